@@ -1,0 +1,26 @@
+#pragma once
+
+class CScoreSyncObject;
+
+// Root of every object of the MIDI model: the mirror of CScoreSyncObject, holding the pointer to the score
+// object that this MIDI object plays.
+class CMidiSyncObject {
+public:
+    CMidiSyncObject() = default;
+    CMidiSyncObject(const CMidiSyncObject&) = delete;
+    CMidiSyncObject& operator=(const CMidiSyncObject&) = delete;
+    virtual ~CMidiSyncObject();
+
+    // Clears the partner's back link (when it points here) and the own link; returns the former partner.
+    virtual CScoreSyncObject* ReleaseCounterpart();
+
+    // Links this object and the score object to each other; a former partner that points back here is
+    // unlinked. Null unlinks.
+    void SetCounterpart(CScoreSyncObject* partner);
+
+    CScoreSyncObject* GetCounterpart() const { return m_counterpart; }
+
+private:
+    friend class CScoreSyncObject;
+    CScoreSyncObject* m_counterpart = nullptr;
+};

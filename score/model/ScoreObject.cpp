@@ -1,0 +1,22 @@
+#include "score/model/ScoreObject.h"
+
+#include <algorithm>
+
+bool CScoreObject::HasPendingReference(int row, int32_t id) const {
+    if (row < 0 || size_t(row) >= m_pendingReferences.size())
+        return false;
+    const PendingRow& ids = m_pendingReferences[size_t(row)];
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void CScoreObject::ResolvePendingReferences(const ScoreObjectIdMap& idMap) {
+    // Index loops: ResolveReference may add rows to the table (a class sizing it late), so iterators could
+    // be invalidated.
+    for (size_t row = 0; row < m_pendingReferences.size(); ++row) {
+        for (size_t i = 0; i < m_pendingReferences[row].size(); ++i) {
+            auto found = idMap.find(m_pendingReferences[row][i]);
+            if (found != idMap.end())
+                ResolveReference(found->second);
+        }
+    }
+}
