@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The program's texts, addressed by numeric id. They are kept in resources/strings/*.txt and compiled in at
+// build time (format: resources/strings/README.md). Texts are UTF-8.
+
+// Returns the text with the given id, or an empty text when no text has that id.
+std::string LoadString(uint32_t id);
+
+namespace string_table_detail {
+// One compiled text. The generated table is sorted by id with every id once.
+struct SStringTableEntry {
+    uint32_t id;
+    const char* text;
+    uint32_t length;
+};
+extern const SStringTableEntry* const kStringTableEntries;
+extern const size_t kStringTableCount;
+} // namespace string_table_detail
