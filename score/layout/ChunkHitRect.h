@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+#include "score/layout/LayoutRect.h"
+
+class CChunk;
+class CChunkHitRectPool;
+class CStaffLine;
+
+// One rectangle of one drawn symbol on a staff line: an entry of the staff line's draw and hit-test lists and
+// the anchor of the symbol's nudge handles. Records live only inside the score's CChunkHitRectPool; a record
+// whose pool field is null is free.
+class CChunkHitRect {
+public:
+    // Flags that name the staff-line list holding the record.
+    static constexpr int32_t kFlagLyricItem = 0x10;
+    static constexpr int32_t kFlagSystemItem = 0x20;
+
+    // Binds a record just taken from its pool: staff line, chunk, flags and value cleared, pool and index
+    // stored. The rectangle and the two extra words keep what they held.
+    void Init(CChunkHitRectPool* pool, int32_t index);
+    void ClearPool() { m_pool = nullptr; }
+
+    // Stores the rectangle with its corners in order (smaller x and smaller y first), the anchor and the
+    // chunk, without telling the chunk (overlay marks and records whose chunk keeps no list). Returns the
+    // anchor.
+    int32_t SetRect(CChunk* chunk, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t anchor);
+
+    CChunkHitRectPool* GetPool() const { return m_pool; }
+    int32_t GetIndex() const { return m_index; }
+
+    // Left and right edges in layout units from the staff line's left edge; x1 <= x2.
+    int32_t GetX1() const { return m_x1; }
+    int32_t GetX2() const { return m_x2; }
+    // Lower and upper bounds as fine position codes; y1 <= y2.
+    int32_t GetY1() const { return m_y1; }
+    int32_t GetY2() const { return m_y2; }
+    CStaffLine* GetStaffLine() const { return m_staffLine; }
+    void SetStaffLine(CStaffLine* staffLine) { m_staffLine = staffLine; }
+    CChunk* GetChunk() const { return m_chunk; }
+    // The x at which the symbol builders draw the symbol.
+    int32_t GetAnchor() const { return m_anchor; }
+    int32_t GetFlags() const { return m_flags; }
+    void SetFlags(int32_t flags) { m_flags = flags; }
+    void AddFlags(int32_t flags) { m_flags |= flags; }
+    int32_t GetValue() const { return m_value; }
+    void SetValue(int32_t value) { m_value = value; }
+    int32_t GetExtra1() const { return m_extra1; }
+    int32_t GetExtra2() const { return m_extra2; }
+    void SetExtras(int32_t extra1, int32_t extra2) {
+        m_extra1 = extra1;
+        m_extra2 = extra2;
+    }
+
+    // True when the rectangle's vertical centre lies below y.
+    bool IsCentreBelow(int32_t y) const;
+
+    // The staff line's rectangle selection test: true when the item's centre lies within the area widened on
+    // each side by half the item's extent (integer halves, bounds inclusive). The area may be given with its
+    // corners either way round.
+    static bool RectsOverlap(const tagLayoutRect& area, const CChunkHitRect& item);
+
+private:
+    int32_t m_x1 = 0;
+    int32_t m_y1 = 0;
+    int32_t m_x2 = 0;
+    int32_t m_y2 = 0;
+    CStaffLine* m_staffLine = nullptr;
+    CChunk* m_chunk = nullptr;
+    CChunkHitRectPool* m_pool = nullptr;
+    int32_t m_index = -1;
+    int32_t m_anchor = 0;
+    int32_t m_flags = 0;
+    int32_t m_value = 0;
+    int32_t m_extra1 = 0;
+    int32_t m_extra2 = 0;
+};
