@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class CScore;
+
+// The document's running counter of persistent object ids. Every transaction of the document and the page
+// builders of all recognition threads take ids from it at the same time, so it is atomic.
+using ObjectIdCounter = std::atomic<int32_t>;
+
+// Takes a new id from a counter: its value after the increment (a counter at 0 gives 1 first). Without a
+// counter the result is 0, which names no object.
+inline int32_t TakeNextObjectId(ObjectIdCounter* counter) {
+    return counter ? ++*counter : 0;
+}
+
+// What the model knows of the document a score belongs to. A stream reader carries one so that record bodies
+// that link to document-level data can reach it; the reader holds null for part and selection copies.
+class CDocumentContext {
+public:
+    virtual ~CDocumentContext() = default;
+
+    // The document's score; null in a MIDI-only document.
+    virtual CScore* GetScore() { return nullptr; }
+    // The document's object-id counter, or null.
+    virtual ObjectIdCounter* GetIdCounter() { return nullptr; }
+    // Sets or clears the document's modified flag (closing a non-empty undo group sets it).
+    virtual void SetModifiedFlag(bool modified) { (void)modified; }
+    // Counts one edit towards the document's next autosave; the undo history calls it after committing,
+    // undoing or redoing a group.
+    virtual void OnAutosaveEdit() {}
+};
