@@ -30,6 +30,8 @@ public:
     explicit CZudWriter(std::filesystem::path path = {});
     CZudWriter(const CZudWriter&) = delete;
     CZudWriter& operator=(const CZudWriter&) = delete;
+    CZudWriter(CZudWriter&&) = default;
+    CZudWriter& operator=(CZudWriter&&) = default;
 
     // The magic "ZUD " and the version 585.
     void WriteHeader();
