@@ -28,7 +28,7 @@ bool CMultiOperation::Execute() {
     return true;
 }
 
-std::unique_ptr<COperation> CMultiOperation::CreateInverse() {
+std::unique_ptr<COperation> CMultiOperation::CreateInverse() const {
     auto inverse = std::make_unique<CMultiOperation>(GetName() + " - inverted");
     for (auto child = m_children.rbegin(); child != m_children.rend(); ++child) {
         // A child whose inverse cannot be built is left out rather than failing the whole group.

@@ -25,7 +25,7 @@ public:
     bool Execute() override;
     // The group that undoes this one: named "<name> - inverted", holding the inverses of the children from
     // the newest to the oldest (merging applies as they are added).
-    std::unique_ptr<COperation> CreateInverse() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
 
     size_t GetChildCount() const { return m_children.size(); }
     COperation* GetChild(size_t i) const { return i < m_children.size() ? m_children[i].get() : nullptr; }

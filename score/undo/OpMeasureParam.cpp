@@ -22,7 +22,7 @@ bool COpMeasureParam::Execute() {
     return true;
 }
 
-std::unique_ptr<COperation> COpMeasureParam::CreateInverse() {
+std::unique_ptr<COperation> COpMeasureParam::CreateInverse() const {
     auto inverse = std::make_unique<COpMeasureParam>(GetPath(), m_index, m_newValue, m_oldValue);
     inverse->SetScore(GetScore());
     return inverse;

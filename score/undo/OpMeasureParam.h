@@ -20,7 +20,7 @@ public:
     // Stores the new value in the measure; false when the path no longer resolves.
     bool Execute() override;
     // The same change with the values exchanged, on the same score.
-    std::unique_ptr<COperation> CreateInverse() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
 
     int32_t GetIndex() const { return m_index; }
     int32_t GetOldValue() const { return m_oldValue; }

@@ -15,6 +15,6 @@ bool COpScoreParam::Execute() {
     return true;
 }
 
-std::unique_ptr<COperation> COpScoreParam::CreateInverse() {
+std::unique_ptr<COperation> COpScoreParam::CreateInverse() const {
     return std::make_unique<COpScoreParam>(m_target, m_index, m_newValue, m_oldValue);
 }

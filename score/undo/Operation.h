@@ -32,7 +32,7 @@ public:
     virtual ~COperation() = default;
 
     // A new operation that undoes this one; null when none can be built.
-    virtual std::unique_ptr<COperation> CreateInverse() = 0;
+    virtual std::unique_ptr<COperation> CreateInverse() const = 0;
     // Applies the change; true on success.
     virtual bool Execute() = 0;
     // True when the given later operation can be folded into this one.
