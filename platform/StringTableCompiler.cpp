@@ -73,6 +73,9 @@ bool ParseFile(const std::string& path, std::map<uint32_t, SSourceText>& table) 
         std::string where = path + ":" + std::to_string(lineNumber);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // A byte-order mark that some editors put at the start of a UTF-8 file is not part of the first line.
+        if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
         if (line.empty() || line[0] == '#')
             continue;
         if (!IsValidUtf8(line)) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,8 +28,8 @@ class StringTableCompilerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
-                ("quillora_strings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("quillora_strings_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -58,7 +59,7 @@ protected:
 
 TEST_F(StringTableCompilerTest, AcceptsCommentsBlankLinesCrlfEscapesAndUtf8) {
     std::string out;
-    ASSERT_EQ(Compile({{"a.txt", "# comment\n\n7\tx\\ty\\nz\\\\w\r\n3\t\n"},
+    ASSERT_EQ(Compile({{"a.txt", "\xEF\xBB\xBF# comment\n\n7\tx\\ty\\nz\\\\w\r\n3\t\n"},
                        {"b.txt", "5\tGr\xC3\xBC\xC3\x9F \"q\"\n"}},
                       &out),
               0)
