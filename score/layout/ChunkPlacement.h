@@ -35,8 +35,8 @@ public:
     void ClearPool() { m_pool = nullptr; }
 
     // Stores the handle's place (x in layout units from the staff line's left edge, y as a fine position
-    // code), its kind, the symbol it belongs to and the point of the symbol it stands for. The chunk records
-    // the handle's index on its side (CChunk::AttachPlacement); flags are set afterwards.
+    // code), its kind, the symbol it belongs to and the point of the symbol it stands for; flags are set
+    // afterwards.
     void Set(int32_t x, int32_t y, int32_t kind, CChunk* chunk, int32_t point);
 
     CChunkPlacementPool* GetPool() const { return m_pool; }
