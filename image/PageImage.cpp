@@ -71,7 +71,7 @@ int AllocImage(PageImage* image, int32_t height, int32_t width, int32_t type) {
     if (!image || height < 1 || width < 1)
         return kImageBadType;
     const int64_t stride = BytesPerRow(width, layout.bits);
-    const int64_t pixelBytes = stride * int64_t(height);
+    const int64_t pixelBytes = ImagePixelBytes(width, layout.bits, height);
     if (pixelBytes > kMaxImagePixelBytes)
         return kImageNoMemory;
     const size_t paletteBytes = size_t(4) * size_t(layout.paletteEntries);

@@ -133,7 +133,14 @@ void SetYPelsPerMeter(PageImage* image, int32_t pelsPerMeter);
 // Places dest on the page of src moved by (dx, dy) and turned by angle radians; dest takes src's tag.
 void ComposePlacement(const PageImage* src, PageImage* dest, double dx, double dy, double angle);
 
-// Bytes per row of a width at a bit count, in 64 bits.
+// Bytes per row of a width at a bit count, in 64 bits (width and bit count as they come from files: up to
+// 32 and 16 bits).
 constexpr int64_t BytesPerRow(int64_t width, int64_t bitCount) {
     return ((width * bitCount + 31) / 32) * 4;
+}
+
+// Bytes of height such rows; INT64_MAX where the product does not fit.
+constexpr int64_t ImagePixelBytes(int64_t width, int64_t bitCount, int64_t height) {
+    const int64_t stride = BytesPerRow(width, bitCount);
+    return (height > 0 && stride > INT64_MAX / height) ? INT64_MAX : stride * height;
 }
