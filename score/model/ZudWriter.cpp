@@ -1,13 +1,9 @@
 #include "score/model/ZudWriter.h"
 
-#include <atomic>
 #include <cassert>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/SafeSave.h"
 #include "platform/StringTable.h"
 #include "score/model/ZudReader.h"
 
@@ -132,65 +128,7 @@ bool CZudWriter::SaveFile() {
 }
 
 bool CZudWriter::WriteFile(const std::filesystem::path& path) {
-    // Write through a symbolic link to the file it names, so the link survives the rename.
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, ec)) {
-        target = std::filesystem::weakly_canonical(path, ec);
-        if (ec)
-            return false;
-    }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-
-    // The temporary file sits in the target's folder, so the rename never crosses file systems.
-    static std::atomic<unsigned> s_counter{0};
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        std::string name = ".";
-        name += target.filename().string();
-        name += ".tmp-";
-        name += std::to_string(::getpid());
-        name += '-';
-        name += std::to_string(s_counter++);
-        temp = folder / name;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    // A replaced file keeps its permissions.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);
-
-    bool ok = true;
-    const uint8_t* p = m_data.data();
-    size_t left = m_size;
-    while (ok && left > 0) {
-        ssize_t written = ::write(fd, p, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        p += written;
-        left -= size_t(written);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return WriteFileSafely(path, m_data.data(), m_size);
 }
 
 size_t CZudWriter::CopyTo(CZudReader& reader) const {
