@@ -8,8 +8,8 @@
 #include "image/ImageDib.h"
 #include "image/ImageHooks.h"
 #include "image/PageImage.h"
-#include "image/SaveTarget.h"
 #include "platform/BoundedReader.h"
+#include "platform/SafeSave.h"
 
 namespace {
 
@@ -181,7 +181,9 @@ int WriteBmpFile(const std::filesystem::path& path, const PageImage* image) {
     put32(2, uint32_t(fileSize));
     put32(10, uint32_t(pixelOffset));
 
-    CSaveTarget target(path);
+    CSafeSave target(path);
+    if (!target.IsReady())
+        return kImageWriteFailed;
     FilePtr file(std::fopen(target.TempPath().c_str(), "wb"));
     if (!file)
         return kImageWriteFailed;

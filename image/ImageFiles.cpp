@@ -5,8 +5,8 @@
 #include "image/ImageHooks.h"
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
-#include "image/SaveTarget.h"
 #include "image/TiffFile.h"
+#include "platform/SafeSave.h"
 
 namespace {
 
@@ -149,8 +149,8 @@ int SaveImages(const std::filesystem::path& path, const ImageShell* shell, int32
     if (compression == 0)
         return kImageBadType;
 
-    CSaveTarget target(path);
-    TiffFile* file = OpenTiffFile(target.TempPath(), "w");
+    CSafeSave target(path);
+    TiffFile* file = target.IsReady() ? OpenTiffFile(target.TempPath(), "w") : nullptr;
     if (!file)
         return kImageOpenFailed;
     int written = 0;
@@ -197,8 +197,8 @@ int SaveImageArray(const std::filesystem::path& path, const PageImage* const* im
 
 int SaveImage(const std::filesystem::path& path, const PageImage* image, int32_t saveCode) {
     SetSoftwareName(kSoftwareName);
-    CSaveTarget target(path);
-    TiffFile* file = OpenTiffFile(target.TempPath(), "w");
+    CSafeSave target(path);
+    TiffFile* file = target.IsReady() ? OpenTiffFile(target.TempPath(), "w") : nullptr;
     if (!file)
         return kImageOpenFailed;
     int status = CompressTIFF(file, image, saveCode == kSaveTiffNoneAlt ? 1 : 4);
