@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "recognition/engine/BarlineTable.h"
+#include "recognition/engine/LongLineList.h"
+#include "recognition/engine/PageBitmap.h"
+#include "recognition/engine/PixelRect.h"
+#include "recognition/engine/RecogNotifier.h"
+#include "recognition/engine/RleImage.h"
+#include "recognition/engine/StaveTable.h"
+#include "recognition/engine/StaveTrack.h"
+
+struct PageImage;
+
+// Recognises one page at a time for its recognition thread. It holds what a page needs: the resolution and
+// its derived units, the page bitmap descriptor, the run-length page, the stave table and the barline tables.
+// Per-page memory is taken by the run-length step and released by ReleasePage, whatever the outcome.
+//
+// Defined in PageRecognizer.cpp (page set-up, run-length step, page rectangles), PageRecognizerLines.cpp (the
+// long-line search), PageRecognizerStaves.cpp (stave candidates and the stave table) and
+// PageRecognizerTracking.cpp (tracking the lines of a stave candidate to its ends) and PageRecognizerEnds.cpp
+// (the end refinement of the stored staves).
+class CPageRecognizer {
+public:
+    explicit CPageRecognizer(IRecogNotifier& notifier);
+    CPageRecognizer(const CPageRecognizer&) = delete;
+    CPageRecognizer& operator=(const CPageRecognizer&) = delete;
+
+    // Resolution from the page header's pixels per metre: dpi (0 becomes 300), unit = dpi / 64 (at least 1)
+    // and sixth = dpi / 6.
+    void SetResolution(int32_t xPelsPerMetre, int32_t yPelsPerMetre);
+    // The page bitmap descriptor for a page of width x height pixels; false, with the message shown, when the
+    // page is larger than the run format holds.
+    bool SetPageSize(int width, int height);
+    // Both steps from a 1-bit page image in the recognisers' normal form (set bits are paper); false when the
+    // image is not a 1-bit page or is too large.
+    bool SetPage(const PageImage& image);
+
+    // The run-length step: builds the run-length page from the bottom-up pixel rows of the page described by
+    // SetPageSize, allocates and clears the stave table and both barline tables, and finds the staves.
+    // Returns the number of staves, 0 when none or on failure.
+    int PrepareRunLengthPage(const uint8_t* pixelRows);
+    // Releases every per-page table; the next page allocates them again.
+    void ReleasePage();
+
+    // The staff-line stage: the number of staves found and stored, or 0.
+    int FindStaves();
+
+    // Page rectangles.
+    // out = in clipped to the page; false when in is empty, else whether out is non-empty.
+    bool ClipToPage(TPixelRect& out, const TPixelRect& in) const;
+    // Grows the rectangle by dx and dy on every side and clips it to the page; true when clipping changed
+    // nothing.
+    bool InflateRect(TPixelRect& rect, int dx, int dy) const;
+
+    int GetResolution() const { return m_resolution; }
+    int GetUnit() const { return m_unit; }
+    int GetSixth() const { return m_sixth; }
+    const TPageBitmap& GetPageBitmap() const { return m_pageBitmap; }
+    const CRleImage& GetRleImage() const { return m_rle; }
+    const TStaveTable* GetStaveTable() const { return m_staveTable.get(); }
+    TStaveTable* GetStaveTable() { return m_staveTable.get(); }
+    const CStaveLineModel& GetStaveLineModel() const { return m_staveLineModel; }
+    const TBarlineTables* GetBarLines() const { return m_barLines.get(); }
+    const TBarlineTables* GetSpaceBarLines() const { return m_spaceBarLines.get(); }
+
+    // Steps of the staff-line stage, open to the tests that check them one by one.
+    // PageRecognizerLines.cpp
+    int FindLongLines(TLongLineList& list) const;
+    int DetectLineAtRow(int row, TLongLineList& list, int window, int windowStart) const;
+    // Length of the black stretch through x in a row (short gaps bridged) and its end; 0 when there is none.
+    int MeasureStretch(const int16_t* rowRecord, int x, int& end) const;
+    // Length of the black run through x and its end; 0 in a gap.
+    int MeasureRun(const int16_t* rowRecord, int x, int& end) const;
+    bool ExtendLineEnd(TLongLine& line, bool rightEnd) const;
+    void ExtendLineEnds(TLongLineList& list, int which) const;
+    void DropShortLines(TLongLineList& list, int threshold) const;
+    int EstimateLineGap(const TLongLineList& list) const;
+    void MergeDoubledLines(TLongLineList& list) const;
+    void FilterByLineSpacing(TLongLineList& list) const;
+
+    // PageRecognizerStaves.cpp
+    int DetectStaves(TLongLineList& list);
+    int BuildStaveCandidate(int firstLine, TStaveTrack& track, TLongLineList& list) const;
+    int SearchLineInBand(int row, int rows, TLongLineList& oneLine) const;
+    void LineSlotFromLongLine(TStaveTrack& track, int slot, const TLongLine& line, int lineNumber) const;
+    int StoreStave(const TStaveTrack& track);
+    static int GetTrackedLineY(const TStaveTrack& track, int x, int slot);
+    void DropUnorderedSections();
+    int EstimatePageSkew();
+
+    // PageRecognizerTracking.cpp
+    void TrackStave(TStaveTrack& track, const TLongLineList& list);
+    void TrackLineEnds(TStaveTrack& track, int side) const;
+    bool TrackLineStep(TStaveTrack& track, int slot, int side, int& newX, int& newY) const;
+    void ClusterLineEnds(TStaveTrack& track, int side) const;
+    int NormaliseStaveLines(TStaveTrack& track, bool extend) const;
+    int ImproveEnds(TStaveTrack& track, int& endX, TShortRect& box, int mode, int side);
+    int ReachStaveEnds(TStaveTrack& track, int mode, int side);
+    int FindProjectionPeak(int& start, int& peak, int spacing, int maximum, int level,
+                           std::span<const int16_t> projection) const;
+    static void FindQuietEnd(int& position, int length, int side, std::span<const int16_t> projection,
+                             int quiet);
+    // PageRecognizerEnds.cpp
+    void RefineStaveEnds();
+    void RefineLineRows(const TShortRect& box, int level, int spacing, TStaveLines& section,
+                        std::span<int16_t> projection) const;
+    void RefineLeftEnd(const TShortRect& box, TStave& stave, std::span<int16_t> projection) const;
+    void TrimRightEnd(const TShortRect& box, TStave& stave, std::span<int16_t> projection) const;
+    int CutRightEndBlock(TStave& stave, int extra, std::span<int16_t> projection) const;
+
+private:
+    void Notify(uint32_t textId, uint32_t captionId, ERecogIcon icon, std::optional<int> number = {}) const;
+    bool AllocatePageTables();
+    int RowBlack(int y) const;
+
+    IRecogNotifier& m_notifier;
+    int m_resolution = 0;
+    int m_unit = 0;
+    int m_sixth = 0;
+    TPageBitmap m_pageBitmap;
+    CRleImage m_rle;
+    // Per-page memory, allocated by the run-length step.
+    std::unique_ptr<TStaveTable> m_staveTable;
+    std::unique_ptr<TBarlineTables> m_barLines;
+    std::unique_ptr<TBarlineTables> m_spaceBarLines;
+    std::vector<TStaveTrack> m_workspace;     // one track per stave slot, during the staff-line stage
+    std::vector<int16_t> m_projectionScratch; // projections of the stave-end passes
+    CStaveLineModel m_staveLineModel;
+    TStaveTable* m_staveTableAddress = nullptr; // what the stave-line model follows
+};

@@ -1,0 +1,305 @@
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recognition/engine/PageRecognizer.h"
+#include "tests/recognition/engine/RecordingNotifier.h"
+#include "tools/stavepages/StavePageGenerator.h"
+
+namespace {
+
+// Pixels per metre of a resolution in dots per inch, as a scanner header holds it.
+int32_t PelsPerMetre(int dpi) {
+    return int32_t(std::lround(dpi / 0.0254));
+}
+
+// Draws the page and runs the run-length step over it, as the page driver does.
+int Recognise(CPageRecognizer& recognizer, const TPageDrawing& drawing) {
+    const TInkPage page = DrawStavePage(drawing);
+    const std::vector<uint8_t> bits = PackBottomUp(page, true);
+    recognizer.SetResolution(PelsPerMetre(drawing.dpi), PelsPerMetre(drawing.dpi));
+    if (!recognizer.SetPageSize(drawing.width, drawing.height))
+        return 0;
+    return recognizer.PrepareRunLengthPage(bits.data());
+}
+
+// Where a drawn point lies on the skewed page (the generator's rotation about the page centre).
+std::pair<double, double> OnPage(const TPageDrawing& drawing, double x, double y) {
+    const double slope = std::tan(drawing.skewDegrees * 3.14159265358979323846 / 180.0);
+    const double cx = drawing.width / 2.0, cy = drawing.height / 2.0;
+    return {cx + (x - cx) + (y - cy) * slope, cy + (y - cy) - (x - cx) * slope};
+}
+
+// Every drawn stave is found in order, with its spacing and its ends within one unit.
+void ExpectStaves(const CPageRecognizer& recognizer, const TPageDrawing& drawing) {
+    const TStaveTable* table = recognizer.GetStaveTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->staveCount, int(drawing.staves.size()));
+    const int unit = recognizer.GetUnit();
+    for (size_t i = 0; i < drawing.staves.size(); ++i) {
+        SCOPED_TRACE("stave " + std::to_string(i));
+        const TStaveDrawing& drawn = drawing.staves[i];
+        const TStave& found = table->staves[i];
+        EXPECT_NEAR(found.spacing, drawn.spacing, 1);
+        const auto leftEnd = OnPage(drawing, drawn.left, drawn.top);
+        const auto rightEnd = OnPage(drawing, drawn.right, drawn.top);
+        EXPECT_NEAR(found.leftEnd, leftEnd.first, unit);
+        EXPECT_NEAR(found.rightEnd, rightEnd.first, unit);
+        EXPECT_EQ(found.FirstSection().x, found.leftEnd);
+        EXPECT_EQ(found.LastSection().x, found.rightEnd);
+        ASSERT_EQ(found.FirstSection().lineCount, drawn.lineCount);
+        EXPECT_NEAR(found.FirstSection().y[0], leftEnd.second, drawn.thickness + 1);
+        EXPECT_NEAR(found.LastSection().y[0], rightEnd.second, drawn.thickness + 1);
+        for (int line = 1; line < drawn.lineCount; ++line)
+            EXPECT_NEAR(found.sections[2].y[size_t(line)] - found.sections[2].y[size_t(line - 1)],
+                        drawn.spacing, 2);
+    }
+}
+
+} // namespace
+
+TEST(PageRecognizer, ResolutionAndUnits) {
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    const struct {
+        int32_t perMetre;
+        int resolution, unit, sixth;
+    } cases[] = {{11811, 300, 4, 50}, {0, 300, 4, 50},    {5000, 127, 1, 21},
+                 {5040, 128, 2, 21},  {3937, 100, 1, 16}, {-400, 300, 4, 50}};
+    for (const auto& c : cases) {
+        recognizer.SetResolution(c.perMetre, c.perMetre);
+        EXPECT_EQ(recognizer.GetResolution(), c.resolution) << c.perMetre;
+        EXPECT_EQ(recognizer.GetUnit(), c.unit) << c.perMetre;
+        EXPECT_EQ(recognizer.GetSixth(), c.sixth) << c.perMetre;
+    }
+    ASSERT_TRUE(recognizer.SetPageSize(2550, 3300));
+    EXPECT_EQ(recognizer.GetPageBitmap().bytesPerRow, 320);
+    EXPECT_EQ(recognizer.GetPageBitmap().dataSize, 320u * 3300u);
+    EXPECT_EQ(recognizer.GetPageBitmap().polarity, 1);
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST(PageRecognizer, PagesBeyondTheRunFormatFailWithAMessage) {
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    recognizer.SetResolution(PelsPerMetre(300), PelsPerMetre(300));
+    EXPECT_TRUE(recognizer.SetPageSize(32736, 10));
+    EXPECT_TRUE(recognizer.SetPageSize(10, 32767));
+    EXPECT_TRUE(notifier.messages.empty());
+    for (auto [width, height] :
+         {std::pair{32737, 10}, std::pair{40000, 10}, std::pair{10, 32768}, std::pair{0, 5}}) {
+        notifier.messages.clear();
+        EXPECT_FALSE(recognizer.SetPageSize(width, height));
+        ASSERT_EQ(notifier.messages.size(), 1u);
+        EXPECT_EQ(notifier.messages[0].textId, RecogString::PageTooLarge);
+        EXPECT_EQ(notifier.messages[0].icon, ERecogIcon::Error);
+    }
+    EXPECT_FALSE(GetRecogMessageText(notifier.messages[0]).empty());
+    EXPECT_EQ(GetRecogMessageCaption(notifier.messages[0]), "ERROR");
+
+    // A recogniser without a page finds nothing and fails the page.
+    CPageRecognizer fresh(notifier);
+    const uint8_t pixels[4] = {};
+    EXPECT_EQ(fresh.PrepareRunLengthPage(pixels), 0);
+}
+
+TEST(StaffLines, SixStavesAt300DpiWithABrokenLine) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
+    drawing.breaks.push_back(TLineBreak{2, 1, 900, 940}); // a short break, bridged
+    drawing.breaks.push_back(TLineBreak{4, 3, 300, 500}); // a long break near the left end
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    EXPECT_EQ(Recognise(recognizer, drawing), 6);
+    ExpectStaves(recognizer, drawing);
+    EXPECT_EQ(recognizer.GetStaveTable()->pageSkew, 0);
+    EXPECT_EQ(recognizer.GetStaveTable()->currentStave, 0);
+    EXPECT_NE(recognizer.GetBarLines(), nullptr);
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST(StaffLines, SixStavesAt200Dpi) {
+    TPageDrawing drawing = MakeStavePage(1700, 2200, 200, 6, 14, 2);
+    drawing.breaks.push_back(TLineBreak{1, 2, 500, 520});
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    EXPECT_EQ(Recognise(recognizer, drawing), 6);
+    ExpectStaves(recognizer, drawing);
+}
+
+TEST(StaffLines, SkewedHalfADegree) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
+    drawing.skewDegrees = 0.5;
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    EXPECT_EQ(Recognise(recognizer, drawing), 6);
+    ExpectStaves(recognizer, drawing);
+    // Lines rising to the right: every stave falls in page rows, and the page has a skew to correct.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_LT(recognizer.GetStaveTable()->staves[size_t(i)].skew, -15);
+    EXPECT_LT(recognizer.GetStaveTable()->pageSkew, 0);
+
+    drawing.skewDegrees = -0.5;
+    EXPECT_EQ(Recognise(recognizer, drawing), 6);
+    ExpectStaves(recognizer, drawing);
+    EXPECT_GT(recognizer.GetStaveTable()->pageSkew, 0);
+}
+
+TEST(StaffLines, LinesSlantedBeyondAStaveSlopeStartNoStave) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 4, 20, 3);
+    drawing.skewDegrees = 5; // about 89/1024
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    EXPECT_EQ(Recognise(recognizer, drawing), 0);
+}
+
+TEST(StaffLines, BusyPageWithTextNotesAndNoise) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
+    drawing.text = true;
+    drawing.notes = true;
+    drawing.noise = 0.002;
+    drawing.seed = 11;
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    EXPECT_EQ(Recognise(recognizer, drawing), 6);
+    ExpectStaves(recognizer, drawing);
+}
+
+TEST(StaffLines, BlackBorderAtTheTopIsPassedOver) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 5, 20, 3);
+    const TInkPage clean = DrawStavePage(drawing);
+    TInkPage page = clean;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < page.width; ++x)
+            page.ink[size_t(y) * size_t(page.width) + size_t(x)] = 1;
+    const std::vector<uint8_t> bits = PackBottomUp(page, true);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    recognizer.SetResolution(PelsPerMetre(300), PelsPerMetre(300));
+    ASSERT_TRUE(recognizer.SetPageSize(page.width, page.height));
+    EXPECT_EQ(recognizer.PrepareRunLengthPage(bits.data()), 5);
+    ExpectStaves(recognizer, drawing);
+}
+
+TEST(StaffLines, ThirtySevenStavesKeepThirtySixAndWarnOnce) {
+    TPageDrawing drawing = MakeStavePage(2550, 3900, 300, 37, 12, 2);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    EXPECT_EQ(Recognise(recognizer, drawing), 36);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    const TRecogMessage& warning = notifier.messages[0];
+    EXPECT_EQ(warning.textId, RecogString::TooManyStaves);
+    EXPECT_EQ(warning.captionId, RecogString::Warning);
+    EXPECT_EQ(warning.icon, ERecogIcon::Warning);
+    EXPECT_EQ(GetRecogMessageText(warning), "This version recognize up to 36 staves on page.");
+    EXPECT_EQ(GetRecogMessageCaption(warning), "WARNING");
+    // The first 36 staves, top to bottom.
+    const TStaveTable* table = recognizer.GetStaveTable();
+    for (int i = 0; i < 36; ++i)
+        EXPECT_NEAR(table->staves[size_t(i)].FirstSection().y[0], drawing.staves[size_t(i)].top, 3) << i;
+}
+
+TEST(StaffLines, StavesOfFewerLines) {
+    // A five-line, a three-line and a one-line stave: the one-line stave has no neighbour lines and is not a
+    // stave for this stage; the three-line stave is brought to five lines, two of them one spacing outside.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+    drawing.staves[1].lineCount = 3;
+    drawing.staves[2].lineCount = 1;
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    EXPECT_EQ(Recognise(recognizer, drawing), 2);
+    const TStaveTable* table = recognizer.GetStaveTable();
+    EXPECT_EQ(table->staves[0].FirstSection().lineCount, 5);
+    const TStave& three = table->staves[1];
+    EXPECT_NEAR(three.spacing, 20, 1);
+    const TStaveLines& middle = three.sections[size_t(three.sectionCount / 2)];
+    int real = 0;
+    for (int line = 0; line < middle.lineCount; ++line) {
+        for (int k = 0; k < 3; ++k)
+            real += std::abs(middle.y[size_t(line)] - (drawing.staves[1].top + 20 * k)) <= 3 ? 1 : 0;
+    }
+    EXPECT_EQ(real, 3);
+}
+
+TEST(StaffLines, ALineTheSearchMissesComesBackFromTheBandSearch) {
+    // The middle line keeps only a piece just right of the page middle: too little black for the search's
+    // wide window, enough for the band search's narrower one.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+    const int middle = 2550 / 2, sixth = 50;
+    drawing.breaks.push_back(TLineBreak{1, 2, 0, middle + sixth / 4});
+    drawing.breaks.push_back(TLineBreak{1, 2, middle + 19 * sixth / 10, 2550});
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    EXPECT_EQ(Recognise(recognizer, drawing), 3);
+    const TStave& stave = recognizer.GetStaveTable()->staves[1];
+    EXPECT_NEAR(stave.spacing, 20, 1);
+    EXPECT_EQ(stave.FirstSection().lineCount, 5);
+}
+
+TEST(StaffLines, DoubledLinesAreMergedAndSpacingFound) {
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    recognizer.SetResolution(PelsPerMetre(300), PelsPerMetre(300));
+    ASSERT_TRUE(recognizer.SetPageSize(2550, 3300));
+    TLongLineList list;
+    // Two staves of five lines; the second line of the first stave was seen twice, one row apart.
+    int rows[] = {400, 420, 421, 440, 460, 480, 900, 920, 940, 960, 980};
+    int n = 0;
+    for (int row : rows) {
+        TLongLine& line = list.Line(++n);
+        line.leftX = 200;
+        line.rightX = 2350;
+        line.coreLeft = 1100;
+        line.coreRight = 1400;
+        line.leftRow = line.rightRow = line.coreRow = line.firstRow = int16_t(row);
+    }
+    list.entryCount = n + 1;
+    recognizer.MergeDoubledLines(list);
+    EXPECT_EQ(list.LineCount(), 10);
+    EXPECT_EQ(list.Line(3).coreRow, 440);
+    EXPECT_GT(list.lineGap, 0);
+    recognizer.FilterByLineSpacing(list);
+    EXPECT_EQ(list.spacing, 20);
+    EXPECT_EQ(list.LineCount(), 10);
+
+    // Without enough distances of one size, the spacing stays 0.
+    TLongLineList few;
+    few.Line(1) = list.Line(1);
+    few.Line(2) = list.Line(2);
+    few.entryCount = 3;
+    recognizer.FilterByLineSpacing(few);
+    EXPECT_EQ(few.spacing, 0);
+}
+
+TEST(StaveTable, PageSkewNeedsConsistentStaves) {
+    // The skew estimate over a stored table; staves rising by less than 16 pixels give no skew.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, drawing), 6);
+    TStaveTable& table = *recognizer.GetStaveTable();
+    auto setRise = [&](int stave, int rise) {
+        TStave& s = table.staves[size_t(stave)];
+        for (int line = 0; line < 5; ++line)
+            s.LastSection().y[size_t(line)] = s.FirstSection().y[size_t(line)] + rise;
+    };
+    for (int i = 0; i < 6; ++i)
+        setRise(i, 15);
+    EXPECT_EQ(recognizer.EstimatePageSkew(), 0);
+    for (int i = 0; i < 6; ++i)
+        setRise(i, 20);
+    const int length = table.staves[0].rightEnd - table.staves[0].leftEnd;
+    EXPECT_EQ(recognizer.EstimatePageSkew(), (10 + length) / 20);
+    setRise(0, 0);
+    setRise(1, 0); // two flat staves and four rising: no consistent direction
+    EXPECT_EQ(recognizer.EstimatePageSkew(), 0);
+
+    // Sections out of order are dropped and the right end follows the last section.
+    TStave& stave = table.staves[0];
+    const int count = stave.sectionCount;
+    stave.sections[2].x = stave.sections[1].x;
+    recognizer.DropUnorderedSections();
+    EXPECT_EQ(stave.sectionCount, count - 1);
+    EXPECT_EQ(stave.rightEnd, stave.LastSection().x);
+}
