@@ -39,6 +39,15 @@ int32_t WholeDpi(double value) {
     return int32_t(std::min(value, 1.0e6));
 }
 
+// The resolution a page is saved with. The library's own setters store dots per inch times 39, and such a
+// value is saved as it was set; any other value came in as true pixels per metre (a bitmap's header, a
+// scanner) and is saved as the nearest whole number of dots per inch, so 11811 is saved as 300, not 302.
+int32_t SavedDpi(int32_t pelsPerMeter) {
+    if (pelsPerMeter % 39 == 0)
+        return pelsPerMeter / 39;
+    return int32_t(std::lround(pelsPerMeter / 39.37007874015748));
+}
+
 int RefuseLayout(int bits, int samples) {
     ReportImageMessage("ReadTiffPage", 1, kTextTiffLayoutRefused, bits, samples);
     return kImageBadType;
@@ -267,11 +276,9 @@ int CompressTIFF(TiffFile* file, const PageImage* image, int compression) {
     TIFFSetField(tif, TIFFTAG_DATETIME, dateTime.c_str());
     const std::string software = GetSoftwareName();
     TIFFSetField(tif, TIFFTAG_SOFTWARE, software.c_str());
-    const int32_t xDpi = GetXDpi(image);
-    const int32_t yDpi = GetYDpi(image);
-    if (xDpi != 0 && yDpi != 0) {
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(xDpi));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(yDpi));
+    if (GetXDpi(image) > 0 && GetYDpi(image) > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(SavedDpi(image->header->biXPelsPerMeter)));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(SavedDpi(image->header->biYPelsPerMeter)));
     }
     for (uint32_t i = 0; i < height; ++i) {
         if (TIFFWriteScanline(tif, GetImageRow(image, int32_t(i)), i, 0) < 0) {

@@ -34,6 +34,8 @@ int NextTIFFImage(TiffFile* file);
 // Writes image into the current directory with the compression value (1, 4, 5 or 32773). 1-bit images are
 // written white-is-zero, 8-bit grey images black-is-zero. kImageBadType for any other image and for Group 4
 // asked for an image that is not 1-bit, before anything is written; kImageWriteFailed when a row fails.
+// XResolution and YResolution (no unit tag) are written when both read above 0 dpi: a value the library's
+// dpi setters stored (dpi * 39) as it was set, true pixels per metre as the nearest whole dpi.
 int CompressTIFF(TiffFile* file, const PageImage* image, int compression);
 // Ends the current directory (one page). 0 or kImageWriteFailed.
 int WriteTiffDirectory(TiffFile* file);

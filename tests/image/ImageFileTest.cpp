@@ -205,8 +205,8 @@ TEST(ImageFiles, SavedTagsResolutionSoftwareAndDate) {
     EXPECT_EQ(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x), 1);
     EXPECT_EQ(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y), 1);
     EXPECT_EQ(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit), 0); // no unit tag is written
-    EXPECT_EQ(x, 302.0f);                                           // 11811 / 39
-    EXPECT_EQ(y, 302.0f);
+    EXPECT_EQ(x, 300.0f); // true pixels per metre: the nearest whole dpi
+    EXPECT_EQ(y, 300.0f);
     ASSERT_EQ(TIFFGetField(tif, TIFFTAG_SOFTWARE, &software), 1);
     EXPECT_STREQ(software, "KESTA");
     ASSERT_EQ(TIFFGetField(tif, TIFFTAG_DATETIME, &dateTime), 1);
@@ -217,6 +217,21 @@ TEST(ImageFiles, SavedTagsResolutionSoftwareAndDate) {
     TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     EXPECT_EQ(rowsPerStrip, 2u);
     TIFFClose(tif);
+
+    // Values the library's dpi setters stored are saved as set, whatever the factor makes of them.
+    struct SCase {
+        int32_t pelsPerMeter;
+        float dpi;
+    };
+    for (const SCase c :
+         {SCase{11700, 300.0f}, SCase{11778, 302.0f}, SCase{7800, 200.0f}, SCase{7874, 200.0f}}) {
+        SetXPelsPerMeter(page.get(), c.pelsPerMeter);
+        ASSERT_EQ(SaveImage(path, page.get(), 4), kImageOk);
+        tif = TIFFOpen(path.c_str(), "r");
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
+        EXPECT_EQ(x, c.dpi) << c.pelsPerMeter;
+        TIFFClose(tif);
+    }
 
     // A page whose resolution reads 0 dpi carries no resolution tags.
     SetXPelsPerMeter(page.get(), 20);
