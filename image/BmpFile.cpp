@@ -113,7 +113,7 @@ int ReadBmpFile(const std::filesystem::path& path, PageImage** image, uint16_t* 
     header.biYPelsPerMeter = reader.ReadI32LE();
     header.biClrUsed = reader.ReadU32LE();
     header.biClrImportant = reader.ReadU32LE();
-    if (reader.Overrun() || fileSize > fileLength || fileSize < 18 || pixelOffset >= fileLength)
+    if (reader.Overrun() || fileSize > fileLength || pixelOffset >= fileLength)
         return RefuseDamaged();
     // The palette runs from the end of the info header up to the pixels.
     const uint64_t paletteOffset = uint64_t(kFileHeaderSize) + header.biSize;
