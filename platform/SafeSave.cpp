@@ -41,8 +41,12 @@ CSafeSave::CSafeSave(const std::filesystem::path& target) : m_target(target) {
     // The temporary file sits in the target's folder, so the rename never crosses file systems. It is
     // created exclusively, so two saves never share one.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + m_target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(g_tempCounter++);
+        std::string name = ".";
+        name += m_target.filename().string();
+        name += ".tmp-";
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(g_tempCounter++);
         std::filesystem::path temp = folder / name;
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
