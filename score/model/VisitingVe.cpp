@@ -1,0 +1,63 @@
+#include "score/model/VisitingVe.h"
+
+#include "score/model/StaffSelector.h"
+#include "score/structure/Measure.h"
+#include "score/structure/System.h"
+
+CVisitingVe::CVisitingVe(int32_t id, CVeBaseChunk* shownEvent, int32_t selector)
+    : CVeBaseChunk(kTag, id), m_shownEvent(shownEvent), m_selector(selector) {}
+
+CVisitingVe::~CVisitingVe() {
+    if (m_shownEvent)
+        m_shownEvent->ForgetVisitingVe(this);
+}
+
+bool CVisitingVe::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
+    (void)transaction;
+    (void)flag;
+    // Nothing to record: the shown event makes a new visitor when one is needed again. Leaving the measure
+    // destroys the visitor, and its destructor unlinks it from the shown event.
+    if (CMeasure* measure = GetMeasure())
+        DetachFromMeasure(measure, true, nullptr);
+    return true;
+}
+
+void CVisitingVe::Save(CZudWriter& writer, bool selectionOnly) {
+    (void)writer;
+    (void)selectionOnly;
+}
+
+void CVisitingVe::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
+                                std::vector<int32_t>& hitRects) {
+    (void)pool;
+    (void)xOffset;
+    (void)sizeUnit;
+    (void)hitRects;
+}
+
+void CVisitingVe::SetPositionWithUndo(COperationTransaction* transaction, int32_t position) {
+    (void)transaction;
+    SetMeasurePosition(position);
+    CMeasure* measure = GetMeasure();
+    if (!measure)
+        return;
+    measure->SortChunks();
+    measure->UpdatePitchContext();
+    if (CSystem* system = measure->GetSystem())
+        system->ComputeEventTimes();
+}
+
+void CVisitingVe::BuildAccidentalTables(AccidentalTable& state) {
+    FillAccidentalTables(m_shownEvent, m_selector, state);
+}
+
+void CVisitingVe::DrawVoiceParts(CScorePainter& painter, int32_t staff) {
+    (void)staff;
+    if (m_shownEvent)
+        m_shownEvent->DrawVoiceParts(painter, m_selector == kStaffSelectorAbove ? -1 : 1);
+}
+
+void CVisitingVe::CollectNotePitches(NotePitchList& list) {
+    if (m_shownEvent)
+        m_shownEvent->CollectNotePitches(list);
+}

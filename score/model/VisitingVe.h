@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "score/model/VeBaseChunk.h"
+
+// Stands in for a vertical event in the measure of the neighbouring staff (tag 'vis~'), at the event's
+// position, so that the measure's pitch-context pass gives the event's cross-staff heads that staff's clef
+// and accidentals, and the event's chords can draw their parts on that staff. The neighbouring measure owns
+// it in its chunk list; the shown event keeps a link to it on the matching side. Visiting events are made on
+// demand and never saved: after loading they are made again when first needed.
+class CVisitingVe : public CVeBaseChunk {
+public:
+    static constexpr uint32_t kTag = MakeTag("vis~");
+
+    // A visitor of the shown event on the staff the selector names: 0x200000 the staff above the event,
+    // 0x10000 the staff below.
+    CVisitingVe(int32_t id, CVeBaseChunk* shownEvent, int32_t selector);
+    // The shown event forgets the visitor.
+    ~CVisitingVe() override;
+
+    // The vertical event it stands for; null once that event is gone.
+    CVeBaseChunk* GetShownEvent() const { return m_shownEvent; }
+    // Called by the shown event when it goes.
+    void ForgetShownEvent() { m_shownEvent = nullptr; }
+    int32_t GetSelector() const { return m_selector; }
+
+    // Only detaches the visitor from its measure (without undo); true.
+    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
+    // Nothing: a visiting event is never written.
+    void Save(CZudWriter& writer, bool selectionOnly) override;
+    // Nothing: the shown event's chords are hit on their own staff.
+    void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
+                       std::vector<int32_t>& hitRects) override;
+    // Sets the position without undo (it follows its event, whose move is recorded); the measure re-sorts
+    // its chunks and recomputes its pitch context, and the system its event times.
+    void SetPositionWithUndo(COperationTransaction* transaction, int32_t position) override;
+
+    // The tables are filled from the shown event's chords, for the heads on this visitor's staff.
+    void BuildAccidentalTables(AccidentalTable& state) override;
+    // The shown event draws its parts on this staff: −1 when the visitor is on the staff above, +1 below.
+    void DrawVoiceParts(CScorePainter& painter, int32_t staff) override;
+    void CollectNotePitches(NotePitchList& list) override;
+
+private:
+    CVeBaseChunk* m_shownEvent;
+    int32_t m_selector;
+};
