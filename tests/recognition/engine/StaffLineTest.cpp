@@ -1,9 +1,14 @@
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "image/ImageFiles.h"
+#include "image/ImagePixels.h"
+#include "image/ImageShell.h"
+#include "image/PageImage.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
@@ -302,4 +307,124 @@ TEST(StaveTable, PageSkewNeedsConsistentStaves) {
     recognizer.DropUnorderedSections();
     EXPECT_EQ(stave.sectionCount, count - 1);
     EXPECT_EQ(stave.rightEnd, stave.LastSection().x);
+}
+
+namespace {
+
+// A generated page as the image library holds a recognition job's page: a 1-bit image in the recognisers'
+// normal form (set bits are paper) with the scanner's resolution in its header.
+PageImage* NormalFormImage(const TPageDrawing& drawing) {
+    PageImage* image = NewBilevelImage(drawing.height, drawing.width);
+    if (image == nullptr)
+        return nullptr;
+    const TInkPage page = DrawStavePage(drawing);
+    for (int y = 0; y < page.height; ++y) {
+        uint8_t* row = GetImageRow(image, y);
+        for (int x = 0; x < page.width; ++x)
+            if (page.At(x, y))
+                row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+    Invert(image); // files hold ink as set bits; recognition reads set bits as paper
+    SetXPelsPerMeter(image, PelsPerMetre(drawing.dpi));
+    SetYPelsPerMeter(image, PelsPerMetre(drawing.dpi));
+    return image;
+}
+
+} // namespace
+
+TEST(StaffLines, PageImageOfTheImageLibrary) {
+    TPageDrawing drawing = MakeStavePage(1700, 2200, 200, 6, 14, 2);
+    PageImage* image = NormalFormImage(drawing);
+    ASSERT_NE(image, nullptr);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_TRUE(recognizer.SetPage(*image));
+    EXPECT_EQ(recognizer.GetResolution(), 200);
+    EXPECT_EQ(recognizer.PrepareRunLengthPage(image->bits), 6);
+    ExpectStaves(recognizer, drawing);
+    recognizer.ReleasePage();
+    EXPECT_EQ(recognizer.GetStaveTable(), nullptr);
+
+    // Only 1-bit pages are recognised.
+    PageImage grey;
+    ASSERT_EQ(AllocImage(&grey, 20, 20, kImageGrey), 0);
+    EXPECT_FALSE(recognizer.SetPage(grey));
+    FreeImageData(&grey);
+    FreeImage(image);
+}
+
+namespace {
+
+// An engraved page from tests/data/recognition, turned into the recognisers' normal form.
+struct TEngravedPage {
+    explicit TEngravedPage(const char* name) {
+        shell = LoadImages(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / name, nullptr);
+        if (shell != nullptr && shell->count == 1) {
+            image = GetShellImage(shell, 0);
+            Invert(image); // the file holds ink as set bits
+        }
+    }
+    ~TEngravedPage() { FreeShell(shell); }
+
+    ImageShell* shell = nullptr;
+    PageImage* image = nullptr;
+};
+
+} // namespace
+
+// Pages engraved once from a music engraver's output at 300 and 200 dpi (Group 4 TIFF): a single-stave melody
+// with a title, an indented first stave and words under every stave, and a piano piece of six two-stave
+// systems joined by braces. Engraved staff spaces are 20.8 pixels at 300 dpi and 13.9 at 200 dpi; the file
+// resolution reads as 297 and 198 dpi through the library's pixels-per-metre factor.
+TEST(StaffLines, EngravedMelodyPages) {
+    const struct {
+        const char* name;
+        double spacing;
+        int left, indentedLeft, right;
+    } pages[] = {{"engraved-melody-300dpi.tif", 20.8, 118, 295, 2432},
+                 {"engraved-melody-200dpi.tif", 13.9, 78, 196, 1622}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        TEngravedPage engraved(page.name);
+        ASSERT_NE(engraved.image, nullptr);
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_TRUE(recognizer.SetPage(*engraved.image));
+        ASSERT_EQ(recognizer.PrepareRunLengthPage(engraved.image->bits), 7);
+        const TStaveTable& table = *recognizer.GetStaveTable();
+        EXPECT_EQ(table.pageSkew, 0);
+        const int unit = recognizer.GetUnit();
+        for (int i = 0; i < 7; ++i) {
+            const TStave& stave = table.staves[size_t(i)];
+            EXPECT_NEAR(stave.spacing, page.spacing, 2) << i;
+            EXPECT_NEAR(stave.leftEnd, i == 0 ? page.indentedLeft : page.left, unit) << i;
+            EXPECT_NEAR(stave.rightEnd, page.right, unit) << i;
+            const TStaveLines& lines = stave.sections[size_t(stave.sectionCount / 2)];
+            ASSERT_EQ(lines.lineCount, 5);
+            for (int k = 1; k < 5; ++k)
+                EXPECT_NEAR(lines.y[size_t(k)] - lines.y[size_t(k - 1)], page.spacing, 1.5) << i;
+        }
+    }
+}
+
+TEST(StaffLines, EngravedPianoPage) {
+    TEngravedPage engraved("engraved-piano-300dpi.tif");
+    ASSERT_NE(engraved.image, nullptr);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_TRUE(recognizer.SetPage(*engraved.image));
+    ASSERT_EQ(recognizer.PrepareRunLengthPage(engraved.image->bits), 12);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    for (int i = 0; i < 12; ++i) {
+        const TStave& stave = table.staves[size_t(i)];
+        EXPECT_NEAR(stave.rightEnd, 2432, recognizer.GetUnit()) << i;
+        const TStaveLines& lines = stave.FirstSection();
+        ASSERT_EQ(lines.lineCount, 5);
+        for (int k = 1; k < 5; ++k)
+            EXPECT_NEAR(lines.y[size_t(k)] - lines.y[size_t(k - 1)], 20.8, 1.5) << i;
+        if (i > 0) { // staves of a system 187 pixels apart, systems 249
+            EXPECT_NEAR(lines.y[0] - table.staves[size_t(i - 1)].FirstSection().y[0], i % 2 ? 187 : 249, 3)
+                << i;
+        }
+    }
 }
