@@ -86,6 +86,22 @@ TEST(PageRecognizer, ResolutionAndUnits) {
     EXPECT_TRUE(notifier.messages.empty());
 }
 
+TEST(PageRecognizer, RectanglesClippedToThePage) {
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_TRUE(recognizer.SetPageSize(100, 50));
+    TPixelRect out;
+    EXPECT_FALSE(recognizer.ClipToPage(out, TPixelRect{5, 5, 5, 9})); // empty
+    EXPECT_TRUE(recognizer.ClipToPage(out, TPixelRect{-5, -5, 200, 20}));
+    EXPECT_EQ(out, (TPixelRect{0, 0, 100, 20}));
+    EXPECT_FALSE(recognizer.ClipToPage(out, TPixelRect{120, 5, 130, 9})); // nothing left
+    TPixelRect rect{10, 10, 20, 20};
+    EXPECT_TRUE(recognizer.InflateRect(rect, 5, 5));
+    EXPECT_EQ(rect, (TPixelRect{5, 5, 25, 25}));
+    EXPECT_FALSE(recognizer.InflateRect(rect, 10, 30));
+    EXPECT_EQ(rect, (TPixelRect{0, 0, 35, 50}));
+}
+
 TEST(PageRecognizer, PagesBeyondTheRunFormatFailWithAMessage) {
     CRecordingNotifier notifier;
     CPageRecognizer recognizer(notifier);
