@@ -78,8 +78,17 @@ public:
     bool SetEndingMaskWithUndo(COperationTransaction* transaction, int32_t mask);
     bool SetEndingEndWithUndo(COperationTransaction* transaction, bool end);
 
-    // The hidden flag (parameter 1).
-    bool IsBarlineHidden() const { return m_hidden; }
+    // Record body: type, left and right system ids (0 for none), part id, the jump-symbol ids (u16 count),
+    // ending mask, ending end, repeat count (from version 518), page-layout mark, hidden flag.
+    void WriteBody(CZudWriter& writer, bool selectionOnly) override;
+    void Read(CZudReader& reader) override;
+    // Row 0 the left and right system ids, row 1 the part id, row 2 the jump ids.
+    void PrepareReferences() override;
+    // Takes the part named in row 1 and the systems named in row 0 (left, right) after loading.
+    void ResolveReference(CScoreObject* object) override;
+
+    // First stream version whose barline records carry the repeat count.
+    static constexpr uint16_t kFirstVersionWithRepeatCount = 518;
 
 private:
     // After a change of the ending mask or end: an ending closing here with a mask makes a right repeat, a
@@ -95,5 +104,4 @@ private:
     int32_t m_repeatCount = 2;
     bool m_endingEnd = false;
     int32_t m_layoutMark = 0;
-    bool m_hidden = false;
 };

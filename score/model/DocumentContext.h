@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+class CMidiInstrumentList;
 class CScore;
 
 // The document's running counter of persistent object ids. Every transaction of the document and the page
@@ -25,6 +26,8 @@ public:
     virtual CScore* GetScore() { return nullptr; }
     // The document's object-id counter, or null.
     virtual ObjectIdCounter* GetIdCounter() { return nullptr; }
+    // The document's MIDI instrument list (the instruments of the staves' voices), or null.
+    virtual CMidiInstrumentList* GetInstrumentList() { return nullptr; }
     // Sets or clears the document's modified flag (closing a non-empty undo group sets it).
     virtual void SetModifiedFlag(bool modified) { (void)modified; }
     // Counts one edit towards the document's next autosave; the undo history calls it after committing,

@@ -1,22 +1,41 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "score/model/RecogRect.h"
+#include "score/model/RemovedObjectList.h"
 #include "score/model/ScoreObject.h"
 
+class CBarlineChunk;
 class CChunk;
+class CClefChunk;
+class CKeySignatureChunk;
 class CMeasureChunk;
 class COperationTransaction;
 class CPart;
 class CStaff;
 class CSystem;
 class CSystemManager;
+class CTimeSignatureChunk;
+class CZudWriter;
+class IPropertiesOwner;
 
 // One cell of a part's grid: the stretch of one staff inside one system (bar column). The system owns the
 // measure and the staff links to it; the measure links back to both. It owns the symbols that sit in it (its
-// chunks) in a list sorted by horizontal position, and carries the format of that staff in that system.
+// chunks) in a list sorted by horizontal position, links to the clef and key signature in force, and carries
+// the format of that staff in that system: vertical distances, line spacing, number of staff lines and which
+// of them are hidden.
+//
+// Grid links, kept by SetSystemAndStaff and the removal calls: the measure is the system's measure for the
+// staff's row and the staff's measure for the system's column. The start and end clef links are registered
+// with the clef, the key signature link with the key signature's list of measures.
+//
+// Methods are defined by topic: Measure.cpp (grid, format, flags, clef and key links, record),
+// MeasureChunks.cpp (the chunk list, its searches and passes), MeasurePitchContext.cpp (the pitch context of
+// its columns).
 class CMeasure : public CScoreObject {
 public:
     // Format parameters by index (GetParam, SetParam).
@@ -31,24 +50,86 @@ public:
         ParamCount = 7
     };
 
+    // Defaults of the format parameters.
+    static constexpr int32_t kDefaultDistance = 2286;
+    static constexpr int32_t kDefaultLineSpacing = 609;
+    static constexpr int32_t kDefaultLowerLevel = 0x87ff900;
+    static constexpr int32_t kDefaultLineCount = 5;
+    static constexpr int32_t kDefaultLineBase = 0x8000;
+    // Line counts a record may hold: one bit of the hidden-line mask per line.
+    static constexpr int32_t kMaxLineCount = 32;
+    // Stream versions from which the record carries parameter 3; the line base and count; the mask.
+    static constexpr uint16_t kFirstVersionWithLowerLevel = 518;
+    static constexpr uint16_t kFirstVersionWithLines = 576;
+    static constexpr uint16_t kFirstVersionWithHiddenLines = 580;
+    // Undo label of showing or hiding a measure.
+    static constexpr uint32_t kLabelShowHideMeasure = 44000;
+
+    // Tag 'meas', the given persistent id, the initial values of a new measure.
     explicit CMeasure(int32_t id);
-    // Destroys the chunks. A staff slot that still holds the measure is emptied, so the staff never keeps a
-    // link to a destroyed measure.
+    // Destroys the chunks, leaves its clefs and its key signature (a key signature left without measures
+    // dies) and empties a staff slot that still holds the measure.
     ~CMeasure() override;
 
-    // Grid links (not owned).
+    // ---- Grid links -------------------------------------------------------------------------------------
     CSystem* GetSystem() const { return m_system; }
     CStaff* GetStaff() const { return m_staff; }
+    // Places a new measure in the grid: the system takes it into its slot for the staff's row (the system
+    // owns it from then on) and the staff into its slot for the system's column. The measure is hidden until
+    // a caller shows it; it continues the key signature and the end clef of the measure before it in its row.
+    // Without a system nothing is placed and the measure is destroyed; returns the placed measure or null.
+    static CMeasure* SetSystemAndStaff(std::unique_ptr<CMeasure> measure, CSystem* system, CStaff* staff);
     // Stores the system link and the visible flag only (a system creating its own measures).
     void LinkToSystem(CSystem* system, bool visible);
     // Stores the staff link only.
     void SetStaffLink(CStaff* staff) { m_staff = staff; }
-    // The part that owns the system and the system's manager, or null.
+    // Takes the measure out of the grid without undo: its system and staff slots are emptied, then
+    // DetachFromGrid. The measure is destroyed; its address goes to removed when given.
+    void RemoveFromGrid(RemovedObjectList* removed);
+    // Empties the system slot that holds the measure, drops its clef and key signature links (a key
+    // signature left without measures dies and goes to removed), appends the measure to removed and
+    // destroys it. A measure that no system holds is unlinked but left to its owner.
+    void DetachFromGrid(RemovedObjectList* removed);
+
+    // Owners, or null.
     CPart* GetPart() const;
     CSystemManager* GetSystemManager() const;
+    IPropertiesOwner* GetDocumentSettings() const;
 
-    bool IsVisible() const { return m_visible; }
+    // ---- Navigation (null without a system, a neighbour, or when the measure is not in its system) -------
+    // The measure of the same staff in the next / previous system.
+    CMeasure* GetNext() const;
+    CMeasure* GetPrev() const;
+    // The measure of the next / previous staff in the same system; with shownOnly, measures whose staff is
+    // not shown in this system are skipped.
+    CMeasure* GetMeasureBelow(bool shownOnly) const;
+    CMeasure* GetMeasureAbove(bool shownOnly) const;
+    // Index among the staff's measures (without staff, among the system's); -1 when absent.
+    int GetIndexInStaff() const;
+    // The system's left (or right) barline, or null.
+    CBarlineChunk* GetBarline(bool left) const;
+    // The system's time signature, or null.
+    CTimeSignatureChunk* GetTimeSignature() const;
+    // The length of the measure in duration units (1/43008 quarter): the time signature's measure duration,
+    // a whole note without one.
+    int32_t GetDuration() const;
 
+    // ---- Geometry (page units, read from the system; 0 without one) ------------------------------------
+    int32_t GetWidth() const;
+    int32_t GetLeadingWidth() const;
+    int32_t GetContentWidth() const;
+    int32_t GetStoredWidth() const;
+    // One head-width step (9/8 of the line spacing) as a position fraction of the stored width.
+    int32_t GetSpacingAsPosition() const;
+    // The minimum gap between chunk positions: 9/8 of the check spacing as a fraction of the content width;
+    // 0 when the content width is not positive.
+    int32_t GetMinimumGap() const;
+    int32_t GetCheckSpacing() const { return m_checkSpacing; }
+    void SetCheckSpacing(int32_t spacing) { m_checkSpacing = spacing; }
+    // Line count minus the hidden lines among the lowest line-count bits of the mask.
+    int32_t GetVisibleLineCount() const;
+
+    // ---- Format parameters ------------------------------------------------------------------------------
     // Format parameter 0..6; 0 for any other index.
     int32_t GetParam(int index) const;
     // Stores a format parameter without undo; other indices do nothing.
@@ -56,31 +137,211 @@ public:
     // The undoable setter: records the change on the transaction when one is given and it keeps a history,
     // otherwise stores the value directly. False when the transaction refused the change.
     bool SetParam(COperationTransaction* transaction, int index, int32_t value);
+    // SetParam for the distance above, the distance below and the line spacing, in that order.
+    void SetDistances(COperationTransaction* transaction, int32_t above, int32_t below, int32_t lineSpacing);
+    // SetParam for parameters 0, 1 and 2 with percent × old value / 100, truncated.
+    void ScaleDistances(COperationTransaction* transaction, int32_t percent);
+    // Copies the format to the target measure (both must be on staves): the distances and line spacing,
+    // converted between regular and ossia staves, and parameter 3; unless distancesOnly also the line count
+    // and base, and withFlags the visible and repeat-last flags.
+    void CopyFormatTo(CMeasure* target, COperationTransaction* transaction, bool withFlags,
+                      bool distancesOnly) const;
+    // Without undo: 2 gives 3 lines with the middle one hidden, any other count that many lines and no hidden
+    // line; the line base keeps the lines centred on the middle line of a 5-line staff.
+    void SetLineCount(int32_t count);
 
-    // The chunk list, in ascending position; chunks with equal positions keep the order they were added in.
+    // ---- Flags ------------------------------------------------------------------------------------------
+    bool IsVisible() const { return m_visible; }
+
+    // The plain setter of the visible flag (no undo).
+    void SetVisibleDirect(bool visible) { m_visible = visible; }
+    // In the undo group "Show / hide measure": records hiding or showing the measure (directly without a
+    // history).
+    bool SetVisible(COperationTransaction* transaction, bool visible);
+    bool IsRepeatLast() const { return m_repeatLast; }
+    // Records the repeat-last flag (directly without a history).
+    bool MakeRepeatLast(COperationTransaction* transaction, bool on);
+    // Stores the repeat-last flag.
+    void SetRepeatLast(bool on) { m_repeatLast = on; }
+    // Set by the layout when the staff is shown in this system; not saved.
+    bool IsStaffShown() const { return m_staffShown; }
+    void SetStaffShown(bool shown) { m_staffShown = shown; }
+    // The whole measure is part of the selection, and its transient highlight.
+    virtual bool IsMeasureSelected() const { return m_measureSelected; }
+    virtual void SelectMeasure() { m_measureSelected = true; }
+    virtual void DeselectMeasure() { m_measureSelected = false; }
+    virtual bool IsMeasureHighlighted() const { return m_measureHighlight; }
+    virtual void HighlightMeasure() { m_measureHighlight = true; }
+    virtual void ClearMeasureHighlight() { m_measureHighlight = false; }
+    // The voices do not fill the measure's length (set by the length checks).
+    bool HasDurationError() const { return m_durationError; }
+    void SetDurationError(bool error) { m_durationError = error; }
+    int32_t GetFilledDuration() const { return m_filledDuration; }
+    void SetFilledDuration(int32_t duration) { m_filledDuration = duration; }
+
+    // ---- Clef and key signature links --------------------------------------------------------------------
+    // The clef in force at the start (this measure's own clef at position 0, or an earlier measure's end
+    // clef) and at the end (the last clef chunk, else the start clef).
+    CClefChunk* GetStartClef() const { return m_startClef; }
+    CClefChunk* GetEndClef() const { return m_endClef; }
+    // Unregister from the old clef's start / end list, store the new clef and register with it.
+    void SetStartClef(CClefChunk* clef);
+    void SetEndClef(CClefChunk* clef);
+    // True when the start clef is a chunk of this measure.
+    bool OwnsStartClef() const;
+    CKeySignatureChunk* GetKeySignature() const { return m_keySignature; }
+    // Changes the key signature link. A different key signature the measure had first lets it go when the
+    // new one is not null; one left without measures that way dies.
+    void SetKeySignatureLink(CKeySignatureChunk* keySignature);
+    // Gives the measure the key with count accidentals of the kind, with undo: a measure that does not start
+    // a key signature of its own first gets one. With keepFollowing the next measure of the row keeps the key
+    // it had. Returns the measure's key signature.
+    CKeySignatureChunk* SetKeySignature(COperationTransaction* transaction, int32_t count, uint8_t kind,
+                                        bool keepFollowing);
+    // Makes the clef at the start of the measure one of the kind, with undo: an own start clef changes its
+    // kind; without a start clef, or with one inherited from an earlier measure, a clef of the measure's own
+    // is inserted at position 0 (an earlier measure's clef is never changed). Returns that clef.
+    CClefChunk* SetStartClefKind(COperationTransaction* transaction, int32_t kind);
+    // The full width of the start clef for the unit; 0 without one, and 0 when the document shows clefs in
+    // the first system only (preference 8254 = 1) and the clef lies in an earlier measure.
+    int32_t GetStartClefWidth(int32_t unit) const;
+    // The key signature's width: with always its own width; otherwise, where this measure starts it, the
+    // width with the cancelling naturals; else 0.
+    int32_t GetKeySignatureWidth(int32_t unit, bool always) const;
+    // The pitch-context pass: every vertical and visiting event gets the clef in force at its place (none
+    // while the start clef is in force), then each builds its accidental tables from a running state that
+    // starts with the key signature's accidentals, in list order.
+    void UpdatePitchContext();
+
+    // ---- Staff kind ---------------------------------------------------------------------------------------
+    bool IsOnOssiaStaff() const;
+    bool IsTablature() const;
+    bool IsPercussion() const;
+    int CountOssiaAbove() const;
+    int CountOssiaBelow() const;
+    // offset + the pitch of the tablature string: the start clef's tuning under a tablature clef, else the
+    // default tuning for the line count; offset itself for strings that no tuning has.
+    int32_t GetTabStringPitch(int32_t string, int32_t offset) const;
+
+    // ---- Recognition rectangle --------------------------------------------------------------------------
+    tagRecogRect GetRecognitionRect() const { return m_recogRect; }
+    void SetRecognitionRectDirect(const tagRecogRect& rect) { m_recogRect = rect; }
+    // Records the new rectangle (directly without a history).
+    bool SetRecognitionRect(COperationTransaction* transaction, const tagRecogRect& rect);
+
+    // ---- The chunk list (MeasureChunks.cpp) --------------------------------------------------------------
+    // Chunks in ascending position; chunks with equal positions keep the order they were added in.
     int GetChunkCount() const { return int(m_chunks.size()); }
     CMeasureChunk* GetChunk(int i) const;
-    // Takes the chunk into the list (the measure owns it from then on), links it to this measure and keeps
-    // the list sorted. A chunk already in the list is not added again. False for null.
+    // Takes the chunk into the list (the measure owns it from then on), through the chunk's own attach so
+    // that both sides agree, and keeps the list sorted. A chunk already in the list is not added again.
     bool AddChunk(CMeasureChunk* chunk);
+    // Takes the chunk out of the list through the chunk's own detach. A removed clef relinks the staff's
+    // clefs; the chunk goes to removed when given and is destroyed when destroy is set (the caller owns it
+    // otherwise). False for a chunk the measure does not hold.
+    bool RemoveChunk(CMeasureChunk* chunk, bool destroy, RemovedObjectList* removed);
     // Stable sort of the list by position.
     void SortChunks();
-    // The chunk of the list with that persistent id, or null.
+    // Detaches and destroys every chunk (front first), clears the repeat-last flag and, with clearVisible,
+    // the visible flag.
+    void DetachAllChunks(RemovedObjectList* removed, bool clearVisible);
+    // Moves every chunk to the other measure's list.
+    void MoveAllChunksTo(CMeasure* other);
+    // Deletes every vertical event with undo (a measure that becomes part of a multi-measure rest).
+    void DeleteAllVerticals(COperationTransaction* transaction);
+
+    // Collecting and counting.
+    void CollectWithChunks(std::vector<CScoreObject*>& list) const;
+    void CollectVerticals(std::vector<CMeasureChunk*>& list) const;
+    // Increments map[tag] for every chunk, and map['kysg'] when the measure starts its key signature.
+    void CountChunkTags(std::map<uint32_t, int>& counts) const;
+    int CountVerticals() const;
+
+    // Searches, in list order unless stated; null when nothing matches. Tag 0 matches any tag.
+    // The first chunk of the tag after the given one (from the start when null); null when after is not in
+    // the list.
+    CMeasureChunk* FindNextChunk(const CMeasureChunk* after, uint32_t tag) const;
+    // The same backwards from the given chunk (from the end when null).
+    CMeasureChunk* FindPrevChunk(const CMeasureChunk* before, uint32_t tag) const;
+    CMeasureChunk* FindFirstChunk(uint32_t tag) const { return FindNextChunk(nullptr, tag); }
+    CMeasureChunk* FindLastChunk(uint32_t tag) const { return FindPrevChunk(nullptr, tag); }
+    CMeasureChunk* FindFirstSelectedChunk(uint32_t tag) const;
+    CMeasureChunk* FindFirstNonClefChunk(uint32_t tag) const;
+    // The key signature when its id matches, else the first chunk with that persistent id.
     CChunk* FindChunkById(int32_t id) const;
+    // The vertical event nearest to the position; direction < 0 only at or before it, > 0 only at or after
+    // it; the first wins ties and the walk stops where the distance grows again.
+    CMeasureChunk* FindNearestVerticalEvent(int32_t position, int direction) const;
+
+    // Queries.
+    bool HasChunkWithTag(uint32_t tag) const;
+    // Any chunk of the tag (any tag when 0) that reports a selection, or a key signature that does.
+    bool HasSelectedChunk(uint32_t tag) const;
+    // True when every chunk is a clef, a MIDI meta event, a spanning-symbol marker or a spanning-symbol
+    // piece.
+    bool IsEmpty() const;
+
+    // Passes.
+    // Every chunk and the key signature are deselected, then the measure itself.
+    void DeselectAll();
+    // Every chunk and the key signature lose their highlight, then the measure.
+    void ClearAllHighlights();
+
+    // ---- Record -------------------------------------------------------------------------------------------
+    // The 'meas' record, then the records of its chunks and of the key signature it starts. With
+    // selectionOnly (copying) only the selected chunks other than MIDI meta events, preceded by the own start
+    // clef, and the key signature only when it is selected.
+    void Save(CZudWriter& writer, bool selectionOnly);
+    // Four rows: 0 system id, 1 staff id, 2 chunk ids, 3 key signature id.
+    void PrepareReferences();
+    // Reference setters of the older-file reader.
+    void SetGridIdRefs(int32_t staffId, int32_t systemId);
+    void AddChunkIdRef(int32_t id);
+    void SetKeySignatureIdRef(int32_t id);
+
+    // ---- Score object behaviour ---------------------------------------------------------------------------
+    // Stores the flag and passes it to every chunk (MIDI meta events always get false) and the key signature.
+    void SetInSelection(bool inSelection) override;
+    // The measure-selected flag decides; unselected measures are in the selection when a chunk is.
+    bool UpdateInSelection() override;
+    // Reads the 'meas' record body; out-of-range line counts and masks read as their defaults.
+    void Read(CZudReader& reader) override;
+    // Takes its system, staff, key signature and chunks after loading.
+    void ResolveReference(CScoreObject* object) override;
+    // Sorts the chunk list by position (stable).
+    void Update() override;
+    // Every chunk collects itself, then the key signature when the measure starts it; not the measure.
+    void CollectObjects(std::vector<CScoreObject*>& list) override;
 
 private:
     // A system sets the link when it takes the measure into one of its slots.
     friend class CSystem;
 
+    // Drops the clef and key links, appends the measure to removed and lets the owner destroy it.
+    void UnlinkForRemoval(RemovedObjectList* removed);
+    // The list index of the chunk, or -1.
+    int IndexOfChunk(const CMeasureChunk* chunk) const;
+
     CSystem* m_system = nullptr;
     CStaff* m_staff = nullptr;
-    int32_t m_distanceAbove = 2286;
-    int32_t m_distanceBelow = 2286;
-    int32_t m_lineSpacing = 609;
-    int32_t m_lowerLevel = 0x87ff900;
-    int32_t m_lineCount = 5;
-    int32_t m_lineBase = 0x8000;
+    CClefChunk* m_startClef = nullptr;
+    CClefChunk* m_endClef = nullptr;
+    CKeySignatureChunk* m_keySignature = nullptr;
+    int32_t m_distanceAbove = kDefaultDistance;
+    int32_t m_distanceBelow = kDefaultDistance;
+    int32_t m_lineSpacing = kDefaultLineSpacing;
+    int32_t m_checkSpacing = kDefaultLineSpacing;
+    int32_t m_lowerLevel = kDefaultLowerLevel;
+    int32_t m_lineCount = kDefaultLineCount;
+    int32_t m_lineBase = kDefaultLineBase;
     uint32_t m_hiddenLineMask = 0;
     bool m_visible = true;
+    bool m_staffShown = true;
+    bool m_repeatLast = false;
+    bool m_measureSelected = false;
+    bool m_measureHighlight = false;
     std::vector<std::unique_ptr<CMeasureChunk>> m_chunks;
+    int32_t m_filledDuration = 0;
+    bool m_durationError = false;
+    tagRecogRect m_recogRect;
 };

@@ -2,24 +2,58 @@
 
 #include <algorithm>
 
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiInstrumentList.h"
+#include "platform/StringTable.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/KeySignatureChunk.h"
+#include "score/model/MeasureChunk.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+
+namespace {
+
+constexpr uint32_t kTagClef = MakeTag("clef");
+constexpr uint32_t kTagVertical = MakeTag("vert");
+
+// Reference rows of a staff record.
+enum ReferenceRow { RowPart = 0, RowMeasures = 1, RowLongChunks = 2, RowCount = 3 };
+
+// Presence bits of a voice record: the volume and the pan follow.
+constexpr uint8_t kVoiceHasVolume = 0x1;
+constexpr uint8_t kVoiceHasPan = 0x2;
+
+} // namespace
 
 CStaff::CStaff(int32_t id) : CScoreObject(MakeTag("staf"), id) {}
 
 CStaff::~CStaff() {
     std::vector<CMeasure*> measures = std::move(m_measures);
+    m_measures.clear();
     for (CMeasure* measure : measures) {
         if (measure && measure->GetStaff() == this)
             measure->SetStaffLink(nullptr);
     }
+    for (int i = 0; i < kVoiceCount; ++i)
+        ReleaseVoice(i);
 }
+
+// ---- Structure
+// ------------------------------------------------------------------------------------------------
 
 void CStaff::Initialize(CSystemManager* manager, int row, int systemCount) {
     m_systemManager = manager;
     m_rowIndex = row;
     m_measures.assign(size_t(std::max(systemCount, 0)), nullptr);
+    for (int i = 0; i < kVoiceCount; ++i) {
+        if (!m_voiceInstruments[size_t(i)])
+            CreateVoiceInstrument(nullptr, i);
+    }
 }
 
 CPart* CStaff::GetPart() const {
@@ -29,6 +63,67 @@ CPart* CStaff::GetPart() const {
 int CStaff::GetIndex() const {
     return m_systemManager ? m_systemManager->IndexOfStaff(this) : CSystemManager::NotFound;
 }
+
+int CStaff::GetRegularIndex() const {
+    if (m_ossiaKind != 0 || !m_systemManager)
+        return -1;
+    return m_systemManager->RegularIndexOfStaff(this);
+}
+
+CStaff* CStaff::GetNext() const {
+    const int index = GetIndex();
+    if (!m_systemManager || index == CSystemManager::NotFound)
+        return nullptr;
+    return m_systemManager->GetStaff(index + 1);
+}
+
+CStaff* CStaff::GetPrev() const {
+    const int index = GetIndex();
+    if (!m_systemManager || index == CSystemManager::NotFound)
+        return nullptr;
+    return m_systemManager->GetStaff(index - 1);
+}
+
+ObjectIdCounter* CStaff::GetIdCounter() const {
+    const CPart* part = GetPart();
+    const CScore* score = part ? part->GetScore() : nullptr;
+    return score ? score->GetIdCounter() : nullptr;
+}
+
+int CStaff::CountOssiaAbove() const {
+    if (m_ossiaKind != 0)
+        return -1;
+    int count = 0;
+    for (const CStaff* staff = GetPrev(); staff && staff->m_ossiaKind == 1; staff = staff->GetPrev())
+        ++count;
+    return count;
+}
+
+int CStaff::CountOssiaBelow() const {
+    if (m_ossiaKind != 0)
+        return -1;
+    int count = 0;
+    for (const CStaff* staff = GetNext(); staff && staff->m_ossiaKind == 2; staff = staff->GetNext())
+        ++count;
+    return count;
+}
+
+CStaff* CStaff::GetOssiaAbove(int i) const {
+    const int count = CountOssiaAbove();
+    if (count <= 0 || i < 0 || i >= count)
+        return nullptr;
+    return m_systemManager->GetStaff(GetIndex() - count + i);
+}
+
+CStaff* CStaff::GetOssiaBelow(int i) const {
+    const int count = CountOssiaBelow();
+    if (count <= 0 || i < 0 || i >= count)
+        return nullptr;
+    return m_systemManager->GetStaff(GetIndex() + i + 1);
+}
+
+// ---- Measures
+// -------------------------------------------------------------------------------------------------
 
 CMeasure* CStaff::GetMeasure(int i) const {
     if (i < 0 || size_t(i) >= m_measures.size())
@@ -51,6 +146,21 @@ int CStaff::IndexOfMeasure(const CMeasure* measure) const {
 CMeasure* CStaff::FindMeasure(int32_t id) const {
     for (CMeasure* measure : m_measures) {
         if (measure && measure->GetId() == id)
+            return measure;
+    }
+    return nullptr;
+}
+
+CMeasure* CStaff::GetNextMeasure(const CMeasure* measure) const {
+    if (!measure)
+        return GetMeasure(0);
+    const int index = IndexOfMeasure(measure);
+    return index < 0 ? nullptr : GetMeasure(index + 1);
+}
+
+CMeasure* CStaff::GetFirstVisibleMeasure() const {
+    for (CMeasure* measure : m_measures) {
+        if (measure && measure->IsVisible())
             return measure;
     }
     return nullptr;
@@ -81,4 +191,525 @@ CMeasure* CStaff::RemoveMeasureAt(int i, bool keepSlot) {
     if (!keepSlot)
         m_measures.erase(std::remove(m_measures.begin(), m_measures.end(), nullptr), m_measures.end());
     return measure;
+}
+
+CMeasure* CStaff::RemoveMeasureSlot(int i) {
+    if (i < 0 || size_t(i) >= m_measures.size())
+        return nullptr;
+    CMeasure* measure = m_measures[size_t(i)];
+    m_measures.erase(m_measures.begin() + i);
+    return measure;
+}
+
+void CStaff::AppendFrom(CStaff* other) {
+    if (!other || other == this)
+        return;
+    std::vector<CMeasure*> measures = std::move(other->m_measures);
+    other->m_measures.clear();
+    for (CMeasure* measure : measures) {
+        if (measure)
+            measure->SetStaffLink(this);
+        m_measures.push_back(measure);
+    }
+}
+
+void CStaff::FillMissingMeasures() {
+    if (!m_systemManager)
+        return;
+    const int systemCount = m_systemManager->GetSystemCount();
+    m_measures.resize(size_t(systemCount), nullptr);
+    for (int i = 0; i < systemCount; ++i) {
+        if (m_measures[size_t(i)])
+            continue;
+        CSystem* system = m_systemManager->GetSystem(i);
+        CMeasure::SetSystemAndStaff(std::make_unique<CMeasure>(TakeNextObjectId(GetIdCounter())), system,
+                                    this);
+    }
+}
+
+// ---- Names
+// ----------------------------------------------------------------------------------------------------
+
+std::string CStaff::GetName() const {
+    if (m_ossiaKind == 1)
+        return LoadString(kTextOssiaTop);
+    if (m_ossiaKind != 0)
+        return LoadString(kTextOssiaBottom);
+    return m_name;
+}
+
+std::string CStaff::GetAbbreviation() const {
+    return m_ossiaKind != 0 ? std::string() : m_abbreviation;
+}
+
+// ---- Voices
+// ---------------------------------------------------------------------------------------------------
+
+CMidiInstrumentList* CStaff::GetInstrumentList(CDocumentContext* document) const {
+    if (!document) {
+        const CPart* part = GetPart();
+        const CScore* score = part ? part->GetScore() : nullptr;
+        document = score ? score->GetDocument() : nullptr;
+    }
+    return document ? document->GetInstrumentList() : nullptr;
+}
+
+CMidiInstrument* CStaff::GetVoiceInstrument(int i, CDocumentContext* document) {
+    if (i < 0 || i >= kVoiceCount)
+        return nullptr;
+    if (!m_voiceInstruments[size_t(i)])
+        CreateVoiceInstrument(document, i);
+    return m_voiceInstruments[size_t(i)];
+}
+
+CMidiInstrument* CStaff::GetVoiceInstrumentSlot(int i) const {
+    if (i < 0 || i >= kVoiceCount)
+        return nullptr;
+    return m_voiceInstruments[size_t(i)];
+}
+
+CMidiInstrument* CStaff::CreateVoiceInstrument(CDocumentContext* document, int i) {
+    if (i < 0 || i >= kVoiceCount)
+        return nullptr;
+    CMidiInstrument* instrument = nullptr;
+    if (CMidiInstrumentList* list = GetInstrumentList(document)) {
+        instrument = list->CreateInstrument();
+    } else {
+        // Outside a document the staff keeps the instrument itself.
+        auto own = std::make_unique<CMidiInstrument>();
+        instrument = own.get();
+        ReleaseVoice(i);
+        m_ownInstruments[size_t(i)] = std::move(own);
+    }
+    SetVoiceInstrument(instrument, i);
+    return instrument;
+}
+
+void CStaff::SetVoiceInstrument(CMidiInstrument* instrument, int i) {
+    if (i < 0 || i >= kVoiceCount || m_voiceInstruments[size_t(i)] == instrument)
+        return;
+    CMidiInstrument* old = m_voiceInstruments[size_t(i)];
+    m_voiceInstruments[size_t(i)] = instrument;
+    if (old && old != instrument && m_ownInstruments[size_t(i)].get() == old) {
+        old->LinkToStaff(nullptr, -1);
+        m_ownInstruments[size_t(i)].reset();
+    } else if (old && old->GetStaffLink() == this) {
+        old->LinkToStaff(nullptr, -1);
+    }
+    if (instrument)
+        instrument->LinkToStaff(this, i);
+}
+
+void CStaff::ReleaseVoice(int i) {
+    CMidiInstrument* instrument = m_voiceInstruments[size_t(i)];
+    m_voiceInstruments[size_t(i)] = nullptr;
+    if (instrument) {
+        int32_t voice = -1;
+        if (instrument->GetStaffLink(&voice) == this && voice == i)
+            instrument->LinkToStaff(nullptr, -1);
+    }
+    m_ownInstruments[size_t(i)].reset();
+}
+
+void CStaff::RegisterVoiceInstruments() {
+    CMidiInstrumentList* list = GetInstrumentList(nullptr);
+    if (!list)
+        return;
+    for (std::unique_ptr<CMidiInstrument>& own : m_ownInstruments) {
+        if (own)
+            list->Add(std::move(own));
+    }
+}
+
+// ---- Grouping and kind
+// ----------------------------------------------------------------------------------------
+
+bool CStaff::IsInSameBrace(const CStaff* other) const {
+    if (!other || (m_groupFlags & (GroupBrace | GroupBraceStart | GroupBraceEnd)) == 0)
+        return false;
+    if (other == this)
+        return (m_groupFlags & GroupBrace) != 0;
+    const int index = GetIndex();
+    const int otherIndex = other->GetIndex();
+    if (index == CSystemManager::NotFound || otherIndex == CSystemManager::NotFound)
+        return false;
+    if (otherIndex > index) {
+        if (m_groupFlags & GroupBraceEnd)
+            return false;
+        for (const CStaff* staff = GetNext(); staff && staff != other; staff = staff->GetNext()) {
+            if ((staff->m_groupFlags & GroupBraceEnd) || !(staff->m_groupFlags & GroupBrace))
+                return false;
+        }
+        return true;
+    }
+    if (m_groupFlags & GroupBraceStart)
+        return false;
+    for (const CStaff* staff = GetPrev(); staff && staff != other; staff = staff->GetPrev()) {
+        if ((staff->m_groupFlags & GroupBraceStart) || !(staff->m_groupFlags & GroupBrace))
+            return false;
+    }
+    return true;
+}
+
+bool CStaff::IsPercussion() const {
+    const CMeasure* first = GetMeasure(0);
+    return first && first->GetStartClef() && first->GetStartClef()->GetKind() == CClefChunk::KindPercussion;
+}
+
+bool CStaff::IsTablature() const {
+    const CMeasure* first = GetMeasure(0);
+    return first && first->GetStartClef() && first->GetStartClef()->GetKind() == CClefChunk::KindTablature;
+}
+
+bool CStaff::IsEmpty() const {
+    return std::all_of(m_measures.begin(), m_measures.end(),
+                       [](const CMeasure* measure) { return !measure || measure->IsEmpty(); });
+}
+
+bool CStaff::ContainsChunkTag(uint32_t tag) const {
+    for (const CMeasure* measure : m_measures) {
+        if (measure && (tag == 0 ? measure->GetChunkCount() > 0 : measure->HasChunkWithTag(tag)))
+            return true;
+    }
+    return false;
+}
+
+bool CStaff::HasVisibleMeasure() const {
+    return std::any_of(m_measures.begin(), m_measures.end(),
+                       [](const CMeasure* measure) { return measure && measure->IsVisible(); });
+}
+
+bool CStaff::HasLaidOutMeasure() const {
+    return std::any_of(m_measures.begin(), m_measures.end(),
+                       [](const CMeasure* measure) { return measure && measure->IsStaffShown(); });
+}
+
+// ---- Chunks across the staff's measures
+// -----------------------------------------------------------------------
+
+CMeasureChunk* CStaff::FindNextChunk(const CMeasureChunk* chunk, uint32_t tag) const {
+    const CMeasure* measure = chunk ? chunk->GetMeasure() : GetMeasure(0);
+    int index = measure ? IndexOfMeasure(measure) : -1;
+    if (index < 0)
+        return nullptr;
+    if (CMeasureChunk* found = measure->FindNextChunk(chunk, tag))
+        return found;
+    for (++index; size_t(index) < m_measures.size(); ++index) {
+        if (m_measures[size_t(index)]) {
+            if (CMeasureChunk* found = m_measures[size_t(index)]->FindFirstChunk(tag))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CStaff::FindNextVertical(const CMeasureChunk* chunk) const {
+    return FindNextChunk(chunk, kTagVertical);
+}
+
+CMeasureChunk* CStaff::FindPrevVertical(const CMeasureChunk* chunk) const {
+    const CMeasure* measure = chunk ? chunk->GetMeasure() : nullptr;
+    int index = measure ? IndexOfMeasure(measure) : -1;
+    if (index < 0)
+        return nullptr;
+    if (CMeasureChunk* found = measure->FindPrevChunk(chunk, kTagVertical))
+        return found;
+    for (--index; index >= 0; --index) {
+        if (m_measures[size_t(index)]) {
+            if (CMeasureChunk* found = m_measures[size_t(index)]->FindLastChunk(kTagVertical))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Links kept across the row
+// -------------------------------------------------------------------------------
+
+void CStaff::RelinkClefs() {
+    if (!m_autoRelink)
+        return;
+    for (CMeasure* measure : m_measures) {
+        if (measure) {
+            measure->SetStartClef(nullptr);
+            measure->SetEndClef(nullptr);
+        }
+    }
+    CClefChunk* carried = nullptr;
+    for (CMeasure* measure : m_measures) {
+        if (!measure)
+            continue;
+        CClefChunk* start = carried;
+        CClefChunk* last = nullptr;
+        for (int i = 0; i < measure->GetChunkCount(); ++i) {
+            CMeasureChunk* chunk = measure->GetChunk(i);
+            if (chunk->GetTag() != kTagClef)
+                continue;
+            auto* clef = static_cast<CClefChunk*>(chunk);
+            // A clef of the measure's own standing at its start replaces the carried one.
+            if (!last && chunk->GetPosition() <= 0)
+                start = clef;
+            last = clef;
+        }
+        measure->SetStartClef(start);
+        measure->SetEndClef(last ? last : start);
+        carried = measure->GetEndClef();
+    }
+}
+
+void CStaff::EnableAutoRelink() {
+    m_autoRelink = true;
+    RelinkClefs();
+}
+
+void CStaff::LinkKeySignatures() {
+    CKeySignatureChunk* carried = nullptr;
+    for (CMeasure* measure : m_measures) {
+        if (!measure)
+            continue;
+        CKeySignatureChunk* keySignature = measure->GetKeySignature();
+        if (keySignature && keySignature->IsFirstMeasure(measure)) {
+            if (keySignature != carried) {
+                if (carried)
+                    carried->SetNext(keySignature);
+                keySignature->SetPrevious(carried);
+            }
+            carried = keySignature;
+        } else if (carried && keySignature != carried) {
+            carried->AddMeasure(measure);
+        }
+    }
+    if (carried)
+        carried->SetNext(nullptr);
+}
+
+// ---- Removal without undo
+// -------------------------------------------------------------------------------------
+
+void CStaff::RemoveDirect(RemovedObjectList* removed) {
+    const std::vector<CMeasure*> measures = m_measures;
+    for (CMeasure* measure : measures) {
+        if (!measure)
+            continue;
+        measure->DetachAllChunks(removed, false);
+        measure->RemoveFromGrid(removed);
+    }
+    if (removed)
+        removed->push_back(this);
+    if (m_systemManager)
+        m_systemManager->RemoveStaff(this);
+}
+
+bool CStaff::RemoveIfEmpty(RemovedObjectList* removed) {
+    if (!IsEmpty())
+        return false;
+    RemoveDirect(removed);
+    return true;
+}
+
+// ---- Record
+// ---------------------------------------------------------------------------------------------------
+
+void CStaff::Save(CZudWriter& writer, bool selectionOnly) {
+    (void)selectionOnly; // the staff's own record is the same; only its spanning symbols are selected
+    writer.BeginRecord(GetTag(), GetId());
+    const CPart* part = GetPart();
+    writer.WriteU32(part ? uint32_t(part->GetId()) : 0u);
+    writer.WriteU32(uint32_t(m_rowIndex));
+    writer.WriteString(m_name);
+    writer.WriteString(m_abbreviation);
+    writer.WriteU32(m_groupFlags);
+    writer.WriteU32(uint32_t(m_instrumentIndex));
+    writer.WriteU8(uint8_t(m_ossiaKind));
+    for (const CMidiInstrument* instrument : m_voiceInstruments) {
+        const CMidiInstrument blank;
+        const CMidiInstrument& voice = instrument ? *instrument : blank;
+        writer.WriteU32(uint32_t(voice.GetDevice()));
+        writer.WriteU8(voice.GetChannel());
+        writer.WriteU8(voice.GetUseNativePlayer() ? 1 : 0);
+        writer.WriteI32(voice.HasOwnTransposition() ? voice.GetOwnTransposition()
+                                                    : CMidiInstrument::kTranspositionFromEntry);
+        writer.WriteU8(voice.GetOwnProgram());
+        const uint8_t presence = uint8_t((voice.IsVolumeSetByHand() ? kVoiceHasVolume : 0) |
+                                         (voice.IsPanSetByHand() ? kVoiceHasPan : 0));
+        writer.WriteU8(presence);
+        if (presence & kVoiceHasVolume)
+            writer.WriteU8(uint8_t(voice.GetVolume()));
+        if (presence & kVoiceHasPan)
+            writer.WriteU8(uint8_t(voice.GetPan()));
+        writer.WriteU8(voice.IsMuted() ? 1 : 0);
+        writer.WriteU8(voice.IsSolo() ? 1 : 0);
+    }
+    m_drumKits.Write(writer);
+    writer.WriteU16(uint16_t(m_measures.size()));
+    for (const CMeasure* measure : m_measures)
+        writer.WriteU32(measure ? uint32_t(measure->GetId()) : 0u);
+    writer.WriteU16(0); // spanning symbols: none on this staff
+    writer.EndRecord();
+}
+
+void CStaff::PrepareReferences() {
+    std::vector<PendingRow>& rows = PendingReferences();
+    rows.resize(RowCount);
+    if (rows[RowPart].empty())
+        rows[RowPart].assign(1, 0);
+}
+
+void CStaff::SetPartIdRef(int32_t id) {
+    if (PendingReferences().size() < RowCount)
+        PrepareReferences();
+    PendingReferences()[RowPart][0] = id;
+}
+
+void CStaff::AddMeasureIdRef(int32_t id) {
+    if (PendingReferences().size() < RowCount)
+        PrepareReferences();
+    PendingReferences()[RowMeasures].push_back(id);
+    m_measures.push_back(nullptr);
+}
+
+void CStaff::AddLongChunkIdRef(int32_t id) {
+    if (PendingReferences().size() < RowCount)
+        PrepareReferences();
+    PendingReferences()[RowLongChunks].push_back(id);
+}
+
+void CStaff::Read(CZudReader& reader) {
+    PendingReferences().clear();
+    PrepareReferences();
+    std::vector<PendingRow>& rows = PendingReferences();
+    rows[RowPart][0] = int32_t(reader.ReadU32());
+    m_rowIndex = int32_t(reader.ReadU32());
+    m_name = reader.ReadString();
+    m_abbreviation = reader.ReadString();
+    m_groupFlags = reader.ReadU32();
+    const int32_t instrumentIndex = int32_t(reader.ReadU32());
+    m_instrumentIndex = instrumentIndex >= 0 && instrumentIndex < kMaxInstrumentEntries ? instrumentIndex : 0;
+    const uint8_t ossiaKind = reader.ReadU8();
+    m_ossiaKind = ossiaKind <= 2 ? ossiaKind : 0;
+
+    const uint16_t version = reader.GetVersion();
+    if (version >= kFirstVersionWithVoices) {
+        for (int i = 0; i < kVoiceCount; ++i) {
+            CMidiInstrument* instrument = GetVoiceInstrument(i, reader.GetDocument());
+            const uint32_t device = reader.ReadU32();
+            const uint8_t channel = reader.ReadU8();
+            const bool native = reader.ReadU8() != 0;
+            const int32_t transposition = reader.ReadI32();
+            const uint8_t program = reader.ReadU8();
+            uint8_t presence = kVoiceHasVolume | kVoiceHasPan;
+            if (version >= kFirstVersionWithPresenceByte)
+                presence = reader.ReadU8();
+            int32_t volume = -1;
+            int32_t pan = -1;
+            bool muted = false;
+            bool solo = false;
+            if (version >= kFirstVersionWithVoiceMix) {
+                if (presence & kVoiceHasVolume)
+                    volume = reader.ReadU8();
+                if (presence & kVoiceHasPan)
+                    pan = reader.ReadU8();
+                muted = reader.ReadU8() != 0;
+                solo = reader.ReadU8() != 0;
+            }
+            if (!instrument)
+                continue;
+            // Device and channel select an output and a channel slot: out of range, the defaults.
+            instrument->SetDevice(device < uint32_t(kMaxDevices) ? int32_t(device) : 0);
+            instrument->SetChannel(channel < 16 ? channel : 0);
+            instrument->SetUseNativePlayer(native);
+            if (transposition != CMidiInstrument::kTranspositionFromEntry && transposition >= -127 &&
+                transposition <= 127)
+                instrument->SetTransposition(transposition);
+            if (program != CMidiInstrument::kProgramFromEntry && program < 128)
+                instrument->SetProgram(program);
+            if (volume >= 0 && volume <= 127)
+                instrument->SetVolume(volume);
+            if (pan >= 0 && pan <= 127)
+                instrument->SetPan(pan);
+            if (version >= kFirstVersionWithVoiceMix) {
+                instrument->SetMute(muted);
+                instrument->SetSolo(solo);
+            }
+        }
+    }
+    if (version >= kFirstVersionWithDrumKits)
+        m_drumKits.Read(reader);
+    else
+        m_drumKits = reader.GetDrumKits();
+    reader.ReadIntVector(rows[RowMeasures]);
+    m_measures.assign(rows[RowMeasures].size(), nullptr);
+    reader.ReadIntVector(rows[RowLongChunks]);
+}
+
+void CStaff::ResolveReference(CScoreObject* object) {
+    if (!object || object->GetId() == 0)
+        return;
+    const std::vector<PendingRow>& rows = PendingReferences();
+    if (rows.size() < RowCount)
+        return;
+    const int32_t id = object->GetId();
+    if (object->GetTag() == MakeTag("meas")) {
+        auto* measure = dynamic_cast<CMeasure*>(object);
+        const PendingRow& ids = rows[RowMeasures];
+        auto found = std::find(ids.begin(), ids.end(), id);
+        if (!measure || found == ids.end())
+            return;
+        const size_t slot = size_t(found - ids.begin());
+        if (slot < m_measures.size())
+            m_measures[slot] = measure;
+    } else if (object->GetTag() == MakeTag("part")) {
+        auto* part = dynamic_cast<CPart*>(object);
+        if (part && id == rows[RowPart][0])
+            m_systemManager = part->GetSystemManager();
+    }
+}
+
+void CStaff::Update() {
+    // Empty measure slots take this row's measure of their system, or a new one; a slot without a system is
+    // dropped.
+    if (m_systemManager) {
+        for (size_t i = 0; i < m_measures.size();) {
+            if (m_measures[i]) {
+                ++i;
+                continue;
+            }
+            CSystem* system = m_systemManager->GetSystem(int(i));
+            if (!system) {
+                m_measures.erase(m_measures.begin() + std::ptrdiff_t(i));
+                continue;
+            }
+            if (CMeasure* measure = system->GetMeasure(m_rowIndex)) {
+                m_measures[i] = measure;
+                measure->SetStaffLink(this);
+            } else if (!CMeasure::SetSystemAndStaff(
+                           std::make_unique<CMeasure>(TakeNextObjectId(GetIdCounter())), system, this)) {
+                break;
+            }
+            ++i;
+        }
+    }
+    RegisterVoiceInstruments();
+    LinkKeySignatures();
+    if (m_autoRelink)
+        RelinkClefs();
+}
+
+// ---- Score object behaviour
+// -----------------------------------------------------------------------------------
+
+void CStaff::SetInSelection(bool inSelection) {
+    CScoreObject::SetInSelection(inSelection);
+    for (CMeasure* measure : m_measures) {
+        if (measure)
+            measure->SetInSelection(inSelection);
+    }
+}
+
+bool CStaff::UpdateInSelection() {
+    const bool inSelection = std::any_of(m_measures.begin(), m_measures.end(), [](const CMeasure* measure) {
+        return measure && measure->IsInSelection();
+    });
+    CScoreObject::SetInSelection(inSelection);
+    return inSelection;
 }

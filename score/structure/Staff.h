@@ -1,46 +1,109 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "score/model/DocumentContext.h"
+#include "score/model/DrumKitTable.h"
+#include "score/model/RemovedObjectList.h"
 #include "score/model/ScoreObject.h"
 
+class CDocumentContext;
 class CMeasure;
+class CMeasureChunk;
+class CMidiInstrument;
+class CMidiInstrumentList;
 class CPart;
 class CSystemManager;
+class CZudWriter;
 
 // One row of a part's grid: one staff of the printed score, running through every system of the part. The
-// staff keeps, for every system, a link to its measure there; the systems own the measures.
+// staff keeps, for every system, a link to its measure there (the systems own the measures), and carries what
+// applies to the whole row: its name and abbreviation, the instrument entry it uses, the bracket, brace and
+// barline grouping with its neighbours, whether it is an ossia staff, the instruments of its four voices and
+// its drum kits.
 class CStaff : public CScoreObject {
 public:
+    // Group flags: three groups (barline group, bracket, brace) of member, start and end bits.
+    enum GroupFlags : uint32_t {
+        GroupBarline = 0x001,
+        GroupBarlineStart = 0x002,
+        GroupBarlineEnd = 0x004,
+        GroupBracket = 0x010,
+        GroupBracketStart = 0x020,
+        GroupBracketEnd = 0x040,
+        GroupBrace = 0x100,
+        GroupBraceStart = 0x200,
+        GroupBraceEnd = 0x400,
+        GroupDefault = 0x007
+    };
+    static constexpr int kVoiceCount = 4;
+    // Record gates: the voice records, their volume/pan/mute/solo fields, their presence byte, the drum kits.
+    static constexpr uint16_t kFirstVersionWithVoices = 521;
+    static constexpr uint16_t kFirstVersionWithVoiceMix = 527;
+    static constexpr uint16_t kFirstVersionWithPresenceByte = 530;
+    static constexpr uint16_t kFirstVersionWithDrumKits = 576;
+    // Entries an instrument table can hold: a stored instrument index is below it.
+    static constexpr int32_t kMaxInstrumentEntries = 256;
+    // Output devices a voice can name (seven bits of a device command word).
+    static constexpr int32_t kMaxDevices = 128;
+    // String-table ids of the ossia staves' names.
+    static constexpr uint32_t kTextOssiaTop = 63038;
+    static constexpr uint32_t kTextOssiaBottom = 63039;
+
     explicit CStaff(int32_t id);
-    // Clears every measure's link to this staff (the measures live on with their systems).
+    // Clears every measure's link to this staff (the measures live on with their systems), unlinks the voice
+    // instruments and deletes those that belong to no instrument list.
     ~CStaff() override;
 
-    // Places the staff in a grid: stores the manager and the row index and sizes the measure vector to one
-    // empty slot per system.
+    // ---- Structure
+    // ------------------------------------------------------------------------------------------ Places the
+    // staff in a grid: stores the manager and the row index, sizes the measure vector to one empty slot per
+    // system, and creates its four voice instruments.
     void Initialize(CSystemManager* manager, int row, int systemCount);
-
     CSystemManager* GetSystemManager() const { return m_systemManager; }
+    void SetSystemManager(CSystemManager* manager) { m_systemManager = manager; }
     // The part that owns the staff (through the system manager), or null.
     CPart* GetPart() const;
     // The row index asked of the system manager; CSystemManager::NotFound when the staff is in no grid.
     int GetIndex() const;
+    // -1 for an ossia staff, else the index among the regular staves.
+    int GetRegularIndex() const;
     // The stored row index, kept equal to the real position by the system manager.
     int GetRowIndex() const { return m_rowIndex; }
     void SetRowIndex(int row) { m_rowIndex = row; }
+    // The staff below / above in the part, or null.
+    CStaff* GetNext() const;
+    CStaff* GetPrev() const;
+    // The document's object-id counter, or null outside a document.
+    ObjectIdCounter* GetIdCounter() const;
 
     // 0 regular staff, 1 ossia staff above its regular staff, 2 ossia staff below it.
     int32_t GetOssiaKind() const { return m_ossiaKind; }
     void SetOssiaKind(int32_t kind) { m_ossiaKind = kind; }
+    // -1 for an ossia staff; else the length of the run of kind-1 staves directly above / kind-2 staves
+    // directly below.
+    int CountOssiaAbove() const;
+    int CountOssiaBelow() const;
+    // Ossia staff i above (0 = the topmost) / below; null for an ossia staff or when there is none.
+    CStaff* GetOssiaAbove(int i) const;
+    CStaff* GetOssiaBelow(int i) const;
 
-    // Measures: slot i is this staff's measure in system i (null while empty).
+    // ---- Measures
+    // ------------------------------------------------------------------------------------------- Slot i is
+    // this staff's measure in system i (null while empty).
     int GetMeasureCount() const { return int(m_measures.size()); }
     CMeasure* GetMeasure(int i) const;
     // The slot that holds the measure (tried first at the column index of the measure's system), or -1.
     int IndexOfMeasure(const CMeasure* measure) const;
     // The measure of the staff with that persistent id, or null.
     CMeasure* FindMeasure(int32_t id) const;
+    // The measure after the given one (the first when null); null after the last.
+    CMeasure* GetNextMeasure(const CMeasure* measure) const;
+    CMeasure* GetFirstVisibleMeasure() const;
     // Stores the measure in slot i (growing the vector when needed) and makes this staff the measure's staff.
     void SetMeasure(int i, CMeasure* measure);
     // Makes this staff the measure's staff and inserts it at slot i (clamped to 0 .. count); later slots move
@@ -49,10 +112,130 @@ public:
     // Returns the measure of slot i and empties the slot; unless keepSlot, the vector is then compacted by
     // dropping every empty slot. Null for an index out of range.
     CMeasure* RemoveMeasureAt(int i, bool keepSlot);
+    // Drops slot i itself (a column leaving the grid): later slots move one place towards the front.
+    CMeasure* RemoveMeasureSlot(int i);
+    // Appends the other staff's measure slots to this staff's (they become this staff's measures) and empties
+    // the other's.
+    void AppendFrom(CStaff* other);
+    // Sizes the vector to the grid's system count and places a new measure (next id of the document's
+    // counter) in every empty slot.
+    void FillMissingMeasures();
+
+    // ---- Names
+    // ---------------------------------------------------------------------------------------------- "Ossia
+    // (top)" / "Ossia (bottom)" for ossia staves, else the own name (empty when it has none).
+    std::string GetName() const;
+    // Empty for an ossia staff, else the own abbreviation.
+    std::string GetAbbreviation() const;
+    const std::string& GetOwnName() const { return m_name; }
+    const std::string& GetOwnAbbreviation() const { return m_abbreviation; }
+    // Store the own texts directly (no undo).
+    void SetNameText(const std::string& name) { m_name = name; }
+    void SetAbbreviationText(const std::string& abbreviation) { m_abbreviation = abbreviation; }
+    // The entry of the score's instrument table the staff uses.
+    int32_t GetInstrumentIndex() const { return m_instrumentIndex; }
+
+    // ---- Voices
+    // --------------------------------------------------------------------------------------------- Voice i's
+    // instrument (0..3), created and linked on first use; null for another index.
+    CMidiInstrument* GetVoiceInstrument(int i, CDocumentContext* document);
+    // Voice i's instrument as it stands (no creation).
+    CMidiInstrument* GetVoiceInstrumentSlot(int i) const;
+    // A new instrument for voice i, linked to it: from the given document's instrument list, else from the
+    // staff's own document's, else a free-standing one that the staff keeps.
+    CMidiInstrument* CreateVoiceInstrument(CDocumentContext* document, int i);
+    // Links the instrument and voice i both ways; the same instrument again changes nothing. Null empties the
+    // slot.
+    void SetVoiceInstrument(CMidiInstrument* instrument, int i);
+    // Hands free-standing voice instruments to the document's instrument list (nothing outside a document).
+    void RegisterVoiceInstruments();
+
+    // ---- Grouping and kind
+    // ----------------------------------------------------------------------------------
+    uint32_t GetGroupFlags() const { return m_groupFlags; }
+    void SetGroupFlags(uint32_t flags) { m_groupFlags = flags; }
+    // Whether the other staff lies in the same brace as this one.
+    bool IsInSameBrace(const CStaff* other) const;
+    // The first measure's start clef is a percussion (10) / tablature (11) clef.
+    bool IsPercussion() const;
+    bool IsTablature() const;
+    // Every measure holds nothing but clefs, MIDI meta events and spanning-symbol markers and pieces.
+    bool IsEmpty() const;
+    // Any measure holds a chunk of the tag (any chunk for 0).
+    bool ContainsChunkTag(uint32_t tag) const;
+    bool HasVisibleMeasure() const;
+    bool HasLaidOutMeasure() const;
+
+    // ---- Drum kits
+    // ------------------------------------------------------------------------------------------
+    CDrumKitTable& GetDrumKits() { return m_drumKits; }
+    const CDrumKitTable& GetDrumKits() const { return m_drumKits; }
+
+    // ---- Chunks across the staff's measures
+    // ----------------------------------------------------------------- The next chunk of the tag after c
+    // (from the first measure when c is null), continuing into the following measures; null at the end.
+    CMeasureChunk* FindNextChunk(const CMeasureChunk* chunk, uint32_t tag) const;
+    CMeasureChunk* FindNextVertical(const CMeasureChunk* chunk) const;
+    // The previous vertical event before c, going back through the earlier measures.
+    CMeasureChunk* FindPrevVertical(const CMeasureChunk* chunk) const;
+
+    // ---- Links kept across the row
+    // ------------------------------------------------------------------------- With the auto-relink flag:
+    // every measure takes the clef carried from the measure before (or its own at its start) as start clef
+    // and its last clef (or the carried one) as end clef.
+    void RelinkClefs();
+    void EnableAutoRelink();
+    void DisableAutoRelink() { m_autoRelink = false; }
+    bool IsAutoRelink() const { return m_autoRelink; }
+    // Chains the key signatures of the row and gives every measure the key in force.
+    void LinkKeySignatures();
+
+    // ---- Removal without undo
+    // ------------------------------------------------------------------------------- Every measure drops its
+    // contents into the list and leaves the grid; the staff goes to the list and the system manager removes
+    // and destroys it.
+    void RemoveDirect(RemovedObjectList* removed);
+    // RemoveDirect when the staff is empty; true when it was removed.
+    bool RemoveIfEmpty(RemovedObjectList* removed);
+
+    // ---- Record
+    // --------------------------------------------------------------------------------------------- The
+    // 'staf' record.
+    void Save(CZudWriter& writer, bool selectionOnly);
+    // Three rows: 0 the part id, 1 the measure ids, 2 the spanning-symbol ids.
+    void PrepareReferences();
+    void SetPartIdRef(int32_t id);
+    // Also appends an empty measure slot.
+    void AddMeasureIdRef(int32_t id);
+    void AddLongChunkIdRef(int32_t id);
+
+    // ---- Score object behaviour
+    // -----------------------------------------------------------------------------
+    void SetInSelection(bool inSelection) override;
+    bool UpdateInSelection() override;
+    // Reads the 'staf' record body; indices, counts and voice values out of range read as their defaults.
+    void Read(CZudReader& reader) override;
+    // Takes its part's grid and its measures after loading.
+    void ResolveReference(CScoreObject* object) override;
+    // Repairs empty measure slots, registers the voice instruments and relinks keys and clefs.
+    void Update() override;
 
 private:
+    CMidiInstrumentList* GetInstrumentList(CDocumentContext* document) const;
+    // Forgets voice slot i: unlinks the instrument and deletes it when the staff owns it.
+    void ReleaseVoice(int i);
+
+    bool m_autoRelink = true;
     CSystemManager* m_systemManager = nullptr;
     int m_rowIndex = 0;
     std::vector<CMeasure*> m_measures;
     int32_t m_ossiaKind = 0;
+    int32_t m_instrumentIndex = 0;
+    std::string m_name;
+    std::string m_abbreviation;
+    uint32_t m_groupFlags = GroupDefault;
+    std::array<CMidiInstrument*, kVoiceCount> m_voiceInstruments{};
+    // Free-standing voice instruments of a staff outside any document, owned here.
+    std::array<std::unique_ptr<CMidiInstrument>, kVoiceCount> m_ownInstruments;
+    CDrumKitTable m_drumKits;
 };

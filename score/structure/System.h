@@ -1,45 +1,82 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "score/model/RemovedObjectList.h"
 #include "score/model/ScoreObject.h"
 
+class CBarlineChunk;
 class CMeasure;
+class COperationTransaction;
 class CPart;
 class CScore;
 class CStaff;
 class CSystemManager;
+class CTimeSignatureChunk;
+class CZudWriter;
+class IPropertiesOwner;
 
-// One bar column of a part: the measures of all the part's staves that sound at the same time. The system
-// owns one measure per staff (slot i belongs to the staff in row i).
+// One bar column of a part: the measures of all the part's staves that sound at the same time, between one
+// barline and the next. The system owns one measure per staff (slot i belongs to the staff in row i), shares
+// its barlines with its neighbours (its left barline is the right barline of the system before), points to
+// the time signature in force, and carries the column's width, six layout and playback properties and its
+// multi-measure-rest count.
 class CSystem : public CScoreObject {
 public:
+    // Properties by index (GetProperty, SetProperty).
+    enum Property {
+        PropertySpacing = 0,      // system spacing, page units (16 bits in the file)
+        PropertyLeftIndent = 1,   // left indent of the printed line it starts
+        PropertyRightIndent = 2,  // right indent of that line
+        PropertyNamePosition = 3, // position of the staff names at the line start
+        PropertyTopOffset = 4,    // system top offset
+        PropertyFollowsMeter = 5, // measure length follows the time signature (0 or 1)
+        PropertyCount = 6
+    };
+    static constexpr int32_t kDefaultWidth = 10668;
+    static constexpr int32_t kDefaultTempo = 120;
+    // Undo label of setting a multi-measure rest.
+    static constexpr uint32_t kLabelMultiRest = 44088;
+    // Document preference 8321 "Lock to Time Signature": 1 plays every measure as written.
+    static constexpr int32_t kPreferencePlayAsWritten = 8321;
+
     // A system with staffCount empty measure slots, in the given grid at the given column index.
     CSystem(int32_t id, int staffCount, CSystemManager* manager, int columnIndex);
-    // Destroys the measures.
+    // The time signature lets the system go (dying when no system is left), both barlines are released (each
+    // dying when no system keeps it), then the measures are destroyed.
     ~CSystem() override;
 
+    // ---- Structure
+    // ------------------------------------------------------------------------------------------
     CSystemManager* GetSystemManager() const { return m_systemManager; }
     void SetSystemManager(CSystemManager* manager) { m_systemManager = manager; }
-    // The part and score that own the system (through the system manager), or null.
     CPart* GetPart() const;
     CScore* GetScore() const;
+    // The document's settings store, or null outside a document.
+    IPropertiesOwner* GetSettings() const;
     // The index asked of the system manager; CSystemManager::NotFound when the system is in no grid.
     int GetIndex() const;
+    bool IsFirst() const;
     // The stored column index, kept equal to the real position by the system manager.
     int GetColumnIndex() const { return m_columnIndex; }
     void SetColumnIndex(int index) { m_columnIndex = index; }
+    // Through the barlines first: the right barline's right system, else the system at index + 1; the left
+    // barline's left system, else the system at index - 1. Null past the ends.
+    CSystem* GetNext() const;
+    CSystem* GetPrev() const;
+    // The number on the left barline.
+    int32_t GetMeasureNumber() const;
+    // The left barline's page-layout mark is 2 ("never break here") / 1 ("break page here").
+    bool LeftBarlineKeepsLine() const;
+    bool LeftBarlineBreaksPage() const;
+    int32_t GetTempo() const { return m_tempo; }
+    void SetTempo(int32_t tempo) { m_tempo = tempo; }
 
-    // The width stored in the file and edited by the user, and the width the layout gave the column (page
-    // units).
-    int32_t GetStoredWidth() const { return m_storedWidth; }
-    int32_t GetLaidOutWidth() const { return m_laidOutWidth; }
-    // Sets both widths; a width below 1 is stored as 1.
-    void SetWidthValue(int32_t width);
-
-    // Measures by staff row.
+    // ---- Measures
+    // -------------------------------------------------------------------------------------------
     int GetMeasureCount() const { return int(m_measures.size()); }
     // The measure of slot i, or null (empty slot or index out of range).
     CMeasure* GetMeasure(int i) const;
@@ -49,28 +86,174 @@ public:
     // system owns it from then on; a measure that stood in the slot is destroyed. A negative index stores
     // nothing.
     void SetMeasure(int i, std::unique_ptr<CMeasure> measure);
-    // Returns slot i's measure and empties the slot; the caller owns the measure. Null for an empty slot or
-    // an index out of range.
+    // Returns slot i's measure and empties the slot; the caller owns the measure.
     std::unique_ptr<CMeasure> TakeMeasure(int i);
     // Slot index of the measure, or -1.
     int IndexOfMeasure(const CMeasure* measure) const;
     // The measure of the system with that persistent id (empty slots skipped), or null.
     CMeasure* FindMeasureById(int32_t id) const;
+    // The measure in the slot before / after the given one; with shownOnly, measures whose staff is not
+    // shown are skipped. Null past either end or when the measure is not in the system.
+    CMeasure* GetMeasureAbove(const CMeasure* measure, bool shownOnly) const;
+    CMeasure* GetMeasureBelow(const CMeasure* measure, bool shownOnly) const;
+    // The n-th measure whose staff is a regular staff, or null.
+    CMeasure* GetRegularMeasure(int n) const;
+    int CountVisibleRegularMeasures() const;
+    CMeasure* GetFirstVisibleMeasure() const;
+    CMeasure* GetLastVisibleMeasure() const;
+    bool HasVisibleMeasureFrom(int i) const;
+    bool AllMeasuresHidden() const;
+    // Any measure is selected as a whole.
+    bool HasMarkedMeasure() const;
+    // Any of the first n slots holds a measure with the duration-error flag.
+    bool HasMeasureWithLengthError(int n) const;
+    void MarkAllLengthErrors();
+    // Every measure is empty and the time signature is not the system's own.
+    bool IsEmpty() const;
+    // This system and every following / preceding one are empty.
+    bool IsEmptyToEnd() const;
+    bool IsEmptyToStart() const;
+    int CountVerticals() const;
 
-    // Fills a new column: sets the manager, both widths and the column index; then for every staff of the
-    // list, in order, creates a visible measure with the next id of the manager's counter, appends it to the
-    // measure vector and inserts it into that staff at the column index.
+    // ---- Widths and properties
+    // ------------------------------------------------------------------------------ The width stored in the
+    // file and edited by the user, and the width the layout gave the column (page units).
+    int32_t GetStoredWidth() const { return m_storedWidth; }
+    int32_t GetLaidOutWidth() const { return m_laidOutWidth; }
+    // Space the layout reserves at the start and at the end of the column.
+    int32_t GetLeadingWidth() const { return m_leadingWidth; }
+    int32_t GetTrailingWidth() const { return m_trailingWidth; }
+    void SetLeadingWidth(int32_t width) { m_leadingWidth = width; }
+    void SetTrailingWidth(int32_t width) { m_trailingWidth = width; }
+    void SetLaidOutWidth(int32_t width) { m_laidOutWidth = width; }
+    // Sets both widths; a width below 1 is stored as 1.
+    void SetWidthValue(int32_t width);
+    // Laid-out width := stored width × factor, truncated.
+    void ScaleLaidOutWidth(double factor);
+    // Records the resize (successive resizes in one group fold into one), directly without a history.
+    bool Resize(COperationTransaction* transaction, int32_t width);
+    // Property 0..5 (5 as 0 or 1); 0 for another index.
+    int32_t GetProperty(int index) const;
+    // Stores property 0..4, and 5 as a flag; other indices are ignored.
+    void SetPropertyValue(int index, int32_t value);
+    // Records the change, directly without a history.
+    bool SetProperty(COperationTransaction* transaction, int index, int32_t value);
+    // Property 5, but false for every system while the document plays all measures as written.
+    bool GetPlaybackFlag() const;
+    // 2 × w when the system has its own time signature, else 0.
+    int32_t TimeSignatureSpace(int32_t w) const;
+    // The longest filled duration among the measures.
+    int32_t GetActualLength() const { return m_actualLength; }
+    void ComputeActualLength();
+
+    // ---- Multi-measure rest
+    // ---------------------------------------------------------------------------------
+    int32_t GetMultiRestCount() const { return m_multiRestCount; }
+    // In the group "Insert multi-measure rest symbol": with a count, every measure first loses its vertical
+    // events; then the count is recorded (0 removes the multi-measure rest).
+    bool SetMultiRest(COperationTransaction* transaction, int32_t count);
+    // Stores the count (negative counts as 0) and renumbers the part's measures.
+    void SetMultiRestCount(int32_t count);
+
+    // ---- Time signature
+    // -------------------------------------------------------------------------------------
+    CTimeSignatureChunk* GetTimeSignature() const { return m_timeSignature; }
+    // True when this system is the first that uses its time signature.
+    bool OwnsTimeSignature() const;
+    // Gives the system the meter with undo: a system that shares a time signature first gets its own. Returns
+    // the system's time signature; nothing is recorded when the meter is in force already.
+    CTimeSignatureChunk* SetTimeSignature(COperationTransaction* transaction, int32_t numerator,
+                                          int32_t denominator);
+    // The direct setter: a different time signature the system had lets it go (dying without systems).
+    void AttachTimeSignature(CTimeSignatureChunk* timeSignature);
+    // Re-records the own time signature with its denominator written out and display style 1.
+    void NormalizeTimeSignature(COperationTransaction* transaction);
+
+    // ---- Barlines
+    // -------------------------------------------------------------------------------------------
+    CBarlineChunk* GetLeftBarline() const { return m_leftBarline; }
+    CBarlineChunk* GetRightBarline() const { return m_rightBarline; }
+    // Stores the barline on one side; the barline held there before is released (and dies when no other
+    // system keeps it, its address going to removed). The barline's own links are set by the caller.
+    void SetBarline(bool left, CBarlineChunk* barline, RemovedObjectList* removed);
+    // Releases the barline of one side.
+    void DetachBarline(bool left, RemovedObjectList* removed);
+    // Empties every side that names the barline, without touching the barline (the barline calls it).
+    void ForgetBarline(const CBarlineChunk* barline);
+
+    // ---- Filling (used by the system manager)
+    // --------------------------------------------------------------- Fills a new column: sets the manager,
+    // both widths and the column index; then for every staff of the list, in order, creates a visible measure
+    // with the next id of the manager's counter, appends it to the measure vector and inserts it into that
+    // staff at the column index.
     void Populate(CSystemManager* manager, const std::vector<CStaff*>& staves, int columnIndex,
                   int32_t width);
+    // The one-staff form: column 0, one visible measure with the given id at slot 0 of the first staff.
+    void InitSingle(CSystemManager* manager, const std::vector<CStaff*>& staves, int32_t measureId,
+                    int32_t width);
+    // A new measure (next id of the manager's counter) in every empty slot, placed in this system and the
+    // staff of that row.
+    void FillMissingMeasures();
     // After the part's staff order changed: one slot per staff of the list, each measure in the slot of its
     // own staff, slots of staves without a measure here empty. Measures whose staff is not in the list any
     // more are destroyed.
     void ReorderMeasures(const std::vector<CStaff*>& staves);
 
+    // ---- Passes
+    // ---------------------------------------------------------------------------------------------
+    void DeselectAll();
+    // Adds delta to the page index of every recognised measure's rectangle.
+    void ShiftRecognitionPages(int32_t delta);
+    // Bit i stays or becomes set when measure i is visible.
+    void MarkVisibleStaves(std::vector<bool>& bits) const;
+    // Visible measures count their chunk tags; the own time signature counts one 'tmsg'.
+    void CountChunkTags(std::map<uint32_t, int>& counts) const;
+    // Measures not on an ossia staff become visible, with undo.
+    void ShowRegularMeasures(COperationTransaction* transaction);
+
+    // ---- Record
+    // --------------------------------------------------------------------------------------------- The
+    // 'syst' record, then the records of its measures and of its own time signature. Barline records are
+    // written by the system manager.
+    void Save(CZudWriter& writer, bool selectionOnly);
+    // Four rows: 0 measure ids, 1 the part id, 2 the left and right barline ids, 3 the time-signature id.
+    void PrepareReferences();
+    void SetPartIdRef(int32_t id);
+    // Also appends an empty measure slot.
+    void AddMeasureIdRef(int32_t id);
+    void SetLeftBarlineRef(int32_t id);
+    void SetRightBarlineRef(int32_t id);
+    void SetTimeSignatureRef(int32_t id);
+    // During loading: the time-signature row names an object.
+    bool HasTimeSignatureRef() const;
+
+    // ---- Score object behaviour
+    // -----------------------------------------------------------------------------
+    void SetInSelection(bool inSelection) override;
+    bool UpdateInSelection() override;
+    void Read(CZudReader& reader) override;
+    void ResolveReference(CScoreObject* object) override;
+    // Every measure collects its objects, then the own time signature, then the system itself.
+    void CollectObjects(std::vector<CScoreObject*>& list) override;
+
 private:
+    int32_t m_multiRestCount = 0;
     int m_columnIndex;
+    int32_t m_tempo = kDefaultTempo;
     CSystemManager* m_systemManager;
     std::vector<std::unique_ptr<CMeasure>> m_measures;
-    int32_t m_storedWidth = 10668;
-    int32_t m_laidOutWidth = 10668;
+    int32_t m_storedWidth = kDefaultWidth;
+    int32_t m_laidOutWidth = kDefaultWidth;
+    int32_t m_leadingWidth = 0;
+    int32_t m_trailingWidth = 0;
+    int32_t m_spacing = 0;
+    int32_t m_topOffset = 0;
+    bool m_followsMeter = true;
+    int32_t m_actualLength = 0;
+    int32_t m_leftIndent = 0;
+    int32_t m_rightIndent = 0;
+    int32_t m_namePosition = 0;
+    CBarlineChunk* m_leftBarline = nullptr;
+    CBarlineChunk* m_rightBarline = nullptr;
+    CTimeSignatureChunk* m_timeSignature = nullptr;
 };

@@ -5,50 +5,106 @@
 #include <vector>
 
 #include "score/model/DocumentContext.h"
+#include "score/model/RemovedObjectList.h"
 
+class CBarlineChunk;
 class CMeasure;
+class COperationTransaction;
 class CPart;
+class CScoreObject;
 class CStaff;
 class CSystem;
+class CZudWriter;
 
 // The grid of one part: the staves are its rows (top to bottom), the systems its columns (bar columns in
-// playing order), and every cell is a measure, owned by its system and linked to its staff. The manager owns
-// the staves and the systems and keeps their row and column indices equal to their positions.
+// playing order), and every cell is a measure, owned by its system and linked to its staff. Neighbouring
+// systems share the barline between them, and the measure numbers are kept on the barlines. The manager owns
+// the staves and the systems and keeps, after every insertion or removal:
+//   - one measure slot per system in every staff and one per staff in every system (a slot may be empty
+//     while a grid is being built);
+//   - row and column indices equal to the positions in its vectors;
+//   - a left and a right barline for every system, the right barline of column i being the left barline of
+//     column i + 1;
+//   - the first measure number on the first column's left barline and, on every right barline, the number of
+//     the column that follows.
 class CSystemManager {
 public:
     // Not found, for the index lookups.
     static constexpr int NotFound = 0x7fffffff;
+    // Document preference 8242 "Starting number": the number of the first measure.
+    static constexpr int32_t kPreferenceStartingNumber = 8242;
 
     // An empty grid whose new objects take their ids from the given counter (the document's, or null).
     explicit CSystemManager(ObjectIdCounter* idCounter);
     CSystemManager(const CSystemManager&) = delete;
     CSystemManager& operator=(const CSystemManager&) = delete;
-    // Destroys the staves, then the systems (with their measures).
+    // Destroys the staves, then the systems (with their measures and barlines).
     virtual ~CSystemManager();
 
     CPart* GetPart() const { return m_part; }
     ObjectIdCounter* GetIdCounter() const { return m_idCounter; }
 
-    // Stores the part and sizes the staff and system vectors to the given numbers of empty slots (the lengths
-    // of the id lists of a part record being read). Objects already in the grid are kept.
+    // ---- Construction and loading
+    // --------------------------------------------------------------------------- Stores the part and sizes
+    // the staff and system vectors to the given numbers of empty slots (the lengths of the id lists of a part
+    // record being read). Objects already in the grid are kept.
     void SetPart(CPart* part, int staffCount, int systemCount);
     // Put a loaded object into slot i, growing the vector to i + 1 first when needed; SetSystemAt also stores
     // i as the system's column index. An object already in the slot is destroyed; a negative index stores
     // nothing. Both return the stored object.
     CStaff* SetStaffAt(int i, std::unique_ptr<CStaff> staff);
     CSystem* SetSystemAt(int i, std::unique_ptr<CSystem> system);
+    // The empty part of a page being recognised: one regular staff and one column of width 100 with single
+    // barlines, fresh ids.
+    void InitDefault(CPart* part);
+    // One staff, one column (width 10668) with one measure and two single barlines, all with the given ids.
+    void InitWithIds(CPart* part, int32_t staffId, int32_t systemId, int32_t measureId, int32_t leftBarlineId,
+                     int32_t rightBarlineId);
 
-    // Creates a staff (row) with the id (0: a new id from the counter) and the ossia kind (0 regular, 1
-    // above, 2 below) at the row index (appended when the index is past the end). The staff gets one empty
-    // measure slot per system and every system a slot for it; the cells stay empty.
+    // ---- Rows
+    // ----------------------------------------------------------------------------------------------- Creates
+    // a staff (row) with the id (0: a new id from the counter) and the ossia kind (0 regular, 1 above, 2
+    // below) at the row index (appended when the index is past the end). The staff gets one empty measure
+    // slot per system and every system a slot for it; the cells stay empty.
     CStaff* CreateStaff(int32_t id, int32_t ossiaKind, int index);
     // Destroys a staff of this grid and drops its row from every system. Measures still in that row are
     // destroyed with it; the caller takes out beforehand whatever it wants to keep. A staff of another grid
     // is left alone.
     void RemoveStaff(CStaff* staff);
+    // The undoable insertion of a row with its cells (index clamped to the row count).
+    CStaff* InsertStaff(COperationTransaction* transaction, int32_t ossiaKind, int index);
+    // Gives the staff with the id one new measure per system, with undo; with a model staff every new
+    // measure copies the format of the model's measure in its column, and the first one gets a clef of the
+    // kind of the model's first clef.
+    CStaff* AddStaffMeasures(COperationTransaction* transaction, int32_t staffId, const CStaff* modelStaff);
+    // Creates the missing cells of a row, with undo (ids from the counter).
+    void FillStaffRow(int row, COperationTransaction* transaction, ObjectIdCounter* counter);
     // Stores every staff's position as its row index.
     void RenumberStaves();
 
+    // ---- Columns
+    // -------------------------------------------------------------------------------------------- Inserts an
+    // empty column with the given ids at the index (appended past the end). A new single barline goes on the
+    // new column's left side when newBarlineOnLeft is set or the index is 0, else on its right side; the
+    // barline that stood at the insertion point takes the other side. Returns the system.
+    CSystem* CreateSystem(int32_t systemId, int32_t barlineId, int index, bool newBarlineOnLeft);
+    // Inserts a column with fresh ids and one measure per staff at the index, with barlines of the kind.
+    CSystem* InsertSystemAt(int index, int32_t width, int32_t barlineKind);
+    // The undoable insertion of a column with its cells (the measures stay hidden until shown).
+    CSystem* InsertSystem(COperationTransaction* transaction, int index, bool newBarlineOnLeft);
+    // Takes the column out of the grid: with dropLeftBarline its left barline dies (into removed) and its
+    // right barline becomes the previous column's right barline; without, the right barline dies and the left
+    // one becomes the next column's left barline. The system keeps its measures and is handed to the caller.
+    std::unique_ptr<CSystem> RemoveSystem(CSystem* system, bool dropLeftBarline, RemovedObjectList* removed);
+    // Records the creation of the cell at (system, staff) and returns its measure.
+    CMeasure* CreateCell(int systemIndex, int staffIndex, COperationTransaction* transaction,
+                         ObjectIdCounter* counter);
+    // Writes the measure numbers on the barlines (see the class comment); multi-measure rests of 2 or more
+    // bars count their bars.
+    void RenumberMeasures();
+
+    // ---- Lookups
+    // --------------------------------------------------------------------------------------------
     int GetSystemCount() const { return int(m_systems.size()); }
     int GetStaffCount() const { return int(m_staves.size()); }
     // The number of staves whose ossia kind is 0.
@@ -62,21 +118,53 @@ public:
     CSystem* GetLastSystem() const;
     // The staves in row order.
     std::vector<CStaff*> GetStaves() const;
-
     // Position of the object in the grid; NotFound when absent. RegularIndexOfStaff counts regular staves
     // only and answers NotFound for an ossia staff.
     int IndexOfSystem(const CSystem* system) const;
     int IndexOfStaff(const CStaff* staff) const;
     int RegularIndexOfStaff(const CStaff* staff) const;
-
-    // The object with that persistent id, or null. FindMeasureById asks the systems in column order.
+    // The object with that persistent id, or null. FindMeasureById asks the systems in column order;
+    // FindBarlineById compares each system's left, then right barline.
     CSystem* FindSystemById(int32_t id) const;
     CStaff* FindStaffById(int32_t id) const;
     CMeasure* FindMeasureById(int32_t id) const;
+    CBarlineChunk* FindBarlineById(int32_t id) const;
+    // The column whose number is n, or whose multi-measure rest covers n; null when none.
+    CSystem* FindSystemByMeasureNumber(int32_t n) const;
+    // The first staff's first measure; with shownOnly the first measure down the first column whose staff is
+    // shown.
+    CMeasure* GetFirstMeasure(bool shownOnly) const;
+    int32_t GetFirstMeasureNumber() const;
+    int32_t GetLastMeasureNumber() const;
+    // The stored widths of all columns plus the first column's left and right indents.
+    int64_t GetTotalWidth() const;
+
+    // ---- Saving
+    // --------------------------------------------------------------------------------------------- u16
+    // count, then the persistent ids (u32) in row / column order.
+    void WriteStaffIds(CZudWriter& writer) const;
+    void WriteSystemIds(CZudWriter& writer) const;
+    // The 'staf' record of every staff in row order.
+    void SaveStaves(CZudWriter& writer, bool selectionOnly) const;
+    // The first column's left barline, then every system followed by its right barline.
+    void SaveSystems(CZudWriter& writer, bool selectionOnly) const;
+
+    // ---- Part-wide passes
+    // ----------------------------------------------------------------------------------- The in-selection
+    // flag down to every system, then every staff.
+    virtual void SetSubtreeFlag(bool value);
+    // Every system and every staff recomputes its flag; true when any is in the selection.
+    virtual bool UpdateSubtreeFlag();
+    // Every system followed by its right barline, then every staff, then the first column's left barline.
+    virtual void CollectObjects(std::vector<CScoreObject*>& list);
 
 private:
     // Gives every system one measure slot per staff, in the current row order.
     void ReorderSystemMeasures();
+    // The document setting that numbers the first measure (1 without settings, 0 without a score).
+    int32_t GetStartingNumber() const;
+    // Creates and places the measure with the id in the cell, with undo when the transaction keeps history.
+    CMeasure* RecordCell(CStaff* staff, CSystem* system, int32_t id, COperationTransaction* transaction);
 
     CPart* m_part = nullptr;
     std::vector<std::unique_ptr<CSystem>> m_systems;

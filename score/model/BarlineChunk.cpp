@@ -1,0 +1,202 @@
+#include "score/model/BarlineChunk.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/structure/Part.h"
+#include "score/structure/System.h"
+#include "score/undo/OpBarlineAltRepeatEnd.h"
+#include "score/undo/OpBarlineAltRepeatNum.h"
+#include "score/undo/OpBarlineParam.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+bool Records(const COperationTransaction* transaction) {
+    return transaction && transaction->GetHistory();
+}
+
+} // namespace
+
+CBarlineChunk::CBarlineChunk(int32_t id) : CChunk(MakeTag("brln"), id) {}
+
+CBarlineChunk::CBarlineChunk(int32_t id, CPart* part, int32_t type)
+    : CChunk(MakeTag("brln"), id), m_part(part), m_type(type) {}
+
+CBarlineChunk::~CBarlineChunk() {
+    CSystem* left = std::exchange(m_leftSystem, nullptr);
+    CSystem* right = std::exchange(m_rightSystem, nullptr);
+    if (left)
+        left->ForgetBarline(this);
+    if (right)
+        right->ForgetBarline(this);
+}
+
+void CBarlineChunk::AttachToSystem(CSystem* system, int side) {
+    if (!system)
+        return;
+    const bool asLeftBarline = side == SideLeft;
+    // The system releases what it held on that side (destroying it when no other system keeps it) and takes
+    // this barline; then the barline records the system on the matching side.
+    system->SetBarline(asLeftBarline, this, nullptr);
+    if (asLeftBarline)
+        m_rightSystem = system;
+    else
+        m_leftSystem = system;
+}
+
+bool CBarlineChunk::ReleaseFromSystem(CSystem* system, RemovedObjectList* removed) {
+    if (!system)
+        return false;
+    bool linked = false;
+    if (m_leftSystem == system) {
+        m_leftSystem = nullptr;
+        linked = true;
+    }
+    if (m_rightSystem == system) {
+        m_rightSystem = nullptr;
+        linked = true;
+    }
+    system->ForgetBarline(this);
+    if (!linked || m_leftSystem || m_rightSystem)
+        return false;
+    if (removed)
+        removed->push_back(this);
+    delete this;
+    return true;
+}
+
+bool CBarlineChunk::StartsRepeat() const {
+    return m_type == TypeRepeatStart || m_type == TypeRepeatBoth || m_type == TypeDoubleRepeatStart ||
+           m_type == TypeFinalRepeatStart;
+}
+
+int32_t CBarlineChunk::GetParam(int index) const {
+    switch (index) {
+    case ParamType:
+        return m_type;
+    case ParamHidden:
+        return IsHidden() ? 1 : 0;
+    case ParamLayoutMark:
+        return m_layoutMark;
+    case ParamRepeatCount:
+        return m_repeatCount;
+    default:
+        return 0;
+    }
+}
+
+void CBarlineChunk::SetParam(int index, int32_t value) {
+    switch (index) {
+    case ParamType:
+        m_type = value;
+        break;
+    case ParamHidden:
+        SetHidden(value != 0);
+        break;
+    case ParamLayoutMark:
+        m_layoutMark = value;
+        break;
+    case ParamRepeatCount:
+        m_repeatCount = value;
+        break;
+    default:
+        break;
+    }
+}
+
+bool CBarlineChunk::SetParamWithUndo(COperationTransaction* transaction, int index, int32_t value) {
+    if (!Records(transaction)) {
+        SetParam(index, value);
+        return true;
+    }
+    return transaction->Add(std::make_unique<COpBarlineParam>(this, index, value));
+}
+
+bool CBarlineChunk::SetEndingMaskWithUndo(COperationTransaction* transaction, int32_t mask) {
+    bool done = true;
+    if (Records(transaction))
+        done = transaction->Add(std::make_unique<COpBarlineAltRepeatNum>(this, mask));
+    else
+        SetEndingMask(mask);
+    AdjustTypeToEnding(transaction);
+    return done;
+}
+
+bool CBarlineChunk::SetEndingEndWithUndo(COperationTransaction* transaction, bool end) {
+    bool done = true;
+    if (Records(transaction))
+        done = transaction->Add(std::make_unique<COpBarlineAltRepeatEnd>(this, end));
+    else
+        SetEndingEnd(end);
+    AdjustTypeToEnding(transaction);
+    return done;
+}
+
+void CBarlineChunk::AdjustTypeToEnding(COperationTransaction* transaction) {
+    if (m_endingEnd && m_endingMask != 0)
+        SetParamWithUndo(transaction, ParamType, TypeRepeatEnd);
+    else if (!m_endingEnd && m_endingMask != 0)
+        SetParamWithUndo(transaction, ParamType, TypeSingle);
+    else if (m_endingEnd && (m_type == TypeSingle || m_type == TypeDouble))
+        SetParamWithUndo(transaction, ParamType, TypeFinal);
+}
+
+void CBarlineChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
+    (void)selectionOnly;
+    writer.WriteU32(uint32_t(m_type));
+    writer.WriteU32(m_leftSystem ? uint32_t(m_leftSystem->GetId()) : 0u);
+    writer.WriteU32(m_rightSystem ? uint32_t(m_rightSystem->GetId()) : 0u);
+    writer.WriteU32(m_part ? uint32_t(m_part->GetId()) : 0u);
+    writer.WriteU16(0); // jump symbols: none attached
+    writer.WriteU32(uint32_t(m_endingMask));
+    writer.WriteU8(m_endingEnd ? 1 : 0);
+    writer.WriteU8(uint8_t(std::clamp(m_repeatCount, 0, 255)));
+    writer.WriteU8(uint8_t(std::clamp(m_layoutMark, 0, 255)));
+    writer.WriteU8(IsHidden() ? 1 : 0);
+}
+
+void CBarlineChunk::Read(CZudReader& reader) {
+    PrepareReferences();
+    std::vector<PendingRow>& rows = PendingReferences();
+    int32_t type = int32_t(reader.ReadU32());
+    // The type selects drawing and palette entries: an unknown one reads as a single barline.
+    m_type = type >= 0 && type <= TypeFinalRepeatStart ? type : TypeSingle;
+    rows[0][0] = int32_t(reader.ReadU32());
+    rows[0][1] = int32_t(reader.ReadU32());
+    rows[1][0] = int32_t(reader.ReadU32());
+    reader.ReadIntVector(rows[2]);
+    m_endingMask = int32_t(reader.ReadU32());
+    m_endingEnd = reader.ReadU8() != 0;
+    if (reader.GetVersion() >= kFirstVersionWithRepeatCount)
+        m_repeatCount = reader.ReadU8();
+    int32_t mark = reader.ReadU8();
+    m_layoutMark = mark <= 2 ? mark : 0;
+    SetHidden(reader.ReadU8() != 0);
+}
+
+void CBarlineChunk::PrepareReferences() {
+    std::vector<PendingRow>& rows = PendingReferences();
+    rows.assign(3, PendingRow{});
+    rows[0].assign(2, 0);
+    rows[1].assign(1, 0);
+}
+
+void CBarlineChunk::ResolveReference(CScoreObject* object) {
+    if (!object)
+        return;
+    const std::vector<PendingRow>& rows = PendingReferences();
+    if (rows.size() < 2 || rows[0].size() < 2 || rows[1].empty() || object->GetId() == 0)
+        return;
+    if (auto* part = dynamic_cast<CPart*>(object)) {
+        if (object->GetId() == rows[1][0])
+            m_part = part;
+    } else if (auto* system = dynamic_cast<CSystem*>(object)) {
+        if (object->GetId() == rows[0][0])
+            m_leftSystem = system;
+        if (object->GetId() == rows[0][1])
+            m_rightSystem = system;
+    }
+}

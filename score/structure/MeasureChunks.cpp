@@ -1,0 +1,259 @@
+// CMeasure: the chunk list, its searches and its passes.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "score/model/ClefChunk.h"
+#include "score/model/KeySignatureChunk.h"
+#include "score/model/MeasureChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Staff.h"
+
+namespace {
+
+constexpr uint32_t kTagClef = MakeTag("clef");
+constexpr uint32_t kTagMeta = MakeTag("meta");
+constexpr uint32_t kTagVertical = MakeTag("vert");
+
+bool Matches(const CMeasureChunk& chunk, uint32_t tag) {
+    return tag == 0 || chunk.GetTag() == tag;
+}
+
+} // namespace
+
+CMeasureChunk* CMeasure::GetChunk(int i) const {
+    if (i < 0 || size_t(i) >= m_chunks.size())
+        return nullptr;
+    return m_chunks[size_t(i)].get();
+}
+
+int CMeasure::IndexOfChunk(const CMeasureChunk* chunk) const {
+    for (size_t i = 0; i < m_chunks.size(); ++i) {
+        if (chunk && m_chunks[i].get() == chunk)
+            return int(i);
+    }
+    return -1;
+}
+
+bool CMeasure::AddChunk(CMeasureChunk* chunk) {
+    if (!chunk)
+        return false;
+    // A chunk that does not link here yet attaches itself: it sets its link, leaves the measure it was in and
+    // calls back, and that inner call appends it. Only a chunk that already links here is appended directly.
+    if (chunk->AttachToMeasure(this))
+        return true;
+    if (chunk->GetMeasure() != this || IndexOfChunk(chunk) >= 0)
+        return true;
+    m_chunks.emplace_back(chunk);
+    SortChunks();
+    return true;
+}
+
+bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool destroy, RemovedObjectList* removed) {
+    if (!chunk)
+        return false;
+    // A chunk that still links here detaches itself and calls back; the inner call does the work.
+    if (chunk->DetachFromMeasure(this, destroy, removed))
+        return true;
+    const int index = IndexOfChunk(chunk);
+    if (index < 0)
+        return false;
+    std::unique_ptr<CMeasureChunk> owned = std::move(m_chunks[size_t(index)]);
+    m_chunks.erase(m_chunks.begin() + index);
+    const bool wasClef = owned->GetTag() == kTagClef;
+    if (removed)
+        removed->push_back(owned.get());
+    if (destroy)
+        owned.reset();
+    else
+        (void)owned.release(); // the caller owns it now
+    if (wasClef && m_staff)
+        m_staff->RelinkClefs();
+    return true;
+}
+
+void CMeasure::SortChunks() {
+    std::stable_sort(m_chunks.begin(), m_chunks.end(),
+                     [](const std::unique_ptr<CMeasureChunk>& a, const std::unique_ptr<CMeasureChunk>& b) {
+                         return a->GetPosition() < b->GetPosition();
+                     });
+}
+
+void CMeasure::DetachAllChunks(RemovedObjectList* removed, bool clearVisible) {
+    while (!m_chunks.empty()) {
+        CMeasureChunk* first = m_chunks.front().get();
+        if (!RemoveChunk(first, true, removed))
+            break;
+    }
+    if (m_repeatLast)
+        SetRepeatLast(false);
+    if (clearVisible)
+        m_visible = false;
+}
+
+void CMeasure::MoveAllChunksTo(CMeasure* other) {
+    if (!other || other == this)
+        return;
+    // The list lets go of the chunks first, so that at no moment two measures own one chunk.
+    std::vector<std::unique_ptr<CMeasureChunk>> chunks = std::move(m_chunks);
+    m_chunks.clear();
+    for (std::unique_ptr<CMeasureChunk>& chunk : chunks) {
+        chunk->m_measure = nullptr;
+        other->AddChunk(chunk.release());
+    }
+    if (m_staff)
+        m_staff->RelinkClefs();
+    if (other->m_staff && other->m_staff != m_staff)
+        other->m_staff->RelinkClefs();
+}
+
+void CMeasure::DeleteAllVerticals(COperationTransaction* transaction) {
+    std::vector<CMeasureChunk*> verticals;
+    CollectVerticals(verticals);
+    for (CMeasureChunk* vertical : verticals) {
+        if (IndexOfChunk(vertical) >= 0)
+            vertical->DeleteWithUndo(transaction, 0);
+    }
+}
+
+void CMeasure::CollectWithChunks(std::vector<CScoreObject*>& list) const {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks)
+        list.push_back(chunk.get());
+    list.push_back(const_cast<CMeasure*>(this));
+}
+
+void CMeasure::CollectVerticals(std::vector<CMeasureChunk*>& list) const {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetTag() == kTagVertical)
+            list.push_back(chunk.get());
+    }
+}
+
+void CMeasure::CountChunkTags(std::map<uint32_t, int>& counts) const {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks)
+        ++counts[chunk->GetTag()];
+    if (m_keySignature && m_keySignature->IsFirstMeasure(this))
+        ++counts[MakeTag("kysg")];
+}
+
+int CMeasure::CountVerticals() const {
+    return int(
+        std::count_if(m_chunks.begin(), m_chunks.end(), [](const std::unique_ptr<CMeasureChunk>& chunk) {
+            return chunk->GetTag() == kTagVertical;
+        }));
+}
+
+CMeasureChunk* CMeasure::FindNextChunk(const CMeasureChunk* after, uint32_t tag) const {
+    size_t start = 0;
+    if (after) {
+        const int index = IndexOfChunk(after);
+        if (index < 0)
+            return nullptr;
+        start = size_t(index) + 1;
+    }
+    for (size_t i = start; i < m_chunks.size(); ++i) {
+        if (Matches(*m_chunks[i], tag))
+            return m_chunks[i].get();
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::FindPrevChunk(const CMeasureChunk* before, uint32_t tag) const {
+    int start = int(m_chunks.size()) - 1;
+    if (before) {
+        const int index = IndexOfChunk(before);
+        if (index < 0)
+            return nullptr;
+        start = index - 1;
+    }
+    for (int i = start; i >= 0; --i) {
+        if (Matches(*m_chunks[size_t(i)], tag))
+            return m_chunks[size_t(i)].get();
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::FindFirstSelectedChunk(uint32_t tag) const {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (Matches(*chunk, tag) && chunk->IsSelected())
+            return chunk.get();
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::FindFirstNonClefChunk(uint32_t tag) const {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (Matches(*chunk, tag) && chunk->GetTag() != kTagClef)
+            return chunk.get();
+    }
+    return nullptr;
+}
+
+CChunk* CMeasure::FindChunkById(int32_t id) const {
+    if (m_keySignature && m_keySignature->GetId() == id)
+        return m_keySignature;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetId() == id)
+            return chunk.get();
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::FindNearestVerticalEvent(int32_t position, int direction) const {
+    CMeasureChunk* best = nullptr;
+    int64_t bestDistance = INT32_MAX;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetTag() != kTagVertical)
+            continue;
+        const int32_t at = chunk->GetPosition();
+        if ((direction < 0 && at > position) || (direction > 0 && at < position))
+            continue;
+        const int64_t distance = std::llabs(int64_t(at) - position);
+        if (distance < bestDistance) {
+            best = chunk.get();
+            bestDistance = distance;
+        } else if (distance > bestDistance) {
+            break;
+        }
+    }
+    return best;
+}
+
+bool CMeasure::HasChunkWithTag(uint32_t tag) const {
+    return std::any_of(m_chunks.begin(), m_chunks.end(),
+                       [tag](const std::unique_ptr<CMeasureChunk>& chunk) { return chunk->GetTag() == tag; });
+}
+
+bool CMeasure::HasSelectedChunk(uint32_t tag) const {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->IsSelected() && Matches(*chunk, tag))
+            return true;
+        // A vertical event answers for its voice chunks.
+        if (chunk->GetTag() == kTagVertical && chunk->HasSelection(tag))
+            return true;
+    }
+    return m_keySignature && m_keySignature->IsSelected();
+}
+
+bool CMeasure::IsEmpty() const {
+    return std::all_of(m_chunks.begin(), m_chunks.end(), [](const std::unique_ptr<CMeasureChunk>& chunk) {
+        return chunk->GetTag() == kTagClef || chunk->GetTag() == kTagMeta || chunk->IsLongChunkEnd() ||
+               chunk->IsLongChunk();
+    });
+}
+
+void CMeasure::DeselectAll() {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks)
+        chunk->Deselect();
+    if (m_keySignature)
+        m_keySignature->Deselect();
+    DeselectMeasure();
+}
+
+void CMeasure::ClearAllHighlights() {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks)
+        chunk->ClearHighlightDeep();
+    if (m_keySignature)
+        m_keySignature->ClearHighlight();
+    ClearMeasureHighlight();
+}

@@ -1,0 +1,51 @@
+#include "score/undo/OpSystemIns.h"
+
+#include "score/model/BarlineChunk.h"
+#include "score/structure/Part.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+#include "score/undo/OpSystemDel.h"
+
+COpSystemIns::COpSystemIns(CPart* part, int32_t systemId, int32_t barlineId, int32_t index,
+                           bool newBarlineOnLeft)
+    : m_systemId(systemId), m_barlineId(barlineId), m_index(index), m_newBarlineOnLeft(newBarlineOnLeft),
+      m_createdOnLeft(newBarlineOnLeft) {
+    SetPathFromPart(part, OwnPath());
+}
+
+COpSystemIns::COpSystemIns(const Path& path, int32_t systemId, int32_t barlineId, int32_t index,
+                           bool newBarlineOnLeft)
+    : m_systemId(systemId), m_barlineId(barlineId), m_index(index), m_newBarlineOnLeft(newBarlineOnLeft),
+      m_createdOnLeft(newBarlineOnLeft) {
+    OwnPath().ids[PathPart] = path.ids[PathPart];
+}
+
+bool COpSystemIns::Execute() {
+    if (!EnsureResolved())
+        return false;
+    CPart* part = GetTargetPart();
+    CSystemManager* grid = part ? part->GetSystemManager() : nullptr;
+    if (!grid || grid->FindSystemById(m_systemId))
+        return false;
+    if (!CreateSystemInPart(part, m_systemId, m_barlineId, m_index, m_newBarlineOnLeft))
+        return false;
+    const CSystem* system = grid->FindSystemById(m_systemId);
+    m_createdOnLeft = system && system->GetLeftBarline() && system->GetLeftBarline()->GetId() == m_barlineId;
+    return true;
+}
+
+std::unique_ptr<COperation> COpSystemIns::CreateInverse() const {
+    Path path = GetPath();
+    path.ids[PathSystem] = m_systemId;
+    auto inverse = std::make_unique<COpSystemDel>(path, m_createdOnLeft, m_barlineId, m_index);
+    inverse->SetScore(GetScore());
+    return inverse;
+}
+
+bool CreateSystemInPart(CPart* part, int32_t systemId, int32_t barlineId, int32_t index,
+                        bool newBarlineOnLeft) {
+    CSystemManager* grid = part ? part->GetSystemManager() : nullptr;
+    if (!grid)
+        return false;
+    return grid->CreateSystem(systemId, barlineId, index, newBarlineOnLeft) != nullptr;
+}
