@@ -242,7 +242,8 @@ bool CClefChunk::CheckPosition(int32_t position, int32_t& adjusted) const {
     const CMeasure* measure = GetMeasure();
     if (!measure)
         return true;
-    const int32_t head = measure->GetHeadColumnFraction();
+    // The head column of the measure as a position fraction, and a quarter of it again.
+    const int32_t head = measure->GetMinimumGap();
     const int64_t gap = int64_t(head) + head / 4;
     static constexpr uint32_t kVerticalTag = MakeTag("vert");
     if (position > GetPosition()) {
@@ -381,11 +382,14 @@ void CClefChunk::Read(CZudReader& reader) {
     m_stringPitches.clear();
     if (reader.GetVersion() >= kFirstVersionWithStrings) {
         const uint8_t count = reader.ReadU8();
-        if (!reader.Overrun() && reader.Remaining() >= count) {
-            m_stringPitches.reserve(count);
-            for (uint8_t i = 0; i < count; ++i)
-                m_stringPitches.push_back(reader.ReadU8());
+        if (reader.Remaining() < count) {
+            // A count that runs past the data: no strings, and the overrun tells the loader.
+            reader.Skip(count);
+            return;
         }
+        m_stringPitches.reserve(count);
+        for (uint8_t i = 0; i < count; ++i)
+            m_stringPitches.push_back(reader.ReadU8());
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "score/model/StaffSelector.h"
 #include "score/structure/Measure.h"
-#include "score/structure/System.h"
 
 CVisitingVe::CVisitingVe(int32_t id, CVeBaseChunk* shownEvent, int32_t selector)
     : CVeBaseChunk(kTag, id), m_shownEvent(shownEvent), m_selector(selector) {}
@@ -43,8 +42,6 @@ void CVisitingVe::SetPositionWithUndo(COperationTransaction* transaction, int32_
         return;
     measure->SortChunks();
     measure->UpdatePitchContext();
-    if (CSystem* system = measure->GetSystem())
-        system->ComputeEventTimes();
 }
 
 void CVisitingVe::BuildAccidentalTables(AccidentalTable& state) {

@@ -33,7 +33,7 @@ public:
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
     // Sets the position without undo (it follows its event, whose move is recorded); the measure re-sorts
-    // its chunks and recomputes its pitch context, and the system its event times.
+    // its chunks and recomputes its pitch context. Event times leave visitors out, so they stay as they are.
     void SetPositionWithUndo(COperationTransaction* transaction, int32_t position) override;
 
     // The tables are filled from the shown event's chords, for the heads on this visitor's staff.

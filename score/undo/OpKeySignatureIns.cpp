@@ -29,13 +29,10 @@ std::unique_ptr<COperation> COpKeySignatureIns::CreateInverse() const {
 bool CreateKeySignatureChunk(CMeasure* measure, int32_t id) {
     if (!measure)
         return false;
-    CKeySignatureChunk* old = measure->GetKeySignature();
-    // The measures own the key signature from here on.
+    // The measures own the key signature from here on. A key signature that the measure leaves without
+    // measures dies as the measure changes its link.
     auto* keySignature = new CKeySignatureChunk(id);
     keySignature->AddMeasure(measure);
-    // A measure that started a key of its own leaves it empty: nothing holds that key signature any more.
-    if (old && old != keySignature && old->GetMeasures().empty())
-        delete old;
     if (CStaff* staff = measure->GetStaff())
         staff->LinkKeySignatures();
     return true;

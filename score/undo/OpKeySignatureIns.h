@@ -23,7 +23,7 @@ public:
     int32_t GetKeySignatureId() const { return GetPath().ids[PathChunk]; }
 };
 
-// Makes a key signature with the id, gives it the measure (the measure leaves the key signature it had; one
-// left without measures is destroyed) and rechains the key signatures of the measure's staff, which hands the
+// Makes a key signature with the id, gives it the measure (the measure leaves the key signature it had, which
+// dies when no measure is left to it) and rechains the key signatures of the measure's staff, which hands the
 // new key on to the following measures that shared the old one. False without a measure.
 bool CreateKeySignatureChunk(CMeasure* measure, int32_t id);
