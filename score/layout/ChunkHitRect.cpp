@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "score/layout/ChunkHitRectPool.h"
+#include "score/model/Chunk.h"
+
 void CChunkHitRect::Init(CChunkHitRectPool* pool, int32_t index) {
     m_pool = pool;
     m_index = index;
@@ -21,6 +24,28 @@ int32_t CChunkHitRect::SetRect(CChunk* chunk, int32_t x1, int32_t y1, int32_t x2
     m_anchor = anchor;
     m_chunk = chunk;
     return anchor;
+}
+
+void CChunkHitRect::Set(CChunk* chunk, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t anchor) {
+    SetRect(chunk, x1, y1, x2, y2, anchor);
+    if (chunk)
+        chunk->AttachHitRect(m_pool, m_index);
+}
+
+void CChunkHitRect::SetChunk(CChunk* chunk) {
+    m_chunk = chunk;
+    if (chunk)
+        chunk->AttachHitRect(m_pool, m_index);
+}
+
+void CChunkHitRect::Release() {
+    // Cleared before the call: the chunk's DetachHitRect looks at the record's chunk link.
+    CChunk* chunk = m_chunk;
+    m_chunk = nullptr;
+    if (chunk)
+        chunk->DetachHitRect(m_index, false);
+    m_staffLine = nullptr;
+    m_pool = nullptr;
 }
 
 bool CChunkHitRect::IsCentreBelow(int32_t y) const {

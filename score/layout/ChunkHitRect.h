@@ -26,6 +26,13 @@ public:
     // chunk, without telling the chunk (overlay marks and records whose chunk keeps no list). Returns the
     // anchor.
     int32_t SetRect(CChunk* chunk, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t anchor);
+    // As SetRect, and a chunk that is not null records the hit record in its list (CChunk::AttachHitRect).
+    void Set(CChunk* chunk, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t anchor);
+    // Stores the chunk; one that is not null records the hit record the same way. Null only clears the link.
+    void SetChunk(CChunk* chunk);
+    // Makes the record free: the chunk forgets it (CChunk::DetachHitRect without release), the staff line
+    // link is dropped and the pool field cleared. The pool takes the index back on its own Release.
+    void Release();
 
     CChunkHitRectPool* GetPool() const { return m_pool; }
     int32_t GetIndex() const { return m_index; }

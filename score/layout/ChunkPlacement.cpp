@@ -1,6 +1,7 @@
 #include "score/layout/ChunkPlacement.h"
 
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/model/Chunk.h"
 
 void CChunkPlacement::Init(CChunkPlacementPool* pool, int32_t index) {
     m_pool = pool;
@@ -16,6 +17,19 @@ void CChunkPlacement::Set(int32_t x, int32_t y, int32_t kind, CChunk* chunk, int
     m_kind = kind;
     m_chunk = chunk;
     m_point = point;
+    if (chunk)
+        chunk->AttachPlacement(m_pool, m_index);
+}
+
+void CChunkPlacement::Unlink() {
+    CChunk* chunk = m_chunk;
+    m_chunk = nullptr;
+    if (chunk)
+        chunk->DetachPlacement(m_index, false);
+    m_staffLine = nullptr;
+    if (CChunkPlacement* partner = GetLinked())
+        partner->m_linked = -1;
+    m_linked = -1;
 }
 
 CChunkPlacement* CChunkPlacement::GetLinked() const {

@@ -36,8 +36,11 @@ public:
 
     // Stores the handle's place (x in layout units from the staff line's left edge, y as a fine position
     // code), its kind, the symbol it belongs to and the point of the symbol it stands for; flags are set
-    // afterwards.
+    // afterwards. A chunk that is not null records the handle (CChunk::AttachPlacement).
     void Set(int32_t x, int32_t y, int32_t kind, CChunk* chunk, int32_t point);
+    // Detaches the record from its chunk (CChunk::DetachPlacement without release) and from its staff line,
+    // and unlinks its partner. The pool takes the index back on its own Release.
+    void Unlink();
 
     CChunkPlacementPool* GetPool() const { return m_pool; }
     int32_t GetIndex() const { return m_index; }

@@ -5,6 +5,7 @@
 
 class CMidiInstrumentList;
 class CScore;
+class IPropertiesOwner;
 
 // The document's running counter of persistent object ids. Every transaction of the document and the page
 // builders of all recognition threads take ids from it at the same time, so it is atomic.
@@ -26,6 +27,8 @@ public:
     virtual CScore* GetScore() { return nullptr; }
     // The document's object-id counter, or null.
     virtual ObjectIdCounter* GetIdCounter() { return nullptr; }
+    // The document's settings store (its preferences and settings saved with the score), or null.
+    virtual IPropertiesOwner* GetSettings() { return nullptr; }
     // The document's MIDI instrument list (the instruments of the staves' voices), or null.
     virtual CMidiInstrumentList* GetInstrumentList() { return nullptr; }
     // Sets or clears the document's modified flag (closing a non-empty undo group sets it).

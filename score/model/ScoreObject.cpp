@@ -2,6 +2,21 @@
 
 #include <algorithm>
 
+namespace {
+thread_local CScoreObject::WatchedObjects* t_watched = nullptr;
+} // namespace
+
+CScoreObject::~CScoreObject() {
+    if (t_watched)
+        t_watched->erase(this);
+}
+
+CScoreObject::WatchedObjects* CScoreObject::WatchDestruction(WatchedObjects* watched) {
+    WatchedObjects* previous = t_watched;
+    t_watched = watched;
+    return previous;
+}
+
 bool CScoreObject::HasPendingReference(int row, int32_t id) const {
     if (row < 0 || size_t(row) >= m_pendingReferences.size())
         return false;

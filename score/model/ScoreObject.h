@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "midi/model/ScoreSyncObject.h"
@@ -26,7 +27,8 @@ using ScoreObjectIdMap = std::map<int32_t, CScoreObject*>;
 class CScoreObject : public CScoreSyncObject {
 public:
     CScoreObject(uint32_t tag, int32_t id) : m_tag(tag), m_id(id) {}
-    ~CScoreObject() override = default;
+    // Leaves the destruction watch of the thread, when one is set.
+    ~CScoreObject() override;
 
     uint32_t GetTag() const { return m_tag; }
     int32_t GetId() const { return m_id; }
@@ -66,6 +68,23 @@ public:
     // Appends the object (and, in containers, its children) to the list.
     virtual void CollectObjects(std::vector<CScoreObject*>& list) { list.push_back(this); }
 
+    // Ownership while a stream is resolved: a container takes an object read from a stream only when no
+    // container has claimed it yet (first claim wins), and only once; the load then frees every object that
+    // nothing claimed. Claim marks the object and returns true, or returns false when it was claimed already.
+    bool IsClaimed() const { return m_claimed; }
+    bool Claim() {
+        if (m_claimed)
+            return false;
+        m_claimed = true;
+        return true;
+    }
+
+    // Loading: while a watch is set on a thread, every score object that dies on that thread is taken out of
+    // the watched set, so that the load passes learn which of the objects they read were destroyed together
+    // with a container they freed. Returns the watch that was set before (restore it afterwards).
+    using WatchedObjects = std::unordered_set<const CScoreObject*>;
+    static WatchedObjects* WatchDestruction(WatchedObjects* watched);
+
     // Pending references: rows of ids read from a record.
     using PendingRow = std::vector<int32_t>;
     std::vector<PendingRow>& PendingReferences() { return m_pendingReferences; }
@@ -82,5 +101,6 @@ private:
     bool m_selected = false;
     bool m_highlighted = false;
     bool m_inSelection = false;
+    bool m_claimed = false;
     std::vector<PendingRow> m_pendingReferences;
 };

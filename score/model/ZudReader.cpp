@@ -152,6 +152,21 @@ void CZudReader::SkipToRecordEnd(size_t recordStart, uint32_t recordLength) {
     m_in.Seek(std::min(end, m_in.Size()));
 }
 
+void CZudReader::BeginRecordWindow(size_t end) {
+    size_t position = m_in.Position();
+    m_overrunOutsideWindow = Overrun();
+    m_in = CBoundedReader(m_data.data(), std::min(end, m_data.size()));
+    m_in.Seek(position);
+}
+
+bool CZudReader::EndRecordWindow() {
+    bool inside = !m_in.Overrun();
+    size_t position = m_in.Position();
+    m_in = CBoundedReader(m_data.data(), m_data.size());
+    m_in.Seek(position);
+    return inside;
+}
+
 std::string CZudReader::GetErrorMessage() const {
     if (m_loadFailed) {
         std::string text = LoadString(kErrorCannotRead);

@@ -74,13 +74,18 @@ public:
     void SkipToRecordEnd(size_t recordStart, uint32_t recordLength);
     // Skips n bytes; past the end stops at the end and sets the overrun flag.
     void Skip(size_t n) { m_in.Skip(n); }
+    // Confines reading to the bytes before end (clamped to the data), so that a record body never reads into
+    // the next record: past it reads yield zeros and set the overrun flag. EndRecordWindow lifts the limit,
+    // keeps the position where the body stopped and returns whether the body stayed inside the window.
+    void BeginRecordWindow(size_t end);
+    bool EndRecordWindow();
 
     size_t GetPosition() const { return m_in.Position(); }
     size_t GetLength() const { return m_in.Size(); }
     size_t Remaining() const { return m_in.Remaining(); }
     bool AtEnd() const { return m_in.AtEnd(); }
     // True once a read went past the end of the data.
-    bool Overrun() const { return m_in.Overrun(); }
+    bool Overrun() const { return m_in.Overrun() || m_overrunOutsideWindow; }
 
     uint32_t GetMagic() const { return m_magic; }
     uint16_t GetVersion() const { return m_version; }
@@ -113,4 +118,6 @@ private:
     uint16_t m_version = 0;
     CDrumKitTable m_drumKits;
     bool m_loadFailed = false;
+    // The overrun flag as it stood when a record window was opened (the window's reader starts clear).
+    bool m_overrunOutsideWindow = false;
 };

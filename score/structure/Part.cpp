@@ -1,21 +1,88 @@
 #include "score/structure/Part.h"
 
+#include <algorithm>
+
+#include "score/model/BarlineChunk.h"
+#include "score/model/ObjectFactory.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/OpPartName.h"
+#include "score/undo/OpPartParam.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+constexpr int kStaffRow = 0;
+constexpr int kSystemRow = 1;
+
+bool Records(const COperationTransaction* transaction) {
+    return transaction && transaction->GetHistory();
+}
+
+// The first index of the row that holds the id, or -1.
+int FirstIndexOf(const std::vector<int32_t>& row, int32_t id) {
+    auto found = std::find(row.begin(), row.end(), id);
+    return found == row.end() ? -1 : int(found - row.begin());
+}
+} // namespace
 
 CPart::CPart(int32_t id) : CScoreObject(MakeTag("part"), id) {}
 
 CPart::~CPart() = default;
 
-void CPart::SetScore(CScore* score) {
-    m_score = score;
-    if (m_systemManager)
-        return;
+void CPart::MakeGridFromReferences(ObjectIdCounter* counter) {
     std::vector<PendingRow>& rows = PendingReferences();
     if (rows.size() < 2)
         rows.resize(2);
+    m_systemManager = std::make_unique<CSystemManager>(counter);
+    m_systemManager->SetPart(this, int(rows[kStaffRow].size()), int(rows[kSystemRow].size()));
+}
+
+void CPart::SetScore(CScore* score) {
+    m_score = score;
+    if (!m_systemManager)
+        MakeGridFromReferences(score ? score->GetIdCounter() : nullptr);
+}
+
+void CPart::InitDefault(CScore* score) {
+    m_score = score;
+    if (m_systemManager)
+        return;
     m_systemManager = std::make_unique<CSystemManager>(score ? score->GetIdCounter() : nullptr);
-    m_systemManager->SetPart(this, int(rows[0].size()), int(rows[1].size()));
+    m_systemManager->InitDefault(this);
+}
+
+void CPart::InitWithIds(CScore* score, int32_t staffId, int32_t systemId, int32_t measureId,
+                        int32_t leftBarlineId, int32_t rightBarlineId) {
+    m_score = score;
+    if (m_systemManager)
+        return;
+    m_systemManager = std::make_unique<CSystemManager>(score ? score->GetIdCounter() : nullptr);
+    m_systemManager->InitWithIds(this, staffId, systemId, measureId, leftBarlineId, rightBarlineId);
+}
+
+void CPart::CreateGrid(ObjectIdCounter* counter) {
+    m_score = nullptr;
+    if (!m_systemManager)
+        MakeGridFromReferences(counter);
+}
+
+void CPart::AddPendingStaffId(int32_t id) {
+    std::vector<PendingRow>& rows = PendingReferences();
+    if (rows.size() < 2)
+        rows.resize(2);
+    rows[kStaffRow].push_back(id);
+}
+
+void CPart::AddPendingSystemId(int32_t id) {
+    std::vector<PendingRow>& rows = PendingReferences();
+    if (rows.size() < 2)
+        rows.resize(2);
+    rows[kSystemRow].push_back(id);
 }
 
 CSystem* CPart::FindSystemById(int32_t id) const {
@@ -24,4 +91,213 @@ CSystem* CPart::FindSystemById(int32_t id) const {
 
 CStaff* CPart::FindStaffById(int32_t id) const {
     return m_systemManager ? m_systemManager->FindStaffById(id) : nullptr;
+}
+
+bool CPart::SetNameWithUndo(COperationTransaction* transaction, const std::string& name) {
+    if (Records(transaction))
+        return transaction->Add(std::make_unique<COpPartName>(this, name));
+    m_name = name;
+    return true;
+}
+
+int32_t CPart::GetParam(int index) const {
+    switch (index) {
+    case ParamShowTitle:
+        return m_showTitle ? 1 : 0;
+    case ParamShowComposer:
+        return m_showComposer ? 1 : 0;
+    case ParamTitleOffset:
+        return m_titleOffset;
+    case ParamComposerOffset:
+        return m_composerOffset;
+    default:
+        return 0;
+    }
+}
+
+void CPart::SetParamDirect(int index, int32_t value) {
+    switch (index) {
+    case ParamShowTitle:
+        m_showTitle = value != 0;
+        break;
+    case ParamShowComposer:
+        m_showComposer = value != 0;
+        break;
+    case ParamTitleOffset:
+        m_titleOffset = value;
+        break;
+    case ParamComposerOffset:
+        m_composerOffset = value;
+        break;
+    default:
+        break;
+    }
+}
+
+bool CPart::SetParam(COperationTransaction* transaction, int index, int32_t value) {
+    if (Records(transaction))
+        return transaction->Add(std::make_unique<COpPartParam>(this, index, value));
+    SetParamDirect(index, value);
+    return true;
+}
+
+std::unique_ptr<CPart> CPart::Clone(CScore* score) {
+    if (!m_systemManager)
+        return nullptr;
+    CZudWriter writer;
+    Save(writer, false);
+    CZudReader reader(writer, nullptr);
+    if (writer.Failed())
+        return nullptr;
+
+    ScoreObjectList list;
+    if (!ReadScoreObjectList(list, reader)) {
+        DeleteScoreObjectList(list);
+        return nullptr;
+    }
+    SortObjectsByTagOrder(list);
+    // The part record sorts first; any further part record has no place and is freed with the rest of what
+    // nothing claims.
+    CPart* copy = nullptr;
+    for (CScoreObject* object : list) {
+        if (object->GetTag() == MakeTag("part") && dynamic_cast<CPart*>(object)) {
+            copy = static_cast<CPart*>(object);
+            break;
+        }
+    }
+    if (!copy) {
+        DeleteScoreObjectList(list);
+        return nullptr;
+    }
+    copy->Claim();
+    std::unique_ptr<CPart> owned(copy);
+    ObjectIdCounter* counter = score ? score->GetIdCounter() : nullptr;
+    copy->CreateGrid(counter);
+
+    ScoreObjectIdMap idMap;
+    BuildObjectIdMap(list, idMap);
+    ResolveObjectReferences(list, idMap);
+    FreeUnclaimedObjects(list);
+    if (!copy->GridIsComplete())
+        return nullptr;
+    copy->m_systemManager->RenumberMeasures();
+
+    copy->m_score = score;
+    for (CScoreObject* object : list)
+        object->Update();
+    copy->m_score = nullptr;
+    // New ids only now, so that every link resolved above was made on the stream's ids.
+    RenumberObjectIds(list, counter);
+    return owned;
+}
+
+bool CPart::GridIsComplete() const {
+    if (!m_systemManager)
+        return false;
+    const CSystemManager& grid = *m_systemManager;
+    const int staffCount = grid.GetStaffCount();
+    const int systemCount = grid.GetSystemCount();
+    for (int row = 0; row < staffCount; ++row) {
+        const CStaff* staff = grid.GetStaff(row);
+        if (!staff || staff->GetMeasureCount() != systemCount)
+            return false;
+    }
+    for (int column = 0; column < systemCount; ++column) {
+        const CSystem* system = grid.GetSystem(column);
+        if (!system || system->GetMeasureCount() != staffCount)
+            return false;
+        for (int row = 0; row < staffCount; ++row) {
+            const CMeasure* measure = system->GetMeasure(row);
+            if (!measure || grid.GetStaff(row)->GetMeasure(column) != measure ||
+                measure->GetSystem() != system || measure->GetStaff() != grid.GetStaff(row))
+                return false;
+        }
+        const CBarlineChunk* left = system->GetLeftBarline();
+        const CBarlineChunk* right = system->GetRightBarline();
+        if (!left || !right)
+            return false;
+        if (column > 0 && grid.GetSystem(column - 1)->GetRightBarline() != left)
+            return false;
+    }
+    return true;
+}
+
+void CPart::SetInSelection(bool inSelection) {
+    CScoreObject::SetInSelection(inSelection);
+    if (m_systemManager)
+        m_systemManager->SetSubtreeFlag(inSelection);
+}
+
+bool CPart::UpdateInSelection() {
+    bool inSelection = m_systemManager && m_systemManager->UpdateSubtreeFlag();
+    CScoreObject::SetInSelection(inSelection);
+    return inSelection;
+}
+
+void CPart::Read(CZudReader& reader) {
+    std::vector<PendingRow>& rows = PendingReferences();
+    if (rows.size() < 2)
+        rows.resize(2);
+    m_name = reader.ReadString();
+    m_showTitle = reader.ReadU8() != 0;
+    m_showComposer = reader.ReadU8() != 0;
+    if (reader.GetVersion() >= kFirstVersionWithOffsets) {
+        m_titleOffset = reader.ReadI32();
+        m_composerOffset = reader.ReadI32();
+    }
+    reader.ReadIntVector(rows[kStaffRow]);
+    reader.ReadIntVector(rows[kSystemRow]);
+}
+
+void CPart::ResolveReference(CScoreObject* object) {
+    if (!m_systemManager || !object || object->IsClaimed())
+        return;
+    const std::vector<PendingRow>& rows = PendingReferences();
+    if (object->GetTag() == MakeTag("staf")) {
+        auto* staff = dynamic_cast<CStaff*>(object);
+        int slot = rows.size() > kStaffRow ? FirstIndexOf(rows[kStaffRow], object->GetId()) : -1;
+        if (!staff || slot < 0 || m_systemManager->GetStaff(slot))
+            return;
+        staff->Claim();
+        m_systemManager->SetStaffAt(slot, std::unique_ptr<CStaff>(staff));
+    } else if (object->GetTag() == MakeTag("syst")) {
+        auto* system = dynamic_cast<CSystem*>(object);
+        int slot = rows.size() > kSystemRow ? FirstIndexOf(rows[kSystemRow], object->GetId()) : -1;
+        if (!system || slot < 0 || m_systemManager->GetSystem(slot))
+            return;
+        system->Claim();
+        m_systemManager->SetSystemAt(slot, std::unique_ptr<CSystem>(system));
+    }
+}
+
+void CPart::Update() {
+    if (m_systemManager)
+        m_systemManager->RenumberMeasures();
+}
+
+void CPart::CollectObjects(std::vector<CScoreObject*>& list) {
+    if (m_systemManager)
+        m_systemManager->CollectObjects(list);
+    list.push_back(this);
+}
+
+void CPart::Save(CZudWriter& writer, bool selectionOnly) {
+    writer.BeginRecord(GetTag(), GetId());
+    writer.WriteString(m_name);
+    writer.WriteU8(m_showTitle ? 1 : 0);
+    writer.WriteU8(m_showComposer ? 1 : 0);
+    writer.WriteI32(m_titleOffset);
+    writer.WriteI32(m_composerOffset);
+    if (m_systemManager) {
+        m_systemManager->WriteStaffIds(writer);
+        m_systemManager->WriteSystemIds(writer);
+    } else {
+        writer.WriteU16(0);
+        writer.WriteU16(0);
+    }
+    writer.EndRecord();
+    if (m_systemManager) {
+        m_systemManager->SaveStaves(writer, selectionOnly);
+        m_systemManager->SaveSystems(writer, selectionOnly);
+    }
 }

@@ -2,19 +2,42 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 
+class COperationTransaction;
 class CScore;
 class CStaff;
 class CSystem;
 class CSystemManager;
+class CZudReader;
+class CZudWriter;
 
 // One independent score inside a CScore: its own grid of staves (rows) and systems (bar columns), owned
-// through its system manager.
+// through its system manager, its name and the four part parameters. The part is the unit that the score
+// record lists and that a document can be copied from.
+//
+// Part record body: name (string), show title (u8), show composer (u8), title offset (u32, from version 523),
+// composer offset (u32, from version 523), the staff ids (u16 count + u32 each, row order) and the system ids
+// (the same, column order). While a part is read, the pending-reference table holds the staff ids in row 0
+// and the system ids in row 1.
 class CPart : public CScoreObject {
 public:
+    // Part parameters by index.
+    enum Param {
+        ParamShowTitle = 0,     // the first page reserves a title block (0 or 1)
+        ParamShowComposer = 1,  // the first page reserves a composer block (0 or 1)
+        ParamTitleOffset = 2,   // vertical place of the title text in its block, page units
+        ParamComposerOffset = 3 // vertical place of the composer text, page units
+    };
+    // From this version on the part record carries the two offsets.
+    static constexpr uint16_t kFirstVersionWithOffsets = 523;
+
     explicit CPart(int32_t id);
+    // Deletes the system manager (with its staves, systems and measures).
     ~CPart() override;
 
     // The score that holds the part; null while the part is being built or copied.
@@ -23,8 +46,18 @@ public:
     // and sizes it from the pending-reference rows of a part being read (row 0 staff ids, row 1 system ids;
     // the table is made at least two rows long). Later calls only change the score link.
     void SetScore(CScore* score);
+    // Store the score and build a grid of one staff and one system: with fresh ids, or under the given ids.
+    void InitDefault(CScore* score);
+    void InitWithIds(CScore* score, int32_t staffId, int32_t systemId, int32_t measureId,
+                     int32_t leftBarlineId, int32_t rightBarlineId);
+    // Clears the score link and creates the system manager with the given counter, sized from the two
+    // reference rows (a part being cloned). Nothing when the part has a grid already.
+    void CreateGrid(ObjectIdCounter* counter);
+    // Append an id to the staff row (0) or the system row (1) of the reference table.
+    void AddPendingStaffId(int32_t id);
+    void AddPendingSystemId(int32_t id);
 
-    // The part's grid; null until SetScore creates it.
+    // The part's grid; null until SetScore, CreateGrid or an Init creates it.
     CSystemManager* GetSystemManager() const { return m_systemManager.get(); }
 
     // Position in the score's part list.
@@ -36,11 +69,60 @@ public:
     CSystem* FindSystemById(int32_t id) const;
     CStaff* FindStaffById(int32_t id) const;
 
+    const std::string& GetName() const { return m_name; }
+    void SetName(const std::string& name) { m_name = name; }
+    // Records the new name when the transaction keeps a history, else stores it.
+    bool SetNameWithUndo(COperationTransaction* transaction, const std::string& name);
+    // Parameters 0..3 (see Param); 0 for any other index. Flags are stored as 0 or 1.
+    int32_t GetParam(int index) const;
+    void SetParamDirect(int index, int32_t value);
+    // Records the change when the transaction keeps a history, else stores the value.
+    bool SetParam(COperationTransaction* transaction, int index, int32_t value);
+
+    // A deep copy that belongs to no score, made through the record stream: the part and its grid are
+    // written into memory and read back, their references resolved, the measures renumbered and every object
+    // updated with the score as the copy's score; then the score link is cleared again and every copied
+    // object takes a new id from the score's document counter. Null when the copy could not be read back
+    // whole.
+    std::unique_ptr<CPart> Clone(CScore* score);
+
+    // Whether the grid a file gave the part is whole: a system manager; no empty staff or system slot; every
+    // staff with one measure slot per system and every system with one per staff, each cell holding a measure
+    // that both sides agree on; every system with a left and a right barline, the right barline of each
+    // column being the left barline of the next.
+    bool GridIsComplete() const;
+
+    // Overrides of CScoreObject.
+    // Stores the flag and passes it to every system and staff.
+    void SetInSelection(bool inSelection) override;
+    // In the selection exactly when some system or staff is.
+    bool UpdateInSelection() override;
+    // Reads the part record body (the record header is consumed).
+    void Read(CZudReader& reader) override;
+    // Places a loaded staff or system at the first slot whose id row names it, once: an object another
+    // container has claimed, or one of another class, is ignored.
+    void ResolveReference(CScoreObject* object) override;
+    // Renumbers the grid's measures.
+    void Update() override;
+    // The grid's objects, then the part itself.
+    void CollectObjects(std::vector<CScoreObject*>& list) override;
+    // Writes the part record (listing every staff and system) and then the records of the grid. With
+    // selectionOnly the grid writes only what lies in the selection.
+    void Save(CZudWriter& writer, bool selectionOnly);
+
 private:
     // The score sets the link when it takes the part in, without creating a grid.
     friend class CScore;
 
+    // Creates the system manager with the counter, sized by the reference rows.
+    void MakeGridFromReferences(ObjectIdCounter* counter);
+
     CScore* m_score = nullptr;
     std::unique_ptr<CSystemManager> m_systemManager;
     int m_partIndex = 0;
+    std::string m_name;
+    bool m_showTitle = false;
+    bool m_showComposer = false;
+    int32_t m_titleOffset = 0;
+    int32_t m_composerOffset = 0;
 };

@@ -1,14 +1,48 @@
 #include "score/structure/Score.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "score/model/ObjectFactory.h"
+#include "score/model/ZudReader.h"
 #include "score/structure/Part.h"
+#include "score/structure/SystemManager.h"
+#include "score/undo/OpPartIns.h"
+#include "score/undo/OpScoreDefaultTempo.h"
 #include "score/undo/OpScoreParam.h"
 #include "score/undo/OperationTransaction.h"
 
-CScore::CScore() : CScoreObject(MakeTag("scor"), 0) {}
+namespace {
+// Records of each layout pool made when the score is created.
+constexpr int32_t kInitialPoolCapacity = 1000;
+
+bool Records(const COperationTransaction* transaction) {
+    return transaction && transaction->GetHistory();
+}
+
+// Length of a note value with its dots in units of 1/43008 quarter; the code is clamped to 1..9 and the dots
+// to 0..6 so that no shift leaves its range.
+int64_t NoteValueLength(int32_t code, int32_t dots) {
+    int64_t part = int64_t(0x54000) >> (std::clamp(code, 1, 9) - 1);
+    int64_t length = part;
+    for (int32_t dot = 0; dot < std::clamp(dots, 0, 6); ++dot) {
+        part /= 2;
+        length += part;
+    }
+    return length;
+}
+} // namespace
+
+CScore::CScore() : CScoreObject(MakeTag("scor"), 0) {
+    m_hitRectPool.Grow(kInitialPoolCapacity);
+    m_placementPool.Grow(kInitialPoolCapacity);
+    m_staffRecordPool.Grow(kInitialPoolCapacity);
+    m_leftVolumes.fill(kFullVolume);
+    m_rightVolumes.fill(kFullVolume);
+}
 
 CScore::~CScore() {
+    m_drumPart = nullptr;
     // Taking the parts out first keeps the vector consistent while each part (and its grid) is destroyed.
     std::vector<std::unique_ptr<CPart>> parts = std::move(m_parts);
     parts.clear();
@@ -16,6 +50,10 @@ CScore::~CScore() {
 
 ObjectIdCounter* CScore::GetIdCounter() const {
     return m_document ? m_document->GetIdCounter() : nullptr;
+}
+
+IPropertiesOwner* CScore::GetSettings() const {
+    return m_document ? m_document->GetSettings() : nullptr;
 }
 
 CPart* CScore::GetPart(int index) const {
@@ -32,14 +70,47 @@ void CScore::AddPart(std::unique_ptr<CPart> part) {
     RenumberParts();
 }
 
+CPart* CScore::InsertPart(int index, int32_t partId, int32_t staffId, int32_t systemId, int32_t measureId,
+                          int32_t leftBarlineId, int32_t rightBarlineId) {
+    auto part = std::make_unique<CPart>(partId);
+    part->InitWithIds(this, staffId, systemId, measureId, leftBarlineId, rightBarlineId);
+    CPart* inserted = part.get();
+    index = std::clamp(index, 0, GetPartCount());
+    m_parts.insert(m_parts.begin() + index, std::move(part));
+    RenumberParts();
+    Relayout(nullptr);
+    return inserted;
+}
+
 void CScore::RemovePartAt(int index) {
     if (index < 0 || size_t(index) >= m_parts.size())
         return;
     std::unique_ptr<CPart> removed = std::move(m_parts[size_t(index)]);
     m_parts.erase(m_parts.begin() + index);
+    if (m_drumPart == removed.get())
+        m_drumPart = nullptr;
     RenumberParts();
     // Destroyed only once the part list no longer holds it.
     removed.reset();
+}
+
+CPart* CScore::InsertPartWithUndo(COperationTransaction* transaction, int index) {
+    if (!transaction)
+        return nullptr;
+    transaction->Begin(kLabelInsertPart);
+    const int32_t partId = transaction->NewObjectId();
+    const int32_t staffId = transaction->NewObjectId();
+    const int32_t systemId = transaction->NewObjectId();
+    const int32_t measureId = transaction->NewObjectId();
+    const int32_t leftBarlineId = transaction->NewObjectId();
+    const int32_t rightBarlineId = transaction->NewObjectId();
+    if (Records(transaction))
+        transaction->Add(std::make_unique<COpPartIns>(this, index, partId, staffId, systemId, measureId,
+                                                      leftBarlineId, rightBarlineId));
+    else
+        InsertPart(index, partId, staffId, systemId, measureId, leftBarlineId, rightBarlineId);
+    transaction->End();
+    return FindPartById(partId);
 }
 
 CPart* CScore::FindPartById(int32_t id) const {
@@ -58,9 +129,64 @@ int CScore::GetPartIndex(const CPart* part) const {
     return -1;
 }
 
+int CScore::CountPartsInSelection() {
+    int count = 0;
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        if (part->UpdateInSelection())
+            ++count;
+    }
+    return count;
+}
+
+CPart* CScore::GetFirstPartInSelection() {
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        if (part->IsInSelection())
+            return part.get();
+    }
+    return nullptr;
+}
+
 void CScore::RenumberParts() {
     for (size_t i = 0; i < m_parts.size(); ++i)
         m_parts[i]->SetPartIndex(int(i));
+}
+
+void CScore::SetDrumPart(CPart* part) {
+    m_drumPart = GetPartIndex(part) >= 0 ? part : nullptr;
+}
+
+void CScore::GetDefaultTempo(int32_t& unit, int32_t& dots, int32_t& rate) const {
+    unit = m_tempoUnit;
+    dots = m_tempoDots;
+    rate = m_tempoRate;
+}
+
+int32_t CScore::GetDefaultTempoInQuarters() const {
+    int64_t quarters =
+        int64_t(m_tempoRate) * NoteValueLength(m_tempoUnit, m_tempoDots) / NoteValueLength(4, 0);
+    return int32_t(std::clamp<int64_t>(quarters, INT32_MIN, INT32_MAX));
+}
+
+void CScore::SetDefaultTempoDirect(int32_t unit, int32_t dots, int32_t rate) {
+    m_tempoUnit = unit;
+    m_tempoDots = dots;
+    m_tempoRate = rate;
+}
+
+bool CScore::SetDefaultTempo(COperationTransaction* transaction, int32_t unit, int32_t dots, int32_t rate) {
+    if (!Records(transaction)) {
+        SetDefaultTempoDirect(unit, dots, rate);
+        return true;
+    }
+    transaction->Begin(kLabelSetDefaultTempo);
+    bool added = transaction->Add(std::make_unique<COpScoreDefaultTempo>(this, unit, dots, rate));
+    transaction->End();
+    return added;
+}
+
+void CScore::SetTitleAndComposer(const std::string& title, const std::string& composer) {
+    m_title = title;
+    m_composer = composer;
 }
 
 int32_t CScore::GetParam(int index) const {
@@ -73,8 +199,124 @@ void CScore::SetParamDirect(int index, int32_t value) {
 }
 
 bool CScore::SetParam(COperationTransaction* transaction, int index, int32_t value) {
-    if (transaction && transaction->GetHistory())
+    if (Records(transaction))
         return transaction->Add(std::make_unique<COpScoreParam>(this, index, value));
     SetParamDirect(index, value);
+    return true;
+}
+
+int32_t CScore::GetLeftVolume(int device) const {
+    return device >= 0 && device < kVolumeCount ? m_leftVolumes[size_t(device)] : 0;
+}
+
+int32_t CScore::GetRightVolume(int device) const {
+    return device >= 0 && device < kVolumeCount ? m_rightVolumes[size_t(device)] : 0;
+}
+
+void CScore::SetVolumes(int device, int32_t left, int32_t right) {
+    if (device < 0 || device >= kVolumeCount)
+        return;
+    m_leftVolumes[size_t(device)] = left;
+    m_rightVolumes[size_t(device)] = right;
+}
+
+int32_t CScore::Relayout(CPart* part) {
+    (void)part;
+    AdvanceLayoutGeneration();
+    return 1;
+}
+
+void CScore::AdvanceLayoutGeneration() {
+    // Runs through every value except 0, which marks a view cache that was never filled.
+    ++m_layoutGeneration;
+    if (m_layoutGeneration == 0)
+        m_layoutGeneration = 1;
+}
+
+void CScore::RenumberMeasures() {
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        if (CSystemManager* grid = part->GetSystemManager())
+            grid->RenumberMeasures();
+    }
+}
+
+void CScore::CollectObjects(std::vector<CScoreObject*>& list) {
+    for (const std::unique_ptr<CPart>& part : m_parts)
+        part->CollectObjects(list);
+}
+
+bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds, uint32_t& errorId) {
+    errorId = 0;
+    ScoreObjectList list;
+    auto fail = [&]() {
+        // Everything read goes: what nothing claimed, then the parts this score took with what they claimed.
+        FreeUnclaimedObjects(list);
+        m_drumPart = nullptr;
+        std::vector<std::unique_ptr<CPart>> parts = std::move(m_parts);
+        parts.clear();
+        errorId = kMessageFileCorrupted;
+        return false;
+    };
+
+    // 1. Records to objects.
+    if (!ReadScoreObjectList(list, reader))
+        return fail();
+
+    // 2. Parts at their listed places; a listed id takes the first part record of that id, a part takes the
+    // first place that lists it. Unfilled places are dropped; unplaced parts stay unclaimed and are freed.
+    m_drumPart = nullptr;
+    std::vector<CPart*> placed(partIds.size(), nullptr);
+    for (CScoreObject* object : list) {
+        auto* part = dynamic_cast<CPart*>(object);
+        if (!part || object->GetTag() != MakeTag("part"))
+            continue;
+        for (size_t i = 0; i < partIds.size(); ++i) {
+            if (partIds[i] != part->GetId() || placed[i] || part->IsClaimed())
+                continue;
+            part->Claim();
+            placed[i] = part;
+            if (part->GetId() == m_storedDrumPartId && m_storedDrumPartId != 0)
+                m_drumPart = part;
+        }
+    }
+    m_parts.clear();
+    for (CPart* part : placed) {
+        if (!part)
+            continue;
+        part->SetScore(this);
+        m_parts.emplace_back(part);
+    }
+    RenumberParts();
+
+    // 3. References, resolved on the ids the stream holds.
+    ScoreObjectIdMap idMap;
+    BuildObjectIdMap(list, idMap);
+    ResolveObjectReferences(list, idMap);
+
+    // 4. One owner per object, and whole grids.
+    FreeUnclaimedObjects(list);
+    if (!GridIsComplete())
+        return fail();
+
+    // 5. Fresh ids of the document.
+    RenumberObjectIds(list, GetIdCounter());
+    // 6. Cached state.
+    for (CScoreObject* object : list)
+        object->Update();
+    // 7. Objects that became empty leave (they destroy themselves).
+    for (size_t i = 0; i < list.size();) {
+        if (list[i]->RemoveIfEmpty(nullptr))
+            list.erase(list.begin() + std::ptrdiff_t(i));
+        else
+            ++i;
+    }
+    return true;
+}
+
+bool CScore::GridIsComplete() const {
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        if (!part->GridIsComplete())
+            return false;
+    }
     return true;
 }

@@ -1,29 +1,47 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ChunkPlacementPool.h"
+#include "score/layout/StaffRecordPool.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 
 class COperationTransaction;
 class CPart;
+class CZudReader;
+class IPropertiesOwner;
 
 // The root of the score model: one per score document, and one per page while recognition runs. It owns the
-// parts, each of which owns its grid of staves, systems and measures, and links to its document, through
-// which new objects get their persistent ids.
+// parts, each of which owns its grid of staves, systems and measures, the score-wide values every part shares
+// (default tempo, title, composer, output volumes) and the record pools of the layout, and links to its
+// document, through which new objects get their persistent ids and settings are read. Most operations of the
+// score are loops over its parts.
 class CScore : public CScoreObject {
 public:
+    // Output volumes: one left and one right value per output device, 0..0xFFFF.
+    static constexpr int kVolumeCount = 32;
+    static constexpr int32_t kFullVolume = 0xFFFF;
+    // Undo labels of the score's own groups.
+    static constexpr uint32_t kLabelSetDefaultTempo = 44098;
+    static constexpr uint32_t kLabelInsertPart = 44121;
+
     CScore();
+    // Deletes every part (with its grid), then the pools.
     ~CScore() override;
 
     // The document the score belongs to (not owned); null until a load, an import or the recognition run
     // binds the score.
     void SetDocument(CDocumentContext* document) { m_document = document; }
     CDocumentContext* GetDocument() const { return m_document; }
-    // The document's object-id counter; null without a document.
+    // The document's object-id counter and settings store; null without a document.
     ObjectIdCounter* GetIdCounter() const;
+    IPropertiesOwner* GetSettings() const;
 
     // Parts, in score order. Every part links back to this score and stores its index in the vector.
     int GetPartCount() const { return int(m_parts.size()); }
@@ -32,15 +50,45 @@ public:
     // Appends the part, renumbers the parts and sets the part's score link. The part's grid is left as it is
     // (a loaded part already has its system manager).
     void AddPart(std::unique_ptr<CPart> part);
-    // Removes the part at the index from the part list, destroys it and renumbers the rest. An index out of
-    // range changes nothing.
+    // Creates a part with a one-staff, one-system grid under the six ids and places it at the index (clamped
+    // to 0 .. part count): the parts from the index on move one place. The direct form of COpPartIns; returns
+    // the new part.
+    CPart* InsertPart(int index, int32_t partId, int32_t staffId, int32_t systemId, int32_t measureId,
+                      int32_t leftBarlineId, int32_t rightBarlineId);
+    // Removes the part at the index from the part list, clears the drum part when it was that part, destroys
+    // the part and renumbers the rest. An index out of range changes nothing. The direct form of COpPartDel.
     void RemovePartAt(int index);
+    // Inside the undo group "Insert part" takes six new ids and records the insertion; returns the new part
+    // (null when the insertion failed).
+    CPart* InsertPartWithUndo(COperationTransaction* transaction, int index);
     // The part with that persistent id, or null.
     CPart* FindPartById(int32_t id) const;
     // The index of the part in the part list, or -1.
     int GetPartIndex(const CPart* part) const;
+    // The number of parts whose in-selection flag, recomputed, is set; the first such part, or null.
+    int CountPartsInSelection();
+    CPart* GetFirstPartInSelection();
     // Stores each part's index in the part list.
     void RenumberParts();
+
+    // The part that carries the automatic drum track (one of the parts), or null.
+    CPart* GetDrumPart() const { return m_drumPart; }
+    void SetDrumPart(CPart* part);
+    // The drum part's id as a file stored it, used while the parts are linked after loading.
+    int32_t GetStoredDrumPartId() const { return m_storedDrumPartId; }
+    void SetStoredDrumPartId(int32_t id) { m_storedDrumPartId = id; }
+
+    // Default tempo: beat as a note-value code (4 = quarter), its dots, beats per minute.
+    void GetDefaultTempo(int32_t& unit, int32_t& dots, int32_t& rate) const;
+    // The default tempo in quarter notes per minute (integer arithmetic).
+    int32_t GetDefaultTempoInQuarters() const;
+    void SetDefaultTempoDirect(int32_t unit, int32_t dots, int32_t rate);
+    // Inside the undo group "Set default tempo" records the change (directly without a history).
+    bool SetDefaultTempo(COperationTransaction* transaction, int32_t unit, int32_t dots, int32_t rate);
+
+    const std::string& GetTitle() const { return m_title; }
+    const std::string& GetComposer() const { return m_composer; }
+    void SetTitleAndComposer(const std::string& title, const std::string& composer);
 
     // Score parameters by index. Parameter 0 is the recognised-layout flag (stored as 0 or 1); every other
     // index reads 0 and ignores writes.
@@ -51,8 +99,68 @@ public:
     // the value directly. False when the transaction refused the change.
     bool SetParam(COperationTransaction* transaction, int index, int32_t value);
 
+    // Output volume of device i (0..31); 0 for an index out of range. The setters ignore such an index.
+    int32_t GetLeftVolume(int device) const;
+    int32_t GetRightVolume(int device) const;
+    void SetVolumes(int device, int32_t left, int32_t right);
+
+    // 0 horizontal, 1 vertical, 2 facing pages, 3 long view.
+    int32_t GetViewArrangement() const { return m_viewArrangement; }
+    // Layout generation: views compare it with the value at which they cached pointers into the layout. It
+    // starts at 1, advances with every relayout and never becomes 0.
+    int32_t GetLayoutGeneration() const { return m_layoutGeneration; }
+    // Lays out one part (every part when null) and advances the layout generation; 1.
+    int32_t Relayout(CPart* part);
+
+    // Every part renumbers its measures.
+    void RenumberMeasures();
+
+    // The score-wide record pools of the layout.
+    CChunkHitRectPool& GetHitRectPool() { return m_hitRectPool; }
+    CChunkPlacementPool& GetPlacementPool() { return m_placementPool; }
+    CStaffRecordPool& GetStaffRecordPool() { return m_staffRecordPool; }
+
+    // Appends every part's objects (not the score itself).
+    void CollectObjects(std::vector<CScoreObject*>& list) override;
+
+    // Loading: runs the passes that turn the records after the score record into the score's parts, their
+    // grids and contents. partIds are the part ids the score record listed, in score order; the drum part is
+    // found by the stored drum part id. The passes, in order:
+    //   1. every record becomes an object (ReadScoreObjectList);
+    //   2. every part record whose id is listed takes its listed place (its grid sized by its id rows);
+    //   listed
+    //      ids without a part record are dropped and unlisted part records freed;
+    //   3. every object resolves the ids it read against the objects' id map; containers claim what they
+    //   list;
+    //   4. objects nothing claimed are freed, and the grids must be whole (GridIsComplete);
+    //   5. every object takes a fresh id from the document's counter;
+    //   6. every object updates itself; 7. objects that became empty remove themselves.
+    // On failure every object read is freed, the score keeps no part and errorId is set (162 "File
+    // corrupted"); true otherwise.
+    bool LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds, uint32_t& errorId);
+    // The grid invariants a loaded score must hold: every part has a system manager whose grid is whole (see
+    // CPart::GridIsComplete).
+    bool GridIsComplete() const;
+
 private:
+    void AdvanceLayoutGeneration();
+
     CDocumentContext* m_document = nullptr;
+    // Declared before the parts so that they outlive every chunk that holds records of them.
+    CChunkHitRectPool m_hitRectPool;
+    CChunkPlacementPool m_placementPool;
+    CStaffRecordPool m_staffRecordPool;
+    std::array<int32_t, kVolumeCount> m_leftVolumes;
+    std::array<int32_t, kVolumeCount> m_rightVolumes;
+    CPart* m_drumPart = nullptr;
+    int32_t m_storedDrumPartId = 0;
     std::vector<std::unique_ptr<CPart>> m_parts;
+    int32_t m_layoutGeneration = 1;
+    int32_t m_viewArrangement = 1;
+    int32_t m_tempoUnit = 4;
+    int32_t m_tempoDots = 0;
+    int32_t m_tempoRate = 100;
+    std::string m_title;
+    std::string m_composer;
     bool m_recognisedLayout = false;
 };

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "score/undo/ScoreAtomOperation.h"
+
+class CMeasureChunk;
+
+// Moves a measure chunk horizontally inside its measure. Successive moves of one chunk that chain (each
+// starts where the previous one ended) fold into one operation, so a drag leaves a single step in the
+// history.
+class COpMeasureChunkMove : public CScoreAtomOperation {
+public:
+    // From the live chunk: the path is its measure's with the chunk in the chunk entry, the old position the
+    // chunk's current one.
+    COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position);
+    // From stored values (the inverse).
+    COpMeasureChunkMove(const Path& path, int32_t oldPosition, int32_t newPosition);
+
+    // SetMeasureChunkPosition with the new position; false when the chunk is not found.
+    bool Execute() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+    bool CanAbsorb(const COperation& later) const override;
+    bool Absorb(std::unique_ptr<COperation>& later) override;
+
+    int32_t GetOldPosition() const { return m_oldPosition; }
+    int32_t GetNewPosition() const { return m_newPosition; }
+
+private:
+    int32_t m_oldPosition;
+    int32_t m_newPosition;
+};
+
+// Stores a measure chunk's position and has its measure re-sort the chunk list. The direct form of
+// COpMeasureChunkMove; true.
+bool SetMeasureChunkPosition(CMeasureChunk* chunk, int32_t position);

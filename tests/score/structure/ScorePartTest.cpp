@@ -1,0 +1,404 @@
+// The score and its parts: defaults, parts inserted and removed with undo, part parameters, and the copy of
+// whole parts through the record stream, including streams that are cut short or damaged.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "score/model/BarlineChunk.h"
+#include "score/model/MeasureChunk.h"
+#include "score/model/ObjectFactory.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+constexpr uint32_t kTestChunkTag = MakeTag("tstc");
+
+// A measure chunk the factory knows under a tag of its own, so that chunks travel through the stream.
+std::unique_ptr<CScoreObject> MakeTestChunk(uint32_t tag, int32_t id, int32_t) {
+    return std::make_unique<CMeasureChunk>(tag, id);
+}
+
+class CScoreDocument : public CDocumentContext {
+public:
+    explicit CScoreDocument(int32_t firstId = 0) : counter(firstId), score(std::make_unique<CScore>()) {
+        score->SetDocument(this);
+    }
+    CScore* GetScore() override { return score.get(); }
+    ObjectIdCounter* GetIdCounter() override { return &counter; }
+
+    ObjectIdCounter counter;
+    std::unique_ptr<CScore> score;
+};
+
+class ScoreAndParts : public ::testing::Test {
+protected:
+    void SetUp() override { CObjectFactory::RegisterClass(kTestChunkTag, &MakeTestChunk); }
+    void TearDown() override { CObjectFactory::RegisterClass(kTestChunkTag, nullptr); }
+
+    // Inserts a part of staves × systems at the index, directly (no history); every measure gets a chunk
+    // and its own line spacing, so that copies can be told apart from defaults.
+    CPart* BuildPart(CScoreDocument& document, int index, int staves, int systems, const std::string& name) {
+        COperationTransaction batch(&document, nullptr, &document.counter);
+        CPart* part = document.score->InsertPartWithUndo(&batch, index);
+        EXPECT_NE(part, nullptr);
+        CSystemManager* grid = part->GetSystemManager();
+        for (int row = 1; row < staves; ++row) {
+            grid->CreateStaff(0, row == 2 ? 1 : 0, row);
+            grid->FillStaffRow(row, &batch, &document.counter);
+        }
+        for (int column = 1; column < systems; ++column)
+            grid->InsertSystemAt(column, 9000 + column, 1);
+        for (int column = 0; column < systems; ++column) {
+            for (int row = 0; row < staves; ++row) {
+                CMeasure* measure = grid->GetSystem(column)->GetMeasure(row);
+                measure->SetParamDirect(CMeasure::ParamLineSpacing, 500 + 10 * column + row);
+                auto chunk = std::make_unique<CMeasureChunk>(kTestChunkTag, batch.NewObjectId());
+                chunk->SetMeasurePosition(1000 * (column + 1) + row);
+                chunk.release()->AttachToMeasure(measure);
+            }
+        }
+        part->SetName(name);
+        part->SetParamDirect(CPart::ParamShowTitle, 1);
+        part->SetParamDirect(CPart::ParamComposerOffset, 777);
+        return part;
+    }
+};
+
+// Everything of a part's structure that a copy must keep, without ids.
+std::vector<std::string> Describe(const CPart& part) {
+    std::vector<std::string> lines;
+    lines.push_back("part " + part.GetName() + " " + std::to_string(part.GetParam(0)) + " " +
+                    std::to_string(part.GetParam(1)) + " " + std::to_string(part.GetParam(2)) + " " +
+                    std::to_string(part.GetParam(3)));
+    const CSystemManager* grid = part.GetSystemManager();
+    if (!grid)
+        return lines;
+    for (int row = 0; row < grid->GetStaffCount(); ++row)
+        lines.push_back("staff " + std::to_string(grid->GetStaff(row)->GetOssiaKind()));
+    for (int column = 0; column < grid->GetSystemCount(); ++column) {
+        const CSystem* system = grid->GetSystem(column);
+        lines.push_back("system " + std::to_string(system->GetStoredWidth()) + " shares left barline " +
+                        std::to_string(column == 0 || grid->GetSystem(column - 1)->GetRightBarline() ==
+                                                          system->GetLeftBarline()));
+        for (int row = 0; row < system->GetMeasureCount(); ++row) {
+            const CMeasure* measure = system->GetMeasure(row);
+            std::string line = "measure";
+            for (int index = 0; index < CMeasure::ParamCount; ++index)
+                line += " " + std::to_string(measure->GetParam(index));
+            line += measure->GetStaff() == grid->GetStaff(row) ? " on its staff" : " OFF ITS STAFF";
+            for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                const CMeasureChunk* chunk = measure->GetChunk(i);
+                line += " chunk " + std::to_string(chunk->GetTag()) + "@" +
+                        std::to_string(chunk->GetPosition()) +
+                        (chunk->GetMeasure() == measure ? "" : " UNLINKED");
+            }
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::vector<int32_t> IdsOf(CScoreObject& root) {
+    std::vector<CScoreObject*> objects;
+    root.CollectObjects(objects);
+    std::vector<int32_t> ids;
+    for (CScoreObject* object : objects)
+        ids.push_back(object->GetId());
+    return ids;
+}
+
+// The records of the parts of a score, as a whole-file load reads them after the score record.
+CZudWriter SaveParts(CScore& score) {
+    CZudWriter writer;
+    for (int i = 0; i < score.GetPartCount(); ++i)
+        score.GetPart(i)->Save(writer, false);
+    return writer;
+}
+
+std::vector<int32_t> PartIds(const CScore& score) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < score.GetPartCount(); ++i)
+        ids.push_back(score.GetPart(i)->GetId());
+    return ids;
+}
+
+// A memory stream over the first `length` bytes of a writer's stream (or over other bytes).
+CZudWriter StreamOf(const uint8_t* bytes, size_t length) {
+    CZudWriter writer;
+    for (size_t i = 0; i < length; ++i)
+        writer.WriteU8(bytes[i]);
+    return writer;
+}
+
+} // namespace
+
+TEST_F(ScoreAndParts, NewScoreDefaults) {
+    CScore score;
+    EXPECT_EQ(score.GetTag(), MakeTag("scor"));
+    EXPECT_EQ(score.GetId(), 0);
+    EXPECT_EQ(score.GetPartCount(), 0);
+    EXPECT_EQ(score.GetLayoutGeneration(), 1);
+    int32_t unit = 0, dots = -1, rate = 0;
+    score.GetDefaultTempo(unit, dots, rate);
+    EXPECT_EQ(unit, 4);
+    EXPECT_EQ(dots, 0);
+    EXPECT_EQ(rate, 100);
+    EXPECT_EQ(score.GetDefaultTempoInQuarters(), 100);
+    for (int device = 0; device < CScore::kVolumeCount; ++device) {
+        EXPECT_EQ(score.GetLeftVolume(device), 0xFFFF);
+        EXPECT_EQ(score.GetRightVolume(device), 0xFFFF);
+    }
+    EXPECT_EQ(score.GetParam(0), 0);
+    EXPECT_EQ(score.GetIdCounter(), nullptr);
+    EXPECT_EQ(score.GetSettings(), nullptr);
+    EXPECT_EQ(score.GetPlacementPool().GetCapacity(), 1000);
+    EXPECT_EQ(score.GetHitRectPool().GetCapacity(), 1000);
+}
+
+TEST_F(ScoreAndParts, DefaultTempoInQuartersAndItsUndo) {
+    CScoreDocument document;
+    COperationHistory history;
+    COperationTransaction transaction(&document, &history, &document.counter);
+    // A dotted quarter at 60 is 90 quarters a minute; a half at 50 is 100.
+    EXPECT_TRUE(document.score->SetDefaultTempo(&transaction, 4, 1, 60));
+    EXPECT_EQ(document.score->GetDefaultTempoInQuarters(), 90);
+    EXPECT_TRUE(document.score->SetDefaultTempo(&transaction, 3, 0, 50));
+    EXPECT_EQ(document.score->GetDefaultTempoInQuarters(), 100);
+    history.Undo();
+    EXPECT_EQ(document.score->GetDefaultTempoInQuarters(), 90);
+    history.Undo();
+    EXPECT_EQ(document.score->GetDefaultTempoInQuarters(), 100);
+    int32_t unit = 0, dots = 0, rate = 0;
+    document.score->GetDefaultTempo(unit, dots, rate);
+    EXPECT_EQ(rate, 100);
+}
+
+TEST_F(ScoreAndParts, ScoreParameterOtherThanZeroIsNoParameter) {
+    CScore score;
+    score.SetParamDirect(1, 5);
+    score.SetParamDirect(-1, 5);
+    EXPECT_EQ(score.GetParam(1), 0);
+    EXPECT_EQ(score.GetParam(-1), 0);
+    score.SetParamDirect(0, 7);
+    EXPECT_EQ(score.GetParam(0), 1);
+}
+
+TEST_F(ScoreAndParts, InsertingAtIndexZeroMovesTheOthersAndUndoRestoresIds) {
+    CScoreDocument document;
+    CPart* a = BuildPart(document, 0, 1, 1, "a");
+    CPart* b = BuildPart(document, 1, 1, 1, "b");
+    COperationHistory history;
+    COperationTransaction transaction(&document, &history, &document.counter);
+    CPart* inserted = document.score->InsertPartWithUndo(&transaction, 0);
+    ASSERT_NE(inserted, nullptr);
+    EXPECT_EQ(inserted->GetPartIndex(), 0);
+    EXPECT_EQ(a->GetPartIndex(), 1);
+    EXPECT_EQ(b->GetPartIndex(), 2);
+    const int32_t insertedId = inserted->GetId();
+    const std::vector<int32_t> ids = IdsOf(*inserted);
+    ASSERT_EQ(ids.size(), 6u); // system, right barline, staff, left barline... and the part
+
+    history.Undo();
+    EXPECT_EQ(document.score->GetPartCount(), 2);
+    EXPECT_EQ(document.score->FindPartById(insertedId), nullptr);
+    EXPECT_EQ(a->GetPartIndex(), 0);
+    history.Redo();
+    CPart* again = document.score->FindPartById(insertedId);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetPartIndex(), 0);
+    EXPECT_EQ(IdsOf(*again), ids);
+}
+
+TEST_F(ScoreAndParts, RemovingTheDrumPartClearsIt) {
+    CScoreDocument document;
+    BuildPart(document, 0, 1, 1, "a");
+    CPart* drums = BuildPart(document, 1, 1, 1, "drums");
+    document.score->SetDrumPart(drums);
+    EXPECT_EQ(document.score->GetDrumPart(), drums);
+    document.score->RemovePartAt(1);
+    EXPECT_EQ(document.score->GetDrumPart(), nullptr);
+    EXPECT_EQ(document.score->GetPartCount(), 1);
+    // A part of no score is never the drum part.
+    CPart stray(99);
+    document.score->SetDrumPart(&stray);
+    EXPECT_EQ(document.score->GetDrumPart(), nullptr);
+}
+
+TEST_F(ScoreAndParts, PartParametersNameAndTheirUndo) {
+    CScoreDocument document;
+    CPart* part = BuildPart(document, 0, 1, 1, "violin");
+    COperationHistory history;
+    COperationTransaction transaction(&document, &history, &document.counter);
+    transaction.Begin(44001);
+    EXPECT_TRUE(part->SetParam(&transaction, CPart::ParamShowComposer, 9));
+    EXPECT_TRUE(part->SetParam(&transaction, CPart::ParamTitleOffset, -300));
+    EXPECT_TRUE(part->SetNameWithUndo(&transaction, "viola"));
+    transaction.End();
+    EXPECT_EQ(part->GetParam(CPart::ParamShowComposer), 1);
+    EXPECT_EQ(part->GetParam(CPart::ParamTitleOffset), -300);
+    EXPECT_EQ(part->GetName(), "viola");
+    EXPECT_EQ(part->GetParam(4), 0);
+    history.Undo();
+    EXPECT_EQ(part->GetParam(CPart::ParamShowComposer), 0);
+    EXPECT_EQ(part->GetParam(CPart::ParamTitleOffset), 0);
+    EXPECT_EQ(part->GetName(), "violin");
+}
+
+TEST_F(ScoreAndParts, SetScoreCreatesTheGridOnceSizedByTheIdRows) {
+    CScoreDocument document;
+    CPart part(5);
+    for (int32_t id : {10, 11, 12})
+        part.AddPendingStaffId(id);
+    for (int32_t id : {20, 21, 22, 23, 24})
+        part.AddPendingSystemId(id);
+    part.SetScore(document.score.get());
+    CSystemManager* grid = part.GetSystemManager();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetStaffCount(), 3);
+    EXPECT_EQ(grid->GetSystemCount(), 5);
+    EXPECT_EQ(grid->GetStaff(0), nullptr);
+    part.SetScore(nullptr);
+    EXPECT_EQ(part.GetSystemManager(), grid);
+    EXPECT_EQ(part.GetScore(), nullptr);
+    EXPECT_FALSE(part.GridIsComplete());
+}
+
+TEST_F(ScoreAndParts, CloneKeepsTheStructureWithFreshIds) {
+    CScoreDocument document;
+    CPart* first = BuildPart(document, 0, 3, 4, "first");
+    CPart* second = BuildPart(document, 1, 2, 2, "second");
+    for (CPart* part : {first, second}) {
+        ASSERT_TRUE(part->GridIsComplete());
+        std::unique_ptr<CPart> copy = part->Clone(document.score.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetScore(), nullptr);
+        EXPECT_TRUE(copy->GridIsComplete());
+        EXPECT_EQ(Describe(*copy), Describe(*part));
+
+        const std::vector<int32_t> originalIds = IdsOf(*part);
+        const std::vector<int32_t> copyIds = IdsOf(*copy);
+        EXPECT_EQ(copyIds.size(), originalIds.size());
+        std::set<int32_t> all(originalIds.begin(), originalIds.end());
+        all.insert(copyIds.begin(), copyIds.end());
+        EXPECT_EQ(all.size(), originalIds.size() + copyIds.size()) << "ids are fresh and unique";
+        EXPECT_EQ(all.count(0), 0u);
+    }
+}
+
+TEST_F(ScoreAndParts, ScoreReloadedFromItsRecordsComparesEqual) {
+    CScoreDocument source;
+    BuildPart(source, 0, 3, 4, "first");
+    BuildPart(source, 1, 2, 2, "second");
+    CZudWriter writer = SaveParts(*source.score);
+    ASSERT_FALSE(writer.Failed());
+
+    CScoreDocument target(5000);
+    CZudReader reader(writer, &target);
+    uint32_t errorId = 1;
+    // The listed order decides the part order, not the order of the records.
+    std::vector<int32_t> ids = PartIds(*source.score);
+    std::reverse(ids.begin(), ids.end());
+    ASSERT_TRUE(target.score->LoadObjects(reader, ids, errorId));
+    EXPECT_EQ(errorId, 0u);
+    ASSERT_EQ(target.score->GetPartCount(), 2);
+    EXPECT_EQ(Describe(*target.score->GetPart(0)), Describe(*source.score->GetPart(1)));
+    EXPECT_EQ(Describe(*target.score->GetPart(1)), Describe(*source.score->GetPart(0)));
+    std::vector<CScoreObject*> objects;
+    target.score->CollectObjects(objects);
+    for (CScoreObject* object : objects)
+        EXPECT_GT(object->GetId(), 5000);
+}
+
+TEST_F(ScoreAndParts, ListedIdsWithoutARecordAreDroppedAndUnlistedPartsFreed) {
+    CScoreDocument source;
+    CPart* kept = BuildPart(source, 0, 1, 2, "kept");
+    BuildPart(source, 1, 1, 1, "unlisted");
+    CZudWriter writer = SaveParts(*source.score);
+    CScoreDocument target;
+    CZudReader reader(writer, &target);
+    uint32_t errorId = 0;
+    ASSERT_TRUE(target.score->LoadObjects(reader, {424242, kept->GetId(), kept->GetId()}, errorId));
+    ASSERT_EQ(target.score->GetPartCount(), 1);
+    EXPECT_EQ(Describe(*target.score->GetPart(0)), Describe(*kept));
+    EXPECT_EQ(target.score->GetPart(0)->GetPartIndex(), 0);
+}
+
+TEST_F(ScoreAndParts, EveryTruncationLoadsSafelyAndOnlyWholePartsSurvive) {
+    CScoreDocument source;
+    BuildPart(source, 0, 2, 3, "first");
+    BuildPart(source, 1, 2, 2, "second");
+    CZudWriter whole = SaveParts(*source.score);
+    // Where the first part's records end: the only place besides 0 where a cut leaves whole parts.
+    CZudWriter firstOnly;
+    source.score->GetPart(0)->Save(firstOnly, false);
+    const std::vector<int32_t> ids = PartIds(*source.score);
+
+    for (size_t length = 0; length < whole.Size(); ++length) {
+        CZudWriter cut = StreamOf(whole.Data(), length);
+        CScoreDocument target;
+        CZudReader reader(cut, &target);
+        uint32_t errorId = 0;
+        const bool loaded = target.score->LoadObjects(reader, ids, errorId);
+        if (length == 0 || length == firstOnly.Size()) {
+            EXPECT_TRUE(loaded) << length;
+            EXPECT_EQ(target.score->GetPartCount(), length == 0 ? 0 : 1);
+        } else {
+            EXPECT_FALSE(loaded) << length;
+            EXPECT_EQ(errorId, kMessageFileCorrupted);
+            EXPECT_EQ(target.score->GetPartCount(), 0);
+        }
+        EXPECT_TRUE(target.score->GridIsComplete());
+    }
+}
+
+TEST_F(ScoreAndParts, DamagedAndRandomStreamsLoadSafely) {
+    CScoreDocument source;
+    BuildPart(source, 0, 2, 3, "first");
+    BuildPart(source, 1, 1, 2, "second");
+    CZudWriter whole = SaveParts(*source.score);
+    const std::vector<int32_t> ids = PartIds(*source.score);
+    std::mt19937 random(20240611);
+
+    auto load = [&ids](const std::vector<uint8_t>& bytes) {
+        CZudWriter stream = StreamOf(bytes.data(), bytes.size());
+        CScoreDocument target;
+        CZudReader reader(stream, &target);
+        uint32_t errorId = 0;
+        const bool loaded = target.score->LoadObjects(reader, ids, errorId);
+        // Whatever was accepted is a whole grid; whatever was refused left nothing behind.
+        EXPECT_TRUE(target.score->GridIsComplete());
+        if (!loaded) {
+            EXPECT_EQ(target.score->GetPartCount(), 0);
+        }
+    };
+    const std::vector<uint8_t> original(whole.Data(), whole.Data() + whole.Size());
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> damaged = original;
+        const int flips = 1 + int(random() % 8);
+        for (int i = 0; i < flips; ++i)
+            damaged[random() % damaged.size()] = uint8_t(random());
+        load(damaged);
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> noise(random() % 600);
+        for (uint8_t& byte : noise)
+            byte = uint8_t(random());
+        load(noise);
+    }
+}
