@@ -1,10 +1,16 @@
-// Clefs on their own: the pitch arithmetic of every kind, tablature tuning, palette filters and the record.
+// Clefs on their own: the pitch arithmetic of every kind, tablature tuning, palette filters and the record;
+// damaged clef, key and time signature records loaded through the record factory.
 #include "score/model/ClefChunk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "score/model/ClefTables.h"
+#include "score/model/KeySignatureChunk.h"
+#include "score/model/ObjectFactory.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 
@@ -188,4 +194,56 @@ TEST(ClefChunk, DamagedRecordsLoadWithoutHarm) {
     auto cut = ReadClef(585, {0, 0, 0, 0, 0, 0, 0, 0, 11, 0, 200, 40}, &overrun);
     EXPECT_TRUE(overrun);
     EXPECT_TRUE(cut->GetTabStringPitches().empty());
+}
+
+TEST(SignatureRecords, DamagedRecordsLoadThroughTheFactory) {
+    CZudWriter writer;
+    writer.BeginRecord(MakeTag("clef"), 11);
+    for (uint8_t byte : {0, 0, 0, 0, 0, 0, 0x10, 0, 0, 1, 0}) // kind 0, hidden
+        writer.WriteU8(byte);
+    writer.EndRecord();
+    writer.BeginRecord(MakeTag("kysg"), 12);
+    for (uint8_t byte : {0x20, 0xFF, 1, 0}) // 255 flats
+        writer.WriteU8(byte);
+    writer.EndRecord();
+    writer.BeginRecord(MakeTag("tmsg"), 13);
+    writer.WriteU32(0); // numerator 0
+    writer.WriteU32(8);
+    writer.WriteU8(1);
+    writer.WriteU8(0);
+    writer.EndRecord();
+
+    CZudReader reader(writer, nullptr);
+    ScoreObjectList list;
+    ASSERT_TRUE(ReadScoreObjectList(list, reader));
+    ASSERT_EQ(list.size(), 3u);
+    auto* clef = dynamic_cast<CClefChunk*>(list[0]);
+    auto* key = dynamic_cast<CKeySignatureChunk*>(list[1]);
+    auto* meter = dynamic_cast<CTimeSignatureChunk*>(list[2]);
+    ASSERT_TRUE(clef && key && meter);
+    EXPECT_EQ(clef->GetPosition(), 0x1000);
+    EXPECT_EQ(clef->GetKind(), 0);
+    EXPECT_TRUE(clef->IsHidden());
+    EXPECT_EQ(clef->GetDiatonicIndex(0x8000), 37);
+    EXPECT_EQ(GetKeySignaturePositions(clef->GetLookupKind(), true), GetKeySignaturePositions(1, true));
+    EXPECT_EQ(key->GetCount(), 255);
+    AccidentalTable table{};
+    key->ApplyToAccidentalTable(table);
+    EXPECT_EQ(std::count(table.begin(), table.end(), -1), 77);
+    EXPECT_EQ(meter->GetMeasureDuration(), 86016); // 4/8
+    EXPECT_EQ(meter->GetBeatDuration(), 21504);
+    DeleteScoreObjectList(list);
+
+    // Every cut of the stream loads without harm: objects read before the cut, or a reported failure.
+    const std::vector<uint8_t> bytes(writer.Data(), writer.Data() + writer.Size());
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        CZudWriter cut;
+        for (size_t i = 0; i < length; ++i)
+            cut.WriteU8(bytes[i]);
+        CZudReader cutReader(cut, nullptr);
+        ScoreObjectList objects;
+        ReadScoreObjectList(objects, cutReader);
+        EXPECT_LE(objects.size(), 3u);
+        DeleteScoreObjectList(objects);
+    }
 }

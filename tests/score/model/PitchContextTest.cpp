@@ -7,10 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ChunkPlacementPool.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/StaffSelector.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/model/VeBaseChunk.h"
 #include "score/model/VisitingVe.h"
 #include "score/model/ZudWriter.h"
@@ -296,4 +299,110 @@ TEST(PitchContextWithoutDocument, VisitorsTakeIdZero) {
     CVisitingVe* visitor = lower->GetVisitingVe(kStaffSelectorAbove);
     ASSERT_NE(visitor, nullptr);
     EXPECT_EQ(visitor->GetId(), 0);
+}
+
+TEST_F(PitchContext, KeyAndClefChangesRefreshTheColumnsTheyReach) {
+    CMeasure* first = Measure(0, 0);
+    CClefChunk* clef = AddClef(first, 0, CClefChunk::KindTreble);
+    CWrittenColumn* later = AddColumn(Measure(1, 0), 4000, {});
+    CKeySignatureChunk* key = InsertKeySignature(&direct, 80, first);
+    key->ChangeWithUndo(&direct, 1, CKeySignatureChunk::kSharps, 0);
+    EXPECT_EQ(later->PitchAt(0x88001), 66); // F#4 from the key, without a pass of the test's own
+
+    clef->SetKindWithUndo(&direct, CClefChunk::KindBass);
+    EXPECT_EQ(later->PitchAt(0x88000), 43);
+    EXPECT_EQ(later->PitchAt(0x88006), 54); // F#3 on the fourth line under the bass clef
+}
+
+TEST_F(PitchContext, AChangeClefKeepsClearOfItsNeighbours) {
+    CMeasure* measure = Measure(0, 0);
+    CClefChunk* start = AddClef(measure, 0, CClefChunk::KindTreble);
+    CClefChunk* first = AddClef(measure, 2000, CClefChunk::KindBass);
+    CClefChunk* change = AddClef(measure, 20000, CClefChunk::KindAlto);
+
+    // A change clef never reaches the start of the measure; the clef at the start may stay there.
+    first->SetPositionWithUndo(&direct, 0);
+    EXPECT_EQ(first->GetPosition(), 1);
+    start->SetPositionWithUndo(&direct, 0);
+    EXPECT_EQ(start->GetPosition(), 0);
+
+    const int32_t head = measure->GetMinimumGap();
+    ASSERT_GT(head, 0);
+    const int32_t gap = head + head / 4;
+    int32_t adjusted = -1;
+    // Moving left past the previous clef stops a gap after it; moving right towards the next column stops a
+    // gap before it.
+    EXPECT_FALSE(change->CheckPosition(500, adjusted));
+    EXPECT_EQ(adjusted, 1 + gap);
+    EXPECT_TRUE(change->CheckPosition(1 + gap + 10, adjusted));
+    CWrittenColumn* column = AddColumn(measure, 26000, {});
+    EXPECT_FALSE(change->CheckPosition(30000, adjusted));
+    EXPECT_EQ(adjusted, column->GetPosition() - gap);
+    EXPECT_TRUE(change->CheckPosition(20000, adjusted));
+}
+
+TEST_F(PitchContext, HitRecordsAndHandles) {
+    CMeasure* measure = Measure(0, 0);
+    CClefChunk* start = AddClef(measure, 0, CClefChunk::KindTreble);
+    CClefChunk* change = AddClef(measure, 16384, CClefChunk::KindBass);
+    CChunkHitRectPool pool;
+    std::vector<int32_t> rects;
+
+    // At the start of a staff line: at x, full width, from step 9 down to step -1.
+    start->BuildHitRects(pool, 100, 40, rects, 0x1);
+    ASSERT_EQ(rects.size(), 1u);
+    const CChunkHitRect* lineStart = pool.GetRecord(rects[0]);
+    EXPECT_EQ(lineStart->GetChunk(), start);
+    EXPECT_EQ(lineStart->GetX1(), 100);
+    EXPECT_EQ(lineStart->GetX2(), 240);
+    EXPECT_EQ(lineStart->GetY1(), 0x87fff00);
+    EXPECT_EQ(lineStart->GetY2(), 0x8800900);
+    EXPECT_EQ(start->GetHitRects(), std::vector<int32_t>{rects[0]});
+    // A clef at position 0 is left out where the line start draws it.
+    start->BuildHitRects(pool, 100, 40, rects, 0x2);
+    EXPECT_EQ(rects.size(), 1u);
+    // A change clef stands at its place in the measure, small.
+    change->BuildHitRects(pool, 100, 40, rects);
+    ASSERT_EQ(rects.size(), 2u);
+    const CChunkHitRect* small = pool.GetRecord(rects[1]);
+    EXPECT_EQ(small->GetX1(), change->GetX() + 100);
+    EXPECT_EQ(small->GetX2() - small->GetX1(), 70);
+
+    // Its drag handle sits on the middle line; a line-start clef gets none.
+    CChunkPlacementPool placements;
+    std::vector<int32_t> handles;
+    start->PlaceInStaffLine(placements, handles, lineStart);
+    EXPECT_TRUE(handles.empty());
+    change->PlaceInStaffLine(placements, handles, pool.GetRecord(rects[1]));
+    ASSERT_EQ(handles.size(), 1u);
+    const CChunkPlacement* handle = placements.GetRecord(handles[0]);
+    EXPECT_EQ(handle->GetX(), small->GetAnchor());
+    EXPECT_EQ(handle->GetY(), 0x800400);
+    EXPECT_EQ(handle->GetKind(), 2);
+    EXPECT_EQ(handle->GetChunk(), change);
+
+    // A key change that changes nothing takes no room; at a line start it shows its accidentals.
+    CKeySignatureChunk previous(81), same(82);
+    previous.SetKey(2, CKeySignatureChunk::kSharps, 0);
+    same.SetKey(2, CKeySignatureChunk::kSharps, 0);
+    same.SetPrevious(&previous);
+    std::vector<int32_t> keyRects;
+    same.BuildHitRects(pool, 0, 10, keyRects, 0, CClefChunk::KindBass);
+    EXPECT_TRUE(keyRects.empty());
+    same.BuildHitRects(pool, 0, 10, keyRects, 0x1, CClefChunk::KindBass);
+    ASSERT_EQ(keyRects.size(), 1u);
+    EXPECT_EQ(pool.GetRecord(keyRects[0])->GetX2(), 25);
+    EXPECT_EQ(pool.GetRecord(keyRects[0])->GetValue(), CClefChunk::KindBass);
+    same.SetPrevious(nullptr);
+
+    CTimeSignatureChunk meter(83);
+    std::vector<int32_t> meterRects;
+    meter.BuildHitRects(pool, 50, 30, meterRects);
+    ASSERT_EQ(meterRects.size(), 1u);
+    EXPECT_EQ(pool.GetRecord(meterRects[0])->GetX2(), 110);
+
+    // The clefs outlive these pools: they forget their records before the pools go.
+    start->ClearHitRects();
+    change->ClearHitRects();
+    change->DetachPlacement(handles[0], false);
 }
