@@ -454,6 +454,7 @@ void CStaff::RelinkClefs() {
         measure->SetStartClef(start);
         measure->SetEndClef(last ? last : start);
         carried = measure->GetEndClef();
+        measure->UpdatePitchContext();
     }
 }
 
@@ -481,6 +482,11 @@ void CStaff::LinkKeySignatures() {
     }
     if (carried)
         carried->SetNext(nullptr);
+    // The key in force decides the pitches of every measure.
+    for (CMeasure* measure : m_measures) {
+        if (measure)
+            measure->UpdatePitchContext();
+    }
 }
 
 // ---- Removal without undo
