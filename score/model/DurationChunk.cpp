@@ -1,0 +1,385 @@
+#include "score/model/DurationChunk.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "score/model/VerticalEventChunk.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/undo/OpDurationChunkChangeVe.h"
+#include "score/undo/OpDurationChunkPermanentVoice.h"
+#include "score/undo/OpDurationChunkVoice.h"
+#include "score/undo/OpHideDurationChunk.h"
+#include "score/undo/OpStemParamChg.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+constexpr uint32_t kVerticalEventTag = MakeTag("vert");
+
+bool IsRecording(const COperationTransaction* transaction) {
+    return transaction && transaction->GetHistory();
+}
+
+int32_t ClampToInt32(int64_t value) {
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// A voice byte that names no slot means "no voice".
+int32_t SanitizedVoice(int32_t voice) {
+    return voice >= -1 && voice < CVerticalEventChunk::kVoiceCount ? voice : -1;
+}
+
+} // namespace
+
+int CDurationChunk::ClampNoteValue(int code) {
+    return std::clamp(code, kMinNoteValue, kMaxNoteValue);
+}
+
+int CDurationChunk::ClampDots(int dots) {
+    return std::clamp(dots, 0, kMaxDots);
+}
+
+int32_t CDurationChunk::GetNominalDuration(int code, int dots) {
+    int32_t step = kBreveDuration >> (ClampNoteValue(code) - 1);
+    int32_t total = step;
+    // Two dots at a time add a half and a quarter of the current step; an odd last dot adds one half.
+    int remaining = ClampDots(dots);
+    for (; remaining >= 2; remaining -= 2) {
+        total += step / 2 + step / 4;
+        step /= 4;
+    }
+    if (remaining == 1)
+        total += step / 2;
+    return total;
+}
+
+int32_t CDurationChunk::ApplyTupletRatio(int32_t duration, int32_t actual, int32_t normal) {
+    if (actual <= 0 || normal <= 0)
+        return duration;
+    return ClampToInt32(int64_t(duration) * normal / actual);
+}
+
+CDurationChunk::CDurationChunk(uint32_t tag, int32_t id, int noteValue, int dots)
+    : CChunk(tag, id), m_noteValue(noteValue), m_dots(dots) {}
+
+CDurationChunk::~CDurationChunk() = default;
+
+CMeasure* CDurationChunk::GetMeasure() const {
+    return m_owner ? m_owner->GetMeasure() : nullptr;
+}
+
+int32_t CDurationChunk::GetPosition() const {
+    return m_owner ? m_owner->GetPosition() : 0;
+}
+
+int32_t CDurationChunk::GetOnset() const {
+    return m_owner ? m_owner->GetOnset() : 0;
+}
+
+int32_t CDurationChunk::GetLeadInOnset() const {
+    return m_owner ? m_owner->GetOnset() - m_owner->GetGraceLeadIn() : 0;
+}
+
+bool CDurationChunk::AttachToVerticalEvent(CVerticalEventChunk* event) {
+    if (!event)
+        return false;
+    if (m_owner == event)
+        return true;
+    if (m_owner)
+        return false;
+    m_owner = event;
+    if (!event->TakeVoiceChunk(this, m_voiceIndex)) {
+        m_owner = nullptr;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CDurationChunk> CDurationChunk::DetachFromVerticalEvent() {
+    CVerticalEventChunk* owner = m_owner;
+    m_owner = nullptr;
+    m_voiceIndex = -1;
+    return owner ? owner->RemoveVoiceChunk(this) : nullptr;
+}
+
+bool CDurationChunk::MoveToVerticalEventWithUndo(COperationTransaction* transaction,
+                                                 CVerticalEventChunk* target) {
+    if (!target || target == m_owner)
+        return false;
+    const int32_t voice = target->FindFreeVoice();
+    if (voice < 0)
+        return false;
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpDurationChunkChangeVe>(target, this, voice));
+    return MoveDurationChunkToEvent(this, target, voice);
+}
+
+void CDurationChunk::SetVoiceIndex(int32_t voice) {
+    m_voiceIndex = voice;
+    if (m_layoutVoice == 0)
+        m_layoutVoice = uint8_t(voice + 1);
+}
+
+bool CDurationChunk::SetPermanentVoiceWithUndo(COperationTransaction* transaction, int32_t voice) {
+    if (voice == m_permanentVoice)
+        return false;
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpDurationChunkPermanentVoice>(this, voice));
+    SetPermanentVoice(voice);
+    return true;
+}
+
+int32_t CDurationChunk::ClearPermanentVoiceWithUndo(COperationTransaction* transaction) {
+    const int32_t previous = m_permanentVoice;
+    if (previous == -1)
+        return -1;
+    SetPermanentVoiceWithUndo(transaction, -1);
+    return previous;
+}
+
+void CDurationChunk::SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice) {
+    if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+        return;
+    if (voice == m_voiceIndex && voice == m_permanentVoice)
+        return;
+    CVerticalEventChunk* owner = m_owner;
+    if (!owner)
+        return;
+    if (voice != m_voiceIndex) {
+        if (IsRecording(transaction)) {
+            if (!transaction->Add(std::make_unique<COpDurationChunkVoice>(this, voice)))
+                return;
+        } else if (!SetDurationChunkVoice(this, voice)) {
+            return;
+        }
+    }
+    owner->SyncPermanentVoicesWithUndo(transaction, voice);
+}
+
+void CDurationChunk::SetDots(int dots) {
+    m_dots = dots;
+    CDurationChunk* partner = GetTremoloPartner();
+    if (partner && partner != this && partner->m_dots != dots)
+        partner->m_dots = dots;
+}
+
+CDurationChunk* CDurationChunk::SetDurationValue(int code) {
+    m_noteValue = code;
+    CDurationChunk* reached = this;
+    // Each step gives one more chunk the code, so the walk ends at the first chunk that already has it.
+    for (CDurationChunk* partner = GetTremoloPartner(); partner && partner->m_noteValue != code;
+         partner = partner->GetTremoloPartner()) {
+        partner->m_noteValue = code;
+        reached = partner;
+    }
+    return reached;
+}
+
+void CDurationChunk::SetFermata(int value) {
+    m_fermata = int8_t(
+        std::clamp(value, int(std::numeric_limits<int8_t>::min()), int(std::numeric_limits<int8_t>::max())));
+}
+
+void CDurationChunk::SetFermataPercentage(int percentage) {
+    m_fermataPercentage = uint8_t(std::clamp(percentage, 0, 255));
+}
+
+int32_t CDurationChunk::GetDuration(bool raw) const {
+    int64_t total = GetNominalDuration(m_noteValue, m_dots);
+    if (IsInTremolo())
+        total /= 2;
+    if (IsGrace())
+        return ClampToInt32(total / 3);
+    if (raw)
+        return ClampToInt32(total);
+    const int64_t leadIn = m_owner ? m_owner->GetGraceLeadIn() : 0;
+    return ClampToInt32(total - leadIn - m_timeDeduction);
+}
+
+int32_t CDurationChunk::GetDurationScaled(int32_t unitPerQuarter) const {
+    const int code = ClampNoteValue(m_noteValue);
+    int64_t step = code < kEighth ? int64_t(unitPerQuarter) << (kQuarter - code)
+                                  : int64_t(unitPerQuarter) >> (code - kQuarter);
+    int64_t total = step;
+    int remaining = ClampDots(m_dots);
+    for (; remaining >= 2; remaining -= 2) {
+        total += step / 2 + step / 4;
+        step /= 4;
+    }
+    if (remaining == 1)
+        total += step / 2;
+    if (IsInTremolo())
+        total /= 2;
+    return ClampToInt32(total);
+}
+
+int32_t CDurationChunk::GetSubdivision() const {
+    const int code = ClampNoteValue(m_noteValue);
+    const int32_t parts = code <= kQuarter ? 1 : 1 << (code - kQuarter);
+    return parts << ClampDots(m_dots);
+}
+
+bool CDurationChunk::GetTupletRatio(int32_t& actual, int32_t& normal, int32_t& kind) const {
+    if (!IsInTremolo())
+        return false;
+    actual = 2;
+    normal = 1;
+    kind = 2;
+    return true;
+}
+
+int32_t CDurationChunk::GetParam(int32_t index) const {
+    switch (index) {
+    case ParamDots:
+        return m_dots;
+    case ParamLayoutVoice:
+        return m_layoutVoice;
+    case ParamNoteValue:
+        return m_noteValue;
+    case ParamFermata:
+        return m_fermata;
+    case ParamFermataPercentage:
+        return m_fermataPercentage;
+    default:
+        return 0;
+    }
+}
+
+void CDurationChunk::SetParam(int32_t index, int32_t value) {
+    switch (index) {
+    case ParamDots:
+        SetDots(value);
+        break;
+    case ParamLayoutVoice:
+        m_layoutVoice = uint8_t(value);
+        break;
+    case ParamNoteValue:
+        SetDurationValue(value);
+        break;
+    case ParamFermata:
+        SetFermata(value);
+        break;
+    case ParamFermataPercentage:
+        SetFermataPercentage(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDurationChunk::SetParamWithUndo(COperationTransaction* transaction, int32_t index, int32_t value) {
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpStemParamChg>(this, index, value));
+    else
+        SetParam(index, value);
+}
+
+void CDurationChunk::SetFermataWithUndo(COperationTransaction* transaction, int32_t value) {
+    SetParamWithUndo(transaction, ParamFermata, value);
+}
+
+void CDurationChunk::SetDurationValueWithUndo(COperationTransaction* transaction, int32_t code) {
+    SetParamWithUndo(transaction, ParamNoteValue, code);
+}
+
+void CDurationChunk::SetDotsWithUndo(COperationTransaction* transaction, int32_t dots, bool relative) {
+    int64_t count = relative ? int64_t(m_dots) + dots : dots;
+    count = std::clamp<int64_t>(count, 0, kMaxDots);
+    if (!IsRecording(transaction)) {
+        SetParam(ParamDots, int32_t(count));
+        return;
+    }
+    transaction->Begin(kLabelChangeDots);
+    transaction->Add(std::make_unique<COpStemParamChg>(this, ParamDots, int32_t(count)));
+    transaction->End();
+}
+
+void CDurationChunk::SetLayoutVoiceWithUndo(COperationTransaction* transaction, int32_t voice) {
+    SetParamWithUndo(transaction, ParamLayoutVoice, uint8_t(voice));
+}
+
+void CDurationChunk::SetHiddenWithUndo(COperationTransaction* transaction, bool hidden) {
+    if (!IsRecording(transaction)) {
+        SetHidden(hidden);
+        return;
+    }
+    transaction->Begin(kLabelChangeVisibility);
+    transaction->Add(std::make_unique<COpHideDurationChunk>(this, hidden));
+    transaction->End();
+}
+
+void CDurationChunk::PasteCopy(CVerticalEventChunk* target, int32_t voice, COperationTransaction* transaction,
+                               PasteMap& pasteMap, int32_t flags) {
+    (void)target;
+    (void)voice;
+    (void)transaction;
+    (void)pasteMap;
+    (void)flags;
+}
+
+bool CDurationChunk::IsHighlighted() const {
+    return CChunk::IsHighlighted() || (m_owner && m_owner->IsHighlighted());
+}
+
+void CDurationChunk::SetPendingOwnerId(int32_t id) {
+    if (PendingReferences().size() != 3)
+        PrepareReferences();
+    PendingRow& row = PendingReferences()[0];
+    if (row.empty())
+        row.push_back(id);
+    else
+        row[0] = id;
+}
+
+int32_t CDurationChunk::GetPendingOwnerId() const {
+    const auto& rows = PendingReferences();
+    return !rows.empty() && !rows[0].empty() ? rows[0][0] : 0;
+}
+
+void CDurationChunk::Read(CZudReader& reader) {
+    CChunk::Read(reader);
+    SetPendingOwnerId(int32_t(reader.ReadU32()));
+    m_voiceIndex = SanitizedVoice(int8_t(reader.ReadU8()));
+    m_permanentVoice = SanitizedVoice(int8_t(reader.ReadU8()));
+    m_noteValue = reader.ReadU16();
+    m_dots = reader.ReadU8();
+    m_layoutVoice = reader.ReadU8();
+    m_fermata = int8_t(reader.ReadU8());
+    m_fermataPercentage = reader.ReadU8();
+    SetHidden(reader.ReadU8() != 0);
+    m_recogRect.Read(reader);
+}
+
+void CDurationChunk::ResolveReference(CScoreObject* object) {
+    if (!object || object->GetTag() != kVerticalEventTag || object->GetId() != GetPendingOwnerId())
+        return;
+    auto* event = dynamic_cast<CVerticalEventChunk*>(object);
+    if (event && event->IndexOfVoiceChunk(this) >= 0)
+        m_owner = event;
+}
+
+void CDurationChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
+    (void)selectionOnly;
+    writer.WriteU32(uint32_t(m_owner ? m_owner->GetId() : 0));
+    writer.WriteU8(uint8_t(int8_t(m_voiceIndex)));
+    writer.WriteU8(uint8_t(int8_t(m_permanentVoice)));
+    writer.WriteU16(uint16_t(m_noteValue));
+    writer.WriteU8(uint8_t(m_dots));
+    writer.WriteU8(m_layoutVoice);
+    writer.WriteU8(uint8_t(m_fermata));
+    writer.WriteU8(m_fermataPercentage);
+    writer.WriteU8(IsHidden() ? 1 : 0);
+    m_recogRect.Write(writer);
+}
+
+void CDurationChunk::RecordDefaultPropertiesWithUndo(COperationTransaction* transaction) {
+    SetDotsWithUndo(transaction, 0, false);
+    SetLayoutVoiceWithUndo(transaction, 0);
+    SetFermataWithUndo(transaction, 0);
+    SetParamWithUndo(transaction, ParamFermataPercentage, kDefaultFermataPercentage);
+    SetHiddenWithUndo(transaction, false);
+    // The re-created chunk has no permanent voice; recording the clearing gives it back its pin.
+    ClearPermanentVoiceWithUndo(transaction);
+}

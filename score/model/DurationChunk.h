@@ -1,0 +1,230 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "score/model/MeasureChunk.h"
+#include "score/model/RecogRect.h"
+
+class CMeasure;
+class COperationTransaction;
+class CVerticalEventChunk;
+
+// Base of every symbol with a note value that stands in a voice slot of a vertical event: chords ('stem'),
+// rests ('rest') and tablature chords ('tstm'). It owns the note value and its arithmetic, the dots, the
+// voice bookkeeping, the fermata, the parameters by index with their undoable twins, the recognition
+// rectangle and the common part of the record body.
+//
+// Durations are in units of 1/43008 of a quarter note: a whole note is 172032. A chunk belongs to the
+// vertical event whose slot holds it (its owner); the event owns it. Detached chunks (no owner, voice -1)
+// belong to whoever holds them.
+//
+// Common record body, after the record header: u32 owner event id, i8 voice, i8 permanent voice, u16
+// note-value code, u8 dots, u8 layout voice, i8 fermata, u8 fermata percentage, u8 hidden, then the
+// recognition rectangle (i16 page; unless it is -1, left, right, top, bottom). 15 bytes without a rectangle,
+// 31 with one. The classes append their own fields.
+class CDurationChunk : public CChunk {
+public:
+    // Note-value codes: 1 breve, 2 whole, 3 half, 4 quarter, 5 eighth ... 9 hundred-twenty-eighth.
+    static constexpr int kBreve = 1;
+    static constexpr int kWhole = 2;
+    static constexpr int kHalf = 3;
+    static constexpr int kQuarter = 4;
+    static constexpr int kEighth = 5;
+    static constexpr int kMinNoteValue = 1;
+    static constexpr int kMaxNoteValue = 9;
+    static constexpr int kMaxDots = 6;
+    // Duration of a breve; code c lasts kBreveDuration >> (c - 1) before dots and tuplets.
+    static constexpr int32_t kBreveDuration = 0x54000;
+    static constexpr int32_t kQuarterDuration = 43008;
+    // Fermata percentage of a new chunk (the registered default of the program's fermata setting).
+    static constexpr int32_t kDefaultFermataPercentage = 50;
+    // Undo labels of the twins that open their own group.
+    static constexpr uint32_t kLabelChangeDots = 44085;
+    static constexpr uint32_t kLabelChangeVisibility = 44115;
+
+    // Parameters by index (GetParam, SetParam). Chords add their own from 5 on.
+    enum Param {
+        ParamDots = 0,
+        ParamLayoutVoice = 1,
+        ParamNoteValue = 2,
+        ParamFermata = 3,          // -1 above, 0 none, 1 below
+        ParamFermataPercentage = 4 // tempo percentage of the fermata's playback
+    };
+
+    // Duration arithmetic. Stored codes and dot counts stay as read; for arithmetic and table lookups the
+    // code is clamped to 1..9 and the dots to 0..6.
+    static int ClampNoteValue(int code);
+    static int ClampDots(int dots);
+    // The duration of a code with dots: every dot adds half of what the previous one added, exactly for all
+    // codes and up to six dots (a dotted value lasts base × (2 − 2^−dots)).
+    static int32_t GetNominalDuration(int code, int dots);
+    // A duration scaled by a tuplet of `actual` notes in the time of `normal`: × normal / actual, truncated.
+    // A count of 0 or below means no scaling. Computed in 64 bits and clamped to 32.
+    static int32_t ApplyTupletRatio(int32_t duration, int32_t actual, int32_t normal);
+
+    CDurationChunk(uint32_t tag, int32_t id, int noteValue, int dots);
+    ~CDurationChunk() override;
+
+    // The owner: the vertical event whose voice slot holds the chunk; null while detached.
+    CVerticalEventChunk* GetVerticalEvent() const { return m_owner; }
+    // The owner's measure, null without owner.
+    CMeasure* GetMeasure() const;
+    // The owner's position fraction in its measure; 0 without owner.
+    int32_t GetPosition() const;
+    // The owner's onset in its measure, and that onset less the time the grace events before it take; 0
+    // without owner.
+    int32_t GetOnset() const;
+    int32_t GetLeadInOnset() const;
+
+    // Has the event take the chunk into the slot of its voice index (the first free slot when the index is
+    // -1). True at once when the event already is the owner. On success the event owns the chunk; on refusal
+    // (slot taken, no slot free) the chunk stays detached with its holder. A chunk held by another event is
+    // refused: it must leave that event first, so no two events ever hold it.
+    bool AttachToVerticalEvent(CVerticalEventChunk* event);
+    // Takes the chunk out of its owner's slot: owner null, voice -1. The caller receives the ownership;
+    // dropping the result destroys the chunk. Null when the chunk had no owner.
+    std::unique_ptr<CDurationChunk> DetachFromVerticalEvent();
+    // Moves the chunk, with undo, into the first free voice slot of another event. False (nothing recorded)
+    // when the target has no free slot or the move did not happen.
+    bool MoveToVerticalEventWithUndo(COperationTransaction* transaction, CVerticalEventChunk* target);
+
+    // Voices. The voice index is the slot 0..3 that holds the chunk (-1 while detached); the permanent voice
+    // is the voice the user pinned it to (-1 none); the layout voice colours and lays it out (0 = not set
+    // yet).
+    int32_t GetVoice() const override { return m_voiceIndex; }
+    // Stores the index; a layout voice still 0 becomes index + 1.
+    virtual void SetVoiceIndex(int32_t voice);
+    virtual int32_t GetPermanentVoice() const { return m_permanentVoice; }
+    virtual void SetPermanentVoice(int32_t voice) { m_permanentVoice = voice; }
+    // Records the new permanent voice (directly without a history); nothing when it is the current one.
+    // True when it changed.
+    virtual bool SetPermanentVoiceWithUndo(COperationTransaction* transaction, int32_t voice);
+    // Clears the permanent voice with undo; returns the voice it had, -1 (recording nothing) when none.
+    virtual int32_t ClearPermanentVoiceWithUndo(COperationTransaction* transaction);
+    // Moves the chunk to another voice slot of its event (exchanging with the chunk there), pins it to that
+    // voice and clears the pins of the event's other chunks that no longer match their slots.
+    void SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice) override;
+    uint8_t GetLayoutVoice() const { return m_layoutVoice; }
+
+    // Note value and dots as stored.
+    int GetNoteValue() const { return m_noteValue; }
+    int GetDots() const { return m_dots; }
+    // Stores the dots and keeps a two-chord-tremolo partner in step.
+    void SetDots(int dots);
+    // Stores the code, then walks to the tremolo partner and on while the partner's code differs; returns the
+    // last chunk reached (this one without partner).
+    CDurationChunk* SetDurationValue(int code);
+
+    // Fermata: 0 none, negative above, positive below.
+    int GetFermata() const { return m_fermata; }
+    void SetFermata(int value);
+    int GetFermataPercentage() const { return m_fermataPercentage; }
+    void SetFermataPercentage(int percentage);
+
+    // The sounding duration: nominal value with dots, tuplets and the two-chord-tremolo halving; a grace
+    // chunk lasts a third of that. Unless raw, the owner's grace lead-in and the chunk's time deduction are
+    // subtracted (never from a grace chunk). Without owner no lead-in is subtracted.
+    int32_t GetDuration(bool raw) const;
+    // The same value in another unit per quarter (no grace or deduction step).
+    int32_t GetDurationScaled(int32_t unitPerQuarter) const;
+    // The number of equal parts per quarter that the duration needs to be written exactly.
+    int32_t GetSubdivision() const;
+    // The time modification of a chunk in tuplets or a two-chord tremolo: actual and normal counts, kind 2.
+    // False, leaving the outputs alone, for a chunk in neither.
+    bool GetTupletRatio(int32_t& actual, int32_t& normal, int32_t& kind) const;
+
+    // Time that grace notes after the chunk take from its end (set by the measure's grace timing).
+    int32_t GetTimeDeduction() const { return m_timeDeduction; }
+    void SetTimeDeduction(int32_t deduction) { m_timeDeduction = deduction; }
+    // Side that receives a beamed chord's partial beams: 1 toward the next chord, 0 toward the previous one.
+    int32_t GetHalfBeamSide() const { return m_halfBeamSide; }
+    void SetHalfBeamSide(int32_t side) { m_halfBeamSide = side; }
+    // Horizontal displacement within the event in quarters of the displaced-head width; set by the layout.
+    int32_t GetColumnShift() const { return m_columnShift; }
+    void SetColumnShift(int32_t shift) { m_columnShift = shift; }
+
+    const tagRecogRect& GetRecogRect() const { return m_recogRect; }
+    void SetRecogRect(const tagRecogRect& rect) { m_recogRect = rect; }
+    // The recognition rectangle's edges (chords answer from their note heads).
+    virtual int32_t GetLeft() const { return m_recogRect.left; }
+    virtual int32_t GetRight() const { return m_recogRect.right; }
+    virtual int32_t GetTop() const { return m_recogRect.top; }
+    virtual int32_t GetBottom() const { return m_recogRect.bottom; }
+
+    // Parameters by index (see Param); GetParam answers 0 for other indices and SetParam ignores them.
+    virtual int32_t GetParam(int32_t index) const;
+    virtual void SetParam(int32_t index, int32_t value);
+    // Records a parameter change (directly without a history).
+    void SetParamWithUndo(COperationTransaction* transaction, int32_t index, int32_t value);
+    void SetFermataWithUndo(COperationTransaction* transaction, int32_t value);
+    void SetDurationValueWithUndo(COperationTransaction* transaction, int32_t code);
+    // Sets the dots (added to the current count when relative), kept within 0..6; with a history inside the
+    // undo group "Change number of dots".
+    void SetDotsWithUndo(COperationTransaction* transaction, int32_t dots, bool relative);
+    void SetLayoutVoiceWithUndo(COperationTransaction* transaction, int32_t voice);
+    // Inside the undo group "Change chunk visibility" (directly without a history).
+    virtual void SetHiddenWithUndo(COperationTransaction* transaction, bool hidden);
+
+    // True for the kinds that hold note heads (chords), false for rests.
+    virtual bool CanHoldNotes() const = 0;
+    // Chords answer their event's grace flag; the others are never grace notes.
+    virtual bool IsGrace() const { return false; }
+    // The chunk is one of the two chords of a two-chord tremolo, and its partner there; none here.
+    virtual bool IsInTremolo() const { return false; }
+    virtual CDurationChunk* GetTremoloPartner() const { return nullptr; }
+    // Clears the highlight of the chunk and of its note heads.
+    virtual void ClearHighlightDeep() { ClearHighlight(); }
+    // Whether the chunk's stem points down; chords answer from their stem, everything else is "up".
+    virtual bool IsStemDown() const { return false; }
+    // Pastes a copy of the chunk into the voice slot of the target event, with undo, and enters the copy
+    // under the own id in the paste map. Nothing here: the kinds that can be pasted create their copies.
+    virtual void PasteCopy(CVerticalEventChunk* target, int32_t voice, COperationTransaction* transaction,
+                           PasteMap& pasteMap, int32_t flags);
+    // Re-lays out after the owner moved; refreshes the note heads after loading; refreshes their pitches.
+    // Nothing here.
+    virtual void UpdateBeamAndLayout() {}
+    virtual void UpdateNotes() {}
+    virtual void RefreshNotePitches() {}
+
+    // Highlighted when its own flag is set or its owner is highlighted.
+    bool IsHighlighted() const override;
+
+    // A chunk re-created from a clipboard stream names its owner like a loaded one: the pending rows are
+    // prepared when missing and the owner's id goes into row 0.
+    void SetPendingOwnerId(int32_t id);
+    // The owner id named by the record (row 0), 0 when none.
+    int32_t GetPendingOwnerId() const;
+
+    // Reads the common body; the owner id waits in row 0 of the pending references. A voice byte outside
+    // -1..3 reads as -1 (the event then gives the chunk its first free slot), a permanent voice outside
+    // -1..3 as none.
+    void Read(CZudReader& reader) override;
+    // Accepts the vertical event the record names, when that event holds the chunk in a slot (the event's
+    // own resolution places its chunks).
+    void ResolveReference(CScoreObject* object) override;
+    // Writes the common body; the owner id is 0 without owner.
+    void WriteBody(CZudWriter& writer, bool selectionOnly) override;
+
+protected:
+    // The first part of a deletion with undo, shared by chords and rests: the common properties go back to
+    // their defaults with undo (dots, layout voice, fermata, fermata percentage, hidden, permanent voice), so
+    // that undoing the deletion, which re-creates a bare chunk, restores them.
+    void RecordDefaultPropertiesWithUndo(COperationTransaction* transaction);
+
+private:
+    friend class CVerticalEventChunk;
+
+    CVerticalEventChunk* m_owner = nullptr;
+    int m_noteValue;
+    int32_t m_halfBeamSide = 1;
+    int32_t m_voiceIndex = -1;
+    int32_t m_permanentVoice = -1;
+    int32_t m_timeDeduction = 0;
+    int m_dots;
+    int32_t m_columnShift = 0;
+    uint8_t m_layoutVoice = 0;
+    int8_t m_fermata = 0;
+    uint8_t m_fermataPercentage = kDefaultFermataPercentage;
+    tagRecogRect m_recogRect;
+};

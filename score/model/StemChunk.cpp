@@ -1,0 +1,29 @@
+#include "score/model/StemChunk.h"
+
+#include <memory>
+
+#include "score/model/VerticalEventChunk.h"
+#include "score/undo/OpStemDel.h"
+#include "score/undo/OperationTransaction.h"
+
+CStemChunk::CStemChunk(int32_t id, int noteValue, int dots) : CDurationChunk(kTag, id, noteValue, dots) {}
+
+bool CStemChunk::IsGrace() const {
+    const CVerticalEventChunk* owner = GetVerticalEvent();
+    return owner && owner->IsGrace();
+}
+
+bool CStemChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
+    (void)flag;
+    if (transaction)
+        transaction->Begin(kLabelDeleteNote);
+    if (transaction && transaction->GetHistory()) {
+        RecordDefaultPropertiesWithUndo(transaction);
+        transaction->Add(std::make_unique<COpStemDel>(this));
+    } else {
+        DeleteDurationChunk(this);
+    }
+    if (transaction)
+        transaction->End();
+    return true;
+}

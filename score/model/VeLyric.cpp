@@ -1,0 +1,43 @@
+#include "score/model/VeLyric.h"
+
+#include <utility>
+
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+
+CVeLyric::CVeLyric(std::string text, int separator, int line)
+    : m_text(std::move(text)), m_separator(separator), m_line(line), m_empty(m_text.empty()) {}
+
+void CVeLyric::Write(CZudWriter& writer) const {
+    writer.WriteU8(m_empty ? 1 : 0);
+    if (m_empty)
+        return;
+    writer.WriteU8(uint8_t(m_line));
+    writer.WriteU8(uint8_t(m_separator));
+    writer.WriteString(m_text);
+}
+
+void CVeLyric::Read(CZudReader& reader) {
+    if (reader.ReadU8() != 0) {
+        m_empty = true;
+        return;
+    }
+    m_empty = false;
+    m_line = reader.ReadU8();
+    m_separator = reader.ReadU8();
+    m_text = reader.ReadString();
+}
+
+bool CVeLyric::Merge(const CVeLyric& other) {
+    if (m_empty && other.m_empty)
+        return false;
+    if (other.m_empty)
+        return true;
+    if (m_empty) {
+        *this = other;
+        return true;
+    }
+    m_text += other.m_text;
+    m_separator = other.m_separator;
+    return true;
+}

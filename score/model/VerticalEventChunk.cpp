@@ -1,0 +1,663 @@
+#include "score/model/VerticalEventChunk.h"
+
+#include <algorithm>
+
+#include "score/model/DurationChunk.h"
+#include "score/model/VisitingVe.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/structure/Measure.h"
+#include "score/undo/OpMeasureChunkIns.h"
+#include "score/undo/OpVeGrace.h"
+#include "score/undo/OpVeLyric.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+constexpr uint32_t kVerticalEventTag = MakeTag("vert");
+constexpr uint32_t kChordTag = MakeTag("stem");
+constexpr uint32_t kRestTag = MakeTag("rest");
+constexpr uint32_t kTablatureChordTag = MakeTag("tstm");
+constexpr uint32_t kClefTag = MakeTag("clef");
+
+// Palette commands the event answers in the insert mode.
+constexpr uint32_t kToolRitenuto = 16526;
+constexpr uint32_t kToolAccelerando = 16527;
+constexpr uint32_t kToolDecelerando = 16552;
+constexpr uint32_t kToolLyric = 16530;
+constexpr uint32_t kToolFirstNote = 16400;      // breve
+constexpr uint32_t kToolLastNote = 16408;       // hundred-twenty-eighth
+constexpr uint32_t kToolFirstGraceNote = 16404; // eighth
+constexpr uint32_t kToolLastGraceNote = 16406;  // thirty-second
+constexpr uint32_t kToolFirstRest = 16422;
+constexpr uint32_t kToolLastRest = 16430;
+// Tool-mode bits of the palette manager.
+constexpr uint32_t kModeInsert = 0x10;
+constexpr uint32_t kModePaste = 0x1000;
+constexpr uint32_t kModePasteReplace = 0x2000;
+
+bool IsRecording(const COperationTransaction* transaction) {
+    return transaction && transaction->GetHistory();
+}
+
+bool IsVoiceChunkTag(uint32_t tag) {
+    return tag == kChordTag || tag == kRestTag || tag == kTablatureChordTag;
+}
+
+bool IsSlot(int32_t voice) {
+    return voice >= 0 && voice < CVerticalEventChunk::kVoiceCount;
+}
+
+// The nearest chunk with the tag after (step +1) or before (step -1) the given one in its measure's list.
+CMeasureChunk* FindNeighbour(const CMeasureChunk* chunk, uint32_t tag, int step) {
+    const CMeasure* measure = chunk->GetMeasure();
+    if (!measure)
+        return nullptr;
+    return step > 0 ? measure->FindNextChunk(chunk, tag) : measure->FindPrevChunk(chunk, tag);
+}
+
+// The first (step +1) or last (step -1) vertical event of a measure, passing over grace events when asked.
+CVerticalEventChunk* FindEdgeEvent(const CMeasure* measure, int step, bool skipGrace) {
+    const int count = measure->GetChunkCount();
+    for (int k = 0; k < count; ++k) {
+        const int i = step > 0 ? k : count - 1 - k;
+        auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i));
+        if (event && event->GetTag() == kVerticalEventTag && !(skipGrace && event->IsGrace()))
+            return event;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CVerticalEventChunk::CVerticalEventChunk(int32_t id) : CVeBaseChunk(kVerticalEventTag, id) {}
+
+CVerticalEventChunk::~CVerticalEventChunk() {
+    // The chunks go first, while the event they name as owner still exists.
+    for (std::unique_ptr<CDurationChunk>& slot : m_voices)
+        slot.reset();
+}
+
+CVerticalEventChunk* CVerticalEventChunk::InsertVerticalEvent(COperationTransaction* transaction,
+                                                              CMeasure* measure, int32_t position) {
+    if (!transaction || !measure)
+        return nullptr;
+    const int32_t id = transaction->NewObjectId();
+    bool inserted = false;
+    if (IsRecording(transaction))
+        inserted = transaction->Add(
+            std::make_unique<COpMeasureChunkIns>(measure, kVerticalEventTag, id, position, 0));
+    else
+        inserted = CreateMeasureChunk(kVerticalEventTag, id, measure, position, 0);
+    if (!inserted)
+        return nullptr;
+    return dynamic_cast<CVerticalEventChunk*>(measure->FindChunkById(id));
+}
+
+CDurationChunk* CVerticalEventChunk::GetVoiceChunk(int32_t slot) const {
+    return IsSlot(slot) ? m_voices[size_t(slot)].get() : nullptr;
+}
+
+int32_t CVerticalEventChunk::IndexOfVoiceChunk(const CDurationChunk* chunk) const {
+    if (!chunk)
+        return -1;
+    for (int32_t i = 0; i < kVoiceCount; ++i) {
+        if (m_voices[size_t(i)].get() == chunk)
+            return i;
+    }
+    return -1;
+}
+
+bool CVerticalEventChunk::TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice) {
+    if (!chunk)
+        return false;
+    if (chunk->GetVerticalEvent() != this)
+        return chunk->AttachToVerticalEvent(this);
+    const int32_t held = IndexOfVoiceChunk(chunk);
+    if (held >= 0) {
+        voice = held;
+        return true;
+    }
+    int32_t slot = voice;
+    if (!IsSlot(slot)) {
+        slot = FindFreeVoice();
+        if (slot < 0)
+            return false;
+    }
+    if (m_voices[size_t(slot)])
+        return false;
+    voice = slot;
+    m_voices[size_t(slot)].reset(chunk);
+    // Through the setter, so that a chunk placed by the event gets its layout voice as one placed by the
+    // caller does (an undone and redone insertion then looks the same).
+    chunk->SetVoiceIndex(slot);
+    return true;
+}
+
+std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveVoiceChunk(const CDurationChunk* chunk) {
+    const int32_t slot = IndexOfVoiceChunk(chunk);
+    if (slot < 0)
+        return nullptr;
+    std::unique_ptr<CDurationChunk> removed = std::move(m_voices[size_t(slot)]);
+    removed->m_owner = nullptr;
+    removed->m_voiceIndex = -1;
+    return removed;
+}
+
+bool CVerticalEventChunk::PlaceVoiceChunk(CDurationChunk* chunk, int32_t v, int32_t w) {
+    if (!chunk || !IsSlot(v) || !IsSlot(w) || m_voices[size_t(w)].get() != chunk)
+        return false;
+    if (v == w)
+        return true;
+    std::swap(m_voices[size_t(v)], m_voices[size_t(w)]);
+    if (m_voices[size_t(w)])
+        m_voices[size_t(w)]->SetVoiceIndex(w);
+    chunk->SetVoiceIndex(v);
+    return true;
+}
+
+bool CVerticalEventChunk::ReorderVoices(const std::array<int32_t, kVoiceCount>& order) {
+    std::array<bool, kVoiceCount> used{};
+    for (int32_t source : order) {
+        if (!IsSlot(source) || used[size_t(source)])
+            return false;
+        used[size_t(source)] = true;
+    }
+    std::array<std::unique_ptr<CDurationChunk>, kVoiceCount> reordered;
+    for (size_t i = 0; i < kVoiceCount; ++i)
+        reordered[i] = std::move(m_voices[size_t(order[i])]);
+    m_voices = std::move(reordered);
+    for (int32_t i = 0; i < kVoiceCount; ++i) {
+        if (m_voices[size_t(i)])
+            m_voices[size_t(i)]->SetVoiceIndex(i);
+    }
+    return true;
+}
+
+int32_t CVerticalEventChunk::FindFreeVoice() const {
+    for (int32_t i = 0; i < kVoiceCount; ++i) {
+        if (!m_voices[size_t(i)])
+            return i;
+    }
+    return -1;
+}
+
+bool CVerticalEventChunk::IsVoiceFree(int32_t voice) const {
+    return IsSlot(voice) && !m_voices[size_t(voice)];
+}
+
+bool CVerticalEventChunk::HasVoices() const {
+    return std::any_of(m_voices.begin(), m_voices.end(), [](const auto& slot) { return slot != nullptr; });
+}
+
+int CVerticalEventChunk::CountVoices(bool chordsOnly) const {
+    int count = 0;
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot && (!chordsOnly || slot->GetTag() == kChordTag))
+            ++count;
+    }
+    return count;
+}
+
+CDurationChunk* CVerticalEventChunk::GetNextVoiceChunk(const CDurationChunk* chunk) const {
+    int32_t start = 0;
+    if (chunk) {
+        const int32_t slot = IndexOfVoiceChunk(chunk);
+        if (slot < 0)
+            return nullptr;
+        start = slot + 1;
+    }
+    for (int32_t i = start; i < kVoiceCount; ++i) {
+        if (m_voices[size_t(i)])
+            return m_voices[size_t(i)].get();
+    }
+    return nullptr;
+}
+
+void CVerticalEventChunk::SetPendingVoiceId(int32_t id, int32_t slot) {
+    if (slot < 0 || slot > kArpeggioSlot)
+        return;
+    if (PendingReferences().size() != 3)
+        PrepareReferences();
+    PendingReferences()[kVoiceIdRow][size_t(slot)] = id;
+}
+
+int32_t CVerticalEventChunk::GetVoiceDuration(int32_t voice, bool raw) const {
+    const CDurationChunk* chunk = GetVoiceChunk(voice);
+    return chunk ? chunk->GetDuration(raw) : 0;
+}
+
+int32_t CVerticalEventChunk::GetLongestDuration(bool raw) const {
+    int32_t longest = 0;
+    for (int32_t i = 0; i < kVoiceCount; ++i)
+        longest = std::max(longest, GetVoiceDuration(i, raw));
+    return longest;
+}
+
+void CVerticalEventChunk::MergeVoicesIntoWithUndo(COperationTransaction* transaction,
+                                                  CVerticalEventChunk* target) {
+    if (!target || target == this)
+        return;
+    for (int32_t i = 0; i < kVoiceCount; ++i) {
+        CDurationChunk* chunk = m_voices[size_t(i)].get();
+        if (!chunk)
+            continue;
+        if (target->FindFreeVoice() < 0)
+            return;
+        for (int32_t j = 0; j < kVoiceCount; ++j) {
+            CDurationChunk* there = target->GetVoiceChunk(j);
+            if (!there || there->GetLayoutVoice() != chunk->GetLayoutVoice())
+                continue;
+            CDurationChunk* raised = !there->IsStemDown() && chunk->IsStemDown() ? there : chunk;
+            raised->SetLayoutVoiceWithUndo(transaction, uint8_t(raised->GetLayoutVoice() + 4));
+            break;
+        }
+        chunk->MoveToVerticalEventWithUndo(transaction, target);
+    }
+}
+
+void CVerticalEventChunk::SyncPermanentVoicesWithUndo(COperationTransaction* transaction, int32_t voice) {
+    for (int32_t i = 0; i < kVoiceCount; ++i) {
+        CDurationChunk* chunk = m_voices[size_t(i)].get();
+        if (!chunk)
+            continue;
+        if (i == voice)
+            chunk->SetPermanentVoiceWithUndo(transaction, voice);
+        else if (chunk->GetPermanentVoice() != -1 && chunk->GetPermanentVoice() != i)
+            chunk->SetPermanentVoiceWithUndo(transaction, -1);
+    }
+}
+
+CVerticalEventChunk* CVerticalEventChunk::GetNextVe(bool inMeasure, bool skipGrace) const {
+    const CMeasureChunk* from = this;
+    for (CMeasureChunk* next = FindNeighbour(from, kVerticalEventTag, +1); next;
+         next = FindNeighbour(next, kVerticalEventTag, +1)) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(next);
+        if (event && !(skipGrace && event->IsGrace()))
+            return event;
+    }
+    if (inMeasure || !GetMeasure())
+        return nullptr;
+    for (CMeasure* measure = GetMeasure()->GetNext(); measure; measure = measure->GetNext()) {
+        if (CVerticalEventChunk* event = FindEdgeEvent(measure, +1, skipGrace))
+            return event;
+    }
+    return nullptr;
+}
+
+CVerticalEventChunk* CVerticalEventChunk::GetPreviousVe(bool inMeasure, bool skipGrace) const {
+    const CMeasureChunk* from = this;
+    for (CMeasureChunk* previous = FindNeighbour(from, kVerticalEventTag, -1); previous;
+         previous = FindNeighbour(previous, kVerticalEventTag, -1)) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(previous);
+        if (event && !(skipGrace && event->IsGrace()))
+            return event;
+    }
+    if (inMeasure || !GetMeasure())
+        return nullptr;
+    for (CMeasure* measure = GetMeasure()->GetPrev(); measure; measure = measure->GetPrev()) {
+        if (CVerticalEventChunk* event = FindEdgeEvent(measure, -1, skipGrace))
+            return event;
+    }
+    return nullptr;
+}
+
+bool CVerticalEventChunk::SetGraceWithUndo(COperationTransaction* transaction, bool grace) {
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpVeGrace>(this, grace));
+    SetGrace(grace);
+    return true;
+}
+
+CVeLyric CVerticalEventChunk::GetLyric(int line) const {
+    if (line < 0 || line >= GetLyricCount())
+        return CVeLyric();
+    return m_lyrics[size_t(line)];
+}
+
+int CVerticalEventChunk::GetLyricWidth(int line) const {
+    return line >= 0 && line < GetLyricCount() ? m_lyrics[size_t(line)].GetWidth() : 0;
+}
+
+int CVerticalEventChunk::CountNonEmptyLyrics() const {
+    return int(std::count_if(m_lyrics.begin(), m_lyrics.end(),
+                             [](const CVeLyric& entry) { return !entry.IsEmpty(); }));
+}
+
+bool CVerticalEventChunk::SetLyric(const CVeLyric& entry, int line) {
+    if (line < 0 || line >= kMaxLyricLines)
+        return false;
+    if (line >= GetLyricCount()) {
+        if (entry.IsEmpty())
+            return true;
+        m_lyrics.resize(size_t(line) + 1);
+    }
+    m_lyrics[size_t(line)] = entry;
+    if (entry.IsEmpty())
+        CompactLyrics();
+    return true;
+}
+
+bool CVerticalEventChunk::SetLyricWithUndo(COperationTransaction* transaction, int line,
+                                           const CVeLyric& entry) {
+    if (!IsRecording(transaction))
+        return SetLyric(entry, line);
+    if (line < 0 || line >= kMaxLyricLines)
+        return false;
+    transaction->Begin(kLabelSetLyric);
+    const bool added = transaction->Add(std::make_unique<COpVeLyric>(this, line, entry));
+    transaction->End();
+    return added;
+}
+
+void CVerticalEventChunk::CompactLyrics() {
+    if (m_lyrics.empty() || !m_lyrics.back().IsEmpty())
+        return;
+    while (!m_lyrics.empty() && m_lyrics.back().IsEmpty())
+        m_lyrics.pop_back();
+}
+
+void CVerticalEventChunk::Deselect() {
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot)
+            slot->Deselect();
+    }
+    CVeBaseChunk::Deselect();
+}
+
+void CVerticalEventChunk::SetInSelection(bool inSelection) {
+    CVeBaseChunk::SetInSelection(inSelection);
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot)
+            slot->SetInSelection(inSelection);
+    }
+}
+
+bool CVerticalEventChunk::UpdateInSelection() {
+    bool any = false;
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        // Every chunk updates its flag, so no short cut.
+        if (slot && slot->UpdateInSelection())
+            any = true;
+    }
+    CVeBaseChunk::SetInSelection(any);
+    return IsInSelection();
+}
+
+bool CVerticalEventChunk::HasSelection(uint32_t tag) const {
+    return std::any_of(m_voices.begin(), m_voices.end(), [tag](const auto& slot) {
+        return slot && slot->IsSelected() && (tag == 0 || slot->GetTag() == tag);
+    });
+}
+
+void CVerticalEventChunk::ClearHighlightDeep() {
+    ClearHighlight();
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot)
+            slot->ClearHighlightDeep();
+    }
+}
+
+CChunk* CVerticalEventChunk::FindChildById(int32_t id) {
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot && slot->GetId() == id)
+            return slot.get();
+    }
+    return nullptr;
+}
+
+bool CVerticalEventChunk::RemoveIfEmpty(COperationTransaction* transaction) {
+    (void)transaction;
+    if (HasVoices())
+        return false;
+    CMeasure* measure = GetMeasure();
+    if (!measure)
+        return false;
+    // Destroys this event.
+    DetachFromMeasure(measure, true, nullptr);
+    return true;
+}
+
+void CVerticalEventChunk::CollectObjects(std::vector<CScoreObject*>& list) {
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot)
+            slot->CollectObjects(list);
+    }
+    list.push_back(this);
+}
+
+bool CVerticalEventChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
+    if (transaction)
+        transaction->Begin(kLabelDeleteVerticalEvent);
+    for (int32_t i = 0; i < kVoiceCount; ++i) {
+        if (CDurationChunk* chunk = m_voices[size_t(i)].get())
+            chunk->DeleteWithUndo(transaction, 0);
+    }
+    if (IsRecording(transaction)) {
+        // These change nothing now; their inverses give a re-created event its grace flag and lyrics back.
+        SetGraceWithUndo(transaction, false);
+        for (int line = 0; line < GetLyricCount(); ++line)
+            SetLyricWithUndo(transaction, line, m_lyrics[size_t(line)]);
+    }
+    // Destroys the event when it has a measure.
+    CVeBaseChunk::DeleteWithUndo(transaction, flag);
+    if (transaction)
+        transaction->End();
+    return true;
+}
+
+bool CVerticalEventChunk::CheckPosition(int32_t position, int32_t& adjusted) const {
+    const CMeasure* measure = GetMeasure();
+    const int32_t span = measure ? measure->GetMinimumGap() : 0;
+    const int32_t gap = std::max(1, span + span / 4);
+    const int32_t current = GetPosition();
+    bool accepted = true;
+    if (position < 1) {
+        position = 1;
+        accepted = false;
+    }
+    adjusted = position;
+    if (position > current) {
+        const CMeasureChunk* next = FindNeighbour(this, kVerticalEventTag, +1);
+        if (next && next->GetPosition() - gap < position) {
+            position = std::max(current, next->GetPosition() - gap);
+            adjusted = position;
+            accepted = false;
+        }
+        const CMeasureChunk* clef = FindNeighbour(this, kClefTag, +1);
+        if (clef && clef->GetPosition() != 0 && clef->GetPosition() - gap < position) {
+            position = std::max(current, clef->GetPosition() - gap);
+            adjusted = position;
+            accepted = false;
+        }
+    } else if (position < current) {
+        const CMeasureChunk* previous = FindNeighbour(this, kVerticalEventTag, -1);
+        if (previous && previous->GetPosition() + gap > position) {
+            position = std::min(current, previous->GetPosition() + gap);
+            adjusted = position;
+            accepted = false;
+        }
+        const CMeasureChunk* clef = FindNeighbour(this, kClefTag, -1);
+        if (clef && clef->GetPosition() != 0 && clef->GetPosition() + gap > position) {
+            adjusted = std::min(current, clef->GetPosition() + gap);
+            accepted = false;
+        }
+    }
+    return accepted;
+}
+
+void CVerticalEventChunk::SetMeasurePosition(int32_t position) {
+    CVeBaseChunk::SetMeasurePosition(position);
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot)
+            slot->UpdateBeamAndLayout();
+    }
+}
+
+void CVerticalEventChunk::SetPositionWithUndo(COperationTransaction* transaction, int32_t position) {
+    CVeBaseChunk::SetPositionWithUndo(transaction, position);
+    // The visitors on the neighbouring staves follow the event.
+    for (CVisitingVe* visitor : {GetVisitingBelow(), GetVisitingAbove()}) {
+        if (visitor)
+            visitor->SetPositionWithUndo(transaction, position);
+    }
+}
+
+bool CVerticalEventChunk::AttachToMeasure(CMeasure* measure) {
+    if (!CVeBaseChunk::AttachToMeasure(measure))
+        return false;
+    measure->UpdatePitchContext();
+    return true;
+}
+
+bool CVerticalEventChunk::DetachFromMeasure(CMeasure* measure, bool destroy, RemovedObjectList* removedList) {
+    if (!measure || measure != GetMeasure())
+        return false;
+    if (removedList) {
+        for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+            if (slot)
+                removedList->push_back(slot.get());
+        }
+    }
+    // Visitors are made again on demand wherever the event goes.
+    DetachVisitingVes(removedList);
+    // Destroys this event when destroy is set.
+    return CVeBaseChunk::DetachFromMeasure(measure, destroy, removedList);
+}
+
+void CVerticalEventChunk::UpdateChildren() {
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot)
+            slot->UpdateNotes();
+    }
+}
+
+void CVerticalEventChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
+                                    int32_t reserved, int32_t positionOffset) {
+    const CMeasure* source = GetMeasure();
+    if (!target || !transaction || (source && source->IsTablature() != target->IsTablature()))
+        return;
+    int64_t position = int64_t(GetPosition()) + positionOffset;
+    // Every step moves one whole measure on, so the walk ends at the staff's last measure.
+    while (position > kPositionEnd) {
+        target = target->GetNext();
+        if (!target)
+            return;
+        position -= kPositionEnd;
+    }
+    auto* nearest =
+        dynamic_cast<CVerticalEventChunk*>(target->FindNearestVerticalEvent(int32_t(position), 0));
+    CVerticalEventChunk* copy = InsertVerticalEvent(transaction, target, int32_t(position));
+    if (!copy)
+        return;
+    pasteMap[GetId()] = copy;
+    copy->SetGraceWithUndo(transaction, IsGrace());
+    for (int32_t i = 0; i < kVoiceCount; ++i) {
+        if (CDurationChunk* chunk = m_voices[size_t(i)].get())
+            chunk->PasteCopy(copy, i, transaction, pasteMap, reserved);
+    }
+    for (int line = 0; line < GetLyricCount(); ++line)
+        copy->SetLyricWithUndo(transaction, line, m_lyrics[size_t(line)]);
+
+    // A copy that lands on an event of the same kind joins it.
+    if (!nearest || nearest == copy || nearest->IsGrace() != copy->IsGrace())
+        return;
+    const int64_t distance = int64_t(nearest->GetPosition()) - copy->GetPosition();
+    if ((distance < 0 ? -distance : distance) >= target->GetMinimumGap())
+        return;
+    copy->MergeVoicesIntoWithUndo(transaction, nearest);
+    if (!copy->HasVoices()) {
+        pasteMap.erase(GetId());
+        copy->DeleteWithUndo(transaction, 0);
+    }
+}
+
+bool CVerticalEventChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
+                                         uint32_t extra) const {
+    (void)area;
+    if (extra & 0x1)
+        return false;
+    if (mode & kModeInsert) {
+        if (command == kToolRitenuto || command == kToolAccelerando || command == kToolDecelerando)
+            return true;
+        if (command == kToolLyric) {
+            const CMeasure* measure = GetMeasure();
+            return !IsGrace() && !(measure && measure->IsOnOssiaStaff());
+        }
+        const bool room = CountVoices(false) < kVoiceCount;
+        if (command >= kToolFirstNote && command <= kToolLastNote) {
+            if (IsGrace() && (command < kToolFirstGraceNote || command > kToolLastGraceNote))
+                return false;
+            return room;
+        }
+        if (command >= kToolFirstRest && command <= kToolLastRest)
+            return !IsGrace() && room;
+    }
+    return (mode & (kModePaste | kModePasteReplace)) != 0;
+}
+
+void CVerticalEventChunk::Read(CZudReader& reader) {
+    CVeBaseChunk::Read(reader);
+    m_grace = reader.ReadU8() != 0 ? 1 : 0;
+    PendingRow& ids = PendingReferences()[kVoiceIdRow];
+    for (int32_t slot = 0; slot <= kArpeggioSlot; ++slot)
+        ids[size_t(slot)] = int32_t(reader.ReadU32());
+    // The count is one byte, so the list is bounded whatever the data says.
+    const size_t count = reader.ReadU8();
+    m_lyrics.assign(count, CVeLyric());
+    for (CVeLyric& entry : m_lyrics)
+        entry.Read(reader);
+}
+
+void CVerticalEventChunk::ResolveReference(CScoreObject* object) {
+    if (!object)
+        return;
+    if (IsVoiceChunkTag(object->GetTag())) {
+        auto* chunk = dynamic_cast<CDurationChunk*>(object);
+        // One owner per chunk: a chunk another container claimed (or this event holds) is not taken again,
+        // and a chunk whose own record names another event is left to that event.
+        if (!chunk || chunk->GetVerticalEvent() || chunk->GetPendingOwnerId() != GetId())
+            return;
+        const PendingRow& ids = PendingReferences()[kVoiceIdRow];
+        for (int32_t slot = 0; slot < kVoiceCount; ++slot) {
+            if (ids[size_t(slot)] != chunk->GetId())
+                continue;
+            if (!m_voices[size_t(slot)] && chunk->Claim()) {
+                m_voices[size_t(slot)].reset(chunk);
+                chunk->m_owner = this;
+                chunk->SetVoiceIndex(slot);
+            }
+            // Only the first slot that names the chunk counts.
+            return;
+        }
+        return;
+    }
+    CVeBaseChunk::ResolveReference(object);
+}
+
+void CVerticalEventChunk::PrepareReferences() {
+    CVeBaseChunk::PrepareReferences();
+    PendingReferences()[kVoiceIdRow].assign(kArpeggioSlot + 1, 0);
+}
+
+void CVerticalEventChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
+    CVeBaseChunk::WriteBody(writer, selectionOnly);
+    writer.WriteU8(m_grace);
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        const bool written = slot && (!selectionOnly || slot->IsInSelection());
+        writer.WriteU32(written ? uint32_t(slot->GetId()) : 0u);
+    }
+    // The event holds no arpeggio.
+    writer.WriteU32(0);
+    const size_t count = std::min(m_lyrics.size(), size_t(kMaxLyricLines));
+    writer.WriteU8(uint8_t(count));
+    for (size_t line = 0; line < count; ++line)
+        m_lyrics[line].Write(writer);
+}
+
+void CVerticalEventChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot && (!selectionOnly || slot->IsInSelection()))
+            slot->Save(writer, selectionOnly);
+    }
+}

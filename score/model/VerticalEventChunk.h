@@ -1,0 +1,187 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "score/model/VeBaseChunk.h"
+#include "score/model/VeLyric.h"
+
+class CDurationChunk;
+class COperationTransaction;
+
+// One time slice of a measure on one staff (tag 'vert'): the column in which the chords, rests and tablature
+// chords that start together stand. It is a measure chunk at a position fraction of its measure and owns up
+// to four voice chunks, one per voice slot 0..3; the slot index is the chunk's voice. It carries the column's
+// onset in the measure and the lead-in taken by grace events before it (both written by the measure's timing
+// pass), its grace flag and its lyric lines.
+//
+// Voice slots: a slot holds at most one duration chunk and a chunk stands in at most one slot. An event takes
+// a chunk only into an empty slot (a chunk without voice into the first empty one) and refuses when none is
+// left; exchanging two voices goes through PlaceVoiceChunk, renumbering all four through ReorderVoices.
+//
+// Record body, after the record header: the measure-chunk body (u32 measure id, i32 position), u8 grace, four
+// u32 ids of the chunks in slots 0..3 (0 for an empty slot), u32 arpeggio id (0 for none), u8 lyric count and
+// the lyric entries in line order. The voice chunks follow as records of their own.
+class CVerticalEventChunk : public CVeBaseChunk {
+public:
+    static constexpr int kVoiceCount = 4;
+    // The record stores the number of lyric lines in one byte.
+    static constexpr int kMaxLyricLines = 255;
+    // Row of the pending-reference table that holds the four voice ids and the arpeggio id.
+    static constexpr int kVoiceIdRow = 2;
+    static constexpr int kArpeggioSlot = 4;
+    // Undo labels.
+    static constexpr uint32_t kLabelDeleteVerticalEvent = 44044;
+    static constexpr uint32_t kLabelSetLyric = 44129;
+
+    explicit CVerticalEventChunk(int32_t id);
+    // Destroys the voice chunks.
+    ~CVerticalEventChunk() override;
+
+    // Inserts a new empty event into the measure at the position, with a new id from the transaction
+    // (recorded when the transaction keeps a history). The event, or null when nothing was inserted.
+    static CVerticalEventChunk* InsertVerticalEvent(COperationTransaction* transaction, CMeasure* measure,
+                                                    int32_t position);
+
+    // Voice slots.
+    CDurationChunk* GetVoiceChunk(int32_t slot) const;
+    // The slot that holds the chunk, or -1.
+    int32_t IndexOfVoiceChunk(const CDurationChunk* chunk) const;
+    // Takes the chunk into the slot named by voice: 0..3 that slot, anything else the first empty slot, whose
+    // index is then written back into voice. A chunk whose owner is not this event is handed to its
+    // AttachToVerticalEvent, which calls back. False, and nothing changes, when the slot is taken or no slot
+    // is free. On success the event owns the chunk.
+    bool TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice);
+    // Empties the slot that holds the chunk and hands the chunk to the caller; null when no slot holds it.
+    std::unique_ptr<CDurationChunk> RemoveVoiceChunk(const CDurationChunk* chunk);
+    // Puts the chunk, now in slot w, into slot v; the chunk that occupied slot v (if any) goes to slot w.
+    // Both get their new voice index. False when v or w is not a slot or slot w does not hold the chunk.
+    bool PlaceVoiceChunk(CDurationChunk* chunk, int32_t v, int32_t w);
+    // New slot i receives the chunk of old slot order[i]; every chunk gets its new voice index. False, and
+    // nothing changes, when order is not a permutation of 0..3.
+    bool ReorderVoices(const std::array<int32_t, kVoiceCount>& order);
+    // The first empty slot, -1 when all four are used.
+    int32_t FindFreeVoice() const;
+    // False for a slot outside 0..3, else whether it is empty.
+    bool IsVoiceFree(int32_t voice) const;
+    bool HasVoices() const;
+    // Occupied slots; with chordsOnly only those holding chords ('stem').
+    int CountVoices(bool chordsOnly) const;
+    // The chunk of the first occupied slot after the slot of the given chunk (from the start for null).
+    CDurationChunk* GetNextVoiceChunk(const CDurationChunk* chunk) const;
+    // For readers of older files: names the chunk (slots 0..3) or the arpeggio (slot 4) by id, to be resolved
+    // like the ids of a read record.
+    void SetPendingVoiceId(int32_t id, int32_t slot);
+    // The duration of the chunk in the slot (0 for an empty slot or a slot outside 0..3), and the longest.
+    int32_t GetVoiceDuration(int32_t voice, bool raw) const;
+    int32_t GetLongestDuration(bool raw) const;
+    // Moves the voice chunks into the target event with undo, slot by slot, while the target has a free slot.
+    // A chunk whose layout voice equals that of a target chunk first takes that layout voice + 4 (the target
+    // chunk takes it instead when its stem is up and the moving chunk's is down).
+    void MergeVoicesIntoWithUndo(COperationTransaction* transaction, CVerticalEventChunk* target);
+    // After a voice change: the chunk in slot voice is pinned to it with undo, and every other chunk pinned
+    // to a voice other than its slot loses its pin with undo.
+    void SyncPermanentVoicesWithUndo(COperationTransaction* transaction, int32_t voice);
+
+    // The next (previous) vertical event: in the own measure only, or along the staff across measures; with
+    // skipGrace grace events are passed over. Null when none or without measure.
+    CVerticalEventChunk* GetNextVe(bool inMeasure, bool skipGrace) const;
+    CVerticalEventChunk* GetPreviousVe(bool inMeasure, bool skipGrace) const;
+
+    // Time of the event from the start of its measure (a grace event holds -1 until the timing pass places
+    // it), and the time the grace events before it take from it.
+    int32_t GetOnset() const { return m_onset; }
+    void SetOnset(int32_t onset) { m_onset = onset; }
+    int32_t GetGraceLeadIn() const { return m_graceLeadIn; }
+    void SetGraceLeadIn(int32_t leadIn) { m_graceLeadIn = leadIn; }
+
+    // Grace events hold grace notes.
+    bool IsGrace() const { return m_grace != 0; }
+    void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
+    // Records the grace flag (directly without a history); what the transaction answers.
+    bool SetGraceWithUndo(COperationTransaction* transaction, bool grace);
+
+    // Lyric lines, line 0 first.
+    int GetLyricCount() const { return int(m_lyrics.size()); }
+    // A copy of the entry of the line; an empty entry past the end.
+    CVeLyric GetLyric(int line) const;
+    int GetLyricWidth(int line) const;
+    int CountNonEmptyLyrics() const;
+    // Stores the entry on the line. An empty entry past the end changes nothing; otherwise the list grows to
+    // the line with empty entries. Storing an empty entry drops the trailing empty lines. False for a line
+    // outside 0..254 (the record cannot hold more lines).
+    bool SetLyric(const CVeLyric& entry, int line);
+    // Records storing the entry, inside the undo group "Set lyric" (directly without a history).
+    bool SetLyricWithUndo(COperationTransaction* transaction, int line, const CVeLyric& entry);
+    // Cuts the list after its last non-empty entry when it ends in an empty one.
+    void CompactLyrics();
+    // The lyric line the text editor has open on the event (not drawn while edited), -1 when none.
+    int32_t GetEditedLyricLine() const { return m_editedLyricLine; }
+    void SetEditedLyricLine(int32_t line) { m_editedLyricLine = line; }
+
+    // Selection: the event is in the selection when one of its voice chunks is.
+    void Deselect() override;
+    void SetInSelection(bool inSelection) override;
+    bool UpdateInSelection() override;
+    bool HasSelection(uint32_t tag) const override;
+    bool IsSelectedForEdit() const override { return HasSelection(0); }
+    void ClearHighlightDeep() override;
+
+    // Overrides of the chunk bases.
+    bool HasContent() const override { return HasVoices(); }
+    CChunk* FindChildById(int32_t id) override;
+    // Detaches and destroys an event without voices; false when a slot is occupied.
+    bool RemoveIfEmpty(COperationTransaction* transaction) override;
+    // The voice chunks, then the event.
+    void CollectObjects(std::vector<CScoreObject*>& list) override;
+    // Deletes the voices, then the event, in the undo group "Delete vertical event". With a history the grace
+    // flag and the lyric lines are recorded first, so undoing the deletion gives the re-created event both
+    // back. Always true; the event is gone afterwards when it had a measure.
+    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
+    // A vertical event keeps a gap of 5/4 of the measure's head span from the neighbouring events and clefs
+    // of its measure, and never stands at 0: false with the nearest acceptable position otherwise.
+    bool CheckPosition(int32_t position, int32_t& adjusted) const override;
+    // Stores the position, then lets every voice chunk follow.
+    void SetMeasurePosition(int32_t position) override;
+    // Moves the event with undo; its visiting events on the neighbouring staves follow.
+    void SetPositionWithUndo(COperationTransaction* transaction, int32_t position) override;
+    // Attaches as a measure chunk, then the measure recomputes its pitch context.
+    bool AttachToMeasure(CMeasure* measure) override;
+    // The voice chunks go to the removed list with the event; the visiting events leave their measures.
+    bool DetachFromMeasure(CMeasure* measure, bool destroy, RemovedObjectList* removedList) override;
+    void UpdateChildren() override;
+    // The event's onset.
+    int32_t GetTimePosition() const override { return m_onset; }
+    // Pastes a copy at the own position plus the offset (moving on to the following measures of the staff by
+    // whole measures): the grace flag, the voices and the lyric lines with undo. A copy that lands within a
+    // head span of an event of the same kind merges its voices into that event and goes again when it is
+    // left empty; the paste map then has no entry for this event. Nothing is pasted between a tablature and
+    // another staff, or past the staff's last measure.
+    void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
+                   int32_t positionOffset) override;
+    // Palette filter: in the insert mode the tempo-line, lyric, note and rest tools where they fit.
+    bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
+                        uint32_t extra) const override;
+
+    // Record.
+    void Read(CZudReader& reader) override;
+    // A chord, rest or tablature chord goes into the first free slot whose stored id is its own, when its own
+    // record names this event and no event holds it yet; every other object goes to the measure chunk.
+    void ResolveReference(CScoreObject* object) override;
+    // The measure chunk's rows, then five entries in row 2 (the four voices and the arpeggio).
+    void PrepareReferences() override;
+    // With selectionOnly a slot whose chunk is not in the selection is written as 0.
+    void WriteBody(CZudWriter& writer, bool selectionOnly) override;
+    // The voice chunks' records (with selectionOnly those in the selection).
+    void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
+
+private:
+    std::array<std::unique_ptr<CDurationChunk>, kVoiceCount> m_voices;
+    int32_t m_onset = 0;
+    int32_t m_graceLeadIn = 0;
+    uint8_t m_grace = 0;
+    int32_t m_editedLyricLine = -1;
+    std::vector<CVeLyric> m_lyrics;
+};

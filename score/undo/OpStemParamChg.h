@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "score/undo/VerticalEventOperation.h"
+
+// Changes a parameter by index of a chord, tablature chord or rest (CDurationChunk::GetParam / SetParam).
+class COpStemParamChg : public CVerticalEventOperation {
+public:
+    // From the live chunk: the old value is its current one.
+    COpStemParamChg(CDurationChunk* chunk, int32_t index, int32_t value);
+    // From stored values (the inverse).
+    COpStemParamChg(const Path& path, int32_t index, int32_t oldValue, int32_t newValue);
+
+    // SetDurationChunkParam with the new value; false when the chunk is not found.
+    bool Execute() override;
+    // The same change with the values exchanged.
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+    int32_t GetIndex() const { return m_index; }
+    int32_t GetOldValue() const { return m_oldValue; }
+    int32_t GetNewValue() const { return m_newValue; }
+
+private:
+    int32_t m_index;
+    int32_t m_oldValue;
+    int32_t m_newValue;
+};
+
+// CDurationChunk::SetParam; false without a chunk.
+bool SetDurationChunkParam(CDurationChunk* chunk, int32_t index, int32_t value);

@@ -1,0 +1,36 @@
+#include "score/undo/OpVeReorderVoices.h"
+
+#include "score/model/VerticalEventChunk.h"
+
+bool ReorderVeVoices(CVerticalEventChunk* event, const COpVeReorderVoices::Order& order) {
+    return event && event->ReorderVoices(order);
+}
+
+COpVeReorderVoices::COpVeReorderVoices(CVerticalEventChunk* event, const Order& order) : m_order(order) {
+    SetDepth(1);
+    SetPathFromEvent(event, OwnPath());
+}
+
+COpVeReorderVoices::COpVeReorderVoices(const Path& path, const Order& order) : m_order(order) {
+    SetDepth(1);
+    OwnPath().ids = path.ids;
+}
+
+bool COpVeReorderVoices::Execute() {
+    if (!EnsureResolved())
+        return false;
+    return ReorderVeVoices(GetTargetEvent(), m_order);
+}
+
+std::unique_ptr<COperation> COpVeReorderVoices::CreateInverse() const {
+    Order inverseOrder{};
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        const int32_t source = m_order[i];
+        // An order that is no permutation never ran; its inverse is left the identity there.
+        if (source >= 0 && source < int32_t(m_order.size()))
+            inverseOrder[size_t(source)] = int32_t(i);
+    }
+    auto inverse = std::make_unique<COpVeReorderVoices>(GetPath(), inverseOrder);
+    inverse->SetScore(GetScore());
+    return inverse;
+}
