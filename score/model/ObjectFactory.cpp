@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
@@ -44,6 +45,7 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("clef"), &MakeWithId<CClefChunk>},
     {MakeTag("kysg"), &MakeWithId<CKeySignatureChunk>},
     {MakeTag("tmsg"), &MakeWithId<CTimeSignatureChunk>},
+    {MakeTag("brln"), &MakeWithId<CBarlineChunk>},
 };
 
 class CFactoryTable {

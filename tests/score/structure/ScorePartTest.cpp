@@ -123,6 +123,18 @@ std::vector<int32_t> IdsOf(CScoreObject& root) {
     return ids;
 }
 
+// The ids of a one-staff, one-system part: part, staff, system, measure, left and right barline.
+std::vector<int32_t> SkeletonIds(const CPart& part) {
+    const CSystemManager* grid = part.GetSystemManager();
+    const CSystem* system = grid->GetSystem(0);
+    return {part.GetId(),
+            grid->GetStaff(0)->GetId(),
+            system->GetId(),
+            system->GetMeasure(0)->GetId(),
+            system->GetLeftBarline()->GetId(),
+            system->GetRightBarline()->GetId()};
+}
+
 // The records of the parts of a score, as a whole-file load reads them after the score record.
 CZudWriter SaveParts(CScore& score) {
     CZudWriter writer;
@@ -211,8 +223,8 @@ TEST_F(ScoreAndParts, InsertingAtIndexZeroMovesTheOthersAndUndoRestoresIds) {
     EXPECT_EQ(a->GetPartIndex(), 1);
     EXPECT_EQ(b->GetPartIndex(), 2);
     const int32_t insertedId = inserted->GetId();
-    const std::vector<int32_t> ids = IdsOf(*inserted);
-    ASSERT_EQ(ids.size(), 6u); // system, right barline, staff, left barline... and the part
+    const std::vector<int32_t> ids = SkeletonIds(*inserted);
+    EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), 6u);
 
     history.Undo();
     EXPECT_EQ(document.score->GetPartCount(), 2);
@@ -222,7 +234,7 @@ TEST_F(ScoreAndParts, InsertingAtIndexZeroMovesTheOthersAndUndoRestoresIds) {
     CPart* again = document.score->FindPartById(insertedId);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetPartIndex(), 0);
-    EXPECT_EQ(IdsOf(*again), ids);
+    EXPECT_EQ(SkeletonIds(*again), ids);
 }
 
 TEST_F(ScoreAndParts, RemovingTheDrumPartClearsIt) {
