@@ -4,9 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "midi/model/MidiInstrument.h"
 #include "score/model/DocumentContext.h"
-
-class CMidiInstrument;
 
 // The instruments of one document, owned by the list, and the document's solo instrument.
 class CMidiInstrumentList {

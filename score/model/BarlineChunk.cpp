@@ -185,18 +185,10 @@ void CBarlineChunk::PrepareReferences() {
 }
 
 void CBarlineChunk::ResolveReference(CScoreObject* object) {
-    if (!object)
-        return;
+    // The systems link themselves when they take the barline (CSystem::ResolveReference), so that both sides
+    // agree; the barline takes only its part.
+    auto* part = dynamic_cast<CPart*>(object);
     const std::vector<PendingRow>& rows = PendingReferences();
-    if (rows.size() < 2 || rows[0].size() < 2 || rows[1].empty() || object->GetId() == 0)
-        return;
-    if (auto* part = dynamic_cast<CPart*>(object)) {
-        if (object->GetId() == rows[1][0])
-            m_part = part;
-    } else if (auto* system = dynamic_cast<CSystem*>(object)) {
-        if (object->GetId() == rows[0][0])
-            m_leftSystem = system;
-        if (object->GetId() == rows[0][1])
-            m_rightSystem = system;
-    }
+    if (part && rows.size() > 1 && !rows[1].empty() && part->GetId() != 0 && part->GetId() == rows[1][0])
+        m_part = part;
 }

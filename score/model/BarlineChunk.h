@@ -84,7 +84,7 @@ public:
     void Read(CZudReader& reader) override;
     // Row 0 the left and right system ids, row 1 the part id, row 2 the jump ids.
     void PrepareReferences() override;
-    // Takes the part named in row 1 and the systems named in row 0 (left, right) after loading.
+    // Takes the part named in row 1 after loading; the systems named in row 0 link themselves.
     void ResolveReference(CScoreObject* object) override;
 
     // First stream version whose barline records carry the repeat count.

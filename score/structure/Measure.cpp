@@ -641,22 +641,6 @@ void CMeasure::Read(CZudReader& reader) {
     reader.ReadIntVector(rows[RowChunks]);
 }
 
-namespace {
-
-// Tags of the chunks a measure takes from a loaded stream.
-bool IsMeasureChunkTag(uint32_t tag) {
-    static const uint32_t kTags[] = {
-        MakeTag("acc["), MakeTag("acc]"), MakeTag("al8["), MakeTag("al8]"), MakeTag("bend"), MakeTag("brth"),
-        MakeTag("chpr"), MakeTag("clef"), MakeTag("cre["), MakeTag("cre]"), MakeTag("ctrl"), MakeTag("dyn["),
-        MakeTag("dyn]"), MakeTag("dyns"), MakeTag("expr"), MakeTag("fing"), MakeTag("guch"), MakeTag("kepr"),
-        MakeTag("meta"), MakeTag("oss["), MakeTag("oss]"), MakeTag("pchg"), MakeTag("ped^"), MakeTag("pedl"),
-        MakeTag("slu["), MakeTag("slu]"), MakeTag("sysx"), MakeTag("temk"), MakeTag("temp"), MakeTag("text"),
-        MakeTag("tri["), MakeTag("tri]"), MakeTag("tup["), MakeTag("tup]"), MakeTag("vert")};
-    return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
-}
-
-} // namespace
-
 void CMeasure::ResolveReference(CScoreObject* object) {
     if (!object || object->GetId() == 0)
         return;
@@ -665,13 +649,9 @@ void CMeasure::ResolveReference(CScoreObject* object) {
         return;
     const int32_t id = object->GetId();
     const uint32_t tag = object->GetTag();
-    if (tag == MakeTag("syst")) {
-        if (id == rows[RowSystem][0])
-            m_system = dynamic_cast<CSystem*>(object);
-    } else if (tag == MakeTag("staf")) {
-        if (id == rows[RowStaff][0])
-            m_staff = dynamic_cast<CStaff*>(object);
-    } else if (tag == MakeTag("kysg")) {
+    // The system and the staff set their links as they take the measure into their slots (when its rows 0
+    // and 1 name them), so that both sides of a loaded link always agree.
+    if (tag == MakeTag("kysg")) {
         auto* keySignature = dynamic_cast<CKeySignatureChunk*>(object);
         if (keySignature && id == rows[RowKeySignature][0] && m_keySignature != keySignature) {
             // The measure that starts a key signature owns it; the first claim wins.
@@ -679,9 +659,10 @@ void CMeasure::ResolveReference(CScoreObject* object) {
             m_keySignature = keySignature;
             keySignature->AddMeasureUnsorted(this);
         }
-    } else if (IsMeasureChunkTag(tag)) {
-        auto* chunk = dynamic_cast<CMeasureChunk*>(object);
-        if (!chunk || !HasPendingReference(RowChunks, id) || FindChunkById(id) == chunk)
+    } else if (auto* chunk = dynamic_cast<CMeasureChunk*>(object)) {
+        // Every symbol that is saved as a chunk of a measure is a measure chunk; the row of chunk ids
+        // decides.
+        if (!HasPendingReference(RowChunks, id) || FindChunkById(id) == chunk)
             return;
         if (chunk->GetMeasure() != this && chunk->GetOwnerIdRef() != GetId())
             return;
@@ -732,4 +713,7 @@ void CMeasure::CollectObjects(std::vector<CScoreObject*>& list) {
         chunk->CollectObjects(list);
     if (m_keySignature && m_keySignature->IsFirstMeasure(this))
         m_keySignature->CollectObjects(list);
+    // The measure itself too: the lists collected here are the ones a load renumbers and a copy walks, and a
+    // measure left out of them would keep a stale id.
+    list.push_back(this);
 }

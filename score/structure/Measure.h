@@ -310,7 +310,7 @@ public:
     void ResolveReference(CScoreObject* object) override;
     // Sorts the chunk list by position (stable).
     void Update() override;
-    // Every chunk collects itself, then the key signature when the measure starts it; not the measure.
+    // Every chunk collects itself, then the key signature when the measure starts it, then the measure.
     void CollectObjects(std::vector<CScoreObject*>& list) override;
 
 private:

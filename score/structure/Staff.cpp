@@ -242,6 +242,11 @@ std::string CStaff::GetAbbreviation() const {
     return m_ossiaKind != 0 ? std::string() : m_abbreviation;
 }
 
+void CStaff::SetInstrumentIndex(int32_t index) {
+    if (index >= 0 && index < kMaxInstrumentEntries)
+        m_instrumentIndex = index;
+}
+
 // ---- Voices
 // ---------------------------------------------------------------------------------------------------
 
@@ -661,9 +666,15 @@ void CStaff::ResolveReference(CScoreObject* object) {
         auto found = std::find(ids.begin(), ids.end(), id);
         if (!measure || found == ids.end())
             return;
+        // Taken only when the measure's record names this staff too, so that both sides of the link agree.
+        const auto& measureRows = measure->PendingReferences();
+        if (measureRows.size() > 1 && !measureRows[1].empty() && measureRows[1][0] != GetId())
+            return;
         const size_t slot = size_t(found - ids.begin());
-        if (slot < m_measures.size())
+        if (slot < m_measures.size() && !m_measures[slot] && IndexOfMeasure(measure) < 0) {
             m_measures[slot] = measure;
+            measure->SetStaffLink(this);
+        }
     } else if (object->GetTag() == MakeTag("part")) {
         auto* part = dynamic_cast<CPart*>(object);
         if (part && id == rows[RowPart][0])

@@ -134,6 +134,8 @@ public:
     void SetAbbreviationText(const std::string& abbreviation) { m_abbreviation = abbreviation; }
     // The entry of the score's instrument table the staff uses.
     int32_t GetInstrumentIndex() const { return m_instrumentIndex; }
+    // Stores the entry index directly; an index outside the range a table can hold is ignored.
+    void SetInstrumentIndex(int32_t index);
 
     // ---- Voices
     // --------------------------------------------------------------------------------------------- Voice i's

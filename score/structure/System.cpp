@@ -688,20 +688,31 @@ void CSystem::ResolveReference(CScoreObject* object) {
         auto* barline = dynamic_cast<CBarlineChunk*>(object);
         if (!barline)
             return;
-        // Barlines are held by both their systems; the first to take one claims it for the load.
-        if (id == rows[RowBarlines][0] && !m_leftBarline) {
+        // Barlines are held by both their systems; the first to take one claims it for the load. A side is
+        // linked only when the barline's record names this system on the matching side, and then on both
+        // sides at once.
+        const auto& barlineRows = barline->PendingReferences();
+        const bool namesUsAsLeft =
+            !barlineRows.empty() && !barlineRows[0].empty() && barlineRows[0][0] == GetId();
+        const bool namesUsAsRight =
+            !barlineRows.empty() && barlineRows[0].size() > 1 && barlineRows[0][1] == GetId();
+        if (id == rows[RowBarlines][0] && !m_leftBarline && namesUsAsRight) {
             barline->Claim();
-            m_leftBarline = barline;
+            barline->AttachToSystem(this, CBarlineChunk::SideLeft);
         }
-        if (id == rows[RowBarlines][1] && !m_rightBarline) {
+        if (id == rows[RowBarlines][1] && !m_rightBarline && namesUsAsLeft) {
             barline->Claim();
-            m_rightBarline = barline;
+            barline->AttachToSystem(this, CBarlineChunk::SideRight);
         }
     } else if (tag == MakeTag("meas")) {
         auto* measure = dynamic_cast<CMeasure*>(object);
         const PendingRow& ids = rows[RowMeasures];
         auto found = std::find(ids.begin(), ids.end(), id);
         if (!measure || found == ids.end())
+            return;
+        // Taken only when the measure's record names this system too.
+        const auto& measureRows = measure->PendingReferences();
+        if (!measureRows.empty() && !measureRows[0].empty() && measureRows[0][0] != GetId())
             return;
         const size_t slot = size_t(found - ids.begin());
         if (slot >= m_measures.size() || m_measures[slot] || IndexOfMeasure(measure) >= 0 ||

@@ -1,0 +1,216 @@
+#pragma once
+
+// What the grid tests share: a document with a real score, the document settings the grid reads (starting
+// number 8242, clefs shown 8254, play as written 8321), an instrument list for the staves' voices, a dump of
+// a whole grid (ids, slots, links, barlines, numbers and values) that edit tests compare before and after,
+// and a builder of hand-made record bytes.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "midi/model/MidiInstrumentList.h"
+#include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/DocumentContext.h"
+#include "score/model/KeySignatureChunk.h"
+#include "score/model/MeasureChunk.h"
+#include "score/model/PropertiesOwner.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+
+class CGridTestDocument : public CDocumentContext {
+public:
+    CGridTestDocument() : instruments(&counter), score(std::make_unique<CScore>()) {
+        settings.CreatePreferenceSet(false);
+        settings.AddInt(CSystemManager::kPreferenceStartingNumber, false, 1);
+        settings.AddInt(8254, false, 0);
+        settings.AddInt(CSystem::kPreferencePlayAsWritten, false, 0);
+        score->SetDocument(this);
+    }
+    ~CGridTestDocument() override { score.reset(); }
+
+    CScore* GetScore() override { return score.get(); }
+    ObjectIdCounter* GetIdCounter() override { return &counter; }
+    IPropertiesOwner* GetSettings() override { return &settings; }
+    CMidiInstrumentList* GetInstrumentList() override { return &instruments; }
+
+    // Adds a part whose grid has the staves and columns (single barlines, ids from the counter).
+    CPart* AddPart(int32_t partId, int staffCount, int systemCount) {
+        auto part = std::make_unique<CPart>(partId);
+        part->SetScore(score.get());
+        CSystemManager* grid = part->GetSystemManager();
+        for (int row = 0; row < staffCount; ++row)
+            grid->CreateStaff(0, 0, row);
+        for (int column = 0; column < systemCount; ++column)
+            grid->InsertSystemAt(column, CSystem::kDefaultWidth, CBarlineChunk::TypeSingle);
+        CPart* added = part.get();
+        score->AddPart(std::move(part));
+        return added;
+    }
+    CSystemManager* Grid(int part = 0) const { return score->GetPart(part)->GetSystemManager(); }
+    CMeasure* Measure(int column, int row) const { return Grid()->GetSystem(column)->GetMeasure(row); }
+
+    ObjectIdCounter counter{0};
+    IPropertiesOwner settings;
+    CMidiInstrumentList instruments;
+    std::unique_ptr<CScore> score;
+};
+
+// A clef chunk with a kind at a position, attached to the measure; the staff relinks its clefs.
+inline CClefChunk* AddClef(CMeasure& measure, int32_t id, int32_t position, int32_t kind) {
+    auto clef = std::make_unique<CClefChunk>(id);
+    clef->SetMeasurePosition(position);
+    clef->SetKind(kind);
+    CClefChunk* added = clef.get();
+    measure.AddChunk(clef.release());
+    if (measure.GetStaff())
+        measure.GetStaff()->RelinkClefs();
+    return added;
+}
+
+// A plain measure chunk of the tag at a position.
+inline CMeasureChunk* AddTagged(CMeasure& measure, uint32_t tag, int32_t id, int32_t position) {
+    auto chunk = std::make_unique<CMeasureChunk>(tag, id);
+    chunk->SetMeasurePosition(position);
+    CMeasureChunk* added = chunk.get();
+    measure.AddChunk(chunk.release());
+    return added;
+}
+
+inline int32_t IdOf(const CScoreObject* object) {
+    return object ? object->GetId() : 0;
+}
+
+// Everything a grid edit may touch, as text: equal dumps mean equal grids.
+inline std::string DumpGrid(const CSystemManager& grid) {
+    std::ostringstream out;
+    for (int row = 0; row < grid.GetStaffCount(); ++row) {
+        const CStaff* staff = grid.GetStaff(row);
+        out << "staff " << IdOf(staff);
+        if (!staff) {
+            out << '\n';
+            continue;
+        }
+        out << " row " << staff->GetRowIndex() << " ossia " << staff->GetOssiaKind() << " flags "
+            << staff->GetGroupFlags() << " name '" << staff->GetOwnName() << "' measures";
+        for (int i = 0; i < staff->GetMeasureCount(); ++i)
+            out << ' ' << IdOf(staff->GetMeasure(i));
+        out << '\n';
+    }
+    for (int column = 0; column < grid.GetSystemCount(); ++column) {
+        const CSystem* system = grid.GetSystem(column);
+        out << "system " << IdOf(system);
+        if (!system) {
+            out << '\n';
+            continue;
+        }
+        const CBarlineChunk* left = system->GetLeftBarline();
+        const CBarlineChunk* right = system->GetRightBarline();
+        out << " column " << system->GetColumnIndex() << " width " << system->GetStoredWidth() << " rest "
+            << system->GetMultiRestCount() << " meter " << IdOf(system->GetTimeSignature()) << " props";
+        for (int i = 0; i < CSystem::PropertyCount; ++i)
+            out << ' ' << system->GetProperty(i);
+        out << " left " << IdOf(left);
+        if (left)
+            out << '(' << IdOf(left->GetLeftSystem()) << ',' << IdOf(left->GetRightSystem()) << ",#"
+                << left->GetMeasureNumber() << ",t" << left->GetType() << ')';
+        out << " right " << IdOf(right);
+        if (right)
+            out << '(' << IdOf(right->GetLeftSystem()) << ',' << IdOf(right->GetRightSystem()) << ",#"
+                << right->GetMeasureNumber() << ",t" << right->GetType() << ')';
+        out << '\n';
+        for (int row = 0; row < system->GetMeasureCount(); ++row) {
+            const CMeasure* measure = system->GetMeasure(row);
+            out << "  measure " << IdOf(measure);
+            if (!measure) {
+                out << '\n';
+                continue;
+            }
+            out << " system " << IdOf(measure->GetSystem()) << " staff " << IdOf(measure->GetStaff())
+                << " visible " << measure->IsVisible() << " repeat " << measure->IsRepeatLast() << " params";
+            for (int i = 0; i < CMeasure::ParamCount; ++i)
+                out << ' ' << measure->GetParam(i);
+            const tagRecogRect rect = measure->GetRecognitionRect();
+            out << " rect " << rect.page << ':' << rect.left << ',' << rect.top << ',' << rect.right << ','
+                << rect.bottom << " clefs " << IdOf(measure->GetStartClef()) << '/'
+                << IdOf(measure->GetEndClef()) << " key " << IdOf(measure->GetKeySignature()) << " chunks";
+            for (int i = 0; i < measure->GetChunkCount(); ++i)
+                out << ' ' << IdOf(measure->GetChunk(i)) << '@' << measure->GetChunk(i)->GetPosition();
+            out << '\n';
+        }
+    }
+    return out.str();
+}
+
+// Record bytes written by hand, big-endian, as the record tables give them.
+struct CRecordBytes {
+    std::vector<uint8_t> bytes;
+
+    CRecordBytes& U8(uint32_t value) {
+        bytes.push_back(uint8_t(value));
+        return *this;
+    }
+    CRecordBytes& U16(uint32_t value) {
+        bytes.push_back(uint8_t(value >> 8));
+        bytes.push_back(uint8_t(value));
+        return *this;
+    }
+    CRecordBytes& U32(uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(value >> shift));
+        return *this;
+    }
+    CRecordBytes& Tag(const char (&text)[5]) { return U32(MakeTag(text)); }
+    // A string as the stream stores it: kind 3 (UTF-8), u16 length, the bytes.
+    CRecordBytes& Text(const std::string& text) {
+        U8(3).U16(uint32_t(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return *this;
+    }
+    CRecordBytes& Raw(const std::vector<uint8_t>& more) {
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        return *this;
+    }
+    // Tag, length of the whole record (header included), id, then the body.
+    static CRecordBytes Record(const char (&tag)[5], int32_t id, const CRecordBytes& body) {
+        CRecordBytes record;
+        record.Tag(tag).U16(uint32_t(10 + body.bytes.size())).U32(uint32_t(id));
+        return record.Raw(body.bytes);
+    }
+};
+
+inline std::vector<uint8_t> WrittenBytes(const CZudWriter& writer) {
+    return std::vector<uint8_t>(writer.Data(), writer.Data() + writer.Size());
+}
+
+// A reader over a stream of the given version whose first record is the given one, positioned at the start
+// of the record's body.
+class CRecordReader {
+public:
+    CRecordReader(uint16_t version, const std::vector<uint8_t>& record, CDocumentContext* document) {
+        for (uint8_t byte : std::vector<uint8_t>{'Z', 'U', 'D', ' ', uint8_t(version >> 8), uint8_t(version)})
+            m_writer.WriteU8(byte);
+        for (uint8_t byte : record)
+            m_writer.WriteU8(byte);
+        m_reader = std::make_unique<CZudReader>(m_writer, document);
+        m_reader->ReadHeader();
+        m_reader->Skip(10);
+    }
+    CZudReader& operator*() { return *m_reader; }
+    CZudReader* operator->() { return m_reader.get(); }
+
+private:
+    CZudWriter m_writer;
+    std::unique_ptr<CZudReader> m_reader;
+};
