@@ -4,6 +4,7 @@
 
 #include "score/model/BarlineChunk.h"
 #include "score/model/ObjectFactory.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -271,8 +272,20 @@ void CPart::ResolveReference(CScoreObject* object) {
 }
 
 void CPart::Update() {
-    if (m_systemManager)
-        m_systemManager->RenumberMeasures();
+    if (!m_systemManager)
+        return;
+    m_systemManager->RenumberMeasures();
+    // A system that names no time signature of its own plays in the one in force before it.
+    CTimeSignatureChunk* inForce = nullptr;
+    for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
+        CSystem* system = m_systemManager->GetSystem(column);
+        if (!system)
+            continue;
+        if (CTimeSignatureChunk* own = system->GetTimeSignature())
+            inForce = own;
+        else if (inForce)
+            inForce->AddSystem(system, true);
+    }
 }
 
 void CPart::CollectObjects(std::vector<CScoreObject*>& list) {

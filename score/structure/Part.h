@@ -102,7 +102,8 @@ public:
     // Places a loaded staff or system at the first slot whose id row names it, once: an object another
     // container has claimed, or one of another class, is ignored.
     void ResolveReference(CScoreObject* object) override;
-    // Renumbers the grid's measures.
+    // Renumbers the grid's measures and gives every system without a time signature the one in force before
+    // it.
     void Update() override;
     // The grid's objects, then the part itself.
     void CollectObjects(std::vector<CScoreObject*>& list) override;

@@ -13,6 +13,7 @@
 #include "score/model/BarlineChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/ObjectFactory.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -21,6 +22,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/OpScoreTitleComposer.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -62,6 +64,8 @@ protected:
             grid->CreateStaff(0, row == 2 ? 1 : 0, row);
             grid->FillStaffRow(row, &batch, &document.counter);
         }
+        // A 3/4 meter from the first column on, carried over to the columns inserted after it.
+        grid->GetSystem(0)->SetTimeSignature(&batch, 3, 4);
         for (int column = 1; column < systems; ++column)
             grid->InsertSystemAt(column, 9000 + column, 1);
         for (int column = 0; column < systems; ++column) {
@@ -93,6 +97,11 @@ std::vector<std::string> Describe(const CPart& part) {
         lines.push_back("staff " + std::to_string(grid->GetStaff(row)->GetOssiaKind()));
     for (int column = 0; column < grid->GetSystemCount(); ++column) {
         const CSystem* system = grid->GetSystem(column);
+        const CTimeSignatureChunk* meter = system->GetTimeSignature();
+        lines.push_back("meter " + (meter ? std::to_string(meter->GetNumerator()) + "/" +
+                                                std::to_string(meter->GetDenominator()) + " own " +
+                                                std::to_string(system->OwnsTimeSignature())
+                                          : std::string("none")));
         lines.push_back("system " + std::to_string(system->GetStoredWidth()) + " shares left barline " +
                         std::to_string(column == 0 || grid->GetSystem(column - 1)->GetRightBarline() ==
                                                           system->GetLeftBarline()));
@@ -349,6 +358,39 @@ TEST_F(ScoreAndParts, ListedIdsWithoutARecordAreDroppedAndUnlistedPartsFreed) {
     ASSERT_EQ(target.score->GetPartCount(), 1);
     EXPECT_EQ(Describe(*target.score->GetPart(0)), Describe(*kept));
     EXPECT_EQ(target.score->GetPart(0)->GetPartIndex(), 0);
+}
+
+TEST_F(ScoreAndParts, ZeroLengthRecordFailsTheLoadAndFreesWhatWasRead) {
+    CScoreDocument source;
+    BuildPart(source, 0, 2, 2, "first");
+    CZudWriter writer = SaveParts(*source.score);
+    // A record header of length 0 after the whole part.
+    writer.WriteU32(MakeTag("meas"));
+    writer.WriteU16(0);
+    writer.WriteU32(1);
+    CScoreDocument target;
+    CZudReader reader(writer, &target);
+    uint32_t errorId = 0;
+    EXPECT_FALSE(target.score->LoadObjects(reader, PartIds(*source.score), errorId));
+    EXPECT_EQ(errorId, kMessageFileCorrupted);
+    EXPECT_EQ(target.score->GetPartCount(), 0);
+}
+
+TEST_F(ScoreAndParts, TitleAndComposerChangeIsUndone) {
+    CScoreDocument document;
+    document.score->SetTitleAndComposer("Old", "Someone");
+    COperationHistory history;
+    COperationTransaction transaction(&document, &history, &document.counter);
+    transaction.Begin(44001);
+    EXPECT_TRUE(
+        transaction.Add(std::make_unique<COpScoreTitleComposer>(document.score.get(), "New", "Else")));
+    transaction.End();
+    EXPECT_EQ(document.score->GetTitle(), "New");
+    history.Undo();
+    EXPECT_EQ(document.score->GetTitle(), "Old");
+    EXPECT_EQ(document.score->GetComposer(), "Someone");
+    history.Redo();
+    EXPECT_EQ(document.score->GetComposer(), "Else");
 }
 
 TEST_F(ScoreAndParts, EveryTruncationLoadsSafelyAndOnlyWholePartsSurvive) {
