@@ -9,7 +9,11 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -46,6 +50,10 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("kysg"), &MakeWithId<CKeySignatureChunk>},
     {MakeTag("tmsg"), &MakeWithId<CTimeSignatureChunk>},
     {MakeTag("brln"), &MakeWithId<CBarlineChunk>},
+    {MakeTag("vert"), &MakeWithId<CVerticalEventChunk>},
+    {MakeTag("stem"), &MakeWithId<CStemChunk>},
+    {MakeTag("tstm"), &MakeWithId<CTabulatureStemChunk>},
+    {MakeTag("rest"), &MakeWithId<CRestChunk>},
 };
 
 class CFactoryTable {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ChunkPlacement.h"
+#include "score/layout/ChunkPlacementPool.h"
 #include "score/model/DurationChunk.h"
+#include "score/model/StemChunk.h"
 #include "score/model/VisitingVe.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -35,6 +40,20 @@ constexpr uint32_t kToolLastRest = 16430;
 constexpr uint32_t kModeInsert = 0x10;
 constexpr uint32_t kModePaste = 0x1000;
 constexpr uint32_t kModePasteReplace = 0x2000;
+
+// The event's hit record spans the staff between these fine position codes; its two drag handles stand at
+// staff step 18 and staff step -10.
+constexpr int32_t kHitBottom = 0x1000000;
+constexpr int32_t kHitTop = 0x20ffff00;
+constexpr int32_t kHandleAboveY = 0x801200;
+constexpr int32_t kHandleBelowY = 0x7ff600;
+constexpr int32_t kHandleKind = 2;
+// The handles' point: a horizontal drag of the measure chunk.
+constexpr int32_t kPointHorizontal = 1;
+
+int32_t ClampToInt32(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 bool IsRecording(const COperationTransaction* transaction) {
     return transaction && transaction->GetHistory();
@@ -532,6 +551,27 @@ void CVerticalEventChunk::UpdateChildren() {
     }
 }
 
+void CVerticalEventChunk::RecordWrittenAccidentals(AccidentalTable& state, int32_t selector) {
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot && slot->GetTag() == CStemChunk::kTag)
+            static_cast<const CStemChunk&>(*slot).RecordAccidentals(state, selector);
+    }
+}
+
+void CVerticalEventChunk::RefreshNotePitchesOnStaff(int32_t selector) {
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot && slot->GetTag() == CStemChunk::kTag)
+            static_cast<CStemChunk&>(*slot).RefreshNotesOnStaff(selector);
+    }
+}
+
+void CVerticalEventChunk::CollectNotePitches(NotePitchList& list) {
+    for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
+        if (slot && slot->GetTag() == CStemChunk::kTag)
+            static_cast<const CStemChunk&>(*slot).CollectNotePitches(list);
+    }
+}
+
 void CVerticalEventChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
                                     int32_t reserved, int32_t positionOffset) {
     const CMeasure* source = GetMeasure();
@@ -569,6 +609,41 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, COperationTransaction* tra
     if (!copy->HasVoices()) {
         pasteMap.erase(GetId());
         copy->DeleteWithUndo(transaction, 0);
+    }
+}
+
+void CVerticalEventChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t headWidth,
+                                        std::vector<int32_t>& hitRects) {
+    const CMeasure* measure = GetMeasure();
+    if (!measure)
+        return;
+    const double fraction = double(measure->GetContentWidth()) * GetPosition() / kPositionEnd;
+    const int32_t x = ClampToInt32(int64_t(xOffset) + measure->GetLeadingWidth() + int64_t(fraction));
+    const int32_t index = pool.Allocate();
+    CChunkHitRect* record = pool.GetRecord(index);
+    if (!record)
+        return;
+    const int64_t columnWidth = int64_t(headWidth) * 9 / (IsGrace() ? 16 : 8);
+    const int64_t left = int64_t(x) - 1;
+    const int64_t right = std::max<int64_t>(int64_t(x) + 2, left + columnWidth);
+    record->Set(this, ClampToInt32(left), kHitBottom - 1, ClampToInt32(right), kHitTop + 1, x);
+    hitRects.push_back(index);
+}
+
+void CVerticalEventChunk::PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
+                                           const CChunkHitRect* item) {
+    const int32_t x = item ? item->GetAnchor() : 0;
+    const int32_t above = pool.Allocate();
+    if (CChunkPlacement* record = pool.GetRecord(above))
+        record->Set(x, kHandleAboveY, kHandleKind, this, kPointHorizontal);
+    else
+        return;
+    placements.push_back(above);
+    const int32_t below = pool.Allocate();
+    if (CChunkPlacement* record = pool.GetRecord(below)) {
+        record->Set(x, kHandleBelowY, kHandleKind, this, kPointHorizontal);
+        placements.push_back(below);
+        record->LinkTo(above);
     }
 }
 

@@ -152,6 +152,12 @@ public:
     // The voice chunks go to the removed list with the event; the visiting events leave their measures.
     bool DetachFromMeasure(CMeasure* measure, bool destroy, RemovedObjectList* removedList) override;
     void UpdateChildren() override;
+    // The pitch-context pass over the event's chords, for the heads on the staff the selector names: their
+    // written accidentals enter the state, then they refresh their pitches. CollectNotePitches gives every
+    // chord's (head, MIDI pitch) pairs.
+    void RecordWrittenAccidentals(AccidentalTable& state, int32_t selector) override;
+    void RefreshNotePitchesOnStaff(int32_t selector) override;
+    void CollectNotePitches(NotePitchList& list) override;
     // The event's onset.
     int32_t GetTimePosition() const override { return m_onset; }
     // Pastes a copy at the own position plus the offset (moving on to the following measures of the staff by
@@ -161,6 +167,15 @@ public:
     // another staff, or past the staff's last measure.
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
+    // The event's hit record on a staff line: from its x (the measure's x offset on the line plus the x of
+    // its position) across the staff, widened by 1 on every side and at least one column wide (9/8 of the
+    // head width, half that for a grace event).
+    void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t headWidth,
+                       std::vector<int32_t>& hitRects) override;
+    // Two linked drag handles at the hit record's x, above and below the staff, that move the event
+    // horizontally.
+    void PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
+                          const CChunkHitRect* item) override;
     // Palette filter: in the insert mode the tempo-line, lyric, note and rest tools where they fit.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;

@@ -5,7 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ChunkPlacement.h"
+#include "score/layout/ChunkPlacementPool.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/ObjectFactory.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -366,4 +371,69 @@ TEST(VerticalEventMeasure, EmptyEventsGoAndNeighboursAreFound) {
     EXPECT_TRUE(a->RemoveIfEmpty(nullptr));
     EXPECT_EQ(measure.FindChunkById(2), nullptr);
     EXPECT_EQ(measure.GetChunkCount(), 2);
+}
+
+TEST(VerticalEventLayout, HitRecordIsAColumnWideAndTheHandlesAreLinked) {
+    // The pools outlive the chunks that hold their records, as the score's pools do.
+    CChunkHitRectPool hitPool;
+    CChunkPlacementPool placementPool;
+    CLaidOutMeasure grid;
+    CMeasure& measure = grid.Get();
+    CVerticalEventChunk* event = AddEvent(measure, 2, 0x4000);
+    ASSERT_NE(event, nullptr);
+    const int32_t x = 500 + measure.GetLeadingWidth() + measure.GetContentWidth() / 2;
+    std::vector<int32_t> hits;
+    event->BuildHitRects(hitPool, 500, 160, hits);
+    event->SetGrace(true);
+    event->BuildHitRects(hitPool, 500, 160, hits);
+    ASSERT_EQ(hits.size(), 2u);
+    const CChunkHitRect* normal = hitPool.GetRecord(hits[0]);
+    const CChunkHitRect* grace = hitPool.GetRecord(hits[1]);
+    EXPECT_EQ(normal->GetAnchor(), x);
+    EXPECT_EQ(normal->GetX1(), x - 1);
+    EXPECT_EQ(normal->GetX2(), x - 1 + 180); // 9/8 of the head width
+    EXPECT_EQ(grace->GetX2(), x - 1 + 90);
+    EXPECT_EQ(normal->GetChunk(), event);
+    EXPECT_EQ(event->GetHitRects().size(), 2u);
+
+    std::vector<int32_t> handles;
+    event->PlaceInStaffLine(placementPool, handles, normal);
+    ASSERT_EQ(handles.size(), 2u);
+    const CChunkPlacement* above = placementPool.GetRecord(handles[0]);
+    EXPECT_EQ(above->GetX(), x);
+    EXPECT_EQ(above->GetY(), 0x801200);
+    EXPECT_EQ(placementPool.GetRecord(handles[1])->GetY(), 0x7ff600);
+    EXPECT_EQ(above->GetLinkedIndex(), handles[1]);
+    EXPECT_EQ(above->GetPoint(), 1);
+}
+
+TEST(VerticalEventRecord, LoadedChunksNoEventTakesAreFreed) {
+    CVerticalEventChunk event(0x21);
+    ASSERT_NE(Put<CStemChunk>(event, 0x31, 0), nullptr);
+    ASSERT_NE(Put<CRestChunk>(event, 0x32, 2), nullptr);
+    CRestChunk orphan(0x33, 4, 0); // names event 0x22, which does not name it
+    CVerticalEventChunk other(0x22);
+    ASSERT_TRUE(orphan.AttachToVerticalEvent(&other));
+    CZudWriter writer;
+    event.Save(writer, false);
+    orphan.Save(writer, false);
+    other.RemoveVoiceChunk(&orphan).release();
+
+    CZudReader reader(writer, nullptr);
+    ScoreObjectList list;
+    ASSERT_TRUE(ReadScoreObjectList(list, reader));
+    ASSERT_EQ(list.size(), 4u);
+    ScoreObjectIdMap ids;
+    BuildObjectIdMap(list, ids);
+    ResolveObjectReferences(list, ids);
+    // The event stands where a measure would hold it.
+    auto* copy = dynamic_cast<CVerticalEventChunk*>(list[0]);
+    ASSERT_NE(copy, nullptr);
+    copy->Claim();
+    FreeUnclaimedObjects(list);
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(copy->CountVoices(false), 2);
+    EXPECT_EQ(copy->GetVoiceChunk(2)->GetId(), 0x32);
+    EXPECT_EQ(copy->GetVoiceChunk(2)->GetVerticalEvent(), copy);
+    delete copy;
 }
