@@ -158,3 +158,9 @@ CChunkHitRect* CChunk::FindHitRect(const CStaffLine* staffLine) const {
     }
     return nullptr;
 }
+
+void AppendDurationCode(std::string& text, bool isRest, int32_t valueCode, int32_t dots) {
+    const int32_t place = std::clamp(valueCode, 1, 9) - 1;
+    text += char((isRest ? 'a' : 'A') + place);
+    text += char('0' + std::clamp(dots, 0, 6));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "score/model/ScoreObject.h"
@@ -122,3 +123,8 @@ private:
     CChunkHitRectPool* m_hitRectPool = nullptr;
     CChunkPlacementPool* m_placementPool = nullptr;
 };
+
+// Appends two characters for a note value to a text (the rhythm-pattern keys of tuplets and staves): the
+// letter at the value code's place in the alphabet, capital for notes and small for rests (code 1 gives 'A'
+// or 'a'), then the number of dots as a decimal digit. The code is taken in 1..9 and the dots in 0..6.
+void AppendDurationCode(std::string& text, bool isRest, int32_t valueCode, int32_t dots);

@@ -7,8 +7,6 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
-#include "score/structure/Part.h"
-#include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/undo/OpHideChunk.h"
 #include "score/undo/OpMeasureChunkChangeMeasure.h"
@@ -137,9 +135,7 @@ bool CMeasureChunk::HasSelection(uint32_t tag) const {
 }
 
 IPropertiesOwner* CMeasureChunk::GetDocumentSettings() const {
-    CPart* part = m_measure ? m_measure->GetPart() : nullptr;
-    CScore* score = part ? part->GetScore() : nullptr;
-    return score ? score->GetSettings() : nullptr;
+    return m_measure ? m_measure->GetDocumentSettings() : nullptr;
 }
 
 void CMeasureChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,

@@ -5,7 +5,9 @@
 
 #include "score/model/ObjectFactory.h"
 #include "score/model/ZudReader.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Part.h"
+#include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OpPartIns.h"
 #include "score/undo/OpScoreDefaultTempo.h"
@@ -18,6 +20,29 @@ constexpr int32_t kInitialPoolCapacity = 1000;
 
 bool Records(const COperationTransaction* transaction) {
     return transaction && transaction->GetHistory();
+}
+
+// Objects made without a document (a recognised page's score) carry id 0; a score with a document gives them
+// ids of its own when it takes them in.
+void GiveMissingIds(CPart& part, ObjectIdCounter* counter) {
+    if (!counter)
+        return;
+    std::vector<CScoreObject*> objects;
+    part.CollectObjects(objects);
+    // The grid's collection walk lists the measures' contents but not the measures themselves.
+    if (CSystemManager* grid = part.GetSystemManager()) {
+        for (int column = 0; column < grid->GetSystemCount(); ++column) {
+            CSystem* system = grid->GetSystem(column);
+            for (int row = 0; system && row < system->GetMeasureCount(); ++row) {
+                if (CMeasure* measure = system->GetMeasure(row))
+                    objects.push_back(measure);
+            }
+        }
+    }
+    for (CScoreObject* object : objects) {
+        if (object->GetId() == 0)
+            object->SetId(TakeNextObjectId(counter));
+    }
 }
 
 // Length of a note value with its dots in units of 1/43008 quarter; the code is clamped to 1..9 and the dots
@@ -66,6 +91,7 @@ void CScore::AddPart(std::unique_ptr<CPart> part) {
     if (!part)
         return;
     part->m_score = this;
+    GiveMissingIds(*part, GetIdCounter());
     m_parts.push_back(std::move(part));
     RenumberParts();
 }

@@ -48,7 +48,8 @@ public:
     // The part at the index, or null when the index is out of range.
     CPart* GetPart(int index) const;
     // Appends the part, renumbers the parts and sets the part's score link. The part's grid is left as it is
-    // (a loaded part already has its system manager).
+    // (a loaded part already has its system manager); its objects made without a document (id 0) take ids
+    // from the document's counter.
     void AddPart(std::unique_ptr<CPart> part);
     // Creates a part with a one-staff, one-system grid under the six ids and places it at the index (clamped
     // to 0 .. part count): the parts from the index on move one place. The direct form of COpPartIns; returns

@@ -291,3 +291,13 @@ TEST(MeasureSimplePosChunk, PlacesOneHandleAtItsPitch) {
     EXPECT_EQ(handle->GetChunk(), &chunk);
     EXPECT_EQ(chunk.GetPlacements(), handles);
 }
+
+TEST(Chunk, DurationCodesOfRhythmKeys) {
+    std::string key;
+    AppendDurationCode(key, false, 1, 0);
+    AppendDurationCode(key, true, 4, 2);
+    AppendDurationCode(key, false, 9, 6);
+    // Codes and dots outside their ranges are taken at the nearest end.
+    AppendDurationCode(key, true, 40, -3);
+    EXPECT_EQ(key, "A0d2I6i0");
+}

@@ -246,6 +246,24 @@ TEST_F(ScoreAndParts, InsertingAtIndexZeroMovesTheOthersAndUndoRestoresIds) {
     EXPECT_EQ(SkeletonIds(*again), ids);
 }
 
+TEST_F(ScoreAndParts, ObjectsMadeWithoutADocumentTakeIdsWhenTheirPartJoinsOne) {
+    // A page score's part: built without a document, every id is 0.
+    auto part = std::make_unique<CPart>(0);
+    part->InitWithIds(nullptr, 0, 0, 0, 0, 0);
+    part->GetSystemManager()->InsertSystemAt(1, 9000, 1);
+    CScoreDocument document(100);
+    CPart* added = part.get();
+    document.score->AddPart(std::move(part));
+    std::vector<int32_t> ids = IdsOf(*added);
+    const CSystemManager* grid = added->GetSystemManager();
+    for (int column = 0; column < grid->GetSystemCount(); ++column)
+        ids.push_back(grid->GetSystem(column)->GetMeasure(0)->GetId());
+    // Part, staff, two systems, three barlines and two measures, each with an id of its own.
+    EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), 9u);
+    for (int32_t id : ids)
+        EXPECT_GT(id, 100);
+}
+
 TEST_F(ScoreAndParts, RemovingTheDrumPartClearsIt) {
     CScoreDocument document;
     BuildPart(document, 0, 1, 1, "a");
