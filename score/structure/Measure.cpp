@@ -485,6 +485,41 @@ CClefChunk* CMeasure::SetStartClefKind(COperationTransaction* transaction, int32
     return clef;
 }
 
+void CMeasure::MoveStartSymbolsTo(COperationTransaction* transaction, CMeasure* other) {
+    if (!other || other == this)
+        return;
+    ObjectIdCounter* counter = nullptr;
+    if (CPart* part = GetPart())
+        counter = part->GetScore() ? part->GetScore()->GetIdCounter() : nullptr;
+    auto newId = [&]() { return transaction ? transaction->NewObjectId() : TakeNextObjectId(counter); };
+
+    const CKeySignatureChunk* otherKey = other->GetKeySignature();
+    if (m_keySignature && m_keySignature->IsFirstMeasure(this) &&
+        !(otherKey && otherKey->IsFirstMeasure(other))) {
+        const int32_t count = m_keySignature->GetCount();
+        const uint8_t kind = m_keySignature->GetKind();
+        const uint8_t mode = m_keySignature->GetMode();
+        m_keySignature->DeleteWithUndo(transaction, 0);
+        if (CKeySignatureChunk* moved = InsertKeySignature(transaction, newId(), other))
+            moved->ChangeWithUndo(transaction, count, kind, mode);
+    }
+
+    auto ownClefAtStart = [](const CMeasure& measure) -> CClefChunk* {
+        CClefChunk* clef = measure.GetStartClef();
+        return clef && measure.OwnsStartClef() && clef->GetPosition() == 0 ? clef : nullptr;
+    };
+    CClefChunk* clef = ownClefAtStart(*this);
+    if (clef && !ownClefAtStart(*other)) {
+        const int32_t kind = clef->GetKind();
+        const bool hidden = clef->IsHidden();
+        clef->DeleteWithUndo(transaction, 0);
+        if (CClefChunk* moved = InsertClefChunk(transaction, other, 0, newId())) {
+            moved->SetHiddenWithUndo(transaction, hidden);
+            moved->SetKindWithUndo(transaction, kind);
+        }
+    }
+}
+
 int32_t CMeasure::GetStartClefWidth(int32_t unit) const {
     if (!m_startClef)
         return 0;

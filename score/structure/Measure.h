@@ -202,6 +202,10 @@ public:
     // kind; without a start clef, or with one inherited from an earlier measure, a clef of the measure's own
     // is inserted at position 0 (an earlier measure's clef is never changed). Returns that clef.
     CClefChunk* SetStartClefKind(COperationTransaction* transaction, int32_t kind);
+    // Hands the key signature and the clef that start in this measure to the other measure, with undo (a
+    // system passing what starts in it to the next system): a key signature this measure starts goes when the
+    // other measure starts none of its own, the own clef at position 0 when the other has none there.
+    void MoveStartSymbolsTo(COperationTransaction* transaction, CMeasure* other);
     // The full width of the start clef for the unit; 0 without one, and 0 when the document shows clefs in
     // the first system only (preference 8254 = 1) and the clef lies in an earlier measure.
     int32_t GetStartClefWidth(int32_t unit) const;

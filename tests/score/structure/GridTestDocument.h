@@ -124,11 +124,13 @@ inline std::string DumpGrid(const CSystemManager& grid) {
         out << " left " << IdOf(left);
         if (left)
             out << '(' << IdOf(left->GetLeftSystem()) << ',' << IdOf(left->GetRightSystem()) << ",#"
-                << left->GetMeasureNumber() << ",t" << left->GetType() << ')';
+                << left->GetMeasureNumber() << ",t" << left->GetType() << ",m" << left->GetEndingMask()
+                << ",e" << left->GetEndingEnd() << ')';
         out << " right " << IdOf(right);
         if (right)
             out << '(' << IdOf(right->GetLeftSystem()) << ',' << IdOf(right->GetRightSystem()) << ",#"
-                << right->GetMeasureNumber() << ",t" << right->GetType() << ')';
+                << right->GetMeasureNumber() << ",t" << right->GetType() << ",m" << right->GetEndingMask()
+                << ",e" << right->GetEndingEnd() << ')';
         out << '\n';
         for (int row = 0; row < system->GetMeasureCount(); ++row) {
             const CMeasure* measure = system->GetMeasure(row);
