@@ -365,8 +365,9 @@ void CDurationChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     writer.WriteU32(uint32_t(m_owner ? m_owner->GetId() : 0));
     writer.WriteU8(uint8_t(int8_t(m_voiceIndex)));
     writer.WriteU8(uint8_t(int8_t(m_permanentVoice)));
-    writer.WriteU16(uint16_t(m_noteValue));
-    writer.WriteU8(uint8_t(m_dots));
+    // Values set in memory beyond their fields are written at the field's limit, never wrapped.
+    writer.WriteU16(uint16_t(std::clamp(m_noteValue, 0, 0xFFFF)));
+    writer.WriteU8(uint8_t(std::clamp(m_dots, 0, 0xFF)));
     writer.WriteU8(m_layoutVoice);
     writer.WriteU8(uint8_t(m_fermata));
     writer.WriteU8(m_fermataPercentage);

@@ -26,7 +26,7 @@ std::unique_ptr<COperation> COpVeReorderVoices::CreateInverse() const {
     Order inverseOrder{};
     for (size_t i = 0; i < m_order.size(); ++i) {
         const int32_t source = m_order[i];
-        // An order that is no permutation never ran; its inverse is left the identity there.
+        // An order that is no permutation never ran; its inverse is no permutation either and is refused too.
         if (source >= 0 && source < int32_t(m_order.size()))
             inverseOrder[size_t(source)] = int32_t(i);
     }
