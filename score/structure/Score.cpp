@@ -246,6 +246,11 @@ void CScore::SetVolumes(int device, int32_t left, int32_t right) {
     m_rightVolumes[size_t(device)] = right;
 }
 
+void CScore::SetViewArrangement(int32_t mode) {
+    m_viewArrangement = mode;
+    Relayout(nullptr);
+}
+
 int32_t CScore::Relayout(CPart* part) {
     (void)part;
     AdvanceLayoutGeneration();

@@ -107,6 +107,8 @@ public:
 
     // 0 horizontal, 1 vertical, 2 facing pages, 3 long view.
     int32_t GetViewArrangement() const { return m_viewArrangement; }
+    // Stores the arrangement and lays out every part.
+    void SetViewArrangement(int32_t mode);
     // Layout generation: views compare it with the value at which they cached pointers into the layout. It
     // starts at 1, advances with every relayout and never becomes 0.
     int32_t GetLayoutGeneration() const { return m_layoutGeneration; }
