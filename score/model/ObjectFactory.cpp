@@ -9,12 +9,14 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TabulatureStemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
@@ -54,6 +56,8 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("stem"), &MakeWithId<CStemChunk>},
     {MakeTag("tstm"), &MakeWithId<CTabulatureStemChunk>},
     {MakeTag("rest"), &MakeWithId<CRestChunk>},
+    {MakeTag("note"), &MakeWithId<CNoteChunk>},
+    {MakeTag("tie-"), &MakeWithId<CTieChunkData>},
 };
 
 class CFactoryTable {

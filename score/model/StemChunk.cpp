@@ -1,24 +1,534 @@
 #include "score/model/StemChunk.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 
+#include "score/layout/ChunkHitRect.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StaffSelector.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/model/VisitingVe.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/spanning/TieChunkData.h"
+#include "score/undo/OpStemArticulationChg.h"
 #include "score/undo/OpStemDel.h"
+#include "score/undo/OpStemHeight.h"
+#include "score/undo/OpStemIns.h"
 #include "score/undo/OperationTransaction.h"
 
-CStemChunk::CStemChunk(int32_t id, int noteValue, int dots) : CDurationChunk(kTag, id, noteValue, dots) {}
+namespace {
+
+constexpr int32_t kNoLowest = CStemChunk::kNoLowest;
+
+bool IsRecording(const COperationTransaction* transaction) {
+    return transaction && transaction->GetHistory();
+}
+
+// Index of a staff selector among the three staves of the side ranges: above, own, below.
+int StaffSlotOf(int32_t word) {
+    switch (word & kStaffSelectorMask) {
+    case kStaffSelectorAbove:
+        return 0;
+    case kStaffSelectorBelow:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+CStemChunk::CStemChunk(int32_t id, int noteValue, int dots)
+    : CDurationChunk(kTag, id, noteValue, dots), m_stemLength(noteValue >= kHalf ? kDefaultStemLength : 0) {
+    for (int side = 0; side < 2; ++side)
+        for (int slot = 0; slot < 3; ++slot)
+            m_sideRanges[size_t(side * 6 + 3 + slot)] = kNoLowest;
+}
+
+CStemChunk::~CStemChunk() = default;
+
+CDurationChunk* CStemChunk::InsertStemChunk(COperationTransaction* transaction, CVerticalEventChunk* event,
+                                            int32_t voice, int32_t noteValue) {
+    if (!event || !transaction)
+        return nullptr;
+    if (voice >= 0 && voice < CVerticalEventChunk::kVoiceCount) {
+        if (CDurationChunk* occupant = event->GetVoiceChunk(voice)) {
+            if (occupant->GetTag() != CRestChunk::kTag)
+                return occupant;
+            occupant->DeleteWithUndo(transaction, 0);
+        }
+    } else {
+        voice = -1;
+    }
+    const int32_t id = transaction->NewObjectId();
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpStemIns>(event, voice, kTag, noteValue, id));
+    else
+        InsertDurationChunk(event, voice, kTag, noteValue, id);
+    return dynamic_cast<CDurationChunk*>(event->FindChildById(id));
+}
+
+// ---- Heads
+// ---------------------------------------------------------------------------------------------------
+
+CNoteChunk* CStemChunk::GetNoteAt(int index) const {
+    return index >= 0 && index < GetNoteCount() ? m_notes[size_t(index)].get() : nullptr;
+}
+
+int CStemChunk::IndexOfNote(const CNoteChunk* head) const {
+    for (size_t i = 0; i < m_notes.size(); ++i)
+        if (m_notes[i].get() == head)
+            return int(i);
+    return -1;
+}
+
+CNoteChunk* CStemChunk::GetLowestNote() const {
+    return m_notes.empty() ? nullptr : m_notes.front().get();
+}
+
+CNoteChunk* CStemChunk::GetHighestNote() const {
+    return m_notes.empty() ? nullptr : m_notes.back().get();
+}
+
+CNoteChunk* CStemChunk::GetNextNote(const CNoteChunk* head) const {
+    if (!head)
+        return GetLowestNote();
+    const int index = IndexOfNote(head);
+    return index < 0 ? nullptr : GetNoteAt(index + 1);
+}
+
+int32_t CStemChunk::GetMiddlePosition() const {
+    return int32_t((int64_t(m_lowestPosition) + m_highestPosition) / 2);
+}
+
+CNoteChunk* CStemChunk::CreateNote(int32_t id) {
+    auto head = std::make_unique<CNoteChunk>(id, 0, CNoteChunk::kAccidentalNone);
+    CNoteChunk* raw = head.release();
+    // MoveToStem links the head and has this chord take it into its list, which owns it from then on.
+    raw->MoveToStem(this);
+    return raw;
+}
+
+bool CStemChunk::AddNote(CNoteChunk* head) {
+    if (!head)
+        return false;
+    if (head->GetStemChunk() != this)
+        return head->MoveToStem(this);
+    if (IndexOfNote(head) >= 0)
+        return true;
+    m_notes.emplace_back(head);
+    SortNotes();
+    ArrangeNoteHeads();
+    return true;
+}
+
+std::unique_ptr<CNoteChunk> CStemChunk::RemoveNote(CNoteChunk* head) {
+    const int index = IndexOfNote(head);
+    if (index < 0)
+        return nullptr;
+    std::unique_ptr<CNoteChunk> owned = std::move(m_notes[size_t(index)]);
+    m_notes.erase(m_notes.begin() + index);
+    owned->SetStem(nullptr);
+    SortNotes();
+    ArrangeNoteHeads();
+    return owned;
+}
+
+void CStemChunk::SortNotes() {
+    std::stable_sort(m_notes.begin(), m_notes.end(),
+                     [](const std::unique_ptr<CNoteChunk>& a, const std::unique_ptr<CNoteChunk>& b) {
+                         return a->GetPositionWord() < b->GetPositionWord();
+                     });
+    if (!m_notes.empty()) {
+        m_lowestPosition = m_notes.front()->GetPositionWord();
+        m_highestPosition = m_notes.back()->GetPositionWord();
+    }
+}
+
+void CStemChunk::OnHeadChanged() {
+    SortNotes();
+    ArrangeNoteHeads();
+}
+
+CNoteChunk* CStemChunk::FindNoteByPosition(int32_t word) const {
+    for (const auto& head : m_notes)
+        if (head->GetPositionWord() == word)
+            return head.get();
+    return nullptr;
+}
+
+CNoteChunk* CStemChunk::FindNoteByMidiPitch(int32_t pitch) const {
+    for (const auto& head : m_notes)
+        if (head->GetMidiPitch(false) == pitch)
+            return head.get();
+    return nullptr;
+}
+
+CNoteChunk* CStemChunk::FindNearestNote(int32_t x, int32_t word, int32_t& distance) const {
+    CNoteChunk* best = nullptr;
+    int64_t bestSteps = std::numeric_limits<int64_t>::max();
+    int64_t bestDx = std::numeric_limits<int64_t>::max();
+    for (const auto& head : m_notes) {
+        const int64_t steps = std::llabs(int64_t(head->GetPositionWord()) - word);
+        const CChunkHitRect* area = head->GetFirstHitRect();
+        int64_t dx = 0;
+        if (area && x < area->GetX1())
+            dx = int64_t(area->GetX1()) - x;
+        else if (area && x > area->GetX2())
+            dx = int64_t(x) - area->GetX2();
+        if (steps < bestSteps || (steps == bestSteps && dx < bestDx)) {
+            best = head.get();
+            bestSteps = steps;
+            bestDx = dx;
+        }
+    }
+    distance = best ? int32_t(std::min<int64_t>(bestSteps, std::numeric_limits<int32_t>::max()))
+                    : std::numeric_limits<int32_t>::max();
+    return best;
+}
+
+CNoteChunk* CStemChunk::FindNoteForArcEnd(int32_t x, int32_t y, int32_t direction, bool end,
+                                          int64_t& distance) const {
+    CNoteChunk* best = nullptr;
+    distance = std::numeric_limits<int32_t>::max();
+    for (const auto& head : m_notes) {
+        int64_t candidate = 0;
+        if (head->MatchArcEnd(x, y, direction, end, candidate) && candidate < distance) {
+            best = head.get();
+            distance = candidate;
+        }
+    }
+    return best;
+}
+
+void CStemChunk::CollectNotePitches(NotePitchList& list) const {
+    for (const auto& head : m_notes)
+        list.emplace_back(head.get(), head->GetMidiPitch(false));
+}
+
+void CStemChunk::CollectPitches(std::vector<int32_t>& pitches) const {
+    for (const auto& head : m_notes)
+        pitches.push_back(head->GetMidiPitch(false));
+}
+
+void CStemChunk::RefreshNotePitches() {
+    for (const auto& head : m_notes)
+        head->RefreshPitchCache();
+}
+
+void CStemChunk::UpdateNotes() {
+    SortNotes();
+    ArrangeNoteHeads();
+}
+
+void CStemChunk::SumHeadWidths(double& total, int& count) const {
+    for (const auto& head : m_notes) {
+        const tagRecogRect& rect = head->GetRecogRect();
+        if (!rect.IsRecognised())
+            continue;
+        total += double(rect.right) - double(rect.left);
+        ++count;
+    }
+}
+
+// ---- Pitch context
+// ---------------------------------------------------------------------------------------------
+
+void CStemChunk::RecordAccidentals(AccidentalTable& table, int32_t selector) const {
+    CVerticalEventChunk* owner = GetVerticalEvent();
+    if (!owner || owner->GetClef()->IsPercussion())
+        return;
+    for (const auto& head : m_notes) {
+        const int32_t word = head->GetPositionWord();
+        const uint8_t accidental = head->GetAccidentalFlags();
+        if (StaffSelectorOf(word) != selector || accidental == 0 || (accidental & CNoteChunk::kParentheses))
+            continue;
+        const CClefChunk* clef = owner->GetClefFor(selector);
+        if (clef->IsTablature())
+            continue;
+        if (const std::optional<int> alteration = AlterationOfAccidental(accidental))
+            SetAccidentalInForce(table, clef->GetDiatonicIndex(word), *alteration);
+    }
+}
+
+void CStemChunk::RefreshNotesOnStaff(int32_t selector) {
+    for (const auto& head : m_notes)
+        if (StaffSelectorOf(head->GetPositionWord()) == selector)
+            head->ComputeDiatonicIndex();
+}
+
+CVisitingVe* CStemChunk::GetVisitingEvent(int32_t selector) const {
+    CVerticalEventChunk* owner = GetVerticalEvent();
+    return owner ? owner->GetVisitingVe(selector) : nullptr;
+}
+
+CStemChunk* CStemChunk::GetTiedChord(int32_t index) const {
+    if (index != 0 && index != 1)
+        return nullptr;
+    CStemChunk* found = nullptr;
+    for (const auto& head : m_notes) {
+        const CTieChunkData* tie = head->GetTie(index);
+        if (!tie)
+            continue;
+        const CNoteChunk* other = index == 0 ? tie->GetStartNote() : tie->GetEndNote();
+        CStemChunk* chord = other ? other->GetStemChunk() : nullptr;
+        if (!chord || (found && chord != found))
+            return nullptr;
+        found = chord;
+    }
+    return found;
+}
+
+bool CStemChunk::CanShareHeadColumnWith(const CStemChunk& other) const {
+    if (IsStemDown() == other.IsStemDown())
+        return false;
+    if (m_notes.empty() || other.m_notes.empty())
+        return true;
+    if (m_lowestPosition > other.m_highestPosition || other.m_lowestPosition > m_highestPosition)
+        return false;
+    const size_t pairs = std::min(m_notes.size(), other.m_notes.size());
+    for (size_t i = 0; i < pairs; ++i)
+        if (!m_notes[i]->CanShareHeadWith(*other.m_notes[i]))
+            return false;
+    return true;
+}
+
+// ---- Head placement
+// --------------------------------------------------------------------------------------------
+
+void CStemChunk::ArrangeNoteHeads() {
+    m_displacedHeads = 0;
+    for (int side = 0; side < 2; ++side) {
+        for (int slot = 0; slot < 3; ++slot) {
+            m_sideRanges[size_t(side * 6 + slot)] = 0;
+            m_sideRanges[size_t(side * 6 + 3 + slot)] = kNoLowest;
+        }
+    }
+    const bool down = IsStemDown();
+    // An up stem starts its cluster on the left with the lowest head, a down stem on the right with the
+    // highest.
+    const uint8_t normalSide = down ? CNoteChunk::kSideRight : CNoteChunk::kSideLeft;
+    const uint8_t farSide = down ? CNoteChunk::kSideLeft : CNoteChunk::kSideRight;
+    int32_t previous = 0;
+    bool previousOnFarSide = false;
+    const size_t count = m_notes.size();
+    for (size_t step = 0; step < count; ++step) {
+        CNoteChunk* head = m_notes[down ? count - 1 - step : step].get();
+        const int32_t word = head->GetPositionWord();
+        const int64_t distance = std::llabs(int64_t(word) - previous);
+        uint8_t side = normalSide;
+        if (step == 0 || distance > 1 || previousOnFarSide) {
+            previousOnFarSide = false;
+        } else {
+            side = farSide;
+            previousOnFarSide = true;
+            m_displacedHeads = 1;
+        }
+        head->SetHeadSide(side);
+        const int base = side == CNoteChunk::kSideLeft ? 0 : 6;
+        const int slot = StaffSlotOf(word);
+        const int32_t stored = StaffWordWithoutSelector(word);
+        int32_t& highest = m_sideRanges[size_t(base + slot)];
+        int32_t& lowest = m_sideRanges[size_t(base + 3 + slot)];
+        if (stored > highest)
+            highest = stored;
+        if (stored < lowest)
+            lowest = stored;
+        previous = word;
+    }
+}
+
+int32_t CStemChunk::GetSideRange(int index) const {
+    return index >= 0 && index < kSideRangeCount ? m_sideRanges[size_t(index)] : 0;
+}
+
+bool CStemChunk::HasHeadsOnSide(uint8_t side) const {
+    const int base = side == CNoteChunk::kSideLeft ? 0 : 6;
+    return m_sideRanges[size_t(base)] != 0 || m_sideRanges[size_t(base + 1)] != 0 ||
+           m_sideRanges[size_t(base + 2)] != 0;
+}
+
+// ---- Articulations and stem
+// ---------------------------------------------------------------------------------------
+
+void CStemChunk::SetArticulationsWithUndo(COperationTransaction* transaction,
+                                          const CStemArticulations& articulations) {
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpStemArticulationChg>(this, articulations));
+    else
+        SetArticulations(articulations);
+}
+
+int32_t CStemChunk::GetStemLengthRaw() const {
+    return GetNoteValue() < kHalf ? 0 : m_stemLength;
+}
+
+void CStemChunk::SetStemLengthWithUndo(COperationTransaction* transaction, int32_t length) {
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpStemHeight>(this, length));
+    else
+        SetStemHeight(this, length);
+}
+
+bool CStemChunk::IsStemDown() const {
+    return GetNoteValue() <= kWhole || GetStemLength() <= 0;
+}
+
+void CStemChunk::ToggleHalfBeamSideWithUndo(COperationTransaction* transaction) {
+    SetParamWithUndo(transaction, ParamHalfBeamSide, GetHalfBeamSide() == 0 ? 1 : 0);
+}
+
+// ---- Staff
+// ---------------------------------------------------------------------------------------------------------
+
+bool CStemChunk::IsOnUpperStaff() const {
+    return !m_notes.empty() && (m_lowestPosition & kStaffSelectorMask) == kStaffSelectorAbove;
+}
+
+bool CStemChunk::IsOnLowerStaff() const {
+    return !m_notes.empty() && (m_highestPosition & kStaffSelectorMask) == kStaffSelectorBelow;
+}
+
+bool CStemChunk::IsOnOwnStaff() const {
+    return !m_notes.empty() && (m_lowestPosition & kStaffSelectorMask) == kStaffSelectorOwn &&
+           (m_highestPosition & kStaffSelectorMask) == kStaffSelectorOwn;
+}
+
+// ---- Parameters
+// ------------------------------------------------------------------------------------------------------
+
+int32_t CStemChunk::GetParam(int32_t index) const {
+    switch (index) {
+    case ParamHalfBeamSide:
+        return GetHalfBeamSide();
+    case ParamStaccatoPercentage:
+        return m_articulations.Get(CStemArticulations::StaccatoPercentage);
+    case ParamTenutoPercentage:
+        return m_articulations.Get(CStemArticulations::TenutoPercentage);
+    case ParamAccentPercentage:
+        return m_articulations.Get(CStemArticulations::AccentPercentage);
+    default:
+        return CDurationChunk::GetParam(index);
+    }
+}
+
+void CStemChunk::SetParam(int32_t index, int32_t value) {
+    switch (index) {
+    case ParamHalfBeamSide:
+        SetHalfBeamSide(value == 0 ? 0 : 1);
+        break;
+    case ParamStaccatoPercentage:
+        m_articulations.Set(CStemArticulations::StaccatoPercentage, uint8_t(value));
+        break;
+    case ParamTenutoPercentage:
+        m_articulations.Set(CStemArticulations::TenutoPercentage, uint8_t(value));
+        break;
+    case ParamAccentPercentage:
+        m_articulations.Set(CStemArticulations::AccentPercentage, uint8_t(value));
+        break;
+    default:
+        CDurationChunk::SetParam(index, value);
+        break;
+    }
+}
+
+// ---- Overrides
+// -------------------------------------------------------------------------------------------------------
 
 bool CStemChunk::IsGrace() const {
     const CVerticalEventChunk* owner = GetVerticalEvent();
     return owner && owner->IsGrace();
 }
 
+int32_t CStemChunk::GetLeft() const {
+    int32_t value = kNoLowest;
+    for (const auto& head : m_notes)
+        if (head->GetRecogRect().IsRecognised())
+            value = std::min(value, head->GetRecogRect().left);
+    return value;
+}
+
+int32_t CStemChunk::GetRight() const {
+    int32_t value = 0;
+    for (const auto& head : m_notes)
+        if (head->GetRecogRect().IsRecognised())
+            value = std::max(value, head->GetRecogRect().right);
+    return value;
+}
+
+int32_t CStemChunk::GetTop() const {
+    int32_t value = kNoLowest;
+    for (const auto& head : m_notes)
+        if (head->GetRecogRect().IsRecognised())
+            value = std::min(value, head->GetRecogRect().top);
+    return value;
+}
+
+int32_t CStemChunk::GetBottom() const {
+    int32_t value = 0;
+    for (const auto& head : m_notes)
+        if (head->GetRecogRect().IsRecognised())
+            value = std::max(value, head->GetRecogRect().bottom);
+    return value;
+}
+
+void CStemChunk::Select() {
+    CDurationChunk::Select();
+    for (const auto& head : m_notes)
+        head->Select();
+}
+
+void CStemChunk::Deselect() {
+    CDurationChunk::Deselect();
+    for (const auto& head : m_notes)
+        head->Deselect();
+}
+
+void CStemChunk::SetInSelection(bool inSelection) {
+    CDurationChunk::SetInSelection(inSelection);
+    for (const auto& head : m_notes)
+        head->SetInSelection(inSelection);
+}
+
+void CStemChunk::ClearHighlightDeep() {
+    ClearHighlight();
+    for (const auto& head : m_notes)
+        head->ClearHighlight();
+}
+
+CChunk* CStemChunk::FindChildById(int32_t id) {
+    for (const auto& head : m_notes)
+        if (head->GetId() == id)
+            return head.get();
+    return nullptr;
+}
+
+void CStemChunk::CollectObjects(std::vector<CScoreObject*>& list) {
+    for (const auto& head : m_notes)
+        head->CollectObjects(list);
+    list.push_back(this);
+}
+
 bool CStemChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
     (void)flag;
     if (transaction)
         transaction->Begin(kLabelDeleteNote);
-    if (transaction && transaction->GetHistory()) {
+    if (IsRecording(transaction)) {
+        SetArticulationsWithUndo(transaction, CStemArticulations());
+        SetStemLengthWithUndo(transaction, GetStemLengthRaw());
         RecordDefaultPropertiesWithUndo(transaction);
+        // Each head deletes itself with undo, so that undoing the deletion re-creates and restores it.
+        while (CNoteChunk* head = GetLowestNote()) {
+            const size_t before = m_notes.size();
+            head->DeleteWithUndo(transaction, 0);
+            if (m_notes.size() == before)
+                break;
+        }
         transaction->Add(std::make_unique<COpStemDel>(this));
     } else {
         DeleteDurationChunk(this);
@@ -26,4 +536,71 @@ bool CStemChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag
     if (transaction)
         transaction->End();
     return true;
+}
+
+// ---- Record
+// ------------------------------------------------------------------------------------------------------------
+
+void CStemChunk::AddPendingNoteId(int32_t id) {
+    if (PendingReferences().size() != 3)
+        PrepareReferences();
+    PendingReferences()[kNoteRow].push_back(id);
+}
+
+void CStemChunk::AddPendingPartnerId(int32_t id) {
+    if (PendingReferences().size() != 3)
+        PrepareReferences();
+    PendingReferences()[kPartnerRow].push_back(id);
+}
+
+void CStemChunk::Read(CZudReader& reader) {
+    CDurationChunk::Read(reader);
+    m_articulations.Read(reader);
+    m_stemLength = reader.ReadI32();
+    if (reader.GetVersion() >= kFirstVersionWithHalfBeamSide)
+        SetHalfBeamSide(reader.ReadU8() != 0 ? 1 : 0);
+    reader.ReadIntVector(PendingReferences()[kNoteRow]);
+    reader.ReadIntVector(PendingReferences()[kPartnerRow]);
+}
+
+void CStemChunk::ResolveReference(CScoreObject* object) {
+    if (!object)
+        return;
+    if (object->GetTag() != CNoteChunk::kTag) {
+        CDurationChunk::ResolveReference(object);
+        return;
+    }
+    auto* head = dynamic_cast<CNoteChunk*>(object);
+    if (!head || !HasPendingReference(kNoteRow, head->GetId()) || head->GetPendingStemId() != GetId())
+        return;
+    if (IndexOfNote(head) >= 0 || !head->Claim())
+        return;
+    head->SetStem(this);
+    m_notes.emplace_back(head);
+    SortNotes();
+}
+
+std::vector<CNoteChunk*> CStemChunk::GetSavedNotes(bool selectionOnly) const {
+    std::vector<CNoteChunk*> saved;
+    for (const auto& head : m_notes)
+        if (!selectionOnly || head->IsInSelection())
+            saved.push_back(head.get());
+    return saved;
+}
+
+void CStemChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
+    CDurationChunk::WriteBody(writer, selectionOnly);
+    m_articulations.Write(writer);
+    writer.WriteI32(m_stemLength);
+    writer.WriteU8(uint8_t(GetHalfBeamSide() == 0 ? 0 : 1));
+    std::vector<int32_t> ids;
+    for (const CNoteChunk* head : GetSavedNotes(selectionOnly))
+        ids.push_back(head->GetId());
+    writer.WriteIntVector(ids);
+    writer.WriteIntVector({});
+}
+
+void CStemChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
+    for (CNoteChunk* head : GetSavedNotes(selectionOnly))
+        head->Save(writer, selectionOnly);
 }

@@ -1,22 +1,235 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "score/model/AccidentalTable.h"
 #include "score/model/DurationChunk.h"
+#include "score/model/StemArticulations.h"
+#include "score/model/VeBaseChunk.h"
+
+class CNoteChunk;
+class CVisitingVe;
 
 // A chord (tag 'stem'): one stem and the note heads that hang on it, in a voice slot of a vertical event. A
-// single note is a chord with one head. A chord in a grace event is a grace chord.
+// single note is a chord with one head; a chord without heads exists only while it is built or taken apart.
+// A chord in a grace event is a grace chord.
+//
+// The chord owns its heads and keeps them sorted by position word, lowest first (the whole word compared, so
+// heads on the staff below come first and heads on the staff above last; equal words keep their order of
+// insertion). It carries the articulation record, the stem length and the placement of its heads left or
+// right of the stem (ArrangeNoteHeads).
+//
+// Record body: the duration-chunk body, the articulation record (15 bytes), i32 stem length, u8 half-beam
+// side (from version 519), the head ids as an int vector (lowest first) and the partner ids as an int vector
+// (the beam's, then the two-chord tremolo's). The heads' own records follow the chord's.
 class CStemChunk : public CDurationChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("stem");
     static constexpr uint32_t kLabelDeleteNote = 44011;
+    // Stem length of a new chord with a stem (half notes and shorter): 7 steps, in 1/256 staff step.
+    static constexpr int32_t kDefaultStemLength = 1792;
+    // First stream version whose chord records carry the half-beam side.
+    static constexpr uint16_t kFirstVersionWithHalfBeamSide = 519;
+    // Rows of the pending-reference table: the partner ids and the head ids.
+    static constexpr int kPartnerRow = 1;
+    static constexpr int kNoteRow = 2;
 
+    // Parameters by index beyond those of every duration chunk.
+    enum ChordParam : int32_t {
+        ParamHalfBeamSide = 5,       // 0 partial beams toward the previous chord, 1 toward the next
+        ParamStaccatoPercentage = 6, // articulation byte 10
+        ParamTenutoPercentage = 7,   // articulation byte 11
+        ParamAccentPercentage = 8    // articulation byte 12
+    };
+
+    // The twelve side ranges, per side (left of the stem first, then right): the highest position on the
+    // staff above, own staff, staff below, then the lowest position on the same three staves. Positions are
+    // stored without selector bits.
+    static constexpr int kSideRangeCount = 12;
+    static constexpr int32_t kNoLowest = 0x7fffffff;
+
+    // Empty, with a new articulation record and the default stem length for its note value (none for whole
+    // notes and breves).
     CStemChunk(int32_t id, int noteValue = kQuarter, int dots = 0);
+    // The heads are destroyed with the chord.
+    ~CStemChunk() override;
 
+    // The chord in the voice slot of the event. A slot 0..3 already holding a chord or tablature chord gives
+    // that chunk back unchanged; a rest there is deleted with undo first. Otherwise a new chord with a new id
+    // is inserted (recorded when the transaction keeps a history); voice -1 lets the event choose its first
+    // free slot. Null when the event refused the chord.
+    static CDurationChunk* InsertStemChunk(COperationTransaction* transaction, CVerticalEventChunk* event,
+                                           int32_t voice, int32_t noteValue);
+
+    // ---- Heads
+    // ---------------------------------------------------------------------------------------------
+    int GetNoteCount() const { return int(m_notes.size()); }
+    // The head with index i counted from the lowest (null past the end), and the index of a head (-1 when it
+    // is not the chord's).
+    CNoteChunk* GetNoteAt(int index) const;
+    int IndexOfNote(const CNoteChunk* head) const;
+    CNoteChunk* GetLowestNote() const;
+    CNoteChunk* GetHighestNote() const;
+    CNoteChunk* GetFirstNote() const { return GetLowestNote(); }
+    CNoteChunk* GetLastNote() const { return GetHighestNote(); }
+    // The head after the given one; the lowest head for null; null after the last or for a head not in the
+    // chord.
+    CNoteChunk* GetNextNote(const CNoteChunk* head) const;
+    // Position words of the lowest and highest head as SortNotes last cached them (selector bits included).
+    int32_t GetLowestPosition() const { return m_lowestPosition; }
+    int32_t GetHighestPosition() const { return m_highestPosition; }
+    int32_t GetMiddlePosition() const;
+
+    // Creates a head with the id, position word 0 and no accidental, and makes it join the chord. Null when
+    // a head could not be made.
+    CNoteChunk* CreateNote(int32_t id);
+    // Takes the head into the list; the chord owns it from then on. A head not yet linked to this chord is
+    // linked first (leaving a chord that still lists it). True; false for null.
+    bool AddNote(CNoteChunk* head);
+    // Takes the head out of the list and hands it to the caller, its chord link cleared; null when the chord
+    // does not hold it.
+    std::unique_ptr<CNoteChunk> RemoveNote(CNoteChunk* head);
+    // Stable sort of the heads by position word, then the lowest and highest position are cached.
+    void SortNotes();
+    // A head's position or accidental changed: SortNotes, then ArrangeNoteHeads.
+    void OnHeadChanged();
+
+    CNoteChunk* FindNoteByPosition(int32_t word) const;
+    CNoteChunk* FindNoteByMidiPitch(int32_t pitch) const;
+    // The head nearest to the point (x, position word): the smallest staff-step distance, then the smallest
+    // horizontal distance to the head's hit area; the first head wins ties. The step distance goes to
+    // distance; 0x7fffffff and null without heads.
+    CNoteChunk* FindNearestNote(int32_t x, int32_t word, int32_t& distance) const;
+    // The head that matches the recognised arc end best (CNoteChunk::MatchArcEnd), its squared distance to
+    // distance; 0x7fffffff and null when none matches.
+    CNoteChunk* FindNoteForArcEnd(int32_t x, int32_t y, int32_t direction, bool end, int64_t& distance) const;
+    // (head, MIDI pitch) for each head, and the pitches alone, lowest first.
+    void CollectNotePitches(NotePitchList& list) const;
+    void CollectPitches(std::vector<int32_t>& pitches) const;
+    // Every head refreshes its pitch cache.
+    void RefreshNotePitches() override;
+    // SortNotes, then ArrangeNoteHeads.
+    void UpdateNotes() override;
+    // Adds the width of every head with a recognition rectangle to total and counts it.
+    void SumHeadWidths(double& total, int& count) const;
+
+    // ---- Pitch context
+    // ------------------------------------------------------------------------------------- Enters the
+    // written accidentals of the heads on the staff the selector names into the table (the pitch-context pass
+    // of the measure): nothing without owner or under a percussion clef; parenthesised accidentals count as
+    // none, and no head on a tablature staff enters anything.
+    void RecordAccidentals(AccidentalTable& table, int32_t selector) const;
+    // Every head on the staff the selector names recomputes its diatonic index.
+    void RefreshNotesOnStaff(int32_t selector);
+    // The owner's visiting event for a cross-staff selector, made when needed; null without owner.
+    CVisitingVe* GetVisitingEvent(int32_t selector) const;
+    // The chord every incoming (index 0) or outgoing (1) tie of the heads comes from or goes to; null when no
+    // head has such a tie, when a tie lacks its other head, or when the tied heads lie in different chords.
+    CStemChunk* GetTiedChord(int32_t index) const;
+    // Whether the heads of this chord and of the other can share their columns (two voices drawn as one):
+    // the stems point different ways, neither chord lies wholly above the other, and the heads paired from
+    // the lowest up pass CNoteChunk::CanShareHeadWith until one list runs out.
+    bool CanShareHeadColumnWith(const CStemChunk& other) const;
+
+    // ---- Head placement
+    // -------------------------------------------------------------------------------------- Places each head
+    // left or right of the stem: heads a second (or a unison) from a head on the normal side go to the far
+    // side, alternating through a cluster from the head nearest the stem's root; fills the side ranges and
+    // the displaced-heads flag.
+    void ArrangeNoteHeads();
+    int32_t GetSideRange(int index) const;
+    // Some head stands on the side (CNoteChunk::kSideLeft or kSideRight) on some staff.
+    bool HasHeadsOnSide(uint8_t side) const;
+    bool HasDisplacedHeads() const { return m_displacedHeads != 0; }
+
+    // ---- Articulations
+    // -----------------------------------------------------------------------------------------
+    const CStemArticulations& GetArticulations() const { return m_articulations; }
+    void SetArticulations(const CStemArticulations& articulations) { m_articulations = articulations; }
+    // Records the new record (directly without a history).
+    void SetArticulationsWithUndo(COperationTransaction* transaction,
+                                  const CStemArticulations& articulations);
+
+    // ---- Stem
+    // -------------------------------------------------------------------------------------------------- 0
+    // for whole notes and breves (no stem), else the own length.
+    int32_t GetStemLengthRaw() const;
+    int32_t GetStemLength() const { return GetStemLengthRaw(); }
+    // Stores the own length only.
+    void SetStemLength(int32_t length) { m_stemLength = length; }
+    // Records the new length (successive changes in a group fold into one), or stores it at once.
+    void SetStemLengthWithUndo(COperationTransaction* transaction, int32_t length);
+    // True for whole notes and breves (no stem) and for a length of 0 or below.
+    bool IsStemDown() const override;
+    // Parameter 5 becomes 1 when the side is 0, else 0, with undo.
+    void ToggleHalfBeamSideWithUndo(COperationTransaction* transaction);
+
+    // ---- Staff
+    // ------------------------------------------------------------------------------------------------- The
+    // whole chord sits on the staff above (its lowest head has selector 0x200000), on the staff below (its
+    // highest head has 0x10000), or on its own staff (both outer heads have 0x80000).
+    bool IsOnUpperStaff() const;
+    bool IsOnLowerStaff() const;
+    bool IsOnOwnStaff() const;
+    int32_t GetTopNotePosition() const { return m_highestPosition; }
+    int32_t GetBottomNotePosition() const { return m_lowestPosition; }
+
+    // ---- Parameters
+    // ----------------------------------------------------------------------------------------------
+    int32_t GetParam(int32_t index) const override;
+    void SetParam(int32_t index, int32_t value) override;
+
+    // ---- Overrides
+    // -------------------------------------------------------------------------------------------------
     bool CanHoldNotes() const override { return true; }
     // The grace flag of the owning event; false without owner.
     bool IsGrace() const override;
-    // Deletes the chord in the undo group "Delete note"; with a history its properties first go back to
-    // their defaults with undo, so that undoing the deletion restores them. True.
+    // The union of the heads' recognition rectangles; 0x7fffffff (left, top) and 0 (right, bottom) when no
+    // head has one.
+    int32_t GetLeft() const override;
+    int32_t GetRight() const override;
+    int32_t GetTop() const override;
+    int32_t GetBottom() const override;
+    // The chord's flags, then every head's.
+    void Select() override;
+    void Deselect() override;
+    void SetInSelection(bool inSelection) override;
+    void ClearHighlightDeep() override;
+    bool HasContent() const override { return !m_notes.empty(); }
+    CChunk* FindChildById(int32_t id) override;
+    // The heads, then the chord.
+    void CollectObjects(std::vector<CScoreObject*>& list) override;
+    void Update() override { UpdateNotes(); }
+    // Deletes the chord in the undo group "Delete note". With a history its articulations, stem length and
+    // common properties first go back to their defaults and its heads are deleted with undo, so that undoing
+    // the deletion restores all of them. True.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
+
+    // ---- Record
+    // ------------------------------------------------------------------------------------------------------
+    // For readers of older files: names a head (row 2) or a partner (row 1) by id.
+    void AddPendingNoteId(int32_t id);
+    void AddPendingPartnerId(int32_t id);
+    void Read(CZudReader& reader) override;
+    // A head whose id stands in row 2 and whose own record names this chord joins it (once, and only when no
+    // chord has taken it yet); everything else goes to the duration chunk.
+    void ResolveReference(CScoreObject* object) override;
+    void WriteBody(CZudWriter& writer, bool selectionOnly) override;
+    // The heads' records, lowest first (with selectionOnly those in the selection).
+    void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
+
+private:
+    // The heads whose records go with the chord's.
+    std::vector<CNoteChunk*> GetSavedNotes(bool selectionOnly) const;
+
+    std::vector<std::unique_ptr<CNoteChunk>> m_notes;
+    int32_t m_highestPosition = 0;
+    int32_t m_lowestPosition = 0;
+    std::array<int32_t, kSideRangeCount> m_sideRanges{};
+    CStemArticulations m_articulations;
+    uint8_t m_displacedHeads = 0;
+    int32_t m_stemLength;
 };

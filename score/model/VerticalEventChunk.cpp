@@ -553,22 +553,22 @@ void CVerticalEventChunk::UpdateChildren() {
 
 void CVerticalEventChunk::RecordWrittenAccidentals(AccidentalTable& state, int32_t selector) {
     for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
-        if (slot && slot->GetTag() == CStemChunk::kTag)
-            static_cast<const CStemChunk&>(*slot).RecordAccidentals(state, selector);
+        if (auto* chord = dynamic_cast<const CStemChunk*>(slot.get()))
+            chord->RecordAccidentals(state, selector);
     }
 }
 
 void CVerticalEventChunk::RefreshNotePitchesOnStaff(int32_t selector) {
     for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
-        if (slot && slot->GetTag() == CStemChunk::kTag)
-            static_cast<CStemChunk&>(*slot).RefreshNotesOnStaff(selector);
+        if (auto* chord = dynamic_cast<CStemChunk*>(slot.get()))
+            chord->RefreshNotesOnStaff(selector);
     }
 }
 
 void CVerticalEventChunk::CollectNotePitches(NotePitchList& list) {
     for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
-        if (slot && slot->GetTag() == CStemChunk::kTag)
-            static_cast<const CStemChunk&>(*slot).CollectNotePitches(list);
+        if (auto* chord = dynamic_cast<const CStemChunk*>(slot.get()))
+            chord->CollectNotePitches(list);
     }
 }
 

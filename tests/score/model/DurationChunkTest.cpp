@@ -210,14 +210,17 @@ TEST(DurationChunkRecord, CommonBodyIs15BytesWithoutAndThirtyOneWithARectangle) 
                                            0x3C,                   // fermata percentage
                                            0x01,                   // hidden
                                            0xFF, 0xFF};            // not recognised
-    EXPECT_EQ(BodyOf(*chord), expected);
+    // The chord's own fields follow the common body.
+    const std::vector<uint8_t> body = BodyOf(*chord);
+    ASSERT_GE(body.size(), 15u);
+    EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + 15), expected);
 
     tagRecogRect rect;
     rect.Set(3, 10, 20, 30, 40);
     chord->SetRecogRect(rect);
     const std::vector<uint8_t> withRect = BodyOf(*chord);
-    ASSERT_EQ(withRect.size(), 31u);
-    const std::vector<uint8_t> rectBytes(withRect.begin() + 13, withRect.end());
+    ASSERT_EQ(withRect.size(), body.size() + 16);
+    const std::vector<uint8_t> rectBytes(withRect.begin() + 13, withRect.begin() + 31);
     const std::vector<uint8_t> expectedRect = {0x00, 0x03, 0, 0, 0,  10, 0, 0, 0,
                                                30,   0,    0, 0, 20, 0,  0, 0, 40};
     EXPECT_EQ(rectBytes, expectedRect); // left, right, top, bottom
