@@ -12,6 +12,7 @@
 class CBarlineChunk;
 class CChunk;
 class CClefChunk;
+class CDurationChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class COperationTransaction;
@@ -20,6 +21,7 @@ class CStaff;
 class CSystem;
 class CSystemManager;
 class CTimeSignatureChunk;
+class CVerticalEventChunk;
 class CZudWriter;
 class IPropertiesOwner;
 
@@ -217,6 +219,42 @@ public:
     // starts with the key signature's accidentals, in list order.
     void UpdatePitchContext();
 
+    // ---- Timing (MeasureTiming.cpp)
+    // --------------------------------------------------------------------------- Times are in units of
+    // 1/43008 quarter note, positions fractions 0..0x8000 of the content width. The length of the system's
+    // time signature (a whole note without one); the same value as GetDuration.
+    int32_t GetMeasureDuration() const;
+    // time × 0x8000 / measure duration (0 when the duration is below 1) and back, in 64 bits, truncated.
+    int32_t TimeToFraction(int32_t time) const;
+    int32_t FractionToTime(int32_t fraction) const;
+    // Gives every vertical event its onset from the durations in its voices, sets the filled duration (and
+    // the system's actual length), places the grace events unless skipGrace and runs the duration check,
+    // marking the whole column when the check asks for it. True when the measure or its column was marked.
+    bool ComputeEventTimes(bool skipGrace);
+    // The duration check: true when a voice has a gap or an overlap, or ends away from the measure's length
+    // by more than 4 units. In a system whose length does not follow its time signature such an end sets
+    // markColumn instead (the caller marks every measure of the column).
+    bool CheckDurations(bool& markColumn) const;
+    // The position of a time, interpolated between the onsets of the events around it (walking forward with
+    // unsigned comparisons), and the same with signed comparisons and the mean of two events at one onset.
+    int32_t GetPositionAtTime(int32_t time) const;
+    int32_t InterpolatePosition(int32_t time) const;
+    // Moves every vertical event, with undo, to the position its onset has in the other measure.
+    void AlignPositionsTo(COperationTransaction* transaction, const CMeasure* other);
+    // The divisions per quarter note that express every voice duration of the measure exactly: the least
+    // common multiple of the voice chunks' subdivisions (note value, dots and tuplets); at least 1.
+    int32_t GetDivisions() const;
+
+    // ---- Pasting (MeasurePaste.cpp)
+    // --------------------------------------------------------------------------- Pastes this measure (a copy
+    // read from the clipboard) into target at the position offset: offsets of whole measures move on along
+    // the target's row first (nothing happens past its end); the flags, every chunk and, when the options
+    // allow it (no options, option byte 4, or bytes 1 and 3), the key signature, the start clef and the
+    // format follow; then the target's voices are reordered. The paste map learns the staff and this
+    // measure's target. options may be null.
+    void PasteInto(CMeasure* target, COperationTransaction* transaction,
+                   std::map<int32_t, CScoreObject*>& idMap, const uint8_t* options, int32_t offset);
+
     // ---- Staff kind ---------------------------------------------------------------------------------------
     bool IsOnOssiaStaff() const;
     bool IsTablature() const;
@@ -276,6 +314,25 @@ public:
     // The vertical event nearest to the position; direction < 0 only at or before it, > 0 only at or after
     // it; the first wins ties and the walk stops where the distance grows again.
     CMeasureChunk* FindNearestVerticalEvent(int32_t position, int direction) const;
+    // The next / previous vertical event that is not a grace event, after / before the given chunk (from the
+    // start / end when null).
+    CVerticalEventChunk* FindNextMainVertical(const CMeasureChunk* after) const;
+    CVerticalEventChunk* FindPrevMainVertical(const CMeasureChunk* before) const;
+    // The next occupied voice chunk after a voice chunk in its own event, else the first one of the following
+    // events (from the first event when null).
+    CDurationChunk* GetNextVoiceChunk(const CDurationChunk* after) const;
+    // The chunk of the voice (0..3) in the next / previous event that holds that voice, after / before the
+    // event of the given voice chunk (from the start / end when null); null for a voice above 3.
+    CDurationChunk* FindNextVoiceChunk(const CDurationChunk* after, int voice) const;
+    CDurationChunk* FindPrevVoiceChunk(const CDurationChunk* before, int voice) const;
+    // The voice chunks of the voice in the last event before the chunk's event and in the first one after it.
+    void FindVoiceNeighbours(const CDurationChunk* chunk, int voice, CDurationChunk*& previous,
+                             CDurationChunk*& next) const;
+    // The first event, searching forward or from the end, at the position (with mainOnly not a grace event),
+    // with the onset, or with the onset at a fraction 0..1 of the measure's duration (rounded up).
+    CVerticalEventChunk* FindVerticalAtPosition(int32_t position, bool mainOnly, bool fromEnd) const;
+    CVerticalEventChunk* FindVerticalAtTime(int32_t time, bool fromEnd) const;
+    CVerticalEventChunk* FindVerticalAtFraction(double fraction, bool fromEnd) const;
 
     // Queries.
     bool HasChunkWithTag(uint32_t tag) const;
@@ -284,6 +341,15 @@ public:
     // True when every chunk is a clef, a MIDI meta event, a spanning-symbol marker or a spanning-symbol
     // piece.
     bool IsEmpty() const;
+    // Any vertical event holds a chunk in the voice (false for a voice outside 0..3); the voices used, and
+    // how many.
+    bool UsesVoice(int voice) const;
+    void GetUsedVoices(bool (&used)[4]) const;
+    int CountUsedVoices() const;
+    // Vertical events with a selected voice chunk.
+    int CountSelectedVerticals() const;
+    // The rest when the measure's only vertical event holds exactly one voice chunk, a whole rest; else null.
+    CDurationChunk* IsSingleWholeRest() const;
 
     // Passes.
     // Every chunk and the key signature are deselected, then the measure itself.

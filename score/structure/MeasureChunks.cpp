@@ -1,11 +1,14 @@
 // CMeasure: the chunk list, its searches and its passes.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "score/model/ClefChunk.h"
+#include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 
@@ -18,6 +21,13 @@ constexpr uint32_t kTagVertical = MakeTag("vert");
 bool Matches(const CMeasureChunk& chunk, uint32_t tag) {
     return tag == 0 || chunk.GetTag() == tag;
 }
+
+CVerticalEventChunk* AsVertical(CMeasureChunk* chunk) {
+    return chunk && chunk->GetTag() == kTagVertical ? dynamic_cast<CVerticalEventChunk*>(chunk) : nullptr;
+}
+
+// Whole-note rests have note-value code 2.
+constexpr int kWholeNoteValue = 2;
 
 } // namespace
 
@@ -256,4 +266,181 @@ void CMeasure::ClearAllHighlights() {
     if (m_keySignature)
         m_keySignature->ClearHighlight();
     ClearMeasureHighlight();
+}
+
+// ---- Vertical events and their voices
+// -------------------------------------------------------------------------
+
+CVerticalEventChunk* CMeasure::FindNextMainVertical(const CMeasureChunk* after) const {
+    for (CMeasureChunk* chunk = FindNextChunk(after, kTagVertical); chunk;
+         chunk = FindNextChunk(chunk, kTagVertical)) {
+        CVerticalEventChunk* event = AsVertical(chunk);
+        if (event && !event->IsGrace())
+            return event;
+    }
+    return nullptr;
+}
+
+CVerticalEventChunk* CMeasure::FindPrevMainVertical(const CMeasureChunk* before) const {
+    for (CMeasureChunk* chunk = FindPrevChunk(before, kTagVertical); chunk;
+         chunk = FindPrevChunk(chunk, kTagVertical)) {
+        CVerticalEventChunk* event = AsVertical(chunk);
+        if (event && !event->IsGrace())
+            return event;
+    }
+    return nullptr;
+}
+
+CDurationChunk* CMeasure::GetNextVoiceChunk(const CDurationChunk* after) const {
+    const CVerticalEventChunk* start = after ? after->GetVerticalEvent() : nullptr;
+    if (after && (!start || IndexOfChunk(start) < 0))
+        return nullptr;
+    if (start) {
+        if (CDurationChunk* next = start->GetNextVoiceChunk(after))
+            return next;
+    }
+    for (CMeasureChunk* chunk = FindNextChunk(start, kTagVertical); chunk;
+         chunk = FindNextChunk(chunk, kTagVertical)) {
+        if (CVerticalEventChunk* event = AsVertical(chunk)) {
+            if (CDurationChunk* first = event->GetNextVoiceChunk(nullptr))
+                return first;
+        }
+    }
+    return nullptr;
+}
+
+CDurationChunk* CMeasure::FindNextVoiceChunk(const CDurationChunk* after, int voice) const {
+    if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+        return nullptr;
+    const CVerticalEventChunk* start = after ? after->GetVerticalEvent() : nullptr;
+    if (after && (!start || IndexOfChunk(start) < 0))
+        return nullptr;
+    for (CMeasureChunk* chunk = FindNextChunk(start, kTagVertical); chunk;
+         chunk = FindNextChunk(chunk, kTagVertical)) {
+        CVerticalEventChunk* event = AsVertical(chunk);
+        if (event && event->GetVoiceChunk(voice))
+            return event->GetVoiceChunk(voice);
+    }
+    return nullptr;
+}
+
+CDurationChunk* CMeasure::FindPrevVoiceChunk(const CDurationChunk* before, int voice) const {
+    if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+        return nullptr;
+    const CVerticalEventChunk* start = before ? before->GetVerticalEvent() : nullptr;
+    if (before && (!start || IndexOfChunk(start) < 0))
+        return nullptr;
+    for (CMeasureChunk* chunk = FindPrevChunk(start, kTagVertical); chunk;
+         chunk = FindPrevChunk(chunk, kTagVertical)) {
+        CVerticalEventChunk* event = AsVertical(chunk);
+        if (event && event->GetVoiceChunk(voice))
+            return event->GetVoiceChunk(voice);
+    }
+    return nullptr;
+}
+
+void CMeasure::FindVoiceNeighbours(const CDurationChunk* chunk, int voice, CDurationChunk*& previous,
+                                   CDurationChunk*& next) const {
+    previous = nullptr;
+    next = nullptr;
+    const CVerticalEventChunk* event = chunk ? chunk->GetVerticalEvent() : nullptr;
+    if (!event || IndexOfChunk(event) < 0 || voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+        return;
+    if (const CVerticalEventChunk* before = AsVertical(FindPrevChunk(event, kTagVertical)))
+        previous = before->GetVoiceChunk(voice);
+    if (const CVerticalEventChunk* after = AsVertical(FindNextChunk(event, kTagVertical)))
+        next = after->GetVoiceChunk(voice);
+}
+
+CVerticalEventChunk* CMeasure::FindVerticalAtPosition(int32_t position, bool mainOnly, bool fromEnd) const {
+    auto matches = [&](CMeasureChunk* chunk) {
+        CVerticalEventChunk* event = AsVertical(chunk);
+        return event && event->GetPosition() == position && (!mainOnly || !event->IsGrace()) ? event
+                                                                                             : nullptr;
+    };
+    if (fromEnd) {
+        for (auto it = m_chunks.rbegin(); it != m_chunks.rend(); ++it) {
+            if (CVerticalEventChunk* event = matches(it->get()))
+                return event;
+        }
+        return nullptr;
+    }
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (CVerticalEventChunk* event = matches(chunk.get()))
+            return event;
+    }
+    return nullptr;
+}
+
+CVerticalEventChunk* CMeasure::FindVerticalAtTime(int32_t time, bool fromEnd) const {
+    auto matches = [time](CMeasureChunk* chunk) {
+        CVerticalEventChunk* event = AsVertical(chunk);
+        return event && event->GetOnset() == time ? event : nullptr;
+    };
+    if (fromEnd) {
+        for (auto it = m_chunks.rbegin(); it != m_chunks.rend(); ++it) {
+            if (CVerticalEventChunk* event = matches(it->get()))
+                return event;
+        }
+        return nullptr;
+    }
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (CVerticalEventChunk* event = matches(chunk.get()))
+            return event;
+    }
+    return nullptr;
+}
+
+CVerticalEventChunk* CMeasure::FindVerticalAtFraction(double fraction, bool fromEnd) const {
+    const double time = std::ceil(double(GetDuration()) * fraction);
+    if (!(time >= double(INT32_MIN) && time <= double(INT32_MAX)))
+        return nullptr;
+    return FindVerticalAtTime(int32_t(time), fromEnd);
+}
+
+bool CMeasure::UsesVoice(int voice) const {
+    if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+        return false;
+    return std::any_of(m_chunks.begin(), m_chunks.end(),
+                       [voice](const std::unique_ptr<CMeasureChunk>& chunk) {
+                           const CVerticalEventChunk* event = AsVertical(chunk.get());
+                           return event && event->GetVoiceChunk(voice);
+                       });
+}
+
+void CMeasure::GetUsedVoices(bool (&used)[4]) const {
+    for (int voice = 0; voice < 4; ++voice)
+        used[voice] = UsesVoice(voice);
+}
+
+int CMeasure::CountUsedVoices() const {
+    int count = 0;
+    for (int voice = 0; voice < CVerticalEventChunk::kVoiceCount; ++voice)
+        count += UsesVoice(voice) ? 1 : 0;
+    return count;
+}
+
+int CMeasure::CountSelectedVerticals() const {
+    return int(
+        std::count_if(m_chunks.begin(), m_chunks.end(), [](const std::unique_ptr<CMeasureChunk>& chunk) {
+            return chunk->GetTag() == kTagVertical && chunk->HasSelection(0);
+        }));
+}
+
+CDurationChunk* CMeasure::IsSingleWholeRest() const {
+    const CVerticalEventChunk* only = nullptr;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetTag() != kTagVertical)
+            continue;
+        if (only)
+            return nullptr;
+        only = AsVertical(chunk.get());
+        if (!only)
+            return nullptr;
+    }
+    if (!only || only->CountVoices(false) != 1)
+        return nullptr;
+    CDurationChunk* rest = only->GetNextVoiceChunk(nullptr);
+    return rest && rest->GetTag() == MakeTag("rest") && rest->GetNoteValue() == kWholeNoteValue ? rest
+                                                                                                : nullptr;
 }

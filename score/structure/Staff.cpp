@@ -6,8 +6,10 @@
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/StringTable.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -316,6 +318,16 @@ void CStaff::ReleaseVoice(int i) {
     m_ownInstruments[size_t(i)].reset();
 }
 
+bool CStaff::VoiceFollowsEntry(int i) {
+    const CMidiInstrument* instrument = GetVoiceInstrument(i, nullptr);
+    return instrument && !instrument->HasOwnProgram();
+}
+
+void CStaff::SetVoiceProgramValue(int i, uint8_t program) {
+    if (CMidiInstrument* instrument = GetVoiceInstrument(i, nullptr))
+        instrument->SetProgram(program);
+}
+
 void CStaff::RegisterVoiceInstruments() {
     CMidiInstrumentList* list = GetInstrumentList(nullptr);
     if (!list)
@@ -426,6 +438,91 @@ CMeasureChunk* CStaff::FindPrevVertical(const CMeasureChunk* chunk) const {
         }
     }
     return nullptr;
+}
+
+CVerticalEventChunk* CStaff::FindNextMainVertical(const CMeasureChunk* chunk) const {
+    const CMeasure* measure = chunk ? chunk->GetMeasure() : GetMeasure(0);
+    int index = measure ? IndexOfMeasure(measure) : -1;
+    if (index < 0)
+        return nullptr;
+    if (CVerticalEventChunk* found = measure->FindNextMainVertical(chunk))
+        return found;
+    for (++index; size_t(index) < m_measures.size(); ++index) {
+        if (m_measures[size_t(index)]) {
+            if (CVerticalEventChunk* found = m_measures[size_t(index)]->FindNextMainVertical(nullptr))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+CVerticalEventChunk* CStaff::FindPrevMainVertical(const CMeasureChunk* chunk) const {
+    const CMeasure* measure = chunk ? chunk->GetMeasure() : nullptr;
+    int index = measure ? IndexOfMeasure(measure) : -1;
+    if (index < 0)
+        return nullptr;
+    if (CVerticalEventChunk* found = measure->FindPrevMainVertical(chunk))
+        return found;
+    for (--index; index >= 0; --index) {
+        if (m_measures[size_t(index)]) {
+            if (CVerticalEventChunk* found = m_measures[size_t(index)]->FindPrevMainVertical(nullptr))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+CDurationChunk* CStaff::FindNextDurationChunk(const CDurationChunk* chunk) const {
+    const CMeasure* measure = chunk ? chunk->GetMeasure() : GetMeasure(0);
+    int index = measure ? IndexOfMeasure(measure) : -1;
+    if (index < 0)
+        return nullptr;
+    if (CDurationChunk* found = measure->GetNextVoiceChunk(chunk))
+        return found;
+    for (++index; size_t(index) < m_measures.size(); ++index) {
+        if (m_measures[size_t(index)]) {
+            if (CDurationChunk* found = m_measures[size_t(index)]->GetNextVoiceChunk(nullptr))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+CDurationChunk* CStaff::FindNextDurationChunkInVoice(const CDurationChunk* chunk, int voice) const {
+    const CMeasure* measure = chunk ? chunk->GetMeasure() : GetMeasure(0);
+    int index = measure ? IndexOfMeasure(measure) : -1;
+    if (index < 0)
+        return nullptr;
+    if (CDurationChunk* found = measure->FindNextVoiceChunk(chunk, voice))
+        return found;
+    for (++index; size_t(index) < m_measures.size(); ++index) {
+        if (m_measures[size_t(index)]) {
+            if (CDurationChunk* found = m_measures[size_t(index)]->FindNextVoiceChunk(nullptr, voice))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+CDurationChunk* CStaff::FindPrevVoiceChunk(const CDurationChunk* chunk, int voice) const {
+    const CMeasure* measure = chunk ? chunk->GetMeasure() : nullptr;
+    int index = measure ? IndexOfMeasure(measure) : -1;
+    if (index < 0)
+        return nullptr;
+    if (CDurationChunk* found = measure->FindPrevVoiceChunk(chunk, voice))
+        return found;
+    for (--index; index >= 0; --index) {
+        if (m_measures[size_t(index)]) {
+            if (CDurationChunk* found = m_measures[size_t(index)]->FindPrevVoiceChunk(nullptr, voice))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+bool CStaff::UsesVoice(int voice) const {
+    return std::any_of(m_measures.begin(), m_measures.end(),
+                       [voice](const CMeasure* measure) { return measure && measure->UsesVoice(voice); });
 }
 
 // ---- Links kept across the row

@@ -12,12 +12,14 @@
 #include "score/model/ScoreObject.h"
 
 class CDocumentContext;
+class CDurationChunk;
 class CMeasure;
 class CMeasureChunk;
 class CMidiInstrument;
 class CMidiInstrumentList;
 class CPart;
 class CSystemManager;
+class CVerticalEventChunk;
 class CZudWriter;
 
 // One row of a part's grid: one staff of the printed score, running through every system of the part. The
@@ -149,6 +151,10 @@ public:
     // Links the instrument and voice i both ways; the same instrument again changes nothing. Null empties the
     // slot.
     void SetVoiceInstrument(CMidiInstrument* instrument, int i);
+    // Voice i's instrument has no program of its own (the instrument entry decides).
+    bool VoiceFollowsEntry(int i);
+    // Stores the program byte of voice i's instrument (no undo).
+    void SetVoiceProgramValue(int i, uint8_t program);
     // Hands free-standing voice instruments to the document's instrument list (nothing outside a document).
     void RegisterVoiceInstruments();
 
@@ -180,6 +186,17 @@ public:
     CMeasureChunk* FindNextVertical(const CMeasureChunk* chunk) const;
     // The previous vertical event before c, going back through the earlier measures.
     CMeasureChunk* FindPrevVertical(const CMeasureChunk* chunk) const;
+    // The next / previous vertical event that is not a grace event, across the measures.
+    CVerticalEventChunk* FindNextMainVertical(const CMeasureChunk* chunk) const;
+    CVerticalEventChunk* FindPrevMainVertical(const CMeasureChunk* chunk) const;
+    // The next chord or rest after the duration chunk (from the start when null), in any voice / in the
+    // voice, continuing into the following measures.
+    CDurationChunk* FindNextDurationChunk(const CDurationChunk* chunk) const;
+    CDurationChunk* FindNextDurationChunkInVoice(const CDurationChunk* chunk, int voice) const;
+    // The nearest chunk of the voice before the duration chunk, going back through the earlier measures.
+    CDurationChunk* FindPrevVoiceChunk(const CDurationChunk* chunk, int voice) const;
+    // Any measure has a vertical event with a chunk in the voice.
+    bool UsesVoice(int voice) const;
 
     // ---- Links kept across the row
     // ------------------------------------------------------------------------- With the auto-relink flag:

@@ -2,6 +2,9 @@
 // its searches, and the 'meas' record.
 #include <gtest/gtest.h>
 
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace {
@@ -319,6 +322,102 @@ TEST(MeasureChunkList, MovingAllChunksKeepsOneOwner) {
     EXPECT_EQ(removed.size(), 2u);
     EXPECT_FALSE(to.IsRepeatLast());
     EXPECT_FALSE(to.IsVisible());
+}
+
+// A vertical event at the position with chords (or, for negative voices, rests) in the given voices.
+CVerticalEventChunk* AddEvent(CMeasure& measure, int32_t id, int32_t position, std::vector<int> voices,
+                              bool grace = false, int32_t onset = 0) {
+    auto event = std::make_unique<CVerticalEventChunk>(id);
+    event->SetMeasurePosition(position);
+    event->SetGrace(grace);
+    event->SetOnset(onset);
+    int32_t childId = id * 10;
+    for (int voice : voices) {
+        std::unique_ptr<CDurationChunk> chunk;
+        if (voice < 0)
+            chunk = std::make_unique<CRestChunk>(++childId, 2);
+        else
+            chunk = std::make_unique<CStemChunk>(++childId);
+        int32_t slot = voice < 0 ? -voice - 1 : voice;
+        chunk->SetVoiceIndex(slot);
+        EXPECT_TRUE(event->TakeVoiceChunk(chunk.get(), slot));
+        EXPECT_EQ(event->GetVoiceChunk(voice < 0 ? -voice - 1 : voice), chunk.get());
+        chunk.release();
+    }
+    CVerticalEventChunk* added = event.get();
+    measure.AddChunk(event.release());
+    return added;
+}
+
+TEST(MeasureVoices, SearchesAndQueriesOverVerticalEvents) {
+    CGridTestDocument document;
+    document.AddPart(1, 1, 2);
+    CMeasure& measure = *document.Measure(0, 0);
+    CVerticalEventChunk* grace = AddEvent(measure, 11, 0x1000, {1}, true, 0);
+    CVerticalEventChunk* first = AddEvent(measure, 12, 0x1000, {0, 2}, false, 0);
+    CVerticalEventChunk* second = AddEvent(measure, 13, 0x4000, {2}, false, 86016);
+    CVerticalEventChunk* third = AddEvent(measure, 14, 0x6000, {0}, false, 129024);
+
+    EXPECT_EQ(measure.FindNextMainVertical(nullptr), first);
+    EXPECT_EQ(measure.FindNextMainVertical(first), second);
+    EXPECT_EQ(measure.FindPrevMainVertical(first), nullptr); // the grace event does not count
+    EXPECT_EQ(measure.FindPrevMainVertical(nullptr), third);
+    EXPECT_EQ(measure.FindVerticalAtPosition(0x1000, false, false), grace);
+    EXPECT_EQ(measure.FindVerticalAtPosition(0x1000, true, false), first);
+    EXPECT_EQ(measure.FindVerticalAtPosition(0x1000, false, true), first);
+    EXPECT_EQ(measure.FindVerticalAtTime(86016, false), second);
+    EXPECT_EQ(measure.FindVerticalAtTime(0, true), first);
+    EXPECT_EQ(measure.FindVerticalAtFraction(0.75, false), third); // 3/4 of a whole note
+    EXPECT_EQ(measure.FindVerticalAtFraction(0.7, false), nullptr);
+
+    // Voice chunks: within an event first, then the following events.
+    CDurationChunk* firstV0 = first->GetVoiceChunk(0);
+    EXPECT_EQ(measure.GetNextVoiceChunk(nullptr), grace->GetVoiceChunk(1));
+    EXPECT_EQ(measure.GetNextVoiceChunk(firstV0), first->GetVoiceChunk(2));
+    EXPECT_EQ(measure.GetNextVoiceChunk(first->GetVoiceChunk(2)), second->GetVoiceChunk(2));
+    EXPECT_EQ(measure.FindNextVoiceChunk(firstV0, 0), third->GetVoiceChunk(0));
+    EXPECT_EQ(measure.FindNextVoiceChunk(nullptr, 2), first->GetVoiceChunk(2));
+    EXPECT_EQ(measure.FindPrevVoiceChunk(third->GetVoiceChunk(0), 2), second->GetVoiceChunk(2));
+    EXPECT_EQ(measure.FindNextVoiceChunk(firstV0, 4), nullptr);
+    CDurationChunk* previous = nullptr;
+    CDurationChunk* next = nullptr;
+    measure.FindVoiceNeighbours(second->GetVoiceChunk(2), 0, previous, next);
+    EXPECT_EQ(previous, firstV0);
+    EXPECT_EQ(next, third->GetVoiceChunk(0));
+
+    // Voices 0, 1 and 2 are used; a voice above 3 never is.
+    EXPECT_TRUE(measure.UsesVoice(1));
+    EXPECT_FALSE(measure.UsesVoice(3));
+    EXPECT_FALSE(measure.UsesVoice(4));
+    EXPECT_EQ(measure.CountUsedVoices(), 3);
+    EXPECT_EQ(measure.CountVerticals(), 4);
+    EXPECT_EQ(measure.IsSingleWholeRest(), nullptr);
+    second->GetVoiceChunk(2)->Select();
+    EXPECT_EQ(measure.CountSelectedVerticals(), 1);
+    EXPECT_TRUE(measure.HasSelectedChunk(0));
+
+    // The staff walks on into the next measure.
+    CStaff* staff = document.Grid()->GetStaff(0);
+    CVerticalEventChunk* later = AddEvent(*document.Measure(1, 0), 21, 0x100, {3});
+    EXPECT_EQ(staff->FindNextMainVertical(third), later);
+    EXPECT_EQ(staff->FindPrevMainVertical(later), third);
+    EXPECT_EQ(staff->FindNextDurationChunk(third->GetVoiceChunk(0)), later->GetVoiceChunk(3));
+    EXPECT_EQ(staff->FindNextDurationChunkInVoice(firstV0, 3), later->GetVoiceChunk(3));
+    EXPECT_EQ(staff->FindPrevVoiceChunk(later->GetVoiceChunk(3), 2), second->GetVoiceChunk(2));
+    EXPECT_TRUE(staff->UsesVoice(3));
+}
+
+TEST(MeasureVoices, SingleWholeRest) {
+    CGridTestDocument document;
+    document.AddPart(1, 1, 1);
+    CMeasure& measure = *document.Measure(0, 0);
+    AddClef(measure, 900, 0, CClefChunk::KindTreble);
+    CVerticalEventChunk* event = AddEvent(measure, 11, 0, {-2});
+    CDurationChunk* rest = measure.IsSingleWholeRest();
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest, event->GetVoiceChunk(1));
+    AddEvent(measure, 12, 0x4000, {});
+    EXPECT_EQ(measure.IsSingleWholeRest(), nullptr);
 }
 
 // ---- The 'meas' record

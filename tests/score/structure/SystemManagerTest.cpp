@@ -275,4 +275,68 @@ TEST(GridSaving, IdListsAndTheOrderOfTheRecords) {
     EXPECT_EQ(collected.size(), 2u * 3u + 2u + 2u + 1u);
 }
 
+TEST(GridBarlines, EndingsFitTheBarlineType) {
+    CGridTestDocument document;
+    CSystemManager* grid = document.AddPart(1, 1, 3)->GetSystemManager();
+    CBarlineChunk* single = grid->GetSystem(0)->GetRightBarline();
+    single->SetEndingEndWithUndo(nullptr, true);
+    EXPECT_EQ(single->GetType(), CBarlineChunk::TypeFinal);
+
+    CBarlineChunk* second = grid->GetSystem(1)->GetRightBarline();
+    second->SetEndingMaskWithUndo(nullptr, 2);
+    EXPECT_EQ(second->GetType(), CBarlineChunk::TypeSingle);
+    second->SetEndingEndWithUndo(nullptr, true);
+    EXPECT_EQ(second->GetType(), CBarlineChunk::TypeRepeatEnd);
+
+    CBarlineChunk* last = grid->GetSystem(2)->GetRightBarline();
+    last->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeDouble);
+    last->SetEndingMaskWithUndo(nullptr, 1);
+    EXPECT_EQ(last->GetType(), CBarlineChunk::TypeSingle);
+    EXPECT_EQ(last->GetParam(CBarlineChunk::ParamRepeatCount), 2);
+    EXPECT_EQ(last->GetParam(9), 0);
+}
+
+TEST(GridBarlines, RecordByVersion) {
+    CGridTestDocument document;
+    CSystemManager* grid = document.AddPart(1, 1, 2)->GetSystemManager();
+    CBarlineChunk* barline = grid->GetSystem(0)->GetRightBarline();
+    barline->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatStart);
+    barline->SetParam(CBarlineChunk::ParamHidden, 5);
+    barline->SetParam(CBarlineChunk::ParamLayoutMark, 2);
+    barline->SetParam(CBarlineChunk::ParamRepeatCount, 3);
+    barline->SetEndingMask(3);
+    barline->SetEndingEnd(true);
+    EXPECT_EQ(barline->GetParam(CBarlineChunk::ParamHidden), 1);
+
+    CZudWriter writer;
+    barline->Save(writer, false);
+    CRecordBytes body;
+    body.U32(4).U32(uint32_t(grid->GetSystem(0)->GetId())).U32(uint32_t(grid->GetSystem(1)->GetId())).U32(1);
+    body.U16(0).U32(3).U8(1).U8(3).U8(2).U8(1);
+    EXPECT_EQ(WrittenBytes(writer), CRecordBytes::Record("brln", barline->GetId(), body).bytes);
+
+    CBarlineChunk loaded(barline->GetId());
+    CZudReader reader(writer, nullptr);
+    reader.Skip(10);
+    loaded.Read(reader);
+    EXPECT_TRUE(reader.AtEnd());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(loaded.GetParam(i), barline->GetParam(i)) << i;
+    EXPECT_EQ(loaded.GetEndingMask(), 3);
+    EXPECT_TRUE(loaded.GetEndingEnd());
+    EXPECT_EQ(loaded.PendingReferences()[0],
+              (std::vector<int32_t>{grid->GetSystem(0)->GetId(), grid->GetSystem(1)->GetId()}));
+
+    // Version 517 has no repeat count: it stays 2. An unknown type reads as single, a bad mark as none.
+    CRecordBytes old;
+    old.U32(99).U32(0).U32(0).U32(1).U16(0).U32(0).U8(0).U8(7).U8(0);
+    CBarlineChunk older(8);
+    CRecordReader oldReader(517, CRecordBytes::Record("brln", 8, old).bytes, nullptr);
+    older.Read(*oldReader);
+    EXPECT_TRUE(oldReader->AtEnd());
+    EXPECT_EQ(older.GetParam(CBarlineChunk::ParamRepeatCount), 2);
+    EXPECT_EQ(older.GetType(), CBarlineChunk::TypeSingle);
+    EXPECT_EQ(older.GetParam(CBarlineChunk::ParamLayoutMark), 0);
+}
+
 } // namespace
