@@ -51,7 +51,10 @@ bool SetMeasureChunkPosition(CMeasureChunk* chunk, int32_t position) {
     if (!chunk)
         return false;
     chunk->SetMeasurePosition(position);
-    if (CMeasure* measure = chunk->GetMeasure())
+    if (CMeasure* measure = chunk->GetMeasure()) {
         measure->SortChunks();
+        measure->UpdatePitchContext();
+        measure->ComputeEventTimes(false);
+    }
     return true;
 }

@@ -32,6 +32,6 @@ private:
     int32_t m_newPosition;
 };
 
-// Stores a measure chunk's position and has its measure re-sort the chunk list. The direct form of
-// COpMeasureChunkMove; true.
+// Stores a measure chunk's position; its measure re-sorts the chunk list and recomputes its pitch context and
+// event times. The direct form of COpMeasureChunkMove; true.
 bool SetMeasureChunkPosition(CMeasureChunk* chunk, int32_t position);
