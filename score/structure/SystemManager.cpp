@@ -351,6 +351,11 @@ std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* system, bool drop
         if (staff)
             staff->RemoveMeasureSlot(index);
     }
+    // The measures stay with the system; no staff holds them any more.
+    for (int row = 0; row < taken->GetMeasureCount(); ++row) {
+        if (CMeasure* measure = taken->GetMeasure(row))
+            measure->SetStaffLink(nullptr);
+    }
     RenumberMeasures();
     return taken;
 }
