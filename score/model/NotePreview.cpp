@@ -1,0 +1,18 @@
+#include "score/model/NotePreview.h"
+
+#include <atomic>
+
+namespace {
+
+// Installed by the user-interface thread, read by whichever thread edits a score.
+std::atomic<INotePreview*> g_notePreview{nullptr};
+
+} // namespace
+
+void SetNotePreview(INotePreview* preview) {
+    g_notePreview.store(preview);
+}
+
+INotePreview* GetNotePreview() {
+    return g_notePreview.load();
+}
