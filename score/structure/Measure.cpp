@@ -599,11 +599,13 @@ void CMeasure::Save(CZudWriter& writer, bool selectionOnly) {
     }
     // A copy always starts with the measure's own clef, selected or not.
     const bool withClefFirst = selectionOnly && ownStartClef;
-    writer.WriteU16(uint16_t(saved.size() + (withClefFirst ? 1 : 0)));
+    // An id list the 16-bit count cannot hold fails the stream rather than wrap.
+    std::vector<int32_t> ids;
     if (withClefFirst)
-        writer.WriteU32(uint32_t(ownStartClef->GetId()));
+        ids.push_back(ownStartClef->GetId());
     for (const CMeasureChunk* chunk : saved)
-        writer.WriteU32(uint32_t(chunk->GetId()));
+        ids.push_back(chunk->GetId());
+    writer.WriteIntVector(ids);
     writer.EndRecord();
 
     if (withClefFirst)

@@ -649,9 +649,11 @@ void CStaff::Save(CZudWriter& writer, bool selectionOnly) {
         writer.WriteU8(voice.IsSolo() ? 1 : 0);
     }
     m_drumKits.Write(writer);
-    writer.WriteU16(uint16_t(m_measures.size()));
+    // An id list the 16-bit count cannot hold fails the stream rather than wrap.
+    std::vector<int32_t> ids;
     for (const CMeasure* measure : m_measures)
-        writer.WriteU32(measure ? uint32_t(measure->GetId()) : 0u);
+        ids.push_back(measure ? measure->GetId() : 0);
+    writer.WriteIntVector(ids);
     writer.WriteU16(0); // spanning symbols: none on this staff
     writer.EndRecord();
 }

@@ -587,9 +587,11 @@ void CSystem::Save(CZudWriter& writer, bool selectionOnly) {
     writer.WriteU32(m_rightBarline ? uint32_t(m_rightBarline->GetId()) : 0u);
     writer.WriteU32(m_timeSignature ? uint32_t(m_timeSignature->GetId()) : 0u);
     writer.WriteU32(uint32_t(m_multiRestCount));
-    writer.WriteU16(uint16_t(m_measures.size()));
+    // An id list the 16-bit count cannot hold fails the stream rather than wrap.
+    std::vector<int32_t> ids;
     for (const std::unique_ptr<CMeasure>& measure : m_measures)
-        writer.WriteU32(measure ? uint32_t(measure->GetId()) : 0u);
+        ids.push_back(measure ? measure->GetId() : 0);
+    writer.WriteIntVector(ids);
     writer.WriteU32(uint32_t(m_storedWidth));
     writer.WriteU16(uint16_t(m_spacing));
     writer.WriteI32(m_leftIndent);

@@ -575,15 +575,18 @@ int64_t CSystemManager::GetTotalWidth() const {
 // ---------------------------------------------------------------------------------------------------
 
 void CSystemManager::WriteStaffIds(CZudWriter& writer) const {
-    writer.WriteU16(uint16_t(m_staves.size()));
+    // An id list the 16-bit count cannot hold fails the stream rather than wrap.
+    std::vector<int32_t> ids;
     for (const std::unique_ptr<CStaff>& staff : m_staves)
-        writer.WriteU32(staff ? uint32_t(staff->GetId()) : 0u);
+        ids.push_back(staff ? staff->GetId() : 0);
+    writer.WriteIntVector(ids);
 }
 
 void CSystemManager::WriteSystemIds(CZudWriter& writer) const {
-    writer.WriteU16(uint16_t(m_systems.size()));
+    std::vector<int32_t> ids;
     for (const std::unique_ptr<CSystem>& system : m_systems)
-        writer.WriteU32(system ? uint32_t(system->GetId()) : 0u);
+        ids.push_back(system ? system->GetId() : 0);
+    writer.WriteIntVector(ids);
 }
 
 void CSystemManager::SaveStaves(CZudWriter& writer, bool selectionOnly) const {

@@ -223,4 +223,11 @@ TEST(SystemRecord, BadCountsAndWidthsAreBroughtIntoRange) {
     EXPECT_EQ(truncated.GetMeasureCount(), 0);
 }
 
+TEST(SystemRecord, AnIdListTooLongForItsCountFailsTheStream) {
+    CSystem system(5, 0x10000, nullptr, 0);
+    CZudWriter writer;
+    system.Save(writer, false);
+    EXPECT_TRUE(writer.Failed());
+}
+
 } // namespace

@@ -1,0 +1,271 @@
+#include "score/structure/ScoreFile.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/StringTable.h"
+#include "score/model/DocumentContext.h"
+#include "score/model/DrumKitTable.h"
+#include "score/model/PropertiesOwner.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+
+namespace {
+constexpr uint32_t kTagScore = MakeTag("scor");
+// Widths of the fixed text fields of an instrument-table entry.
+constexpr size_t kInstrumentNameWidth = 26;
+constexpr size_t kInstrumentAbbreviationWidth = 12;
+
+// The instrument table's entries are read past: u16 word, name, abbreviation, u16 program, u16
+// transposition, u32 colour. Every entry consumes bytes, and the loop stops once the data has ended.
+void SkipInstrumentTable(CZudReader& reader) {
+    const uint16_t count = reader.ReadU16();
+    reader.ReadU16(); // instrument set
+    for (uint32_t i = 0; i < count && !reader.Overrun(); ++i) {
+        char name[kInstrumentNameWidth] = {};
+        char abbreviation[kInstrumentAbbreviationWidth] = {};
+        reader.ReadU16();
+        reader.ReadStringToBuffer(name, sizeof name, kEncodingWindows1252);
+        reader.ReadStringToBuffer(abbreviation, sizeof abbreviation, kEncodingWindows1252);
+        reader.ReadU16();
+        reader.ReadU16();
+        reader.ReadU32();
+    }
+}
+
+// Text styles: u32 count; per style a name, five u32, eight bytes, a face name, the colour and one more u32.
+void SkipTextStyles(CZudReader& reader) {
+    const uint32_t count = reader.ReadU32();
+    for (uint32_t i = 0; i < count && !reader.Overrun(); ++i) {
+        reader.ReadString();
+        reader.Skip(5 * 4 + 8);
+        reader.ReadString();
+        reader.Skip(2 * 4);
+    }
+}
+
+// Drum-track patterns: u16 count; per entry first and last measure (u32) and the style name.
+void SkipDrumTrackSettings(CZudReader& reader) {
+    const uint16_t count = reader.ReadU16();
+    for (uint32_t i = 0; i < count && !reader.Overrun(); ++i) {
+        reader.Skip(2 * 4);
+        reader.ReadString();
+    }
+}
+
+// Step 12 and 13 of a load: key signatures chained and clefs relinked along every staff, then the timing of
+// every measure.
+void FinishLoadedScore(CScore& score) {
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        CSystemManager* grid = score.GetPart(p)->GetSystemManager();
+        if (!grid)
+            continue;
+        for (int row = 0; row < grid->GetStaffCount(); ++row) {
+            if (CStaff* staff = grid->GetStaff(row)) {
+                staff->LinkKeySignatures();
+                staff->RelinkClefs();
+            }
+        }
+        for (int column = 0; column < grid->GetSystemCount(); ++column) {
+            CSystem* system = grid->GetSystem(column);
+            for (int row = 0; system && row < system->GetMeasureCount(); ++row) {
+                if (CMeasure* measure = system->GetMeasure(row))
+                    measure->ComputeEventTimes(false);
+            }
+        }
+    }
+}
+
+CScoreFile::SResult Fail(uint32_t messageId, const std::filesystem::path& path) {
+    CScoreFile::SResult result;
+    result.messageId = messageId;
+    result.message = CScoreFile::MessageText(messageId, path);
+    return result;
+}
+} // namespace
+
+// ---- Saving -----------------------------------------------------------------------------------------------
+
+bool CScoreFile::SaveZud(CScore& score, CZudWriter& writer, bool selectedPartsOnly) {
+    std::vector<CPart*> parts;
+    if (selectedPartsOnly)
+        score.CountPartsInSelection(); // refreshes every part's in-selection flag
+    for (int i = 0; i < score.GetPartCount(); ++i) {
+        CPart* part = score.GetPart(i);
+        if (part && (!selectedPartsOnly || part->IsInSelection()))
+            parts.push_back(part);
+    }
+    writer.WriteHeader();
+    writer.BeginRecord(kTagScore, score.GetId());
+    // The part count is a u16 field: a score with more parts than it can list cannot be saved.
+    if (parts.size() > CZudWriter::kMaxFieldCount) {
+        writer.EndRecord();
+        return false;
+    }
+    writer.WriteU16(uint16_t(parts.size()));
+    for (const CPart* part : parts)
+        writer.WriteI32(part->GetId());
+    WriteBody(score, writer);
+    writer.EndRecord();
+    for (CPart* part : parts)
+        part->Save(writer, false);
+    return !writer.Failed();
+}
+
+void CScoreFile::WriteBody(const CScore& score, CZudWriter& writer) {
+    writer.WriteString(score.GetTitle());
+    writer.WriteString(score.GetComposer());
+    int32_t unit = 0, dots = 0, rate = 0;
+    score.GetDefaultTempo(unit, dots, rate);
+    writer.WriteU16(uint16_t(unit));
+    writer.WriteU8(uint8_t(dots));
+    writer.WriteU16(uint16_t(rate));
+    // Instrument table (count, set) and text styles (count), both empty.
+    writer.WriteU16(0);
+    writer.WriteU16(0);
+    writer.WriteU32(0);
+    if (const IPropertiesOwner* settings = score.GetSettings()) {
+        settings->WriteToDocument(writer);
+    } else {
+        // The two settings blocks, each ended by an id of 0.
+        writer.WriteU32(0);
+        writer.WriteU32(0);
+    }
+    writer.WriteRawBytes(nullptr, 0); // tool states
+    writer.WriteU16(0);               // drum-track patterns
+    writer.WriteI32(score.GetDrumPart() ? score.GetDrumPart()->GetId() : 0);
+    for (int device = 0; device < CScore::kVolumeCount; ++device) {
+        writer.WriteU16(uint16_t(std::clamp(score.GetLeftVolume(device), 0, 0xFFFF)));
+        writer.WriteU16(uint16_t(std::clamp(score.GetRightVolume(device), 0, 0xFFFF)));
+    }
+    writer.WriteI32(kDefaultDrumPan);
+    writer.WriteI32(kDefaultDrumVolume);
+    writer.WriteU8(score.GetParam(0) != 0 ? 1 : 0);
+}
+
+CScoreFile::SResult CScoreFile::SaveFile(CScore& score, const std::filesystem::path& path) {
+    CZudWriter writer(path);
+    if (!SaveZud(score, writer, false))
+        return Fail(kMessageScoreTooLarge, path);
+    if (!writer.SaveFile())
+        return Fail(writer.GetErrorId() ? writer.GetErrorId() : kMessageCannotWriteFile, path);
+    SResult result;
+    result.ok = true;
+    return result;
+}
+
+// ---- Loading ----------------------------------------------------------------------------------------------
+
+bool CScoreFile::ReadBody(CScore& score, CZudReader& reader) {
+    const uint16_t version = reader.GetVersion();
+    const std::string title = reader.ReadString();
+    const std::string composer = reader.ReadString();
+    score.SetTitleAndComposer(title, composer);
+    const int32_t unit = reader.ReadU16();
+    const int32_t dots = reader.ReadU8();
+    const int32_t rate = reader.ReadU16();
+    score.SetDefaultTempoDirect(unit, dots, rate);
+    SkipInstrumentTable(reader);
+    SkipTextStyles(reader);
+    if (IPropertiesOwner* settings = score.GetSettings()) {
+        if (!settings->ReadFromDocument(reader))
+            return false;
+    } else {
+        IPropertiesOwner none;
+        if (!none.ReadFromDocument(reader))
+            return false;
+    }
+    if (version >= kFirstVersionWithToolStates)
+        reader.ReadByteVector();
+    SkipDrumTrackSettings(reader);
+    if (version >= kFirstVersionWithDrumPartId)
+        score.SetStoredDrumPartId(reader.ReadI32());
+    if (version < kFirstVersionWithoutDrumKitNotes) {
+        std::array<CDrumKitTable::Kit, CDrumKitTable::kKitCount> kits = reader.GetDrumKits().GetKits();
+        reader.ReadBytes(kits[CDrumKitTable::kKitCount - 1].data(), kDrumKitNoteCount);
+        reader.GetDrumKits().SetKits(kits);
+    }
+    if (version >= kFirstVersionWithVolumes) {
+        for (int device = 0; device < CScore::kVolumeCount; ++device) {
+            const int32_t left = reader.ReadU16();
+            const int32_t right = reader.ReadU16();
+            score.SetVolumes(device, left, right);
+        }
+    }
+    if (version >= kFirstVersionWithDrumMix) {
+        // The document's percussion instrument takes these once the model has an instrument list.
+        reader.ReadU32();
+        reader.ReadU32();
+    }
+    if (version >= kFirstVersionWithLayoutFlag)
+        score.SetParamDirect(0, reader.ReadU8() != 0 ? 1 : 0);
+    return !reader.Overrun();
+}
+
+CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* document, CZudReader& reader) {
+    const std::filesystem::path& path = reader.GetPath();
+    score.SetDocument(document);
+    reader.ReadHeader();
+    if (reader.Overrun() || (reader.GetMagic() != kMagic && reader.GetMagic() != kAlternateMagic))
+        return Fail(kMessageNotScoreFile, path);
+    if (reader.GetVersion() > kVersion)
+        return Fail(kMessageIncorrectVersion, path);
+    if (reader.GetVersion() < kFirstVersion)
+        return Fail(kMessageOlderVersion, path);
+
+    // The score record: its header (the score keeps its own id), the part ids and the body. Reading goes on
+    // at the later of where the body ended and where the record's length says it ends.
+    const size_t recordStart = reader.GetPosition();
+    reader.ReadU32(); // tag
+    const uint16_t recordLength = reader.ReadU16();
+    reader.ReadU32(); // id
+    std::vector<int32_t> partIds(reader.ReadU16());
+    for (int32_t& id : partIds)
+        id = reader.ReadI32();
+    if (recordLength == 0 || reader.Overrun() || !ReadBody(score, reader))
+        return Fail(kMessageFileCorrupted, path);
+    const size_t recordEnd = recordStart + recordLength;
+    if (recordEnd > reader.GetPosition()) {
+        if (recordEnd > reader.GetLength())
+            return Fail(kMessageFileCorrupted, path);
+        reader.Skip(recordEnd - reader.GetPosition());
+    }
+
+    uint32_t errorId = 0;
+    if (!score.LoadObjects(reader, partIds, errorId))
+        return Fail(kMessageFileCorrupted, path);
+    FinishLoadedScore(score);
+    score.RenumberParts();
+    SResult result;
+    result.ok = true;
+    return result;
+}
+
+std::unique_ptr<CScore> CScoreFile::LoadFile(CDocumentContext* document, const std::filesystem::path& path,
+                                             SResult& result) {
+    CZudReader reader(path, document);
+    if (!reader.LoadFile()) {
+        result = Fail(kMessageCannotReadFile, path);
+        return nullptr;
+    }
+    auto score = std::make_unique<CScore>();
+    result = LoadZud(*score, document, reader);
+    if (!result.ok)
+        return nullptr;
+    return score;
+}
+
+std::string CScoreFile::MessageText(uint32_t messageId, const std::filesystem::path& path) {
+    std::string text = LoadString(messageId);
+    const std::string field = "%1";
+    if (size_t at = text.find(field); at != std::string::npos)
+        text.replace(at, field.size(), path.string());
+    return text;
+}

@@ -1,0 +1,198 @@
+// Event times, grace placement, the duration check, divisions and pasting of measures.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "GridTestDocument.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+constexpr int32_t kQuarter = CDurationChunk::kQuarterDuration;
+constexpr int32_t kWhole = CTimeSignatureChunk::kWholeNote;
+
+class MeasureTiming : public ::testing::Test {
+protected:
+    CGridTestDocument document;
+    int32_t nextId = 5000;
+
+    CVerticalEventChunk* AddEvent(CMeasure& measure, int32_t position, bool grace = false) {
+        auto event = std::make_unique<CVerticalEventChunk>(nextId++);
+        event->SetMeasurePosition(position);
+        event->SetGrace(grace);
+        CVerticalEventChunk* added = event.get();
+        EXPECT_TRUE(measure.AddChunk(event.release()));
+        return added;
+    }
+    template <typename T> T* AddVoice(CVerticalEventChunk* event, int32_t voice, int code, int dots = 0) {
+        auto chunk = std::make_unique<T>(nextId++, code, dots);
+        T* added = chunk.get();
+        EXPECT_TRUE(event->TakeVoiceChunk(chunk.release(), voice));
+        return added;
+    }
+    void SetMeter(CSystem* system, int32_t numerator, int32_t denominator) {
+        COperationTransaction direct(&document, nullptr, &document.counter);
+        ASSERT_NE(system->SetTimeSignature(&direct, numerator, denominator), nullptr);
+    }
+};
+
+TEST_F(MeasureTiming, WholeRestFillsTheMeasureWithoutError) {
+    // In 4/4 the whole rest is the measure; in 3/4 it still fills it (it counts no longer than the meter).
+    for (auto [numerator, filled] : {std::pair{4, kWhole}, std::pair{3, kWhole * 3 / 4}}) {
+        CGridTestDocument local;
+        local.AddPart(1, 1, 1);
+        CSystem* system = local.Grid()->GetSystem(0);
+        COperationTransaction direct(&local, nullptr, &local.counter);
+        ASSERT_NE(system->SetTimeSignature(&direct, numerator, 4), nullptr);
+        CMeasure* measure = system->GetMeasure(0);
+        auto event = std::make_unique<CVerticalEventChunk>(900);
+        event->SetMeasurePosition(0x1000);
+        int32_t voice = 0;
+        ASSERT_TRUE(event->TakeVoiceChunk(new CRestChunk(901, CDurationChunk::kWhole), voice));
+        measure->AddChunk(event.release());
+        EXPECT_FALSE(measure->ComputeEventTimes(false)) << numerator;
+        EXPECT_EQ(measure->GetFilledDuration(), filled) << numerator;
+        EXPECT_FALSE(measure->HasDurationError()) << numerator;
+        EXPECT_EQ(system->GetActualLength(), filled);
+    }
+}
+
+TEST_F(MeasureTiming, AnEventBehindThePreviousOneStartsAtItsEarliestEnd) {
+    document.AddPart(1, 1, 1);
+    CMeasure& measure = *document.Measure(0, 0);
+    CVerticalEventChunk* first = AddEvent(measure, 0x1000);
+    AddVoice<CStemChunk>(first, 0, CDurationChunk::kQuarter);
+    CVerticalEventChunk* second = AddEvent(measure, 0x2000);
+    AddVoice<CStemChunk>(second, 0, CDurationChunk::kQuarter);
+    CVerticalEventChunk* third = AddEvent(measure, 0x3000);
+    AddVoice<CStemChunk>(third, 1, CDurationChunk::kQuarter);
+    measure.ComputeEventTimes(false);
+    EXPECT_EQ(first->GetOnset(), 0);
+    EXPECT_EQ(second->GetOnset(), kQuarter);
+    EXPECT_EQ(third->GetOnset(), 2 * kQuarter);
+    EXPECT_EQ(measure.GetFilledDuration(), 3 * kQuarter);
+}
+
+TEST_F(MeasureTiming, VoiceEndingFiveUnitsShortMarksTheColumnFourDoNot) {
+    for (int32_t shortBy : {5, 4}) {
+        CGridTestDocument local;
+        local.AddPart(1, 2, 1);
+        CSystem* system = local.Grid()->GetSystem(0);
+        system->SetPropertyValue(5, 0); // the length follows the longest voice, not the meter
+        CMeasure* above = system->GetMeasure(0);
+        CMeasure* below = system->GetMeasure(1);
+        above->SetFilledDuration(kQuarter + shortBy);
+        auto event = std::make_unique<CVerticalEventChunk>(900);
+        event->SetMeasurePosition(0x1000);
+        int32_t voice = 0;
+        ASSERT_TRUE(event->TakeVoiceChunk(new CStemChunk(901, CDurationChunk::kQuarter), voice));
+        below->AddChunk(event.release());
+        const bool marked = below->ComputeEventTimes(false);
+        EXPECT_EQ(marked, shortBy == 5);
+        EXPECT_EQ(above->HasDurationError(), shortBy == 5);
+        EXPECT_EQ(below->HasDurationError(), shortBy == 5);
+    }
+}
+
+TEST_F(MeasureTiming, GapInAVoiceOfAMeteredMeasureIsAnError) {
+    document.AddPart(1, 1, 1);
+    SetMeter(document.Grid()->GetSystem(0), 2, 4);
+    CMeasure& measure = *document.Measure(0, 0);
+    AddVoice<CStemChunk>(AddEvent(measure, 0x1000), 0, CDurationChunk::kQuarter);
+    EXPECT_TRUE(measure.ComputeEventTimes(false)); // one quarter in 2/4
+    EXPECT_TRUE(measure.HasDurationError());
+    AddVoice<CStemChunk>(AddEvent(measure, 0x4000), 0, CDurationChunk::kQuarter);
+    EXPECT_FALSE(measure.ComputeEventTimes(false));
+    EXPECT_FALSE(measure.HasDurationError());
+}
+
+TEST_F(MeasureTiming, GraceEventsOnAndBeforeTheBeat) {
+    document.AddPart(1, 1, 1);
+    CMeasure& measure = *document.Measure(0, 0);
+    // On the beat (the document does not ask otherwise): the grace note takes the beat and delays the note.
+    CVerticalEventChunk* grace = AddEvent(measure, 0x0800, true);
+    AddVoice<CStemChunk>(grace, 0, CDurationChunk::kQuarter);
+    CVerticalEventChunk* note = AddEvent(measure, 0x1000);
+    AddVoice<CStemChunk>(note, 0, CDurationChunk::kQuarter);
+    measure.ComputeEventTimes(false);
+    EXPECT_EQ(grace->GetOnset(), 0);
+    EXPECT_EQ(note->GetOnset(), kQuarter / 3);
+    EXPECT_EQ(note->GetGraceLeadIn(), kQuarter / 3);
+
+    // Before the beat: a grace note between two notes takes its time from the end of the first; one before
+    // the first note of the measure has nothing to take from and goes on the beat.
+    document.settings.AddInt(8320, false, 1);
+    CVerticalEventChunk* later = AddEvent(measure, 0x2000, true);
+    CStemChunk* graceChord = AddVoice<CStemChunk>(later, 0, CDurationChunk::kEighth);
+    CVerticalEventChunk* last = AddEvent(measure, 0x3000);
+    AddVoice<CStemChunk>(last, 0, CDurationChunk::kQuarter);
+    measure.ComputeEventTimes(false);
+    const int32_t lead = graceChord->GetDuration(true);
+    EXPECT_EQ(grace->GetOnset(), 0);
+    EXPECT_EQ(note->GetOnset(), kQuarter / 3);
+    EXPECT_EQ(last->GetOnset(), kQuarter);
+    EXPECT_EQ(later->GetOnset(), last->GetOnset() - lead);
+    EXPECT_EQ(note->GetVoiceChunk(0)->GetTimeDeduction(), lead);
+}
+
+TEST_F(MeasureTiming, TimesPositionsAndDivisions) {
+    document.AddPart(1, 1, 1);
+    SetMeter(document.Grid()->GetSystem(0), 3, 4);
+    CMeasure& measure = *document.Measure(0, 0);
+    const int32_t length = 3 * kQuarter;
+    EXPECT_EQ(measure.GetMeasureDuration(), length);
+    EXPECT_EQ(measure.TimeToFraction(kQuarter), 0x8000 / 3);
+    EXPECT_EQ(measure.FractionToTime(0x4000), length / 2);
+    // Without events the position is proportional to the time.
+    EXPECT_EQ(measure.GetPositionAtTime(kQuarter), 0x8000 / 3);
+    EXPECT_EQ(measure.GetDivisions(), 1);
+
+    CVerticalEventChunk* first = AddEvent(measure, 0x1000);
+    AddVoice<CStemChunk>(first, 0, CDurationChunk::kQuarter);
+    CVerticalEventChunk* second = AddEvent(measure, 0x3000);
+    AddVoice<CStemChunk>(second, 0, CDurationChunk::kEighth, 1);
+    measure.ComputeEventTimes(false);
+    EXPECT_EQ(measure.GetPositionAtTime(kQuarter / 2), 0x2000);
+    // After the last event the position runs on towards the end of the measure.
+    EXPECT_EQ(measure.GetPositionAtTime(2 * kQuarter), 0x3000 + (0x8000 - 0x3000) / 2);
+    EXPECT_EQ(measure.InterpolatePosition(kQuarter / 2), 0x2000);
+    // Two events at one onset: their mean position.
+    second->SetOnset(0);
+    EXPECT_EQ(measure.InterpolatePosition(0), 0x2000);
+    // Quarter 1, dotted eighth 2 × 2.
+    EXPECT_EQ(measure.GetDivisions(), 4);
+}
+
+TEST_F(MeasureTiming, PasteMovesOnByWholeMeasures) {
+    document.AddPart(1, 1, 5);
+    CGridTestDocument clipboard;
+    clipboard.AddPart(1, 1, 1);
+    CMeasure* source = clipboard.Measure(0, 0);
+    source->SetRepeatLast(true);
+    source->SetParamDirect(CMeasure::ParamDistanceAbove, 3000);
+    COperationTransaction direct(&document, nullptr, &document.counter);
+
+    std::map<int32_t, CScoreObject*> idMap;
+    source->PasteInto(document.Measure(0, 0), &direct, idMap, nullptr, 0x18000);
+    CMeasure* landed = document.Measure(3, 0);
+    EXPECT_EQ(idMap[source->GetId()], landed);
+    EXPECT_EQ(idMap[source->GetStaff()->GetId()], landed->GetStaff());
+    EXPECT_TRUE(landed->IsRepeatLast());
+    EXPECT_EQ(landed->GetParam(CMeasure::ParamDistanceAbove), 3000);
+    for (int column : {0, 1, 2, 4})
+        EXPECT_FALSE(document.Measure(column, 0)->IsRepeatLast()) << column;
+
+    // Options that leave the format behind; an offset past the row's end pastes nothing.
+    const uint8_t noContext[8] = {};
+    source->SetParamDirect(CMeasure::ParamDistanceAbove, 4000);
+    std::map<int32_t, CScoreObject*> again;
+    source->PasteInto(document.Measure(0, 0), &direct, again, noContext, 0x8000);
+    EXPECT_EQ(document.Measure(1, 0)->GetParam(CMeasure::ParamDistanceAbove), CMeasure::kDefaultDistance);
+    std::map<int32_t, CScoreObject*> none;
+    source->PasteInto(document.Measure(0, 0), &direct, none, nullptr, 5 * 0x8000);
+    EXPECT_TRUE(none.empty());
+}
+} // namespace
