@@ -4,8 +4,8 @@ class CMidiSyncObject;
 
 // The score side of the link between a score object and its partner in the MIDI model. Every score object
 // carries it (through CScoreObject); the MIDI side (CMidiSyncObject) carries the mirror pointer. Neither side
-// owns the other: whichever dies first clears the other's back link, so no object keeps a pointer to a partner
-// that no longer points back at it.
+// owns the other: whichever dies first clears the other's back link, so no object keeps a pointer to a
+// partner that no longer points back at it.
 class CScoreSyncObject {
 public:
     CScoreSyncObject() = default;
@@ -16,7 +16,8 @@ public:
     // Clears the partner's back link (when it points here) and the own link; returns the former partner.
     virtual CMidiSyncObject* ReleaseCounterpart();
 
-    // Links this object and the MIDI object to each other, unlinking both former partners first. Null unlinks.
+    // Links this object and the MIDI object to each other, unlinking both former partners first. Null
+    // unlinks.
     void SetCounterpart(CMidiSyncObject* partner);
 
     CMidiSyncObject* GetCounterpart() const { return m_counterpart; }

@@ -465,8 +465,9 @@ TEST(MeasureRecord, WritesTheBodyOfTheRecordTable) {
         EXPECT_EQ(WrittenBytes(writer), CRecordBytes::Record("meas", measure.GetId(), body).bytes)
             << withRect;
         // Without a rectangle the visible flag stands 40 bytes into the body.
-        if (!withRect)
+        if (!withRect) {
             EXPECT_EQ(WrittenBytes(writer)[10 + 40], 0);
+        }
     }
 }
 

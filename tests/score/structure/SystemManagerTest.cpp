@@ -34,11 +34,13 @@ void ExpectConsistentGrid(const CSystemManager& grid) {
         EXPECT_EQ(system->GetRightBarline()->GetLeftSystem(), system);
         const CSystem* next = grid.GetSystem(column + 1);
         EXPECT_EQ(system->GetRightBarline()->GetRightSystem(), next);
-        if (next)
+        if (next) {
             EXPECT_EQ(next->GetLeftBarline(), system->GetRightBarline());
+        }
     }
-    if (const CSystem* first = grid.GetFirstSystem())
+    if (const CSystem* first = grid.GetFirstSystem()) {
         EXPECT_EQ(first->GetLeftBarline()->GetLeftSystem(), nullptr);
+    }
 }
 
 TEST(GridColumns, InsertingAtColumnZeroHandsTheOldFirstBarlineToTheNewColumn) {
