@@ -1,0 +1,416 @@
+// Whole score files: save and load, the score record's version gates, header and damage messages, and saves
+// that cannot be stored.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "GridTestDocument.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/structure/ScoreFile.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// A stream over the bytes, header included, as a file would give them.
+CZudWriter StreamOf(const std::vector<uint8_t>& bytes, size_t length) {
+    CZudWriter stream;
+    for (size_t i = 0; i < length && i < bytes.size(); ++i)
+        stream.WriteU8(bytes[i]);
+    return stream;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The structure and the saved fields of a score, without ids.
+std::string Describe(const CScore& score) {
+    std::ostringstream out;
+    int32_t unit = 0, dots = 0, rate = 0;
+    score.GetDefaultTempo(unit, dots, rate);
+    out << "title '" << score.GetTitle() << "' composer '" << score.GetComposer() << "' tempo " << unit << '/'
+        << dots << '/' << rate << " layout " << score.GetParam(0) << " volumes " << score.GetLeftVolume(0)
+        << ',' << score.GetRightVolume(0) << ',' << score.GetLeftVolume(31) << ',' << score.GetRightVolume(31)
+        << " drum part " << (score.GetDrumPart() ? score.GetDrumPart()->GetPartIndex() : -1) << '\n';
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CPart* part = score.GetPart(p);
+        out << "part '" << part->GetName() << "' params";
+        for (int i = 0; i < 4; ++i)
+            out << ' ' << part->GetParam(i);
+        const CSystemManager* grid = part->GetSystemManager();
+        out << " staves " << grid->GetStaffCount() << " systems " << grid->GetSystemCount() << '\n';
+        for (int row = 0; row < grid->GetStaffCount(); ++row)
+            out << " staff '" << grid->GetStaff(row)->GetOwnName() << "'\n";
+        for (int column = 0; column < grid->GetSystemCount(); ++column) {
+            const CSystem* system = grid->GetSystem(column);
+            const CTimeSignatureChunk* meter = system->GetTimeSignature();
+            out << " system width " << system->GetStoredWidth() << " meter "
+                << (meter ? meter->GetMeasureDuration() : 0) << " barlines "
+                << system->GetLeftBarline()->GetType() << '/' << system->GetRightBarline()->GetType() << " #"
+                << system->GetLeftBarline()->GetMeasureNumber() << '\n';
+            for (int row = 0; row < system->GetMeasureCount(); ++row) {
+                const CMeasure* measure = system->GetMeasure(row);
+                out << "  measure visible " << measure->IsVisible() << " repeat " << measure->IsRepeatLast()
+                    << " params";
+                for (int i = 0; i < CMeasure::ParamCount; ++i)
+                    out << ' ' << measure->GetParam(i);
+                out << " filled " << measure->GetFilledDuration() << " chunks";
+                for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                    const CMeasureChunk* chunk = measure->GetChunk(i);
+                    out << ' ' << chunk->GetTag() << '@' << chunk->GetPosition();
+                    if (auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk))
+                        out << "=" << event->GetOnset() << '/' << event->CountVoices(false);
+                }
+                out << '\n';
+            }
+        }
+    }
+    return out.str();
+}
+
+class ScoreFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("quillora-scorefile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Two parts with meters, formats, names and a chord in every measure.
+    void BuildScore(CGridTestDocument& document) {
+        CScore& score = *document.score;
+        score.SetTitleAndComposer("Sonata", "Anonymous");
+        score.SetDefaultTempoDirect(3, 1, 72);
+        score.SetParamDirect(0, 1);
+        score.SetVolumes(0, 100, 200);
+        score.SetVolumes(31, 0, 0xFFFF);
+        CPart* first = document.AddPart(101, 2, 3);
+        CPart* second = document.AddPart(102, 1, 2);
+        first->SetName("Piano");
+        first->SetParamDirect(CPart::ParamShowTitle, 1);
+        first->SetParamDirect(CPart::ParamTitleOffset, 345);
+        second->SetName("Violin");
+        second->SetParamDirect(CPart::ParamComposerOffset, -7);
+        score.SetDrumPart(second);
+        first->GetSystemManager()->GetStaff(1)->SetNameText("Left hand");
+        COperationTransaction direct(&document, nullptr, &document.counter);
+        first->GetSystemManager()->GetSystem(1)->SetTimeSignature(&direct, 3, 4);
+        int32_t id = 9000;
+        for (CPart* part : {first, second}) {
+            CSystemManager* grid = part->GetSystemManager();
+            for (int column = 0; column < grid->GetSystemCount(); ++column) {
+                CSystem* system = grid->GetSystem(column);
+                for (int row = 0; row < system->GetMeasureCount(); ++row) {
+                    CMeasure* measure = system->GetMeasure(row);
+                    measure->SetParamDirect(CMeasure::ParamDistanceAbove, 1000 + row);
+                    auto event = std::make_unique<CVerticalEventChunk>(id++);
+                    event->SetMeasurePosition(0x2000 + 0x100 * column);
+                    int32_t voice = 0;
+                    EXPECT_TRUE(event->TakeVoiceChunk(new CStemChunk(id++, CDurationChunk::kHalf), voice));
+                    measure->AddChunk(event.release());
+                    measure->ComputeEventTimes(false);
+                }
+            }
+        }
+        first->GetSystemManager()->GetSystem(2)->GetMeasure(0)->SetRepeatLast(true);
+    }
+
+    fs::path folder;
+};
+
+// ---- Save and load
+// ------------------------------------------------------------------------------------------
+
+TEST_F(ScoreFile, SaveThenLoadKeepsStructureAndFieldsWithFreshIds) {
+    CGridTestDocument source;
+    BuildScore(source);
+    const fs::path path = folder / "score.zud";
+    const CScoreFile::SResult saved = CScoreFile::SaveFile(*source.score, path);
+    ASSERT_TRUE(saved.ok) << saved.message;
+    EXPECT_EQ(ReadAll(path).size() > 6, true);
+
+    CGridTestDocument target;
+    target.counter = 50000;
+    CScoreFile::SResult result;
+    std::unique_ptr<CScore> loaded = CScoreFile::LoadFile(&target, path, result);
+    ASSERT_TRUE(loaded) << result.message;
+    EXPECT_EQ(result.messageId, 0u);
+    EXPECT_EQ(Describe(*loaded), Describe(*source.score));
+    EXPECT_TRUE(loaded->GridIsComplete());
+    EXPECT_GT(loaded->GetPart(0)->GetId(), 50000);
+    EXPECT_EQ(loaded->GetDrumPart(), loaded->GetPart(1));
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(ScoreFile, PartOrderFollowsTheIdListNotTheRecordOrder) {
+    CGridTestDocument source;
+    BuildScore(source);
+    CScore& score = *source.score;
+    CZudWriter writer(folder / "swapped.zud");
+    writer.WriteHeader();
+    writer.BeginRecord(MakeTag("scor"), 0);
+    writer.WriteU16(2);
+    writer.WriteI32(score.GetPart(1)->GetId());
+    writer.WriteI32(score.GetPart(0)->GetId());
+    CScoreFile::WriteBody(score, writer);
+    writer.EndRecord();
+    score.GetPart(0)->Save(writer, false);
+    score.GetPart(1)->Save(writer, false);
+    ASSERT_TRUE(writer.SaveFile());
+
+    CGridTestDocument target;
+    CScoreFile::SResult result;
+    std::unique_ptr<CScore> loaded = CScoreFile::LoadFile(&target, folder / "swapped.zud", result);
+    ASSERT_TRUE(loaded) << result.message;
+    ASSERT_EQ(loaded->GetPartCount(), 2);
+    EXPECT_EQ(loaded->GetPart(0)->GetName(), "Violin");
+    EXPECT_EQ(loaded->GetPart(1)->GetName(), "Piano");
+    EXPECT_EQ(loaded->GetPart(0)->GetPartIndex(), 0);
+    EXPECT_EQ(loaded->GetDrumPart(), loaded->GetPart(0));
+}
+
+// ---- Version gates
+// ------------------------------------------------------------------------------------------
+
+// A score record of the version with no parts, field by field as the record table gives it.
+std::vector<uint8_t> GoldenFile(const char (&magic)[5], uint16_t version, uint8_t drumKitFill = 7) {
+    CRecordBytes body;
+    body.U16(0);                         // part count
+    body.Text("Title").Text("Composer"); // strings carry their kind from 583 on
+    body.U16(5).U8(0).U16(90);           // tempo: eighth, no dot, 90
+    body.U16(0).U16(0);                  // instrument table: count, set
+    body.U32(0);                         // text styles
+    body.U32(0).U32(0);                  // settings blocks
+    if (version >= 581)
+        body.U16(2).U8(0x60).U8(0x20); // tool states
+    body.U16(0);                       // drum-track patterns
+    if (version >= 513)
+        body.U32(0); // drum part id
+    if (version < 576)
+        for (int i = 0; i < 25; ++i)
+            body.U8(uint8_t(drumKitFill + i));
+    if (version >= 528)
+        for (int device = 0; device < 32; ++device)
+            body.U16(device == 3 ? 0x1234 : 0xFFFF).U16(device == 3 ? 0x0567 : 0xFFFF);
+    if (version >= 525)
+        body.U32(70).U32(110);
+    if (version >= 516)
+        body.U8(1);
+    CRecordBytes file;
+    file.U32(MakeTag(magic)).U16(version);
+    file.Raw(CRecordBytes::Record("scor", 1, body).bytes);
+    return file.bytes;
+}
+
+std::vector<uint8_t> WithStrings(std::vector<uint8_t> bytes, uint16_t version) {
+    // Before 583 a string has no kind byte: drop the kind bytes of the title and the composer.
+    if (version >= 583)
+        return bytes;
+    const size_t title = 6 + 10 + 2; // header, record header, part count
+    bytes.erase(bytes.begin() + std::ptrdiff_t(title));
+    bytes.erase(bytes.begin() + std::ptrdiff_t(title + 2 + 5));
+    // The record length shrinks by the two bytes.
+    const uint16_t length = uint16_t((bytes[10] << 8 | bytes[11]) - 2);
+    bytes[10] = uint8_t(length >> 8);
+    bytes[11] = uint8_t(length);
+    return bytes;
+}
+
+TEST_F(ScoreFile, ScoreRecordVersionGates) {
+    struct SCase {
+        uint16_t version;
+        int32_t layoutFlag;
+        int32_t leftVolume3;
+        bool drumKitRead;
+    };
+    for (const SCase& c :
+         {SCase{515, 0, 0xFFFF, true}, SCase{522, 1, 0xFFFF, true}, SCase{528, 1, 0x1234, true},
+          SCase{575, 1, 0x1234, true}, SCase{580, 1, 0x1234, false}, SCase{585, 1, 0x1234, false}}) {
+        CGridTestDocument document;
+        const std::vector<uint8_t> bytes = WithStrings(GoldenFile("ZUD ", c.version), c.version);
+        CZudWriter stream = StreamOf(bytes, bytes.size());
+        CZudReader reader(stream, &document);
+        CScore score;
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &document, reader);
+        ASSERT_TRUE(result.ok) << c.version << ' ' << result.message;
+        EXPECT_TRUE(reader.AtEnd()) << c.version;
+        EXPECT_EQ(score.GetTitle(), "Title") << c.version;
+        EXPECT_EQ(score.GetComposer(), "Composer") << c.version;
+        int32_t unit = 0, dots = 0, rate = 0;
+        score.GetDefaultTempo(unit, dots, rate);
+        EXPECT_EQ(rate, 90) << c.version;
+        EXPECT_EQ(score.GetParam(0), c.layoutFlag) << c.version;
+        EXPECT_EQ(score.GetLeftVolume(3), c.leftVolume3) << c.version;
+        EXPECT_EQ(reader.GetDrumKits().GetKits()[4][0] == 7, c.drumKitRead) << c.version;
+    }
+}
+
+TEST_F(ScoreFile, PartOffsetsFromVersion523) {
+    for (uint16_t version : {522, 523}) {
+        CRecordBytes part;
+        part.U8(3).U16(4);
+        part.bytes.insert(part.bytes.end(), {'S', 'o', 'l', 'o'});
+        part.U8(1).U8(0);
+        if (version >= 523)
+            part.U32(40).U32(50);
+        part.U16(0).U16(0); // no staves, no systems
+        std::vector<uint8_t> bytes = WithStrings(GoldenFile("ZUD ", version), version);
+        // The score lists the part: part count 1 and its id.
+        bytes[16] = 0;
+        bytes[17] = 1;
+        bytes.insert(bytes.begin() + 18, {0, 0, 0, 77});
+        const uint16_t length = uint16_t((bytes[10] << 8 | bytes[11]) + 4);
+        bytes[10] = uint8_t(length >> 8);
+        bytes[11] = uint8_t(length);
+        // The part's own name is a string of the version's form too.
+        if (version < 583)
+            part.bytes.erase(part.bytes.begin());
+        const std::vector<uint8_t> record = CRecordBytes::Record("part", 77, part).bytes;
+        bytes.insert(bytes.end(), record.begin(), record.end());
+
+        CGridTestDocument document;
+        CZudWriter stream = StreamOf(bytes, bytes.size());
+        CZudReader reader(stream, &document);
+        CScore score;
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &document, reader);
+        ASSERT_TRUE(result.ok) << version << ' ' << result.message;
+        ASSERT_EQ(score.GetPartCount(), 1);
+        EXPECT_EQ(score.GetPart(0)->GetName(), "Solo");
+        EXPECT_EQ(score.GetPart(0)->GetParam(CPart::ParamShowTitle), 1);
+        EXPECT_EQ(score.GetPart(0)->GetParam(CPart::ParamTitleOffset), version >= 523 ? 40 : 0);
+        EXPECT_EQ(score.GetPart(0)->GetParam(CPart::ParamComposerOffset), version >= 523 ? 50 : 0);
+    }
+}
+
+// ---- Header and damage
+// --------------------------------------------------------------------------------------
+
+TEST_F(ScoreFile, HeaderMessages) {
+    struct SCase {
+        std::vector<uint8_t> bytes;
+        bool ok;
+        uint32_t messageId;
+        const char* text;
+    };
+    const SCase cases[] = {
+        {GoldenFile("ROZU", 585), true, 0, ""},
+        {GoldenFile("ZUD ", 585), true, 0, ""},
+        {GoldenFile("ZUD ", 586), false, CScoreFile::kMessageIncorrectVersion, "Incorrect file version"},
+        {GoldenFile("ZUDX", 585), false, CScoreFile::kMessageNotScoreFile, nullptr},
+        {GoldenFile("ZUD ", 511), false, CScoreFile::kMessageOlderVersion, nullptr},
+        {{'Z', 'U'}, false, CScoreFile::kMessageNotScoreFile, nullptr},
+    };
+    for (const SCase& c : cases) {
+        CGridTestDocument document;
+        CZudWriter stream = StreamOf(c.bytes, c.bytes.size());
+        CZudReader reader(stream, &document);
+        CScore score;
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &document, reader);
+        EXPECT_EQ(result.ok, c.ok) << c.messageId;
+        EXPECT_EQ(result.messageId, c.messageId);
+        if (c.text)
+            EXPECT_EQ(result.message, c.text);
+        EXPECT_EQ(result.message.empty(), c.ok);
+        if (c.ok)
+            EXPECT_EQ(score.GetTitle(), "Title");
+    }
+}
+
+TEST_F(ScoreFile, ZeroLengthRecordIsACorruptedFileAndNothingStays) {
+    CGridTestDocument source;
+    BuildScore(source);
+    const fs::path path = folder / "score.zud";
+    ASSERT_TRUE(CScoreFile::SaveFile(*source.score, path).ok);
+    std::vector<uint8_t> bytes = ReadAll(path);
+    // The length field of the first record after the score record.
+    const size_t scoreLength = size_t(bytes[10] << 8 | bytes[11]);
+    const size_t next = 6 + scoreLength;
+    ASSERT_LT(next + 6, bytes.size());
+    bytes[next + 4] = 0;
+    bytes[next + 5] = 0;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    CGridTestDocument target;
+    CScoreFile::SResult result;
+    EXPECT_EQ(CScoreFile::LoadFile(&target, path, result), nullptr);
+    EXPECT_EQ(result.messageId, CScoreFile::kMessageFileCorrupted);
+    EXPECT_EQ(result.message, "File corrupted");
+
+    // Loaded into a given score, the failure leaves it without parts.
+    CZudWriter stream = StreamOf(bytes, bytes.size());
+    CZudReader reader(stream, &target);
+    CScore score;
+    EXPECT_FALSE(CScoreFile::LoadZud(score, &target, reader).ok);
+    EXPECT_EQ(score.GetPartCount(), 0);
+}
+
+TEST_F(ScoreFile, EveryTruncationAndRandomDamageFailsCleanly) {
+    CGridTestDocument source;
+    BuildScore(source);
+    CZudWriter whole;
+    ASSERT_TRUE(CScoreFile::SaveZud(*source.score, whole, false));
+    const std::vector<uint8_t> original = WrittenBytes(whole);
+
+    auto load = [](const std::vector<uint8_t>& bytes, size_t length) {
+        CGridTestDocument target;
+        CZudWriter stream = StreamOf(bytes, length);
+        CZudReader reader(stream, &target);
+        CScore score;
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &target, reader);
+        if (result.ok) {
+            EXPECT_TRUE(score.GridIsComplete());
+        } else {
+            EXPECT_FALSE(result.message.empty()) << length;
+            EXPECT_EQ(score.GetPartCount(), 0);
+        }
+        return result.ok;
+    };
+    for (size_t length = 0; length < original.size(); ++length) {
+        // A cut at the end of a part's records still gives a file of whole parts; any other cut fails.
+        load(original, length);
+    }
+    EXPECT_TRUE(load(original, original.size()));
+    EXPECT_FALSE(load(original, original.size() - 1));
+
+    std::mt19937 random(6061);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> damaged = original;
+        const int flips = 1 + int(random() % 6);
+        for (int i = 0; i < flips; ++i)
+            damaged[6 + random() % (damaged.size() - 6)] = uint8_t(random());
+        load(damaged, damaged.size());
+    }
+}
+
+// ---- Saves that cannot be stored
+// ----------------------------------------------------------------------------
+
+TEST_F(ScoreFile, StaffRecordPastTheLengthLimitFailsAndLeavesTheFile) {
+    CGridTestDocument source;
+    BuildScore(source);
+    const fs::path path = folder / "score.zud";
+    ASSERT_TRUE(CScoreFile::SaveFile(*source.score, path).ok);
+    const std::vector<uint8_t> before = ReadAll(path);
+
+    // A staff whose record would need more than 65535 bytes.
+    source.score->GetPart(0)->GetSystemManager()->GetStaff(0)->SetNameText(std::string(65530, 'x'));
+    const CScoreFile::SResult result = CScoreFile::SaveFile(*source.score, path);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.messageId, CScoreFile::kMessageScoreTooLarge);
+    EXPECT_EQ(result.message, "The score is too large to be saved");
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+} // namespace
