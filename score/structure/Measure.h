@@ -255,6 +255,26 @@ public:
     void PasteInto(CMeasure* target, COperationTransaction* transaction,
                    std::map<int32_t, CScoreObject*>& idMap, const uint8_t* options, int32_t offset);
 
+    // ---- Clef context and lyric lines (MeasureContext.cpp) ----------------------------------------------
+    // Makes clef the start clef, then walks the clef chunks: each becomes the clef in force, one at position 0
+    // also the start clef; the last one is the end clef (the start clef without any). The pitch context
+    // follows. Returns the end clef.
+    CClefChunk* SetStartClefAndRelink(CClefChunk* clef);
+    // Deletes, with undo, clef chunks at position 0 that repeat the kind of the clef in force before them.
+    void RemoveRedundantClefs(COperationTransaction* transaction);
+    // The first clef chunk at position 0, or null.
+    CClefChunk* FindStartClefChunk() const;
+    // The clef in force at the position (a clef exactly there counts); the start clef before any clef chunk.
+    CClefChunk* GetClefAt(int32_t position) const;
+    // The largest number of lyric lines of a vertical event; whether the line is empty in every event.
+    int CountLyricLines() const;
+    bool IsLyricLineEmpty(int line) const;
+    // Removes lyric lines that are empty in every event; when no event keeps more than one line, each
+    // event's only line becomes line 0.
+    void CompactLyricLines();
+    // table[pitch] := 1 for the MIDI pitch of every note of the measure's chords (a table of 128 entries).
+    void MarkUsedPitches(uint8_t (&table)[128]) const;
+
     // ---- Staff kind ---------------------------------------------------------------------------------------
     bool IsOnOssiaStaff() const;
     bool IsTablature() const;

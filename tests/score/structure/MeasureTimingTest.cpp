@@ -166,6 +166,56 @@ TEST_F(MeasureTiming, TimesPositionsAndDivisions) {
     EXPECT_EQ(measure.GetDivisions(), 4);
 }
 
+TEST_F(MeasureTiming, ClefsInForceAndRedundantClefs) {
+    document.AddPart(1, 1, 2);
+    CMeasure& first = *document.Measure(0, 0);
+    CMeasure& second = *document.Measure(1, 0);
+    CClefChunk* start = AddClef(first, 700, 0, 1);
+    CClefChunk* middle = AddClef(first, 701, 0x4000, 2);
+    EXPECT_EQ(first.FindStartClefChunk(), start);
+    EXPECT_EQ(first.GetClefAt(0x3FFF), start);
+    EXPECT_EQ(first.GetClefAt(0x4000), middle);
+    EXPECT_EQ(first.SetStartClefAndRelink(nullptr), middle);
+    EXPECT_EQ(first.GetStartClef(), start);
+
+    // The next measure starts with the clef already in force: it goes; a different one stays.
+    AddClef(second, 702, 0, 2);
+    CClefChunk* other = AddClef(second, 703, 0x6000, 1);
+    COperationTransaction direct(&document, nullptr, &document.counter);
+    second.RemoveRedundantClefs(&direct);
+    ASSERT_EQ(second.GetChunkCount(), 1);
+    EXPECT_EQ(second.GetChunk(0), other);
+    EXPECT_EQ(second.FindStartClefChunk(), nullptr);
+    EXPECT_EQ(second.GetEndClef(), other);
+}
+
+TEST_F(MeasureTiming, LyricLinesEmptyEverywhereGoAndALoneLineMovesUp) {
+    document.AddPart(1, 1, 1);
+    CMeasure& measure = *document.Measure(0, 0);
+    CVerticalEventChunk* a = AddEvent(measure, 0x1000);
+    CVerticalEventChunk* b = AddEvent(measure, 0x3000);
+    a->SetLyric(CVeLyric("la", CVeLyric::kSeparatorWordEnd, 2), 2);
+    b->SetLyric(CVeLyric("lo", CVeLyric::kSeparatorWordEnd, 3), 3);
+    EXPECT_EQ(measure.CountLyricLines(), 4);
+    EXPECT_TRUE(measure.IsLyricLineEmpty(1));
+    EXPECT_FALSE(measure.IsLyricLineEmpty(2));
+    measure.CompactLyricLines();
+    // Lines 0 and 1 were empty everywhere; each event keeps one line, which becomes line 0.
+    EXPECT_EQ(a->GetLyricCount(), 1);
+    EXPECT_EQ(a->GetLyric(0).GetText(), "la");
+    EXPECT_EQ(b->GetLyricCount(), 1);
+    EXPECT_EQ(b->GetLyric(0).GetText(), "lo");
+
+    // Two lines in one event: only the empty lines go.
+    CVerticalEventChunk* c = AddEvent(measure, 0x5000);
+    c->SetLyric(CVeLyric("one", CVeLyric::kSeparatorWordEnd, 0), 0);
+    c->SetLyric(CVeLyric("two", CVeLyric::kSeparatorWordEnd, 2), 2);
+    measure.CompactLyricLines();
+    EXPECT_EQ(c->GetLyric(0).GetText(), "one");
+    EXPECT_EQ(c->GetLyric(1).GetText(), "two");
+    EXPECT_EQ(b->GetLyric(0).GetText(), "lo");
+}
+
 TEST_F(MeasureTiming, PasteMovesOnByWholeMeasures) {
     document.AddPart(1, 1, 5);
     CGridTestDocument clipboard;

@@ -1,0 +1,153 @@
+// The clef context of a measure, its lyric lines and the pitches its chords use.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "score/model/ClefChunk.h"
+#include "score/model/MeasureChunk.h"
+#include "score/model/VeLyric.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/structure/Measure.h"
+
+namespace {
+constexpr uint32_t kTagClefChunk = MakeTag("clef");
+constexpr uint32_t kTagVerticalEvent = MakeTag("vert");
+constexpr int kMidiPitchCount = 128;
+
+std::vector<CVerticalEventChunk*> EventsOf(const CMeasure& measure) {
+    std::vector<CVerticalEventChunk*> events;
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        CMeasureChunk* chunk = measure.GetChunk(i);
+        if (chunk->GetTag() == kTagVerticalEvent) {
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk))
+                events.push_back(event);
+        }
+    }
+    return events;
+}
+} // namespace
+
+CClefChunk* CMeasure::SetStartClefAndRelink(CClefChunk* clef) {
+    SetStartClef(clef);
+    CClefChunk* current = clef;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetTag() != kTagClefChunk)
+            continue;
+        current = static_cast<CClefChunk*>(chunk.get());
+        if (chunk->GetPosition() == 0)
+            SetStartClef(current);
+    }
+    SetEndClef(current);
+    UpdatePitchContext();
+    return m_endClef;
+}
+
+void CMeasure::RemoveRedundantClefs(COperationTransaction* transaction) {
+    const CMeasure* previous = GetPrev();
+    const CClefChunk* before = previous ? previous->GetEndClef() : nullptr;
+    // Every deletion restarts the walk; there can be no more deletions than clef chunks.
+    for (size_t restarts = m_chunks.size() + 1; restarts-- > 0;) {
+        const CClefChunk* current = before;
+        CClefChunk* repeated = nullptr;
+        for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+            if (chunk->GetTag() != kTagClefChunk)
+                continue;
+            auto* clef = static_cast<CClefChunk*>(chunk.get());
+            if (clef->GetPosition() == 0 && current && clef != current &&
+                clef->GetKind() == current->GetKind()) {
+                repeated = clef;
+                break;
+            }
+            current = clef;
+        }
+        if (!repeated) {
+            if (current)
+                SetEndClef(const_cast<CClefChunk*>(current));
+            return;
+        }
+        repeated->DeleteWithUndo(transaction, 0);
+    }
+}
+
+CClefChunk* CMeasure::FindStartClefChunk() const {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetTag() == kTagClefChunk && chunk->GetPosition() == 0)
+            return static_cast<CClefChunk*>(chunk.get());
+    }
+    return nullptr;
+}
+
+CClefChunk* CMeasure::GetClefAt(int32_t position) const {
+    CClefChunk* result = m_startClef;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetPosition() > position)
+            break;
+        if (chunk->GetTag() == kTagClefChunk)
+            result = static_cast<CClefChunk*>(chunk.get());
+    }
+    return result;
+}
+
+int CMeasure::CountLyricLines() const {
+    int lines = 0;
+    for (const CVerticalEventChunk* event : EventsOf(*this))
+        lines = std::max(lines, event->GetLyricCount());
+    return lines;
+}
+
+bool CMeasure::IsLyricLineEmpty(int line) const {
+    for (const CVerticalEventChunk* event : EventsOf(*this)) {
+        if (!event->GetLyric(line).IsEmpty())
+            return false;
+    }
+    return true;
+}
+
+void CMeasure::CompactLyricLines() {
+    const std::vector<CVerticalEventChunk*> events = EventsOf(*this);
+    const int lines = CountLyricLines();
+    std::vector<bool> free(size_t(lines), true);
+    for (int line = 0; line < lines; ++line)
+        free[size_t(line)] = IsLyricLineEmpty(line);
+
+    for (CVerticalEventChunk* event : events) {
+        for (int line = lines - 1; line >= 0; --line) {
+            if (!free[size_t(line)])
+                continue;
+            for (int from = line + 1; from < lines; ++from)
+                event->SetLyric(event->GetLyric(from), from - 1);
+            event->SetLyric(CVeLyric(), lines - 1);
+        }
+    }
+    bool severalLines = false;
+    for (CVerticalEventChunk* event : events) {
+        event->CompactLyrics();
+        if (event->CountNonEmptyLyrics() > 1)
+            severalLines = true;
+    }
+    if (severalLines)
+        return;
+    // Every event keeps at most one line: it moves to line 0.
+    for (CVerticalEventChunk* event : events) {
+        for (int line = 1; line < event->GetLyricCount(); ++line) {
+            const CVeLyric entry = event->GetLyric(line);
+            if (entry.IsEmpty())
+                continue;
+            event->SetLyric(entry, 0);
+            event->SetLyric(CVeLyric(), line);
+            break;
+        }
+        event->CompactLyrics();
+    }
+}
+
+void CMeasure::MarkUsedPitches(uint8_t (&table)[128]) const {
+    NotePitchList notes;
+    for (CVerticalEventChunk* event : EventsOf(*this))
+        event->CollectNotePitches(notes);
+    for (const auto& [note, pitch] : notes) {
+        (void)note;
+        if (pitch >= 0 && pitch < kMidiPitchCount)
+            table[pitch] = 1;
+    }
+}
