@@ -414,3 +414,16 @@ TEST_F(ScoreFile, StaffRecordPastTheLengthLimitFailsAndLeavesTheFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 } // namespace
+
+namespace {
+TEST_F(ScoreFile, SaveIntoAMissingFolderFailsWithThePath) {
+    CGridTestDocument source;
+    BuildScore(source);
+    const fs::path path = folder / "missing" / "score.zud";
+    const CScoreFile::SResult result = CScoreFile::SaveFile(*source.score, path);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.messageId, CScoreFile::kMessageCannotWriteFile);
+    EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+} // namespace
