@@ -230,6 +230,14 @@ void CSystemManager::ReorderSystemMeasures() {
 
 CSystem* CSystemManager::CreateSystem(int32_t systemId, int32_t barlineId, int index, bool newBarlineOnLeft) {
     index = std::clamp(index, 0, GetSystemCount());
+    return InsertEmptyColumn(systemId, barlineId, index, newBarlineOnLeft || index == 0);
+}
+
+CSystem* CSystemManager::RestoreSystem(int32_t systemId, int32_t barlineId, int index, bool barlineOnLeft) {
+    return InsertEmptyColumn(systemId, barlineId, std::clamp(index, 0, GetSystemCount()), barlineOnLeft);
+}
+
+CSystem* CSystemManager::InsertEmptyColumn(int32_t systemId, int32_t barlineId, int index, bool freshOnLeft) {
     CSystem* before = GetSystem(index - 1);
     CSystem* after = GetSystem(index);
     auto created = std::make_unique<CSystem>(systemId, GetStaffCount(), this, index);
@@ -243,7 +251,7 @@ CSystem* CSystemManager::CreateSystem(int32_t systemId, int32_t barlineId, int i
     // The barline that stood where the column goes in, and the new single barline.
     CBarlineChunk* point = before ? before->GetRightBarline() : (after ? after->GetLeftBarline() : nullptr);
     auto* fresh = new CBarlineChunk(barlineId, m_part, CBarlineChunk::TypeSingle);
-    if (newBarlineOnLeft || index == 0) {
+    if (freshOnLeft) {
         if (point)
             point->AttachToSystem(system, CBarlineChunk::SideRight);
         fresh->AttachToSystem(system, CBarlineChunk::SideLeft);

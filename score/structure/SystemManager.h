@@ -88,6 +88,10 @@ public:
     // new column's left side when newBarlineOnLeft is set or the index is 0, else on its right side; the
     // barline that stood at the insertion point takes the other side. Returns the system.
     CSystem* CreateSystem(int32_t systemId, int32_t barlineId, int index, bool newBarlineOnLeft);
+    // Puts back an empty column that RemoveSystem took out: the barline with the id is created again exactly
+    // on the side the flag names, also at column 0, so that the barline that stayed in the grid takes its old
+    // side again (with the flag clear at column 0 that is the first barline of the part, which stays first).
+    CSystem* RestoreSystem(int32_t systemId, int32_t barlineId, int index, bool barlineOnLeft);
     // Inserts a column with fresh ids and one measure per staff at the index, with barlines of the kind.
     CSystem* InsertSystemAt(int index, int32_t width, int32_t barlineKind);
     // The undoable insertion of a column with its cells (the measures stay hidden until shown).
@@ -159,6 +163,9 @@ public:
     virtual void CollectObjects(std::vector<CScoreObject*>& list);
 
 private:
+    // Inserts the empty column with a new single barline on the left side (freshOnLeft) or the right side;
+    // the barline at the insertion point takes the other side.
+    CSystem* InsertEmptyColumn(int32_t systemId, int32_t barlineId, int index, bool freshOnLeft);
     // Gives every system one measure slot per staff, in the current row order.
     void ReorderSystemMeasures();
     // The document setting that numbers the first measure (1 without settings, 0 without a score).

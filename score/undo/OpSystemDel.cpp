@@ -28,7 +28,7 @@ bool COpSystemDel::Execute() {
 
 std::unique_ptr<COperation> COpSystemDel::CreateInverse() const {
     auto inverse = std::make_unique<COpSystemIns>(GetPath(), GetPath().ids[PathSystem], m_barlineId, m_index,
-                                                  m_dropLeftBarline);
+                                                  m_dropLeftBarline, true);
     inverse->SetScore(GetScore());
     return inverse;
 }

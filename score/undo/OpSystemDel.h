@@ -18,7 +18,8 @@ public:
 
     // DeleteSystem; false when the path no longer resolves.
     bool Execute() override;
-    // COpSystemIns of the system at its column index, with a new barline of the kept id on the same side.
+    // COpSystemIns of the system at its column index, with a new barline of the kept id on the same side
+    // (restored exactly, also at column 0).
     std::unique_ptr<COperation> CreateInverse() const override;
 
 private:

@@ -14,9 +14,9 @@ COpSystemIns::COpSystemIns(CPart* part, int32_t systemId, int32_t barlineId, int
 }
 
 COpSystemIns::COpSystemIns(const Path& path, int32_t systemId, int32_t barlineId, int32_t index,
-                           bool newBarlineOnLeft)
+                           bool newBarlineOnLeft, bool restoresSide)
     : m_systemId(systemId), m_barlineId(barlineId), m_index(index), m_newBarlineOnLeft(newBarlineOnLeft),
-      m_createdOnLeft(newBarlineOnLeft) {
+      m_restoresSide(restoresSide), m_createdOnLeft(newBarlineOnLeft) {
     OwnPath().ids[PathPart] = path.ids[PathPart];
 }
 
@@ -27,8 +27,12 @@ bool COpSystemIns::Execute() {
     CSystemManager* grid = part ? part->GetSystemManager() : nullptr;
     if (!grid || grid->FindSystemById(m_systemId))
         return false;
-    if (!CreateSystemInPart(part, m_systemId, m_barlineId, m_index, m_newBarlineOnLeft))
+    if (m_restoresSide) {
+        if (!grid->RestoreSystem(m_systemId, m_barlineId, m_index, m_newBarlineOnLeft))
+            return false;
+    } else if (!CreateSystemInPart(part, m_systemId, m_barlineId, m_index, m_newBarlineOnLeft)) {
         return false;
+    }
     const CSystem* system = grid->FindSystemById(m_systemId);
     m_createdOnLeft = system && system->GetLeftBarline() && system->GetLeftBarline()->GetId() == m_barlineId;
     return true;

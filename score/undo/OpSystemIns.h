@@ -12,10 +12,14 @@ class CPart;
 class COpSystemIns : public CScoreAtomOperation {
 public:
     COpSystemIns(CPart* part, int32_t systemId, int32_t barlineId, int32_t index, bool newBarlineOnLeft);
-    // From stored values: the part entry of the path is used.
-    COpSystemIns(const Path& path, int32_t systemId, int32_t barlineId, int32_t index, bool newBarlineOnLeft);
+    // From stored values: the part entry of the path is used. With restoresSide the barline goes back
+    // exactly on the side the flag names, also at column 0 (CSystemManager::RestoreSystem): the inverse of
+    // a deleted column, whose remaining barline must take its old side again.
+    COpSystemIns(const Path& path, int32_t systemId, int32_t barlineId, int32_t index, bool newBarlineOnLeft,
+                 bool restoresSide = false);
 
-    // CreateSystemInPart; false when the part is not found or holds a system with the id already.
+    // CreateSystemInPart (RestoreSystem when the side is restored); false when the part is not found or
+    // holds a system with the id already.
     bool Execute() override;
     // COpSystemDel of the system, dropping the barline that the insertion created.
     std::unique_ptr<COperation> CreateInverse() const override;
@@ -25,6 +29,7 @@ private:
     int32_t m_barlineId;
     int32_t m_index;
     bool m_newBarlineOnLeft;
+    bool m_restoresSide = false;
     // The side the new barline took: the left one also at column 0, where there is no column to share it.
     bool m_createdOnLeft;
 };

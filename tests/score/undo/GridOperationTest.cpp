@@ -184,7 +184,8 @@ TEST_F(GridUndo, DeletingColumnsGivesBackTheirBarlines) {
         int column;
         bool dropLeftBarline;
     };
-    for (const Case& c : {Case{1, true}, Case{1, false}, Case{3, true}, Case{3, false}, Case{0, true}}) {
+    for (const Case& c :
+         {Case{1, true}, Case{1, false}, Case{3, true}, Case{3, false}, Case{0, true}, Case{0, false}}) {
         SCOPED_TRACE(testing::Message() << "column " << c.column << " drop left " << c.dropLeftBarline);
         CSystem* system = Grid()->GetSystem(c.column);
         const int32_t systemId = system->GetId();
