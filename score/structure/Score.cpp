@@ -28,17 +28,8 @@ void GiveMissingIds(CPart& part, ObjectIdCounter* counter) {
     if (!counter)
         return;
     std::vector<CScoreObject*> objects;
+    // The collection walk lists every object of the grid once, the measures included.
     part.CollectObjects(objects);
-    // The grid's collection walk lists the measures' contents but not the measures themselves.
-    if (CSystemManager* grid = part.GetSystemManager()) {
-        for (int column = 0; column < grid->GetSystemCount(); ++column) {
-            CSystem* system = grid->GetSystem(column);
-            for (int row = 0; system && row < system->GetMeasureCount(); ++row) {
-                if (CMeasure* measure = system->GetMeasure(row))
-                    objects.push_back(measure);
-            }
-        }
-    }
     for (CScoreObject* object : objects) {
         if (object->GetId() == 0)
             object->SetId(TakeNextObjectId(counter));

@@ -254,12 +254,14 @@ TEST_F(ScoreAndParts, ObjectsMadeWithoutADocumentTakeIdsWhenTheirPartJoinsOne) {
     CScoreDocument document(100);
     CPart* added = part.get();
     document.score->AddPart(std::move(part));
-    std::vector<int32_t> ids = IdsOf(*added);
+    const std::vector<int32_t> ids = IdsOf(*added);
+    // Part, staff, two systems, three barlines and two measures: each collected once, each with an id of its
+    // own.
+    EXPECT_EQ(ids.size(), 9u);
+    EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), 9u);
     const CSystemManager* grid = added->GetSystemManager();
     for (int column = 0; column < grid->GetSystemCount(); ++column)
-        ids.push_back(grid->GetSystem(column)->GetMeasure(0)->GetId());
-    // Part, staff, two systems, three barlines and two measures, each with an id of its own.
-    EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), 9u);
+        EXPECT_GT(grid->GetSystem(column)->GetMeasure(0)->GetId(), 100);
     for (int32_t id : ids)
         EXPECT_GT(id, 100);
 }
