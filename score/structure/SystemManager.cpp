@@ -230,14 +230,17 @@ void CSystemManager::ReorderSystemMeasures() {
 
 CSystem* CSystemManager::CreateSystem(int32_t systemId, int32_t barlineId, int index, bool newBarlineOnLeft) {
     index = std::clamp(index, 0, GetSystemCount());
-    return InsertEmptyColumn(systemId, barlineId, index, newBarlineOnLeft || index == 0);
+    return InsertEmptyColumn(systemId, barlineId, index, newBarlineOnLeft || index == 0, 0);
 }
 
-CSystem* CSystemManager::RestoreSystem(int32_t systemId, int32_t barlineId, int index, bool barlineOnLeft) {
-    return InsertEmptyColumn(systemId, barlineId, std::clamp(index, 0, GetSystemCount()), barlineOnLeft);
+CSystem* CSystemManager::RestoreSystem(int32_t systemId, int32_t barlineId, int index, bool barlineOnLeft,
+                                       int32_t otherBarlineId) {
+    return InsertEmptyColumn(systemId, barlineId, std::clamp(index, 0, GetSystemCount()), barlineOnLeft,
+                             otherBarlineId);
 }
 
-CSystem* CSystemManager::InsertEmptyColumn(int32_t systemId, int32_t barlineId, int index, bool freshOnLeft) {
+CSystem* CSystemManager::InsertEmptyColumn(int32_t systemId, int32_t barlineId, int index, bool freshOnLeft,
+                                           int32_t otherBarlineId) {
     CSystem* before = GetSystem(index - 1);
     CSystem* after = GetSystem(index);
     auto created = std::make_unique<CSystem>(systemId, GetStaffCount(), this, index);
@@ -265,11 +268,12 @@ CSystem* CSystemManager::InsertEmptyColumn(int32_t systemId, int32_t barlineId, 
             fresh->AttachToSystem(after, CBarlineChunk::SideLeft);
     }
     // The first column of an empty grid has no barline to take over: its other side gets a new one.
+    const int32_t otherId = otherBarlineId != 0 ? otherBarlineId : TakeNextObjectId(m_idCounter);
     if (!system->GetLeftBarline())
-        (new CBarlineChunk(TakeNextObjectId(m_idCounter), m_part, CBarlineChunk::TypeSingle))
+        (new CBarlineChunk(otherId, m_part, CBarlineChunk::TypeSingle))
             ->AttachToSystem(system, CBarlineChunk::SideLeft);
     if (!system->GetRightBarline())
-        (new CBarlineChunk(TakeNextObjectId(m_idCounter), m_part, CBarlineChunk::TypeSingle))
+        (new CBarlineChunk(otherId, m_part, CBarlineChunk::TypeSingle))
             ->AttachToSystem(system, CBarlineChunk::SideRight);
 
     RenumberMeasures();

@@ -91,7 +91,9 @@ public:
     // Puts back an empty column that RemoveSystem took out: the barline with the id is created again exactly
     // on the side the flag names, also at column 0, so that the barline that stayed in the grid takes its old
     // side again (with the flag clear at column 0 that is the first barline of the part, which stays first).
-    CSystem* RestoreSystem(int32_t systemId, int32_t barlineId, int index, bool barlineOnLeft);
+    // In an empty grid the other side's barline takes otherBarlineId (0: a new id from the counter).
+    CSystem* RestoreSystem(int32_t systemId, int32_t barlineId, int index, bool barlineOnLeft,
+                           int32_t otherBarlineId = 0);
     // Inserts a column with fresh ids and one measure per staff at the index, with barlines of the kind.
     CSystem* InsertSystemAt(int index, int32_t width, int32_t barlineKind);
     // The undoable insertion of a column with its cells (the measures stay hidden until shown).
@@ -162,10 +164,20 @@ public:
     // Every system followed by its right barline, then every staff, then the first column's left barline.
     virtual void CollectObjects(std::vector<CScoreObject*>& list);
 
+    // ---- Clearing (SystemManagerClear.cpp)
+    // Empties the part down to one staff and one column, with undo: every column records its width and
+    // barline values, deletes its own time signature and the chunks of its measures; then the staves below
+    // the first and the columns after the first are deleted, last first, each measure recording its values
+    // before it goes; the remaining measures lose their marks. Without a history the same happens directly.
+    // False when a step was refused (what was recorded so far stays in the transaction).
+    bool ClearAll(COperationTransaction* transaction);
+
 private:
     // Inserts the empty column with a new single barline on the left side (freshOnLeft) or the right side;
-    // the barline at the insertion point takes the other side.
-    CSystem* InsertEmptyColumn(int32_t systemId, int32_t barlineId, int index, bool freshOnLeft);
+    // the barline at the insertion point takes the other side, or in an empty grid a new barline with
+    // otherBarlineId (0: from the counter).
+    CSystem* InsertEmptyColumn(int32_t systemId, int32_t barlineId, int index, bool freshOnLeft,
+                               int32_t otherBarlineId);
     // Gives every system one measure slot per staff, in the current row order.
     void ReorderSystemMeasures();
     // The document setting that numbers the first measure (1 without settings, 0 without a score).

@@ -14,9 +14,9 @@ COpSystemIns::COpSystemIns(CPart* part, int32_t systemId, int32_t barlineId, int
 }
 
 COpSystemIns::COpSystemIns(const Path& path, int32_t systemId, int32_t barlineId, int32_t index,
-                           bool newBarlineOnLeft, bool restoresSide)
+                           bool newBarlineOnLeft, bool restoresSide, int32_t otherBarlineId)
     : m_systemId(systemId), m_barlineId(barlineId), m_index(index), m_newBarlineOnLeft(newBarlineOnLeft),
-      m_restoresSide(restoresSide), m_createdOnLeft(newBarlineOnLeft) {
+      m_restoresSide(restoresSide), m_otherBarlineId(otherBarlineId), m_createdOnLeft(newBarlineOnLeft) {
     OwnPath().ids[PathPart] = path.ids[PathPart];
 }
 
@@ -28,20 +28,26 @@ bool COpSystemIns::Execute() {
     if (!grid || grid->FindSystemById(m_systemId))
         return false;
     if (m_restoresSide) {
-        if (!grid->RestoreSystem(m_systemId, m_barlineId, m_index, m_newBarlineOnLeft))
+        if (!grid->RestoreSystem(m_systemId, m_barlineId, m_index, m_newBarlineOnLeft, m_otherBarlineId))
             return false;
     } else if (!CreateSystemInPart(part, m_systemId, m_barlineId, m_index, m_newBarlineOnLeft)) {
         return false;
     }
     const CSystem* system = grid->FindSystemById(m_systemId);
     m_createdOnLeft = system && system->GetLeftBarline() && system->GetLeftBarline()->GetId() == m_barlineId;
+    const CBarlineChunk* other =
+        system && !system->GetPrev() && !system->GetNext()
+            ? (m_createdOnLeft ? system->GetRightBarline() : system->GetLeftBarline())
+            : nullptr;
+    m_otherBarlineId = other ? other->GetId() : 0;
     return true;
 }
 
 std::unique_ptr<COperation> COpSystemIns::CreateInverse() const {
     Path path = GetPath();
     path.ids[PathSystem] = m_systemId;
-    auto inverse = std::make_unique<COpSystemDel>(path, m_createdOnLeft, m_barlineId, m_index);
+    auto inverse =
+        std::make_unique<COpSystemDel>(path, m_createdOnLeft, m_barlineId, m_index, m_otherBarlineId);
     inverse->SetScore(GetScore());
     return inverse;
 }

@@ -14,9 +14,10 @@ public:
     COpSystemIns(CPart* part, int32_t systemId, int32_t barlineId, int32_t index, bool newBarlineOnLeft);
     // From stored values: the part entry of the path is used. With restoresSide the barline goes back
     // exactly on the side the flag names, also at column 0 (CSystemManager::RestoreSystem): the inverse of
-    // a deleted column, whose remaining barline must take its old side again.
+    // a deleted column, whose remaining barline must take its old side again; otherBarlineId is then the id
+    // of the other barline of a column restored into an empty grid.
     COpSystemIns(const Path& path, int32_t systemId, int32_t barlineId, int32_t index, bool newBarlineOnLeft,
-                 bool restoresSide = false);
+                 bool restoresSide = false, int32_t otherBarlineId = 0);
 
     // CreateSystemInPart (RestoreSystem when the side is restored); false when the part is not found or
     // holds a system with the id already.
@@ -30,6 +31,8 @@ private:
     int32_t m_index;
     bool m_newBarlineOnLeft;
     bool m_restoresSide = false;
+    // The other barline of a column that is alone in its grid (0 otherwise), so that undo and redo keep it.
+    int32_t m_otherBarlineId = 0;
     // The side the new barline took: the left one also at column 0, where there is no column to share it.
     bool m_createdOnLeft;
 };

@@ -28,20 +28,22 @@ protected:
     CSystemManager* Grid() const { return document.Grid(); }
 
     // Runs the edit in one undo group and checks the round trip: the edit changes the grid, undo restores
-    // the grid before, redo the grid after, twice over.
-    void ExpectRoundTrip(const std::function<void(COperationTransaction&)>& edit) {
-        const std::string before = DumpGrid(*Grid());
+    // the grid before, redo the grid after, twice over. The grid is the first part's unless given.
+    void ExpectRoundTrip(const std::function<void(COperationTransaction&)>& edit,
+                         const CSystemManager* grid = nullptr) {
+        const CSystemManager& dumped = grid ? *grid : *Grid();
+        const std::string before = DumpGrid(dumped);
         transaction.Begin(1);
         edit(transaction);
         transaction.End();
-        const std::string after = DumpGrid(*Grid());
+        const std::string after = DumpGrid(dumped);
         ASSERT_NE(after, before) << "the edit changed nothing";
         ASSERT_EQ(history.CountUndoable(), 1);
         for (int pass = 0; pass < 2; ++pass) {
             history.Undo();
-            EXPECT_EQ(DumpGrid(*Grid()), before) << "undo, pass " << pass;
+            EXPECT_EQ(DumpGrid(dumped), before) << "undo, pass " << pass;
             history.Redo();
-            EXPECT_EQ(DumpGrid(*Grid()), after) << "redo, pass " << pass;
+            EXPECT_EQ(DumpGrid(dumped), after) << "redo, pass " << pass;
         }
     }
 
@@ -199,6 +201,24 @@ TEST_F(GridUndo, DeletingColumnsGivesBackTheirBarlines) {
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->GetColumnIndex(), c.column);
         EXPECT_EQ((c.dropLeftBarline ? back->GetLeftBarline() : back->GetRightBarline())->GetId(), dropped);
+        history.DiscardRedo();
+    }
+}
+
+TEST_F(GridUndo, DeletingTheOnlyColumnGivesBackBothBarlines) {
+    document.AddPart(2, 2, 1);
+    CSystemManager* grid = document.Grid(1);
+    for (bool dropLeftBarline : {true, false}) {
+        SCOPED_TRACE(dropLeftBarline);
+        CSystem* system = grid->GetSystem(0);
+        const int32_t left = system->GetLeftBarline()->GetId();
+        const int32_t right = system->GetRightBarline()->GetId();
+        ExpectRoundTrip([&](COperationTransaction& t) { DeleteColumn(t, system, dropLeftBarline); }, grid);
+        EXPECT_EQ(grid->GetSystemCount(), 0);
+        history.Undo();
+        ASSERT_EQ(grid->GetSystemCount(), 1);
+        EXPECT_EQ(grid->GetSystem(0)->GetLeftBarline()->GetId(), left);
+        EXPECT_EQ(grid->GetSystem(0)->GetRightBarline()->GetId(), right);
         history.DiscardRedo();
     }
 }
