@@ -1,5 +1,8 @@
 // Staves: ossia runs, brace groups, names, measure slots, chunk walks across measures, links kept along the
 // row, and the 'staf' record with its voice records by version.
+#include <iterator>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "midi/model/MidiInstrument.h"
@@ -165,10 +168,22 @@ CRecordBytes& Voice(CRecordBytes& bytes, uint32_t device, uint8_t channel, uint8
     return bytes.U8(muted).U8(solo);
 }
 
-std::vector<uint8_t> KitBytes(const CDrumKitTable& table) {
+// The drum kits of a new staff as the drum-kit table gives them: kits 1 to 5, 25 MIDI notes each, for the
+// staff steps -8 to +16.
+constexpr uint8_t kDefaultKits[5][25] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 46, 44, 45, 69, 49, 51, 53, 74, 54, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 38, 42, 46, 44, 45, 69, 49, 51, 53, 74, 54, 55, 56, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 35, 37, 38, 42, 46, 44, 45, 69, 49, 51, 53, 74, 54, 55, 56, 76, 57, 0, 0, 0, 0},
+    {0, 0, 60, 63, 35, 37, 38, 42, 46, 44, 45, 69, 49, 51, 53, 74, 54, 55, 56, 76, 57, 75, 59, 0, 0},
+    {36, 61, 60, 63, 35, 37, 38, 42, 46, 44, 45, 69, 49, 51, 53, 74, 54, 55, 56, 76, 57, 75, 59, 79, 81},
+};
+
+// The 125 kit bytes, kit 1 entry 0 first, with kit 5 entry 0 (step -8) changed to the note.
+std::vector<uint8_t> KitBytesWithLowestFifthKitNote(uint8_t note) {
     std::vector<uint8_t> bytes;
-    for (const CDrumKitTable::Kit& kit : table.GetKits())
-        bytes.insert(bytes.end(), kit.begin(), kit.end());
+    for (const auto& kit : kDefaultKits)
+        bytes.insert(bytes.end(), std::begin(kit), std::end(kit));
+    bytes[4 * 25] = note;
     return bytes;
 }
 
@@ -199,9 +214,7 @@ TEST(StaffRecord, WritesTheBodyOfTheRecordTable) {
     Voice(body, 0, 0, 0, 100, 255, -1, 10, 0, 0);
     Voice(body, 0, 0, 0, 100, 255, -1, -1, 0, 0);
     Voice(body, 0, 0, 0, 100, 255, -1, -1, 0, 0);
-    CDrumKitTable kits;
-    kits.SetDrumNote(5, 0x87FF8, 35);
-    body.Raw(KitBytes(kits));
+    body.Raw(KitBytesWithLowestFifthKitNote(35));
     body.U16(3);
     for (int column = 0; column < 3; ++column)
         body.U32(uint32_t(document.Measure(column, 0)->GetId()));
@@ -220,7 +233,8 @@ TEST(StaffRecord, WritesTheBodyOfTheRecordTable) {
     EXPECT_EQ(loaded.GetOwnAbbreviation(), "Vl.");
     EXPECT_EQ(loaded.GetGroupFlags(), 0x127u);
     EXPECT_EQ(loaded.GetInstrumentIndex(), 7);
-    EXPECT_EQ(loaded.GetDrumKits(), kits);
+    EXPECT_EQ(loaded.GetDrumKits(), staff->GetDrumKits());
+    EXPECT_EQ(loaded.GetDrumKits().GetDrumNote(5, 0x87FF8), 35);
     const CMidiInstrument* read0 = loaded.GetVoiceInstrumentSlot(0);
     ASSERT_NE(read0, nullptr);
     EXPECT_EQ(read0->GetList(), &other.instruments);
