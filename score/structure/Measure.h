@@ -15,6 +15,7 @@ class CClefChunk;
 class CDurationChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
+class CNoteChunk;
 class COperationTransaction;
 class CPart;
 class CStaff;
@@ -274,6 +275,10 @@ public:
     void CompactLyricLines();
     // table[pitch] := 1 for the MIDI pitch of every note of the measure's chords (a table of 128 entries).
     void MarkUsedPitches(uint8_t (&table)[128]) const;
+    // Appends (note, MIDI pitch) for the chords of every vertical and every visiting event.
+    void CollectNotePitches(std::vector<std::pair<CNoteChunk*, int32_t>>& list) const;
+    // Every voice chunk refreshes the cached MIDI pitches of its notes.
+    void RefreshNotePitches();
 
     // ---- Staff kind ---------------------------------------------------------------------------------------
     bool IsOnOssiaStaff() const;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "score/model/ClefChunk.h"
+#include "score/model/DurationChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
@@ -12,6 +13,7 @@
 namespace {
 constexpr uint32_t kTagClefChunk = MakeTag("clef");
 constexpr uint32_t kTagVerticalEvent = MakeTag("vert");
+constexpr uint32_t kTagVisitingEvent = MakeTag("vis~");
 constexpr int kMidiPitchCount = 128;
 
 std::vector<CVerticalEventChunk*> EventsOf(const CMeasure& measure) {
@@ -149,5 +151,23 @@ void CMeasure::MarkUsedPitches(uint8_t (&table)[128]) const {
         (void)note;
         if (pitch >= 0 && pitch < kMidiPitchCount)
             table[pitch] = 1;
+    }
+}
+
+void CMeasure::CollectNotePitches(NotePitchList& list) const {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetTag() != kTagVerticalEvent && chunk->GetTag() != kTagVisitingEvent)
+            continue;
+        if (auto* column = dynamic_cast<CVeBaseChunk*>(chunk.get()))
+            column->CollectNotePitches(list);
+    }
+}
+
+void CMeasure::RefreshNotePitches() {
+    for (CVerticalEventChunk* event : EventsOf(*this)) {
+        for (int voice = 0; voice < CVerticalEventChunk::kVoiceCount; ++voice) {
+            if (CDurationChunk* chunk = event->GetVoiceChunk(voice))
+                chunk->RefreshNotePitches();
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "GridTestDocument.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -214,6 +215,30 @@ TEST_F(MeasureTiming, LyricLinesEmptyEverywhereGoAndALoneLineMovesUp) {
     EXPECT_EQ(c->GetLyric(0).GetText(), "one");
     EXPECT_EQ(c->GetLyric(1).GetText(), "two");
     EXPECT_EQ(b->GetLyric(0).GetText(), "lo");
+}
+
+TEST_F(MeasureTiming, UsedPitchesOfTheChords) {
+    document.AddPart(1, 1, 1);
+    CMeasure& measure = *document.Measure(0, 0);
+    AddClef(measure, 700, 0, 1);
+    CStemChunk* chord = AddVoice<CStemChunk>(AddEvent(measure, 0x2000), 0, CDurationChunk::kQuarter);
+    for (int32_t word : {0x88000, 0x88004})
+        ASSERT_TRUE(chord->AddNote(new CNoteChunk(nextId++, word)));
+    measure.RefreshNotePitches();
+    std::vector<std::pair<CNoteChunk*, int32_t>> notes;
+    measure.CollectNotePitches(notes);
+    ASSERT_EQ(notes.size(), 2u);
+    uint8_t table[128] = {};
+    measure.MarkUsedPitches(table);
+    int marked = 0;
+    for (uint8_t used : table)
+        marked += used;
+    EXPECT_EQ(marked, notes[0].second == notes[1].second ? 1 : 2);
+    for (const auto& [note, pitch] : notes) {
+        EXPECT_EQ(pitch, note->GetMidiPitch(false));
+        ASSERT_GE(pitch, 0);
+        EXPECT_EQ(table[pitch], 1);
+    }
 }
 
 TEST_F(MeasureTiming, PasteMovesOnByWholeMeasures) {
