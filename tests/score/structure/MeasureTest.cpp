@@ -496,6 +496,26 @@ TEST(MeasureRecord, WritesChunkIdsAndTheKeySignatureItStarts) {
     EXPECT_EQ(next.Data()[10 + 8 + 3], 0);
 }
 
+TEST(MeasureRecord, ListsItsChunkIdsInListOrderBeforeTheirRecords) {
+    CGridTestDocument document;
+    document.AddPart(1, 1, 1);
+    CMeasure& measure = *document.Measure(0, 0);
+    GiveRecordValues(measure);
+    AddTagged(measure, MakeTag("text"), 71, 0x4000);
+    AddTagged(measure, MakeTag("text"), 72, 0x1000);
+    AddTagged(measure, MakeTag("text"), 73, 0x4000);
+
+    CZudWriter writer;
+    measure.Save(writer, false);
+    CRecordBytes body = MeasureBody(measure.GetSystem()->GetId(), measure.GetStaff()->GetId(), 0, false);
+    body.U16(3).U32(72).U32(71).U32(73);
+    const std::vector<uint8_t> expected = CRecordBytes::Record("meas", measure.GetId(), body).bytes;
+    const std::vector<uint8_t> written = WrittenBytes(writer);
+    ASSERT_GT(written.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + std::ptrdiff_t(expected.size())),
+              expected);
+}
+
 TEST(MeasureRecord, ReadsByVersionAndIntoItsReferenceRows) {
     CRecordBytes body = MeasureBody(31, 32, 33, true);
     body.U16(2).U32(41).U32(42);

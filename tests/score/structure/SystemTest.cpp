@@ -184,6 +184,38 @@ TEST(SystemRecord, WritesTheBodyOfTheRecordTable) {
     EXPECT_FALSE(loaded.HasTimeSignatureRef());
 }
 
+TEST(SystemRecord, NamesTheMeterInForceAndWritesItOnlyWithItsOwner) {
+    CGridTestDocument document;
+    CSystemManager* grid = document.AddPart(1, 1, 2)->GetSystemManager();
+    CTimeSignatureChunk* meter = grid->GetSystem(0)->SetTimeSignature(nullptr, 3, 4);
+    ASSERT_NE(meter, nullptr);
+    for (int column : {0, 1}) {
+        SCOPED_TRACE(column);
+        CSystem* system = grid->GetSystem(column);
+        ASSERT_EQ(system->GetTimeSignature(), meter);
+        CZudWriter writer;
+        system->Save(writer, false);
+        CRecordBytes body;
+        body.U32(1)
+            .U32(uint32_t(system->GetLeftBarline()->GetId()))
+            .U32(uint32_t(system->GetRightBarline()->GetId()));
+        body.U32(uint32_t(meter->GetId())).U32(0).U16(1).U32(uint32_t(document.Measure(column, 0)->GetId()));
+        body.U32(uint32_t(system->GetStoredWidth())).U16(0).U32(0).U32(0).U32(0).U32(0).U8(1);
+        const std::vector<uint8_t> expected = CRecordBytes::Record("syst", system->GetId(), body).bytes;
+        const std::vector<uint8_t> written = WrittenBytes(writer);
+        ASSERT_GE(written.size(), expected.size());
+        EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + std::ptrdiff_t(expected.size())),
+                  expected);
+        // Then the measure's record (no rectangle, no chunks: 54 bytes), and the meter's only from its owner.
+        const size_t measureEnd = expected.size() + 54;
+        if (column == 0) {
+            EXPECT_GT(written.size(), measureEnd);
+        } else {
+            EXPECT_EQ(written.size(), measureEnd);
+        }
+    }
+}
+
 TEST(SystemRecord, SpacingOutsideSixteenBitsDoesNotSurvive) {
     struct Case {
         int32_t stored, read;
