@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "score/model/BarlineChunk.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/ZudReader.h"
@@ -12,6 +13,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/OpPartIns.h"
 #include "score/undo/OpPartName.h"
 #include "score/undo/OpPartParam.h"
 #include "score/undo/OperationTransaction.h"
@@ -190,6 +192,59 @@ std::unique_ptr<CPart> CPart::Clone(CScore* score) {
     // New ids only now, so that every link resolved above was made on the stream's ids.
     RenumberObjectIds(list, counter);
     return owned;
+}
+
+bool CPart::Delete(COperationTransaction* transaction) {
+    CScore* score = m_score;
+    const int index = score ? score->GetPartIndex(this) : -1;
+    auto fail = [transaction]() {
+        if (transaction) {
+            if (Records(transaction))
+                transaction->Rollback();
+            else
+                transaction->End();
+        }
+        return false;
+    };
+    if (index < 0 || !m_systemManager || !m_systemManager->ClearAll(transaction))
+        return fail();
+    CSystem* system = m_systemManager->GetFirstSystem();
+    CStaff* staff = m_systemManager->GetStaff(0);
+    CMeasure* measure = system ? system->GetMeasure(0) : nullptr;
+    if (!system || !staff || !measure || !system->GetLeftBarline() || !system->GetRightBarline())
+        return fail();
+
+    if (!Records(transaction)) {
+        score->RemovePartAt(index);
+        if (transaction)
+            transaction->End();
+        return true;
+    }
+    // The skeleton that undo rebuilds has the values of a new part: what the remaining cell and column hold
+    // beyond that is recorded here, so that undo gives it back.
+    if (CKeySignatureChunk* key = measure->GetKeySignature(); key && key->IsFirstMeasure(measure))
+        key->DeleteWithUndo(transaction, 0);
+    measure->SetRecognitionRect(transaction, measure->GetRecognitionRect());
+    for (int param : {CMeasure::ParamDistanceAbove, CMeasure::ParamDistanceBelow, CMeasure::ParamLineSpacing,
+                      CMeasure::ParamLowerLevel, CMeasure::ParamHiddenLines, CMeasure::ParamLineBase,
+                      CMeasure::ParamLineCount})
+        measure->SetParam(transaction, param, measure->GetParam(param));
+    measure->MakeRepeatLast(transaction, measure->IsRepeatLast());
+    measure->SetVisible(transaction, measure->IsVisible());
+    for (int property = CSystem::PropertySpacing; property < CSystem::PropertyCount; ++property)
+        system->SetProperty(transaction, property, system->GetProperty(property));
+    if (system->GetMultiRestCount() != 0)
+        system->SetMultiRest(transaction, 0);
+    SetNameWithUndo(transaction, std::string());
+    for (int param : {ParamShowTitle, ParamShowComposer, ParamTitleOffset, ParamComposerOffset})
+        SetParam(transaction, param, 0);
+
+    if (!transaction->Add(std::make_unique<COpPartDel>(score, index, GetId(), staff->GetId(), system->GetId(),
+                                                       measure->GetId(), system->GetLeftBarline()->GetId(),
+                                                       system->GetRightBarline()->GetId())))
+        return fail();
+    transaction->End();
+    return true;
 }
 
 bool CPart::GridIsComplete() const {

@@ -86,6 +86,15 @@ public:
     // whole.
     std::unique_ptr<CPart> Clone(CScore* score);
 
+    // The part's own deletion, inside the group its score opened (CScore::DeletePart), which it closes: the
+    // grid is emptied down to one staff and one column (CSystemManager::ClearAll); with a history the values
+    // of the remaining cell, column and barlines are recorded, the name, flags and offsets cleared with undo,
+    // and then the removal of the part is recorded with the ids of the remaining skeleton, so that undo
+    // rebuilds the part under the same ids and puts its contents back. Without a history the part is removed
+    // from its score at once (the object is destroyed). False when the part is in no score or a step was
+    // refused; with a history everything recorded is then rolled back.
+    bool Delete(COperationTransaction* transaction);
+
     // Whether the grid a file gave the part is whole: a system manager; no empty staff or system slot; every
     // staff with one measure slot per system and every system with one per staff, each cell holding a measure
     // that both sides agree on; every system with a left and a right barline, the right barline of each

@@ -130,6 +130,22 @@ CPart* CScore::InsertPartWithUndo(COperationTransaction* transaction, int index)
     return FindPartById(partId);
 }
 
+bool CScore::DeletePart(CPart* part, COperationTransaction* transaction) {
+    const int index = GetPartIndex(part);
+    if (index < 0)
+        return false;
+    if (!transaction) {
+        RemovePartAt(index);
+        Relayout(nullptr);
+        return true;
+    }
+    transaction->Begin(kLabelDeletePart);
+    const bool deleted = part->Delete(transaction);
+    RenumberParts();
+    Relayout(nullptr);
+    return deleted;
+}
+
 CPart* CScore::FindPartById(int32_t id) const {
     for (const std::unique_ptr<CPart>& part : m_parts) {
         if (part->GetId() == id)

@@ -30,6 +30,7 @@ public:
     // Undo labels of the score's own groups.
     static constexpr uint32_t kLabelSetDefaultTempo = 44098;
     static constexpr uint32_t kLabelInsertPart = 44121;
+    static constexpr uint32_t kLabelDeletePart = 44124;
 
     CScore();
     // Deletes every part (with its grid), then the pools.
@@ -62,6 +63,10 @@ public:
     // Inside the undo group "Insert part" takes six new ids and records the insertion; returns the new part
     // (null when the insertion failed).
     CPart* InsertPartWithUndo(COperationTransaction* transaction, int index);
+    // Inside the undo group "Delete part" the part records its own deletion (CPart::Delete, which closes the
+    // group); then the parts are renumbered and laid out. Without a transaction the part is removed directly.
+    // False for a part of another score or when the deletion was refused.
+    bool DeletePart(CPart* part, COperationTransaction* transaction);
     // The part with that persistent id, or null.
     CPart* FindPartById(int32_t id) const;
     // The index of the part in the part list, or -1.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/structure/GridTestDocument.h"
 
 namespace {
 
@@ -475,4 +477,173 @@ TEST_F(ScoreAndParts, DamagedAndRandomStreamsLoadSafely) {
             byte = uint8_t(random());
         load(noise);
     }
+}
+
+namespace {
+
+// A part worth deleting: three staves and four columns with clefs (one changing mid-row), key signatures,
+// two meters, tagged chunks, measure formats, flags and rectangles, column widths, properties and a
+// multi-measure rest, barline kinds and endings, and a named part with its flags and offsets.
+CPart* BuildFilledPart(CGridTestDocument& document, int32_t partId) {
+    CPart* part = document.AddPart(partId, 3, 4);
+    CSystemManager* grid = part->GetSystemManager();
+    auto next = [&document]() { return TakeNextObjectId(&document.counter); };
+    for (int row = 0; row < 3; ++row) {
+        CMeasure* first = grid->GetSystem(0)->GetMeasure(row);
+        AddClef(*first, next(), 0, row == 2 ? CClefChunk::KindBass : CClefChunk::KindTreble);
+        first->SetKeySignature(nullptr, 2, 1, false);
+    }
+    AddClef(*grid->GetSystem(2)->GetMeasure(1), next(), 0, CClefChunk::KindBass);
+    grid->GetSystem(3)->GetMeasure(0)->SetKeySignature(nullptr, 3, 2, false);
+    grid->GetSystem(0)->SetTimeSignature(nullptr, 3, 4);
+    grid->GetSystem(2)->SetTimeSignature(nullptr, 6, 8);
+    for (int column = 0; column < 4; ++column) {
+        CSystem* system = grid->GetSystem(column);
+        system->SetWidthValue(8000 + 100 * column);
+        system->SetPropertyValue(CSystem::PropertySpacing, 40 + column);
+        system->SetPropertyValue(CSystem::PropertyFollowsMeter, column % 2);
+        for (int row = 0; row < 3; ++row) {
+            CMeasure* measure = system->GetMeasure(row);
+            measure->SetParamDirect(CMeasure::ParamLineSpacing, 500 + 10 * column + row);
+            measure->SetParamDirect(CMeasure::ParamDistanceAbove, 3000 + row);
+            AddTagged(*measure, kTestChunkTag, next(), 1000 * (column + 1) + row);
+            AddTagged(*measure, kTestChunkTag, next(), 20000);
+        }
+    }
+    grid->GetSystem(1)->GetMeasure(2)->SetVisibleDirect(false);
+    grid->GetSystem(1)->GetMeasure(0)->SetRepeatLast(true);
+    grid->GetSystem(0)->GetMeasure(0)->SetLineCount(2);
+    tagRecogRect rect;
+    rect.Set(4, 10, 20, 300, 400);
+    grid->GetSystem(3)->GetMeasure(1)->SetRecognitionRectDirect(rect);
+    grid->GetSystem(0)->GetMeasure(0)->SetRecognitionRectDirect(rect);
+    grid->GetSystem(3)->SetMultiRestCount(4);
+    grid->GetSystem(0)->GetLeftBarline()->SetParam(CBarlineChunk::ParamLayoutMark, 2);
+    grid->GetSystem(1)->GetLeftBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatStart);
+    grid->GetSystem(2)->GetLeftBarline()->SetEndingMask(3);
+    grid->GetSystem(2)->GetLeftBarline()->SetParam(CBarlineChunk::ParamRepeatCount, 3);
+    grid->GetSystem(3)->GetRightBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeFinal);
+    grid->GetSystem(3)->GetRightBarline()->SetEndingEnd(true);
+    part->SetName("violins");
+    part->SetParamDirect(CPart::ParamShowTitle, 1);
+    part->SetParamDirect(CPart::ParamShowComposer, 1);
+    part->SetParamDirect(CPart::ParamTitleOffset, -120);
+    part->SetParamDirect(CPart::ParamComposerOffset, 777);
+    return part;
+}
+
+// The part and its whole grid as text, with what the grid dump leaves out: clef kinds, keys and meters.
+std::string Snapshot(const CPart& part) {
+    std::ostringstream out;
+    out << "part " << part.GetId() << " index " << part.GetPartIndex() << " '" << part.GetName() << "'";
+    for (int index = 0; index < 4; ++index)
+        out << ' ' << part.GetParam(index);
+    out << '\n' << DumpGrid(*part.GetSystemManager());
+    const CSystemManager* grid = part.GetSystemManager();
+    for (int column = 0; column < grid->GetSystemCount(); ++column) {
+        const CSystem* system = grid->GetSystem(column);
+        if (const CTimeSignatureChunk* meter = system->GetTimeSignature())
+            out << "meter " << meter->GetNumerator() << '/' << meter->GetDenominator() << '\n';
+        for (int row = 0; row < system->GetMeasureCount(); ++row) {
+            const CMeasure* measure = system->GetMeasure(row);
+            out << "clef " << (measure->GetStartClef() ? measure->GetStartClef()->GetKind() : -1) << " key "
+                << (measure->GetKeySignature() ? measure->GetKeySignature()->GetCount() : -1) << '\n';
+        }
+    }
+    return out.str();
+}
+
+} // namespace
+
+TEST_F(ScoreAndParts, DeletingAPartIsUndoneWithItsIdsAndValues) {
+    CGridTestDocument document;
+    CPart* before = document.AddPart(1, 1, 2);
+    CPart* part = BuildFilledPart(document, 2);
+    CPart* after = document.AddPart(3, 2, 1);
+    const std::string original = Snapshot(*part);
+    const int objectCount = int(IdsOf(*part).size());
+    COperationHistory history;
+    history.SetOwner(&document);
+    COperationTransaction transaction(&document, &history, &document.counter);
+
+    ASSERT_TRUE(document.score->DeletePart(part, &transaction));
+    EXPECT_EQ(transaction.GetDepth(), 0);
+    EXPECT_EQ(history.CountUndoable(), 1);
+    EXPECT_EQ(document.score->GetPartCount(), 2);
+    EXPECT_EQ(document.score->FindPartById(2), nullptr);
+    EXPECT_EQ(after->GetPartIndex(), 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        history.Undo();
+        CPart* back = document.score->FindPartById(2);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(Snapshot(*back), original);
+        EXPECT_EQ(int(IdsOf(*back).size()), objectCount);
+        EXPECT_TRUE(back->GridIsComplete());
+        EXPECT_EQ(before->GetPartIndex(), 0);
+        EXPECT_EQ(after->GetPartIndex(), 2);
+        history.Redo();
+        EXPECT_EQ(document.score->FindPartById(2), nullptr);
+        EXPECT_EQ(document.score->GetPartCount(), 2);
+    }
+}
+
+TEST_F(ScoreAndParts, DeletingAPartWithoutAHistoryRemovesItAtOnce) {
+    CGridTestDocument document;
+    document.AddPart(1, 1, 1);
+    CPart* part = BuildFilledPart(document, 2);
+    COperationTransaction direct(&document, nullptr, &document.counter);
+    ASSERT_TRUE(document.score->DeletePart(part, &direct));
+    EXPECT_EQ(direct.GetDepth(), 0);
+    EXPECT_EQ(document.score->GetPartCount(), 1);
+    EXPECT_EQ(document.score->FindPartById(2), nullptr);
+    ASSERT_TRUE(document.score->DeletePart(document.score->GetPart(0), nullptr));
+    EXPECT_EQ(document.score->GetPartCount(), 0);
+
+    // A part of no score, or of another one, is not this score's to delete.
+    CGridTestDocument other;
+    CPart* foreign = other.AddPart(9, 1, 1);
+    EXPECT_FALSE(document.score->DeletePart(foreign, nullptr));
+    EXPECT_FALSE(document.score->DeletePart(nullptr, nullptr));
+    EXPECT_EQ(other.score->GetPartCount(), 1);
+}
+
+TEST_F(ScoreAndParts, ClearingAGridLeavesOneEmptyCellAndUndoGivesTheGridBack) {
+    CGridTestDocument document;
+    CPart* part = BuildFilledPart(document, 2);
+    CSystemManager* grid = part->GetSystemManager();
+    grid->GetSystem(2)->GetMeasure(1)->SelectMeasure();
+    grid->GetSystem(0)->GetMeasure(0)->SelectMeasure();
+    const std::string original = DumpGrid(*grid);
+    const int32_t firstStaff = grid->GetStaff(0)->GetId();
+    const int32_t firstSystem = grid->GetSystem(0)->GetId();
+    COperationHistory history;
+    history.SetOwner(&document);
+    COperationTransaction transaction(&document, &history, &document.counter);
+    transaction.Begin(1);
+    ASSERT_TRUE(grid->ClearAll(&transaction));
+    transaction.End();
+    ASSERT_EQ(grid->GetStaffCount(), 1);
+    ASSERT_EQ(grid->GetSystemCount(), 1);
+    EXPECT_EQ(grid->GetStaff(0)->GetId(), firstStaff);
+    EXPECT_EQ(grid->GetSystem(0)->GetId(), firstSystem);
+    const CMeasure* left = grid->GetSystem(0)->GetMeasure(0);
+    EXPECT_EQ(left->GetChunkCount(), 0);
+    EXPECT_FALSE(left->IsMeasureSelected());
+    EXPECT_FALSE(grid->GetSystem(0)->OwnsTimeSignature());
+    EXPECT_TRUE(part->GridIsComplete());
+    const std::string cleared = DumpGrid(*grid);
+    history.Undo();
+    EXPECT_EQ(DumpGrid(*grid), original);
+    history.Redo();
+    EXPECT_EQ(DumpGrid(*grid), cleared);
+
+    // Without a history the same clearing happens directly.
+    CGridTestDocument direct;
+    CPart* other = BuildFilledPart(direct, 5);
+    ASSERT_TRUE(other->GetSystemManager()->ClearAll(nullptr));
+    EXPECT_EQ(other->GetSystemManager()->GetStaffCount(), 1);
+    EXPECT_EQ(other->GetSystemManager()->GetSystemCount(), 1);
+    EXPECT_EQ(other->GetSystemManager()->GetSystem(0)->GetMeasure(0)->GetChunkCount(), 0);
+    EXPECT_TRUE(other->GridIsComplete());
 }
