@@ -16,6 +16,7 @@
 #include "score/undo/OpPartIns.h"
 #include "score/undo/OpPartName.h"
 #include "score/undo/OpPartParam.h"
+#include "score/undo/OpStaffIns.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -142,6 +143,82 @@ bool CPart::SetParam(COperationTransaction* transaction, int index, int32_t valu
         return transaction->Add(std::make_unique<COpPartParam>(this, index, value));
     SetParamDirect(index, value);
     return true;
+}
+
+CStaff* CPart::AddStaff(COperationTransaction* transaction, int row, int32_t ossiaKind,
+                        const CStaff* modelStaff) {
+    if (!m_systemManager)
+        return nullptr;
+    CSystemManager& grid = *m_systemManager;
+    row = std::clamp(row, 0, grid.GetStaffCount());
+    // A model from another grid has no measures here to copy.
+    if (modelStaff && grid.IndexOfStaff(modelStaff) == CSystemManager::NotFound)
+        modelStaff = nullptr;
+    int32_t id = TakeNextObjectId(grid.GetIdCounter());
+    if (id == 0 && transaction)
+        id = transaction->NewObjectId();
+    if (transaction)
+        transaction->Begin(kLabelCreateStaff);
+    CStaff* staff = nullptr;
+    if (Records(transaction)) {
+        if (transaction->Add(std::make_unique<COpStaffIns>(this, row, id, ossiaKind)))
+            staff = grid.FindStaffById(id);
+    } else {
+        staff = grid.CreateStaff(id, ossiaKind, row);
+    }
+    if (staff) {
+        grid.AddStaffMeasures(transaction, id, modelStaff);
+        // The new row stays hidden until the user fills or shows it.
+        for (int column = 0; column < staff->GetMeasureCount(); ++column) {
+            if (CMeasure* measure = staff->GetMeasure(column))
+                measure->SetVisible(transaction, false);
+        }
+    }
+    if (transaction)
+        transaction->End();
+    return staff;
+}
+
+void CPart::SetSystemFormat(COperationTransaction* transaction, int32_t property, int32_t distance0,
+                            int32_t distance1) {
+    if (!m_systemManager)
+        return;
+    for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
+        CSystem* system = m_systemManager->GetSystem(column);
+        if (!system)
+            continue;
+        system->SetProperty(transaction, CSystem::PropertySpacing, property);
+        for (int row = 0; row < system->GetMeasureCount(); ++row) {
+            if (CMeasure* measure = system->GetMeasure(row))
+                measure->SetDistances(transaction, distance0, distance1,
+                                      measure->GetParam(CMeasure::ParamLineSpacing));
+        }
+    }
+}
+
+void CPart::SetLineSpacing(COperationTransaction* transaction, int32_t spacing) {
+    if (!m_systemManager)
+        return;
+    for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
+        CSystem* system = m_systemManager->GetSystem(column);
+        for (int row = 0; system && row < system->GetMeasureCount(); ++row) {
+            if (CMeasure* measure = system->GetMeasure(row))
+                measure->SetDistances(transaction, measure->GetParam(CMeasure::ParamDistanceAbove),
+                                      measure->GetParam(CMeasure::ParamDistanceBelow), spacing);
+        }
+    }
+}
+
+void CPart::SetFirstSystemIndent(COperationTransaction* transaction, int32_t value) {
+    if (!m_systemManager)
+        return;
+    for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
+        CSystem* system = m_systemManager->GetSystem(column);
+        if (!system)
+            continue;
+        system->SetProperty(transaction, CSystem::PropertyLeftIndent, column == 0 ? value : 0);
+        system->SetProperty(transaction, CSystem::PropertyRightIndent, 0);
+    }
 }
 
 std::unique_ptr<CPart> CPart::Clone(CScore* score) {

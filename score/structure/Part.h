@@ -33,6 +33,8 @@ public:
         ParamTitleOffset = 2,   // vertical place of the title text in its block, page units
         ParamComposerOffset = 3 // vertical place of the composer text, page units
     };
+    // Undo label of adding a staff.
+    static constexpr uint32_t kLabelCreateStaff = 44112;
     // From this version on the part record carries the two offsets.
     static constexpr uint16_t kFirstVersionWithOffsets = 523;
 
@@ -78,6 +80,23 @@ public:
     void SetParamDirect(int index, int32_t value);
     // Records the change when the transaction keeps a history, else stores the value.
     bool SetParam(COperationTransaction* transaction, int index, int32_t value);
+
+    // ---- Grid edits (undoable through the transaction; directly when it keeps no history or is null)
+    // Inside the undo group "Create staff" inserts a staff of the ossia kind at the row (clamped to 0 ..
+    // staff count) under a new id, gives it one measure per column (copying the model staff's measure formats
+    // and its first clef's kind when a model is given) and hides every new measure. Returns the staff, or
+    // null.
+    CStaff* AddStaff(COperationTransaction* transaction, int row, int32_t ossiaKind,
+                     const CStaff* modelStaff);
+    // Every column takes system property 0 = property; every measure takes the two distances and keeps its
+    // line spacing.
+    void SetSystemFormat(COperationTransaction* transaction, int32_t property, int32_t distance0,
+                         int32_t distance1);
+    // Every measure keeps its two distances and takes the line spacing.
+    void SetLineSpacing(COperationTransaction* transaction, int32_t spacing);
+    // The first column takes the left indent (system property 1) value, every other column 0; every column
+    // takes the right indent (property 2) 0.
+    void SetFirstSystemIndent(COperationTransaction* transaction, int32_t value);
 
     // A deep copy that belongs to no score, made through the record stream: the part and its grid are
     // written into memory and read back, their references resolved, the measures renumbered and every object

@@ -647,3 +647,94 @@ TEST_F(ScoreAndParts, ClearingAGridLeavesOneEmptyCellAndUndoGivesTheGridBack) {
     EXPECT_EQ(other->GetSystemManager()->GetSystem(0)->GetMeasure(0)->GetChunkCount(), 0);
     EXPECT_TRUE(other->GridIsComplete());
 }
+
+TEST_F(ScoreAndParts, AddingAStaffModelledOnAnotherIsOneUndoStep) {
+    CGridTestDocument document;
+    CPart* part = document.AddPart(1, 2, 3);
+    CSystemManager* grid = part->GetSystemManager();
+    AddClef(*grid->GetSystem(0)->GetMeasure(1), TakeNextObjectId(&document.counter), 0, CClefChunk::KindBass);
+    for (int column = 0; column < 3; ++column)
+        grid->GetSystem(column)->GetMeasure(1)->SetParamDirect(CMeasure::ParamLineSpacing, 600 + column);
+    const std::string original = DumpGrid(*grid);
+    COperationHistory history;
+    history.SetOwner(&document);
+    COperationTransaction transaction(&document, &history, &document.counter);
+
+    // The row is clamped to the staff count: the new staff goes last.
+    CStaff* added = part->AddStaff(&transaction, 7, 0, grid->GetStaff(1));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(transaction.GetDepth(), 0);
+    EXPECT_EQ(history.CountUndoable(), 1);
+    EXPECT_EQ(added->GetRowIndex(), 2);
+    EXPECT_TRUE(part->GridIsComplete());
+    for (int column = 0; column < 3; ++column) {
+        const CMeasure* measure = added->GetMeasure(column);
+        ASSERT_NE(measure, nullptr);
+        EXPECT_FALSE(measure->IsVisible());
+        EXPECT_EQ(measure->GetParam(CMeasure::ParamLineSpacing), 600 + column);
+    }
+    ASSERT_NE(added->GetMeasure(0)->GetStartClef(), nullptr);
+    EXPECT_EQ(added->GetMeasure(0)->GetStartClef()->GetKind(), CClefChunk::KindBass);
+    const std::string withStaff = DumpGrid(*grid);
+    for (int pass = 0; pass < 2; ++pass) {
+        history.Undo();
+        EXPECT_EQ(DumpGrid(*grid), original);
+        history.Redo();
+        EXPECT_EQ(DumpGrid(*grid), withStaff);
+    }
+
+    // An ossia staff at the top without a model, directly.
+    CStaff* ossia = part->AddStaff(nullptr, -3, 1, nullptr);
+    ASSERT_NE(ossia, nullptr);
+    EXPECT_EQ(ossia->GetRowIndex(), 0);
+    EXPECT_EQ(ossia->GetOssiaKind(), 1);
+    EXPECT_EQ(ossia->GetMeasure(0)->GetStartClef(), nullptr);
+    EXPECT_EQ(ossia->GetMeasure(2)->GetParam(CMeasure::ParamLineSpacing),
+              CMeasure(0).GetParam(CMeasure::ParamLineSpacing));
+    EXPECT_TRUE(part->GridIsComplete());
+}
+
+TEST_F(ScoreAndParts, SystemFormatLineSpacingAndFirstIndentReachEveryColumnAndAreUndone) {
+    CGridTestDocument document;
+    CPart* part = document.AddPart(1, 2, 3);
+    CSystemManager* grid = part->GetSystemManager();
+    for (int column = 0; column < 3; ++column) {
+        grid->GetSystem(column)->SetPropertyValue(CSystem::PropertyLeftIndent, 50 + column);
+        grid->GetSystem(column)->SetPropertyValue(CSystem::PropertyRightIndent, 70 + column);
+        grid->GetSystem(column)->GetMeasure(1)->SetParamDirect(CMeasure::ParamLineSpacing, 700 + column);
+    }
+    const std::string original = DumpGrid(*grid);
+    COperationHistory history;
+    history.SetOwner(&document);
+    COperationTransaction transaction(&document, &history, &document.counter);
+    transaction.Begin(1);
+    part->SetSystemFormat(&transaction, 333, 1111, 2222);
+    part->SetFirstSystemIndent(&transaction, 900);
+    transaction.End();
+    for (int column = 0; column < 3; ++column) {
+        const CSystem* system = grid->GetSystem(column);
+        EXPECT_EQ(system->GetProperty(CSystem::PropertySpacing), 333);
+        EXPECT_EQ(system->GetProperty(CSystem::PropertyLeftIndent), column == 0 ? 900 : 0);
+        EXPECT_EQ(system->GetProperty(CSystem::PropertyRightIndent), 0);
+        for (int row = 0; row < 2; ++row) {
+            const CMeasure* measure = system->GetMeasure(row);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamDistanceAbove), 1111);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamDistanceBelow), 2222);
+        }
+        // The line spacing stays each measure's own.
+        EXPECT_EQ(system->GetMeasure(1)->GetParam(CMeasure::ParamLineSpacing), 700 + column);
+    }
+    transaction.Begin(1);
+    part->SetLineSpacing(&transaction, 444);
+    transaction.End();
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 2; ++row) {
+            const CMeasure* measure = grid->GetSystem(column)->GetMeasure(row);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamLineSpacing), 444);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamDistanceAbove), 1111);
+        }
+    }
+    history.Undo();
+    history.Undo();
+    EXPECT_EQ(DumpGrid(*grid), original);
+}
