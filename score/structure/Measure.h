@@ -381,6 +381,21 @@ public:
     void DeselectAll();
     // Every chunk and the key signature lose their highlight, then the measure.
     void ClearAllHighlights();
+    // The smallest pitch word among the chunks of the tag (selected ones only when asked); 0x7fffffff when
+    // none. SetPitchOfChunks gives the same chunks the pitch word, with undo.
+    int32_t GetLowestPitch(uint32_t tag, bool selectedOnly) const;
+    void SetPitchOfChunks(COperationTransaction* transaction, uint32_t tag, bool selectedOnly, int32_t pitch);
+    // Sets the parameter, with undo, on the voice chunks of every vertical event: on the chords when chords
+    // is set, on the rests when rests is set.
+    void SetRestAndChordParam(COperationTransaction* transaction, int32_t index, int32_t value, bool chords,
+                              bool rests);
+    // Every selected chord of the vertical events with a selection toggles its parameter 5 (the side its
+    // partial beams point to), with undo.
+    void ToggleSelectedChordFlag(COperationTransaction* transaction);
+    // In every vertical event, with undo: the lyric lines after the line move up by one and the last line
+    // goes (DeleteLyricLine), or move down by one and the line becomes empty (InsertLyricLine).
+    void DeleteLyricLine(COperationTransaction* transaction, int line);
+    void InsertLyricLine(COperationTransaction* transaction, int line);
 
     // ---- Record -------------------------------------------------------------------------------------------
     // The 'meas' record, then the records of its chunks and of the key signature it starts. With

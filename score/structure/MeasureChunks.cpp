@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "score/model/ClefChunk.h"
 #include "score/model/DurationChunk.h"
@@ -266,6 +267,100 @@ void CMeasure::ClearAllHighlights() {
     if (m_keySignature)
         m_keySignature->ClearHighlight();
     ClearMeasureHighlight();
+}
+
+int32_t CMeasure::GetLowestPitch(uint32_t tag, bool selectedOnly) const {
+    int32_t lowest = INT32_MAX;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (Matches(*chunk, tag) && (!selectedOnly || chunk->IsSelected()))
+            lowest = std::min(lowest, chunk->GetPitch());
+    }
+    return lowest;
+}
+
+void CMeasure::SetPitchOfChunks(COperationTransaction* transaction, uint32_t tag, bool selectedOnly,
+                                int32_t pitch) {
+    // The chunks are gathered first: a change must not disturb the walk.
+    std::vector<CMeasureChunk*> targets;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (Matches(*chunk, tag) && (!selectedOnly || chunk->IsSelected()))
+            targets.push_back(chunk.get());
+    }
+    for (CMeasureChunk* chunk : targets)
+        chunk->SetPitchWithUndo(transaction, pitch);
+}
+
+void CMeasure::SetRestAndChordParam(COperationTransaction* transaction, int32_t index, int32_t value,
+                                    bool chords, bool rests) {
+    std::vector<CDurationChunk*> targets;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        const CVerticalEventChunk* event = AsVertical(chunk.get());
+        for (int32_t slot = 0; event && slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+            CDurationChunk* voice = event->GetVoiceChunk(slot);
+            if (voice && (voice->CanHoldNotes() ? chords : rests))
+                targets.push_back(voice);
+        }
+    }
+    for (CDurationChunk* voice : targets)
+        voice->SetParamWithUndo(transaction, index, value);
+}
+
+void CMeasure::ToggleSelectedChordFlag(COperationTransaction* transaction) {
+    constexpr int32_t kChordFlag = 5;
+    std::vector<CDurationChunk*> targets;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        const CVerticalEventChunk* event = AsVertical(chunk.get());
+        if (!event || !event->HasSelection(0))
+            continue;
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+            CDurationChunk* voice = event->GetVoiceChunk(slot);
+            if (voice && voice->CanHoldNotes() && voice->IsSelected())
+                targets.push_back(voice);
+        }
+    }
+    for (CDurationChunk* chord : targets)
+        chord->SetParamWithUndo(transaction, kChordFlag, chord->GetParam(kChordFlag) == 0 ? 1 : 0);
+}
+
+namespace {
+
+// Stores the entry on the line of the event, with undo, as an entry of that line.
+void MoveLyric(COperationTransaction* transaction, CVerticalEventChunk& event, int line, CVeLyric entry) {
+    if (!entry.IsEmpty())
+        entry.SetLine(line);
+    event.SetLyricWithUndo(transaction, line, entry);
+}
+
+} // namespace
+
+void CMeasure::DeleteLyricLine(COperationTransaction* transaction, int line) {
+    if (line < 0)
+        return;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        CVerticalEventChunk* event = AsVertical(chunk.get());
+        const int count = event ? event->GetLyricCount() : 0;
+        if (line >= count)
+            continue;
+        for (int l = line; l + 1 < count; ++l)
+            MoveLyric(transaction, *event, l, event->GetLyric(l + 1));
+        // Emptying the last line drops it, with the empty lines before it.
+        MoveLyric(transaction, *event, count - 1, CVeLyric());
+    }
+}
+
+void CMeasure::InsertLyricLine(COperationTransaction* transaction, int line) {
+    if (line < 0)
+        return;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        CVerticalEventChunk* event = AsVertical(chunk.get());
+        const int count = event ? event->GetLyricCount() : 0;
+        if (line >= count)
+            continue;
+        // From the last line down, so that every line is read before it is overwritten.
+        for (int l = count; l > line; --l)
+            MoveLyric(transaction, *event, l, event->GetLyric(l - 1));
+        MoveLyric(transaction, *event, line, CVeLyric());
+    }
 }
 
 // ---- Vertical events and their voices

@@ -2,9 +2,13 @@
 // its searches, and the 'meas' record.
 #include <gtest/gtest.h>
 
+#include "score/model/MeasureSimplePosChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace {
@@ -418,6 +422,146 @@ TEST(MeasureVoices, SingleWholeRest) {
     EXPECT_EQ(rest, event->GetVoiceChunk(1));
     AddEvent(measure, 12, 0x4000, {});
     EXPECT_EQ(measure.IsSingleWholeRest(), nullptr);
+}
+
+// ---- Passes over the chunks, with undo
+// ------------------------------------------------------------------------
+
+// A document with one measure and a history that records the passes.
+struct PassFixture {
+    PassFixture() {
+        document.AddPart(1, 1, 1);
+        history.SetOwner(&document);
+    }
+    CMeasure& Measure() { return *document.Measure(0, 0); }
+    // Runs the pass as one undo group.
+    template <typename Pass> void Run(Pass pass) {
+        transaction.Begin(1);
+        pass(&transaction);
+        transaction.End();
+    }
+
+    CGridTestDocument document;
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+};
+
+TEST(MeasurePasses, LowestPitchAndPitchesOfATag) {
+    PassFixture f;
+    const uint32_t breath = MakeTag("brth");
+    auto add = [&](uint32_t tag, int32_t id, int32_t pitch) {
+        auto chunk = std::make_unique<CMeasureSimplePosChunk>(tag, id, pitch);
+        CMeasureSimplePosChunk* added = chunk.get();
+        f.Measure().AddChunk(chunk.release());
+        return added;
+    };
+    CMeasureSimplePosChunk* high = add(breath, 61, 0x8800C00);
+    CMeasureSimplePosChunk* low = add(breath, 62, 0x8800400);
+    CMeasureSimplePosChunk* other = add(MakeTag("expr"), 63, 0x8000000);
+    high->Select();
+    EXPECT_EQ(f.Measure().GetLowestPitch(breath, false), 0x8800400);
+    EXPECT_EQ(f.Measure().GetLowestPitch(breath, true), 0x8800C00);
+    EXPECT_EQ(f.Measure().GetLowestPitch(MakeTag("pedl"), false), INT32_MAX);
+
+    f.Run([&](COperationTransaction* t) { f.Measure().SetPitchOfChunks(t, breath, true, 0x8801000); });
+    EXPECT_EQ(high->GetPitch(), 0x8801000);
+    EXPECT_EQ(low->GetPitch(), 0x8800400);
+    f.Run([&](COperationTransaction* t) { f.Measure().SetPitchOfChunks(t, breath, false, 0x8802000); });
+    EXPECT_EQ(high->GetPitch(), 0x8802000);
+    EXPECT_EQ(low->GetPitch(), 0x8802000);
+    EXPECT_EQ(other->GetPitch(), 0x8000000);
+    f.history.Undo();
+    f.history.Undo();
+    EXPECT_EQ(high->GetPitch(), 0x8800C00);
+    EXPECT_EQ(low->GetPitch(), 0x8800400);
+}
+
+TEST(MeasurePasses, ParametersOfRestsAndChords) {
+    struct Case {
+        bool chords, rests;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "chords " << c.chords << " rests " << c.rests);
+        PassFixture f;
+        CVerticalEventChunk* first = AddEvent(f.Measure(), 11, 0x1000, {0, -2});
+        CVerticalEventChunk* second = AddEvent(f.Measure(), 12, 0x4000, {-1});
+        f.Run([&](COperationTransaction* t) {
+            f.Measure().SetRestAndChordParam(t, CDurationChunk::ParamFermata, 1, c.chords, c.rests);
+        });
+        EXPECT_EQ(first->GetVoiceChunk(0)->GetFermata(), c.chords ? 1 : 0);
+        EXPECT_EQ(first->GetVoiceChunk(1)->GetFermata(), c.rests ? 1 : 0);
+        EXPECT_EQ(second->GetVoiceChunk(0)->GetFermata(), c.rests ? 1 : 0);
+        f.history.Undo();
+        EXPECT_EQ(first->GetVoiceChunk(0)->GetFermata(), 0);
+        EXPECT_EQ(first->GetVoiceChunk(1)->GetFermata(), 0);
+        EXPECT_EQ(second->GetVoiceChunk(0)->GetFermata(), 0);
+    }
+}
+
+TEST(MeasurePasses, OnlySelectedChordsToggleTheirFlag) {
+    PassFixture f;
+    CVerticalEventChunk* first = AddEvent(f.Measure(), 11, 0x1000, {0, 2, -2});
+    CVerticalEventChunk* second = AddEvent(f.Measure(), 12, 0x4000, {0});
+    first->GetVoiceChunk(0)->Select();
+    first->GetVoiceChunk(1)->Select(); // a rest: not a chord
+    CDurationChunk* selected = first->GetVoiceChunk(0);
+    const int32_t side = selected->GetParam(5);
+    const int32_t others = first->GetVoiceChunk(2)->GetParam(5);
+    ASSERT_EQ(second->GetVoiceChunk(0)->GetParam(5), others);
+    f.Run([&](COperationTransaction* t) { f.Measure().ToggleSelectedChordFlag(t); });
+    EXPECT_EQ(selected->GetParam(5), side == 0 ? 1 : 0);
+    EXPECT_EQ(first->GetVoiceChunk(2)->GetParam(5), others);
+    EXPECT_EQ(second->GetVoiceChunk(0)->GetParam(5), others);
+    f.Run([&](COperationTransaction* t) { f.Measure().ToggleSelectedChordFlag(t); });
+    EXPECT_EQ(selected->GetParam(5), side);
+    f.history.Undo();
+    EXPECT_EQ(selected->GetParam(5), side == 0 ? 1 : 0);
+    f.history.Undo();
+    EXPECT_EQ(selected->GetParam(5), side);
+}
+
+std::string Lyrics(const CVerticalEventChunk& event) {
+    std::string text;
+    for (int line = 0; line < event.GetLyricCount(); ++line) {
+        const CVeLyric entry = event.GetLyric(line);
+        text += entry.IsEmpty() ? std::string("-") : entry.GetText() + std::to_string(entry.GetLine());
+        text += ' ';
+    }
+    return text;
+}
+
+TEST(MeasurePasses, LyricLinesAreDeletedAndInsertedInEveryEvent) {
+    PassFixture f;
+    CVerticalEventChunk* first = AddEvent(f.Measure(), 11, 0x1000, {0});
+    CVerticalEventChunk* second = AddEvent(f.Measure(), 12, 0x4000, {0});
+    for (int line = 0; line < 3; ++line)
+        first->SetLyric(CVeLyric(std::string(1, char('a' + line)), ' ', line), line);
+    second->SetLyric(CVeLyric("x", ' ', 0), 0);
+
+    f.Run([&](COperationTransaction* t) { f.Measure().DeleteLyricLine(t, 1); });
+    EXPECT_EQ(Lyrics(*first), "a0 c1 ");
+    EXPECT_EQ(Lyrics(*second), "x0 "); // no line 1 to delete
+    f.Run([&](COperationTransaction* t) { f.Measure().DeleteLyricLine(t, 0); });
+    EXPECT_EQ(Lyrics(*first), "c0 ");
+    EXPECT_EQ(Lyrics(*second), "");
+    f.history.Undo();
+    f.history.Undo();
+    EXPECT_EQ(Lyrics(*first), "a0 b1 c2 ");
+    EXPECT_EQ(Lyrics(*second), "x0 ");
+
+    f.history.DiscardRedo();
+    f.Run([&](COperationTransaction* t) { f.Measure().InsertLyricLine(t, 0); });
+    EXPECT_EQ(Lyrics(*first), "- a1 b2 c3 ");
+    EXPECT_EQ(Lyrics(*second), "- x1 ");
+    f.Run([&](COperationTransaction* t) { f.Measure().InsertLyricLine(t, 3); });
+    EXPECT_EQ(Lyrics(*first), "- a1 b2 - c4 ");
+    EXPECT_EQ(Lyrics(*second), "- x1 ");
+    f.history.Undo();
+    f.history.Undo();
+    EXPECT_EQ(Lyrics(*first), "a0 b1 c2 ");
+    EXPECT_EQ(Lyrics(*second), "x0 ");
+    f.history.Redo();
+    EXPECT_EQ(Lyrics(*first), "- a1 b2 c3 ");
 }
 
 // ---- The 'meas' record
