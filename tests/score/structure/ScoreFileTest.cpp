@@ -427,3 +427,26 @@ TEST_F(ScoreFile, SaveIntoAMissingFolderFailsWithThePath) {
     EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 } // namespace
+
+namespace {
+TEST_F(ScoreFile, RozuMagicLoadsLikeZud) {
+    CGridTestDocument source;
+    BuildScore(source);
+    CZudWriter whole;
+    ASSERT_TRUE(CScoreFile::SaveZud(*source.score, whole, false));
+    std::vector<uint8_t> bytes = WrittenBytes(whole);
+    std::string described[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1)
+            std::copy_n("ROZU", 4, bytes.begin());
+        CGridTestDocument target;
+        CZudWriter stream = StreamOf(bytes, bytes.size());
+        CZudReader reader(stream, &target);
+        CScore score;
+        ASSERT_TRUE(CScoreFile::LoadZud(score, &target, reader).ok) << i;
+        described[i] = Describe(score);
+    }
+    EXPECT_EQ(described[1], described[0]);
+    EXPECT_EQ(described[0], Describe(*source.score));
+}
+} // namespace
