@@ -13,8 +13,12 @@
 
 #include "score/model/BarlineChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/ObjectFactory.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -510,6 +514,19 @@ CPart* BuildFilledPart(CGridTestDocument& document, int32_t partId) {
             AddTagged(*measure, kTestChunkTag, next(), 20000);
         }
     }
+    // Notes: a chord of two heads with an accidental and a velocity, and a rest in another voice.
+    COperationTransaction build(&document, nullptr, &document.counter);
+    CVerticalEventChunk* event =
+        CVerticalEventChunk::InsertVerticalEvent(&build, grid->GetSystem(1)->GetMeasure(1), 4000);
+    auto* chord =
+        dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&build, event, 0, CDurationChunk::kHalf));
+    EXPECT_NE(chord, nullptr);
+    if (chord) {
+        CNoteChunk::InsertNoteChunk(&build, chord, 0x80000 | 0x8000)
+            ->SetAccidentalWithUndo(&build, CNoteChunk::kSharp);
+        CNoteChunk::InsertNoteChunk(&build, chord, 0x80000 | 0x8004)->SetVelocityWithUndo(&build, 100);
+    }
+    EXPECT_NE(CRestChunk::InsertRestChunk(&build, event, 1, CDurationChunk::kHalf), nullptr);
     grid->GetSystem(1)->GetMeasure(2)->SetVisibleDirect(false);
     grid->GetSystem(1)->GetMeasure(0)->SetRepeatLast(true);
     grid->GetSystem(0)->GetMeasure(0)->SetLineCount(2);
@@ -548,6 +565,24 @@ std::string Snapshot(const CPart& part) {
             const CMeasure* measure = system->GetMeasure(row);
             out << "clef " << (measure->GetStartClef() ? measure->GetStartClef()->GetKind() : -1) << " key "
                 << (measure->GetKeySignature() ? measure->GetKeySignature()->GetCount() : -1) << '\n';
+            for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i));
+                for (int voice = 0; event && voice < CVerticalEventChunk::kVoiceCount; ++voice) {
+                    const CDurationChunk* chunk = event->GetVoiceChunk(voice);
+                    if (!chunk)
+                        continue;
+                    out << "  voice " << voice << ' ' << chunk->GetId() << " tag " << chunk->GetTag()
+                        << " value " << chunk->GetNoteValue();
+                    const auto* stem = dynamic_cast<const CStemChunk*>(chunk);
+                    for (int h = 0; stem && h < stem->GetNoteCount(); ++h) {
+                        const CNoteChunk* head = stem->GetNoteAt(h);
+                        out << " head " << head->GetId() << " word " << head->GetPositionWord()
+                            << " accidental " << int(head->GetAccidentalFlags()) << " velocity "
+                            << head->GetVelocity();
+                    }
+                    out << '\n';
+                }
+            }
         }
     }
     return out.str();
@@ -561,6 +596,7 @@ TEST_F(ScoreAndParts, DeletingAPartIsUndoneWithItsIdsAndValues) {
     CPart* part = BuildFilledPart(document, 2);
     CPart* after = document.AddPart(3, 2, 1);
     const std::string original = Snapshot(*part);
+    ASSERT_NE(original.find(" head "), std::string::npos) << "the part holds notes";
     const int objectCount = int(IdsOf(*part).size());
     COperationHistory history;
     history.SetOwner(&document);
