@@ -396,6 +396,11 @@ public:
     // goes (DeleteLyricLine), or move down by one and the line becomes empty (InsertLyricLine).
     void DeleteLyricLine(COperationTransaction* transaction, int line);
     void InsertLyricLine(COperationTransaction* transaction, int line);
+    // Head shapes, with undo: in every chord, each head at the staff position of the model head (every head
+    // without a model) takes the shape (SetHeadShapes); every head of the selected chords of the vertical
+    // events with a selection takes it (SetSelectedHeadShapes).
+    void SetHeadShapes(COperationTransaction* transaction, const CNoteChunk* model, int32_t shape);
+    void SetSelectedHeadShapes(COperationTransaction* transaction, int32_t shape);
 
     // ---- Record -------------------------------------------------------------------------------------------
     // The 'meas' record, then the records of its chunks and of the key signature it starts. With

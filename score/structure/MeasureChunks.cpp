@@ -9,6 +9,8 @@
 #include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
@@ -360,6 +362,47 @@ void CMeasure::InsertLyricLine(COperationTransaction* transaction, int line) {
         for (int l = count; l > line; --l)
             MoveLyric(transaction, *event, l, event->GetLyric(l - 1));
         MoveLyric(transaction, *event, line, CVeLyric());
+    }
+}
+
+namespace {
+
+// The chords (chunks with note heads) of the vertical events, selected ones of events with a selection only
+// when asked.
+std::vector<CStemChunk*> CollectChords(const std::vector<std::unique_ptr<CMeasureChunk>>& chunks,
+                                       bool selectedOnly) {
+    std::vector<CStemChunk*> chords;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : chunks) {
+        const CVerticalEventChunk* event = AsVertical(chunk.get());
+        if (!event || (selectedOnly && !event->HasSelection(0)))
+            continue;
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+            auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(slot));
+            if (chord && (!selectedOnly || chord->IsSelected()))
+                chords.push_back(chord);
+        }
+    }
+    return chords;
+}
+
+} // namespace
+
+void CMeasure::SetHeadShapes(COperationTransaction* transaction, const CNoteChunk* model, int32_t shape) {
+    for (CStemChunk* chord : CollectChords(m_chunks, false)) {
+        for (int i = 0; i < chord->GetNoteCount(); ++i) {
+            CNoteChunk* head = chord->GetNoteAt(i);
+            if (head && (!model || head->GetPositionWord() == model->GetPositionWord()))
+                head->SetHeadShapeWithUndo(transaction, shape);
+        }
+    }
+}
+
+void CMeasure::SetSelectedHeadShapes(COperationTransaction* transaction, int32_t shape) {
+    for (CStemChunk* chord : CollectChords(m_chunks, true)) {
+        for (int i = 0; i < chord->GetNoteCount(); ++i) {
+            if (CNoteChunk* head = chord->GetNoteAt(i))
+                head->SetHeadShapeWithUndo(transaction, shape);
+        }
     }
 }
 

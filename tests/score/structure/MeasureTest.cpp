@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "score/model/MeasureSimplePosChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -518,6 +519,38 @@ TEST(MeasurePasses, OnlySelectedChordsToggleTheirFlag) {
     EXPECT_EQ(selected->GetParam(5), side == 0 ? 1 : 0);
     f.history.Undo();
     EXPECT_EQ(selected->GetParam(5), side);
+}
+
+TEST(MeasurePasses, HeadShapesOfMatchingAndOfSelectedHeads) {
+    PassFixture f;
+    CVerticalEventChunk* first = AddEvent(f.Measure(), 11, 0x1000, {0, 1});
+    CVerticalEventChunk* second = AddEvent(f.Measure(), 12, 0x4000, {0});
+    auto head = [](CVerticalEventChunk* event, int voice, int32_t id, int32_t word) {
+        CNoteChunk* note = new CNoteChunk(id, word);
+        static_cast<CStemChunk*>(event->GetVoiceChunk(voice))->AddNote(note);
+        return note;
+    };
+    CNoteChunk* low = head(first, 0, 801, 0x8000004);
+    CNoteChunk* high = head(first, 0, 802, 0x8000008);
+    CNoteChunk* other = head(first, 1, 803, 0x8000004);
+    CNoteChunk* later = head(second, 0, 804, 0x8000004);
+    auto shapes = [&] {
+        return std::vector<int32_t>{low->GetHeadShape(), high->GetHeadShape(), other->GetHeadShape(),
+                                    later->GetHeadShape()};
+    };
+
+    // Every head at the model's staff position, in every chord.
+    f.Run([&](COperationTransaction* t) { f.Measure().SetHeadShapes(t, later, 2); });
+    EXPECT_EQ(shapes(), (std::vector<int32_t>{2, 0, 2, 2}));
+    f.Run([&](COperationTransaction* t) { f.Measure().SetHeadShapes(t, nullptr, 3); });
+    EXPECT_EQ(shapes(), (std::vector<int32_t>{3, 3, 3, 3}));
+    // Only the selected chord's heads.
+    first->GetVoiceChunk(0)->Select();
+    f.Run([&](COperationTransaction* t) { f.Measure().SetSelectedHeadShapes(t, 1); });
+    EXPECT_EQ(shapes(), (std::vector<int32_t>{1, 1, 3, 3}));
+    for (int step = 0; step < 3; ++step)
+        f.history.Undo();
+    EXPECT_EQ(shapes(), (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
 std::string Lyrics(const CVerticalEventChunk& event) {
