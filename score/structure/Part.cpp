@@ -179,6 +179,41 @@ CStaff* CPart::AddStaff(COperationTransaction* transaction, int row, int32_t oss
     return staff;
 }
 
+void CPart::AppendSystems(COperationTransaction* transaction, int count, int columns) {
+    if (!m_systemManager || count < 1)
+        return;
+    columns = std::max(columns, 1);
+    CSystemManager& grid = *m_systemManager;
+    // A new column shows the measures of the regular staves and takes the format of the column before it.
+    auto append = [&](const CSystem* model) -> CSystem* {
+        CSystem* system = grid.InsertSystem(transaction, grid.GetSystemCount(), false);
+        if (!system)
+            return nullptr;
+        system->ShowRegularMeasures(transaction);
+        if (model)
+            model->CopyFormatTo(system, transaction, false, false, false);
+        return system;
+    };
+    for (int line = 0; line < count; ++line) {
+        CSystem* first = append(grid.GetLastSystem());
+        if (!first)
+            break;
+        first->Resize(transaction, kLineAloneWidth);
+        if (m_score)
+            m_score->Relayout(this);
+        const int32_t width = std::max(first->GetLaidOutWidth() / columns, 1);
+        first->Resize(transaction, width);
+        for (int column = 1; column < columns; ++column) {
+            CSystem* next = append(first);
+            if (!next)
+                break;
+            next->Resize(transaction, width);
+        }
+    }
+    if (m_score)
+        m_score->Relayout(this);
+}
+
 void CPart::SetSystemFormat(COperationTransaction* transaction, int32_t property, int32_t distance0,
                             int32_t distance1) {
     if (!m_systemManager)

@@ -33,6 +33,8 @@ public:
         ParamTitleOffset = 2,   // vertical place of the title text in its block, page units
         ParamComposerOffset = 3 // vertical place of the composer text, page units
     };
+    // Stored width of a column that takes a printed line alone.
+    static constexpr int32_t kLineAloneWidth = 429496729;
     // Undo label of adding a staff.
     static constexpr uint32_t kLabelCreateStaff = 44112;
     // From this version on the part record carries the two offsets.
@@ -88,6 +90,12 @@ public:
     // null.
     CStaff* AddStaff(COperationTransaction* transaction, int row, int32_t ossiaKind,
                      const CStaff* modelStaff);
+    // Appends count printed lines of columns empty columns each (columns below 1 count as 1). Each line
+    // starts with one column so wide that it takes a line alone, its regular staves' measures shown and the
+    // format of the column before it; once the part is laid out, the laid-out width of that column divided
+    // by columns becomes its width, and columns - 1 more columns of that width and format follow it. The
+    // part is laid out again at the end.
+    void AppendSystems(COperationTransaction* transaction, int count, int columns);
     // Every column takes system property 0 = property; every measure takes the two distances and keeps its
     // line spacing.
     void SetSystemFormat(COperationTransaction* transaction, int32_t property, int32_t distance0,

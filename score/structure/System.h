@@ -210,6 +210,12 @@ public:
     void CountChunkTags(std::map<uint32_t, int>& counts) const;
     // Measures not on an ossia staff become visible, with undo.
     void ShowRegularMeasures(COperationTransaction* transaction);
+    // (SystemFormat.cpp) Gives the target column this column's format, with undo: in every slot where both
+    // have a measure, the measure copies its format to the target's (CMeasure::CopyFormatTo with withFlags
+    // and distancesOnly); then the target takes properties 0..3 and, unless keepTopOffset, property 4.
+    // Returns the result of the last property set.
+    bool CopyFormatTo(CSystem* target, COperationTransaction* transaction, bool keepTopOffset, bool withFlags,
+                      bool distancesOnly) const;
 
     // ---- Record
     // --------------------------------------------------------------------------------------------- The

@@ -774,3 +774,60 @@ TEST_F(ScoreAndParts, SystemFormatLineSpacingAndFirstIndentReachEveryColumnAndAr
     history.Undo();
     EXPECT_EQ(DumpGrid(*grid), original);
 }
+
+TEST_F(ScoreAndParts, AppendedLinesHaveEqualColumnsInTheFormatOfTheLastColumn) {
+    CGridTestDocument document;
+    CPart* part = document.AddPart(1, 2, 2);
+    CSystemManager* grid = part->GetSystemManager();
+    grid->GetStaff(1)->SetOssiaKind(2);
+    CSystem* last = grid->GetSystem(1);
+    last->SetPropertyValue(CSystem::PropertySpacing, 345);
+    last->SetPropertyValue(CSystem::PropertyTopOffset, 67);
+    last->GetMeasure(0)->SetParamDirect(CMeasure::ParamLineSpacing, 650);
+    const std::string original = DumpGrid(*grid);
+    COperationHistory history;
+    history.SetOwner(&document);
+    COperationTransaction transaction(&document, &history, &document.counter);
+
+    transaction.Begin(1);
+    part->AppendSystems(&transaction, 2, 4);
+    transaction.End();
+    ASSERT_EQ(grid->GetSystemCount(), 10);
+    EXPECT_TRUE(part->GridIsComplete());
+    for (int line = 0; line < 2; ++line) {
+        const int32_t width = grid->GetSystem(2 + 4 * line)->GetStoredWidth();
+        EXPECT_GT(width, 0);
+        EXPECT_LT(width, CPart::kLineAloneWidth);
+        for (int column = 2 + 4 * line; column < 6 + 4 * line; ++column) {
+            const CSystem* system = grid->GetSystem(column);
+            EXPECT_EQ(system->GetStoredWidth(), width) << column;
+            EXPECT_EQ(system->GetProperty(CSystem::PropertySpacing), 345);
+            EXPECT_EQ(system->GetProperty(CSystem::PropertyTopOffset), 67);
+            EXPECT_TRUE(system->GetMeasure(0)->IsVisible());
+            EXPECT_FALSE(system->GetMeasure(1)->IsVisible()) << "ossia measures stay hidden";
+            EXPECT_EQ(system->GetMeasure(0)->GetParam(CMeasure::ParamLineSpacing), 650);
+        }
+    }
+    const std::string appended = DumpGrid(*grid);
+    history.Undo();
+    EXPECT_EQ(DumpGrid(*grid), original);
+    history.Redo();
+    EXPECT_EQ(DumpGrid(*grid), appended);
+
+    // No line adds nothing; columns below 1 count as 1.
+    part->AppendSystems(nullptr, 0, 3);
+    EXPECT_EQ(grid->GetSystemCount(), 10);
+    part->AppendSystems(nullptr, 1, 0);
+    ASSERT_EQ(grid->GetSystemCount(), 11);
+    EXPECT_EQ(grid->GetSystem(10)->GetStoredWidth(), CPart::kLineAloneWidth);
+    EXPECT_TRUE(part->GridIsComplete());
+
+    // A format copy that keeps the target's top offset.
+    CSystem* target = grid->GetSystem(0);
+    target->SetPropertyValue(CSystem::PropertyTopOffset, 5);
+    EXPECT_TRUE(last->CopyFormatTo(target, nullptr, true, false, false));
+    EXPECT_EQ(target->GetProperty(CSystem::PropertySpacing), 345);
+    EXPECT_EQ(target->GetProperty(CSystem::PropertyTopOffset), 5);
+    EXPECT_EQ(target->GetMeasure(0)->GetParam(CMeasure::ParamLineSpacing), 650);
+    EXPECT_FALSE(last->CopyFormatTo(last, nullptr, false, false, false));
+}
