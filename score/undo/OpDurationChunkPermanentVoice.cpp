@@ -3,13 +3,13 @@
 #include "score/model/DurationChunk.h"
 
 COpDurationChunkPermanentVoice::COpDurationChunkPermanentVoice(CDurationChunk* chunk, int32_t voice)
-    : m_oldValue(chunk ? chunk->GetPermanentVoice() : int32_t{}), m_newValue(voice) {
+    : CValueChangeOperation(chunk ? chunk->GetPermanentVoice() : int32_t{}, voice) {
     SetPathFromVoiceChunk(chunk);
 }
 
 COpDurationChunkPermanentVoice::COpDurationChunkPermanentVoice(const Path& path, int32_t oldValue,
                                                                int32_t newValue)
-    : m_oldValue(oldValue), m_newValue(newValue) {
+    : CValueChangeOperation(oldValue, newValue) {
     SetDepth(2);
     OwnPath().ids = path.ids;
 }
@@ -20,12 +20,6 @@ bool COpDurationChunkPermanentVoice::Execute() {
     CDurationChunk* chunk = GetTargetVoiceChunk();
     if (!chunk)
         return false;
-    chunk->SetPermanentVoice(m_newValue);
+    chunk->SetPermanentVoice(GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpDurationChunkPermanentVoice::CreateInverse() const {
-    auto inverse = std::make_unique<COpDurationChunkPermanentVoice>(GetPath(), m_newValue, m_oldValue);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

@@ -9,12 +9,12 @@ bool SetDurationChunkVoice(CDurationChunk* chunk, int32_t voice) {
 }
 
 COpDurationChunkVoice::COpDurationChunkVoice(CDurationChunk* chunk, int32_t voice)
-    : m_oldValue(chunk ? chunk->GetVoice() : int32_t{}), m_newValue(voice) {
+    : CValueChangeOperation(chunk ? chunk->GetVoice() : int32_t{}, voice) {
     SetPathFromVoiceChunk(chunk);
 }
 
 COpDurationChunkVoice::COpDurationChunkVoice(const Path& path, int32_t oldValue, int32_t newValue)
-    : m_oldValue(oldValue), m_newValue(newValue) {
+    : CValueChangeOperation(oldValue, newValue) {
     SetDepth(2);
     OwnPath().ids = path.ids;
 }
@@ -25,11 +25,5 @@ bool COpDurationChunkVoice::Execute() {
     CDurationChunk* chunk = GetTargetVoiceChunk();
     if (!chunk)
         return false;
-    return SetDurationChunkVoice(chunk, m_newValue);
-}
-
-std::unique_ptr<COperation> COpDurationChunkVoice::CreateInverse() const {
-    auto inverse = std::make_unique<COpDurationChunkVoice>(GetPath(), m_newValue, m_oldValue);
-    inverse->SetScore(GetScore());
-    return inverse;
+    return SetDurationChunkVoice(chunk, GetNewValue());
 }

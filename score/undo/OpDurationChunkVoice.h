@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "score/undo/ValueChangeOperation.h"
 #include "score/undo/VerticalEventOperation.h"
 
 // Moves a chord, tablature chord or rest to another voice slot of its vertical event; the chunk in that slot
 // takes the chunk's former slot.
-class COpDurationChunkVoice : public CVerticalEventOperation {
+class COpDurationChunkVoice : public CValueChangeOperation<CVerticalEventOperation, COpDurationChunkVoice> {
 public:
     // From the live chunk: the old value is its current one.
     COpDurationChunkVoice(CDurationChunk* chunk, int32_t voice);
@@ -16,15 +17,6 @@ public:
 
     // Applies the new value; false when the chunk is not found.
     bool Execute() override;
-    // The same change with the values exchanged.
-    std::unique_ptr<COperation> CreateInverse() const override;
-
-    int32_t GetOldValue() const { return m_oldValue; }
-    int32_t GetNewValue() const { return m_newValue; }
-
-private:
-    int32_t m_oldValue;
-    int32_t m_newValue;
 };
 
 // The chunk's event places it in the slot (CVerticalEventChunk::PlaceVoiceChunk); the chunk that stood there

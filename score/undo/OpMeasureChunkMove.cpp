@@ -4,7 +4,7 @@
 #include "score/structure/Measure.h"
 
 COpMeasureChunkMove::COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position)
-    : m_oldPosition(chunk ? chunk->GetPosition() : 0), m_newPosition(position) {
+    : CValueChangeOperation(chunk ? chunk->GetPosition() : 0, position) {
     SetMergeKey(MergeChunkMove);
     SetDepth(1);
     SetPathFromMeasure(chunk ? chunk->GetMeasure() : nullptr, OwnPath());
@@ -12,7 +12,7 @@ COpMeasureChunkMove::COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position)
 }
 
 COpMeasureChunkMove::COpMeasureChunkMove(const Path& path, int32_t oldPosition, int32_t newPosition)
-    : m_oldPosition(oldPosition), m_newPosition(newPosition) {
+    : CValueChangeOperation(oldPosition, newPosition) {
     SetMergeKey(MergeChunkMove);
     SetDepth(1);
     OwnPath().ids = path.ids;
@@ -24,27 +24,7 @@ bool COpMeasureChunkMove::Execute() {
     auto* chunk = dynamic_cast<CMeasureChunk*>(GetTargetChunk(PathChunk));
     if (!chunk)
         return false;
-    return SetMeasureChunkPosition(chunk, m_newPosition);
-}
-
-std::unique_ptr<COperation> COpMeasureChunkMove::CreateInverse() const {
-    auto inverse = std::make_unique<COpMeasureChunkMove>(GetPath(), m_newPosition, m_oldPosition);
-    inverse->SetScore(GetScore());
-    return inverse;
-}
-
-bool COpMeasureChunkMove::CanAbsorb(const COperation& later) const {
-    const auto* move = dynamic_cast<const COpMeasureChunkMove*>(&later);
-    return move && IsSameTarget(later) && move->m_oldPosition == m_newPosition;
-}
-
-bool COpMeasureChunkMove::Absorb(std::unique_ptr<COperation>& later) {
-    const auto* move = dynamic_cast<const COpMeasureChunkMove*>(later.get());
-    if (!move)
-        return false;
-    m_newPosition = move->m_newPosition;
-    later.reset();
-    return true;
+    return SetMeasureChunkPosition(chunk, GetNewValue());
 }
 
 bool SetMeasureChunkPosition(CMeasureChunk* chunk, int32_t position) {

@@ -4,13 +4,14 @@
 #include <memory>
 
 #include "score/undo/ScoreAtomOperation.h"
+#include "score/undo/ValueChangeOperation.h"
 
 class CMeasureChunk;
 
 // Moves a measure chunk horizontally inside its measure. Successive moves of one chunk that chain (each
 // starts where the previous one ended) fold into one operation, so a drag leaves a single step in the
 // history.
-class COpMeasureChunkMove : public CScoreAtomOperation {
+class COpMeasureChunkMove : public CValueChangeOperation<CScoreAtomOperation, COpMeasureChunkMove> {
 public:
     // From the live chunk: the path is its measure's with the chunk in the chunk entry, the old position the
     // chunk's current one.
@@ -20,16 +21,9 @@ public:
 
     // SetMeasureChunkPosition with the new position; false when the chunk is not found.
     bool Execute() override;
-    std::unique_ptr<COperation> CreateInverse() const override;
-    bool CanAbsorb(const COperation& later) const override;
-    bool Absorb(std::unique_ptr<COperation>& later) override;
 
-    int32_t GetOldPosition() const { return m_oldPosition; }
-    int32_t GetNewPosition() const { return m_newPosition; }
-
-private:
-    int32_t m_oldPosition;
-    int32_t m_newPosition;
+    int32_t GetOldPosition() const { return GetOldValue(); }
+    int32_t GetNewPosition() const { return GetNewValue(); }
 };
 
 // Stores a measure chunk's position; its measure re-sorts the chunk list and recomputes its pitch context and

@@ -3,12 +3,12 @@
 #include "score/structure/Measure.h"
 
 COpMeasureParam::COpMeasureParam(CMeasure* measure, int32_t index, int32_t value)
-    : m_index(index), m_oldValue(measure ? measure->GetParam(index) : 0), m_newValue(value) {
+    : CValueChangeOperation(index, measure ? measure->GetParam(index) : 0, value) {
     SetPathFromMeasure(measure, OwnPath());
 }
 
 COpMeasureParam::COpMeasureParam(const Path& path, int32_t index, int32_t oldValue, int32_t newValue)
-    : m_index(index), m_oldValue(oldValue), m_newValue(newValue) {
+    : CValueChangeOperation(index, oldValue, newValue) {
     OwnPath().ids = path.ids;
 }
 
@@ -18,12 +18,6 @@ bool COpMeasureParam::Execute() {
     CMeasure* measure = GetTargetMeasure();
     if (!measure)
         return false;
-    measure->SetParamDirect(m_index, m_newValue);
+    measure->SetParamDirect(GetIndex(), GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpMeasureParam::CreateInverse() const {
-    auto inverse = std::make_unique<COpMeasureParam>(GetPath(), m_index, m_newValue, m_oldValue);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

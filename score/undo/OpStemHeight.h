@@ -4,10 +4,11 @@
 #include <memory>
 
 #include "score/undo/NoteHeadOperation.h"
+#include "score/undo/ValueChangeOperation.h"
 
 // Changes the own stem length of a chord (1/256 staff step, positive up). Successive changes of one chord in
 // one group, each starting where the previous one ended (dragging the stem end), fold into one operation.
-class COpStemHeight : public CNoteHeadOperation {
+class COpStemHeight : public CValueChangeOperation<CNoteHeadOperation, COpStemHeight> {
 public:
     // From the live chord: the old length is CDurationChunk's raw stem length of the chord.
     COpStemHeight(CStemChunk* chord, int32_t length);
@@ -16,17 +17,9 @@ public:
 
     // SetStemHeight with the new length; false when the chord is not found.
     bool Execute() override;
-    // The same change with the lengths exchanged.
-    std::unique_ptr<COperation> CreateInverse() const override;
-    bool CanAbsorb(const COperation& later) const override;
-    bool Absorb(std::unique_ptr<COperation>& later) override;
 
-    int32_t GetOldLength() const { return m_oldLength; }
-    int32_t GetNewLength() const { return m_newLength; }
-
-private:
-    int32_t m_newLength;
-    int32_t m_oldLength;
+    int32_t GetOldLength() const { return GetOldValue(); }
+    int32_t GetNewLength() const { return GetNewValue(); }
 };
 
 // Stores the chord's stem length and lets it re-arrange its heads; false without a chord.

@@ -10,12 +10,12 @@ bool SetDurationChunkParam(CDurationChunk* chunk, int32_t index, int32_t value) 
 }
 
 COpStemParamChg::COpStemParamChg(CDurationChunk* chunk, int32_t index, int32_t value)
-    : m_index(index), m_oldValue(chunk ? chunk->GetParam(index) : 0), m_newValue(value) {
+    : CValueChangeOperation(index, chunk ? chunk->GetParam(index) : 0, value) {
     SetPathFromVoiceChunk(chunk);
 }
 
 COpStemParamChg::COpStemParamChg(const Path& path, int32_t index, int32_t oldValue, int32_t newValue)
-    : m_index(index), m_oldValue(oldValue), m_newValue(newValue) {
+    : CValueChangeOperation(index, oldValue, newValue) {
     SetDepth(2);
     OwnPath().ids = path.ids;
 }
@@ -23,11 +23,5 @@ COpStemParamChg::COpStemParamChg(const Path& path, int32_t index, int32_t oldVal
 bool COpStemParamChg::Execute() {
     if (!EnsureResolved())
         return false;
-    return SetDurationChunkParam(GetTargetVoiceChunk(), m_index, m_newValue);
-}
-
-std::unique_ptr<COperation> COpStemParamChg::CreateInverse() const {
-    auto inverse = std::make_unique<COpStemParamChg>(GetPath(), m_index, m_newValue, m_oldValue);
-    inverse->SetScore(GetScore());
-    return inverse;
+    return SetDurationChunkParam(GetTargetVoiceChunk(), GetIndex(), GetNewValue());
 }

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "score/undo/ValueChangeOperation.h"
 #include "score/undo/VerticalEventOperation.h"
 
 // Changes a parameter by index of a chord, tablature chord or rest (CDurationChunk::GetParam / SetParam).
-class COpStemParamChg : public CVerticalEventOperation {
+class COpStemParamChg : public CValueChangeOperation<CVerticalEventOperation, COpStemParamChg, true> {
 public:
     // From the live chunk: the old value is its current one.
     COpStemParamChg(CDurationChunk* chunk, int32_t index, int32_t value);
@@ -15,17 +16,6 @@ public:
 
     // SetDurationChunkParam with the new value; false when the chunk is not found.
     bool Execute() override;
-    // The same change with the values exchanged.
-    std::unique_ptr<COperation> CreateInverse() const override;
-
-    int32_t GetIndex() const { return m_index; }
-    int32_t GetOldValue() const { return m_oldValue; }
-    int32_t GetNewValue() const { return m_newValue; }
-
-private:
-    int32_t m_index;
-    int32_t m_oldValue;
-    int32_t m_newValue;
 };
 
 // CDurationChunk::SetParam; false without a chunk.
