@@ -154,6 +154,31 @@ TEST(GridColumns, RemovingAColumnKeepsTheBarlineOnTheOtherSide) {
     EXPECT_EQ(grid->RemoveSystem(nullptr, true, nullptr), nullptr);
 }
 
+TEST(GridColumns, RestoringAColumnPutsItsBarlineBackOnItsOwnSide) {
+    CGridTestDocument document;
+    CSystemManager* grid = document.AddPart(1, 1, 2)->GetSystemManager();
+    CBarlineChunk* partStart = grid->GetSystem(0)->GetLeftBarline();
+    const int32_t between = grid->GetSystem(0)->GetRightBarline()->GetId();
+    grid->RemoveSystem(grid->GetSystem(0), false, nullptr).reset();
+    ASSERT_EQ(grid->GetSystem(0)->GetLeftBarline(), partStart);
+
+    // Unlike an insertion at column 0, the part's first barline stays first.
+    CSystem* restored = grid->RestoreSystem(70, between, 0, false);
+    EXPECT_EQ(grid->GetSystem(0), restored);
+    EXPECT_EQ(restored->GetLeftBarline(), partStart);
+    EXPECT_EQ(restored->GetRightBarline()->GetId(), between);
+    EXPECT_EQ(grid->GetSystem(1)->GetLeftBarline(), restored->GetRightBarline());
+    ExpectConsistentGrid(*grid);
+
+    // Into an empty grid, with both barline ids.
+    CGridTestDocument other;
+    CSystemManager* empty = other.AddPart(1, 1, 0)->GetSystemManager();
+    CSystem* only = empty->RestoreSystem(80, 81, 0, true, 82);
+    EXPECT_EQ(only->GetLeftBarline()->GetId(), 81);
+    EXPECT_EQ(only->GetRightBarline()->GetId(), 82);
+    ExpectConsistentGrid(*empty);
+}
+
 TEST(GridNumbers, AMultiMeasureRestCountsItsBars) {
     CGridTestDocument document;
     document.settings.SetPreferenceInt(CSystemManager::kPreferenceStartingNumber, 12);
