@@ -101,18 +101,7 @@ int ReadBmpFile(const std::filesystem::path& path, PageImage** image, uint16_t* 
     reader.Skip(4);
     const uint32_t pixelOffset = reader.ReadU32LE();
     // The info header: its size field, then the 40 bytes of a BITMAPINFOHEADER.
-    SBitmapInfoHeader header;
-    header.biSize = reader.ReadU32LE();
-    header.biWidth = reader.ReadI32LE();
-    header.biHeight = reader.ReadI32LE();
-    header.biPlanes = reader.ReadU16LE();
-    header.biBitCount = reader.ReadU16LE();
-    header.biCompression = reader.ReadU32LE();
-    header.biSizeImage = reader.ReadU32LE();
-    header.biXPelsPerMeter = reader.ReadI32LE();
-    header.biYPelsPerMeter = reader.ReadI32LE();
-    header.biClrUsed = reader.ReadU32LE();
-    header.biClrImportant = reader.ReadU32LE();
+    const SBitmapInfoHeader header = ReadBitmapInfoHeader(reader);
     if (reader.Overrun() || fileSize > fileLength || pixelOffset >= fileLength)
         return RefuseDamaged();
     // The palette runs from the end of the info header up to the pixels.

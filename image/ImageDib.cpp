@@ -59,10 +59,7 @@ PageImage* DibToImage(const SBitmapInfoHeader* header, const SPaletteEntry* pale
     return image;
 }
 
-int ImageFromDibHandle(const uint8_t* block, size_t blockSize, PageImage* image) {
-    if (!block || !image)
-        return kImageNoMemory;
-    CBoundedReader reader(block, blockSize);
+SBitmapInfoHeader ReadBitmapInfoHeader(CBoundedReader& reader) {
     SBitmapInfoHeader header;
     header.biSize = reader.ReadU32LE();
     header.biWidth = reader.ReadI32LE();
@@ -75,6 +72,14 @@ int ImageFromDibHandle(const uint8_t* block, size_t blockSize, PageImage* image)
     header.biYPelsPerMeter = reader.ReadI32LE();
     header.biClrUsed = reader.ReadU32LE();
     header.biClrImportant = reader.ReadU32LE();
+    return header;
+}
+
+int ImageFromDibHandle(const uint8_t* block, size_t blockSize, PageImage* image) {
+    if (!block || !image)
+        return kImageNoMemory;
+    CBoundedReader reader(block, blockSize);
+    const SBitmapInfoHeader header = ReadBitmapInfoHeader(reader);
     if (reader.Overrun() || header.biSize < sizeof(SBitmapInfoHeader) || header.biWidth < 1 ||
         header.biHeight < 1)
         return kImageNoMemory;

@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
+class CBoundedReader;
 struct PageImage;
 struct SBitmapInfoHeader;
 struct SPaletteEntry;
 
 // Device-independent bitmaps in memory and resolution units.
+
+// The 40 bytes of a bitmap info header, little-endian, from the reader's position. A short block reads as
+// zeros and leaves the reader's overrun flag set for the caller to check.
+SBitmapInfoHeader ReadBitmapInfoHeader(CBoundedReader& reader);
 
 // A new image from a DIB header, its palette and its bottom-up rows (bitsSize bytes, at least height rows).
 // The image keeps the standard palette of its type and the header's resolutions; when a palette of at least
