@@ -831,3 +831,28 @@ TEST_F(ScoreAndParts, AppendedLinesHaveEqualColumnsInTheFormatOfTheLastColumn) {
     EXPECT_EQ(target->GetMeasure(0)->GetParam(CMeasure::ParamLineSpacing), 650);
     EXPECT_FALSE(last->CopyFormatTo(last, nullptr, false, false, false));
 }
+
+TEST_F(ScoreAndParts, DeletingTheOnlyPartOfOneCellIsUndone) {
+    CGridTestDocument document;
+    CPart* part = document.AddPart(4, 1, 1);
+    CSystem* system = part->GetSystemManager()->GetSystem(0);
+    CMeasure* measure = system->GetMeasure(0);
+    AddClef(*measure, TakeNextObjectId(&document.counter), 0, CClefChunk::KindBass);
+    measure->SetKeySignature(nullptr, 4, 2, false);
+    system->SetTimeSignature(nullptr, 2, 2);
+    AddTagged(*measure, kTestChunkTag, TakeNextObjectId(&document.counter), 9000);
+    system->GetLeftBarline()->SetParam(CBarlineChunk::ParamHidden, 1);
+    const std::string original = Snapshot(*part);
+    COperationHistory history;
+    history.SetOwner(&document);
+    COperationTransaction transaction(&document, &history, &document.counter);
+    ASSERT_TRUE(document.score->DeletePart(part, &transaction));
+    EXPECT_EQ(document.score->GetPartCount(), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        history.Undo();
+        ASSERT_EQ(document.score->GetPartCount(), 1);
+        EXPECT_EQ(Snapshot(*document.score->GetPart(0)), original);
+        history.Redo();
+        EXPECT_EQ(document.score->GetPartCount(), 0);
+    }
+}
