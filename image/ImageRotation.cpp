@@ -32,6 +32,24 @@ void SetBit(uint8_t* row, int64_t x) {
     row[x >> 3] |= uint8_t(0x80 >> (x & 7));
 }
 
+// Calls visit(row, column) for every black pixel of a bilevel image of w x h pixels; white bytes are skipped
+// whole.
+template <class TVisit> void ForEachBlackPixel(const PageImage* src, int32_t w, int32_t h, TVisit visit) {
+    const int32_t bytes = (w + 7) / 8;
+    for (int32_t r = 0; r < h; ++r) {
+        const uint8_t* row = GetImageRow(src, r);
+        for (int32_t k = 0; k < bytes; ++k) {
+            if (row[k] == 0)
+                continue;
+            for (int b = 0; b < 8; ++b) {
+                const int32_t c = k * 8 + b;
+                if (c < w && (row[k] & (0x80 >> b)))
+                    visit(r, c);
+            }
+        }
+    }
+}
+
 // Allocates dest with src's type and resolution; the caller writes the pixels and the placement.
 int AllocLike(PageImage* dest, const PageImage* src, int64_t height, int64_t width) {
     if (height > INT32_MAX || width > INT32_MAX)
@@ -117,23 +135,12 @@ int RotateQuarter(PageImage* dest, const PageImage* src, bool clockwise) {
     // Source pixel (row r, column c) lands at result (c, h - 1 - r) clockwise and (w - 1 - c, r)
     // anticlockwise.
     if (GetImageType(src) == kImageBilevel) {
-        const int32_t bytes = (w + 7) / 8;
-        for (int32_t r = 0; r < h; ++r) {
-            const uint8_t* row = GetImageRow(src, r);
-            for (int32_t k = 0; k < bytes; ++k) {
-                if (row[k] == 0)
-                    continue;
-                for (int b = 0; b < 8; ++b) {
-                    const int32_t c = k * 8 + b;
-                    if (c >= w || !(row[k] & (0x80 >> b)))
-                        continue;
-                    if (clockwise)
-                        SetBit(GetImageRow(&result, c), h - 1 - r);
-                    else
-                        SetBit(GetImageRow(&result, w - 1 - c), r);
-                }
-            }
-        }
+        ForEachBlackPixel(src, w, h, [&](int32_t r, int32_t c) {
+            if (clockwise)
+                SetBit(GetImageRow(&result, c), h - 1 - r);
+            else
+                SetBit(GetImageRow(&result, w - 1 - c), r);
+        });
     } else {
         for (int32_t r = 0; r < h; ++r) {
             const uint8_t* row = GetImageRow(src, r);
@@ -204,25 +211,14 @@ int RotateBilevelFree(PageImage* dest, const PageImage* src, double angle) {
         return status;
     const double s = std::sin(a);
     const double c = std::cos(a);
-    const int32_t bytes = (w + 7) / 8;
-    for (int32_t i = 0; i < h; ++i) {
-        const uint8_t* row = GetImageRow(src, i);
+    ForEachBlackPixel(src, w, h, [&](int32_t i, int32_t j) {
         const double di = i - h / 2.0;
-        for (int32_t k = 0; k < bytes; ++k) {
-            if (row[k] == 0)
-                continue;
-            for (int b = 0; b < 8; ++b) {
-                const int32_t j = k * 8 + b;
-                if (j >= w || !(row[k] & (0x80 >> b)))
-                    continue;
-                const double dj = j - w / 2.0;
-                const int64_t x = int64_t(W / 2.0 + s * di + c * dj);
-                const int64_t y = int64_t(H / 2.0 + c * di - s * dj);
-                if (x >= 0 && x < W && y >= 0 && y < H)
-                    SetBit(GetImageRow(&result, int32_t(y)), x);
-            }
-        }
-    }
+        const double dj = j - w / 2.0;
+        const int64_t x = int64_t(W / 2.0 + s * di + c * dj);
+        const int64_t y = int64_t(H / 2.0 + c * di - s * dj);
+        if (x >= 0 && x < W && y >= 0 && y < H)
+            SetBit(GetImageRow(&result, int32_t(y)), x);
+    });
     const double dx = W / 2.0 - (w / 2.0) * c - (h / 2.0) * s;
     const double dy = H / 2.0 - (h / 2.0) * c + (w / 2.0) * s;
     ComposePlacement(src, &result, dx, dy, angle * kPi / 180.0);
