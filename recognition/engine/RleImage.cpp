@@ -386,6 +386,24 @@ bool BoxInsidePage(const TShortRect& box, int width, int height) {
            box.top < box.bottom && box.left < box.right;
 }
 
+// The projection of lines (at least one) whose black counts countOf(i) gives: each count into buffer, their
+// minimum (starting from length, the most a line holds), maximum and rounded mean. Returns the sum.
+template <class TCountOf>
+int64_t ProjectLines(int lines, int length, TCountOf countOf, int& min, int& max, int& mean,
+                     std::span<int16_t> buffer) {
+    min = length;
+    int64_t sum = 0;
+    for (int i = 0; i < lines; ++i) {
+        const int count = countOf(i);
+        buffer[size_t(i)] = int16_t(count);
+        min = std::min(min, count);
+        max = std::max(max, count);
+        sum += count;
+    }
+    mean = int((sum + lines / 2) / lines);
+    return sum;
+}
+
 } // namespace
 
 int CRleImage::GetRowProjection(const TShortRect& box, int& min, int& max, int& mean,
@@ -395,16 +413,10 @@ int CRleImage::GetRowProjection(const TShortRect& box, int& min, int& max, int& 
     if (!BoxInsidePage(box, m_bitmap->width, m_bitmap->height) || buffer.size() < size_t(rows) ||
         m_rowTable.empty())
         return 0;
-    min = box.right - box.left;
-    int64_t sum = 0;
-    for (int i = 0; i < rows; ++i) {
-        const int count = CountRecordBlack(box.left, box.right, GetRowRecord(box.top + i));
-        buffer[size_t(i)] = int16_t(count);
-        min = std::min(min, count);
-        max = std::max(max, count);
-        sum += count;
-    }
-    mean = int((sum + rows / 2) / rows);
+    ProjectLines(
+        rows, box.right - box.left,
+        [&](int i) { return CountRecordBlack(box.left, box.right, GetRowRecord(box.top + i)); }, min, max,
+        mean, buffer);
     return max - min;
 }
 
@@ -417,16 +429,10 @@ int CRleImage::GetColumnProjection(const TShortRect& box, int& min, int& max, in
     if (!BoxInsidePage(box, m_bitmap->width, m_bitmap->height) || buffer.size() < size_t(columns) ||
         m_columnTable.empty())
         return 0;
-    min = box.bottom - box.top;
-    int64_t sum = 0;
-    for (int i = 0; i < columns; ++i) {
-        const int count = CountRecordBlack(box.top, box.bottom, GetColumnRecord(box.left + i));
-        buffer[size_t(i)] = int16_t(count);
-        min = std::min(min, count);
-        max = std::max(max, count);
-        sum += count;
-    }
-    mean = int((sum + columns / 2) / columns);
+    const int64_t sum = ProjectLines(
+        columns, box.bottom - box.top,
+        [&](int i) { return CountRecordBlack(box.top, box.bottom, GetColumnRecord(box.left + i)); }, min, max,
+        mean, buffer);
     if (total)
         *total = int(std::min<int64_t>(sum, INT32_MAX));
     return max - min;
