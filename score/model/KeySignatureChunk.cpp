@@ -7,6 +7,7 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/ClefTables.h"
+#include "score/model/SignatureCommand.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -33,14 +34,6 @@ constexpr uint32_t kCommandCMajor = 16482;
 constexpr uint32_t kCommandFirstSharpKey = 16483;
 constexpr uint32_t kCommandFirstFlatKey = 16490;
 constexpr uint32_t kCommandLastKey = 16496;
-
-// Tool-mode bits and the extra bit that makes a symbol match any tool.
-constexpr uint32_t kModeInsert = 0x10;
-constexpr uint32_t kModeDeleteGroup = 0x40;
-constexpr uint32_t kModeSelect = 0x100;
-constexpr uint32_t kModeInsertAny = 0x10000;
-constexpr uint32_t kModeProperties = 0x100000;
-constexpr uint32_t kExtraMatchAll = 0x1;
 
 // Hit boxes run from staff step 9 down to step -1 (packed vertical positions).
 constexpr int32_t kHitTop = 0x8800900;
@@ -228,15 +221,7 @@ bool CKeySignatureChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode
                                         uint32_t extra) const {
     (void)area;
     const bool keyTool = command >= kCommandCMajor && command <= kCommandLastKey;
-    if (extra & kExtraMatchAll)
-        return true;
-    if ((mode & kModeInsert) && keyTool)
-        return true;
-    if ((mode & kModeDeleteGroup) && (command == 0 || keyTool))
-        return true;
-    if (mode & (kModeSelect | kModeProperties))
-        return true;
-    return (mode & kModeInsert) && (mode & kModeInsertAny) && command == 0;
+    return MatchesSignatureCommand(keyTool, mode, command, extra);
 }
 
 bool CKeySignatureChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {

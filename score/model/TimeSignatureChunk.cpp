@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "score/layout/ChunkHitRectPool.h"
+#include "score/model/SignatureCommand.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/System.h"
@@ -37,14 +38,6 @@ constexpr MeterCommand kMeterCommands[] = {
 constexpr uint32_t kCommandFirstMeter = 16474;
 constexpr uint32_t kCommandLastMeter = 16481;
 constexpr uint32_t kCommandOtherMeter = 16497;
-
-// Tool-mode bits and the extra bit that makes a symbol match any tool.
-constexpr uint32_t kModeInsert = 0x10;
-constexpr uint32_t kModeDeleteGroup = 0x40;
-constexpr uint32_t kModeSelect = 0x100;
-constexpr uint32_t kModeInsertAny = 0x10000;
-constexpr uint32_t kModeProperties = 0x100000;
-constexpr uint32_t kExtraMatchAll = 0x1;
 
 // Hit boxes run from staff step 9 down to step -1 (packed vertical positions).
 constexpr int32_t kHitTop = 0x8800900;
@@ -176,15 +169,7 @@ bool CTimeSignatureChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mod
     (void)area;
     const bool meterTool =
         (command >= kCommandFirstMeter && command <= kCommandLastMeter) || command == kCommandOtherMeter;
-    if (extra & kExtraMatchAll)
-        return true;
-    if ((mode & kModeInsert) && meterTool)
-        return true;
-    if ((mode & kModeDeleteGroup) && (command == 0 || meterTool))
-        return true;
-    if (mode & (kModeSelect | kModeProperties))
-        return true;
-    return (mode & kModeInsert) && (mode & kModeInsertAny) && command == 0;
+    return MatchesSignatureCommand(meterTool, mode, command, extra);
 }
 
 bool CTimeSignatureChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
