@@ -370,6 +370,15 @@ void CSystem::ComputeActualLength() {
     m_actualLength = longest;
 }
 
+bool CSystem::ComputeEventTimes(bool skipGrace) {
+    bool marked = false;
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (measure && measure->ComputeEventTimes(skipGrace))
+            marked = true;
+    }
+    return marked;
+}
+
 // ---- Multi-measure rest
 // ---------------------------------------------------------------------------------------
 

@@ -145,6 +145,9 @@ public:
     // The longest filled duration among the measures.
     int32_t GetActualLength() const { return m_actualLength; }
     void ComputeActualLength();
+    // Computes the event times of every measure of the column (empty slots skipped); true when any measure
+    // or the column was marked by the duration check.
+    bool ComputeEventTimes(bool skipGrace);
 
     // ---- Multi-measure rest
     // ---------------------------------------------------------------------------------

@@ -98,6 +98,22 @@ TEST_F(MeasureTiming, VoiceEndingFiveUnitsShortMarksTheColumnFourDoNot) {
     }
 }
 
+TEST_F(MeasureTiming, AColumnComputesTheTimesOfEveryMeasureAndReportsAMark) {
+    document.AddPart(1, 2, 1);
+    CSystem* system = document.Grid()->GetSystem(0);
+    SetMeter(system, 2, 4);
+    CVerticalEventChunk* above = AddEvent(*system->GetMeasure(0), 0x1000);
+    AddVoice<CStemChunk>(above, 0, CDurationChunk::kHalf);
+    CVerticalEventChunk* below = AddEvent(*system->GetMeasure(1), 0x1000);
+    AddVoice<CStemChunk>(below, 0, CDurationChunk::kQuarter);
+    EXPECT_TRUE(system->ComputeEventTimes(false)); // the lower staff is a quarter short
+    EXPECT_EQ(system->GetMeasure(0)->GetFilledDuration(), 2 * kQuarter);
+    EXPECT_EQ(system->GetMeasure(1)->GetFilledDuration(), kQuarter);
+
+    AddVoice<CStemChunk>(AddEvent(*system->GetMeasure(1), 0x4000), 0, CDurationChunk::kQuarter);
+    EXPECT_FALSE(system->ComputeEventTimes(false));
+}
+
 TEST_F(MeasureTiming, GapInAVoiceOfAMeteredMeasureIsAnError) {
     document.AddPart(1, 1, 1);
     SetMeter(document.Grid()->GetSystem(0), 2, 4);

@@ -319,11 +319,13 @@ TEST_F(ScoreFile, HeaderMessages) {
         const CScoreFile::SResult result = CScoreFile::LoadZud(score, &document, reader);
         EXPECT_EQ(result.ok, c.ok) << c.messageId;
         EXPECT_EQ(result.messageId, c.messageId);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(result.message, c.text);
+        }
         EXPECT_EQ(result.message.empty(), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(score.GetTitle(), "Title");
+        }
     }
 }
 
