@@ -3,11 +3,12 @@
 #include <memory>
 
 #include "score/undo/ScoreAtomOperation.h"
+#include "score/undo/ValueChangeOperation.h"
 
 class CMeasureChunk;
 
 // Hides or shows a measure chunk (CChunk::SetHidden).
-class COpHideChunk : public CScoreAtomOperation {
+class COpHideChunk : public CValueChangeOperation<CScoreAtomOperation, COpHideChunk, bool> {
 public:
     // From the live chunk; the old flag is the chunk's current one.
     COpHideChunk(CMeasureChunk* chunk, bool hidden);
@@ -16,12 +17,7 @@ public:
 
     // Stores the new flag; false when the chunk is not found.
     bool Execute() override;
-    std::unique_ptr<COperation> CreateInverse() const override;
 
-    bool GetOldHidden() const { return m_oldHidden; }
-    bool GetNewHidden() const { return m_newHidden; }
-
-private:
-    bool m_oldHidden;
-    bool m_newHidden;
+    bool GetOldHidden() const { return GetOldValue(); }
+    bool GetNewHidden() const { return GetNewValue(); }
 };

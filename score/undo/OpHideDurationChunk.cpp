@@ -3,12 +3,12 @@
 #include "score/model/DurationChunk.h"
 
 COpHideDurationChunk::COpHideDurationChunk(CDurationChunk* chunk, bool hidden)
-    : m_oldValue(chunk ? chunk->IsHidden() : bool{}), m_newValue(hidden) {
+    : CValueChangeOperation(chunk ? chunk->IsHidden() : bool{}, hidden) {
     SetPathFromVoiceChunk(chunk);
 }
 
 COpHideDurationChunk::COpHideDurationChunk(const Path& path, bool oldValue, bool newValue)
-    : m_oldValue(oldValue), m_newValue(newValue) {
+    : CValueChangeOperation(oldValue, newValue) {
     SetDepth(2);
     OwnPath().ids = path.ids;
 }
@@ -19,12 +19,6 @@ bool COpHideDurationChunk::Execute() {
     CDurationChunk* chunk = GetTargetVoiceChunk();
     if (!chunk)
         return false;
-    chunk->SetHidden(m_newValue);
+    chunk->SetHidden(GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpHideDurationChunk::CreateInverse() const {
-    auto inverse = std::make_unique<COpHideDurationChunk>(GetPath(), m_newValue, m_oldValue);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

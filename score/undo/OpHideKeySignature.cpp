@@ -3,12 +3,12 @@
 #include "score/model/KeySignatureChunk.h"
 
 COpHideKeySignature::COpHideKeySignature(CKeySignatureChunk* keySignature, bool hidden)
-    : m_oldHidden(keySignature && keySignature->IsHidden()), m_newHidden(hidden) {
+    : CValueChangeOperation(keySignature && keySignature->IsHidden(), hidden) {
     SetPathFromKeySignature(keySignature);
 }
 
 COpHideKeySignature::COpHideKeySignature(const Path& path, bool oldHidden, bool newHidden)
-    : m_oldHidden(oldHidden), m_newHidden(newHidden) {
+    : CValueChangeOperation(oldHidden, newHidden) {
     OwnPath().ids = path.ids;
 }
 
@@ -18,12 +18,6 @@ bool COpHideKeySignature::Execute() {
     CKeySignatureChunk* keySignature = GetTargetKeySignature();
     if (!keySignature)
         return false;
-    keySignature->SetHidden(m_newHidden);
+    keySignature->SetHidden(GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpHideKeySignature::CreateInverse() const {
-    auto inverse = std::make_unique<COpHideKeySignature>(GetPath(), m_newHidden, m_oldHidden);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

@@ -3,11 +3,12 @@
 #include <memory>
 
 #include "score/undo/KeySignatureOperation.h"
+#include "score/undo/ValueChangeOperation.h"
 
 class CKeySignatureChunk;
 
 // Hides or shows a key signature.
-class COpHideKeySignature : public CKeySignatureOperation {
+class COpHideKeySignature : public CValueChangeOperation<CKeySignatureOperation, COpHideKeySignature, bool> {
 public:
     // From the live key signature: the old flag is its own.
     COpHideKeySignature(CKeySignatureChunk* keySignature, bool hidden);
@@ -16,13 +17,7 @@ public:
 
     // Stores the new flag; false when the key signature is not found.
     bool Execute() override;
-    // The same change with the flags exchanged.
-    std::unique_ptr<COperation> CreateInverse() const override;
 
-    bool GetOldHidden() const { return m_oldHidden; }
-    bool GetNewHidden() const { return m_newHidden; }
-
-private:
-    bool m_oldHidden;
-    bool m_newHidden;
+    bool GetOldHidden() const { return GetOldValue(); }
+    bool GetNewHidden() const { return GetNewValue(); }
 };

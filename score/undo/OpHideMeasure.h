@@ -4,12 +4,13 @@
 #include <memory>
 
 #include "score/undo/ScoreAtomOperation.h"
+#include "score/undo/ValueChangeOperation.h"
 
 class CMeasure;
 
 // Hides or shows a measure (its visible flag is the negation of the hidden flag kept here). The measure is
 // named by its path: part, system, staff and measure.
-class COpHideMeasure : public CScoreAtomOperation {
+class COpHideMeasure : public CValueChangeOperation<CScoreAtomOperation, COpHideMeasure, bool> {
 public:
     // From the live measure: the old value is the measure's current one.
     COpHideMeasure(CMeasure* measure, bool hidden);
@@ -18,15 +19,9 @@ public:
 
     // Stores the new flag; false when the path no longer resolves.
     bool Execute() override;
-    // The same change with the values exchanged.
-    std::unique_ptr<COperation> CreateInverse() const override;
 
-    bool GetOldHidden() const { return m_oldHidden; }
-    bool GetNewHidden() const { return m_newHidden; }
-
-private:
-    bool m_oldHidden;
-    bool m_newHidden;
+    bool GetOldHidden() const { return GetOldValue(); }
+    bool GetNewHidden() const { return GetNewValue(); }
 };
 
 // The plain setter: the measure's visible flag := not hidden. True (false without a measure).

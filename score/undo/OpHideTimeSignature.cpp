@@ -3,12 +3,12 @@
 #include "score/model/TimeSignatureChunk.h"
 
 COpHideTimeSignature::COpHideTimeSignature(CTimeSignatureChunk* timeSignature, bool hidden)
-    : m_oldHidden(timeSignature && timeSignature->IsHidden()), m_newHidden(hidden) {
+    : CValueChangeOperation(timeSignature && timeSignature->IsHidden(), hidden) {
     SetPathFromTimeSignature(timeSignature);
 }
 
 COpHideTimeSignature::COpHideTimeSignature(const Path& path, bool oldHidden, bool newHidden)
-    : m_oldHidden(oldHidden), m_newHidden(newHidden) {
+    : CValueChangeOperation(oldHidden, newHidden) {
     OwnPath().ids = path.ids;
 }
 
@@ -18,12 +18,6 @@ bool COpHideTimeSignature::Execute() {
     CTimeSignatureChunk* timeSignature = GetTargetTimeSignature();
     if (!timeSignature)
         return false;
-    timeSignature->SetHidden(m_newHidden);
+    timeSignature->SetHidden(GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpHideTimeSignature::CreateInverse() const {
-    auto inverse = std::make_unique<COpHideTimeSignature>(GetPath(), m_newHidden, m_oldHidden);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

@@ -10,7 +10,7 @@ class CMeasure;
 
 // Changes a format parameter of a measure (CMeasure::GetParam / CMeasure::SetParamDirect). The measure is
 // named by its path: part, system, staff and measure.
-class COpMeasureParam : public CValueChangeOperation<CScoreAtomOperation, COpMeasureParam, true> {
+class COpMeasureParam : public CValueChangeOperation<CScoreAtomOperation, COpMeasureParam, int32_t, true> {
 public:
     // From the live measure: the path is taken from it (and is resolved), the old value is the measure's
     // current one.

@@ -9,7 +9,7 @@
 // Changes a parameter by index of a note head (CNoteBaseChunk::GetParam / SetParam: accidental, position,
 // position alone, velocity, head shape). Successive changes of the same parameter of one head in one group,
 // each starting where the previous one ended (a drag), fold into one operation.
-class COpNoteParam : public CValueChangeOperation<CNoteHeadOperation, COpNoteParam, true> {
+class COpNoteParam : public CValueChangeOperation<CNoteHeadOperation, COpNoteParam, int32_t, true> {
 public:
     // From the live head: the old value is its current one.
     COpNoteParam(CNoteBaseChunk* note, int32_t index, int32_t value);

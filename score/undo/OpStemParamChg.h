@@ -7,7 +7,8 @@
 #include "score/undo/VerticalEventOperation.h"
 
 // Changes a parameter by index of a chord, tablature chord or rest (CDurationChunk::GetParam / SetParam).
-class COpStemParamChg : public CValueChangeOperation<CVerticalEventOperation, COpStemParamChg, true> {
+class COpStemParamChg
+    : public CValueChangeOperation<CVerticalEventOperation, COpStemParamChg, int32_t, true> {
 public:
     // From the live chunk: the old value is its current one.
     COpStemParamChg(CDurationChunk* chunk, int32_t index, int32_t value);

@@ -3,13 +3,13 @@
 #include "score/model/VerticalEventChunk.h"
 
 COpVeGrace::COpVeGrace(CVerticalEventChunk* event, bool grace)
-    : m_oldGrace(event && event->IsGrace()), m_newGrace(grace) {
+    : CValueChangeOperation(event && event->IsGrace(), grace) {
     SetDepth(1);
     SetPathFromEvent(event, OwnPath());
 }
 
 COpVeGrace::COpVeGrace(const Path& path, bool oldGrace, bool newGrace)
-    : m_oldGrace(oldGrace), m_newGrace(newGrace) {
+    : CValueChangeOperation(oldGrace, newGrace) {
     SetDepth(1);
     OwnPath().ids = path.ids;
 }
@@ -20,12 +20,6 @@ bool COpVeGrace::Execute() {
     CVerticalEventChunk* event = GetTargetEvent();
     if (!event)
         return false;
-    event->SetGrace(m_newGrace);
+    event->SetGrace(GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpVeGrace::CreateInverse() const {
-    auto inverse = std::make_unique<COpVeGrace>(GetPath(), m_newGrace, m_oldGrace);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

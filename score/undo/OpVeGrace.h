@@ -2,10 +2,11 @@
 
 #include <memory>
 
+#include "score/undo/ValueChangeOperation.h"
 #include "score/undo/VerticalEventOperation.h"
 
 // Sets or clears the grace flag of a vertical event.
-class COpVeGrace : public CVerticalEventOperation {
+class COpVeGrace : public CValueChangeOperation<CVerticalEventOperation, COpVeGrace, bool> {
 public:
     // From the live event: the old flag is its current one.
     COpVeGrace(CVerticalEventChunk* event, bool grace);
@@ -14,13 +15,4 @@ public:
 
     // Stores the new flag; false when the event is not found.
     bool Execute() override;
-    // The same change with the flags exchanged.
-    std::unique_ptr<COperation> CreateInverse() const override;
-
-    bool GetOldValue() const { return m_oldGrace; }
-    bool GetNewValue() const { return m_newGrace; }
-
-private:
-    bool m_oldGrace;
-    bool m_newGrace;
 };

@@ -5,15 +5,16 @@
 
 #include "score/undo/Operation.h"
 
-// An operation that changes one value of an object found by path from an old to a new value; with Indexed,
-// the value is one of a numbered set (a parameter index). TBase is the path-keeping operation class the
-// concrete operation derives from, TDerived the concrete operation itself: its stored-values constructor,
-// (path, [index,] oldValue, newValue), builds the inverse.
+// An operation that changes one value (TValue: a number or a flag) of an object found by path from an old to
+// a new value; with Indexed, the value is one of a numbered set (a parameter index). TBase is the
+// path-keeping operation class the concrete operation derives from, TDerived the concrete operation itself:
+// its stored-values constructor, (path, [index,] oldValue, newValue), builds the inverse.
 //
 // Successive changes merge when the operation carries a merge key: a later change of the same class, the same
 // target and the same index that starts where this one ends folds in, and this one takes its new value.
 // Operations without a merge key never merge.
-template <class TBase, class TDerived, bool Indexed = false> class CValueChangeOperation : public TBase {
+template <class TBase, class TDerived, class TValue = int32_t, bool Indexed = false>
+class CValueChangeOperation : public TBase {
 public:
     // The same change with the values exchanged, on the same score.
     std::unique_ptr<COperation> CreateInverse() const override {
@@ -44,19 +45,19 @@ public:
     }
 
     int32_t GetIndex() const requires Indexed { return m_index; }
-    int32_t GetOldValue() const { return m_oldValue; }
-    int32_t GetNewValue() const { return m_newValue; }
+    TValue GetOldValue() const { return m_oldValue; }
+    TValue GetNewValue() const { return m_newValue; }
 
 protected:
-    CValueChangeOperation(int32_t oldValue, int32_t newValue) requires(!Indexed)
+    CValueChangeOperation(TValue oldValue, TValue newValue) requires(!Indexed)
         : m_oldValue(oldValue), m_newValue(newValue) {}
-    CValueChangeOperation(int32_t index, int32_t oldValue, int32_t newValue) requires Indexed
+    CValueChangeOperation(int32_t index, TValue oldValue, TValue newValue) requires Indexed
         : m_index(index),
           m_oldValue(oldValue),
           m_newValue(newValue) {}
 
 private:
     int32_t m_index = 0;
-    int32_t m_oldValue;
-    int32_t m_newValue;
+    TValue m_oldValue;
+    TValue m_newValue;
 };
