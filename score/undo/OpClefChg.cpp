@@ -5,14 +5,14 @@
 #include "score/structure/Staff.h"
 
 COpClefChg::COpClefChg(CClefChunk* clef, int32_t kind)
-    : m_oldKind(clef ? clef->GetKind() : 0), m_newKind(kind) {
+    : CValueChangeOperation(clef ? clef->GetKind() : 0, kind) {
     SetDepth(1);
     SetPathFromMeasure(clef ? clef->GetMeasure() : nullptr, OwnPath());
     SetPathEntry(PathChunk, clef);
 }
 
 COpClefChg::COpClefChg(const Path& path, int32_t oldKind, int32_t newKind)
-    : m_oldKind(oldKind), m_newKind(newKind) {
+    : CValueChangeOperation(oldKind, newKind) {
     SetDepth(1);
     OwnPath().ids = path.ids;
 }
@@ -20,13 +20,7 @@ COpClefChg::COpClefChg(const Path& path, int32_t oldKind, int32_t newKind)
 bool COpClefChg::Execute() {
     if (!EnsureResolved())
         return false;
-    return SetClefKind(dynamic_cast<CClefChunk*>(GetTargetChunk(PathChunk)), m_newKind);
-}
-
-std::unique_ptr<COperation> COpClefChg::CreateInverse() const {
-    auto inverse = std::make_unique<COpClefChg>(GetPath(), m_newKind, m_oldKind);
-    inverse->SetScore(GetScore());
-    return inverse;
+    return SetClefKind(dynamic_cast<CClefChunk*>(GetTargetChunk(PathChunk)), GetNewValue());
 }
 
 bool SetClefKind(CClefChunk* clef, int32_t kind) {

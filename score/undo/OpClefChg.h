@@ -4,11 +4,12 @@
 #include <memory>
 
 #include "score/undo/ScoreAtomOperation.h"
+#include "score/undo/ValueChangeOperation.h"
 
 class CClefChunk;
 
 // Changes the kind of a clef.
-class COpClefChg : public CScoreAtomOperation {
+class COpClefChg : public CValueChangeOperation<CScoreAtomOperation, COpClefChg> {
 public:
     // From the live clef: the old kind is the clef's.
     COpClefChg(CClefChunk* clef, int32_t kind);
@@ -17,15 +18,9 @@ public:
 
     // Sets the new kind (SetClefKind); false when the clef is not found.
     bool Execute() override;
-    // The same change with the kinds exchanged.
-    std::unique_ptr<COperation> CreateInverse() const override;
 
-    int32_t GetOldKind() const { return m_oldKind; }
-    int32_t GetNewKind() const { return m_newKind; }
-
-private:
-    int32_t m_oldKind;
-    int32_t m_newKind;
+    int32_t GetOldKind() const { return GetOldValue(); }
+    int32_t GetNewKind() const { return GetNewValue(); }
 };
 
 // Stores the clef's kind and relinks the clefs of its measure's staff, whose pitches depend on it. False for

@@ -5,7 +5,7 @@
 #include "score/model/MeasureChunk.h"
 
 COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, std::string text)
-    : m_oldText(chunk ? chunk->GetUncommonName() : std::string()), m_newText(std::move(text)) {
+    : CValueChangeOperation(chunk ? chunk->GetUncommonName() : std::string(), std::move(text)) {
     SetDepth(1);
     SetPathFromMeasure(chunk ? chunk->GetMeasure() : nullptr, OwnPath());
     SetPathEntry(PathChunk, chunk);
@@ -13,7 +13,7 @@ COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(CMeasureChunk* ch
 
 COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(const Path& path, std::string oldText,
                                                                std::string newText)
-    : m_oldText(std::move(oldText)), m_newText(std::move(newText)) {
+    : CValueChangeOperation(std::move(oldText), std::move(newText)) {
     SetDepth(1);
     OwnPath().ids = path.ids;
 }
@@ -24,12 +24,6 @@ bool COpMeasureChunkSetUncommonName::Execute() {
     auto* chunk = dynamic_cast<CMeasureChunk*>(GetTargetChunk(PathChunk));
     if (!chunk)
         return false;
-    chunk->SetUncommonName(m_newText);
+    chunk->SetUncommonName(GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpMeasureChunkSetUncommonName::CreateInverse() const {
-    auto inverse = std::make_unique<COpMeasureChunkSetUncommonName>(GetPath(), m_newText, m_oldText);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

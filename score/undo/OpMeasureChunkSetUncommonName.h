@@ -4,11 +4,13 @@
 #include <string>
 
 #include "score/undo/ScoreAtomOperation.h"
+#include "score/undo/ValueChangeOperation.h"
 
 class CMeasureChunk;
 
 // Replaces the custom text of a measure chunk (CMeasureChunk::SetUncommonName). The texts are kept by value.
-class COpMeasureChunkSetUncommonName : public CScoreAtomOperation {
+class COpMeasureChunkSetUncommonName
+    : public CValueChangeOperation<CScoreAtomOperation, COpMeasureChunkSetUncommonName, std::string> {
 public:
     // From the live chunk; the old text is the chunk's current one.
     COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, std::string text);
@@ -17,12 +19,7 @@ public:
 
     // Stores the new text; false when the chunk is not found.
     bool Execute() override;
-    std::unique_ptr<COperation> CreateInverse() const override;
 
-    const std::string& GetOldText() const { return m_oldText; }
-    const std::string& GetNewText() const { return m_newText; }
-
-private:
-    std::string m_oldText;
-    std::string m_newText;
+    const std::string& GetOldText() const { return GetOldValue(); }
+    const std::string& GetNewText() const { return GetNewValue(); }
 };

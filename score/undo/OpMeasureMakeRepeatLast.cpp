@@ -3,12 +3,12 @@
 #include "score/structure/Measure.h"
 
 COpMeasureMakeRepeatLast::COpMeasureMakeRepeatLast(CMeasure* measure, bool on)
-    : m_oldOn(measure ? measure->IsRepeatLast() : false), m_newOn(on) {
+    : CValueChangeOperation(measure ? measure->IsRepeatLast() : false, on) {
     SetPathFromMeasure(measure, OwnPath());
 }
 
 COpMeasureMakeRepeatLast::COpMeasureMakeRepeatLast(const Path& path, bool oldOn, bool newOn)
-    : m_oldOn(oldOn), m_newOn(newOn) {
+    : CValueChangeOperation(oldOn, newOn) {
     OwnPath().ids = path.ids;
 }
 
@@ -18,12 +18,6 @@ bool COpMeasureMakeRepeatLast::Execute() {
     CMeasure* measure = GetTargetMeasure();
     if (!measure)
         return false;
-    measure->SetRepeatLast(m_newOn);
+    measure->SetRepeatLast(GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpMeasureMakeRepeatLast::CreateInverse() const {
-    auto inverse = std::make_unique<COpMeasureMakeRepeatLast>(GetPath(), m_newOn, m_oldOn);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

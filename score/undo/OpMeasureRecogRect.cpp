@@ -3,13 +3,13 @@
 #include "score/structure/Measure.h"
 
 COpMeasureRecogRect::COpMeasureRecogRect(CMeasure* measure, const tagRecogRect& rect)
-    : m_oldRect(measure ? measure->GetRecognitionRect() : tagRecogRect{}), m_newRect(rect) {
+    : CValueChangeOperation(measure ? measure->GetRecognitionRect() : tagRecogRect{}, rect) {
     SetPathFromMeasure(measure, OwnPath());
 }
 
 COpMeasureRecogRect::COpMeasureRecogRect(const Path& path, const tagRecogRect& oldRect,
                                          const tagRecogRect& newRect)
-    : m_oldRect(oldRect), m_newRect(newRect) {
+    : CValueChangeOperation(oldRect, newRect) {
     OwnPath().ids = path.ids;
 }
 
@@ -19,12 +19,6 @@ bool COpMeasureRecogRect::Execute() {
     CMeasure* measure = GetTargetMeasure();
     if (!measure)
         return false;
-    measure->SetRecognitionRectDirect(m_newRect);
+    measure->SetRecognitionRectDirect(GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpMeasureRecogRect::CreateInverse() const {
-    auto inverse = std::make_unique<COpMeasureRecogRect>(GetPath(), m_newRect, m_oldRect);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

@@ -4,21 +4,18 @@
 
 #include "score/model/RecogRect.h"
 #include "score/undo/ScoreAtomOperation.h"
+#include "score/undo/ValueChangeOperation.h"
 
 class CMeasure;
 
 // Replaces the rectangle where a measure was recognised on its page image (left, top, right, bottom and page
 // index, kept by value). The measure is named by its path: part, system, staff and measure.
-class COpMeasureRecogRect : public CScoreAtomOperation {
+class COpMeasureRecogRect
+    : public CValueChangeOperation<CScoreAtomOperation, COpMeasureRecogRect, tagRecogRect> {
 public:
     COpMeasureRecogRect(CMeasure* measure, const tagRecogRect& rect);
     COpMeasureRecogRect(const Path& path, const tagRecogRect& oldRect, const tagRecogRect& newRect);
 
     // Stores the new rectangle; false when the path no longer resolves.
     bool Execute() override;
-    std::unique_ptr<COperation> CreateInverse() const override;
-
-private:
-    tagRecogRect m_oldRect;
-    tagRecogRect m_newRect;
 };

@@ -3,13 +3,13 @@
 #include "score/model/StemChunk.h"
 
 COpStemArticulationChg::COpStemArticulationChg(CStemChunk* chord, const CStemArticulations& articulations)
-    : m_old(chord ? chord->GetArticulations() : CStemArticulations()), m_new(articulations) {
+    : CValueChangeOperation(chord ? chord->GetArticulations() : CStemArticulations(), articulations) {
     SetPathFromChord(chord);
 }
 
 COpStemArticulationChg::COpStemArticulationChg(const Path& path, const CStemArticulations& oldArticulations,
                                                const CStemArticulations& newArticulations)
-    : m_old(oldArticulations), m_new(newArticulations) {
+    : CValueChangeOperation(oldArticulations, newArticulations) {
     SetDepth(2);
     OwnPath().ids = path.ids;
 }
@@ -20,12 +20,6 @@ bool COpStemArticulationChg::Execute() {
     CStemChunk* chord = GetTargetChord();
     if (!chord)
         return false;
-    chord->SetArticulations(m_new);
+    chord->SetArticulations(GetNewValue());
     return true;
-}
-
-std::unique_ptr<COperation> COpStemArticulationChg::CreateInverse() const {
-    auto inverse = std::make_unique<COpStemArticulationChg>(GetPath(), m_new, m_old);
-    inverse->SetScore(GetScore());
-    return inverse;
 }

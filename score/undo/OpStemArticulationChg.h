@@ -4,9 +4,11 @@
 
 #include "score/model/StemArticulations.h"
 #include "score/undo/NoteHeadOperation.h"
+#include "score/undo/ValueChangeOperation.h"
 
 // Replaces the whole articulation record of a chord.
-class COpStemArticulationChg : public CNoteHeadOperation {
+class COpStemArticulationChg
+    : public CValueChangeOperation<CNoteHeadOperation, COpStemArticulationChg, CStemArticulations> {
 public:
     // From the live chord: the old record is its current one.
     COpStemArticulationChg(CStemChunk* chord, const CStemArticulations& articulations);
@@ -16,13 +18,7 @@ public:
 
     // CStemChunk::SetArticulations with the new record; false when the chord is not found.
     bool Execute() override;
-    // The same change with the records exchanged.
-    std::unique_ptr<COperation> CreateInverse() const override;
 
-    const CStemArticulations& GetOldArticulations() const { return m_old; }
-    const CStemArticulations& GetNewArticulations() const { return m_new; }
-
-private:
-    CStemArticulations m_old;
-    CStemArticulations m_new;
+    const CStemArticulations& GetOldArticulations() const { return GetOldValue(); }
+    const CStemArticulations& GetNewArticulations() const { return GetNewValue(); }
 };

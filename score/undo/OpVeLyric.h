@@ -4,10 +4,11 @@
 #include <memory>
 
 #include "score/model/VeLyric.h"
+#include "score/undo/ValueChangeOperation.h"
 #include "score/undo/VerticalEventOperation.h"
 
 // Replaces the lyric entry of one line of a vertical event (CVerticalEventChunk::SetLyric).
-class COpVeLyric : public CVerticalEventOperation {
+class COpVeLyric : public CValueChangeOperation<CVerticalEventOperation, COpVeLyric, CVeLyric, true> {
 public:
     // From the live event: the old entry is the line's current one (an empty entry past the end).
     COpVeLyric(CVerticalEventChunk* event, int32_t line, const CVeLyric& entry);
@@ -16,15 +17,8 @@ public:
 
     // SetLyric with the new entry; false when the event is not found or refuses the line.
     bool Execute() override;
-    // The same line with the entries exchanged.
-    std::unique_ptr<COperation> CreateInverse() const override;
 
-    int32_t GetLine() const { return m_line; }
-    const CVeLyric& GetOldEntry() const { return m_oldEntry; }
-    const CVeLyric& GetNewEntry() const { return m_newEntry; }
-
-private:
-    int32_t m_line;
-    CVeLyric m_oldEntry;
-    CVeLyric m_newEntry;
+    int32_t GetLine() const { return GetIndex(); }
+    const CVeLyric& GetOldEntry() const { return GetOldValue(); }
+    const CVeLyric& GetNewEntry() const { return GetNewValue(); }
 };

@@ -2,13 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "score/undo/Operation.h"
 
-// An operation that changes one value (TValue: a number or a flag) of an object found by path from an old to
-// a new value; with Indexed, the value is one of a numbered set (a parameter index). TBase is the
-// path-keeping operation class the concrete operation derives from, TDerived the concrete operation itself:
-// its stored-values constructor, (path, [index,] oldValue, newValue), builds the inverse.
+// An operation that changes one value (TValue: a number, a flag or a record compared with ==) of an object
+// found by path from an old to a new value; with Indexed, the value is one of a numbered set (a parameter
+// index). TBase is the path-keeping operation class the concrete operation derives from, TDerived the
+// concrete operation itself: its stored-values constructor, (path, [index,] oldValue, newValue), builds the
+// inverse.
 //
 // Successive changes merge when the operation carries a merge key: a later change of the same class, the same
 // target and the same index that starts where this one ends folds in, and this one takes its new value.
@@ -45,16 +47,16 @@ public:
     }
 
     int32_t GetIndex() const requires Indexed { return m_index; }
-    TValue GetOldValue() const { return m_oldValue; }
-    TValue GetNewValue() const { return m_newValue; }
+    const TValue& GetOldValue() const { return m_oldValue; }
+    const TValue& GetNewValue() const { return m_newValue; }
 
 protected:
     CValueChangeOperation(TValue oldValue, TValue newValue) requires(!Indexed)
-        : m_oldValue(oldValue), m_newValue(newValue) {}
+        : m_oldValue(std::move(oldValue)), m_newValue(std::move(newValue)) {}
     CValueChangeOperation(int32_t index, TValue oldValue, TValue newValue) requires Indexed
         : m_index(index),
-          m_oldValue(oldValue),
-          m_newValue(newValue) {}
+          m_oldValue(std::move(oldValue)),
+          m_newValue(std::move(newValue)) {}
 
 private:
     int32_t m_index = 0;
