@@ -6,9 +6,7 @@
 
 COpClefChg::COpClefChg(CClefChunk* clef, int32_t kind)
     : CValueChangeOperation(clef ? clef->GetKind() : 0, kind) {
-    SetDepth(1);
-    SetPathFromMeasure(clef ? clef->GetMeasure() : nullptr, OwnPath());
-    SetPathEntry(PathChunk, clef);
+    SetPathFromMeasureChunk(clef);
 }
 
 COpClefChg::COpClefChg(const Path& path, int32_t oldKind, int32_t newKind)

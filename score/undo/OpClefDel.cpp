@@ -6,9 +6,7 @@
 #include "score/undo/OpClefIns.h"
 
 COpClefDel::COpClefDel(CClefChunk* clef) : m_position(clef ? clef->GetPosition() : 0) {
-    SetDepth(1);
-    SetPathFromMeasure(clef ? clef->GetMeasure() : nullptr, OwnPath());
-    SetPathEntry(PathChunk, clef);
+    SetPathFromMeasureChunk(clef);
 }
 
 COpClefDel::COpClefDel(const Path& path, int32_t position) : m_position(position) {

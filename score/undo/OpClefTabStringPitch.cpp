@@ -5,9 +5,7 @@
 
 COpClefTabStringPitch::COpClefTabStringPitch(CClefChunk* clef, int32_t index, int32_t pitch)
     : m_index(index), m_oldPitch(clef ? clef->GetTabStringPitch(index) : 0), m_newPitch(pitch) {
-    SetDepth(1);
-    SetPathFromMeasure(clef ? clef->GetMeasure() : nullptr, OwnPath());
-    SetPathEntry(PathChunk, clef);
+    SetPathFromMeasureChunk(clef);
     const int32_t count = clef ? int32_t(clef->GetTabStringPitches().size()) : 0;
     if (index >= count)
         m_countBefore = count;

@@ -4,9 +4,7 @@
 
 COpHideChunk::COpHideChunk(CMeasureChunk* chunk, bool hidden)
     : CValueChangeOperation(chunk && chunk->IsHidden(), hidden) {
-    SetDepth(1);
-    SetPathFromMeasure(chunk ? chunk->GetMeasure() : nullptr, OwnPath());
-    SetPathEntry(PathChunk, chunk);
+    SetPathFromMeasureChunk(chunk);
 }
 
 COpHideChunk::COpHideChunk(const Path& path, bool oldHidden, bool newHidden)

@@ -4,9 +4,7 @@
 #include "score/structure/Measure.h"
 
 COpMeasureChunkChangeMeasure::COpMeasureChunkChangeMeasure(CMeasureChunk* chunk, CMeasure* destination) {
-    SetDepth(1);
-    SetPathFromMeasure(chunk ? chunk->GetMeasure() : nullptr, OwnPath());
-    SetPathEntry(PathChunk, chunk);
+    SetPathFromMeasureChunk(chunk);
     SetPathFromMeasure(destination, m_destination);
 }
 

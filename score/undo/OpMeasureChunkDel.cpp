@@ -7,9 +7,7 @@
 COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
     : m_tag(chunk ? chunk->GetTag() : 0), m_position(chunk ? chunk->GetPosition() : 0),
       m_subtype(chunk ? chunk->GetEventSubtype() : 0) {
-    SetDepth(1);
-    SetPathFromMeasure(chunk ? chunk->GetMeasure() : nullptr, OwnPath());
-    SetPathEntry(PathChunk, chunk);
+    SetPathFromMeasureChunk(chunk);
 }
 
 COpMeasureChunkDel::COpMeasureChunkDel(const Path& path, uint32_t tag, int32_t position, int32_t subtype)

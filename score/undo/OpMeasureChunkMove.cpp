@@ -6,9 +6,7 @@
 COpMeasureChunkMove::COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position)
     : CValueChangeOperation(chunk ? chunk->GetPosition() : 0, position) {
     SetMergeKey(MergeChunkMove);
-    SetDepth(1);
-    SetPathFromMeasure(chunk ? chunk->GetMeasure() : nullptr, OwnPath());
-    SetPathEntry(PathChunk, chunk);
+    SetPathFromMeasureChunk(chunk);
 }
 
 COpMeasureChunkMove::COpMeasureChunkMove(const Path& path, int32_t oldPosition, int32_t newPosition)

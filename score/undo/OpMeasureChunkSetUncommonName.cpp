@@ -6,9 +6,7 @@
 
 COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, std::string text)
     : CValueChangeOperation(chunk ? chunk->GetUncommonName() : std::string(), std::move(text)) {
-    SetDepth(1);
-    SetPathFromMeasure(chunk ? chunk->GetMeasure() : nullptr, OwnPath());
-    SetPathEntry(PathChunk, chunk);
+    SetPathFromMeasureChunk(chunk);
 }
 
 COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(const Path& path, std::string oldText,

@@ -5,9 +5,7 @@
 COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(CMeasureSimplePosChunk* chunk, int32_t pitch)
     : CValueChangeOperation(chunk ? chunk->GetPitch() : 0, pitch) {
     SetMergeKey(MergeVerticalPos);
-    SetDepth(1);
-    SetPathFromMeasure(chunk ? chunk->GetMeasure() : nullptr, OwnPath());
-    SetPathEntry(PathChunk, chunk);
+    SetPathFromMeasureChunk(chunk);
 }
 
 COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(const Path& path, int32_t oldPitch,

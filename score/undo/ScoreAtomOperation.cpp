@@ -2,6 +2,7 @@
 
 #include "score/model/Chunk.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/MeasureChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -50,6 +51,12 @@ void CScoreAtomOperation::SetPathFromSystem(CSystem* system, Path& path, bool wi
     WriteEntry(path, PathSystem, system);
     if (withPart)
         WriteEntry(path, PathPart, system ? system->GetPart() : nullptr);
+}
+
+void CScoreAtomOperation::SetPathFromMeasureChunk(CMeasureChunk* chunk) {
+    SetDepth(1);
+    SetPathFromMeasure(chunk ? chunk->GetMeasure() : nullptr, m_path);
+    SetPathEntry(PathChunk, chunk);
 }
 
 void CScoreAtomOperation::SetPathFromMeasure(CMeasure* measure, Path& path) {

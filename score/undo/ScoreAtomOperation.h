@@ -7,6 +7,7 @@
 
 class CChunk;
 class CMeasure;
+class CMeasureChunk;
 class CPart;
 class CScore;
 class CScoreObject;
@@ -77,6 +78,9 @@ public:
 protected:
     void SetDepth(int32_t depth) { m_depth = depth; }
     Path& OwnPath() { return m_path; }
+    // An operation on a chunk of a measure: depth 1, the own path is the chunk's measure's with the chunk in
+    // the chunk entry (all empty without a chunk).
+    void SetPathFromMeasureChunk(CMeasureChunk* chunk);
     // Resolves the own path unless it is resolved already; false (and nothing may be changed) on failure.
     bool EnsureResolved();
 
