@@ -9,25 +9,6 @@
 
 namespace {
 
-int TypeOfDibBitCount(int bitCount) {
-    switch (bitCount) {
-    case 1:
-        return kImageBilevel;
-    case 4:
-        return kImagePalette4;
-    case 8:
-        return kImagePalette8;
-    case 16:
-        return kImageWord16;
-    case 24:
-        return kImageRgb24;
-    case 32:
-        return kImageRgb32;
-    default:
-        return kImageBadType;
-    }
-}
-
 int Brightness(const SPaletteEntry& entry) {
     return entry.blue + entry.green + entry.red;
 }
@@ -38,7 +19,7 @@ PageImage* DibToImage(const SBitmapInfoHeader* header, const SPaletteEntry* pale
                       const uint8_t* bits, size_t bitsSize) {
     if (!header || !bits)
         return nullptr;
-    const int type = TypeOfDibBitCount(header->biBitCount);
+    const int type = ImageTypeOfBitCount(header->biBitCount);
     if (type == kImageBadType || header->biWidth < 1 || header->biHeight < 1)
         return nullptr;
     const int64_t pixelBytes = ImagePixelBytes(header->biWidth, header->biBitCount, header->biHeight);

@@ -155,24 +155,14 @@ int CopyImage(PageImage* dest, const PageImage* src) {
     return kImageOk;
 }
 
-int GetImageType(const PageImage* image) {
-    if (!image || !image->header)
-        return kImageBadType;
-    switch (image->header->biBitCount) {
+int ImageTypeOfBitCount(int bitCount) {
+    switch (bitCount) {
     case 1:
         return kImageBilevel;
     case 4:
         return kImagePalette4;
-    case 8: {
-        if (GetPaletteEntryCount(image->header) < 256)
-            return kImagePalette8;
-        const SPaletteEntry* palette = GetImagePalette(image);
-        for (int i = 0; i < 256; ++i) {
-            if (palette[i].blue != i || palette[i].green != i || palette[i].red != i)
-                return kImagePalette8;
-        }
-        return kImageGrey;
-    }
+    case 8:
+        return kImagePalette8;
     case 16:
         return kImageWord16;
     case 24:
@@ -182,6 +172,20 @@ int GetImageType(const PageImage* image) {
     default:
         return kImageBadType;
     }
+}
+
+int GetImageType(const PageImage* image) {
+    if (!image || !image->header)
+        return kImageBadType;
+    const int type = ImageTypeOfBitCount(image->header->biBitCount);
+    if (type != kImagePalette8 || GetPaletteEntryCount(image->header) < 256)
+        return type;
+    const SPaletteEntry* palette = GetImagePalette(image);
+    for (int i = 0; i < 256; ++i) {
+        if (palette[i].blue != i || palette[i].green != i || palette[i].red != i)
+            return kImagePalette8;
+    }
+    return kImageGrey;
 }
 
 int GetImageBitCount(const PageImage* image) {

@@ -105,7 +105,10 @@ void FreeImage(PageImage* image);
 // Allocates dest like src and copies pixels, resolution (through the dpi accessors), palette, placement, tag.
 int CopyImage(PageImage* dest, const PageImage* src);
 
-// Type code from the header's bit count (kImageBadType for other counts or an empty record).
+// Type code of a bit count: 8 bits is kImagePalette8, counts other than 1, 4, 8, 16, 24, 32 kImageBadType.
+int ImageTypeOfBitCount(int bitCount);
+// Type code from the header's bit count (kImageBadType for other counts or an empty record); 8 bits with the
+// 256-entry grey ramp as palette is kImageGrey.
 int GetImageType(const PageImage* image);
 // Bits per pixel; 0 for a null or empty record.
 int GetImageBitCount(const PageImage* image);
