@@ -7,6 +7,7 @@
 
 #include "image/ImageDib.h"
 #include "image/ImageHooks.h"
+#include "image/ImagePixels.h"
 #include "image/PageImage.h"
 #include "platform/BoundedReader.h"
 #include "platform/SafeSave.h"
@@ -64,13 +65,7 @@ void MapPaletteToGrey(PageImage* image, const uint8_t* palette, uint32_t entries
     }
     if (identity)
         return;
-    const int32_t width = image->header->biWidth;
-    const int32_t height = image->header->biHeight;
-    for (int32_t i = 0; i < height; ++i) {
-        uint8_t* row = GetImageRow(image, i);
-        for (int32_t j = 0; j < width; ++j)
-            row[j] = grey[row[j]];
-    }
+    MapImageBytes(image, grey);
 }
 
 int RefuseDamaged() {

@@ -101,6 +101,16 @@ PageImage* ExtractSubImage(const PageImage* src, int32_t x, int32_t y, int32_t w
     return result;
 }
 
+void MapImageBytes(PageImage* image, const uint8_t (&table)[256]) {
+    const int32_t width = image->header->biWidth;
+    const int32_t height = image->header->biHeight;
+    for (int32_t i = 0; i < height; ++i) {
+        uint8_t* row = GetImageRow(image, i);
+        for (int32_t j = 0; j < width; ++j)
+            row[j] = table[row[j]];
+    }
+}
+
 int Invert(PageImage* image) {
     const int type = GetImageType(image);
     if (type == kImageBilevel) {

@@ -20,6 +20,8 @@ PageImage* ExtractSubImage(const PageImage* src, int32_t x, int32_t y, int32_t w
 int Invert(PageImage* image);
 // Invert, always returning 0.
 int InvertImage(PageImage* image);
+// Replaces each of the first width bytes of every row of an 8-bit image by its entry in table.
+void MapImageBytes(PageImage* image, const uint8_t (&table)[256]);
 
 // Fraction of set pixels of a 1-bit image over the whole bytes of each row (a final partial byte is not
 // counted); images narrower than 8 pixels count their width. 0 for anything but a 1-bit image.

@@ -63,13 +63,7 @@ void MapColourMapToGrey(PageImage* image, const uint16_t* red, const uint16_t* g
     uint8_t grey[256];
     for (int v = 0; v < 256; ++v)
         grey[v] = uint8_t(((unsigned(red[v]) + green[v] + blue[v]) / 3) >> shift);
-    const int32_t width = image->header->biWidth;
-    const int32_t height = image->header->biHeight;
-    for (int32_t i = 0; i < height; ++i) {
-        uint8_t* row = GetImageRow(image, i);
-        for (int32_t j = 0; j < width; ++j)
-            row[j] = grey[row[j]];
-    }
+    MapImageBytes(image, grey);
 }
 
 } // namespace
