@@ -80,12 +80,10 @@ int ImageFromDibHandle(const uint8_t* block, size_t blockSize, PageImage* image)
         type = kImagePalette8;
         break;
     case 24:
-        type = kImageRgb24;
-        entries = 0;
+        type = kImageRgb24; // a deep DIB has a colour table only when it lists colours used
         break;
     case 32:
         type = kImageRgb32;
-        entries = 0;
         break;
     default:
         return kImageNoMemory;

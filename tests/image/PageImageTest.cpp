@@ -393,6 +393,20 @@ TEST(PageImage, DibHandleRoundsResolutionAndChecksTheBlock) {
     EXPECT_EQ(ImageFromDibHandle(block.data(), block.size()), nullptr);
 }
 
+TEST(PageImage, DibHandleSkipsTheColoursUsedOfADeepDib) {
+    // A packed 24-bit DIB of 2 x 1 that lists two colours after its header: the pixels follow them.
+    std::vector<uint8_t> block(40 + 8 + 8);
+    SBitmapInfoHeader header{40, 2, 1, 1, 24, 0, 8, 7800, 7800, 2, 0};
+    std::memcpy(block.data(), &header, 40);
+    std::memset(block.data() + 40, 0xEE, 8);
+    const uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+    std::memcpy(block.data() + 48, pixels, 8);
+    ImagePtr image(ImageFromDibHandle(block.data(), block.size()));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(GetImageType(image.get()), kImageRgb24);
+    EXPECT_EQ(std::memcmp(GetImageRow(image.get(), 0), pixels, 6), 0);
+}
+
 TEST(PageImage, ResolutionUnitConversions) {
     EXPECT_NEAR(ConvertResolutionUnits(11811, 1, 2, 0), 300.0, 0.001);
     EXPECT_NEAR(ConvertResolutionUnits(300, 2, 1, 0), 11811.02, 0.01);
