@@ -150,6 +150,9 @@ int CGear::SaveToFile(const std::filesystem::path& path, int32_t saveCode, int a
         m_result = -1;
         return m_result;
     }
+    // The copy carries the resolution in whole dots per inch; the file gets the working image's own value.
+    SetXPelsPerMeter(&fileImage, m_image->header->biXPelsPerMeter);
+    SetYPelsPerMeter(&fileImage, m_image->header->biYPelsPerMeter);
     InvertImage(&fileImage);
 
     int status = kImageOk;

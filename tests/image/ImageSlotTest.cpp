@@ -242,6 +242,51 @@ TEST(Gear, PolarityFromFileThroughTheGearAndBack) {
     EXPECT_EQ(GetImageRow(grey.get(), 0)[0], 255);
 }
 
+TEST(Gear, SaveKeepsTheWorkingImagesResolution) {
+    // A page of 300 dpi set in pixels per metre (11811, not a multiple of 39) is saved by the gear with the
+    // resolution the library's own save gives that page, alone and appended.
+    CScratchFolder folder;
+    ImagePtr page = InkPage(10);
+    const auto source = folder / "source.tif";
+    ASSERT_EQ(SaveImage(source, page.get(), 40), kImageOk);
+    CGear gear;
+    ASSERT_EQ(gear.LoadFromFile(source, 1, 0), 0);
+    ASSERT_EQ(SetSlotResolution(gear.GetSlot(), 300, 1, 300, 1, kSlotUnitDpi), kImageOk);
+    ASSERT_EQ(gear.GetWorkingImage()->header->biXPelsPerMeter, 11811);
+
+    auto resolutions = [](const std::filesystem::path& path) {
+        std::vector<float> values;
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        EXPECT_NE(tif, nullptr);
+        if (!tif)
+            return values;
+        do {
+            float x = 0.0f;
+            float y = 0.0f;
+            TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
+            TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
+            values.push_back(x);
+            values.push_back(y);
+        } while (TIFFReadDirectory(tif));
+        TIFFClose(tif);
+        return values;
+    };
+    const auto direct = folder / "direct.tif";
+    ASSERT_EQ(SaveImage(direct, gear.GetWorkingImage(), 40), kImageOk);
+    const std::vector<float> expected = resolutions(direct);
+    ASSERT_EQ(expected.size(), 2u);
+
+    const auto alone = folder / "alone.tif";
+    ASSERT_EQ(gear.SaveToFile(alone, 40, 0), 0);
+    EXPECT_EQ(resolutions(alone), expected);
+    ASSERT_EQ(gear.SaveToFile(source, 40, 1), 0);
+    const std::vector<float> appended = resolutions(source);
+    ASSERT_EQ(appended.size(), 4u);
+    EXPECT_EQ(appended[2], expected[0]);
+    EXPECT_EQ(appended[3], expected[1]);
+    EXPECT_EQ(gear.GetWorkingImage()->header->biXPelsPerMeter, 11811);
+}
+
 TEST(Gear, SaveAppendsPagesToAnExistingFile) {
     CScratchFolder folder;
     const auto path = folder / "book.tif";
