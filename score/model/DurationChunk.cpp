@@ -6,6 +6,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/structure/Measure.h"
 #include "score/undo/OpDurationChunkChangeVe.h"
 #include "score/undo/OpDurationChunkPermanentVoice.h"
 #include "score/undo/OpDurationChunkVoice.h"
@@ -163,6 +164,9 @@ void CDurationChunk::SetDots(int dots) {
     CDurationChunk* partner = GetTremoloPartner();
     if (partner && partner != this && partner->m_dots != dots)
         partner->m_dots = dots;
+    // The chunk's length changed, and with it the onsets of the events after it.
+    if (CMeasure* measure = GetMeasure())
+        measure->ComputeEventTimes(false);
 }
 
 CDurationChunk* CDurationChunk::SetDurationValue(int code) {

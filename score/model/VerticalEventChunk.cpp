@@ -12,6 +12,7 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
+#include "score/structure/System.h"
 #include "score/undo/OpMeasureChunkIns.h"
 #include "score/undo/OpVeGrace.h"
 #include "score/undo/OpVeLyric.h"
@@ -150,6 +151,13 @@ bool CVerticalEventChunk::TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice) 
     // Through the setter, so that a chunk placed by the event gets its layout voice as one placed by the
     // caller does (an undone and redone insertion then looks the same).
     chunk->SetVoiceIndex(slot);
+    // A new voice chunk changes when the following events start.
+    if (CMeasure* measure = GetMeasure()) {
+        if (CSystem* system = measure->GetSystem())
+            system->ComputeEventTimes(false);
+        else
+            measure->ComputeEventTimes(false);
+    }
     return true;
 }
 

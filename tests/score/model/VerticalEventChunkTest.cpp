@@ -437,3 +437,21 @@ TEST(VerticalEventRecord, LoadedChunksNoEventTakesAreFreed) {
     EXPECT_EQ(copy->GetVoiceChunk(2)->GetVerticalEvent(), copy);
     delete copy;
 }
+
+TEST(VerticalEventTiming, TakingAChunkAndChangingItsDotsRetimeTheMeasure) {
+    CLaidOutMeasure grid;
+    CMeasure& measure = grid.Get();
+    CVerticalEventChunk* first = AddEvent(measure, 2, 1000);
+    CVerticalEventChunk* second = AddEvent(measure, 3, 20000);
+    ASSERT_TRUE(first && second);
+    CStemChunk* chord = Put<CStemChunk>(*first, 10, 0);
+    ASSERT_NE(chord, nullptr);
+    ASSERT_NE(Put<CRestChunk>(*second, 11, 0), nullptr);
+    // The second event starts when the quarter of the first has sounded.
+    EXPECT_EQ(second->GetOnset(), 43008);
+
+    chord->SetDots(1);
+    EXPECT_EQ(second->GetOnset(), 64512);
+    chord->SetParam(CDurationChunk::ParamDots, 0);
+    EXPECT_EQ(second->GetOnset(), 43008);
+}
