@@ -325,6 +325,15 @@ bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds
         m_parts.emplace_back(part);
     }
     RenumberParts();
+    // Part records that found no place go before references are resolved: a second record of a placed part's
+    // id would otherwise stand for that id in the map, and barlines, staves and systems would link to a part
+    // that is freed.
+    std::erase_if(list, [](CScoreObject* object) {
+        if (object->GetTag() != MakeTag("part") || object->IsClaimed())
+            return false;
+        delete object;
+        return true;
+    });
 
     // 3. References, resolved on the ids the stream holds.
     ScoreObjectIdMap idMap;

@@ -452,3 +452,36 @@ TEST_F(ScoreFile, RozuMagicLoadsLikeZud) {
     EXPECT_EQ(described[0], Describe(*source.score));
 }
 } // namespace
+
+namespace {
+// A part record repeated at the end of the file (same id, not placed) is freed with the load; nothing that was
+// placed may keep a link to it, so the loaded score saves and loads again with the same structure.
+TEST_F(ScoreFile, RepeatedPartRecordLeavesNoLinkToTheFreedCopy) {
+    CGridTestDocument source;
+    BuildScore(source);
+    CZudWriter whole;
+    ASSERT_TRUE(CScoreFile::SaveZud(*source.score, whole, false));
+    std::vector<uint8_t> bytes = WrittenBytes(whole);
+    const size_t partRecord = 6 + size_t(bytes[10] << 8 | bytes[11]);
+    ASSERT_EQ(MakeTag("part"), uint32_t(bytes[partRecord] << 24 | bytes[partRecord + 1] << 16 |
+                                        bytes[partRecord + 2] << 8 | bytes[partRecord + 3]));
+    const size_t length = size_t(bytes[partRecord + 4] << 8 | bytes[partRecord + 5]);
+    const std::vector<uint8_t> copy(bytes.begin() + std::ptrdiff_t(partRecord),
+                                    bytes.begin() + std::ptrdiff_t(partRecord + length));
+    bytes.insert(bytes.end(), copy.begin(), copy.end());
+
+    CGridTestDocument target;
+    CZudWriter stream = StreamOf(bytes, bytes.size());
+    CZudReader reader(stream, &target);
+    CScore score;
+    ASSERT_TRUE(CScoreFile::LoadZud(score, &target, reader).ok);
+    EXPECT_EQ(Describe(score), Describe(*source.score));
+    CZudWriter again;
+    ASSERT_TRUE(CScoreFile::SaveZud(score, again, false));
+    CGridTestDocument reloaded;
+    CZudReader second(again, &reloaded);
+    CScore copyOfCopy;
+    ASSERT_TRUE(CScoreFile::LoadZud(copyOfCopy, &reloaded, second).ok);
+    EXPECT_EQ(Describe(copyOfCopy), Describe(*source.score));
+}
+} // namespace
