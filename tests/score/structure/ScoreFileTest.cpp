@@ -454,8 +454,8 @@ TEST_F(ScoreFile, RozuMagicLoadsLikeZud) {
 } // namespace
 
 namespace {
-// A part record repeated at the end of the file (same id, not placed) is freed with the load; nothing that was
-// placed may keep a link to it, so the loaded score saves and loads again with the same structure.
+// A part record repeated at the end of the file (same id, not placed) is freed with the load; nothing that
+// was placed may keep a link to it, so the loaded score saves and loads again with the same structure.
 TEST_F(ScoreFile, RepeatedPartRecordLeavesNoLinkToTheFreedCopy) {
     CGridTestDocument source;
     BuildScore(source);
