@@ -27,8 +27,11 @@ bool COpSystemIns::Execute() {
     CSystemManager* grid = part ? part->GetSystemManager() : nullptr;
     if (!grid || grid->FindSystemById(m_systemId))
         return false;
-    if (m_restoresSide) {
-        if (!grid->RestoreSystem(m_systemId, m_barlineId, m_index, m_newBarlineOnLeft, m_otherBarlineId))
+    // A redo of a column that stood alone in its grid gives its other barline the id of the first run, and
+    // the new one the side it took then, so that later operations of the group find both again.
+    if (m_restoresSide || m_otherBarlineId != 0) {
+        const bool onLeft = m_restoresSide ? m_newBarlineOnLeft : m_createdOnLeft;
+        if (!grid->RestoreSystem(m_systemId, m_barlineId, m_index, onLeft, m_otherBarlineId))
             return false;
     } else if (!CreateSystemInPart(part, m_systemId, m_barlineId, m_index, m_newBarlineOnLeft)) {
         return false;

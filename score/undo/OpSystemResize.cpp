@@ -27,7 +27,9 @@ std::unique_ptr<COperation> COpSystemResize::CreateInverse() const {
 }
 
 bool COpSystemResize::CanAbsorb(const COperation& later) const {
-    return dynamic_cast<const COpSystemResize*>(&later) && IsSameTarget(later);
+    // Only a resize that starts from the width this one leaves continues the same drag.
+    const auto* resize = dynamic_cast<const COpSystemResize*>(&later);
+    return resize && IsSameTarget(later) && resize->m_oldWidth == m_newWidth;
 }
 
 bool COpSystemResize::Absorb(std::unique_ptr<COperation>& later) {

@@ -17,7 +17,7 @@ public:
     // SetSystemWidth with the new width; false when the path no longer resolves.
     bool Execute() override;
     std::unique_ptr<COperation> CreateInverse() const override;
-    // A later resize of the same system.
+    // A later resize of the same system that starts from this one's new width.
     bool CanAbsorb(const COperation& later) const override;
     // Takes the later resize's new width.
     bool Absorb(std::unique_ptr<COperation>& later) override;

@@ -87,6 +87,22 @@ TEST_F(GridUndo, SystemValuesAndAResizeDrag) {
     EXPECT_EQ(system->GetStoredWidth(), width + 2000);
 }
 
+TEST_F(GridUndo, ResizesThatDoNotChainStayApart) {
+    // A resize folds into the one before only when it starts from the width that one left.
+    CSystem* system = Grid()->GetSystem(2);
+    COpSystemResize first(system, 500);
+    CMultiOperation group(uint32_t(1));
+    group.Add(std::make_unique<COpSystemResize>(first.GetPath(), 400, 500));
+    group.Add(std::make_unique<COpSystemResize>(first.GetPath(), 700, 800));
+    ASSERT_EQ(group.GetChildCount(), 2u);
+    group.Add(std::make_unique<COpSystemResize>(first.GetPath(), 800, 900));
+    ASSERT_EQ(group.GetChildCount(), 2u);
+    const auto* last = dynamic_cast<const COpSystemResize*>(group.GetChild(1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetOldWidth(), 700);
+    EXPECT_EQ(last->GetNewWidth(), 900);
+}
+
 TEST_F(GridUndo, MultiMeasureRestRenumbersAndTakesTheVerticalEvents) {
     // The vertical events of the column are deleted with undo; where the chunk classes do not provide one
     // yet, a plain chunk stands for the event.
@@ -133,6 +149,22 @@ TEST_F(GridUndo, InsertingColumns) {
         EXPECT_EQ(Grid()->FindSystemById(systemId), nullptr);
         history.DiscardRedo();
     }
+}
+
+TEST_F(GridUndo, InsertingTheFirstColumnOfAnEmptyGrid) {
+    // The column takes two new barlines; redo gives both their ids back, so that the edits recorded on them
+    // after the insertion still find them.
+    document.AddPart(2, 2, 0);
+    CSystemManager* grid = document.Grid(1);
+    ExpectRoundTrip(
+        [&](COperationTransaction& t) {
+            CSystem* system = grid->InsertSystem(&t, 0, false);
+            ASSERT_NE(system, nullptr);
+            system->GetRightBarline()->SetParamWithUndo(&t, CBarlineChunk::ParamType,
+                                                        CBarlineChunk::TypeFinal);
+        },
+        grid);
+    EXPECT_EQ(grid->GetSystem(0)->GetRightBarline()->GetType(), CBarlineChunk::TypeFinal);
 }
 
 TEST_F(GridUndo, InsertingRows) {
