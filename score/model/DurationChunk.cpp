@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <vector>
 
+#include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -30,6 +33,26 @@ int32_t ClampToInt32(int64_t value) {
 // A voice byte that names no slot means "no voice".
 int32_t SanitizedVoice(int32_t voice) {
     return voice >= -1 && voice < CVerticalEventChunk::kVoiceCount ? voice : -1;
+}
+
+// Moves one chunk to a voice slot of its event and pins it there; false when there was nothing to do or the
+// move was refused.
+bool MoveOwnVoiceWithUndo(COperationTransaction* transaction, CDurationChunk* chunk, int32_t voice) {
+    if (voice == chunk->GetVoice() && voice == chunk->GetPermanentVoice())
+        return false;
+    CVerticalEventChunk* owner = chunk->GetVerticalEvent();
+    if (!owner)
+        return false;
+    if (voice != chunk->GetVoice()) {
+        if (IsRecording(transaction)) {
+            if (!transaction->Add(std::make_unique<COpDurationChunkVoice>(chunk, voice)))
+                return false;
+        } else if (!SetDurationChunkVoice(chunk, voice)) {
+            return false;
+        }
+    }
+    owner->SyncPermanentVoicesWithUndo(transaction, voice);
+    return true;
 }
 
 } // namespace
@@ -143,20 +166,23 @@ int32_t CDurationChunk::ClearPermanentVoiceWithUndo(COperationTransaction* trans
 void CDurationChunk::SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice) {
     if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
         return;
-    if (voice == m_voiceIndex && voice == m_permanentVoice)
+    if (!MoveOwnVoiceWithUndo(transaction, this, voice))
         return;
-    CVerticalEventChunk* owner = m_owner;
-    if (!owner)
-        return;
-    if (voice != m_voiceIndex) {
-        if (IsRecording(transaction)) {
-            if (!transaction->Add(std::make_unique<COpDurationChunkVoice>(this, voice)))
-                return;
-        } else if (!SetDurationChunkVoice(this, voice)) {
-            return;
+    // The chords tied into and out of a moved chord follow it, along the whole tie chain; a chord already in
+    // the voice ends the walk there, and the visited set ends it on a chain that loops back.
+    std::set<const CDurationChunk*> visited{this};
+    std::vector<CDurationChunk*> moved{this};
+    while (!moved.empty()) {
+        const auto* chord = dynamic_cast<const CStemChunk*>(moved.back());
+        moved.pop_back();
+        if (!chord)
+            continue;
+        for (int32_t side : {0, 1}) {
+            CStemChunk* tied = chord->GetTiedChord(side);
+            if (tied && visited.insert(tied).second && MoveOwnVoiceWithUndo(transaction, tied, voice))
+                moved.push_back(tied);
         }
     }
-    owner->SyncPermanentVoicesWithUndo(transaction, voice);
 }
 
 void CDurationChunk::SetDots(int dots) {

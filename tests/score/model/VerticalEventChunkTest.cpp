@@ -10,12 +10,14 @@
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/System.h"
@@ -454,4 +456,31 @@ TEST(VerticalEventTiming, TakingAChunkAndChangingItsDotsRetimeTheMeasure) {
     EXPECT_EQ(second->GetOnset(), 64512);
     chord->SetParam(CDurationChunk::ParamDots, 0);
     EXPECT_EQ(second->GetOnset(), 43008);
+}
+
+TEST(VerticalEventVoices, AVoiceChangeTakesTheWholeTieChainAlong) {
+    CVerticalEventChunk first(1), second(2), third(3);
+    CStemChunk* a = Put<CStemChunk>(first, 10, 0);
+    CStemChunk* b = Put<CStemChunk>(second, 20, 0);
+    CStemChunk* c = Put<CStemChunk>(third, 30, 0);
+    ASSERT_TRUE(a && b && c);
+    CNoteChunk* headA = a->CreateNote(11);
+    CNoteChunk* headB = b->CreateNote(21);
+    CNoteChunk* headC = c->CreateNote(31);
+    // a -> b -> c, and c back to a: the walk must end on the loop.
+    CTieChunkData ab(40), bc(41), ca(42);
+    ab.AddNote(headA);
+    ab.AddNote(headB);
+    bc.AddNote(headB);
+    bc.AddNote(headC);
+    ca.AddNote(headC);
+    ca.AddNote(headA);
+
+    b->SetVoiceWithUndo(nullptr, 2);
+    for (CStemChunk* chord : {a, b, c}) {
+        EXPECT_EQ(chord->GetVoice(), 2);
+        EXPECT_EQ(chord->GetPermanentVoice(), 2);
+    }
+    EXPECT_EQ(first.GetVoiceChunk(2), a);
+    EXPECT_EQ(third.GetVoiceChunk(2), c);
 }
