@@ -155,8 +155,15 @@ int ShearRotateImage(const SBitmapInfoHeader* header, uint8_t* bits, double angl
     const double theta = angle / 180.0 * kShearPi;
     const double f = -std::tan(theta / 2.0);
     const double g = std::sin(theta);
-    auto rowShift = [&](int32_t i) { return int32_t(f * double(H / 2 - i) + 0.5); };
-    auto columnShift = [&](int32_t j) { return int32_t(g * double(W / 2 - j) + 0.5); };
+    // A shift of a whole row or column or more empties it, so shifts are clamped there; near 180 degrees the
+    // tangent grows without bound and would not fit an int.
+    auto clampedShift = [](double shift, int32_t limit) {
+        if (!(shift > -double(limit)))
+            return shift < 0 ? -limit : 0; // also a NaN angle: no shift
+        return shift < double(limit) ? int32_t(shift) : limit;
+    };
+    auto rowShift = [&](int32_t i) { return clampedShift(f * double(H / 2 - i) + 0.5, W + 1); };
+    auto columnShift = [&](int32_t j) { return clampedShift(g * double(W / 2 - j) + 0.5, H + 1); };
 
     // Rows in stored order, the bottom row of the page first.
     for (int32_t i = 0; i < H; ++i)

@@ -251,6 +251,20 @@ TEST(ShearDeskew, DisabledOrZeroAngleChangesNothing) {
     FreeImageData(&before);
 }
 
+TEST(ShearDeskew, AnglesNearAHalfTurnOrNotANumberKeepTheShiftsInRange) {
+    // Near 180 degrees the row shift grows without bound; it is clamped to a whole row, which empties it.
+    for (double angle : {179.999, 180.0, -180.0, std::nan("")}) {
+        ImagePtr page = Pattern(45, 30);
+        EXPECT_EQ(ShearRotateImage(page.get(), angle, 1), 1) << angle;
+    }
+    ImagePtr page = Pattern(45, 30);
+    PageImage before;
+    ASSERT_EQ(CopyImage(&before, page.get()), kImageOk);
+    ShearRotateImage(page.get(), std::nan(""), 1);
+    EXPECT_EQ(std::memcmp(before.bits, page->bits, size_t(page->bytesPerRow) * 30), 0);
+    FreeImageData(&before);
+}
+
 // Row of the first set pixel in column x, counted from the top; -1 when there is none.
 int32_t FirstSetRow(const PageImage* image, int32_t x) {
     for (int32_t y = 0; y < image->header->biHeight; ++y)
