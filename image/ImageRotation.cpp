@@ -106,6 +106,9 @@ int Rotate(PageImage* dest, const PageImage* src, double angle, int fill) {
     ReportImageMessage("Rotate", 3, kTextRotationAngle, angle);
     if (!dest || !src || !src->header)
         return kImageNoMemory;
+    // An angle that is no number (or infinite) gives no size to rotate to.
+    if (!std::isfinite(angle))
+        return RefuseType();
     if (angle > 180.0)
         angle -= 360.0;
     else if (angle <= -180.0)

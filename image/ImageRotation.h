@@ -11,7 +11,8 @@ struct PageImage;
 int RotateImage(PageImage* image, double angle);
 // Rotates src into dest (allocated here). The angle is brought into (-180, 180]: -90 and 90 are quarter
 // turns, 180 a half turn, 0 a copy; any other angle a free rotation into a larger image, which for a 1-bit
-// image with fill set moves every set pixel (RotateBilevelFree) and otherwise samples (RotateFree).
+// image with fill set moves every set pixel (RotateBilevelFree) and otherwise samples (RotateFree). An
+// angle that is not a finite number is refused (kImageBadType).
 int Rotate(PageImage* dest, const PageImage* src, double angle, int fill);
 // Quarter turn of a 1-bit or grey image, clockwise (-90) or anticlockwise (90); -4 for other types.
 int RotateQuarter(PageImage* dest, const PageImage* src, bool clockwise);

@@ -251,6 +251,17 @@ TEST(ShearDeskew, DisabledOrZeroAngleChangesNothing) {
     FreeImageData(&before);
 }
 
+TEST(Rotation, AnAngleThatIsNoNumberIsRefused) {
+    ImagePtr page = Pattern(45, 30);
+    for (double angle : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        PageImage result;
+        EXPECT_EQ(Rotate(&result, page.get(), angle, 1), kImageBadType) << angle;
+        EXPECT_EQ(Rotate(&result, page.get(), angle, 0), kImageBadType) << angle;
+    }
+    EXPECT_EQ(RotateImage(page.get(), std::nan("")), kImageNoMemory);
+    EXPECT_EQ(page->header->biWidth, 45);
+}
+
 TEST(ShearDeskew, AnglesNearAHalfTurnOrNotANumberKeepTheShiftsInRange) {
     // Near 180 degrees the row shift grows without bound; it is clamped to a whole row, which empties it.
     for (double angle : {179.999, 180.0, -180.0, std::nan("")}) {
