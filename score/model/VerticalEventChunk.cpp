@@ -151,14 +151,19 @@ bool CVerticalEventChunk::TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice) 
     // Through the setter, so that a chunk placed by the event gets its layout voice as one placed by the
     // caller does (an undone and redone insertion then looks the same).
     chunk->SetVoiceIndex(slot);
-    // A new voice chunk changes when the following events start.
-    if (CMeasure* measure = GetMeasure()) {
-        if (CSystem* system = measure->GetSystem())
-            system->ComputeEventTimes(false);
-        else
-            measure->ComputeEventTimes(false);
-    }
+    RecomputeEventTimes();
     return true;
+}
+
+void CVerticalEventChunk::RecomputeEventTimes() {
+    // The voices of an event decide when the following events start.
+    CMeasure* measure = GetMeasure();
+    if (!measure)
+        return;
+    if (CSystem* system = measure->GetSystem())
+        system->ComputeEventTimes(false);
+    else
+        measure->ComputeEventTimes(false);
 }
 
 std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveVoiceChunk(const CDurationChunk* chunk) {
@@ -168,6 +173,7 @@ std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveVoiceChunk(const CDur
     std::unique_ptr<CDurationChunk> removed = std::move(m_voices[size_t(slot)]);
     removed->m_owner = nullptr;
     removed->m_voiceIndex = -1;
+    RecomputeEventTimes();
     return removed;
 }
 
@@ -180,6 +186,7 @@ bool CVerticalEventChunk::PlaceVoiceChunk(CDurationChunk* chunk, int32_t v, int3
     if (m_voices[size_t(w)])
         m_voices[size_t(w)]->SetVoiceIndex(w);
     chunk->SetVoiceIndex(v);
+    RecomputeEventTimes();
     return true;
 }
 

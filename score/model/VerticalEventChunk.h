@@ -193,6 +193,8 @@ public:
     void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
 
 private:
+    // Recomputes the event times of the measure's system (of the measure alone without a system).
+    void RecomputeEventTimes();
     std::array<std::unique_ptr<CDurationChunk>, kVoiceCount> m_voices;
     int32_t m_onset = 0;
     int32_t m_graceLeadIn = 0;

@@ -484,3 +484,26 @@ TEST(VerticalEventVoices, AVoiceChangeTakesTheWholeTieChainAlong) {
     EXPECT_EQ(first.GetVoiceChunk(2), a);
     EXPECT_EQ(third.GetVoiceChunk(2), c);
 }
+
+TEST(VerticalEventTiming, ExchangingAndRemovingVoicesRetimeTheMeasure) {
+    CLaidOutMeasure grid;
+    CMeasure& measure = grid.Get();
+    CVerticalEventChunk* first = AddEvent(measure, 2, 1000);
+    CVerticalEventChunk* second = AddEvent(measure, 3, 20000);
+    ASSERT_TRUE(first && second);
+    CStemChunk* half = Put<CStemChunk>(*first, 10, 0, CDurationChunk::kHalf);
+    ASSERT_NE(half, nullptr);
+    ASSERT_NE(Put<CStemChunk>(*first, 11, 1), nullptr);
+    ASSERT_NE(Put<CRestChunk>(*second, 12, 1), nullptr);
+    // The rest in voice 1 follows the quarter of voice 1.
+    EXPECT_EQ(second->GetOnset(), 43008);
+
+    // The half note moves into voice 1 and the quarter into voice 0.
+    ASSERT_TRUE(first->PlaceVoiceChunk(half, 1, 0));
+    EXPECT_EQ(second->GetOnset(), 86016);
+
+    // Without the first event's voice 1 the rest waits for the earliest end of the first event.
+    std::unique_ptr<CDurationChunk> removed = half->DetachFromVerticalEvent();
+    ASSERT_EQ(removed.get(), half);
+    EXPECT_EQ(second->GetOnset(), 43008);
+}
