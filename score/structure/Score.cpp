@@ -1,6 +1,7 @@
 #include "score/structure/Score.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "score/model/ObjectFactory.h"
@@ -330,6 +331,18 @@ bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds
     // that is freed.
     std::erase_if(list, [](CScoreObject* object) {
         if (object->GetTag() != MakeTag("part") || object->IsClaimed())
+            return false;
+        delete object;
+        return true;
+    });
+    // Of the records that share an id only the last stands in the id map, so the earlier ones can never be
+    // claimed. They go now as well: resolving their own references would let them take what the last one
+    // names, or link objects that stay to a copy that is freed.
+    std::unordered_map<int32_t, const CScoreObject*> lastOfId;
+    for (const CScoreObject* object : list)
+        lastOfId[object->GetId()] = object;
+    std::erase_if(list, [&lastOfId](CScoreObject* object) {
+        if (lastOfId[object->GetId()] == object || object->IsClaimed())
             return false;
         delete object;
         return true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -454,34 +455,64 @@ TEST_F(ScoreFile, RozuMagicLoadsLikeZud) {
 } // namespace
 
 namespace {
-// A part record repeated at the end of the file (same id, not placed) is freed with the load; nothing that
-// was placed may keep a link to it, so the loaded score saves and loads again with the same structure.
-TEST_F(ScoreFile, RepeatedPartRecordLeavesNoLinkToTheFreedCopy) {
+// Records repeated in the file (a copy of the same id) can never be claimed: the id map hands out the last
+// record of an id. A copy placed before its original must not take the original's contents, and no object
+// that stays may keep a link to a freed copy; the score loads as it was saved.
+TEST_F(ScoreFile, RepeatedRecordsLoadAsTheOriginal) {
     CGridTestDocument source;
     BuildScore(source);
     CZudWriter whole;
     ASSERT_TRUE(CScoreFile::SaveZud(*source.score, whole, false));
-    std::vector<uint8_t> bytes = WrittenBytes(whole);
-    const size_t partRecord = 6 + size_t(bytes[10] << 8 | bytes[11]);
-    ASSERT_EQ(MakeTag("part"), uint32_t(bytes[partRecord] << 24 | bytes[partRecord + 1] << 16 |
-                                        bytes[partRecord + 2] << 8 | bytes[partRecord + 3]));
-    const size_t length = size_t(bytes[partRecord + 4] << 8 | bytes[partRecord + 5]);
-    const std::vector<uint8_t> copy(bytes.begin() + std::ptrdiff_t(partRecord),
-                                    bytes.begin() + std::ptrdiff_t(partRecord + length));
-    bytes.insert(bytes.end(), copy.begin(), copy.end());
-
-    CGridTestDocument target;
-    CZudWriter stream = StreamOf(bytes, bytes.size());
-    CZudReader reader(stream, &target);
-    CScore score;
-    ASSERT_TRUE(CScoreFile::LoadZud(score, &target, reader).ok);
-    EXPECT_EQ(Describe(score), Describe(*source.score));
-    CZudWriter again;
-    ASSERT_TRUE(CScoreFile::SaveZud(score, again, false));
-    CGridTestDocument reloaded;
-    CZudReader second(again, &reloaded);
-    CScore copyOfCopy;
-    ASSERT_TRUE(CScoreFile::LoadZud(copyOfCopy, &reloaded, second).ok);
-    EXPECT_EQ(Describe(copyOfCopy), Describe(*source.score));
+    const std::vector<uint8_t> original = WrittenBytes(whole);
+    const size_t firstAfterScore = 6 + size_t(original[10] << 8 | original[11]);
+    // The first record of each tag after the score record.
+    std::map<uint32_t, std::vector<uint8_t>> firstRecord;
+    for (size_t at = firstAfterScore; at + 10 <= original.size();) {
+        const uint32_t tag =
+            uint32_t(original[at] << 24 | original[at + 1] << 16 | original[at + 2] << 8 | original[at + 3]);
+        const size_t length = size_t(original[at + 4] << 8 | original[at + 5]);
+        ASSERT_GE(length, 10u);
+        firstRecord.emplace(tag, std::vector<uint8_t>(original.begin() + std::ptrdiff_t(at),
+                                                      original.begin() + std::ptrdiff_t(at + length)));
+        at += length;
+    }
+    struct SCopy {
+        const char* tag;
+        bool atEnd;
+    };
+    const std::vector<std::vector<SCopy>> cases = {
+        {{"part", true}},
+        {{"staf", true}},
+        {{"syst", false}},
+        {{"meas", false}},
+        // The copy of the system takes the measures the copy of the staff links as well.
+        {{"syst", false}, {"staf", true}},
+    };
+    for (const std::vector<SCopy>& copies : cases) {
+        std::vector<uint8_t> bytes = original;
+        std::string label;
+        for (const SCopy& copy : copies) {
+            const uint32_t tag = uint32_t(copy.tag[0]) << 24 | uint32_t(copy.tag[1]) << 16 |
+                                 uint32_t(copy.tag[2]) << 8 | uint32_t(copy.tag[3]);
+            const std::vector<uint8_t>& record = firstRecord.at(tag);
+            bytes.insert(copy.atEnd ? bytes.end() : bytes.begin() + std::ptrdiff_t(firstAfterScore),
+                         record.begin(), record.end());
+            label += std::string(copy.tag) + (copy.atEnd ? "@end " : "@front ");
+        }
+        CGridTestDocument target;
+        CZudWriter stream = StreamOf(bytes, bytes.size());
+        CZudReader reader(stream, &target);
+        CScore score;
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &target, reader);
+        ASSERT_TRUE(result.ok) << label << result.message;
+        EXPECT_EQ(Describe(score), Describe(*source.score)) << label;
+        CZudWriter again;
+        ASSERT_TRUE(CScoreFile::SaveZud(score, again, false)) << label;
+        CGridTestDocument reloaded;
+        CZudReader second(again, &reloaded);
+        CScore copyOfCopy;
+        ASSERT_TRUE(CScoreFile::LoadZud(copyOfCopy, &reloaded, second).ok) << label;
+        EXPECT_EQ(Describe(copyOfCopy), Describe(*source.score)) << label;
+    }
 }
 } // namespace
