@@ -205,6 +205,7 @@ bool CVerticalEventChunk::ReorderVoices(const std::array<int32_t, kVoiceCount>& 
         if (m_voices[size_t(i)])
             m_voices[size_t(i)]->SetVoiceIndex(i);
     }
+    RecomputeEventTimes();
     return true;
 }
 

@@ -507,3 +507,17 @@ TEST(VerticalEventTiming, ExchangingAndRemovingVoicesRetimeTheMeasure) {
     ASSERT_EQ(removed.get(), half);
     EXPECT_EQ(second->GetOnset(), 43008);
 }
+
+TEST(VerticalEventTiming, RenumberingTheVoicesRetimesTheMeasure) {
+    CLaidOutMeasure grid;
+    CMeasure& measure = grid.Get();
+    CVerticalEventChunk* first = AddEvent(measure, 2, 1000);
+    CVerticalEventChunk* second = AddEvent(measure, 3, 20000);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(Put<CStemChunk>(*first, 10, 0, CDurationChunk::kHalf), nullptr);
+    ASSERT_NE(Put<CStemChunk>(*first, 11, 1), nullptr);
+    ASSERT_NE(Put<CRestChunk>(*second, 12, 1), nullptr);
+    EXPECT_EQ(second->GetOnset(), 43008);
+    ASSERT_TRUE(first->ReorderVoices({1, 0, 2, 3}));
+    EXPECT_EQ(second->GetOnset(), 86016);
+}
