@@ -204,6 +204,9 @@ CDurationChunk* CDurationChunk::SetDurationValue(int code) {
         partner->m_noteValue = code;
         reached = partner;
     }
+    // As with the dots, the events after the chunk start elsewhere now.
+    if (CMeasure* measure = GetMeasure())
+        measure->ComputeEventTimes(false);
     return reached;
 }
 

@@ -521,3 +521,16 @@ TEST(VerticalEventTiming, RenumberingTheVoicesRetimesTheMeasure) {
     ASSERT_TRUE(first->ReorderVoices({1, 0, 2, 3}));
     EXPECT_EQ(second->GetOnset(), 86016);
 }
+
+TEST(VerticalEventTiming, ChangingANoteValueRetimesTheMeasure) {
+    CLaidOutMeasure grid;
+    CMeasure& measure = grid.Get();
+    CVerticalEventChunk* first = AddEvent(measure, 2, 1000);
+    CVerticalEventChunk* second = AddEvent(measure, 3, 20000);
+    ASSERT_TRUE(first && second);
+    CStemChunk* chord = Put<CStemChunk>(*first, 10, 0);
+    ASSERT_NE(chord, nullptr);
+    ASSERT_NE(Put<CRestChunk>(*second, 11, 0), nullptr);
+    chord->SetParam(CDurationChunk::ParamNoteValue, CDurationChunk::kHalf);
+    EXPECT_EQ(second->GetOnset(), 86016);
+}
