@@ -415,6 +415,8 @@ void CPart::Read(CZudReader& reader) {
     }
     reader.ReadIntVector(rows[kStaffRow]);
     reader.ReadIntVector(rows[kSystemRow]);
+    // A count the data cannot hold leaves the list empty and the reader's overrun flag set.
+    m_sourcePages.Read(reader);
 }
 
 void CPart::ResolveReference(CScoreObject* object) {
@@ -475,6 +477,7 @@ void CPart::Save(CZudWriter& writer, bool selectionOnly) {
         writer.WriteU16(0);
         writer.WriteU16(0);
     }
+    m_sourcePages.Write(writer);
     writer.EndRecord();
     if (m_systemManager) {
         m_systemManager->SaveStaves(writer, selectionOnly);

@@ -7,6 +7,7 @@
 
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
+#include "score/structure/SourcePageList.h"
 
 class COperationTransaction;
 class CScore;
@@ -24,6 +25,7 @@ class CZudWriter;
 // composer offset (u32, from version 523), the staff ids (u16 count + u32 each, row order) and the system ids
 // (the same, column order). While a part is read, the pending-reference table holds the staff ids in row 0
 // and the system ids in row 1.
+// The body ends with the block of the source page images (CSourcePageList).
 class CPart : public CScoreObject {
 public:
     // Part parameters by index.
@@ -82,6 +84,12 @@ public:
     void SetParamDirect(int index, int32_t value);
     // Records the change when the transaction keeps a history, else stores the value.
     bool SetParam(COperationTransaction* transaction, int index, int32_t value);
+
+    // The source page images of the laid-out pages, one slot per page.
+    CSourcePageList& GetSourcePages() { return m_sourcePages; }
+    const CSourcePageList& GetSourcePages() const { return m_sourcePages; }
+    // Whether the part lists source page images: at least one slot, filled or not.
+    bool HasPageImages() const { return m_sourcePages.GetSlotCount() > 0; }
 
     // ---- Grid edits (undoable through the transaction; directly when it keeps no history or is null)
     // Inside the undo group "Create staff" inserts a staff of the ossia kind at the row (clamped to 0 ..
@@ -162,4 +170,5 @@ private:
     bool m_showComposer = false;
     int32_t m_titleOffset = 0;
     int32_t m_composerOffset = 0;
+    CSourcePageList m_sourcePages;
 };

@@ -266,6 +266,7 @@ TEST_F(ScoreFile, PartOffsetsFromVersion523) {
         if (version >= 523)
             part.U32(40).U32(50);
         part.U16(0).U16(0); // no staves, no systems
+        part.U16(0);        // no source page images
         std::vector<uint8_t> bytes = WithStrings(GoldenFile("ZUD ", version), version);
         // The score lists the part: part count 1 and its id.
         bytes[16] = 0;
