@@ -413,6 +413,8 @@ void CPart::Read(CZudReader& reader) {
         m_titleOffset = reader.ReadI32();
         m_composerOffset = reader.ReadI32();
     }
+    // A cut-short set leaves the reader's overrun flag set, which fails the load.
+    m_pageTemplates.Read(reader);
     reader.ReadIntVector(rows[kStaffRow]);
     reader.ReadIntVector(rows[kSystemRow]);
     // A count the data cannot hold leaves the list empty and the reader's overrun flag set.
@@ -470,6 +472,7 @@ void CPart::Save(CZudWriter& writer, bool selectionOnly) {
     writer.WriteU8(m_showComposer ? 1 : 0);
     writer.WriteI32(m_titleOffset);
     writer.WriteI32(m_composerOffset);
+    m_pageTemplates.Save(writer);
     if (m_systemManager) {
         m_systemManager->WriteStaffIds(writer);
         m_systemManager->WriteSystemIds(writer);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "score/layout/PageTemplateSet.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 #include "score/structure/SourcePageList.h"
@@ -22,9 +23,9 @@ class CZudWriter;
 // record lists and that a document can be copied from.
 //
 // Part record body: name (string), show title (u8), show composer (u8), title offset (u32, from version 523),
-// composer offset (u32, from version 523), the staff ids (u16 count + u32 each, row order) and the system ids
-// (the same, column order). While a part is read, the pending-reference table holds the staff ids in row 0
-// and the system ids in row 1.
+// composer offset (u32, from version 523), the page-template set (CPageTemplateSet's record), the staff ids
+// (u16 count + u32 each, row order) and the system ids (the same, column order). While a part is read, the
+// pending-reference table holds the staff ids in row 0 and the system ids in row 1.
 // The body ends with the block of the source page images (CSourcePageList).
 class CPart : public CScoreObject {
 public:
@@ -84,6 +85,10 @@ public:
     void SetParamDirect(int index, int32_t value);
     // Records the change when the transaction keeps a history, else stores the value.
     bool SetParam(COperationTransaction* transaction, int index, int32_t value);
+
+    // The part's page set-up.
+    CPageTemplateSet& GetPageTemplates() { return m_pageTemplates; }
+    const CPageTemplateSet& GetPageTemplates() const { return m_pageTemplates; }
 
     // The source page images of the laid-out pages, one slot per page.
     CSourcePageList& GetSourcePages() { return m_sourcePages; }
@@ -171,4 +176,5 @@ private:
     int32_t m_titleOffset = 0;
     int32_t m_composerOffset = 0;
     CSourcePageList m_sourcePages;
+    CPageTemplateSet m_pageTemplates;
 };

@@ -2,6 +2,7 @@
 // that cannot be stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -257,30 +258,64 @@ TEST_F(ScoreFile, ScoreRecordVersionGates) {
     }
 }
 
-TEST_F(ScoreFile, PartOffsetsFromVersion523) {
-    for (uint16_t version : {522, 523}) {
-        CRecordBytes part;
-        part.U8(3).U16(4);
-        part.bytes.insert(part.bytes.end(), {'S', 'o', 'l', 'o'});
-        part.U8(1).U8(0);
-        if (version >= 523)
-            part.U32(40).U32(50);
-        part.U16(0).U16(0); // no staves, no systems
-        part.U16(0);        // no source page images
-        std::vector<uint8_t> bytes = WithStrings(GoldenFile("ZUD ", version), version);
-        // The score lists the part: part count 1 and its id.
-        bytes[16] = 0;
-        bytes[17] = 1;
-        bytes.insert(bytes.begin() + 18, {0, 0, 0, 77});
-        const uint16_t length = uint16_t((bytes[10] << 8 | bytes[11]) + 4);
-        bytes[10] = uint8_t(length >> 8);
-        bytes[11] = uint8_t(length);
-        // The part's own name is a string of the version's form too.
-        if (version < 583)
-            part.bytes.erase(part.bytes.begin());
-        const std::vector<uint8_t> record = CRecordBytes::Record("part", 77, part).bytes;
-        bytes.insert(bytes.end(), record.begin(), record.end());
+// The page-template set of a new part as a stream of the version stores it: mode 1, paper kind 4 and
+// orientation 2 (u16 each); four default templates (Letter 77724 x 100584, half-inch margins, paper kind 4,
+// orientation 2, empty name, side value 5, no adjustments); no page templates.
+std::vector<uint8_t> DefaultPageTemplateSetBytes(uint16_t version) {
+    CRecordBytes set;
+    set.U16(1).U16(4).U16(2);
+    for (int i = 0; i < 4; ++i) {
+        set.U32(77724).U32(100584);
+        for (int margin = 0; margin < 4; ++margin) {
+            if (version >= 518)
+                set.U32(4572);
+            else
+                set.U16(4572);
+        }
+        set.U8(4).U8(2);
+        if (version >= 583)
+            set.U8(3); // the name's kind
+        set.U16(0).U8(5);
+        if (version >= 518)
+            set.U32(0).U32(0);
+        if (version >= 578)
+            set.U32(0).U32(0);
+    }
+    set.U32(0);
+    return set.bytes;
+}
 
+// A file of the version with one part record (id 77, "Solo", title shown, offsets 40 and 50 where the version
+// has them, the given page-template block, no staves and no systems) that the score lists.
+std::vector<uint8_t> FileWithPart(uint16_t version, const std::vector<uint8_t>& pageTemplates) {
+    CRecordBytes part;
+    // The part's own name is a string of the version's form too.
+    if (version >= 583)
+        part.U8(3);
+    part.U16(4);
+    part.bytes.insert(part.bytes.end(), {'S', 'o', 'l', 'o'});
+    part.U8(1).U8(0);
+    if (version >= 523)
+        part.U32(40).U32(50);
+    part.Raw(pageTemplates);
+    part.U16(0).U16(0); // no staves, no systems
+    part.U16(0);        // no source page images
+    std::vector<uint8_t> bytes = WithStrings(GoldenFile("ZUD ", version), version);
+    // The score lists the part: part count 1 and its id.
+    bytes[16] = 0;
+    bytes[17] = 1;
+    bytes.insert(bytes.begin() + 18, {0, 0, 0, 77});
+    const uint16_t length = uint16_t((bytes[10] << 8 | bytes[11]) + 4);
+    bytes[10] = uint8_t(length >> 8);
+    bytes[11] = uint8_t(length);
+    const std::vector<uint8_t> record = CRecordBytes::Record("part", 77, part).bytes;
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    return bytes;
+}
+
+TEST_F(ScoreFile, PartOffsetsFromVersion523) {
+    for (uint16_t version : {517, 522, 523, 585}) {
+        const std::vector<uint8_t> bytes = FileWithPart(version, DefaultPageTemplateSetBytes(version));
         CGridTestDocument document;
         CZudWriter stream = StreamOf(bytes, bytes.size());
         CZudReader reader(stream, &document);
@@ -292,6 +327,25 @@ TEST_F(ScoreFile, PartOffsetsFromVersion523) {
         EXPECT_EQ(score.GetPart(0)->GetParam(CPart::ParamShowTitle), 1);
         EXPECT_EQ(score.GetPart(0)->GetParam(CPart::ParamTitleOffset), version >= 523 ? 40 : 0);
         EXPECT_EQ(score.GetPart(0)->GetParam(CPart::ParamComposerOffset), version >= 523 ? 50 : 0);
+        EXPECT_TRUE(score.GetPart(0)->GetPageTemplates() == CPageTemplateSet()) << version;
+    }
+}
+
+// A file that ends inside a part's page-template block fails the load with a message.
+TEST_F(ScoreFile, FileCutInsideThePageTemplateBlockFailsTheLoad) {
+    const std::vector<uint8_t> block = DefaultPageTemplateSetBytes(585);
+    const std::vector<uint8_t> whole = FileWithPart(585, block);
+    const size_t blockStart =
+        size_t(std::search(whole.begin(), whole.end(), block.begin(), block.end()) - whole.begin());
+    ASSERT_LT(blockStart, whole.size());
+    for (size_t cut : {size_t(1), size_t(40), block.size() - 2}) {
+        CGridTestDocument document;
+        CZudWriter stream = StreamOf(whole, blockStart + cut);
+        CZudReader reader(stream, &document);
+        CScore score;
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &document, reader);
+        EXPECT_FALSE(result.ok) << cut;
+        EXPECT_FALSE(result.message.empty()) << cut;
     }
 }
 
