@@ -2,8 +2,8 @@
 
 // What the grid tests share: a document with a real score, the document settings the grid reads (starting
 // number 8242, clefs shown 8254, play as written 8321), an instrument list for the staves' voices, a dump of
-// a whole grid (ids, slots, links, barlines, numbers and values) that edit tests compare before and after,
-// and a builder of hand-made record bytes.
+// a whole grid (ids, slots, links, barlines, numbers and values) that edit tests compare before and after, a
+// check that the cells of a grid agree, and a builder of hand-made record bytes.
 
 #include <cstdint>
 #include <initializer_list>
@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "midi/model/MidiInstrumentList.h"
 #include "score/model/BarlineChunk.h"
@@ -216,3 +218,28 @@ private:
     CZudWriter m_writer;
     std::unique_ptr<CZudReader> m_reader;
 };
+
+// Every row and column index equals its position, every staff has one slot per system and every system one
+// per staff, and the two sides of each cell agree.
+inline void ExpectConsistentCells(const CSystemManager& grid) {
+    for (int row = 0; row < grid.GetStaffCount(); ++row) {
+        const CStaff* staff = grid.GetStaff(row);
+        ASSERT_NE(staff, nullptr);
+        EXPECT_EQ(staff->GetRowIndex(), row);
+        EXPECT_EQ(staff->GetMeasureCount(), grid.GetSystemCount());
+    }
+    for (int column = 0; column < grid.GetSystemCount(); ++column) {
+        const CSystem* system = grid.GetSystem(column);
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->GetColumnIndex(), column);
+        ASSERT_EQ(system->GetMeasureCount(), grid.GetStaffCount());
+        for (int row = 0; row < grid.GetStaffCount(); ++row) {
+            CMeasure* measure = system->GetMeasure(row);
+            EXPECT_EQ(grid.GetStaff(row)->GetMeasure(column), measure);
+            if (measure) {
+                EXPECT_EQ(measure->GetSystem(), system);
+                EXPECT_EQ(measure->GetStaff(), grid.GetStaff(row));
+            }
+        }
+    }
+}

@@ -13,6 +13,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "tests/score/structure/GridTestDocument.h"
 
 namespace {
 
@@ -51,30 +52,6 @@ CMeasureChunk* AddChunk(CMeasure& measure, int32_t id, int32_t position) {
     return chunk.release();
 }
 
-// Every row and column index equals its position, every staff has one slot per system and every system one
-// per staff, and the two sides of each cell agree.
-void ExpectConsistentGrid(const CSystemManager& grid) {
-    for (int row = 0; row < grid.GetStaffCount(); ++row) {
-        const CStaff* staff = grid.GetStaff(row);
-        ASSERT_NE(staff, nullptr);
-        EXPECT_EQ(staff->GetRowIndex(), row);
-        EXPECT_EQ(staff->GetMeasureCount(), grid.GetSystemCount());
-    }
-    for (int column = 0; column < grid.GetSystemCount(); ++column) {
-        const CSystem* system = grid.GetSystem(column);
-        ASSERT_NE(system, nullptr);
-        EXPECT_EQ(system->GetColumnIndex(), column);
-        ASSERT_EQ(system->GetMeasureCount(), grid.GetStaffCount());
-        for (int row = 0; row < grid.GetStaffCount(); ++row) {
-            CMeasure* measure = system->GetMeasure(row);
-            EXPECT_EQ(grid.GetStaff(row)->GetMeasure(column), measure);
-            if (measure) {
-                EXPECT_EQ(measure->GetSystem(), system);
-                EXPECT_EQ(measure->GetStaff(), grid.GetStaff(row));
-            }
-        }
-    }
-}
 
 } // namespace
 
@@ -82,7 +59,7 @@ TEST(ScoreGrid, BuildsGridWithIdsFromTheDocumentCounter) {
     CGridDocument document;
     CPart* part = AddGridPart(*document.score, 100, 2, 2);
     CSystemManager* grid = part->GetSystemManager();
-    ExpectConsistentGrid(*grid);
+    ExpectConsistentCells(*grid);
 
     // Staves take ids 1 and 2; each system its own id, then its measures in row order.
     EXPECT_EQ(grid->GetStaff(0)->GetId(), 1);
@@ -149,13 +126,13 @@ TEST(ScoreGrid, CreatingAStaffShiftsRowsAndKeepsEveryMeasureWithItsStaff) {
         EXPECT_EQ(middle->GetMeasure(column), nullptr);
     }
     EXPECT_EQ(grid->GetSystem(2)->GetMeasure(2), bottomMeasure);
-    ExpectConsistentGrid(*grid);
+    ExpectConsistentCells(*grid);
 
     // Past the end appends; a given id is kept.
     CStaff* last = grid->CreateStaff(555, 0, 99);
     EXPECT_EQ(grid->GetStaff(3), last);
     EXPECT_EQ(last->GetId(), 555);
-    ExpectConsistentGrid(*grid);
+    ExpectConsistentCells(*grid);
 }
 
 TEST(ScoreGrid, RegularStaffQueriesSkipOssiaStaves) {
@@ -229,7 +206,7 @@ TEST(ScoreGrid, RemovingAStaffDestroysItsRowAndRenumbersTheRest) {
     EXPECT_EQ(grid->FindStaffById(middleId), nullptr);
     EXPECT_EQ(grid->FindMeasureById(middleMeasureId), nullptr);
     EXPECT_EQ(grid->GetSystem(1)->GetMeasure(1), bottomMeasure);
-    ExpectConsistentGrid(*grid);
+    ExpectConsistentCells(*grid);
 
     // A staff of another grid is left alone.
     CSystemManager other(nullptr);
@@ -284,7 +261,7 @@ TEST(ScoreGrid, MeasureTakenOutOfItsSystemLeavesNoLinkBehindWhenDestroyed) {
     staff->SetMeasure(1, placed);
     EXPECT_EQ(placed->GetSystem(), system);
     EXPECT_EQ(placed->GetStaff(), staff);
-    ExpectConsistentGrid(*grid);
+    ExpectConsistentCells(*grid);
 }
 
 TEST(ScoreGrid, StaffMeasureSlots) {

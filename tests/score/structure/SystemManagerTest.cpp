@@ -9,25 +9,10 @@ namespace {
 // Every row and column index equals its position, every staff has one slot per system and every system one
 // per staff, the two sides of each cell agree, and neighbouring columns share one barline.
 void ExpectConsistentGrid(const CSystemManager& grid) {
-    for (int row = 0; row < grid.GetStaffCount(); ++row) {
-        const CStaff* staff = grid.GetStaff(row);
-        ASSERT_NE(staff, nullptr);
-        EXPECT_EQ(staff->GetRowIndex(), row);
-        EXPECT_EQ(staff->GetMeasureCount(), grid.GetSystemCount());
-    }
+    ExpectConsistentCells(grid);
     for (int column = 0; column < grid.GetSystemCount(); ++column) {
         const CSystem* system = grid.GetSystem(column);
         ASSERT_NE(system, nullptr);
-        EXPECT_EQ(system->GetColumnIndex(), column);
-        ASSERT_EQ(system->GetMeasureCount(), grid.GetStaffCount());
-        for (int row = 0; row < grid.GetStaffCount(); ++row) {
-            CMeasure* measure = system->GetMeasure(row);
-            EXPECT_EQ(grid.GetStaff(row)->GetMeasure(column), measure);
-            if (measure) {
-                EXPECT_EQ(measure->GetSystem(), system);
-                EXPECT_EQ(measure->GetStaff(), grid.GetStaff(row));
-            }
-        }
         ASSERT_NE(system->GetLeftBarline(), nullptr);
         ASSERT_NE(system->GetRightBarline(), nullptr);
         EXPECT_EQ(system->GetLeftBarline()->GetRightSystem(), system);
