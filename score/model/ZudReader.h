@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/BoundedReader.h"
@@ -41,7 +42,34 @@ public:
 
     // An n-byte (1, 2 or 4) big-endian number.
     uint32_t ReadBE(int n) { return m_in.ReadBE(n); }
-    template <typename T> void ReadBE(T& destination, int n) { destination = T(ReadBE(n)); }
+    // Field reads into a member. A record ends where its length says, and a record written by an older or a
+    // damaged writer can end before its last fields: a field that does not fit before the end leaves the
+    // destination at the value it had (the class's initial value), moves to the end and sets the overrun
+    // flag. The plain reads above yield 0 there instead.
+    template <typename T> bool ReadBE(T& destination, int n) {
+        if (!m_in.CanRead(size_t(n))) {
+            m_in.Skip(size_t(n));
+            return false;
+        }
+        destination = T(ReadBE(n));
+        return true;
+    }
+    // An integer field of the destination's width; a bool reads one byte, true when it is not 0.
+    template <typename T> bool ReadField(T& destination) {
+        static_assert(std::is_integral_v<T> && sizeof(T) <= 4);
+        if constexpr (std::is_same_v<T, bool>) {
+            uint8_t byte = 0;
+            if (!ReadBE(byte, 1))
+                return false;
+            destination = byte != 0;
+            return true;
+        } else {
+            return ReadBE(destination, int(sizeof(T)));
+        }
+    }
+    // Whether n more bytes lie before the end of the record (or of the data, outside a record), so that a
+    // field read after some check of its own can keep its initial value when the record ends first.
+    bool CanRead(size_t n) const { return m_in.CanRead(n); }
     uint8_t ReadU8() { return m_in.ReadU8(); }
     uint16_t ReadU16() { return m_in.ReadU16BE(); }
     uint32_t ReadU32() { return m_in.ReadU32BE(); }
