@@ -161,20 +161,25 @@ void CBarlineChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
 void CBarlineChunk::Read(CZudReader& reader) {
     PrepareReferences();
     std::vector<PendingRow>& rows = PendingReferences();
-    int32_t type = int32_t(reader.ReadU32());
+    int32_t type = m_type;
+    reader.ReadField(type);
     // The type selects drawing and palette entries: an unknown one reads as a single barline.
     m_type = type >= 0 && type <= TypeFinalRepeatStart ? type : TypeSingle;
-    rows[0][0] = int32_t(reader.ReadU32());
-    rows[0][1] = int32_t(reader.ReadU32());
-    rows[1][0] = int32_t(reader.ReadU32());
-    reader.ReadIntVector(rows[2]);
-    m_endingMask = int32_t(reader.ReadU32());
-    m_endingEnd = reader.ReadU8() != 0;
+    reader.ReadBE(rows[0][0], 4);
+    reader.ReadBE(rows[0][1], 4);
+    reader.ReadBE(rows[1][0], 4);
+    if (reader.FieldFits(2))
+        reader.ReadIntVector(rows[2]);
+    reader.ReadField(m_endingMask);
+    reader.ReadField(m_endingEnd);
     if (reader.GetVersion() >= kFirstVersionWithRepeatCount)
-        m_repeatCount = reader.ReadU8();
-    int32_t mark = reader.ReadU8();
-    m_layoutMark = mark <= 2 ? mark : 0;
-    SetHidden(reader.ReadU8() != 0);
+        reader.ReadBE(m_repeatCount, 1);
+    if (reader.FieldFits(1)) {
+        const int32_t mark = reader.ReadU8();
+        m_layoutMark = mark <= 2 ? mark : 0;
+    }
+    if (reader.FieldFits(1))
+        SetHidden(reader.ReadU8() != 0);
 }
 
 void CBarlineChunk::PrepareReferences() {

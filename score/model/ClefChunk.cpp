@@ -377,10 +377,11 @@ bool CClefChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag
 
 void CClefChunk::Read(CZudReader& reader) {
     CMeasureChunk::Read(reader);
-    m_kind = reader.ReadU8();
-    SetHidden(reader.ReadU8() != 0);
+    reader.ReadBE(m_kind, 1);
+    if (reader.FieldFits(1))
+        SetHidden(reader.ReadU8() != 0);
     m_stringPitches.clear();
-    if (reader.GetVersion() >= kFirstVersionWithStrings) {
+    if (reader.GetVersion() >= kFirstVersionWithStrings && reader.FieldFits(1)) {
         const uint8_t count = reader.ReadU8();
         if (reader.Remaining() < count) {
             // A count that runs past the data: no strings, and the overrun tells the loader.

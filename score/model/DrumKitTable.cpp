@@ -145,12 +145,18 @@ int CDrumKitTable::ArrangeForNotes(const std::array<bool, 256>& usedNotes) {
 }
 
 void CDrumKitTable::Read(CZudReader& reader) {
+    // A kit the record ends before keeps its notes.
+    auto readKit = [&reader](Kit& kit) {
+        if (reader.FieldFits(kit.size()))
+            reader.ReadBytes(kit.data(), kit.size());
+        else
+            reader.Skip(kit.size());
+    };
     if (reader.GetVersion() >= kFirstVersionWithAllKits) {
         for (Kit& kit : m_kits)
-            reader.ReadBytes(kit.data(), kit.size());
+            readKit(kit);
     } else {
-        Kit& kit = m_kits[kKitCount - 1];
-        reader.ReadBytes(kit.data(), kit.size());
+        readKit(m_kits[kKitCount - 1]);
     }
 }
 

@@ -374,14 +374,17 @@ int32_t CDurationChunk::GetPendingOwnerId() const {
 void CDurationChunk::Read(CZudReader& reader) {
     CChunk::Read(reader);
     SetPendingOwnerId(int32_t(reader.ReadU32()));
-    m_voiceIndex = SanitizedVoice(int8_t(reader.ReadU8()));
-    m_permanentVoice = SanitizedVoice(int8_t(reader.ReadU8()));
-    m_noteValue = reader.ReadU16();
-    m_dots = reader.ReadU8();
-    m_layoutVoice = reader.ReadU8();
-    m_fermata = int8_t(reader.ReadU8());
-    m_fermataPercentage = reader.ReadU8();
-    SetHidden(reader.ReadU8() != 0);
+    if (reader.FieldFits(1))
+        m_voiceIndex = SanitizedVoice(int8_t(reader.ReadU8()));
+    if (reader.FieldFits(1))
+        m_permanentVoice = SanitizedVoice(int8_t(reader.ReadU8()));
+    reader.ReadBE(m_noteValue, 2);
+    reader.ReadBE(m_dots, 1);
+    reader.ReadField(m_layoutVoice);
+    reader.ReadField(m_fermata);
+    reader.ReadField(m_fermataPercentage);
+    if (reader.FieldFits(1))
+        SetHidden(reader.ReadU8() != 0);
     m_recogRect.Read(reader);
 }
 

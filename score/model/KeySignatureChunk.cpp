@@ -245,10 +245,12 @@ bool CKeySignatureChunk::DeleteWithUndo(COperationTransaction* transaction, int3
 
 void CKeySignatureChunk::Read(CZudReader& reader) {
     CChunk::Read(reader);
-    m_kind = reader.ReadU8();
-    m_count = reader.ReadU8();
-    m_mode = reader.ReadU8() != 0 ? 1 : 0;
-    SetHidden(reader.ReadU8() != 0);
+    reader.ReadField(m_kind);
+    reader.ReadField(m_count);
+    if (reader.FieldFits(1))
+        m_mode = reader.ReadU8() != 0 ? 1 : 0;
+    if (reader.FieldFits(1))
+        SetHidden(reader.ReadU8() != 0);
 }
 
 void CKeySignatureChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {

@@ -224,8 +224,8 @@ int32_t CMeasureChunk::GetOwnerIdRef() const {
 
 void CMeasureChunk::Read(CZudReader& reader) {
     PrepareReferences();
-    PendingReferences()[0][0] = int32_t(reader.ReadU32());
-    m_position = reader.ReadI32();
+    reader.ReadBE(PendingReferences()[0][0], 4);
+    reader.ReadField(m_position);
 }
 
 void CMeasureChunk::ResolveReference(CScoreObject* object) {

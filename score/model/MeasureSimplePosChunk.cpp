@@ -25,11 +25,10 @@ void CMeasureSimplePosChunk::SetPitchWithUndo(COperationTransaction* transaction
 
 void CMeasureSimplePosChunk::Read(CZudReader& reader) {
     CMeasureChunk::Read(reader);
-    m_pitch = reader.ReadI32();
     // Words stored without a staff selector belong to the own staff.
-    if ((m_pitch & kSelectorMask) == 0)
+    if (reader.ReadField(m_pitch) && (m_pitch & kSelectorMask) == 0)
         m_pitch |= kOwnStaff;
-    if (reader.GetVersion() >= kFirstVersionWithHidden)
+    if (reader.GetVersion() >= kFirstVersionWithHidden && reader.FieldFits(1))
         SetHidden(reader.ReadU8() != 0);
 }
 

@@ -574,22 +574,31 @@ void CNoteChunk::PrepareReferences() {
 
 void CNoteChunk::Read(CZudReader& reader) {
     CNoteBaseChunk::Read(reader); // prepares the pending rows
-    PendingReferences()[kStemRow][0] = int32_t(reader.ReadU32());
-    m_position = SanitizedPositionWord(reader.ReadI32());
-    const uint8_t flags = reader.ReadU8();
-    m_accidental = IsValidAccidental(flags) ? flags : kAccidentalNone;
-    m_diatonicIndex = int8_t(reader.ReadU8());
-    m_accidentalInForce = std::clamp<int32_t>(int8_t(reader.ReadU8()), -2, 2);
-    if (reader.GetVersion() >= kFirstVersionWithPitch)
+    reader.ReadBE(PendingReferences()[kStemRow][0], 4);
+    if (reader.FieldFits(4))
+        m_position = SanitizedPositionWord(reader.ReadI32());
+    if (reader.FieldFits(1)) {
+        const uint8_t flags = reader.ReadU8();
+        m_accidental = IsValidAccidental(flags) ? flags : kAccidentalNone;
+    }
+    if (reader.FieldFits(1))
+        m_diatonicIndex = int8_t(reader.ReadU8());
+    if (reader.FieldFits(1))
+        m_accidentalInForce = std::clamp<int32_t>(int8_t(reader.ReadU8()), -2, 2);
+    if (reader.GetVersion() >= kFirstVersionWithPitch && reader.FieldFits(1))
         SetPitchCache(int8_t(reader.ReadU8()));
-    std::vector<int32_t> links;
-    reader.ReadIntVector(links);
-    PendingRow& row = PendingReferences()[kLinkRow];
-    for (size_t i = 0; i < row.size() && i < links.size(); ++i)
-        row[i] = links[i];
-    SetVelocity(reader.ReadU8());
-    SetHeadShape(reader.ReadU8());
-    tagRecogRect rect;
+    if (reader.FieldFits(2)) {
+        std::vector<int32_t> links;
+        reader.ReadIntVector(links);
+        PendingRow& row = PendingReferences()[kLinkRow];
+        for (size_t i = 0; i < row.size() && i < links.size(); ++i)
+            row[i] = links[i];
+    }
+    if (reader.FieldFits(1))
+        SetVelocity(reader.ReadU8());
+    if (reader.FieldFits(1))
+        SetHeadShape(reader.ReadU8());
+    tagRecogRect rect = GetRecogRect();
     rect.Read(reader);
     SetRecogRect(rect);
 }

@@ -168,12 +168,15 @@ bool ReadScoreObjectList(ScoreObjectList& list, CZudReader& reader) {
         const size_t end = std::max(declaredEnd, reader.GetPosition());
         std::unique_ptr<CScoreObject> object = CObjectFactory::Create(tag, id);
         if (object) {
+            // The body reads no further than its record; fields the record ends before keep the object's
+            // initial values.
             reader.BeginRecordWindow(end);
             object->Read(reader);
-            const bool inside = reader.EndRecordWindow();
+            reader.EndRecordWindow();
             list.push_back(object.release());
-            // A body that needed bytes past the end of the data: the stream is cut off.
-            if (!inside && declaredEnd > dataLength)
+            // A record that runs past the end of the data: the stream is cut off. (An unknown record is
+            // skipped up to the end, whatever its length says.)
+            if (declaredEnd > dataLength)
                 return false;
         }
         reader.SkipToRecordEnd(start, uint32_t(std::min(end, dataLength) - start));

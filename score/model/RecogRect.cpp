@@ -16,11 +16,14 @@ void tagRecogRect::Write(CZudWriter& writer) const {
 }
 
 void tagRecogRect::Read(CZudReader& reader) {
-    page = int16_t(reader.ReadU16());
+    uint16_t stored = 0;
+    if (!reader.ReadField(stored))
+        return;
+    page = int16_t(stored);
     if (page == -1)
         return;
-    left = reader.ReadI32();
-    right = reader.ReadI32();
-    top = reader.ReadI32();
-    bottom = reader.ReadI32();
+    reader.ReadField(left);
+    reader.ReadField(right);
+    reader.ReadField(top);
+    reader.ReadField(bottom);
 }

@@ -298,7 +298,7 @@ bool CRestChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag
 
 void CRestChunk::Read(CZudReader& reader) {
     CDurationChunk::Read(reader);
-    m_positionWord = reader.ReadI32();
+    reader.ReadField(m_positionWord);
 }
 
 void CRestChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {

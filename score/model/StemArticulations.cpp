@@ -67,14 +67,14 @@ void CStemArticulations::Write(CZudWriter& writer) const {
 void CStemArticulations::Read(CZudReader& reader) {
     const uint16_t version = reader.GetVersion();
     for (int field = 0; field < Sforzato; ++field)
-        m_bytes[size_t(field)] = reader.ReadU8();
+        reader.ReadField(m_bytes[size_t(field)]);
     if (version >= kFirstVersionWithSforzato)
-        m_bytes[Sforzato] = reader.ReadU8();
-    m_bytes[AccentPercentage] = reader.ReadU8();
-    m_bytes[StaccatoPercentage] = reader.ReadU8();
-    m_bytes[TenutoPercentage] = reader.ReadU8();
+        reader.ReadField(m_bytes[Sforzato]);
+    reader.ReadField(m_bytes[AccentPercentage]);
+    reader.ReadField(m_bytes[StaccatoPercentage]);
+    reader.ReadField(m_bytes[TenutoPercentage]);
     if (version >= kFirstVersionWithOrnamentAccidentals) {
-        m_bytes[UpperOrnamentAccidental] = reader.ReadU8();
-        m_bytes[LowerOrnamentAccidental] = reader.ReadU8();
+        reader.ReadField(m_bytes[UpperOrnamentAccidental]);
+        reader.ReadField(m_bytes[LowerOrnamentAccidental]);
     }
 }

@@ -556,11 +556,13 @@ void CStemChunk::AddPendingPartnerId(int32_t id) {
 void CStemChunk::Read(CZudReader& reader) {
     CDurationChunk::Read(reader);
     m_articulations.Read(reader);
-    m_stemLength = reader.ReadI32();
-    if (reader.GetVersion() >= kFirstVersionWithHalfBeamSide)
+    reader.ReadField(m_stemLength);
+    if (reader.GetVersion() >= kFirstVersionWithHalfBeamSide && reader.FieldFits(1))
         SetHalfBeamSide(reader.ReadU8() != 0 ? 1 : 0);
-    reader.ReadIntVector(PendingReferences()[kNoteRow]);
-    reader.ReadIntVector(PendingReferences()[kPartnerRow]);
+    if (reader.FieldFits(2))
+        reader.ReadIntVector(PendingReferences()[kNoteRow]);
+    if (reader.FieldFits(2))
+        reader.ReadIntVector(PendingReferences()[kPartnerRow]);
 }
 
 void CStemChunk::ResolveReference(CScoreObject* object) {

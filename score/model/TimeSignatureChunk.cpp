@@ -194,10 +194,12 @@ bool CTimeSignatureChunk::DeleteWithUndo(COperationTransaction* transaction, int
 
 void CTimeSignatureChunk::Read(CZudReader& reader) {
     CChunk::Read(reader);
-    m_numerator = int32_t(reader.ReadU32());
-    m_denominator = int32_t(reader.ReadU32());
-    m_displayStyle = reader.ReadU8() != 0 ? 1 : 0;
-    SetHidden(reader.ReadU8() != 0);
+    reader.ReadField(m_numerator);
+    reader.ReadField(m_denominator);
+    if (reader.FieldFits(1))
+        m_displayStyle = reader.ReadU8() != 0 ? 1 : 0;
+    if (reader.FieldFits(1))
+        SetHidden(reader.ReadU8() != 0);
 }
 
 void CTimeSignatureChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {

@@ -18,14 +18,17 @@ void CVeLyric::Write(CZudWriter& writer) const {
 }
 
 void CVeLyric::Read(CZudReader& reader) {
+    // An entry the record ends before stays as it was (empty by default).
+    if (!reader.FieldFits(1))
+        return;
     if (reader.ReadU8() != 0) {
         m_empty = true;
         return;
     }
     m_empty = false;
-    m_line = reader.ReadU8();
-    m_separator = reader.ReadU8();
-    m_text = reader.ReadString();
+    reader.ReadBE(m_line, 1);
+    reader.ReadBE(m_separator, 1);
+    reader.ReadStringField(m_text);
 }
 
 bool CVeLyric::Merge(const CVeLyric& other) {

@@ -689,10 +689,13 @@ bool CVerticalEventChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mod
 
 void CVerticalEventChunk::Read(CZudReader& reader) {
     CVeBaseChunk::Read(reader);
-    m_grace = reader.ReadU8() != 0 ? 1 : 0;
+    if (reader.FieldFits(1))
+        m_grace = reader.ReadU8() != 0 ? 1 : 0;
     PendingRow& ids = PendingReferences()[kVoiceIdRow];
     for (int32_t slot = 0; slot <= kArpeggioSlot; ++slot)
-        ids[size_t(slot)] = int32_t(reader.ReadU32());
+        reader.ReadBE(ids[size_t(slot)], 4);
+    if (!reader.FieldFits(1))
+        return;
     // The count is one byte, so the list is bounded whatever the data says.
     const size_t count = reader.ReadU8();
     m_lyrics.assign(count, CVeLyric());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/StringTable.h"
 #include "score/model/ZudWriter.h"
@@ -73,20 +74,34 @@ bool CZudReader::ReadStringHeader(int& kind, size_t& count) {
 }
 
 std::string CZudReader::ReadString(int wantedKind) {
+    std::string text;
+    ReadStringField(text, wantedKind);
+    return text;
+}
+
+bool CZudReader::ReadStringField(std::string& destination, int wantedKind) {
+    const size_t header = m_version >= kFirstVersionWithStringKind ? 3 : 2;
+    if (!m_in.CanRead(header)) {
+        m_in.Skip(header); // stops at the end and sets the overrun flag
+        return false;
+    }
     int kind;
     size_t count;
     if (!ReadStringHeader(kind, count))
-        return {};
+        return false;
     const auto* bytes = reinterpret_cast<const char*>(m_in.Data() + m_in.Position());
     m_in.Skip(count);
     // The stored bytes end at the first zero, as a zero-terminated text would.
     std::string_view stored(bytes, count);
     stored = stored.substr(0, std::min(stored.find('\0'), stored.size()));
-    if (kind == wantedKind)
-        return std::string(stored);
+    if (kind == wantedKind) {
+        destination.assign(stored);
+        return true;
+    }
     std::string result;
     ConvertEncoding(stored, kind, result, wantedKind);
-    return result;
+    destination = std::move(result);
+    return true;
 }
 
 void CZudReader::ReadStringToBuffer(char* buffer, size_t width, int wantedKind) {

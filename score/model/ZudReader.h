@@ -67,9 +67,16 @@ public:
             return ReadBE(destination, int(sizeof(T)));
         }
     }
-    // Whether n more bytes lie before the end of the record (or of the data, outside a record), so that a
-    // field read after some check of its own can keep its initial value when the record ends first.
-    bool CanRead(size_t n) const { return m_in.CanRead(n); }
+    // Whether a field of n bytes lies whole before the end of the record (or of the data, outside a record),
+    // for fields that are checked or converted before they are stored. When it does not, the reader moves to
+    // the end and sets the overrun flag, so that no later, shorter field is read from the remains of this
+    // one.
+    bool FieldFits(size_t n) {
+        if (m_in.CanRead(n))
+            return true;
+        m_in.Skip(n);
+        return false;
+    }
     uint8_t ReadU8() { return m_in.ReadU8(); }
     uint16_t ReadU16() { return m_in.ReadU16BE(); }
     uint32_t ReadU32() { return m_in.ReadU32BE(); }
@@ -83,6 +90,9 @@ public:
     // bytes. A string stored with a kind other than 1, 2 and 3 reads as empty.
     std::string ReadString(int wantedKind = kEncodingUtf8);
     std::string ReadStdString(int wantedKind = kEncodingUtf8) { return ReadString(wantedKind); }
+    // A string field into a member: the member keeps its value when the string does not lie whole before
+    // the record's end.
+    bool ReadStringField(std::string& destination, int wantedKind = kEncodingUtf8);
     // An encoded string into a fixed buffer of the given width (a fixed-width text field): copies up to width
     // stored bytes and moves past all of them. When the stored kind differs from the wanted one, the copied
     // text (up to its first zero) is converted and written back with a terminating zero if the result is

@@ -117,15 +117,17 @@ void CTieChunkData::PrepareReferences() {
 void CTieChunkData::Read(CZudReader& reader) {
     PrepareReferences();
     auto& rows = PendingReferences();
-    rows[kStaffRow][0] = int32_t(reader.ReadU32());
-    rows[kMarkerRow][0] = int32_t(reader.ReadU32());
-    rows[kMarkerRow][1] = int32_t(reader.ReadU32());
-    m_hidden = reader.ReadU8() != 0 ? 1 : 0;
+    reader.ReadBE(rows[kStaffRow][0], 4);
+    reader.ReadBE(rows[kMarkerRow][0], 4);
+    reader.ReadBE(rows[kMarkerRow][1], 4);
+    if (reader.FieldFits(1))
+        m_hidden = reader.ReadU8() != 0 ? 1 : 0;
     for (int32_t& value : m_points)
-        value = reader.ReadI32();
-    rows[kNoteRow][0] = int32_t(reader.ReadU32());
-    rows[kNoteRow][1] = int32_t(reader.ReadU32());
-    m_below = reader.ReadU8() != 0 ? 1 : 0;
+        reader.ReadField(value);
+    reader.ReadBE(rows[kNoteRow][0], 4);
+    reader.ReadBE(rows[kNoteRow][1], 4);
+    if (reader.FieldFits(1))
+        m_below = reader.ReadU8() != 0 ? 1 : 0;
 }
 
 void CTieChunkData::ResolveReference(CScoreObject* object) {

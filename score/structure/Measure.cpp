@@ -648,34 +648,38 @@ void CMeasure::Read(CZudReader& reader) {
     PendingReferences().clear();
     PrepareReferences();
     std::vector<PendingRow>& rows = PendingReferences();
-    rows[RowSystem][0] = int32_t(reader.ReadU32());
-    rows[RowStaff][0] = int32_t(reader.ReadU32());
-    rows[RowKeySignature][0] = int32_t(reader.ReadU32());
-    m_distanceAbove = reader.ReadI32();
-    m_distanceBelow = reader.ReadI32();
-    m_lineSpacing = reader.ReadU16();
+    reader.ReadBE(rows[RowSystem][0], 4);
+    reader.ReadBE(rows[RowStaff][0], 4);
+    reader.ReadBE(rows[RowKeySignature][0], 4);
+    reader.ReadField(m_distanceAbove);
+    reader.ReadField(m_distanceBelow);
+    reader.ReadBE(m_lineSpacing, 2);
     const uint16_t version = reader.GetVersion();
     if (version >= kFirstVersionWithLowerLevel)
-        m_lowerLevel = reader.ReadI32();
+        reader.ReadField(m_lowerLevel);
     if (version >= kFirstVersionWithLines) {
-        m_lineBase = reader.ReadI32();
-        const int32_t count = reader.ReadI32();
+        int32_t base = m_lineBase;
+        int32_t count = m_lineCount;
+        reader.ReadField(base);
+        reader.ReadField(count);
         // The line count decides loops over the staff lines and the mask's width: out of range, the default.
-        m_lineCount = count >= 0 && count <= kMaxLineCount ? count : kDefaultLineCount;
-        if (m_lineCount != count)
-            m_lineBase = kDefaultLineBase;
+        const bool countFits = count >= 0 && count <= kMaxLineCount;
+        m_lineCount = countFits ? count : kDefaultLineCount;
+        m_lineBase = countFits ? base : kDefaultLineBase;
     }
     if (version >= kFirstVersionWithHiddenLines) {
-        const uint32_t mask = reader.ReadU32();
+        uint32_t mask = m_hiddenLineMask;
+        reader.ReadField(mask);
         const uint32_t lines = m_lineCount >= 32 ? 0xFFFFFFFFu : (1u << m_lineCount) - 1;
         m_hiddenLineMask = (mask & ~lines) == 0 ? mask : 0;
     }
     m_recogRect.Read(reader);
     if (m_recogRect.page < -1)
         m_recogRect.page = -1;
-    m_visible = reader.ReadU8() != 0;
-    m_repeatLast = reader.ReadU8() != 0;
-    reader.ReadIntVector(rows[RowChunks]);
+    reader.ReadField(m_visible);
+    reader.ReadField(m_repeatLast);
+    if (reader.FieldFits(2))
+        reader.ReadIntVector(rows[RowChunks]);
 }
 
 void CMeasure::ResolveReference(CScoreObject* object) {

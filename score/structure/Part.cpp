@@ -406,19 +406,24 @@ void CPart::Read(CZudReader& reader) {
     std::vector<PendingRow>& rows = PendingReferences();
     if (rows.size() < 2)
         rows.resize(2);
-    m_name = reader.ReadString();
-    m_showTitle = reader.ReadU8() != 0;
-    m_showComposer = reader.ReadU8() != 0;
+    reader.ReadStringField(m_name);
+    reader.ReadField(m_showTitle);
+    reader.ReadField(m_showComposer);
     if (reader.GetVersion() >= kFirstVersionWithOffsets) {
-        m_titleOffset = reader.ReadI32();
-        m_composerOffset = reader.ReadI32();
+        reader.ReadField(m_titleOffset);
+        reader.ReadField(m_composerOffset);
     }
-    // A cut-short set leaves the reader's overrun flag set, which fails the load.
-    m_pageTemplates.Read(reader);
-    reader.ReadIntVector(rows[kStaffRow]);
-    reader.ReadIntVector(rows[kSystemRow]);
+    // A cut-short set keeps the part's templates and leaves the reader's overrun flag set, which fails the
+    // load when the data ends inside it.
+    if (reader.FieldFits(1))
+        m_pageTemplates.Read(reader);
+    if (reader.FieldFits(2))
+        reader.ReadIntVector(rows[kStaffRow]);
+    if (reader.FieldFits(2))
+        reader.ReadIntVector(rows[kSystemRow]);
     // A count the data cannot hold leaves the list empty and the reader's overrun flag set.
-    m_sourcePages.Read(reader);
+    if (reader.FieldFits(2))
+        m_sourcePages.Read(reader);
 }
 
 void CPart::ResolveReference(CScoreObject* object) {

@@ -163,50 +163,57 @@ CScoreFile::SResult CScoreFile::SaveFile(CScore& score, const std::filesystem::p
 
 // ---- Loading ----------------------------------------------------------------------------------------------
 
-bool CScoreFile::ReadBody(CScore& score, CZudReader& reader) {
+void CScoreFile::ReadBody(CScore& score, CZudReader& reader) {
+    // The body is read inside its record: the values a short record lacks keep the new score's defaults.
     const uint16_t version = reader.GetVersion();
-    const std::string title = reader.ReadString();
-    const std::string composer = reader.ReadString();
+    std::string title = score.GetTitle();
+    std::string composer = score.GetComposer();
+    reader.ReadStringField(title);
+    reader.ReadStringField(composer);
     score.SetTitleAndComposer(title, composer);
-    const int32_t unit = reader.ReadU16();
-    const int32_t dots = reader.ReadU8();
-    const int32_t rate = reader.ReadU16();
+    int32_t unit = 0, dots = 0, rate = 0;
+    score.GetDefaultTempo(unit, dots, rate);
+    reader.ReadBE(unit, 2);
+    reader.ReadBE(dots, 1);
+    reader.ReadBE(rate, 2);
     score.SetDefaultTempoDirect(unit, dots, rate);
     SkipInstrumentTable(reader);
     SkipTextStyles(reader);
+    // A settings block cut off by the record's end keeps the entries read before the cut.
     if (IPropertiesOwner* settings = score.GetSettings()) {
-        if (!settings->ReadFromDocument(reader))
-            return false;
+        settings->ReadFromDocument(reader);
     } else {
         IPropertiesOwner none;
-        if (!none.ReadFromDocument(reader))
-            return false;
+        none.ReadFromDocument(reader);
     }
-    if (version >= kFirstVersionWithToolStates)
+    if (version >= kFirstVersionWithToolStates && reader.FieldFits(2))
         reader.ReadByteVector();
     SkipDrumTrackSettings(reader);
-    if (version >= kFirstVersionWithDrumPartId)
-        score.SetStoredDrumPartId(reader.ReadI32());
-    if (version < kFirstVersionWithoutDrumKitNotes) {
+    if (version >= kFirstVersionWithDrumPartId) {
+        int32_t drumPartId = score.GetStoredDrumPartId();
+        reader.ReadField(drumPartId);
+        score.SetStoredDrumPartId(drumPartId);
+    }
+    if (version < kFirstVersionWithoutDrumKitNotes && reader.FieldFits(kDrumKitNoteCount)) {
         std::array<CDrumKitTable::Kit, CDrumKitTable::kKitCount> kits = reader.GetDrumKits().GetKits();
         reader.ReadBytes(kits[CDrumKitTable::kKitCount - 1].data(), kDrumKitNoteCount);
         reader.GetDrumKits().SetKits(kits);
     }
     if (version >= kFirstVersionWithVolumes) {
         for (int device = 0; device < CScore::kVolumeCount; ++device) {
-            const int32_t left = reader.ReadU16();
-            const int32_t right = reader.ReadU16();
+            int32_t left = score.GetLeftVolume(device);
+            int32_t right = score.GetRightVolume(device);
+            reader.ReadBE(left, 2);
+            reader.ReadBE(right, 2);
             score.SetVolumes(device, left, right);
         }
     }
     if (version >= kFirstVersionWithDrumMix) {
         // The document's percussion instrument takes these once the model has an instrument list.
-        reader.ReadU32();
-        reader.ReadU32();
+        reader.Skip(2 * 4);
     }
-    if (version >= kFirstVersionWithLayoutFlag)
+    if (version >= kFirstVersionWithLayoutFlag && reader.FieldFits(1))
         score.SetParamDirect(0, reader.ReadU8() != 0 ? 1 : 0);
-    return !reader.Overrun();
 }
 
 CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* document, CZudReader& reader) {
@@ -220,23 +227,27 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
     if (reader.GetVersion() < kFirstVersion)
         return Fail(kMessageOlderVersion, path);
 
-    // The score record: its header (the score keeps its own id), the part ids and the body. Reading goes on
-    // at the later of where the body ended and where the record's length says it ends.
+    // The score record: its header (the score keeps its own id), the part ids and the body, read no further
+    // than the record's end. A record that runs past the end of the data is a cut-off file.
     const size_t recordStart = reader.GetPosition();
     reader.ReadU32(); // tag
     const uint16_t recordLength = reader.ReadU16();
     reader.ReadU32(); // id
-    std::vector<int32_t> partIds(reader.ReadU16());
-    for (int32_t& id : partIds)
-        id = reader.ReadI32();
-    if (recordLength == 0 || reader.Overrun() || !ReadBody(score, reader))
-        return Fail(kMessageFileCorrupted, path);
     const size_t recordEnd = recordStart + recordLength;
-    if (recordEnd > reader.GetPosition()) {
-        if (recordEnd > reader.GetLength())
-            return Fail(kMessageFileCorrupted, path);
-        reader.Skip(recordEnd - reader.GetPosition());
+    if (recordLength == 0 || reader.Overrun() || recordEnd > reader.GetLength())
+        return Fail(kMessageFileCorrupted, path);
+    // A length shorter than the header still moves the reader forwards, past the header.
+    const size_t end = std::max(recordEnd, reader.GetPosition());
+    reader.BeginRecordWindow(end);
+    std::vector<int32_t> partIds;
+    if (reader.FieldFits(2)) {
+        partIds.resize(reader.ReadU16());
+        for (int32_t& id : partIds)
+            id = reader.ReadI32();
     }
+    ReadBody(score, reader);
+    reader.EndRecordWindow();
+    reader.SkipToRecordEnd(recordStart, uint32_t(end - recordStart));
 
     uint32_t errorId = 0;
     if (!score.LoadObjects(reader, partIds, errorId))

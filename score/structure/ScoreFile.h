@@ -81,9 +81,9 @@ public:
     // constructed. On failure the score holds no part and the result names the message: a wrong magic, a
     // version above 585 or below 512, or a damaged file.
     static SResult LoadZud(CScore& score, CDocumentContext* document, CZudReader& reader);
-    // Reads the score record's fields after the part ids, with their version gates. False when the data
-    // ended inside them.
-    static bool ReadBody(CScore& score, CZudReader& reader);
+    // Reads the score record's fields after the part ids, with their version gates, inside the record's
+    // window: fields the record ends before keep the score's values.
+    static void ReadBody(CScore& score, CZudReader& reader);
     // The document's open: a new score for the document read from the file, or null with the message in
     // result.
     static std::unique_ptr<CScore> LoadFile(CDocumentContext* document, const std::filesystem::path& path,

@@ -688,46 +688,62 @@ void CStaff::Read(CZudReader& reader) {
     PendingReferences().clear();
     PrepareReferences();
     std::vector<PendingRow>& rows = PendingReferences();
-    rows[RowPart][0] = int32_t(reader.ReadU32());
-    m_rowIndex = int32_t(reader.ReadU32());
-    m_name = reader.ReadString();
-    m_abbreviation = reader.ReadString();
-    m_groupFlags = reader.ReadU32();
-    const int32_t instrumentIndex = int32_t(reader.ReadU32());
-    m_instrumentIndex = instrumentIndex >= 0 && instrumentIndex < kMaxInstrumentEntries ? instrumentIndex : 0;
-    const uint8_t ossiaKind = reader.ReadU8();
-    m_ossiaKind = ossiaKind <= 2 ? ossiaKind : 0;
+    reader.ReadBE(rows[RowPart][0], 4);
+    reader.ReadField(m_rowIndex);
+    reader.ReadStringField(m_name);
+    reader.ReadStringField(m_abbreviation);
+    reader.ReadField(m_groupFlags);
+    if (reader.FieldFits(4)) {
+        const int32_t instrumentIndex = reader.ReadI32();
+        m_instrumentIndex =
+            instrumentIndex >= 0 && instrumentIndex < kMaxInstrumentEntries ? instrumentIndex : 0;
+    }
+    if (reader.FieldFits(1)) {
+        const uint8_t ossiaKind = reader.ReadU8();
+        m_ossiaKind = ossiaKind <= 2 ? ossiaKind : 0;
+    }
 
     const uint16_t version = reader.GetVersion();
     if (version >= kFirstVersionWithVoices) {
         for (int i = 0; i < kVoiceCount; ++i) {
+            // The record can end inside a voice's values: those it lacks leave the instrument as it is.
             CMidiInstrument* instrument = GetVoiceInstrument(i, reader.GetDocument());
+            const bool hasDevice = reader.FieldFits(4);
             const uint32_t device = reader.ReadU32();
+            const bool hasChannel = reader.FieldFits(1);
             const uint8_t channel = reader.ReadU8();
+            const bool hasNative = reader.FieldFits(1);
             const bool native = reader.ReadU8() != 0;
-            const int32_t transposition = reader.ReadI32();
-            const uint8_t program = reader.ReadU8();
+            int32_t transposition = CMidiInstrument::kTranspositionFromEntry;
+            reader.ReadField(transposition);
+            uint8_t program = CMidiInstrument::kProgramFromEntry;
+            reader.ReadField(program);
             uint8_t presence = kVoiceHasVolume | kVoiceHasPan;
             if (version >= kFirstVersionWithPresenceByte)
-                presence = reader.ReadU8();
+                reader.ReadField(presence);
             int32_t volume = -1;
             int32_t pan = -1;
+            bool hasMute = false;
+            bool hasSolo = false;
             bool muted = false;
             bool solo = false;
             if (version >= kFirstVersionWithVoiceMix) {
                 if (presence & kVoiceHasVolume)
-                    volume = reader.ReadU8();
+                    reader.ReadBE(volume, 1);
                 if (presence & kVoiceHasPan)
-                    pan = reader.ReadU8();
-                muted = reader.ReadU8() != 0;
-                solo = reader.ReadU8() != 0;
+                    reader.ReadBE(pan, 1);
+                hasMute = reader.ReadField(muted);
+                hasSolo = reader.ReadField(solo);
             }
             if (!instrument)
                 continue;
             // Device and channel select an output and a channel slot: out of range, the defaults.
-            instrument->SetDevice(device < uint32_t(kMaxDevices) ? int32_t(device) : 0);
-            instrument->SetChannel(channel < 16 ? channel : 0);
-            instrument->SetUseNativePlayer(native);
+            if (hasDevice)
+                instrument->SetDevice(device < uint32_t(kMaxDevices) ? int32_t(device) : 0);
+            if (hasChannel)
+                instrument->SetChannel(channel < 16 ? channel : 0);
+            if (hasNative)
+                instrument->SetUseNativePlayer(native);
             if (transposition != CMidiInstrument::kTranspositionFromEntry && transposition >= -127 &&
                 transposition <= 127)
                 instrument->SetTransposition(transposition);
@@ -737,19 +753,21 @@ void CStaff::Read(CZudReader& reader) {
                 instrument->SetVolume(volume);
             if (pan >= 0 && pan <= 127)
                 instrument->SetPan(pan);
-            if (version >= kFirstVersionWithVoiceMix) {
+            if (hasMute)
                 instrument->SetMute(muted);
+            if (hasSolo)
                 instrument->SetSolo(solo);
-            }
         }
     }
     if (version >= kFirstVersionWithDrumKits)
         m_drumKits.Read(reader);
     else
         m_drumKits = reader.GetDrumKits();
-    reader.ReadIntVector(rows[RowMeasures]);
+    if (reader.FieldFits(2))
+        reader.ReadIntVector(rows[RowMeasures]);
     m_measures.assign(rows[RowMeasures].size(), nullptr);
-    reader.ReadIntVector(rows[RowLongChunks]);
+    if (reader.FieldFits(2))
+        reader.ReadIntVector(rows[RowLongChunks]);
 }
 
 void CStaff::ResolveReference(CScoreObject* object) {

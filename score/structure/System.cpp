@@ -669,22 +669,26 @@ void CSystem::Read(CZudReader& reader) {
     PendingReferences().clear();
     PrepareReferences();
     std::vector<PendingRow>& rows = PendingReferences();
-    rows[RowPart][0] = int32_t(reader.ReadU32());
-    rows[RowBarlines][0] = int32_t(reader.ReadU32());
-    rows[RowBarlines][1] = int32_t(reader.ReadU32());
-    rows[RowTimeSignature][0] = int32_t(reader.ReadU32());
+    reader.ReadBE(rows[RowPart][0], 4);
+    reader.ReadBE(rows[RowBarlines][0], 4);
+    reader.ReadBE(rows[RowBarlines][1], 4);
+    reader.ReadBE(rows[RowTimeSignature][0], 4);
     // A count of bars: a negative one reads as an ordinary bar.
-    m_multiRestCount = std::max(int32_t(reader.ReadU32()), int32_t(0));
-    reader.ReadIntVector(rows[RowMeasures]);
+    if (reader.FieldFits(4))
+        m_multiRestCount = std::max(reader.ReadI32(), int32_t(0));
+    if (reader.FieldFits(2))
+        reader.ReadIntVector(rows[RowMeasures]);
     m_measures.clear();
     m_measures.resize(rows[RowMeasures].size());
-    SetWidthValue(int32_t(reader.ReadU32()));
-    m_spacing = int16_t(reader.ReadU16());
-    m_leftIndent = reader.ReadI32();
-    m_rightIndent = reader.ReadI32();
-    m_namePosition = reader.ReadI32();
-    m_topOffset = reader.ReadI32();
-    m_followsMeter = reader.ReadU8() != 0;
+    if (reader.FieldFits(4))
+        SetWidthValue(reader.ReadI32());
+    if (reader.FieldFits(2))
+        m_spacing = int16_t(reader.ReadU16());
+    reader.ReadField(m_leftIndent);
+    reader.ReadField(m_rightIndent);
+    reader.ReadField(m_namePosition);
+    reader.ReadField(m_topOffset);
+    reader.ReadField(m_followsMeter);
 }
 
 void CSystem::ResolveReference(CScoreObject* object) {

@@ -258,6 +258,41 @@ TEST_F(ScoreFile, ScoreRecordVersionGates) {
     }
 }
 
+TEST_F(ScoreFile, ShortScoreRecordKeepsTheDefaultsOfWhatItLacks) {
+    // The score record ends early (its length says so): the values after the end keep a new score's,
+    // the values before it are the file's, and the load succeeds.
+    const std::vector<uint8_t> whole = GoldenFile("ZUD ", 585);
+    const size_t bodyStart = 6 + 10;
+    CScore fresh;
+    int32_t freshUnit = 0, freshDots = 0, freshRate = 0;
+    fresh.GetDefaultTempo(freshUnit, freshDots, freshRate);
+    ASSERT_NE(freshRate, 90);
+    for (size_t end = bodyStart + 2; end <= whole.size(); ++end) {
+        std::vector<uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(end));
+        const size_t length = end - 6;
+        bytes[10] = uint8_t(length >> 8);
+        bytes[11] = uint8_t(length);
+        CGridTestDocument document;
+        CZudWriter stream = StreamOf(bytes, bytes.size());
+        CZudReader reader(stream, &document);
+        CScore score;
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &document, reader);
+        ASSERT_TRUE(result.ok) << end << ' ' << result.message;
+        const bool all = end == whole.size();
+        int32_t unit = 0, dots = 0, rate = 0;
+        score.GetDefaultTempo(unit, dots, rate);
+        EXPECT_TRUE(rate == 90 || (!all && rate == freshRate)) << end;
+        EXPECT_TRUE(score.GetTitle() == "Title" || (!all && score.GetTitle() == fresh.GetTitle())) << end;
+        for (int device : {0, 3, 31}) {
+            const int32_t stored = device == 3 ? 0x1234 : 0xFFFF;
+            EXPECT_TRUE(score.GetLeftVolume(device) == stored ||
+                        (!all && score.GetLeftVolume(device) == fresh.GetLeftVolume(device)))
+                << end << " device " << device;
+        }
+        EXPECT_TRUE(score.GetParam(0) == 1 || (!all && score.GetParam(0) == fresh.GetParam(0))) << end;
+    }
+}
+
 // The page-template set of a new part as a stream of the version stores it: mode 1, paper kind 4 and
 // orientation 2 (u16 each); four default templates (Letter 77724 x 100584, half-inch margins, paper kind 4,
 // orientation 2, empty name, side value 5, no adjustments); no page templates.
