@@ -9,6 +9,7 @@
 #include "score/model/DurationChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VisitingVe.h"
+#include "score/model/VoicesAnalysis.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -16,6 +17,7 @@
 #include "score/undo/OpMeasureChunkIns.h"
 #include "score/undo/OpVeGrace.h"
 #include "score/undo/OpVeLyric.h"
+#include "score/undo/OpVeReorderVoices.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -207,6 +209,18 @@ bool CVerticalEventChunk::ReorderVoices(const std::array<int32_t, kVoiceCount>& 
     }
     RecomputeEventTimes();
     return true;
+}
+
+bool CVerticalEventChunk::ReorderVoicesWithUndo(COperationTransaction* transaction, bool fixSymbols) {
+    (void)fixSymbols;
+    std::array<int32_t, kVoiceCount> order{};
+    CVoicesAnalysis analysis;
+    analysis.FindVoiceOrder(this, order);
+    if (order == CVoicesStruct::kIdentity)
+        return false;
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpVeReorderVoices>(this, order));
+    return ReorderVoices(order);
 }
 
 int32_t CVerticalEventChunk::FindFreeVoice() const {

@@ -62,6 +62,10 @@ public:
     // New slot i receives the chunk of old slot order[i]; every chunk gets its new voice index. False, and
     // nothing changes, when order is not a permutation of 0..3.
     bool ReorderVoices(const std::array<int32_t, kVoiceCount>& order);
+    // Renumbers the voices so that each continues the voice of the same number before it (the order the
+    // voice analysis proposes). A change is recorded into the open group of a transaction with a history,
+    // and applied at once otherwise; the identity changes nothing. True when the voices changed.
+    bool ReorderVoicesWithUndo(COperationTransaction* transaction, bool fixSymbols);
     // The first empty slot, -1 when all four are used.
     int32_t FindFreeVoice() const;
     // False for a slot outside 0..3, else whether it is empty.

@@ -242,6 +242,14 @@ public:
     int32_t InterpolatePosition(int32_t time) const;
     // Moves every vertical event, with undo, to the position its onset has in the other measure.
     void AlignPositionsTo(COperationTransaction* transaction, const CMeasure* other);
+    // Renumbers the voices of the vertical events so that each continues the voice of the same number
+    // before it (with undo when the transaction keeps a history): the ordinary events in list order, then
+    // the grace events from the last. Without flags the following measures of the staff are reordered too
+    // and the grace events of the measures before them again (their reference is the event after them);
+    // graceOnly reorders only this measure's grace events, noNeighbours only this measure. Nothing on a
+    // tablature staff. The systems then recompute their event times.
+    void ReorderVoices(COperationTransaction* transaction, bool graceOnly, bool noNeighbours);
+    void ReorderOwnVoices(COperationTransaction* transaction) { ReorderVoices(transaction, false, true); }
     // The divisions per quarter note that express every voice duration of the measure exactly: the least
     // common multiple of the voice chunks' subdivisions (note value, dots and tuplets); at least 1.
     int32_t GetDivisions() const;
@@ -429,6 +437,11 @@ public:
     void CollectObjects(std::vector<CScoreObject*>& list) override;
 
 private:
+    // Reorders the voices of this measure's events only (see ReorderVoices).
+    void ReorderEventVoices(COperationTransaction* transaction, bool graceOnly);
+    // Event times of the whole system column (this measure alone without a system).
+    void ComputeSystemEventTimes();
+
     // A system sets the link when it takes the measure into one of its slots.
     friend class CSystem;
 

@@ -343,6 +343,57 @@ void CMeasure::AlignPositionsTo(COperationTransaction* transaction, const CMeasu
         event->SetPositionWithUndo(transaction, position);
 }
 
+void CMeasure::ReorderEventVoices(COperationTransaction* transaction, bool graceOnly) {
+    std::vector<CVerticalEventChunk*> events;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (CVerticalEventChunk* event = AsEvent(chunk.get()))
+            events.push_back(event);
+    }
+    if (!graceOnly) {
+        for (CVerticalEventChunk* event : events) {
+            if (!event->IsGrace())
+                event->ReorderVoicesWithUndo(transaction, true);
+        }
+    }
+    // A grace event takes its order from the event after it, so they go from the last one back.
+    for (auto event = events.rbegin(); event != events.rend(); ++event) {
+        if ((*event)->IsGrace())
+            (*event)->ReorderVoicesWithUndo(transaction, true);
+    }
+}
+
+void CMeasure::ComputeSystemEventTimes() {
+    if (m_system)
+        m_system->ComputeEventTimes(false);
+    else
+        ComputeEventTimes(false);
+}
+
+void CMeasure::ReorderVoices(COperationTransaction* transaction, bool graceOnly, bool noNeighbours) {
+    if (IsTablature())
+        return;
+    if (graceOnly || noNeighbours) {
+        ReorderEventVoices(transaction, graceOnly);
+        ComputeSystemEventTimes();
+        return;
+    }
+    // This measure and every following measure of the staff up to a tablature one, walked as a loop so that
+    // a long staff cannot exhaust the stack. Then, from the last back, the grace events of the measure before
+    // each one again, now that their reference may have changed, and the event times.
+    std::vector<CMeasure*> chain;
+    for (CMeasure* measure = this; measure && !measure->IsTablature(); measure = measure->GetNext()) {
+        measure->ReorderEventVoices(transaction, false);
+        chain.push_back(measure);
+    }
+    for (auto measure = chain.rbegin(); measure != chain.rend(); ++measure) {
+        if (CMeasure* previous = (*measure)->GetPrev(); previous && !previous->IsTablature()) {
+            previous->ReorderEventVoices(transaction, true);
+            previous->ComputeSystemEventTimes();
+        }
+        (*measure)->ComputeSystemEventTimes();
+    }
+}
+
 int32_t CMeasure::GetDivisions() const {
     // The least common multiple stays below the product of a handful of small factors; it is capped so that
     // a measure full of unusual tuplets cannot overflow.
