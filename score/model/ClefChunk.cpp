@@ -319,7 +319,7 @@ void CClefChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction,
     CClefChunk* copy = InsertClefChunk(transaction, target, int32_t(position), id);
     if (!copy)
         return;
-    pasteMap[GetId()] = copy;
+    pasteMap.Associate(GetId(), copy);
     copy->SetKindWithUndo(transaction, m_kind);
     for (size_t i = 0; i < m_stringPitches.size(); ++i)
         copy->SetTabStringPitchWithUndo(transaction, int32_t(i), m_stringPitches[i]);

@@ -206,7 +206,7 @@ void CKeySignatureChunk::PasteCopy(CMeasure* target, COperationTransaction* tran
         keySignature = InsertKeySignature(transaction, transaction->NewObjectId(), target);
     if (!keySignature)
         return;
-    pasteMap[GetId()] = keySignature;
+    pasteMap.Associate(GetId(), keySignature);
     keySignature->ChangeWithUndo(transaction, m_count, m_kind, m_mode);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "score/model/Chunk.h"
+#include "score/model/PasteAssociationsMap.h"
 #include "score/model/RemovedObjectList.h"
 
 class CChunkHitRectPool;
@@ -14,7 +15,7 @@ class CStaff;
 class IPropertiesOwner;
 
 // What a paste records: the id of each source object and the copy made of it in the target.
-using PasteMap = std::map<int32_t, CScoreObject*>;
+using PasteMap = CPasteAssociationsMap;
 
 // A symbol placed directly in a measure. The measure owns it in its chunk list, which is kept sorted by the
 // horizontal position fraction: 0 is the start and 0x8000 the end of the measure's content width (a symbol of

@@ -118,7 +118,7 @@ void CRestChunk::PasteCopy(CVerticalEventChunk* target, int32_t voice, COperatio
     CRestChunk* copy = InsertRestChunk(transaction, target, voice, GetNoteValue());
     if (!copy)
         return;
-    pasteMap[GetId()] = copy;
+    pasteMap.Associate(GetId(), copy);
     copy->SetDotsWithUndo(transaction, GetDots(), false);
     copy->SetLayoutVoiceWithUndo(transaction, GetLayoutVoice());
     copy->SetFermataWithUndo(transaction, GetFermata());

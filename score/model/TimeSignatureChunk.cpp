@@ -152,7 +152,7 @@ void CTimeSignatureChunk::PasteCopy(CSystem* target, COperationTransaction* tran
         timeSignature = InsertTimeSignature(transaction, target, transaction->NewObjectId());
     if (!timeSignature)
         return;
-    pasteMap[GetId()] = timeSignature;
+    pasteMap.Associate(GetId(), timeSignature);
     timeSignature->ChangeWithUndo(transaction, m_numerator, m_denominator, m_displayStyle);
 }
 

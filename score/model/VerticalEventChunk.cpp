@@ -620,7 +620,7 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, COperationTransaction* tra
     CVerticalEventChunk* copy = InsertVerticalEvent(transaction, target, int32_t(position));
     if (!copy)
         return;
-    pasteMap[GetId()] = copy;
+    pasteMap.Associate(GetId(), copy);
     copy->SetGraceWithUndo(transaction, IsGrace());
     for (int32_t i = 0; i < kVoiceCount; ++i) {
         if (CDurationChunk* chunk = m_voices[size_t(i)].get())

@@ -17,6 +17,7 @@ class CKeySignatureChunk;
 class CMeasureChunk;
 class CNoteChunk;
 class COperationTransaction;
+class CPasteAssociationsMap;
 class CPart;
 class CStaff;
 class CSystem;
@@ -262,7 +263,7 @@ public:
     // format follow; then the target's voices are reordered. The paste map learns the staff and this
     // measure's target. options may be null.
     void PasteInto(CMeasure* target, COperationTransaction* transaction,
-                   std::map<int32_t, CScoreObject*>& idMap, const uint8_t* options, int32_t offset);
+                   CPasteAssociationsMap& idMap, const uint8_t* options, int32_t offset);
 
     // ---- Clef context and lyric lines (MeasureContext.cpp) ----------------------------------------------
     // Makes clef the start clef, then walks the clef chunks: each becomes the clef in force, one at position 0

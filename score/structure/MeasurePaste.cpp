@@ -29,8 +29,8 @@ bool PastesMeasureContext(const uint8_t* options) {
 }
 } // namespace
 
-void CMeasure::PasteInto(CMeasure* target, COperationTransaction* transaction,
-                         std::map<int32_t, CScoreObject*>& idMap, const uint8_t* options, int32_t offset) {
+void CMeasure::PasteInto(CMeasure* target, COperationTransaction* transaction, CPasteAssociationsMap& idMap,
+                         const uint8_t* options, int32_t offset) {
     // Whole measures of offset move on along the target's row.
     while (target && offset >= CMeasureChunk::kPositionEnd) {
         target = target->GetNext();
@@ -39,8 +39,8 @@ void CMeasure::PasteInto(CMeasure* target, COperationTransaction* transaction,
     if (!target || offset < 0)
         return;
 
-    if (m_staff && target->GetStaff() && !idMap.count(m_staff->GetId()))
-        idMap[m_staff->GetId()] = target->GetStaff();
+    if (m_staff && target->GetStaff())
+        idMap.Associate(m_staff->GetId(), target->GetStaff());
 
     target->SetVisible(transaction, m_visible);
     if (offset == 0)
@@ -103,5 +103,11 @@ void CMeasure::PasteInto(CMeasure* target, COperationTransaction* transaction,
 
     target->ComputeEventTimes(false);
 
-    idMap[GetId()] = target;
+    // Content shifted by the offset passes the end of the target from 0x8000 - offset on and lands in the
+    // next measure of the staff.
+    idMap.AddPastedMeasure(GetId(), 0, target);
+    if (offset >= 1 && offset < CMeasureChunk::kPositionEnd) {
+        if (CMeasure* next = target->GetNext())
+            idMap.AddPastedMeasure(GetId(), CMeasureChunk::kPositionEnd - offset, next);
+    }
 }

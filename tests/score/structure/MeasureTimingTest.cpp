@@ -6,6 +6,7 @@
 
 #include "GridTestDocument.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/PasteAssociationsMap.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -266,24 +267,51 @@ TEST_F(MeasureTiming, PasteMovesOnByWholeMeasures) {
     source->SetParamDirect(CMeasure::ParamDistanceAbove, 3000);
     COperationTransaction direct(&document, nullptr, &document.counter);
 
-    std::map<int32_t, CScoreObject*> idMap;
+    CPasteAssociationsMap idMap;
     source->PasteInto(document.Measure(0, 0), &direct, idMap, nullptr, 0x18000);
     CMeasure* landed = document.Measure(3, 0);
-    EXPECT_EQ(idMap[source->GetId()], landed);
-    EXPECT_EQ(idMap[source->GetStaff()->GetId()], landed->GetStaff());
+    EXPECT_EQ(idMap.FindPastedMeasure(source->GetId(), 0), landed);
+    EXPECT_EQ(idMap.FindPastedMeasure(source->GetId(), 0x7FFF), landed);
+    EXPECT_EQ(idMap.FindCopy(source->GetStaff()->GetId()), landed->GetStaff());
+    EXPECT_EQ(idMap.FindCopy(source->GetId()), nullptr) << "measures are looked up by position";
     EXPECT_TRUE(landed->IsRepeatLast());
     EXPECT_EQ(landed->GetParam(CMeasure::ParamDistanceAbove), 3000);
     for (int column : {0, 1, 2, 4})
         EXPECT_FALSE(document.Measure(column, 0)->IsRepeatLast()) << column;
 
+    // Shifted by part of a measure: from 0x8000 - 0x2000 on, the content lands in the next measure.
+    CPasteAssociationsMap shifted;
+    source->PasteInto(document.Measure(0, 0), &direct, shifted, nullptr, 0x12000);
+    EXPECT_EQ(shifted.FindPastedMeasure(source->GetId(), 0x5FFF), document.Measure(2, 0));
+    EXPECT_EQ(shifted.FindPastedMeasure(source->GetId(), 0x6000), document.Measure(3, 0));
+    EXPECT_EQ(shifted.FindPastedMeasure(source->GetId(), -1), nullptr);
+    EXPECT_EQ(shifted.FindPastedMeasure(source->GetId() + 1, 0), nullptr);
+
     // Options that leave the format behind; an offset past the row's end pastes nothing.
     const uint8_t noContext[8] = {};
     source->SetParamDirect(CMeasure::ParamDistanceAbove, 4000);
-    std::map<int32_t, CScoreObject*> again;
+    CPasteAssociationsMap again;
     source->PasteInto(document.Measure(0, 0), &direct, again, noContext, 0x8000);
     EXPECT_EQ(document.Measure(1, 0)->GetParam(CMeasure::ParamDistanceAbove), CMeasure::kDefaultDistance);
-    std::map<int32_t, CScoreObject*> none;
+    CPasteAssociationsMap none;
     source->PasteInto(document.Measure(0, 0), &direct, none, nullptr, 5 * 0x8000);
     EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.FindPastedMeasure(source->GetId(), 0), nullptr);
+}
+
+TEST(PasteAssociations, TheFirstCopyOfAnIdStaysAndMeasuresAreNotCopies) {
+    CMeasure measure(5);
+    CStaff staff(6);
+    CStaff other(7);
+    CPasteAssociationsMap map;
+    map.Associate(1, &staff);
+    map.Associate(1, &other);
+    map.Associate(2, &measure);
+    EXPECT_EQ(map.FindCopy(1), &staff);
+    EXPECT_EQ(map.FindCopy(2), nullptr);
+    map.AddPastedMeasure(9, 0, &measure);
+    map.Reset();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(map.FindPastedMeasure(9, 0), nullptr);
 }
 } // namespace
