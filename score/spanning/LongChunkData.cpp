@@ -11,6 +11,8 @@
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpHideLongChunk.h"
+#include "score/undo/OpLongChunkCreate.h"
+#include "score/undo/OpLongChunkEndCreate.h"
 #include "score/undo/OpLongChunkVoice.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -199,6 +201,32 @@ void CLongChunkData::SetVoiceWithUndo(COperationTransaction* transaction, int32_
         return;
     }
     transaction->Add(std::make_unique<COpLongChunkVoice>(this, voice));
+}
+
+void CLongChunkData::MoveToEndsStaff(COperationTransaction* transaction) {
+    if (!transaction || !m_start || !m_end)
+        return;
+    CStaff* startStaff = m_start->GetStaff();
+    CStaff* endStaff = m_end->GetStaff();
+    if (startStaff != endStaff) {
+        DeleteWithUndo(transaction);
+        return;
+    }
+    if (!startStaff || startStaff == m_staff)
+        return;
+    ObjectIdCounter* counter = startStaff->GetIdCounter();
+    auto nextId = [&] { return counter ? TakeNextObjectId(counter) : transaction->NewObjectId(); };
+    const int32_t id = nextId();
+    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(startStaff, GetTag(), id, GetType())))
+        return;
+    CLongChunkData* copy = startStaff->FindLongChunkData(id);
+    if (!copy)
+        return;
+    for (CLongChunkEnd* marker : {m_start, m_end})
+        transaction->Add(std::make_unique<COpLongChunkEndCreate>(copy, marker->GetMeasure(), marker->GetTag(),
+                                                                 nextId(), marker->GetPosition()));
+    copy->CopyPropertiesFrom(transaction, this);
+    DeleteWithUndo(transaction);
 }
 
 // ---- Selection

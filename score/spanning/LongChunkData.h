@@ -120,6 +120,17 @@ public:
     // Deletes the whole symbol (both markers, the data object and its pieces), with undo when the transaction
     // keeps a history. The object may be destroyed by the call.
     virtual bool DeleteWithUndo(COperationTransaction* transaction) = 0;
+    // Copies the kind's values from another symbol of the same kind onto this one, with undo; nothing here.
+    virtual void CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {
+        (void)transaction;
+        (void)source;
+    }
+    // After staves were re-linked, brings the symbol to the staff its markers lie in: nothing without both
+    // markers or when both lie in its own staff; deleted when they lie in different staves; when both lie in
+    // one other staff, recreated there (new ids from the counter, the markers at their measures and
+    // positions, the kind's values copied) and this one deleted. The operations go into the transaction's
+    // open group; the object may be destroyed by the call.
+    void MoveToEndsStaff(COperationTransaction* transaction);
 
     // ---- Selection
     // Stores the flag and passes it to both markers.

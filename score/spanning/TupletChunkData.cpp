@@ -325,6 +325,14 @@ bool CTupletChunkData::DeleteWithUndo(COperationTransaction* transaction) {
     return result;
 }
 
+void CTupletChunkData::CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {
+    const auto* tuplet = dynamic_cast<const CTupletChunkData*>(source);
+    if (!tuplet)
+        return;
+    SetRatioWithUndo(transaction, tuplet->m_actual, tuplet->m_normal, tuplet->m_text);
+    SetVoiceWithUndo(transaction, tuplet->m_voice);
+}
+
 void CTupletChunkData::WriteBody(CZudWriter& writer) {
     CLongChunkData::WriteBody(writer);
     writer.WriteU8(uint8_t(int8_t(m_voice)));

@@ -138,6 +138,8 @@ public:
     // hidden flag so that undoing the deletion restores them, then the markers' and the data object's
     // deletion; without one deletes both markers and the data object at once.
     bool DeleteWithUndo(COperationTransaction* transaction) override;
+    // The counts and text, then the voice of the source tuplet, with undo; the bracket heights keep theirs.
+    void CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) override;
     void WriteBody(CZudWriter& writer) override;
     void Read(CZudReader& reader) override;
 

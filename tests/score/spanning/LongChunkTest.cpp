@@ -8,6 +8,9 @@
 #include "score/spanning/TupletChunk.h"
 #include "score/undo/OpLongChunkDel.h"
 #include "score/undo/OpMeasureChunkDel.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
 #include "tests/score/spanning/SpanningTestScore.h"
 
 namespace {
@@ -211,6 +214,78 @@ TEST_F(LongChunkPieces, CommonRecordOfASymbolWithoutMarkersNamesNoMarkers) {
     EXPECT_TRUE(loaded.IsHidden());
     loaded.RebuildPieces();
     EXPECT_TRUE(loaded.GetPieceList().empty());
+}
+
+// Two staves: what re-linking staves does to a symbol whose markers ended up elsewhere.
+class LongChunkRelink : public CSpanningTestScore {
+protected:
+    void SetUp() override {
+        document.AddPart(90000, 2, 2);
+        staff = document.Grid()->GetStaff(0);
+        lower = document.Grid()->GetStaff(1);
+        history.SetOwner(&document);
+    }
+    int CountMarkers(int row) const {
+        int count = 0;
+        for (int column = 0; column < 2; ++column)
+            count += CountTagged(document.Measure(column, row), CTupletChunkData::kStartTag) +
+                     CountTagged(document.Measure(column, row), CTupletChunkData::kEndTag);
+        return count;
+    }
+
+    CStaff* lower = nullptr;
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+};
+
+TEST_F(LongChunkRelink, BothMarkersInAnotherStaffMoveTheSymbolThereWithNewIds) {
+    CTupletChunkData* tuplet = Span(Measure(0), 0x1000, Measure(1), 0x2000);
+    tuplet->SetRatio(5, 4, "5");
+    tuplet->SetVoice(1);
+    const int32_t id = tuplet->GetId();
+    ASSERT_TRUE(tuplet->GetStart()->AttachToMeasure(document.Measure(0, 1)));
+    ASSERT_TRUE(tuplet->GetEnd()->AttachToMeasure(document.Measure(1, 1)));
+
+    transaction.Begin(44102);
+    tuplet->MoveToEndsStaff(&transaction);
+    transaction.End();
+    EXPECT_EQ(staff->GetLongChunkCount(), 0);
+    ASSERT_EQ(lower->GetLongChunkCount(), 1);
+    auto* moved = dynamic_cast<CTupletChunkData*>(lower->GetLongChunk(0));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved->GetId(), id);
+    EXPECT_EQ(moved->GetActual(), 5);
+    EXPECT_EQ(moved->GetText(), "5");
+    EXPECT_EQ(moved->GetVoice(), 1);
+    EXPECT_EQ(moved->GetStart()->GetMeasure(), document.Measure(0, 1));
+    EXPECT_EQ(moved->GetStart()->GetPosition(), 0x1000);
+    EXPECT_EQ(moved->GetEnd()->GetMeasure(), document.Measure(1, 1));
+    EXPECT_EQ(moved->GetPieceList().size(), 2u);
+    EXPECT_EQ(CountMarkers(1), 2);
+
+    history.Undo();
+    EXPECT_EQ(lower->GetLongChunkCount(), 0);
+    ASSERT_EQ(staff->GetLongChunkCount(), 1);
+    EXPECT_EQ(staff->GetLongChunk(0)->GetId(), id);
+    EXPECT_EQ(CountMarkers(1), 2);
+
+    // Markers in two different staves: the symbol goes.
+    CLongChunkData* restored = staff->GetLongChunk(0);
+    ASSERT_TRUE(restored->GetEnd()->AttachToMeasure(Measure(1)));
+    transaction.Begin(44102);
+    restored->MoveToEndsStaff(&transaction);
+    transaction.End();
+    EXPECT_EQ(staff->GetLongChunkCount() + lower->GetLongChunkCount(), 0);
+    EXPECT_EQ(CountMarkers(0) + CountMarkers(1), 0);
+}
+
+TEST_F(LongChunkRelink, MarkersInTheOwnStaffLeaveTheSymbolAlone) {
+    CTupletChunkData* tuplet = Span(Measure(0), 0x1000, Measure(1), 0x2000);
+    transaction.Begin(44102);
+    tuplet->MoveToEndsStaff(&transaction);
+    transaction.End();
+    EXPECT_EQ(staff->GetLongChunk(0), tuplet);
+    EXPECT_FALSE(history.CanUndo());
 }
 
 } // namespace
