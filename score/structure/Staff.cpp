@@ -843,7 +843,8 @@ CLongChunkData* CStaff::GetLongChunk(int i) const {
 }
 
 void CStaff::AddLongChunkData(CLongChunkData* data) {
-    if (!data || FindLongChunkData(data->GetId()) == data)
+    // A data object in a staff's list (this one's or another's) has its owner already.
+    if (!data || data->m_staff)
         return;
     m_longChunks.emplace_back(data);
     data->m_staff = this;

@@ -215,8 +215,8 @@ public:
     // staff owns them.
     int GetLongChunkCount() const { return int(m_longChunks.size()); }
     CLongChunkData* GetLongChunk(int i) const;
-    // Takes the data object into the list (the staff owns it from then on) and becomes its staff. A data
-    // object already in the list is not added again.
+    // Takes a data object that no staff holds into the list (the staff owns it from then on) and becomes its
+    // staff. One that a staff holds already is left where it is (CLongChunkData::SetStaff moves it).
     void AddLongChunkData(CLongChunkData* data);
     // Takes the data object out of the list and hands it to the caller; null when the staff does not hold it.
     std::unique_ptr<CLongChunkData> RemoveLongChunkData(CLongChunkData* data);
