@@ -9,6 +9,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/undo/OpDurationChunkChangeVe.h"
 #include "score/undo/OpDurationChunkPermanentVoice.h"
@@ -88,7 +89,32 @@ int32_t CDurationChunk::ApplyTupletRatio(int32_t duration, int32_t actual, int32
 CDurationChunk::CDurationChunk(uint32_t tag, int32_t id, int noteValue, int dots)
     : CChunk(tag, id), m_noteValue(noteValue), m_dots(dots) {}
 
-CDurationChunk::~CDurationChunk() = default;
+CDurationChunk::~CDurationChunk() {
+    // The tuplets forget the chunk.
+    while (!m_tuplets.empty())
+        RemoveTuplet(m_tuplets.back());
+}
+
+bool CDurationChunk::AddTuplet(CTupletChunkData* tuplet) {
+    if (!tuplet || std::find(m_tuplets.begin(), m_tuplets.end(), tuplet) != m_tuplets.end())
+        return false;
+    m_tuplets.push_back(tuplet);
+    tuplet->AddChunk(this);
+    return true;
+}
+
+bool CDurationChunk::RemoveTuplet(CTupletChunkData* tuplet) {
+    auto found = std::find(m_tuplets.begin(), m_tuplets.end(), tuplet);
+    if (found == m_tuplets.end())
+        return false;
+    m_tuplets.erase(found);
+    tuplet->RemoveChunk(this);
+    return true;
+}
+
+CTupletChunkData* CDurationChunk::GetTupletAt(int i) const {
+    return i >= 0 && size_t(i) < m_tuplets.size() ? m_tuplets[size_t(i)] : nullptr;
+}
 
 CMeasure* CDurationChunk::GetMeasure() const {
     return m_owner ? m_owner->GetMeasure() : nullptr;
@@ -221,6 +247,8 @@ void CDurationChunk::SetFermataPercentage(int percentage) {
 
 int32_t CDurationChunk::GetDuration(bool raw) const {
     int64_t total = GetNominalDuration(m_noteValue, m_dots);
+    for (const CTupletChunkData* tuplet : m_tuplets)
+        total = ApplyTupletRatio(ClampToInt32(total), tuplet->GetActual(), tuplet->GetNormal());
     if (IsInTremolo())
         total /= 2;
     if (IsGrace())
@@ -243,6 +271,8 @@ int32_t CDurationChunk::GetDurationScaled(int32_t unitPerQuarter) const {
     }
     if (remaining == 1)
         total += step / 2;
+    for (const CTupletChunkData* tuplet : m_tuplets)
+        total = ApplyTupletRatio(ClampToInt32(total), tuplet->GetActual(), tuplet->GetNormal());
     if (IsInTremolo())
         total /= 2;
     return ClampToInt32(total);
@@ -251,14 +281,28 @@ int32_t CDurationChunk::GetDurationScaled(int32_t unitPerQuarter) const {
 int32_t CDurationChunk::GetSubdivision() const {
     const int code = ClampNoteValue(m_noteValue);
     const int32_t parts = code <= kQuarter ? 1 : 1 << (code - kQuarter);
-    return parts << ClampDots(m_dots);
+    int64_t subdivision = int64_t(parts) << ClampDots(m_dots);
+    // Every tuplet multiplies by its actual count; a count below 1 scales nothing.
+    for (const CTupletChunkData* tuplet : m_tuplets) {
+        if (tuplet->GetActual() > 0)
+            subdivision = std::min<int64_t>(subdivision * tuplet->GetActual(), INT32_MAX);
+    }
+    return int32_t(subdivision);
 }
 
 bool CDurationChunk::GetTupletRatio(int32_t& actual, int32_t& normal, int32_t& kind) const {
-    if (!IsInTremolo())
+    if (m_tuplets.empty() && !IsInTremolo())
         return false;
-    actual = 2;
-    normal = 1;
+    int64_t actualProduct = 1;
+    int64_t normalProduct = 1;
+    for (const CTupletChunkData* tuplet : m_tuplets) {
+        actualProduct = std::min<int64_t>(actualProduct * tuplet->GetActual(), INT32_MAX);
+        normalProduct = std::min<int64_t>(normalProduct * tuplet->GetNormal(), INT32_MAX);
+    }
+    if (IsInTremolo())
+        actualProduct = std::min<int64_t>(actualProduct * 2, INT32_MAX);
+    actual = ClampToInt32(actualProduct);
+    normal = ClampToInt32(normalProduct);
     kind = 2;
     return true;
 }

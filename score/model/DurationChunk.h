@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "score/model/MeasureChunk.h"
 #include "score/model/RecogRect.h"
 
 class CMeasure;
 class COperationTransaction;
+class CTupletChunkData;
 class CVerticalEventChunk;
 
 // Base of every symbol with a note value that stands in a voice slot of a vertical event: chords ('stem'),
@@ -134,6 +136,20 @@ public:
     // False, leaving the outputs alone, for a chunk in neither.
     bool GetTupletRatio(int32_t& actual, int32_t& normal, int32_t& kind) const;
 
+    // Tuplets that contain the chunk, in the order they took it (innermost first as the walk adds them). Both
+    // sides always agree: AddTuplet also lists the chunk in the tuplet, RemoveTuplet takes it out there.
+    // AddTuplet is false for a null tuplet or one already listed; RemoveTuplet false for one not listed.
+    bool AddTuplet(CTupletChunkData* tuplet);
+    bool RemoveTuplet(CTupletChunkData* tuplet);
+    // The i-th tuplet of the list, null past the end.
+    CTupletChunkData* GetTupletAt(int i) const;
+    int GetTupletCount() const { return int(m_tuplets.size()); }
+
+    // Vertical extent in 1/256 staff step (packed positions): the highest and lowest point of the symbol.
+    // The kinds that have an extent answer it; here 0 and 0x7fffffff, which name no extent.
+    virtual int32_t GetUpperBound() const { return 0; }
+    virtual int32_t GetLowerBound() const { return 0x7fffffff; }
+
     // Time that grace notes after the chunk take from its end (set by the measure's grace timing).
     int32_t GetTimeDeduction() const { return m_timeDeduction; }
     void SetTimeDeduction(int32_t deduction) { m_timeDeduction = deduction; }
@@ -227,4 +243,5 @@ private:
     int8_t m_fermata = 0;
     uint8_t m_fermataPercentage = kDefaultFermataPercentage;
     tagRecogRect m_recogRect;
+    std::vector<CTupletChunkData*> m_tuplets;
 };

@@ -16,7 +16,9 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
+#include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
@@ -29,6 +31,11 @@ constexpr size_t kRecordHeaderSize = 10;
 
 template <class T> std::unique_ptr<CScoreObject> MakeWithId(uint32_t, int32_t id, int32_t) {
     return std::make_unique<T>(id);
+}
+
+// The markers of every spanning symbol are one class; the tag tells the symbol and the role.
+std::unique_ptr<CScoreObject> MakeLongChunkEnd(uint32_t tag, int32_t id, int32_t) {
+    return std::make_unique<CLongChunkEnd>(tag, id);
 }
 
 std::unique_ptr<CScoreObject> MakeSystem(uint32_t, int32_t id, int32_t) {
@@ -58,6 +65,9 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("rest"), &MakeWithId<CRestChunk>},
     {MakeTag("note"), &MakeWithId<CNoteChunk>},
     {MakeTag("tie-"), &MakeWithId<CTieChunkData>},
+    {MakeTag("tup-"), &MakeWithId<CTupletChunkData>},
+    {MakeTag("tup["), &MakeLongChunkEnd},
+    {MakeTag("tup]"), &MakeLongChunkEnd},
 };
 
 class CFactoryTable {

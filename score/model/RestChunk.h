@@ -40,8 +40,8 @@ public:
     void ShiftPitchWithUndo(COperationTransaction* transaction, int32_t steps);
 
     // Vertical extent in 1/256 staff step around the position, by note value (the glyph's reach).
-    int32_t GetUpperBound() const;
-    int32_t GetLowerBound() const;
+    int32_t GetUpperBound() const override;
+    int32_t GetLowerBound() const override;
     // Width in quarters of the displaced-head width: the note value's base width plus the column shift.
     int32_t GetColumnWidth() const;
     static int32_t GetBaseColumnWidth(int noteValue);

@@ -379,6 +379,18 @@ bool CStemChunk::IsStemDown() const {
     return GetNoteValue() <= kWhole || GetStemLength() <= 0;
 }
 
+int32_t CStemChunk::GetUpperBound() const {
+    const int64_t top = int64_t(m_highestPosition) * 256;
+    const bool withStem = !IsStemDown() && GetNoteValue() >= kHalf;
+    return int32_t(std::clamp<int64_t>(withStem ? top + GetStemLengthRaw() : top, INT32_MIN, INT32_MAX));
+}
+
+int32_t CStemChunk::GetLowerBound() const {
+    const int64_t bottom = int64_t(m_lowestPosition) * 256;
+    const bool withStem = IsStemDown() && GetNoteValue() >= kHalf;
+    return int32_t(std::clamp<int64_t>(withStem ? bottom + GetStemLengthRaw() : bottom, INT32_MIN, INT32_MAX));
+}
+
 void CStemChunk::ToggleHalfBeamSideWithUndo(COperationTransaction* transaction) {
     SetParamWithUndo(transaction, ParamHalfBeamSide, GetHalfBeamSide() == 0 ? 1 : 0);
 }

@@ -174,6 +174,10 @@ public:
     bool IsOnUpperStaff() const;
     bool IsOnLowerStaff() const;
     bool IsOnOwnStaff() const;
+    // Vertical extent in 1/256 staff step: the highest (lowest) head, reaching on to the stem end when the
+    // stem points up (down) and the chord has a stem (half notes and shorter).
+    int32_t GetUpperBound() const override;
+    int32_t GetLowerBound() const override;
     int32_t GetTopNotePosition() const { return m_highestPosition; }
     int32_t GetBottomNotePosition() const { return m_lowestPosition; }
 

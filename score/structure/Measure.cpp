@@ -593,6 +593,9 @@ void CMeasure::Save(CZudWriter& writer, bool selectionOnly) {
     // The chunks whose records follow, in list order.
     std::vector<CMeasureChunk*> saved;
     for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        // Pieces of spanning symbols are rebuilt from their markers and never saved.
+        if (chunk->IsLongChunk())
+            continue;
         if (!selectionOnly ||
             (chunk->IsInSelection() && chunk.get() != ownStartClef && chunk->GetTag() != MakeTag("meta")))
             saved.push_back(chunk.get());

@@ -407,10 +407,11 @@ int32_t CMeasure::GetDivisions() const {
             const CDurationChunk* voice = event->GetVoiceChunk(i);
             if (!voice)
                 continue;
+            // Note value, dots and the actual counts of the chunk's tuplets; a chord of a two-chord tremolo
+            // lasts half its value and needs twice the parts.
             int64_t factor = voice->GetSubdivision();
-            int32_t actual = 0, normal = 0, kind = 0;
-            if (voice->GetTupletRatio(actual, normal, kind) && actual > 0)
-                factor *= actual;
+            if (voice->IsInTremolo())
+                factor *= 2;
             if (factor < 1)
                 continue;
             divisions = std::min(kCap, std::lcm(divisions, std::min(factor, kCap)));

@@ -60,8 +60,9 @@ void SkipDrumTrackSettings(CZudReader& reader) {
     }
 }
 
-// Step 12 and 13 of a load: key signatures chained and clefs relinked along every staff, then the timing of
-// every measure.
+// Step 12 and 13 of a load: key signatures chained, clefs relinked and the spanning symbols' pieces rebuilt
+// along every staff (tuplets collect their chords and rests, which scales their durations), then the timing
+// of every measure.
 void FinishLoadedScore(CScore& score) {
     for (int p = 0; p < score.GetPartCount(); ++p) {
         CSystemManager* grid = score.GetPart(p)->GetSystemManager();
@@ -71,6 +72,7 @@ void FinishLoadedScore(CScore& score) {
             if (CStaff* staff = grid->GetStaff(row)) {
                 staff->LinkKeySignatures();
                 staff->RelinkClefs();
+                staff->RefreshLongChunks();
             }
         }
         for (int column = 0; column < grid->GetSystemCount(); ++column) {

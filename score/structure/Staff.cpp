@@ -12,6 +12,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/LongChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -35,6 +36,10 @@ constexpr uint8_t kVoiceHasPan = 0x2;
 CStaff::CStaff(int32_t id) : CScoreObject(MakeTag("staf"), id) {}
 
 CStaff::~CStaff() {
+    // The spanning symbols go first: they take their pieces out of the measures, which are still linked.
+    std::vector<std::unique_ptr<CLongChunkData>> longChunks = std::move(m_longChunks);
+    m_longChunks.clear();
+    longChunks.clear();
     std::vector<CMeasure*> measures = std::move(m_measures);
     m_measures.clear();
     for (CMeasure* measure : measures) {
@@ -654,8 +659,19 @@ void CStaff::Save(CZudWriter& writer, bool selectionOnly) {
     for (const CMeasure* measure : m_measures)
         ids.push_back(measure ? measure->GetId() : 0);
     writer.WriteIntVector(ids);
-    writer.WriteU16(0); // spanning symbols: none on this staff
+    // The spanning symbols' records follow the staff's (with selectionOnly only those in the selection).
+    std::vector<CLongChunkData*> longChunks;
+    for (const std::unique_ptr<CLongChunkData>& data : m_longChunks) {
+        if (!selectionOnly || data->IsInSelection())
+            longChunks.push_back(data.get());
+    }
+    ids.clear();
+    for (const CLongChunkData* data : longChunks)
+        ids.push_back(data->GetId());
+    writer.WriteIntVector(ids);
     writer.EndRecord();
+    for (CLongChunkData* data : longChunks)
+        data->Save(writer);
 }
 
 void CStaff::PrepareReferences() {
@@ -796,6 +812,14 @@ void CStaff::ResolveReference(CScoreObject* object) {
         auto* part = dynamic_cast<CPart*>(object);
         if (part && id == rows[RowPart][0])
             m_systemManager = part->GetSystemManager();
+    } else if (auto* data = dynamic_cast<CLongChunkData*>(object)) {
+        // A spanning symbol the staff record names, whose own record names this staff; the first claim wins.
+        if (!HasPendingReference(RowLongChunks, id) || data->GetPendingStaffId() != GetId())
+            return;
+        if (data->GetStaff() || !data->Claim())
+            return;
+        m_longChunks.emplace_back(data);
+        data->m_staff = this;
     }
 }
 
@@ -827,6 +851,46 @@ void CStaff::Update() {
     LinkKeySignatures();
     if (m_autoRelink)
         RelinkClefs();
+}
+
+// ---- Spanning symbols
+// -----------------------------------------------------------------------------------------
+
+CLongChunkData* CStaff::GetLongChunk(int i) const {
+    return i >= 0 && size_t(i) < m_longChunks.size() ? m_longChunks[size_t(i)].get() : nullptr;
+}
+
+void CStaff::AddLongChunkData(CLongChunkData* data) {
+    // A data object in a staff's list (this one's or another's) has its owner already.
+    if (!data || data->m_staff)
+        return;
+    m_longChunks.emplace_back(data);
+    data->m_staff = this;
+}
+
+std::unique_ptr<CLongChunkData> CStaff::RemoveLongChunkData(CLongChunkData* data) {
+    auto found = std::find_if(m_longChunks.begin(), m_longChunks.end(),
+                              [data](const std::unique_ptr<CLongChunkData>& held) { return held.get() == data; });
+    if (found == m_longChunks.end())
+        return nullptr;
+    std::unique_ptr<CLongChunkData> removed = std::move(*found);
+    m_longChunks.erase(found);
+    removed->m_staff = nullptr;
+    return removed;
+}
+
+CLongChunkData* CStaff::FindLongChunkData(int32_t id) const {
+    for (const std::unique_ptr<CLongChunkData>& data : m_longChunks) {
+        if (data->GetId() == id)
+            return data.get();
+    }
+    return nullptr;
+}
+
+void CStaff::RefreshLongChunks() {
+    // A rebuild never adds or removes data objects, but the list is walked by index all the same.
+    for (size_t i = 0; i < m_longChunks.size(); ++i)
+        m_longChunks[i]->RebuildPieces();
 }
 
 // ---- Score object behaviour

@@ -13,6 +13,7 @@
 
 class CDocumentContext;
 class CDurationChunk;
+class CLongChunkData;
 class CMeasure;
 class CMeasureChunk;
 class CMidiInstrument;
@@ -209,6 +210,21 @@ public:
     // Chains the key signatures of the row and gives every measure the key in force.
     void LinkKeySignatures();
 
+    // ---- Spanning symbols
+    // The data objects of the spanning symbols that belong to the staff, in the order they were added; the
+    // staff owns them.
+    int GetLongChunkCount() const { return int(m_longChunks.size()); }
+    CLongChunkData* GetLongChunk(int i) const;
+    // Takes a data object that no staff holds into the list (the staff owns it from then on) and becomes its
+    // staff. One that a staff holds already is left where it is (CLongChunkData::SetStaff moves it).
+    void AddLongChunkData(CLongChunkData* data);
+    // Takes the data object out of the list and hands it to the caller; null when the staff does not hold it.
+    std::unique_ptr<CLongChunkData> RemoveLongChunkData(CLongChunkData* data);
+    // The data object with that persistent id, or null.
+    CLongChunkData* FindLongChunkData(int32_t id) const;
+    // Every spanning symbol rebuilds its pieces (and with them what it collects between its markers).
+    void RefreshLongChunks();
+
     // ---- Removal without undo
     // ------------------------------------------------------------------------------- Every measure drops its
     // contents into the list and leaves the grid; the staff goes to the list and the system manager removes
@@ -257,4 +273,5 @@ private:
     // Free-standing voice instruments of a staff outside any document, owned here.
     std::array<std::unique_ptr<CMidiInstrument>, kVoiceCount> m_ownInstruments;
     CDrumKitTable m_drumKits;
+    std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
 };

@@ -10,6 +10,7 @@
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -182,6 +183,18 @@ TEST_F(MeasureTiming, TimesPositionsAndDivisions) {
     EXPECT_EQ(measure.InterpolatePosition(0), 0x2000);
     // Quarter 1, dotted eighth 2 × 2.
     EXPECT_EQ(measure.GetDivisions(), 4);
+}
+
+TEST_F(MeasureTiming, QuarterDottedEighthAndATripletGiveTwelveDivisions) {
+    document.AddPart(1, 1, 1);
+    CMeasure& measure = *document.Measure(0, 0);
+    AddVoice<CStemChunk>(AddEvent(measure, 0x1000), 0, CDurationChunk::kQuarter);
+    AddVoice<CStemChunk>(AddEvent(measure, 0x3000), 0, CDurationChunk::kEighth, 1);
+    EXPECT_EQ(measure.GetDivisions(), 4);
+    // A triplet eighth: 2 parts per quarter times the triplet's 3.
+    AddVoice<CStemChunk>(AddEvent(measure, 0x5000), 0, CDurationChunk::kEighth);
+    ASSERT_NE(CreateTuplet(nullptr, &measure, 0x4000, &measure, 0x6000), nullptr);
+    EXPECT_EQ(measure.GetDivisions(), 12);
 }
 
 TEST_F(MeasureTiming, ClefsInForceAndRedundantClefs) {

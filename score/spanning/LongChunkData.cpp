@@ -1,0 +1,329 @@
+#include "score/spanning/LongChunkData.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/spanning/LongChunk.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Staff.h"
+#include "score/undo/OpHideLongChunk.h"
+#include "score/undo/OpLongChunkCreate.h"
+#include "score/undo/OpLongChunkEndCreate.h"
+#include "score/undo/OpLongChunkVoice.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+bool Records(const COperationTransaction* transaction) {
+    return transaction && transaction->GetHistory();
+}
+
+int32_t ClampToInt32(int64_t value) {
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+CLongChunkData::CLongChunkData(uint32_t tag, int32_t id) : CScoreObject(tag, id) {}
+
+CLongChunkData::~CLongChunkData() {
+    DestroyPieces();
+    if (m_start && m_start->m_data == this)
+        m_start->m_data = nullptr;
+    if (m_end && m_end->m_data == this)
+        m_end->m_data = nullptr;
+    m_start = nullptr;
+    m_end = nullptr;
+}
+
+// ---- Staff
+// ----------------------------------------------------------------------------------------------------
+
+bool CLongChunkData::SetStaff(CStaff* staff) {
+    if (staff == m_staff)
+        return true;
+    // One staff owns the data object: leaving a staff without entering another would leave it unowned.
+    if (!staff)
+        return false;
+    std::unique_ptr<CLongChunkData> self;
+    if (m_staff)
+        self = m_staff->RemoveLongChunkData(this);
+    staff->AddLongChunkData(self ? self.release() : this);
+    return true;
+}
+
+bool CLongChunkData::DeleteFromStaff(RemovedObjectList* removed) {
+    if (!m_staff)
+        return false;
+    if (removed)
+        GetPieces(*removed);
+    std::unique_ptr<CLongChunkData> self = m_staff->RemoveLongChunkData(this);
+    if (!self)
+        return false;
+    if (removed)
+        removed->push_back(this);
+    self.reset();
+    return true;
+}
+
+// ---- Markers
+// --------------------------------------------------------------------------------------------------
+
+void CLongChunkData::AttachEnd(CLongChunkEnd* marker) {
+    if (!marker)
+        return;
+    const bool start = marker->GetTag() == GetStartTag();
+    if (!start && marker->GetTag() != GetEndTag())
+        return;
+    if (marker->m_data && marker->m_data != this)
+        marker->m_data->DetachEnd(marker);
+    CLongChunkEnd*& slot = start ? m_start : m_end;
+    if (slot && slot != marker && slot->m_data == this)
+        slot->m_data = nullptr;
+    slot = marker;
+    marker->m_data = this;
+}
+
+void CLongChunkData::DetachEnd(CLongChunkEnd* marker) {
+    if (!marker)
+        return;
+    if (marker->GetTag() == GetStartTag() && m_start == marker)
+        m_start = nullptr;
+    else if (marker->GetTag() == GetEndTag() && m_end == marker)
+        m_end = nullptr;
+    if (marker->m_data == this)
+        marker->m_data = nullptr;
+}
+
+// ---- Pieces
+// ---------------------------------------------------------------------------------------------------
+
+void CLongChunkData::RebuildPieces() {
+    ObjectIdCounter* counter = m_staff ? m_staff->GetIdCounter() : nullptr;
+    std::vector<CLongChunk*> candidates = std::move(m_pieces);
+    m_pieces.clear();
+    CMeasure* first = m_start ? m_start->GetMeasure() : nullptr;
+    CMeasure* last = m_end ? m_end->GetMeasure() : nullptr;
+    if (first && last) {
+        // The walk follows the staff's measures; a measure met twice ends it.
+        std::set<const CMeasure*> visited;
+        for (CMeasure* measure = first; measure && visited.insert(measure).second;
+             measure = measure->GetNext()) {
+            auto found =
+                std::find_if(candidates.begin(), candidates.end(),
+                             [measure](const CLongChunk* piece) { return piece->GetMeasure() == measure; });
+            if (found != candidates.end()) {
+                m_pieces.push_back(*found);
+                candidates.erase(found);
+            } else if (counter) {
+                std::unique_ptr<CLongChunk> piece = CreatePiece(TakeNextObjectId(counter));
+                if (piece && piece->AttachToMeasure(measure))
+                    m_pieces.push_back(piece.release());
+            }
+            if (measure == last)
+                break;
+        }
+    }
+    for (CLongChunk* piece : candidates) {
+        piece->m_data = nullptr;
+        // A piece outside every measure belongs to whoever took it out.
+        if (CMeasure* measure = piece->GetMeasure())
+            piece->DetachFromMeasure(measure, true, nullptr);
+    }
+    RebuildAssociations();
+    UpdatePieceExtents();
+}
+
+void CLongChunkData::UpdatePieceExtents() {
+    if (m_pieces.empty())
+        return;
+    for (CLongChunk* piece : m_pieces)
+        piece->SetExtent(0, piece->GetMeasure() ? piece->GetMeasure()->GetWidth() : 0);
+    CLongChunk* first = m_pieces.front();
+    CLongChunk* last = m_pieces.back();
+    first->SetExtent(m_start ? m_start->GetX() : 0, first->GetEndX());
+    last->SetExtent(last->GetStartX(), m_end ? m_end->GetX() : last->GetEndX());
+    std::vector<int64_t> extents;
+    for (const CLongChunk* piece : m_pieces)
+        extents.push_back(int64_t(piece->GetEndX()) - piece->GetStartX());
+    std::vector<int64_t> before(m_pieces.size(), 0);
+    int64_t sum = 0;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        before[i] = sum;
+        sum += extents[i];
+    }
+    sum = 0;
+    for (size_t i = m_pieces.size(); i-- > 0;) {
+        m_pieces[i]->SetRunningLengths(ClampToInt32(before[i]), ClampToInt32(sum));
+        sum += extents[i];
+    }
+}
+
+void CLongChunkData::GetPieces(std::vector<CScoreObject*>& list) const {
+    list.insert(list.end(), m_pieces.begin(), m_pieces.end());
+}
+
+void CLongChunkData::ForgetPiece(const CLongChunk* piece) {
+    std::erase(m_pieces, piece);
+}
+
+void CLongChunkData::DestroyPieces() {
+    std::vector<CLongChunk*> pieces = std::move(m_pieces);
+    m_pieces.clear();
+    for (CLongChunk* piece : pieces) {
+        piece->m_data = nullptr;
+        if (CMeasure* measure = piece->GetMeasure())
+            piece->DetachFromMeasure(measure, true, nullptr);
+    }
+}
+
+// ---- Values
+// ---------------------------------------------------------------------------------------------------
+
+void CLongChunkData::SetHiddenWithUndo(COperationTransaction* transaction, bool hidden) {
+    if (!Records(transaction)) {
+        SetHidden(hidden);
+        return;
+    }
+    transaction->Begin(kLabelChangeVisibility);
+    transaction->Add(std::make_unique<COpHideLongChunk>(this, hidden));
+    transaction->End();
+}
+
+void CLongChunkData::SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice) {
+    if (!Records(transaction)) {
+        SetVoice(voice);
+        return;
+    }
+    transaction->Add(std::make_unique<COpLongChunkVoice>(this, voice));
+}
+
+void CLongChunkData::MoveToEndsStaff(COperationTransaction* transaction) {
+    if (!transaction || !m_start || !m_end)
+        return;
+    CStaff* startStaff = m_start->GetStaff();
+    CStaff* endStaff = m_end->GetStaff();
+    if (startStaff != endStaff) {
+        DeleteWithUndo(transaction);
+        return;
+    }
+    if (!startStaff || startStaff == m_staff)
+        return;
+    ObjectIdCounter* counter = startStaff->GetIdCounter();
+    auto nextId = [&] { return counter ? TakeNextObjectId(counter) : transaction->NewObjectId(); };
+    const int32_t id = nextId();
+    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(startStaff, GetTag(), id, GetType())))
+        return;
+    CLongChunkData* copy = startStaff->FindLongChunkData(id);
+    if (!copy)
+        return;
+    for (CLongChunkEnd* marker : {m_start, m_end})
+        transaction->Add(std::make_unique<COpLongChunkEndCreate>(copy, marker->GetMeasure(), marker->GetTag(),
+                                                                 nextId(), marker->GetPosition()));
+    copy->CopyPropertiesFrom(transaction, this);
+    DeleteWithUndo(transaction);
+}
+
+// ---- Selection
+// ------------------------------------------------------------------------------------------------
+
+void CLongChunkData::SetInSelection(bool inSelection) {
+    CScoreObject::SetInSelection(inSelection);
+    for (CLongChunkEnd* marker : {m_start, m_end}) {
+        if (marker && marker->IsInSelection() != inSelection)
+            marker->SetInSelection(inSelection);
+    }
+}
+
+bool CLongChunkData::UpdateInSelection() {
+    CScoreObject::SetInSelection(false);
+    bool inSelection = IsSelected();
+    for (const CLongChunkEnd* marker : {m_start, m_end}) {
+        if (!marker)
+            continue;
+        if ((marker->GetMeasure() && marker->GetMeasure()->IsMeasureSelected()) || marker->IsInSelection())
+            inSelection = true;
+    }
+    if (inSelection) {
+        // Each marker put into the selection passes the flag on to the data object.
+        for (CLongChunkEnd* marker : {m_start, m_end}) {
+            if (marker)
+                marker->SetInSelection(true);
+        }
+    }
+    return IsInSelection();
+}
+
+void CLongChunkData::SelectIfInVoices(const int32_t* voices, int count) {
+    for (int i = 0; voices && i < count; ++i) {
+        if (GetVoice() == -1 || GetVoice() == voices[i])
+            SetInSelection(true);
+    }
+}
+
+// ---- Record
+// ---------------------------------------------------------------------------------------------------
+
+void CLongChunkData::PrepareReferences() {
+    std::vector<PendingRow>& rows = PendingReferences();
+    rows.assign(3, PendingRow());
+    rows[kStaffRow].assign(1, 0);
+    rows[kMarkerRow].assign(2, 0);
+}
+
+void CLongChunkData::Save(CZudWriter& writer) {
+    writer.BeginRecord(GetTag(), GetId());
+    WriteBody(writer);
+    writer.EndRecord();
+}
+
+void CLongChunkData::WriteBody(CZudWriter& writer) {
+    writer.WriteU32(m_staff ? uint32_t(m_staff->GetId()) : 0u);
+    writer.WriteU32(m_start ? uint32_t(m_start->GetId()) : 0u);
+    writer.WriteU32(m_end ? uint32_t(m_end->GetId()) : 0u);
+    writer.WriteU8(m_hidden);
+}
+
+void CLongChunkData::Read(CZudReader& reader) {
+    PrepareReferences();
+    std::vector<PendingRow>& rows = PendingReferences();
+    reader.ReadField(rows[kStaffRow][0]);
+    reader.ReadField(rows[kMarkerRow][0]);
+    reader.ReadField(rows[kMarkerRow][1]);
+    bool hidden = m_hidden != 0;
+    if (reader.ReadField(hidden))
+        m_hidden = hidden ? 1 : 0;
+}
+
+void CLongChunkData::ResolveReference(CScoreObject* object) {
+    auto* marker = dynamic_cast<CLongChunkEnd*>(object);
+    if (!marker || object->GetId() == 0)
+        return;
+    const bool start = object->GetTag() == GetStartTag() && object->GetId() == GetPendingMarkerId(true);
+    const bool end = object->GetTag() == GetEndTag() && object->GetId() == GetPendingMarkerId(false);
+    if (!start && !end)
+        return;
+    // Both records must name each other, and neither side may be taken already (first claim wins).
+    if (marker->GetPendingDataId() != GetId() || marker->m_data || (start ? m_start : m_end))
+        return;
+    AttachEnd(marker);
+}
+
+int32_t CLongChunkData::GetPendingStaffId() const {
+    const std::vector<PendingRow>& rows = PendingReferences();
+    if (rows.size() <= size_t(kStaffRow) || rows[kStaffRow].empty())
+        return 0;
+    return rows[kStaffRow][0];
+}
+
+int32_t CLongChunkData::GetPendingMarkerId(bool start) const {
+    const std::vector<PendingRow>& rows = PendingReferences();
+    if (rows.size() <= size_t(kMarkerRow) || rows[kMarkerRow].size() < 2)
+        return 0;
+    return rows[kMarkerRow][start ? 0 : 1];
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "score/model/RemovedObjectList.h"
+#include "score/model/ScoreObject.h"
+
+class CLongChunk;
+class CLongChunkEnd;
+class COperationTransaction;
+class CStaff;
+class CZudReader;
+class CZudWriter;
+
+// The data object of a spanning symbol (slur, tuplet, octave line ...): the symbol itself, as opposed to its
+// start and end markers (CLongChunkEnd, measure chunks that carry its extent) and its visual pieces
+// (CLongChunk, one per measure it crosses, rebuilt from the markers and never saved).
+//
+// All three roles share one three-letter tag stem; the fourth letter tells the role: '-' data, '~' piece,
+// '[' start marker, ']' end marker.
+//
+// Ownership: the staff owns its data objects (its list of spanning symbols); each measure owns the markers
+// and pieces in its chunk list. The data object links to both markers and keeps the list of its pieces; a
+// dying data object removes its pieces from their measures and clears the links of its markers, a dying
+// marker clears the data object's link to it, and a dying piece leaves the data object's list.
+//
+// Common record body (every kind appends its own fields after it): u32 staff id, u32 start-marker id (0 when
+// absent), u32 end-marker id (0 when absent), u8 hidden. 13 bytes.
+//
+// Pending references: row 0 the staff id, row 1 the start- and end-marker ids, row 2 associated chunks.
+class CLongChunkData : public CScoreObject {
+public:
+    static constexpr int kStaffRow = 0;
+    static constexpr int kMarkerRow = 1;
+    static constexpr int kChunkRow = 2;
+    // Size of the common body.
+    static constexpr size_t kCommonBodySize = 13;
+    // Undo label of SetHiddenWithUndo: "Change chunk visibility".
+    static constexpr uint32_t kLabelChangeVisibility = 44115;
+
+    // The stem of a tag (its first three letters) and the tag of a role of that stem.
+    static constexpr uint32_t StemOf(uint32_t tag) { return tag & 0xFFFFFF00u; }
+    static constexpr uint32_t RoleTag(uint32_t tag, char role) { return StemOf(tag) | uint8_t(role); }
+
+    CLongChunkData(uint32_t tag, int32_t id);
+    CLongChunkData(const CLongChunkData&) = delete;
+    CLongChunkData& operator=(const CLongChunkData&) = delete;
+    // Removes every piece from its measure and deletes it, then clears the data link of each marker that is
+    // still linked.
+    ~CLongChunkData() override;
+
+    uint32_t GetStartTag() const { return RoleTag(GetTag(), '['); }
+    uint32_t GetEndTag() const { return RoleTag(GetTag(), ']'); }
+    uint32_t GetPieceTag() const { return RoleTag(GetTag(), '~'); }
+
+    CLongChunkEnd* GetStart() const { return m_start; }
+    CLongChunkEnd* GetEnd() const { return m_end; }
+    CStaff* GetStaff() const { return m_staff; }
+
+    // ---- Staff
+    // Moves the data object into the staff's list of spanning symbols (out of the list of the staff it was in
+    // before, so that one staff owns it); the staff owns it from then on. True.
+    bool SetStaff(CStaff* staff);
+    // Appends the pieces and then the data object to the list when one is given, takes the data object out
+    // of its staff's list and destroys it. False, and nothing happens, for a data object that no staff holds.
+    bool DeleteFromStaff(RemovedObjectList* removed);
+
+    // ---- Markers
+    // A marker tagged stem + '[' becomes the start marker, one tagged stem + ']' the end marker; the marker
+    // links back to this data object. A marker of another tag is ignored. A marker linked to another data
+    // object leaves that one first.
+    virtual void AttachEnd(CLongChunkEnd* marker);
+    // By the same test clears the start or end link and the marker's data link.
+    virtual void DetachEnd(CLongChunkEnd* marker);
+    // Both markers are present.
+    virtual bool IsComplete() const { return m_start && m_end; }
+
+    // ---- Pieces
+    // Rebuilds the pieces from the markers: one piece per measure from the start marker's measure to the end
+    // marker's measure along the staff (to the staff's last measure when the end is never reached). Pieces
+    // already standing in a measure are reused with their ids; new ones take ids from the staff's id counter
+    // (none are made without a counter); pieces no longer needed are removed and deleted. Without both
+    // markers every piece goes. Then the kind re-associates its chunks and the extents are updated.
+    virtual void RebuildPieces();
+    // Every piece runs over its measure's width; the first starts at the start marker's x and the last ends
+    // at the end marker's x; then the running lengths before and after each piece.
+    virtual void UpdatePieceExtents();
+    // Appends the pieces in order.
+    void GetPieces(std::vector<CScoreObject*>& list) const;
+    const std::vector<CLongChunk*>& GetPieceList() const { return m_pieces; }
+    CLongChunk* GetFirstPiece() const { return m_pieces.empty() ? nullptr : m_pieces.front(); }
+    CLongChunk* GetLastPiece() const { return m_pieces.empty() ? nullptr : m_pieces.back(); }
+    // Called by a dying piece.
+    void ForgetPiece(const CLongChunk* piece);
+
+    // ---- Values
+    virtual bool IsHidden() const { return m_hidden != 0; }
+    virtual void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
+    // Inside the undo group "Change chunk visibility", records COpHideLongChunk (directly without a history).
+    void SetHiddenWithUndo(COperationTransaction* transaction, bool hidden);
+    // The type value the symbol is recreated with; 0 here.
+    virtual int32_t GetType() const { return 0; }
+    // -1 applies the symbol to all voices, else 0..3.
+    virtual int32_t GetVoice() const { return -1; }
+    virtual void SetVoice(int32_t voice) { (void)voice; }
+    // Records COpLongChunkVoice (directly without a history).
+    void SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice);
+    // How far the symbol reaches before its start and beyond its end, for a staff size; 0 here.
+    virtual int32_t GetStartIndent(int32_t staffSize) const {
+        (void)staffSize;
+        return 0;
+    }
+    virtual int32_t GetEndIndent(int32_t staffSize) const {
+        (void)staffSize;
+        return 0;
+    }
+
+    // Deletes the whole symbol (both markers, the data object and its pieces), with undo when the transaction
+    // keeps a history. The object may be destroyed by the call.
+    virtual bool DeleteWithUndo(COperationTransaction* transaction) = 0;
+    // Copies the kind's values from another symbol of the same kind onto this one, with undo; nothing here.
+    virtual void CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {
+        (void)transaction;
+        (void)source;
+    }
+    // After staves were re-linked, brings the symbol to the staff its markers lie in: nothing without both
+    // markers or when both lie in its own staff; deleted when they lie in different staves; when both lie in
+    // one other staff, recreated there (new ids from the counter, the markers at their measures and
+    // positions, the kind's values copied) and this one deleted. The operations go into the transaction's
+    // open group; the object may be destroyed by the call.
+    void MoveToEndsStaff(COperationTransaction* transaction);
+
+    // ---- Selection
+    // Stores the flag and passes it to both markers.
+    void SetInSelection(bool inSelection) override;
+    // In the selection when selected itself, when a marker's measure is selected as a whole or a marker is in
+    // the selection; the markers are then put into the selection too.
+    bool UpdateInSelection() override;
+    // For each listed voice: puts the symbol into the selection when it applies to all voices or to that one.
+    void SelectIfInVoices(const int32_t* voices, int count);
+
+    // ---- Record
+    // Three rows: row 0 one id (the staff), row 1 two ids (the markers), row 2 empty.
+    virtual void PrepareReferences();
+    // The record: header, WriteBody, end.
+    void Save(CZudWriter& writer);
+    // The common body; the kinds append their fields.
+    virtual void WriteBody(CZudWriter& writer);
+    // Reads the common body: the ids go into the pending rows, the hidden flag is any non-zero byte. Fields a
+    // short record lacks keep their initial values.
+    void Read(CZudReader& reader) override;
+    // Takes the markers the record names when their records name this data object too and the slot is free.
+    // The staff is not taken here: the staff sets the link as it takes the data object into its list.
+    void ResolveReference(CScoreObject* object) override;
+    // The ids of row 0 and row 1 (0 when absent).
+    int32_t GetPendingStaffId() const;
+    int32_t GetPendingMarkerId(bool start) const;
+
+protected:
+    // A new piece of the kind's class, linked to this data object, with the id.
+    virtual std::unique_ptr<CLongChunk> CreatePiece(int32_t id) = 0;
+    // The kind's re-association step of RebuildPieces; nothing here.
+    virtual void RebuildAssociations() {}
+    // Removes every piece from its measure and deletes it.
+    void DestroyPieces();
+
+private:
+    // The staff sets and clears the link as it takes the data object into its list and lets it go.
+    friend class CStaff;
+
+    CLongChunkEnd* m_start = nullptr;
+    CLongChunkEnd* m_end = nullptr;
+    CStaff* m_staff = nullptr;
+    uint8_t m_hidden = 0;
+    std::vector<CLongChunk*> m_pieces;
+};

@@ -1,0 +1,409 @@
+#include "score/spanning/TupletChunkData.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+#include "score/model/Chunk.h"
+#include "score/model/DurationChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/TupletChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Staff.h"
+#include "score/undo/OpLongChunkCreate.h"
+#include "score/undo/OpLongChunkDel.h"
+#include "score/undo/OpLongChunkEndCreate.h"
+#include "score/undo/OpLongChunkEndDel.h"
+#include "score/undo/OpMeasureChunkDel.h"
+#include "score/undo/OpTupletParam.h"
+#include "score/undo/OpTupletSetData.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+constexpr uint32_t kTagVertical = MakeTag("vert");
+constexpr uint32_t kTagRest = MakeTag("rest");
+constexpr int kVoiceSlots = 4;
+
+bool Records(const COperationTransaction* transaction) {
+    return transaction && transaction->GetHistory();
+}
+
+int32_t ClampToInt32(int64_t value) {
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Ratio of the standard tuplet of n notes, for n = 2..10: actual n, normal as listed.
+constexpr int32_t kNormalByCount[] = {3, 2, 3, 4, 4, 4, 12, 12, 12};
+
+// The onset of the vertical event of a chunk (0 without one).
+uint32_t OnsetOf(const CDurationChunk* chunk) {
+    const CVerticalEventChunk* event = chunk ? chunk->GetVerticalEvent() : nullptr;
+    return event ? uint32_t(event->GetOnset()) : 0u;
+}
+
+} // namespace
+
+CTupletChunkData::CTupletChunkData(int32_t id) : CLongChunkData(kTag, id) {}
+
+CTupletChunkData::~CTupletChunkData() {
+    ReleaseChunks();
+    DestroyPieces();
+}
+
+// ---- Ratio and text
+// -------------------------------------------------------------------------------------------
+
+void CTupletChunkData::SetRatio(int32_t actual, int32_t normal, const std::string& text) {
+    m_actual = actual;
+    m_normal = normal;
+    m_text = text;
+}
+
+void CTupletChunkData::SetRatioWithUndo(COperationTransaction* transaction, int32_t actual, int32_t normal,
+                                        const std::string& text) {
+    if (!Records(transaction)) {
+        SetRatio(actual, normal, text);
+        return;
+    }
+    transaction->Add(std::make_unique<COpTupletSetData>(this, actual, normal, text));
+}
+
+bool CTupletChunkData::SetRatioByCount(int32_t n) {
+    if (n < 2 || n > 10)
+        return false;
+    SetRatio(n, kNormalByCount[n - 2], std::to_string(n));
+    return true;
+}
+
+std::string CTupletChunkData::MakeTupletText(int32_t normal, int32_t actual) {
+    if (actual >= 2 && actual <= 7 && normal == kNormalByCount[actual - 2])
+        return std::to_string(actual);
+    char text[32];
+    std::snprintf(text, sizeof text, "%i:%i", int(actual), int(normal));
+    return text;
+}
+
+// ---- Bracket
+// --------------------------------------------------------------------------------------------------
+
+int32_t CTupletChunkData::GetBracketHeight(int32_t index) const {
+    return index == 0 ? m_startHeight : index == 1 ? m_endHeight : 0;
+}
+
+void CTupletChunkData::SetBracketHeight(int32_t index, int32_t value) {
+    if (index == 0)
+        m_startHeight = value;
+    else if (index == 1)
+        m_endHeight = value;
+}
+
+void CTupletChunkData::SetBracketHeightWithUndo(COperationTransaction* transaction, int32_t index,
+                                                int32_t value) {
+    if (!Records(transaction)) {
+        SetBracketHeight(index, value);
+        return;
+    }
+    transaction->Add(std::make_unique<COpTupletParam>(this, index, value));
+}
+
+void CTupletChunkData::AutoPlaceBracket(COperationTransaction* transaction) {
+    if (m_chunks.empty())
+        return;
+    const int64_t middle = (int64_t(m_startHeight) + m_endHeight) / 2;
+    int64_t height = 0;
+    if (middle > kMiddleLine) {
+        int32_t highest = 0;
+        for (const CDurationChunk* chunk : m_chunks)
+            highest = std::max(highest, chunk->GetUpperBound());
+        if (highest == 0)
+            return;
+        height = std::max<int64_t>(int64_t(highest) + kThreeSteps, kLowestAbove);
+    } else {
+        int32_t lowest = std::numeric_limits<int32_t>::max();
+        for (const CDurationChunk* chunk : m_chunks)
+            lowest = std::min(lowest, chunk->GetLowerBound());
+        if (lowest == std::numeric_limits<int32_t>::max())
+            return;
+        height = std::min<int64_t>(int64_t(lowest) - kThreeSteps, kHighestBelow) - kThreeSteps;
+    }
+    SetBracketHeightWithUndo(transaction, 0, ClampToInt32(height));
+    SetBracketHeightWithUndo(transaction, 1, ClampToInt32(height));
+}
+
+int32_t CTupletChunkData::GetEndIndent(int32_t staffSize) const {
+    int64_t bracket = int64_t(staffSize) * 9 / 8;
+    if (GetStaff() && GetStaff()->IsTablature())
+        bracket /= 2;
+    return ClampToInt32(bracket + bracket / 2);
+}
+
+// ---- Voice
+// ----------------------------------------------------------------------------------------------------
+
+void CTupletChunkData::SetVoice(int32_t voice) {
+    m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    RebuildChunkList();
+}
+
+// ---- Chunks
+// ---------------------------------------------------------------------------------------------------
+
+CDurationChunk* CTupletChunkData::GetFirstChunk() const {
+    return m_chunks.empty() ? nullptr : m_chunks.front();
+}
+
+CDurationChunk* CTupletChunkData::GetLastChunk() const {
+    return m_chunks.empty() ? nullptr : m_chunks.back();
+}
+
+CDurationChunk* CTupletChunkData::GetNextChunk(const CDurationChunk* chunk) const {
+    auto found = std::find(m_chunks.begin(), m_chunks.end(), chunk);
+    if (found == m_chunks.end() || found + 1 == m_chunks.end())
+        return nullptr;
+    return *(found + 1);
+}
+
+CDurationChunk* CTupletChunkData::GetPreviousChunk(const CDurationChunk* chunk) const {
+    auto found = std::find(m_chunks.begin(), m_chunks.end(), chunk);
+    if (found == m_chunks.end() || found == m_chunks.begin())
+        return nullptr;
+    return *(found - 1);
+}
+
+bool CTupletChunkData::StartsAtEvent(const CVerticalEventChunk* event) const {
+    return !m_chunks.empty() && event && m_chunks.front()->GetVerticalEvent() == event;
+}
+
+bool CTupletChunkData::EndsAtEvent(const CVerticalEventChunk* event) const {
+    return !m_chunks.empty() && event && m_chunks.back()->GetVerticalEvent() == event;
+}
+
+void CTupletChunkData::AddChunk(CDurationChunk* chunk) {
+    if (chunk && std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end())
+        m_chunks.push_back(chunk);
+}
+
+void CTupletChunkData::RemoveChunk(CDurationChunk* chunk) {
+    std::erase(m_chunks, chunk);
+}
+
+void CTupletChunkData::ReleaseChunks() {
+    const std::vector<CDurationChunk*> chunks = m_chunks;
+    for (CDurationChunk* chunk : chunks)
+        chunk->RemoveTuplet(this);
+    m_chunks.clear();
+}
+
+void CTupletChunkData::RebuildChunkList() {
+    ReleaseChunks();
+    CLongChunkEnd* start = GetStart();
+    CLongChunkEnd* end = GetEnd();
+    CStaff* staff = start ? start->GetStaff() : nullptr;
+    if (!staff || !end)
+        return;
+    // The walk runs along the staff's measures, which it cannot leave; the end marker ends it, else the end
+    // of the staff.
+    for (CMeasureChunk* chunk = staff->FindNextChunk(start, 0); chunk && chunk != end;
+         chunk = staff->FindNextChunk(chunk, 0)) {
+        if (chunk->GetTag() != kTagVertical)
+            continue;
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (!event)
+            continue;
+        for (int slot = 0; slot < kVoiceSlots; ++slot) {
+            if (m_voice != -1 && slot != m_voice)
+                continue;
+            if (CDurationChunk* voiceChunk = event->GetVoiceChunk(slot))
+                voiceChunk->AddTuplet(this);
+        }
+    }
+}
+
+bool CTupletChunkData::GetNotatedUnit(int32_t unitsPerQuarter, int32_t& noteValue, int32_t& dots) const {
+    if (m_chunks.empty() || m_actual <= 0)
+        return false;
+    const uint32_t firstOnset = OnsetOf(m_chunks.front());
+    const uint32_t lastOnset = OnsetOf(m_chunks.back());
+    int64_t sum = 0;
+    for (const CDurationChunk* chunk : m_chunks) {
+        int64_t duration = chunk->GetDurationScaled(unitsPerQuarter);
+        for (int i = 0; const CTupletChunkData* tuplet = chunk->GetTupletAt(i); ++i) {
+            const uint32_t otherFirst = OnsetOf(tuplet->GetFirstChunk());
+            const uint32_t otherLast = OnsetOf(tuplet->GetLastChunk());
+            const bool inside = (otherFirst >= firstOnset && otherLast < lastOnset) ||
+                                (otherFirst > firstOnset && otherLast <= lastOnset);
+            // This tuplet and every enclosing or overlapping one is undone; a count of 0 undoes nothing.
+            if (!inside && tuplet->m_normal > 0)
+                duration = duration / tuplet->m_normal * tuplet->m_actual;
+        }
+        sum += duration;
+    }
+    if (sum % m_actual != 0)
+        return false;
+    const int64_t unit = sum / m_actual * 128;
+    for (int i = 0; i <= 8; ++i) {
+        const int64_t plain = (int64_t(unitsPerQuarter) * 128 / 32) << i;
+        const int64_t dotted = plain + plain / 2;
+        if (plain >= unit || dotted >= unit || dotted + plain / 4 >= unit) {
+            noteValue = 9 - i;
+            dots = plain >= unit ? 0 : dotted >= unit ? 1 : 2;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CTupletChunkData::GetRhythmPattern() const {
+    std::string pattern;
+    for (const CDurationChunk* chunk : m_chunks)
+        AppendDurationCode(pattern, chunk->GetTag() == kTagRest, chunk->GetNoteValue(), chunk->GetDots());
+    return pattern;
+}
+
+uint32_t CTupletChunkData::GetPaletteCommandId() const {
+    struct tagRatioCommand {
+        int32_t actual;
+        int32_t normal;
+        uint32_t command;
+    };
+    static constexpr tagRatioCommand kCommands[] = {
+        {2, 3, kCommandDuplet},     {3, 2, kCommandTriplet},   {4, 3, kCommandQuadruplet},
+        {5, 4, kCommandQuintuplet}, {6, 4, kCommandSextuplet}, {7, 4, kCommandSeptuplet},
+    };
+    for (const tagRatioCommand& entry : kCommands) {
+        if (entry.actual == m_actual && entry.normal == m_normal)
+            return entry.command;
+    }
+    return kCommandCustom;
+}
+
+// ---- Overrides
+// ------------------------------------------------------------------------------------------------
+
+void CTupletChunkData::UpdatePieceExtents() {
+    CLongChunkData::UpdatePieceExtents();
+    int64_t total = 0;
+    for (const CLongChunk* piece : GetPieceList())
+        total += int64_t(piece->GetEndX()) - piece->GetStartX();
+    m_totalLength = ClampToInt32(std::max<int64_t>(total, 1));
+}
+
+bool CTupletChunkData::DeleteWithUndo(COperationTransaction* transaction) {
+    const bool records = Records(transaction);
+    if (transaction)
+        transaction->Begin(kLabelDeleteTuplet);
+    if (records) {
+        // Undoing the deletion re-creates a bare tuplet; replaying these inverses gives it back its values.
+        SetVoiceWithUndo(transaction, -1);
+        SetRatioWithUndo(transaction, m_actual, m_normal, m_text);
+        SetBracketHeightWithUndo(transaction, 0, m_startHeight);
+        SetBracketHeightWithUndo(transaction, 1, m_endHeight);
+        SetHiddenWithUndo(transaction, false);
+    }
+    for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
+        if (!marker)
+            continue;
+        if (records)
+            transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
+        else
+            DetachChunkFromMeasure(marker);
+    }
+    // The data object may be destroyed from here on.
+    bool result = false;
+    if (records)
+        result = transaction->Add(std::make_unique<COpLongChunkDel>(this));
+    else
+        result = DeleteLongChunkData(this);
+    if (transaction)
+        transaction->End();
+    return result;
+}
+
+void CTupletChunkData::CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {
+    const auto* tuplet = dynamic_cast<const CTupletChunkData*>(source);
+    if (!tuplet)
+        return;
+    SetRatioWithUndo(transaction, tuplet->m_actual, tuplet->m_normal, tuplet->m_text);
+    SetVoiceWithUndo(transaction, tuplet->m_voice);
+}
+
+void CTupletChunkData::WriteBody(CZudWriter& writer) {
+    CLongChunkData::WriteBody(writer);
+    writer.WriteU8(uint8_t(int8_t(m_voice)));
+    // The counts are u16 fields.
+    writer.WriteU16(uint16_t(std::clamp<int32_t>(m_normal, 0, 0xFFFF)));
+    writer.WriteU16(uint16_t(std::clamp<int32_t>(m_actual, 0, 0xFFFF)));
+    writer.WriteString(m_text);
+    writer.WriteI32(m_startHeight);
+    writer.WriteI32(m_endHeight);
+}
+
+void CTupletChunkData::Read(CZudReader& reader) {
+    CLongChunkData::Read(reader);
+    const uint16_t version = reader.GetVersion();
+    if (version >= kFirstVersionWithVoice) {
+        int8_t voice = int8_t(m_voice);
+        // 0xFF (and anything outside the four slots) applies the tuplet to all voices.
+        if (reader.ReadField(voice))
+            m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    }
+    uint16_t normal = uint16_t(m_normal);
+    if (reader.ReadField(normal))
+        m_normal = normal;
+    uint16_t actual = uint16_t(m_actual);
+    if (reader.ReadField(actual))
+        m_actual = actual;
+    // An encoded string takes at least its count; a record that ends before it keeps the default text.
+    if (reader.CanRead(2))
+        m_text = reader.ReadString();
+    if (version >= kFirstVersionWithHeights) {
+        reader.ReadField(m_startHeight);
+        reader.ReadField(m_endHeight);
+    }
+}
+
+std::unique_ptr<CLongChunk> CTupletChunkData::CreatePiece(int32_t id) {
+    return std::make_unique<CTupletChunk>(id, this);
+}
+
+// ---- Creation
+// -------------------------------------------------------------------------------------------------
+
+CTupletChunkData* CreateTuplet(COperationTransaction* transaction, CMeasure* startMeasure,
+                               int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {
+    CStaff* staff = startMeasure ? startMeasure->GetStaff() : nullptr;
+    if (!staff || !endMeasure)
+        return nullptr;
+    ObjectIdCounter* counter = staff->GetIdCounter();
+    const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(counter);
+    CTupletChunkData* tuplet = nullptr;
+    if (!Records(transaction)) {
+        if (!CreateLongChunkData(staff, CTupletChunkData::kTag, id, 0))
+            return nullptr;
+        tuplet = dynamic_cast<CTupletChunkData*>(staff->FindLongChunkData(id));
+        if (!tuplet)
+            return nullptr;
+        CreateLongChunkEnd(tuplet, startMeasure, CTupletChunkData::kStartTag, TakeNextObjectId(counter),
+                           startPosition);
+        CreateLongChunkEnd(tuplet, endMeasure, CTupletChunkData::kEndTag, TakeNextObjectId(counter),
+                           endPosition);
+        tuplet->RebuildPieces();
+        return tuplet;
+    }
+    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, CTupletChunkData::kTag, id, 0)))
+        return nullptr;
+    tuplet = dynamic_cast<CTupletChunkData*>(staff->FindLongChunkData(id));
+    if (!tuplet)
+        return nullptr;
+    transaction->Add(std::make_unique<COpLongChunkEndCreate>(
+        tuplet, startMeasure, CTupletChunkData::kStartTag, transaction->NewObjectId(), startPosition));
+    transaction->Add(std::make_unique<COpLongChunkEndCreate>(tuplet, endMeasure, CTupletChunkData::kEndTag,
+                                                             transaction->NewObjectId(), endPosition));
+    return tuplet;
+}

@@ -1,0 +1,46 @@
+#include "score/undo/OpLongChunkCreate.h"
+
+#include "score/spanning/TupletChunkData.h"
+#include "score/structure/Staff.h"
+#include "score/undo/OpLongChunkDel.h"
+
+COpLongChunkCreate::COpLongChunkCreate(CStaff* staff, uint32_t tag, int32_t id, int32_t type)
+    : m_tag(tag), m_type(type) {
+    SetPathFromStaff(staff, OwnPath());
+    OwnPath().ids[PathChunk] = id;
+}
+
+COpLongChunkCreate::COpLongChunkCreate(const Path& path, uint32_t tag, int32_t type)
+    : m_tag(tag), m_type(type) {
+    OwnPath().ids = path.ids;
+}
+
+bool COpLongChunkCreate::Execute() {
+    if (!EnsureResolved())
+        return false;
+    CStaff* staff = GetTargetStaff();
+    const int32_t id = GetPath().ids[PathChunk];
+    if (!staff || staff->FindLongChunkData(id))
+        return false;
+    return CreateLongChunkData(staff, m_tag, id, m_type);
+}
+
+std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
+    auto inverse = std::make_unique<COpLongChunkDel>(GetPath(), m_tag, m_type);
+    inverse->SetScore(GetScore());
+    return inverse;
+}
+
+bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
+    if (!staff)
+        return false;
+    // Of the spanning symbols of the model, only tuplets are made here; none of them takes a type.
+    (void)type;
+    std::unique_ptr<CLongChunkData> data;
+    if (tag == CTupletChunkData::kTag)
+        data = std::make_unique<CTupletChunkData>(id);
+    if (!data)
+        return false;
+    // The staff owns the data object once it has taken it in.
+    return data.release()->SetStaff(staff);
+}

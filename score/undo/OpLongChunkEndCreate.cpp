@@ -1,0 +1,56 @@
+#include "score/undo/OpLongChunkEndCreate.h"
+
+#include "score/spanning/LongChunkData.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/structure/Measure.h"
+#include "score/undo/OpLongChunkEndDel.h"
+
+COpLongChunkEndCreate::COpLongChunkEndCreate(CLongChunkData* data, CMeasure* measure, uint32_t tag,
+                                             int32_t id, int32_t position)
+    : m_tag(tag), m_position(position) {
+    SetPathFromMeasure(measure, OwnPath());
+    // Carried as a value: depth 0 never looks the id up.
+    OwnPath().ids[PathChunk] = id;
+    SetPathFromLongChunkData(data, m_dataPath);
+}
+
+COpLongChunkEndCreate::COpLongChunkEndCreate(const Path& path, const Path& dataPath, uint32_t tag,
+                                             int32_t position)
+    : m_tag(tag), m_position(position) {
+    OwnPath().ids = path.ids;
+    m_dataPath.ids = dataPath.ids;
+}
+
+bool COpLongChunkEndCreate::Execute() {
+    if (!EnsureResolved())
+        return false;
+    CMeasure* measure = GetTargetMeasure();
+    CLongChunkData* data = FindLongChunkData(m_dataPath);
+    const int32_t id = GetPath().ids[PathChunk];
+    if (!measure || !data || measure->FindChunkById(id))
+        return false;
+    if (!CreateLongChunkEnd(data, measure, m_tag, id, m_position))
+        return false;
+    data->RebuildPieces();
+    return true;
+}
+
+std::unique_ptr<COperation> COpLongChunkEndCreate::CreateInverse() const {
+    auto inverse = std::make_unique<COpLongChunkEndDel>(GetPath(), m_dataPath, m_tag, m_position);
+    inverse->SetScore(GetScore());
+    return inverse;
+}
+
+bool CreateLongChunkEnd(CLongChunkData* data, CMeasure* measure, uint32_t tag, int32_t id, int32_t position) {
+    if (!data || !measure || (tag != data->GetStartTag() && tag != data->GetEndTag()))
+        return false;
+    auto marker = std::make_unique<CLongChunkEnd>(tag, id);
+    marker->SetMeasurePosition(position);
+    CLongChunkEnd* attached = marker.get();
+    // The measure owns the marker once it has taken it in.
+    if (!attached->AttachToMeasure(measure))
+        return false;
+    marker.release();
+    data->AttachEnd(attached);
+    return true;
+}

@@ -1,0 +1,40 @@
+#include "score/undo/OpLongChunkEndDel.h"
+
+#include "score/spanning/LongChunkData.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/undo/OpLongChunkEndCreate.h"
+#include "score/undo/OpMeasureChunkDel.h"
+
+COpLongChunkEndDel::COpLongChunkEndDel(CLongChunkEnd* marker)
+    : m_tag(marker ? marker->GetTag() : 0), m_position(marker ? marker->GetPosition() : 0) {
+    SetPathFromMeasureChunk(marker);
+    SetPathFromLongChunkData(marker ? marker->GetData() : nullptr, m_dataPath);
+}
+
+COpLongChunkEndDel::COpLongChunkEndDel(const Path& path, const Path& dataPath, uint32_t tag, int32_t position)
+    : m_tag(tag), m_position(position) {
+    SetDepth(1);
+    OwnPath().ids = path.ids;
+    m_dataPath.ids = dataPath.ids;
+}
+
+bool COpLongChunkEndDel::Execute() {
+    if (!EnsureResolved())
+        return false;
+    auto* marker = dynamic_cast<CLongChunkEnd*>(GetTargetChunk(PathChunk));
+    if (!marker)
+        return false;
+    CLongChunkData* data = marker->GetData();
+    // The dying marker detaches itself from its data object.
+    if (!DetachChunkFromMeasure(marker))
+        return false;
+    if (data)
+        data->RebuildPieces();
+    return true;
+}
+
+std::unique_ptr<COperation> COpLongChunkEndDel::CreateInverse() const {
+    auto inverse = std::make_unique<COpLongChunkEndCreate>(GetPath(), m_dataPath, m_tag, m_position);
+    inverse->SetScore(GetScore());
+    return inverse;
+}
