@@ -12,6 +12,7 @@
 #include "score/model/VoicesAnalysis.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
 #include "score/undo/OpMeasureChunkIns.h"
@@ -212,15 +213,32 @@ bool CVerticalEventChunk::ReorderVoices(const std::array<int32_t, kVoiceCount>& 
 }
 
 bool CVerticalEventChunk::ReorderVoicesWithUndo(COperationTransaction* transaction, bool fixSymbols) {
-    (void)fixSymbols;
     std::array<int32_t, kVoiceCount> order{};
     CVoicesAnalysis analysis;
     analysis.FindVoiceOrder(this, order);
     if (order == CVoicesStruct::kIdentity)
         return false;
-    if (IsRecording(transaction))
-        return transaction->Add(std::make_unique<COpVeReorderVoices>(this, order));
-    return ReorderVoices(order);
+    const bool changed = IsRecording(transaction)
+                             ? transaction->Add(std::make_unique<COpVeReorderVoices>(this, order))
+                             : ReorderVoices(order);
+    if (!changed || !fixSymbols)
+        return changed;
+    // A tuplet of one voice that starts at a chunk follows the chunk into its new voice. The changes are
+    // collected first: a tuplet that changes its voice collects its chunks anew.
+    std::vector<std::pair<CTupletChunkData*, int32_t>> moves;
+    for (const std::unique_ptr<CDurationChunk>& chunk : m_voices) {
+        if (!chunk)
+            continue;
+        for (int i = 0; i < chunk->GetTupletCount(); ++i) {
+            CTupletChunkData* tuplet = chunk->GetTupletAt(i);
+            if (tuplet && tuplet->GetFirstChunk() == chunk.get() && tuplet->GetVoice() != -1 &&
+                tuplet->GetVoice() != chunk->GetVoice())
+                moves.emplace_back(tuplet, chunk->GetVoice());
+        }
+    }
+    for (const auto& [tuplet, voice] : moves)
+        tuplet->SetVoiceWithUndo(transaction, voice);
+    return changed;
 }
 
 int32_t CVerticalEventChunk::FindFreeVoice() const {

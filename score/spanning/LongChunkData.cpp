@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 
+#include "score/model/PasteAssociationsMap.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/spanning/LongChunk.h"
@@ -201,6 +202,52 @@ void CLongChunkData::SetVoiceWithUndo(COperationTransaction* transaction, int32_
         return;
     }
     transaction->Add(std::make_unique<COpLongChunkVoice>(this, voice));
+}
+
+void CLongChunkData::PasteCopy(CStaff* target, COperationTransaction* transaction,
+                               const CPasteAssociationsMap& pasteMap, int32_t offset) {
+    if (!target || !transaction || !m_start || !m_end)
+        return;
+    struct SDestination {
+        CMeasure* measure = nullptr;
+        int32_t position = 0;
+    };
+    auto destinationOf = [&](const CLongChunkEnd* marker) {
+        SDestination destination;
+        const CMeasure* source = marker->GetMeasure();
+        if (!source)
+            return destination;
+        destination.measure = pasteMap.FindPastedMeasure(source->GetId(), marker->GetPosition());
+        const int64_t shifted = int64_t(marker->GetPosition()) + offset;
+        // The map answers with the following measure from 0x8000 - offset on: the position continues there.
+        const bool movedOn =
+            destination.measure && destination.measure != pasteMap.FindPastedMeasure(source->GetId(), 0);
+        destination.position = int32_t(
+            std::clamp<int64_t>(movedOn ? shifted - CMeasureChunk::kPositionEnd : shifted,
+                                std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        return destination;
+    };
+    const SDestination start = destinationOf(m_start);
+    SDestination end = destinationOf(m_end);
+    // Without a measure for either end nothing is pasted (not even a symbol without markers).
+    if (!start.measure || !end.measure)
+        return;
+    if (start.measure == end.measure && end.position < start.position)
+        end.position = CMeasureChunk::kPositionEnd;
+
+    const int32_t id = transaction->NewObjectId();
+    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(target, GetTag(), id, GetType())))
+        return;
+    CLongChunkData* copy = target->FindLongChunkData(id);
+    if (!copy)
+        return;
+    ObjectIdCounter* counter = target->GetIdCounter();
+    auto nextId = [&] { return counter ? TakeNextObjectId(counter) : transaction->NewObjectId(); };
+    transaction->Add(std::make_unique<COpLongChunkEndCreate>(copy, start.measure, m_start->GetTag(), nextId(),
+                                                             start.position));
+    transaction->Add(
+        std::make_unique<COpLongChunkEndCreate>(copy, end.measure, m_end->GetTag(), nextId(), end.position));
+    copy->CopyPropertiesFrom(transaction, this);
 }
 
 void CLongChunkData::MoveToEndsStaff(COperationTransaction* transaction) {

@@ -10,6 +10,7 @@
 class CLongChunk;
 class CLongChunkEnd;
 class COperationTransaction;
+class CPasteAssociationsMap;
 class CStaff;
 class CZudReader;
 class CZudWriter;
@@ -125,6 +126,13 @@ public:
         (void)transaction;
         (void)source;
     }
+    // Pastes a copy of a symbol with markers into the target staff: a new data object, markers in the
+    // measures the paste map gives for the markers' measures and positions, at their positions plus the
+    // offset (less 0x8000 where the map sent the marker on to the following measure), and the kind's values.
+    // Nothing is pasted when the map has no measure for a marker; an end that would come before its start in
+    // the same measure moves to the measure's end. Kinds without markers override it.
+    virtual void PasteCopy(CStaff* target, COperationTransaction* transaction,
+                           const CPasteAssociationsMap& pasteMap, int32_t offset);
     // After staves were re-linked, brings the symbol to the staff its markers lie in: nothing without both
     // markers or when both lie in its own staff; deleted when they lie in different staves; when both lie in
     // one other staff, recreated there (new ids from the counter, the markers at their measures and

@@ -359,9 +359,8 @@ void CTupletChunkData::Read(CZudReader& reader) {
     uint16_t actual = uint16_t(m_actual);
     if (reader.ReadField(actual))
         m_actual = actual;
-    // An encoded string takes at least its count; a record that ends before it keeps the default text.
-    if (reader.CanRead(2))
-        m_text = reader.ReadString();
+    // A record that ends before the whole text keeps the default text.
+    reader.ReadStringField(m_text);
     if (version >= kFirstVersionWithHeights) {
         reader.ReadField(m_startHeight);
         reader.ReadField(m_endHeight);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "score/model/PasteAssociationsMap.h"
 #include "score/spanning/TupletChunk.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
@@ -441,6 +442,41 @@ TEST_F(TupletEdits, DeletingAndUndoingGivesEverythingBack) {
     EXPECT_EQ(chord->GetDuration(true), 10752);
     history.Undo();
     EXPECT_EQ(State(), original);
+}
+
+TEST_F(TupletEdits, PastedTupletLandsWhereTheMapSendsItsMarkers) {
+    CTupletChunkData* source = Span(Measure(0), 0x1000, Measure(0), 0x7000);
+    source->SetRatio(5, 4, "five");
+    source->SetVoice(1);
+    // Measure 0's content pasted with a shift of 0x2000: into measure 1, and from 0x6000 on into measure 2.
+    CPasteAssociationsMap map;
+    map.AddPastedMeasure(Measure(0)->GetId(), 0, Measure(1));
+    map.AddPastedMeasure(Measure(0)->GetId(), 0x6000, Measure(2));
+    transaction.Begin(44001);
+    source->PasteCopy(staff, &transaction, map, 0x2000);
+    transaction.End();
+    ASSERT_EQ(staff->GetLongChunkCount(), 2);
+    auto* copy = dynamic_cast<CTupletChunkData*>(staff->GetLongChunk(1));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->GetStart() && copy->GetEnd());
+    EXPECT_EQ(copy->GetStart()->GetMeasure(), Measure(1));
+    EXPECT_EQ(copy->GetStart()->GetPosition(), 0x3000);
+    EXPECT_EQ(copy->GetEnd()->GetMeasure(), Measure(2));
+    EXPECT_EQ(copy->GetEnd()->GetPosition(), 0x1000);
+    EXPECT_EQ(copy->GetActual(), 5);
+    EXPECT_EQ(copy->GetNormal(), 4);
+    EXPECT_EQ(copy->GetText(), "five");
+    EXPECT_EQ(copy->GetVoice(), 1);
+    history.Undo();
+    EXPECT_EQ(staff->GetLongChunkCount(), 1);
+
+    // A marker whose measure was not pasted: nothing is made.
+    CPasteAssociationsMap partial;
+    partial.AddPastedMeasure(Measure(0)->GetId(), 0x4000, Measure(1));
+    transaction.Begin(44001);
+    source->PasteCopy(staff, &transaction, partial, 0);
+    transaction.End();
+    EXPECT_EQ(staff->GetLongChunkCount(), 1);
 }
 
 TEST_F(TupletEdits, CreatingWithUndoAndTheValueOperations) {

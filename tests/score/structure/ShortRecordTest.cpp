@@ -6,6 +6,7 @@
 // record's up to some field boundary and a fresh object's after it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -16,6 +17,7 @@
 #include "score/model/ObjectFactory.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/LongChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -43,6 +45,8 @@ Bytes BodyOf(CScoreObject& object) {
         part->Save(writer, false);
     else if (auto* tie = dynamic_cast<CTieChunkData*>(&object))
         tie->Save(writer);
+    else if (auto* spanning = dynamic_cast<CLongChunkData*>(&object))
+        spanning->Save(writer);
     const uint8_t* data = writer.Data();
     if (writer.Size() < kHeaderSize)
         return {};
@@ -142,10 +146,15 @@ INSTANTIATE_TEST_SUITE_P(EveryLoadedClass, ShortRecords,
                                          tagShortRecordCase{"tmsg", -1}, tagShortRecordCase{"brln", -1},
                                          tagShortRecordCase{"vert", -1}, tagShortRecordCase{"stem", -1},
                                          tagShortRecordCase{"tstm", -1}, tagShortRecordCase{"rest", -1},
-                                         tagShortRecordCase{"note", 11}, tagShortRecordCase{"tie-", -1}),
+                                         tagShortRecordCase{"note", 11}, tagShortRecordCase{"tie-", -1},
+                                         tagShortRecordCase{"tup-", -1}, tagShortRecordCase{"tup[", -1},
+                                         tagShortRecordCase{"tup]", -1}),
                          [](const testing::TestParamInfo<tagShortRecordCase>& info) {
-                             std::string name = info.param.tag;
-                             return name == "tie-" ? std::string("tie") : name;
+                             // Test names take letters and digits only.
+                             std::string name;
+                             for (const char* c = info.param.tag; *c; ++c)
+                                 name += std::isalnum(uint8_t(*c)) ? *c : '_';
+                             return name + std::to_string(int(info.index));
                          });
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/VoicesAnalysis.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -201,4 +202,23 @@ TEST_F(VoiceOrder, MeasureReordersTheFollowingMeasuresUnlessToldNot) {
 
     MeasureOf(0).ReorderVoices(nullptr, false, false);
     EXPECT_EQ(crossedIn(1), (std::array<int32_t, 4>{9, 1, -1, -1}));
+}
+
+TEST_F(VoiceOrder, ATupletOfOneVoiceFollowsItsFirstChunk) {
+    CVerticalEventChunk* first = AddEvent(0, 0);
+    AddChord(first, 0, 8);
+    AddChord(first, 1, 0, true);
+    CVerticalEventChunk* crossed = AddEvent(0, 0x4000);
+    CStemChunk* low = AddChord(crossed, 0, 1, true);
+    AddChord(crossed, 1, 9);
+    CTupletChunkData* tuplet = CreateTuplet(nullptr, &MeasureOf(0), 0x3000, &MeasureOf(0), 0x5000);
+    ASSERT_NE(tuplet, nullptr);
+    tuplet->SetVoice(0);
+    tuplet->RebuildChunkList();
+    ASSERT_EQ(tuplet->GetFirstChunk(), low);
+
+    EXPECT_TRUE(crossed->ReorderVoicesWithUndo(nullptr, true));
+    EXPECT_EQ(low->GetVoice(), 1);
+    EXPECT_EQ(tuplet->GetVoice(), 1);
+    EXPECT_EQ(tuplet->GetFirstChunk(), low);
 }
