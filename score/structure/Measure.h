@@ -286,6 +286,11 @@ public:
     void MarkUsedPitches(uint8_t (&table)[128]) const;
     // Appends (note, MIDI pitch) for the chords of every vertical and every visiting event.
     void CollectNotePitches(std::vector<std::pair<CNoteChunk*, int32_t>>& list) const;
+    // The measures of the staff that ties connect with this one: first moves to the measure of the earliest
+    // system where a tie into the current first measure starts, as long as there is one; last likewise to
+    // the latest system where a tie out of the current last measure ends. Ties within one system do not
+    // move the range. Without ties both are this measure.
+    void GetTieChainRange(CMeasure*& first, CMeasure*& last);
     // Every voice chunk refreshes the cached MIDI pitches of its notes.
     void RefreshNotePitches();
 

@@ -6,9 +6,12 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
 #include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
+#include "score/structure/System.h"
 
 namespace {
 constexpr uint32_t kTagClefChunk = MakeTag("clef");
@@ -161,6 +164,51 @@ void CMeasure::CollectNotePitches(NotePitchList& list) const {
         if (auto* column = dynamic_cast<CVeBaseChunk*>(chunk.get()))
             column->CollectNotePitches(list);
     }
+}
+
+namespace {
+
+int SystemIndexOf(const CMeasure* measure) {
+    return measure && measure->GetSystem() ? measure->GetSystem()->GetIndex() : -1;
+}
+
+// Of the ties that lead into (backwards) or out of the measure's note heads, the measure at the far end in
+// the earliest (backwards) or latest system; null when every far end lies in the measure's own system.
+CMeasure* FarthestTiedMeasure(const CMeasure& measure, bool backwards) {
+    CMeasure* farthest = nullptr;
+    int farthestIndex = SystemIndexOf(&measure);
+    for (const CVerticalEventChunk* event : EventsOf(measure)) {
+        for (int voice = 0; voice < CVerticalEventChunk::kVoiceCount; ++voice) {
+            const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(voice));
+            for (int i = 0; chord && i < chord->GetNoteCount(); ++i) {
+                const CNoteChunk* note = chord->GetNoteAt(i);
+                const CNoteChunk* other = !note       ? nullptr
+                                          : backwards ? note->GetTiedFromHead()
+                                                      : note->GetTiedToHead();
+                const CDurationChunk* otherChord = other ? other->GetStem() : nullptr;
+                CMeasure* otherMeasure = otherChord ? otherChord->GetMeasure() : nullptr;
+                const int index = SystemIndexOf(otherMeasure);
+                if (otherMeasure && index >= 0 &&
+                    (backwards ? index < farthestIndex : index > farthestIndex)) {
+                    farthest = otherMeasure;
+                    farthestIndex = index;
+                }
+            }
+        }
+    }
+    return farthest;
+}
+
+} // namespace
+
+void CMeasure::GetTieChainRange(CMeasure*& first, CMeasure*& last) {
+    // Each step moves to a strictly earlier (later) system, so the walks end.
+    first = this;
+    while (CMeasure* earlier = FarthestTiedMeasure(*first, true))
+        first = earlier;
+    last = this;
+    while (CMeasure* later = FarthestTiedMeasure(*last, false))
+        last = later;
 }
 
 void CMeasure::RefreshNotePitches() {

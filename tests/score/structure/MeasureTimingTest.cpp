@@ -10,6 +10,7 @@
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -268,6 +269,38 @@ TEST_F(MeasureTiming, UsedPitchesOfTheChords) {
         EXPECT_EQ(pitch, note->GetMidiPitch(false));
         ASSERT_GE(pitch, 0);
         EXPECT_EQ(table[pitch], 1);
+    }
+}
+
+TEST_F(MeasureTiming, TieChainRangeFollowsTiesAcrossSystems) {
+    document.AddPart(1, 1, 4);
+    CNoteChunk* heads[4][2] = {};
+    for (int column = 0; column < 4; ++column) {
+        for (int slot = 0; slot < 2; ++slot) {
+            CStemChunk* chord = AddVoice<CStemChunk>(
+                AddEvent(*document.Measure(column, 0), 0x2000 + slot * 0x4000), 0, CDurationChunk::kHalf);
+            heads[column][slot] = new CNoteChunk(nextId++, 0x88004);
+            ASSERT_TRUE(chord->AddNote(heads[column][slot]));
+        }
+    }
+    // Ties from measure 0 into 1 and from 1 into 2; one within measure 3.
+    CTieChunkData across(nextId++), onwards(nextId++), inside(nextId++);
+    across.AddNote(heads[0][1]);
+    across.AddNote(heads[1][0]);
+    onwards.AddNote(heads[1][1]);
+    onwards.AddNote(heads[2][0]);
+    inside.AddNote(heads[3][0]);
+    inside.AddNote(heads[3][1]);
+
+    struct SCase {
+        int column, first, last;
+    };
+    for (const SCase& c : {SCase{0, 0, 2}, SCase{1, 0, 2}, SCase{2, 0, 2}, SCase{3, 3, 3}}) {
+        CMeasure* first = nullptr;
+        CMeasure* last = nullptr;
+        document.Measure(c.column, 0)->GetTieChainRange(first, last);
+        EXPECT_EQ(first, document.Measure(c.first, 0)) << c.column;
+        EXPECT_EQ(last, document.Measure(c.last, 0)) << c.column;
     }
 }
 
