@@ -13,6 +13,7 @@ class CBarlineChunk;
 class CChunk;
 class CClefChunk;
 class CDurationChunk;
+class CDynaSymbolChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CNoteChunk;
@@ -219,6 +220,25 @@ public:
     // while the start clef is in force), then each builds its accidental tables from a running state that
     // starts with the key signature's accidentals, in list order.
     void UpdatePitchContext();
+
+    // ---- Dynamics links and positioned-symbol passes (MeasureDynamics.cpp) ---------------------------------
+    // The dynamics mark in force at the start (the previous measure's end dynamics) and at the end (the last
+    // mark of the measure, else the start dynamics). Both links are registered with the mark's lists.
+    CDynaSymbolChunk* GetStartDynamics() const { return m_startDynamics; }
+    CDynaSymbolChunk* GetEndDynamics() const { return m_endDynamics; }
+    // Unregister from the old mark's start / end list, store the new mark and register with it.
+    void SetStartDynamics(CDynaSymbolChunk* mark);
+    void SetEndDynamics(CDynaSymbolChunk* mark);
+    // Makes the mark the start dynamics and the last dynamics mark of the list (else the mark) the end
+    // dynamics, then PropagateDynamics. Returns the end dynamics.
+    CDynaSymbolChunk* SetStartDynamicsAndRelink(CDynaSymbolChunk* mark);
+    // Walks the chunks from the start dynamics: every vertical event gets the mark in force, every dynamics
+    // mark becomes the mark in force for what follows it.
+    void PropagateDynamics();
+    // Every dynamics mark of the kind takes the volume, with undo.
+    void SetDynamicsVolume(COperationTransaction* transaction, int32_t volume, int32_t kind);
+    // Every pedal mark brings its visiting copies in the other staves of its barline group up to date.
+    void UpdatePedals();
 
     // ---- Timing (MeasureTiming.cpp)
     // --------------------------------------------------------------------------- Times are in units of
@@ -455,6 +475,8 @@ private:
     CClefChunk* m_startClef = nullptr;
     CClefChunk* m_endClef = nullptr;
     CKeySignatureChunk* m_keySignature = nullptr;
+    CDynaSymbolChunk* m_startDynamics = nullptr;
+    CDynaSymbolChunk* m_endDynamics = nullptr;
     int32_t m_distanceAbove = kDefaultDistance;
     int32_t m_distanceBelow = kDefaultDistance;
     int32_t m_lineSpacing = kDefaultLineSpacing;

@@ -71,6 +71,7 @@ void FinishLoadedScore(CScore& score) {
             if (CStaff* staff = grid->GetStaff(row)) {
                 staff->LinkKeySignatures();
                 staff->RelinkClefs();
+                staff->UpdatePedals();
             }
         }
         for (int column = 0; column < grid->GetSystemCount(); ++column) {
@@ -79,6 +80,11 @@ void FinishLoadedScore(CScore& score) {
                 if (CMeasure* measure = system->GetMeasure(row))
                     measure->ComputeEventTimes(false);
             }
+        }
+        // The chunk lists are in order now: the dynamics in force follow them.
+        for (int row = 0; row < grid->GetStaffCount(); ++row) {
+            if (CStaff* staff = grid->GetStaff(row))
+                staff->RelinkDynamics();
         }
     }
 }
