@@ -88,8 +88,9 @@ int32_t CDynaSymbolChunk::GetDefaultVolume(int32_t kind) {
 int32_t CDynaSymbolChunk::GetVolumeSetting(const IPropertiesOwner* settings, int32_t kind) {
     if (!IsKind(kind))
         return 0;
-    // A store without the setting answers -1.
-    const int32_t value = settings ? settings->GetSettingInt(kFirstVolumeSetting + kind) : -1;
+    // A store answers -1 for a setting it lacks, and 0 for every setting when it has no settings at all.
+    const int32_t value =
+        settings && settings->GetSettingSet() ? settings->GetSettingInt(kFirstVolumeSetting + kind) : -1;
     return value >= 0 ? std::min(value, kMaxVolume) : GetDefaultVolume(kind);
 }
 
