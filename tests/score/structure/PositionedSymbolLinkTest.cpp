@@ -13,9 +13,11 @@
 #include "score/model/BreathChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/ExpressionChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/PedalChunk.h"
 #include "score/model/RehearsalChunk.h"
 #include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/VisitingPedalChunk.h"
 #include "score/structure/ScoreFile.h"
@@ -158,6 +160,39 @@ TEST_F(PositionedSymbolLinks, DeletingAMarkHandsItsMeasuresToTheMarkBeforeAndUnd
 
     ASSERT_EQ(history.Redo(), 1);
     EXPECT_EQ(event->GetDynamics(), piano);
+}
+
+TEST_F(PositionedSymbolLinks, TheGoverningMarkScalesTheVelocityThatSoundsAndUndoKeepsTheStoredOne) {
+    CVerticalEventChunk* event = AddEvent(At(1, 0), 900, 0x2000);
+    auto chord = std::make_unique<CStemChunk>(901, 4, 0);
+    CNoteChunk* head = chord->CreateNote(902);
+    int32_t voice = 0;
+    ASSERT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
+    ASSERT_NE(head, nullptr);
+    ASSERT_EQ(head->GetEffectiveVelocity(), 85);
+
+    CDynaSymbolChunk* mark = InsertDynaSymbol(&direct, At(0, 0), 8, 0x1000);
+    ASSERT_NE(mark, nullptr);
+    mark->SetVolume(50);
+    EXPECT_EQ(head->GetVelocity(), 85);
+    EXPECT_EQ(head->GetEffectiveVelocity(), 42);
+
+    // Setting the velocity that sounds stores it unscaled; undo gives the stored velocity back, not the one
+    // that sounded.
+    transaction.Begin(44000);
+    head->SetEffectiveVelocityWithUndo(&transaction, 60);
+    transaction.End();
+    EXPECT_EQ(head->GetVelocity(), 120);
+    EXPECT_EQ(head->GetEffectiveVelocity(), 60);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(head->GetVelocity(), 85);
+
+    // A mark of volume 0 silences its notes; a velocity set under it is not divided and is stored as high as
+    // the record allows.
+    mark->SetVolume(0);
+    EXPECT_EQ(head->GetEffectiveVelocity(), 0);
+    head->SetEffectiveVelocityWithUndo(&direct, 70);
+    EXPECT_EQ(head->GetVelocity(), CNoteBaseChunk::kMaxStoredVelocity);
 }
 
 TEST_F(PositionedSymbolLinks, PedalVisitsTheOtherStavesOfItsBarlineGroup) {
