@@ -248,6 +248,49 @@ TEST_F(PositionedSymbolLinks, PedalVisitsTheOtherStavesOfItsBarlineGroup) {
     EXPECT_FALSE(back->GetVisitors()[0]->DeleteWithUndo(&direct, 0));
 }
 
+TEST_F(PositionedSymbolLinks, PedalMovesToTheTimeItIsGivenAndItsVisitorFollows) {
+    GroupFirstTwoStaves();
+    CMeasure* measure = At(0, 0);
+    int32_t voice = 0;
+    ASSERT_TRUE(AddEvent(measure, 900, 0)->TakeVoiceChunk(new CRestChunk(901, 4, 0), voice));
+    voice = 0;
+    ASSERT_TRUE(AddEvent(measure, 902, 0x4000)->TakeVoiceChunk(new CRestChunk(903, 4, 0), voice));
+    measure->ComputeEventTimes(false);
+    CPedalChunk* pedal = InsertPedal(&direct, measure, CPedalChunk::kKindUp, 0x1000);
+    ASSERT_NE(pedal, nullptr);
+    ASSERT_EQ(pedal->GetVisitors().size(), 1u);
+    CVisitingPedalChunk* visitor = pedal->GetVisitors()[0];
+
+    // The second quarter starts at the second event; asked through the visitor, the pedal moves.
+    transaction.Begin(44000);
+    visitor->MoveToTime(&transaction, nullptr, 0, 43008);
+    transaction.End();
+    EXPECT_EQ(pedal->GetPosition(), 0x4000);
+    EXPECT_EQ(visitor->GetPosition(), 0x4000);
+    EXPECT_EQ(pedal->GetTimePosition(), 43008);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(pedal->GetPosition(), 0x1000);
+    EXPECT_EQ(visitor->GetPosition(), 0x1000);
+}
+
+TEST_F(PositionedSymbolLinks, VolumeOfAKindChangesOnEveryMarkOfThatKindInTheStaff) {
+    CDynaSymbolChunk* pianoFirst = InsertDynaSymbol(&direct, At(0, 0), 5, 0x1000);
+    CDynaSymbolChunk* forte = InsertDynaSymbol(&direct, At(1, 0), 8, 0x1000);
+    CDynaSymbolChunk* pianoLater = InsertDynaSymbol(&direct, At(3, 0), 5, 0x1000);
+    CDynaSymbolChunk* otherStaff = InsertDynaSymbol(&direct, At(0, 1), 5, 0x1000);
+    ASSERT_TRUE(pianoFirst && forte && pianoLater && otherStaff);
+    Staff(0)->SetDynamicsVolume(&transaction, 50, 5);
+    EXPECT_EQ(pianoFirst->GetVolume(), 50);
+    EXPECT_EQ(pianoLater->GetVolume(), 50);
+    EXPECT_EQ(forte->GetVolume(), 95);
+    EXPECT_EQ(otherStaff->GetVolume(), 65);
+    // One undo step per mark.
+    ASSERT_EQ(history.Undo(), 1);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(pianoFirst->GetVolume(), 65);
+    EXPECT_EQ(pianoLater->GetVolume(), 65);
+}
+
 TEST_F(PositionedSymbolLinks, SaveAndLoadKeepEverySymbolAndRebuildTheLinks) {
     GroupFirstTwoStaves();
     CMeasure* first = At(0, 0);
