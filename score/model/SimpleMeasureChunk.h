@@ -39,8 +39,9 @@ public:
     // the word + 256 × the extent above, anchored at x (the measure's x on the line plus the position's x).
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
-    // In the group "Delete symbol": the current word, then the deletion (the insertion that undoes it
-    // restores tag, kind, id and position). Without a history the symbol leaves its measure and is destroyed.
+    // In the group "Delete symbol": the current word and the shown state, then the deletion (the insertion
+    // that undoes it restores tag, kind, id and position, the recorded changes the rest). Without a history
+    // the symbol leaves its measure and is destroyed. False for a symbol without a measure.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     // Inserts a copy with a new id at the own position plus the offset, enters it in the paste map under the
     // own id and gives it the own word.

@@ -359,7 +359,7 @@ TEST_F(PositionedSymbolLinks, SaveAndLoadKeepEverySymbolAndRebuildTheLinks) {
     EXPECT_EQ(target.Measure(3, 0)->GetStartDynamics(), loadedMark);
 
     // Cut short anywhere, the file loads or fails cleanly, and a loaded score tears down cleanly.
-    for (size_t length = 0; length < bytes.size(); length += 7) {
+    for (size_t length = 0; length < bytes.size(); ++length) {
         CGridTestDocument damaged;
         CZudWriter stream;
         for (size_t i = 0; i < length; ++i)
