@@ -35,7 +35,8 @@ class IPropertiesOwner;
 //
 // Grid links, kept by SetSystemAndStaff and the removal calls: the measure is the system's measure for the
 // staff's row and the staff's measure for the system's column. The start and end clef links are registered
-// with the clef, the key signature link with the key signature's list of measures.
+// with the clef, the key signature link with the key signature's list of measures, the start and end dynamics
+// with the dynamics mark's lists.
 //
 // Methods are defined by topic: Measure.cpp (grid, format, flags, clef and key links, record),
 // MeasureChunks.cpp (the chunk list, its searches and passes), MeasurePitchContext.cpp (the pitch context of
