@@ -1,9 +1,12 @@
 #include "score/model/NoteBaseChunk.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "score/model/DurationChunk.h"
+#include "score/model/DynaSymbolChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/undo/OpNoteParam.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -33,7 +36,32 @@ void CNoteBaseChunk::SetVelocityWithUndo(COperationTransaction* transaction, int
     SetParamWithUndo(transaction, kParamVelocity, velocity);
 }
 
+namespace {
+// The volume of the dynamics mark that governs the note's chord, or -1 when none does.
+int32_t GoverningVolume(const CNoteBaseChunk& note) {
+    const CDurationChunk* stem = note.GetStem();
+    const CVerticalEventChunk* event = stem ? stem->GetVerticalEvent() : nullptr;
+    const CDynaSymbolChunk* mark = event ? event->GetDynamics() : nullptr;
+    return mark ? mark->GetVolume() : -1;
+}
+} // namespace
+
+int32_t CNoteBaseChunk::GetEffectiveVelocity() const {
+    const int32_t volume = GoverningVolume(*this);
+    if (volume < 0)
+        return m_velocity;
+    return int32_t(std::min<int64_t>(int64_t(m_velocity) * volume / 100, std::numeric_limits<int32_t>::max()));
+}
+
 void CNoteBaseChunk::SetEffectiveVelocityWithUndo(COperationTransaction* transaction, int32_t velocity) {
+    const int32_t volume = GoverningVolume(*this);
+    if (volume >= 0) {
+        int64_t nominal = int64_t(velocity) * 100;
+        if (volume > 0)
+            nominal /= volume;
+        velocity = int32_t(std::clamp<int64_t>(nominal, std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<int32_t>::max()));
+    }
     SetVelocityWithUndo(transaction, velocity);
 }
 

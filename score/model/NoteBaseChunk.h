@@ -50,14 +50,15 @@ public:
     // Whether the head belongs to a grace chord; false here.
     virtual bool IsGraceNote() const { return false; }
 
-    // Velocity: the nominal note-on velocity as stored, and the velocity that sounds. No dynamics mark
-    // scales a chord's velocity in this model, so both are the same value.
+    // Velocity: the nominal note-on velocity as stored, and the velocity that sounds: the nominal one scaled by
+    // the volume percentage of the dynamics mark that governs the chord's vertical event, when one does.
     int32_t GetVelocity() const { return m_velocity; }
-    int32_t GetEffectiveVelocity() const { return m_velocity; }
+    int32_t GetEffectiveVelocity() const;
     // Stores the velocity, kept within the stored byte range 0..255 so that a save never wraps it.
     void SetVelocity(int32_t velocity);
     void SetVelocityWithUndo(COperationTransaction* transaction, int32_t velocity);
-    // Sets the velocity so that the effective velocity becomes the value.
+    // Sets the velocity so that the effective velocity becomes the value: × 100 / the governing mark's volume
+    // when it is above 0.
     void SetEffectiveVelocityWithUndo(COperationTransaction* transaction, int32_t velocity);
 
     // The pitch cache: the MIDI pitch written to the record.

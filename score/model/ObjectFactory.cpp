@@ -6,10 +6,15 @@
 #include <unordered_map>
 
 #include "score/model/BarlineChunk.h"
+#include "score/model/BreathChunk.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/DynaSymbolChunk.h"
+#include "score/model/ExpressionChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/PedalChunk.h"
+#include "score/model/RehearsalChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TabulatureStemChunk.h"
@@ -68,6 +73,11 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("tup-"), &MakeWithId<CTupletChunkData>},
     {MakeTag("tup["), &MakeLongChunkEnd},
     {MakeTag("tup]"), &MakeLongChunkEnd},
+    {MakeTag("brth"), &MakeWithId<CBreathChunk>},
+    {MakeTag("dyns"), &MakeWithId<CDynaSymbolChunk>},
+    {MakeTag("expr"), &MakeWithId<CExpressionChunk>},
+    {MakeTag("fing"), &MakeWithId<CRehearsalChunk>},
+    {MakeTag("pedl"), &MakeWithId<CPedalChunk>},
 };
 
 class CFactoryTable {

@@ -1,12 +1,14 @@
 #include "score/model/VerticalEventChunk.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
 #include "score/model/DurationChunk.h"
+#include "score/model/DynaSymbolChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VisitingVe.h"
 #include "score/model/VoicesAnalysis.h"
@@ -99,6 +101,17 @@ CVerticalEventChunk::~CVerticalEventChunk() {
     // The chunks go first, while the event they name as owner still exists.
     for (std::unique_ptr<CDurationChunk>& slot : m_voices)
         slot.reset();
+    SetDynamics(nullptr);
+}
+
+void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {
+    if (m_dynamics == mark)
+        return;
+    if (CDynaSymbolChunk* old = std::exchange(m_dynamics, nullptr))
+        old->RemoveEventRef(this);
+    m_dynamics = mark;
+    if (mark)
+        mark->AddEventRef(this);
 }
 
 CVerticalEventChunk* CVerticalEventChunk::InsertVerticalEvent(COperationTransaction* transaction,

@@ -9,6 +9,7 @@
 #include "score/model/VeLyric.h"
 
 class CDurationChunk;
+class CDynaSymbolChunk;
 class COperationTransaction;
 
 // One time slice of a measure on one staff (tag 'vert'): the column in which the chords, rests and tablature
@@ -102,6 +103,10 @@ public:
     void SetGraceLeadIn(int32_t leadIn) { m_graceLeadIn = leadIn; }
 
     // Grace events hold grace notes.
+    // The dynamics mark that governs the event (set by the measure's dynamics pass); null when none does.
+    CDynaSymbolChunk* GetDynamics() const { return m_dynamics; }
+    // Leaves the back list of the previous mark, stores the mark (null allowed) and enters its back list.
+    void SetDynamics(CDynaSymbolChunk* mark);
     bool IsGrace() const { return m_grace != 0; }
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
     // Records the grace flag (directly without a history); what the transaction answers.
@@ -205,4 +210,5 @@ private:
     uint8_t m_grace = 0;
     int32_t m_editedLyricLine = -1;
     std::vector<CVeLyric> m_lyrics;
+    CDynaSymbolChunk* m_dynamics = nullptr;
 };

@@ -50,6 +50,8 @@ CMeasure::CMeasure(int32_t id) : CScoreObject(MakeTag("meas"), id) {}
 CMeasure::~CMeasure() {
     SetStartClef(nullptr);
     SetEndClef(nullptr);
+    SetStartDynamics(nullptr);
+    SetEndDynamics(nullptr);
     if (CKeySignatureChunk* keySignature = m_keySignature)
         keySignature->RemoveMeasure(this, true, nullptr);
     m_keySignature = nullptr;
@@ -130,6 +132,8 @@ void CMeasure::DetachFromGrid(RemovedObjectList* removed) {
 void CMeasure::UnlinkForRemoval(RemovedObjectList* removed) {
     SetStartClef(nullptr);
     SetEndClef(nullptr);
+    SetStartDynamics(nullptr);
+    SetEndDynamics(nullptr);
     if (CKeySignatureChunk* keySignature = m_keySignature)
         keySignature->RemoveMeasure(this, true, removed);
     m_keySignature = nullptr;
@@ -593,8 +597,9 @@ void CMeasure::Save(CZudWriter& writer, bool selectionOnly) {
     // The chunks whose records follow, in list order.
     std::vector<CMeasureChunk*> saved;
     for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
-        // Pieces of spanning symbols are rebuilt from their markers and never saved.
-        if (chunk->IsLongChunk())
+        // Pieces of spanning symbols are rebuilt from their markers and visiting pedals from their pedals:
+        // neither is saved.
+        if (chunk->IsLongChunk() || chunk->GetTag() == MakeTag("pdv~"))
             continue;
         if (!selectionOnly ||
             (chunk->IsInSelection() && chunk.get() != ownStartClef && chunk->GetTag() != MakeTag("meta")))

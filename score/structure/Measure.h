@@ -13,6 +13,7 @@ class CBarlineChunk;
 class CChunk;
 class CClefChunk;
 class CDurationChunk;
+class CDynaSymbolChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CNoteChunk;
@@ -35,7 +36,8 @@ class IPropertiesOwner;
 //
 // Grid links, kept by SetSystemAndStaff and the removal calls: the measure is the system's measure for the
 // staff's row and the staff's measure for the system's column. The start and end clef links are registered
-// with the clef, the key signature link with the key signature's list of measures.
+// with the clef, the key signature link with the key signature's list of measures, the start and end dynamics
+// with the dynamics mark's lists.
 //
 // Methods are defined by topic: Measure.cpp (grid, format, flags, clef and key links, record),
 // MeasureChunks.cpp (the chunk list, its searches and passes), MeasurePitchContext.cpp (the pitch context of
@@ -220,6 +222,25 @@ public:
     // while the start clef is in force), then each builds its accidental tables from a running state that
     // starts with the key signature's accidentals, in list order.
     void UpdatePitchContext();
+
+    // ---- Dynamics links and positioned-symbol passes (MeasureDynamics.cpp) ---------------------------------
+    // The dynamics mark in force at the start (the previous measure's end dynamics) and at the end (the last
+    // mark of the measure, else the start dynamics). Both links are registered with the mark's lists.
+    CDynaSymbolChunk* GetStartDynamics() const { return m_startDynamics; }
+    CDynaSymbolChunk* GetEndDynamics() const { return m_endDynamics; }
+    // Unregister from the old mark's start / end list, store the new mark and register with it.
+    void SetStartDynamics(CDynaSymbolChunk* mark);
+    void SetEndDynamics(CDynaSymbolChunk* mark);
+    // Makes the mark the start dynamics and the last dynamics mark of the list (else the mark) the end
+    // dynamics, then PropagateDynamics. Returns the end dynamics.
+    CDynaSymbolChunk* SetStartDynamicsAndRelink(CDynaSymbolChunk* mark);
+    // Walks the chunks from the start dynamics: every vertical event gets the mark in force, every dynamics
+    // mark becomes the mark in force for what follows it.
+    void PropagateDynamics();
+    // Every dynamics mark of the kind takes the volume, with undo.
+    void SetDynamicsVolume(COperationTransaction* transaction, int32_t volume, int32_t kind);
+    // Every pedal mark brings its visiting copies in the other staves of its barline group up to date.
+    void UpdatePedals();
 
     // ---- Timing (MeasureTiming.cpp)
     // --------------------------------------------------------------------------- Times are in units of
@@ -461,6 +482,8 @@ private:
     CClefChunk* m_startClef = nullptr;
     CClefChunk* m_endClef = nullptr;
     CKeySignatureChunk* m_keySignature = nullptr;
+    CDynaSymbolChunk* m_startDynamics = nullptr;
+    CDynaSymbolChunk* m_endDynamics = nullptr;
     int32_t m_distanceAbove = kDefaultDistance;
     int32_t m_distanceBelow = kDefaultDistance;
     int32_t m_lineSpacing = kDefaultLineSpacing;

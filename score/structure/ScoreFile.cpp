@@ -60,9 +60,9 @@ void SkipDrumTrackSettings(CZudReader& reader) {
     }
 }
 
-// Step 12 and 13 of a load: key signatures chained, clefs relinked and the spanning symbols' pieces rebuilt
-// along every staff (tuplets collect their chords and rests, which scales their durations), then the timing
-// of every measure.
+// Step 12 and 13 of a load: key signatures chained, clefs relinked, the spanning symbols' pieces rebuilt
+// (tuplets collect their chords and rests, which scales their durations) and the pedals' visitors made along
+// every staff; then the timing of every measure, and last the dynamics in force along every staff.
 void FinishLoadedScore(CScore& score) {
     for (int p = 0; p < score.GetPartCount(); ++p) {
         CSystemManager* grid = score.GetPart(p)->GetSystemManager();
@@ -73,6 +73,7 @@ void FinishLoadedScore(CScore& score) {
                 staff->LinkKeySignatures();
                 staff->RelinkClefs();
                 staff->RefreshLongChunks();
+                staff->UpdatePedals();
             }
         }
         for (int column = 0; column < grid->GetSystemCount(); ++column) {
@@ -81,6 +82,11 @@ void FinishLoadedScore(CScore& score) {
                 if (CMeasure* measure = system->GetMeasure(row))
                     measure->ComputeEventTimes(false);
             }
+        }
+        // The chunk lists are in order now: the dynamics in force follow them.
+        for (int row = 0; row < grid->GetStaffCount(); ++row) {
+            if (CStaff* staff = grid->GetStaff(row))
+                staff->RelinkDynamics();
         }
     }
 }

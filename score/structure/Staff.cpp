@@ -570,6 +570,42 @@ void CStaff::EnableAutoRelink() {
     RelinkClefs();
 }
 
+void CStaff::RelinkDynamics() {
+    ClearDynamicsLinks();
+    ChainDynamicsLinks();
+}
+
+void CStaff::ClearDynamicsLinks() {
+    for (CMeasure* measure : m_measures) {
+        if (measure) {
+            measure->SetStartDynamics(nullptr);
+            measure->SetEndDynamics(nullptr);
+        }
+    }
+}
+
+void CStaff::ChainDynamicsLinks() {
+    CDynaSymbolChunk* carried = nullptr;
+    for (CMeasure* measure : m_measures) {
+        if (measure)
+            carried = measure->SetStartDynamicsAndRelink(carried);
+    }
+}
+
+void CStaff::SetDynamicsVolume(COperationTransaction* transaction, int32_t volume, int32_t kind) {
+    for (CMeasure* measure : m_measures) {
+        if (measure)
+            measure->SetDynamicsVolume(transaction, volume, kind);
+    }
+}
+
+void CStaff::UpdatePedals() {
+    for (CMeasure* measure : m_measures) {
+        if (measure)
+            measure->UpdatePedals();
+    }
+}
+
 void CStaff::LinkKeySignatures() {
     CKeySignatureChunk* carried = nullptr;
     for (CMeasure* measure : m_measures) {
@@ -848,9 +884,11 @@ void CStaff::Update() {
         }
     }
     RegisterVoiceInstruments();
+    UpdatePedals();
     LinkKeySignatures();
     if (m_autoRelink)
         RelinkClefs();
+    RelinkDynamics();
 }
 
 // ---- Spanning symbols

@@ -18,6 +18,7 @@ class CMeasure;
 class CMeasureChunk;
 class CMidiInstrument;
 class CMidiInstrumentList;
+class COperationTransaction;
 class CPart;
 class CSystemManager;
 class CVerticalEventChunk;
@@ -209,6 +210,16 @@ public:
     bool IsAutoRelink() const { return m_autoRelink; }
     // Chains the key signatures of the row and gives every measure the key in force.
     void LinkKeySignatures();
+    // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then, walking
+    // in order and carrying the mark in force, each measure takes the carried mark as start dynamics, passes it
+    // to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
+    void RelinkDynamics();
+    void ClearDynamicsLinks();
+    void ChainDynamicsLinks();
+    // Every dynamics mark of the kind takes the volume, with undo.
+    void SetDynamicsVolume(COperationTransaction* transaction, int32_t volume, int32_t kind);
+    // Every pedal mark brings its visiting copies up to date.
+    void UpdatePedals();
 
     // ---- Spanning symbols
     // The data objects of the spanning symbols that belong to the staff, in the order they were added; the
@@ -252,7 +263,8 @@ public:
     void Read(CZudReader& reader) override;
     // Takes its part's grid and its measures after loading.
     void ResolveReference(CScoreObject* object) override;
-    // Repairs empty measure slots, registers the voice instruments and relinks keys and clefs.
+    // Repairs empty measure slots, registers the voice instruments, updates the pedal marks and relinks keys,
+    // clefs and dynamics.
     void Update() override;
 
 private:

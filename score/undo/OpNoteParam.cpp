@@ -9,8 +9,18 @@ bool SetNoteParam(CNoteBaseChunk* note, int32_t index, int32_t value) {
     return true;
 }
 
+namespace {
+// The value a change of the parameter sets back on undo. The velocity parameter reads as the velocity that
+// sounds but stores the nominal one: the nominal one is what undo must restore.
+int32_t StoredParam(const CNoteBaseChunk* note, int32_t index) {
+    if (!note)
+        return 0;
+    return index == CNoteBaseChunk::kParamVelocity ? note->GetVelocity() : note->GetParam(index);
+}
+} // namespace
+
 COpNoteParam::COpNoteParam(CNoteBaseChunk* note, int32_t index, int32_t value)
-    : CValueChangeOperation(index, note ? note->GetParam(index) : 0, value) {
+    : CValueChangeOperation(index, StoredParam(note, index), value) {
     SetMergeKey(MergeNoteParam);
     SetPathFromNote(note);
 }

@@ -138,7 +138,8 @@ TEST_P(ShortRecords, FieldsPastTheRecordEndKeepTheirInitialValues) {
     EXPECT_EQ(samples, 3) << name;
 }
 
-// A note head saves its pitch as it computes it from its position word at that moment.
+// A note head saves its pitch as it computes it from its position word at that moment; a rehearsal mark saves
+// its hidden flag a second time at the end of its record, and the last one read decides.
 INSTANTIATE_TEST_SUITE_P(EveryLoadedClass, ShortRecords,
                          testing::Values(tagShortRecordCase{"part", -1}, tagShortRecordCase{"staf", -1},
                                          tagShortRecordCase{"syst", -1}, tagShortRecordCase{"meas", -1},
@@ -148,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(EveryLoadedClass, ShortRecords,
                                          tagShortRecordCase{"tstm", -1}, tagShortRecordCase{"rest", -1},
                                          tagShortRecordCase{"note", 11}, tagShortRecordCase{"tie-", -1},
                                          tagShortRecordCase{"tup-", -1}, tagShortRecordCase{"tup[", -1},
-                                         tagShortRecordCase{"tup]", -1}),
+                                         tagShortRecordCase{"tup]", -1},
+                                         tagShortRecordCase{"brth", -1}, tagShortRecordCase{"dyns", -1},
+                                         tagShortRecordCase{"expr", -1}, tagShortRecordCase{"fing", 12},
+                                         tagShortRecordCase{"pedl", -1}),
                          [](const testing::TestParamInfo<tagShortRecordCase>& info) {
                              // Test names take letters and digits only.
                              std::string name;

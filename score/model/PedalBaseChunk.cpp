@@ -1,0 +1,38 @@
+#include "score/model/PedalBaseChunk.h"
+
+#include "score/structure/Measure.h"
+
+namespace {
+constexpr int32_t kVoiceCount = 4;
+constexpr int32_t kValueDown = 127;
+} // namespace
+
+int32_t CPedalBaseChunk::GetEventCount() const {
+    return IsDown() ? 2 * kVoiceCount : kVoiceCount;
+}
+
+int32_t CPedalBaseChunk::GetEventKind(int32_t index) const {
+    const int32_t voice = IsDown() ? index / 2 : index;
+    // A non-negative voice for any index.
+    return ((voice % kVoiceCount) + kVoiceCount) % kVoiceCount;
+}
+
+int32_t CPedalBaseChunk::GetEventValue(int32_t index) const {
+    return IsDown() && index % 2 != 0 ? kValueDown : 0;
+}
+
+void CPedalBaseChunk::MoveToTime(COperationTransaction* transaction, CMidiSystem* system, int32_t reserved,
+                                 int32_t time) {
+    (void)system;
+    (void)reserved;
+    CMeasure* measure = GetMeasure();
+    if (!measure)
+        return;
+    int32_t position = measure->GetPositionAtTime(time);
+    if (position == GetPosition())
+        return;
+    int32_t accepted = position;
+    if (!CheckPosition(position, accepted))
+        position = accepted;
+    SetPositionWithUndo(transaction, position);
+}
