@@ -74,7 +74,7 @@ CSimpleMeasureChunk* CSimpleMeasureChunk::PasteSimpleCopy(CMeasure* target,
     CSimpleMeasureChunk* copy = InsertSimpleMeasureChunk(transaction, target, GetTag(), m_kind, position);
     if (!copy)
         return nullptr;
-    pasteMap[GetId()] = copy;
+    pasteMap.Associate(GetId(), copy);
     copy->SetPitchWithUndo(transaction, GetPitch());
     return copy;
 }
