@@ -23,6 +23,10 @@ int CMidiTrack::GetGlobalNumber() const {
     return (m_part ? m_part->GetFirstTrackNumber() : 0) + m_index;
 }
 
+bool CMidiTrack::IsListed() const {
+    return m_part && m_part->GetTrackIndex(this) >= 0;
+}
+
 CMidiMeasure* CMidiTrack::GetMeasure(int i) const {
     return i >= 0 && i < GetMeasureCount() ? m_measures[size_t(i)].get() : nullptr;
 }
@@ -48,7 +52,7 @@ CMidiMeasure* CMidiTrack::FindMeasureById(int32_t id) const {
 bool CMidiTrack::AppendMeasure(std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system) {
     if (!measure || measure->m_track)
         return FileMeasure(-1, std::move(measure), nullptr);
-    if (!system && m_part) {
+    if (!system && IsListed()) {
         system = m_part->GetSystem(GetMeasureCount());
         if (!system)
             system = m_part->InsertSystemExcept(
@@ -60,7 +64,7 @@ bool CMidiTrack::AppendMeasure(std::unique_ptr<CMidiMeasure> measure, CMidiSyste
 bool CMidiTrack::InsertMeasure(int index, std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system) {
     if (index < 0 || index > GetMeasureCount())
         return FileMeasure(-1, std::move(measure), nullptr);
-    if (!system && m_part)
+    if (!system && IsListed())
         system = m_part->GetSystem(index);
     return FileMeasure(index, std::move(measure), system);
 }

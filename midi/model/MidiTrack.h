@@ -42,12 +42,13 @@ public:
     CMidiMeasure* FindMeasureById(int32_t id) const;
 
     // Appends the measure and files it in the system's slot for this track. Without a system, the part's
-    // system at the position the measure takes is used, and one is appended to the part when there is none.
-    // False (the measure is dropped) for null or a measure that another track holds.
+    // system at the position the measure takes is used, and one is appended to the part when there is none
+    // (a track its part does not list yet keeps its measures to itself; the part files them when it takes the
+    // track in). False for null or a measure that another track holds, which is left there.
     bool AppendMeasure(std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system = nullptr);
     // Inserts the measure before measure index (appends at index = count) and files it in the system's slot;
-    // the system defaults to the part's system at index. False, and nothing changes but the measure being
-    // dropped, for an index outside 0..count, null, or a measure that another track holds.
+    // the system defaults to the part's system at index. False for null, for a measure that another track
+    // holds (left there) and for an index outside 0..count (the measure is dropped).
     bool InsertMeasure(int index, std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system = nullptr);
     // Takes the measure out of the track and its system's slot and hands it over with its events (dropping it
     // destroys them); null for a measure of another track. With shiftSlots each following system takes the
@@ -61,6 +62,8 @@ private:
     // The part keeps the index and the owner in step with its track list.
     friend class CMidiPart;
 
+    // True while the part lists the track: only then does it file measures in the part's systems.
+    bool IsListed() const;
     bool FileMeasure(int index, std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system);
 
     std::vector<std::unique_ptr<CMidiMeasure>> m_measures;

@@ -209,6 +209,8 @@ TEST_F(MidiSpine, InsertingTracksRenumbersTracksSlotsAndGlobalNumbers) {
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(full->AppendMeasure(std::make_unique<CMidiMeasure>(document.midi.NewObjectId())));
     CMidiTrack* fullTrack = full.get();
+    EXPECT_EQ(part->GetSystemCount(), 3); // a track not yet listed leaves the part alone
+    EXPECT_EQ(fullTrack->GetMeasure(0)->GetSystem(), nullptr);
     ASSERT_TRUE(part->InsertTrack(1, std::move(full)));
     ASSERT_EQ(part->GetSystemCount(), 5);
     EXPECT_EQ(part->GetSystem(4)->GetMeasure(1), fullTrack->GetMeasure(4));
