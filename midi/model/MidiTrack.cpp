@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
@@ -55,8 +54,7 @@ bool CMidiTrack::AppendMeasure(std::unique_ptr<CMidiMeasure> measure, CMidiSyste
     if (!system && IsListed()) {
         system = m_part->GetSystem(GetMeasureCount());
         if (!system)
-            system = m_part->InsertSystemExcept(
-                this, m_part->GetMidi() ? m_part->GetMidi()->NewObjectId() : 0, m_part->GetSystemCount());
+            system = m_part->InsertSystemExcept(this, m_part->NewObjectId(), m_part->GetSystemCount());
     }
     return FileMeasure(GetMeasureCount(), std::move(measure), system);
 }
