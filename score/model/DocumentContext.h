@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+class CMidi;
 class CMidiInstrumentList;
 class CScore;
 class IPropertiesOwner;
@@ -25,6 +26,8 @@ public:
 
     // The document's score; null in a MIDI-only document.
     virtual CScore* GetScore() { return nullptr; }
+    // The document's MIDI sequence, or null.
+    virtual CMidi* GetMidi() { return nullptr; }
     // The document's object-id counter, or null.
     virtual ObjectIdCounter* GetIdCounter() { return nullptr; }
     // The document's settings store (its preferences and settings saved with the score), or null.
