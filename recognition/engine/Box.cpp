@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "platform/Arithmetic.h"
 #include "recognition/engine/LocSegment.h"
 
 namespace {
@@ -30,10 +31,6 @@ bool RangesOverlap(int64_t a, int64_t aLength, int64_t b, int64_t bLength) {
     return b < a ? a < b + bLength : b < a + aLength;
 }
 
-int32_t Clamp32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 } // namespace
 
 TPixelRect TBox::ToRect() const {
@@ -49,7 +46,7 @@ int TBox::GetOverlapHeight(const TBox& b) const {
 }
 
 int TBox::GetOverlapArea(const TBox& b) const {
-    return Clamp32(int64_t(GetOverlapHeight(b)) * GetOverlapWidth(b));
+    return ClampToInt32(int64_t(GetOverlapHeight(b)) * GetOverlapWidth(b));
 }
 
 int TBox::GetVerticalGap(const TBox& b) const {
@@ -67,8 +64,8 @@ bool TBox::Intersects(const TBox& b) const {
 bool TBox::IsCrossedBySegment(int x1, int y1, int x2, int y2) const {
     TLocSegment segment;
     segment.Set(x1, y1, x2, y2, 0);
-    const int right = Clamp32(int64_t(x) + width - 1);
-    const int bottom = Clamp32(int64_t(y) + height - 1);
+    const int right = ClampToInt32(int64_t(x) + width - 1);
+    const int bottom = ClampToInt32(int64_t(y) + height - 1);
     TLocSegment edges[4];
     edges[0].Set(x, y, right, y, 0);
     edges[1].Set(x, bottom, right, bottom, 0);
@@ -82,13 +79,13 @@ bool TBox::IsCrossedBySegment(int x1, int y1, int x2, int y2) const {
 }
 
 TBox BoxFromRect(const TPixelRect& rect) {
-    return TBox{rect.left, rect.top, Clamp32(int64_t(rect.right) - rect.left),
-                Clamp32(int64_t(rect.bottom) - rect.top)};
+    return TBox{rect.left, rect.top, ClampToInt32(int64_t(rect.right) - rect.left),
+                ClampToInt32(int64_t(rect.bottom) - rect.top)};
 }
 
 TPixelRect RectFromBox(const TBox& box) {
-    return TPixelRect{box.x, box.y, Clamp32(int64_t(box.x) + box.width),
-                      Clamp32(int64_t(box.y) + box.height)};
+    return TPixelRect{box.x, box.y, ClampToInt32(int64_t(box.x) + box.width),
+                      ClampToInt32(int64_t(box.y) + box.height)};
 }
 
 TShortRect ShortRectFromBox(const TBox& box) {
@@ -109,7 +106,7 @@ TBox UnionBox(const TBox& a, const TBox& b) {
     const int64_t top = std::min(a.y, b.y);
     const int64_t right = std::max(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
     const int64_t bottom = std::max(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
-    return TBox{int32_t(left), int32_t(top), Clamp32(right - left), Clamp32(bottom - top)};
+    return TBox{int32_t(left), int32_t(top), ClampToInt32(right - left), ClampToInt32(bottom - top)};
 }
 
 bool CompareLeft(const TPixelRect& a, const TPixelRect& b) {

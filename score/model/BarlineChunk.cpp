@@ -12,14 +12,6 @@
 #include "score/undo/OpBarlineParam.h"
 #include "score/undo/OperationTransaction.h"
 
-namespace {
-
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
-} // namespace
-
 CBarlineChunk::CBarlineChunk(int32_t id) : CChunk(MakeTag("brln"), id) {}
 
 CBarlineChunk::CBarlineChunk(int32_t id, CPart* part, int32_t type)
@@ -108,7 +100,7 @@ void CBarlineChunk::SetParam(int index, int32_t value) {
 }
 
 bool CBarlineChunk::SetParamWithUndo(COperationTransaction* transaction, int index, int32_t value) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetParam(index, value);
         return true;
     }
@@ -117,7 +109,7 @@ bool CBarlineChunk::SetParamWithUndo(COperationTransaction* transaction, int ind
 
 bool CBarlineChunk::SetEndingMaskWithUndo(COperationTransaction* transaction, int32_t mask) {
     bool done = true;
-    if (Records(transaction))
+    if (IsRecording(transaction))
         done = transaction->Add(std::make_unique<COpBarlineAltRepeatNum>(this, mask));
     else
         SetEndingMask(mask);
@@ -127,7 +119,7 @@ bool CBarlineChunk::SetEndingMaskWithUndo(COperationTransaction* transaction, in
 
 bool CBarlineChunk::SetEndingEndWithUndo(COperationTransaction* transaction, bool end) {
     bool done = true;
-    if (Records(transaction))
+    if (IsRecording(transaction))
         done = transaction->Add(std::make_unique<COpBarlineAltRepeatEnd>(this, end));
     else
         SetEndingEnd(end);

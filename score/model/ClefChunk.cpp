@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacementPool.h"
 #include "score/model/ClefTables.h"
@@ -72,18 +73,9 @@ constexpr int32_t kFlagSkipAtStart = 0x2;
 // Undo label of deleting a clef.
 constexpr uint32_t kLabelDeleteClef = 44071;
 
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 int32_t SystemIndexOf(const CMeasure* measure) {
     const CSystem* system = measure ? measure->GetSystem() : nullptr;
     return system ? system->GetIndex() : std::numeric_limits<int32_t>::max();
-}
-
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
 }
 
 } // namespace
@@ -127,7 +119,7 @@ void CClefChunk::SetKind(int32_t kind) {
 }
 
 bool CClefChunk::SetKindWithUndo(COperationTransaction* transaction, int32_t kind) {
-    if (!Records(transaction))
+    if (!IsRecording(transaction))
         return SetClefKind(this, kind);
     return transaction->Add(std::make_unique<COpClefChg>(this, kind));
 }
@@ -172,7 +164,7 @@ void CClefChunk::SetTabStringPitch(int32_t index, int32_t pitch) {
 }
 
 bool CClefChunk::SetTabStringPitchWithUndo(COperationTransaction* transaction, int32_t index, int32_t pitch) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetTabStringPitch(index, pitch);
         return true;
     }
@@ -354,7 +346,7 @@ bool CClefChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32
 
 bool CClefChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
     (void)flag;
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         if (transaction)
             transaction->Begin(kLabelDeleteClef);
         const bool deleted = DeleteClefChunk(this);
@@ -407,7 +399,7 @@ CClefChunk* InsertClefChunk(COperationTransaction* transaction, CMeasure* measur
                             int32_t id) {
     if (!measure)
         return nullptr;
-    if (Records(transaction))
+    if (IsRecording(transaction))
         transaction->Add(std::make_unique<COpClefIns>(measure, position, id));
     else
         CreateClefChunk(measure, position, id);

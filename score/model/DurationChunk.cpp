@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/Arithmetic.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
@@ -21,15 +22,6 @@
 namespace {
 
 constexpr uint32_t kVerticalEventTag = MakeTag("vert");
-
-bool IsRecording(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // A voice byte that names no slot means "no voice".
 int32_t SanitizedVoice(int32_t voice) {

@@ -49,10 +49,6 @@ bool IsKind(int32_t kind) {
     return kind >= 0 && kind <= CDynaSymbolChunk::kMaxKind;
 }
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
 int SystemIndexOf(const CMeasure* measure) {
     const CSystem* system = measure ? measure->GetSystem() : nullptr;
     return system ? system->GetColumnIndex() : INT_MAX;
@@ -99,7 +95,7 @@ void CDynaSymbolChunk::SetVolume(int32_t volume) {
 }
 
 void CDynaSymbolChunk::SetVolumeWithUndo(COperationTransaction* transaction, int32_t volume) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetVolume(volume);
         return;
     }
@@ -195,7 +191,7 @@ bool CDynaSymbolChunk::DeleteWithUndo(COperationTransaction* transaction, int32_
     (void)flag;
     if (!GetMeasure())
         return false;
-    if (!Records(transaction))
+    if (!IsRecording(transaction))
         return DeleteSimpleMeasureChunk(this);
     transaction->Begin(kLabelDeleteSymbol);
     // Undoing the deletion re-creates the mark from tag, kind, id and position, with the volume of its kind's

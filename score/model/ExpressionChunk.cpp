@@ -12,9 +12,6 @@ namespace {
 // Step 12 of the own staff.
 constexpr int32_t kDefaultPitch = 0x8800C00;
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
 } // namespace
 
 CExpressionChunk::CExpressionChunk(int32_t id) : CSimpleMeasureChunk(kTag, id, kDefaultPitch, 0) {}
@@ -32,7 +29,7 @@ bool CExpressionChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, 
 bool CExpressionChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
     if (!GetMeasure())
         return false;
-    if (!Records(transaction))
+    if (!IsRecording(transaction))
         return CSimpleMeasureChunk::DeleteWithUndo(transaction, flag);
     transaction->Begin(kLabelDeleteExpression);
     transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(this, std::string()));

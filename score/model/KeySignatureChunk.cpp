@@ -25,10 +25,6 @@ int SystemIndexOf(const CMeasure* measure) {
     return system ? system->GetColumnIndex() : INT_MAX;
 }
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
 // Palette commands: C major, the sharp keys G to C# major, the flat keys F to Cb major.
 constexpr uint32_t kCommandCMajor = 16482;
 constexpr uint32_t kCommandFirstSharpKey = 16483;
@@ -79,13 +75,13 @@ void CKeySignatureChunk::SetKey(int32_t count, uint8_t kind, uint8_t mode) {
 
 bool CKeySignatureChunk::ChangeWithUndo(COperationTransaction* transaction, int32_t count, uint8_t kind,
                                         uint8_t mode) {
-    if (!Records(transaction))
+    if (!IsRecording(transaction))
         return SetKeySignatureKey(this, count, kind, mode);
     return transaction->Add(std::make_unique<COpKeySignatureChg>(this, count, kind, mode));
 }
 
 bool CKeySignatureChunk::HideWithUndo(COperationTransaction* transaction, bool hidden) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetHidden(hidden);
         return true;
     }
@@ -229,7 +225,7 @@ bool CKeySignatureChunk::DeleteWithUndo(COperationTransaction* transaction, int3
     if (transaction)
         transaction->Begin(kLabelChangeKeySignature);
     bool deleted;
-    if (Records(transaction)) {
+    if (IsRecording(transaction)) {
         // Recorded before the deletion so that undoing it gives the re-created key signature its key and
         // visibility back.
         ChangeWithUndo(transaction, m_count, m_kind, m_mode);
@@ -264,7 +260,7 @@ void CKeySignatureChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
 CKeySignatureChunk* InsertKeySignature(COperationTransaction* transaction, int32_t id, CMeasure* measure) {
     if (!measure)
         return nullptr;
-    if (Records(transaction))
+    if (IsRecording(transaction))
         transaction->Add(std::make_unique<COpKeySignatureIns>(measure, id));
     else
         CreateKeySignatureChunk(measure, id);

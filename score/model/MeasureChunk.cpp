@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Arithmetic.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -21,14 +22,6 @@ constexpr uint32_t kLabelChangeChunkVisibility = 44115;
 // A whole note in units of 1/43008 quarter: the measure length without a time signature.
 constexpr int32_t kWholeNoteDuration = 172032;
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 } // namespace
 
 CStaff* CMeasureChunk::GetStaff() const {
@@ -78,7 +71,7 @@ void CMeasureChunk::MoveToMeasureWithUndo(COperationTransaction* transaction, CM
 }
 
 void CMeasureChunk::SetPositionWithUndo(COperationTransaction* transaction, int32_t position) {
-    if (Records(transaction)) {
+    if (IsRecording(transaction)) {
         transaction->Add(std::make_unique<COpMeasureChunkMove>(this, position));
         return;
     }
@@ -93,7 +86,7 @@ bool CMeasureChunk::CheckPosition(int32_t position, int32_t& adjusted) const {
 void CMeasureChunk::ChangeMeasureWithUndo(COperationTransaction* transaction, CMeasure* measure) {
     if (!measure || measure == m_measure)
         return;
-    if (Records(transaction)) {
+    if (IsRecording(transaction)) {
         transaction->Add(std::make_unique<COpMeasureChunkChangeMeasure>(this, measure));
         return;
     }
@@ -198,7 +191,7 @@ int64_t CMeasureChunk::GetSortKey() const {
 }
 
 void CMeasureChunk::SetHiddenWithUndo(COperationTransaction* transaction, bool hidden) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetHidden(hidden);
         return;
     }
@@ -208,7 +201,7 @@ void CMeasureChunk::SetHiddenWithUndo(COperationTransaction* transaction, bool h
 }
 
 void CMeasureChunk::SetUncommonNameWithUndo(COperationTransaction* transaction, const std::string& text) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetUncommonName(text);
         return;
     }
@@ -254,7 +247,7 @@ void CMeasureChunk::HandleEditAction(CChunkPlacement* placement, int32_t x, int3
 
 bool CMeasureChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
     (void)flag;
-    if (Records(transaction)) {
+    if (IsRecording(transaction)) {
         // Undoing the deletion re-creates the chunk with its class's defaults; showing it first lets the undo
         // hide it again.
         SetHiddenWithUndo(transaction, false);

@@ -64,10 +64,6 @@ constexpr tagAccidentalExtent kAccidentalExtents[] = {
     {0xC0, 1, 1, 4}, {0xC4, 1, 1, 6}, // double sharp
 };
 
-bool IsRecording(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
 // The alteration an accidental kind (flags without the two low bits) gives a note: flat -1, double flat -2,
 // sharp +1, double sharp +2, anything else (natural included) 0.
 int32_t AlterationOfKind(int32_t kind) {

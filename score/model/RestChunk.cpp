@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacement.h"
@@ -19,10 +20,6 @@
 #include "score/undo/OperationTransaction.h"
 
 namespace {
-
-bool IsRecording(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
 
 // One staff step in the fine vertical unit of bounds and hit areas.
 constexpr int64_t kStep = 256;
@@ -63,11 +60,6 @@ constexpr tagRestExtent kRestExtents[10] = {
 
 const tagRestExtent& ExtentOf(int noteValue) {
     return noteValue >= 1 && noteValue <= 9 ? kRestExtents[noteValue] : kRestExtents[0];
-}
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // Takes a hit record from the pool, sets it to the rest and appends its index; -1 when the pool is full.

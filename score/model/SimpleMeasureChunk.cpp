@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/model/ZudReader.h"
@@ -25,14 +26,6 @@ constexpr uint32_t kExtraMatchAll = 0x1;
 // One staff step in the packed vertical position.
 constexpr int64_t kStepUnits = 256;
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 } // namespace
 
 void CSimpleMeasureChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
@@ -53,7 +46,7 @@ bool CSimpleMeasureChunk::DeleteWithUndo(COperationTransaction* transaction, int
     (void)flag;
     if (!GetMeasure())
         return false;
-    if (!Records(transaction))
+    if (!IsRecording(transaction))
         return DeleteSimpleMeasureChunk(this);
     transaction->Begin(kLabelDeleteSymbol);
     // Undoing the deletion re-creates the symbol from tag, kind, id and position; the word and the shown
@@ -129,7 +122,7 @@ CSimpleMeasureChunk* InsertSimpleMeasureChunk(COperationTransaction* transaction
     if (!transaction || !measure)
         return nullptr;
     const int32_t id = transaction->NewObjectId();
-    if (Records(transaction))
+    if (IsRecording(transaction))
         transaction->Add(std::make_unique<COpSimpleMeasureChunkIns>(measure, tag, kind, id, position));
     else
         CreateSimpleMeasureChunk(measure, tag, kind, id, position);

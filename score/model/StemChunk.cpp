@@ -25,10 +25,6 @@ namespace {
 
 constexpr int32_t kNoLowest = CStemChunk::kNoLowest;
 
-bool IsRecording(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
 // Index of a staff selector among the three staves of the side ranges: above, own, below.
 int StaffSlotOf(int32_t word) {
     switch (word & kStaffSelectorMask) {
@@ -388,7 +384,8 @@ int32_t CStemChunk::GetUpperBound() const {
 int32_t CStemChunk::GetLowerBound() const {
     const int64_t bottom = int64_t(m_lowestPosition) * 256;
     const bool withStem = IsStemDown() && GetNoteValue() >= kHalf;
-    return int32_t(std::clamp<int64_t>(withStem ? bottom + GetStemLengthRaw() : bottom, INT32_MIN, INT32_MAX));
+    return int32_t(
+        std::clamp<int64_t>(withStem ? bottom + GetStemLengthRaw() : bottom, INT32_MIN, INT32_MAX));
 }
 
 void CStemChunk::ToggleHalfBeamSideWithUndo(COperationTransaction* transaction) {

@@ -17,10 +17,6 @@
 
 namespace {
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
 int32_t ClampDuration(int64_t duration) {
     return int32_t(std::clamp<int64_t>(duration, 0, INT32_MAX));
 }
@@ -89,14 +85,14 @@ int32_t CTimeSignatureChunk::GetBeatDuration() const {
 
 bool CTimeSignatureChunk::ChangeWithUndo(COperationTransaction* transaction, int32_t numerator,
                                          int32_t denominator, int32_t displayStyle) {
-    if (!Records(transaction))
+    if (!IsRecording(transaction))
         return SetTimeSignatureMeter(this, numerator, denominator, displayStyle);
     return transaction->Add(
         std::make_unique<COpTimeSignatureChg>(this, numerator, denominator, displayStyle));
 }
 
 bool CTimeSignatureChunk::HideWithUndo(COperationTransaction* transaction, bool hidden) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetHidden(hidden);
         return true;
     }
@@ -174,7 +170,7 @@ bool CTimeSignatureChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mod
 
 bool CTimeSignatureChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
     (void)flag;
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         if (transaction)
             transaction->Begin(kLabelChangeTimeSignature);
         const bool deleted = DeleteTimeSignatureChunk(this);
@@ -213,7 +209,7 @@ void CTimeSignatureChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
 CTimeSignatureChunk* InsertTimeSignature(COperationTransaction* transaction, CSystem* system, int32_t id) {
     if (!system)
         return nullptr;
-    if (Records(transaction))
+    if (IsRecording(transaction))
         transaction->Add(std::make_unique<COpTimeSignatureIns>(system, id));
     else
         InsertTimeSignatureChunk(system, id);

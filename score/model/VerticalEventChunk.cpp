@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacement.h"
@@ -56,14 +57,6 @@ constexpr int32_t kHandleBelowY = 0x7ff600;
 constexpr int32_t kHandleKind = 2;
 // The handles' point: a horizontal drag of the measure chunk.
 constexpr int32_t kPointHorizontal = 1;
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-bool IsRecording(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
 
 bool IsVoiceChunkTag(uint32_t tag) {
     return tag == kChordTag || tag == kRestTag || tag == kTablatureChordTag;

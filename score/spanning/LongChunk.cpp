@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Arithmetic.h"
 #include "score/spanning/LongChunkData.h"
 #include "score/structure/Measure.h"
-
-namespace {
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-} // namespace
 
 CLongChunk::CLongChunk(uint32_t tag, int32_t id, CLongChunkData* data)
     : CMeasureChunk(tag, id), m_data(data) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/Arithmetic.h"
 #include "score/model/PasteAssociationsMap.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -16,19 +17,6 @@
 #include "score/undo/OpLongChunkEndCreate.h"
 #include "score/undo/OpLongChunkVoice.h"
 #include "score/undo/OperationTransaction.h"
-
-namespace {
-
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-} // namespace
 
 CLongChunkData::CLongChunkData(uint32_t tag, int32_t id) : CScoreObject(tag, id) {}
 
@@ -187,7 +175,7 @@ void CLongChunkData::DestroyPieces() {
 // ---------------------------------------------------------------------------------------------------
 
 void CLongChunkData::SetHiddenWithUndo(COperationTransaction* transaction, bool hidden) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetHidden(hidden);
         return;
     }
@@ -197,7 +185,7 @@ void CLongChunkData::SetHiddenWithUndo(COperationTransaction* transaction, bool 
 }
 
 void CLongChunkData::SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetVoice(voice);
         return;
     }

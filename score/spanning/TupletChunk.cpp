@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacement.h"
@@ -16,11 +17,6 @@ namespace {
 constexpr int32_t kPreferenceTripletAngle = 8208;
 constexpr int32_t kAngleFlat = 0;
 constexpr int32_t kAngleNone = 3;
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/Arithmetic.h"
 #include "score/model/Chunk.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -28,15 +29,6 @@ namespace {
 constexpr uint32_t kTagVertical = MakeTag("vert");
 constexpr uint32_t kTagRest = MakeTag("rest");
 constexpr int kVoiceSlots = 4;
-
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // Ratio of the standard tuplet of n notes, for n = 2..10: actual n, normal as listed.
 constexpr int32_t kNormalByCount[] = {3, 2, 3, 4, 4, 4, 12, 12, 12};
@@ -67,7 +59,7 @@ void CTupletChunkData::SetRatio(int32_t actual, int32_t normal, const std::strin
 
 void CTupletChunkData::SetRatioWithUndo(COperationTransaction* transaction, int32_t actual, int32_t normal,
                                         const std::string& text) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetRatio(actual, normal, text);
         return;
     }
@@ -105,7 +97,7 @@ void CTupletChunkData::SetBracketHeight(int32_t index, int32_t value) {
 
 void CTupletChunkData::SetBracketHeightWithUndo(COperationTransaction* transaction, int32_t index,
                                                 int32_t value) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetBracketHeight(index, value);
         return;
     }
@@ -295,7 +287,7 @@ void CTupletChunkData::UpdatePieceExtents() {
 }
 
 bool CTupletChunkData::DeleteWithUndo(COperationTransaction* transaction) {
-    const bool records = Records(transaction);
+    const bool records = IsRecording(transaction);
     if (transaction)
         transaction->Begin(kLabelDeleteTuplet);
     if (records) {
@@ -382,7 +374,7 @@ CTupletChunkData* CreateTuplet(COperationTransaction* transaction, CMeasure* sta
     ObjectIdCounter* counter = staff->GetIdCounter();
     const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(counter);
     CTupletChunkData* tuplet = nullptr;
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         if (!CreateLongChunkData(staff, CTupletChunkData::kTag, id, 0))
             return nullptr;
         tuplet = dynamic_cast<CTupletChunkData*>(staff->FindLongChunkData(id));

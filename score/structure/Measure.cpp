@@ -5,6 +5,7 @@
 #include <climits>
 #include <utility>
 
+#include "platform/Arithmetic.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/ClefTables.h"
@@ -28,14 +29,6 @@
 #include "score/undo/OperationTransaction.h"
 
 namespace {
-
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 // Document preference 8254 "Show clefs": 0 in all systems, 1 in the first system only.
 constexpr int32_t kPreferenceShowClefs = 8254;
@@ -308,7 +301,7 @@ void CMeasure::SetParamDirect(int index, int32_t value) {
 }
 
 bool CMeasure::SetParam(COperationTransaction* transaction, int index, int32_t value) {
-    if (Records(transaction))
+    if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpMeasureParam>(this, index, value));
     SetParamDirect(index, value);
     return true;
@@ -381,7 +374,7 @@ bool CMeasure::SetVisible(COperationTransaction* transaction, bool visible) {
     }
     transaction->Begin(kLabelShowHideMeasure);
     bool done = true;
-    if (Records(transaction))
+    if (IsRecording(transaction))
         done = transaction->Add(std::make_unique<COpHideMeasure>(this, !visible));
     else
         m_visible = visible;
@@ -390,14 +383,14 @@ bool CMeasure::SetVisible(COperationTransaction* transaction, bool visible) {
 }
 
 bool CMeasure::MakeRepeatLast(COperationTransaction* transaction, bool on) {
-    if (Records(transaction))
+    if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpMeasureMakeRepeatLast>(this, on));
     SetRepeatLast(on);
     return true;
 }
 
 bool CMeasure::SetRecognitionRect(COperationTransaction* transaction, const tagRecogRect& rect) {
-    if (Records(transaction))
+    if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpMeasureRecogRect>(this, rect));
     m_recogRect = rect;
     return true;

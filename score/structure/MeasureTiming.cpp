@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/Arithmetic.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/PropertiesOwner.h"
@@ -24,11 +25,6 @@ constexpr int32_t kPreferenceGraceSound = 8320;
 // A voice may end this many units away from the expected length without being reported.
 constexpr int64_t kLengthTolerance = 4;
 constexpr int64_t kNoEnd = -1;
-
-int32_t Clamp32(int64_t value) {
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 CVerticalEventChunk* AsEvent(CMeasureChunk* chunk) {
     if (!chunk || chunk->GetTag() != kTagVertical)
@@ -55,11 +51,11 @@ int32_t CMeasure::TimeToFraction(int32_t time) const {
     const int64_t duration = GetMeasureDuration();
     if (duration < 1)
         return 0;
-    return Clamp32(int64_t(time) * CMeasureChunk::kPositionEnd / duration);
+    return ClampToInt32(int64_t(time) * CMeasureChunk::kPositionEnd / duration);
 }
 
 int32_t CMeasure::FractionToTime(int32_t fraction) const {
-    return Clamp32(int64_t(fraction) * GetMeasureDuration() / CMeasureChunk::kPositionEnd);
+    return ClampToInt32(int64_t(fraction) * GetMeasureDuration() / CMeasureChunk::kPositionEnd);
 }
 
 bool CMeasure::ComputeEventTimes(bool skipGrace) {
@@ -110,7 +106,7 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
                 t = earliestEnd;
         }
         const bool onlyLongRests = allLongRests && highestLongRest >= 0;
-        event->SetOnset(Clamp32(onlyLongRests ? voiceTime[size_t(highestLongRest)] : t));
+        event->SetOnset(ClampToInt32(onlyLongRests ? voiceTime[size_t(highestLongRest)] : t));
         for (int i = 0; i < kVoices; ++i) {
             const CDurationChunk* voice = event->GetVoiceChunk(i);
             if (!voice)
@@ -123,7 +119,7 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
         if (!onlyLongRests && event->HasVoices())
             previous = event;
     }
-    m_filledDuration = Clamp32(*std::max_element(voiceTime.begin(), voiceTime.end()));
+    m_filledDuration = ClampToInt32(*std::max_element(voiceTime.begin(), voiceTime.end()));
     if (m_system)
         m_system->ComputeActualLength();
 
@@ -147,8 +143,8 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
                     continue;
                 const int64_t lead = grace->GetLongestDuration(true);
                 grace->SetOnset(next->GetOnset());
-                next->SetOnset(Clamp32(int64_t(next->GetOnset()) + lead));
-                next->SetGraceLeadIn(Clamp32(int64_t(next->GetGraceLeadIn()) + lead));
+                next->SetOnset(ClampToInt32(int64_t(next->GetOnset()) + lead));
+                next->SetGraceLeadIn(ClampToInt32(int64_t(next->GetGraceLeadIn()) + lead));
             }
         };
         auto beforeTheBeat = [&]() {
@@ -189,10 +185,10 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
                 if (t == 0)
                     continue; // nothing sounds before it: the on-the-beat pass takes it
                 const int64_t lead = grace->GetLongestDuration(true);
-                grace->SetOnset(Clamp32(t - lead));
+                grace->SetOnset(ClampToInt32(t - lead));
                 for (int i = 0; i < kVoices; ++i) {
                     if (before[size_t(i)] && grace->GetVoiceChunk(i) && nominalEnd[size_t(i)] == g)
-                        before[size_t(i)]->SetTimeDeduction(Clamp32(nominalEnd[size_t(i)] + lead - t));
+                        before[size_t(i)]->SetTimeDeduction(ClampToInt32(nominalEnd[size_t(i)] + lead - t));
                 }
             }
         };
@@ -298,7 +294,7 @@ int32_t CMeasure::GetPositionAtTime(int32_t time) const {
     }
     if (t0 == t1)
         return 0;
-    return Clamp32(std::max<int64_t>(0, p0 + (p1 - p0) * (int64_t(time) - t0) / (t1 - t0)));
+    return ClampToInt32(std::max<int64_t>(0, p0 + (p1 - p0) * (int64_t(time) - t0) / (t1 - t0)));
 }
 
 int32_t CMeasure::InterpolatePosition(int32_t time) const {
@@ -323,11 +319,11 @@ int32_t CMeasure::InterpolatePosition(int32_t time) const {
         p1 = event->GetPosition();
     }
     if (p0 == p1)
-        return Clamp32(p0);
+        return ClampToInt32(p0);
     if (t1 - t0 < 1)
-        return Clamp32((p0 + p1) / 2);
+        return ClampToInt32((p0 + p1) / 2);
     const double share = double(int64_t(time) - t0) / double(t1 - t0);
-    return Clamp32(int64_t(double(p0) + share * double(p1 - p0)));
+    return ClampToInt32(int64_t(double(p0) + share * double(p1 - p0)));
 }
 
 void CMeasure::AlignPositionsTo(COperationTransaction* transaction, const CMeasure* other) {

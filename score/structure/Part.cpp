@@ -23,10 +23,6 @@ namespace {
 constexpr int kStaffRow = 0;
 constexpr int kSystemRow = 1;
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
 // The first index of the row that holds the id, or -1.
 int FirstIndexOf(const std::vector<int32_t>& row, int32_t id) {
     auto found = std::find(row.begin(), row.end(), id);
@@ -98,7 +94,7 @@ CStaff* CPart::FindStaffById(int32_t id) const {
 }
 
 bool CPart::SetNameWithUndo(COperationTransaction* transaction, const std::string& name) {
-    if (Records(transaction))
+    if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpPartName>(this, name));
     m_name = name;
     return true;
@@ -139,7 +135,7 @@ void CPart::SetParamDirect(int index, int32_t value) {
 }
 
 bool CPart::SetParam(COperationTransaction* transaction, int index, int32_t value) {
-    if (Records(transaction))
+    if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpPartParam>(this, index, value));
     SetParamDirect(index, value);
     return true;
@@ -160,7 +156,7 @@ CStaff* CPart::AddStaff(COperationTransaction* transaction, int row, int32_t oss
     if (transaction)
         transaction->Begin(kLabelCreateStaff);
     CStaff* staff = nullptr;
-    if (Records(transaction)) {
+    if (IsRecording(transaction)) {
         if (transaction->Add(std::make_unique<COpStaffIns>(this, row, id, ossiaKind)))
             staff = grid.FindStaffById(id);
     } else {
@@ -311,7 +307,7 @@ bool CPart::Delete(COperationTransaction* transaction) {
     const int index = score ? score->GetPartIndex(this) : -1;
     auto fail = [transaction]() {
         if (transaction) {
-            if (Records(transaction))
+            if (IsRecording(transaction))
                 transaction->Rollback();
             else
                 transaction->End();
@@ -326,7 +322,7 @@ bool CPart::Delete(COperationTransaction* transaction) {
     if (!system || !staff || !measure || !system->GetLeftBarline() || !system->GetRightBarline())
         return fail();
 
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         score->RemovePartAt(index);
         if (transaction)
             transaction->End();

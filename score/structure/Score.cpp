@@ -19,10 +19,6 @@ namespace {
 // Records of each layout pool made when the score is created.
 constexpr int32_t kInitialPoolCapacity = 1000;
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
 // Objects made without a document (a recognised page's score) carry id 0; a score with a document gives them
 // ids of its own when it takes them in.
 void GiveMissingIds(CPart& part, ObjectIdCounter* counter) {
@@ -122,7 +118,7 @@ CPart* CScore::InsertPartWithUndo(COperationTransaction* transaction, int index)
     const int32_t measureId = transaction->NewObjectId();
     const int32_t leftBarlineId = transaction->NewObjectId();
     const int32_t rightBarlineId = transaction->NewObjectId();
-    if (Records(transaction))
+    if (IsRecording(transaction))
         transaction->Add(std::make_unique<COpPartIns>(this, index, partId, staffId, systemId, measureId,
                                                       leftBarlineId, rightBarlineId));
     else
@@ -208,7 +204,7 @@ void CScore::SetDefaultTempoDirect(int32_t unit, int32_t dots, int32_t rate) {
 }
 
 bool CScore::SetDefaultTempo(COperationTransaction* transaction, int32_t unit, int32_t dots, int32_t rate) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         SetDefaultTempoDirect(unit, dots, rate);
         return true;
     }
@@ -233,7 +229,7 @@ void CScore::SetParamDirect(int index, int32_t value) {
 }
 
 bool CScore::SetParam(COperationTransaction* transaction, int index, int32_t value) {
-    if (Records(transaction))
+    if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpScoreParam>(this, index, value));
     SetParamDirect(index, value);
     return true;

@@ -21,10 +21,6 @@
 
 namespace {
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
 // Reference rows of a system record.
 enum ReferenceRow { RowMeasures = 0, RowPart = 1, RowBarlines = 2, RowTimeSignature = 3, RowCount = 4 };
 
@@ -291,7 +287,7 @@ void CSystem::ScaleLaidOutWidth(double factor) {
 }
 
 bool CSystem::Resize(COperationTransaction* transaction, int32_t width) {
-    if (Records(transaction))
+    if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpSystemResize>(this, width));
     SetWidthValue(width);
     return true;
@@ -342,7 +338,7 @@ void CSystem::SetPropertyValue(int index, int32_t value) {
 }
 
 bool CSystem::SetProperty(COperationTransaction* transaction, int index, int32_t value) {
-    if (Records(transaction))
+    if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpSystemFavSysParam>(this, index, value));
     SetPropertyValue(index, value);
     return true;
@@ -392,7 +388,7 @@ bool CSystem::SetMultiRest(COperationTransaction* transaction, int32_t count) {
         }
     }
     bool done = true;
-    if (Records(transaction))
+    if (IsRecording(transaction))
         done = transaction->Add(std::make_unique<COpSystemSetMultiRest>(this, count));
     else
         SetMultiRestCount(count);

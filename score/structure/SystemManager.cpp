@@ -19,14 +19,6 @@
 #include "score/undo/OpSystemIns.h"
 #include "score/undo/OperationTransaction.h"
 
-namespace {
-
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
-} // namespace
-
 CSystemManager::CSystemManager(ObjectIdCounter* idCounter) : m_idCounter(idCounter) {}
 
 CSystemManager::~CSystemManager() {
@@ -142,7 +134,7 @@ void CSystemManager::RemoveStaff(CStaff* staff) {
 CStaff* CSystemManager::InsertStaff(COperationTransaction* transaction, int32_t ossiaKind, int index) {
     index = std::clamp(index, 0, GetStaffCount());
     const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(m_idCounter);
-    if (Records(transaction)) {
+    if (IsRecording(transaction)) {
         if (!transaction->Add(std::make_unique<COpStaffIns>(m_part, index, id, ossiaKind)))
             return nullptr;
     } else {
@@ -201,7 +193,7 @@ CMeasure* CSystemManager::RecordCell(CStaff* staff, CSystem* system, int32_t id,
                                      COperationTransaction* transaction) {
     if (!staff || !system)
         return nullptr;
-    if (Records(transaction)) {
+    if (IsRecording(transaction)) {
         if (!transaction->Add(std::make_unique<COpMeasureCreate>(staff, system, id)))
             return nullptr;
     } else {
@@ -315,7 +307,7 @@ CSystem* CSystemManager::InsertSystemAt(int index, int32_t width, int32_t barlin
 CSystem* CSystemManager::InsertSystem(COperationTransaction* transaction, int index, bool newBarlineOnLeft) {
     const int32_t systemId = transaction ? transaction->NewObjectId() : TakeNextObjectId(m_idCounter);
     const int32_t barlineId = transaction ? transaction->NewObjectId() : TakeNextObjectId(m_idCounter);
-    if (Records(transaction)) {
+    if (IsRecording(transaction)) {
         if (!transaction->Add(
                 std::make_unique<COpSystemIns>(m_part, systemId, barlineId, index, newBarlineOnLeft)))
             return nullptr;

@@ -20,10 +20,6 @@
 
 namespace {
 
-bool Records(const COperationTransaction* transaction) {
-    return transaction && transaction->GetHistory();
-}
-
 // Deletes every chunk of the measure with undo, front first. A chunk whose own deletion leaves it in the
 // list is deleted as a plain measure chunk; false when even that fails (the measure then keeps it).
 bool DeleteAllChunks(CMeasure& measure, COperationTransaction* transaction) {
@@ -33,7 +29,7 @@ bool DeleteAllChunks(CMeasure& measure, COperationTransaction* transaction) {
         chunk->DeleteWithUndo(transaction, 0);
         if (measure.GetChunkCount() < before)
             continue;
-        const bool deleted = Records(transaction)
+        const bool deleted = IsRecording(transaction)
                                  ? transaction->Add(std::make_unique<COpMeasureChunkDel>(chunk))
                                  : DetachChunkFromMeasure(chunk);
         if (!deleted)
@@ -46,7 +42,7 @@ bool DeleteAllChunks(CMeasure& measure, COperationTransaction* transaction) {
 // the barline re-created under the same id its values back. The endings go through their plain operations:
 // the setters that fit the type to the ending would change the type on the way.
 void RecordBarlineValues(CBarlineChunk* barline, COperationTransaction* transaction) {
-    if (!barline || !Records(transaction))
+    if (!barline || !IsRecording(transaction))
         return;
     for (int index = CBarlineChunk::ParamType; index <= CBarlineChunk::ParamRepeatCount; ++index)
         barline->SetParamWithUndo(transaction, index, barline->GetParam(index));
@@ -57,7 +53,7 @@ void RecordBarlineValues(CBarlineChunk* barline, COperationTransaction* transact
 // A column prepares for its deletion: its width and its barlines' values are recorded (undo restores them),
 // its own time signature is deleted and its measures lose every chunk, with undo.
 bool DetachColumnForDelete(CSystem& system, COperationTransaction* transaction) {
-    if (Records(transaction)) {
+    if (IsRecording(transaction)) {
         system.Resize(transaction, system.GetStoredWidth());
         RecordBarlineValues(system.GetLeftBarline(), transaction);
         RecordBarlineValues(system.GetRightBarline(), transaction);
@@ -77,7 +73,7 @@ bool DetachColumnForDelete(CSystem& system, COperationTransaction* transaction) 
 // back) and the measure leaves its cell. The cells after it in its row are gone by then, so nothing is handed
 // on. Without a history the measure leaves its cell directly.
 bool DeleteEmptiedMeasure(CMeasure& measure, COperationTransaction* transaction) {
-    if (!Records(transaction)) {
+    if (!IsRecording(transaction)) {
         measure.RemoveFromGrid(nullptr);
         return true;
     }
@@ -109,7 +105,7 @@ bool CSystemManager::ClearAll(COperationTransaction* transaction) {
         CStaff* staff = m_staves.back().get();
         if (!staff)
             return false;
-        if (Records(transaction)) {
+        if (IsRecording(transaction)) {
             for (int column = staff->GetMeasureCount() - 1; column >= 0; --column) {
                 CMeasure* measure = staff->GetMeasure(column);
                 if (measure && !DeleteEmptiedMeasure(*measure, transaction))
@@ -128,7 +124,7 @@ bool CSystemManager::ClearAll(COperationTransaction* transaction) {
         CSystem* system = m_systems.back().get();
         if (!system)
             return false;
-        if (Records(transaction)) {
+        if (IsRecording(transaction)) {
             for (int index = CSystem::PropertySpacing; index < CSystem::PropertyCount; ++index)
                 system->SetProperty(transaction, index, system->GetProperty(index));
             if (system->GetMultiRestCount() != 0)
@@ -139,7 +135,7 @@ bool CSystemManager::ClearAll(COperationTransaction* transaction) {
             if (measure && !DeleteEmptiedMeasure(*measure, transaction))
                 return false;
         }
-        const bool deleted = Records(transaction)
+        const bool deleted = IsRecording(transaction)
                                  ? transaction->Add(std::make_unique<COpSystemDel>(system, false))
                                  : DeleteSystem(system, false);
         if (!deleted)

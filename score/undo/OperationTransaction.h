@@ -68,3 +68,10 @@ private:
     ObjectIdCounter* m_idCounter;
     std::unique_ptr<ObjectIdCounter> m_ownCounter;
 };
+
+// Whether an edit goes into the transaction as an operation: a transaction that keeps an undo history records
+// it; without a history (loaders, importers, recognition) or without a transaction the plain setter changes
+// the model directly.
+inline bool IsRecording(const COperationTransaction* transaction) {
+    return transaction && transaction->GetHistory();
+}
