@@ -14,8 +14,6 @@
 #include "score/structure/System.h"
 #include "score/undo/OpDynamicsSymbolVolume.h"
 #include "score/undo/OpMeasureChunkSetUncommonName.h"
-#include "score/undo/OpMeasureChunkSimplePosPitch.h"
-#include "score/undo/OpSimpleMeasureChunkDel.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -187,22 +185,10 @@ bool CDynaSymbolChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, 
     return MatchesSimpleCommand(mode, command, extra, ownTool, true, true, true);
 }
 
-bool CDynaSymbolChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
-    if (!GetMeasure())
-        return false;
-    if (!IsRecording(transaction))
-        return DeleteSimpleMeasureChunk(this);
-    transaction->Begin(kLabelDeleteSymbol);
-    // Undoing the deletion re-creates the mark from tag, kind, id and position, with the volume of its kind's
-    // setting and no text; these give back the rest.
-    transaction->Add(std::make_unique<COpMeasureChunkSimplePosPitch>(this, GetPitch()));
-    SetHiddenWithUndo(transaction, false);
+void CDynaSymbolChunk::RecordValuesForUndo(COperationTransaction* transaction) {
+    // Re-created from tag, kind, id and position, the mark takes the volume of its kind's setting and no text.
     SetVolumeWithUndo(transaction, m_volume);
     transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(this, std::string()));
-    const bool deleted = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
-    transaction->End();
-    return deleted;
 }
 
 void CDynaSymbolChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,

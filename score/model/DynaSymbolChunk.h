@@ -79,9 +79,8 @@ public:
     // dynamics tool.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;
-    // In the group "Delete symbol": with a history first the word, the shown state, the volume and the
-    // custom text, so that undo restores them, then the deletion; the staff recomputes the dynamics in force.
-    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
+    // Before a deletion with a history: the volume and the custom text, so that undo restores them.
+    void RecordValuesForUndo(COperationTransaction* transaction) override;
     // The simple symbol's paste, then the custom text and the volume on the copy.
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;

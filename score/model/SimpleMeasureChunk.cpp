@@ -53,6 +53,7 @@ bool CSimpleMeasureChunk::DeleteWithUndo(COperationTransaction* transaction, int
     // state recorded first come back with it.
     transaction->Add(std::make_unique<COpMeasureChunkSimplePosPitch>(this, GetPitch()));
     SetHiddenWithUndo(transaction, false);
+    RecordValuesForUndo(transaction);
     const bool deleted = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
     transaction->End();
     return deleted;
