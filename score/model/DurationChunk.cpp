@@ -10,6 +10,8 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/BeamChunk.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/undo/OpDurationChunkChangeVe.h"
@@ -85,6 +87,50 @@ CDurationChunk::~CDurationChunk() {
     // The tuplets forget the chunk.
     while (!m_tuplets.empty())
         RemoveTuplet(m_tuplets.back());
+    // The beam and its piece forget the chunk; the beam's pieces are rebuilt by whoever changes the score.
+    if (m_beamPiece)
+        m_beamPiece->ForgetStem(this);
+    if (m_beam)
+        m_beam->ForgetStem(this);
+}
+
+bool CDurationChunk::SetBeam(CBeamChunkData* beam) {
+    if (beam == m_beam)
+        return false;
+    CBeamChunkData* previous = m_beam;
+    m_beam = beam;
+    if (previous)
+        previous->RemoveStem(this);
+    if (beam)
+        beam->AddStem(this);
+    return true;
+}
+
+bool CDurationChunk::IsBeamStart() const {
+    return m_beam && m_beam->GetFirstStem() == this;
+}
+
+void CDurationChunk::GetPartialBeamCounts(int32_t& left, int32_t& right, bool noPartial) const {
+    left = 0;
+    right = 0;
+    if (!m_beam)
+        return;
+    const CDurationChunk* previous = m_beam->GetPreviousStem(this);
+    const CDurationChunk* next = m_beam->GetNextStem(this);
+    const int32_t own = m_noteValue - 4;
+    const int32_t before = previous ? previous->m_noteValue - 4 : 0;
+    const int32_t after = next ? next->m_noteValue - 4 : 0;
+    if (own > before && own > after) {
+        left = m_halfBeamSide != 0 || noPartial ? before : own;
+        right = m_halfBeamSide != 1 || noPartial ? after : own;
+    } else {
+        left = std::min(own, before);
+        right = std::min(own, after);
+    }
+    if (!previous)
+        left = 0;
+    if (!next)
+        right = 0;
 }
 
 bool CDurationChunk::AddTuplet(CTupletChunkData* tuplet) {

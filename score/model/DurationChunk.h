@@ -7,6 +7,8 @@
 #include "score/model/MeasureChunk.h"
 #include "score/model/RecogRect.h"
 
+class CBeamChunk;
+class CBeamChunkData;
 class CMeasure;
 class COperationTransaction;
 class CTupletChunkData;
@@ -145,6 +147,23 @@ public:
     CTupletChunkData* GetTupletAt(int i) const;
     int GetTupletCount() const { return int(m_tuplets.size()); }
 
+    // The beam the chunk belongs to. Both sides always agree: the beam lists the chunk exactly when the
+    // chunk's link names the beam. SetBeam stores the link and lets the beam list the chunk (a beam given up
+    // forgets the chunk first); false when the link is unchanged. Rests are never beamed.
+    virtual bool SetBeam(CBeamChunkData* beam);
+    bool IsBeamed() const { return m_beam != nullptr; }
+    CBeamChunkData* GetBeam() const { return m_beam; }
+    // The chunk is its beam's first chord.
+    bool IsBeamStart() const;
+    // The beam piece that holds the chunk in its measure; set and cleared only by the piece.
+    CBeamChunk* GetBeamPiece() const { return m_beamPiece; }
+    void SetBeamPiece(CBeamChunk* piece) { m_beamPiece = piece; }
+    // The number of beam lines that leave the chunk toward the previous (left) and the next (right) chord of
+    // its beam. Each neighbour shares min(own, its own) lines, where a count is note-value code - 4; a chunk
+    // with more lines than both neighbours sends its extra lines to its half-beam side unless noPartial is
+    // set. A side without neighbour gets 0; an unbeamed chunk 0 and 0.
+    void GetPartialBeamCounts(int32_t& left, int32_t& right, bool noPartial) const;
+
     // Vertical extent in 1/256 staff step (packed positions): the highest and lowest point of the symbol.
     // The kinds that have an extent answer it; here 0 and 0x7fffffff, which name no extent.
     virtual int32_t GetUpperBound() const { return 0; }
@@ -230,6 +249,8 @@ protected:
 
 private:
     friend class CVerticalEventChunk;
+    // A loading beam sets the link of a chord that named it without rebuilding its pieces.
+    friend class CBeamChunkData;
 
     CVerticalEventChunk* m_owner = nullptr;
     int m_noteValue;
@@ -244,4 +265,6 @@ private:
     uint8_t m_fermataPercentage = kDefaultFermataPercentage;
     tagRecogRect m_recogRect;
     std::vector<CTupletChunkData*> m_tuplets;
+    CBeamChunkData* m_beam = nullptr;
+    CBeamChunk* m_beamPiece = nullptr;
 };

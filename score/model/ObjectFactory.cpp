@@ -21,6 +21,7 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TupletChunkData.h"
@@ -71,6 +72,7 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("note"), &MakeWithId<CNoteChunk>},
     {MakeTag("tie-"), &MakeWithId<CTieChunkData>},
     {MakeTag("tup-"), &MakeWithId<CTupletChunkData>},
+    {MakeTag("bea-"), &MakeWithId<CBeamChunkData>},
     {MakeTag("tup["), &MakeLongChunkEnd},
     {MakeTag("tup]"), &MakeLongChunkEnd},
     {MakeTag("brth"), &MakeWithId<CBreathChunk>},

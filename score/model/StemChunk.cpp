@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/NoteChunk.h"
@@ -14,7 +15,9 @@
 #include "score/model/VisitingVe.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/structure/Measure.h"
 #include "score/undo/OpStemArticulationChg.h"
 #include "score/undo/OpStemDel.h"
 #include "score/undo/OpStemHeight.h"
@@ -371,6 +374,69 @@ void CStemChunk::SetStemLengthWithUndo(COperationTransaction* transaction, int32
         SetStemHeight(this, length);
 }
 
+int32_t CStemChunk::GetStemLength() const {
+    if (GetNoteValue() < kHalf)
+        return 0;
+    if (IsBeamed() && m_beamStemLength != kNoBeamStemLength)
+        return m_beamStemLength;
+    return m_stemLength;
+}
+
+int32_t CStemChunk::GetStemEnd() const {
+    const int64_t base = IsStemDown() ? m_lowestPosition : m_highestPosition;
+    return ClampToInt32(int64_t(GetStemLengthRaw()) + 256 * base);
+}
+
+void CStemChunk::SetStemEnd(int32_t end) {
+    const int64_t base = IsStemDown() ? m_lowestPosition : m_highestPosition;
+    m_beamStemLength = ClampToInt32(int64_t(end) - 256 * base);
+    ArrangeNoteHeads();
+    const CBeamChunkData* beam = GetBeam();
+    const bool down = IsStemDown();
+    if (!beam || beam->IsFirstStemDown() == down)
+        return;
+    // A kneed beam: the lines lie on the other side of this stem.
+    const int32_t code = GetNoteValue();
+    int32_t reach = code >= kEighth ? 375 * (code - kQuarter) - 188 : -188;
+    if (IsGrace())
+        reach /= 2;
+    m_beamStemLength = ClampToInt32(int64_t(m_beamStemLength) + (down ? -int64_t(reach) : int64_t(reach)));
+}
+
+void CStemChunk::ResetStemWithUndo(COperationTransaction* transaction, bool force) {
+    CBeamChunkData* beam = GetBeam();
+    if (force || !beam) {
+        SetStemLengthWithUndo(transaction, -GetStemLengthRaw());
+        return;
+    }
+    if (beam->GetFirstStem() == this)
+        beam->FlipWithUndo(transaction);
+}
+
+int32_t CStemChunk::GetStemX(int32_t width) const {
+    const CVerticalEventChunk* event = GetVerticalEvent();
+    if (!event)
+        return 0;
+    if (width < 0)
+        width = event->GetMeasure() ? event->GetMeasure()->GetParam(CMeasure::ParamLineSpacing) : 0;
+    const int64_t c = IsGrace() ? int64_t(width) * 9 / 16 : int64_t(width) * 9 / 8;
+    int64_t x = event->GetX();
+    if (HasHeadsOnSide(CNoteChunk::kSideLeft))
+        x += c;
+    x += c * GetColumnShift() / 4;
+    return ClampToInt32(x);
+}
+
+bool CStemChunk::SetBeam(CBeamChunkData* beam) {
+    if (!CDurationChunk::SetBeam(beam))
+        return false;
+    // A length imposed by the beam given up no longer holds; the new beam imposes its own.
+    if (!IsBeamed())
+        m_beamStemLength = kNoBeamStemLength;
+    ArrangeNoteHeads();
+    return true;
+}
+
 bool CStemChunk::IsStemDown() const {
     return GetNoteValue() <= kWhole || GetStemLength() <= 0;
 }
@@ -577,6 +643,13 @@ void CStemChunk::Read(CZudReader& reader) {
 void CStemChunk::ResolveReference(CScoreObject* object) {
     if (!object)
         return;
+    if (object->GetTag() == CBeamChunkData::kTag) {
+        // The beam this record names takes the chord when its own record lists it too.
+        auto* beam = dynamic_cast<CBeamChunkData*>(object);
+        if (beam && HasPendingReference(kPartnerRow, beam->GetId()))
+            beam->ClaimLoadedStem(this);
+        return;
+    }
     if (object->GetTag() != CNoteChunk::kTag) {
         CDurationChunk::ResolveReference(object);
         return;
@@ -608,7 +681,10 @@ void CStemChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     for (const CNoteChunk* head : GetSavedNotes(selectionOnly))
         ids.push_back(head->GetId());
     writer.WriteIntVector(ids);
-    writer.WriteIntVector({});
+    std::vector<int32_t> partners;
+    if (const CBeamChunkData* beam = GetBeam())
+        partners.push_back(beam->GetId());
+    writer.WriteIntVector(partners);
 }
 
 void CStemChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {

@@ -36,6 +36,8 @@ public:
     // Rows of the pending-reference table: the partner ids and the head ids.
     static constexpr int kPartnerRow = 1;
     static constexpr int kNoteRow = 2;
+    // No stem length imposed by a beam.
+    static constexpr int32_t kNoBeamStemLength = 0x7fffffff;
 
     // Parameters by index beyond those of every duration chunk.
     enum ChordParam : int32_t {
@@ -157,13 +159,31 @@ public:
     // -------------------------------------------------------------------------------------------------- 0
     // for whole notes and breves (no stem), else the own length.
     int32_t GetStemLengthRaw() const;
-    int32_t GetStemLength() const { return GetStemLengthRaw(); }
+    // The effective length: 0 without a stem; for a beamed chord whose beam has imposed a length, that
+    // length; else the own one.
+    int32_t GetStemLength() const;
     // Stores the own length only.
     void SetStemLength(int32_t length) { m_stemLength = length; }
     // Records the new length (successive changes in a group fold into one), or stores it at once.
     void SetStemLengthWithUndo(COperationTransaction* transaction, int32_t length);
     // True for whole notes and breves (no stem) and for a length of 0 or below.
     bool IsStemDown() const override;
+    // The own stem's end: own length + 256 × the lowest head's word (stem down) or the highest head's.
+    int32_t GetStemEnd() const;
+    // Called by the beam: imposes the length that makes the stem end at the packed height; a chord on the
+    // other side of a kneed beam (pointing the other way than the beam's first chord) reaches on or back by
+    // 375/256 step per beam line beyond the first, less 188/256 (half of that for grace chords).
+    void SetStemEnd(int32_t end);
+    int32_t GetBeamStemLength() const { return m_beamStemLength; }
+    // The stem turns over (own length negated, with undo) when forced or unbeamed; a beamed chord without
+    // force turns its whole beam over when it is the beam's first chord, else nothing happens.
+    void ResetStemWithUndo(COperationTransaction* transaction, bool force);
+    // The stem's x on the staff line: the event's x, plus c = 9/8 of the head width (9/16 for grace chords)
+    // when heads stand left of the stem, plus c × column shift / 4. A negative width takes the measure's
+    // line spacing as the head width.
+    int32_t GetStemX(int32_t width) const;
+    // The beam link changes; the heads are placed again when it did.
+    bool SetBeam(CBeamChunkData* beam) override;
     // Parameter 5 becomes 1 when the side is 0, else 0, with undo.
     void ToggleHalfBeamSideWithUndo(COperationTransaction* transaction);
 
@@ -236,4 +256,6 @@ private:
     CStemArticulations m_articulations;
     uint8_t m_displacedHeads = 0;
     int32_t m_stemLength;
+    // The length imposed by the beam; kNoBeamStemLength while none is.
+    int32_t m_beamStemLength = kNoBeamStemLength;
 };

@@ -13,6 +13,7 @@
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpHideLongChunk.h"
+#include "score/undo/OpLongChunkAssociate.h"
 #include "score/undo/OpLongChunkCreate.h"
 #include "score/undo/OpLongChunkEndCreate.h"
 #include "score/undo/OpLongChunkVoice.h"
@@ -161,6 +162,20 @@ void CLongChunkData::ForgetPiece(const CLongChunk* piece) {
     std::erase(m_pieces, piece);
 }
 
+std::vector<CLongChunk*> CLongChunkData::TakePieceList() {
+    std::vector<CLongChunk*> pieces = std::move(m_pieces);
+    m_pieces.clear();
+    return pieces;
+}
+
+void CLongChunkData::DiscardPiece(CLongChunk* piece) {
+    if (!piece)
+        return;
+    piece->m_data = nullptr;
+    if (CMeasure* measure = piece->GetMeasure())
+        piece->DetachFromMeasure(measure, true, nullptr);
+}
+
 void CLongChunkData::DestroyPieces() {
     std::vector<CLongChunk*> pieces = std::move(m_pieces);
     m_pieces.clear();
@@ -169,6 +184,17 @@ void CLongChunkData::DestroyPieces() {
         if (CMeasure* measure = piece->GetMeasure())
             piece->DetachFromMeasure(measure, true, nullptr);
     }
+}
+
+// ---- Associated chords
+// --------------------------------------------------------------------------------------
+
+bool CLongChunkData::Associate(COperationTransaction* transaction, CDurationChunk* chunk) {
+    if (!chunk)
+        return false;
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpLongChunkAssociate>(this, chunk));
+    return AssociateLongChunk(this, chunk);
 }
 
 // ---- Values

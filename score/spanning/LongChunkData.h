@@ -7,6 +7,7 @@
 #include "score/model/RemovedObjectList.h"
 #include "score/model/ScoreObject.h"
 
+class CDurationChunk;
 class CLongChunk;
 class CLongChunkEnd;
 class COperationTransaction;
@@ -96,6 +97,11 @@ public:
     // Called by a dying piece.
     void ForgetPiece(const CLongChunk* piece);
 
+    // ---- Associated chords
+    // Joins the chord to the symbol: COpLongChunkAssociate with a transaction that keeps a history, else at
+    // once by the symbol's kind (AssociateLongChunk). False when nothing was joined.
+    bool Associate(COperationTransaction* transaction, CDurationChunk* chunk);
+
     // ---- Values
     virtual bool IsHidden() const { return m_hidden != 0; }
     virtual void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
@@ -173,6 +179,12 @@ protected:
     virtual void RebuildAssociations() {}
     // Removes every piece from its measure and deletes it.
     void DestroyPieces();
+    // For kinds that build their pieces themselves: the piece list is handed out (and left empty) or
+    // replaced; a piece no longer wanted is unlinked from the data object, removed from its measure and
+    // deleted.
+    std::vector<CLongChunk*> TakePieceList();
+    void SetPieceList(std::vector<CLongChunk*> pieces) { m_pieces = std::move(pieces); }
+    static void DiscardPiece(CLongChunk* piece);
 
 private:
     // The staff sets and clears the link as it takes the data object into its list and lets it go.

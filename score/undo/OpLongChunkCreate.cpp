@@ -1,5 +1,6 @@
 #include "score/undo/OpLongChunkCreate.h"
 
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkDel.h"
@@ -34,11 +35,13 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
 bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
     if (!staff)
         return false;
-    // Of the spanning symbols of the model, only tuplets are made here; none of them takes a type.
+    // Of the spanning symbols of the model, tuplets and beams are made here; neither takes a type.
     (void)type;
     std::unique_ptr<CLongChunkData> data;
     if (tag == CTupletChunkData::kTag)
         data = std::make_unique<CTupletChunkData>(id);
+    else if (tag == CBeamChunkData::kTag)
+        data = std::make_unique<CBeamChunkData>(id);
     if (!data)
         return false;
     // The staff owns the data object once it has taken it in.
