@@ -288,14 +288,16 @@ void CBeamChunkData::FlipWithUndo(COperationTransaction* transaction) {
     SetEndHeightWithUndo(transaction, mirrored(last, m_endHeight));
     const bool firstUp = first->GetStemLengthRaw() > 0;
     const bool lastUp = last->GetStemLengthRaw() > 0;
-    if (!firstUp || !lastUp)
-        return;
-    const std::vector<CDurationChunk*> stems = m_stems;
-    for (CDurationChunk* chord : stems) {
-        auto* stem = dynamic_cast<CStemChunk*>(chord);
-        if (stem && stem->GetStemLengthRaw() > 0)
-            stem->SetStemLengthWithUndo(transaction, -stem->GetStemLengthRaw());
+    if (firstUp && lastUp) {
+        const std::vector<CDurationChunk*> stems = m_stems;
+        for (CDurationChunk* chord : stems) {
+            auto* stem = dynamic_cast<CStemChunk*>(chord);
+            if (stem && stem->GetStemLengthRaw() > 0)
+                stem->SetStemLengthWithUndo(transaction, -stem->GetStemLengthRaw());
+        }
     }
+    // The stems follow the mirrored line at once, as after a fit.
+    UpdatePieceExtents();
 }
 
 void CBeamChunkData::SplitAfter(COperationTransaction* transaction, CDurationChunk* chord) {

@@ -105,7 +105,7 @@ public:
     // every head. Nothing when an end chord is missing or is a tablature chord.
     void FitToStems(COperationTransaction* transaction);
     // Mirrors both heights about the middle of their end chords; when both end chords point up, every chord
-    // with an up stem turns down.
+    // with an up stem turns down. Then the stem ends follow the new line.
     void FlipWithUndo(COperationTransaction* transaction);
     // Moves the chords after (before) the given chord into a new beam in the chord's staff and fits both
     // beams. Nothing when the chord is already the last (first) or not in the beam.
