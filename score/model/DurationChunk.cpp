@@ -213,10 +213,15 @@ void CDurationChunk::SetVoiceIndex(int32_t voice) {
 bool CDurationChunk::SetPermanentVoiceWithUndo(COperationTransaction* transaction, int32_t voice) {
     if (voice == m_permanentVoice)
         return false;
+    bool changed = true;
     if (IsRecording(transaction))
-        return transaction->Add(std::make_unique<COpDurationChunkPermanentVoice>(this, voice));
-    SetPermanentVoice(voice);
-    return true;
+        changed = transaction->Add(std::make_unique<COpDurationChunkPermanentVoice>(this, voice));
+    else
+        SetPermanentVoice(voice);
+    // The chords of a beam keep one permanent voice.
+    if (changed && m_beam)
+        m_beam->SetStemsPermanentVoiceWithUndo(transaction, voice);
+    return changed;
 }
 
 int32_t CDurationChunk::ClearPermanentVoiceWithUndo(COperationTransaction* transaction) {
@@ -247,6 +252,9 @@ void CDurationChunk::SetVoiceWithUndo(COperationTransaction* transaction, int32_
                 moved.push_back(tied);
         }
     }
+    // The chords of a beam move together.
+    if (m_beam)
+        m_beam->SetStemsVoiceWithUndo(transaction, voice);
 }
 
 void CDurationChunk::SetDots(int dots) {

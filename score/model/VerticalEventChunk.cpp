@@ -15,9 +15,11 @@
 #include "score/model/VoicesAnalysis.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
+#include "score/undo/OpDurationChunkVoice.h"
 #include "score/undo/OpMeasureChunkIns.h"
 #include "score/undo/OpVeGrace.h"
 #include "score/undo/OpVeLyric.h"
@@ -227,7 +229,27 @@ bool CVerticalEventChunk::ReorderVoicesWithUndo(COperationTransaction* transacti
     const bool changed = IsRecording(transaction)
                              ? transaction->Add(std::make_unique<COpVeReorderVoices>(this, order))
                              : ReorderVoices(order);
-    if (!changed || !fixSymbols)
+    if (!changed)
+        return changed;
+    // A beam follows its chords: every chord of a beam whose voice differs from a chord's new voice moves to
+    // that voice.
+    for (size_t slot = 0; slot < m_voices.size(); ++slot) {
+        CDurationChunk* chunk = m_voices[slot].get();
+        CBeamChunkData* beam = chunk ? chunk->GetBeam() : nullptr;
+        if (!beam || beam->GetVoice() == chunk->GetVoice())
+            continue;
+        const int32_t voice = chunk->GetVoice();
+        const std::vector<CDurationChunk*> stems = beam->GetStems();
+        for (CDurationChunk* stem : stems) {
+            if (stem->GetVoice() == voice)
+                continue;
+            if (IsRecording(transaction))
+                transaction->Add(std::make_unique<COpDurationChunkVoice>(stem, voice));
+            else
+                SetDurationChunkVoice(stem, voice);
+        }
+    }
+    if (!fixSymbols)
         return changed;
     // A tuplet of one voice that starts at a chunk follows the chunk into its new voice. The changes are
     // collected first: a tuplet that changes its voice collects its chunks anew.

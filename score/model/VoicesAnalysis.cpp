@@ -8,6 +8,7 @@
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/BeamChunkData.h"
 
 namespace {
 
@@ -241,6 +242,10 @@ bool CVoicesAnalysis::IsAdmissible(const CVoicesStruct& candidate) {
         // A permanent voice is kept.
         const int32_t permanent = slot->chunk->GetPermanentVoice();
         if (permanent != -1 && permanent != i)
+            return false;
+        // A beamed chord other than the beam's first stays in the beam's voice.
+        const CBeamChunkData* beam = slot->chunk->GetBeam();
+        if (beam && !slot->chunk->IsBeamStart() && beam->GetVoice() != i)
             return false;
         // A chord that ties continue stays in the voice of the chord the ties come from.
         const int32_t tiedFrom = TiedFromVoice(slot->chunk);

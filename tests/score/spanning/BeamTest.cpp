@@ -487,6 +487,29 @@ TEST_F(BeamEdits, SplittingAndMergingMoveTheChordsBetweenBeams) {
     EXPECT_EQ(head->GetStems(), (std::vector<CDurationChunk*>{chords[0], chords[1], chords[2]}));
 }
 
+TEST_F(BeamEdits, TheChordsOfABeamChangeVoiceTogether) {
+    std::vector<CStemChunk*> chords = Chords(Measure(0), {5, 5, 5});
+    Beam({chords[0], chords[1], chords[2]});
+    transaction.Begin(44006);
+    chords[1]->SetVoiceWithUndo(&transaction, 2);
+    transaction.End();
+    for (const CStemChunk* chord : chords) {
+        EXPECT_EQ(chord->GetVoice(), 2);
+        EXPECT_EQ(chord->GetPermanentVoice(), 2);
+    }
+    history.Undo();
+    for (const CStemChunk* chord : chords) {
+        EXPECT_EQ(chord->GetVoice(), 0);
+        EXPECT_EQ(chord->GetPermanentVoice(), -1);
+    }
+    transaction.Begin(44007);
+    chords[2]->SetPermanentVoiceWithUndo(&transaction, 3);
+    transaction.End();
+    for (const CStemChunk* chord : chords)
+        EXPECT_EQ(chord->GetPermanentVoice(), 3);
+    ExpectBeamsInStep(*document.score);
+}
+
 TEST_F(BeamEdits, PastedBeamJoinsTheCopiesAndMovesWithThem) {
     std::vector<CStemChunk*> source = Chords(Measure(0), {5, 5}, 4);
     std::vector<CStemChunk*> copies = Chords(Measure(1), {5, 5}, 6);
