@@ -8,9 +8,12 @@
 #include "platform/Arithmetic.h"
 #include "score/model/Chunk.h"
 #include "score/model/DurationChunk.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TupletChunk.h"
 #include "score/structure/Measure.h"
@@ -215,6 +218,108 @@ void CTupletChunkData::RebuildChunkList() {
                 voiceChunk->AddTuplet(this);
         }
     }
+}
+
+bool CTupletChunkData::IsBeamGroup(bool skipRests, CBeamChunkData** beam) const {
+    CBeamChunkData* group = nullptr;
+    for (const CDurationChunk* chunk : m_chunks) {
+        if (chunk->GetTag() != CStemChunk::kTag)
+            continue;
+        CBeamChunkData* own = chunk->GetBeam();
+        if (!group)
+            group = own;
+        else if (own != group)
+            return false;
+    }
+    if (!group)
+        return false;
+    const CDurationChunk* first = m_chunks.front();
+    const CDurationChunk* last = m_chunks.back();
+    if (skipRests) {
+        auto isRest = [](const CDurationChunk* chunk) { return chunk->GetTag() == CRestChunk::kTag; };
+        auto firstOther = std::find_if_not(m_chunks.begin(), m_chunks.end(), isRest);
+        auto lastOther = std::find_if_not(m_chunks.rbegin(), m_chunks.rend(), isRest);
+        first = firstOther == m_chunks.end() ? nullptr : *firstOther;
+        last = lastOther == m_chunks.rend() ? nullptr : *lastOther;
+    }
+    if (first != group->GetFirstStem() || last != group->GetLastStem())
+        return false;
+    if (beam)
+        *beam = group;
+    return true;
+}
+
+void CTupletChunkData::FitToBeams() {
+    if (m_chunks.empty())
+        return;
+    // 1. The voice of the chunk that reaches furthest on the bracket's side (the first one on a tie).
+    const bool above = (int64_t(m_startHeight) + m_endHeight) / 2 > kMiddleLine;
+    const CDurationChunk* outermost = nullptr;
+    int32_t reach = above ? 0 : std::numeric_limits<int32_t>::max();
+    for (const CDurationChunk* chunk : m_chunks) {
+        const int32_t bound = above ? chunk->GetUpperBound() : chunk->GetLowerBound();
+        if (above ? bound > reach : bound < reach) {
+            reach = bound;
+            outermost = chunk;
+        }
+    }
+    if (outermost)
+        m_voice =
+            outermost->GetVoice() >= 0 && outermost->GetVoice() < kVoiceSlots ? outermost->GetVoice() : -1;
+    RebuildChunkList();
+    if (m_chunks.empty())
+        return;
+
+    // 2. The markers move inside their own measures; the chunks are collected again after every move.
+    auto moveMarker = [this](CLongChunkEnd* marker, int64_t position) {
+        if (marker)
+            marker->SetPositionWithUndo(nullptr, ClampToInt32(position));
+        RebuildChunkList();
+        return !m_chunks.empty();
+    };
+    auto ends = [this](CDurationChunk*& first, CDurationChunk*& last) {
+        first = GetFirstChunk();
+        last = GetLastChunk();
+        return first && last;
+    };
+    CDurationChunk* first = nullptr;
+    CDurationChunk* last = nullptr;
+    ends(first, last);
+    // a. A tuplet that covers a beam but for its end chords grows to the whole beam.
+    if (CBeamChunkData* beam = first->GetBeam();
+        beam && last->GetBeam() == beam && !(m_chunks.size() == 3 && m_text == "3") &&
+        (beam->IsLastStem(last) || beam->IsPenultimateStem(last)) &&
+        (beam->GetFirstStem() == first || beam->IsSecondStem(first))) {
+        const int64_t start = int64_t(beam->GetFirstStem()->GetPosition()) - 1;
+        const int64_t end = int64_t(beam->GetLastStem()->GetPosition()) + 1;
+        if (!moveMarker(GetStart(), start) || !moveMarker(GetEnd(), end) || !ends(first, last))
+            return;
+    }
+    // b, c. The last chunk is the first chord of a foreign beam.
+    if (CBeamChunkData* beam = last->GetBeam();
+        beam && beam != first->GetBeam() && beam->GetFirstStem() == last) {
+        if (m_chunks.size() < 3 && beam->IsPenultimateStem(last)) {
+            if (!moveMarker(GetEnd(), int64_t(beam->GetLastStem()->GetPosition()) + 1) || !ends(first, last))
+                return;
+        } else if (!beam->IsPenultimateStem(last)) {
+            if (!moveMarker(GetEnd(), int64_t(beam->GetFirstStem()->GetPosition()) - 1) ||
+                !moveMarker(GetEnd(), int64_t(GetLastChunk()->GetPosition()) + 1) || !ends(first, last))
+                return;
+        }
+    }
+    // d, e. The first chunk is the last chord of a foreign beam.
+    if (CBeamChunkData* beam = first->GetBeam();
+        beam && beam != last->GetBeam() && beam->GetLastStem() == first) {
+        if (m_chunks.size() < 3 && beam->IsSecondStem(first)) {
+            moveMarker(GetStart(), int64_t(beam->GetFirstStem()->GetPosition()) - 1);
+        } else if (!beam->IsSecondStem(first)) {
+            if (moveMarker(GetStart(), int64_t(beam->GetLastStem()->GetPosition()) + 1))
+                moveMarker(GetStart(), int64_t(GetFirstChunk()->GetPosition()) - 1);
+        }
+    }
+    // 3. The bracket follows the chunks.
+    RebuildChunkList();
+    AutoPlaceBracket(nullptr);
 }
 
 bool CTupletChunkData::GetNotatedUnit(int32_t unitsPerQuarter, int32_t& noteValue, int32_t& dots) const {

@@ -7,6 +7,7 @@
 
 #include "score/spanning/LongChunkData.h"
 
+class CBeamChunkData;
 class CDurationChunk;
 class CMeasure;
 class COperationTransaction;
@@ -120,6 +121,17 @@ public:
     void ReleaseChunks();
     // Collects the chunks again.
     void UpdateLayout() { RebuildChunkList(); }
+
+    // ---- Beams
+    // Whether the tuplet's chords make exactly one beam: every chord ('stem'; rests passed over) after the
+    // first beamed one has that beam B, and the tuplet's ends are B's first and last chords (with skipRests
+    // the first and last chunks that are not rests, else the first and last chunks). B goes to beam when
+    // given.
+    bool IsBeamGroup(bool skipRests, CBeamChunkData** beam = nullptr) const;
+    // After recognition: takes the voice of the chunk that reaches furthest on the bracket's side, then moves
+    // the markers so that the tuplet takes in a whole beam it nearly covers, or gives up a foreign beam's end
+    // chord it reaches into; then places the bracket. Nothing without chunks.
+    void FitToBeams();
 
     // The written value of one of the tuplet's notes in units of u per quarter: note-value code (4 quarter)
     // and dots. False without chunks, when the chunks' time does not divide by the actual count, or when no

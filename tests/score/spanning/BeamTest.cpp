@@ -365,6 +365,46 @@ TEST_F(Beams, RecordListsItsChordsInStoredOrder) {
     }
 }
 
+TEST_F(Beams, TupletsOverABeam) {
+    std::vector<CStemChunk*> chords = Chords(Measure(0), {5, 5, 5});
+    AddRest(AddEvent(Measure(0), 0x4000), 0, 5);
+    CBeamChunkData* beam = Beam({chords[0], chords[1], chords[2]});
+    CTupletChunkData* whole = Span(Measure(0), 0x0800, Measure(0), 0x4800);
+    CBeamChunkData* found = nullptr;
+    EXPECT_TRUE(whole->IsBeamGroup(true, &found));
+    EXPECT_EQ(found, beam);
+    // Without skipping rests the rest at the end is not the beam's last chord.
+    EXPECT_FALSE(whole->IsBeamGroup(false));
+    EXPECT_FALSE(Span(Measure(0), 0x0800, Measure(0), 0x2800)->IsBeamGroup(true));
+    chords[2]->SetBeam(nullptr);
+    Beam({chords[2], AddChord(AddEvent(Measure(0), 0x5000), 0, 5)});
+    EXPECT_FALSE(whole->IsBeamGroup(true));
+}
+
+TEST_F(Beams, TupletsFitToTheBeamsAfterRecognition) {
+    // A quintuplet that misses the beam's last chord grows to the whole beam, and takes its chords' voice.
+    std::vector<CStemChunk*> five = Chords(Measure(0), {5, 5, 5, 5, 5});
+    Beam({five[0], five[1], five[2], five[3], five[4]});
+    CTupletChunkData* grows = Span(Measure(0), 0x0800, Measure(0), 0x4800);
+    grows->SetRatioByCount(5);
+    ASSERT_EQ(grows->GetChunkCount(), 4);
+    grows->FitToBeams();
+    EXPECT_EQ(grows->GetChunkCount(), 5);
+    EXPECT_EQ(grows->GetStart()->GetPosition(), 0x0FFF);
+    EXPECT_EQ(grows->GetEnd()->GetPosition(), 0x5001);
+    EXPECT_EQ(grows->GetVoice(), 0);
+
+    // A triplet that reaches into the first chord of a beam of three gives that chord up.
+    std::vector<CStemChunk*> six = Chords(Measure(1), {5, 5, 5, 5, 5, 5});
+    Beam({six[0], six[1], six[2]});
+    Beam({six[3], six[4], six[5]});
+    CTupletChunkData* shrinks = Span(Measure(1), 0x0800, Measure(1), 0x4800);
+    ASSERT_EQ(shrinks->GetChunkCount(), 4);
+    shrinks->FitToBeams();
+    EXPECT_EQ(shrinks->GetChunks(), (std::vector<CDurationChunk*>{six[0], six[1], six[2]}));
+    EXPECT_EQ(shrinks->GetEnd()->GetPosition(), 0x3001);
+}
+
 // ---- Edits with undo
 // ------------------------------------------------------------------------------------------
 
