@@ -16,6 +16,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/undo/OpBeamPitchEx.h"
+#include "score/undo/OpLongChunkChangeStaff.h"
 #include "score/undo/OpLongChunkCreate.h"
 #include "score/undo/OpLongChunkDeassociate.h"
 #include "score/undo/OpLongChunkDel.h"
@@ -608,6 +609,27 @@ void CBeamChunkData::PasteCopy(CStaff* target, COperationTransaction* transactio
     } else {
         copy->FitToStems(transaction);
     }
+}
+
+void CBeamChunkData::MoveToEndsStaff(COperationTransaction* transaction) {
+    if (!transaction || m_stems.empty())
+        return;
+    auto staffOf = [](const CDurationChunk* chord) {
+        return chord->GetMeasure() ? chord->GetMeasure()->GetStaff() : nullptr;
+    };
+    CStaff* staff = staffOf(m_stems.front());
+    for (const CDurationChunk* chord : m_stems) {
+        if (staffOf(chord) != staff) {
+            DeleteWithUndo(transaction);
+            return;
+        }
+    }
+    if (!staff || staff == GetStaff())
+        return;
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, staff));
+    else
+        SetStaff(staff);
 }
 
 // ---- Creation

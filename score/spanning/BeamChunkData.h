@@ -155,6 +155,9 @@ public:
     // tablature. The offset is not used: the chords carry the position.
     void PasteCopy(CStaff* target, COperationTransaction* transaction, const CPasteAssociationsMap& pasteMap,
                    int32_t offset) override;
+    // After staves were re-linked, brings the beam to the staff its chords lie in (COpLongChunkChangeStaff);
+    // a beam whose chords lie in different staves is deleted. Nothing without chords or a transaction.
+    void MoveToEndsStaff(COperationTransaction* transaction) override;
     // A beam keeps no markers.
     void AttachEnd(CLongChunkEnd* marker) override { (void)marker; }
     void DetachEnd(CLongChunkEnd* marker) override { (void)marker; }

@@ -144,7 +144,7 @@ public:
     // one other staff, recreated there (new ids from the counter, the markers at their measures and
     // positions, the kind's values copied) and this one deleted. The operations go into the transaction's
     // open group; the object may be destroyed by the call.
-    void MoveToEndsStaff(COperationTransaction* transaction);
+    virtual void MoveToEndsStaff(COperationTransaction* transaction);
 
     // ---- Selection
     // Stores the flag and passes it to both markers.

@@ -575,6 +575,42 @@ TEST_F(BeamEdits, PastedBeamJoinsTheCopiesAndMovesWithThem) {
     EXPECT_FALSE(copies[0]->IsBeamed());
 }
 
+TEST_F(BeamEdits, ABeamFollowsItsChordsToTheirStaff) {
+    // A second part of two staves: the chords stand in its lower staff, the beam in the upper one.
+    document.AddPart(91000, 2, 2);
+    CSystemManager* grid = document.score->GetPart(1)->GetSystemManager();
+    CStaff* upper = grid->GetStaff(0);
+    CStaff* lower = grid->GetStaff(1);
+    std::vector<CStemChunk*> chords = Chords(grid->GetSystem(0)->GetMeasure(1), {5, 5});
+    CBeamChunkData* beam = CreateBeamChunkData(nullptr, upper);
+    ASSERT_NE(beam, nullptr);
+    beam->AddStem(chords[0]);
+    beam->AddStem(chords[1]);
+    transaction.Begin(44008);
+    beam->MoveToEndsStaff(&transaction);
+    transaction.End();
+    EXPECT_EQ(beam->GetStaff(), lower);
+    EXPECT_EQ(upper->GetLongChunkCount(), 0);
+    history.Undo();
+    EXPECT_EQ(beam->GetStaff(), upper);
+    EXPECT_EQ(lower->GetLongChunkCount(), 0);
+    history.Redo();
+    EXPECT_EQ(beam->GetStaff(), lower);
+
+    // Chords in two staves: the beam goes.
+    CStemChunk* above = AddChord(AddEvent(grid->GetSystem(0)->GetMeasure(0), 0x3000), 0, 5);
+    beam->AddStem(above);
+    transaction.Begin(44008);
+    beam->MoveToEndsStaff(&transaction);
+    transaction.End();
+    EXPECT_EQ(lower->GetLongChunkCount(), 0);
+    EXPECT_FALSE(above->IsBeamed());
+    EXPECT_FALSE(chords[0]->IsBeamed());
+    history.Undo();
+    ASSERT_EQ(lower->GetLongChunkCount(), 1);
+    EXPECT_EQ(dynamic_cast<CBeamChunkData*>(lower->GetLongChunk(0))->GetStemCount(), 3);
+}
+
 // ---- Whole files
 // ----------------------------------------------------------------------------------------------
 
