@@ -18,6 +18,7 @@
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Staff.h"
 #include "score/undo/OpStemArticulationChg.h"
 #include "score/undo/OpStemDel.h"
 #include "score/undo/OpStemHeight.h"
@@ -603,6 +604,15 @@ bool CStemChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag
             head->DeleteWithUndo(transaction, 0);
             if (m_notes.size() == before)
                 break;
+        }
+        // Leaving the beam with undo lets undoing the deletion put the chord back into it; a beam left with
+        // one chord lets it go, and a beam without chords goes.
+        if (CBeamChunkData* beam = GetBeam()) {
+            beam->DeassociateWithUndo(transaction, this);
+            if (CStaff* staff = GetMeasure() ? GetMeasure()->GetStaff() : nullptr) {
+                staff->ReleaseSingleChordBeams(transaction);
+                staff->RebuildSpanningSymbols(transaction);
+            }
         }
         transaction->Add(std::make_unique<COpStemDel>(this));
     } else {

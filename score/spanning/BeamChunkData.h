@@ -144,7 +144,7 @@ public:
     void RebuildPieces() override;
     void UpdatePieceExtents() override;
     bool IsComplete() const override { return !m_stems.empty() || !GetPieceList().empty(); }
-    bool IsValid() const { return m_stems.size() > 1; }
+    bool IsValid() const override { return m_stems.size() > 1; }
     int32_t GetVoice() const override;
     // With a history the heights are first recorded, then every chord is released with undo and the beam
     // deleted; without one all at once. No undo group of its own.

@@ -78,6 +78,9 @@ public:
     virtual void DetachEnd(CLongChunkEnd* marker);
     // Both markers are present.
     virtual bool IsComplete() const { return m_start && m_end; }
+    // The symbol can stand in the score; a staff deletes the symbols that are not (RebuildSpanningSymbols).
+    // Complete symbols are valid here.
+    virtual bool IsValid() const { return IsComplete(); }
 
     // ---- Pieces
     // Rebuilds the pieces from the markers: one piece per measure from the start marker's measure to the end

@@ -12,6 +12,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -929,6 +930,32 @@ void CStaff::RefreshLongChunks() {
     // A rebuild never adds or removes data objects, but the list is walked by index all the same.
     for (size_t i = 0; i < m_longChunks.size(); ++i)
         m_longChunks[i]->RebuildPieces();
+}
+
+void CStaff::ReleaseSingleChordBeams(COperationTransaction* transaction) {
+    for (CMeasure* measure : m_measures) {
+        for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i));
+            for (int32_t slot = 0; event && slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                CDurationChunk* chord = event->GetVoiceChunk(slot);
+                CBeamChunkData* beam = chord ? chord->GetBeam() : nullptr;
+                if (beam && beam->GetStemCount() <= 1)
+                    beam->DeassociateWithUndo(transaction, chord);
+            }
+        }
+    }
+}
+
+void CStaff::RebuildSpanningSymbols(COperationTransaction* transaction) {
+    // Deleting a symbol takes it out of the list: the invalid ones are collected first.
+    std::vector<CLongChunkData*> invalid;
+    for (const std::unique_ptr<CLongChunkData>& data : m_longChunks) {
+        data->RebuildPieces();
+        if (!data->IsValid())
+            invalid.push_back(data.get());
+    }
+    for (CLongChunkData* data : invalid)
+        data->DeleteWithUndo(transaction);
 }
 
 // ---- Score object behaviour

@@ -235,6 +235,10 @@ public:
     CLongChunkData* FindLongChunkData(int32_t id) const;
     // Every spanning symbol rebuilds its pieces (and with them what it collects between its markers).
     void RefreshLongChunks();
+    // Every chord of the staff whose beam holds at most one chord is released from it, with undo.
+    void ReleaseSingleChordBeams(COperationTransaction* transaction);
+    // Every spanning symbol rebuilds its pieces; those no longer valid delete themselves, with undo.
+    void RebuildSpanningSymbols(COperationTransaction* transaction);
 
     // ---- Removal without undo
     // ------------------------------------------------------------------------------- Every measure drops its

@@ -575,6 +575,34 @@ TEST_F(BeamEdits, PastedBeamJoinsTheCopiesAndMovesWithThem) {
     EXPECT_FALSE(copies[0]->IsBeamed());
 }
 
+TEST_F(BeamEdits, DeletingABeamedChordAndUndoingPutsItBack) {
+    std::vector<CStemChunk*> three = Chords(Measure(0), {5, 5, 5});
+    std::vector<CStemChunk*> two = Chords(Measure(1), {5, 5});
+    Beam({three[0], three[1], three[2]});
+    Beam({two[0], two[1]});
+    const tagState original = State();
+    CVerticalEventChunk* middle = three[1]->GetVerticalEvent();
+    CVerticalEventChunk* last = two[1]->GetVerticalEvent();
+
+    // A chord out of three: the beam keeps two.
+    three[1]->DeleteWithUndo(&transaction, 0);
+    EXPECT_EQ(State().stems[0], (std::vector<int32_t>{three[0]->GetId(), three[2]->GetId()}));
+    // A chord out of two: the other is let go and the empty beam goes.
+    two[1]->DeleteWithUndo(&transaction, 0);
+    const tagState deleted = State();
+    EXPECT_EQ(deleted.beams, 1);
+    EXPECT_FALSE(two[0]->IsBeamed());
+
+    history.Undo();
+    history.Undo();
+    EXPECT_EQ(State(), original);
+    EXPECT_TRUE(middle->GetVoiceChunk(0)->IsBeamed());
+    EXPECT_EQ(last->GetVoiceChunk(0)->GetBeam(), two[0]->GetBeam());
+    history.Redo();
+    history.Redo();
+    EXPECT_EQ(State(), deleted);
+}
+
 TEST_F(BeamEdits, ABeamFollowsItsChordsToTheirStaff) {
     // A second part of two staves: the chords stand in its lower staff, the beam in the upper one.
     document.AddPart(91000, 2, 2);
