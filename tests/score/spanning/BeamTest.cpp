@@ -9,6 +9,10 @@
 #include <tuple>
 #include <vector>
 
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ChunkPlacement.h"
+#include "score/layout/ChunkPlacementPool.h"
 #include "score/model/PasteAssociationsMap.h"
 #include "score/spanning/BeamChunk.h"
 #include "score/spanning/BeamChunkData.h"
@@ -280,6 +284,77 @@ TEST_F(Beams, FittingPutsTheLineOnTheStemsClearOfTheHeads) {
     EXPECT_EQ(mixed[1]->GetStemLengthRaw(), -0x700);
     EXPECT_EQ(other->GetBeginHeight(), 0x08800100);
     EXPECT_EQ(other->GetEndHeight(), 0x08800300);
+}
+
+TEST_F(Beams, AChordAcrossAKneedBeamReachesToTheFarLine) {
+    // The beam's first chord points down; an up chord of code c reaches on by 375 × (c − 4) − 188, halved
+    // for a grace chord.
+    struct tagCase {
+        int code;
+        bool grace;
+        int32_t extra;
+    };
+    const tagCase cases[] = {{5, false, 187}, {6, false, 562}, {4, false, -188}, {5, true, 93}};
+    for (const tagCase& entry : cases) {
+        SCOPED_TRACE(entry.code);
+        CMeasure* measure = Measure(int(&entry - cases));
+        CStemChunk* down = AddChord(AddEvent(measure, 0x1000), 0, 5);
+        down->SetStemLength(-0x700);
+        CVerticalEventChunk* event = AddEvent(measure, 0x3000);
+        event->SetGrace(entry.grace);
+        CStemChunk* up = AddChord(event, 0, entry.code, 0, 2);
+        // The line runs from below the first chord to above the second.
+        CBeamChunkData* beam = Beam({down, up});
+        beam->SetBeginHeight(0x08800000);
+        beam->SetEndHeight(0x08800C00);
+        beam->UpdatePieceExtents();
+        ASSERT_TRUE(beam->IsFirstStemDown());
+        up->SetStemEnd(0x08800C00);
+        EXPECT_FALSE(up->IsStemDown());
+        EXPECT_EQ(up->GetStemLength(), 0x08800C00 - 256 * OwnStep(2) + entry.extra);
+    }
+}
+
+TEST_F(Beams, HandlesAndHitRectangleOfThePieces) {
+    CStemChunk* a = AddChord(AddEvent(Measure(0), 0x4000), 0, 5);
+    CStemChunk* b = AddChord(AddEvent(Measure(1), 0x2000), 0, 5);
+    CBeamChunkData* beam = Beam({a, b});
+    beam->SetBeginHeight(0x08800E00);
+    beam->SetEndHeight(0x08800F00);
+    auto* first = static_cast<CBeamChunk*>(beam->GetFirstPiece());
+    auto* last = static_cast<CBeamChunk*>(beam->GetLastPiece());
+    CChunkHitRectPool& hits = document.score->GetHitRectPool();
+    std::vector<int32_t> rects;
+    first->BuildHitRects(hits, 100, 800, rects);
+    last->BuildHitRects(hits, 5000, 800, rects);
+    ASSERT_EQ(rects.size(), 2u);
+    const CChunkHitRect* rect = hits.GetRecord(rects[0]);
+    EXPECT_EQ(rect->GetX1(), first->GetStartX() + 100);
+    EXPECT_EQ(rect->GetX2(), first->GetEndX() + 100);
+    EXPECT_EQ(rect->GetY1(), CBeamChunk::kHitTop);
+    EXPECT_EQ(rect->GetY2(), CBeamChunk::kHitBottom);
+
+    // The first piece carries the begin handle, the last the end handle.
+    CChunkPlacementPool& handles = document.score->GetPlacementPool();
+    std::vector<int32_t> placements;
+    first->PlaceInStaffLine(handles, placements, rect);
+    last->PlaceInStaffLine(handles, placements, hits.GetRecord(rects[1]));
+    ASSERT_EQ(placements.size(), 2u);
+    CChunkPlacement* begin = handles.GetRecord(placements[0]);
+    CChunkPlacement* end = handles.GetRecord(placements[1]);
+    EXPECT_EQ(begin->GetPoint(), CBeamChunk::kPointBegin);
+    EXPECT_EQ(begin->GetY(), 0x08800E00);
+    EXPECT_EQ(end->GetPoint(), CBeamChunk::kPointEnd);
+    EXPECT_EQ(end->GetX(), hits.GetRecord(rects[1])->GetX2());
+    EXPECT_EQ(end->GetY(), 0x08800F00);
+    EXPECT_EQ(end->GetKind(), CBeamChunk::kPlacementKind);
+
+    // Dragging a handle sets that end's height.
+    last->HandleEditAction(end, 0, 0x08801200, nullptr);
+    EXPECT_EQ(beam->GetEndHeight(), 0x08801200);
+    first->HandleEditAction(begin, 0, 0x08800A00, nullptr);
+    EXPECT_EQ(beam->GetBeginHeight(), 0x08800A00);
+    EXPECT_EQ(beam->GetEndHeight(), 0x08801200);
 }
 
 TEST_F(Beams, InTheSelectionOnlyWithTwoChords) {
