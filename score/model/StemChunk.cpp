@@ -438,6 +438,13 @@ bool CStemChunk::SetBeam(CBeamChunkData* beam) {
     return true;
 }
 
+void CStemChunk::UpdateBeamAndLayout() {
+    if (CBeamChunkData* beam = GetBeam()) {
+        beam->Update();
+        beam->DistributeStems();
+    }
+}
+
 bool CStemChunk::IsStemDown() const {
     return GetNoteValue() <= kWhole || GetStemLength() <= 0;
 }

@@ -184,6 +184,8 @@ public:
     int32_t GetStemX(int32_t width) const;
     // The beam link changes; the heads are placed again when it did.
     bool SetBeam(CBeamChunkData* beam) override;
+    // After the owner moved: the beam sorts its chords again and hands them to the pieces of their measures.
+    void UpdateBeamAndLayout() override;
     // Parameter 5 becomes 1 when the side is 0, else 0, with undo.
     void ToggleHalfBeamSideWithUndo(COperationTransaction* transaction);
 

@@ -157,6 +157,15 @@ TEST_F(Beams, ChordsAndBeamAgreeWhicheverSideStarts) {
     EXPECT_TRUE(static_cast<CBeamChunk*>(other->GetPieceList()[0])->GetStems().empty());
 }
 
+TEST_F(Beams, AMovedEventReordersItsBeam) {
+    std::vector<CStemChunk*> chords = Chords(Measure(0), {5, 6});
+    CBeamChunkData* beam = Beam({chords[0], chords[1]});
+    chords[1]->GetVerticalEvent()->SetMeasurePosition(0x0800);
+    EXPECT_EQ(beam->GetStems(), (std::vector<CDurationChunk*>{chords[1], chords[0]}));
+    EXPECT_TRUE(chords[1]->IsBeamStart());
+    ExpectBeamsInStep(*document.score);
+}
+
 TEST_F(Beams, SegmentRecordsAndPartialBeamCounts) {
     struct tagCase {
         const char* name;
