@@ -68,6 +68,17 @@ bool IsSlot(int32_t voice) {
     return voice >= 0 && voice < CVerticalEventChunk::kVoiceCount;
 }
 
+// Whether the chunk's beam is the beam of one of the event's voice chunks.
+bool SharesBeamWith(const CDurationChunk* chunk, const CVerticalEventChunk* event) {
+    const CBeamChunkData* beam = chunk ? chunk->GetBeam() : nullptr;
+    for (int32_t i = 0; beam && i < CVerticalEventChunk::kVoiceCount; ++i) {
+        const CDurationChunk* there = event->GetVoiceChunk(i);
+        if (there && there->GetBeam() == beam)
+            return true;
+    }
+    return false;
+}
+
 // The nearest chunk with the tag after (step +1) or before (step -1) the given one in its measure's list.
 CMeasureChunk* FindNeighbour(const CMeasureChunk* chunk, uint32_t tag, int step) {
     const CMeasure* measure = chunk->GetMeasure();
@@ -347,6 +358,9 @@ void CVerticalEventChunk::MergeVoicesIntoWithUndo(COperationTransaction* transac
             raised->SetLayoutVoiceWithUndo(transaction, uint8_t(raised->GetLayoutVoice() + 4));
             break;
         }
+        // A chord whose beam already joins a chord of the target stays: one event holds one chord of a beam.
+        if (SharesBeamWith(chunk, target))
+            continue;
         chunk->MoveToVerticalEventWithUndo(transaction, target);
     }
 }
@@ -675,8 +689,10 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, COperationTransaction* tra
     for (int line = 0; line < GetLyricCount(); ++line)
         copy->SetLyricWithUndo(transaction, line, m_lyrics[size_t(line)]);
 
-    // A copy that lands on an event of the same kind joins it.
+    // A copy that lands on an event of the same kind joins it; one with beamed chords keeps its own event.
     if (!nearest || nearest == copy || nearest->IsGrace() != copy->IsGrace())
+        return;
+    if (std::any_of(m_voices.begin(), m_voices.end(), [](const auto& slot) { return slot && slot->IsBeamed(); }))
         return;
     const int64_t distance = int64_t(nearest->GetPosition()) - copy->GetPosition();
     if ((distance < 0 ? -distance : distance) >= target->GetMinimumGap())

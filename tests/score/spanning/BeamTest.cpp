@@ -634,6 +634,21 @@ TEST_F(BeamEdits, TheChordsOfABeamChangeVoiceTogether) {
     ExpectBeamsInStep(*document.score);
 }
 
+TEST_F(BeamEdits, AChordStaysOutOfAnEventThatHoldsItsBeamsChord) {
+    CVerticalEventChunk* source = AddEvent(Measure(0), 0x1000);
+    CVerticalEventChunk* target = AddEvent(Measure(0), 0x1100);
+    CStemChunk* beamed = AddChord(source, 0, 5);
+    CStemChunk* unbeamed = AddChord(source, 2, 5);
+    CStemChunk* partner = AddChord(target, 1, 5);
+    Beam({beamed, partner});
+    transaction.Begin(44009);
+    source->MergeVoicesIntoWithUndo(&transaction, target);
+    transaction.End();
+    EXPECT_EQ(beamed->GetVerticalEvent(), source);
+    EXPECT_EQ(unbeamed->GetVerticalEvent(), target);
+    ExpectBeamsInStep(*document.score);
+}
+
 TEST_F(BeamEdits, PastedBeamJoinsTheCopiesAndMovesWithThem) {
     std::vector<CStemChunk*> source = Chords(Measure(0), {5, 5}, 4);
     std::vector<CStemChunk*> copies = Chords(Measure(1), {5, 5}, 6);
