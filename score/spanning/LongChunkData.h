@@ -9,6 +9,7 @@
 
 class CLongChunk;
 class CLongChunkEnd;
+class CMeasure;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CStaff;
@@ -108,6 +109,17 @@ public:
     virtual void SetVoice(int32_t voice) { (void)voice; }
     // Records COpLongChunkVoice (directly without a history).
     void SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice);
+    // Indexed properties of the kinds; none here (0, and setting changes nothing).
+    virtual int32_t GetProperty(int32_t index) const {
+        (void)index;
+        return 0;
+    }
+    virtual void SetProperty(int32_t index, int32_t value) {
+        (void)index;
+        (void)value;
+    }
+    // Records COpLongChunkProperty (directly without a history).
+    void SetPropertyWithUndo(COperationTransaction* transaction, int32_t index, int32_t value);
     // How far the symbol reaches before its start and beyond its end, for a staff size; 0 here.
     virtual int32_t GetStartIndent(int32_t staffSize) const {
         (void)staffSize;
@@ -138,7 +150,7 @@ public:
     // one other staff, recreated there (new ids from the counter, the markers at their measures and
     // positions, the kind's values copied) and this one deleted. The operations go into the transaction's
     // open group; the object may be destroyed by the call.
-    void MoveToEndsStaff(COperationTransaction* transaction);
+    virtual void MoveToEndsStaff(COperationTransaction* transaction);
 
     // ---- Selection
     // Stores the flag and passes it to both markers.
@@ -173,6 +185,12 @@ protected:
     virtual void RebuildAssociations() {}
     // Removes every piece from its measure and deletes it.
     void DestroyPieces();
+    // The walk of RebuildPieces from the first to the last measure (both null: every piece goes), without
+    // the re-association and the extents.
+    void RebuildPiecesOver(CMeasure* first, CMeasure* last);
+    // The extents of UpdatePieceExtents: every piece over its measure's width, the first from startX and the
+    // last to endX where they are given, then the running lengths.
+    void SetPieceExtents(const int32_t* startX, const int32_t* endX);
 
 private:
     // The staff sets and clears the link as it takes the data object into its list and lets it go.

@@ -1,5 +1,6 @@
 #include "score/undo/OpLongChunkCreate.h"
 
+#include "score/spanning/TieChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkDel.h"
@@ -34,11 +35,13 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
 bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
     if (!staff)
         return false;
-    // Of the spanning symbols of the model, only tuplets are made here; none of them takes a type.
+    // Of the spanning symbols of the model, ties and tuplets are made here; neither takes a type.
     (void)type;
     std::unique_ptr<CLongChunkData> data;
     if (tag == CTupletChunkData::kTag)
         data = std::make_unique<CTupletChunkData>(id);
+    else if (tag == CTieChunkData::kTag)
+        data = std::make_unique<CTieChunkData>(id);
     if (!data)
         return false;
     // The staff owns the data object once it has taken it in.

@@ -1,0 +1,132 @@
+#include "score/undo/OpLongChunkAssociate.h"
+
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/TieChunkData.h"
+#include "score/structure/Staff.h"
+
+namespace {
+
+constexpr uint32_t kTagNote = MakeTag("note");
+constexpr uint32_t kTagTabNote = MakeTag("tnot");
+constexpr uint32_t kTagChord = MakeTag("stem");
+constexpr uint32_t kTagTabChord = MakeTag("tstm");
+constexpr uint32_t kTagVertical = MakeTag("vert");
+constexpr uint32_t kTagPedalStep = MakeTag("ped^");
+
+// The path entry a kind takes its chunk from; -1 for a kind that takes none.
+int EntryOfKind(uint32_t dataTag) {
+    if (dataTag == CTieChunkData::kTag)
+        return CScoreAtomOperation::PathGrandchild;
+    return -1;
+}
+
+} // namespace
+
+COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CChunk* chunk)
+    : m_dataId(data ? data->GetId() : 0) {
+    int32_t depth = 0;
+    CScoreObject* current = chunk;
+    if (current && (current->GetTag() == kTagNote || current->GetTag() == kTagTabNote)) {
+        SetPathEntry(PathGrandchild, current);
+        depth = 3;
+        auto* note = dynamic_cast<CNoteBaseChunk*>(current);
+        current = note ? note->GetStem() : nullptr;
+    }
+    if (current && (current->GetTag() == kTagChord || current->GetTag() == kTagTabChord)) {
+        SetPathEntry(PathChild, current);
+        if (depth == 0)
+            depth = 2;
+        auto* chord = dynamic_cast<CDurationChunk*>(current);
+        current = chord ? chord->GetVerticalEvent() : nullptr;
+    }
+    if (current && (current->GetTag() == kTagVertical || current->GetTag() == kTagPedalStep)) {
+        if (depth == 0)
+            depth = 1;
+        auto* owner = dynamic_cast<CMeasureChunk*>(current);
+        SetPathFromMeasure(owner ? owner->GetMeasure() : nullptr, OwnPath());
+        SetPathEntry(PathChunk, current);
+    }
+    SetDepth(depth);
+}
+
+COpLongChunkAssociate::COpLongChunkAssociate(const Path& path, int32_t dataId) : m_dataId(dataId) {
+    OwnPath().ids = path.ids;
+    SetDepth(path.ids[PathGrandchild] != 0 ? 3 : path.ids[PathChild] != 0 ? 2 : 1);
+}
+
+bool COpLongChunkAssociate::FindTargets(CLongChunkData*& data, CChunk*& chunk) {
+    data = nullptr;
+    chunk = nullptr;
+    if (!EnsureResolved())
+        return false;
+    CStaff* staff = GetTargetStaff();
+    data = staff ? staff->FindLongChunkData(m_dataId) : nullptr;
+    if (!data)
+        return false;
+    const int entry = EntryOfKind(data->GetTag());
+    chunk = entry >= 0 ? GetTargetChunk(entry) : nullptr;
+    return chunk != nullptr;
+}
+
+bool COpLongChunkAssociate::Execute() {
+    CLongChunkData* data = nullptr;
+    CChunk* chunk = nullptr;
+    if (!FindTargets(data, chunk) || !AssociateWithLongChunk(data, chunk))
+        return false;
+    data->RebuildPieces();
+    return true;
+}
+
+std::unique_ptr<COperation> COpLongChunkAssociate::CreateInverse() const {
+    auto inverse = std::make_unique<COpLongChunkDeassociate>(GetPath(), m_dataId);
+    inverse->SetScore(GetScore());
+    return inverse;
+}
+
+COpLongChunkDeassociate::COpLongChunkDeassociate(CLongChunkData* data, CChunk* chunk)
+    : COpLongChunkAssociate(data, chunk) {}
+
+COpLongChunkDeassociate::COpLongChunkDeassociate(const Path& path, int32_t dataId)
+    : COpLongChunkAssociate(path, dataId) {}
+
+bool COpLongChunkDeassociate::Execute() {
+    CLongChunkData* data = nullptr;
+    CChunk* chunk = nullptr;
+    if (!FindTargets(data, chunk) || !DeassociateFromLongChunk(data, chunk))
+        return false;
+    data->RebuildPieces();
+    return true;
+}
+
+std::unique_ptr<COperation> COpLongChunkDeassociate::CreateInverse() const {
+    auto inverse = std::make_unique<COpLongChunkAssociate>(GetPath(), GetDataId());
+    inverse->SetScore(GetScore());
+    return inverse;
+}
+
+bool AssociateWithLongChunk(CLongChunkData* data, CChunk* chunk) {
+    if (!data || !chunk)
+        return false;
+    if (data->GetTag() == CTieChunkData::kTag) {
+        auto* tie = dynamic_cast<CTieChunkData*>(data);
+        auto* note = dynamic_cast<CNoteChunk*>(chunk);
+        return tie && note && tie->AddNote(note);
+    }
+    return false;
+}
+
+bool DeassociateFromLongChunk(CLongChunkData* data, CChunk* chunk) {
+    if (!data || !chunk)
+        return false;
+    if (data->GetTag() == CTieChunkData::kTag) {
+        auto* tie = dynamic_cast<CTieChunkData*>(data);
+        auto* note = dynamic_cast<CNoteChunk*>(chunk);
+        if (!tie || !note)
+            return false;
+        tie->RemoveNote(note);
+        return true;
+    }
+    return false;
+}
