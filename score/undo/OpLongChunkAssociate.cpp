@@ -4,7 +4,9 @@
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/structure/Part.h"
 #include "score/structure/Staff.h"
+#include "score/structure/SystemManager.h"
 
 namespace {
 
@@ -63,6 +65,13 @@ bool COpLongChunkAssociate::FindTargets(CLongChunkData*& data, CChunk*& chunk) {
         return false;
     CStaff* staff = GetTargetStaff();
     data = staff ? staff->FindLongChunkData(m_dataId) : nullptr;
+    // A symbol whose chunks lie in two staves of the part (a tie about to be deleted for that) is found in
+    // the other staff, so that undoing its deletion gives it back every chunk.
+    const CSystemManager* grid = GetTargetPart() ? GetTargetPart()->GetSystemManager() : nullptr;
+    for (int row = 0; !data && grid && row < grid->GetStaffCount(); ++row) {
+        if (const CStaff* other = grid->GetStaff(row))
+            data = other->FindLongChunkData(m_dataId);
+    }
     if (!data)
         return false;
     const int entry = EntryOfKind(data->GetTag());

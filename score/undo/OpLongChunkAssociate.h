@@ -10,7 +10,7 @@ class CChunk;
 // Ties a chunk to a spanning symbol that anchors on chunks (a tie takes note heads). The path runs from the
 // chunk's measure down to the chunk: a note head in entry 6 (its chord in 5 and the chord's vertical event in
 // 4), a chord in entry 5, a vertical event or pedal step in entry 4. The symbol, kept by id beside the path,
-// is looked up in the list of the resolved staff.
+// is looked up in the list of the resolved staff, else in the other staves of the resolved part.
 class COpLongChunkAssociate : public CLongChunkOperation {
 public:
     // From the live objects.

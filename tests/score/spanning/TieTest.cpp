@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/ChunkHitRectPool.h"
 #include "score/model/PasteAssociationsMap.h"
 #include "score/spanning/TieChunk.h"
 #include "score/spanning/TieChunkData.h"
@@ -145,6 +147,20 @@ TEST_F(Ties, PiecesRunFromTheStartChordToTheEndChordAndShapeTheCurve) {
     tie->UpdatePieceExtents();
     EXPECT_EQ(tie->GetPoints()[1], OwnStep(4) * 256 + 288);
     EXPECT_GT(tie->GetPoints()[3], 0);
+
+    // The hit rectangle spans the piece and the curve's heights; the lengths before and after are unknown.
+    CChunkHitRectPool& hits = document.score->GetHitRectPool();
+    std::vector<int32_t> rects;
+    tie->GetFirstPiece()->BuildHitRects(hits, 100, 800, rects);
+    ASSERT_EQ(rects.size(), 1u);
+    const CChunkHitRect* rect = hits.GetRecord(rects[0]);
+    EXPECT_EQ(rect->GetX1(), first->GetStartX() + 100);
+    EXPECT_EQ(rect->GetX2(), first->GetEndX() + 100);
+    // Above now: from the head's height up to the control height.
+    EXPECT_EQ(rect->GetY1(), points[1]);
+    EXPECT_EQ(rect->GetY2(), points[1] + points[3]);
+    EXPECT_EQ(rect->GetExtra1(), -1);
+    EXPECT_EQ(rect->GetExtra2(), -1);
 
     // A piece forwards its voice and deletion to the tie but keeps its own selection.
     auto* piece = dynamic_cast<CTieChunk*>(tie->GetFirstPiece());
@@ -349,7 +365,12 @@ TEST_F(TieStaves, MovingToTheHeadsStaffOrDeletingWhenTheyPartWays) {
     EXPECT_EQ(upper->GetTie(1), nullptr);
     history.Undo();
     ASSERT_EQ(staff->GetLongChunkCount(), 1);
-    EXPECT_EQ(upper->GetTie(1), staff->GetLongChunk(0));
+    // Both heads come back, the one in the other staff too.
+    auto* restored = dynamic_cast<CTieChunkData*>(staff->GetLongChunk(0));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(upper->GetTie(1), restored);
+    ASSERT_NE(restored->GetEndNote(), nullptr);
+    EXPECT_EQ(restored->GetEndNote()->GetTie(0), restored);
 }
 
 // ---- Whole files
