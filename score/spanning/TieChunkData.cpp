@@ -45,6 +45,9 @@ bool CTieChunkData::SetNote(int index, CNoteChunk* note) {
     CNoteChunk*& slot = start ? m_startNote : m_endNote;
     if (slot == note)
         return true;
+    // A tie joins two heads: it never starts and ends on one.
+    if (note && note == (start ? m_endNote : m_startNote))
+        return false;
     // The head keeps the tie as its outgoing tie when it starts the tie, as its incoming one when it ends it.
     if (note && note->GetTie(start ? 1 : 0) && note->GetTie(start ? 1 : 0) != this)
         return false;

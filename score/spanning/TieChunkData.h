@@ -49,8 +49,8 @@ public:
     // the head is refused (see SetNote).
     bool AddNote(CNoteChunk* note);
     // Index 0 sets the start head (its outgoing tie), 1 the end head (its incoming tie); null clears. A head
-    // already tied on that side by another tie is refused (false), so no head ever names two ties there. The
-    // tie's former head on that side is released.
+    // already tied on that side by another tie, or the tie's head on the other side, is refused (false), so
+    // no head ever names two ties there. The tie's former head on that side is released.
     bool SetNote(int index, CNoteChunk* note);
     // The deassociate step: clears the start or end head that equals the note, on both sides.
     void RemoveNote(CNoteChunk* note);

@@ -270,6 +270,63 @@ TEST_F(Ties, CreatingDeletingUndoingAndRedoing) {
     EXPECT_EQ(tie->GetEndNote(), b);
 }
 
+TEST_F(Ties, AHeadTiesToItsTargetWithTheBelowFlagFromItsStepAndTakesItsTiesAlongWhenDeleted) {
+    struct tagCase {
+        int32_t step;
+        uint8_t below;
+    };
+    for (const tagCase& entry : {tagCase{4, 1}, tagCase{5, 0}, tagCase{-2, 1}}) {
+        SCOPED_TRACE(entry.step);
+        CNoteChunk* a = Head(Measure(0), 0x2000, entry.step);
+        CNoteChunk* b = Head(Measure(1), 0x2000, entry.step);
+        transaction.Begin(0);
+        CTieChunkData* tie = a->TieWithUndo(&transaction, b, true);
+        transaction.End();
+        ASSERT_NE(tie, nullptr);
+        EXPECT_EQ(tie->GetBelow(), entry.below);
+        EXPECT_TRUE(tie->CLongChunkData::IsHidden());
+        EXPECT_EQ(tie->GetPieceList().size(), 2u);
+        // Tied already on both sides.
+        EXPECT_EQ(a->TieWithUndo(&transaction, b, false), nullptr);
+        history.Undo();
+        EXPECT_EQ(a->GetTie(1), nullptr);
+        EXPECT_EQ(b->GetTie(0), nullptr);
+        history.Redo();
+        ASSERT_NE(a->GetTie(1), nullptr);
+        EXPECT_EQ(a->GetTie(1)->GetBelow(), entry.below);
+        EXPECT_EQ(b->GetTiedFromHead(), a);
+    }
+    ASSERT_EQ(staff->GetLongChunkCount(), 3);
+    // Only note heads are tied.
+    CNoteChunk* free = Head(Measure(2), 0x6000);
+    EXPECT_EQ(free->CreateTieWithUndo(&transaction, nullptr, false, true), nullptr);
+
+    // A head in the middle of a chain a - b - c is deleted: both ties go, and undo gives them back.
+    CNoteChunk* a = Head(Measure(0), 0x5000);
+    CNoteChunk* b = Head(Measure(1), 0x5000);
+    CNoteChunk* c = Head(Measure(2), 0x5000);
+    ASSERT_NE(a->TieWithUndo(nullptr, b, false), nullptr);
+    ASSERT_NE(b->TieWithUndo(nullptr, c, false), nullptr);
+    const int32_t bId = b->GetId();
+    CStemChunk* chord = dynamic_cast<CStemChunk*>(b->GetStem());
+    ASSERT_TRUE(b->DeleteWithUndo(&transaction, 0));
+    EXPECT_EQ(staff->GetLongChunkCount(), 3);
+    EXPECT_EQ(a->GetTie(1), nullptr);
+    EXPECT_EQ(c->GetTie(0), nullptr);
+    history.Undo();
+    ASSERT_EQ(staff->GetLongChunkCount(), 5);
+    CNoteChunk* restored = chord->GetNoteAt(0);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->GetId(), bId);
+    EXPECT_EQ(restored->GetTiedFromHead(), a);
+    EXPECT_EQ(restored->GetTiedToHead(), c);
+    EXPECT_EQ(c->GetTieChainStart(), a);
+    ExpectConsistentTies(*document.score);
+    history.Redo();
+    EXPECT_EQ(staff->GetLongChunkCount(), 3);
+    EXPECT_EQ(a->GetTie(1), nullptr);
+}
+
 TEST_F(Ties, DeletingWithoutHistoryReleasesTheHeadsAtOnce) {
     CNoteChunk* a = Head(Measure(0), 0x4000);
     CNoteChunk* b = Head(Measure(1), 0x2000);
