@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiSystem.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/model/ObjectFactory.h"
@@ -483,4 +485,42 @@ TEST_F(TempoSymbols, MovingToATimeTakesThePositionOfThatTime) {
     CTempoMarkChunk loose(900);
     loose.MoveToTime(&transaction, nullptr, half);
     EXPECT_EQ(loose.GetPosition(), 0);
+}
+
+TEST_F(TempoSymbols, MovingToATimeOfAnotherPlaybackSystemMovesIntoThatSystemsMeasure) {
+    // The first score measure plays in one playback system; the second score system is another's partner.
+    CMidiSystem own(1, nullptr);
+    CMidiSystem other(2, nullptr);
+    CMidiSystem unlinked(3, nullptr);
+    CMidiMeasure partner(4);
+    own.InsertSlot(0);
+    own.SetMeasure(0, &partner);
+    CMeasure* first = document.Measure(0, 1);
+    CMeasure* second = document.Measure(1, 1);
+    first->SetCounterpart(&partner);
+    document.Grid()->GetSystem(1)->SetCounterpart(&other);
+
+    CTempoMarkChunk* mark = InsertTempoMark(&direct, first, 0x1000, 600);
+    ASSERT_NE(mark, nullptr);
+    const int32_t half = first->GetMeasureDuration() / 2;
+    // A system without a score partner: the mark stays.
+    mark->MoveToTime(&transaction, &unlinked, half);
+    EXPECT_EQ(mark->GetMeasure(), first);
+    EXPECT_EQ(mark->GetPosition(), 0x1000);
+    // The own system: only the position changes (the move joins the caller's group).
+    transaction.Begin(44000);
+    mark->MoveToTime(&transaction, &own, 0);
+    transaction.End();
+    EXPECT_EQ(mark->GetMeasure(), first);
+    EXPECT_EQ(mark->GetPosition(), first->GetPositionAtTime(0));
+
+    transaction.Begin(44000);
+    mark->MoveToTime(&transaction, &other, half);
+    transaction.End();
+    EXPECT_EQ(mark->GetMeasure(), second);
+    EXPECT_EQ(mark->GetPosition(), second->GetPositionAtTime(half));
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(mark->GetMeasure(), first);
+    EXPECT_EQ(mark->GetPosition(), first->GetPositionAtTime(0));
+    first->SetCounterpart(nullptr);
 }
