@@ -34,7 +34,8 @@ constexpr uint32_t kModeProperties = 0x100000;
 class TempoSymbols : public ::testing::Test {
 protected:
     void SetUp() override {
-        document.AddPart(1, 2, 2);
+        // A part id the document's counter does not hand out again, so that a saved score's ids are unique.
+        document.AddPart(1000, 2, 2);
         history.SetOwner(&document);
     }
     CMeasure* First() const { return document.Measure(0, 0); }
@@ -337,8 +338,9 @@ TEST_F(TempoSymbols, ScoreFileKeepsMarksAndWordsAndAnUnshownMarkStillSetsTheTemp
 
     // "a tempo" plays the score's default, in quarters, and follows it when it changes.
     EXPECT_EQ(aTempo->GetTempo(), 100);
-    document.score->SetDefaultTempoDirect(4, 0, 132);
-    EXPECT_EQ(aTempo->GetTempo(), 132);
+    EXPECT_EQ(loadedATempo->GetTempo(), 100);
+    target.score->SetDefaultTempoDirect(4, 0, 132);
+    EXPECT_EQ(loadedATempo->GetTempo(), 132);
 }
 
 TEST_F(TempoSymbols, InsertingAndDeletingAMarkIsUndoneWithAllItsValues) {
