@@ -18,8 +18,8 @@ public:
 
     // The tempo in quarter notes per minute.
     virtual int32_t GetTempo() const = 0;
-    // Changes the tempo with undo; the value is in the symbol's own unit (quarter notes per minute for a
-    // metronome mark, beats per minute for a tempo word).
+    // Changes the tempo, in quarter notes per minute, with undo: a tempo word stores it as its speed, a
+    // metronome mark converts it to beats of its own beat note.
     virtual void SetTempoWithUndo(COperationTransaction* transaction, int32_t tempo) = 0;
     // The symbol's time inside its measure, in units of 1/43008 quarter.
     virtual int32_t GetTimePosition() const = 0;
