@@ -1,7 +1,6 @@
 #include "score/model/PedalBaseChunk.h"
 
 #include "score/model/TempoChange.h"
-#include "score/structure/Measure.h"
 
 namespace {
 constexpr int32_t kVoiceCount = 4;
