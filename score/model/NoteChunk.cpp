@@ -410,6 +410,38 @@ void CNoteChunk::SetTieLink(CTieChunkData* tie, bool incoming) {
     (incoming ? m_incomingTie : m_outgoingTie) = tie;
 }
 
+CTieChunkData* CNoteChunk::CreateTieWithUndo(COperationTransaction* transaction, CNoteBaseChunk* target,
+                                             bool hidden, bool below) {
+    auto* end = target && target->GetTag() == kTag ? dynamic_cast<CNoteChunk*>(target) : nullptr;
+    const CMeasure* measure = m_stem ? m_stem->GetMeasure() : nullptr;
+    CStaff* staff = measure ? measure->GetStaff() : nullptr;
+    if (!end || end == this || !staff || m_outgoingTie || end->m_incomingTie)
+        return nullptr;
+    if (transaction)
+        transaction->Begin(kLabelInsertTie);
+    CTieChunkData* tie = CreateTie(transaction, this, end);
+    if (tie) {
+        tie->SetHiddenWithUndo(transaction, hidden);
+        tie->SetPropertyWithUndo(transaction, CTieChunkData::kPropertyBelow, below ? 1 : 0);
+    }
+    if (transaction)
+        transaction->End();
+    staff->RefreshLongChunks();
+    return tie;
+}
+
+CTieChunkData* CNoteChunk::TieWithUndo(COperationTransaction* transaction, CNoteBaseChunk* target,
+                                       bool hidden) {
+    constexpr int32_t kMiddleLineWord = 0x8004;
+    return CreateTieWithUndo(transaction, target, hidden,
+                             StaffWordWithoutSelector(m_position) <= kMiddleLineWord);
+}
+
+void CNoteChunk::DeleteOutgoingTieWithUndo(COperationTransaction* transaction) {
+    if (m_outgoingTie)
+        m_outgoingTie->DeleteWithUndo(transaction);
+}
+
 void CNoteChunk::SetPendingTieId(bool incoming, int32_t id) {
     auto& rows = PendingReferences();
     if (rows.size() != 3)
@@ -552,10 +584,19 @@ bool CNoteChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag
         SetParamWithUndo(transaction, ParamVelocity, 0);
         SetParamWithUndo(transaction, ParamHeadShape, 0);
         SetParamWithUndo(transaction, ParamPositionAlone, m_position);
-        transaction->Add(std::make_unique<COpNoteDel>(this));
-    } else {
-        DeleteFromStem();
     }
+    // Undoing the deletion re-creates the head first and then the ties that it ends and starts.
+    // Each link is read afresh: deleting one tie clears both links of the heads it joined.
+    for (bool incoming : {true, false}) {
+        CTieChunkData* tie = incoming ? m_incomingTie : m_outgoingTie;
+        // A tie that no staff holds is only let go.
+        if (tie && !(tie->GetStaff() && tie->DeleteWithUndo(transaction)))
+            tie->RemoveNote(this);
+    }
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpNoteDel>(this));
+    else
+        DeleteFromStem();
     if (transaction)
         transaction->End();
     return true;

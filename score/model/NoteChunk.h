@@ -67,6 +67,7 @@ public:
     // Undo labels.
     static constexpr uint32_t kLabelDeleteNotehead = 44008;
     static constexpr uint32_t kLabelInsertAccidental = 44046;
+    static constexpr uint32_t kLabelInsertTie = 44050;
     // Preference "Share note heads between voices" (default on).
     static constexpr int32_t kPreferenceShareHeads = 8225;
 
@@ -166,6 +167,17 @@ public:
     const CNoteChunk* GetTieChainStart() const;
     // Stores the tie as the incoming or outgoing one (the tie keeps its own side).
     void SetTieLink(CTieChunkData* tie, bool incoming);
+    // Ties this head to the target head, inside the undo group "Insert tie": the tie is created in this
+    // head's staff, both heads are associated, then its visibility and its below flag are set, all with undo
+    // when the transaction keeps a history; the staff then refreshes its spanning symbols. Null, with nothing
+    // changed, for a target that is not a 'note', when this head already has an outgoing tie or the target an
+    // incoming one, or when this head lies in no staff.
+    CTieChunkData* CreateTieWithUndo(COperationTransaction* transaction, CNoteBaseChunk* target, bool hidden,
+                                     bool below);
+    // CreateTieWithUndo with the tie below when this head lies on the middle line or lower.
+    CTieChunkData* TieWithUndo(COperationTransaction* transaction, CNoteBaseChunk* target, bool hidden);
+    // The outgoing tie, when there is one, deletes itself with undo.
+    void DeleteOutgoingTieWithUndo(COperationTransaction* transaction);
     // Copy and paste: the tie id (incoming or outgoing) of the head's record, to be resolved like a loaded
     // one. The pending rows are prepared when missing.
     void SetPendingTieId(bool incoming, int32_t id);
@@ -202,7 +214,8 @@ public:
     // ---------------------------------------------------------------------------------- With an accidental
     // filter only the accidental goes ("Insert accidental" with 0). Otherwise, in the undo group "Delete
     // notehead": with a history the accidental, velocity, head shape and position are recorded first, so that
-    // undoing the deletion restores them; then the head is deleted. True.
+    // undoing the deletion restores them; then the incoming and the outgoing tie are deleted with undo, and
+    // the head is deleted. True.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     // Rows: the chord id (row 0, one entry), the four link ids (row 1), an empty row 2.
     void PrepareReferences() override;

@@ -18,6 +18,8 @@
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TabulatureStemChunk.h"
+#include "score/model/TempoMarkChunk.h"
+#include "score/model/TempoSymbolChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
@@ -80,6 +82,8 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("expr"), &MakeWithId<CExpressionChunk>},
     {MakeTag("fing"), &MakeWithId<CRehearsalChunk>},
     {MakeTag("pedl"), &MakeWithId<CPedalChunk>},
+    {MakeTag("temk"), &MakeWithId<CTempoMarkChunk>},
+    {MakeTag("temp"), &MakeWithId<CTempoSymbolChunk>},
 };
 
 class CFactoryTable {

@@ -1,6 +1,6 @@
 #include "score/model/PedalBaseChunk.h"
 
-#include "score/structure/Measure.h"
+#include "score/model/TempoChange.h"
 
 namespace {
 constexpr int32_t kVoiceCount = 4;
@@ -23,16 +23,7 @@ int32_t CPedalBaseChunk::GetEventValue(int32_t index) const {
 
 void CPedalBaseChunk::MoveToTime(COperationTransaction* transaction, CMidiSystem* system, int32_t reserved,
                                  int32_t time) {
-    (void)system;
     (void)reserved;
-    CMeasure* measure = GetMeasure();
-    if (!measure)
-        return;
-    int32_t position = measure->GetPositionAtTime(time);
-    if (position == GetPosition())
-        return;
-    int32_t accepted = position;
-    if (!CheckPosition(position, accepted))
-        position = accepted;
-    SetPositionWithUndo(transaction, position);
+    // A pedal moves in time as a tempo change does, to another system's measure when the system differs.
+    MoveMeasureChunkToTime(this, transaction, system, time);
 }

@@ -80,8 +80,8 @@ private:
     int32_t m_kind;
 };
 
-// Inserts a positioned symbol of the tag ('brth', 'dyns', 'expr', 'fing', 'pedl') with the kind at the
-// position and a new id from the transaction: recorded when the transaction keeps a history, else created
+// Inserts a positioned symbol of the tag ('brth', 'dyns', 'expr', 'fing', 'pedl', 'temp') with the kind at
+// the position and a new id from the transaction: recorded when the transaction keeps a history, else created
 // directly. The symbol with that id in the measure, or null (another tag, no measure, no transaction).
 CSimpleMeasureChunk* InsertSimpleMeasureChunk(COperationTransaction* transaction, CMeasure* measure,
                                               uint32_t tag, int32_t kind, int32_t position);

@@ -1,7 +1,6 @@
 #include "score/spanning/BeamChunkData.h"
 
 #include <algorithm>
-#include <set>
 #include <tuple>
 
 #include "platform/Arithmetic.h"
@@ -16,9 +15,9 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/undo/OpBeamPitchEx.h"
+#include "score/undo/OpLongChunkAssociate.h"
 #include "score/undo/OpLongChunkChangeStaff.h"
 #include "score/undo/OpLongChunkCreate.h"
-#include "score/undo/OpLongChunkDeassociate.h"
 #include "score/undo/OpLongChunkDel.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -353,34 +352,8 @@ void CBeamChunkData::MergeFrom(COperationTransaction* transaction, CBeamChunkDat
 void CBeamChunkData::RebuildPieces() {
     if (m_stems.size() > 1)
         SortStems();
-    std::vector<CLongChunk*> candidates = TakePieceList();
-    std::vector<CLongChunk*> pieces;
-    ObjectIdCounter* counter = GetStaff() ? GetStaff()->GetIdCounter() : nullptr;
-    CMeasure* first = m_stems.empty() ? nullptr : m_stems.front()->GetMeasure();
-    CMeasure* last = m_stems.empty() ? nullptr : m_stems.back()->GetMeasure();
-    if (first && last) {
-        // The walk follows the staff's measures; a measure met twice ends it.
-        std::set<const CMeasure*> visited;
-        for (CMeasure* measure = first; measure && visited.insert(measure).second;
-             measure = measure->GetNext()) {
-            auto found =
-                std::find_if(candidates.begin(), candidates.end(),
-                             [measure](const CLongChunk* piece) { return piece->GetMeasure() == measure; });
-            if (found != candidates.end()) {
-                pieces.push_back(*found);
-                candidates.erase(found);
-            } else if (counter) {
-                std::unique_ptr<CLongChunk> piece = CreatePiece(TakeNextObjectId(counter));
-                if (piece && piece->AttachToMeasure(measure))
-                    pieces.push_back(piece.release());
-            }
-            if (measure == last)
-                break;
-        }
-    }
-    for (CLongChunk* piece : candidates)
-        DiscardPiece(piece);
-    SetPieceList(std::move(pieces));
+    RebuildPiecesOver(m_stems.empty() ? nullptr : m_stems.front()->GetMeasure(),
+                      m_stems.empty() ? nullptr : m_stems.back()->GetMeasure());
     DistributeStems();
     UpdatePieceExtents();
 }
@@ -411,29 +384,13 @@ void CBeamChunkData::UpdatePieceExtents() {
     const std::vector<CLongChunk*>& pieces = GetPieceList();
     if (pieces.empty())
         return;
-    for (CLongChunk* piece : pieces)
-        piece->SetExtent(0, piece->GetMeasure() ? piece->GetMeasure()->GetWidth() : 0);
-    CLongChunk* first = pieces.front();
-    CLongChunk* last = pieces.back();
-    if (!m_stems.empty()) {
-        first->SetExtent(GetStemX(m_stems.front()), first->GetEndX());
-        last->SetExtent(last->GetStartX(), GetStemX(m_stems.back()));
-    }
-    std::vector<int64_t> extents;
+    // Without chords every piece spans its whole measure.
+    const int32_t startX = m_stems.empty() ? 0 : GetStemX(m_stems.front());
+    const int32_t endX = m_stems.empty() ? 0 : GetStemX(m_stems.back());
+    SetPieceExtents(m_stems.empty() ? nullptr : &startX, m_stems.empty() ? nullptr : &endX);
+    int64_t total = 0;
     for (const CLongChunk* piece : pieces)
-        extents.push_back(int64_t(piece->GetEndX()) - piece->GetStartX());
-    std::vector<int64_t> before(pieces.size(), 0);
-    int64_t sum = 0;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        before[i] = sum;
-        sum += extents[i];
-    }
-    const int64_t total = sum;
-    sum = 0;
-    for (size_t i = pieces.size(); i-- > 0;) {
-        pieces[i]->SetRunningLengths(ClampToInt32(before[i]), ClampToInt32(sum));
-        sum += extents[i];
-    }
+        total += int64_t(piece->GetEndX()) - piece->GetStartX();
     m_totalLength = ClampToInt32(std::max<int64_t>(total, 1));
 
     auto stemEnd = [](const CDurationChunk* chord) {

@@ -16,6 +16,7 @@
 #include "score/undo/OpLongChunkAssociate.h"
 #include "score/undo/OpLongChunkCreate.h"
 #include "score/undo/OpLongChunkEndCreate.h"
+#include "score/undo/OpLongChunkProperty.h"
 #include "score/undo/OpLongChunkVoice.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -94,11 +95,15 @@ void CLongChunkData::DetachEnd(CLongChunkEnd* marker) {
 // ---------------------------------------------------------------------------------------------------
 
 void CLongChunkData::RebuildPieces() {
+    RebuildPiecesOver(m_start ? m_start->GetMeasure() : nullptr, m_end ? m_end->GetMeasure() : nullptr);
+    RebuildAssociations();
+    UpdatePieceExtents();
+}
+
+void CLongChunkData::RebuildPiecesOver(CMeasure* first, CMeasure* last) {
     ObjectIdCounter* counter = m_staff ? m_staff->GetIdCounter() : nullptr;
     std::vector<CLongChunk*> candidates = std::move(m_pieces);
     m_pieces.clear();
-    CMeasure* first = m_start ? m_start->GetMeasure() : nullptr;
-    CMeasure* last = m_end ? m_end->GetMeasure() : nullptr;
     if (first && last) {
         // The walk follows the staff's measures; a measure met twice ends it.
         std::set<const CMeasure*> visited;
@@ -125,19 +130,25 @@ void CLongChunkData::RebuildPieces() {
         if (CMeasure* measure = piece->GetMeasure())
             piece->DetachFromMeasure(measure, true, nullptr);
     }
-    RebuildAssociations();
-    UpdatePieceExtents();
 }
 
 void CLongChunkData::UpdatePieceExtents() {
+    const int32_t startX = m_start ? m_start->GetX() : 0;
+    const int32_t endX = m_end ? m_end->GetX() : 0;
+    SetPieceExtents(&startX, m_end ? &endX : nullptr);
+}
+
+void CLongChunkData::SetPieceExtents(const int32_t* startX, const int32_t* endX) {
     if (m_pieces.empty())
         return;
     for (CLongChunk* piece : m_pieces)
         piece->SetExtent(0, piece->GetMeasure() ? piece->GetMeasure()->GetWidth() : 0);
     CLongChunk* first = m_pieces.front();
     CLongChunk* last = m_pieces.back();
-    first->SetExtent(m_start ? m_start->GetX() : 0, first->GetEndX());
-    last->SetExtent(last->GetStartX(), m_end ? m_end->GetX() : last->GetEndX());
+    if (startX)
+        first->SetExtent(*startX, first->GetEndX());
+    if (endX)
+        last->SetExtent(last->GetStartX(), *endX);
     std::vector<int64_t> extents;
     for (const CLongChunk* piece : m_pieces)
         extents.push_back(int64_t(piece->GetEndX()) - piece->GetStartX());
@@ -162,20 +173,6 @@ void CLongChunkData::ForgetPiece(const CLongChunk* piece) {
     std::erase(m_pieces, piece);
 }
 
-std::vector<CLongChunk*> CLongChunkData::TakePieceList() {
-    std::vector<CLongChunk*> pieces = std::move(m_pieces);
-    m_pieces.clear();
-    return pieces;
-}
-
-void CLongChunkData::DiscardPiece(CLongChunk* piece) {
-    if (!piece)
-        return;
-    piece->m_data = nullptr;
-    if (CMeasure* measure = piece->GetMeasure())
-        piece->DetachFromMeasure(measure, true, nullptr);
-}
-
 void CLongChunkData::DestroyPieces() {
     std::vector<CLongChunk*> pieces = std::move(m_pieces);
     m_pieces.clear();
@@ -189,12 +186,12 @@ void CLongChunkData::DestroyPieces() {
 // ---- Associated chords
 // --------------------------------------------------------------------------------------
 
-bool CLongChunkData::Associate(COperationTransaction* transaction, CDurationChunk* chunk) {
+bool CLongChunkData::Associate(COperationTransaction* transaction, CChunk* chunk) {
     if (!chunk)
         return false;
     if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpLongChunkAssociate>(this, chunk));
-    return AssociateLongChunk(this, chunk);
+    return AssociateWithLongChunk(this, chunk);
 }
 
 // ---- Values
@@ -216,6 +213,14 @@ void CLongChunkData::SetVoiceWithUndo(COperationTransaction* transaction, int32_
         return;
     }
     transaction->Add(std::make_unique<COpLongChunkVoice>(this, voice));
+}
+
+void CLongChunkData::SetPropertyWithUndo(COperationTransaction* transaction, int32_t index, int32_t value) {
+    if (!IsRecording(transaction)) {
+        SetProperty(index, value);
+        return;
+    }
+    transaction->Add(std::make_unique<COpLongChunkProperty>(this, index, value));
 }
 
 void CLongChunkData::PasteCopy(CStaff* target, COperationTransaction* transaction,

@@ -7,9 +7,10 @@
 #include "score/model/RemovedObjectList.h"
 #include "score/model/ScoreObject.h"
 
-class CDurationChunk;
+class CChunk;
 class CLongChunk;
 class CLongChunkEnd;
+class CMeasure;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CStaff;
@@ -102,8 +103,8 @@ public:
 
     // ---- Associated chords
     // Joins the chord to the symbol: COpLongChunkAssociate with a transaction that keeps a history, else at
-    // once by the symbol's kind (AssociateLongChunk). False when nothing was joined.
-    bool Associate(COperationTransaction* transaction, CDurationChunk* chunk);
+    // once by the symbol's kind (AssociateWithLongChunk). False when nothing was joined.
+    bool Associate(COperationTransaction* transaction, CChunk* chunk);
 
     // ---- Values
     virtual bool IsHidden() const { return m_hidden != 0; }
@@ -117,6 +118,17 @@ public:
     virtual void SetVoice(int32_t voice) { (void)voice; }
     // Records COpLongChunkVoice (directly without a history).
     void SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice);
+    // Indexed properties of the kinds; none here (0, and setting changes nothing).
+    virtual int32_t GetProperty(int32_t index) const {
+        (void)index;
+        return 0;
+    }
+    virtual void SetProperty(int32_t index, int32_t value) {
+        (void)index;
+        (void)value;
+    }
+    // Records COpLongChunkProperty (directly without a history).
+    void SetPropertyWithUndo(COperationTransaction* transaction, int32_t index, int32_t value);
     // How far the symbol reaches before its start and beyond its end, for a staff size; 0 here.
     virtual int32_t GetStartIndent(int32_t staffSize) const {
         (void)staffSize;
@@ -182,12 +194,12 @@ protected:
     virtual void RebuildAssociations() {}
     // Removes every piece from its measure and deletes it.
     void DestroyPieces();
-    // For kinds that build their pieces themselves: the piece list is handed out (and left empty) or
-    // replaced; a piece no longer wanted is unlinked from the data object, removed from its measure and
-    // deleted.
-    std::vector<CLongChunk*> TakePieceList();
-    void SetPieceList(std::vector<CLongChunk*> pieces) { m_pieces = std::move(pieces); }
-    static void DiscardPiece(CLongChunk* piece);
+    // The walk of RebuildPieces from the first to the last measure (both null: every piece goes), without
+    // the re-association and the extents.
+    void RebuildPiecesOver(CMeasure* first, CMeasure* last);
+    // The extents of UpdatePieceExtents: every piece over its measure's width, the first from startX and the
+    // last to endX where they are given, then the running lengths.
+    void SetPieceExtents(const int32_t* startX, const int32_t* endX);
 
 private:
     // The staff sets and clears the link as it takes the data object into its list and lets it go.

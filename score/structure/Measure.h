@@ -239,6 +239,8 @@ public:
     void PropagateDynamics();
     // Every dynamics mark of the kind takes the volume, with undo.
     void SetDynamicsVolume(COperationTransaction* transaction, int32_t volume, int32_t kind);
+    // Every tempo word of the kind takes the beats per minute, with undo.
+    void SetTempoSymbolTempo(COperationTransaction* transaction, int32_t tempo, int32_t kind);
     // Every pedal mark brings its visiting copies in the other staves of its barline group up to date.
     void UpdatePedals();
 

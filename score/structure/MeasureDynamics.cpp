@@ -6,6 +6,7 @@
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/PedalChunk.h"
+#include "score/model/TempoSymbolChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 
@@ -66,6 +67,14 @@ void CMeasure::SetDynamicsVolume(COperationTransaction* transaction, int32_t vol
                                                                : nullptr;
         if (mark && mark->GetKind() == kind)
             mark->SetVolumeWithUndo(transaction, volume);
+    }
+}
+
+void CMeasure::SetTempoSymbolTempo(COperationTransaction* transaction, int32_t tempo, int32_t kind) {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        auto* word = dynamic_cast<CTempoSymbolChunk*>(chunk.get());
+        if (word && word->GetKind() == kind)
+            word->SetTempoWithUndo(transaction, tempo);
     }
 }
 

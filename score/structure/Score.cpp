@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "score/model/ObjectFactory.h"
+#include "score/model/TempoSymbolChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
+#include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OpPartIns.h"
@@ -212,6 +214,21 @@ bool CScore::SetDefaultTempo(COperationTransaction* transaction, int32_t unit, i
     bool added = transaction->Add(std::make_unique<COpScoreDefaultTempo>(this, unit, dots, rate));
     transaction->End();
     return added;
+}
+
+void CScore::SetTempoWordRate(COperationTransaction* transaction, int32_t rate, int32_t kind) {
+    const bool recording = IsRecording(transaction);
+    if (recording)
+        transaction->Begin(CTempoSymbolChunk::kLabelTempoProperties);
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        CSystemManager* grid = part->GetSystemManager();
+        for (int i = 0; grid && i < grid->GetStaffCount(); ++i) {
+            if (CStaff* staff = grid->GetStaff(i))
+                staff->SetTempoSymbolTempo(transaction, rate, kind);
+        }
+    }
+    if (recording)
+        transaction->End();
 }
 
 void CScore::SetTitleAndComposer(const std::string& title, const std::string& composer) {

@@ -91,6 +91,9 @@ public:
     void SetDefaultTempoDirect(int32_t unit, int32_t dots, int32_t rate);
     // Inside the undo group "Set default tempo" records the change (directly without a history).
     bool SetDefaultTempo(COperationTransaction* transaction, int32_t unit, int32_t dots, int32_t rate);
+    // Inside the undo group "Tempo properties" every tempo word of the kind, in every staff of every part,
+    // takes the beats per minute.
+    void SetTempoWordRate(COperationTransaction* transaction, int32_t rate, int32_t kind);
 
     const std::string& GetTitle() const { return m_title; }
     const std::string& GetComposer() const { return m_composer; }

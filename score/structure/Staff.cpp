@@ -600,6 +600,13 @@ void CStaff::SetDynamicsVolume(COperationTransaction* transaction, int32_t volum
     }
 }
 
+void CStaff::SetTempoSymbolTempo(COperationTransaction* transaction, int32_t tempo, int32_t kind) {
+    for (CMeasure* measure : m_measures) {
+        if (measure)
+            measure->SetTempoSymbolTempo(transaction, tempo, kind);
+    }
+}
+
 void CStaff::UpdatePedals() {
     for (CMeasure* measure : m_measures) {
         if (measure)

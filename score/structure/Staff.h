@@ -218,6 +218,8 @@ public:
     void ChainDynamicsLinks();
     // Every dynamics mark of the kind takes the volume, with undo.
     void SetDynamicsVolume(COperationTransaction* transaction, int32_t volume, int32_t kind);
+    // Every tempo word of the kind takes the beats per minute, with undo.
+    void SetTempoSymbolTempo(COperationTransaction* transaction, int32_t tempo, int32_t kind);
     // Every pedal mark brings its visiting copies up to date.
     void UpdatePedals();
 

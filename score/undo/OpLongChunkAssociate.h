@@ -1,36 +1,54 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
-#include "score/undo/VerticalEventOperation.h"
+#include "score/undo/LongChunkOperation.h"
 
-class CDurationChunk;
-class CLongChunkData;
+class CChunk;
 
-// Joins a chord to a spanning symbol that anchors on chords (a beam: CBeamChunkData::AddStem). The own path
-// names the chord in its vertical event; a second path names the symbol by its staff and id.
-class COpLongChunkAssociate : public CVerticalEventOperation {
+// Ties a chunk to a spanning symbol that anchors on chunks (a tie takes note heads). The path runs from the
+// chunk's measure down to the chunk: a note head in entry 6 (its chord in 5 and the chord's vertical event in
+// 4), a chord in entry 5, a vertical event or pedal step in entry 4. The symbol, kept by id beside the path,
+// is looked up in the list of the resolved staff, else in the other staves of the resolved part.
+class COpLongChunkAssociate : public CLongChunkOperation {
 public:
-    COpLongChunkAssociate(CLongChunkData* data, CDurationChunk* chunk);
-    // From stored paths (the inverse of a deassociation).
-    COpLongChunkAssociate(const Path& chunkPath, const Path& dataPath);
+    // From the live objects.
+    COpLongChunkAssociate(CLongChunkData* data, CChunk* chunk);
+    // From stored values (the inverse of a release).
+    COpLongChunkAssociate(const Path& path, int32_t dataId);
 
-    // AssociateLongChunk; false when the chord or the symbol is not found or the symbol takes no chords.
+    // AssociateWithLongChunk with the chunk the symbol's kind takes, then the symbol's pieces are rebuilt.
+    // False when the path, the symbol or that chunk is not found, or the kind takes no chunks.
     bool Execute() override;
-    // COpLongChunkDeassociate of the same pair.
+    // COpLongChunkDeassociate with the same path and symbol.
     std::unique_ptr<COperation> CreateInverse() const override;
 
-    const Path& GetDataPath() const { return m_dataPath; }
+    int32_t GetDataId() const { return m_dataId; }
 
 protected:
-    // The symbol of the data path, or null.
-    CLongChunkData* ResolveData();
+    // The symbol and the chunk its kind takes from the resolved path; false when either is missing.
+    bool FindTargets(CLongChunkData*& data, CChunk*& chunk);
 
 private:
-    Path m_dataPath;
+    int32_t m_dataId;
 };
 
-// The associate and deassociate steps by the symbol's tag: a beam takes or releases the chord at once. False
-// for a null argument or a symbol that takes no chords.
-bool AssociateLongChunk(CLongChunkData* data, CDurationChunk* chunk);
-bool DeassociateLongChunk(CLongChunkData* data, CDurationChunk* chunk);
+// Releases a chunk from a spanning symbol: the same path and symbol as COpLongChunkAssociate.
+class COpLongChunkDeassociate : public COpLongChunkAssociate {
+public:
+    COpLongChunkDeassociate(CLongChunkData* data, CChunk* chunk);
+    COpLongChunkDeassociate(const Path& path, int32_t dataId);
+
+    // DeassociateFromLongChunk, then the symbol's pieces are rebuilt; false as for the association.
+    bool Execute() override;
+    // COpLongChunkAssociate with the same path and symbol.
+    std::unique_ptr<COperation> CreateInverse() const override;
+};
+
+// The association step of the symbol's kind (a tie takes a note head: CTieChunkData::AddNote; a beam a chord:
+// CBeamChunkData::AddStem). False for a
+// kind that takes no chunks or a chunk of another class; nothing changes then.
+bool AssociateWithLongChunk(CLongChunkData* data, CChunk* chunk);
+// The release step of the symbol's kind (a tie: CTieChunkData::RemoveNote; a beam: RemoveStem). False as above.
+bool DeassociateFromLongChunk(CLongChunkData* data, CChunk* chunk);

@@ -3,33 +3,45 @@
 #include "score/spanning/LongChunkData.h"
 #include "score/structure/Staff.h"
 
-COpLongChunkChangeStaff::COpLongChunkChangeStaff(CLongChunkData* data, CStaff* staff) {
+COpLongChunkChangeStaff::COpLongChunkChangeStaff(CLongChunkData* data, CStaff* destination) {
     SetPathFromLongChunkData(data, OwnPath());
-    SetPathFromStaff(staff, m_staffPath);
+    SetPathFromStaff(destination, m_destination);
 }
 
-COpLongChunkChangeStaff::COpLongChunkChangeStaff(const Path& dataPath, const Path& staffPath) {
-    OwnPath().ids = dataPath.ids;
-    m_staffPath.ids = staffPath.ids;
+COpLongChunkChangeStaff::COpLongChunkChangeStaff(const Path& source, const Path& destination) {
+    OwnPath().ids = source.ids;
+    m_destination.ids = destination.ids;
 }
 
 bool COpLongChunkChangeStaff::Execute() {
-    CLongChunkData* data = ResolveLongChunkData();
-    if (!data || m_staffPath.ids[PathStaff] == 0 || !ResolvePath(GetScore(), m_staffPath))
+    if (!EnsureResolved())
         return false;
-    auto* staff = dynamic_cast<CStaff*>(m_staffPath.objects[PathStaff]);
-    return staff && data->SetStaff(staff);
+    CStaff* source = GetTargetStaff();
+    if (!source || m_destination.ids[PathStaff] == 0 || !ResolvePath(GetScore(), m_destination))
+        return false;
+    auto* destination = dynamic_cast<CStaff*>(m_destination.objects[PathStaff]);
+    CLongChunkData* data = source->FindLongChunkData(GetPath().ids[PathChunk]);
+    if (!destination || !data)
+        return false;
+    if (destination != source) {
+        std::unique_ptr<CLongChunkData> moved = source->RemoveLongChunkData(data);
+        if (!moved)
+            return false;
+        // The destination staff owns it from here on.
+        moved.release()->SetStaff(destination);
+    }
+    data->RebuildPieces();
+    return true;
 }
 
 std::unique_ptr<COperation> COpLongChunkChangeStaff::CreateInverse() const {
-    // The data object now stands in the target staff under the same id; the former staff is the new target.
-    Path moved;
-    moved.ids = m_staffPath.ids;
-    moved.ids[PathChunk] = GetPath().ids[PathChunk];
-    Path former;
-    former.ids = GetPath().ids;
-    former.ids[PathChunk] = 0;
-    auto inverse = std::make_unique<COpLongChunkChangeStaff>(moved, former);
+    Path source;
+    source.ids = m_destination.ids;
+    source.ids[PathChunk] = GetPath().ids[PathChunk];
+    Path destination;
+    destination.ids = GetPath().ids;
+    destination.ids[PathChunk] = 0;
+    auto inverse = std::make_unique<COpLongChunkChangeStaff>(source, destination);
     inverse->SetScore(GetScore());
     return inverse;
 }

@@ -6,20 +6,21 @@
 
 class CStaff;
 
-// Moves the data object of a spanning symbol into another staff's list of spanning symbols (its pieces stay
-// in their measures). The own path names the data object in its present staff; a second path names the
-// target staff.
+// Moves the data object of a spanning symbol from its staff's list into another staff's list. The own path
+// names the source staff and the symbol; the second path names the destination staff.
 class COpLongChunkChangeStaff : public CLongChunkOperation {
 public:
-    COpLongChunkChangeStaff(CLongChunkData* data, CStaff* staff);
-    // From stored paths (the inverse).
-    COpLongChunkChangeStaff(const Path& dataPath, const Path& staffPath);
+    // From the live objects.
+    COpLongChunkChangeStaff(CLongChunkData* data, CStaff* destination);
+    // From stored values (the inverse): the source path with the symbol's id, the destination path.
+    COpLongChunkChangeStaff(const Path& source, const Path& destination);
 
-    // CLongChunkData::SetStaff; false when the data object or the target staff is not found.
+    // Takes the symbol out of the source staff and gives it to the destination staff, then rebuilds its
+    // pieces. False when either path fails or the source staff does not hold the symbol.
     bool Execute() override;
-    // The move back: the data object in the target staff, the former staff as the target.
+    // The same move back: the destination path with the symbol's id, the source path.
     std::unique_ptr<COperation> CreateInverse() const override;
 
 private:
-    Path m_staffPath;
+    Path m_destination;
 };

@@ -1,6 +1,7 @@
 #include "score/undo/OpLongChunkCreate.h"
 
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkDel.h"
@@ -35,11 +36,13 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
 bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
     if (!staff)
         return false;
-    // Of the spanning symbols of the model, tuplets and beams are made here; neither takes a type.
+    // Of the spanning symbols of the model, beams, ties and tuplets are made here; none takes a type.
     (void)type;
     std::unique_ptr<CLongChunkData> data;
     if (tag == CTupletChunkData::kTag)
         data = std::make_unique<CTupletChunkData>(id);
+    else if (tag == CTieChunkData::kTag)
+        data = std::make_unique<CTieChunkData>(id);
     else if (tag == CBeamChunkData::kTag)
         data = std::make_unique<CBeamChunkData>(id);
     if (!data)

@@ -5,6 +5,7 @@
 #include "score/model/ExpressionChunk.h"
 #include "score/model/PedalChunk.h"
 #include "score/model/RehearsalChunk.h"
+#include "score/model/TempoSymbolChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpSimpleMeasureChunkDel.h"
@@ -52,6 +53,8 @@ bool CreateSimpleMeasureChunk(CMeasure* measure, uint32_t tag, int32_t kind, int
         chunk = std::make_unique<CRehearsalChunk>(id, kind);
     else if (tag == CPedalChunk::kTag)
         chunk = std::make_unique<CPedalChunk>(id, kind);
+    else if (tag == CTempoSymbolChunk::kTag)
+        chunk = std::make_unique<CTempoSymbolChunk>(id, kind, measure->GetDocumentSettings());
     if (!chunk)
         return false;
     chunk->SetMeasurePosition(position);

@@ -7,9 +7,9 @@
 
 class CMeasure;
 
-// Inserts a positioned symbol (breath, dynamics, expression, rehearsal or pedal mark) of a tag with a kind
-// and a given id at a position fraction of a measure. The path names the measure and carries the new id in
-// the chunk entry without resolving it.
+// Inserts a positioned symbol (breath, dynamics, expression, rehearsal or pedal mark, tempo word) of a tag
+// with a kind and a given id at a position fraction of a measure. The path names the measure and carries the
+// new id in the chunk entry without resolving it.
 class COpSimpleMeasureChunkIns : public CScoreAtomOperation {
 public:
     // From the live measure.

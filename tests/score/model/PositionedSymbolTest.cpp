@@ -283,8 +283,8 @@ TEST_F(PositionedSymbols, RecordsKeepTheirFieldsAndTheRehearsalHiddenFlagComesFr
 
 TEST_F(PositionedSymbols, InsertCreatesEveryTagOfTheTableAndNothingElse) {
     CMeasure* measure = First();
-    // Tempo words and tags outside the table create nothing and leave the measure as it was.
-    for (uint32_t tag : {MakeTag("temp"), MakeTag("pdv~"), MakeTag("vert")}) {
+    // Tags outside the table create nothing and leave the measure as it was.
+    for (uint32_t tag : {MakeTag("pdv~"), MakeTag("vert")}) {
         EXPECT_EQ(InsertSimpleMeasureChunk(&direct, measure, tag, 1, 0x100), nullptr);
         transaction.Begin(44000);
         EXPECT_EQ(InsertSimpleMeasureChunk(&transaction, measure, tag, 1, 0x100), nullptr);

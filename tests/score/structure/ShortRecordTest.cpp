@@ -138,8 +138,9 @@ TEST_P(ShortRecords, FieldsPastTheRecordEndKeepTheirInitialValues) {
     EXPECT_EQ(samples, 3) << name;
 }
 
-// A note head saves its pitch as it computes it from its position word at that moment; a rehearsal mark saves
-// its hidden flag a second time at the end of its record, and the last one read decides.
+// A note head saves its pitch as it computes it from its position word at that moment; a rehearsal mark, a
+// metronome mark and a tempo word save their hidden flag a second time later in the record, and the last one
+// read decides.
 INSTANTIATE_TEST_SUITE_P(EveryLoadedClass, ShortRecords,
                          testing::Values(tagShortRecordCase{"part", -1}, tagShortRecordCase{"staf", -1},
                                          tagShortRecordCase{"syst", -1}, tagShortRecordCase{"meas", -1},
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLoadedClass, ShortRecords,
                                          tagShortRecordCase{"tup]", -1}, tagShortRecordCase{"bea-", -1},
                                          tagShortRecordCase{"brth", -1}, tagShortRecordCase{"dyns", -1},
                                          tagShortRecordCase{"expr", -1}, tagShortRecordCase{"fing", 12},
-                                         tagShortRecordCase{"pedl", -1}),
+                                         tagShortRecordCase{"pedl", -1}, tagShortRecordCase{"temk", 12},
+                                         tagShortRecordCase{"temp", 12}),
                          [](const testing::TestParamInfo<tagShortRecordCase>& info) {
                              // Test names take letters and digits only.
                              std::string name;
