@@ -235,15 +235,31 @@ bool CVerticalEventChunk::ReorderVoicesWithUndo(COperationTransaction* transacti
     std::array<int32_t, kVoiceCount> order{};
     CVoicesAnalysis analysis;
     analysis.FindVoiceOrder(this, order);
-    if (order == CVoicesStruct::kIdentity)
-        return false;
-    const bool changed = IsRecording(transaction)
-                             ? transaction->Add(std::make_unique<COpVeReorderVoices>(this, order))
-                             : ReorderVoices(order);
-    if (!changed)
-        return changed;
-    // A beam follows its chords: every chord of a beam whose voice differs from a chord's new voice moves to
-    // that voice.
+    bool changed = false;
+    if (order != CVoicesStruct::kIdentity) {
+        changed = IsRecording(transaction)
+                      ? transaction->Add(std::make_unique<COpVeReorderVoices>(this, order))
+                      : ReorderVoices(order);
+    }
+    if (changed && fixSymbols) {
+        // A tuplet of one voice that starts at a chunk follows the chunk into its new voice. The changes are
+        // collected first: a tuplet that changes its voice collects its chunks anew.
+        std::vector<std::pair<CTupletChunkData*, int32_t>> moves;
+        for (const std::unique_ptr<CDurationChunk>& chunk : m_voices) {
+            if (!chunk)
+                continue;
+            for (int i = 0; i < chunk->GetTupletCount(); ++i) {
+                CTupletChunkData* tuplet = chunk->GetTupletAt(i);
+                if (tuplet && tuplet->GetFirstChunk() == chunk.get() && tuplet->GetVoice() != -1 &&
+                    tuplet->GetVoice() != chunk->GetVoice())
+                    moves.emplace_back(tuplet, chunk->GetVoice());
+            }
+        }
+        for (const auto& [tuplet, voice] : moves)
+            tuplet->SetVoiceWithUndo(transaction, voice);
+    }
+    // In every case a beam follows its chords: every chord of a beam whose voice differs from a chord's
+    // voice moves to that voice.
     for (size_t slot = 0; slot < m_voices.size(); ++slot) {
         CDurationChunk* chunk = m_voices[slot].get();
         CBeamChunkData* beam = chunk ? chunk->GetBeam() : nullptr;
@@ -260,23 +276,6 @@ bool CVerticalEventChunk::ReorderVoicesWithUndo(COperationTransaction* transacti
                 SetDurationChunkVoice(stem, voice);
         }
     }
-    if (!fixSymbols)
-        return changed;
-    // A tuplet of one voice that starts at a chunk follows the chunk into its new voice. The changes are
-    // collected first: a tuplet that changes its voice collects its chunks anew.
-    std::vector<std::pair<CTupletChunkData*, int32_t>> moves;
-    for (const std::unique_ptr<CDurationChunk>& chunk : m_voices) {
-        if (!chunk)
-            continue;
-        for (int i = 0; i < chunk->GetTupletCount(); ++i) {
-            CTupletChunkData* tuplet = chunk->GetTupletAt(i);
-            if (tuplet && tuplet->GetFirstChunk() == chunk.get() && tuplet->GetVoice() != -1 &&
-                tuplet->GetVoice() != chunk->GetVoice())
-                moves.emplace_back(tuplet, chunk->GetVoice());
-        }
-    }
-    for (const auto& [tuplet, voice] : moves)
-        tuplet->SetVoiceWithUndo(transaction, voice);
     return changed;
 }
 
@@ -692,7 +691,8 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, COperationTransaction* tra
     // A copy that lands on an event of the same kind joins it; one with beamed chords keeps its own event.
     if (!nearest || nearest == copy || nearest->IsGrace() != copy->IsGrace())
         return;
-    if (std::any_of(m_voices.begin(), m_voices.end(), [](const auto& slot) { return slot && slot->IsBeamed(); }))
+    if (std::any_of(m_voices.begin(), m_voices.end(),
+                    [](const auto& slot) { return slot && slot->IsBeamed(); }))
         return;
     const int64_t distance = int64_t(nearest->GetPosition()) - copy->GetPosition();
     if ((distance < 0 ? -distance : distance) >= target->GetMinimumGap())

@@ -65,7 +65,9 @@ public:
     bool ReorderVoices(const std::array<int32_t, kVoiceCount>& order);
     // Renumbers the voices so that each continues the voice of the same number before it (the order the
     // voice analysis proposes). A change is recorded into the open group of a transaction with a history,
-    // and applied at once otherwise; the identity changes nothing. True when the voices changed.
+    // and applied at once otherwise. After a change, with fixSymbols, a tuplet of one voice that starts at a
+    // chunk takes the chunk's new voice; in every case the chords of a beam take the voice of a chord whose
+    // voice the beam does not have. True when the voices changed.
     bool ReorderVoicesWithUndo(COperationTransaction* transaction, bool fixSymbols);
     // The first empty slot, -1 when all four are used.
     int32_t FindFreeVoice() const;
