@@ -16,6 +16,7 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
@@ -50,7 +51,32 @@ CStemChunk::CStemChunk(int32_t id, int noteValue, int dots)
             m_sideRanges[size_t(side * 6 + 3 + slot)] = kNoLowest;
 }
 
-CStemChunk::~CStemChunk() = default;
+CStemChunk::~CStemChunk() {
+    // Every attached slur forgets the chord (walked from the back, as RemoveSlur shortens the list).
+    while (!m_slurs.empty())
+        RemoveSlur(m_slurs.back());
+}
+
+bool CStemChunk::AddSlur(CSlurChunkData* slur) {
+    if (!slur || std::find(m_slurs.begin(), m_slurs.end(), slur) != m_slurs.end())
+        return false;
+    m_slurs.push_back(slur);
+    slur->AddChord(this);
+    return true;
+}
+
+bool CStemChunk::RemoveSlur(CSlurChunkData* slur) {
+    auto found = std::find(m_slurs.begin(), m_slurs.end(), slur);
+    if (found == m_slurs.end())
+        return false;
+    m_slurs.erase(found);
+    slur->RemoveChord(this);
+    return true;
+}
+
+CSlurChunkData* CStemChunk::GetSlurAt(int i) const {
+    return i >= 0 && size_t(i) < m_slurs.size() ? m_slurs[size_t(i)] : nullptr;
+}
 
 CDurationChunk* CStemChunk::InsertStemChunk(COperationTransaction* transaction, CVerticalEventChunk* event,
                                             int32_t voice, int32_t noteValue) {
