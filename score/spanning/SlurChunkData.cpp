@@ -254,6 +254,17 @@ void CSlurChunkData::PasteCopy(CStaff* target, COperationTransaction* transactio
                                const CPasteAssociationsMap& pasteMap, int32_t offset) {
     if (!target || target->IsTablature())
         return;
+    // An end that the map sends to a measure before the start's would turn the slur backwards: not pasted.
+    const CLongChunkEnd* start = GetStart();
+    const CLongChunkEnd* end = GetEnd();
+    if (!start || !end || !start->GetMeasure() || !end->GetMeasure())
+        return;
+    const CMeasure* startMeasure =
+        pasteMap.FindPastedMeasure(start->GetMeasure()->GetId(), start->GetPosition());
+    const CMeasure* endMeasure = pasteMap.FindPastedMeasure(end->GetMeasure()->GetId(), end->GetPosition());
+    if (startMeasure && endMeasure && endMeasure->GetStaff() == startMeasure->GetStaff() &&
+        endMeasure->GetIndexInStaff() < startMeasure->GetIndexInStaff())
+        return;
     // The copy is the slur the common paste adds to the target staff's list.
     std::vector<CLongChunkData*> before;
     for (int i = 0; i < target->GetLongChunkCount(); ++i)

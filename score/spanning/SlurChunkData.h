@@ -114,7 +114,7 @@ public:
     void CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) override;
     // The common paste; then the copy collects its chords and, when both slurs have a first chord, its end
     // heights follow the source's shifted by the distance between the lowest heads of the two first chords.
-    // Nothing on a tablature staff.
+    // Nothing on a tablature staff, nor when the map sends the end to a measure before the start's.
     void PasteCopy(CStaff* target, COperationTransaction* transaction, const CPasteAssociationsMap& pasteMap,
                    int32_t offset) override;
     void WriteBody(CZudWriter& writer) override;

@@ -465,6 +465,15 @@ TEST_F(SlurEdits, PastedSlurKeepsItsValuesAndFollowsItsNotes) {
     history.Undo();
     EXPECT_EQ(staff->GetLongChunkCount(), 1);
 
+    // A map that sends the end to a measure before the start's: nothing is pasted.
+    CPasteAssociationsMap backwards;
+    backwards.AddPastedMeasure(Measure(0)->GetId(), 0, Measure(2));
+    backwards.AddPastedMeasure(Measure(0)->GetId(), 0x2000, Measure(1));
+    transaction.Begin(44001);
+    source->PasteCopy(staff, &transaction, backwards, 0);
+    transaction.End();
+    EXPECT_EQ(staff->GetLongChunkCount(), 1);
+
     // Nothing is pasted into a tablature staff.
     ASSERT_NE(Measure(0)->SetStartClefKind(nullptr, CClefChunk::KindTablature), nullptr);
     ASSERT_TRUE(staff->IsTablature());
