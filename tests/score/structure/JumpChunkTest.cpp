@@ -452,3 +452,27 @@ TEST(JumpLoading, EveryCutOfAJumpRecordReadsWithoutHarm) {
         DeleteScoreObjectList(list);
     }
 }
+
+TEST(JumpLoading, ASecondBarlineOfTheSameIdFindsTheJumpTakenAndImportersLinkByPendingIds) {
+    CRecordBytes records;
+    records.Raw(CRecordBytes::Record("brln", 10, BarlineBody({20})).bytes)
+        .Raw(CRecordBytes::Record("brln", 10, BarlineBody({20})).bytes)
+        .Raw(CRecordBytes::Record("repe", 20, JumpBody(5, 10)).bytes);
+    ScoreObjectList list = LoadRecords(records);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(dynamic_cast<CBarlineChunk*>(list[0])->GetJumpCount(), 1);
+    EXPECT_EQ(dynamic_cast<CBarlineChunk*>(list[1])->GetJumpCount(), 0);
+    FreeUnclaimedObjects(list);
+    DeleteScoreObjectList(list);
+
+    // Built by an importer: both sides name each other before the references are resolved.
+    ScoreObjectList built{new CBarlineChunk(40), new CJumpChunk(41, CJumpChunk::KindToCoda)};
+    static_cast<CBarlineChunk*>(built[0])->AddPendingJumpId(41);
+    static_cast<CJumpChunk*>(built[1])->SetPendingBarlineId(40);
+    ScoreObjectIdMap idMap;
+    BuildObjectIdMap(built, idMap);
+    ResolveObjectReferences(built, idMap);
+    EXPECT_EQ(static_cast<CJumpChunk*>(built[1])->GetBarline(), built[0]);
+    FreeUnclaimedObjects(built);
+    DeleteScoreObjectList(built);
+}
