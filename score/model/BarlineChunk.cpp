@@ -193,7 +193,7 @@ void CBarlineChunk::PrepareReferences() {
 
 void CBarlineChunk::ResolveReference(CScoreObject* object) {
     // The systems link themselves when they take the barline (CSystem::ResolveReference), so that both sides
-    // agree; the barline takes only its part.
+    // agree; the barline takes its part and its jumps.
     const std::vector<PendingRow>& rows = PendingReferences();
     if (auto* jump = dynamic_cast<CJumpChunk*>(object)) {
         // Both records must name each other, and the first barline to take a jump keeps it.
