@@ -10,6 +10,7 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/ExpressionChunk.h"
+#include "score/model/JumpChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/NoteChunk.h"
@@ -68,6 +69,7 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("kysg"), &MakeWithId<CKeySignatureChunk>},
     {MakeTag("tmsg"), &MakeWithId<CTimeSignatureChunk>},
     {MakeTag("brln"), &MakeWithId<CBarlineChunk>},
+    {MakeTag("repe"), &MakeWithId<CJumpChunk>},
     {MakeTag("vert"), &MakeWithId<CVerticalEventChunk>},
     {MakeTag("stem"), &MakeWithId<CStemChunk>},
     {MakeTag("tstm"), &MakeWithId<CTabulatureStemChunk>},
