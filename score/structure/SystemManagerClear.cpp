@@ -40,7 +40,8 @@ bool DeleteAllChunks(CMeasure& measure, COperationTransaction* transaction) {
 
 // Records every value of the barline with its current value, so that undoing the deletion of a column gives
 // the barline re-created under the same id its values back. The endings go through their plain operations:
-// the setters that fit the type to the ending would change the type on the way.
+// the setters that fit the type to the ending would change the type on the way. The barline's jump symbols
+// are deleted with undo first, so that undo puts them back on the re-created barline.
 void RecordBarlineValues(CBarlineChunk* barline, COperationTransaction* transaction) {
     if (!barline || !IsRecording(transaction))
         return;
@@ -48,6 +49,7 @@ void RecordBarlineValues(CBarlineChunk* barline, COperationTransaction* transact
         barline->SetParamWithUndo(transaction, index, barline->GetParam(index));
     transaction->Add(std::make_unique<COpBarlineAltRepeatNum>(barline, barline->GetEndingMask()));
     transaction->Add(std::make_unique<COpBarlineAltRepeatEnd>(barline, barline->GetEndingEnd()));
+    barline->DeleteJumpsWithUndo(transaction);
 }
 
 // A column prepares for its deletion: its width and its barlines' values are recorded (undo restores them),

@@ -301,6 +301,22 @@ TEST_F(JumpSymbols, DeleteWithUndoRestoresPlaceAndHiddenFlag) {
     EXPECT_FALSE(detached.DeleteWithUndo(&transaction, 0));
 }
 
+TEST_F(JumpSymbols, UndoingAPartDeletionGivesTheBarlinesTheirJumpsBack) {
+    AddJump(Barline(1), 800, CJumpChunk::KindDaCapo)->SetPosition(0x8801400, 9);
+    const int32_t barlineId = Barline(1)->GetId();
+    CPart* part = document.score->GetPart(0);
+    ASSERT_TRUE(document.score->DeletePart(part, &transaction));
+    EXPECT_EQ(document.score->GetPartCount(), 0);
+    ASSERT_EQ(history.Undo(), 1);
+    ASSERT_EQ(Barline(1)->GetId(), barlineId);
+    CJumpChunk* back = Barline(1)->FindJumpById(800);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetKind(), CJumpChunk::KindDaCapo);
+    EXPECT_EQ(back->GetXOffset(), 9);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(document.score->GetPartCount(), 0);
+}
+
 TEST_F(JumpSymbols, OperationsOnAJumpThatIsGoneFailWithoutChange) {
     CJumpChunk* jump = AddJump(Barline(0), 800, CJumpChunk::KindCoda);
     transaction.Begin(0);
