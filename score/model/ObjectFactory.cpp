@@ -26,6 +26,7 @@
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -77,6 +78,9 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("bea-"), &MakeWithId<CBeamChunkData>},
     {MakeTag("tup["), &MakeLongChunkEnd},
     {MakeTag("tup]"), &MakeLongChunkEnd},
+    {MakeTag("tri-"), &MakeWithId<CTrillChunkData>},
+    {MakeTag("tri["), &MakeLongChunkEnd},
+    {MakeTag("tri]"), &MakeLongChunkEnd},
     {MakeTag("brth"), &MakeWithId<CBreathChunk>},
     {MakeTag("dyns"), &MakeWithId<CDynaSymbolChunk>},
     {MakeTag("expr"), &MakeWithId<CExpressionChunk>},

@@ -17,6 +17,7 @@
 #include "score/model/ZudWriter.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpStemArticulationChg.h"
@@ -50,7 +51,10 @@ CStemChunk::CStemChunk(int32_t id, int noteValue, int dots)
             m_sideRanges[size_t(side * 6 + 3 + slot)] = kNoLowest;
 }
 
-CStemChunk::~CStemChunk() = default;
+CStemChunk::~CStemChunk() {
+    while (!m_trills.empty())
+        RemoveTrill(m_trills.back());
+}
 
 CDurationChunk* CStemChunk::InsertStemChunk(COperationTransaction* transaction, CVerticalEventChunk* event,
                                             int32_t voice, int32_t noteValue) {
@@ -707,4 +711,28 @@ void CStemChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
 void CStemChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
     for (CNoteChunk* head : GetSavedNotes(selectionOnly))
         head->Save(writer, selectionOnly);
+}
+
+// ---- Trills
+// ---------------------------------------------------------------------------------------------------
+
+bool CStemChunk::AddTrill(CTrillChunkData* trill) {
+    if (!trill || std::find(m_trills.begin(), m_trills.end(), trill) != m_trills.end())
+        return false;
+    m_trills.push_back(trill);
+    trill->AddChord(this);
+    return true;
+}
+
+bool CStemChunk::RemoveTrill(CTrillChunkData* trill) {
+    auto found = std::find(m_trills.begin(), m_trills.end(), trill);
+    if (found == m_trills.end())
+        return false;
+    m_trills.erase(found);
+    trill->RemoveChord(this);
+    return true;
+}
+
+CTrillChunkData* CStemChunk::GetTrillAt(int i) const {
+    return i >= 0 && size_t(i) < m_trills.size() ? m_trills[size_t(i)] : nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkDel.h"
@@ -36,7 +37,7 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
 bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
     if (!staff)
         return false;
-    // Of the spanning symbols of the model, beams, ties and tuplets are made here; none takes a type.
+    // Of the spanning symbols of the model, beams, ties, trills and tuplets are made here; none takes a type.
     (void)type;
     std::unique_ptr<CLongChunkData> data;
     if (tag == CTupletChunkData::kTag)
@@ -45,6 +46,8 @@ bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) 
         data = std::make_unique<CTieChunkData>(id);
     else if (tag == CBeamChunkData::kTag)
         data = std::make_unique<CBeamChunkData>(id);
+    if (tag == CTrillChunkData::kTag)
+        data = std::make_unique<CTrillChunkData>(id);
     if (!data)
         return false;
     // The staff owns the data object once it has taken it in.
