@@ -355,6 +355,21 @@ TEST_F(TrillEdits, AccidentalToolsAndLevelWithUndo) {
     EXPECT_EQ(trill->GetBasePitch(), CTrillChunkData::kDefaultBasePitch);
 }
 
+TEST_F(TrillEdits, EveryTrillOfTheScoreTakesTheLevelInOneStep) {
+    CTrillChunkData* first = Trill(Measure(0), 0x1000, Measure(0), 0x2000);
+    CTrillChunkData* second = Trill(Measure(1), 0x1000, Measure(2), 0x2000);
+    CTupletChunkData* tuplet = Span(Measure(0), 0x1000, Measure(0), 0x2000);
+    first->SetValue(3);
+    document.score->SetTrillValue(&transaction, 20);
+    EXPECT_EQ(first->GetValue(), 20);
+    EXPECT_EQ(second->GetValue(), 20);
+    EXPECT_EQ(tuplet->GetActual(), 3);
+    EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Trill properties"}));
+    history.Undo();
+    EXPECT_EQ(first->GetValue(), 3);
+    EXPECT_EQ(second->GetValue(), CTrillChunkData::kDefaultPermutationLevel);
+}
+
 TEST_F(TrillEdits, CreatingWithUndo) {
     CStemChunk* chord = AddChord(AddEvent(Measure(0), 0x2000), 0, 4);
     transaction.Begin(44001);
