@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "score/model/JumpChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Part.h"
@@ -24,6 +25,9 @@ CBarlineChunk::~CBarlineChunk() {
         left->ForgetBarline(this);
     if (right)
         right->ForgetBarline(this);
+    // Each jump leaves the list as it is destroyed.
+    while (!m_jumps.empty())
+        m_jumps.back()->DetachFromBarline(true);
 }
 
 void CBarlineChunk::AttachToSystem(CSystem* system, int side) {
@@ -54,8 +58,10 @@ bool CBarlineChunk::ReleaseFromSystem(CSystem* system, RemovedObjectList* remove
     system->ForgetBarline(this);
     if (!linked || m_leftSystem || m_rightSystem)
         return false;
-    if (removed)
+    if (removed) {
         removed->push_back(this);
+        removed->insert(removed->end(), m_jumps.begin(), m_jumps.end());
+    }
     delete this;
     return true;
 }
@@ -142,7 +148,11 @@ void CBarlineChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     writer.WriteU32(m_leftSystem ? uint32_t(m_leftSystem->GetId()) : 0u);
     writer.WriteU32(m_rightSystem ? uint32_t(m_rightSystem->GetId()) : 0u);
     writer.WriteU32(m_part ? uint32_t(m_part->GetId()) : 0u);
-    writer.WriteU16(0); // jump symbols: none attached
+    // At most 65535 jumps fit the count; the records saved after this one are limited the same way.
+    const size_t jumpCount = std::min<size_t>(m_jumps.size(), UINT16_MAX);
+    writer.WriteU16(uint16_t(jumpCount));
+    for (size_t i = 0; i < jumpCount; ++i)
+        writer.WriteU32(uint32_t(m_jumps[i]->GetId()));
     writer.WriteU32(uint32_t(m_endingMask));
     writer.WriteU8(m_endingEnd ? 1 : 0);
     writer.WriteU8(uint8_t(std::clamp(m_repeatCount, 0, 255)));
@@ -183,9 +193,90 @@ void CBarlineChunk::PrepareReferences() {
 
 void CBarlineChunk::ResolveReference(CScoreObject* object) {
     // The systems link themselves when they take the barline (CSystem::ResolveReference), so that both sides
-    // agree; the barline takes only its part.
-    auto* part = dynamic_cast<CPart*>(object);
+    // agree; the barline takes its part and its jumps.
     const std::vector<PendingRow>& rows = PendingReferences();
+    if (auto* jump = dynamic_cast<CJumpChunk*>(object)) {
+        // Both records must name each other, and the first barline to take a jump keeps it.
+        if (jump->GetId() != 0 && rows.size() > 2 && HasPendingReference(2, jump->GetId()) &&
+            jump->GetPendingBarlineId() == GetId() && !jump->GetBarline() && jump->Claim())
+            jump->AttachToBarline(this);
+        return;
+    }
+    auto* part = dynamic_cast<CPart*>(object);
     if (part && rows.size() > 1 && !rows[1].empty() && part->GetId() != 0 && part->GetId() == rows[1][0])
         m_part = part;
+}
+
+void CBarlineChunk::AddJump(CJumpChunk* jump) {
+    if (jump && std::find(m_jumps.begin(), m_jumps.end(), jump) == m_jumps.end())
+        m_jumps.push_back(jump);
+}
+
+void CBarlineChunk::RemoveJump(CJumpChunk* jump) {
+    std::erase(m_jumps, jump);
+}
+
+CJumpChunk* CBarlineChunk::GetJumpAt(int32_t index) const {
+    return index >= 0 && size_t(index) < m_jumps.size() ? m_jumps[size_t(index)] : nullptr;
+}
+
+CJumpChunk* CBarlineChunk::FindJumpById(int32_t id) const {
+    for (CJumpChunk* jump : m_jumps) {
+        if (jump->GetId() == id)
+            return jump;
+    }
+    return nullptr;
+}
+
+CJumpChunk* CBarlineChunk::FindJumpOfKind(int32_t kind) const {
+    for (CJumpChunk* jump : m_jumps) {
+        if (jump->GetKind() == kind)
+            return jump;
+    }
+    return nullptr;
+}
+
+void CBarlineChunk::MarkJumpKinds(std::span<uint8_t> kinds) const {
+    for (const CJumpChunk* jump : m_jumps) {
+        const int32_t kind = jump->GetKind();
+        if (kind >= 0 && size_t(kind) < kinds.size())
+            kinds[size_t(kind)] = 1;
+    }
+}
+
+void CBarlineChunk::DeleteJumpsWithUndo(COperationTransaction* transaction) {
+    // Each deletion takes its jump out of the list.
+    const std::vector<CJumpChunk*> jumps = m_jumps;
+    for (CJumpChunk* jump : jumps)
+        jump->DeleteWithUndo(transaction, 0);
+}
+
+void CBarlineChunk::BuildJumpHitRects(CChunkHitRectPool& pool, int32_t x, std::vector<int32_t>& hitRects,
+                                      int32_t unit, bool lineStart, bool lineEnd) {
+    for (CJumpChunk* jump : m_jumps)
+        jump->BuildHitRect(pool, x, hitRects, unit, lineStart, lineEnd);
+}
+
+void CBarlineChunk::ClearHighlightWithJumps() {
+    ClearHighlight();
+    for (CJumpChunk* jump : m_jumps)
+        jump->ClearHighlight();
+}
+
+void CBarlineChunk::AddPendingJumpId(int32_t id) {
+    if (PendingReferences().size() < 3)
+        PrepareReferences();
+    PendingReferences()[2].push_back(id);
+}
+
+void CBarlineChunk::CollectObjects(std::vector<CScoreObject*>& list) {
+    for (CJumpChunk* jump : m_jumps)
+        jump->CollectObjects(list);
+    list.push_back(this);
+}
+
+void CBarlineChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
+    const size_t jumpCount = std::min<size_t>(m_jumps.size(), UINT16_MAX);
+    for (size_t i = 0; i < jumpCount; ++i)
+        m_jumps[i]->Save(writer, selectionOnly);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "score/model/Chunk.h"
 #include "score/model/RemovedObjectList.h"
 
 class COperationTransaction;
+class CChunkHitRectPool;
+class CJumpChunk;
 class CPart;
 class CSystem;
 
@@ -16,6 +20,8 @@ class CSystem;
 //
 // It carries the barline type, the alternative endings that start or end here, the repeat count, the
 // page-layout mark and the number of the measure that follows it (kept by the system manager, not saved).
+// It owns the jump symbols attached to it: it saves their records after its own and destroys them with
+// itself.
 class CBarlineChunk : public CChunk {
 public:
     // Barline types.
@@ -37,7 +43,7 @@ public:
     // Type 1, no part.
     explicit CBarlineChunk(int32_t id);
     CBarlineChunk(int32_t id, CPart* part, int32_t type);
-    // The systems that still name this barline forget it.
+    // The systems that still name this barline forget it; its jump symbols are destroyed.
     ~CBarlineChunk() override;
 
     CSystem* GetLeftSystem() const { return m_leftSystem; }
@@ -51,7 +57,8 @@ public:
     void AttachToSystem(CSystem* system, int side);
     // When the system is the barline's left or right system, the barline forgets it and the system forgets
     // the barline. A barline then standing at no system appends its address to removed (when given) and
-    // destroys itself; the caller must not use it afterwards. True when it was destroyed.
+    // destroys itself, and its jump symbols with it (their addresses appended after its own); the caller must
+    // not use it afterwards. True when it was destroyed.
     bool ReleaseFromSystem(CSystem* system, RemovedObjectList* removed);
 
     // The number of the measure that follows the barline (written by the system manager's renumbering).
@@ -78,13 +85,42 @@ public:
     bool SetEndingMaskWithUndo(COperationTransaction* transaction, int32_t mask);
     bool SetEndingEndWithUndo(COperationTransaction* transaction, bool end);
 
+    // Jump symbols, in attach order. AddJump and RemoveJump keep the list only (CJumpChunk::AttachToBarline
+    // and DetachFromBarline set the jump's side); a jump is listed once.
+    void AddJump(CJumpChunk* jump);
+    void RemoveJump(CJumpChunk* jump);
+    int32_t GetJumpCount() const { return int32_t(m_jumps.size()); }
+    // The jump at the index, or null outside the list.
+    CJumpChunk* GetJumpAt(int32_t index) const;
+    CJumpChunk* FindJumpById(int32_t id) const;
+    // The first jump of the kind, or null; whether there is one.
+    CJumpChunk* FindJumpOfKind(int32_t kind) const;
+    bool HasJumpOfKind(int32_t kind) const { return FindJumpOfKind(kind) != nullptr; }
+    // Sets the entry of every kind present to 1 in a table indexed by jump kind; kinds outside the table are
+    // passed over.
+    void MarkJumpKinds(std::span<uint8_t> kinds) const;
+    // Deletes every jump with undo.
+    void DeleteJumpsWithUndo(COperationTransaction* transaction);
+    // Builds the hit record of every jump (CJumpChunk::BuildHitRect) for the barline standing at x.
+    void BuildJumpHitRects(CChunkHitRectPool& pool, int32_t x, std::vector<int32_t>& hitRects, int32_t unit,
+                           bool lineStart, bool lineEnd);
+    void ClearHighlightWithJumps();
+    // A jump id from an importer, linked when references are resolved.
+    void AddPendingJumpId(int32_t id);
+
+    // The jump symbols, then the barline.
+    void CollectObjects(std::vector<CScoreObject*>& list) override;
+    // The records of the jump symbols.
+    void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
+
     // Record body: type, left and right system ids (0 for none), part id, the jump-symbol ids (u16 count),
     // ending mask, ending end, repeat count (from version 518), page-layout mark, hidden flag.
     void WriteBody(CZudWriter& writer, bool selectionOnly) override;
     void Read(CZudReader& reader) override;
     // Row 0 the left and right system ids, row 1 the part id, row 2 the jump ids.
     void PrepareReferences() override;
-    // Takes the part named in row 1 after loading; the systems named in row 0 link themselves.
+    // Takes the part named in row 1 after loading, and each jump named in row 2 whose own record names this
+    // barline and that no other barline took; the systems named in row 0 link themselves.
     void ResolveReference(CScoreObject* object) override;
 
     // First stream version whose barline records carry the repeat count.
@@ -104,4 +140,6 @@ private:
     int32_t m_repeatCount = 2;
     bool m_endingEnd = false;
     int32_t m_layoutMark = 0;
+    // Owned: destroyed with the barline.
+    std::vector<CJumpChunk*> m_jumps;
 };

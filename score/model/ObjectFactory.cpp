@@ -10,6 +10,7 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/ExpressionChunk.h"
+#include "score/model/JumpChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/NoteChunk.h"
@@ -26,6 +27,7 @@
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
@@ -68,6 +70,7 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("kysg"), &MakeWithId<CKeySignatureChunk>},
     {MakeTag("tmsg"), &MakeWithId<CTimeSignatureChunk>},
     {MakeTag("brln"), &MakeWithId<CBarlineChunk>},
+    {MakeTag("repe"), &MakeWithId<CJumpChunk>},
     {MakeTag("vert"), &MakeWithId<CVerticalEventChunk>},
     {MakeTag("stem"), &MakeWithId<CStemChunk>},
     {MakeTag("tstm"), &MakeWithId<CTabulatureStemChunk>},
@@ -78,6 +81,9 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("bea-"), &MakeWithId<CBeamChunkData>},
     {MakeTag("tup["), &MakeLongChunkEnd},
     {MakeTag("tup]"), &MakeLongChunkEnd},
+    {MakeTag("slu-"), &MakeWithId<CSlurChunkData>},
+    {MakeTag("slu["), &MakeLongChunkEnd},
+    {MakeTag("slu]"), &MakeLongChunkEnd},
     {MakeTag("tri-"), &MakeWithId<CTrillChunkData>},
     {MakeTag("tri["), &MakeLongChunkEnd},
     {MakeTag("tri]"), &MakeLongChunkEnd},

@@ -16,6 +16,7 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/structure/Measure.h"
@@ -52,8 +53,33 @@ CStemChunk::CStemChunk(int32_t id, int noteValue, int dots)
 }
 
 CStemChunk::~CStemChunk() {
+    // Every trill that holds the chord lets it go.
     while (!m_trills.empty())
         RemoveTrill(m_trills.back());
+    // Every attached slur forgets the chord (walked from the back, as RemoveSlur shortens the list).
+    while (!m_slurs.empty())
+        RemoveSlur(m_slurs.back());
+}
+
+bool CStemChunk::AddSlur(CSlurChunkData* slur) {
+    if (!slur || std::find(m_slurs.begin(), m_slurs.end(), slur) != m_slurs.end())
+        return false;
+    m_slurs.push_back(slur);
+    slur->AddChord(this);
+    return true;
+}
+
+bool CStemChunk::RemoveSlur(CSlurChunkData* slur) {
+    auto found = std::find(m_slurs.begin(), m_slurs.end(), slur);
+    if (found == m_slurs.end())
+        return false;
+    m_slurs.erase(found);
+    slur->RemoveChord(this);
+    return true;
+}
+
+CSlurChunkData* CStemChunk::GetSlurAt(int i) const {
+    return i >= 0 && size_t(i) < m_slurs.size() ? m_slurs[size_t(i)] : nullptr;
 }
 
 CDurationChunk* CStemChunk::InsertStemChunk(COperationTransaction* transaction, CVerticalEventChunk* event,

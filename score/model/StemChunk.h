@@ -11,6 +11,7 @@
 #include "score/model/VeBaseChunk.h"
 
 class CNoteChunk;
+class CSlurChunkData;
 class CTrillChunkData;
 class CVisitingVe;
 
@@ -200,6 +201,16 @@ public:
     // Parameter 5 becomes 1 when the side is 0, else 0, with undo.
     void ToggleHalfBeamSideWithUndo(COperationTransaction* transaction);
 
+    // ---- Slurs
+    // The slurs attached to the chord, in the order they took it. Both sides always agree: AddSlur also lists
+    // the chord in the slur, RemoveSlur takes it out there. AddSlur is false for a null slur or one already
+    // listed; RemoveSlur false for one not listed.
+    bool AddSlur(CSlurChunkData* slur);
+    bool RemoveSlur(CSlurChunkData* slur);
+    // The i-th slur; null past the end.
+    CSlurChunkData* GetSlurAt(int i) const;
+    int GetSlurCount() const { return int(m_slurs.size()); }
+
     // ---- Staff
     // ------------------------------------------------------------------------------------------------- The
     // whole chord sits on the staff above (its lowest head has selector 0x200000), on the staff below (its
@@ -271,5 +282,6 @@ private:
     int32_t m_stemLength;
     // The length imposed by the beam; kNoBeamStemLength while none is.
     int32_t m_beamStemLength = kNoBeamStemLength;
+    std::vector<CSlurChunkData*> m_slurs;
     std::vector<CTrillChunkData*> m_trills;
 };

@@ -16,6 +16,7 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
@@ -258,6 +259,23 @@ bool CVerticalEventChunk::ReorderVoicesWithUndo(COperationTransaction* transacti
         }
         for (const auto& [tuplet, voice] : moves)
             tuplet->SetVoiceWithUndo(transaction, voice);
+        // Likewise a slur of one voice whose first chord is the chunk.
+        std::vector<std::pair<CSlurChunkData*, int32_t>> slurMoves;
+        for (const std::unique_ptr<CDurationChunk>& chunk : m_voices) {
+            const auto* chord = chunk && chunk->GetTag() == CStemChunk::kTag
+                                    ? dynamic_cast<const CStemChunk*>(chunk.get())
+                                    : nullptr;
+            if (!chord)
+                continue;
+            for (int i = 0; i < chord->GetSlurCount(); ++i) {
+                CSlurChunkData* slur = chord->GetSlurAt(i);
+                if (slur && slur->GetFirstStem() == chord && slur->GetVoice() != -1 &&
+                    slur->GetVoice() != chord->GetVoice())
+                    slurMoves.emplace_back(slur, chord->GetVoice());
+            }
+        }
+        for (const auto& [slur, voice] : slurMoves)
+            slur->SetVoiceWithUndo(transaction, voice);
     }
     if (changed && fixSymbols) {
         // Likewise a trill of one voice whose first chord is a chord of this event follows that chord.

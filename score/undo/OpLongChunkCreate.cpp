@@ -1,6 +1,7 @@
 #include "score/undo/OpLongChunkCreate.h"
 
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
@@ -37,7 +38,8 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
 bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
     if (!staff)
         return false;
-    // Of the spanning symbols of the model, beams, ties, trills and tuplets are made here; none takes a type.
+    // Of the spanning symbols of the model, beams, slurs, ties, trills and tuplets are made here; none takes a
+    // type.
     (void)type;
     std::unique_ptr<CLongChunkData> data;
     if (tag == CTupletChunkData::kTag)
@@ -46,7 +48,9 @@ bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) 
         data = std::make_unique<CTieChunkData>(id);
     else if (tag == CBeamChunkData::kTag)
         data = std::make_unique<CBeamChunkData>(id);
-    if (tag == CTrillChunkData::kTag)
+    else if (tag == CSlurChunkData::kTag)
+        data = std::make_unique<CSlurChunkData>(id);
+    else if (tag == CTrillChunkData::kTag)
         data = std::make_unique<CTrillChunkData>(id);
     if (!data)
         return false;
