@@ -96,6 +96,11 @@ TEST_F(Trills, CollectTheChordsBetweenTheirMarkersInTheirVoice) {
     EXPECT_EQ(trill->GetChords(), (std::vector<CStemChunk*>{slot1, later}));
     EXPECT_EQ(slot0->GetTrillCount(), 0);
     EXPECT_EQ(trill->GetFirstChord(), slot1);
+    trill->HighlightAssociatedChunks(true);
+    EXPECT_TRUE(slot1->IsHighlighted());
+    EXPECT_FALSE(slot0->IsHighlighted());
+    trill->HighlightAssociatedChunks(false);
+    EXPECT_FALSE(later->IsHighlighted());
 
     // A chord that dies leaves the trill; a trill that dies releases its chords.
     ASSERT_NE(later->DetachFromVerticalEvent(), nullptr);
