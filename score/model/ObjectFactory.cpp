@@ -28,6 +28,7 @@
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -83,6 +84,9 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("slu-"), &MakeWithId<CSlurChunkData>},
     {MakeTag("slu["), &MakeLongChunkEnd},
     {MakeTag("slu]"), &MakeLongChunkEnd},
+    {MakeTag("tri-"), &MakeWithId<CTrillChunkData>},
+    {MakeTag("tri["), &MakeLongChunkEnd},
+    {MakeTag("tri]"), &MakeLongChunkEnd},
     {MakeTag("brth"), &MakeWithId<CBreathChunk>},
     {MakeTag("dyns"), &MakeWithId<CDynaSymbolChunk>},
     {MakeTag("expr"), &MakeWithId<CExpressionChunk>},

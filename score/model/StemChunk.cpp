@@ -18,6 +18,7 @@
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpStemArticulationChg.h"
@@ -52,6 +53,9 @@ CStemChunk::CStemChunk(int32_t id, int noteValue, int dots)
 }
 
 CStemChunk::~CStemChunk() {
+    // Every trill that holds the chord lets it go.
+    while (!m_trills.empty())
+        RemoveTrill(m_trills.back());
     // Every attached slur forgets the chord (walked from the back, as RemoveSlur shortens the list).
     while (!m_slurs.empty())
         RemoveSlur(m_slurs.back());
@@ -733,4 +737,28 @@ void CStemChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
 void CStemChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
     for (CNoteChunk* head : GetSavedNotes(selectionOnly))
         head->Save(writer, selectionOnly);
+}
+
+// ---- Trills
+// ---------------------------------------------------------------------------------------------------
+
+bool CStemChunk::AddTrill(CTrillChunkData* trill) {
+    if (!trill || std::find(m_trills.begin(), m_trills.end(), trill) != m_trills.end())
+        return false;
+    m_trills.push_back(trill);
+    trill->AddChord(this);
+    return true;
+}
+
+bool CStemChunk::RemoveTrill(CTrillChunkData* trill) {
+    auto found = std::find(m_trills.begin(), m_trills.end(), trill);
+    if (found == m_trills.end())
+        return false;
+    m_trills.erase(found);
+    trill->RemoveChord(this);
+    return true;
+}
+
+CTrillChunkData* CStemChunk::GetTrillAt(int i) const {
+    return i >= 0 && size_t(i) < m_trills.size() ? m_trills[size_t(i)] : nullptr;
 }

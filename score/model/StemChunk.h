@@ -12,6 +12,7 @@
 
 class CNoteChunk;
 class CSlurChunkData;
+class CTrillChunkData;
 class CVisitingVe;
 
 // A chord (tag 'stem'): one stem and the note heads that hang on it, in a voice slot of a vertical event. A
@@ -57,7 +58,7 @@ public:
     // Empty, with a new articulation record and the default stem length for its note value (none for whole
     // notes and breves).
     CStemChunk(int32_t id, int noteValue = kQuarter, int dots = 0);
-    // The heads are destroyed with the chord.
+    // Every trill lets the chord go; the heads are destroyed with the chord.
     ~CStemChunk() override;
 
     // The chord in the voice slot of the event. A slot 0..3 already holding a chord or tablature chord gives
@@ -183,6 +184,16 @@ public:
     // when heads stand left of the stem, plus c × column shift / 4. A negative width takes the measure's
     // line spacing as the head width.
     int32_t GetStemX(int32_t width) const;
+    // ---- Trills
+    // The trills that hold the chord, in the order they took it. Both sides always agree: AddTrill also
+    // lists the chord in the trill, RemoveTrill takes it out there. AddTrill is false for a null trill or one
+    // already listed; RemoveTrill false for one not listed.
+    bool AddTrill(CTrillChunkData* trill);
+    bool RemoveTrill(CTrillChunkData* trill);
+    // The i-th trill; null past the end.
+    CTrillChunkData* GetTrillAt(int i) const;
+    int GetTrillCount() const { return int(m_trills.size()); }
+
     // The beam link changes; the heads are placed again when it did.
     bool SetBeam(CBeamChunkData* beam) override;
     // After the owner moved: the beam sorts its chords again and hands them to the pieces of their measures.
@@ -272,4 +283,5 @@ private:
     // The length imposed by the beam; kNoBeamStemLength while none is.
     int32_t m_beamStemLength = kNoBeamStemLength;
     std::vector<CSlurChunkData*> m_slurs;
+    std::vector<CTrillChunkData*> m_trills;
 };

@@ -17,6 +17,7 @@
 #include "score/model/ZudWriter.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
@@ -275,6 +276,22 @@ bool CVerticalEventChunk::ReorderVoicesWithUndo(COperationTransaction* transacti
         }
         for (const auto& [slur, voice] : slurMoves)
             slur->SetVoiceWithUndo(transaction, voice);
+    }
+    if (changed && fixSymbols) {
+        // Likewise a trill of one voice whose first chord is a chord of this event follows that chord.
+        std::vector<std::pair<CTrillChunkData*, int32_t>> trillMoves;
+        for (const std::unique_ptr<CDurationChunk>& chunk : m_voices) {
+            auto* chord = chunk && chunk->GetTag() == CStemChunk::kTag ? dynamic_cast<CStemChunk*>(chunk.get())
+                                                                       : nullptr;
+            for (int i = 0; chord && i < chord->GetTrillCount(); ++i) {
+                CTrillChunkData* trill = chord->GetTrillAt(i);
+                if (trill && trill->GetFirstChord() == chord && trill->GetVoice() != -1 &&
+                    trill->GetVoice() != chord->GetVoice())
+                    trillMoves.emplace_back(trill, chord->GetVoice());
+            }
+        }
+        for (const auto& [trill, voice] : trillMoves)
+            trill->SetVoiceWithUndo(transaction, voice);
     }
     // In every case a beam follows its chords: every chord of a beam whose voice differs from a chord's
     // voice moves to that voice.

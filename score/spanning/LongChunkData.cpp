@@ -14,6 +14,7 @@
 #include "score/structure/Staff.h"
 #include "score/undo/OpHideLongChunk.h"
 #include "score/undo/OpLongChunkAssociate.h"
+#include "score/undo/OpLongChunkBasePitchEx.h"
 #include "score/undo/OpLongChunkCreate.h"
 #include "score/undo/OpLongChunkEndCreate.h"
 #include "score/undo/OpLongChunkProperty.h"
@@ -221,6 +222,14 @@ void CLongChunkData::SetPropertyWithUndo(COperationTransaction* transaction, int
         return;
     }
     transaction->Add(std::make_unique<COpLongChunkProperty>(this, index, value));
+}
+
+void CLongChunkData::SetBasePitchWithUndo(COperationTransaction* transaction, int32_t basePitch) {
+    if (!IsRecording(transaction)) {
+        SetBasePitch(basePitch);
+        return;
+    }
+    transaction->Add(std::make_unique<COpLongChunkBasePitchEx>(this, basePitch));
 }
 
 void CLongChunkData::PasteCopy(CStaff* target, COperationTransaction* transaction,

@@ -129,6 +129,13 @@ public:
     }
     // Records COpLongChunkProperty (directly without a history).
     void SetPropertyWithUndo(COperationTransaction* transaction, int32_t index, int32_t value);
+    // Kinds with one vertical position of their own keep it as a packed vertical position (staff position
+    // word shifted left by 8; 256 a staff step); the others have none (0, and setting changes nothing).
+    virtual bool HasBasePitch() const { return false; }
+    virtual int32_t GetBasePitch() const { return 0; }
+    virtual void SetBasePitch(int32_t basePitch) { (void)basePitch; }
+    // Records COpLongChunkBasePitchEx (directly without a history).
+    void SetBasePitchWithUndo(COperationTransaction* transaction, int32_t basePitch);
     // How far the symbol reaches before its start and beyond its end, for a staff size; 0 here.
     virtual int32_t GetStartIndent(int32_t staffSize) const {
         (void)staffSize;

@@ -6,6 +6,7 @@
 
 #include "score/model/ObjectFactory.h"
 #include "score/model/TempoSymbolChunk.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/model/ZudReader.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -225,6 +226,21 @@ void CScore::SetTempoWordRate(COperationTransaction* transaction, int32_t rate, 
         for (int i = 0; grid && i < grid->GetStaffCount(); ++i) {
             if (CStaff* staff = grid->GetStaff(i))
                 staff->SetTempoSymbolTempo(transaction, rate, kind);
+        }
+    }
+    if (recording)
+        transaction->End();
+}
+
+void CScore::SetTrillValue(COperationTransaction* transaction, int32_t value) {
+    const bool recording = IsRecording(transaction);
+    if (recording)
+        transaction->Begin(CTrillChunkData::kLabelTrillProperties);
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        CSystemManager* grid = part->GetSystemManager();
+        for (int i = 0; grid && i < grid->GetStaffCount(); ++i) {
+            if (CStaff* staff = grid->GetStaff(i))
+                staff->SetTrillValue(transaction, value);
         }
     }
     if (recording)

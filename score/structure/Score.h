@@ -94,6 +94,9 @@ public:
     // Inside the undo group "Tempo properties" every tempo word of the kind, in every staff of every part,
     // takes the beats per minute.
     void SetTempoWordRate(COperationTransaction* transaction, int32_t rate, int32_t kind);
+    // Inside the undo group "Trill properties" every trill, in every staff of every part, takes the
+    // permutation level.
+    void SetTrillValue(COperationTransaction* transaction, int32_t value);
 
     const std::string& GetTitle() const { return m_title; }
     const std::string& GetComposer() const { return m_composer; }

@@ -14,6 +14,7 @@
 #include "score/model/ZudWriter.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -604,6 +605,14 @@ void CStaff::SetTempoSymbolTempo(COperationTransaction* transaction, int32_t tem
     for (CMeasure* measure : m_measures) {
         if (measure)
             measure->SetTempoSymbolTempo(transaction, tempo, kind);
+    }
+}
+
+void CStaff::SetTrillValue(COperationTransaction* transaction, int32_t value) {
+    // Setting a level adds nothing to the list, so the walk may run over the live list.
+    for (const std::unique_ptr<CLongChunkData>& data : m_longChunks) {
+        if (auto* trill = dynamic_cast<CTrillChunkData*>(data.get()))
+            trill->SetValueWithUndo(transaction, value);
     }
 }
 

@@ -241,6 +241,8 @@ public:
     void ReleaseSingleChordBeams(COperationTransaction* transaction);
     // Every spanning symbol rebuilds its pieces; those no longer valid delete themselves, with undo.
     void RebuildSpanningSymbols(COperationTransaction* transaction);
+    // Every trill takes the permutation level, with undo.
+    void SetTrillValue(COperationTransaction* transaction, int32_t value);
 
     // ---- Removal without undo
     // ------------------------------------------------------------------------------- Every measure drops its

@@ -3,6 +3,7 @@
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkDel.h"
@@ -37,7 +38,8 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
 bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
     if (!staff)
         return false;
-    // Of the spanning symbols of the model, beams, slurs, ties and tuplets are made here; none takes a type.
+    // Of the spanning symbols of the model, beams, slurs, ties, trills and tuplets are made here; none takes a
+    // type.
     (void)type;
     std::unique_ptr<CLongChunkData> data;
     if (tag == CTupletChunkData::kTag)
@@ -48,6 +50,8 @@ bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) 
         data = std::make_unique<CBeamChunkData>(id);
     else if (tag == CSlurChunkData::kTag)
         data = std::make_unique<CSlurChunkData>(id);
+    else if (tag == CTrillChunkData::kTag)
+        data = std::make_unique<CTrillChunkData>(id);
     if (!data)
         return false;
     // The staff owns the data object once it has taken it in.

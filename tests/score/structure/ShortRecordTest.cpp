@@ -156,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(EveryLoadedClass, ShortRecords,
                                          tagShortRecordCase{"brth", -1}, tagShortRecordCase{"dyns", -1},
                                          tagShortRecordCase{"expr", -1}, tagShortRecordCase{"fing", 12},
                                          tagShortRecordCase{"pedl", -1}, tagShortRecordCase{"temk", 12},
-                                         tagShortRecordCase{"temp", 12}, tagShortRecordCase{"repe", -1}),
+                                         tagShortRecordCase{"temp", 12}, tagShortRecordCase{"repe", -1},
+                                         tagShortRecordCase{"tri-", -1}, tagShortRecordCase{"tri[", -1},
+                                         tagShortRecordCase{"tri]", -1}),
                          [](const testing::TestParamInfo<tagShortRecordCase>& info) {
                              // Test names take letters and digits only.
                              std::string name;

@@ -1,0 +1,265 @@
+#include "score/spanning/TrillChunkData.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/Arithmetic.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/TrillChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Staff.h"
+#include "score/undo/OpLongChunkCreate.h"
+#include "score/undo/OpLongChunkDel.h"
+#include "score/undo/OpLongChunkEndCreate.h"
+#include "score/undo/OpLongChunkEndDel.h"
+#include "score/undo/OpMeasureChunkDel.h"
+#include "score/undo/OpTrillChangeAccdt.h"
+#include "score/undo/OpTrillChangeValue.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+constexpr uint32_t kTagVertical = MakeTag("vert");
+constexpr int kVoiceSlots = 4;
+
+} // namespace
+
+CTrillChunkData::CTrillChunkData(int32_t id) : CLongChunkData(kTag, id) {}
+
+CTrillChunkData::~CTrillChunkData() {
+    ReleaseChords();
+    DestroyPieces();
+}
+
+// ---- Accidental and level
+// -------------------------------------------------------------------------------------
+
+void CTrillChunkData::SetAccidentalWithUndo(COperationTransaction* transaction, uint8_t accidental) {
+    if (!IsRecording(transaction)) {
+        SetAccidental(accidental);
+        return;
+    }
+    transaction->Begin(kLabelChangeAccidental);
+    transaction->Add(std::make_unique<COpTrillChangeAccdt>(this, accidental));
+    transaction->End();
+}
+
+void CTrillChunkData::SetValueWithUndo(COperationTransaction* transaction, int32_t level) {
+    if (!IsRecording(transaction)) {
+        SetValue(level);
+        return;
+    }
+    transaction->Begin(kLabelTrillProperties);
+    transaction->Add(std::make_unique<COpTrillChangeValue>(this, level));
+    transaction->End();
+}
+
+// ---- Voice
+// ----------------------------------------------------------------------------------------------------
+
+void CTrillChunkData::SetVoice(int32_t voice) {
+    m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    RebuildChordList();
+}
+
+// ---- Chords
+// ---------------------------------------------------------------------------------------------------
+
+void CTrillChunkData::AddChord(CStemChunk* chord) {
+    if (chord && std::find(m_chords.begin(), m_chords.end(), chord) == m_chords.end())
+        m_chords.push_back(chord);
+}
+
+void CTrillChunkData::RemoveChord(CStemChunk* chord) {
+    std::erase(m_chords, chord);
+}
+
+void CTrillChunkData::ReleaseChords() {
+    const std::vector<CStemChunk*> chords = m_chords;
+    for (CStemChunk* chord : chords)
+        chord->RemoveTrill(this);
+    m_chords.clear();
+}
+
+void CTrillChunkData::RebuildChordList() {
+    ReleaseChords();
+    CLongChunkEnd* start = GetStart();
+    CLongChunkEnd* end = GetEnd();
+    CStaff* staff = start ? start->GetStaff() : nullptr;
+    if (!staff)
+        return;
+    // The walk runs along the staff's measures; the end marker ends it, else the end of the staff.
+    for (CMeasureChunk* chunk = staff->FindNextChunk(start, 0); chunk && chunk != end;
+         chunk = staff->FindNextChunk(chunk, 0)) {
+        if (chunk->GetTag() != kTagVertical)
+            continue;
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (!event)
+            continue;
+        for (int slot = 0; slot < kVoiceSlots; ++slot) {
+            if (m_voice != -1 && slot != m_voice)
+                continue;
+            CDurationChunk* voiceChunk = event->GetVoiceChunk(slot);
+            if (voiceChunk && voiceChunk->GetTag() == CStemChunk::kTag) {
+                if (auto* chord = dynamic_cast<CStemChunk*>(voiceChunk))
+                    chord->AddTrill(this);
+            }
+        }
+    }
+}
+
+void CTrillChunkData::HighlightAssociatedChunks(bool on) {
+    for (CStemChunk* chord : m_chords) {
+        if (on)
+            chord->SetHighlight();
+        else
+            chord->ClearHighlight();
+    }
+}
+
+void CTrillChunkData::FitToEvent() {
+    CLongChunkEnd* start = GetStart();
+    CMeasure* measure = start ? start->GetMeasure() : nullptr;
+    if (!measure)
+        return;
+    const CMeasureChunk* event = measure->FindNearestVerticalEvent(start->GetPosition(), 0);
+    if (!event)
+        return;
+    const int64_t distance = std::llabs(int64_t(event->GetPosition()) - start->GetPosition());
+    if (distance > measure->GetSpacingAsPosition())
+        return;
+    start->SetMeasurePosition(ClampToInt32(int64_t(event->GetPosition()) - 1));
+    if (CLongChunkEnd* end = GetEnd(); end && end->GetMeasure() == measure)
+        end->SetMeasurePosition(ClampToInt32(int64_t(event->GetPosition()) + 1));
+    measure->SortChunks();
+}
+
+// ---- Overrides
+// ------------------------------------------------------------------------------------------------
+
+void CTrillChunkData::UpdatePieceExtents() {
+    CLongChunkData::UpdatePieceExtents();
+    int64_t total = 0;
+    for (const CLongChunk* piece : GetPieceList())
+        total += int64_t(piece->GetEndX()) - piece->GetStartX();
+    m_totalLength = ClampToInt32(std::max<int64_t>(total, 1));
+}
+
+int32_t CTrillChunkData::GetEndIndent(int32_t staffSize) const {
+    return ClampToInt32(int64_t(staffSize) * 9 / 8);
+}
+
+bool CTrillChunkData::DeleteWithUndo(COperationTransaction* transaction) {
+    const bool records = IsRecording(transaction);
+    if (transaction)
+        transaction->Begin(kLabelDeleteTrill);
+    if (records) {
+        // Undoing the deletion re-creates a bare trill; replaying these inverses gives it back its values.
+        SetAccidentalWithUndo(transaction, kAccidentalNone);
+        SetVoiceWithUndo(transaction, -1);
+        SetHiddenWithUndo(transaction, false);
+        SetBasePitchWithUndo(transaction, kDefaultBasePitch);
+        for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
+            if (marker)
+                transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
+        }
+        // The level as it is: its inverse restores it on the re-created trill.
+        transaction->Add(std::make_unique<COpTrillChangeValue>(this, GetValue()));
+    } else {
+        for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
+            if (marker)
+                DetachChunkFromMeasure(marker);
+        }
+    }
+    // The data object may be destroyed from here on.
+    bool result = false;
+    if (records)
+        result = transaction->Add(std::make_unique<COpLongChunkDel>(this));
+    else
+        result = DeleteLongChunkData(this);
+    if (transaction)
+        transaction->End();
+    return result;
+}
+
+void CTrillChunkData::CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {
+    const auto* trill = dynamic_cast<const CTrillChunkData*>(source);
+    if (!trill)
+        return;
+    SetVoiceWithUndo(transaction, trill->m_voice);
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpTrillChangeValue>(this, trill->GetValue()));
+    else
+        SetValue(trill->GetValue());
+}
+
+void CTrillChunkData::WriteBody(CZudWriter& writer) {
+    CLongChunkData::WriteBody(writer);
+    writer.WriteU8(uint8_t(int8_t(m_voice)));
+    // The level is a u16 field.
+    writer.WriteU16(uint16_t(std::clamp<int32_t>(m_permutationLevel, 0, 0xFFFF)));
+    writer.WriteU8(m_accidental);
+    writer.WriteI32(m_basePitch);
+}
+
+void CTrillChunkData::Read(CZudReader& reader) {
+    CLongChunkData::Read(reader);
+    const uint16_t version = reader.GetVersion();
+    if (version >= kFirstVersionWithVoice) {
+        int8_t voice = int8_t(m_voice);
+        // 0xFF (and anything outside the four slots) applies the trill to all voices.
+        if (reader.ReadField(voice))
+            m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    }
+    uint16_t level = uint16_t(m_permutationLevel);
+    if (reader.ReadField(level))
+        m_permutationLevel = level;
+    if (version >= kFirstVersionWithAccidental)
+        reader.ReadField(m_accidental);
+    if (version >= kFirstVersionWithVoice)
+        reader.ReadField(m_basePitch);
+}
+
+std::unique_ptr<CLongChunk> CTrillChunkData::CreatePiece(int32_t id) {
+    return std::make_unique<CTrillChunk>(id, this);
+}
+
+// ---- Creation
+// -------------------------------------------------------------------------------------------------
+
+CTrillChunkData* CreateTrill(COperationTransaction* transaction, CMeasure* startMeasure,
+                             int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {
+    CStaff* staff = startMeasure ? startMeasure->GetStaff() : nullptr;
+    if (!staff || !endMeasure)
+        return nullptr;
+    ObjectIdCounter* counter = staff->GetIdCounter();
+    const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(counter);
+    CTrillChunkData* trill = nullptr;
+    if (!IsRecording(transaction)) {
+        if (!CreateLongChunkData(staff, CTrillChunkData::kTag, id, 0))
+            return nullptr;
+        trill = dynamic_cast<CTrillChunkData*>(staff->FindLongChunkData(id));
+        if (!trill)
+            return nullptr;
+        CreateLongChunkEnd(trill, startMeasure, CTrillChunkData::kStartTag, TakeNextObjectId(counter),
+                           startPosition);
+        CreateLongChunkEnd(trill, endMeasure, CTrillChunkData::kEndTag, TakeNextObjectId(counter),
+                           endPosition);
+        trill->RebuildPieces();
+        return trill;
+    }
+    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, CTrillChunkData::kTag, id, 0)))
+        return nullptr;
+    trill = dynamic_cast<CTrillChunkData*>(staff->FindLongChunkData(id));
+    if (!trill)
+        return nullptr;
+    transaction->Add(std::make_unique<COpLongChunkEndCreate>(trill, startMeasure, CTrillChunkData::kStartTag,
+                                                             transaction->NewObjectId(), startPosition));
+    transaction->Add(std::make_unique<COpLongChunkEndCreate>(trill, endMeasure, CTrillChunkData::kEndTag,
+                                                             transaction->NewObjectId(), endPosition));
+    return trill;
+}
