@@ -6,6 +6,7 @@
 
 #include "platform/Arithmetic.h"
 #include "score/model/PasteAssociationsMap.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/spanning/LongChunk.h"
@@ -401,4 +402,24 @@ int32_t CLongChunkData::GetPendingMarkerId(bool start) const {
     if (rows.size() <= size_t(kMarkerRow) || rows[kMarkerRow].size() < 2)
         return 0;
     return rows[kMarkerRow][start ? 0 : 1];
+}
+
+void CLongChunkData::ForEachVoiceChunkBetweenMarkers(
+    int32_t voice, bool untilStaffEnd, const std::function<void(CDurationChunk*)>& visit) const {
+    CStaff* staff = m_start ? m_start->GetStaff() : nullptr;
+    if (!staff || (!m_end && !untilStaffEnd))
+        return;
+    // The walk runs along the staff's measures; the end marker ends it, else the end of the staff.
+    for (CMeasureChunk* chunk = staff->FindNextChunk(m_start, 0); chunk && chunk != m_end;
+         chunk = staff->FindNextChunk(chunk, 0)) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (!event || chunk->GetTag() != MakeTag("vert"))
+            continue;
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+            if (voice != -1 && slot != voice)
+                continue;
+            if (CDurationChunk* voiceChunk = event->GetVoiceChunk(slot))
+                visit(voiceChunk);
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "score/model/ScoreObject.h"
 
 class CChunk;
+class CDurationChunk;
 class CLongChunk;
 class CLongChunkEnd;
 class CMeasure;
@@ -207,6 +209,12 @@ protected:
     // The extents of UpdatePieceExtents: every piece over its measure's width, the first from startX and the
     // last to endX where they are given, then the running lengths.
     void SetPieceExtents(const int32_t* startX, const int32_t* endX);
+    // Visits the voice chunks of the vertical events from the start marker up to, not including, the end
+    // marker along the staff, in event order and slot order: every slot when voice is -1, else that slot
+    // only. Without an end marker the walk runs to the end of the staff when untilStaffEnd is set and does
+    // not run otherwise; without a start marker it never runs.
+    void ForEachVoiceChunkBetweenMarkers(int32_t voice, bool untilStaffEnd,
+                                         const std::function<void(CDurationChunk*)>& visit) const;
 
 private:
     // The staff sets and clears the link as it takes the data object into its list and lets it go.

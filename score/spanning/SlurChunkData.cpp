@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kTagVertical = MakeTag("vert");
 constexpr int kVoiceSlots = 4;
 // The staff-selector bits of a head's position word.
 constexpr int32_t kWordSelectorMask = 0x2F0000;
@@ -132,30 +131,13 @@ void CSlurChunkData::ReleaseChords() {
 
 void CSlurChunkData::UpdateLayout() {
     ReleaseChords();
-    CLongChunkEnd* start = GetStart();
-    CLongChunkEnd* end = GetEnd();
-    CStaff* staff = start ? start->GetStaff() : nullptr;
-    if (!staff || !end)
-        return;
-    // The walk runs along the staff's measures; the end marker ends it, else the end of the staff.
-    for (CMeasureChunk* chunk = staff->FindNextChunk(start, 0); chunk && chunk != end;
-         chunk = staff->FindNextChunk(chunk, 0)) {
-        if (chunk->GetTag() != kTagVertical)
-            continue;
-        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
-        if (!event)
-            continue;
-        for (int slot = 0; slot < kVoiceSlots; ++slot) {
-            if (m_voice != -1 && slot != m_voice)
-                continue;
-            CDurationChunk* voiceChunk = event->GetVoiceChunk(slot);
-            // Chords only: rests and tablature chords are passed over.
-            if (voiceChunk && voiceChunk->GetTag() == CStemChunk::kTag) {
-                if (auto* chord = dynamic_cast<CStemChunk*>(voiceChunk))
-                    chord->AddSlur(this);
-            }
+    // Chords only: rests and tablature chords are passed over.
+    ForEachVoiceChunkBetweenMarkers(m_voice, false, [this](CDurationChunk* chunk) {
+        if (chunk->GetTag() == CStemChunk::kTag) {
+            if (auto* chord = dynamic_cast<CStemChunk*>(chunk))
+                chord->AddSlur(this);
         }
-    }
+    });
 }
 
 void CSlurChunkData::HighlightAssociatedChunks(bool on) {

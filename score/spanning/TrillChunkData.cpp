@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kTagVertical = MakeTag("vert");
 constexpr int kVoiceSlots = 4;
 
 } // namespace
@@ -87,29 +86,13 @@ void CTrillChunkData::ReleaseChords() {
 
 void CTrillChunkData::RebuildChordList() {
     ReleaseChords();
-    CLongChunkEnd* start = GetStart();
-    CLongChunkEnd* end = GetEnd();
-    CStaff* staff = start ? start->GetStaff() : nullptr;
-    if (!staff)
-        return;
-    // The walk runs along the staff's measures; the end marker ends it, else the end of the staff.
-    for (CMeasureChunk* chunk = staff->FindNextChunk(start, 0); chunk && chunk != end;
-         chunk = staff->FindNextChunk(chunk, 0)) {
-        if (chunk->GetTag() != kTagVertical)
-            continue;
-        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
-        if (!event)
-            continue;
-        for (int slot = 0; slot < kVoiceSlots; ++slot) {
-            if (m_voice != -1 && slot != m_voice)
-                continue;
-            CDurationChunk* voiceChunk = event->GetVoiceChunk(slot);
-            if (voiceChunk && voiceChunk->GetTag() == CStemChunk::kTag) {
-                if (auto* chord = dynamic_cast<CStemChunk*>(voiceChunk))
-                    chord->AddTrill(this);
-            }
+    // Chords only: rests and tablature chords are passed over. Without an end marker the trill runs on.
+    ForEachVoiceChunkBetweenMarkers(m_voice, true, [this](CDurationChunk* chunk) {
+        if (chunk->GetTag() == CStemChunk::kTag) {
+            if (auto* chord = dynamic_cast<CStemChunk*>(chunk))
+                chord->AddTrill(this);
         }
-    }
+    });
 }
 
 void CTrillChunkData::HighlightAssociatedChunks(bool on) {

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr uint32_t kTagVertical = MakeTag("vert");
 constexpr uint32_t kTagRest = MakeTag("rest");
 constexpr int kVoiceSlots = 4;
 
@@ -197,27 +196,8 @@ void CTupletChunkData::ReleaseChunks() {
 
 void CTupletChunkData::RebuildChunkList() {
     ReleaseChunks();
-    CLongChunkEnd* start = GetStart();
-    CLongChunkEnd* end = GetEnd();
-    CStaff* staff = start ? start->GetStaff() : nullptr;
-    if (!staff || !end)
-        return;
-    // The walk runs along the staff's measures, which it cannot leave; the end marker ends it, else the end
-    // of the staff.
-    for (CMeasureChunk* chunk = staff->FindNextChunk(start, 0); chunk && chunk != end;
-         chunk = staff->FindNextChunk(chunk, 0)) {
-        if (chunk->GetTag() != kTagVertical)
-            continue;
-        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
-        if (!event)
-            continue;
-        for (int slot = 0; slot < kVoiceSlots; ++slot) {
-            if (m_voice != -1 && slot != m_voice)
-                continue;
-            if (CDurationChunk* voiceChunk = event->GetVoiceChunk(slot))
-                voiceChunk->AddTuplet(this);
-        }
-    }
+    ForEachVoiceChunkBetweenMarkers(m_voice, false,
+                                    [this](CDurationChunk* chunk) { chunk->AddTuplet(this); });
 }
 
 bool CTupletChunkData::IsBeamGroup(bool skipRests, CBeamChunkData** beam) const {
