@@ -423,3 +423,36 @@ void CLongChunkData::ForEachVoiceChunkBetweenMarkers(
         }
     }
 }
+
+CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32_t tag,
+                                      CMeasure* startMeasure, int32_t startPosition, CMeasure* endMeasure,
+                                      int32_t endPosition) {
+    CStaff* staff = startMeasure ? startMeasure->GetStaff() : nullptr;
+    if (!staff || !endMeasure)
+        return nullptr;
+    const uint32_t startTag = CLongChunkData::RoleTag(tag, '[');
+    const uint32_t endTag = CLongChunkData::RoleTag(tag, ']');
+    ObjectIdCounter* counter = staff->GetIdCounter();
+    const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(counter);
+    if (!IsRecording(transaction)) {
+        if (!CreateLongChunkData(staff, tag, id, 0))
+            return nullptr;
+        CLongChunkData* data = staff->FindLongChunkData(id);
+        if (!data)
+            return nullptr;
+        CreateLongChunkEnd(data, startMeasure, startTag, TakeNextObjectId(counter), startPosition);
+        CreateLongChunkEnd(data, endMeasure, endTag, TakeNextObjectId(counter), endPosition);
+        data->RebuildPieces();
+        return data;
+    }
+    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, tag, id, 0)))
+        return nullptr;
+    CLongChunkData* data = staff->FindLongChunkData(id);
+    if (!data)
+        return nullptr;
+    transaction->Add(std::make_unique<COpLongChunkEndCreate>(data, startMeasure, startTag,
+                                                             transaction->NewObjectId(), startPosition));
+    transaction->Add(std::make_unique<COpLongChunkEndCreate>(data, endMeasure, endTag,
+                                                             transaction->NewObjectId(), endPosition));
+    return data;
+}

@@ -306,32 +306,6 @@ std::unique_ptr<CLongChunk> CSlurChunkData::CreatePiece(int32_t id) {
 
 CSlurChunkData* CreateSlurWithUndo(COperationTransaction* transaction, CMeasure* startMeasure,
                                    int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {
-    CStaff* staff = startMeasure ? startMeasure->GetStaff() : nullptr;
-    if (!staff || !endMeasure)
-        return nullptr;
-    ObjectIdCounter* counter = staff->GetIdCounter();
-    const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(counter);
-    CSlurChunkData* slur = nullptr;
-    if (!IsRecording(transaction)) {
-        if (!CreateLongChunkData(staff, CSlurChunkData::kTag, id, 0))
-            return nullptr;
-        slur = dynamic_cast<CSlurChunkData*>(staff->FindLongChunkData(id));
-        if (!slur)
-            return nullptr;
-        CreateLongChunkEnd(slur, startMeasure, CSlurChunkData::kStartTag, TakeNextObjectId(counter),
-                           startPosition);
-        CreateLongChunkEnd(slur, endMeasure, CSlurChunkData::kEndTag, TakeNextObjectId(counter), endPosition);
-        slur->RebuildPieces();
-        return slur;
-    }
-    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, CSlurChunkData::kTag, id, 0)))
-        return nullptr;
-    slur = dynamic_cast<CSlurChunkData*>(staff->FindLongChunkData(id));
-    if (!slur)
-        return nullptr;
-    transaction->Add(std::make_unique<COpLongChunkEndCreate>(slur, startMeasure, CSlurChunkData::kStartTag,
-                                                             transaction->NewObjectId(), startPosition));
-    transaction->Add(std::make_unique<COpLongChunkEndCreate>(slur, endMeasure, CSlurChunkData::kEndTag,
-                                                             transaction->NewObjectId(), endPosition));
-    return slur;
+    return dynamic_cast<CSlurChunkData*>(CreateMarkedLongChunk(
+        transaction, CSlurChunkData::kTag, startMeasure, startPosition, endMeasure, endPosition));
 }

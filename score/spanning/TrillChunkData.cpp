@@ -216,33 +216,6 @@ std::unique_ptr<CLongChunk> CTrillChunkData::CreatePiece(int32_t id) {
 
 CTrillChunkData* CreateTrill(COperationTransaction* transaction, CMeasure* startMeasure,
                              int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {
-    CStaff* staff = startMeasure ? startMeasure->GetStaff() : nullptr;
-    if (!staff || !endMeasure)
-        return nullptr;
-    ObjectIdCounter* counter = staff->GetIdCounter();
-    const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(counter);
-    CTrillChunkData* trill = nullptr;
-    if (!IsRecording(transaction)) {
-        if (!CreateLongChunkData(staff, CTrillChunkData::kTag, id, 0))
-            return nullptr;
-        trill = dynamic_cast<CTrillChunkData*>(staff->FindLongChunkData(id));
-        if (!trill)
-            return nullptr;
-        CreateLongChunkEnd(trill, startMeasure, CTrillChunkData::kStartTag, TakeNextObjectId(counter),
-                           startPosition);
-        CreateLongChunkEnd(trill, endMeasure, CTrillChunkData::kEndTag, TakeNextObjectId(counter),
-                           endPosition);
-        trill->RebuildPieces();
-        return trill;
-    }
-    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, CTrillChunkData::kTag, id, 0)))
-        return nullptr;
-    trill = dynamic_cast<CTrillChunkData*>(staff->FindLongChunkData(id));
-    if (!trill)
-        return nullptr;
-    transaction->Add(std::make_unique<COpLongChunkEndCreate>(trill, startMeasure, CTrillChunkData::kStartTag,
-                                                             transaction->NewObjectId(), startPosition));
-    transaction->Add(std::make_unique<COpLongChunkEndCreate>(trill, endMeasure, CTrillChunkData::kEndTag,
-                                                             transaction->NewObjectId(), endPosition));
-    return trill;
+    return dynamic_cast<CTrillChunkData*>(CreateMarkedLongChunk(
+        transaction, CTrillChunkData::kTag, startMeasure, startPosition, endMeasure, endPosition));
 }

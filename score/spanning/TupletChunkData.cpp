@@ -453,33 +453,6 @@ std::unique_ptr<CLongChunk> CTupletChunkData::CreatePiece(int32_t id) {
 
 CTupletChunkData* CreateTuplet(COperationTransaction* transaction, CMeasure* startMeasure,
                                int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {
-    CStaff* staff = startMeasure ? startMeasure->GetStaff() : nullptr;
-    if (!staff || !endMeasure)
-        return nullptr;
-    ObjectIdCounter* counter = staff->GetIdCounter();
-    const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(counter);
-    CTupletChunkData* tuplet = nullptr;
-    if (!IsRecording(transaction)) {
-        if (!CreateLongChunkData(staff, CTupletChunkData::kTag, id, 0))
-            return nullptr;
-        tuplet = dynamic_cast<CTupletChunkData*>(staff->FindLongChunkData(id));
-        if (!tuplet)
-            return nullptr;
-        CreateLongChunkEnd(tuplet, startMeasure, CTupletChunkData::kStartTag, TakeNextObjectId(counter),
-                           startPosition);
-        CreateLongChunkEnd(tuplet, endMeasure, CTupletChunkData::kEndTag, TakeNextObjectId(counter),
-                           endPosition);
-        tuplet->RebuildPieces();
-        return tuplet;
-    }
-    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, CTupletChunkData::kTag, id, 0)))
-        return nullptr;
-    tuplet = dynamic_cast<CTupletChunkData*>(staff->FindLongChunkData(id));
-    if (!tuplet)
-        return nullptr;
-    transaction->Add(std::make_unique<COpLongChunkEndCreate>(
-        tuplet, startMeasure, CTupletChunkData::kStartTag, transaction->NewObjectId(), startPosition));
-    transaction->Add(std::make_unique<COpLongChunkEndCreate>(tuplet, endMeasure, CTupletChunkData::kEndTag,
-                                                             transaction->NewObjectId(), endPosition));
-    return tuplet;
+    return dynamic_cast<CTupletChunkData*>(CreateMarkedLongChunk(
+        transaction, CTupletChunkData::kTag, startMeasure, startPosition, endMeasure, endPosition));
 }
