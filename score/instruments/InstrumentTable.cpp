@@ -78,7 +78,8 @@ std::string_view ReadQuoted(SLineCursor& cursor, size_t window, size_t maxBytes)
 
 template <size_t N> void StoreField(std::array<char, N>& field, std::string_view bytes) {
     field.fill(0);
-    std::memcpy(field.data(), bytes.data(), std::min(bytes.size(), N - 1));
+    if (!bytes.empty())
+        std::memcpy(field.data(), bytes.data(), std::min(bytes.size(), N - 1));
 }
 
 template <size_t N> std::string_view FieldText(const std::array<char, N>& field) {

@@ -28,7 +28,8 @@ template <size_t N> bool StoreUtf8(std::array<char, N>& field, std::string_view 
     if (!EncodingToUtf8(bytes, kEncodingWindows1252, back) || back != text)
         return false;
     field.fill(0);
-    std::memcpy(field.data(), bytes.data(), std::min(bytes.size(), N - 1));
+    if (!bytes.empty())
+        std::memcpy(field.data(), bytes.data(), std::min(bytes.size(), N - 1));
     return true;
 }
 
