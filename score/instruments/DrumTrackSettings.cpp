@@ -134,6 +134,22 @@ bool CDrumTrackSettings::SwapWithPrevious() {
 // ---- Normalisation
 
 void CDrumTrackSettings::Normalise(bool removeSilences) {
+    NormalisePasses(removeSilences);
+    // A silence inserted over a range can end up beside the silence that fills the gap after it; the list
+    // is then rebuilt around its named entries, so that no two neighbours share a name.
+    bool equalNeighbours = false;
+    for (auto current = m_entries.begin(); current != m_entries.end() && !equalNeighbours; ++current) {
+        if (current != m_entries.begin())
+            equalNeighbours = std::prev(current)->GetName() == current->GetName();
+    }
+    if (equalNeighbours)
+        NormalisePasses(true);
+    m_walk = m_entries.end();
+    if (m_selection >= GetCount())
+        m_selection = -1;
+}
+
+void CDrumTrackSettings::NormalisePasses(bool removeSilences) {
     // Every pass that changes something removes an entry or shortens one, so the passes end; the cap is a
     // guard against a list that never settles.
     const size_t maxPasses = 2 * m_entries.size() + 4;
@@ -162,9 +178,6 @@ void CDrumTrackSettings::Normalise(bool removeSilences) {
         removeSilences = true;
     }
     FillGaps();
-    m_walk = m_entries.end();
-    if (m_selection >= GetCount())
-        m_selection = -1;
 }
 
 void CDrumTrackSettings::RemoveSilences() {

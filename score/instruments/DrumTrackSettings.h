@@ -90,6 +90,8 @@ private:
     // Appends the style over the range (the last entry first cut back when asked), sorts and normalises.
     void InsertStyle(CDrumStyle style, int32_t first, int32_t last, bool cutLast);
     bool SwapWith(bool next);
+    // The passes of Normalise: cut overlaps, merge equal neighbours, drop empty ranges, fill the gaps.
+    void NormalisePasses(bool removeSilences);
 
     std::list<CDrumStyle> m_entries;
     std::list<CDrumStyle>::iterator m_walk = m_entries.end();
