@@ -287,7 +287,11 @@ bool CScore::MergeInstrumentTableInto(CScore& target, COperationTransaction* tra
         target.SetInstrumentTable(merged);
         return true;
     }
-    return transaction->Add(std::make_unique<COpScoreVoicesChange>(&target, merged));
+    // Inside the caller's group (the paste); a group of its own otherwise.
+    transaction->Begin(0);
+    const bool added = transaction->Add(std::make_unique<COpScoreVoicesChange>(&target, merged));
+    transaction->End();
+    return added;
 }
 
 bool CScore::MergeTextStylesInto(CScore& target, COperationTransaction* transaction,
@@ -298,7 +302,10 @@ bool CScore::MergeTextStylesInto(CScore& target, COperationTransaction* transact
         target.m_textStyles = merged;
         return true;
     }
-    return transaction->Add(std::make_unique<COpScoreTextStylesChange>(&target, merged));
+    transaction->Begin(0);
+    const bool added = transaction->Add(std::make_unique<COpScoreTextStylesChange>(&target, merged));
+    transaction->End();
+    return added;
 }
 
 int32_t CScore::GetLeftVolume(int device) const {
