@@ -12,28 +12,25 @@ namespace {
 constexpr uint8_t kHeader[8] = {'Q', 'T', 'S', 'L', 0, 0, 0, 1};
 constexpr size_t kMaxFileBytes = 64 << 20;
 
-enum class ELibraryRead { Whole, Damaged };
+} // namespace
 
-// Appends the records of the file's bytes to styles; what went wrong, when anything did.
-ELibraryRead ParseLibrary(const std::vector<uint8_t>& bytes, std::vector<tagETextStyle>& styles,
-                          const char*& problem) {
-    if (bytes.size() < sizeof kHeader || std::memcmp(bytes.data(), kHeader, sizeof kHeader) != 0) {
+bool ParseTextStyleLibrary(const uint8_t* data, size_t size, std::vector<tagETextStyle>& styles,
+                           const char*& problem) {
+    if (size < sizeof kHeader || std::memcmp(data, kHeader, sizeof kHeader) != 0) {
         problem = "does not start like a text-style library";
-        return ELibraryRead::Damaged;
+        return false;
     }
     size_t at = sizeof kHeader;
-    while (bytes.size() - at >= tagETextStyle::kLibraryRecordSize) {
-        styles.push_back(tagETextStyle::FromLibraryRecord(bytes.data() + at));
+    while (size - at >= tagETextStyle::kLibraryRecordSize) {
+        styles.push_back(tagETextStyle::FromLibraryRecord(data + at));
         at += tagETextStyle::kLibraryRecordSize;
     }
-    if (at != bytes.size()) {
+    if (at != size) {
         problem = "ends inside a style record";
-        return ELibraryRead::Damaged;
+        return false;
     }
-    return ELibraryRead::Whole;
+    return true;
 }
-
-} // namespace
 
 std::filesystem::path GetTextStyleLibraryPath() {
     return GetInstrumentUserFolder() / CETextStyleLib::kFileName;
@@ -73,9 +70,9 @@ bool CETextStyleLib::Load() {
     const char* problem = "cannot be read or is too large";
     if (bytes) {
         std::vector<tagETextStyle> styles;
-        const ELibraryRead result = ParseLibrary(*bytes, styles, problem);
+        const bool whole = ParseTextStyleLibrary(bytes->data(), bytes->size(), styles, problem);
         m_styles.insert(m_styles.end(), styles.begin(), styles.end());
-        if (result == ELibraryRead::Whole)
+        if (whole)
             return true;
     }
     m_loadFailed = true;
@@ -91,7 +88,7 @@ bool CETextStyleLib::Save() {
         std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, kMaxFileBytes);
         std::vector<tagETextStyle> scratch;
         const char* problem = nullptr;
-        const bool clean = bytes && ParseLibrary(*bytes, scratch, problem) == ELibraryRead::Whole;
+        const bool clean = bytes && ParseTextStyleLibrary(bytes->data(), bytes->size(), scratch, problem);
         if (!KeepDamagedFile(path, clean))
             return false;
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "score/instruments/TextStyle.h"
 
@@ -35,6 +36,11 @@ public:
 private:
     bool m_loadFailed = false;
 };
+
+// Appends the styles of a library file's bytes; false, with problem set and the whole records before the
+// damage appended, for a wrong header or a file that ends inside a record.
+bool ParseTextStyleLibrary(const uint8_t* data, size_t size, std::vector<tagETextStyle>& styles,
+                           const char*& problem);
 
 // "Quillr.tsl" in the per-user data folder and in the program folder.
 std::filesystem::path GetTextStyleLibraryPath();
