@@ -12,6 +12,9 @@ namespace {
 constexpr int32_t kOpen = CDrumStyle::kOpenEnd;
 // Bytes of the smallest stored entry: first, last and an empty string without a kind byte.
 constexpr size_t kMinStoredEntryBytes = 4 + 4 + 2;
+// A stored list out of the writer's order is inserted entry by entry, which takes time growing with the
+// square of its length; longer lists of that kind are refused as damaged.
+constexpr size_t kMaxUnorderedEntries = 4096;
 // The dialog's highest first measure for an entry that may move up to the end.
 constexpr int32_t kUpperBoundOpen = 998;
 
@@ -378,6 +381,8 @@ bool CDrumTrackSettings::Read(CZudReader& reader) {
         Normalise(true);
         return true;
     }
+    if (stored.size() > kMaxUnorderedEntries)
+        return false;
     for (const SStored& entry : stored)
         InsertStyle(styleOf(entry.name), entry.first, entry.last, true);
     return true;

@@ -80,8 +80,9 @@ public:
 
     // Stored form: u16 count of named entries, then per entry first, last (i32) and the name (string).
     void Write(CZudWriter& writer) const;
-    // Rebuilds the list from the stored form, loading each style file once. A list that does not lie whole
-    // before the end of the record leaves one silence (false).
+    // Rebuilds the list from the stored form, loading each style file once; the result is the list that
+    // inserting the entries one by one gives. A list that does not lie whole before the end of the record, or
+    // one of more than 4096 entries out of the writer's order, leaves one silence (false).
     bool Read(CZudReader& reader);
 
 private:

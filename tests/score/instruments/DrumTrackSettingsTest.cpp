@@ -158,6 +158,18 @@ TEST_F(PatternList, StoredForm) {
     }
 }
 
+TEST_F(PatternList, LongListsOutOfOrderAreRefused) {
+    CBytes b;
+    b.U16(5000);
+    for (int i = 5000; i > 0; --i)
+        b.U32(uint32_t(2 * i)).U32(uint32_t(2 * i + 1)).String(3, i % 2 ? "Rock" : "Pop");
+    CVersionReader reader(585, b.bytes);
+    CDrumTrackSettings list;
+    EXPECT_FALSE(list.Read(*reader));
+    EXPECT_EQ(Describe(list), "- 0-...; ");
+    EXPECT_TRUE(reader->AtEnd());
+}
+
 TEST_F(PatternList, ReadingGivesTheListOfInsertingOneByOne) {
     std::mt19937 random(18);
     const char* names[] = {"Rock", "Pop", "", "Swing"};
