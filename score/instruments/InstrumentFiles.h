@@ -29,7 +29,8 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
 // kept for TakeInstrumentFileMessages. Safe to call from any thread.
 void ReportInstrumentFileProblem(const std::filesystem::path& path, std::string_view problem,
                                  std::string_view fallback);
-// The function that shows the messages; an empty function keeps them only in the list.
+// The function that shows the messages; an empty function keeps them only in the list. Not set yet: the
+// application object sets its message box here at start-up.
 void SetInstrumentMessageSink(std::function<void(const std::string&)> sink);
 // The messages reported since the last call, oldest first.
 std::vector<std::string> TakeInstrumentFileMessages();
