@@ -180,6 +180,32 @@ TEST_F(BadInput, DamagedFilesAreKeptBesideTheNewOne) {
     EXPECT_FALSE(fs::exists(damaged));
 }
 
+TEST_F(BadInput, FailedSavesLeaveTheTargetAndNoTemporaryFile) {
+    // Each target is a folder holding a file, which no rename can replace.
+    const fs::path targets[] = {CInstrumentTable::GetUserFilePath(), GetTextStyleLibraryPath(),
+                                UserFolder() / "Style" / "Mine.qld", CDrumSetTemplateMap::GetUserFilePath(),
+                                CTabTemplateMap::GetUserFilePath()};
+    for (const fs::path& target : targets)
+        WriteBytes(target / "keep", std::string("kept"));
+    CInstrumentTable table;
+    EXPECT_FALSE(table.SaveUserFile());
+    {
+        CETextStyleLib library;
+        EXPECT_FALSE(library.Save());
+    }
+    CDrumStyle style;
+    style.SetName("Mine");
+    EXPECT_FALSE(style.Save());
+    CDrumSetTemplateMap drums;
+    EXPECT_FALSE(drums.Save());
+    CTabTemplateMap tabs;
+    EXPECT_FALSE(tabs.Save());
+    for (const fs::path& target : targets)
+        EXPECT_EQ(ReadText(target / "keep"), "kept") << target;
+    for (const auto& entry : fs::recursive_directory_iterator(UserFolder()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
 TEST_F(BadInput, EveryFileLandsInThePerUserFolder) {
     CInstrumentTable table;
     ASSERT_TRUE(table.SaveUserFile());

@@ -1,4 +1,6 @@
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,27 @@ TEST_F(InstrumentSets, CustomNamesFile) {
     settings.SetSettingString(kSettingCustomNamesFile, "");
     LoadCustomNamesAtStartup(&settings);
     EXPECT_EQ(GetInstrumentName(0, 5), "Grand Piano");
+}
+
+TEST_F(InstrumentSets, WorkersNeverSeeAHalfWrittenName) {
+    const std::string first(600, 'a');
+    const std::string second(900, 'b');
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            SetCustomInstrumentName(7, i % 2 ? first : second);
+            if (i % 100 == 0)
+                ResetCustomNames();
+        }
+        done = true;
+    });
+    int torn = 0;
+    while (!done) {
+        const std::string name = GetInstrumentName(7, 5);
+        torn += name != first && name != second && name != "Clavinet";
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
 }
 
 TEST(IniFile, SectionsAndKeysAreCaseBlindAndWrittenWhole) {
