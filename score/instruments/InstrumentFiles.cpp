@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include "platform/SafeSave.h"
@@ -23,11 +24,15 @@ std::filesystem::path WithSeparator(std::filesystem::path folder) {
     return folder;
 }
 
+// $HOME when it is an absolute path, else the home folder of the user's account.
 std::filesystem::path HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/')
         return home;
-    return "/tmp";
+    if (const passwd* account = ::getpwuid(::getuid());
+        account && account->pw_dir && account->pw_dir[0] == '/')
+        return account->pw_dir;
+    return "/";
 }
 
 } // namespace

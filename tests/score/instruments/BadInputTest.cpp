@@ -231,3 +231,22 @@ TEST_F(BadInput, EveryFileLandsInThePerUserFolder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BadInput, PerUserFolderFollowsTheEnvironment) {
+    const std::string saved = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    ::setenv("XDG_DATA_HOME", "relative/path", 1);
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(GetInstrumentUserFolder(), fs::path("/home/someone/.local/share/Quillora/"));
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(GetInstrumentUserFolder(), fs::path("/home/someone/.local/share/Quillora/"));
+    ::setenv("XDG_DATA_HOME", "/xdg", 1);
+    EXPECT_EQ(GetInstrumentUserFolder(), fs::path("/xdg/Quillora/"));
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+} // namespace
