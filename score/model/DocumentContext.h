@@ -5,6 +5,7 @@
 
 class CMidi;
 class CMidiInstrumentList;
+class CPaletteStateRecord;
 class CScore;
 class IPropertiesOwner;
 
@@ -34,6 +35,8 @@ public:
     virtual IPropertiesOwner* GetSettings() { return nullptr; }
     // The document's MIDI instrument list (the instruments of the staves' voices), or null.
     virtual CMidiInstrumentList* GetInstrumentList() { return nullptr; }
+    // The document's palette state, saved with its score; null without a score document.
+    virtual CPaletteStateRecord* GetPaletteState() { return nullptr; }
     // Sets or clears the document's modified flag (closing a non-empty undo group sets it).
     virtual void SetModifiedFlag(bool modified) { (void)modified; }
     // Counts one edit towards the document's next autosave; the undo history calls it after committing,

@@ -6,8 +6,8 @@
 
 #include "score/model/ObjectFactory.h"
 #include "score/model/TempoSymbolChunk.h"
-#include "score/spanning/TrillChunkData.h"
 #include "score/model/ZudReader.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
@@ -16,6 +16,8 @@
 #include "score/undo/OpPartIns.h"
 #include "score/undo/OpScoreDefaultTempo.h"
 #include "score/undo/OpScoreParam.h"
+#include "score/undo/OpScoreTextStylesChange.h"
+#include "score/undo/OpScoreVoicesChange.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -266,6 +268,44 @@ bool CScore::SetParam(COperationTransaction* transaction, int index, int32_t val
         return transaction->Add(std::make_unique<COpScoreParam>(this, index, value));
     SetParamDirect(index, value);
     return true;
+}
+
+void CScore::CopyTablesFrom(const CScore& other) {
+    m_instrumentTable = other.m_instrumentTable;
+    m_textStyles = other.m_textStyles;
+}
+
+bool CScore::MergeInstrumentTableInto(CScore& target, COperationTransaction* transaction,
+                                      std::vector<int>& map) {
+    CInstrumentTable merged = target.m_instrumentTable;
+    map.assign(size_t(std::max(m_instrumentTable.GetCount(), 0)), -1);
+    merged.MergeTable(m_instrumentTable, map.data());
+    // A template that found no room would leave a negative index for the paste to use: nothing is merged.
+    if (std::any_of(map.begin(), map.end(), [](int index) { return index < 0; }))
+        return false;
+    if (!IsRecording(transaction)) {
+        target.SetInstrumentTable(merged);
+        return true;
+    }
+    // Inside the caller's group (the paste); a group of its own otherwise.
+    transaction->Begin(0);
+    const bool added = transaction->Add(std::make_unique<COpScoreVoicesChange>(&target, merged));
+    transaction->End();
+    return added;
+}
+
+bool CScore::MergeTextStylesInto(CScore& target, COperationTransaction* transaction,
+                                 std::map<int, int>& map) {
+    CETextStyleMgr merged = target.m_textStyles;
+    merged.MergeStyles(m_textStyles, map);
+    if (!IsRecording(transaction)) {
+        target.m_textStyles = merged;
+        return true;
+    }
+    transaction->Begin(0);
+    const bool added = transaction->Add(std::make_unique<COpScoreTextStylesChange>(&target, merged));
+    transaction->End();
+    return added;
 }
 
 int32_t CScore::GetLeftVolume(int device) const {

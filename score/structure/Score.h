@@ -2,10 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "score/instruments/DrumTrackSettings.h"
+#include "score/instruments/InstrumentTable.h"
+#include "score/instruments/TextStyle.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacementPool.h"
 #include "score/layout/StaffRecordPool.h"
@@ -19,7 +23,8 @@ class IPropertiesOwner;
 
 // The root of the score model: one per score document, and one per page while recognition runs. It owns the
 // parts, each of which owns its grid of staves, systems and measures, the score-wide values every part shares
-// (default tempo, title, composer, output volumes) and the record pools of the layout, and links to its
+// (default tempo, title, composer, output volumes, the instrument table, the text styles and the automatic
+// drum track) and the record pools of the layout, and links to its
 // document, through which new objects get their persistent ids and settings are read. Most operations of the
 // score are loops over its parts.
 class CScore : public CScoreObject {
@@ -116,6 +121,36 @@ public:
     int32_t GetRightVolume(int device) const;
     void SetVolumes(int device, int32_t left, int32_t right);
 
+    // The score's tables. A new score holds the user's instrument templates (or the built-in ones), the five
+    // standard text styles and a drum track of one silence.
+    const CInstrumentTable& GetInstrumentTable() const { return m_instrumentTable; }
+    CInstrumentTable& GetInstrumentTable() { return m_instrumentTable; }
+    const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
+    CETextStyleMgr& GetTextStyles() { return m_textStyles; }
+    const CDrumTrackSettings& GetDrumTrackSettings() const { return m_drumTrack; }
+    CDrumTrackSettings& GetDrumTrackSettings() { return m_drumTrack; }
+    // Copies a whole instrument table in.
+    void SetInstrumentTable(const CInstrumentTable& table) { m_instrumentTable = table; }
+    // Takes the other score's instrument table and a copy of its text styles (pasting between scores).
+    void CopyTablesFrom(const CScore& other);
+    // Pasting from this score into the target: a copy of the target's instrument table receives every
+    // template of this score it lacks, map[j] gets the index of this score's template j in the copy, and the
+    // copy replaces the target's table through COpScoreVoicesChange. When the copy would need room it does
+    // not have, nothing is recorded and the answer is false. Without a recording transaction the table is set
+    // directly.
+    bool MergeInstrumentTableInto(CScore& target, COperationTransaction* transaction, std::vector<int>& map);
+    // The same for text styles: map takes this score's style indices to the indices in the target's new
+    // table, recorded through COpScoreTextStylesChange.
+    bool MergeTextStylesInto(CScore& target, COperationTransaction* transaction, std::map<int, int>& map);
+    // Pan and volume of the document's percussion instrument as the score file stores them; kept as read
+    // until the MIDI drum track takes them over.
+    int32_t GetDrumPan() const { return m_drumPan; }
+    int32_t GetDrumVolume() const { return m_drumVolume; }
+    void SetDrumMix(int32_t pan, int32_t volume) {
+        m_drumPan = pan;
+        m_drumVolume = volume;
+    }
+
     // 0 horizontal, 1 vertical, 2 facing pages, 3 long view.
     int32_t GetViewArrangement() const { return m_viewArrangement; }
     // Stores the arrangement and lays out every part.
@@ -164,6 +199,11 @@ private:
     CChunkHitRectPool m_hitRectPool;
     CChunkPlacementPool m_placementPool;
     CStaffRecordPool m_staffRecordPool;
+    CInstrumentTable m_instrumentTable;
+    CETextStyleMgr m_textStyles;
+    CDrumTrackSettings m_drumTrack;
+    int32_t m_drumPan = 64;
+    int32_t m_drumVolume = 100;
     std::array<int32_t, kVolumeCount> m_leftVolumes;
     std::array<int32_t, kVolumeCount> m_rightVolumes;
     CPart* m_drumPart = nullptr;

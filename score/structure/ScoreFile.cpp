@@ -7,6 +7,7 @@
 #include "platform/StringTable.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/DrumKitTable.h"
+#include "score/model/PaletteStateRecord.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -19,46 +20,6 @@
 
 namespace {
 constexpr uint32_t kTagScore = MakeTag("scor");
-// Widths of the fixed text fields of an instrument-table entry.
-constexpr size_t kInstrumentNameWidth = 26;
-constexpr size_t kInstrumentAbbreviationWidth = 12;
-
-// The instrument table's entries are read past: u16 word, name, abbreviation, u16 program, u16
-// transposition, u32 colour. Every entry consumes bytes, and the loop stops once the data has ended.
-void SkipInstrumentTable(CZudReader& reader) {
-    const uint16_t count = reader.ReadU16();
-    reader.ReadU16(); // instrument set
-    for (uint32_t i = 0; i < count && !reader.Overrun(); ++i) {
-        char name[kInstrumentNameWidth] = {};
-        char abbreviation[kInstrumentAbbreviationWidth] = {};
-        reader.ReadU16();
-        reader.ReadStringToBuffer(name, sizeof name, kEncodingWindows1252);
-        reader.ReadStringToBuffer(abbreviation, sizeof abbreviation, kEncodingWindows1252);
-        reader.ReadU16();
-        reader.ReadU16();
-        reader.ReadU32();
-    }
-}
-
-// Text styles: u32 count; per style a name, five u32, eight bytes, a face name, the colour and one more u32.
-void SkipTextStyles(CZudReader& reader) {
-    const uint32_t count = reader.ReadU32();
-    for (uint32_t i = 0; i < count && !reader.Overrun(); ++i) {
-        reader.ReadString();
-        reader.Skip(5 * 4 + 8);
-        reader.ReadString();
-        reader.Skip(2 * 4);
-    }
-}
-
-// Drum-track patterns: u16 count; per entry first and last measure (u32) and the style name.
-void SkipDrumTrackSettings(CZudReader& reader) {
-    const uint16_t count = reader.ReadU16();
-    for (uint32_t i = 0; i < count && !reader.Overrun(); ++i) {
-        reader.Skip(2 * 4);
-        reader.ReadString();
-    }
-}
 
 // Step 12 and 13 of a load: key signatures chained, clefs relinked, the spanning symbols' pieces rebuilt
 // (tuplets collect their chords and rests, which scales their durations) and the pedals' visitors made along
@@ -135,10 +96,8 @@ void CScoreFile::WriteBody(const CScore& score, CZudWriter& writer) {
     writer.WriteU16(uint16_t(unit));
     writer.WriteU8(uint8_t(dots));
     writer.WriteU16(uint16_t(rate));
-    // Instrument table (count, set) and text styles (count), both empty.
-    writer.WriteU16(0);
-    writer.WriteU16(0);
-    writer.WriteU32(0);
+    score.GetInstrumentTable().WriteZud(writer);
+    score.GetTextStyles().WriteZud(writer);
     if (const IPropertiesOwner* settings = score.GetSettings()) {
         settings->WriteToDocument(writer);
     } else {
@@ -146,15 +105,20 @@ void CScoreFile::WriteBody(const CScore& score, CZudWriter& writer) {
         writer.WriteU32(0);
         writer.WriteU32(0);
     }
-    writer.WriteRawBytes(nullptr, 0); // tool states
-    writer.WriteU16(0);               // drum-track patterns
+    // The document's palette state; a score without a document writes an invalid one.
+    CDocumentContext* document = score.GetDocument();
+    if (const CPaletteStateRecord* palette = document ? document->GetPaletteState() : nullptr)
+        palette->Write(writer);
+    else
+        CPaletteStateRecord().Write(writer);
+    score.GetDrumTrackSettings().Write(writer);
     writer.WriteI32(score.GetDrumPart() ? score.GetDrumPart()->GetId() : 0);
     for (int device = 0; device < CScore::kVolumeCount; ++device) {
         writer.WriteU16(uint16_t(std::clamp(score.GetLeftVolume(device), 0, 0xFFFF)));
         writer.WriteU16(uint16_t(std::clamp(score.GetRightVolume(device), 0, 0xFFFF)));
     }
-    writer.WriteI32(kDefaultDrumPan);
-    writer.WriteI32(kDefaultDrumVolume);
+    writer.WriteI32(score.GetDrumPan());
+    writer.WriteI32(score.GetDrumVolume());
     writer.WriteU8(score.GetParam(0) != 0 ? 1 : 0);
 }
 
@@ -185,8 +149,10 @@ void CScoreFile::ReadBody(CScore& score, CZudReader& reader) {
     reader.ReadBE(dots, 1);
     reader.ReadBE(rate, 2);
     score.SetDefaultTempoDirect(unit, dots, rate);
-    SkipInstrumentTable(reader);
-    SkipTextStyles(reader);
+    // Each table is read whole or not at all: one that does not fit before the record's end leaves the
+    // score's own.
+    score.GetInstrumentTable().ReadZud(reader);
+    score.GetTextStyles().ReadZud(reader);
     // A settings block cut off by the record's end keeps the entries read before the cut.
     if (IPropertiesOwner* settings = score.GetSettings()) {
         settings->ReadFromDocument(reader);
@@ -194,9 +160,14 @@ void CScoreFile::ReadBody(CScore& score, CZudReader& reader) {
         IPropertiesOwner none;
         none.ReadFromDocument(reader);
     }
-    if (version >= kFirstVersionWithToolStates && reader.FieldFits(2))
-        reader.ReadByteVector();
-    SkipDrumTrackSettings(reader);
+    if (version >= kFirstVersionWithToolStates) {
+        // Without a document the record is read and dropped.
+        CDocumentContext* document = score.GetDocument();
+        CPaletteStateRecord scratch;
+        CPaletteStateRecord* palette = document ? document->GetPaletteState() : nullptr;
+        (palette ? *palette : scratch).Read(reader);
+    }
+    score.GetDrumTrackSettings().Read(reader);
     if (version >= kFirstVersionWithDrumPartId) {
         int32_t drumPartId = score.GetStoredDrumPartId();
         reader.ReadField(drumPartId);
@@ -217,8 +188,12 @@ void CScoreFile::ReadBody(CScore& score, CZudReader& reader) {
         }
     }
     if (version >= kFirstVersionWithDrumMix) {
-        // The document's percussion instrument takes these once the model has an instrument list.
-        reader.Skip(2 * 4);
+        // Kept as read and written back until the MIDI drum track takes them over.
+        int32_t pan = score.GetDrumPan();
+        int32_t volume = score.GetDrumVolume();
+        reader.ReadField(pan);
+        reader.ReadField(volume);
+        score.SetDrumMix(pan, volume);
     }
     if (version >= kFirstVersionWithLayoutFlag && reader.FieldFits(1))
         score.SetParamDirect(0, reader.ReadU8() != 0 ? 1 : 0);

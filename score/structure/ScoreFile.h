@@ -18,13 +18,10 @@ class CZudWriter;
 //
 // Score record body: u16 part count and the part ids; title and composer (strings); default tempo (u16 beat
 // unit, u8 dots, u16 rate); the instrument table (u16 count, u16 set, entries); the text styles (u32 count,
-// styles); the document's two settings blocks; from 581 the tool-state table (u16 count, one byte per tool);
-// the drum-track pattern list (u16 count, entries); from 513 the drum part id; below 576 the 25 drum-kit
-// notes of kit 5; from 528 32 pairs of u16 output volumes; from 525 the drum pan and volume (u32 each); from
-// 516 the recognised-layout flag (u8).
-//
-// The model holds no instrument table, text styles, tool states or drum-track patterns of its own yet: they
-// are written in their empty form and read past on loading.
+// styles); the document's two settings blocks; from 581 the document's palette state (a valid byte, then the
+// record); the drum-track pattern list (u16 count, entries); from 513 the drum part id; below 576 the 25
+// drum-kit notes of kit 5; from 528 32 pairs of u16 output volumes; from 525 the drum pan and volume (u32
+// each); from 516 the recognised-layout flag (u8).
 //
 // Loading builds a new score and hands it over only when the whole file was read: a file that fails leaves
 // nothing behind. Saving writes a temporary file beside the target and renames it over the target; a save

@@ -195,8 +195,8 @@ std::vector<uint8_t> GoldenFile(const char (&magic)[5], uint16_t version, uint8_
     body.U32(0);                         // text styles
     body.U32(0).U32(0);                  // settings blocks
     if (version >= 581)
-        body.U16(2).U8(0x60).U8(0x20); // tool states
-    body.U16(0);                       // drum-track patterns
+        body.U8(0); // palette state: not valid
+    body.U16(0);    // drum-track patterns
     if (version >= 513)
         body.U32(0); // drum part id
     if (version < 576)
