@@ -36,21 +36,23 @@ struct Measure {
 
 void DrawNote(CScorePainter& painter, const Note& n) {
     const int32_t s = SmallScorePage::kLineSpacing;
-    // Stems are 3.5 spaces long from the head, on the head's right going up and on its left going down.
-    const int32_t stemX = n.stemUp ? n.x + s * 118 / 100 : n.x;
+    // Stems are 3.5 spaces long and stand at x: a head with its stem up ends there (drawn on the stem side),
+    // a head with its stem down starts there.
+    const int32_t stemX = n.x;
+    const int32_t headCentreX = n.stemUp ? n.x - s * 59 / 100 : n.x + s * 59 / 100;
     const int32_t tipStep = n.stemUp ? n.step + 7 : n.step - 7;
     if (n.accidental)
-        painter.DrawAccidental(n.x - s, Pos(n.step), n.accidental);
+        painter.DrawAccidental(headCentreX - s * 3 / 2, Pos(n.step), n.accidental);
     painter.DrawNoteHead(n.x, n.code, Pos(n.step), n.stemUp, 0);
     if (n.code >= 3)
         painter.DrawStem(stemX, n.code, Pos(tipStep), Pos(n.step), n.stemUp ? 0 : -1, false, 0, false);
     if (n.step < 0 || n.step > 8)
-        painter.DrawLedgerLines(n.x + s / 2, Pos(n.step), Pos(n.step), Pos(n.step), Pos(n.step), 0, Pos(0),
+        painter.DrawLedgerLines(headCentreX, Pos(n.step), Pos(n.step), Pos(n.step), Pos(n.step), 0, Pos(0),
                                 Pos(8));
     if (n.dots > 0) {
         const int32_t dotStep = n.step % 2 == 0 ? n.step + 1 : n.step;
         const int32_t positions[] = {Pos(dotStep)};
-        painter.DrawDots(n.x + s * 3 / 2, n.dots, positions);
+        painter.DrawDots(headCentreX + s, n.dots, positions);
     }
 }
 
@@ -125,7 +127,7 @@ void SmallScorePage::Register(CScorePainter& painter, double zoom) {
     staff.firstInSystem = false;
     staff.lastInSystem = true;
     staff.joinsAbove = true;
-    staff.indent = 0;
+    // The indent belongs to the printed system: both staff lines start at the same x.
     staff.spaceAbove = 2000;
     painter.AddStaffLine(staff);
     painter.ComputeReferenceSpacing();
