@@ -309,6 +309,38 @@ TEST(MusicFont, GlyphsStandWhereEngravingPutsThem) {
     EXPECT_NEAR((sharp.left + sharp.right + 1) / 2.0, x, 1.5);
 }
 
+// Every entry of the glyph table and the metronome notes in a grid, each on a five-line staff fragment with
+// its baseline on the middle line, written as glyph-table.png for a person to look at.
+TEST(MusicFont, GlyphTablePicture) {
+    REQUIRE_MUSIC_FONT();
+    const int cell = 110;
+    const int columns = 12;
+    const int32_t s = 12;
+    QImage image = WhiteImage(columns * cell, (146 / columns + 1) * cell);
+    {
+        QPainter painter(&image);
+        CQtDrawContext dc(painter, false);
+        CMusicFontCache cache;
+        cache.Prepare(&dc, s, s, 100.0);
+        for (int i = 0; i < 146; ++i) {
+            const int cx = (i % columns) * cell + 30;
+            const int cy = (i / columns) * cell + cell / 2;
+            dc.SelectBrush(0xC0C0C0);
+            for (int line = -2; line <= 2; ++line)
+                dc.FillRect({cx - 20, cy + line * s, cx + 70, cy + line * s + 1});
+            const uint8_t code = i < 144 ? MusicGlyphCodes[static_cast<size_t>(i)] : (i == 144 ? 0x3E : 0x40);
+            cache.SelectFont(0);
+            dc.SetTextAlign(TextAlign::Baseline | TextAlign::Left);
+            dc.TextOut(cx, cy, MusicCodesToText(std::string(1, static_cast<char>(code))));
+            cache.SelectFont(14);
+            dc.TextOut(cx - 25, cy - cell / 2 + 12, Utf8ToCodePoints(std::to_string(i)));
+        }
+    }
+    const fs::path png = kOutputDir / "glyph-table.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(png.string())));
+    std::printf("glyph table: %s\n", png.c_str());
+}
+
 // Reads the big-endian 16-bit value at an offset of a table of a TrueType file.
 struct FontTables {
     int unitsPerEm = 0;
