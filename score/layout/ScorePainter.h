@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -240,6 +241,10 @@ public:
                           std::span<const int32_t> accidentalPositions);
     void DrawTimeSignature(int32_t x, int32_t numerator, int32_t denominator, bool small);
     void DrawRest(int32_t x, int32_t code, int32_t position);
+    void DrawTabStem(int32_t x, int32_t code, int32_t dots, bool below);
+    void DrawTabRest(int32_t x, int32_t code, int32_t dots, bool above);
+    void DrawTabText(int32_t x, int32_t position, std::string_view text);
+    void DrawFretNumber(int32_t x, int32_t position, int32_t fret);
     void DrawTabFrame(int32_t x0, int32_t code0, int32_t x1, int32_t code1);
     void DrawConnectingLine(int32_t x0, int32_t code0, int32_t x1, int32_t code1, bool dashed, int32_t voice,
                             uint32_t flags);

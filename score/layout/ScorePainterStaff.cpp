@@ -406,6 +406,74 @@ void CScorePainter::DrawRest(int32_t x, int32_t code, int32_t position) {
     m_fontCache.DrawRest(DevX(x), StaffPosToY(position), code);
 }
 
+void CScorePainter::DrawTabStem(int32_t x, int32_t code, int32_t dots, bool below) {
+    const PainterStaffRecord* r = GetCurrentStaffRecord();
+    if (!m_dc || !r || code < 0 || code > 9)
+        return;
+    const int32_t sp = r->spacing;
+    const int32_t w = m_symbolLineWidth;
+    const int32_t bottomY = StaffPosToY(r->bottomCode);
+    // One and a half spaces long, one space away from the tablature staff; near is the end by the staff.
+    const int32_t near = below ? bottomY + sp : r->topY - sp;
+    const int32_t far = below ? near + sp * 3 / 2 : near - sp * 3 / 2;
+    const int32_t left = DevX(x) - w / 2 + (below ? 0 : sp / 2);
+    if (code > 2)
+        m_dc->FillRect({left, std::min(near, far), left + w, std::max(near, far)});
+    PrepareFonts(std::max(1, sp / 2));
+    if (code > 4)
+        m_fontCache.DrawFlags(left, far, code - 4, below);
+    if (code >= 3)
+        m_fontCache.DrawNoteHead(left, near, 0, !below, code == 3, w);
+    else
+        m_fontCache.DrawLongHead(left, near, code, !below);
+    for (int32_t i = 0; i < std::min(dots, kMaxDots); ++i) {
+        if (below)
+            m_fontCache.DrawDot(left + w + (i + 1) * sp * 3 / 8 + sp * 5 / 12, near - sp / 6);
+        else
+            m_fontCache.DrawDot(left + w + (i + 1) * sp * 3 / 8 - sp * 3 / 16, near + (sp + 5) / 6);
+    }
+    PrepareFonts();
+}
+
+void CScorePainter::DrawTabRest(int32_t x, int32_t code, int32_t dots, bool above) {
+    const PainterStaffRecord* r = GetCurrentStaffRecord();
+    if (!m_dc || !r || code < 0 || code > 9)
+        return;
+    const int32_t sp = r->spacing;
+    const int32_t y = above ? r->topY - sp * 3 / 2 : StaffPosToY(r->bottomCode) + sp * 3 / 2;
+    const int32_t cx = DevX(x) + sp / 2;
+    PrepareFonts(std::max(1, sp / 2));
+    m_fontCache.DrawRest(cx, y, code);
+    for (int32_t i = 0; i < std::min(dots, kMaxDots); ++i)
+        m_fontCache.DrawDot(cx + sp * (i + 2) * 3 / 8, y);
+    PrepareFonts();
+}
+
+void CScorePainter::DrawTabText(int32_t x, int32_t position, std::string_view text) {
+    if (!m_dc || !GetCurrentStaffRecord())
+        return;
+    PrepareFonts();
+    const int32_t cx = DevX(x);
+    const int32_t y = StaffPosToY(position);
+    // A knock-out in the page colour clears the staff line behind the text, then the text itself.
+    PushColors(ColorFor(-1, SymbolState::Erase, 0));
+    m_fontCache.DrawKnockoutText(cx, y, text, 1 + Dev(91));
+    PopChunkColors(1);
+    m_fontCache.DrawKnockoutText(cx, y, text, 0);
+}
+
+void CScorePainter::DrawFretNumber(int32_t x, int32_t position, int32_t fret) {
+    if (!m_dc || !GetCurrentStaffRecord())
+        return;
+    PrepareFonts();
+    const int32_t cx = DevX(x);
+    const int32_t y = StaffPosToY(position);
+    PushColors(ColorFor(-1, SymbolState::Erase, 0));
+    m_fontCache.DrawFretNumber(cx, y, fret, 1 + Dev(91));
+    PopChunkColors(1);
+    m_fontCache.DrawFretNumber(cx, y, fret, 0);
+}
+
 void CScorePainter::DrawTabFrame(int32_t x0, int32_t code0, int32_t x1, int32_t code1) {
     if (!m_dc || !GetCurrentStaffRecord())
         return;

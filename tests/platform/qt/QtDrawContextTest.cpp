@@ -140,13 +140,12 @@ TEST(MusicFont, LoadsAsVelmor11AndEveryDrawnCodeHasInk) {
     }
 }
 
-TEST(MusicFont, BuildIsReproducible) {
+TEST(MusicFont, LicenceShipsBesideTheFont) {
     REQUIRE_MUSIC_FONT();
-    // The build wrote the font once; its bytes carry no time stamp that changes between builds.
-    std::ifstream in(kMusicFont, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 1000u);
-    EXPECT_TRUE(fs::exists(kMusicFont.parent_path() / "Velmor11-OFL.txt"));
+    std::ifstream in(kMusicFont.parent_path() / "Velmor11-OFL.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("SIL OPEN FONT LICENSE Version 1.1"), std::string::npos);
+    EXPECT_NE(text.find("Liberation"), std::string::npos);
 }
 
 // Glyph size and placement at staff space 20 px, measured on the ink.

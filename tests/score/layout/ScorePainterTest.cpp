@@ -384,6 +384,42 @@ TEST_F(PainterFixture, BadCodesDrawNothing) {
     painter.DrawEndings(false, false, 0xFFFFFFFF, true);
 }
 
+TEST_F(PainterFixture, TablatureStemsRestsAndKnockedOutFrets) {
+    Build(1);
+    const int32_t sp = Staff(0).spacing;
+    const int32_t w = painter.GetSymbolLineWidth();
+    painter.DrawTabStem(0, 5, 1, true);
+    const auto fills = dc.CallsOf(Kind::FillRect);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].rect.top, BottomY(0) + sp);
+    EXPECT_EQ(fills[0].rect.bottom, BottomY(0) + sp + sp * 3 / 2);
+    EXPECT_EQ(fills[0].rect.right - fills[0].rect.left, w);
+    // Flag, head and dot at half size.
+    const auto texts = dc.CallsOf(Kind::TextOut);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].text, Music(MusicGlyphCodes[19]));
+    EXPECT_EQ(texts[0].font.height, (sp / 2) * 480 / 75);
+    EXPECT_EQ(texts[1].text, Music(MusicGlyphCodes[13]));
+    EXPECT_EQ(texts[2].text, Music(MusicGlyphCodes[52]));
+
+    dc.ClearCalls();
+    painter.DrawTabRest(0, 4, 0, true);
+    ASSERT_EQ(dc.CountOf(Kind::TextOut), 1u);
+    EXPECT_EQ(dc.CallsOf(Kind::TextOut)[0].rect.top, Staff(0).topY - sp * 3 / 2 + (sp / 2) + (sp / 2) / 2);
+
+    dc.ClearCalls();
+    painter.DrawFretNumber(0, Pos(4), 12);
+    const auto frets = dc.CallsOf(Kind::TextOut);
+    ASSERT_EQ(frets.size(), 5u); // four knock-out cells "00", then the number
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(frets[i].text, U"00");
+        EXPECT_EQ(frets[i].textColour, painter.GetTableColour(12));
+        EXPECT_EQ(frets[i].font.weight, 700);
+    }
+    EXPECT_EQ(frets[4].text, U"12");
+    EXPECT_NE(frets[4].textColour, painter.GetTableColour(12));
+}
+
 // The small score page through the recording: every element where the drawing formulas put it.
 TEST(ScorePainterSmallPage, ElementsStandWhereTheFormulasPutThem) {
     ColourSettings colours;
