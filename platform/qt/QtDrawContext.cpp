@@ -74,6 +74,13 @@ QFont CQtDrawContext::MakeQFont(const tagLogFont& description) {
     if (description.height > 0)
         pixels /= CellPerEm(font);
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    // A width is the average character width: the font is stretched to reach it.
+    if (description.width > 0) {
+        const double average = QFontMetricsF(font).averageCharWidth();
+        if (average > 0)
+            font.setStretch(
+                std::clamp(static_cast<int>(std::lround(100.0 * description.width / average)), 1, 4000));
+    }
     return font;
 }
 

@@ -118,7 +118,8 @@ constexpr uint32_t Slur = 0x100;
 // pixels and staff positions, the colour scheme and the stacks of pens, brushes, text colours, raster modes
 // and x origins. Drawing and stack operations do nothing without a drawing context.
 //
-// The staff, note and barline drawing operations live in ScorePainterStaff.cpp.
+// The staff, note and barline drawing operations live in ScorePainterStaff.cpp, the page and system
+// furniture in ScorePainterPage.cpp.
 class CScorePainter {
 public:
     explicit CScorePainter(const CTextStyleTable* textStyles = nullptr);
@@ -251,6 +252,22 @@ public:
     void DrawBarline(int32_t type, bool atStart, bool atEnd);
     void DrawEndings(bool atStart, bool atEnd, uint32_t mask, bool closed);
     void DrawMeasureNumber(int32_t number);
+
+    // Page and system furniture (ScorePainterPage.cpp). page is an index into the page records.
+    void DrawPageSheet(int32_t page, bool imageBackground);
+    void DrawMarginFrame(int32_t page, int32_t top, int32_t bottom, int32_t left, int32_t right);
+    // side < 0 left, > 0 right, 0 centred between the margins.
+    void DrawPageNumber(int32_t page, bool atTop, int32_t margin, int32_t left, int32_t right, int32_t side,
+                        int32_t number);
+    void DrawSystemBrace(const CStaffLine* first, const CStaffLine* last, bool shifted);
+    void DrawSystemBracket(const CStaffLine* first, const CStaffLine* last);
+    void DrawSystemBand(const CStaffLine* first, const CStaffLine* last);
+    void DrawStaffSpacingBars(const CStaffLine* first, const CStaffLine* last);
+    // The arrow marker of the printed system's handle; returns its device rectangle for hit tests.
+    tagLayoutRect DrawSystemHandle(int32_t x, int32_t dy);
+    void DrawInsertLine(int32_t x, int32_t code);
+    void DrawDropLineH(int32_t x0, int32_t x1, int32_t code);
+    void DrawDropLineV(int32_t x, int32_t code0, int32_t code1);
 
     // Line widths of the staff drawing in device pixels.
     int32_t ThinLine() const;

@@ -420,6 +420,57 @@ TEST_F(PainterFixture, TablatureStemsRestsAndKnockedOutFrets) {
     EXPECT_NE(frets[4].textColour, painter.GetTableColour(12));
 }
 
+TEST_F(PainterFixture, PageSheetNumberAndSystemFurniture) {
+    Build(2);
+    const PainterPageRecord& page = painter.GetPages()[0];
+    painter.DrawPageSheet(0, false);
+    auto fills = dc.CallsOf(Kind::FillRect);
+    ASSERT_EQ(fills.size(), 3u);
+    const int32_t g = 1 + painter.Dev(457);
+    const DcRect sheet = fills[0].rect;
+    EXPECT_EQ(fills[0].brush, 0xFFFFFFu);
+    EXPECT_EQ(fills[1].rect, (DcRect{sheet.left + g, sheet.bottom, sheet.right + g, sheet.bottom + g}));
+    EXPECT_EQ(fills[2].rect, (DcRect{sheet.right, sheet.top + g, sheet.right + g, sheet.bottom + g}));
+
+    dc.ClearCalls();
+    painter.DrawPageNumber(0, true, 2000, 3000, 5000, 0, 7);
+    const auto numbers = dc.TextCalls(U"7");
+    ASSERT_EQ(numbers.size(), 1u);
+    const int32_t x0 = painter.Dev(page.left + 3000);
+    const int32_t x1 = x0 + painter.Dev(page.right - page.left - 8000);
+    EXPECT_EQ(numbers[0].rect.left, (x0 + x1) / 2);
+    EXPECT_EQ(numbers[0].align, TextAlign::Baseline | TextAlign::Center);
+    EXPECT_EQ(numbers[0].rect.top, painter.Dev(page.top + 2000));
+
+    dc.ClearCalls();
+    painter.DrawSystemBrace(Key(0), Key(1), false);
+    painter.DrawSystemBrace(Key(0), Key(1), true);
+    const auto braces = dc.TextCalls(U"{");
+    ASSERT_EQ(braces.size(), 2u);
+    EXPECT_EQ(braces[0].rect.left - braces[1].rect.left, 4 * std::max(1, painter.Dev(274)));
+    EXPECT_EQ(braces[0].font.height, -(BottomY(1) - Staff(0).topY) * 10 / 9);
+    EXPECT_EQ(dc.CountOf(Kind::CreateFont), dc.CountOf(Kind::DeleteFont));
+
+    dc.ClearCalls();
+    painter.DrawSystemBand(Key(0), Key(1));
+    painter.DrawStaffSpacingBars(Key(0), Key(1));
+    fills = dc.CallsOf(Kind::FillRect);
+    ASSERT_EQ(fills.size(), 5u);
+    for (const DrawCall& fill : fills) {
+        EXPECT_EQ(fill.rect.left, painter.Dev(page.left) + 10);
+        EXPECT_EQ(fill.rect.right, painter.Dev(page.right) - 10);
+    }
+    EXPECT_EQ(fills[0].rect.top, Staff(0).topY - Staff(0).spaceAbove);
+    EXPECT_EQ(fills[0].rect.bottom, BottomY(1) + Staff(1).spaceBelow);
+
+    dc.ClearCalls();
+    painter.DrawSystemBracket(Key(0), Key(1));
+    EXPECT_EQ(dc.CountOf(Kind::TextOut), 2u);
+    const tagLayoutRect handle = painter.DrawSystemHandle(0, 0);
+    EXPECT_EQ(handle.bottom - handle.top, 14);
+    EXPECT_EQ(dc.CountOf(Kind::Polygon), 1u);
+}
+
 // The small score page through the recording: every element where the drawing formulas put it.
 TEST(ScorePainterSmallPage, ElementsStandWhereTheFormulasPutThem) {
     ColourSettings colours;

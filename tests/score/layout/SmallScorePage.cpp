@@ -151,6 +151,10 @@ void SmallScorePage::Draw(CScorePainter& painter, IDrawContext& dc, IPropertiesO
         {{}, {{5000, 2}}},
     };
     (void)s;
+    painter.DrawPageSheet(0, false);
+    painter.PushColors(painter.ColorFor(-1, 0x08, 0));
+    painter.DrawSystemBrace(Treble(), Bass(), false);
+    painter.PopChunkColors(1);
     DrawStaffLine(painter, Treble(), true, treble);
     DrawStaffLine(painter, Bass(), false, bass);
     painter.End();
