@@ -155,6 +155,26 @@ TEST_F(PainterFixture, PositionConversionsOnAndAboveTheTopLine) {
     EXPECT_EQ(rect.bottom - rect.top, 80);
 }
 
+TEST_F(PainterFixture, ClipsToVisibleRangesAndNeighbourPositions) {
+    Build(2);
+    dc.SetViewportOrigin({5, 7});
+    painter.ClipToVisibleRanges({{0, 100}, {300, 400}});
+    const auto clips = dc.CallsOf(Kind::SetClip);
+    ASSERT_EQ(clips.size(), 1u);
+    ASSERT_EQ(clips[0].clip.size(), 2u);
+    EXPECT_EQ(clips[0].clip[1], (DcRect{painter.DevX(300) + 5, 0, painter.DevX(400) + 5, 32000}));
+    painter.ClearClip();
+    EXPECT_EQ(dc.CountOf(Kind::ClearClip), 1u);
+    // Below the first staff's bottom line the staff below answers when allowed.
+    const int32_t y = Staff(1).topY + Staff(1).spacing;
+    EXPECT_EQ(painter.YToStaffPosNear(y, true, 0), 0x10000 | 0x8006);
+    EXPECT_EQ(painter.YToStaffPosNear(y, false, 0) & 0xFFFF0000, 0x80000);
+    // A fine code between the steps of a position.
+    const int32_t code = painter.YToPosCode(painter.StaffPosToY(Pos(4)) - 1, false, 0);
+    EXPECT_EQ(code >> 8, Pos(4));
+    EXPECT_GT(code & 0xFF, 0);
+}
+
 TEST_F(PainterFixture, UnknownStaffLineKeepsTheCurrentStaff) {
     Build(2);
     painter.SetCurrentStaffLine(Key(1));
