@@ -157,6 +157,7 @@ void CQtDrawContext::FrameRect(const DcRect& r) {
 }
 
 void CQtDrawContext::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    // Qt's aliased thin lines with flat caps leave out the end point, as the drawing calls expect.
     m_painter.drawLine(x0, y0, x1, y1);
 }
 

@@ -455,6 +455,18 @@ TEST(QtDrawContext, XorActsOnImagesOnly) {
     EXPECT_EQ(box.left, 2);
     EXPECT_EQ(box.right, 4);
     EXPECT_EQ(box.bottom, 5);
+    // Thin lines stop before their end point.
+    QImage lines = WhiteImage(20, 20);
+    {
+        QPainter painter(&lines);
+        CQtDrawContext dc(painter, false);
+        dc.SelectPen({0, 0, PenStyle::Solid});
+        dc.Line(3, 10, 8, 10);
+    }
+    const InkBox line = FindInk(lines);
+    EXPECT_EQ(line.left, 3);
+    EXPECT_EQ(line.right, 7);
+    EXPECT_EQ(line.height(), 1);
 }
 
 void DrawSmallPage(QPaintDevice& device, bool printing, double zoom) {
