@@ -117,6 +117,12 @@ void CMusicFontCache::ReleaseFonts() {
     DeleteFonts();
 }
 
+void CMusicFontCache::Detach() {
+    DeleteFonts();
+    m_dc = nullptr;
+    m_fontsDC = nullptr;
+}
+
 bool CMusicFontCache::HasDocumentSettings() const {
     return m_document && m_document->GetSettings();
 }

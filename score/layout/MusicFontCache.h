@@ -54,6 +54,9 @@ public:
     int SelectFont(int slot);
     // Deletes every font but keeps the stored sizes.
     void ReleaseFonts();
+    // Deletes every font in the context that made it and forgets the context, so a later context (even one
+    // at the same address) starts with new fonts.
+    void Detach();
     bool GetGlyphMetrics(IDrawContext* dc, uint8_t character, GlyphMetrics& metrics);
     void SetDocument(CDocumentContext* document) { m_document = document; }
     CDocumentContext* GetDocument() const { return m_document; }

@@ -61,6 +61,9 @@ void CScorePainter::Begin(IDrawContext* dc, bool monochrome, bool printing) {
 }
 
 void CScorePainter::End() {
+    // The fonts belong to the pass's context, which may be gone before the next pass begins: they are
+    // deleted while it still exists.
+    m_fontCache.Detach();
     m_dc = nullptr;
 }
 

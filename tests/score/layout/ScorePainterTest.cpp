@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/RecordingDrawContext.h"
 #include "score/layout/PainterSettings.h"
@@ -173,6 +174,20 @@ TEST_F(PainterFixture, ClipsToVisibleRangesAndNeighbourPositions) {
     const int32_t code = painter.YToPosCode(painter.StaffPosToY(Pos(4)) - 1, false, 0);
     EXPECT_EQ(code >> 8, Pos(4));
     EXPECT_GT(code & 0xFF, 0);
+}
+
+TEST_F(PainterFixture, EndDeletesTheFontsOfItsContext) {
+    Build(1);
+    painter.DrawRest(0, 4, Pos(4));
+    EXPECT_EQ(dc.CountOf(Kind::CreateFont), 1u);
+    painter.End();
+    EXPECT_EQ(dc.CountOf(Kind::DeleteFont), 1u);
+    auto next = std::make_unique<CRecordingDrawContext>();
+    painter.Begin(next.get(), false, false);
+    painter.DrawRest(0, 4, Pos(4));
+    EXPECT_EQ(next->CountOf(Kind::CreateFont), 1u);
+    painter.End();
+    EXPECT_EQ(dc.CountOf(Kind::DeleteFont), 1u);
 }
 
 TEST_F(PainterFixture, UnknownStaffLineKeepsTheCurrentStaff) {
