@@ -37,6 +37,7 @@ int32_t RoundNearestCarry(double v, double* carry);
 // Twenty font slots, created on first use for the current drawing context and staff size, and one drawing
 // operation per kind of music glyph or word. Coordinates are device pixels; the score painter has already
 // converted page positions and prepares the cache for the staff being drawn.
+// Fonts are made in the prepared drawing context: a cache that outlives its context calls Detach first.
 class CMusicFontCache {
 public:
     static constexpr int kSlotCount = 20;
