@@ -78,6 +78,10 @@ std::string GetProgramFolder() {
         if (!g_programFolderOverride.empty())
             return WithTrailingSlash(g_programFolderOverride.string());
     }
+    // Test runs of the built program point it at a folder of their own.
+    if (std::string fromEnvironment = AbsoluteFromEnvironment("QUILLORA_PROGRAM_FOLDER");
+        !fromEnvironment.empty())
+        return WithTrailingSlash(fromEnvironment);
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec)

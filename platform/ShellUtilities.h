@@ -24,8 +24,9 @@ std::string GetFileTitleOfPath(std::string_view path);
 std::string GetExtension(std::string_view name);
 
 // The folder of the shipped files: "../share/quillora/" from the folder of the running executable, so the
-// build tree and an install prefix have the same layout. SetProgramFolder points it elsewhere (tests); an
-// empty path returns to the default.
+// build tree and an install prefix have the same layout. SetProgramFolder points it elsewhere (tests), as
+// does an absolute path in $QUILLORA_PROGRAM_FOLDER (test runs of the built program); an empty path returns
+// to the default.
 std::string GetProgramFolder();
 std::string GetProgramPath(std::string_view name);
 void SetProgramFolder(const std::filesystem::path& folder);

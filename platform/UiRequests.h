@@ -41,7 +41,7 @@ inline int RunDialogRequest(const UiRequest& buildAndRun) {
 
 // What the user is asked, as the scripted answerer of tests sees it.
 struct SUiQuestion {
-    enum EKind { MessageBox, CheckedMessageBox, FolderChooser };
+    enum EKind { MessageBox, CheckedMessageBox, FolderChooser, SaveFileChooser };
     EKind kind = MessageBox;
     std::string text;
     std::string caption;

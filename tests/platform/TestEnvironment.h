@@ -22,6 +22,7 @@ public:
         }
         std::filesystem::create_directories(m_root / "home");
         std::filesystem::create_directories(m_root / "runtime");
+        std::filesystem::permissions(m_root / "runtime", std::filesystem::perms::owner_all);
         ::setenv("HOME", (m_root / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
