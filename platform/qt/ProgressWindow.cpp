@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include "platform/StringTable.h"
@@ -128,6 +129,12 @@ void CProgressWindow::closeEvent(QCloseEvent* event) {
 }
 
 void CQtProgressWindowFactory::RunModal(CProgressDlg& dialog) {
+    // Widgets live on the user-interface thread only: a run started on another thread shows no window.
+    if (qApp == nullptr || QThread::currentThread() != qApp->thread()) {
+        CWindowlessProgress windowless;
+        windowless.RunModal(dialog);
+        return;
+    }
     QEventLoop loop;
     CProgressWindow window(dialog, loop);
     CInputBlocker blocker(&window);

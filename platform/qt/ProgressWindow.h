@@ -47,7 +47,8 @@ private:
 
 // Runs progress dialogs with CProgressWindow. While a run lasts, user input to the program's other windows is
 // held back (also before the window appears); message boxes and dialogs opened during the run still work.
-// With manualTicks, no timer runs: tests call CProgressWindow::Current()->OnTick().
+// With manualTicks, no timer runs: tests call CProgressWindow::Current()->OnTick(). A run started off the
+// user-interface thread runs without a window.
 class CQtProgressWindowFactory : public IProgressWindowFactory {
 public:
     void RunModal(CProgressDlg& dialog) override;

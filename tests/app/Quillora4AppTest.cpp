@@ -348,6 +348,26 @@ TEST_F(AppTest, DockLayoutsFollowTheActiveWindow) {
     EXPECT_EQ(frame->GetLayoutKind(), 0);
 }
 
+TEST_F(AppTest, ResetCommandsAndVoiceButtons) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = Frame();
+    QToolBar* navigator = frame->GetToolBox(CMainFrame::NavigatorBar);
+    frame->setGeometry(300, 200, 700, 500);
+    frame->addToolBar(Qt::RightToolBarArea, navigator);
+    EXPECT_TRUE(frame->RouteCommand(Command::ResetWindow));
+    EXPECT_EQ(frame->geometry(), CMainFrame::GetDefaultRect());
+    EXPECT_EQ(frame->toolBarArea(navigator), Qt::RightToolBarArea); // the window only
+    EXPECT_TRUE(frame->RouteCommand(Command::ResetToolsAndPalettes));
+    EXPECT_EQ(frame->toolBarArea(navigator), Qt::LeftToolBarArea);
+    EXPECT_FALSE(frame->RouteCommand(Command::Recognize)); // nobody handles it yet
+
+    frame->SetVoiceButtons(3, false);
+    EXPECT_EQ(frame->GetVoiceButtonVoice(), 3);
+    EXPECT_FALSE(frame->GetVoiceButtonShown());
+    Spin();
+    EXPECT_FALSE(frame->GetVoiceColorButtonRect().isEmpty());
+}
+
 TEST_F(AppTest, WindowRectangleIsStoredOnCloseAndRestoredClipped) {
     ASSERT_TRUE(Start());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();

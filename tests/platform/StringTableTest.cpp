@@ -74,7 +74,7 @@ TEST_F(StringTableCompilerTest, AcceptsCommentsBlankLinesCrlfEscapesAndUtf8) {
     EXPECT_NE(out.find("{9u, \"a\\015b\", 3u}"), std::string::npos) << out;
     EXPECT_LT(p3, p5);
     EXPECT_LT(p5, p7);
-    EXPECT_NE(out.find("kStringTableCount = 3;"), std::string::npos);
+    EXPECT_NE(out.find("kStringTableCount = 4;"), std::string::npos);
 }
 
 TEST_F(StringTableCompilerTest, RejectsFaultyFiles) {

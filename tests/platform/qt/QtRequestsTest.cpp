@@ -123,3 +123,15 @@ TEST_F(QtRequests, ALongWorkerShowsAtTheFirstTickAndCancelWaitsForIt) {
     EXPECT_TRUE(sawCancel.load());
     EXPECT_EQ(askedDuringRun.load(), 2);
 }
+
+TEST_F(QtRequests, ARunStartedOnAWorkerShowsNoWindow) {
+    std::atomic<int> result{0};
+    std::thread worker([&] {
+        CProgressDlg dialog([](CProgressDlg&, void*) { return 4; }, nullptr);
+        result = dialog.RunWorker();
+    });
+    SpinUntil([&] { return result != 0; });
+    worker.join();
+    EXPECT_EQ(result.load(), 4);
+    EXPECT_EQ(CProgressWindow::Current(), nullptr);
+}
