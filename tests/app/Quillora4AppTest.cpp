@@ -157,6 +157,27 @@ TEST_F(AppTest, RunCounterCongratulatesAtAThousand) {
     EXPECT_TRUE(m_answerer.asked.empty());
 }
 
+TEST_F(AppTest, SamplePagesAreCopiedWhenMissing) {
+    fs::create_directories(m_program / "samples");
+    std::ofstream(m_program / "samples" / "Sample Page 1.tif") << "page one";
+    std::ofstream(m_program / "samples" / "Sample Page 2.tif") << "page two";
+    const fs::path target = m_home.Home() / "Documents" / "Quillora Sample Files";
+    fs::create_directories(target);
+    std::ofstream(target / "Sample Page 2.tif") << "the user's own";
+    ASSERT_TRUE(Start());
+    std::ifstream one(target / "Sample Page 1.tif");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(one)), std::istreambuf_iterator<char>()),
+              "page one");
+    std::ifstream two(target / "Sample Page 2.tif");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(two)), std::istreambuf_iterator<char>()),
+              "the user's own");
+    EXPECT_FALSE(fs::exists(target / "Sample Page 3.tif"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()),
+              2); // no temporary left
+    EXPECT_EQ(m_profile.GetString("QLLite", "Run", ""),
+              QCoreApplication::applicationFilePath().toStdString());
+}
+
 TEST_F(AppTest, MusicFontCheck) {
     ASSERT_TRUE(Start());
     EXPECT_EQ(m_app->GetMusicFontFace(), "Velmor11");
