@@ -3,6 +3,8 @@
 #include <QLocalSocket>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
@@ -387,6 +389,20 @@ TEST_F(AppTest, ResetCommandsAndVoiceButtons) {
     EXPECT_FALSE(frame->GetVoiceButtonShown());
     Spin();
     EXPECT_FALSE(frame->GetVoiceColorButtonRect().isEmpty());
+}
+
+TEST_F(AppTest, MenusAskTheRouteBeforeOpeningAndDropsOpenFiles) {
+    ASSERT_TRUE(Start());
+    QMenu* view = nullptr;
+    for (QAction* action : Frame()->menuBar()->actions())
+        if (action->menu() != nullptr &&
+            action->menu()->actions().contains(Frame()->GetAction(Command::SplitVertical)))
+            view = action->menu();
+    ASSERT_NE(view, nullptr);
+    emit view->aboutToShow();
+    EXPECT_FALSE(Frame()->GetAction(Command::SplitVertical)->isEnabled()); // no score window
+    emit Frame()->FilesDropped({QString::fromStdString(MakeFile("dropped.zud").string())});
+    EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size(), 1u);
 }
 
 TEST_F(AppTest, WindowRectangleIsStoredOnCloseAndRestoredClipped) {

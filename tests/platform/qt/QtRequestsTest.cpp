@@ -135,3 +135,30 @@ TEST_F(QtRequests, ARunStartedOnAWorkerShowsNoWindow) {
     EXPECT_EQ(result.load(), 4);
     EXPECT_EQ(CProgressWindow::Current(), nullptr);
 }
+
+TEST_F(QtRequests, InputToOtherWindowsIsHeldBackDuringARun) {
+    QPushButton other("Other window");
+    other.show();
+    int clicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++clicks; });
+    std::atomic<bool> release{false};
+    CProgressDlg dialog(
+        [&](CProgressDlg&, void*) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+        },
+        nullptr);
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(&other, Qt::LeftButton); // before the progress window appears
+        CProgressWindow::Current()->OnTick();
+        QTest::mouseClick(&other, Qt::LeftButton); // while it shows
+        release = true;
+        SpinUntil([&] { return dialog.IsDone(); });
+        CProgressWindow::Current()->OnTick();
+    });
+    EXPECT_EQ(dialog.RunWorker(), 1);
+    EXPECT_EQ(clicks, 0);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
