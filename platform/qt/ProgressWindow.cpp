@@ -144,6 +144,9 @@ void CQtProgressWindowFactory::RunModal(CProgressDlg& dialog) {
         QObject::connect(&timer, &QTimer::timeout, &window, &CProgressWindow::OnTick);
         timer.start(int(CProgressDlg::kTickMilliseconds));
     }
+    // The wait cursor is set and cleared here, on the user-interface thread; workers never touch cursors.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     loop.exec();
+    QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(&blocker);
 }
