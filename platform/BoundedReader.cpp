@@ -35,9 +35,13 @@ uint32_t CBoundedReader::ReadBE(int n) {
     return value;
 }
 
-uint16_t CBoundedReader::ReadU16BE() { return uint16_t(ReadBE(2)); }
+uint16_t CBoundedReader::ReadU16BE() {
+    return uint16_t(ReadBE(2));
+}
 
-uint32_t CBoundedReader::ReadU32BE() { return ReadBE(4); }
+uint32_t CBoundedReader::ReadU32BE() {
+    return ReadBE(4);
+}
 
 uint16_t CBoundedReader::ReadU16LE() {
     uint16_t low = ReadU8();

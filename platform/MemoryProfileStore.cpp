@@ -117,3 +117,12 @@ void CMemoryProfileStore::Clear() {
     std::lock_guard lock(m_mutex);
     m_sections.clear();
 }
+
+std::vector<CMemoryProfileStore::SEntry> CMemoryProfileStore::GetAllEntries() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<SEntry> entries;
+    for (const auto& [section, values] : m_sections)
+        for (const auto& [name, value] : values)
+            entries.push_back({section, name, value});
+    return entries;
+}

@@ -26,13 +26,22 @@ public:
     // Removes every section and value.
     void Clear();
 
+    // One stored value with its section and name, for backends that write the whole profile to a file.
+    using Value = std::variant<int32_t, std::string, std::vector<uint8_t>>;
+    struct SEntry {
+        std::string section;
+        std::string name;
+        Value value;
+    };
+    // Every value, sections and names in ascending case-blind order.
+    std::vector<SEntry> GetAllEntries() const;
+
 private:
     // Orders names by their ASCII lower-case form, so "Settings" and "settings" name the same section.
     struct SCaseBlindLess {
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const;
     };
-    using Value = std::variant<int32_t, std::string, std::vector<uint8_t>>;
     using Section = std::map<std::string, Value, SCaseBlindLess>;
 
     const Value* Find(std::string_view section, std::string_view name) const;

@@ -111,6 +111,8 @@ bool ParseFile(const std::string& path, std::map<uint32_t, SSourceText>& table) 
             char e = line[++pos];
             if (e == 'n')
                 text += '\n';
+            else if (e == 'r')
+                text += '\r';
             else if (e == 't')
                 text += '\t';
             else if (e == '\\')

@@ -25,6 +25,13 @@ public:
     virtual void ShowMessage(const TRecogMessage& message) = 0;
 };
 
+// The program's notifier: each message becomes a message box with OK and the message's icon, shown on the
+// user-interface thread through the worker-to-UI layer; the calling worker waits until it is dismissed.
+class CUiRecogNotifier : public IRecogNotifier {
+public:
+    void ShowMessage(const TRecogMessage& message) override;
+};
+
 // The message's text from the string table with its "%d" filled, and its caption (empty for none).
 std::string GetRecogMessageText(const TRecogMessage& message);
 std::string GetRecogMessageCaption(const TRecogMessage& message);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/ProfileStore.h"
+#include "platform/StringTable.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 
@@ -34,13 +35,15 @@ void IPropertiesOwner::SetProfileStore(IProfileStore* profile) {
 void IPropertiesOwner::CreatePreferenceSet(bool persistent) {
     std::unique_lock lock(m_mutex);
     m_preferences = std::make_unique<CPropertySet>(persistent);
-    m_cursor = CPropertyLayoutCursor{m_preferences.get(), nullptr};
+    m_cursor = CPropertyLayoutCursor{};
+    m_cursor.set = m_preferences.get();
 }
 
 void IPropertiesOwner::CreateSettingSet(bool persistent) {
     std::unique_lock lock(m_mutex);
     m_settings = std::make_unique<CPropertySet>(persistent);
-    m_cursor = CPropertyLayoutCursor{m_settings.get(), nullptr};
+    m_cursor = CPropertyLayoutCursor{};
+    m_cursor.set = m_settings.get();
 }
 
 void IPropertiesOwner::SetDialogTitle(const std::string& title) {
@@ -56,7 +59,127 @@ CPropertyItem* IPropertiesOwner::Register(std::unique_ptr<CPropertyItem> item, b
     if (load)
         item->LoadFromProfile(m_profile, false);
     m_cursor.item = m_cursor.set->AddItem(std::move(item));
+    if (m_cursor.frame != nullptr) {
+        m_cursor.item->SetFrame(m_cursor.frame);
+        m_cursor.frame->AddItem(m_cursor.item);
+    }
     return m_cursor.item;
+}
+
+void IPropertiesOwner::AddGroup(uint32_t captionId) {
+    std::unique_lock lock(m_mutex);
+    if (m_cursor.set == nullptr)
+        return;
+    m_cursor.page = m_cursor.set->AddPage(m_cursor.pageCounter++, captionId);
+    m_cursor.frame = nullptr;
+    m_cursor.frameCounter = 0;
+}
+
+void IPropertiesOwner::AddFrame(uint32_t captionId, SPropertyRect rect) {
+    std::unique_lock lock(m_mutex);
+    if (m_cursor.page == nullptr)
+        return;
+    m_cursor.frame = m_cursor.page->AddFrame(m_cursor.frameCounter++, captionId, rect);
+}
+
+void IPropertiesOwner::AddControl(CPropertyControl control, int32_t binding) {
+    std::unique_lock lock(m_mutex);
+    if (m_cursor.item == nullptr)
+        return;
+    const int32_t id = m_cursor.item->GetId();
+    if (binding == CPropertyControl::kBindMain)
+        control.controlId = control.kind == CPropertyControl::RadioButton ? id + control.value : id;
+    else if (binding == CPropertyControl::kBindSecondary)
+        control.controlId = id + CPropertyControl::kSecondaryIdBit;
+    else
+        control.controlId = control.kind == CPropertyControl::Static ? 0 : CPropertyControl::kNoControlId;
+    m_cursor.item->AddControl(std::move(control), binding);
+}
+
+void IPropertiesOwner::AddStatic(uint32_t textId, SPropertyRect rect, int32_t binding, bool fill,
+                                 uint32_t fillColour) {
+    AddStaticText(textId == 0 ? std::string() : LoadString(textId), rect, binding, fill, fillColour);
+}
+
+void IPropertiesOwner::AddStaticText(const std::string& text, SPropertyRect rect, int32_t binding, bool fill,
+                                     uint32_t fillColour) {
+    CPropertyControl control;
+    control.kind = CPropertyControl::Static;
+    control.texts = {text};
+    control.rect = rect;
+    control.fill = fill;
+    control.fillColour = fillColour;
+    AddControl(std::move(control), binding);
+}
+
+namespace {
+CPropertyControl TextControl(int32_t kind, uint32_t textId, SPropertyRect rect) {
+    CPropertyControl control;
+    control.kind = kind;
+    control.texts = {LoadString(textId)};
+    control.rect = rect;
+    return control;
+}
+} // namespace
+
+void IPropertiesOwner::AddPushButton(uint32_t textId, SPropertyRect rect, int32_t binding) {
+    AddControl(TextControl(CPropertyControl::PushButton, textId, rect), binding);
+}
+
+void IPropertiesOwner::AddCheckBox(uint32_t textId, SPropertyRect rect, int32_t binding) {
+    AddControl(TextControl(CPropertyControl::CheckBox, textId, rect), binding);
+}
+
+void IPropertiesOwner::AddRadioButton(uint32_t textId, SPropertyRect rect, int32_t binding, int32_t value) {
+    CPropertyControl control = TextControl(CPropertyControl::RadioButton, textId, rect);
+    control.value = value;
+    AddControl(std::move(control), binding);
+}
+
+void IPropertiesOwner::AddComboBox(const std::vector<uint32_t>& textIds, SPropertyRect rect, int32_t binding,
+                                   bool sorted) {
+    std::vector<std::string> texts;
+    for (uint32_t id : textIds)
+        texts.push_back(LoadString(id));
+    AddComboBoxStrings(texts, rect, binding, sorted);
+}
+
+void IPropertiesOwner::AddComboBoxStrings(const std::vector<std::string>& texts, SPropertyRect rect,
+                                          int32_t binding, bool sorted) {
+    CPropertyControl control;
+    control.kind = CPropertyControl::ComboBox;
+    control.texts = texts;
+    control.rect = rect;
+    control.sorted = sorted;
+    AddControl(std::move(control), binding);
+}
+
+void IPropertiesOwner::AddEdit(SPropertyRect rect, int32_t binding, int32_t subKind, int32_t minimum,
+                               int32_t maximum, SPropertyRect secondRect, uint32_t secondTextId) {
+    CPropertyControl control;
+    control.kind = CPropertyControl::Edit;
+    control.subKind = subKind;
+    control.minimum = minimum;
+    control.maximum = maximum;
+    control.rect = rect;
+    control.secondRect = secondRect;
+    if (secondTextId != 0)
+        control.texts = {LoadString(secondTextId)};
+    AddControl(std::move(control), binding);
+}
+
+void IPropertiesOwner::AddSlider(SPropertyRect rect, int32_t minimum, int32_t maximum, int32_t binding,
+                                 bool showValue, SPropertyRect labelRect, const std::string& format) {
+    CPropertyControl control;
+    control.kind = CPropertyControl::Slider;
+    control.subKind = showValue ? CPropertyControl::kSliderWithValue : 0;
+    control.minimum = minimum;
+    control.maximum = maximum;
+    control.rect = rect;
+    control.secondRect = labelRect;
+    if (!format.empty())
+        control.texts = {format};
+    AddControl(std::move(control), binding);
 }
 
 CPropertyItem* IPropertiesOwner::AddBool(int32_t id, bool load, bool defaultValue) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "score/model/PropertySet.h"
 
@@ -13,10 +14,15 @@ class CZudReader;
 class CZudWriter;
 class IProfileStore;
 
-// Where registration puts the next item: the set created last and the item registered last.
+// Where registration puts the next item: the set created last, its current page and frame (with the next
+// page and frame indices) and the item registered last, to which control records are attached.
 struct CPropertyLayoutCursor {
     CPropertySet* set = nullptr;
     CPropertyItem* item = nullptr;
+    CPropertyGroup* page = nullptr;
+    int32_t pageCounter = 0;
+    CPropertyFrame* frame = nullptr;
+    int32_t frameCounter = 0;
 };
 
 // A settings store: typed entries by numeric id, registered once with a default and read and written through
@@ -69,6 +75,28 @@ public:
     CPropertyItem* AddString(int32_t id, bool load, const std::string& defaultValue, bool emptyMeansDefault);
     CPropertyItem* AddCommand(int32_t id, uint32_t commandId);
 
+    // Dialog layout of the current set. AddGroup starts a page, AddFrame a group box on it; items registered
+    // afterwards enter that frame. The control calls append one record to the item registered last and do
+    // nothing before there is one. Binding 1 gives the control the item's id (a radio button id + value),
+    // binding 2 the id + 0x4000, any other binding 0xFFFF (a static 0).
+    void AddGroup(uint32_t captionId);
+    void AddFrame(uint32_t captionId, SPropertyRect rect);
+    void AddStatic(uint32_t textId, SPropertyRect rect, int32_t binding, bool fill = false,
+                   uint32_t fillColour = 0);
+    void AddStaticText(const std::string& text, SPropertyRect rect, int32_t binding, bool fill = false,
+                       uint32_t fillColour = 0);
+    void AddPushButton(uint32_t textId, SPropertyRect rect, int32_t binding);
+    void AddCheckBox(uint32_t textId, SPropertyRect rect, int32_t binding);
+    void AddRadioButton(uint32_t textId, SPropertyRect rect, int32_t binding, int32_t value);
+    // The sorted flag is kept in the record; lists are never sorted.
+    void AddComboBox(const std::vector<uint32_t>& textIds, SPropertyRect rect, int32_t binding, bool sorted);
+    void AddComboBoxStrings(const std::vector<std::string>& texts, SPropertyRect rect, int32_t binding,
+                            bool sorted);
+    void AddEdit(SPropertyRect rect, int32_t binding, int32_t subKind = 0, int32_t minimum = 0,
+                 int32_t maximum = 0, SPropertyRect secondRect = {}, uint32_t secondTextId = 0);
+    void AddSlider(SPropertyRect rect, int32_t minimum, int32_t maximum, int32_t binding, bool showValue,
+                   SPropertyRect labelRect = {}, const std::string& format = {});
+
     bool GetPreferenceBool(int32_t id) const;
     int32_t GetPreferenceInt(int32_t id) const;
     double GetPreferenceDouble(int32_t id) const;
@@ -106,6 +134,7 @@ public:
 
 private:
     CPropertyItem* Register(std::unique_ptr<CPropertyItem> item, bool load);
+    void AddControl(CPropertyControl control, int32_t binding);
     // Sets the current value of an item of exactly that kind and writes a persistent set's item through.
     template <class TKind, class TValue>
     void SetValue(CPropertySet* set, int32_t id, char typeLetter, const TValue& value);

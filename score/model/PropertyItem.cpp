@@ -286,3 +286,9 @@ bool CPropertyItem_font::AssignCurrentFrom(const CPropertyItem& source) {
     m_current = *font;
     return true;
 }
+
+void CPropertyItem::AddControl(CPropertyControl control, int32_t binding) {
+    if (binding == CPropertyControl::kBindMain)
+        m_mainControlKind = control.kind;
+    m_controls.push_back(std::move(control));
+}

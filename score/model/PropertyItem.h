@@ -4,8 +4,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/LogFont.h"
+#include "score/model/PropertyLayout.h"
 
 class CZudReader;
 class CZudWriter;
@@ -77,9 +79,21 @@ public:
     virtual const std::string* GetCurrentText() const { return nullptr; }
     virtual const tagLogFont* GetCurrentFont() const { return nullptr; }
 
+    // Dialog layout: the frame the item was registered in (null in a set without layout), its control
+    // records and the kind of its main control (0 when it has none).
+    CPropertyFrame* GetFrame() const { return m_frame; }
+    void SetFrame(CPropertyFrame* frame) { m_frame = frame; }
+    const std::vector<CPropertyControl>& GetControls() const { return m_controls; }
+    int32_t GetMainControlKind() const { return m_mainControlKind; }
+    // Appends a control record; a record bound as the main control sets the main control kind.
+    void AddControl(CPropertyControl control, int32_t binding);
+
 private:
     int32_t m_id;
     char m_typeLetter;
+    CPropertyFrame* m_frame = nullptr;
+    std::vector<CPropertyControl> m_controls;
+    int32_t m_mainControlKind = 0;
 };
 
 // The three values of a kind and the operations that only move them around.

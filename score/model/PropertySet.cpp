@@ -7,7 +7,35 @@ CPropertyItem* CPropertySet::AddItem(std::unique_ptr<CPropertyItem> item) {
     if (!item)
         return nullptr;
     CPropertyItem* added = item.get();
-    m_items[item->GetId()] = std::move(item);
+    std::unique_ptr<CPropertyItem>& slot = m_items[item->GetId()];
+    // A replaced item leaves its frame, so no frame keeps a pointer to a destroyed item.
+    if (slot && slot->GetFrame() != nullptr)
+        slot->GetFrame()->RemoveItem(slot.get());
+    slot = std::move(item);
+    return added;
+}
+
+CPropertyGroup* CPropertySet::AddPage(int32_t index, uint32_t captionId) {
+    auto page = std::make_unique<CPropertyGroup>(this, captionId);
+    CPropertyGroup* added = page.get();
+    m_pages[index] = std::move(page);
+    return added;
+}
+
+void CPropertyFrame::AddItem(CPropertyItem* item) {
+    m_items[item->GetId()] = item;
+}
+
+void CPropertyFrame::RemoveItem(const CPropertyItem* item) {
+    auto found = m_items.find(item->GetId());
+    if (found != m_items.end() && found->second == item)
+        m_items.erase(found);
+}
+
+CPropertyFrame* CPropertyGroup::AddFrame(int32_t index, uint32_t captionId, SPropertyRect rect) {
+    auto frame = std::make_unique<CPropertyFrame>(this, captionId, rect);
+    CPropertyFrame* added = frame.get();
+    m_frames[index] = std::move(frame);
     return added;
 }
 

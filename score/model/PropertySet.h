@@ -37,6 +37,10 @@ public:
     }
     const std::map<int32_t, std::unique_ptr<CPropertyItem>>& GetItems() const { return m_items; }
 
+    // Dialog pages in registration order.
+    const std::map<int32_t, std::unique_ptr<CPropertyGroup>>& GetPages() const { return m_pages; }
+    CPropertyGroup* AddPage(int32_t index, uint32_t captionId);
+
     void CommitAll(bool apply);
     // Writes every item to the profile; does nothing for a set that is not persistent.
     void SaveAllToProfile(IProfileStore* profile) const;
@@ -57,4 +61,5 @@ private:
     bool m_persistent;
     std::string m_dialogTitle;
     std::map<int32_t, std::unique_ptr<CPropertyItem>> m_items;
+    std::map<int32_t, std::unique_ptr<CPropertyGroup>> m_pages;
 };

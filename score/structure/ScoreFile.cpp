@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/ProgressDlg.h"
 #include "platform/StringTable.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/DrumKitTable.h"
@@ -210,33 +211,55 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
     if (reader.GetVersion() < kFirstVersion)
         return Fail(kMessageOlderVersion, path);
 
-    // The score record: its header (the score keeps its own id), the part ids and the body, read no further
-    // than the record's end. A record that runs past the end of the data is a cut-off file.
-    const size_t recordStart = reader.GetPosition();
-    reader.ReadU32(); // tag
-    const uint16_t recordLength = reader.ReadU16();
-    reader.ReadU32(); // id
-    const size_t recordEnd = recordStart + recordLength;
-    if (recordLength == 0 || reader.Overrun() || recordEnd > reader.GetLength())
-        return Fail(kMessageFileCorrupted, path);
-    // A length shorter than the header still moves the reader forwards, past the header.
-    const size_t end = std::max(recordEnd, reader.GetPosition());
-    reader.BeginRecordWindow(end);
-    std::vector<int32_t> partIds;
-    if (reader.FieldFits(2)) {
-        partIds.resize(reader.ReadU16());
-        for (int32_t& id : partIds)
-            id = reader.ReadI32();
-    }
-    ReadBody(score, reader);
-    reader.EndRecordWindow();
-    reader.SkipToRecordEnd(recordStart, uint32_t(end - recordStart));
+    // The reading runs as the worker of a progress dialog (on the calling thread in quiet mode); nothing else
+    // touches the score until it has ended.
+    bool corrupted = false;
+    CProgressDlg progress(
+        [&](CProgressDlg& dialog, void*) -> int32_t {
+            dialog.BeginPhase(8);
+            // The score record: its header (the score keeps its own id), the part ids and the body, read no
+            // further than the record's end. A record that runs past the end of the data is a cut-off file.
+            const size_t recordStart = reader.GetPosition();
+            reader.ReadU32(); // tag
+            const uint16_t recordLength = reader.ReadU16();
+            reader.ReadU32(); // id
+            const size_t recordEnd = recordStart + recordLength;
+            if (recordLength == 0 || reader.Overrun() || recordEnd > reader.GetLength()) {
+                corrupted = true;
+                return 0;
+            }
+            // A length shorter than the header still moves the reader forwards, past the header.
+            const size_t end = std::max(recordEnd, reader.GetPosition());
+            reader.BeginRecordWindow(end);
+            std::vector<int32_t> partIds;
+            if (reader.FieldFits(2)) {
+                partIds.resize(reader.ReadU16());
+                for (int32_t& id : partIds)
+                    id = reader.ReadI32();
+            }
+            ReadBody(score, reader);
+            reader.EndRecordWindow();
+            reader.SkipToRecordEnd(recordStart, uint32_t(end - recordStart));
+            dialog.Step(1);
 
-    uint32_t errorId = 0;
-    if (!score.LoadObjects(reader, partIds, errorId))
+            uint32_t errorId = 0;
+            if (!score.LoadObjects(reader, partIds, errorId)) {
+                corrupted = true;
+                return 0;
+            }
+            dialog.Step(5);
+            FinishLoadedScore(score);
+            score.RenumberParts();
+            dialog.Step(2);
+            return 1;
+        },
+        nullptr);
+    std::string status = LoadString(kMessageLoadingFile);
+    if (size_t at = status.find("%s"); at != std::string::npos)
+        status.replace(at, 2, path.filename().string());
+    progress.SetStatusText(status);
+    if (progress.RunWorker() == 0 || corrupted)
         return Fail(kMessageFileCorrupted, path);
-    FinishLoadedScore(score);
-    score.RenumberParts();
     SResult result;
     result.ok = true;
     return result;

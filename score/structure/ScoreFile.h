@@ -51,6 +51,7 @@ public:
     static constexpr uint32_t kMessageScoreTooLarge = 24912;   // a record past 65535 bytes
     static constexpr uint32_t kMessageCannotReadFile = 24903;  // the reader's own message
     static constexpr uint32_t kMessageCannotWriteFile = 24902; // the writer's own message
+    static constexpr uint32_t kMessageLoadingFile = 24913;     // progress status while a file loads
 
     // The outcome of a load or a save: a message id (0 on success) and its text with the path filled in.
     struct SResult {

@@ -60,7 +60,7 @@ protected:
 TEST_F(StringTableCompilerTest, AcceptsCommentsBlankLinesCrlfEscapesAndUtf8) {
     std::string out;
     ASSERT_EQ(Compile({{"a.txt", "\xEF\xBB\xBF# comment\n\n7\tx\\ty\\nz\\\\w\r\n3\t\n"},
-                       {"b.txt", "5\tGr\xC3\xBC\xC3\x9F \"q\"\n"}},
+                       {"b.txt", "5\tGr\xC3\xBC\xC3\x9F \"q\"\n9\ta\\rb\n"}},
                       &out),
               0)
         << Errors();
@@ -71,9 +71,10 @@ TEST_F(StringTableCompilerTest, AcceptsCommentsBlankLinesCrlfEscapesAndUtf8) {
     ASSERT_NE(p3, std::string::npos) << out;
     ASSERT_NE(p5, std::string::npos) << out;
     ASSERT_NE(p7, std::string::npos) << out;
+    EXPECT_NE(out.find("{9u, \"a\\015b\", 3u}"), std::string::npos) << out;
     EXPECT_LT(p3, p5);
     EXPECT_LT(p5, p7);
-    EXPECT_NE(out.find("kStringTableCount = 3;"), std::string::npos);
+    EXPECT_NE(out.find("kStringTableCount = 4;"), std::string::npos);
 }
 
 TEST_F(StringTableCompilerTest, RejectsFaultyFiles) {

@@ -42,11 +42,14 @@ const fs::path kOutputDir = QUILLORA_TEST_OUTPUT_DIR;
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "platform_qt_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QGuiApplication>(argc, argv);
+        // The suite's main makes the application object; a run without it makes its own.
+        if (!QCoreApplication::instance()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "platform_qt_tests";
+            static char* argv[] = {name, nullptr};
+            m_app = std::make_unique<QGuiApplication>(argc, argv);
+        }
         if (fs::exists(kMusicFont))
             s_fontId = QFontDatabase::addApplicationFont(QString::fromStdString(kMusicFont.string()));
     }

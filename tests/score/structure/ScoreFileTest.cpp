@@ -14,6 +14,8 @@
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/ScoreFile.h"
+
+#include "platform/ProgressDlg.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -153,6 +155,31 @@ TEST_F(ScoreFile, SaveThenLoadKeepsStructureAndFieldsWithFreshIds) {
     EXPECT_EQ(loaded->GetDrumPart(), loaded->GetPart(1));
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(ScoreFile, LoadingRunsUnderAProgressDialog) {
+    CGridTestDocument source;
+    BuildScore(source);
+    const fs::path path = folder / "progress.zud";
+    ASSERT_TRUE(CScoreFile::SaveFile(*source.score, path).ok);
+    // Records what the dialog shows at its last tick.
+    struct CRecording : IProgressWindowFactory {
+        void RunModal(CProgressDlg& dialog) override {
+            CWindowlessProgress inner(1);
+            inner.onTick = [this](CProgressDlg&, const CProgressDlg::STick& tick) { last = tick; };
+            inner.RunModal(dialog);
+        }
+        CProgressDlg::STick last;
+    } recording;
+    CProgressDlg::SetWindowFactory(&recording);
+    CGridTestDocument target;
+    CScoreFile::SResult result;
+    std::unique_ptr<CScore> loaded = CScoreFile::LoadFile(&target, path, result);
+    CProgressDlg::SetWindowFactory(nullptr);
+    ASSERT_TRUE(loaded) << result.message;
+    EXPECT_EQ(recording.last.status, "Loading file\nprogress.zud\nplease wait...");
+    EXPECT_EQ(recording.last.barPosition, 1000);
+    EXPECT_TRUE(recording.last.done);
 }
 
 TEST_F(ScoreFile, PartOrderFollowsTheIdListNotTheRecordOrder) {

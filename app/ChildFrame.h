@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMdiSubWindow>
+#include <string>
+
+#include "app/CmdTarget.h"
+
+class CDocument;
+class CView;
+
+// A document window in the main frame's MDI area. Its caption is the document's title, ":n" when the document
+// has several windows, and the caption suffix the document sets. Closing the last window of a modified
+// document asks whether to save it first.
+class CChildFrame : public QMdiSubWindow, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CChildFrame(QWidget* parent = nullptr);
+    ~CChildFrame() override;
+
+    // The frame's view; frames with several panes answer the active one.
+    virtual CView* GetActiveView() const { return m_view; }
+    // Puts the view in the frame's client area (frames with panes place it themselves).
+    virtual void SetView(CView* view);
+    // Every view of the frame.
+    virtual std::vector<CView*> GetViews() const;
+    CDocument* GetActiveDocument() const;
+
+    void SetTitleSuffix(const std::string& suffix) { m_suffix = suffix; }
+    const std::string& GetTitleSuffix() const { return m_suffix; }
+    void SetWindowNumber(int number) { m_windowNumber = number; }
+    int GetWindowNumber() const { return m_windowNumber; }
+    // Caption: the document's title (at most 515 characters), ":n" for a window number above 0 while the
+    // whole stays under 516 characters, then the suffix.
+    virtual void OnUpdateFrameTitle(bool addToTitle);
+
+    // Closes the frame without asking to save (the document is closing anyway).
+    void CloseWithoutAsking();
+
+signals:
+    void FrameDestroyed(CChildFrame* frame);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CView* m_view = nullptr;
+    std::string m_suffix;
+    int m_windowNumber = 0;
+    bool m_forceClose = false;
+    bool m_closed = false;
+};

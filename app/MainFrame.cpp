@@ -1,0 +1,403 @@
+#include "app/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/ChildFrame.h"
+#include "app/CommandIds.h"
+#include "app/DocTemplate.h"
+#include "app/Document.h"
+#include "app/View.h"
+#include "platform/MessageBox.h"
+#include "platform/NamedSettings.h"
+#include "platform/StringTable.h"
+#include "platform/qt/WindowPlacement.h"
+#include "score/model/PropertiesOwner.h"
+#include "ui/dialogs/CheckedMessageBox.h"
+
+namespace {
+
+// A simple picture of our own for a command: its initials in a framed square.
+QIcon CommandIcon(const std::string& name) {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(60, 60, 90));
+    painter.setBrush(QColor(225, 230, 245));
+    painter.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
+    QString initials;
+    for (const QString& word : QString::fromStdString(name).split(' ', Qt::SkipEmptyParts))
+        if (initials.size() < 2 && word[0].isLetterOrNumber())
+            initials += word[0].toUpper();
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, initials);
+    return QIcon(pixmap);
+}
+
+const std::vector<uint32_t> kMainButtons = {57600, 57601, 57603, 57607, 57635, 57634, 57637,
+                                            57643, 57644, 32867, 32863, 375,   33207, 32928,
+                                            57651, 32807, 32808, 0,     32872, 32809, 32925};
+const std::vector<uint32_t> kZudButtons = {33186, 32855, 32834, 32836, 0, 33189, 32839, 0,     32851,
+                                           63505, 63506, 0,     33159, 0, 33174, 32988, 32989, 0};
+const std::vector<uint32_t> kImageButtons = {32805, 374,   371,   32771, 0,   365, 0,    373,
+                                             372,   33194, 33173, 142,   143, 0,   34107};
+const std::vector<uint32_t> kNavigatorButtons = {32914, 32867, 32863, 32853, 32819,
+                                                 32818, 34109, 57600, 57651, 34103};
+const std::vector<uint32_t> kPrintPreviewButtons = {57607, 33207, 375, 32818, 33199};
+
+} // namespace
+
+CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
+    : m_application(application), m_settings(settings) {
+    setObjectName("mainFrame");
+    setWindowTitle(QString::fromStdString(LoadString(57344)));
+    setAcceptDrops(true);
+    setDockNestingEnabled(true);
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setObjectName("mdiArea");
+    setCentralWidget(m_mdiArea);
+    m_mdiArea->viewport()->installEventFilter(this);
+    CMultiDocTemplate::SetMdiArea(m_mdiArea);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateToolBoxes(); });
+
+    // Placement: the work area less the left margin, or the stored rectangle cut to the work area.
+    setGeometry(GetDefaultRect());
+    RestoreWindowRect(NamedSetting::MainWindowRect, this);
+
+    MakeToolBox(MainBar, 65, kMainButtons);
+    MakeToolBox(ZudBar, 66, kZudButtons);
+    MakeToolBox(MiniConsoleBar, 110, {}); // its transport buttons come with playback
+    MakeToolBox(ImageBar, 67, kImageButtons);
+    MakeToolBox(NavigatorBar, 64, kNavigatorButtons);
+    statusBar()->setObjectName("statusBar");
+    MakeToolBox(PrintPreviewBar, 367, kPrintPreviewButtons);
+    m_toolBoxes[NavigatorBar]->setIconSize(QSize(41, 46));
+    m_toolBoxes[PrintPreviewBar]->setIconSize(QSize(67, 21));
+    ApplyDefaultLayout(-1);
+    SaveBarStateNamed(NamedSetting::BarState, this);
+
+    BuildMenus();
+    AddCommand(Command::ResetWindow, [this] { ResetWindow(); });
+    AddCommand(Command::ResetToolsAndPalettes, [this] { ResetToolsAndPalettes(); });
+    AddCommand(Command::AppExit, [this] { close(); });
+    AddCommand(Command::QuickReferencePrompt, [this] { QuickReferencePrompt(); });
+    GetAction(Command::ResetToolsAndPalettes)->setShortcut(QKeySequence(Qt::Key_F1));
+
+    // The arrangements start from the default bar state.
+    LoadBarStateNamed(NamedSetting::BarState, this);
+    m_layoutValid.fill(false);
+    m_layoutKind = -1;
+    SwitchDockLayout(0, false);
+    m_miniConsoleCompact = false;
+    SetVoiceButtons(1, true);
+}
+
+CMainFrame::~CMainFrame() {
+    // The document windows go with the base class; nothing may reach this object's handlers by then.
+    m_mdiArea->disconnect(this);
+    m_mdiArea->viewport()->removeEventFilter(this);
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+        window->disconnect(this);
+    if (CMultiDocTemplate::GetMdiArea() == m_mdiArea)
+        CMultiDocTemplate::SetMdiArea(nullptr);
+}
+
+QRect CMainFrame::GetDefaultRect() {
+    const SNamedRect area = GetWorkArea();
+    return QRect(QPoint(area.left + kLeftMargin, area.top), QPoint(area.right - 1, area.bottom - 1));
+}
+
+QToolBar* CMainFrame::MakeToolBox(EBar bar, uint32_t captionId, const std::vector<uint32_t>& buttons) {
+    QToolBar* box = new QToolBar(QString::fromStdString(LoadString(captionId)), this);
+    box->setObjectName(QString("toolBox%1").arg(int(bar)));
+    box->setProperty("barId", int(bar));
+    box->setAllowedAreas(Qt::AllToolBarAreas);
+    for (uint32_t id : buttons) {
+        if (id == 0)
+            box->addSeparator();
+        else
+            box->addAction(GetAction(id));
+    }
+    addToolBar(Qt::TopToolBarArea, box);
+    m_toolBoxes[bar] = box;
+    return box;
+}
+
+QToolBar* CMainFrame::GetToolBox(EBar bar) const {
+    auto found = m_toolBoxes.find(bar);
+    return found == m_toolBoxes.end() ? nullptr : found->second;
+}
+
+QAction* CMainFrame::GetAction(uint32_t id) {
+    auto found = m_actions.find(id);
+    if (found != m_actions.end())
+        return found->second;
+    const std::string name = GetCommandName(id);
+    QAction* action = new QAction(CommandIcon(name), QString::fromStdString(name), this);
+    action->setData(uint(id));
+    action->setObjectName(QString("command%1").arg(id));
+    connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+    m_actions[id] = action;
+    return action;
+}
+
+void CMainFrame::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QString::fromStdString(LoadString(47320)));
+    file->addAction(GetAction(Command::AppExit));
+    QMenu* view = menuBar()->addMenu(QString::fromStdString(LoadString(47321)));
+    for (uint32_t id : {Command::ViewTiffAndZud, Command::ViewTiffOnly, Command::ViewZudOnly,
+                        Command::SplitHorizontal, Command::SplitVertical, Command::CloseOverlay})
+        view->addAction(GetAction(id));
+    QMenu* window = menuBar()->addMenu(QString::fromStdString(LoadString(47322)));
+    window->addAction(GetAction(Command::ResetWindow));
+    window->addAction(GetAction(Command::ResetToolsAndPalettes));
+    // Enabling and check marks are asked just before a menu opens.
+    for (QMenu* menu : {file, view, window})
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                CCmdUI ui;
+                ui.id = action->data().toUInt();
+                const bool handled = RouteUpdate(ui.id, ui);
+                action->setEnabled(handled && ui.enabled);
+                action->setCheckable(ui.checked >= 0);
+                if (ui.checked >= 0)
+                    action->setChecked(ui.checked > 0);
+            }
+        });
+}
+
+CChildFrame* CMainFrame::GetActiveChildFrame() const {
+    QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    if (active == nullptr) {
+        const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+        active = windows.isEmpty() ? nullptr : windows.last();
+    }
+    return qobject_cast<CChildFrame*>(active);
+}
+
+CView* CMainFrame::GetActiveView() const {
+    CChildFrame* frame = GetActiveChildFrame();
+    return frame != nullptr ? frame->GetActiveView() : nullptr;
+}
+
+bool CMainFrame::RouteUpdate(uint32_t id, CCmdUI& ui) {
+    ui.id = id;
+    CView* view = GetActiveView();
+    CDocument* document = view != nullptr ? view->GetDocument() : nullptr;
+    CChildFrame* frame = GetActiveChildFrame();
+    for (CCmdTarget* target : std::initializer_list<CCmdTarget*>{view, document, frame, this, m_application})
+        if (target != nullptr && target->OnCmdMsg(id, &ui))
+            return true;
+    return false;
+}
+
+bool CMainFrame::RouteCommand(uint32_t id) {
+    CView* view = GetActiveView();
+    CDocument* document = view != nullptr ? view->GetDocument() : nullptr;
+    CChildFrame* frame = GetActiveChildFrame();
+    for (CCmdTarget* target :
+         std::initializer_list<CCmdTarget*>{view, document, frame, this, m_application}) {
+        if (target == nullptr)
+            continue;
+        CCmdUI ui;
+        if (!target->OnCmdMsg(id, &ui))
+            continue;
+        if (ui.enabled)
+            target->OnCmdMsg(id, nullptr);
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::UpdateToolBoxes() {
+    for (auto& [bar, box] : m_toolBoxes) {
+        for (QAction* action : box->actions()) {
+            if (action->isSeparator())
+                continue;
+            CCmdUI ui;
+            const bool handled = RouteUpdate(action->data().toUInt(), ui);
+            action->setEnabled(handled && ui.enabled);
+        }
+    }
+}
+
+void CMainFrame::PostCommand(uint32_t id) {
+    m_postedCommands.push_back(id);
+    QMetaObject::invokeMethod(
+        this, [this, id] { RouteCommand(id); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::ApplyDefaultLayout(int kind) {
+    QToolBar* main = m_toolBoxes[MainBar];
+    QToolBar* zud = m_toolBoxes[ZudBar];
+    QToolBar* mini = m_toolBoxes[MiniConsoleBar];
+    QToolBar* image = m_toolBoxes[ImageBar];
+    QToolBar* navigator = m_toolBoxes[NavigatorBar];
+    QToolBar* preview = m_toolBoxes[PrintPreviewBar];
+    // Rows: Main and Print preview first; then ZUD with the Mini Console right after it, and Image. The
+    // Navigator is on the left.
+    for (QToolBar* box : {main, preview, zud, mini, image, navigator})
+        removeToolBarBreak(box);
+    addToolBar(Qt::TopToolBarArea, main);
+    addToolBar(Qt::TopToolBarArea, preview);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, zud);
+    addToolBar(Qt::TopToolBarArea, mini);
+    addToolBar(Qt::TopToolBarArea, image);
+    addToolBar(Qt::LeftToolBarArea, navigator);
+    struct SShown {
+        bool main, navigator, zud, mini, image, preview;
+    };
+    static constexpr SShown kShown[kLayoutCount] = {
+        {true, true, true, false, false, false},   {true, true, true, true, false, false},
+        {true, true, false, true, false, false},   {true, true, false, false, true, false},
+        {false, false, false, false, false, true}, {true, true, true, true, false, false},
+    };
+    const SShown& shown = kShown[kind >= 0 && kind < kLayoutCount ? kind : 0];
+    main->setVisible(shown.main);
+    navigator->setVisible(shown.navigator);
+    zud->setVisible(shown.zud);
+    mini->setVisible(shown.mini);
+    image->setVisible(shown.image);
+    preview->setVisible(shown.preview);
+    statusBar()->setVisible(true);
+}
+
+void CMainFrame::SaveCurrentLayout() {
+    if (m_layoutKind < 0 || m_layoutKind >= kLayoutCount)
+        return;
+    m_layouts[size_t(m_layoutKind)] = saveState();
+    m_layoutValid[size_t(m_layoutKind)] = true;
+}
+
+void CMainFrame::SwitchDockLayout(int kind, bool force) {
+    if (kind == m_layoutKind)
+        return;
+    if (!force && m_layoutKind == 4 && (kind == 1 || kind == 5))
+        return;
+    SaveCurrentLayout();
+    if (kind < 0 || kind >= kLayoutCount)
+        return;
+    const int old = m_layoutKind;
+    m_layoutKind = kind;
+    m_miniConsoleCompact = kind == 1 || kind == 2 || kind == 5;
+    if (m_layoutValid[size_t(kind)] && old != -1 && restoreState(m_layouts[size_t(kind)]))
+        return;
+    ApplyDefaultLayout(kind);
+    SaveCurrentLayout();
+}
+
+void CMainFrame::SetViewKind(int viewKind, bool activated) {
+    if (viewKind == 1)
+        SwitchDockLayout(activated ? 5 : 1, false);
+    else if (viewKind == 2)
+        SwitchDockLayout(2, false);
+    else if (viewKind == 4)
+        SwitchDockLayout(3, false);
+    m_miniConsoleCompact = m_layoutKind == 1 || m_layoutKind == 2 || m_layoutKind == 5;
+}
+
+void CMainFrame::OnDocumentWindowDestroyed(CChildFrame* frame) {
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+        if (window != frame)
+            return;
+    SwitchDockLayout(0, true);
+}
+
+void CMainFrame::SetVoiceButtons(int voice, bool shown) {
+    m_voice = std::clamp(voice, 1, 4);
+    m_voicesShown = shown;
+    GetAction(33189)->setIcon(CommandIcon(shown ? "Voices Shown" : "Voices Hidden"));
+    GetAction(32839)->setIcon(CommandIcon("Voice " + std::to_string(m_voice)));
+}
+
+QRect CMainFrame::GetVoiceColorButtonRect() const {
+    QToolBar* zud = GetToolBox(ZudBar);
+    auto found = m_actions.find(32839);
+    if (zud == nullptr || found == m_actions.end())
+        return {};
+    QWidget* button = zud->widgetForAction(found->second);
+    if (button == nullptr || !button->isVisible())
+        return {};
+    return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+}
+
+void CMainFrame::ResetWindow() {
+    showNormal();
+    setGeometry(GetDefaultRect());
+}
+
+void CMainFrame::ResetToolsAndPalettes() {
+    ResetWindow();
+    LoadBarStateNamed(NamedSetting::BarState, this);
+    m_layoutValid.fill(false);
+    const int kind = m_layoutKind < 0 ? 0 : m_layoutKind;
+    ApplyDefaultLayout(kind);
+    SaveCurrentLayout();
+}
+
+void CMainFrame::QuickReferencePrompt() {
+    if (m_settings == nullptr || !m_settings->GetSettingBool(82))
+        return;
+    CCheckedMessageBox box(this);
+    const int answer =
+        box.ShowIds(64217, 64218, 63051, MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0);
+    if (box.GetCheckState() != 0)
+        m_settings->SetSettingBool(82, false);
+    if (answer == MessageBoxResult::Yes)
+        PostCommand(Command::OpenQuickReference);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded && watched == m_mdiArea->viewport()) {
+        if (auto* frame = qobject_cast<CChildFrame*>(static_cast<QChildEvent*>(event)->child()))
+            connect(frame, &CChildFrame::FrameDestroyed, this, &CMainFrame::OnDocumentWindowDestroyed,
+                    Qt::UniqueConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    SaveCurrentLayout();
+    SaveWindowRect(NamedSetting::MainWindowRect, this);
+    // Every document window is closed as the user closes it, asking to save; one that stays stops the close.
+    m_mdiArea->closeAllSubWindows();
+    if (!m_mdiArea->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile());
+    if (!paths.isEmpty())
+        emit FilesDropped(paths);
+    event->acceptProposedAction();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <array>
+#include <map>
+#include <vector>
+
+#include "app/CmdTarget.h"
+
+class CChildFrame;
+class CDocument;
+class CView;
+class QAction;
+class QMdiArea;
+class QToolBar;
+class IPropertiesOwner;
+
+// The program's main window: the document windows in an MDI area, six tool boxes, the status bar and the
+// menu bar. It keeps one arrangement of its tool boxes per kind of active window and switches between them,
+// and it routes every command by its numeric id: active view, its document, its child frame, the main frame,
+// then the application. A command that nobody handles is disabled.
+class CMainFrame : public QMainWindow, public CCmdTarget {
+    Q_OBJECT
+public:
+    // Tool boxes by their bar ids.
+    enum EBar {
+        MainBar = 500,
+        MiniConsoleBar = 501,
+        ZudBar = 502,
+        ImageBar = 504,
+        NavigatorBar = 505,
+        PrintPreviewBar = 507
+    };
+    // The dock-layout kinds: 0 no document window, 1 score opened, 2 MIDI, 3 image, 4 print preview, 5 score
+    // activated.
+    static constexpr int kLayoutCount = 6;
+    static constexpr int kLeftMargin = 54;
+
+    // application: the last stop of the command route; settings: the program's settings store.
+    explicit CMainFrame(CCmdTarget* application = nullptr, IPropertiesOwner* settings = nullptr);
+    ~CMainFrame() override;
+
+    QMdiArea* GetMdiArea() const { return m_mdiArea; }
+    QToolBar* GetToolBox(EBar bar) const;
+    QAction* GetAction(uint32_t id);
+    CChildFrame* GetActiveChildFrame() const;
+    CView* GetActiveView() const;
+
+    // Runs a command along the route; false when no target handles it.
+    bool RouteCommand(uint32_t id);
+    // Asks the route for the command's state; false when no target handles it (the command is disabled).
+    bool RouteUpdate(uint32_t id, CCmdUI& ui);
+    // Updates every tool-box button (run on idle) or every action of a menu (before it opens).
+    void UpdateToolBoxes();
+    // Queues a command as a posted message would: it runs when the event loop next gets to it.
+    void PostCommand(uint32_t id);
+    // Every command posted so far, in order.
+    const std::vector<uint32_t>& GetPostedCommands() const { return m_postedCommands; }
+
+    int GetLayoutKind() const { return m_layoutKind; }
+    void SwitchDockLayout(int kind, bool force);
+    // View kinds: 1 score (activated true when it became active, false when its document was opened), 2 MIDI,
+    // 4 image.
+    void SetViewKind(int viewKind, bool activated);
+    bool IsMiniConsoleCompact() const { return m_miniConsoleCompact; }
+    // A document window went away: with no document window left, arrangement 0.
+    void OnDocumentWindowDestroyed(CChildFrame* frame);
+
+    // The Voice Visibility and Voice Color pictures: voice 1 to 4, voices shown or not.
+    void SetVoiceButtons(int voice, bool shown);
+    int GetVoiceButtonVoice() const { return m_voice; }
+    bool GetVoiceButtonShown() const { return m_voicesShown; }
+    // The Voice Color button's rectangle in screen coordinates; empty when there is none.
+    QRect GetVoiceColorButtonRect() const;
+
+    // Reset window: restored, on the work area with the left margin.
+    void ResetWindow();
+    // Reset Tools and Palettes: the window reset, the default bar state loaded and every arrangement dropped.
+    void ResetToolsAndPalettes();
+    // Where a new main window goes: the work area less the left margin.
+    static QRect GetDefaultRect();
+
+signals:
+    void FilesDropped(const QStringList& paths);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QToolBar* MakeToolBox(EBar bar, uint32_t captionId, const std::vector<uint32_t>& buttons);
+    void ApplyDefaultLayout(int kind);
+    void SaveCurrentLayout();
+    void BuildMenus();
+    void QuickReferencePrompt();
+
+    CCmdTarget* m_application;
+    IPropertiesOwner* m_settings;
+    std::vector<uint32_t> m_postedCommands;
+    QMdiArea* m_mdiArea;
+    std::map<EBar, QToolBar*> m_toolBoxes;
+    std::map<uint32_t, QAction*> m_actions;
+    int m_layoutKind = -1;
+    std::array<QByteArray, kLayoutCount> m_layouts;
+    std::array<bool, kLayoutCount> m_layoutValid{};
+    bool m_miniConsoleCompact = false;
+    int m_voice = 1;
+    bool m_voicesShown = true;
+};

@@ -1,0 +1,396 @@
+#include "app/Quillora4App.h"
+
+#include <QAbstractEventDispatcher>
+#include <QFontDatabase>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <filesystem>
+#include <fstream>
+
+#include "app/ChildFrame.h"
+#include "app/CommandIds.h"
+#include "app/Document.h"
+#include "app/MainFrame.h"
+#include "app/SingleInstance.h"
+#include "app/View.h"
+#include "platform/MessageBox.h"
+#include "platform/NamedSettings.h"
+#include "platform/ProfileStore.h"
+#include "platform/ProgressDlg.h"
+#include "platform/SafeSave.h"
+#include "platform/ShellUtilities.h"
+#include "platform/StringTable.h"
+#include "platform/qt/IniProfileStore.h"
+#include "platform/qt/ProgressWindow.h"
+#include "platform/qt/QtShell.h"
+#include "platform/qt/QtUiRequests.h"
+#include "platform/qt/WindowPlacement.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CQuillora4App* g_app = nullptr;
+
+// The sample pages shipped in the program folder's "samples" folder.
+constexpr const char* kSampleFiles[] = {"Sample Page 1.tif", "Sample Page 2.tif", "Sample Page 3.tif",
+                                        "Sample Page 4.tif", "Sample Page 5.tif"};
+
+std::string Replace(std::string text, const std::string& field, const std::string& value) {
+    if (size_t at = text.find(field); at != std::string::npos)
+        text.replace(at, field.size(), value);
+    return text;
+}
+
+std::string ExecutablePath() {
+    return QCoreApplication::applicationFilePath().toStdString();
+}
+
+} // namespace
+
+CQuillora4App::CQuillora4App(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName("Quillora");
+    setOrganizationName("Brenhold");
+}
+
+CQuillora4App::~CQuillora4App() {
+    delete m_mainFrame;
+    m_mainFrame = nullptr;
+    for (auto& docTemplate : m_templates)
+        docTemplate.reset();
+    if (g_app == this)
+        g_app = nullptr;
+    SetMessageBoxPresenter(nullptr);
+    if (GetUiRequestDispatcher() == m_dispatcher.get())
+        SetUiRequestDispatcher(nullptr);
+    CProgressDlg::SetWindowFactory(nullptr);
+    if (GetAppProfile() == GetProfileStore())
+        SetAppProfile(nullptr);
+}
+
+CQuillora4App* CQuillora4App::GetApp() {
+    return g_app;
+}
+
+void CQuillora4App::SetInstanceServerPath(const QString& path) {
+    m_serverPath = path;
+}
+
+void CQuillora4App::SetTemplateClasses(ETemplate which, CMultiDocTemplate::DocumentFactory document,
+                                       CMultiDocTemplate::FrameFactory frame,
+                                       CMultiDocTemplate::ViewFactory view) {
+    m_templateClasses[size_t(which)] = {std::move(document), std::move(frame), std::move(view)};
+}
+
+bool CQuillora4App::InitInstance() {
+    // 1. The platform services: requests to this thread, message boxes and progress windows.
+    m_dispatcher = std::make_unique<CQtUiRequestDispatcher>();
+    SetUiRequestDispatcher(m_dispatcher.get());
+    m_presenter = std::make_unique<CQtMessageBoxPresenter>();
+    SetMessageBoxPresenter(m_presenter.get());
+    m_progressWindows = std::make_unique<CQtProgressWindowFactory>();
+    CProgressDlg::SetWindowFactory(m_progressWindows.get());
+    installEventFilter(this);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &CQuillora4App::RunIdleHandlers);
+    // 2. The program folder.
+    const std::string programFolder = GetProgramFolder();
+    // 3. The splash window.
+    ShowSplash();
+    // 4. The profile: the INI file under the maker's folder.
+    if (m_profileOverride != nullptr) {
+        SetProfileStore(m_profileOverride);
+    } else {
+        m_iniProfile = std::make_unique<CIniProfileStore>(CIniProfileStore::GetDefaultPath());
+        SetProfileStore(m_iniProfile.get());
+    }
+    SetAppProfile(GetProfileStore());
+    // 5. The music font.
+    CheckMusicFont();
+    // 6. First-run set-up: nothing to do on Linux.
+    // 7. The recent-file list.
+    m_recentFiles.Load(GetProfileStore());
+    // 8. The process-wide application pointer.
+    g_app = this;
+    // 9. PDF printer drivers.
+    DetectPdfPrinters();
+    // 10. Program preferences with their layout, then program settings.
+    std::vector<std::string> fontFamilies;
+    ListFontFamilies(fontFamilies);
+    RegisterProgramSettings(*this, m_pluginSearch, {}, fontFamilies);
+    // 11. The symbol classifier library; its data folder is only recorded, the tables are compiled in.
+    m_classifierFolder = programFolder + "sagacor";
+    StartSymbolClassifier();
+    // 12. Sample files.
+    InstallSampleFiles();
+    // 13. The integration value.
+    WriteIntegrationKey();
+    // 14. The per-user data folder.
+    CreateDirectories(GetUserDataPath(""));
+    // 15. Cursors.
+    if (!CheckCursors())
+        MessageBoxId(166, 0, MessageBoxStyle::IconExclamation);
+    // 16. Document templates and the score file type.
+    RegisterTemplates();
+    // 17, 18. The main window; a running instance takes the command line instead.
+    if (!CreateMainFrame())
+        return false;
+    // 19-22. Playback, instrument names, MIDI devices and MIDI echo.
+    CreatePlaybackController();
+    LoadCustomInstrumentNames();
+    CreateMidiDeviceManager();
+    if (GetSettingBool(1429))
+        StartMidiEcho();
+    // 23. The command line.
+    if (!ProcessCommandLine())
+        return false;
+    // 24. The splash window closes.
+    CloseSplash();
+    // 25. The main window appears and takes dropped files.
+    m_mainFrame->show();
+    // The window frame is known once the window is shown: the stored rectangle, which includes it, is
+    // applied again so the frame lands where it was.
+    RestoreWindowRect(NamedSetting::MainWindowRect, m_mainFrame);
+    m_mainFrame->activateWindow();
+    // 26. The run counter.
+    CountRun();
+    // 27. The scanner.
+    ProbeScanner();
+    // 28. The outside notation program: not registered on Linux.
+    m_finaleCommand.clear();
+    // 29, 30. The recovery prompt, or the task window and the Quick Reference prompt.
+    if (!PostRecoveryPromptIfNeeded() && !m_commandLineSwitch) {
+        if (GetPreferenceBool(67))
+            m_mainFrame->PostCommand(Command::ShowTaskWindow);
+        m_mainFrame->PostCommand(Command::QuickReferencePrompt);
+    }
+    // 31.
+    return true;
+}
+
+int CQuillora4App::ExitInstance() {
+    m_recentFiles.Save(GetProfileStore());
+    if (m_iniProfile)
+        m_iniProfile->Flush();
+    return 0;
+}
+
+bool CQuillora4App::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        // No exception leaves an event handler: the user is told and the loop goes on.
+        MessageBoxId(1176, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconHand);
+        return true;
+    }
+}
+
+bool CQuillora4App::eventFilter(QObject* watched, QEvent* event) {
+    if (RoutePlaybackMessage(watched, event))
+        return true;
+    return QApplication::eventFilter(watched, event);
+}
+
+bool CQuillora4App::RoutePlaybackMessage(QObject* receiver, QEvent* event) {
+    (void)receiver;
+    (void)event;
+    return false;
+}
+
+int CQuillora4App::RequestMessageBox(const std::string& text, const std::string& caption) {
+    return RequestOkCancel(text, caption);
+}
+
+void CQuillora4App::RunIdleHandlers() {
+    if (m_inIdle)
+        return;
+    m_inIdle = true;
+    if (m_mainFrame != nullptr)
+        m_mainFrame->UpdateToolBoxes();
+    for (const auto& handler : m_idleHandlers)
+        handler();
+    m_inIdle = false;
+}
+
+void CQuillora4App::CheckMusicFont() {
+    // The newest VelmorNN.ttf in the program's fonts folder is loaded as an application font; nothing is
+    // installed. Message 105 when version 11 is not the one found.
+    const std::string folder = GetProgramPath("fonts/");
+    int version = 11;
+    for (; version >= 1; --version) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Velmor%02d.ttf", version);
+        std::error_code ec;
+        if (fs::is_regular_file(folder + name, ec)) {
+            QFontDatabase::addApplicationFont(QString::fromStdString(folder + name));
+            break;
+        }
+    }
+    char face[32];
+    std::snprintf(face, sizeof face, "Velmor%02d", std::max(version, 1));
+    m_musicFontFace = face;
+    if (version != 11)
+        MessageBoxId(105, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+}
+
+void CQuillora4App::InstallSampleFiles() {
+    const std::string documents = GetMyDocumentsPath();
+    if (documents.empty())
+        return;
+    const fs::path target = fs::path(documents) / LoadString(63539);
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    for (const char* name : kSampleFiles) {
+        const fs::path destination = target / name;
+        const fs::path source = fs::path(GetProgramPath("samples/")) / name;
+        if (fs::exists(destination, ec) || !fs::is_regular_file(source, ec))
+            continue;
+        std::ifstream in(source, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.bad() && !bytes.empty())
+            WriteFileSafely(destination, bytes.data(), bytes.size()); // a failed copy leaves nothing behind
+    }
+}
+
+void CQuillora4App::WriteIntegrationKey() {
+    if (IProfileStore* profile = GetProfileStore())
+        profile->WriteString("QLLite", "Run", GetPreferenceBool(69) ? ExecutablePath() : "---");
+}
+
+bool CQuillora4App::CheckCursors() {
+    // The cursors are compiled into the program with the score view; until then there is nothing to check.
+    return true;
+}
+
+void CQuillora4App::RegisterTemplates() {
+    const uint32_t strings[3] = {129, 20753, 130};
+    for (size_t i = 0; i < 3; ++i) {
+        const SClasses& classes = m_templateClasses[i];
+        m_templates[i] =
+            std::make_unique<CMultiExtDocTemplate>(strings[i], classes.document, classes.frame, classes.view);
+        if (i == 0)
+            RegisterFileType(129, 1, nullptr, ExecutablePath());
+    }
+}
+
+bool CQuillora4App::CreateMainFrame() {
+    m_instance = std::make_unique<CSingleInstance>(m_serverPath);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    if (m_instance->HandOver(arguments))
+        return false; // the running instance took the command line
+    m_instance->Listen();
+    connect(m_instance.get(), &CSingleInstance::Activated, this, [this] {
+        if (m_mainFrame == nullptr)
+            return;
+        if (m_mainFrame->isMinimized())
+            m_mainFrame->showNormal();
+        m_mainFrame->raise();
+        m_mainFrame->activateWindow();
+    });
+    connect(m_instance.get(), &CSingleInstance::ArgumentReceived, this, &CQuillora4App::OnArgumentReceived);
+    m_mainFrame = new CMainFrame(this, this);
+    connect(m_mainFrame, &CMainFrame::FilesDropped, this, [this](const QStringList& paths) {
+        for (const QString& path : paths)
+            OpenDocumentFile(path.toStdString());
+    });
+    return true;
+}
+
+void CQuillora4App::OnArgumentReceived(const QString& argument) {
+    // Exactly "-r" or "-s", or the path of a file; other options are ignored and nothing is executed.
+    if (argument == "-r" || argument == "-s") {
+        OpenDocumentFile(argument.toStdString());
+        return;
+    }
+    if (argument.isEmpty() || argument.startsWith('-'))
+        return;
+    std::error_code ec;
+    if (fs::is_regular_file(argument.toStdString(), ec))
+        OpenDocumentFile(argument.toStdString());
+}
+
+bool CQuillora4App::ProcessCommandLine() {
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    if (arguments.size() == 1 && (arguments[0] == "-r" || arguments[0] == "-s")) {
+        m_commandLineSwitch = true;
+        m_mainFrame->PostCommand(arguments[0] == "-r" ? Command::Recognize : Command::Acquire);
+        return true;
+    }
+    for (const QString& argument : arguments) {
+        if (argument.startsWith('-'))
+            continue; // an unknown option
+        if (OpenDocumentFile(CSingleInstance::StripQuotes(argument).toStdString()) == nullptr)
+            return false; // the open showed its own message
+    }
+    return true;
+}
+
+void CQuillora4App::CountRun() {
+    const int32_t runs = GetSettingInt(146);
+    const bool firstRun = runs == 0;
+    const int32_t count = runs + 1;
+    SetSettingInt(146, count);
+    if (count % 1000 == 0) {
+        MessageBoxText(Replace(LoadString(57349), "%1", std::to_string(count)), "",
+                       MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk);
+        ShowStartupAboutBox();
+    } else if (firstRun) {
+        ShowStartupAboutBox();
+    }
+}
+
+CMultiDocTemplate* CQuillora4App::FindTemplateForFile(const std::string& path,
+                                                      CDocument*& openDocument) const {
+    openDocument = nullptr;
+    for (const auto& docTemplate : m_templates) {
+        if (!docTemplate)
+            continue;
+        CDocument* match = nullptr;
+        const int confidence = docTemplate->MatchDocType(path, match);
+        if (confidence == CMultiDocTemplate::kYesAlreadyOpen ||
+            confidence == CMultiDocTemplate::kYesAttemptNative) {
+            openDocument = match;
+            return docTemplate.get();
+        }
+    }
+    return m_templates[0].get();
+}
+
+CDocument* CQuillora4App::OpenDocumentFile(const std::string& name) {
+    if (name == "-r" || name == "-s") {
+        if (m_mainFrame != nullptr)
+            m_mainFrame->PostCommand(name == "-r" ? Command::Recognize : Command::Acquire);
+        return nullptr;
+    }
+    CDocument* open = nullptr;
+    CMultiDocTemplate* docTemplate = FindTemplateForFile(name, open);
+    if (docTemplate == nullptr)
+        return nullptr;
+    if (open != nullptr) {
+        if (open->IsModified()) {
+            const std::string text = Replace(LoadString(26), "%1", open->GetPathName());
+            if (MessageBoxText(text, "", MessageBoxStyle::YesNo) == MessageBoxResult::Yes) {
+                open->OnCloseDocument(); // reloaded below
+            } else {
+                if (!open->GetViews().empty())
+                    if (CChildFrame* frame = open->GetViews().front()->GetParentFrame())
+                        if (QMdiArea* area = frame->mdiArea())
+                            area->setActiveSubWindow(frame);
+                if (m_mainFrame != nullptr)
+                    m_mainFrame->activateWindow();
+                return open;
+            }
+        } else {
+            // Open and unmodified: a further window on it.
+            return docTemplate->CreateNewFrame(open) != nullptr ? open : nullptr;
+        }
+    }
+    CDocument* document = docTemplate->OpenDocumentFile(name, true);
+    if (document != nullptr && !TestModeFlag(ModeNoUserInteraction) && !name.empty()) {
+        m_recentFiles.Add(document->GetPathName());
+        m_recentFiles.Save(GetProfileStore());
+    }
+    return document;
+}

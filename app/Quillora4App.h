@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QApplication>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CmdTarget.h"
+#include "app/DocTemplate.h"
+#include "app/ProgramSettings.h"
+#include "app/RecentFileList.h"
+#include "score/model/PropertiesOwner.h"
+
+class CDocument;
+class CIniProfileStore;
+class CMainFrame;
+class CQtMessageBoxPresenter;
+class CQtProgressWindowFactory;
+class CQtUiRequestDispatcher;
+class CSingleInstance;
+
+// The one application object: Qt's application, the store of the program's settings and preferences, and the
+// last stop of the command route. InitInstance runs the start-up sequence; OpenDocumentFile opens a file by
+// name; the event delivery catches every exception and shows message 1176.
+class CQuillora4App : public QApplication, public IPropertiesOwner, public CCmdTarget {
+    Q_OBJECT
+public:
+    // Mode flags: the code that starts an action sets its bit; the code that consumes it clears it.
+    enum EModeFlag : uint32_t {
+        ModeRecognize = 0x1,
+        ModeFromMidi = 0x2,
+        ModeShortcutOpen = 0x4,
+        ModeGoToPane = 0x300,
+        ModeNoUserInteraction = 0x400,
+        ModeScannerPresent = 0x1000,
+        ModeRecovery = 0x10000,
+        ModeMidiDocument = 0x20000,
+        ModeMidiInput = 0x40000,
+        ModeOpenMidiShortcut = 0x80000,
+    };
+    static constexpr uint32_t kDefinedModeFlags =
+        0x1 | 0x2 | 0x4 | 0x300 | 0x400 | 0x1000 | 0x10000 | 0x20000 | 0x40000 | 0x80000;
+    enum ETemplate { ScoreTemplate, MidiTemplate, ImageTemplate };
+
+    CQuillora4App(int& argc, char** argv);
+    ~CQuillora4App() override;
+
+    // Before InitInstance: the profile to use in place of the INI file, the single-instance socket path, the
+    // plug-in search for setting 1824, and the classes of a template (the document issues fill them).
+    void SetProfileOverride(IProfileStore* profile) { m_profileOverride = profile; }
+    void SetInstanceServerPath(const QString& path);
+    void SetPluginSearch(PluginSearchFunction search) { m_pluginSearch = std::move(search); }
+    void SetTemplateClasses(ETemplate which, CMultiDocTemplate::DocumentFactory document,
+                            CMultiDocTemplate::FrameFactory frame, CMultiDocTemplate::ViewFactory view);
+
+    // The start-up sequence; false ends the program before the event loop.
+    bool InitInstance();
+    int ExitInstance();
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Opens a file by name: "-r" and "-s" post their commands; otherwise the template that claims the file,
+    // asking first when the document is open and modified.
+    CDocument* OpenDocumentFile(const std::string& name);
+    CMultiDocTemplate* FindTemplateForFile(const std::string& path, CDocument*& openDocument) const;
+    CMultiDocTemplate* GetTemplate(ETemplate which) const { return m_templates[size_t(which)].get(); }
+
+    CMainFrame* GetMainFrame() const { return m_mainFrame; }
+    static CQuillora4App* GetApp();
+
+    uint32_t GetModeFlags() const { return m_modeFlags; }
+    void SetModeFlag(uint32_t flag) { m_modeFlags |= flag & kDefinedModeFlags; }
+    // Clearing a bit that no mode uses changes nothing.
+    void ClearModeFlag(uint32_t flag) { m_modeFlags &= ~(flag & kDefinedModeFlags); }
+    bool TestModeFlag(uint32_t flag) const { return (m_modeFlags & flag) != 0; }
+
+    // A function run each time the event queue has emptied; later subsystems add theirs.
+    void AddIdleHandler(std::function<void()> handler) { m_idleHandlers.push_back(std::move(handler)); }
+    // The key, playback and step-entry stages of the event filter; true consumes the event. Nothing is
+    // routed yet: the playback and step-entry subsystems fill it.
+    virtual bool RoutePlaybackMessage(QObject* receiver, QEvent* event);
+    // A worker's OK/Cancel question with texts (answered 1 or 2).
+    static int RequestMessageBox(const std::string& text, const std::string& caption);
+
+    const std::string& GetMusicFontFace() const { return m_musicFontFace; }
+    CRecentFileList& GetRecentFileList() { return m_recentFiles; }
+    CSingleInstance* GetSingleInstance() const { return m_instance.get(); }
+    bool StartedWithSwitch() const { return m_commandLineSwitch; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Start-up steps that belong to subsystems built later: they do nothing until those subsystems fill them.
+    virtual void ShowSplash() {}
+    virtual void CloseSplash() {}
+    virtual void DetectPdfPrinters() {}
+    virtual void StartSymbolClassifier() {}
+    virtual void CreatePlaybackController() {}
+    virtual void LoadCustomInstrumentNames() {}
+    virtual void CreateMidiDeviceManager() {}
+    virtual void StartMidiEcho() {}
+    virtual void ShowStartupAboutBox() {}
+    virtual void ProbeScanner() {}
+    virtual bool PostRecoveryPromptIfNeeded() { return false; }
+
+private:
+    void CheckMusicFont();
+    void InstallSampleFiles();
+    void WriteIntegrationKey();
+    bool CheckCursors();
+    void RegisterTemplates();
+    bool CreateMainFrame();
+    bool ProcessCommandLine();
+    void CountRun();
+    void OnArgumentReceived(const QString& argument);
+    void RunIdleHandlers();
+
+    uint32_t m_modeFlags = 0;
+    std::string m_finaleCommand;
+    std::string m_musicFontFace;
+    std::string m_classifierFolder;
+    bool m_commandLineSwitch = false;
+    IProfileStore* m_profileOverride = nullptr;
+    std::unique_ptr<CIniProfileStore> m_iniProfile;
+    PluginSearchFunction m_pluginSearch;
+    CRecentFileList m_recentFiles;
+    std::array<std::unique_ptr<CMultiDocTemplate>, 3> m_templates;
+    struct SClasses {
+        CMultiDocTemplate::DocumentFactory document;
+        CMultiDocTemplate::FrameFactory frame;
+        CMultiDocTemplate::ViewFactory view;
+    };
+    std::array<SClasses, 3> m_templateClasses;
+    CMainFrame* m_mainFrame = nullptr;
+    std::unique_ptr<CSingleInstance> m_instance;
+    QString m_serverPath;
+    std::unique_ptr<CQtUiRequestDispatcher> m_dispatcher;
+    std::unique_ptr<CQtMessageBoxPresenter> m_presenter;
+    std::unique_ptr<CQtProgressWindowFactory> m_progressWindows;
+    std::vector<std::function<void()>> m_idleHandlers;
+    bool m_inIdle = false;
+};

@@ -1,0 +1,482 @@
+#include "app/Quillora4App.h"
+
+#include <QLocalSocket>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/SingleInstance.h"
+#include "platform/MemoryProfileStore.h"
+#include "platform/NamedSettings.h"
+#include "platform/ShellUtilities.h"
+#include "tests/app/TestDocuments.h"
+#include "tests/platform/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The application object with the about-box step counted.
+class CTestApp : public CQuillora4App {
+public:
+    using CQuillora4App::CQuillora4App;
+    void ShowStartupAboutBox() override { ++aboutBoxes; }
+    int aboutBoxes = 0;
+};
+
+// An object whose event handler throws.
+class CThrowing : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User)
+            throw std::runtime_error("handler");
+        return QObject::event(event);
+    }
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_program = m_home.Root() / "program";
+        fs::create_directories(m_program / "fonts");
+        std::ofstream(m_program / "fonts" / "Velmor11.ttf") << "font";
+        SetProgramFolder(m_program);
+        SetUiAnswerer(&m_answerer);
+    }
+    void TearDown() override {
+        m_app.reset();
+        SetUiAnswerer(nullptr);
+        SetProgramFolder({});
+    }
+    // Makes the application object with the arguments, test classes for the three templates, and runs the
+    // start-up sequence.
+    bool Start(const std::vector<std::string>& arguments = {}) {
+        m_app.reset();
+        m_arguments = {"quillora"};
+        m_arguments.insert(m_arguments.end(), arguments.begin(), arguments.end());
+        m_argv.clear();
+        for (std::string& argument : m_arguments)
+            m_argv.push_back(argument.data());
+        m_argc = int(m_argv.size());
+        m_app = std::make_unique<CTestApp>(m_argc, m_argv.data());
+        m_app->SetProfileOverride(&m_profile);
+        m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "runtime" / "socket").string()));
+        for (auto which :
+             {CQuillora4App::ScoreTemplate, CQuillora4App::MidiTemplate, CQuillora4App::ImageTemplate})
+            m_app->SetTemplateClasses(
+                which, [] { return std::make_unique<CTestDocument>(); }, [] { return new CChildFrame; },
+                [] { return new CTestView; });
+        return m_app->InitInstance();
+    }
+    void Spin() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    fs::path MakeFile(const std::string& name) {
+        const fs::path path = m_home.Root() / name;
+        std::ofstream(path) << "data";
+        return path;
+    }
+    CMainFrame* Frame() const { return m_app->GetMainFrame(); }
+
+    CTestHome m_home;
+    fs::path m_program;
+    CMemoryProfileStore m_profile;
+    CScriptedAnswerer m_answerer;
+    std::unique_ptr<CTestApp> m_app;
+    std::vector<std::string> m_arguments;
+    std::vector<char*> m_argv;
+    int m_argc = 0;
+};
+
+std::vector<uint32_t> ButtonIds(QToolBar* box) {
+    std::vector<uint32_t> ids;
+    for (QAction* action : box->actions())
+        if (!action->isSeparator())
+            ids.push_back(action->data().toUInt());
+    return ids;
+}
+
+} // namespace
+
+TEST_F(AppTest, FirstWindowOnAnEmptyProfile) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(frame->geometry(), area.adjusted(54, 0, 0, 0));
+    EXPECT_EQ(frame->GetLayoutKind(), 0);
+    Spin();
+    for (auto bar : {CMainFrame::MainBar, CMainFrame::NavigatorBar, CMainFrame::ZudBar})
+        EXPECT_TRUE(frame->GetToolBox(bar)->isVisible()) << bar;
+    for (auto bar : {CMainFrame::ImageBar, CMainFrame::PrintPreviewBar, CMainFrame::MiniConsoleBar})
+        EXPECT_FALSE(frame->GetToolBox(bar)->isVisible()) << bar;
+    EXPECT_TRUE(frame->statusBar()->isVisible());
+    EXPECT_EQ(frame->toolBarArea(frame->GetToolBox(CMainFrame::NavigatorBar)), Qt::LeftToolBarArea);
+    EXPECT_EQ(ButtonIds(frame->GetToolBox(CMainFrame::NavigatorBar)),
+              (std::vector<uint32_t>{32914, 32867, 32863, 32853, 32819, 32818, 34109, 57600, 57651, 34103}));
+    EXPECT_EQ(ButtonIds(frame->GetToolBox(CMainFrame::PrintPreviewBar)),
+              (std::vector<uint32_t>{57607, 33207, 375, 32818, 33199}));
+    EXPECT_EQ(ButtonIds(frame->GetToolBox(CMainFrame::MainBar)).size(), 20u);
+    EXPECT_EQ(ButtonIds(frame->GetToolBox(CMainFrame::ZudBar)).front(), 33186u);
+    // Without a handler a command is disabled; Reset Tools and Palettes has one.
+    frame->UpdateToolBoxes();
+    EXPECT_FALSE(frame->GetAction(Command::Recognize)->isEnabled());
+    EXPECT_TRUE(frame->GetAction(Command::ResetToolsAndPalettes)->isEnabled());
+
+    // The screenshot, checked by structure: the tool boxes sit above and left of the document area.
+    const QImage shot = frame->grab().toImage();
+    const fs::path folder = fs::path(QUILLORA_BUILD_DIR) / "screenshots";
+    fs::create_directories(folder);
+    ASSERT_TRUE(shot.save(QString::fromStdString((folder / "main-window.png").string())));
+    const QRect mdi = frame->GetMdiArea()->geometry();
+    EXPECT_LE(frame->GetToolBox(CMainFrame::MainBar)->geometry().bottom(), mdi.top());
+    EXPECT_LE(frame->GetToolBox(CMainFrame::NavigatorBar)->geometry().right(), mdi.left());
+    EXPECT_GE(frame->statusBar()->geometry().top(), mdi.bottom());
+}
+
+TEST_F(AppTest, RunCounterCongratulatesAtAThousand) {
+    ASSERT_TRUE(Start()); // a first run
+    EXPECT_EQ(m_app->aboutBoxes, 1);
+    m_profile.WriteInt("Settings", "92", 999); // setting 146
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(m_app->aboutBoxes, 1);
+    EXPECT_EQ(m_answerer.asked.back().text, "1000!\nCongratulations!");
+    m_answerer.asked.clear();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(m_app->aboutBoxes, 0);
+    EXPECT_TRUE(m_answerer.asked.empty());
+}
+
+TEST_F(AppTest, SamplePagesAreCopiedWhenMissing) {
+    fs::create_directories(m_program / "samples");
+    std::ofstream(m_program / "samples" / "Sample Page 1.tif") << "page one";
+    std::ofstream(m_program / "samples" / "Sample Page 2.tif") << "page two";
+    const fs::path target = m_home.Home() / "Documents" / "Quillora Sample Files";
+    fs::create_directories(target);
+    std::ofstream(target / "Sample Page 2.tif") << "the user's own";
+    ASSERT_TRUE(Start());
+    std::ifstream one(target / "Sample Page 1.tif");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(one)), std::istreambuf_iterator<char>()),
+              "page one");
+    std::ifstream two(target / "Sample Page 2.tif");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(two)), std::istreambuf_iterator<char>()),
+              "the user's own");
+    EXPECT_FALSE(fs::exists(target / "Sample Page 3.tif"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()),
+              2); // no temporary left
+    EXPECT_EQ(m_profile.GetString("QLLite", "Run", ""),
+              QCoreApplication::applicationFilePath().toStdString());
+}
+
+TEST_F(AppTest, MusicFontCheck) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(m_app->GetMusicFontFace(), "Velmor11");
+    EXPECT_TRUE(m_answerer.asked.empty());
+    fs::remove(m_program / "fonts" / "Velmor11.ttf");
+    std::ofstream(m_program / "fonts" / "Velmor09.ttf") << "font";
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(m_app->GetMusicFontFace(), "Velmor09");
+    ASSERT_FALSE(m_answerer.asked.empty());
+    EXPECT_EQ(m_answerer.asked[0].text.rfind("Incorrect Velmor font version", 0), 0u);
+}
+
+TEST_F(AppTest, QuickReferencePromptAndCommandLineSwitches) {
+    m_answerer.answers = {{6, 1, {}}};
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->GetPostedCommands(),
+              (std::vector<uint32_t>{Command::ShowTaskWindow, Command::QuickReferencePrompt}));
+    Spin();
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].caption, "Quick Reference Guide");
+    EXPECT_FALSE(m_app->GetSettingBool(82)); // ticked
+    EXPECT_EQ(Frame()->GetPostedCommands().back(), Command::OpenQuickReference);
+
+    ASSERT_TRUE(Start({"-r"}));
+    EXPECT_EQ(Frame()->GetPostedCommands(), std::vector<uint32_t>{Command::Recognize});
+    ASSERT_TRUE(Start({"-s"}));
+    EXPECT_EQ(Frame()->GetPostedCommands(), std::vector<uint32_t>{Command::Acquire});
+    ASSERT_TRUE(Start({"-R"})); // not a switch: an unknown option
+    EXPECT_EQ(Frame()->GetPostedCommands().back(), Command::QuickReferencePrompt);
+    const fs::path file = MakeFile("x.zud");
+    ASSERT_TRUE(Start({"-r", file.string()})); // "-r" followed by more: the file is opened
+    EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size(), 1u);
+    EXPECT_EQ(Frame()->GetPostedCommands().back(), Command::QuickReferencePrompt);
+}
+
+TEST_F(AppTest, CommandLineFileThatCannotBeOpenedFailsStartUp) {
+    fs::create_directories(m_home.Root() / "folder.zud");
+    EXPECT_FALSE(Start({(m_home.Root() / "folder.zud").string()}));
+    ASSERT_FALSE(m_answerer.asked.empty());
+    EXPECT_NE(m_answerer.asked.back().text.find("folder.zud"), std::string::npos);
+}
+
+TEST_F(AppTest, SecondStartHandsOverToTheFirst) {
+    ASSERT_TRUE(Start());
+    const QString server = QString::fromStdString((m_home.Root() / "runtime" / "socket").string());
+    const fs::path file = MakeFile("handed.zud");
+    CSingleInstance second(server);
+    ASSERT_TRUE(second.HandOver({"\"" + QString::fromStdString(file.string()) + "\""}));
+    QTest::qWait(100);
+    Spin();
+    const auto& documents = m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0]->GetPathName(), file.string()); // without the quotes
+
+    ASSERT_TRUE(second.HandOver({"-r"}));
+    QTest::qWait(100);
+    Spin();
+    EXPECT_EQ(Frame()->GetPostedCommands().back(), Command::Recognize);
+    // Options other than the switches are ignored; a message past the bound is dropped whole.
+    const size_t posted = Frame()->GetPostedCommands().size();
+    ASSERT_TRUE(second.HandOver({"--exec=rm", "-R"}));
+    QLocalSocket big;
+    big.connectToServer(server);
+    ASSERT_TRUE(big.waitForConnected(1000));
+    big.write(QByteArray(CSingleInstance::kMaxMessageBytes + 10, 'a'));
+    big.flush();
+    big.disconnectFromServer();
+    QTest::qWait(200);
+    Spin();
+    EXPECT_EQ(Frame()->GetPostedCommands().size(), posted);
+    EXPECT_EQ(documents.size(), 1u);
+}
+
+TEST_F(AppTest, StaleSocketDoesNotStopTheNextStart) {
+    const fs::path socket = m_home.Root() / "runtime" / "socket";
+    std::ofstream(socket) << "left by a killed instance";
+    ASSERT_TRUE(Start());
+    QLocalSocket probe;
+    probe.connectToServer(QString::fromStdString(socket.string()));
+    EXPECT_TRUE(probe.waitForConnected(1000));
+}
+
+TEST_F(AppTest, OpeningByName) {
+    ASSERT_TRUE(Start());
+    CDocument* open = nullptr;
+    EXPECT_EQ(m_app->FindTemplateForFile("/a/b.ZUD", open), m_app->GetTemplate(CQuillora4App::ScoreTemplate));
+    EXPECT_EQ(m_app->FindTemplateForFile("/a/b.MIDI", open), m_app->GetTemplate(CQuillora4App::MidiTemplate));
+    EXPECT_EQ(m_app->FindTemplateForFile("/a/b.PDF", open), m_app->GetTemplate(CQuillora4App::ImageTemplate));
+    EXPECT_EQ(m_app->FindTemplateForFile("/a/b.nif", open), m_app->GetTemplate(CQuillora4App::ScoreTemplate));
+    EXPECT_EQ(m_app->FindTemplateForFile("/a/b.xml", open), m_app->GetTemplate(CQuillora4App::ScoreTemplate));
+
+    const fs::path file = MakeFile("song.zud");
+    CDocument* document = m_app->OpenDocumentFile(file.string());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(m_app->GetRecentFileList().GetFiles().front(), file.string());
+    // Another spelling of the same path: the open, unmodified document gets a second window, ":2".
+    fs::create_symlink(file, m_home.Root() / "link.zud");
+    const std::string dotted = (m_home.Root() / "." / "song.zud").string();
+    EXPECT_EQ(m_app->OpenDocumentFile(dotted), document);
+    EXPECT_EQ(m_app->OpenDocumentFile((m_home.Root() / "link.zud").string()), document);
+    ASSERT_EQ(document->GetViews().size(), 3u);
+    EXPECT_EQ(document->GetViews()[1]->GetParentFrame()->windowTitle(), "song.zud:2");
+    // A path that differs only in case is another file.
+    std::ofstream(m_home.Root() / "SONG.zud") << "data";
+    CDocument* other = m_app->OpenDocumentFile((m_home.Root() / "SONG.zud").string());
+    EXPECT_NE(other, document);
+
+    // Open and modified: message 26; No activates it, Yes reloads it.
+    document->SetModifiedFlag(true);
+    m_answerer.answers = {{7, 0, {}}};
+    EXPECT_EQ(m_app->OpenDocumentFile(file.string()), document);
+    EXPECT_EQ(document->GetViews().size(), 3u);
+    EXPECT_NE(m_answerer.asked.back().text.find("has been modified since last saving"), std::string::npos);
+    m_answerer.answers = {{6, 0, {}}};
+    CDocument* reloaded = m_app->OpenDocumentFile(file.string());
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(static_cast<CTestDocument*>(reloaded)->opens, 1);
+    EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size(), 2u);
+    EXPECT_FALSE(reloaded->IsModified());
+}
+
+TEST_F(AppTest, TemplatesWithoutClassesAndBadFilesFailCleanly) {
+    ASSERT_TRUE(Start());
+    CMultiDocTemplate bare(129, nullptr, nullptr, nullptr);
+    const fs::path file = MakeFile("any.zud");
+    EXPECT_EQ(bare.OpenDocumentFile(file.string()), nullptr);
+    EXPECT_EQ(m_answerer.asked.back().text, "This kind of document is not available yet.");
+    EXPECT_TRUE(bare.GetDocuments().empty());
+    ASSERT_EQ(::mkfifo((m_home.Root() / "pipe.zud").c_str(), 0600), 0);
+    EXPECT_EQ(m_app->OpenDocumentFile((m_home.Root() / "pipe.zud").string()), nullptr); // never hangs
+    EXPECT_EQ(m_app->OpenDocumentFile((m_home.Root() / "missing.zud").string()), nullptr);
+    EXPECT_TRUE(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().empty());
+}
+
+TEST_F(AppTest, ClosingAModifiedDocumentAsksToSave) {
+    ASSERT_TRUE(Start());
+    auto* document = static_cast<CTestDocument*>(m_app->OpenDocumentFile(""));
+    ASSERT_NE(document, nullptr);
+    document->SetModifiedFlag(true);
+    CChildFrame* frame = document->GetViews().front()->GetParentFrame();
+    m_answerer.answers = {{2, 0, {}}}; // Cancel: stays open
+    EXPECT_FALSE(frame->close());
+    m_answerer.answers = {{6, 0, {}}, {2, 0, {}}}; // Yes, then the name chooser is cancelled: stays open
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(document->saved.empty());
+    document->saveSucceeds = false;
+    m_answerer.answers = {{6, 0, {}}, {1, 0, (m_home.Root() / "named.zud").string()}}; // the save fails
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(document->saved.size(), 1u);
+    EXPECT_TRUE(document->IsModified());
+    document->saveSucceeds = true;
+    m_answerer.answers = {{6, 0, {}}, {1, 0, (m_home.Root() / "named.zud").string()}};
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().empty());
+}
+
+TEST_F(AppTest, DockLayoutsFollowTheActiveWindow) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = Frame();
+    QToolBar* navigator = frame->GetToolBox(CMainFrame::NavigatorBar);
+    frame->SetViewKind(1, true);
+    EXPECT_EQ(frame->GetLayoutKind(), 5);
+    EXPECT_TRUE(frame->IsMiniConsoleCompact());
+    frame->SwitchDockLayout(4, false); // print preview
+    frame->SetViewKind(1, true);       // a score view activated during print preview
+    EXPECT_EQ(frame->GetLayoutKind(), 4);
+    Spin();
+    EXPECT_TRUE(frame->GetToolBox(CMainFrame::PrintPreviewBar)->isVisible());
+    frame->SwitchDockLayout(1, true); // leaving print preview
+    Spin();
+    EXPECT_EQ(frame->GetLayoutKind(), 1);
+    EXPECT_FALSE(frame->GetToolBox(CMainFrame::PrintPreviewBar)->isVisible());
+    EXPECT_TRUE(frame->GetToolBox(CMainFrame::MiniConsoleBar)->isVisible());
+
+    // A tool box moved while a MIDI view is active changes only the MIDI arrangement.
+    frame->SetViewKind(2, true);
+    frame->addToolBar(Qt::RightToolBarArea, navigator);
+    frame->SetViewKind(1, true);
+    EXPECT_EQ(frame->toolBarArea(navigator), Qt::LeftToolBarArea);
+    frame->SetViewKind(2, true);
+    EXPECT_EQ(frame->toolBarArea(navigator), Qt::RightToolBarArea);
+
+    // Closing the last document window returns to arrangement 0.
+    CDocument* document = m_app->OpenDocumentFile(MakeFile("a.zud").string());
+    ASSERT_NE(document, nullptr);
+    frame->SetViewKind(1, true);
+    document->GetViews().front()->GetParentFrame()->close();
+    Spin();
+    EXPECT_EQ(frame->GetLayoutKind(), 0);
+}
+
+TEST_F(AppTest, ResetCommandsAndVoiceButtons) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = Frame();
+    QToolBar* navigator = frame->GetToolBox(CMainFrame::NavigatorBar);
+    frame->setGeometry(300, 200, 700, 500);
+    frame->addToolBar(Qt::RightToolBarArea, navigator);
+    EXPECT_TRUE(frame->RouteCommand(Command::ResetWindow));
+    EXPECT_EQ(frame->geometry(), CMainFrame::GetDefaultRect());
+    EXPECT_EQ(frame->toolBarArea(navigator), Qt::RightToolBarArea); // the window only
+    EXPECT_TRUE(frame->RouteCommand(Command::ResetToolsAndPalettes));
+    EXPECT_EQ(frame->toolBarArea(navigator), Qt::LeftToolBarArea);
+    EXPECT_FALSE(frame->RouteCommand(Command::Recognize)); // nobody handles it yet
+
+    frame->SetVoiceButtons(3, false);
+    EXPECT_EQ(frame->GetVoiceButtonVoice(), 3);
+    EXPECT_FALSE(frame->GetVoiceButtonShown());
+    Spin();
+    EXPECT_FALSE(frame->GetVoiceColorButtonRect().isEmpty());
+}
+
+TEST_F(AppTest, MenusAskTheRouteBeforeOpeningAndDropsOpenFiles) {
+    ASSERT_TRUE(Start());
+    QMenu* view = nullptr;
+    for (QAction* action : Frame()->menuBar()->actions())
+        if (action->menu() != nullptr &&
+            action->menu()->actions().contains(Frame()->GetAction(Command::SplitVertical)))
+            view = action->menu();
+    ASSERT_NE(view, nullptr);
+    emit view->aboutToShow();
+    EXPECT_FALSE(Frame()->GetAction(Command::SplitVertical)->isEnabled()); // no score window
+    emit Frame()->FilesDropped({QString::fromStdString(MakeFile("dropped.zud").string())});
+    EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size(), 1u);
+}
+
+TEST_F(AppTest, WindowRectangleIsStoredOnCloseAndRestoredClipped) {
+    ASSERT_TRUE(Start());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    Frame()->setGeometry(area.right() - 399, area.top() + 20, 800, 500); // reaches past the right edge
+    const QRect frame = Frame()->frameGeometry();
+    Frame()->close();
+    SNamedRect stored;
+    ASSERT_TRUE(GetNamedRect(NamedSetting::MainWindowRect, stored));
+    EXPECT_EQ(stored, (SNamedRect{frame.left(), frame.top(), frame.left() + frame.width(),
+                                  frame.top() + frame.height()}));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->frameGeometry().left(), frame.left());
+    EXPECT_EQ(Frame()->frameGeometry().right(), area.right()); // cut at the work area's edge
+    Frame()->showMaximized();
+    Frame()->close();
+    SNamedRect kept;
+    GetNamedRect(NamedSetting::MainWindowRect, kept);
+    EXPECT_EQ(kept, stored); // a maximised window keeps the stored rectangle
+}
+
+TEST_F(AppTest, ExceptionInAnEventHandlerShowsMessage1176) {
+    ASSERT_TRUE(Start());
+    Spin(); // the start-up prompts
+    m_answerer.asked.clear();
+    CThrowing target;
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    Spin();
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].text.rfind("A critical error has occurred.", 0), 0u);
+    EXPECT_EQ(m_answerer.asked[0].style & 0xF0u, 0x10u);
+}
+
+TEST_F(AppTest, ModeFlagsAndOnlyDefinedBits) {
+    ASSERT_TRUE(Start());
+    m_app->SetModeFlag(CQuillora4App::ModeRecognize | CQuillora4App::ModeMidiInput);
+    m_app->ClearModeFlag(0x8); // no mode uses it
+    EXPECT_EQ(m_app->GetModeFlags(), 0x40001u);
+    m_app->ClearModeFlag(CQuillora4App::ModeRecognize);
+    EXPECT_EQ(m_app->GetModeFlags(), 0x40000u);
+}
+
+TEST(ProgramEndToEnd, SecondProcessHandsOverAndEnds) {
+    CTestHome home;
+    const fs::path program = home.Root() / "program";
+    fs::create_directories(program / "fonts");
+    std::ofstream(program / "fonts" / "Velmor11.ttf") << "font";
+    // A profile that asks nothing at start.
+    fs::create_directories(home.Root() / "config" / "Brenhold");
+    std::ofstream(home.Root() / "config" / "Brenhold" / "Quillora.ini") << "[Settings]\n52=0\n43=0\n92=5\n";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUILLORA_PROGRAM_FOLDER", QString::fromStdString(program.string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QUILLORA_PROGRAM, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const fs::path socket = home.Root() / "runtime" / "QuilloraKEClass";
+    for (int i = 0; i < 200 && !fs::exists(socket); ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(fs::exists(socket));
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QUILLORA_PROGRAM, {"-r"});
+    EXPECT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(5000);
+}
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
