@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,27 @@ TEST(ShearDeskew, DisabledOrZeroAngleChangesNothing) {
     EXPECT_EQ(ShearRotateImage(page.get(), 0.0, 1), 1);
     EXPECT_EQ(std::memcmp(before.bits, page->bits, size_t(page->bytesPerRow) * 30), 0);
     FreeImageData(&before);
+}
+
+TEST(ShearDeskew, AnImageTheShearsCannotTurnIsReportedAsNotDone) {
+    EXPECT_EQ(ShearRotateImage(nullptr, 5.0, 1), 0);
+    PageImage empty;
+    EXPECT_EQ(ShearRotateImage(&empty, 5.0, 1), 0);
+    // A depth the shears do not handle, and a row too long to address: nothing is touched.
+    SBitmapInfoHeader header{};
+    header.biSize = 40;
+    header.biPlanes = 1;
+    uint8_t bits[64] = {};
+    for (auto [width, bitCount] : {std::pair{16, 2}, std::pair{16, 0}, std::pair{INT32_MAX, 32}}) {
+        header.biWidth = width;
+        header.biHeight = 4;
+        header.biBitCount = uint16_t(bitCount);
+        EXPECT_EQ(ShearRotateImage(&header, bits, 5.0, 1), 0) << bitCount;
+    }
+    EXPECT_TRUE(std::all_of(std::begin(bits), std::end(bits), [](uint8_t b) { return b == 0; }));
+    // A page that is turned says so.
+    ImagePtr page = Pattern(45, 30);
+    EXPECT_EQ(ShearRotateImage(page.get(), 5.0, 1), 1);
 }
 
 TEST(Rotation, AnAngleThatIsNoNumberIsRefused) {
