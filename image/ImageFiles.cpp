@@ -184,6 +184,10 @@ int SaveImageArray(const std::filesystem::path& path, const PageImage* const* im
             FreeShell(shell);
             return kImageNoMemory;
         }
+        // The copy takes the resolution through the dpi accessors, which round it to their factor; the file
+        // gets the resolution the image holds, as SaveImage and SaveImages write it.
+        SetXPelsPerMeter(&copy, images[i]->header->biXPelsPerMeter);
+        SetYPelsPerMeter(&copy, images[i]->header->biYPelsPerMeter);
         if (PutInShell(shell, &copy) != kImageOk) {
             FreeImageData(&copy);
             FreeShell(shell);
