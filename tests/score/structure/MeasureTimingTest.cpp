@@ -169,9 +169,9 @@ TEST_F(MeasureTiming, GraceNotesDoNotCountTowardsTheDurationCheck) {
         int soundBefore; // preference 8320
         bool error;
     };
-    for (const Case c : {Case{4, -1, 0, false}, Case{4, 0, 0, false}, Case{4, 2, 0, false}, Case{4, 0, 1, false},
-                         Case{4, 2, 1, false}, Case{3, -1, 0, true}, Case{3, 2, 0, true}, Case{3, 2, 1, true},
-                         Case{3, 0, 1, true}}) {
+    for (const Case c : {Case{4, -1, 0, false}, Case{4, 0, 0, false}, Case{4, 2, 0, false},
+                         Case{4, 0, 1, false}, Case{4, 2, 1, false}, Case{3, -1, 0, true},
+                         Case{3, 2, 0, true}, Case{3, 2, 1, true}, Case{3, 0, 1, true}}) {
         CGridTestDocument local;
         local.AddPart(1, 1, 1);
         local.settings.AddInt(8320, false, c.soundBefore);
@@ -190,7 +190,8 @@ TEST_F(MeasureTiming, GraceNotesDoNotCountTowardsTheDurationCheck) {
             AddVoice<CStemChunk>(notes.back(), 0, CDurationChunk::kQuarter);
         }
         const std::string label = std::to_string(c.quarters) + " quarters, grace before " +
-                                  std::to_string(c.graceBefore) + ", preference " + std::to_string(c.soundBefore);
+                                  std::to_string(c.graceBefore) + ", preference " +
+                                  std::to_string(c.soundBefore);
         EXPECT_EQ(measure.ComputeEventTimes(false), c.error) << label;
         EXPECT_EQ(measure.HasDurationError(), c.error) << label;
         if (!grace)

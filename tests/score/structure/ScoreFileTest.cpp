@@ -267,8 +267,7 @@ TEST_F(ScoreFile, ScoreRecordLengthIsNotUsedOnReadingButTheDataEndIs) {
     ASSERT_TRUE(CScoreFile::SaveZud(*source.score, whole, false));
     const std::vector<uint8_t> original = WrittenBytes(whole);
     const size_t length = size_t(original[10] << 8 | original[11]);
-    for (size_t wrong : {size_t(0), size_t(1), size_t(10), length - 1, length + 1, (length + 0x10000) & 0xFFFF,
-                         size_t(0xFFFF)}) {
+    for (size_t wrong : {size_t(0), size_t(1), size_t(10), length - 1, length + 1, size_t(0xFFFF)}) {
         std::vector<uint8_t> bytes = original;
         bytes[10] = uint8_t(wrong >> 8);
         bytes[11] = uint8_t(wrong);
@@ -279,6 +278,36 @@ TEST_F(ScoreFile, ScoreRecordLengthIsNotUsedOnReadingButTheDataEndIs) {
         const CScoreFile::SResult result = CScoreFile::LoadZud(score, &target, reader);
         ASSERT_TRUE(result.ok) << wrong << ' ' << result.message;
         EXPECT_EQ(Describe(score), Describe(*source.score)) << wrong;
+    }
+
+    // A real score record past 65535 bytes (a long title and composer), its length stored wrapped.
+    {
+        const std::string title(40000, 'T'), composer(30000, 'C');
+        CRecordBytes text;
+        text.Text(title).Text(composer);
+        std::vector<uint8_t> bytes = GoldenFile("ZUD ", 585);
+        const size_t at = 6 + 10 + 2; // header, record header, part count
+        const size_t stored = 2 * 3 + 5 + 8;
+        bytes.erase(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + stored));
+        bytes.insert(bytes.begin() + std::ptrdiff_t(at), text.bytes.begin(), text.bytes.end());
+        const size_t recordLength = bytes.size() - 6;
+        ASSERT_GT(recordLength, 0xFFFFu);
+        bytes[10] = uint8_t(recordLength >> 8);
+        bytes[11] = uint8_t(recordLength);
+        CGridTestDocument target;
+        CZudWriter stream = StreamOf(bytes, bytes.size());
+        CZudReader reader(stream, &target);
+        CScore score;
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &target, reader);
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_TRUE(reader.AtEnd());
+        EXPECT_EQ(score.GetTitle(), title);
+        EXPECT_EQ(score.GetComposer(), composer);
+        int32_t unit = 0, dots = 0, rate = 0;
+        score.GetDefaultTempo(unit, dots, rate);
+        EXPECT_EQ(rate, 90);
+        EXPECT_EQ(score.GetLeftVolume(3), 0x1234);
+        EXPECT_EQ(score.GetParam(0), 1);
     }
 
     // A file cut anywhere inside the score record fails cleanly and leaves nothing behind, even when the
