@@ -682,6 +682,9 @@ TEST(ImageFiles, MalformedFilesFailCleanly) {
         {"bmp_header_only.bmp", kFormatBmp},
         {"bmp_zero_width.bmp", kFormatBmp},
         {"tiff_strip_past_end.tif", 1},
+        // One 600-million-pixel row whose strip runs far past the end of a 559-byte file: refused before
+        // the row is allocated.
+        {"tiff_wide_row_past_end.tif", 1},
         {"tiff_truncated_directory.tif", kFormatBmp},
         {"tiff_huge_dimensions.tif", 1},
         {"tiff_sixteen_bits.tif", 1},
