@@ -1,5 +1,7 @@
 #include "image/ImageFiles.h"
 
+#include <utility>
+
 #include "image/BmpFile.h"
 #include "image/ImageGrey.h"
 #include "image/ImageHooks.h"
@@ -74,8 +76,7 @@ bool MakeBilevel(PageImage* page, bool confirm) {
     bilevel.originX = page->originX;
     bilevel.originY = page->originY;
     bilevel.angle = page->angle;
-    FreeImageData(page);
-    *page = bilevel;
+    *page = std::move(bilevel);
     return true;
 }
 

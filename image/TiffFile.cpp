@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <utility>
 
 #include "image/ImageHooks.h"
 #include "image/ImagePixels.h"
@@ -249,7 +250,7 @@ int ReadTiffPage(TiffFile* file, PageImage* image) {
             }
         }
     }
-    *image = result;
+    *image = std::move(result);
     return kImageOk;
 }
 
