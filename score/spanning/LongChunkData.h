@@ -247,14 +247,16 @@ protected:
     void RebuildListedChunks(std::vector<T*>& list, Drop dropSymbol, int32_t voice, bool untilStaffEnd,
                              Take takeSymbol) {
         ReleaseListedChunks(list, dropSymbol);
-        ForEachVoiceChunkBetweenMarkers(voice, untilStaffEnd, [&](auto* chunk) {
-            if constexpr (std::is_same_v<T, std::remove_pointer_t<decltype(chunk)>>) {
-                takeSymbol(chunk);
-            } else if (chunk->GetTag() == T::kTag) {
+        if constexpr (std::is_same_v<T, CDurationChunk>) {
+            ForEachVoiceChunkBetweenMarkers(voice, untilStaffEnd, [&](auto* chunk) { takeSymbol(chunk); });
+        } else {
+            ForEachVoiceChunkBetweenMarkers(voice, untilStaffEnd, [&](auto* chunk) {
+                if (chunk->GetTag() != T::kTag)
+                    return;
                 if (auto* taken = dynamic_cast<T*>(chunk))
                     takeSymbol(taken);
-            }
-        });
+            });
+        }
     }
 
 private:
