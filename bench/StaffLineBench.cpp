@@ -51,8 +51,11 @@ void BM_RunLengthPageAndStaves(benchmark::State& state) {
     for (auto _ : state) {
         recognizer.SetResolution(kPelsPerMetre300, kPelsPerMetre300);
         recognizer.SetPageSize(2550, 3300);
-        staves = recognizer.PrepareRunLengthPage(bits.data());
-        benchmark::DoNotOptimize(staves);
+        // The count is kept through a const copy: handing the counter itself to DoNotOptimize lost its value
+        // in the sanitized build.
+        const int found = recognizer.PrepareRunLengthPage(bits.data());
+        benchmark::DoNotOptimize(found);
+        staves = found;
         recognizer.ReleasePage();
     }
     state.counters["staves"] = staves;

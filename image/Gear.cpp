@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <unistd.h>
+#include <utility>
 
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
@@ -129,8 +130,7 @@ int CGear::LoadFromFile(const std::filesystem::path& path, int32_t page, int con
         return m_result;
     }
     // The page's data moves out of the shell into the working image.
-    *m_image = *record;
-    *record = PageImage{};
+    *m_image = std::move(*record);
     FreeShell(shell);
     NormaliseBilevelSlot(m_slot, nullptr);
     UpdateDisplayRect();
@@ -165,8 +165,7 @@ int CGear::SaveToFile(const std::filesystem::path& path, int32_t saveCode, int a
         } else if (PutInShell(shell, &fileImage) != kImageOk) {
             status = -1;
         } else {
-            fileImage = PageImage{}; // now the shell's
-            status = SaveImages(path, shell, saveCode);
+            status = SaveImages(path, shell, saveCode); // the shell took the copy's data
         }
         FreeShell(shell);
     } else {

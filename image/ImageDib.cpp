@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "image/ImagePixels.h"
 #include "image/PageImage.h"
@@ -106,7 +107,7 @@ int ImageFromDibHandle(const uint8_t* block, size_t blockSize, PageImage* image)
         if (Brightness(palette[0]) < Brightness(palette[1]))
             Invert(&result);
     }
-    *image = result;
+    *image = std::move(result);
     return kImageOk;
 }
 

@@ -1,5 +1,7 @@
 #include "image/ImageFiles.h"
 
+#include <utility>
+
 #include "image/BmpFile.h"
 #include "image/ImageGrey.h"
 #include "image/ImageHooks.h"
@@ -74,8 +76,7 @@ bool MakeBilevel(PageImage* page, bool confirm) {
     bilevel.originX = page->originX;
     bilevel.originY = page->originY;
     bilevel.angle = page->angle;
-    FreeImageData(page);
-    *page = bilevel;
+    *page = std::move(bilevel);
     return true;
 }
 
@@ -184,6 +185,10 @@ int SaveImageArray(const std::filesystem::path& path, const PageImage* const* im
             FreeShell(shell);
             return kImageNoMemory;
         }
+        // The copy takes the resolution through the dpi accessors, which round it to their factor; the file
+        // gets the resolution the image holds, as SaveImage and SaveImages write it.
+        SetXPelsPerMeter(&copy, images[i]->header->biXPelsPerMeter);
+        SetYPelsPerMeter(&copy, images[i]->header->biYPelsPerMeter);
         if (PutInShell(shell, &copy) != kImageOk) {
             FreeImageData(&copy);
             FreeShell(shell);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "image/PageImage.h"
 
@@ -28,8 +29,7 @@ void ReplaceImageData(PageImage* image, PageImage* result) {
     result->originX = image->originX;
     result->originY = image->originY;
     result->angle = image->angle;
-    FreeImageData(image);
-    *image = *result;
+    *image = std::move(*result);
 }
 
 } // namespace
@@ -115,7 +115,7 @@ int BinariseImage(PageImage* dest, const PageImage* src, int threshold) {
     }
     SetXDpi(&result, GetXDpi(src));
     SetYDpi(&result, GetYDpi(src));
-    *dest = result;
+    *dest = std::move(result);
     return kImageOk;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "image/ImageHooks.h"
 #include "image/PageImage.h"
@@ -78,7 +79,7 @@ int CropImage(PageImage* dest, const PageImage* src, int32_t x, int32_t y, int32
     SetXDpi(&result, GetXDpi(src));
     SetYDpi(&result, GetYDpi(src));
     ComposePlacement(src, &result, -double(x), -double(y), 0.0);
-    *dest = result;
+    *dest = std::move(result);
     return kImageOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "image/ImageGrey.h"
@@ -79,7 +80,7 @@ int HalveToGrey(PageImage* dest, const PageImage* src) {
             d[x] = uint8_t(((4 - set) * 255) >> 2);
         }
     }
-    *dest = result;
+    *dest = std::move(result);
     return kImageOk;
 }
 
@@ -131,7 +132,7 @@ int ReduceToGrey(PageImage* dest, const PageImage* src, int32_t width, int32_t h
         }
         start = end;
     }
-    *dest = result;
+    *dest = std::move(result);
     return kImageOk;
 }
 

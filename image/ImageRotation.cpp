@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "image/ImageHooks.h"
 #include "image/PageImage.h"
@@ -98,7 +99,7 @@ int RotateImage(PageImage* image, double angle) {
         result.header->biYPelsPerMeter = x;
     }
     FreeImageData(image);
-    *image = result;
+    *image = std::move(result);
     return kImageOk;
 }
 
@@ -159,7 +160,7 @@ int RotateQuarter(PageImage* dest, const PageImage* src, bool clockwise) {
         ComposePlacement(src, &result, h, 0.0, -kHalfPi);
     else
         ComposePlacement(src, &result, 0.0, w, kHalfPi);
-    *dest = result;
+    *dest = std::move(result);
     return kImageOk;
 }
 
@@ -193,7 +194,7 @@ int RotateHalf(PageImage* dest, const PageImage* src) {
         }
     }
     ComposePlacement(src, &result, w, h, kPi);
-    *dest = result;
+    *dest = std::move(result);
     return kImageOk;
 }
 
@@ -225,7 +226,7 @@ int RotateBilevelFree(PageImage* dest, const PageImage* src, double angle) {
     const double dx = W / 2.0 - (w / 2.0) * c - (h / 2.0) * s;
     const double dy = H / 2.0 - (h / 2.0) * c + (w / 2.0) * s;
     ComposePlacement(src, &result, dx, dy, angle * kPi / 180.0);
-    *dest = result;
+    *dest = std::move(result);
     return kImageOk;
 }
 
@@ -266,6 +267,6 @@ int RotateFree(PageImage* dest, const PageImage* src, double angle, int fill) {
     const double dx = double(W / 2) - (w / 2) * c - (h / 2) * s;
     const double dy = double(H / 2) - (h / 2) * c + (w / 2) * s;
     ComposePlacement(src, &result, dx, dy, angle * kPi / 180.0);
-    *dest = result;
+    *dest = std::move(result);
     return kImageOk;
 }

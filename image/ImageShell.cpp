@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "image/ImageHooks.h"
 #include "image/PageImage.h"
@@ -15,7 +16,7 @@ ImageShell* NewShell() {
     return new (std::nothrow) ImageShell{};
 }
 
-int PutInShell(ImageShell* shell, const PageImage* image) {
+int PutInShell(ImageShell* shell, PageImage* image) {
     if (!shell || !image)
         return kImageNoMemory;
     if (shell->count >= shell->capacity) {
@@ -30,7 +31,7 @@ int PutInShell(ImageShell* shell, const PageImage* image) {
         shell->images = static_cast<PageImage**>(grown);
         shell->capacity = int32_t(capacity);
     }
-    PageImage* record = new (std::nothrow) PageImage(*image);
+    PageImage* record = new (std::nothrow) PageImage(std::move(*image));
     if (!record) {
         ReportImageError("PutInShell", kTextOutOfMemory);
         return kImageNoMemory;

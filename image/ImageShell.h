@@ -14,10 +14,10 @@ struct ImageShell {
 
 // An empty shell, or null when memory runs out.
 ImageShell* NewShell();
-// Appends a new record holding all fields of image: the header block (with the pixels) moves into the shell,
-// so the caller's record must no longer be freed with its data. 0, or -1 when the shell cannot grow (the
-// error hook is told first) or an argument is missing.
-int PutInShell(ImageShell* shell, const PageImage* image);
+// Appends a new record that takes image's header block (pixels included) and fields; image is left empty,
+// so the caller may still free it. 0, or -1 when the shell cannot grow (the error hook is told first; image
+// is then unchanged) or an argument is missing.
+int PutInShell(ImageShell* shell, PageImage* image);
 // The i-th record, or null when i is out of range.
 PageImage* GetShellImage(const ImageShell* shell, int32_t i);
 // Frees every record with its data, the array and the shell.

@@ -157,10 +157,8 @@ int RotateSlotImage(ImageSlot slot, double angle, int exact) {
         return kImageNoMemory;
     if (!(std::fabs(angle) < 1.0e9))
         return kImageNoMemory;
-    if (!exact) {
-        ShearRotateImage(image, angle, 1);
-        return kImageOk;
-    }
+    if (!exact)
+        return ShearRotateImage(image, angle, 1) == 1 ? kImageOk : kImageNoMemory;
     // The rotation moves set pixels and leaves the rest clear: with the minority set, the uncovered corners
     // end up in the majority colour once the image is inverted back.
     InvertImage(image);

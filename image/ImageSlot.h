@@ -56,7 +56,8 @@ int ThresholdImageInSlot(ImageSlot slot, int threshold);
 void NormaliseBilevelSlot(ImageSlot slot, ImageSlot source);
 // exact != 0: turns the image by whole degrees (RotateImage by 360 - the truncated angle) between two
 // inversions, so the uncovered area takes the majority colour; -1 when the rotation failed. exact == 0: turns
-// it in place by three shears (ShearRotateImage), size unchanged; 0.
+// it in place by three shears (ShearRotateImage), size unchanged; 0, or -1 when the shears could not turn it
+// (a depth they do not handle).
 int RotateSlotImage(ImageSlot slot, double angle, int exact);
 
 // Page count of an image file, loaded as by LoadBilevelImages: 0 with the count; -2040 for a compressed BMP;

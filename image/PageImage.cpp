@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -96,6 +97,8 @@ int AllocImage(PageImage* image, int32_t height, int32_t width, int32_t type) {
     header->biClrImportant = uint32_t(layout.paletteEntries);
     WriteStandardPalette(reinterpret_cast<SPaletteEntry*>(block + sizeof(SBitmapInfoHeader)), type);
 
+    // A block the record held goes: allocating over a live image must not lose it.
+    std::free(image->header);
     image->header = header;
     image->bits = block + sizeof(SBitmapInfoHeader) + paletteBytes;
     image->bytesPerRow = int32_t(stride);
@@ -118,10 +121,41 @@ PageImage* NewBilevelImage(int32_t height, int32_t width) {
     return image;
 }
 
+PageImage::~PageImage() {
+    std::free(header);
+}
+
+PageImage::PageImage(PageImage&& other) noexcept
+    : header(other.header), bits(other.bits), bytesPerRow(other.bytesPerRow), topRow(other.topRow),
+      tag(other.tag), originX(other.originX), originY(other.originY), angle(other.angle) {
+    other.header = nullptr;
+    other.bits = nullptr;
+    other.bytesPerRow = 0;
+    other.topRow = nullptr;
+}
+
+PageImage& PageImage::operator=(PageImage&& other) noexcept {
+    if (this == &other)
+        return *this;
+    std::free(header);
+    header = other.header;
+    bits = other.bits;
+    bytesPerRow = other.bytesPerRow;
+    topRow = other.topRow;
+    tag = other.tag;
+    originX = other.originX;
+    originY = other.originY;
+    angle = other.angle;
+    other.header = nullptr;
+    other.bits = nullptr;
+    other.bytesPerRow = 0;
+    other.topRow = nullptr;
+    return *this;
+}
+
 void FreeImageData(PageImage* image) {
     if (!image)
         return;
-    std::free(image->header);
     *image = PageImage{};
 }
 
@@ -135,23 +169,26 @@ void FreeImage(PageImage* image) {
 int CopyImage(PageImage* dest, const PageImage* src) {
     if (!dest || !src || !src->header)
         return kImageNoMemory;
+    // Built aside and moved in, so dest may be src and a failed copy leaves dest as it was.
+    PageImage copy;
     const int type = GetImageType(src);
-    const int status = AllocImage(dest, src->header->biHeight, src->header->biWidth, type);
+    const int status = AllocImage(&copy, src->header->biHeight, src->header->biWidth, type);
     if (status != kImageOk)
         return status;
-    std::memcpy(dest->bits, src->bits, size_t(dest->bytesPerRow) * size_t(dest->header->biHeight));
-    SetXDpi(dest, GetXDpi(src));
-    SetYDpi(dest, GetYDpi(src));
-    if (dest->header->biBitCount <= 8) {
+    std::memcpy(copy.bits, src->bits, size_t(copy.bytesPerRow) * size_t(copy.header->biHeight));
+    SetXDpi(&copy, GetXDpi(src));
+    SetYDpi(&copy, GetYDpi(src));
+    if (copy.header->biBitCount <= 8) {
         // As many entries as the new image's palette holds; the source holds as many (same type).
         const uint32_t entries =
-            std::min(GetPaletteEntryCount(dest->header), GetPaletteEntryCount(src->header));
-        std::memcpy(GetImagePalette(dest), GetImagePalette(src), size_t(entries) * 4);
+            std::min(GetPaletteEntryCount(copy.header), GetPaletteEntryCount(src->header));
+        std::memcpy(GetImagePalette(&copy), GetImagePalette(src), size_t(entries) * 4);
     }
-    dest->originX = src->originX;
-    dest->originY = src->originY;
-    dest->angle = src->angle;
-    dest->tag = src->tag;
+    copy.originX = src->originX;
+    copy.originY = src->originY;
+    copy.angle = src->angle;
+    copy.tag = src->tag;
+    *dest = std::move(copy);
     return kImageOk;
 }
 

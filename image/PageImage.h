@@ -52,8 +52,19 @@ struct SPaletteEntry {
 };
 static_assert(sizeof(SPaletteEntry) == 4);
 
-// One page image. A plain record: copying it copies the pointers, not the pixels.
+// One page image. The record owns its header block: it frees the block when it is destroyed or assigned
+// another image, and it moves but does not copy, so no two records ever free one block. CopyImage copies the
+// pixels.
 struct PageImage {
+    PageImage() = default;
+    ~PageImage();
+    PageImage(const PageImage&) = delete;
+    PageImage& operator=(const PageImage&) = delete;
+    // Takes other's block and fields; other is left empty.
+    PageImage(PageImage&& other) noexcept;
+    // Frees this record's block, then takes other's block and fields; other is left empty.
+    PageImage& operator=(PageImage&& other) noexcept;
+
     SBitmapInfoHeader* header = nullptr; // the header block (header, palette, rows); null when empty
     uint8_t* bits = nullptr;             // first pixel byte: header + 40 + 4 * palette entries (bottom row)
     int32_t bytesPerRow = 0;             // ((width * bits per pixel + 31) / 32) * 4
@@ -93,8 +104,9 @@ constexpr int32_t kDefaultPelsPerMeter = 7800;
 
 // A zeroed record without a header block; null when memory runs out.
 PageImage* NewImage();
-// Allocates a cleared image of the given type into image (its old block is not freed). Height comes before
-// width in every allocation of the library. 0, kImageNoMemory, or kImageBadType for a refused type or size.
+// Allocates a cleared image of the given type into image; an image it already holds is freed once the new
+// block is there (on failure the record is left as it was). Height comes before width in every allocation of
+// the library. 0, kImageNoMemory, or kImageBadType for a refused type or size.
 int AllocImage(PageImage* image, int32_t height, int32_t width, int32_t type);
 // A new record holding a cleared 1-bit image, or null.
 PageImage* NewBilevelImage(int32_t height, int32_t width);
@@ -103,6 +115,7 @@ void FreeImageData(PageImage* image);
 // Frees the header block and the record.
 void FreeImage(PageImage* image);
 // Allocates dest like src and copies pixels, resolution (through the dpi accessors), palette, placement, tag.
+// An image dest held is freed; dest may be src.
 int CopyImage(PageImage* dest, const PageImage* src);
 
 // Type code of a bit count: 8 bits is kImagePalette8, counts other than 1, 4, 8, 16, 24, 32 kImageBadType.

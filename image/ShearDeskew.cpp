@@ -144,13 +144,13 @@ int ShearRotateImage(const SBitmapInfoHeader* header, uint8_t* bits, double angl
         return 0;
     if (!header || !bits || header->biWidth < 1 || header->biHeight < 1 ||
         !IsDeskewableDepth(header->biBitCount))
-        return 1;
+        return 0;
     const int32_t W = header->biWidth;
     const int32_t H = header->biHeight;
     const int bitCount = header->biBitCount;
     const int64_t stride = BytesPerRow(W, bitCount);
     if (stride > INT32_MAX)
-        return 1;
+        return 0;
     const int32_t rowBytes = int32_t(stride);
     const double theta = angle / 180.0 * kShearPi;
     const double f = -std::tan(theta / 2.0);
@@ -186,6 +186,6 @@ int ShearRotateImage(PageImage* image, double angle, int enabled) {
     if (!enabled)
         return 0;
     if (!image || !image->header)
-        return 1;
+        return 0;
     return ShearRotateImage(image->header, image->bits, angle, enabled);
 }

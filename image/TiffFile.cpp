@@ -8,7 +8,9 @@
 #include <new>
 #include <vector>
 
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <utility>
 
 #include "image/ImageHooks.h"
 #include "image/ImagePixels.h"
@@ -64,6 +66,27 @@ void MapColourMapToGrey(PageImage* image, const uint16_t* red, const uint16_t* g
     for (int v = 0; v < 256; ++v)
         grey[v] = uint8_t(((unsigned(red[v]) + green[v] + blue[v]) / 3) >> shift);
     MapImageBytes(image, grey);
+}
+
+// Whether the current directory's strips lie inside the file, and, without compression, hold every row
+// (rowBytes each): a page whose data the file cannot hold is refused before its image is allocated.
+bool StripsFitTheFile(TIFF* tif, uint16_t compression, uint64_t rowBytes, uint32_t length) {
+    struct stat info {};
+    if (fstat(TIFFFileno(tif), &info) != 0 || info.st_size < 0)
+        return false;
+    const uint64_t fileSize = uint64_t(info.st_size);
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    if (strips == 0)
+        return false;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < strips; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const uint64_t count = TIFFGetStrileByteCount(tif, i);
+        if (offset > fileSize || count > fileSize - offset)
+            return false;
+        total += count;
+    }
+    return compression != COMPRESSION_NONE || total / rowBytes >= length;
 }
 
 } // namespace
@@ -169,6 +192,12 @@ int ReadTiffPage(TiffFile* file, PageImage* image) {
         y *= 2.54;
     }
 
+    const uint64_t scanlineSize = TIFFScanlineSize64(tif);
+    if (scanlineSize == 0 || scanlineSize > uint64_t(kMaxImagePixelBytes))
+        return RefuseLayout(bits, samples);
+    if (!StripsFitTheFile(tif, compression, scanlineSize, length))
+        return kImageBadType; // a damaged page: the library has reported what it found
+
     int type = kImageBilevel;
     if (bits == 8)
         type = samples == 1   ? kImageGrey
@@ -185,11 +214,6 @@ int ReadTiffPage(TiffFile* file, PageImage* image) {
     // Rows, through a buffer of the library's own scanline size.
     if (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_BOTLEFT)
         ReportImageMessage("LoadTiff", 2, kTextOrientationNotHandled, int(orientation));
-    const uint64_t scanlineSize = TIFFScanlineSize64(tif);
-    if (scanlineSize == 0 || scanlineSize > uint64_t(kMaxImagePixelBytes)) {
-        FreeImageData(&result);
-        return RefuseLayout(bits, samples);
-    }
     std::vector<uint8_t> scanline;
     try {
         scanline.resize(size_t(scanlineSize));
@@ -226,7 +250,7 @@ int ReadTiffPage(TiffFile* file, PageImage* image) {
             }
         }
     }
-    *image = result;
+    *image = std::move(result);
     return kImageOk;
 }
 

@@ -298,8 +298,8 @@ void CPageRecognizer::ExtendLineEnds(TLongLineList& list, int which) const {
         if ((which & 2) && ExtendLineEnd(line, false))
             moved = true;
     }
-    // The mean is also taken when it was never set, so the short-line thresholds always rest on it.
-    if ((moved || list.meanLength == 0) && list.entryCount > 0) {
+    // The mean is taken again only when an end moved; lengths that did not change keep the mean they had.
+    if (moved && list.entryCount > 0) {
         int64_t sum = 0;
         for (int i = 1; i <= list.LineCount(); ++i)
             sum += list.Line(i).Length();

@@ -76,10 +76,7 @@ void CArcChunkData::ShapeCurveWithUndo(COperationTransaction* transaction) {
 
 void CArcChunkData::UpdatePieceExtents() {
     CLongChunkData::UpdatePieceExtents();
-    int64_t total = 0;
-    for (const CLongChunk* piece : GetPieceList())
-        total += int64_t(piece->GetEndX()) - piece->GetStartX();
-    m_points[3].x = ClampToInt32(std::max<int64_t>(total, 1));
+    m_points[3].x = SumPieceLengths();
 }
 
 bool CArcChunkData::DeleteWithUndo(COperationTransaction* transaction) {

@@ -388,10 +388,7 @@ void CBeamChunkData::UpdatePieceExtents() {
     const int32_t startX = m_stems.empty() ? 0 : GetStemX(m_stems.front());
     const int32_t endX = m_stems.empty() ? 0 : GetStemX(m_stems.back());
     SetPieceExtents(m_stems.empty() ? nullptr : &startX, m_stems.empty() ? nullptr : &endX);
-    int64_t total = 0;
-    for (const CLongChunk* piece : pieces)
-        total += int64_t(piece->GetEndX()) - piece->GetStartX();
-    m_totalLength = ClampToInt32(std::max<int64_t>(total, 1));
+    m_totalLength = SumPieceLengths();
 
     auto stemEnd = [](const CDurationChunk* chord) {
         const auto* stem = dynamic_cast<const CStemChunk*>(chord);

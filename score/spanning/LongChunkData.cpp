@@ -140,6 +140,13 @@ void CLongChunkData::UpdatePieceExtents() {
     SetPieceExtents(&startX, m_end ? &endX : nullptr);
 }
 
+int32_t CLongChunkData::SumPieceLengths() const {
+    int64_t total = 0;
+    for (const CLongChunk* piece : m_pieces)
+        total += int64_t(piece->GetEndX()) - piece->GetStartX();
+    return ClampToInt32(std::max<int64_t>(total, 1));
+}
+
 void CLongChunkData::SetPieceExtents(const int32_t* startX, const int32_t* endX) {
     if (m_pieces.empty())
         return;

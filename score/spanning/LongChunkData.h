@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "score/model/RemovedObjectList.h"
@@ -215,6 +217,47 @@ protected:
     // not run otherwise; without a start marker it never runs.
     void ForEachVoiceChunkBetweenMarkers(int32_t voice, bool untilStaffEnd,
                                          const std::function<void(CDurationChunk*)>& visit) const;
+    // Sum of the pieces' drawn lengths (end x - start x), at least 1 and clamped to 32 bits.
+    int32_t SumPieceLengths() const;
+
+    // The chunk list of a symbol that holds the voice chunks between its markers (a slur's or trill's chords,
+    // a tuplet's chunks). The chunk keeps its own list of symbols; both sides change through the chunk, which
+    // calls Add/RemoveListedChunk, so the two lists agree.
+    template <typename T> static void AddListedChunk(std::vector<T*>& list, T* chunk) {
+        if (chunk && std::find(list.begin(), list.end(), chunk) == list.end())
+            list.push_back(chunk);
+    }
+    template <typename T> static void RemoveListedChunk(std::vector<T*>& list, T* chunk) {
+        std::erase(list, chunk);
+    }
+    // Every chunk of the list lets go of the symbol (dropSymbol(chunk), which calls back into
+    // RemoveListedChunk); the list is then empty.
+    template <typename T, typename Drop>
+    static void ReleaseListedChunks(std::vector<T*>& list, Drop dropSymbol) {
+        const std::vector<T*> chunks = list;
+        for (T* chunk : chunks)
+            dropSymbol(chunk);
+        list.clear();
+    }
+    // Releases the list, then walks the voice chunks between the markers (ForEachVoiceChunkBetweenMarkers)
+    // and lets each that is a T take the symbol (takeSymbol(chunk), which calls back into AddListedChunk).
+    // For a T other than CDurationChunk only chunks of T's tag are taken: a chord list passes over rests and
+    // tablature chords.
+    template <typename T, typename Drop, typename Take>
+    void RebuildListedChunks(std::vector<T*>& list, Drop dropSymbol, int32_t voice, bool untilStaffEnd,
+                             Take takeSymbol) {
+        ReleaseListedChunks(list, dropSymbol);
+        if constexpr (std::is_same_v<T, CDurationChunk>) {
+            ForEachVoiceChunkBetweenMarkers(voice, untilStaffEnd, [&](auto* chunk) { takeSymbol(chunk); });
+        } else {
+            ForEachVoiceChunkBetweenMarkers(voice, untilStaffEnd, [&](auto* chunk) {
+                if (chunk->GetTag() != T::kTag)
+                    return;
+                if (auto* taken = dynamic_cast<T*>(chunk))
+                    takeSymbol(taken);
+            });
+        }
+    }
 
 private:
     // The staff sets and clears the link as it takes the data object into its list and lets it go.

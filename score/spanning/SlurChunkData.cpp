@@ -114,30 +114,22 @@ int CSlurChunkData::CountEvents() const {
 }
 
 void CSlurChunkData::AddChord(CStemChunk* chord) {
-    if (chord && std::find(m_chords.begin(), m_chords.end(), chord) == m_chords.end())
-        m_chords.push_back(chord);
+    AddListedChunk(m_chords, chord);
 }
 
 void CSlurChunkData::RemoveChord(CStemChunk* chord) {
-    std::erase(m_chords, chord);
+    RemoveListedChunk(m_chords, chord);
 }
 
 void CSlurChunkData::ReleaseChords() {
-    const std::vector<CStemChunk*> chords = m_chords;
-    for (CStemChunk* chord : chords)
-        chord->RemoveSlur(this);
-    m_chords.clear();
+    ReleaseListedChunks(m_chords, [this](CStemChunk* chord) { chord->RemoveSlur(this); });
 }
 
 void CSlurChunkData::UpdateLayout() {
-    ReleaseChords();
     // Chords only: rests and tablature chords are passed over.
-    ForEachVoiceChunkBetweenMarkers(m_voice, false, [this](CDurationChunk* chunk) {
-        if (chunk->GetTag() == CStemChunk::kTag) {
-            if (auto* chord = dynamic_cast<CStemChunk*>(chunk))
-                chord->AddSlur(this);
-        }
-    });
+    RebuildListedChunks(
+        m_chords, [this](CStemChunk* chord) { chord->RemoveSlur(this); }, m_voice, false,
+        [this](CStemChunk* chord) { chord->AddSlur(this); });
 }
 
 void CSlurChunkData::HighlightAssociatedChunks(bool on) {

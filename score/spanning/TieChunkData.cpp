@@ -181,10 +181,7 @@ void CTieChunkData::UpdatePieceExtents() {
     const int32_t startX = startEvent ? startEvent->GetX() : 0;
     const int32_t endX = endEvent ? endEvent->GetX() : 0;
     SetPieceExtents(startEvent ? &startX : nullptr, endEvent ? &endX : nullptr);
-    int64_t total = 0;
-    for (const CLongChunk* piece : GetPieceList())
-        total += int64_t(piece->GetEndX()) - piece->GetStartX();
-    m_points[6] = ClampToInt32(std::max<int64_t>(total, 1));
+    m_points[6] = SumPieceLengths();
     ComputeShape();
 }
 

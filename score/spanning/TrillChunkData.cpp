@@ -69,30 +69,22 @@ void CTrillChunkData::SetVoice(int32_t voice) {
 // ---------------------------------------------------------------------------------------------------
 
 void CTrillChunkData::AddChord(CStemChunk* chord) {
-    if (chord && std::find(m_chords.begin(), m_chords.end(), chord) == m_chords.end())
-        m_chords.push_back(chord);
+    AddListedChunk(m_chords, chord);
 }
 
 void CTrillChunkData::RemoveChord(CStemChunk* chord) {
-    std::erase(m_chords, chord);
+    RemoveListedChunk(m_chords, chord);
 }
 
 void CTrillChunkData::ReleaseChords() {
-    const std::vector<CStemChunk*> chords = m_chords;
-    for (CStemChunk* chord : chords)
-        chord->RemoveTrill(this);
-    m_chords.clear();
+    ReleaseListedChunks(m_chords, [this](CStemChunk* chord) { chord->RemoveTrill(this); });
 }
 
 void CTrillChunkData::RebuildChordList() {
-    ReleaseChords();
     // Chords only: rests and tablature chords are passed over. Without an end marker the trill runs on.
-    ForEachVoiceChunkBetweenMarkers(m_voice, true, [this](CDurationChunk* chunk) {
-        if (chunk->GetTag() == CStemChunk::kTag) {
-            if (auto* chord = dynamic_cast<CStemChunk*>(chunk))
-                chord->AddTrill(this);
-        }
-    });
+    RebuildListedChunks(
+        m_chords, [this](CStemChunk* chord) { chord->RemoveTrill(this); }, m_voice, true,
+        [this](CStemChunk* chord) { chord->AddTrill(this); });
 }
 
 void CTrillChunkData::HighlightAssociatedChunks(bool on) {
@@ -126,10 +118,7 @@ void CTrillChunkData::FitToEvent() {
 
 void CTrillChunkData::UpdatePieceExtents() {
     CLongChunkData::UpdatePieceExtents();
-    int64_t total = 0;
-    for (const CLongChunk* piece : GetPieceList())
-        total += int64_t(piece->GetEndX()) - piece->GetStartX();
-    m_totalLength = ClampToInt32(std::max<int64_t>(total, 1));
+    m_totalLength = SumPieceLengths();
 }
 
 int32_t CTrillChunkData::GetEndIndent(int32_t staffSize) const {

@@ -179,25 +179,22 @@ bool CTupletChunkData::EndsAtEvent(const CVerticalEventChunk* event) const {
 }
 
 void CTupletChunkData::AddChunk(CDurationChunk* chunk) {
-    if (chunk && std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end())
-        m_chunks.push_back(chunk);
+    AddListedChunk(m_chunks, chunk);
 }
 
 void CTupletChunkData::RemoveChunk(CDurationChunk* chunk) {
-    std::erase(m_chunks, chunk);
+    RemoveListedChunk(m_chunks, chunk);
 }
 
 void CTupletChunkData::ReleaseChunks() {
-    const std::vector<CDurationChunk*> chunks = m_chunks;
-    for (CDurationChunk* chunk : chunks)
-        chunk->RemoveTuplet(this);
-    m_chunks.clear();
+    ReleaseListedChunks(m_chunks, [this](CDurationChunk* chunk) { chunk->RemoveTuplet(this); });
 }
 
 void CTupletChunkData::RebuildChunkList() {
-    ReleaseChunks();
-    ForEachVoiceChunkBetweenMarkers(m_voice, false,
-                                    [this](CDurationChunk* chunk) { chunk->AddTuplet(this); });
+    // Every voice chunk, rests included.
+    RebuildListedChunks(
+        m_chunks, [this](CDurationChunk* chunk) { chunk->RemoveTuplet(this); }, m_voice, false,
+        [this](CDurationChunk* chunk) { chunk->AddTuplet(this); });
 }
 
 bool CTupletChunkData::IsBeamGroup(bool skipRests, CBeamChunkData** beam) const {
@@ -365,10 +362,7 @@ uint32_t CTupletChunkData::GetPaletteCommandId() const {
 
 void CTupletChunkData::UpdatePieceExtents() {
     CLongChunkData::UpdatePieceExtents();
-    int64_t total = 0;
-    for (const CLongChunk* piece : GetPieceList())
-        total += int64_t(piece->GetEndX()) - piece->GetStartX();
-    m_totalLength = ClampToInt32(std::max<int64_t>(total, 1));
+    m_totalLength = SumPieceLengths();
 }
 
 bool CTupletChunkData::DeleteWithUndo(COperationTransaction* transaction) {

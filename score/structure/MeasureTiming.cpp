@@ -241,7 +241,9 @@ bool CMeasure::CheckDurations(bool& markColumn) const {
             const CDurationChunk* voice = event->GetVoiceChunk(j);
             if (!voice)
                 continue;
-            const int64_t duration = event->GetVoiceDuration(j, false);
+            // The full duration: the nominal onset already undoes the grace shift, and a chunk shortened
+            // by a following before-the-beat grace note still fills its nominal length.
+            const int64_t duration = event->GetVoiceDuration(j, true);
             int64_t& voiceEnd = end[size_t(j)];
             const bool isRest = voice->GetTag() == kTagRest;
             if (voiceEnd == kNoEnd && isRest && voice->GetNoteValue() == CDurationChunk::kWhole) {

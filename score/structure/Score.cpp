@@ -328,8 +328,8 @@ void CScore::SetViewArrangement(int32_t mode) {
     Relayout(nullptr);
 }
 
-int32_t CScore::Relayout(CPart* part) {
-    (void)part;
+int32_t CScore::Relayout(CPart* /*part*/) {
+    // Advances the layout generation only, so views drop what they cached; no part is laid out yet.
     AdvanceLayoutGeneration();
     return 1;
 }

@@ -158,7 +158,8 @@ public:
     // Layout generation: views compare it with the value at which they cached pointers into the layout. It
     // starts at 1, advances with every relayout and never becomes 0.
     int32_t GetLayoutGeneration() const { return m_layoutGeneration; }
-    // Lays out one part (every part when null) and advances the layout generation; 1.
+    // The relayout of one part (every part when null). Today it only advances the layout generation and
+    // returns 1: nothing is laid out yet.
     int32_t Relayout(CPart* part);
 
     // Every part renumbers its measures.

@@ -137,7 +137,7 @@ CScoreFile::SResult CScoreFile::SaveFile(CScore& score, const std::filesystem::p
 // ---- Loading ----------------------------------------------------------------------------------------------
 
 void CScoreFile::ReadBody(CScore& score, CZudReader& reader) {
-    // The body is read inside its record: the values a short record lacks keep the new score's defaults.
+    // The body is read field by field up to the end of the data; a field cut off there sets the overrun flag.
     const uint16_t version = reader.GetVersion();
     std::string title = score.GetTitle();
     std::string composer = score.GetComposer();
@@ -217,29 +217,31 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
     CProgressDlg progress(
         [&](CProgressDlg& dialog, void*) -> int32_t {
             dialog.BeginPhase(8);
-            // The score record: its header (the score keeps its own id), the part ids and the body, read no
-            // further than the record's end. A record that runs past the end of the data is a cut-off file.
-            const size_t recordStart = reader.GetPosition();
+            // The score record: its header (tag, length and id are read and ignored; the score keeps its own
+            // id), the part ids and the body, field by field. The length field is not trusted: a record longer
+            // than 65535 bytes was stored with its length wrapped. The record stream proper starts where the
+            // body ends, and a body that runs past the end of the data is a cut-off file.
             reader.ReadU32(); // tag
-            const uint16_t recordLength = reader.ReadU16();
+            reader.ReadU16(); // length
             reader.ReadU32(); // id
-            const size_t recordEnd = recordStart + recordLength;
-            if (recordLength == 0 || reader.Overrun() || recordEnd > reader.GetLength()) {
+            std::vector<int32_t> partIds;
+            if (reader.FieldFits(2)) {
+                const size_t count = reader.ReadU16();
+                if (reader.FieldFits(count * 4)) {
+                    partIds.resize(count);
+                    for (int32_t& id : partIds)
+                        id = reader.ReadI32();
+                }
+            }
+            if (reader.Overrun()) {
                 corrupted = true;
                 return 0;
             }
-            // A length shorter than the header still moves the reader forwards, past the header.
-            const size_t end = std::max(recordEnd, reader.GetPosition());
-            reader.BeginRecordWindow(end);
-            std::vector<int32_t> partIds;
-            if (reader.FieldFits(2)) {
-                partIds.resize(reader.ReadU16());
-                for (int32_t& id : partIds)
-                    id = reader.ReadI32();
-            }
             ReadBody(score, reader);
-            reader.EndRecordWindow();
-            reader.SkipToRecordEnd(recordStart, uint32_t(end - recordStart));
+            if (reader.Overrun()) {
+                corrupted = true;
+                return 0;
+            }
             dialog.Step(1);
 
             uint32_t errorId = 0;

@@ -79,8 +79,8 @@ public:
     // constructed. On failure the score holds no part and the result names the message: a wrong magic, a
     // version above 585 or below 512, or a damaged file.
     static SResult LoadZud(CScore& score, CDocumentContext* document, CZudReader& reader);
-    // Reads the score record's fields after the part ids, with their version gates, inside the record's
-    // window: fields the record ends before keep the score's values.
+    // Reads the score record's fields after the part ids, with their version gates, field by field: the
+    // record's length field is not used. A field past the end of the data sets the reader's overrun flag.
     static void ReadBody(CScore& score, CZudReader& reader);
     // The document's open: a new score for the document read from the file, or null with the message in
     // result.

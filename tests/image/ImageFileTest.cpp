@@ -188,6 +188,53 @@ TEST(ImageFiles, SaveCodesAndArguments) {
     EXPECT_EQ(loaded->count, 2);
 }
 
+TEST(ImageFiles, EverySavePathWritesTheResolutionTheImageHolds) {
+    // 11811 and 7874 pixels per metre are 300 and 200 dpi; the library's factor of 39 would make them 302
+    // and 201 if a path rounded them through the dpi accessors.
+    CScratchFolder folder;
+    for (auto [pelsPerMeter, dpi] : {std::pair{11811, 300.0f}, std::pair{7874, 200.0f}}) {
+        ImagePtr page(BilevelFromText({"#.#.", ".#.#"}));
+        SetXPelsPerMeter(page.get(), pelsPerMeter);
+        SetYPelsPerMeter(page.get(), pelsPerMeter);
+        ShellPtr shell(NewShell());
+        PageImage copy;
+        ASSERT_EQ(CopyImage(&copy, page.get()), kImageOk);
+        SetXPelsPerMeter(&copy, pelsPerMeter); // as a loaded page holds it
+        SetYPelsPerMeter(&copy, pelsPerMeter);
+        ASSERT_EQ(PutInShell(shell.get(), &copy), kImageOk);
+        const PageImage* array[] = {page.get()};
+        for (int32_t code : {4, 1}) {
+            const std::string suffix = std::to_string(pelsPerMeter) + "-" + std::to_string(code) + ".tif";
+            ASSERT_EQ(SaveImage(folder / ("image-" + suffix), page.get(), code == 1 ? 40 : code), kImageOk);
+            ASSERT_EQ(SaveImages(folder / ("images-" + suffix), shell.get(), code), kImageOk);
+            ASSERT_EQ(SaveImageArray(folder / ("array-" + suffix), array, 1, code), kImageOk);
+            for (const char* path : {"image-", "images-", "array-"}) {
+                TIFF* tif = TIFFOpen((folder / (path + suffix)).c_str(), "r");
+                ASSERT_NE(tif, nullptr);
+                float x = 0, y = 0;
+                EXPECT_EQ(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x), 1);
+                EXPECT_EQ(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y), 1);
+                EXPECT_EQ(x, dpi) << path << suffix;
+                EXPECT_EQ(y, dpi) << path << suffix;
+                TIFFClose(tif);
+            }
+        }
+        // The BMP paths keep the pixels per metre as they are.
+        const std::string bmp = std::to_string(pelsPerMeter) + ".bmp";
+        ASSERT_EQ(SaveImages(folder / ("images-" + bmp), shell.get(), kFormatBmp), kImageOk);
+        ASSERT_EQ(SaveImageArray(folder / ("array-" + bmp), array, 1, kFormatBmp), kImageOk);
+        for (const char* path : {"images-", "array-"}) {
+            const std::vector<uint8_t> bytes = ReadBytes(folder / (path + bmp));
+            ASSERT_GE(bytes.size(), 54u);
+            int32_t x = 0, y = 0;
+            std::memcpy(&x, &bytes[38], 4);
+            std::memcpy(&y, &bytes[42], 4);
+            EXPECT_EQ(x, pelsPerMeter) << path << bmp;
+            EXPECT_EQ(y, pelsPerMeter) << path << bmp;
+        }
+    }
+}
+
 TEST(ImageFiles, SavedTagsResolutionSoftwareAndDate) {
     CScratchFolder folder;
     ImagePtr page(BilevelFromText({"#.#", ".#."}));
@@ -635,6 +682,9 @@ TEST(ImageFiles, MalformedFilesFailCleanly) {
         {"bmp_header_only.bmp", kFormatBmp},
         {"bmp_zero_width.bmp", kFormatBmp},
         {"tiff_strip_past_end.tif", 1},
+        // One 600-million-pixel row whose strip runs far past the end of a 559-byte file: refused before
+        // the row is allocated.
+        {"tiff_wide_row_past_end.tif", 1},
         {"tiff_truncated_directory.tif", kFormatBmp},
         {"tiff_huge_dimensions.tif", 1},
         {"tiff_sixteen_bits.tif", 1},

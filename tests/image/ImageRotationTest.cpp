@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +255,27 @@ TEST(ShearDeskew, DisabledOrZeroAngleChangesNothing) {
     FreeImageData(&before);
 }
 
+TEST(ShearDeskew, AnImageTheShearsCannotTurnIsReportedAsNotDone) {
+    EXPECT_EQ(ShearRotateImage(nullptr, 5.0, 1), 0);
+    PageImage empty;
+    EXPECT_EQ(ShearRotateImage(&empty, 5.0, 1), 0);
+    // A depth the shears do not handle, and a row too long to address: nothing is touched.
+    SBitmapInfoHeader header{};
+    header.biSize = 40;
+    header.biPlanes = 1;
+    uint8_t bits[64] = {};
+    for (auto [width, bitCount] : {std::pair{16, 2}, std::pair{16, 0}, std::pair{INT32_MAX, 32}}) {
+        header.biWidth = width;
+        header.biHeight = 4;
+        header.biBitCount = uint16_t(bitCount);
+        EXPECT_EQ(ShearRotateImage(&header, bits, 5.0, 1), 0) << bitCount;
+    }
+    EXPECT_TRUE(std::all_of(std::begin(bits), std::end(bits), [](uint8_t b) { return b == 0; }));
+    // A page that is turned says so.
+    ImagePtr page = Pattern(45, 30);
+    EXPECT_EQ(ShearRotateImage(page.get(), 5.0, 1), 1);
+}
+
 TEST(Rotation, AnAngleThatIsNoNumberIsRefused) {
     ImagePtr page = Pattern(45, 30);
     for (double angle : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
@@ -348,3 +373,54 @@ TEST(ShearDeskew, RowAndColumnSteps) {
 }
 
 } // namespace
+
+// One destination record reused for every kernel in a row: each frees the image it held, kernels may write
+// over their own source, and moving a record hands its block on. AddressSanitizer reports any leak or double
+// free of these blocks when the suite ends.
+TEST(ImageOwnership, ADestinationReusedAcrossKernelsFreesWhatItHeld) {
+    static_assert(!std::is_copy_constructible_v<PageImage> && !std::is_copy_assignable_v<PageImage>);
+    static_assert(std::is_nothrow_move_constructible_v<PageImage> &&
+                  std::is_nothrow_move_assignable_v<PageImage>);
+    ImagePtr page = Pattern(45, 30);
+    PageImage dest;
+    ASSERT_EQ(Rotate(&dest, page.get(), 90.0, 1), kImageOk);
+    EXPECT_EQ(dest.header->biWidth, 30);
+    ASSERT_EQ(Rotate(&dest, page.get(), 7.0, 1), kImageOk);
+    ASSERT_EQ(RotateHalf(&dest, page.get()), kImageOk);
+    ASSERT_EQ(RotateQuarter(&dest, page.get(), true), kImageOk);
+    ASSERT_EQ(RotateBilevelFree(&dest, page.get(), 3.0), kImageOk);
+    ASSERT_EQ(RotateBilevelFree(&dest, page.get(), 0.0), kImageOk); // a plain copy
+    EXPECT_EQ(ShearRotateImage(&dest, 2.0, 1), 1);                  // deskew in place
+    ASSERT_EQ(ReduceToGrey(&dest, page.get(), 20, 13), kImageOk);
+    EXPECT_EQ(dest.header->biWidth, 20);
+    ASSERT_EQ(HalveToGrey(&dest, page.get()), kImageOk);
+    EXPECT_EQ(dest.header->biWidth, 22);
+    ASSERT_EQ(CropImage(&dest, page.get(), 3, 4, 10, 9), kImageOk);
+    ASSERT_EQ(CopyImage(&dest, page.get()), kImageOk);
+
+    // Kernels over their own image.
+    ASSERT_EQ(Rotate(&dest, &dest, 90.0, 1), kImageOk);
+    EXPECT_EQ(dest.header->biWidth, 30);
+    ASSERT_EQ(RotateHalf(&dest, &dest), kImageOk);
+    ASSERT_EQ(CopyImage(&dest, &dest), kImageOk);
+    EXPECT_EQ(dest.header->biWidth, 30);
+    ASSERT_EQ(RotateImage(&dest, 90.0), kImageOk);
+    // Four quarter turns in all: the page as it was.
+    ASSERT_EQ(dest.header->biWidth, 45);
+    EXPECT_EQ(std::memcmp(dest.bits, page->bits, size_t(page->bytesPerRow) * 30), 0);
+
+    // Allocating over a live image replaces it; a refused allocation leaves it as it was.
+    ASSERT_EQ(AllocImage(&dest, 5, 6, kImageGrey), kImageOk);
+    EXPECT_EQ(AllocImage(&dest, 0, 6, kImageGrey), kImageBadType);
+    EXPECT_EQ(dest.header->biWidth, 6);
+
+    // A move hands the block on and leaves the source empty; freeing both is safe.
+    PageImage moved = std::move(dest);
+    EXPECT_EQ(dest.header, nullptr);
+    EXPECT_EQ(moved.header->biWidth, 6);
+    dest = std::move(moved);
+    FreeImageData(&moved);
+    FreeImageData(&dest);
+    FreeImageData(&dest);
+    EXPECT_EQ(dest.header, nullptr);
+}

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +25,7 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
-    void TearDown() override {
-        ::chmod(folder.c_str(), 0755);
-        fs::remove_all(folder);
-    }
+    void TearDown() override { fs::remove_all(folder); }
     static std::string Read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -76,14 +75,30 @@ TEST_F(SafeSaveTest, AnUncommittedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(FilesIn(), 1u);
 }
 
-TEST_F(SafeSaveTest, AFolderThatCannotBeWrittenFailsTheSave) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    fs::path target = folder / "score.zud";
+TEST_F(SafeSaveTest, SavesThatCannotBeWrittenFailAndLeaveTheOldFiles) {
+    // Failures that hold for root as well, so the test runs wherever CI runs it.
+    // A target whose parent is a regular file: no temporary file can be made beside it.
+    const fs::path notAFolder = folder / "notes.txt";
+    Write(notAFolder, "old");
+    EXPECT_FALSE(WriteFileSafely(notAFolder / "score.zud", kBytes, sizeof kBytes));
+    EXPECT_EQ(Read(notAFolder), "old");
+
+    // A write cut short by the process's file size limit: the old file stays and no temporary is left.
+    const fs::path target = folder / "score.zud";
     Write(target, "old");
-    ::chmod(folder.c_str(), 0555);
-    EXPECT_FALSE(WriteFileSafely(target, kBytes, sizeof kBytes));
+    const std::string large(256 * 1024, 'x');
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = old;
+    lowered.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const bool saved = WriteFileSafely(target, reinterpret_cast<const uint8_t*>(large.data()), large.size());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
     EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(FilesIn(), 2u); // the two old files, no temporary
 }
 
 TEST_F(SafeSaveTest, AMissingFolderFailsTheSave) {

@@ -318,19 +318,37 @@ TEST(RleImage, LevelsHistogramsAndFits) {
     EXPECT_EQ(histogram.counts[2], 2);
     histogram.reference = 4000; // a limit beyond any value: no peak can be placed
     EXPECT_EQ(FindHistogramPeak(histogram), 4087);
+    // A reference count below 8 never lowers the threshold: the candidate steps down from 4095 to the limit.
     histogram.reference = 3;
     histogram.referenceCount = 4;
-    const int peak = FindHistogramPeak(histogram);
-    EXPECT_LE(peak, 3 + 3 / 4);
+    EXPECT_EQ(FindHistogramPeak(histogram), 3);
+
+    // Counts 1 2 3 14 13 15 4 1 for the values 2 .. 9, reference count 16 (threshold 12 lowered by 2 a
+    // pass while it is at least 8). Pass 1 (above 10): values 5 to 7, the highest after the first is 7.
+    // Pass 2 (above 8): 7 again, so it steps down to 6. Pass 3 (above 6): 7. Then the threshold is spent.
+    histogram.counts = {0, 0, 1, 2, 3, 14, 13, 15, 4, 1};
+    histogram.referenceCount = 16;
+    for (auto [reference, peak] : {std::pair{4, 7}, std::pair{5, 6}, std::pair{6, 7}, std::pair{7, 7}}) {
+        histogram.reference = reference; // limit: reference + reference / 4
+        EXPECT_EQ(FindHistogramPeak(histogram), peak) << reference;
+    }
 
     float slope = 0, intercept = 0, residual = -1;
     const int16_t zeroFirst[] = {5, 0, 3, 4, 5, 6};
     EXPECT_EQ(page.rle.FitLine(zeroFirst, 6, slope, intercept, residual), 0);
+    // The points (i, 2i + 1) for i = 1 .. 8; n = 9 stands in for the point count in the sums, so the fit
+    // is slope 1116/540 and intercept 336/540 rather than 2 and 1.
     const int16_t line[] = {0, 3, 5, 7, 9, 11, 13, 15, 17, 0};
     EXPECT_EQ(page.rle.FitLine(line, 10, slope, intercept, residual), 9);
-    EXPECT_GT(slope, 1.5f); // n stands in for the point count, so the fit is not exact
+    EXPECT_NEAR(slope, 1116.0 / 540.0, 1e-5);
+    EXPECT_NEAR(intercept, 336.0 / 540.0, 1e-5);
+    EXPECT_NEAR(residual, 0.0261180, 1e-5);
     float a = 0, b = 0, c = 0;
     EXPECT_EQ(page.rle.FitQuadratic(line, 10, a, b, c, residual), 9);
+    EXPECT_NEAR(a, -1.0 / 33.0, 1e-4);
+    EXPECT_NEAR(b, 2.3090909, 1e-3);
+    EXPECT_NEAR(c, 0.3393939, 1e-3);
+    EXPECT_NEAR(residual, 0.0249117, 1e-4);
 }
 
 TEST(RleImage, GrowAndTraceBoxes) {

@@ -258,6 +258,29 @@ TEST(StaffLines, ALineTheSearchMissesComesBackFromTheBandSearch) {
     EXPECT_EQ(stave.FirstSection().lineCount, 5);
 }
 
+TEST(StaffLines, TheMeanLengthIsTakenAgainOnlyWhenAnEndMoved) {
+    TPageDrawing drawing = MakeStavePage(1700, 2200, 200, 2, 14, 2);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    Recognise(recognizer, drawing);
+    TLongLineList list;
+    ASSERT_GT(recognizer.FindLongLines(list), 1);
+    // The search already found the ends of these clean lines: nothing moves and the mean is not taken.
+    list.meanLength = 777;
+    recognizer.ExtendLineEnds(list, 3);
+    EXPECT_EQ(list.meanLength, 777);
+    // A line whose right end falls short moves back out, and the mean becomes the sum of the lengths over
+    // the entry count (lines + 1).
+    const int16_t rightX = list.Line(2).rightX;
+    list.Line(2).rightX = int16_t(rightX - 20);
+    recognizer.ExtendLineEnds(list, 1);
+    EXPECT_EQ(list.Line(2).rightX, rightX);
+    int64_t sum = 0;
+    for (int i = 1; i <= list.LineCount(); ++i)
+        sum += list.Line(i).Length();
+    EXPECT_EQ(list.meanLength, int(sum / list.entryCount));
+}
+
 TEST(StaffLines, DoubledLinesAreMergedAndSpacingFound) {
     CRecordingNotifier notifier;
     CPageRecognizer recognizer(notifier);

@@ -3,6 +3,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "GridTestDocument.h"
 #include "score/model/NoteChunk.h"
@@ -156,6 +158,58 @@ TEST_F(MeasureTiming, GraceEventsOnAndBeforeTheBeat) {
     EXPECT_EQ(last->GetOnset(), kQuarter);
     EXPECT_EQ(later->GetOnset(), last->GetOnset() - lead);
     EXPECT_EQ(note->GetVoiceChunk(0)->GetTimeDeduction(), lead);
+}
+
+TEST_F(MeasureTiming, GraceNotesDoNotCountTowardsTheDurationCheck) {
+    // Four quarters (or three) in 4/4 with a grace eighth before the first or the third, sounded on or
+    // before the beat: only the measure that really is a quarter short is flagged.
+    struct Case {
+        int quarters;
+        int graceBefore; // index of the quarter the grace note precedes, -1 for none
+        int soundBefore; // preference 8320
+        bool error;
+    };
+    for (const Case c : {Case{4, -1, 0, false}, Case{4, 0, 0, false}, Case{4, 2, 0, false},
+                         Case{4, 0, 1, false}, Case{4, 2, 1, false}, Case{3, -1, 0, true},
+                         Case{3, 2, 0, true}, Case{3, 2, 1, true}, Case{3, 0, 1, true}}) {
+        CGridTestDocument local;
+        local.AddPart(1, 1, 1);
+        local.settings.AddInt(8320, false, c.soundBefore);
+        COperationTransaction direct(&local, nullptr, &local.counter);
+        ASSERT_NE(local.Grid()->GetSystem(0)->SetTimeSignature(&direct, 4, 4), nullptr);
+        CMeasure& measure = *local.Measure(0, 0);
+        std::vector<CVerticalEventChunk*> notes;
+        CVerticalEventChunk* grace = nullptr;
+        for (int i = 0; i < c.quarters; ++i) {
+            const int32_t position = 0x1000 * (2 * i + 2);
+            if (i == c.graceBefore) {
+                grace = AddEvent(measure, position - 0x800, true);
+                AddVoice<CStemChunk>(grace, 0, CDurationChunk::kEighth);
+            }
+            notes.push_back(AddEvent(measure, position));
+            AddVoice<CStemChunk>(notes.back(), 0, CDurationChunk::kQuarter);
+        }
+        const std::string label = std::to_string(c.quarters) + " quarters, grace before " +
+                                  std::to_string(c.graceBefore) + ", preference " +
+                                  std::to_string(c.soundBefore);
+        EXPECT_EQ(measure.ComputeEventTimes(false), c.error) << label;
+        EXPECT_EQ(measure.HasDurationError(), c.error) << label;
+        if (!grace)
+            continue;
+        const int32_t lead = grace->GetVoiceChunk(0)->GetDuration(true);
+        const bool onTheBeat = c.soundBefore == 0 || c.graceBefore == 0;
+        const CVerticalEventChunk* next = notes[size_t(c.graceBefore)];
+        const int32_t nominal = kQuarter * c.graceBefore;
+        if (onTheBeat) {
+            EXPECT_EQ(grace->GetOnset(), nominal) << label;
+            EXPECT_EQ(next->GetOnset(), nominal + lead) << label;
+            EXPECT_EQ(next->GetGraceLeadIn(), lead) << label;
+        } else {
+            EXPECT_EQ(grace->GetOnset(), nominal - lead) << label;
+            EXPECT_EQ(next->GetOnset(), nominal) << label;
+            EXPECT_EQ(notes[size_t(c.graceBefore - 1)]->GetVoiceChunk(0)->GetTimeDeduction(), lead) << label;
+        }
+    }
 }
 
 TEST_F(MeasureTiming, TimesPositionsAndDivisions) {

@@ -285,38 +285,77 @@ TEST_F(ScoreFile, ScoreRecordVersionGates) {
     }
 }
 
-TEST_F(ScoreFile, ShortScoreRecordKeepsTheDefaultsOfWhatItLacks) {
-    // The score record ends early (its length says so): the values after the end keep a new score's,
-    // the values before it are the file's, and the load succeeds.
-    const std::vector<uint8_t> whole = GoldenFile("ZUD ", 585);
-    const size_t bodyStart = 6 + 10;
-    CScore fresh;
-    int32_t freshUnit = 0, freshDots = 0, freshRate = 0;
-    fresh.GetDefaultTempo(freshUnit, freshDots, freshRate);
-    ASSERT_NE(freshRate, 90);
-    for (size_t end = bodyStart + 2; end <= whole.size(); ++end) {
-        std::vector<uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(end));
-        const size_t length = end - 6;
-        bytes[10] = uint8_t(length >> 8);
-        bytes[11] = uint8_t(length);
-        CGridTestDocument document;
+TEST_F(ScoreFile, ScoreRecordLengthIsNotUsedOnReadingButTheDataEndIs) {
+    // A score record longer than 65535 bytes carries its length wrapped: whatever the length field says,
+    // a complete body loads as the file it is.
+    CGridTestDocument source;
+    BuildScore(source);
+    CZudWriter whole;
+    ASSERT_TRUE(CScoreFile::SaveZud(*source.score, whole, false));
+    const std::vector<uint8_t> original = WrittenBytes(whole);
+    const size_t length = size_t(original[10] << 8 | original[11]);
+    for (size_t wrong : {size_t(0), size_t(1), size_t(10), length - 1, length + 1, size_t(0xFFFF)}) {
+        std::vector<uint8_t> bytes = original;
+        bytes[10] = uint8_t(wrong >> 8);
+        bytes[11] = uint8_t(wrong);
+        CGridTestDocument target;
         CZudWriter stream = StreamOf(bytes, bytes.size());
-        CZudReader reader(stream, &document);
+        CZudReader reader(stream, &target);
         CScore score;
-        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &document, reader);
-        ASSERT_TRUE(result.ok) << end << ' ' << result.message;
-        const bool all = end == whole.size();
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &target, reader);
+        ASSERT_TRUE(result.ok) << wrong << ' ' << result.message;
+        EXPECT_EQ(Describe(score), Describe(*source.score)) << wrong;
+    }
+
+    // A real score record past 65535 bytes (a long title and composer), its length stored wrapped.
+    {
+        const std::string title(40000, 'T'), composer(30000, 'C');
+        CRecordBytes text;
+        text.Text(title).Text(composer);
+        std::vector<uint8_t> bytes = GoldenFile("ZUD ", 585);
+        const size_t at = 6 + 10 + 2; // header, record header, part count
+        const size_t stored = 2 * 3 + 5 + 8;
+        bytes.erase(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + stored));
+        bytes.insert(bytes.begin() + std::ptrdiff_t(at), text.bytes.begin(), text.bytes.end());
+        const size_t recordLength = bytes.size() - 6;
+        ASSERT_GT(recordLength, 0xFFFFu);
+        bytes[10] = uint8_t(recordLength >> 8);
+        bytes[11] = uint8_t(recordLength);
+        CGridTestDocument target;
+        CZudWriter stream = StreamOf(bytes, bytes.size());
+        CZudReader reader(stream, &target);
+        CScore score;
+        const CScoreFile::SResult result = CScoreFile::LoadZud(score, &target, reader);
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_TRUE(reader.AtEnd());
+        EXPECT_EQ(score.GetTitle(), title);
+        EXPECT_EQ(score.GetComposer(), composer);
         int32_t unit = 0, dots = 0, rate = 0;
         score.GetDefaultTempo(unit, dots, rate);
-        EXPECT_TRUE(rate == 90 || (!all && rate == freshRate)) << end;
-        EXPECT_TRUE(score.GetTitle() == "Title" || (!all && score.GetTitle() == fresh.GetTitle())) << end;
-        for (int device : {0, 3, 31}) {
-            const int32_t stored = device == 3 ? 0x1234 : 0xFFFF;
-            EXPECT_TRUE(score.GetLeftVolume(device) == stored ||
-                        (!all && score.GetLeftVolume(device) == fresh.GetLeftVolume(device)))
-                << end << " device " << device;
+        EXPECT_EQ(rate, 90);
+        EXPECT_EQ(score.GetLeftVolume(3), 0x1234);
+        EXPECT_EQ(score.GetParam(0), 1);
+    }
+
+    // A file cut anywhere inside the score record fails cleanly and leaves nothing behind, even when the
+    // length field claims the record ends before the cut.
+    const std::vector<uint8_t> golden = GoldenFile("ZUD ", 585);
+    for (size_t end = 6; end < golden.size(); ++end) {
+        for (bool shortLength : {false, true}) {
+            std::vector<uint8_t> bytes(golden.begin(), golden.begin() + std::ptrdiff_t(end));
+            if (shortLength && end >= 12) {
+                bytes[10] = 0;
+                bytes[11] = uint8_t(std::min<size_t>(end - 6, 0xFF));
+            }
+            CGridTestDocument target;
+            CZudWriter stream = StreamOf(bytes, bytes.size());
+            CZudReader reader(stream, &target);
+            CScore score;
+            const CScoreFile::SResult result = CScoreFile::LoadZud(score, &target, reader);
+            EXPECT_FALSE(result.ok) << end;
+            EXPECT_EQ(result.messageId, CScoreFile::kMessageFileCorrupted) << end;
+            EXPECT_EQ(score.GetPartCount(), 0) << end;
         }
-        EXPECT_TRUE(score.GetParam(0) == 1 || (!all && score.GetParam(0) == fresh.GetParam(0))) << end;
     }
 }
 

@@ -1,10 +1,16 @@
 // Edits of the grid with undo: every edit changes the grid, undo gives back exactly the grid before (ids,
 // slots, links, barlines, numbers, values) and redo exactly the grid after.
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "score/model/NoteChunk.h"
 #include "score/model/ObjectFactory.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/undo/MultiOperation.h"
 #include "score/undo/OpHideMeasure.h"
 #include "score/undo/OpMeasureCreate.h"
@@ -31,19 +37,25 @@ protected:
     // the grid before, redo the grid after, twice over. The grid is the first part's unless given.
     void ExpectRoundTrip(const std::function<void(COperationTransaction&)>& edit,
                          const CSystemManager* grid = nullptr) {
+        ExpectRoundTrip(edit, &DumpGrid, grid);
+    }
+    // The same with the dump that shows what the edit touches.
+    void ExpectRoundTrip(const std::function<void(COperationTransaction&)>& edit,
+                         const std::function<std::string(const CSystemManager&)>& dump,
+                         const CSystemManager* grid = nullptr) {
         const CSystemManager& dumped = grid ? *grid : *Grid();
-        const std::string before = DumpGrid(dumped);
+        const std::string before = dump(dumped);
         transaction.Begin(1);
         edit(transaction);
         transaction.End();
-        const std::string after = DumpGrid(dumped);
+        const std::string after = dump(dumped);
         ASSERT_NE(after, before) << "the edit changed nothing";
         ASSERT_EQ(history.CountUndoable(), 1);
         for (int pass = 0; pass < 2; ++pass) {
             history.Undo();
-            EXPECT_EQ(DumpGrid(dumped), before) << "undo, pass " << pass;
+            EXPECT_EQ(dump(dumped), before) << "undo, pass " << pass;
             history.Redo();
-            EXPECT_EQ(DumpGrid(dumped), after) << "redo, pass " << pass;
+            EXPECT_EQ(dump(dumped), after) << "redo, pass " << pass;
         }
     }
 
@@ -103,26 +115,65 @@ TEST_F(GridUndo, ResizesThatDoNotChainStayApart) {
     EXPECT_EQ(last->GetNewWidth(), 900);
 }
 
-TEST_F(GridUndo, MultiMeasureRestRenumbersAndTakesTheVerticalEvents) {
-    // The vertical events of the column are deleted with undo; where the chunk classes do not provide one
-    // yet, a plain chunk stands for the event.
-    const uint32_t vert = MakeTag("vert");
-    const bool standIn = !CObjectFactory::IsKnownTag(vert);
-    if (standIn) {
-        CObjectFactory::RegisterClass(vert,
-                                      [](uint32_t tag, int32_t id, int32_t) -> std::unique_ptr<CScoreObject> {
-                                          return std::make_unique<CMeasureChunk>(tag, id);
-                                      });
+// The vertical events of a grid with their contents: voices with their ids, values and heads.
+std::string DumpEvents(const CSystemManager& grid) {
+    std::ostringstream out;
+    for (int column = 0; column < grid.GetSystemCount(); ++column) {
+        const CSystem* system = grid.GetSystem(column);
+        for (int row = 0; system && row < system->GetMeasureCount(); ++row) {
+            const CMeasure* measure = system->GetMeasure(row);
+            for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i));
+                if (!event)
+                    continue;
+                out << "event " << event->GetId() << " measure " << IdOf(event->GetMeasure()) << " at "
+                    << event->GetPosition() << " onset " << event->GetOnset() << " grace "
+                    << event->IsGrace();
+                for (int v = 0; v < CVerticalEventChunk::kVoiceCount; ++v) {
+                    const CDurationChunk* voice = event->GetVoiceChunk(v);
+                    if (!voice)
+                        continue;
+                    out << " | voice " << v << ' ' << voice->GetTag() << ' ' << voice->GetId() << " value "
+                        << voice->GetNoteValue() << '.' << voice->GetDots() << " owner "
+                        << IdOf(voice->GetVerticalEvent());
+                    if (const auto* stem = dynamic_cast<const CStemChunk*>(voice)) {
+                        for (const CNoteChunk* head = stem->GetNextNote(nullptr); head;
+                             head = stem->GetNextNote(head))
+                            out << " head " << head->GetId() << '@' << head->GetPositionWord() << " stem "
+                                << IdOf(head->GetStem());
+                    }
+                }
+                out << '\n';
+            }
+        }
     }
-    auto event = std::make_unique<CMeasureChunk>(vert, 900);
-    event->SetMeasurePosition(0x1000);
-    document.Measure(1, 1)->AddChunk(event.release());
+    return out.str();
+}
 
-    ExpectRoundTrip([&](COperationTransaction& t) { Grid()->GetSystem(1)->SetMultiRest(&t, 4); });
-    EXPECT_EQ(document.Measure(1, 1)->GetChunkCount(), 0);
+TEST_F(GridUndo, MultiMeasureRestRenumbersAndTakesTheVerticalEvents) {
+    // A chord of two heads in voice 0 and a rest in voice 1: the rest deletes them with undo, and undo
+    // brings them back whole.
+    auto event = std::make_unique<CVerticalEventChunk>(900);
+    event->SetMeasurePosition(0x1000);
+    auto* chord = new CStemChunk(901, CDurationChunk::kHalf, 1);
+    chord->CreateNote(902)->SetPosition(3, true);
+    chord->CreateNote(903)->SetPosition(7, true);
+    int32_t voice = 0;
+    ASSERT_TRUE(event->TakeVoiceChunk(chord, voice));
+    voice = 1;
+    ASSERT_TRUE(event->TakeVoiceChunk(new CRestChunk(904, CDurationChunk::kQuarter), voice));
+    CMeasure* measure = document.Measure(1, 1);
+    measure->AddChunk(event.release());
+    measure->ComputeEventTimes(false);
+    const std::string events = DumpEvents(*Grid());
+    ASSERT_NE(events.find("head 903@7"), std::string::npos) << events;
+
+    ExpectRoundTrip([&](COperationTransaction& t) { Grid()->GetSystem(1)->SetMultiRest(&t, 4); },
+                    [](const CSystemManager& grid) { return DumpGrid(grid) + DumpEvents(grid); });
+    EXPECT_EQ(measure->GetChunkCount(), 0);
     EXPECT_EQ(Grid()->GetSystem(2)->GetMeasureNumber(), 6);
-    if (standIn)
-        CObjectFactory::RegisterClass(vert, nullptr);
+    history.Undo();
+    EXPECT_EQ(DumpEvents(*Grid()), events);
 }
 
 TEST_F(GridUndo, InsertingColumns) {
