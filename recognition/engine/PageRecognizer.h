@@ -21,10 +21,14 @@ struct PageImage;
 //
 // Defined in PageRecognizer.cpp (page set-up, run-length step, page rectangles), PageRecognizerLines.cpp (the
 // long-line search), PageRecognizerStaves.cpp (stave candidates and the stave table) and
-// PageRecognizerTracking.cpp (tracking the lines of a stave candidate to its ends) and PageRecognizerEnds.cpp
-// (the end refinement of the stored staves).
+// PageRecognizerTracking.cpp (tracking the lines of a stave candidate to its ends), PageRecognizerEnds.cpp
+// (the end refinement of the stored staves) and PageRecognizerSkew.cpp (the skew of a page whose staff lines
+// were lost to their slope).
 class CPageRecognizer {
 public:
+    // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
+    static constexpr int kFlatRise = 15;
+
     explicit CPageRecognizer(IRecogNotifier& notifier);
     CPageRecognizer(const CPageRecognizer&) = delete;
     CPageRecognizer& operator=(const CPageRecognizer&) = delete;
@@ -40,8 +44,10 @@ public:
     bool SetPage(const PageImage& image);
 
     // The run-length step: builds the run-length page from the bottom-up pixel rows of the page described by
-    // SetPageSize, allocates and clears the stave table and both barline tables, and finds the staves.
-    // Returns the number of staves, 0 when none or on failure.
+    // SetPageSize, allocates and clears the stave table and both barline tables, and finds the staves. When
+    // the staff lines were lost to their slope, the stave table's page skew comes from the skew estimate of
+    // the page, so that the driver's skew retry turns the page and tries once more (also when no stave was
+    // found). Returns the number of staves, 0 when none or on failure.
     int PrepareRunLengthPage(const uint8_t* pixelRows);
     // Releases every per-page table; the next page allocates them again.
     void ReleasePage();
@@ -104,6 +110,15 @@ public:
                            std::span<const int16_t> projection) const;
     static void FindQuietEnd(int& position, int length, int side, std::span<const int16_t> projection,
                              int quiet);
+    // PageRecognizerSkew.cpp
+    // True when the stave table shows staff lines lost to their slope: no stave at all, or no page skew while
+    // a stave slopes by more than a level rise across the page width (a stave cut short by its slope).
+    bool StavesLostToSlope() const;
+    // The page skew figure (inverse skew, as EstimatePageSkew gives it) of the page's skew estimate over its
+    // bottom-up pixel rows; 0 when the estimate fails or the page is level to within a level rise across
+    // its width.
+    int EstimateSkewFigure(const uint8_t* pixelRows) const;
+
     // PageRecognizerEnds.cpp
     void RefineStaveEnds();
     void RefineLineRows(const TShortRect& box, int level, int spacing, TStaveLines& section,

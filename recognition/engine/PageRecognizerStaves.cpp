@@ -407,8 +407,6 @@ void CPageRecognizer::DropUnorderedSections() {
 
 int CPageRecognizer::EstimatePageSkew() {
     TStaveTable& table = *m_staveTable;
-    // A stave rising or falling by more than this many pixels from end to end counts as skewed.
-    constexpr int kFlatRise = 15;
     const int longStave = 16 * m_sixth;
     int rising = 0, falling = 0, flat = 0;
     for (int t = 0; t < table.staveCount; ++t) {
