@@ -22,8 +22,9 @@ struct PageImage;
 // Defined in PageRecognizer.cpp (page set-up, run-length step, page rectangles), PageRecognizerLines.cpp (the
 // long-line search), PageRecognizerStaves.cpp (stave candidates and the stave table) and
 // PageRecognizerTracking.cpp (tracking the lines of a stave candidate to its ends), PageRecognizerEnds.cpp
-// (the end refinement of the stored staves) and PageRecognizerSkew.cpp (the skew of a page whose staff lines
-// were lost to their slope).
+// (the end refinement of the stored staves), PageRecognizerSkew.cpp (the skew of a page whose staff lines
+// were lost to their slope), PageRecognizerSystems.cpp (system finding) and PageRecognizerStrokes.cpp (the
+// barline stroke test).
 class CPageRecognizer {
 public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
@@ -118,6 +119,24 @@ public:
     // bottom-up pixel rows; 0 when the estimate fails or the page is level to within a level rise across
     // its width.
     int EstimateSkewFigure(const uint8_t* pixelRows) const;
+
+    // PageRecognizerSystems.cpp
+    // System finding over the stave table: left-end strokes and joins, right-end strokes and barline joins,
+    // whole-system connections, two-stave pages. 1, or 0 after a memory failure (with its message).
+    int GetSystems();
+    // Pages made only of two-stave systems: when most pairs are joined by barlines, every pair is.
+    void PairTwoStaveSystems();
+    // Systems cut by a wide white gap become a left and a right system. 1, or 0 without working memory.
+    int SplitSystemsAtGaps();
+    // The x of the rightmost column of box whose profile value is below (reaches) threshold; box.left - 1
+    // when there is none. profile holds one value per column of the box.
+    static int LastColumnBelow(int threshold, const TShortRect& box, std::span<const int16_t> profile);
+    static int LastColumnReaching(int threshold, const TShortRect& box, std::span<const int16_t> profile);
+
+    // PageRecognizerStrokes.cpp
+    // Whether the stroke in box (narrowed to it) through stave staveIndex is a barline: 1 yes, 0, -1 or -2
+    // no. spacing is the caller's spacing figure.
+    int TestBarlineStroke(int staveIndex, TShortRect& box, int spacing);
 
     // PageRecognizerEnds.cpp
     void RefineStaveEnds();

@@ -254,10 +254,15 @@ int CPageRecognizer::DetectStaves(TLongLineList& list) {
 
     // After this: the stored staves' ends are checked against the page once more.
     RefineStaveEnds();
+    // After this: the staves know their systems and the strokes joining them; without memory, no staves.
+    if (!GetSystems())
+        return 0;
     // After this: every stave's sections lie in increasing x and its right end is its last section.
     DropUnorderedSections();
     // After this: the table holds the page skew.
     table.pageSkew = EstimatePageSkew();
+    // After this: a system cut by a wide white gap is two systems side by side.
+    SplitSystemsAtGaps();
     return table.staveCount;
 }
 
