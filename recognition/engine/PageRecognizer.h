@@ -23,8 +23,8 @@ struct PageImage;
 // long-line search), PageRecognizerStaves.cpp (stave candidates and the stave table) and
 // PageRecognizerTracking.cpp (tracking the lines of a stave candidate to its ends), PageRecognizerEnds.cpp
 // (the end refinement of the stored staves), PageRecognizerSkew.cpp (the skew of a page whose staff lines
-// were lost to their slope), PageRecognizerSystems.cpp (system finding) and PageRecognizerStrokes.cpp (the
-// barline stroke test).
+// were lost to their slope), PageRecognizerSystems.cpp (system finding), PageRecognizerStrokes.cpp (the
+// barline stroke test) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
@@ -132,6 +132,25 @@ public:
     // when there is none. profile holds one value per column of the box.
     static int LastColumnBelow(int threshold, const TShortRect& box, std::span<const int16_t> profile);
     static int LastColumnReaching(int threshold, const TShortRect& box, std::span<const int16_t> profile);
+
+    // PageRecognizerColumnRuns.cpp: the run of dark columns nearest the middle of a window's column profile
+    // (one count per column from window.left), its first column x and width, and its class: 2 thin
+    // barline, 4 thick barline, 32 a block (ClassifyColumnRun only), 0 none of them.
+    // When no column reaches the level: 0 with x the window's centre and width 0.
+    int ClassifyColumnRun(const TShortRect& window, int level, int& x, int& width,
+                          std::span<const int16_t> profile) const;
+    // A run through a stave window (max and mean of the projection): -1 when no column reaches the level.
+    int ClassifyStaveColumnRun(const TShortRect& window, int level, int max, int mean, int& x, int& width,
+                               std::span<const int16_t> profile) const;
+    // The same with 0 when no column reaches the level.
+    int ClassifySingleStaveColumnRun(const TShortRect& window, int level, int max, int mean, int& x,
+                                     int& width, std::span<const int16_t> profile) const;
+    // A run through the middle half at the narrow level that must not spread at the wide level.
+    int ClassifyThroughColumnRun(const TShortRect& window, int wideLevel, int narrowLevel, int& x, int& width,
+                                 std::span<const int16_t> profile) const;
+    // The same classed by the wide run alone, without its position.
+    int MeasureGapColumnRun(const TShortRect& window, int wideLevel, int narrowLevel,
+                            std::span<const int16_t> profile) const;
 
     // PageRecognizerStrokes.cpp
     // Whether the stroke in box (narrowed to it) through stave staveIndex is a barline: 1 yes, 0, -1 or -2
