@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recognition/engine/BarlineTable.h"
+#include "recognition/engine/ColumnIntervalList.h"
 #include "recognition/engine/LongLineList.h"
 #include "recognition/engine/PageBitmap.h"
 #include "recognition/engine/PixelRect.h"
@@ -24,7 +25,8 @@ struct PageImage;
 // PageRecognizerTracking.cpp (tracking the lines of a stave candidate to its ends), PageRecognizerEnds.cpp
 // (the end refinement of the stored staves), PageRecognizerSkew.cpp (the skew of a page whose staff lines
 // were lost to their slope), PageRecognizerSystems.cpp (system finding), PageRecognizerStrokes.cpp (the
-// barline stroke test) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
+// barline stroke test), PageRecognizerBarlines.cpp (the barline search), PageRecognizerStaveBarlines.cpp
+// (its stave barline tests) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
@@ -133,6 +135,28 @@ public:
     static int LastColumnBelow(int threshold, const TShortRect& box, std::span<const int16_t> profile);
     static int LastColumnReaching(int threshold, const TShortRect& box, std::span<const int16_t> profile);
 
+    // PageRecognizerBarlines.cpp
+    // The barline search of the page: the band level of every stave, then every stave's barlines into
+    // BarLines. 1, or 0 after a memory failure (with its message).
+    int GetBarlines();
+    // The runs of columns of box whose profile counts reach level, into list (the first 99 from the left);
+    // returns 2n.
+    static int FindColumnIntervals(int level, const TShortRect& box, std::span<const int16_t> profile,
+                                   TColumnIntervalList& list);
+    // The band of a stave's lines and margins that the barline search projects: from four spacings left of
+    // its start to two right of its end, a unit above and below its lines; sections of three lines or fewer
+    // widened by a spacing (always, or only when the first section has that few lines).
+    TShortRect StaveBand(const TStave& stave, bool widenAlways) const;
+
+    // PageRecognizerStaveBarlines.cpp: interval k of list (word index 2k) in the current stave's band, slot j
+    // of its table next, margin m; the slot receives the box and kind, and the kind is returned: 0 not a
+    // barline, 1 a barline of open width, 2 thin, 4 thick. startFlag and joinFlag (the last interval of a
+    // stave with a start barline, or joined to the next stave) waive the white rows above and below.
+    int TestStaveBarline(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot, bool startFlag,
+                         bool joinFlag);
+    // The same for a stave alone in its system.
+    int TestSingleStaveBarline(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot);
+
     // PageRecognizerColumnRuns.cpp: the run of dark columns nearest the middle of a window's column profile
     // (one count per column from window.left), its first column x and width, and its class: 2 thin
     // barline, 4 thick barline, 32 a block (ClassifyColumnRun only), 0 none of them.
@@ -166,6 +190,8 @@ public:
     int CutRightEndBlock(TStave& stave, int extra, std::span<int16_t> projection) const;
 
 private:
+    int TestBarlineInterval(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot,
+                            bool startFlag, bool joinFlag, bool single);
     void Notify(uint32_t textId, uint32_t captionId, ERecogIcon icon, std::optional<int> number = {}) const;
     bool AllocatePageTables();
     int RowBlack(int y) const;
