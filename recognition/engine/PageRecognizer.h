@@ -26,7 +26,8 @@ struct PageImage;
 // (the end refinement of the stored staves), PageRecognizerSkew.cpp (the skew of a page whose staff lines
 // were lost to their slope), PageRecognizerSystems.cpp (system finding), PageRecognizerStrokes.cpp (the
 // barline stroke test), PageRecognizerBarlines.cpp (the barline search), PageRecognizerStaveBarlines.cpp
-// (its stave barline tests) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
+// (its stave barline tests), PageRecognizerBarlineWidths.cpp (widths and repeat dots) and
+// PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
@@ -74,6 +75,7 @@ public:
     TStaveTable* GetStaveTable() { return m_staveTable.get(); }
     const CStaveLineModel& GetStaveLineModel() const { return m_staveLineModel; }
     const TBarlineTables* GetBarLines() const { return m_barLines.get(); }
+    TBarlineTables* GetBarLines() { return m_barLines.get(); }
     const TBarlineTables* GetSpaceBarLines() const { return m_spaceBarLines.get(); }
 
     // Steps of the staff-line stage, open to the tests that check them one by one.
@@ -147,6 +149,17 @@ public:
     // its start to two right of its end, a unit above and below its lines; sections of three lines or fewer
     // widened by a spacing (always, or only when the first section has that few lines).
     TShortRect StaveBand(const TStave& stave, bool widenAlways) const;
+
+    // PageRecognizerBarlineWidths.cpp
+    // Thin and thick for the barlines of staves first .. end - 1 (one system), column by column.
+    void ClassifyBarlineWidths(int first, int end);
+    // Drops the slots that are no barlines from every stave's table and looks for repeat dots beside close
+    // pairs of barlines.
+    void FinishBarlineTables();
+    // Repeat dots beside the barline in slot of the current stave, on its right (side 1) or left (side -1);
+    // flags 2, 4 or 6 tell the pair (thin ones, thick ones, thin and thick), pairDistance how far apart its
+    // barlines start. 1 with the slot's repeat bit set when the dots are there, else 0.
+    int FindRepeatDots(TBarline& slot, int side, int flags, int pairDistance);
 
     // PageRecognizerStaveBarlines.cpp: interval k of list (word index 2k) in the current stave's band, slot j
     // of its table next, margin m; the slot receives the box and kind, and the kind is returned: 0 not a

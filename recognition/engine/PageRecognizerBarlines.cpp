@@ -161,10 +161,15 @@ int CPageRecognizer::GetBarlines() {
             }
             ++processed;
         }
-        // System end: the last stave of a system whose staves were searched.
-        if (systemStart < processed && !(stave.systemWord & StaveSystem::NextInSystem))
+        // System end: the last stave of a system whose staves were searched; after this its barlines are
+        // thin or thick.
+        if (systemStart < processed && !(stave.systemWord & StaveSystem::NextInSystem)) {
+            ClassifyBarlineWidths(systemStart, t + 1);
             processed = t + 1;
+        }
     }
+    // 4. After this: the tables hold only barlines, and the repeat signs have their dots.
+    FinishBarlineTables();
     table.currentStave = 0;
     return 1;
 }

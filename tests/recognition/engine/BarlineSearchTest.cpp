@@ -96,9 +96,10 @@ TEST(BarlineSearch, BarlinesOfSingleStavesNotStems) {
         ASSERT_EQ(found.size(), drawn.size());
         for (size_t i = 0; i < drawn.size(); ++i)
             EXPECT_NEAR(found[i], drawn[i], unit) << i;
-        EXPECT_EQ(kinds[0], BarlineKind::StartBar);
-        for (size_t i = 1; i < kinds.size(); ++i)
-            EXPECT_TRUE(kinds[i] == BarlineKind::Thin || kinds[i] == BarlineKind::Accepted) << kinds[i];
+        // Barlines of one width are all thin once the widths are settled; the table holds only barlines.
+        for (int kind : kinds)
+            EXPECT_EQ(kind, BarlineKind::Thin);
+        EXPECT_EQ(barlines.Count(), int(drawn.size()));
     }
 }
 
@@ -113,4 +114,108 @@ TEST(BarlineSearch, TallBandsKeepTheDefaultLevel) {
     ASSERT_EQ(recognizer.GetBarlines(), 1);
     EXPECT_EQ(stave.lineBandLevel, recognizer.GetUnit() / 2);
     EXPECT_GT(recognizer.GetStaveTable()->staves[1].lineBandLevel, 10);
+}
+
+namespace {
+
+// A page of three staves, each alone, whose barline tables the tests fill by hand.
+struct TTablePage {
+    TTablePage() : recognizer(notifier) {
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+        staves = Recognise(recognizer, DrawStavePage(drawing), 300);
+    }
+    TBarlineTable& Table(int t) { return (*recognizer.GetBarLines())[size_t(t)]; }
+    void Add(int t, int left, int width, int kind = BarlineKind::Accepted) {
+        TBarline barline;
+        barline.left = int16_t(left);
+        barline.right = int16_t(left + width);
+        barline.top = 10;
+        barline.bottom = 90;
+        barline.kind = int16_t(kind);
+        Table(t).Append(barline);
+    }
+
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer;
+    int staves = 0;
+};
+
+} // namespace
+
+TEST(BarlineWidths, OneOrTwoClassesPerSystem) {
+    {
+        // Widths within 3 pixels: every barline thin, the start and open bits cleared.
+        TTablePage page;
+        ASSERT_EQ(page.staves, 3);
+        page.Add(0, 200, 3, BarlineKind::StartBar);
+        page.Add(0, 700, 5);
+        page.Add(0, 900, 4, BarlineKind::Thick);
+        page.Add(1, 200, 3);
+        page.Add(1, 700, 2);
+        page.recognizer.ClassifyBarlineWidths(0, 2);
+        for (int t : {0, 1})
+            for (int i = 1; i <= page.Table(t).Count(); ++i)
+                EXPECT_EQ(page.Table(t)[i].kind, BarlineKind::Thin) << t << " " << i;
+    }
+    {
+        // Widths 3 and 8: the threshold is 6, and a column is thick when most of the system's staves have
+        // it wider than that.
+        TTablePage page;
+        for (int t = 0; t < 3; ++t) {
+            page.Add(t, 200, 3);
+            page.Add(t, 700, 8);
+            page.Add(t, 900, t == 0 ? 8 : 3);
+            page.Add(t, 1100, t == 2 ? 3 : 8);
+        }
+        page.recognizer.ClassifyBarlineWidths(0, 3);
+        const int expected[] = {BarlineKind::Thin, BarlineKind::Thick, BarlineKind::Thin, BarlineKind::Thick};
+        for (int t = 0; t < 3; ++t)
+            for (int i = 1; i <= 4; ++i)
+                EXPECT_EQ(page.Table(t)[i].kind, expected[i - 1]) << t << " " << i;
+    }
+}
+
+TEST(BarlineWidths, RepeatDotsBesideClosePairs) {
+    // One stave alone: a thick-thin pair with dots on the right, the same pair without dots, a thin-thick
+    // pair with dots on the left, two thin
+    // barlines 4.5 units apart with dots beside them, and a thick-thin pair 8 units apart with dots.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 1, 20, 3);
+    TStaveDrawing& stave = drawing.staves[0];
+    stave.top = 1500;
+    TInkPage page = DrawStavePage(drawing);
+    const int bottom = stave.top + 83;
+    auto bar = [&](int x, int width) { Ink(page, x, stave.top, x + width, bottom); };
+    auto dots = [&](int x) {
+        for (int space : {1, 2})
+            Ink(page, x, stave.top + 20 * space + 7, x + 6, stave.top + 20 * space + 13);
+    };
+    bar(500, 10), bar(518, 3), dots(528);               // left repeat
+    bar(900, 10), bar(918, 3);                          // thick-thin without dots
+    dots(1183), bar(1195, 3), bar(1206, 10);            // right repeat
+    bar(1400, 3), bar(1418, 3), dots(1428), dots(1388); // thin-thin, 18 = 4.5 units apart
+    bar(1900, 10), bar(1932, 3), dots(1942);            // 32 = 8 units apart
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    const std::vector<uint8_t> bits = PackBottomUp(page, true);
+    recognizer.SetResolution(PelsPerMetre(300), PelsPerMetre(300));
+    ASSERT_TRUE(recognizer.SetPageSize(page.width, page.height));
+    ASSERT_EQ(recognizer.PrepareRunLengthPage(bits.data()), 1);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const TBarlineTable& table = (*recognizer.GetBarLines())[0];
+    auto kindAt = [&](int x) {
+        for (int i = 1; i <= table.Count(); ++i)
+            if (std::abs(table[i].left - x) <= recognizer.GetUnit())
+                return int(table[i].kind);
+        return -1;
+    };
+    EXPECT_EQ(kindAt(500), BarlineKind::Thick);
+    EXPECT_EQ(kindAt(518), BarlineKind::Thin | BarlineKind::RepeatDots);
+    EXPECT_EQ(kindAt(900), BarlineKind::Thick);
+    EXPECT_EQ(kindAt(918), BarlineKind::Thin);
+    EXPECT_EQ(kindAt(1195), BarlineKind::Thin | BarlineKind::RepeatDots);
+    EXPECT_EQ(kindAt(1206), BarlineKind::Thick);
+    EXPECT_EQ(kindAt(1400), BarlineKind::Thin);
+    EXPECT_EQ(kindAt(1418), BarlineKind::Thin);
+    EXPECT_EQ(kindAt(1900), BarlineKind::Thick);
+    EXPECT_EQ(kindAt(1932), BarlineKind::Thin);
 }
