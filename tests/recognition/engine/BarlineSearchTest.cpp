@@ -219,3 +219,54 @@ TEST(BarlineWidths, RepeatDotsBesideClosePairs) {
     EXPECT_EQ(kindAt(1900), BarlineKind::Thick);
     EXPECT_EQ(kindAt(1932), BarlineKind::Thin);
 }
+
+// Pages that are no music, or music at the page's limits, go through staves, systems and the barline search
+// without a crash, a read outside a table or a table past its capacity (the sanitizers watch).
+TEST(BarlineSearch, BadPagesGoThroughEveryPass) {
+    std::vector<TInkPage> pages;
+    {
+        TPageDrawing blank = MakeStavePage(1200, 1600, 300, 0, 20, 3);
+        pages.push_back(DrawStavePage(blank));
+        TInkPage black = pages.back();
+        std::fill(black.ink.begin(), black.ink.end(), 1);
+        pages.push_back(black);
+        blank.noise = 0.3;
+        pages.push_back(DrawStavePage(blank));
+    }
+    {
+        // Staves touching the page's edges and cut off by them, turned by 4 degrees.
+        TPageDrawing edges = MakeStavePage(1200, 1600, 300, 4, 20, 3);
+        for (TStaveDrawing& stave : edges.staves) {
+            stave.left = -50;
+            stave.right = 1250;
+        }
+        edges.staves.front().top = -30;
+        edges.staves.back().top = 1560;
+        pages.push_back(DrawStavePage(edges));
+        edges.skewDegrees = 4;
+        edges.notes = true;
+        pages.push_back(DrawStavePage(edges));
+    }
+    {
+        // 37 staves of two lines each joined by barlines into one system, with noise.
+        TPageDrawing many = MakeStavePage(2550, 3900, 300, 37, 12, 2);
+        many.notes = true;
+        many.noise = 0.01;
+        TInkPage page = DrawStavePage(many);
+        for (int x : {300, 900, 1500, 2100})
+            Ink(page, x, many.staves.front().top, x + 3, many.staves.back().top + 50);
+        pages.push_back(page);
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        const int staves = Recognise(recognizer, pages[i], 300);
+        EXPECT_LE(staves, TStaveTable::kCapacity);
+        if (recognizer.GetStaveTable() == nullptr)
+            continue;
+        EXPECT_EQ(recognizer.GetBarlines(), 1);
+        for (const TBarlineTable& table : *recognizer.GetBarLines())
+            EXPECT_LE(table.Count(), TBarlineTable::kCapacity);
+    }
+}
