@@ -26,7 +26,9 @@ struct PageImage;
 // (the end refinement of the stored staves), PageRecognizerSkew.cpp (the skew of a page whose staff lines
 // were lost to their slope), PageRecognizerSystems.cpp (system finding), PageRecognizerStrokes.cpp (the
 // barline stroke test), PageRecognizerBarlines.cpp (the barline search), PageRecognizerStaveBarlines.cpp
-// (its stave barline tests), PageRecognizerBarlineWidths.cpp (widths and repeat dots) and
+// (its stave barline tests), PageRecognizerBarlineWidths.cpp (widths and repeat dots),
+// PageRecognizerGapPieces.cpp (pieces in the gaps between staves), PageRecognizerWavyLines.cpp (the wavy line
+// test) and
 // PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
@@ -149,6 +151,30 @@ public:
     // its start to two right of its end, a unit above and below its lines; sections of three lines or fewer
     // widened by a spacing (always, or only when the first section has that few lines).
     TShortRect StaveBand(const TStave& stave, bool widenAlways) const;
+
+    // PageRecognizerGapPieces.cpp
+    // Interval k of list in the gap above the current stave, slot j of its gap table next, sp the lower
+    // stave's spacing: the slot receives the piece's box and the class is returned: 0 not a barline piece,
+    // 1 short narrow fragment, 2 thin line filling the gap (or a short fragment of moderate width), 3 short
+    // fragment of a long interval, 4 thick line filling the gap, 5 ragged piece, 6 other short piece.
+    int TestGapPiece(const TColumnIntervalList& list, int k, int j, int sp, TBarline& slot);
+    // The barline search's gap pass: the pieces in the gap above every stave joined to the stave above, into
+    // SpaceBarLines, and the gap words of two staves that two pieces or more join.
+    void SearchGapPieces(std::span<int16_t> profile);
+
+    // PageRecognizerWavyLines.cpp
+    // Whether the tall narrow shape in box is a wavy line (its edges swing in step with a period of at most
+    // longestPeriod); when it is, box becomes the line's box. capacity bounds the rows and columns looked at
+    // (0: no bound).
+    bool IsWavyLine(TShortRect& box, int capacity, int longestPeriod) const;
+    // The wavy line test on a barline candidate, with a longest period of a fifth of its height.
+    bool IsWavyBarline(const TShortRect& candidate) const;
+    // Values of -1 (and, with filter, values above limit, jumps and their lonely neighbours) replaced by
+    // interpolation between the nearest valid values either side, 0 beyond the ends.
+    static void CleanProfile(std::span<int> values, int limit, bool filter);
+    // The black run of row at the quarter point of [left, right] (or the run after a gap there) when it
+    // lies within [left, right]: its first and last column, else false with both -1.
+    bool FollowLineRun(int left, int right, int row, int& runLeft, int& runRight) const;
 
     // PageRecognizerBarlineWidths.cpp
     // Thin and thick for the barlines of staves first .. end - 1 (one system), column by column.

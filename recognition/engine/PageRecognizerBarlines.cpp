@@ -99,7 +99,10 @@ int CPageRecognizer::GetBarlines() {
         }
     }
 
-    // 3. Pass 3: the barlines of every stave.
+    // 3. Pass 2: after this, SpaceBarLines holds the barline pieces in the gaps between joined staves.
+    SearchGapPieces(profile);
+
+    // 4. Pass 3: the barlines of every stave.
     TColumnIntervalList list;
     int systemStart = 0, processed = 0;
     for (int t = 0; t < count; ++t) {
@@ -168,7 +171,7 @@ int CPageRecognizer::GetBarlines() {
             processed = t + 1;
         }
     }
-    // 4. After this: the tables hold only barlines, and the repeat signs have their dots.
+    // 5. After this: the tables hold only barlines, and the repeat signs have their dots.
     FinishBarlineTables();
     table.currentStave = 0;
     return 1;

@@ -1,0 +1,110 @@
+// Gap pieces between joined staves and the wavy line test.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recognition/engine/PageRecognizer.h"
+#include "tests/recognition/engine/RecordingNotifier.h"
+#include "tools/stavepages/StavePageGenerator.h"
+
+namespace {
+
+int32_t PelsPerMetre(int dpi) {
+    return int32_t(std::lround(dpi / 0.0254));
+}
+
+void Ink(TInkPage& page, int x0, int y0, int x1, int y1) {
+    for (int y = std::max(0, y0); y < std::min(page.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(page.width, x1); ++x)
+            page.ink[size_t(y) * size_t(page.width) + size_t(x)] = 1;
+}
+
+int Recognise(CPageRecognizer& recognizer, const TInkPage& page) {
+    const std::vector<uint8_t> bits = PackBottomUp(page, true);
+    recognizer.SetResolution(PelsPerMetre(300), PelsPerMetre(300));
+    if (!recognizer.SetPageSize(page.width, page.height))
+        return 0;
+    return recognizer.PrepareRunLengthPage(bits.data());
+}
+
+} // namespace
+
+TEST(GapPieces, TallPiecesByWidth) {
+    // Two staves 200 rows apart; strokes filling the gap between them 3, 12 and 30 pixels wide.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    const int gapTop = drawing.staves[0].top + 83, gapBottom = drawing.staves[1].top;
+    for (auto [x, width] : {std::pair{800, 3}, std::pair{1200, 12}, std::pair{1600, 30}})
+        Ink(page, x, gapTop - 3, x + width, gapBottom + 3);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 2);
+    recognizer.GetStaveTable()->currentStave = 1;
+    TColumnIntervalList list;
+    list.words = {6, 0, 800, 3, 1200, 12, 1600, 30};
+    const int expected[] = {2, 4, 0};
+    for (int k = 2; k <= 6; k += 2) {
+        TBarline slot;
+        EXPECT_EQ(recognizer.TestGapPiece(list, k, 1, 20, slot), expected[k / 2 - 1]) << k;
+    }
+}
+
+TEST(GapPieces, OnlyStavesJoinedToTheStaveAboveGetPieces) {
+    // A system of two staves whose barlines run through the gap, then a stave alone.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    const TStaveDrawing& top = drawing.staves[0];
+    for (int m = 0; m <= 4; ++m) {
+        const int x = top.left + (top.right - top.left - 3) * m / 4;
+        Ink(page, x, top.top, x + 3, drawing.staves[1].top + 83);
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 3);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    const TBarlineTables& pieces = *recognizer.GetSpaceBarLines();
+    EXPECT_EQ(pieces[0].Count(), 0); // the first stave
+    EXPECT_EQ(pieces[2].Count(), 0); // not joined to the stave above
+    ASSERT_EQ(pieces[1].Count(), 5);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_NEAR(pieces[1][i].left, top.left + (top.right - top.left - 3) * (i - 1) / 4,
+                    recognizer.GetUnit());
+        EXPECT_NE(pieces[1][i].kind, 0);
+    }
+    EXPECT_TRUE(table.staves[0].gapWord & 4);
+    EXPECT_TRUE(table.staves[1].gapWord & 8);
+    EXPECT_FALSE(table.staves[2].gapWord & 8);
+}
+
+TEST(GapPieces, WavyLinesAreNoBarlines) {
+    TPageDrawing drawing = MakeStavePage(1000, 1000, 300, 0, 20, 3);
+    TInkPage page = DrawStavePage(drawing);
+    // A wavy stroke: 6 pixels wide, swinging 5 pixels either way with a period of 24 rows; a straight one.
+    for (int y = 300; y < 500; ++y) {
+        const int swing = int(std::lround(5 * std::sin(2 * 3.14159265358979 * y / 24.0)));
+        Ink(page, 400 + swing, y, 406 + swing, y + 1);
+    }
+    Ink(page, 600, 300, 606, 500);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    Recognise(recognizer, page);
+    TShortRect wavy, straight;
+    wavy.Set(390, 300, 416, 500);
+    straight.Set(590, 300, 616, 500);
+    EXPECT_TRUE(recognizer.IsWavyBarline(wavy));
+    EXPECT_FALSE(recognizer.IsWavyBarline(straight));
+}
+
+TEST(GapPieces, CleanProfileFillsMissingValues) {
+    std::vector<int> values = {-1, 4, -1, -1, 10, -1};
+    CPageRecognizer::CleanProfile(values, 0, false);
+    EXPECT_EQ(values, (std::vector<int>{0, 4, 6, 8, 10, 5}));
+    // Filtered: values above the limit and jumps go, and are filled again.
+    std::vector<int> filtered = {5, 5, 30, 5, 5, 14, 5};
+    CPageRecognizer::CleanProfile(filtered, 20, true);
+    EXPECT_EQ(filtered, (std::vector<int>{5, 5, 5, 5, 5, 5, 5}));
+}
