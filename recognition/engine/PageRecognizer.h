@@ -27,9 +27,9 @@ struct PageImage;
 // were lost to their slope), PageRecognizerSystems.cpp (system finding), PageRecognizerStrokes.cpp (the
 // barline stroke test), PageRecognizerBarlines.cpp (the barline search), PageRecognizerStaveBarlines.cpp
 // (its stave barline tests), PageRecognizerBarlineWidths.cpp (widths and repeat dots),
-// PageRecognizerGapPieces.cpp (pieces in the gaps between staves), PageRecognizerWavyLines.cpp (the wavy line
-// test) and
-// PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
+// PageRecognizerGapPieces.cpp (pieces in the gaps between staves),
+// PageRecognizerSystemBarlines.cpp (the system barlines merged from them), PageRecognizerWavyLines.cpp (the
+// wavy line test) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
@@ -79,6 +79,7 @@ public:
     const TBarlineTables* GetBarLines() const { return m_barLines.get(); }
     TBarlineTables* GetBarLines() { return m_barLines.get(); }
     const TBarlineTables* GetSpaceBarLines() const { return m_spaceBarLines.get(); }
+    TBarlineTables* GetSpaceBarLines() { return m_spaceBarLines.get(); }
 
     // Steps of the staff-line stage, open to the tests that check them one by one.
     // PageRecognizerLines.cpp
@@ -151,6 +152,12 @@ public:
     // its start to two right of its end, a unit above and below its lines; sections of three lines or fewer
     // widened by a spacing (always, or only when the first section has that few lines).
     TShortRect StaveBand(const TStave& stave, bool widenAlways) const;
+
+    // PageRecognizerSystemBarlines.cpp
+    // For every system of several staves: each stave's end offsets and inverse skew against the system's
+    // first stave, the alignment mode of the system, and the gap pieces of all its gaps merged into one list
+    // of system barlines, left to right, in the first stave's SpaceBarLines table.
+    void MergeSystemBarlines();
 
     // PageRecognizerGapPieces.cpp
     // Interval k of list in the gap above the current stave, slot j of its gap table next, sp the lower

@@ -102,6 +102,9 @@ int CPageRecognizer::GetBarlines() {
     // 3. Pass 2: after this, SpaceBarLines holds the barline pieces in the gaps between joined staves.
     SearchGapPieces(profile);
 
+    // After this: every system of several staves has its merged list of system barlines.
+    MergeSystemBarlines();
+
     // 4. Pass 3: the barlines of every stave.
     TColumnIntervalList list;
     int systemStart = 0, processed = 0;

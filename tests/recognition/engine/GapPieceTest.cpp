@@ -67,8 +67,10 @@ TEST(GapPieces, OnlyStavesJoinedToTheStaveAboveGetPieces) {
     ASSERT_EQ(recognizer.GetBarlines(), 1);
     const TStaveTable& table = *recognizer.GetStaveTable();
     const TBarlineTables& pieces = *recognizer.GetSpaceBarLines();
-    EXPECT_EQ(pieces[0].Count(), 0); // the first stave
     EXPECT_EQ(pieces[2].Count(), 0); // not joined to the stave above
+    // The first stave never gets pieces of its own; it holds the system's barlines merged from the gap.
+    ASSERT_EQ(pieces[0].Count(), 5);
+    EXPECT_EQ(pieces[0][1].kind, BarlineKind::Thick);
     ASSERT_EQ(pieces[1].Count(), 5);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_NEAR(pieces[1][i].left, top.left + (top.right - top.left - 3) * (i - 1) / 4,
@@ -107,4 +109,89 @@ TEST(GapPieces, CleanProfileFillsMissingValues) {
     std::vector<int> filtered = {5, 5, 30, 5, 5, 14, 5};
     CPageRecognizer::CleanProfile(filtered, 20, true);
     EXPECT_EQ(filtered, (std::vector<int>{5, 5, 5, 5, 5, 5, 5}));
+}
+
+namespace {
+
+// Three staves made one system by hand, with gap pieces set by hand.
+struct TSystemOfThree {
+    TSystemOfThree() : recognizer(notifier) {
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+        staves = Recognise(recognizer, DrawStavePage(drawing));
+        TStaveTable& table = *recognizer.GetStaveTable();
+        table.staves[0].systemWord = StaveSystem::NextInSystem;
+        table.staves[1].systemWord = StaveSystem::NextInSystem | StaveSystem::PrevInSystem;
+        table.staves[2].systemWord = StaveSystem::PrevInSystem;
+    }
+    void Piece(int stave, int left, int width) {
+        const TStave& lower = recognizer.GetStaveTable()->staves[size_t(stave)];
+        TBarline piece;
+        piece.left = int16_t(left);
+        piece.right = int16_t(left + width);
+        piece.top = int16_t(lower.FirstSection().y[0] - 60);
+        piece.bottom = int16_t(lower.FirstSection().y[0]);
+        piece.kind = 2;
+        (*recognizer.GetSpaceBarLines())[size_t(stave)].Append(piece);
+    }
+    const TBarlineTable& Merged() const { return (*recognizer.GetSpaceBarLines())[0]; }
+
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer;
+    int staves = 0;
+};
+
+} // namespace
+
+TEST(SystemBarlines, PiecesOfAllGapsMergedLeftToRight) {
+    TSystemOfThree system;
+    ASSERT_EQ(system.staves, 3);
+    system.Piece(1, 500, 3); // the same position in both gaps: the upper gap's piece
+    system.Piece(2, 500, 5);
+    system.Piece(1, 900, 3); // within the tolerance of the sweep's first find: that one
+    system.Piece(2, 897, 4);
+    system.Piece(2, 1500, 3); // in one gap only
+    system.recognizer.MergeSystemBarlines();
+    const TStaveTable& table = *system.recognizer.GetStaveTable();
+    EXPECT_EQ(table.staves[0].alignmentMode, 2);
+    // Level staves: an inverse skew of 0 on the first stave and 32767 on the others.
+    EXPECT_EQ(table.staves[0].skew, 0);
+    EXPECT_EQ(table.staves[1].skew, 32767);
+    EXPECT_EQ(table.staves[2].skew, 32767);
+    const TBarlineTable& merged = system.Merged();
+    ASSERT_EQ(merged.Count(), 3);
+    EXPECT_EQ(merged.Counter(0), 3);
+    EXPECT_EQ(merged[1].left, 500);
+    EXPECT_EQ(merged[1].right, 503);
+    EXPECT_EQ(merged[2].left, 900);
+    EXPECT_EQ(merged[2].right, 903);
+    EXPECT_EQ(merged[3].left, 1500);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(merged[i].kind, BarlineKind::Thick);
+        EXPECT_EQ(merged[i].top, table.staves[0].FirstSection().y[0] - system.recognizer.GetUnit());
+    }
+}
+
+TEST(SystemBarlines, CloseBarlinesArePushedApartAndLoneStavesGetNoList) {
+    TSystemOfThree system;
+    ASSERT_EQ(system.staves, 3);
+    // The second stave starts and ends 4 pixels further right: its positions are carried back by 4.
+    TStave& second = system.recognizer.GetStaveTable()->staves[1];
+    second.leftEnd += 4;
+    second.rightEnd += 4;
+    system.Piece(1, 1200, 3);
+    system.Piece(1, 1220, 3); // 5 units after the first: closer than 8
+    system.recognizer.MergeSystemBarlines();
+    const TBarlineTable& merged = system.Merged();
+    ASSERT_EQ(merged.Count(), 2);
+    EXPECT_EQ(merged[1].left, 1196);
+    EXPECT_EQ(merged[2].left, 1216 + system.recognizer.GetUnit());
+
+    // Three staves each alone: no merged list anywhere.
+    TSystemOfThree alone;
+    for (TStave& stave : alone.recognizer.GetStaveTable()->staves)
+        stave.systemWord = 0;
+    alone.Piece(1, 500, 3);
+    alone.recognizer.MergeSystemBarlines();
+    EXPECT_EQ(alone.Merged().Count(), 0);
+    EXPECT_EQ((*alone.recognizer.GetSpaceBarLines())[1].Count(), 1); // the stave's own pieces stay
 }
