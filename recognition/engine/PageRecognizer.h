@@ -28,7 +28,8 @@ struct PageImage;
 // barline stroke test), PageRecognizerBarlines.cpp (the barline search), PageRecognizerStaveBarlines.cpp
 // (its stave barline tests), PageRecognizerBarlineWidths.cpp (widths and repeat dots),
 // PageRecognizerGapPieces.cpp (pieces in the gaps between staves),
-// PageRecognizerSystemBarlines.cpp (the system barlines merged from them), PageRecognizerWavyLines.cpp (the
+// PageRecognizerSystemBarlines.cpp (the system barlines merged from them), PageRecognizerBarlineVerify.cpp
+// (their verification on every stave of the system), PageRecognizerWavyLines.cpp (the
 // wavy line test) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
@@ -158,6 +159,26 @@ public:
     // first stave, the alignment mode of the system, and the gap pieces of all its gaps merged into one list
     // of system barlines, left to right, in the first stave's SpaceBarLines table.
     void MergeSystemBarlines();
+    // For every system: its staves' barlines verified against its merged list when gap pieces join its
+    // staves (staves left with two barlines or fewer are searched again on their own), else its links cut.
+    void ResolveSystemBarlines();
+
+    // PageRecognizerBarlineVerify.cpp
+    // Verifies the merged barlines of the system of staves first .. end - 1 (mode 0 marks its staves as
+    // searched by this verification, mode 1 does not), cuts the links its barlines contradict when the
+    // system is checked as a whole, and settles thin and thick.
+    void VerifySystemBarlines(int first, int end, int mode);
+    // Merged barline i of the system on every stave; appended to all their tables when the system agrees.
+    // referenceY is the first stave's top line at the first merged barline.
+    void VerifySystemBarline(int i, int first, int end, int referenceY, int mode);
+    // Whether the stroke in box on the stave is a barline: 1 (or the side comparison's answer), 0 or -1 no.
+    int TestBarlineNotStem(int staveIndex, const TShortRect& box, int level) const;
+    // The sides of the stroke in box against the stave's band level: 1 a barline, 0, -1 or -2 not.
+    int CompareStrokeSides(int staveIndex, const TShortRect& box, int spacing) const;
+    // Whether the barline in box on the current stave ends at its top (bottom) line, or runs on into the
+    // joined stave as expected: 1, else 0.
+    int TestBarlineStopsAtTop(const TShortRect& box) const;
+    int TestBarlineStopsAtBottom(const TShortRect& box) const;
 
     // PageRecognizerGapPieces.cpp
     // Interval k of list in the gap above the current stave, slot j of its gap table next, sp the lower
@@ -236,6 +257,7 @@ public:
     int CutRightEndBlock(TStave& stave, int extra, std::span<int16_t> projection) const;
 
 private:
+    class CBoxProbe;
     int TestBarlineInterval(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot,
                             bool startFlag, bool joinFlag, bool single);
     void Notify(uint32_t textId, uint32_t captionId, ERecogIcon icon, std::optional<int> number = {}) const;

@@ -102,8 +102,10 @@ int CPageRecognizer::GetBarlines() {
     // 3. Pass 2: after this, SpaceBarLines holds the barline pieces in the gaps between joined staves.
     SearchGapPieces(profile);
 
-    // After this: every system of several staves has its merged list of system barlines.
+    // After this: every system of several staves has its merged list of system barlines, and the systems
+    // joined through their gaps have their verified barlines.
     MergeSystemBarlines();
+    ResolveSystemBarlines();
 
     // 4. Pass 3: the barlines of every stave.
     TColumnIntervalList list;

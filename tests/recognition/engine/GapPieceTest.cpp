@@ -1,9 +1,14 @@
 // Gap pieces between joined staves and the wavy line test.
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "image/ImageFiles.h"
+#include "image/ImagePixels.h"
+#include "image/ImageShell.h"
+#include "image/PageImage.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
@@ -194,4 +199,57 @@ TEST(SystemBarlines, CloseBarlinesArePushedApartAndLoneStavesGetNoList) {
     alone.recognizer.MergeSystemBarlines();
     EXPECT_EQ(alone.Merged().Count(), 0);
     EXPECT_EQ((*alone.recognizer.GetSpaceBarLines())[1].Count(), 1); // the stave's own pieces stay
+}
+
+TEST(SystemBarlines, BarlinesThroughTheGapsAreFoundOnEveryStave) {
+    // A system of two staves whose barlines run through the gap, then a stave alone with its own barlines.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    const TStaveDrawing& top = drawing.staves[0];
+    std::vector<int> drawn;
+    for (int m = 0; m <= 4; ++m) {
+        drawn.push_back(top.left + (top.right - top.left - 3) * m / 4);
+        Ink(page, drawn.back(), top.top, drawn.back() + 3, drawing.staves[1].top + 83);
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 3);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t);
+        const TBarlineTable& barlines = (*recognizer.GetBarLines())[size_t(t)];
+        ASSERT_EQ(barlines.Count(), 5);
+        for (int i = 1; i <= 5; ++i) {
+            EXPECT_NEAR(barlines[i].left, drawn[size_t(i - 1)], recognizer.GetUnit());
+            EXPECT_EQ(barlines[i].kind, BarlineKind::Thin);
+        }
+    }
+}
+
+TEST(SystemBarlines, EngravedPianoSystemsKeepTheirStavesInStep) {
+    ImageShell* shell = LoadImages(
+        std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-piano-300dpi.tif", nullptr);
+    ASSERT_NE(shell, nullptr);
+    PageImage* image = GetShellImage(shell, 0);
+    Invert(image);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_TRUE(recognizer.SetPage(*image));
+    ASSERT_EQ(recognizer.PrepareRunLengthPage(image->bits), 12);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const int unit = recognizer.GetUnit();
+    for (int t = 0; t < 12; t += 2) {
+        SCOPED_TRACE(t);
+        const TBarlineTable& upper = (*recognizer.GetBarLines())[size_t(t)];
+        const TBarlineTable& lower = (*recognizer.GetBarLines())[size_t(t + 1)];
+        EXPECT_GE(upper.Count(), 3);
+        ASSERT_EQ(upper.Count(), lower.Count());
+        for (int i = 1; i <= upper.Count(); ++i)
+            EXPECT_NEAR(upper[i].left, lower[i].left, 2 * unit) << i;
+        // The system's closing barline at the staves' right end.
+        EXPECT_NEAR(upper[upper.Count()].right, recognizer.GetStaveTable()->staves[size_t(t)].rightEnd,
+                    2 * unit);
+    }
+    FreeShell(shell);
 }
