@@ -29,7 +29,8 @@ struct PageImage;
 // (its stave barline tests), PageRecognizerBarlineWidths.cpp (widths and repeat dots),
 // PageRecognizerGapPieces.cpp (pieces in the gaps between staves),
 // PageRecognizerSystemBarlines.cpp (the system barlines merged from them), PageRecognizerBarlineVerify.cpp
-// (their verification on every stave of the system), PageRecognizerWavyLines.cpp (the
+// (their verification on every stave of the system), PageRecognizerAlignBarlines.cpp (barlines
+// aligned across a system), PageRecognizerWavyLines.cpp (the
 // wavy line test) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
@@ -203,6 +204,12 @@ public:
     // The black run of row at the quarter point of [left, right] (or the run after a gap there) when it
     // lies within [left, right]: its first and last column, else false with both -1.
     bool FollowLineRun(int left, int right, int row, int& runLeft, int& runRight) const;
+
+    // PageRecognizerAlignBarlines.cpp
+    // For every system of the stave table (staves whose barlines continue into the next): a barline on too
+    // few of its staves is dropped, one missing on a few is added at the column's x, one unit wide, every
+    // stave keeps as many barlines as the one with fewest, and a column's barlines share their kind bits.
+    void AlignSystemBarlines();
 
     // PageRecognizerBarlineWidths.cpp
     // Thin and thick for the barlines of staves first .. end - 1 (one system), column by column.

@@ -169,9 +169,10 @@ int CPageRecognizer::GetBarlines() {
             }
             ++processed;
         }
-        // System end: the last stave of a system whose staves were searched; after this its barlines are
-        // thin or thick.
+        // System end: the last stave of a system whose staves were searched; after this its staves carry the
+        // same barlines, thin or thick.
         if (systemStart < processed && !(stave.systemWord & StaveSystem::NextInSystem)) {
+            AlignSystemBarlines();
             ClassifyBarlineWidths(systemStart, t + 1);
             processed = t + 1;
         }

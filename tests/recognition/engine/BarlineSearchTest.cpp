@@ -270,3 +270,44 @@ TEST(BarlineSearch, BadPagesGoThroughEveryPass) {
             EXPECT_LE(table.Count(), TBarlineTable::kCapacity);
     }
 }
+
+TEST(BarlineAlignment, FewDroppedMissingAdded) {
+    // Five staves joined into one system; barlines set by hand.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 5, 20, 3);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, DrawStavePage(drawing), 300), 5);
+    TStaveTable& table = *recognizer.GetStaveTable();
+    TBarlineTables& rows = *recognizer.GetBarLines();
+    const int u = recognizer.GetUnit();
+    auto add = [&](int s, int left, int kind) {
+        TBarline barline;
+        barline.left = int16_t(left);
+        barline.right = int16_t(left + 3);
+        barline.top = int16_t(table.staves[size_t(s)].FirstSection().y[0]);
+        barline.bottom = int16_t(barline.top + 80);
+        barline.kind = int16_t(kind);
+        rows[size_t(s)].Append(barline);
+    };
+    for (int s = 0; s < 5; ++s) {
+        table.staves[size_t(s)].connectionWord = (s < 4 ? 4 : 0) | (s > 0 ? 8 : 0);
+        add(s, 500 + s, s == 3 ? BarlineKind::Thick : BarlineKind::Thin); // on all five
+        if (s == 2)
+            add(s, 800, BarlineKind::Thin); // on one of five: dropped
+        if (s != 4)
+            add(s, 1100 + s, BarlineKind::Thin); // on four of five: added on the fifth
+        add(s, 1500, BarlineKind::Thin);
+    }
+    recognizer.AlignSystemBarlines();
+    for (int s = 0; s < 5; ++s) {
+        SCOPED_TRACE(s);
+        const TBarlineTable& row = rows[size_t(s)];
+        ASSERT_EQ(row.Count(), 3);
+        EXPECT_EQ(row[1].left, 500 + s);
+        // The column's bits by majority; bits 4 and 8 stay each stave's own.
+        EXPECT_EQ(row[1].kind, s == 3 ? BarlineKind::Thin | BarlineKind::Thick : BarlineKind::Thin);
+        EXPECT_EQ(row[2].left, s == 4 ? 1100 : 1100 + s);
+        EXPECT_EQ(row[3].left, 1500);
+    }
+    EXPECT_EQ(rows[4][2].right - rows[4][2].left, u);
+}
