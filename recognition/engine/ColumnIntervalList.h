@@ -20,3 +20,12 @@ struct TColumnIntervalList {
     int Length(int k) const { return k >= 2 && k + 1 < kWords ? words[size_t(k + 1)] : 0; }
     bool Exists(int k) const { return k >= 2 && k < End() && k + 1 < kWords; }
 };
+
+// The tall stretches of a column profile left of a stave or in the gap above it, found from the right: word
+// 0 is the start position p of the pairs (0 while none were found), word 1 a second start, and words p .. 9
+// hold (left, right) column pairs, the rightmost stretch in words 8 and 9.
+struct TStretchList {
+    static constexpr int kWords = 10;
+
+    std::array<int16_t, kWords> words{};
+};

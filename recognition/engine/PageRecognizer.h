@@ -30,8 +30,8 @@ struct PageImage;
 // PageRecognizerGapPieces.cpp (pieces in the gaps between staves),
 // PageRecognizerSystemBarlines.cpp (the system barlines merged from them), PageRecognizerBarlineVerify.cpp
 // (their verification on every stave of the system), PageRecognizerAlignBarlines.cpp (barlines
-// aligned across a system), PageRecognizerWavyLines.cpp (the
-// wavy line test) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
+// aligned across a system), PageRecognizerBrackets.cpp (brackets and braces), PageRecognizerWavyLines.cpp
+// (the wavy line test) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
@@ -211,6 +211,18 @@ public:
     // stave keeps as many barlines as the one with fewest, and a column's barlines share their kind bits.
     void AlignSystemBarlines();
 
+    // PageRecognizerBrackets.cpp
+    // The bracket and brace words of every stave from the strip left of its start and the gap above it. 1.
+    int FindBrackets();
+    // Appends the stretches of profile (one count per column of box) at or above level to list, walking left
+    // from startColumn; position is the list's start, moved down as pairs are stored.
+    static void SplitProfilePeaks(TStretchList& list, std::span<const int16_t> profile, int& position,
+                                  const TShortRect& box, int startColumn, int level);
+    // Whether a levels profile (entry k: the columns reaching k) of box has the tapering shape of a brace's
+    // end beside a stave, or of its middle in a gap.
+    int IsBraceStaveShape(const TShortRect& box, std::span<const int16_t> levels) const;
+    int IsBraceGapShape(const TShortRect& box, std::span<const int16_t> levels) const;
+
     // PageRecognizerBarlineWidths.cpp
     // Thin and thick for the barlines of staves first .. end - 1 (one system), column by column.
     void ClassifyBarlineWidths(int first, int end);
@@ -265,6 +277,7 @@ public:
 
 private:
     class CBoxProbe;
+    int IsBraceShape(const TShortRect& box, std::span<const int16_t> levels, bool gap) const;
     int TestBarlineInterval(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot,
                             bool startFlag, bool joinFlag, bool single);
     void Notify(uint32_t textId, uint32_t captionId, ERecogIcon icon, std::optional<int> number = {}) const;

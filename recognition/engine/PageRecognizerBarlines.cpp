@@ -179,6 +179,8 @@ int CPageRecognizer::GetBarlines() {
     }
     // 5. After this: the tables hold only barlines, and the repeat signs have their dots.
     FinishBarlineTables();
+    // 6. After this: the staves know their brackets and braces.
+    FindBrackets();
     table.currentStave = 0;
     return 1;
 }

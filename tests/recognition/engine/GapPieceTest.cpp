@@ -253,3 +253,57 @@ TEST(SystemBarlines, EngravedPianoSystemsKeepTheirStavesInStep) {
     }
     FreeShell(shell);
 }
+
+TEST(Brackets, BracketsLeftOfSystemsNotWideStrokes) {
+    // Three two-stave systems, each joined by a start barline running through the gap: the first with a
+    // bracket stroke 8 pixels wide left of it, the second with a stroke 30 pixels wide (more than a quarter
+    // of a stave's height), the third with nothing.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
+    for (int pair = 0; pair < 3; ++pair)
+        drawing.staves[size_t(2 * pair + 1)].top = drawing.staves[size_t(2 * pair)].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    for (int pair = 0; pair < 3; ++pair) {
+        const TStaveDrawing& top = drawing.staves[size_t(2 * pair)];
+        const int bottom = drawing.staves[size_t(2 * pair + 1)].top + 83;
+        for (int m = 0; m <= 4; ++m) {
+            const int x = top.left + (top.right - top.left - 3) * m / 4;
+            Ink(page, x, top.top, x + 3, bottom);
+        }
+        if (pair == 0)
+            Ink(page, top.left - 16, top.top - 10, top.left - 8, bottom + 10);
+        if (pair == 1)
+            Ink(page, top.left - 40, top.top - 10, top.left - 10, bottom + 10);
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 6);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    EXPECT_EQ(table.staves[0].bracketWord, 4);
+    EXPECT_EQ(table.staves[1].bracketWord, 8);
+    for (int t = 2; t < 6; ++t)
+        EXPECT_EQ(table.staves[size_t(t)].bracketWord, 0) << t;
+    // Straight strokes are no braces.
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(table.staves[size_t(t)].braceWord, 0) << t;
+}
+
+TEST(Brackets, EngravedPianoSystemsAreBraced) {
+    ImageShell* shell = LoadImages(
+        std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-piano-300dpi.tif", nullptr);
+    ASSERT_NE(shell, nullptr);
+    PageImage* image = GetShellImage(shell, 0);
+    Invert(image);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_TRUE(recognizer.SetPage(*image));
+    ASSERT_EQ(recognizer.PrepareRunLengthPage(image->bits), 12);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    // Every two-stave system has its brace, and none a bracket.
+    for (int t = 0; t < 12; ++t) {
+        EXPECT_EQ(table.staves[size_t(t)].braceWord, t % 2 == 0 ? 4 : 8) << t;
+        EXPECT_EQ(table.staves[size_t(t)].bracketWord, 0) << t;
+    }
+    FreeShell(shell);
+}
