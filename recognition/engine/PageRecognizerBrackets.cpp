@@ -158,7 +158,9 @@ int CPageRecognizer::FindBrackets() {
             list.words[1] = int16_t(q);
         if (list.words[0] == 0) {
             const bool two = TStretchList::kWords - q >= 4;
-            list.words[0] = two && list.words[8] >= 0 ? int16_t(8) : int16_t(10);
+            // With two stretches, the rightmost one at the stave's start is its start line.
+            const int leftEnd = table.Current().leftEnd;
+            list.words[0] = two && list.words[8] >= leftEnd - 2 * u ? int16_t(8) : int16_t(10);
         }
         const int chosen = list.words[1] != 0 ? std::max<int>(list.words[0] - 2, q) : list.words[0];
         if (chosen + 1 >= TStretchList::kWords)
