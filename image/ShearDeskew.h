@@ -10,9 +10,10 @@ struct SBitmapInfoHeader;
 // pixels are set bits in images below 8 bits per pixel (the paper of the slots' normal form) and 0 bytes in
 // deeper images.
 
-// Turns the image by angle degrees (positive anticlockwise on the page) when enabled: 1 when it was turned;
-// 0, with nothing changed, when not enabled or for a missing or empty image, a depth the shears do not
-// handle or a row too long to address.
+// Turns the image by angle degrees (positive clockwise as the page is seen, top row at the top: a page whose
+// lines rise to the right by that angle comes out level) when enabled: 1 when it was turned; 0, with nothing
+// changed, when not enabled or for a missing or empty image, a depth the shears do not handle or a row too
+// long to address.
 int ShearRotateImage(PageImage* image, double angle, int enabled);
 // The same on a DIB header and its bottom-up pixel rows.
 int ShearRotateImage(const SBitmapInfoHeader* header, uint8_t* bits, double angle, int enabled);
