@@ -14,6 +14,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
+#include "platform/Arithmetic.h"
 #include "score/structure/Measure.h"
 #include "score/undo/MidiStructureOperation.h"
 
@@ -246,9 +247,27 @@ void CMidiMeasure::ClearWithUndo(COperationTransaction* transaction) {
     RemoveAllGroups();
     // End markers go with their notes; the end of track and the automatic program changes belong to the
     // track, which keeps them in step with the remaining events (removing them would only re-create them).
+    // A tie chain that reaches into this measure from an earlier one is cut at this measure's start, with
+    // undo, so that undoing the deletion gives the chain its length back once the measure is there again.
+    std::vector<std::pair<CMidiNote*, int32_t>> cuts;
+    for (const auto& event : m_events) {
+        auto* piece = dynamic_cast<CMidiNote*>(event.get());
+        if (!piece || !piece->GetTiedFrom() || piece->GetTiedFrom()->GetMeasure() == this)
+            continue;
+        CMidiNote* head = piece->GetFirstTiedNote();
+        int64_t before = 0;
+        for (CMidiNote* n = head; n && n != piece; n = n->GetTiedTo())
+            before += n->GetDuration();
+        cuts.emplace_back(head, ClampToInt32(before));
+    }
+    for (const auto& [head, length] : cuts)
+        head->ChangeTiedDuration(transaction, length);
+    // Continuation pieces go with their chain's first note.
     auto removable = [this]() -> CMidiTrackEvent* {
         for (const auto& event : m_events) {
             if (event->IsNoteOff() || event->IsEndOfTrack() || IsAutomaticProgramChange(event.get()))
+                continue;
+            if (auto* piece = dynamic_cast<CMidiNote*>(event.get()); piece && piece->GetTiedFrom())
                 continue;
             return event.get();
         }
@@ -751,6 +770,13 @@ bool CMidiMeasure::DeleteWithUndo(COperationTransaction* transaction) {
         return false;
     CMidiUndoGroup group(transaction, kLabelRemoveMeasure);
     ClearWithUndo(transaction);
+    // The track's end of track leaves with undo too, so that undoing the deletion puts it back; the track
+    // then places a new one in its remaining measures.
+    for (int i = GetEventCount() - 1; i >= 0; --i) {
+        CMidiTrackEvent* event = GetEvent(i);
+        if (event && event->IsEndOfTrack())
+            event->Remove(transaction);
+    }
     bool done = IsRecording(transaction) ? transaction->Add(std::make_unique<COpMidiMeasureDel>(this))
                                          : track->RemoveMeasure(this, false) != nullptr;
     track->UpdateEndOfTrack(transaction, false);

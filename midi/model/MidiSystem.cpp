@@ -260,6 +260,13 @@ void CMidiSystem::SetSignatureFields(int32_t numerator, int32_t denominator, int
     RecomputeStartTicks();
     CMidiMeasure* first = GetFirstMeasure();
     CMidiSystem* previous = GetPrevious();
+    if (CMidiTimeSignature* own = GetTimeSignatureEvent();
+        own && previous && previous->HasSameSignature(this)) {
+        // The previous system's meter says the same: this system's own event is redundant (and a change
+        // undone this way leaves the measure as it was before).
+        own->DeleteFromMeasure();
+        return;
+    }
     if (first && !GetTimeSignatureEvent() && (!previous || !previous->HasSameSignature(this))) {
         CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
         first->AddEvent(std::make_unique<CMidiTimeSignature>(midi ? midi->NewObjectId() : 0));

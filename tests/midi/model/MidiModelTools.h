@@ -13,6 +13,7 @@
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiInstrumentList.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
@@ -37,14 +38,15 @@ inline std::string DescribeEvent(const CMidiTrackEvent* event) {
     if (const auto* marker = dynamic_cast<const CMidiDurationEndEvent*>(event)) {
         const auto* start = dynamic_cast<const CMidiNote*>(marker->GetStartEvent());
         out << "off of "
-            << (start && start->GetTiedFrom() ? "piece" : std::to_string(IdOf(marker->GetStartEvent())))
+            << (start && start->GetTiedFrom() ? "derived" : std::to_string(IdOf(marker->GetStartEvent())))
             << " t=" << event->GetTimeInMeasure() << " nt=" << event->GetNotatedTimeInMeasure()
             << " head=" << IdOf(marker->GetChainHeadNote());
         return out.str();
     }
+    // Time-signature events, like tie pieces, are made by the model from the system's meter.
     const auto* piece = dynamic_cast<const CMidiNote*>(event);
-    if (piece && piece->GetTiedFrom())
-        out << "piece";
+    if ((piece && piece->GetTiedFrom()) || dynamic_cast<const CMidiTimeSignature*>(event))
+        out << "derived";
     else
         out << "#" << event->GetId();
     out << " t=" << event->GetTimeInMeasure() << " nt=" << event->GetNotatedTimeInMeasure() << " ";
@@ -94,6 +96,22 @@ inline std::string DescribeEvent(const CMidiTrackEvent* event) {
 inline std::string Dump(const CMidi& midi) {
     std::ostringstream out;
     out << "resolution " << midi.GetResolution() << "\n";
+    if (const CMidiInstrumentList* list = midi.GetInstrumentList()) {
+        std::vector<std::string> instruments;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const CMidiInstrument* instrument = list->GetAt(i);
+            std::ostringstream line;
+            line << "instrument #" << instrument->GetId() << " ch " << int(instrument->GetChannel())
+                 << " program " << int(instrument->GetProgram()) << " device " << instrument->GetDevice()
+                 << (instrument->IsPercussion() ? " percussion" : "")
+                 << (instrument->GetUseNativePlayer() ? " native" : "");
+            instruments.push_back(line.str());
+        }
+        // By id: the list's own order follows the channel assignment.
+        std::sort(instruments.begin(), instruments.end());
+        for (const std::string& line : instruments)
+            out << line << "\n";
+    }
     for (int p = 0; p < midi.GetPartCount(); ++p) {
         const CMidiPart* part = midi.GetPart(p);
         out << "part #" << part->GetId() << " name '" << part->GetName() << "' end " << part->GetEndTick()
