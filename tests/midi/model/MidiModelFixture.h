@@ -37,13 +37,30 @@ public:
     CMidiInstrumentList* GetInstrumentList() override { return &instruments; }
     COperationTransaction* GetTransaction() override { return &transaction; }
     IPropertiesOwner* GetSettings() override { return &settings; }
-    void UpdateMidiViews(int32_t hint, CMidiHint* data) override { hints.emplace_back(hint, data); }
+    // The hint data live only for the call: the recording keeps the code, the object and its id.
+    void UpdateMidiViews(int32_t hint, CMidiHint* data) override {
+        Hint recorded{hint, nullptr, 0};
+        if (auto* part = dynamic_cast<CMidiPartRemoveHint*>(data))
+            recorded = {hint, part->part, part->id};
+        else if (auto* inserted = dynamic_cast<CMidiPartInsertHint*>(data))
+            recorded = {hint, inserted->part, 0};
+        else if (auto* track = dynamic_cast<CMidiTrackRemoveHint*>(data))
+            recorded = {hint, track->track, track->id};
+        else if (auto* added = dynamic_cast<CMidiTrackInsertHint*>(data))
+            recorded = {hint, added->track, 0};
+        hints.push_back(recorded);
+    }
+    struct Hint {
+        int32_t code;
+        const void* object;
+        int32_t id;
+    };
 
     CMidiInstrumentList instruments{&counter};
     COperationHistory history;
     COperationTransaction transaction{this, &history, &counter};
     IPropertiesOwner settings;
-    std::vector<std::pair<int32_t, CMidiHint*>> hints;
+    std::vector<Hint> hints;
 };
 
 class MidiModelTest : public ::testing::Test {
