@@ -167,6 +167,8 @@ private:
     void SortGroups();
 
     CMidiTrack* m_track = nullptr;
+    // Position in the track's list, kept by the track.
+    int m_indexInTrack = -1;
     CMidiSystem* m_system = nullptr;
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
     std::vector<CMidiNoteGroup*> m_groups;

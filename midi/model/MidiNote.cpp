@@ -181,10 +181,11 @@ CMidiDurationEndEvent* CMidiNote::GetChainEndEvent() {
 
 int32_t CMidiNote::GetTiedDuration(bool notated) {
     int64_t sum = 0;
-    CMidiNote* note = GetFirstTiedNote();
+    CMidiNote* first = GetFirstTiedNote();
+    CMidiNote* note = first;
     for (int steps = 0; note && steps < kMaxLinkWalk; note = note->m_tiedTo, ++steps) {
         sum += notated ? note->GetNotatedDuration() : note->GetDuration();
-        if (note->m_tiedTo == GetFirstTiedNote())
+        if (note->m_tiedTo == first)
             break;
     }
     return ClampToInt32(sum);

@@ -102,11 +102,14 @@ CMidiMeasure* CMidiTrack::GetMeasure(int i) const {
 int CMidiTrack::GetMeasureIndex(const CMidiMeasure* measure) const {
     if (!measure || measure->GetTrack() != this)
         return -1;
-    for (size_t i = 0; i < m_measures.size(); ++i) {
-        if (m_measures[i].get() == measure)
-            return int(i);
-    }
-    return -1;
+    // Every measure knows its place, so that walks from measure to measure stay linear.
+    int index = measure->m_indexInTrack;
+    return GetMeasure(index) == measure ? index : -1;
+}
+
+void CMidiTrack::RenumberMeasures(int from) {
+    for (size_t i = size_t(std::max(from, 0)); i < m_measures.size(); ++i)
+        m_measures[i]->m_indexInTrack = int(i);
 }
 
 CMidiMeasure* CMidiTrack::FindMeasureById(int32_t id) const {
@@ -163,6 +166,7 @@ bool CMidiTrack::FileMeasure(int index, std::unique_ptr<CMidiMeasure> measure, C
     CMidiMeasure* filed = measure.get();
     filed->m_track = this;
     m_measures.insert(m_measures.begin() + index, std::move(measure));
+    RenumberMeasures(index);
     if (system)
         system->SetMeasure(m_part ? m_part->GetTrackIndex(this) : -1, filed);
     filed->RegisterInstrumentUses();
@@ -187,6 +191,8 @@ std::unique_ptr<CMidiMeasure> CMidiTrack::RemoveMeasure(CMidiMeasure* measure, b
         m_part->GetChangeSet().Remove(measure);
     std::unique_ptr<CMidiMeasure> removed = std::move(m_measures[size_t(position)]);
     m_measures.erase(m_measures.begin() + position);
+    RenumberMeasures(position);
+    removed->m_indexInTrack = -1;
 
     CMidiSystem* system = removed->m_system;
     int slot = m_part ? m_part->GetTrackIndex(this) : -1;
@@ -479,7 +485,8 @@ bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) {
             created->StoreDurations(0, 0);
             next = created.get();
             nextMeasure->AddEvent(std::move(created));
-            next->SetInstrument(piece->GetInstrument());
+            // The piece joins a chain that uses this instrument already: only its own use is counted.
+            next->SetInstrumentUse(piece->GetInstrument());
             piece->SetTiedTo(next);
         } else {
             if (next->GetMeasure() != nextMeasure) {

@@ -174,6 +174,8 @@ private:
     // True while the part lists the track: only then does it file measures in the part's systems.
     bool IsListed() const;
     bool FileMeasure(int index, std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system);
+    // Stores every measure's position from index from on.
+    void RenumberMeasures(int from);
     // MoveEvent without the note case.
     bool PlaceEventAt(CMidiTrackEvent* event, int32_t tick, bool atEnd);
     // Whether automatic program changes apply to this track.

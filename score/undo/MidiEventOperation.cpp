@@ -98,9 +98,10 @@ void ApplyMidiNoteChange(CMidiNote* note, int32_t key, int32_t velocity) {
     note->SetVelocity(velocity, velocity, true);
     if (dynamic_cast<const CNoteBaseChunk*>(note->GetCounterpart()))
         return;
-    for (CMidiNote* tied = note->GetFirstTiedNote(); tied; tied = tied->GetTiedTo()) {
+    CMidiNote* first = note->GetFirstTiedNote();
+    for (CMidiNote* tied = first; tied; tied = tied->GetTiedTo()) {
         tied->SetKey(key);
-        if (tied->GetTiedTo() == note->GetFirstTiedNote())
+        if (tied->GetTiedTo() == first)
             break;
     }
 }

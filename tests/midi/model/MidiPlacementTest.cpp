@@ -199,3 +199,19 @@ TEST_F(MidiPlacement, InstrumentCountsAndChangedFlagFollowTheEvents) {
     EXPECT_EQ(Track(1)->GetInstrumentUseCount(first), 0);
     EXPECT_CONSISTENT(document.midi);
 }
+
+TEST_F(MidiPlacement, AVeryLongNoteGrowsThePartAndSplitsOncePerSystem) {
+    // 1000 bars after the fixture's end: the part grows by systems that take the last system's 6/8 (one bar
+    // each), and the chain has one piece per system it crosses.
+    CMidiNote* note = AddNote(1320, 720 + 1000 * 360);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(part->GetSystemCount(), 4 + 1000);
+    EXPECT_EQ(part->GetSystem(1003)->GetNumerator(), 6);
+    int pieces = 0;
+    for (CMidiNote* piece = note; piece; piece = piece->GetTiedTo())
+        ++pieces;
+    EXPECT_EQ(pieces, 1001);
+    EXPECT_EQ(note->GetTiedDuration(), 720 + 1000 * 360);
+    EXPECT_EQ(Track(1)->GetEndOfTrack()->GetTime(), 1320 + 720 + 1000 * 360);
+    EXPECT_CONSISTENT(document.midi);
+}
