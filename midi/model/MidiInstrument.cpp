@@ -2,13 +2,35 @@
 
 #include <algorithm>
 
+#include "midi/model/Midi.h"
+#include "midi/model/MidiChannelEvents.h"
+#include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiInstrumentList.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/MidiUndoGroup.h"
 #include "score/structure/Staff.h"
+#include "score/undo/MidiStructureOperation.h"
+
+namespace {
+
+constexpr uint32_t kLabelChangeInstrument = 44144;
+constexpr uint32_t kLabelChangeController = 44147;
+constexpr uint32_t kLabelInsertInstrument = 44179;
+constexpr uint32_t kLabelDeleteInstrument = 44180;
+
+} // namespace
 
 CMidiInstrument::~CMidiInstrument() {
     if (m_staff && m_voice >= 0 && m_staff->GetVoiceInstrumentSlot(m_voice) == this)
         m_staff->SetVoiceInstrument(nullptr, m_voice);
     m_staff = nullptr;
+}
+
+CMidi* CMidiInstrument::GetMidi() const {
+    return m_list ? m_list->GetMidi() : nullptr;
 }
 
 void CMidiInstrument::LinkToStaff(CStaff* staff, int32_t voice) {
@@ -18,6 +40,56 @@ void CMidiInstrument::LinkToStaff(CStaff* staff, int32_t voice) {
     m_voice = voice;
     if (staff)
         staff->SetVoiceInstrument(this, voice);
+}
+
+// The staff entry's values come from the score's instrument table, which is not in the tree yet: until it
+// is, a linked instrument without a value of its own answers the unlinked defaults (program 0, no
+// transposition, not percussion).
+uint8_t CMidiInstrument::GetProgram() const {
+    return HasOwnProgram() ? m_program : 0;
+}
+
+uint8_t CMidiInstrument::GetEffectiveProgram() const {
+    return m_currentProgram != kProgramFromEntry ? m_currentProgram : GetProgram();
+}
+
+void CMidiInstrument::SetCurrentProgram(uint8_t program) {
+    // The device manager's channel settings follow it once the device manager exists.
+    m_currentProgram = program;
+}
+
+int32_t CMidiInstrument::GetTransposition() const {
+    return HasOwnTransposition() ? m_transposition : 0;
+}
+
+void CMidiInstrument::SetTransposition(int32_t semitones) {
+    // A linked instrument given its entry's value follows the entry again.
+    const int32_t entryTransposition = 0;
+    m_transposition = m_staff && semitones == entryTransposition ? kTranspositionFromEntry : semitones;
+}
+
+bool CMidiInstrument::IsPercussion() const {
+    return m_staff ? false : m_percussion;
+}
+
+std::string CMidiInstrument::GetName() const {
+    return m_staff ? m_staff->GetName() : m_name;
+}
+
+void CMidiInstrument::SetName(const std::string& name) {
+    m_name = name;
+    if (m_staff && m_staff->GetOwnName() != name)
+        m_staff->SetNameText(name);
+}
+
+int32_t CMidiInstrument::GetVoiceOrChannel() const {
+    return m_staff ? m_voice : int32_t(m_channel);
+}
+
+uint32_t CMidiInstrument::GetColor() const {
+    // Voice colours, the instrument table's colours and the channel colours of the device manager are not in
+    // the tree yet.
+    return 0;
 }
 
 void CMidiInstrument::SetPan(int32_t pan) {
@@ -62,4 +134,170 @@ void CMidiInstrument::SetSolo(bool on) {
         m_list->SetSolo(this);
     else if (IsSolo())
         m_list->SetSolo(nullptr);
+}
+
+void CMidiInstrument::AddEventUse() {
+    if (++m_eventUses == 1)
+        m_changed = true;
+}
+
+void CMidiInstrument::RemoveEventUse() {
+    if (m_eventUses <= 0)
+        return;
+    if (--m_eventUses == 0)
+        m_changed = true;
+}
+
+void CMidiInstrument::AddNoteUse() {
+    if (++m_noteUses == 1)
+        m_changed = true;
+}
+
+void CMidiInstrument::RemoveNoteUse() {
+    if (m_noteUses <= 0)
+        return;
+    if (--m_noteUses == 0)
+        m_changed = true;
+}
+
+void CMidiInstrument::CopySettings(const CMidiInstrument& other) {
+    m_program = other.m_program;
+    m_channel = other.m_channel;
+    m_device = other.m_device;
+    m_transposition = other.m_transposition;
+    m_useNativePlayer = other.m_useNativePlayer;
+    m_percussion = other.m_percussion;
+}
+
+std::unique_ptr<CMidiInstrument> CMidiInstrument::Clone() const {
+    auto clone = std::make_unique<CMidiInstrument>(GetId(), nullptr);
+    clone->m_program = GetProgram();
+    clone->m_voice = m_voice;
+    clone->m_device = m_device;
+    clone->m_channel = m_channel;
+    clone->m_useNativePlayer = m_useNativePlayer;
+    clone->m_percussion = IsPercussion();
+    clone->m_name = GetName();
+    clone->m_transposition = GetTransposition();
+    return clone;
+}
+
+int32_t CMidiInstrument::FindControllerValue(const CMidiTrack* track, int32_t tick, int32_t controller,
+                                             int32_t fallback) const {
+    if (!track)
+        return fallback;
+    CMidiTrackEvent* event = track->FindEventBefore(tick + 1, CMidiTrackEvent::kStatusControl, controller);
+    for (; event; event = track->FindPrevEventOfKind(event, CMidiTrackEvent::kStatusControl, controller)) {
+        auto* control = static_cast<CMidiControlEvent*>(event);
+        if (control->GetInstrument() == this)
+            return (control->GetValue() >> 7) & 0x7F;
+    }
+    return fallback;
+}
+
+void CMidiInstrument::RefreshPan(const CMidiTrack* track, int32_t tick) {
+    m_pan = FindControllerValue(track, tick, 10, kDefaultPan);
+    m_panSetByHand = false;
+}
+
+void CMidiInstrument::RefreshVolume(const CMidiTrack* track, int32_t tick) {
+    m_volume = FindControllerValue(track, tick, 7, kDefaultVolume);
+    m_volumeSetByHand = false;
+}
+
+void CMidiInstrument::RefreshProgram(const CMidiTrack* track, int32_t tick) {
+    m_currentProgram = kProgramFromEntry;
+    if (!track)
+        return;
+    CMidiTrackEvent* event = track->FindEventBefore(tick + 1, CMidiTrackEvent::kStatusProgram, 0);
+    for (; event; event = track->FindPrevEventOfKind(event, CMidiTrackEvent::kStatusProgram, 0)) {
+        auto* change = static_cast<CMidiProgramChange*>(event);
+        if (change->GetInstrument() != this)
+            continue;
+        if (!change->FollowsInstrument())
+            m_currentProgram = uint8_t(change->GetProgram());
+        return;
+    }
+}
+
+void CMidiInstrument::ReadDeviceSettings() {}
+
+void CMidiInstrument::SendAllNotesOff() {}
+
+void CMidiInstrument::SendSustainOff() {}
+
+void CMidiInstrument::SendMuteSolo() {}
+
+void CMidiInstrument::SendSetup() {}
+
+bool CMidiInstrument::ChangeProgram(COperationTransaction* transaction, uint8_t program) {
+    if (GetProgram() == program)
+        return true;
+    if (m_staff) {
+        // A staff-linked instrument records its voice program through the staff, which the score link
+        // brings.
+        return false;
+    }
+    CMidiUndoGroup group(transaction, kLabelChangeInstrument);
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpMidiInstrumentChg>(this, program));
+    m_program = program;
+    return true;
+}
+
+bool CMidiInstrument::DeleteWithUndo(COperationTransaction* transaction) {
+    CMidiUndoGroup group(transaction, kLabelDeleteInstrument);
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpMidiInstrumentDel>(this));
+    if (!m_list)
+        return false;
+    m_list->RemoveAndDelete(this);
+    return true;
+}
+
+bool CMidiInstrument::ChangeControllerWithUndo(COperationTransaction* transaction, int32_t tick,
+                                               int32_t controller, int32_t value) {
+    CMidi* midi = GetMidi();
+    if (!midi)
+        return false;
+    CMidiUndoGroup group(transaction, kLabelChangeController);
+    bool done = false;
+    for (int p = 0; p < midi->GetPartCount(); ++p) {
+        CMidiPart* part = midi->GetPart(p);
+        for (int t = 0; t < part->GetTrackCount(); ++t) {
+            CMidiTrack* track = part->GetTrack(t);
+            if (track->GetInstrumentUseCount(this) <= 0)
+                continue;
+            CMidiTrackEvent* event = track->FindEventAt(tick, CMidiTrackEvent::kStatusControl, controller);
+            while (event && static_cast<CMidiControlEvent*>(event)->GetInstrument() != this)
+                event = track->FindNextEventOfKind(event, CMidiTrackEvent::kStatusControl, controller);
+            if (auto* control = static_cast<CMidiControlEvent*>(event)) {
+                done = control->ChangeControl(transaction, controller, value) || done;
+                continue;
+            }
+            CMidiMeasure* measure = track->GetMeasureAt(tick, false);
+            if (!measure || !measure->GetSystem())
+                continue;
+            int32_t relative = tick - measure->GetSystem()->GetStartTick();
+            done = InsertControlEvent(transaction, measure, this, relative, controller, value) != nullptr ||
+                   done;
+        }
+    }
+    return done;
+}
+
+CMidiInstrument* InsertInstrumentWithUndo(COperationTransaction* transaction, CMidi* midi, uint8_t program,
+                                          int32_t device, uint8_t channel, bool percussion,
+                                          bool useNativePlayer) {
+    CMidiInstrumentList* list = midi ? midi->GetInstrumentList() : nullptr;
+    if (!list)
+        return nullptr;
+    CMidiUndoGroup group(transaction, kLabelInsertInstrument);
+    int32_t id = transaction ? transaction->NewObjectId() : midi->NewObjectId();
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpMidiInstrumentIns>(id, program, device, channel, percussion,
+                                                                useNativePlayer));
+    else
+        InsertMidiInstrument(midi, id, program, device, channel, percussion, useNativePlayer);
+    return list->FindById(id);
 }

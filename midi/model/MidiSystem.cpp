@@ -2,10 +2,17 @@
 
 #include <algorithm>
 
+#include "midi/model/Midi.h"
+#include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/MidiUndoGroup.h"
+#include "platform/Arithmetic.h"
 #include "score/structure/System.h"
+#include "score/undo/MidiEventOperation.h"
+#include "score/undo/MidiStructureOperation.h"
 
 CMidiSystem::CMidiSystem(int32_t id, CMidiPart* part) : CMidiObject(id), m_part(part) {
     m_slots.resize(size_t(part ? part->GetTrackCount() : 0), nullptr);
@@ -95,4 +102,417 @@ void CMidiSystem::ReleaseMeasure(CMidiMeasure* measure) {
     }
     if (measure && measure->m_system == this)
         measure->m_system = nullptr;
+}
+
+// ---- Neighbours
+
+CMidiMeasure* CMidiSystem::GetNeighbourMeasure(const CMidiMeasure* measure, bool before) const {
+    int slot = GetSlotIndexOf(measure);
+    if (slot < 0)
+        return nullptr;
+    return GetMeasure(before ? slot - 1 : slot + 1);
+}
+
+// ---- Lengths
+
+int32_t CMidiSystem::GetResolution() const {
+    CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
+    return midi ? midi->GetResolution() : CMidi::kDefaultResolution;
+}
+
+int32_t CMidiSystem::GetSignatureMeasureLength() const {
+    if (m_denominator == 0)
+        return 0;
+    return ClampToInt32(int64_t(GetResolution()) * m_numerator * 4 / m_denominator);
+}
+
+int32_t CMidiSystem::GetMeasureLength() const {
+    if (!m_free) {
+        if (const CSystem* score = GetScoreSystem())
+            return DurationToTicks(score->GetActualLength());
+    }
+    return GetSignatureMeasureLength();
+}
+
+int32_t CMidiSystem::GetLength() const {
+    return ClampToInt32(int64_t(GetMeasureLength()) * m_measureCount);
+}
+
+int32_t CMidiSystem::GetEndTick() const {
+    if (const CMidiSystem* next = GetNext())
+        return next->m_startTick;
+    return ClampToInt32(int64_t(m_startTick) + GetLength());
+}
+
+int32_t CMidiSystem::GetSignatureLength(int32_t ticksPerQuarter) const {
+    if (m_denominator == 0)
+        return 0;
+    return ClampToInt32(int64_t(ticksPerQuarter) * m_numerator * 4 / m_denominator * m_measureCount);
+}
+
+int32_t CMidiSystem::GetBeatLength() const {
+    if (!m_part || !m_part->GetMidi() || m_denominator == 0)
+        return 0;
+    return ClampToInt32(int64_t(GetResolution()) * 4 / m_denominator);
+}
+
+int32_t CMidiSystem::DurationToTicks(int32_t duration) const {
+    return ClampToInt32(int64_t(duration) * GetResolution() / kUnitsPerQuarter);
+}
+
+int32_t CMidiSystem::TicksToDuration(int32_t ticks) const {
+    int32_t resolution = GetResolution();
+    if (resolution < 1)
+        return 0;
+    return ClampToInt32(int64_t(ticks) * kUnitsPerQuarter / resolution);
+}
+
+int32_t CMidiSystem::SplitBeats(int32_t ticks, int32_t& remainder) const {
+    int32_t beat = GetBeatLength();
+    if (beat <= 0) {
+        remainder = ticks;
+        return 0;
+    }
+    remainder = ticks % beat;
+    return ticks / beat;
+}
+
+bool CMidiSystem::HasSameSignature(const CMidiSystem* other) const {
+    return other && other->m_numerator == m_numerator && other->m_denominator == m_denominator &&
+           other->m_clocks == m_clocks && other->m_thirtySeconds == m_thirtySeconds;
+}
+
+void CMidiSystem::SplitLength(int32_t ticks, int32_t& systems, int32_t& beats, int32_t& rest) const {
+    systems = beats = rest = 0;
+    // A walk over runs of systems with one signature: each run counts what falls into it, and the excess
+    // moves on to the first system with another signature.
+    const CMidiSystem* current = this;
+    int64_t t = ticks;
+    for (int guard = 0; current && guard <= CMidiPart::kMaxSystems; ++guard) {
+        int64_t length = current->GetLength();
+        int64_t excess = t - length;
+        const CMidiSystem* next = current->GetNext();
+        while (excess > 0 && next && next->HasSameSignature(current)) {
+            excess -= length;
+            next = next->GetNext();
+        }
+        const CMidiSystem* differing = excess > 0 && next ? next : nullptr;
+        int64_t own = differing ? t - excess : t;
+        if (length > 0) {
+            systems = ClampToInt32(systems + own / length);
+            int64_t within = own % length;
+            int32_t remainder = 0;
+            beats = ClampToInt32(beats + current->SplitBeats(int32_t(within), remainder));
+            rest = ClampToInt32(int64_t(rest) + remainder);
+        } else {
+            rest = ClampToInt32(rest + own);
+        }
+        if (!differing)
+            break;
+        t = excess;
+        current = differing;
+    }
+}
+
+int32_t CMidiSystem::JoinLength(int32_t systems, int32_t beats, int32_t ticks) const {
+    int64_t sum = 0;
+    const CMidiSystem* current = this;
+    int64_t count = std::max(systems, 0);
+    while (count > 0) {
+        int64_t length = current->GetLength();
+        const CMidiSystem* next = current->GetNext();
+        if (!next) {
+            // Past the last system its length goes on.
+            sum += length * count;
+            break;
+        }
+        sum += length;
+        --count;
+        current = next;
+    }
+    sum += int64_t(beats) * current->GetBeatLength() + ticks;
+    return ClampToInt32(sum);
+}
+
+// ---- Time and key signatures
+
+void CMidiSystem::StoreSignature(int32_t numerator, int32_t denominator, int32_t clocks,
+                                 int32_t thirtySeconds) {
+    m_numerator = numerator;
+    m_denominator = denominator;
+    m_clocks = clocks;
+    m_thirtySeconds = thirtySeconds;
+}
+
+CMidiTimeSignature* CMidiSystem::GetTimeSignatureEvent() const {
+    CMidiMeasure* first = GetFirstMeasure();
+    if (!first)
+        return nullptr;
+    return dynamic_cast<CMidiTimeSignature*>(
+        first->FindNext(nullptr, CMidiTrackEvent::kStatusMeta, CMidiTrackEvent::kMetaTimeSignature));
+}
+
+void CMidiSystem::SetSignatureFields(int32_t numerator, int32_t denominator, int32_t clocks,
+                                     int32_t thirtySeconds) {
+    StoreSignature(numerator, denominator, clocks, thirtySeconds);
+    for (CMidiSystem* next = GetNext(); next && !next->GetTimeSignatureEvent(); next = next->GetNext())
+        next->StoreSignature(numerator, denominator, clocks, thirtySeconds);
+    RecomputeStartTicks();
+    CMidiMeasure* first = GetFirstMeasure();
+    CMidiSystem* previous = GetPrevious();
+    if (CMidiTimeSignature* own = GetTimeSignatureEvent();
+        own && previous && previous->HasSameSignature(this)) {
+        // The previous system's meter says the same: this system's own event is redundant (and a change
+        // undone this way leaves the measure as it was before).
+        own->DeleteFromMeasure();
+        return;
+    }
+    if (first && !GetTimeSignatureEvent() && (!previous || !previous->HasSameSignature(this))) {
+        CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
+        first->AddEvent(std::make_unique<CMidiTimeSignature>(midi ? midi->NewObjectId() : 0));
+    }
+}
+
+CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction* transaction, int32_t numerator,
+                                                     int32_t denominator, int32_t clocks,
+                                                     int32_t thirtySeconds) {
+    CMidiTimeSignature* event = GetTimeSignatureEvent();
+    if (event && numerator == m_numerator && denominator == m_denominator && clocks == m_clocks &&
+        thirtySeconds == m_thirtySeconds)
+        return event;
+    if (GetScoreSystem()) {
+        // A score-linked system takes its meter from the score's time signature, which the score link
+        // brings; until then it is left as it is.
+        return event;
+    }
+    if (IsRecording(transaction))
+        transaction->Add(
+            std::make_unique<COpMidiTimeSignatureChg>(this, numerator, denominator, clocks, thirtySeconds));
+    else
+        SetSignatureFields(numerator, denominator, clocks, thirtySeconds);
+    return GetTimeSignatureEvent();
+}
+
+CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction* transaction, int32_t numerator,
+                                                     int32_t denominator) {
+    CMidiTimeSignature* event = GetTimeSignatureEvent();
+    if (event && numerator == m_numerator && denominator == m_denominator)
+        return event;
+    return ChangeTimeSignature(transaction, numerator, denominator, m_clocks, m_thirtySeconds);
+}
+
+CMidiMetaKeySignature* CMidiSystem::GetKeySignature(int trackIndex) const {
+    CMidiTrack* track = m_part ? m_part->GetTrack(trackIndex) : nullptr;
+    if (!track)
+        return nullptr;
+    int32_t end = GetEndTick();
+    auto* found = dynamic_cast<CMidiMetaKeySignature*>(
+        track->FindEventBefore(end, CMidiTrackEvent::kStatusMeta, CMidiTrackEvent::kMetaKeySignature));
+    if (!found) {
+        if (CMidiMeasure* own = GetMeasure(trackIndex))
+            found = dynamic_cast<CMidiMetaKeySignature*>(
+                own->FindNext(nullptr, CMidiTrackEvent::kStatusMeta, CMidiTrackEvent::kMetaKeySignature));
+    }
+    return found;
+}
+
+CMidiMetaKeySignature* CMidiSystem::GetFirstKeySignature() const {
+    for (int i = 0; i < GetSlotCount(); ++i) {
+        if (CMidiMetaKeySignature* key = GetKeySignature(i))
+            return key;
+    }
+    return nullptr;
+}
+
+void CMidiSystem::SetKeySignature(int trackIndex, int32_t key, int32_t mode) {
+    mode = mode ? 1 : 0;
+    CMidiMetaKeySignature* current = GetKeySignature(trackIndex);
+    if (current && current->GetSharps() == key && current->GetMode() == mode)
+        return;
+    CMidiSystem* previousSystem = GetPrevious();
+    CMidiMetaKeySignature* previous = previousSystem ? previousSystem->GetKeySignature(trackIndex) : nullptr;
+    CMidiMeasure* own = GetMeasure(trackIndex);
+    if (current && previous && current != previous && previous->GetSharps() == key &&
+        previous->GetMode() == mode) {
+        // The previous system's key already says this: this system's own event is redundant.
+        current->DeleteFromMeasure();
+        return;
+    }
+    if (current && own && current->GetMeasure() == own) {
+        current->SetSharps(key);
+        current->SetMode(mode);
+        return;
+    }
+    if (!own)
+        return;
+    CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
+    auto created = std::make_unique<CMidiMetaKeySignature>(midi ? midi->NewObjectId() : 0);
+    created->SetSharps(key);
+    created->SetMode(mode);
+    own->AddEvent(std::move(created));
+}
+
+void CMidiSystem::RemoveKeySignature(int trackIndex) {
+    CMidiMetaKeySignature* current = GetKeySignature(trackIndex);
+    CMidiMeasure* own = GetMeasure(trackIndex);
+    if (current && own && current->GetMeasure() == own)
+        current->DeleteFromMeasure();
+}
+
+void CMidiSystem::ChangeKeySignature(COperationTransaction* transaction, int32_t key, int32_t mode) {
+    for (int i = 0; i < GetSlotCount(); ++i) {
+        if (CMidiMeasure* measure = GetMeasure(i))
+            measure->SetKeySignatureWithUndo(transaction, key, mode != 0);
+    }
+}
+
+CMidiTempo* CMidiSystem::SetTempo(COperationTransaction* transaction, int32_t microseconds) {
+    CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
+    if (!midi)
+        return nullptr;
+    CMidiTempo* tempo = midi->FindTempoAt(ClampToInt32(int64_t(m_startTick) + 1));
+    if (tempo) {
+        tempo->ChangeTempo(transaction, microseconds);
+        return tempo;
+    }
+    CMidiMeasure* first = GetFirstMeasure();
+    if (!first)
+        return nullptr;
+    tempo = dynamic_cast<CMidiTempo*>(
+        InsertMidiEvent(transaction, first, 0, CMidiTrackEvent::kStatusMeta, CMidiTrackEvent::kMetaTempo));
+    if (tempo)
+        tempo->ChangeTempo(transaction, microseconds);
+    return tempo;
+}
+
+// ---- Other operations
+
+void CMidiSystem::SetMeasureCount(int32_t count) {
+    m_measureCount = std::max(count, 1);
+    RecomputeStartTicks();
+}
+
+void CMidiSystem::SetFree(bool free) {
+    if (free == m_free)
+        return;
+    m_free = free;
+    // A linked score system recomputes its event times through the score link, which comes with it.
+    RecomputeStartTicks();
+    RecomputeAllMeasures();
+}
+
+void CMidiSystem::RecomputeAllMeasures() {
+    for (CMidiMeasure* measure : m_slots) {
+        if (measure)
+            measure->MarkChanged(false);
+    }
+    if (m_part)
+        m_part->ApplyChanges(true);
+}
+
+void CMidiSystem::RecomputeStartTicks() {
+    if (!m_part || m_part->GetSystemIndex(this) < 0)
+        return;
+    m_part->StopIfPlaying();
+    for (CMidiSystem* system = this; system; system = system->GetNext()) {
+        const CMidiSystem* previous = system->GetPrevious();
+        system->m_startTick =
+            previous ? ClampToInt32(int64_t(previous->m_startTick) +
+                                    int64_t(previous->GetMeasureLength()) * previous->m_measureCount)
+                     : 0;
+    }
+    // The automatic drum track is refilled from here by the score link's drum-track fill, which comes with
+    // it.
+}
+
+bool CMidiSystem::GetUsedRange(int* first, int* last) const {
+    if (m_slots.empty())
+        return false;
+    auto used = [this](int i) { return m_slots[size_t(i)] && m_slots[size_t(i)]->GetEventCount() > 0; };
+    bool any = false;
+    for (int i = 0; i < GetSlotCount(); ++i)
+        any = any || used(i);
+    if (!first || !last)
+        return any;
+    *first = -1;
+    *last = -1;
+    for (int i = 1; i < GetSlotCount(); ++i) {
+        if (used(i)) {
+            *first = i;
+            break;
+        }
+    }
+    if (*first >= 0) {
+        for (int i = GetSlotCount() - 1; i >= *first; --i) {
+            if (used(i)) {
+                *last = i;
+                break;
+            }
+        }
+    }
+    return any;
+}
+
+void CMidiSystem::MoveFirstMeasureEvents(CMidiSystem* other) {
+    CMidiMeasure* from = GetFirstMeasure();
+    CMidiMeasure* to = other ? other->GetFirstMeasure() : nullptr;
+    if (!from || !to || from == to)
+        return;
+    while (from->GetEventCount() > 0) {
+        CMidiTrackEvent* event = from->GetEvent(0);
+        // End markers follow their notes; a marker whose note has gone is dropped.
+        if (event->IsNoteOff()) {
+            from->DeleteEvent(event);
+            continue;
+        }
+        to->AddEvent(from->RemoveEvent(event));
+    }
+}
+
+bool CMidiSystem::HasMultiRest() const {
+    const CSystem* score = GetScoreSystem();
+    return score && score->GetMultiRestCount() > 0;
+}
+
+void CMidiSystem::SetMultiRest(COperationTransaction* transaction, int32_t rest) {
+    if (CSystem* score = GetScoreSystem())
+        score->SetMultiRest(transaction, rest);
+}
+
+void CMidiSystem::ClearMultiRest(COperationTransaction* transaction) {
+    if (HasMultiRest())
+        GetScoreSystem()->SetMultiRest(transaction, 0);
+}
+
+CMidiSystem* InsertMidiSystem(COperationTransaction* transaction, CMidiPart* part, int index) {
+    if (!part)
+        return nullptr;
+    if (part->GetScorePart()) {
+        // A linked part inserts a score system, whose MIDI partner the score link makes.
+        return nullptr;
+    }
+    CMidiUndoGroup group(transaction, 44174);
+    index = std::clamp(index, 0, part->GetSystemCount());
+    CMidi* midi = part->GetMidi();
+    int32_t id = transaction ? transaction->NewObjectId() : midi ? midi->NewObjectId() : 0;
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpMidiSystemIns>(part, id, index));
+    else
+        part->InsertSystem(id, index, false);
+    CMidiSystem* system = part->GetSystem(index);
+    if (!system || system->GetId() != id) {
+        group.Fail();
+        return nullptr;
+    }
+    if (CMidiSystem* previous = system->GetPrevious())
+        system->ChangeTimeSignature(transaction, previous->GetNumerator(), previous->GetDenominator(),
+                                    previous->GetClocksPerClick(), previous->GetThirtySecondsPerQuarter());
+    for (int i = 0; i < part->GetTrackCount(); ++i) {
+        CMidiTrack* track = part->GetTrack(i);
+        if (!system->GetMeasureOf(track) && !AddMeasureWithUndo(transaction, track, system)) {
+            group.Fail();
+            return nullptr;
+        }
+    }
+    return system;
 }

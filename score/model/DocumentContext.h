@@ -4,8 +4,10 @@
 #include <cstdint>
 
 class CMidi;
+class CMidiHint;
 class CMidiInstrumentList;
 class CPaletteStateRecord;
+class COperationTransaction;
 class CScore;
 class IPropertiesOwner;
 
@@ -42,4 +44,14 @@ public:
     // Counts one edit towards the document's next autosave; the undo history calls it after committing,
     // undoing or redoing a group.
     virtual void OnAutosaveEdit() {}
+    // The document's edit transaction, or null.
+    virtual COperationTransaction* GetTransaction() { return nullptr; }
+    // Tells the document's MIDI views of a change of the MIDI model: a hint code and its data (null for
+    // codes without data).
+    virtual void UpdateMidiViews(int32_t hint, CMidiHint* data) {
+        (void)hint;
+        (void)data;
+    }
+    // True while the document shows a per-track MIDI view.
+    virtual bool HasPerTrackView() { return false; }
 };

@@ -284,7 +284,7 @@ TEST_F(MidiOperationPath, ARecordedMidiOperationIsUndoneAndRedoneByIds) {
     // finds the new object.
     const int32_t id = event->GetId();
     measure->RemoveEvent(event).reset();
-    auto again = std::make_unique<CMidiTrackEvent>(id);
+    auto again = std::make_unique<CMidiMetaText>(id, 1);
     CMidiTrackEvent* recreated = again.get();
     measure->AddEvent(std::move(again));
     ASSERT_EQ(history.Undo(), 1);

@@ -42,13 +42,16 @@ protected:
 
 TEST_F(MidiSpine, NewPartsTakeDocumentIdsAndStartWithAConductorTrack) {
     CMidiTestDocument fresh;
+    // Linking the document made the default tempo, which took id 1.
+    ASSERT_NE(fresh.midi.GetDefaultTempo(), nullptr);
+    EXPECT_EQ(fresh.midi.GetDefaultTempo()->GetId(), 1);
     CMidiPart* first = fresh.midi.NewPart(0);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetId(), 1);
+    EXPECT_EQ(first->GetId(), 2);
     ASSERT_EQ(first->GetTrackCount(), 1);
     EXPECT_EQ(first->GetTrackCount(true), 0);
     CMidiTrack* conductor = first->GetConductorTrack();
-    EXPECT_EQ(conductor->GetId(), 2);
+    EXPECT_EQ(conductor->GetId(), 3);
     EXPECT_TRUE(conductor->IsConductor());
     EXPECT_EQ(conductor->GetIndex(), 0);
     EXPECT_EQ(first->GetSystemCount(), 0);

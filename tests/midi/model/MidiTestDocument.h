@@ -8,6 +8,7 @@
 
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
@@ -31,9 +32,9 @@ public:
             part->AppendSystem(true);
         return part;
     }
-    // A new event in the measure; returns it.
+    // A new event (a text meta event, which has no instrument and no length) in the measure; returns it.
     CMidiTrackEvent* AddEvent(CMidiMeasure* measure) {
-        auto event = std::make_unique<CMidiTrackEvent>(midi.NewObjectId());
+        auto event = std::make_unique<CMidiMetaText>(midi.NewObjectId(), 1);
         CMidiTrackEvent* added = event.get();
         measure->AddEvent(std::move(event));
         return added;

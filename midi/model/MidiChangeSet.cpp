@@ -1,0 +1,81 @@
+#include "midi/model/MidiChangeSet.h"
+
+#include <algorithm>
+
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiOrdering.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+
+void CMidiChangeSet::Add(CMidiMeasure* measure) {
+    if (measure && !Contains(measure))
+        m_measures.push_back(measure);
+}
+
+void CMidiChangeSet::Remove(CMidiMeasure* measure) {
+    m_measures.erase(std::remove(m_measures.begin(), m_measures.end(), measure), m_measures.end());
+}
+
+bool CMidiChangeSet::Contains(const CMidiMeasure* measure) const {
+    return std::find(m_measures.begin(), m_measures.end(), measure) != m_measures.end();
+}
+
+void CMidiChangeSet::Apply(bool perform) {
+    if (m_applying)
+        return;
+    m_applying = true;
+    m_lastApplied.clear();
+    // Rounds until nothing is queued: recomputing a measure may queue others (the conductor's of its system).
+    for (int round = 0; !m_measures.empty() && round < 64; ++round) {
+        std::vector<CMidiMeasure*> queued = std::move(m_measures);
+        m_measures.clear();
+        // The conductor's measure of every system that has queued measures comes last in its system.
+        std::vector<CMidiMeasure*> extra;
+        for (CMidiMeasure* measure : queued) {
+            CMidiSystem* system = measure->GetSystem();
+            CMidiMeasure* conductor = system ? system->GetFirstMeasure() : nullptr;
+            if (conductor && std::find(queued.begin(), queued.end(), conductor) == queued.end() &&
+                std::find(extra.begin(), extra.end(), conductor) == extra.end())
+                extra.push_back(conductor);
+        }
+        queued.insert(queued.end(), extra.begin(), extra.end());
+        std::stable_sort(queued.begin(), queued.end(), MidiMeasureBefore);
+        for (CMidiMeasure* measure : queued) {
+            measure->Refresh(perform);
+            m_lastApplied.push_back(measure);
+        }
+    }
+    m_applying = false;
+}
+
+namespace {
+
+// Length of a note value (code 1 breve = 8 quarters, 2 whole = 4, 3 half = 2, 4 quarter = 1, then halving
+// down to 9 = 128th) in 256ths of a quarter, which stays integral for every code and a few dots.
+int64_t NoteValueIn256ths(int32_t code) {
+    if (code < 1 || code > 9)
+        return 0;
+    return code == 1 ? 8 * 256 : (4 * 256) >> (code - 2);
+}
+
+int64_t DottedLength(int32_t code, int32_t dots) {
+    int64_t base = NoteValueIn256ths(code);
+    int64_t length = base;
+    for (int32_t i = 0; i < std::clamp(dots, 0, 8); ++i) {
+        base /= 2;
+        length += base;
+    }
+    return length;
+}
+
+} // namespace
+
+int32_t TempoToQuarterBpm(int32_t beatUnit, int32_t dots, int32_t bpm) {
+    int64_t length = DottedLength(beatUnit, dots);
+    return length > 0 ? int32_t(std::clamp<int64_t>(int64_t(bpm) * length / 256, 0, INT32_MAX)) : 0;
+}
+
+int32_t QuarterBpmToTempo(int32_t quarterBpm, int32_t beatUnit, int32_t dots) {
+    int64_t length = DottedLength(beatUnit, dots);
+    return length > 0 ? int32_t(std::clamp<int64_t>(int64_t(quarterBpm) * 256 / length, 0, INT32_MAX)) : 0;
+}

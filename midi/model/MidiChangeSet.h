@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CMidiMeasure;
+
+// The measures of one part queued for recomputation. Applying it recomputes each queued measure once, in
+// measure order (system by system, the later tracks first), with every system's conductor measure last: the
+// conductor's tempo events may depend on what the groups of the other tracks generate.
+class CMidiChangeSet {
+public:
+    // Queues the measure (once).
+    void Add(CMidiMeasure* measure);
+    // Drops a measure from the queue (a measure leaving its track).
+    void Remove(CMidiMeasure* measure);
+    bool IsEmpty() const { return m_measures.empty(); }
+    bool Contains(const CMidiMeasure* measure) const;
+    // Recomputes the queued measures (Refresh with perform) and empties the queue. Measures queued while it
+    // runs are applied in the same call.
+    void Apply(bool perform);
+    // The measures the last Apply processed, in order (tests and diagnostics read it).
+    const std::vector<CMidiMeasure*>& GetLastApplied() const { return m_lastApplied; }
+
+private:
+    std::vector<CMidiMeasure*> m_measures;
+    std::vector<CMidiMeasure*> m_lastApplied;
+    bool m_applying = false;
+};
+
+// Quarter notes per minute of a tempo given in another beat unit (note value code as in
+// CMidi::NoteValueTicks, 4 = quarter; dots); 0 for a unit that is not a note value.
+int32_t TempoToQuarterBpm(int32_t beatUnit, int32_t dots, int32_t bpm);
+// The reverse: beats per minute of that unit for a quarter-note tempo.
+int32_t QuarterBpmToTempo(int32_t quarterBpm, int32_t beatUnit, int32_t dots);

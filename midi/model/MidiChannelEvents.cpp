@@ -1,0 +1,48 @@
+#include "midi/model/MidiChannelEvents.h"
+
+#include <algorithm>
+
+#include "midi/model/MidiInstrument.h"
+
+void CMidiProgramChange::SetProgram(int32_t program) {
+    SetPrimaryValue(std::clamp(program, 0, 127));
+}
+
+std::unique_ptr<CMidiTrackEvent> CMidiProgramChange::Clone() const {
+    auto clone = std::make_unique<CMidiProgramChange>(GetId());
+    clone->CopyTimes(*this);
+    clone->SetPrimaryValue(GetProgram());
+    clone->m_followsInstrument = m_followsInstrument;
+    clone->SetInstrument(GetInstrument());
+    return clone;
+}
+
+int32_t CMidiProgramChange::GetChannel() const {
+    return GetInstrument() ? int32_t(GetInstrument()->GetChannel()) : -1;
+}
+
+uint32_t CMidiProgramChange::GetMessage(int index) const {
+    (void)index;
+    int32_t program = GetProgram();
+    if (m_followsInstrument && GetInstrument())
+        program = GetInstrument()->GetEffectiveProgram();
+    return GetStatus(1) + (uint32_t(program & 0x7F) << 8);
+}
+
+void CMidiPitchBend::SetPrimaryValue(int32_t bend) {
+    CMidiEvent::SetPrimaryValue(std::clamp(bend, -8192, 8191));
+}
+
+std::unique_ptr<CMidiTrackEvent> CMidiPitchBend::Clone() const {
+    auto clone = std::make_unique<CMidiPitchBend>(GetId());
+    clone->CopyTimes(*this);
+    clone->SetPrimaryValue(GetBend());
+    clone->SetInstrument(GetInstrument());
+    return clone;
+}
+
+uint32_t CMidiPitchBend::GetMessage(int index) const {
+    (void)index;
+    uint32_t value = uint32_t(GetBend() + 8192) & 0x3FFF;
+    return GetStatus(1) + ((value & 0x7F) << 8) + ((value >> 7) << 16);
+}

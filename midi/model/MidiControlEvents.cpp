@@ -1,0 +1,233 @@
+#include "midi/model/MidiControlEvents.h"
+
+#include <algorithm>
+
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/MidiUndoGroup.h"
+#include "score/model/ControlChange.h"
+#include "score/undo/MidiEventOperation.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+constexpr uint32_t kLabelInsertEvent = 44181;
+constexpr uint32_t kLabelDeleteEvent = 44182;
+
+int32_t NewId(COperationTransaction* transaction, CMidiMeasure* measure) {
+    if (transaction)
+        return transaction->NewObjectId();
+    CMidiTrack* track = measure->GetTrack();
+    CMidi* midi = track && track->GetPart() ? track->GetPart()->GetMidi() : nullptr;
+    return midi ? midi->NewObjectId() : 0;
+}
+
+} // namespace
+
+std::unique_ptr<CMidiTrackEvent> CMidiChannelPressure::Clone() const {
+    auto clone = std::make_unique<CMidiChannelPressure>(GetId());
+    clone->CopyTimes(*this);
+    clone->SetPrimaryValue(GetPressure());
+    clone->SetInstrument(GetInstrument());
+    return clone;
+}
+
+uint32_t CMidiChannelPressure::GetMessage(int index) const {
+    (void)index;
+    return GetStatus(1) + (uint32_t(GetPressure() & 0x7F) << 8);
+}
+
+bool CMidiChannelPressure::Remove(COperationTransaction* transaction) {
+    CMidiUndoGroup group(transaction, kLabelDeleteEvent);
+    // Recorded first, so that undoing the delete brings the pressure back.
+    ChangePressure(transaction, 0);
+    return CMidiEvent::Remove(transaction);
+}
+
+CMidiTrackEvent* CMidiChannelPressure::InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                                  int32_t time) {
+    return InsertChannelPressure(transaction, measure, GetInstrument(), time, GetPressure());
+}
+
+bool CMidiChannelPressure::ChangePressure(COperationTransaction* transaction, int32_t pressure) {
+    if (pressure == GetPressure())
+        return true;
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpMidiChannelPressureChg>(this, pressure));
+    SetPrimaryValue(pressure);
+    return true;
+}
+
+void CMidiKeyPressure::SetKey(int32_t key) {
+    m_key = std::clamp(key, 0, 127);
+}
+
+std::unique_ptr<CMidiTrackEvent> CMidiKeyPressure::Clone() const {
+    auto clone = std::make_unique<CMidiKeyPressure>(GetId());
+    clone->CopyTimes(*this);
+    clone->SetPrimaryValue(GetPressure());
+    clone->SetKey(m_key);
+    clone->SetInstrument(GetInstrument());
+    return clone;
+}
+
+uint32_t CMidiKeyPressure::GetMessage(int index) const {
+    (void)index;
+    return GetStatus(1) + (uint32_t(m_key & 0x7F) << 8) + (uint32_t(GetPressure() & 0x7F) << 16);
+}
+
+bool CMidiKeyPressure::Remove(COperationTransaction* transaction) {
+    CMidiUndoGroup group(transaction, kLabelDeleteEvent);
+    if (IsRecording(transaction) && (GetPressure() != 0 || m_key != 0))
+        transaction->Add(std::make_unique<COpMidiKeyPressureChg>(this, 0, 0));
+    return CMidiEvent::Remove(transaction);
+}
+
+CMidiTrackEvent* CMidiKeyPressure::InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                              int32_t time) {
+    return InsertKeyPressure(transaction, measure, GetInstrument(), time, GetPressure(), m_key);
+}
+
+bool CMidiKeyPressure::ChangeKey(COperationTransaction* transaction, int32_t key) {
+    if (key == m_key)
+        return true;
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpMidiKeyPressureChg>(this, GetPressure(), key));
+    SetKey(key);
+    return true;
+}
+
+CMidiControlEvent::~CMidiControlEvent() {
+    SetLinkedControl(nullptr, -1);
+}
+
+void CMidiControlEvent::SetValue(int32_t value) {
+    m_value = IsFourteenBit(GetController()) ? (value & 0x3FFF) : (value & 0x7F);
+}
+
+void CMidiControlEvent::SetCoarse(int32_t value) {
+    m_value = IsFourteenBit(GetController()) ? ((value & 0x7F) << 7) : 0;
+}
+
+void CMidiControlEvent::SetFine(int32_t value) {
+    m_value = IsFourteenBit(GetController()) ? ((value & 0x7F) | (m_value & 0x3F80)) : (value & 0x7F);
+}
+
+void CMidiControlEvent::SetLinkedControl(IControlChange* control, int32_t index) {
+    m_controlIndex = index;
+    if (control == m_control)
+        return;
+    if (m_control)
+        m_control->UnregisterEvent(this);
+    m_control = control;
+    if (m_control)
+        m_control->RegisterEvent(this, index);
+}
+
+std::unique_ptr<CMidiTrackEvent> CMidiControlEvent::Clone() const {
+    auto clone = std::make_unique<CMidiControlEvent>(GetId());
+    clone->CopyTimes(*this);
+    clone->SetPrimaryValue(GetController());
+    clone->SetValue(m_value);
+    clone->SetInstrument(GetInstrument());
+    return clone;
+}
+
+uint32_t CMidiControlEvent::GetMessage(int index) const {
+    if (index < 0)
+        return 0;
+    int32_t controller = GetController();
+    uint32_t data1 = uint32_t(controller) & 0x7F;
+    uint32_t data2 = IsFourteenBit(controller) ? uint32_t(m_value >> 7) & 0x7F : uint32_t(m_value) & 0x7F;
+    if (index >= 2 && IsFourteenBit(controller)) {
+        data1 = uint32_t(controller + 32) & 0x7F;
+        data2 = uint32_t(m_value) & 0x7F;
+    }
+    return GetStatus(1) + (data1 << 8) + (data2 << 16);
+}
+
+int32_t CMidiControlEvent::GetChannel() const {
+    if (m_control)
+        return m_control->GetEventKind(m_controlIndex);
+    return GetInstrument() ? CMidiEvent::GetChannel() : -1;
+}
+
+bool CMidiControlEvent::Remove(COperationTransaction* transaction) {
+    CMidiUndoGroup group(transaction, kLabelDeleteEvent);
+    if (IsRecording(transaction) && m_value != 0)
+        transaction->Add(std::make_unique<COpMidiControlChg>(this, GetController(), 0));
+    return CMidiEvent::Remove(transaction);
+}
+
+CMidiTrackEvent* CMidiControlEvent::InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                               int32_t time) {
+    return InsertControlEvent(transaction, measure, GetInstrument(), time, GetController(), m_value);
+}
+
+bool CMidiControlEvent::ChangeControl(COperationTransaction* transaction, int32_t controller, int32_t value) {
+    if (controller == GetController() && value == m_value)
+        return true;
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpMidiControlChg>(this, controller, value));
+    SetPrimaryValue(controller);
+    SetValue(value);
+    return true;
+}
+
+CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasure* measure, int32_t time,
+                                 uint32_t status, int32_t subtype) {
+    if (!measure)
+        return nullptr;
+    measure->PrepareEdit();
+    int32_t id = NewId(transaction, measure);
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, time, status, subtype));
+    else
+        InsertMidiEvent(measure, id, time, status, subtype);
+    CMidiTrackEvent* event = measure->FindEventById(id);
+    bool endOfTrack = status == CMidiTrackEvent::kStatusMeta && subtype == CMidiTrackEvent::kMetaEndOfTrack;
+    if (CMidiTrack* track = measure->GetTrack(); track && !endOfTrack)
+        track->UpdateEndOfTrack(transaction, false);
+    return event;
+}
+
+CMidiChannelPressure* InsertChannelPressure(COperationTransaction* transaction, CMidiMeasure* measure,
+                                            CMidiInstrument* instrument, int32_t time, int32_t pressure) {
+    CMidiUndoGroup group(transaction, kLabelInsertEvent);
+    auto* event = dynamic_cast<CMidiChannelPressure*>(
+        InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusChannelPressure, 0));
+    if (!event)
+        return nullptr;
+    event->ChangeInstrument(transaction, instrument);
+    event->ChangePressure(transaction, pressure);
+    return event;
+}
+
+CMidiKeyPressure* InsertKeyPressure(COperationTransaction* transaction, CMidiMeasure* measure,
+                                    CMidiInstrument* instrument, int32_t time, int32_t pressure,
+                                    int32_t key) {
+    CMidiUndoGroup group(transaction, kLabelInsertEvent);
+    auto* event = dynamic_cast<CMidiKeyPressure*>(
+        InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusKeyPressure, 0));
+    if (!event)
+        return nullptr;
+    event->ChangeInstrument(transaction, instrument);
+    event->ChangeKey(transaction, key);
+    event->ChangePressure(transaction, pressure);
+    return event;
+}
+
+CMidiControlEvent* InsertControlEvent(COperationTransaction* transaction, CMidiMeasure* measure,
+                                      CMidiInstrument* instrument, int32_t time, int32_t controller,
+                                      int32_t value) {
+    CMidiUndoGroup group(transaction, kLabelInsertEvent);
+    auto* event = dynamic_cast<CMidiControlEvent*>(
+        InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusControl, 0));
+    if (!event)
+        return nullptr;
+    event->ChangeInstrument(transaction, instrument);
+    event->ChangeControl(transaction, controller, value);
+    return event;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+
+#include "midi/model/MidiEvent.h"
+
+class IControlChange;
+
+// Aftertouch for a channel; the pressure is the event's value.
+class CMidiChannelPressure : public CMidiEvent {
+public:
+    explicit CMidiChannelPressure(int32_t id) : CMidiEvent(id, kStatusChannelPressure) {}
+
+    int32_t GetPressure() const { return GetPrimaryValue(); }
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+    uint32_t GetMessage(int index) const override;
+    // The pressure is recorded first (COpMidiChannelPressureChg to 0), then the channel-voice removal.
+    bool Remove(COperationTransaction* transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    // COpMidiChannelPressureChg; nothing when unchanged.
+    bool ChangePressure(COperationTransaction* transaction, int32_t pressure);
+
+protected:
+    CMidiChannelPressure(int32_t id, uint32_t status) : CMidiEvent(id, status) {}
+};
+
+// Aftertouch for one key.
+class CMidiKeyPressure : public CMidiChannelPressure {
+public:
+    explicit CMidiKeyPressure(int32_t id) : CMidiChannelPressure(id, kStatusKeyPressure) {}
+
+    int32_t GetKey() const { return m_key; }
+    // Clamps to 0..127.
+    void SetKey(int32_t key);
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+    uint32_t GetMessage(int index) const override;
+    bool Remove(COperationTransaction* transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    // COpMidiKeyPressureChg (pressure kept); nothing when unchanged.
+    bool ChangeKey(COperationTransaction* transaction, int32_t key);
+
+private:
+    int32_t m_key = 0;
+};
+
+// A control change. Controllers 0..31 take 14-bit values ((MSB << 7) + LSB), the others (and the unset
+// controller -1) 7-bit values. The controller number is the event's value.
+class CMidiControlEvent : public CMidiEvent {
+public:
+    explicit CMidiControlEvent(int32_t id) : CMidiEvent(id, kStatusControl, -1) {}
+    // Leaves the linked control's list.
+    ~CMidiControlEvent() override;
+
+    static bool IsFourteenBit(int32_t controller) { return uint32_t(controller) < 32; }
+    int32_t GetController() const { return GetPrimaryValue(); }
+    int32_t GetValue() const { return m_value; }
+    // Masks to the controller's resolution.
+    void SetValue(int32_t value);
+    // 14-bit: the MSB, fine part cleared; 7-bit: 0.
+    void SetCoarse(int32_t value);
+    // 14-bit: the LSB; 7-bit: the value.
+    void SetFine(int32_t value);
+    // The score object driving the event and the index of its event; the event joins its list.
+    IControlChange* GetLinkedControl() const { return m_control; }
+    int32_t GetLinkedIndex() const { return m_controlIndex; }
+    void SetLinkedControl(IControlChange* control, int32_t index);
+
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+    int32_t GetSubType() const override { return GetController(); }
+    int GetMessageCount() const override { return 1; }
+    uint32_t GetMessage(int index) const override;
+    // With a linked control its channel for the linked index, else the instrument's channel.
+    int32_t GetChannel() const override;
+    bool Remove(COperationTransaction* transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    // COpMidiControlChg; nothing when unchanged.
+    bool ChangeControl(COperationTransaction* transaction, int32_t controller, int32_t value);
+
+private:
+    int32_t m_value = 0;
+    IControlChange* m_control = nullptr;
+    int32_t m_controlIndex = -1;
+};
+
+// The shared undoable insertion of every channel-voice kind: a new event of (status, subtype) at a time of
+// the measure (COpMidiEventIns with history, else made directly), then the track's end of track follows.
+// Returns the new event, or null.
+CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasure* measure, int32_t time,
+                                 uint32_t status, int32_t subtype);
+// Undoable insertions in the group "Insert midi event": the event, then its instrument and values.
+CMidiChannelPressure* InsertChannelPressure(COperationTransaction* transaction, CMidiMeasure* measure,
+                                            CMidiInstrument* instrument, int32_t time, int32_t pressure);
+CMidiKeyPressure* InsertKeyPressure(COperationTransaction* transaction, CMidiMeasure* measure,
+                                    CMidiInstrument* instrument, int32_t time, int32_t pressure, int32_t key);
+CMidiControlEvent* InsertControlEvent(COperationTransaction* transaction, CMidiMeasure* measure,
+                                      CMidiInstrument* instrument, int32_t time, int32_t controller,
+                                      int32_t value);

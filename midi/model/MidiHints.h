@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+class CMidiPart;
+class CMidiTrack;
+
+// The update hints the MIDI model sends to the document's MIDI views (CDocumentContext::UpdateMidiViews).
+// Views ignore the codes they do not handle.
+enum MidiHintCode : int32_t {
+    kHintTrackRemoving = 4,
+    kHintTrackRemoved = 5,
+    kHintTrackInserted = 6,
+    kHintPartRemoving = 7,
+    kHintPartRemoved = 8,
+    kHintPartInserted = 9,
+    kHintNoteInstruments = 19
+};
+
+// Base of the hint data.
+class CMidiHint {
+public:
+    virtual ~CMidiHint() = default;
+};
+
+// Code 9: a part was inserted.
+class CMidiPartInsertHint : public CMidiHint {
+public:
+    explicit CMidiPartInsertHint(CMidiPart* part) : part(part) {}
+    CMidiPart* part;
+};
+
+// Codes 7 (before) and 8 (after): a part is removed.
+class CMidiPartRemoveHint : public CMidiHint {
+public:
+    CMidiPartRemoveHint(CMidiPart* part, int32_t id) : part(part), id(id) {}
+    CMidiPart* part;
+    int32_t id;
+};
+
+// Code 6: a track was inserted.
+class CMidiTrackInsertHint : public CMidiHint {
+public:
+    explicit CMidiTrackInsertHint(CMidiTrack* track) : track(track) {}
+    CMidiTrack* track;
+};
+
+// Codes 4 (before) and 5 (after): a track is removed.
+class CMidiTrackRemoveHint : public CMidiHint {
+public:
+    CMidiTrackRemoveHint(CMidiTrack* track, int32_t id) : track(track), id(id) {}
+    CMidiTrack* track;
+    int32_t id;
+};

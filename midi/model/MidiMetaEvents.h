@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "midi/model/MidiTrackEvent.h"
+
+class CMidiInstrument;
+
+// Base of the meta events (status 0xFF): the meta type is the subtype. Meta events send no short messages.
+class CMidiMetaEvent : public CMidiTrackEvent {
+public:
+    int32_t GetMetaType() const { return m_type; }
+    int32_t GetSubType() const override { return m_type; }
+    int GetMessageCount() const override { return 0; }
+
+protected:
+    CMidiMetaEvent(int32_t id, int32_t type) : CMidiTrackEvent(id, kStatusMeta), m_type(type) {}
+
+private:
+    int32_t m_type;
+};
+
+// A meta event without a class of its own, held as raw payload bytes.
+class CMidiMetaData : public CMidiMetaEvent {
+public:
+    CMidiMetaData(int32_t id, int32_t type) : CMidiMetaEvent(id, type) {}
+    // Copies of the payload.
+    std::vector<uint8_t> GetData() const { return m_data; }
+    void SetData(const std::vector<uint8_t>& data) { m_data = data; }
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+
+private:
+    std::vector<uint8_t> m_data;
+};
+
+// The end of a track. The track keeps a pointer to it; it lies in the track's last measure like any event.
+class CMidiMetaEOT : public CMidiMetaEvent {
+public:
+    explicit CMidiMetaEOT(int32_t id) : CMidiMetaEvent(id, kMetaEndOfTrack) {}
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+    // COpMidiEventTimeChg with the end flag set; nothing when the tick is unchanged.
+    bool ChangeTime(COperationTransaction* transaction, int32_t tick) override;
+    // COpMidiEventDel directly, without its own group.
+    bool Remove(COperationTransaction* transaction) override;
+};
+
+// Sequence number (type 0), channel prefix (0x20) or port prefix (0x21): a number of a given byte width.
+class CMidiMetaNumber : public CMidiMetaEvent {
+public:
+    // A byte count below 1 takes the type's default: 2 for 0, 1 for 0x20 and 0x21, else 4.
+    CMidiMetaNumber(int32_t id, int32_t byteCount, int32_t type);
+    int32_t GetByteCount() const { return m_byteCount; }
+    int32_t GetNumber() const { return m_number; }
+    void SetNumber(int32_t number) { m_number = number; }
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+
+private:
+    int32_t m_byteCount;
+    int32_t m_number = 0;
+};
+
+// SMPTE offset: hours, minutes, seconds, frames and fractional frames.
+class CMidiMetaSMPTE : public CMidiMetaEvent {
+public:
+    explicit CMidiMetaSMPTE(int32_t id) : CMidiMetaEvent(id, 0x54) {}
+    // The first four bytes packed high to low (hours in the top byte), and the fractional frames.
+    uint32_t GetOffsetWord() const;
+    uint8_t GetOffsetByte() const { return m_fraction; }
+    void SetOffset(uint32_t word, uint8_t fraction);
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+
+private:
+    uint8_t m_hours = 0;
+    uint8_t m_minutes = 0;
+    uint8_t m_seconds = 0;
+    uint8_t m_frames = 0;
+    uint8_t m_fraction = 0;
+};
+
+// A tempo change in microseconds per quarter note, 500,000 when new.
+class CMidiTempo : public CMidiMetaEvent {
+public:
+    static constexpr int32_t kDefaultTempo = 500000;
+    explicit CMidiTempo(int32_t id) : CMidiMetaEvent(id, kMetaTempo) {}
+    // Tells the sequence to forget it when it is the sequence's default tempo.
+    ~CMidiTempo() override;
+    int32_t GetTempo() const { return m_tempo; }
+    void SetTempo(int32_t microseconds) { m_tempo = microseconds; }
+    // 60,000,000 / value (0 for a value that is not positive); converts both ways.
+    static int32_t ConvertTempo(int32_t value) { return value > 0 ? 60000000 / value : 0; }
+    int32_t GetBpm() const { return ConvertTempo(m_tempo); }
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+    // Undoable change (COpMidiTempoChg); nothing when equal.
+    bool ChangeTempo(COperationTransaction* transaction, int32_t microseconds);
+    // The sequence whose default tempo this is, or null.
+    void SetOwnerSequence(CMidi* midi) { m_owner = midi; }
+
+private:
+    int32_t m_tempo = kDefaultTempo;
+    CMidi* m_owner = nullptr;
+};
+
+// A time signature. It has no values of its own: they are those of the system of its measure.
+class CMidiTimeSignature : public CMidiMetaEvent {
+public:
+    explicit CMidiTimeSignature(int32_t id) : CMidiMetaEvent(id, kMetaTimeSignature) {}
+    // Numerator, denominator, clocks per click, 32nds per quarter; 4, 4, 120, 8 without system.
+    void GetSignature(int32_t& numerator, int32_t& denominator, int32_t& clocks,
+                      int32_t& thirtySeconds) const;
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+};
+
+// A key signature: sharps -7..7 (negative: flats) and mode 0 major, 1 minor.
+class CMidiMetaKeySignature : public CMidiMetaEvent {
+public:
+    explicit CMidiMetaKeySignature(int32_t id) : CMidiMetaEvent(id, kMetaKeySignature) {}
+    int32_t GetSharps() const { return m_sharps; }
+    int32_t GetMode() const { return m_mode; }
+    // Clamps to -7..7.
+    void SetSharps(int32_t sharps);
+    // 0 or 1.
+    void SetMode(int32_t mode) { m_mode = mode ? 1 : 0; }
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+    // Undoable change (COpMidiKeySignatureChg); nothing when equal.
+    bool ChangeKey(COperationTransaction* transaction, int32_t sharps, int32_t mode);
+
+private:
+    int32_t m_sharps = 0;
+    int32_t m_mode = 0;
+};
+
+// A text meta event (types 1 and 6..9; the subclasses 2..5). The text is held as UTF-8.
+class CMidiMetaText : public CMidiMetaEvent {
+public:
+    CMidiMetaText(int32_t id, int32_t type) : CMidiMetaEvent(id, type) {}
+    const std::string& GetText() const { return m_text; }
+    void SetText(const std::string& text) { m_text = text; }
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+    // Undoable change (COpMidiTextChg); nothing when equal.
+    bool ChangeText(COperationTransaction* transaction, const std::string& text);
+
+protected:
+    // Copies the type-independent fields into a clone.
+    void CopyTextTo(CMidiMetaText& clone) const;
+
+private:
+    std::string m_text;
+};
+
+class CMidiCopyrightText : public CMidiMetaText {
+public:
+    explicit CMidiCopyrightText(int32_t id) : CMidiMetaText(id, 2) {}
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+};
+
+// The track's name: the track takes it as its own name.
+class CMidiTrackNameText : public CMidiMetaText {
+public:
+    explicit CMidiTrackNameText(int32_t id) : CMidiMetaText(id, kMetaTrackName) {}
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+};
+
+// An instrument name; it may name the model's instrument it stands for (not counted as a use).
+class CMidiInstrumentNameText : public CMidiMetaText {
+public:
+    explicit CMidiInstrumentNameText(int32_t id) : CMidiMetaText(id, kMetaInstrumentName) {}
+    CMidiInstrument* GetInstrument() const { return m_instrument; }
+    void SetInstrument(CMidiInstrument* instrument) { m_instrument = instrument; }
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+
+private:
+    CMidiInstrument* m_instrument = nullptr;
+};
+
+class CMidiLyricText : public CMidiMetaText {
+public:
+    explicit CMidiLyricText(int32_t id) : CMidiMetaText(id, 5) {}
+    std::unique_ptr<CMidiTrackEvent> Clone() const override;
+};

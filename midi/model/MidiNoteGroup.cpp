@@ -1,0 +1,167 @@
+#include "midi/model/MidiNoteGroup.h"
+
+#include <algorithm>
+
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiOrdering.h"
+#include "midi/model/MidiSystem.h"
+
+CMidiNoteGroup::~CMidiNoteGroup() {
+    RemoveAllNotes();
+    UnregisterAllMeasures();
+}
+
+int32_t CMidiNoteGroup::GetPrecedenceClass(int32_t kind) {
+    if (kind <= 2)
+        return 0;
+    if (kind <= 7)
+        return 1;
+    if (kind <= 10)
+        return 2;
+    if (kind == 11)
+        return 3;
+    if (kind <= 19)
+        return 4;
+    return 5;
+}
+
+CMidiNote* CMidiNoteGroup::GetNote(int i) const {
+    return i >= 0 && i < GetNoteCount() ? m_notes[size_t(i)] : nullptr;
+}
+
+bool CMidiNoteGroup::HasNoteInMeasure(const CMidiMeasure* measure) const {
+    return measure && std::any_of(m_notes.begin(), m_notes.end(),
+                                  [measure](const CMidiNote* note) { return note->GetMeasure() == measure; });
+}
+
+bool CMidiNoteGroup::RegisterMeasure(CMidiMeasure* measure) {
+    if (!measure || std::find(m_measures.begin(), m_measures.end(), measure) != m_measures.end())
+        return false;
+    auto place = std::upper_bound(
+        m_measures.begin(), m_measures.end(), measure,
+        [](const CMidiMeasure* a, const CMidiMeasure* b) { return MidiMeasureBefore(a, b); });
+    m_measures.insert(place, measure);
+    if (std::find(measure->m_groups.begin(), measure->m_groups.end(), this) == measure->m_groups.end()) {
+        measure->m_groups.push_back(this);
+        measure->SortGroups();
+    }
+    return true;
+}
+
+bool CMidiNoteGroup::UnregisterMeasure(CMidiMeasure* measure) {
+    auto found = std::find(m_measures.begin(), m_measures.end(), measure);
+    if (found == m_measures.end())
+        return false;
+    m_measures.erase(found);
+    auto listed = std::find(measure->m_groups.begin(), measure->m_groups.end(), this);
+    if (listed != measure->m_groups.end())
+        measure->m_groups.erase(listed);
+    return true;
+}
+
+void CMidiNoteGroup::SyncMeasures() {
+    std::vector<CMidiMeasure*> current;
+    GetMeasures(current);
+    std::vector<CMidiMeasure*> registered = m_measures;
+    for (CMidiMeasure* measure : registered) {
+        if (std::find(current.begin(), current.end(), measure) == current.end())
+            UnregisterMeasure(measure);
+    }
+}
+
+void CMidiNoteGroup::UnregisterAllMeasures() {
+    while (!m_measures.empty())
+        UnregisterMeasure(m_measures.front());
+}
+
+void CMidiNoteGroup::GetMeasures(std::vector<CMidiMeasure*>& measures) const {
+    measures.clear();
+    for (const CMidiNote* note : m_notes) {
+        CMidiMeasure* measure = note->GetMeasure();
+        if (measure && (measures.empty() || measures.back() != measure))
+            measures.push_back(measure);
+    }
+}
+
+void CMidiNoteGroup::Refresh() {
+    SyncMeasures();
+    std::vector<CMidiMeasure*> measures;
+    GetMeasures(measures);
+    for (CMidiMeasure* measure : measures)
+        RegisterMeasure(measure);
+}
+
+bool CMidiNoteGroup::AddNote(CMidiNote* note) {
+    if (!note)
+        return false;
+    if (!note->HasGroup(this)) {
+        // The note lists the group first and calls back here.
+        note->AddGroup(this);
+        return true;
+    }
+    if (std::find(m_notes.begin(), m_notes.end(), note) != m_notes.end() || !note->GetMeasure())
+        return false;
+    bool measureKnown = HasNoteInMeasure(note->GetMeasure());
+    m_notes.push_back(note);
+    SortMembers();
+    if (!measureKnown)
+        RegisterMeasure(note->GetMeasure());
+    return false;
+}
+
+bool CMidiNoteGroup::RemoveNote(CMidiNote* note) {
+    if (!note)
+        return false;
+    if (note->HasGroup(this)) {
+        note->RemoveGroup(this);
+        return true;
+    }
+    auto found = std::find(m_notes.begin(), m_notes.end(), note);
+    if (found == m_notes.end())
+        return true;
+    m_notes.erase(found);
+    if (!note->GetMeasure())
+        SyncMeasures();
+    else if (!HasNoteInMeasure(note->GetMeasure()))
+        UnregisterMeasure(note->GetMeasure());
+    return true;
+}
+
+void CMidiNoteGroup::RemoveAllNotes() {
+    while (!m_notes.empty()) {
+        CMidiNote* note = m_notes.front();
+        RemoveNote(note);
+        // A note that no longer lists the group is dropped here, so the loop always advances.
+        if (!m_notes.empty() && m_notes.front() == note)
+            m_notes.erase(m_notes.begin());
+    }
+}
+
+void CMidiNoteGroup::InvalidateMeasures() {
+    std::vector<CMidiMeasure*> measures;
+    GetMeasures(measures);
+    for (CMidiMeasure* measure : measures)
+        measure->MarkChanged(false);
+}
+
+void CMidiNoteGroup::ApplyToMeasure(CMidiMeasure* measure) {
+    if (measure)
+        measure->MarkChanged(false);
+}
+
+int32_t CMidiNoteGroup::GetStartTime() const {
+    return m_notes.empty() ? 0 : m_notes.front()->GetTime();
+}
+
+void CMidiNoteGroup::SortMembers() {
+    std::stable_sort(m_notes.begin(), m_notes.end(), [](const CMidiNote* a, const CMidiNote* b) {
+        int systemA = a->GetSystem() ? a->GetSystem()->GetIndex() : -1;
+        int systemB = b->GetSystem() ? b->GetSystem()->GetIndex() : -1;
+        if (systemA != systemB)
+            return systemA < systemB;
+        if (a->GetTimeInMeasure() != b->GetTimeInMeasure())
+            return a->GetTimeInMeasure() < b->GetTimeInMeasure();
+        return MidiEventTier(a) < MidiEventTier(b);
+    });
+}

@@ -1,0 +1,155 @@
+#include "midi/model/MidiOrdering.h"
+
+#include <algorithm>
+
+#include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "score/structure/Part.h"
+#include "score/structure/Staff.h"
+
+namespace {
+
+int32_t TimeOf(const CMidiTrackEvent* event, bool notated) {
+    return notated ? event->GetNotatedTimeInMeasure() : event->GetTimeInMeasure();
+}
+
+int32_t SustainValue(const CMidiTrackEvent* event) {
+    const auto* control = dynamic_cast<const CMidiControlEvent*>(event);
+    return control ? control->GetValue() : 0;
+}
+
+bool EventBefore(const CMidiTrackEvent* a, const CMidiTrackEvent* b, bool notated) {
+    int32_t ta = TimeOf(a, notated);
+    int32_t tb = TimeOf(b, notated);
+    if (ta != tb)
+        return ta < tb;
+    int tierA = MidiEventTier(a);
+    int tierB = MidiEventTier(b);
+    if (tierA != tierB)
+        return tierA < tierB;
+    if (a->IsSustainEvent() && b->IsSustainEvent())
+        return SustainValue(a) < SustainValue(b);
+    return false;
+}
+
+int SystemIndexOf(const CMidiTrackEvent* event) {
+    const CMidiSystem* system = event->GetSystem();
+    return system ? system->GetIndex() : -1;
+}
+
+} // namespace
+
+int MidiEventTier(const CMidiTrackEvent* event) {
+    if (event->IsNoteOff())
+        return 0;
+    if (event->GetStatusValue() == CMidiTrackEvent::kStatusProgram)
+        return 1;
+    if (event->IsEndOfTrack())
+        return 3;
+    return 2;
+}
+
+bool MidiEventBefore(const CMidiTrackEvent* a, const CMidiTrackEvent* b) {
+    return EventBefore(a, b, false);
+}
+
+bool MidiEventBeforePerformed(const CMidiTrackEvent* a, const CMidiTrackEvent* b) {
+    return EventBefore(a, b, true);
+}
+
+bool MidiEventBeforeInSequence(const CMidiTrackEvent* a, const CMidiTrackEvent* b) {
+    if (!a)
+        return false;
+    if (!b)
+        return true;
+    int systemA = SystemIndexOf(a);
+    int systemB = SystemIndexOf(b);
+    if (systemA != systemB)
+        return systemA < systemB;
+    return MidiEventBefore(a, b);
+}
+
+bool ArpeggioNoteBefore(const CMidiNote* a, const CMidiNote* b) {
+    if (a->GetKey() != b->GetKey())
+        return a->GetKey() < b->GetKey();
+    return MidiEventBeforeInSequence(a, b);
+}
+
+bool MidiMeasureBefore(const CMidiMeasure* a, const CMidiMeasure* b) {
+    int systemA = a->GetSystem() ? a->GetSystem()->GetIndex() : -1;
+    int systemB = b->GetSystem() ? b->GetSystem()->GetIndex() : -1;
+    if (systemA != systemB)
+        return systemA < systemB;
+    int trackA = a->GetTrack() ? a->GetTrack()->GetGlobalNumber() : -1;
+    int trackB = b->GetTrack() ? b->GetTrack()->GetGlobalNumber() : -1;
+    return trackA > trackB;
+}
+
+bool MidiInstrumentBefore(const CMidiInstrument* a, const CMidiInstrument* b) {
+    int32_t voiceA = -1;
+    int32_t voiceB = -1;
+    const CStaff* staffA = a->GetStaffLink(&voiceA);
+    const CStaff* staffB = b->GetStaffLink(&voiceB);
+    if ((staffA != nullptr) != (staffB != nullptr))
+        return staffA != nullptr;
+    if (staffA) {
+        if (staffA == staffB)
+            return voiceA < voiceB;
+        const CPart* partA = staffA->GetPart();
+        const CPart* partB = staffB->GetPart();
+        int indexA = partA ? partA->GetPartIndex() : -1;
+        int indexB = partB ? partB->GetPartIndex() : -1;
+        if (indexA != indexB)
+            return indexA < indexB;
+        return staffA->GetRowIndex() < staffB->GetRowIndex();
+    }
+    if (a->GetDevice() != b->GetDevice())
+        return a->GetDevice() < b->GetDevice();
+    return a->GetChannel() < b->GetChannel();
+}
+
+bool NoteGroupBefore(const CMidiNoteGroup* a, const CMidiNoteGroup* b) {
+    if (a->GetKind() != b->GetKind())
+        return a->GetKind() < b->GetKind();
+    return a->GetStartTime() < b->GetStartTime();
+}
+
+void SortMidiEvents(std::vector<CMidiTrackEvent*>& events, bool notated) {
+    // Tiers first: (time, tier) is a strict weak order, and the stable sort keeps the stored order inside it.
+    std::stable_sort(events.begin(), events.end(),
+                     [notated](const CMidiTrackEvent* a, const CMidiTrackEvent* b) {
+                         int32_t ta = TimeOf(a, notated);
+                         int32_t tb = TimeOf(b, notated);
+                         if (ta != tb)
+                             return ta < tb;
+                         return MidiEventTier(a) < MidiEventTier(b);
+                     });
+    // Then the sustain events of each tick take ascending values among the places they occupy.
+    for (size_t run = 0; run < events.size();) {
+        size_t end = run;
+        int32_t time = TimeOf(events[run], notated);
+        std::vector<size_t> places;
+        while (end < events.size() && TimeOf(events[end], notated) == time) {
+            if (events[end]->IsSustainEvent())
+                places.push_back(end);
+            ++end;
+        }
+        if (places.size() > 1) {
+            std::vector<CMidiTrackEvent*> sustain;
+            for (size_t place : places)
+                sustain.push_back(events[place]);
+            std::stable_sort(sustain.begin(), sustain.end(),
+                             [](const CMidiTrackEvent* a, const CMidiTrackEvent* b) {
+                                 return SustainValue(a) < SustainValue(b);
+                             });
+            for (size_t i = 0; i < places.size(); ++i)
+                events[places[i]] = sustain[i];
+        }
+        run = end;
+    }
+}

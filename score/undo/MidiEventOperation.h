@@ -1,0 +1,320 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "score/undo/MidiAtomOperation.h"
+
+class CMidiChannelPressure;
+class CMidiControlEvent;
+class CMidiEvent;
+class CMidiInstrument;
+class CMidiInstrumentNameText;
+class CMidiKeyPressure;
+class CMidiMetaData;
+class CMidiMetaKeySignature;
+class CMidiMetaNumber;
+class CMidiMetaSMPTE;
+class CMidiMetaText;
+class CMidiNote;
+class CMidiPitchBend;
+class CMidiProgramChange;
+class CMidiSysExEvent;
+class CMidiTempo;
+class CMidiTimeSignature;
+
+// The operations that record a change of one MIDI event: insertion and deletion, moves in time, a note's
+// length, key and velocity, channel and instrument, and the values of every event kind. They change the MIDI
+// model only. None holds a live event: a deletion keeps the event's id, time, status and subtype, and its
+// inverse makes a fresh event with the same id.
+
+// Base of the value changes: the target event by path, an old and a new value; the inverse exchanges them.
+// TDerived gives ApplyValue and a (path, old, new) constructor; TEvent names the kind it changes.
+template <class TDerived, class TEvent, class TValue>
+class CMidiEventValueOperation : public CMidiAtomOperation {
+public:
+    std::unique_ptr<COperation> CreateInverse() const override {
+        auto inverse = std::make_unique<TDerived>(GetPath(), m_newValue, m_oldValue);
+        inverse->SetMidi(GetMidi());
+        return inverse;
+    }
+    bool Execute() override {
+        if (!ResolveOwnPath() || !GetTargetEvent())
+            return false;
+        return ApplyValue(*GetTargetEvent(), m_newValue);
+    }
+    // Gives the event the value; false when it is not of the operation's kind.
+    virtual bool ApplyValue(CMidiTrackEvent& event, const TValue& value) = 0;
+    const TValue& GetOldValue() const { return m_oldValue; }
+    const TValue& GetNewValue() const { return m_newValue; }
+
+protected:
+    CMidiEventValueOperation(const Path& path, TValue oldValue, TValue newValue)
+        : m_oldValue(std::move(oldValue)), m_newValue(std::move(newValue)) {
+        OwnPath().ids = path.ids;
+    }
+    // The path of a live event.
+    CMidiEventValueOperation(CMidiTrackEvent* event, TValue oldValue, TValue newValue);
+
+private:
+    TValue m_oldValue;
+    TValue m_newValue;
+};
+
+// Inserts an event of (status, subtype) with an id at a time of a measure.
+class COpMidiEventIns : public CMidiAtomOperation {
+public:
+    COpMidiEventIns(CMidiMeasure* measure, int32_t id, int32_t time, uint32_t status, int32_t subtype);
+    COpMidiEventIns(const Path& path, int32_t time, uint32_t status, int32_t subtype);
+    std::unique_ptr<COperation> CreateInverse() const override;
+    // False when the path fails, the id is taken or the status makes no event.
+    bool Execute() override;
+
+private:
+    int32_t m_time;
+    uint32_t m_status;
+    int32_t m_subtype;
+};
+
+// Deletes an event (it is destroyed).
+class COpMidiEventDel : public CMidiAtomOperation {
+public:
+    explicit COpMidiEventDel(CMidiTrackEvent* event);
+    COpMidiEventDel(const Path& path, int32_t time, uint32_t status, int32_t subtype);
+    std::unique_ptr<COperation> CreateInverse() const override;
+    bool Execute() override;
+
+private:
+    int32_t m_time;
+    uint32_t m_status;
+    int32_t m_subtype;
+};
+
+// Moves an event to an absolute tick (CMidiTrack::MoveEvent); the inverse takes its path at the new place.
+class COpMidiEventTimeChg : public CMidiAtomOperation {
+public:
+    COpMidiEventTimeChg(CMidiTrackEvent* event, int32_t tick, bool atEnd);
+    COpMidiEventTimeChg(const Path& path, int32_t oldTick, int32_t newTick, bool atEnd);
+    std::unique_ptr<COperation> CreateInverse() const override;
+    bool Execute() override;
+
+private:
+    int32_t m_oldTick;
+    int32_t m_newTick;
+    bool m_atEnd;
+    Path m_newPath;
+};
+
+// Moves a note and gives its tie chain a duration (CMidiTrack::MoveNote).
+class COpMidiEventTimeDurationChg : public CMidiAtomOperation {
+public:
+    COpMidiEventTimeDurationChg(CMidiNote* note, int32_t tick, int32_t duration);
+    COpMidiEventTimeDurationChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
+                                std::pair<int32_t, int32_t> newValue);
+    std::unique_ptr<COperation> CreateInverse() const override;
+    bool Execute() override;
+
+private:
+    std::pair<int32_t, int32_t> m_oldValue;
+    std::pair<int32_t, int32_t> m_newValue;
+    Path m_newPath;
+};
+
+// A note's tied duration (CMidiTrack::SetNoteDuration).
+class COpMidiEventDurationChg : public CMidiEventValueOperation<COpMidiEventDurationChg, CMidiNote, int32_t> {
+public:
+    COpMidiEventDurationChg(CMidiNote* note, int32_t duration);
+    COpMidiEventDurationChg(const Path& path, int32_t oldValue, int32_t newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const int32_t& duration) override;
+};
+
+// The event takes the first instrument on a channel (one is created when none has it).
+class COpMidiEventChanChg : public CMidiEventValueOperation<COpMidiEventChanChg, CMidiEvent, int32_t> {
+public:
+    COpMidiEventChanChg(CMidiEvent* event, int32_t channel);
+    COpMidiEventChanChg(const Path& path, int32_t oldValue, int32_t newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const int32_t& channel) override;
+};
+
+// The event's instrument, by id (0: none).
+class COpMidiEventInstrChg : public CMidiEventValueOperation<COpMidiEventInstrChg, CMidiEvent, int32_t> {
+public:
+    COpMidiEventInstrChg(CMidiEvent* event, CMidiInstrument* instrument);
+    COpMidiEventInstrChg(const Path& path, int32_t oldValue, int32_t newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const int32_t& instrumentId) override;
+};
+
+// A note's key and velocity; an unlinked note's whole tie chain takes the key.
+class COpMidiNoteChg
+    : public CMidiEventValueOperation<COpMidiNoteChg, CMidiNote, std::pair<int32_t, int32_t>> {
+public:
+    COpMidiNoteChg(CMidiNote* note, int32_t key, int32_t velocity);
+    COpMidiNoteChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
+                   std::pair<int32_t, int32_t> newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+};
+
+// A control change's controller and value.
+class COpMidiControlChg
+    : public CMidiEventValueOperation<COpMidiControlChg, CMidiControlEvent, std::pair<int32_t, int32_t>> {
+public:
+    COpMidiControlChg(CMidiControlEvent* event, int32_t controller, int32_t value);
+    COpMidiControlChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
+                      std::pair<int32_t, int32_t> newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+};
+
+class COpMidiChannelPressureChg
+    : public CMidiEventValueOperation<COpMidiChannelPressureChg, CMidiChannelPressure, int32_t> {
+public:
+    COpMidiChannelPressureChg(CMidiChannelPressure* event, int32_t pressure);
+    COpMidiChannelPressureChg(const Path& path, int32_t oldValue, int32_t newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const int32_t& pressure) override;
+};
+
+// Pressure and key.
+class COpMidiKeyPressureChg
+    : public CMidiEventValueOperation<COpMidiKeyPressureChg, CMidiKeyPressure, std::pair<int32_t, int32_t>> {
+public:
+    COpMidiKeyPressureChg(CMidiKeyPressure* event, int32_t pressure, int32_t key);
+    COpMidiKeyPressureChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
+                          std::pair<int32_t, int32_t> newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+};
+
+class COpMidiPitchBendChg : public CMidiEventValueOperation<COpMidiPitchBendChg, CMidiPitchBend, int32_t> {
+public:
+    COpMidiPitchBendChg(CMidiPitchBend* event, int32_t bend);
+    COpMidiPitchBendChg(const Path& path, int32_t oldValue, int32_t newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const int32_t& bend) override;
+};
+
+// Program and follows-instrument flag.
+class COpMidiPChChg
+    : public CMidiEventValueOperation<COpMidiPChChg, CMidiProgramChange, std::pair<int32_t, int32_t>> {
+public:
+    COpMidiPChChg(CMidiProgramChange* event, int32_t program, bool followsInstrument);
+    COpMidiPChChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
+                  std::pair<int32_t, int32_t> newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+};
+
+class COpMidiSysExChg
+    : public CMidiEventValueOperation<COpMidiSysExChg, CMidiSysExEvent, std::vector<uint8_t>> {
+public:
+    COpMidiSysExChg(CMidiSysExEvent* event, std::vector<uint8_t> data);
+    COpMidiSysExChg(const Path& path, std::vector<uint8_t> oldValue, std::vector<uint8_t> newValue)
+        : CMidiEventValueOperation(path, std::move(oldValue), std::move(newValue)) {}
+    bool ApplyValue(CMidiTrackEvent& target, const std::vector<uint8_t>& data) override;
+};
+
+class COpMidiMetaDataChg
+    : public CMidiEventValueOperation<COpMidiMetaDataChg, CMidiMetaData, std::vector<uint8_t>> {
+public:
+    COpMidiMetaDataChg(CMidiMetaData* event, std::vector<uint8_t> data);
+    COpMidiMetaDataChg(const Path& path, std::vector<uint8_t> oldValue, std::vector<uint8_t> newValue)
+        : CMidiEventValueOperation(path, std::move(oldValue), std::move(newValue)) {}
+    bool ApplyValue(CMidiTrackEvent& target, const std::vector<uint8_t>& data) override;
+};
+
+class COpMidiMetaNumberChg : public CMidiEventValueOperation<COpMidiMetaNumberChg, CMidiMetaNumber, int32_t> {
+public:
+    COpMidiMetaNumberChg(CMidiMetaNumber* event, int32_t number);
+    COpMidiMetaNumberChg(const Path& path, int32_t oldValue, int32_t newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const int32_t& number) override;
+};
+
+class COpMidiTextChg : public CMidiEventValueOperation<COpMidiTextChg, CMidiMetaText, std::string> {
+public:
+    COpMidiTextChg(CMidiMetaText* event, std::string text);
+    COpMidiTextChg(const Path& path, std::string oldValue, std::string newValue)
+        : CMidiEventValueOperation(path, std::move(oldValue), std::move(newValue)) {}
+    bool ApplyValue(CMidiTrackEvent& target, const std::string& text) override;
+};
+
+// The instrument an instrument-name text names, by id (0: none).
+class COpMidiTextInstrChg
+    : public CMidiEventValueOperation<COpMidiTextInstrChg, CMidiInstrumentNameText, int32_t> {
+public:
+    COpMidiTextInstrChg(CMidiInstrumentNameText* event, CMidiInstrument* instrument);
+    COpMidiTextInstrChg(const Path& path, int32_t oldValue, int32_t newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const int32_t& instrumentId) override;
+};
+
+class COpMidiTempoChg : public CMidiEventValueOperation<COpMidiTempoChg, CMidiTempo, int32_t> {
+public:
+    COpMidiTempoChg(CMidiTempo* event, int32_t microseconds);
+    COpMidiTempoChg(const Path& path, int32_t oldValue, int32_t newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const int32_t& microseconds) override;
+};
+
+// Sharps and mode.
+class COpMidiKeySignatureChg : public CMidiEventValueOperation<COpMidiKeySignatureChg, CMidiMetaKeySignature,
+                                                               std::pair<int32_t, int32_t>> {
+public:
+    COpMidiKeySignatureChg(CMidiMetaKeySignature* event, int32_t sharps, int32_t mode);
+    COpMidiKeySignatureChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
+                           std::pair<int32_t, int32_t> newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+};
+
+// Offset word (hours, minutes, seconds, frames from the top byte down) and fractional frames.
+class COpMidiSMPTEChg
+    : public CMidiEventValueOperation<COpMidiSMPTEChg, CMidiMetaSMPTE, std::pair<uint32_t, uint32_t>> {
+public:
+    COpMidiSMPTEChg(CMidiMetaSMPTE* event, uint32_t word, uint8_t fraction);
+    COpMidiSMPTEChg(const Path& path, std::pair<uint32_t, uint32_t> oldValue,
+                    std::pair<uint32_t, uint32_t> newValue)
+        : CMidiEventValueOperation(path, oldValue, newValue) {}
+    bool ApplyValue(CMidiTrackEvent& target, const std::pair<uint32_t, uint32_t>& value) override;
+};
+
+// The four meter values of a system (CMidiSystem::SetSignatureFields), found by path or through a
+// time-signature event.
+class COpMidiTimeSignatureChg : public CMidiAtomOperation {
+public:
+    using Values = std::array<int32_t, 4>;
+    COpMidiTimeSignatureChg(CMidiSystem* system, int32_t numerator, int32_t denominator, int32_t clocks,
+                            int32_t thirtySeconds);
+    COpMidiTimeSignatureChg(CMidiTimeSignature* event, int32_t numerator, int32_t denominator, int32_t clocks,
+                            int32_t thirtySeconds);
+    COpMidiTimeSignatureChg(const Path& path, int32_t depth, Values oldValue, Values newValue);
+    std::unique_ptr<COperation> CreateInverse() const override;
+    bool Execute() override;
+
+private:
+    Values m_oldValue{4, 4, 120, 8};
+    Values m_newValue;
+};
+
+// The plain functions behind the operations, also called directly by edits without an undo history.
+// A new event of (status, subtype) with the id, timed at time, added to the measure; false when the status
+// makes no event or the measure holds the id already.
+bool InsertMidiEvent(CMidiMeasure* measure, int32_t id, int32_t time, uint32_t status, int32_t subtype);
+bool SetMidiEventInstrument(CMidiEvent* event, CMidiInstrument* instrument);
+bool SetInstrumentNameTextInstrument(CMidiInstrumentNameText* event, CMidiInstrument* instrument);
+// False without a sequence or instrument list; true with the output untouched for id 0; else whether the
+// instrument with that id exists.
+bool ResolveMidiInstrument(CMidi* midi, int32_t id, CMidiInstrument** instrument);
+// The event takes the first instrument on the channel of the sequence's list, one made for the channel
+// when none has it.
+bool SetMidiEventChannel(CMidi* midi, CMidiEvent* event, int32_t channel);
+// Key and velocity of a note; an unlinked note's tie chain takes the key.
+void ApplyMidiNoteChange(CMidiNote* note, int32_t key, int32_t velocity);
