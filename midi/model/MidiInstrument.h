@@ -44,6 +44,11 @@ public:
     bool HasOwnProgram() const { return m_program != kProgramFromEntry; }
     void SetProgram(uint8_t program) { m_program = program; }
     int32_t GetOwnTransposition() const { return m_transposition; }
+    // The program and transposition that sound: the own value, or the staff's instrument-table entry when the
+    // assignment defers to it (program 255, transposition 100). The score keeps no instrument table yet, so
+    // a deferring assignment answers program 0 and no transposition.
+    uint8_t GetProgram() const { return HasOwnProgram() ? m_program : 0; }
+    int32_t GetTransposition() const { return HasOwnTransposition() ? m_transposition : 0; }
     bool HasOwnTransposition() const { return m_transposition != kTranspositionFromEntry; }
     void SetTransposition(int32_t semitones) { m_transposition = semitones; }
     uint8_t GetChannel() const { return m_channel; }

@@ -1,5 +1,7 @@
 #include "score/layout/PageTemplateSet.h"
 
+#include <algorithm>
+
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 
@@ -50,4 +52,25 @@ bool CPageTemplateSet::Read(CZudReader& reader) {
     }
     *this = std::move(read);
     return true;
+}
+
+const CPageTemplate& CPageTemplateSet::TemplateForPage(int n) const {
+    switch (m_mode) {
+    case ModeFromRecognition:
+    case ModeCenterOnPage:
+        if (m_pageTemplates.empty())
+            return m_fixed[kAllPages];
+        return m_pageTemplates[size_t(std::clamp(n, 0, int(m_pageTemplates.size()) - 1))];
+    case ModeLooseLeafWithHeader:
+        return m_fixed[n <= 0 ? kFrontPage : kAllPages];
+    case ModeFacing:
+        // Page 1 (n = 0) is a right-hand page.
+        return m_fixed[n % 2 == 0 ? kRightPage : kLeftPage];
+    case ModeFacingWithHeader:
+        if (n <= 0)
+            return m_fixed[kFrontPage];
+        return m_fixed[n % 2 == 0 ? kRightPage : kLeftPage];
+    default:
+        return m_fixed[kAllPages];
+    }
 }

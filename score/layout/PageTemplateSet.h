@@ -42,6 +42,11 @@ public:
     // Stores the template in slot i and gives it the slot as its side value.
     void SetFixedTemplate(int i, const CPageTemplate& pageTemplate);
 
+    // The template that applies to 0-based page n under the mode: recognised pages their own (the last one
+    // past the end, the common template when there is none), loose leaf the common template, a header page
+    // first when the mode has one, and facing pages right (odd page numbers) and left (even) in turn.
+    const CPageTemplate& TemplateForPage(int n) const;
+
     int32_t GetMode() const { return m_mode; }
     void SetMode(int32_t mode) { m_mode = mode; }
     int32_t GetPaperKind() const { return m_paperKind; }

@@ -126,6 +126,10 @@ public:
     // Lays out one part (every part when null) and advances the layout generation; 1.
     int32_t Relayout(CPart* part);
 
+    // Re-spaces the printed systems of every page, so that page, system and staff-line geometry is current.
+    // The score keeps no printed pages yet, so this changes nothing today.
+    void RelayoutPages() {}
+
     // Every part renumbers its measures.
     void RenumberMeasures();
 

@@ -1,6 +1,7 @@
 #include "score/structure/Staff.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiInstrumentList.h"
@@ -924,8 +925,9 @@ void CStaff::AddLongChunkData(CLongChunkData* data) {
 }
 
 std::unique_ptr<CLongChunkData> CStaff::RemoveLongChunkData(CLongChunkData* data) {
-    auto found = std::find_if(m_longChunks.begin(), m_longChunks.end(),
-                              [data](const std::unique_ptr<CLongChunkData>& held) { return held.get() == data; });
+    auto found =
+        std::find_if(m_longChunks.begin(), m_longChunks.end(),
+                     [data](const std::unique_ptr<CLongChunkData>& held) { return held.get() == data; });
     if (found == m_longChunks.end())
         return nullptr;
     std::unique_ptr<CLongChunkData> removed = std::move(*found);
@@ -991,4 +993,25 @@ bool CStaff::UpdateInSelection() {
     });
     CScoreObject::SetInSelection(inSelection);
     return inSelection;
+}
+
+int64_t CStaff::CommonTimeMultiple() const {
+    int64_t multiple = 1;
+    for (const CMeasure* measure : m_measures) {
+        if (!measure)
+            continue;
+        multiple = std::lcm(multiple, int64_t(measure->GetDivisions()));
+        // A measure answers at most 2^31 - 1; once past that the result cannot be written anywhere, and
+        // stopping keeps the product inside 64 bits.
+        if (multiple > INT32_MAX)
+            break;
+    }
+    return multiple;
+}
+
+void CStaff::MarkUsedKeys(uint8_t (&table)[128]) const {
+    for (const CMeasure* measure : m_measures) {
+        if (measure)
+            measure->MarkUsedPitches(table);
+    }
 }

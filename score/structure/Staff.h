@@ -199,6 +199,11 @@ public:
     CDurationChunk* FindPrevVoiceChunk(const CDurationChunk* chunk, int voice) const;
     // Any measure has a vertical event with a chunk in the voice.
     bool UsesVoice(int voice) const;
+    // The least common multiple of the measures' divisions (CMeasure::GetDivisions): the parts per quarter
+    // note that every chunk of the staff needs to be written exactly. 1 for a staff without chunks.
+    int64_t CommonTimeMultiple() const;
+    // Marks every MIDI key that a note head of any measure plays.
+    void MarkUsedKeys(uint8_t (&table)[128]) const;
 
     // ---- Links kept across the row
     // ------------------------------------------------------------------------- With the auto-relink flag:
@@ -210,9 +215,9 @@ public:
     bool IsAutoRelink() const { return m_autoRelink; }
     // Chains the key signatures of the row and gives every measure the key in force.
     void LinkKeySignatures();
-    // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then, walking
-    // in order and carrying the mark in force, each measure takes the carried mark as start dynamics, passes it
-    // to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
+    // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then,
+    // walking in order and carrying the mark in force, each measure takes the carried mark as start dynamics,
+    // passes it to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
     void RelinkDynamics();
     void ClearDynamicsLinks();
     void ChainDynamicsLinks();

@@ -1,0 +1,355 @@
+#pragma once
+
+// What the MusicXML tests share: an expat reader that turns an exported file into an element tree and a
+// compact text form of it, the xmllint check against the MusicXML 2.0 DTD and schema (offline, through the
+// catalog the build writes), and a score builder on top of the grid test document.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include "exchange/musicxml/MusicXmlWriter.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "tests/score/structure/GridTestDocument.h"
+
+extern char** environ;
+
+namespace musicxml_test {
+
+// One element of a parsed document: name, attributes in order, the text it holds directly (whitespace-only
+// text ignored) and its child elements.
+struct Node {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+    std::vector<std::unique_ptr<Node>> children;
+
+    std::string Attr(const std::string& key) const {
+        for (const auto& [k, v] : attributes) {
+            if (k == key)
+                return v;
+        }
+        return {};
+    }
+    const Node* Child(const std::string& childName, int index = 0) const {
+        for (const auto& child : children) {
+            if (child->name == childName && index-- == 0)
+                return child.get();
+        }
+        return nullptr;
+    }
+    std::vector<const Node*> All(const std::string& childName) const {
+        std::vector<const Node*> found;
+        for (const auto& child : children) {
+            if (child->name == childName)
+                found.push_back(child.get());
+        }
+        return found;
+    }
+};
+
+// The compact form: name, [k=v,...] when it has attributes, (text or children, comma-separated) when it has
+// content. <duration>10</duration> is duration(10); <grace slash="yes"/> is grace[slash=yes].
+inline std::string Compact(const Node& node) {
+    std::string out = node.name;
+    if (!node.attributes.empty()) {
+        out += '[';
+        for (size_t i = 0; i < node.attributes.size(); ++i)
+            out += (i ? "," : "") + node.attributes[i].first + "=" + node.attributes[i].second;
+        out += ']';
+    }
+    if (!node.children.empty()) {
+        out += '(';
+        for (size_t i = 0; i < node.children.size(); ++i)
+            out += (i ? "," : "") + Compact(*node.children[i]);
+        out += ')';
+    } else if (!node.text.empty()) {
+        out += '(' + node.text + ')';
+    }
+    return out;
+}
+
+inline std::vector<std::string> CompactChildren(const Node& node) {
+    std::vector<std::string> out;
+    for (const auto& child : node.children)
+        out.push_back(Compact(*child));
+    return out;
+}
+
+// Parses a document with expat; a null root and a failure when it is not well-formed.
+inline std::unique_ptr<Node> Parse(const std::string& text) {
+    struct State {
+        std::unique_ptr<Node> root;
+        std::vector<Node*> stack;
+    } state;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &state);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            auto* s = static_cast<State*>(data);
+            auto node = std::make_unique<Node>();
+            node->name = name;
+            for (int i = 0; attributes[i]; i += 2)
+                node->attributes.emplace_back(attributes[i], attributes[i + 1]);
+            Node* raw = node.get();
+            if (s->stack.empty())
+                s->root = std::move(node);
+            else
+                s->stack.back()->children.push_back(std::move(node));
+            s->stack.push_back(raw);
+        },
+        [](void* data, const XML_Char*) { static_cast<State*>(data)->stack.pop_back(); });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* chars, int length) {
+        auto* s = static_cast<State*>(data);
+        if (!s->stack.empty())
+            s->stack.back()->text.append(chars, size_t(length));
+    });
+    const bool ok = XML_Parse(parser, text.data(), int(text.size()), 1) == XML_STATUS_OK;
+    EXPECT_TRUE(ok) << "not well-formed: " << XML_ErrorString(XML_GetErrorCode(parser)) << " at line "
+                    << XML_GetCurrentLineNumber(parser);
+    XML_ParserFree(parser);
+    if (!ok)
+        return nullptr;
+    // Whitespace-only text is layout, not content.
+    std::vector<Node*> walk{state.root.get()};
+    while (!walk.empty()) {
+        Node* node = walk.back();
+        walk.pop_back();
+        if (node->text.find_first_not_of(" \t\r\n") == std::string::npos)
+            node->text.clear();
+        for (auto& child : node->children)
+            walk.push_back(child.get());
+    }
+    return std::move(state.root);
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Runs a program with an argument list (no shell) and the catalog in its environment; answers what it
+// printed on stdout and stderr together.
+inline std::string RunCapture(const std::vector<std::string>& args, const std::filesystem::path& outputFile) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env{std::string("XML_CATALOG_FILES=") + QUILLORA_MUSICXML_CATALOG};
+    for (char** e = environ; *e; ++e) {
+        if (std::string_view(*e).rfind("XML_CATALOG_FILES=", 0) != 0)
+            env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return "could not start " + args[0];
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string output = ReadFile(outputFile);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        output += "\n(exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    return output;
+}
+
+// Validates the file against the DTD its DOCTYPE names and against the schema; answers xmllint's complaints
+// (empty when the file is valid).
+inline std::string Validate(const std::filesystem::path& file) {
+    const std::filesystem::path schemaDir = QUILLORA_MUSICXML_SCHEMA_DIR;
+    if (!std::filesystem::exists(schemaDir / "partwise.dtd") ||
+        !std::filesystem::exists(schemaDir / "musicxml.xsd"))
+        return "the MusicXML 2.0 DTD and schema were not found in " + schemaDir.string() +
+               " (set QUILLORA_MUSICXML_SCHEMA_DIR)";
+    const std::filesystem::path log = file.string() + ".xmllint.log";
+    std::string problems = RunCapture({"xmllint", "--nonet", "--noout", "--valid", file.string()}, log);
+    std::string schema = RunCapture(
+        {"xmllint", "--nonet", "--noout", "--schema", (schemaDir / "musicxml.xsd").string(), file.string()},
+        log);
+    // The schema run reports success with one line of its own.
+    const std::string validates = file.string() + " validates\n";
+    if (schema == validates)
+        schema.clear();
+    std::filesystem::remove(log);
+    return problems + schema;
+}
+
+// Limits the size of files this process writes for the scope (writes past it fail instead of raising a
+// signal), to make a save fall short.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    sighandler_t m_handler = SIG_DFL;
+};
+
+// A temporary folder for one test, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillora-musicxml-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code error;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, error);
+        std::filesystem::remove_all(m_path, error);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Staff step s on the own staff as a note head's position word (step 0 is the bottom line).
+constexpr int32_t OwnStep(int32_t step) {
+    return 0x88000 + step;
+}
+
+// A score built in code: a grid test document with helpers that add events, chords and rests, and an export
+// that writes, parses and validates the file.
+class CMusicXmlFixture : public ::testing::Test {
+protected:
+    CPart* BuildPart(int staffCount, int systemCount) {
+        CPart* part = document.AddPart(90000 + document.score->GetPartCount(), staffCount, systemCount);
+        for (int row = 0; row < staffCount; ++row) {
+            CStaff* staff = part->GetSystemManager()->GetStaff(row);
+            AddClef(*staff->GetMeasure(0), ++document.counter, 0, CClefChunk::KindTreble);
+        }
+        return part;
+    }
+    CMeasure* Measure(int column, int row, int part = 0) const {
+        return document.score->GetPart(part)->GetSystemManager()->GetSystem(column)->GetMeasure(row);
+    }
+    CVerticalEventChunk* AddEvent(CMeasure* measure, int32_t position) {
+        auto event = std::make_unique<CVerticalEventChunk>(++document.counter);
+        event->SetMeasurePosition(position);
+        CVerticalEventChunk* added = event.get();
+        EXPECT_TRUE(measure->AddChunk(event.release()));
+        return added;
+    }
+    CStemChunk* AddChord(CVerticalEventChunk* event, int32_t voice, int code, std::vector<int32_t> steps,
+                         int dots = 0) {
+        auto chord = std::make_unique<CStemChunk>(++document.counter, code, dots);
+        for (int32_t step : steps)
+            chord->CreateNote(++document.counter)->SetPosition(OwnStep(step), true);
+        chord->SortNotes();
+        CStemChunk* added = chord.get();
+        added->SetVoiceIndex(voice);
+        EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
+        return added;
+    }
+    CRestChunk* AddRest(CVerticalEventChunk* event, int32_t voice, int code, int dots = 0) {
+        auto rest = std::make_unique<CRestChunk>(++document.counter, code, dots);
+        CRestChunk* added = rest.get();
+        added->SetVoiceIndex(voice);
+        EXPECT_TRUE(event->TakeVoiceChunk(rest.release(), voice));
+        return added;
+    }
+    // Brings pitches and event times up to date after the score was built.
+    void Refresh() {
+        for (int p = 0; p < document.score->GetPartCount(); ++p) {
+            CSystemManager* grid = document.score->GetPart(p)->GetSystemManager();
+            for (int row = 0; row < grid->GetStaffCount(); ++row)
+                grid->GetStaff(row)->RelinkClefs();
+            for (int column = 0; column < grid->GetSystemCount(); ++column) {
+                CSystem* system = grid->GetSystem(column);
+                system->ComputeEventTimes(false);
+                for (int row = 0; row < system->GetMeasureCount(); ++row) {
+                    system->GetMeasure(row)->UpdatePitchContext();
+                    system->GetMeasure(row)->RefreshNotePitches();
+                }
+            }
+        }
+    }
+
+    // Exports part `partIndex` to a file in the temporary folder, checks that it validates and answers its
+    // element tree (null when the export failed).
+    std::unique_ptr<Node> Export(int partIndex = 0, const std::string& name = "score.xml") {
+        Refresh();
+        CMusicXmlWriter writer(document.score.get(), folder.Path() / name);
+        writer.SetDateSource([](int& y, int& m, int& d) { y = 2024, m = 1, d = 2; });
+        const bool written = writer.Write(nullptr, partIndex);
+        message = writer.GetMessage();
+        divisions = writer.GetDivisions();
+        if (!written)
+            return nullptr;
+        lastFile = document.score->GetPartCount() < 2
+                       ? folder.Path() / name
+                       : CMusicXmlWriter::GetPartPath(folder.Path() / name, partIndex);
+        const std::string text = ReadFile(lastFile);
+        EXPECT_EQ(Validate(lastFile), "") << "file " << lastFile;
+        return Parse(text);
+    }
+
+    // The children of measure `index` (0-based) of the score part with that id, in compact form.
+    static std::vector<std::string> MeasureContent(const Node& root, int index,
+                                                   const std::string& partId = "P1") {
+        for (const Node* part : root.All("part")) {
+            if (part->Attr("id") != partId)
+                continue;
+            const Node* measure = part->Child("measure", index);
+            return measure ? CompactChildren(*measure) : std::vector<std::string>{};
+        }
+        return {};
+    }
+    // Only the notes, backups and forwards of a measure's content.
+    static std::vector<std::string> Timing(const std::vector<std::string>& content) {
+        std::vector<std::string> out;
+        for (const std::string& item : content) {
+            if (item.rfind("note", 0) == 0 || item.rfind("backup", 0) == 0 || item.rfind("forward", 0) == 0)
+                out.push_back(item);
+        }
+        return out;
+    }
+
+    CGridTestDocument document;
+    TempFolder folder;
+    std::string message;
+    int64_t divisions = 0;
+    std::filesystem::path lastFile;
+};
+
+} // namespace musicxml_test
