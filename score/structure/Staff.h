@@ -215,9 +215,9 @@ public:
     bool IsAutoRelink() const { return m_autoRelink; }
     // Chains the key signatures of the row and gives every measure the key in force.
     void LinkKeySignatures();
-    // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then,
-    // walking in order and carrying the mark in force, each measure takes the carried mark as start dynamics,
-    // passes it to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
+    // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then, walking
+    // in order and carrying the mark in force, each measure takes the carried mark as start dynamics, passes it
+    // to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
     void RelinkDynamics();
     void ClearDynamicsLinks();
     void ChainDynamicsLinks();
