@@ -253,7 +253,20 @@ constexpr int32_t OwnStep(int32_t step) {
 class CMusicXmlFixture : public ::testing::Test {
 protected:
     CPart* BuildPart(int staffCount, int systemCount) {
-        CPart* part = document.AddPart(90000 + document.score->GetPartCount(), staffCount, systemCount);
+        return BuildPart(std::vector<int32_t>(size_t(staffCount), 0), systemCount);
+    }
+    // A part whose staves have the ossia kinds (0 a regular staff), each starting with a treble clef.
+    CPart* BuildPart(const std::vector<int32_t>& ossiaKinds, int systemCount) {
+        auto owned = std::make_unique<CPart>(90000 + document.score->GetPartCount());
+        owned->SetScore(document.score.get());
+        CSystemManager* grid = owned->GetSystemManager();
+        for (size_t row = 0; row < ossiaKinds.size(); ++row)
+            grid->CreateStaff(0, ossiaKinds[row], int(row));
+        for (int column = 0; column < systemCount; ++column)
+            grid->InsertSystemAt(column, CSystem::kDefaultWidth, CBarlineChunk::TypeSingle);
+        CPart* part = owned.get();
+        document.score->AddPart(std::move(owned));
+        const int staffCount = int(ossiaKinds.size());
         for (int row = 0; row < staffCount; ++row) {
             CStaff* staff = part->GetSystemManager()->GetStaff(row);
             AddClef(*staff->GetMeasure(0), ++document.counter, 0, CClefChunk::KindTreble);
