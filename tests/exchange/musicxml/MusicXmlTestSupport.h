@@ -94,6 +94,37 @@ inline std::vector<std::string> CompactChildren(const Node& node) {
     return out;
 }
 
+// A note, backup or forward in a short form written by hand: "C5 v1 s1 d10" (step, alter as # or b,
+// octave; voice; staff when written; duration when written), with "chord " and "grace " in front when the
+// note has them, "rest" in place of the pitch, "backup 10" and "forward 40".
+inline std::string Summary(const Node& node) {
+    if (node.name == "backup" || node.name == "forward")
+        return node.name + " " + (node.Child("duration") ? node.Child("duration")->text : "?");
+    if (node.name != "note")
+        return Compact(node);
+    std::string out;
+    if (node.Child("grace"))
+        out += "grace ";
+    if (node.Child("chord"))
+        out += "chord ";
+    if (const Node* pitch = node.Child("pitch")) {
+        out += pitch->Child("step")->text;
+        if (const Node* alter = pitch->Child("alter"))
+            out += alter->text == "1" ? "#" : alter->text == "-1" ? "b" : "(" + alter->text + ")";
+        out += pitch->Child("octave")->text;
+    } else if (const Node* unpitched = node.Child("unpitched")) {
+        out += "u" + unpitched->Child("display-step")->text + unpitched->Child("display-octave")->text;
+    } else {
+        out += "rest";
+    }
+    out += " v" + (node.Child("voice") ? node.Child("voice")->text : "?");
+    if (const Node* staff = node.Child("staff"))
+        out += " s" + staff->text;
+    if (const Node* duration = node.Child("duration"))
+        out += " d" + duration->text;
+    return out;
+}
+
 // Parses a document with expat; a null root and a failure when it is not well-formed.
 inline std::unique_ptr<Node> Parse(const std::string& text) {
     struct State {
@@ -305,8 +336,11 @@ protected:
     void Refresh() {
         for (int p = 0; p < document.score->GetPartCount(); ++p) {
             CSystemManager* grid = document.score->GetPart(p)->GetSystemManager();
-            for (int row = 0; row < grid->GetStaffCount(); ++row)
+            for (int row = 0; row < grid->GetStaffCount(); ++row) {
                 grid->GetStaff(row)->RelinkClefs();
+                grid->GetStaff(row)->LinkKeySignatures();
+            }
+            grid->RenumberMeasures();
             for (int column = 0; column < grid->GetSystemCount(); ++column) {
                 CSystem* system = grid->GetSystem(column);
                 system->ComputeEventTimes(false);
@@ -355,6 +389,33 @@ protected:
             if (item.rfind("note", 0) == 0 || item.rfind("backup", 0) == 0 || item.rfind("forward", 0) == 0)
                 out.push_back(item);
         }
+        return out;
+    }
+    // The measure (0-based) of the score part, as a node.
+    static const Node* MeasureNode(const Node& root, int index, const std::string& partId = "P1") {
+        for (const Node* part : root.All("part")) {
+            if (part->Attr("id") == partId)
+                return part->Child("measure", index);
+        }
+        return nullptr;
+    }
+    // The notes, backups and forwards of a measure in summary form.
+    static std::vector<std::string> Notes(const Node& root, int index, const std::string& partId = "P1") {
+        std::vector<std::string> out;
+        const Node* measure = MeasureNode(root, index, partId);
+        if (!measure)
+            return out;
+        for (const auto& child : measure->children) {
+            if (child->name == "note" || child->name == "backup" || child->name == "forward")
+                out.push_back(Summary(*child));
+        }
+        return out;
+    }
+    // The names of a measure's children in order.
+    static std::vector<std::string> Names(const Node& measure) {
+        std::vector<std::string> out;
+        for (const auto& child : measure.children)
+            out.push_back(child->name);
         return out;
     }
 
