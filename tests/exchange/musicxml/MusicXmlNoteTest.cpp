@@ -381,3 +381,38 @@ TEST_F(MusicXmlNoteTest, ValidationRejectsChordBeforeGrace) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MusicXmlNoteTest, PercussionNotesAreUnpitchedAndNameTheirKey) {
+    BuildPart(1, 1);
+    Measure(0, 0)->GetStartClef()->SetKind(CClefChunk::KindPercussion);
+    AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kHalf, {kE4});
+    AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kHalf, {kC5});
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const auto notes = MeasureNode(*root, 0)->All("note");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(Summary(*notes[0]), "uE4 v1 d20");
+    EXPECT_EQ(Summary(*notes[1]), "uC5 v1 d20");
+    // Each note names the instrument the part list declared for its key.
+    const Node* scorePart = root->Child("part-list")->Child("score-part");
+    for (const Node* note : notes) {
+        const std::string id = note->Child("instrument")->Attr("id");
+        ASSERT_EQ(id.rfind("P1-M", 0), 0u) << id;
+        const int key = std::stoi(id.substr(4));
+        bool declared = false;
+        for (const Node* midi : scorePart->All("midi-instrument")) {
+            if (midi->Attr("id") == id) {
+                declared = true;
+                EXPECT_EQ(Compact(*midi), "midi-instrument[id=" + id +
+                                              "](midi-channel(10),midi-program(1),"
+                                              "midi-unpitched(" +
+                                              std::to_string(key + 1) + "))");
+            }
+        }
+        EXPECT_TRUE(declared) << id;
+    }
+}
+
+} // namespace
