@@ -40,6 +40,8 @@ TEST_F(MusicXmlMeasureTest, TwoVoicesOnTwoStavesBackUpBetweenVoicesAndStaves) {
         Notes(*root, 0),
         (std::vector<std::string>{"C5 v1 s1 d10", "backup 10", "A4 v2 s1 d20", "backup 10", "D5 v1 s1 d10",
                                   "E5 v1 s1 d20", "backup 20", "B4 v2 s1 d20", "backup 40", "C3 v5 s2 d40"}));
+    // A reader written from the standard's timing rules sees every note where the model has it.
+    ExpectSecondReaderAgrees();
 }
 
 TEST_F(MusicXmlMeasureTest, MeasuresAreFilledToTheirDuration) {

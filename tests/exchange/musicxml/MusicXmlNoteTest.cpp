@@ -91,6 +91,8 @@ TEST_F(MusicXmlNoteTest, DurationsFollowDotsAndTuplets) {
     EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"C5 v1 d90", "C5 v1 d210", "forward 180"}));
     EXPECT_EQ(Notes(*root, 1),
               (std::vector<std::string>{"C5 v1 d40", "C5 v1 d40", "C5 v1 d40", "forward 360"}));
+    // A reader written from the standard's timing rules sees every note where the model has it.
+    ExpectSecondReaderAgrees();
 }
 
 TEST_F(MusicXmlNoteTest, GraceChordsWriteGraceBeforeChordAndTakeNoTime) {
@@ -353,6 +355,8 @@ TEST_F(MusicXmlNoteTest, OddScoresStillGiveValidFiles) {
     EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"C5 v1 s1 d10", "D5 v1 s1 d10", "backup 10",
                                                          "G4 v2 s1 d10", "backup 20", "forward 40"}));
     EXPECT_EQ(Notes(*root, 1), (std::vector<std::string>{"C5 v1 s1 d10", "backup 10"}));
+    // A reader written from the standard's timing rules sees every note where the model has it.
+    ExpectSecondReaderAgrees();
 }
 
 TEST_F(MusicXmlNoteTest, TextsXmlCannotHoldFailThePart) {

@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -255,6 +257,29 @@ private:
     sighandler_t m_handler = SIG_DFL;
 };
 
+// A whole-note fraction in the form Python's Fraction prints: "0", "1", "3/8".
+inline std::string FractionText(int64_t numerator, int64_t denominator) {
+    const int64_t divisor = std::gcd(numerator < 0 ? -numerator : numerator, denominator);
+    numerator /= divisor;
+    denominator /= divisor;
+    return denominator == 1 ? std::to_string(numerator)
+                            : std::to_string(numerator) + "/" + std::to_string(denominator);
+}
+
+// The notes of an exported file as the second reader (a Python script written from the standard's timing
+// rules) sees them, one line each, sorted.
+inline std::vector<std::string> ReadWithSecondReader(const std::filesystem::path& file) {
+    const std::string output =
+        RunCapture({"python3", QUILLORA_MUSICXML_READER, file.string()}, file.string() + ".reader.log");
+    std::filesystem::remove(file.string() + ".reader.log");
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 // A temporary folder for one test, removed afterwards.
 class TempFolder {
 public:
@@ -417,6 +442,56 @@ protected:
         for (const auto& child : measure.children)
             out.push_back(child->name);
         return out;
+    }
+
+    // The same lines as ReadWithSecondReader, built from the model: every non-grace chord head and rest of
+    // part `partIndex`, with its measure number, staff and voice by the score-part grouping, its event's
+    // onset, its note value and its head's pitch.
+    std::vector<std::string> NotesFromModel(int partIndex = 0) const {
+        constexpr int64_t kWhole = 4 * CDurationChunk::kQuarterDuration;
+        std::vector<std::string> lines;
+        const CPart* part = document.score->GetPart(partIndex);
+        for (const auto& scorePart : CMusicXmlWriter::CollectScoreParts(*part)) {
+            for (size_t j = 0; j < scorePart->staves.size(); ++j) {
+                const CStaff* staff = scorePart->staves[j];
+                for (int i = 0; i < staff->GetMeasureCount(); ++i) {
+                    const CMeasure* measure = staff->GetMeasure(i);
+                    const std::string number =
+                        std::to_string(measure->GetSystem()->GetLeftBarline()->GetMeasureNumber());
+                    for (int c = 0; c < measure->GetChunkCount(); ++c) {
+                        const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(c));
+                        if (!event || event->IsGrace())
+                            continue;
+                        for (int v = 0; v < CVerticalEventChunk::kVoiceCount; ++v) {
+                            const CDurationChunk* chunk = event->GetVoiceChunk(v);
+                            if (!chunk)
+                                continue;
+                            const std::string prefix = scorePart->id + " " + number + " " +
+                                                       std::to_string(j + 1) + " " +
+                                                       std::to_string(v + 4 * int(j + 1) - 3) + " " +
+                                                       FractionText(event->GetOnset(), kWhole) + " " +
+                                                       FractionText(chunk->GetDuration(true), kWhole) + " ";
+                            if (const auto* chord = dynamic_cast<const CStemChunk*>(chunk)) {
+                                for (int h = 0; h < chord->GetNoteCount(); ++h)
+                                    lines.push_back(prefix +
+                                                    std::to_string(chord->GetNoteAt(h)->GetMidiPitch(true)));
+                            } else {
+                                lines.push_back(prefix + "-1");
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    // The second reader's notes of the last exported file equal the model's.
+    void ExpectSecondReaderAgrees() const {
+        const std::vector<std::string> model = NotesFromModel();
+        ASSERT_FALSE(model.empty());
+        EXPECT_EQ(ReadWithSecondReader(lastFile), model);
     }
 
     CGridTestDocument document;
