@@ -420,3 +420,37 @@ TEST_F(MusicXmlNoteTest, PercussionNotesAreUnpitchedAndNameTheirKey) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MusicXmlNoteTest, ValuesMusicXmlCannotHoldFailWithPartAndMeasure) {
+    struct Case {
+        const char* what;
+        int32_t step;
+        uint8_t tremolo;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"octave below 0", -60, 0, "octaves"},
+        {"octave above 9", 60, 0, "octaves"},
+        {"seven tremolo marks", kC5, 7, "tremolo"},
+    };
+    for (const Case& c : cases) {
+        CGridTestDocument fresh;
+        std::swap(document.score, fresh.score);
+        document.score->SetDocument(&document);
+        BuildPart(1, 2);
+        CStemChunk* chord = AddChord(AddEvent(Measure(1, 0), 1000), 0, CDurationChunk::kWhole, {c.step});
+        CStemArticulations marks = chord->GetArticulations();
+        marks.Set(CStemArticulations::TremoloStrokes, c.tremolo);
+        chord->SetArticulations(marks);
+        std::ofstream(folder.Path() / "score.xml", std::ios::binary) << "old";
+        EXPECT_EQ(Export(), nullptr) << c.what;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find("part 1, measure 2"), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(ReadFile(folder.Path() / "score.xml"), "old") << c.what;
+        std::swap(document.score, fresh.score);
+    }
+}
+
+} // namespace
