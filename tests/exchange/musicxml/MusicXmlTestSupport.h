@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <numeric>
 #include <sstream>
@@ -182,16 +183,23 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return out.str();
 }
 
-// Runs a program with an argument list (no shell) and the catalog in its environment; answers what it
-// printed on stdout and stderr together.
-inline std::string RunCapture(const std::vector<std::string>& args, const std::filesystem::path& outputFile) {
+// Runs a program with an argument list (no shell), the catalog and the extra variables in its environment,
+// under a time limit; answers what it printed on stdout and stderr together.
+inline std::string RunCapture(const std::vector<std::string>& args, const std::filesystem::path& outputFile,
+                              const std::vector<std::string>& extraEnvironment = {},
+                              int timeLimitSeconds = 120) {
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> env{std::string("XML_CATALOG_FILES=") + QUILLORA_MUSICXML_CATALOG};
+    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
     for (char** e = environ; *e; ++e) {
-        if (std::string_view(*e).rfind("XML_CATALOG_FILES=", 0) != 0)
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& own : env)
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) == own.substr(0, own.find('=') + 1);
+        if (!replaced)
             env.emplace_back(*e);
     }
     std::vector<char*> envp;
@@ -208,11 +216,87 @@ inline std::string RunCapture(const std::vector<std::string>& args, const std::f
     if (spawned != 0)
         return "could not start " + args[0];
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool finished = false;
+    for (int waited = 0; waited < timeLimitSeconds * 20; ++waited) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            finished = true;
+            break;
+        }
+        usleep(50000);
+    }
+    if (!finished) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return ReadFile(outputFile) + "\n(" + args[0] + " did not finish in time)";
+    }
     std::string output = ReadFile(outputFile);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         output += "\n(exit status " + std::to_string(WEXITSTATUS(status)) + ")";
     return output;
+}
+
+// Whether the peer reader (MuseScore 3's mscore3) is installed.
+inline bool HasPeerReader() {
+    static const bool found = [] {
+        const char* path = getenv("PATH");
+        std::istringstream folders(path ? path : "");
+        for (std::string folder; std::getline(folders, folder, ':');) {
+            if (!folder.empty() && access((std::filesystem::path(folder) / "mscore3").c_str(), X_OK) == 0)
+                return true;
+        }
+        return false;
+    }();
+    return found;
+}
+
+// The "Error at line" diagnostics of the peer reader that are known and harmless, one per line of the
+// reviewed list beside the fixtures (text up to a tab; the reason follows it).
+inline std::vector<std::string> AcceptedPeerDiagnostics() {
+    std::vector<std::string> accepted;
+    std::istringstream in(
+        ReadFile(std::filesystem::path(QUILLORA_TEST_DATA) / "musicxml" / "peer-reader-accepted.txt"));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] != '#')
+            accepted.push_back(line.substr(0, line.find('\t')));
+    }
+    return accepted;
+}
+
+// Converts the file with the peer reader into `output` (its format follows the extension) in a home of its
+// own inside `scratch`; answers the problems found (empty when it read the file cleanly).
+inline std::string ConvertWithPeerReader(const std::filesystem::path& file,
+                                         const std::filesystem::path& output,
+                                         const std::filesystem::path& scratch) {
+    const std::filesystem::path home = scratch / "peer-home";
+    for (const char* sub : {"", "/config", "/data", "/runtime"})
+        std::filesystem::create_directories(home.string() + sub);
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    const std::string log = RunCapture(
+        {"mscore3", "-o", output.string(), file.string()}, scratch / "peer.log",
+        {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.string(),
+         "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string(),
+         "XDG_RUNTIME_DIR=" + (home / "runtime").string()});
+    std::string problems;
+    // MuseScore 3.2 exits with 0 even for a file it could not read, so its output is what counts.
+    if (!std::filesystem::exists(output) &&
+        !std::filesystem::exists(output.parent_path() / (output.stem().string() + "-1.png")))
+        problems += "no output file\n";
+    if (log.find("success") == std::string::npos)
+        problems += "no success reported\n";
+    if (log.find("is not a valid MusicXML file") != std::string::npos)
+        problems += "rejected by its schema check\n";
+    const std::vector<std::string> accepted = AcceptedPeerDiagnostics();
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Error at line") == std::string::npos)
+            continue;
+        bool known = false;
+        for (const std::string& entry : accepted)
+            known = known || line.find(entry) != std::string::npos;
+        if (!known)
+            problems += line + "\n";
+    }
+    return problems.empty() ? "" : problems + "--- log:\n" + log;
 }
 
 // Validates the file against the DTD its DOCTYPE names and against the schema; answers xmllint's complaints
@@ -393,6 +477,10 @@ protected:
                        : CMusicXmlWriter::GetPartPath(folder.Path() / name, partIndex);
         const std::string text = ReadFile(lastFile);
         EXPECT_EQ(Validate(lastFile), "") << "file " << lastFile;
+        // Every exported file also goes through the peer reader when it is installed.
+        if (HasPeerReader())
+            EXPECT_EQ(ConvertWithPeerReader(lastFile, folder.Path() / "peer.mscz", folder.Path()), "")
+                << "file " << lastFile;
         return Parse(text);
     }
 
