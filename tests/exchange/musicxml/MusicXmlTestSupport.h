@@ -478,9 +478,10 @@ protected:
         const std::string text = ReadFile(lastFile);
         EXPECT_EQ(Validate(lastFile), "") << "file " << lastFile;
         // Every exported file also goes through the peer reader when it is installed.
-        if (HasPeerReader())
+        if (HasPeerReader()) {
             EXPECT_EQ(ConvertWithPeerReader(lastFile, folder.Path() / "peer.mscz", folder.Path()), "")
                 << "file " << lastFile;
+        }
         return Parse(text);
     }
 
