@@ -478,7 +478,7 @@ protected:
         const std::string text = ReadFile(lastFile);
         EXPECT_EQ(Validate(lastFile), "") << "file " << lastFile;
         // Every exported file also goes through the peer reader when it is installed.
-        if (HasPeerReader()) {
+        if (checkWithPeerReader && HasPeerReader()) {
             EXPECT_EQ(ConvertWithPeerReader(lastFile, folder.Path() / "peer.mscz", folder.Path()), "")
                 << "file " << lastFile;
         }
@@ -585,6 +585,8 @@ protected:
 
     CGridTestDocument document;
     TempFolder folder;
+    // Exports also go through the peer reader (when installed) unless a test turns this off.
+    bool checkWithPeerReader = true;
     std::string message;
     int64_t divisions = 0;
     std::filesystem::path lastFile;
