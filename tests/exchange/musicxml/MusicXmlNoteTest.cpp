@@ -454,3 +454,23 @@ TEST_F(MusicXmlNoteTest, ValuesMusicXmlCannotHoldFailWithPartAndMeasure) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MusicXmlNoteTest, MetronomeUnitThatNamesNoValueCountsAsQuarter) {
+    BuildPart(1, 1);
+    auto* metronome = new CTempoMarkChunk(++document.counter);
+    metronome->SetTempo(0, 0, 72, true);
+    metronome->SetMeasurePosition(100);
+    Measure(0, 0)->AddChunk(metronome);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    std::vector<std::string> directions;
+    for (const Node* direction : MeasureNode(*root, 0)->All("direction"))
+        directions.push_back(Compact(*direction));
+    EXPECT_EQ(directions,
+              (std::vector<std::string>{"direction[placement=above](direction-type(metronome(beat-unit("
+                                        "quarter),per-minute(72))),staff(1),sound[tempo=72])"}));
+}
+
+} // namespace
