@@ -1,7 +1,6 @@
 #include "exchange/musicxml/MusicXmlWriter.h"
 
 #include <ctime>
-#include <numeric>
 
 #include "exchange/musicxml/XmlTextWriter.h"
 #include "midi/model/MidiInstrument.h"
@@ -72,22 +71,6 @@ std::filesystem::path CMusicXmlWriter::GetPartPath(const std::filesystem::path& 
     return path.parent_path() / name;
 }
 
-int64_t CMusicXmlWriter::ComputeResolution(const CPart& part) {
-    const CSystemManager* grid = part.GetSystemManager();
-    int64_t resolution = 1;
-    if (!grid)
-        return resolution;
-    for (int row = 0; row < grid->GetStaffCount(); ++row) {
-        const CStaff* staff = grid->GetStaff(row);
-        if (staff)
-            resolution = std::lcm(resolution, staff->CommonTimeMultiple());
-        // Past this nothing fits the file's divisions any more; stop before the product can overflow.
-        if (resolution > INT32_MAX)
-            return resolution;
-    }
-    return resolution;
-}
-
 std::vector<std::unique_ptr<tagXmlScorePart>> CMusicXmlWriter::CollectScoreParts(const CPart& part) {
     std::vector<std::unique_ptr<tagXmlScorePart>> result;
     const CSystemManager* grid = part.GetSystemManager();
@@ -145,7 +128,7 @@ bool CMusicXmlWriter::Write(CProgressDlg* progress, int partIndex) {
         return false;
     }
 
-    const int64_t resolution = ComputeResolution(*m_part);
+    const int64_t resolution = m_part->GetResolution();
     m_divisions = resolution > INT32_MAX ? resolution : resolution * 10;
     if (m_divisions > INT32_MAX) {
         Fail("its notes need more than 2147483647 divisions of a quarter note");

@@ -84,8 +84,6 @@ public:
     static std::filesystem::path GetPartPath(const std::filesystem::path& path, int partIndex);
 
     // Driver and part list (MusicXmlWriter.cpp).
-    // The least common multiple of the parts per quarter that the part's chunks need, in 64 bits.
-    static int64_t ComputeResolution(const CPart& part);
     // Groups the part's staves into score parts: a staff joins the previous group when its bracket-group
     // flags have bit 0x100 and not bit 0x200; ossia staves never reach the file but their flags count.
     static std::vector<std::unique_ptr<tagXmlScorePart>> CollectScoreParts(const CPart& part);
