@@ -280,3 +280,23 @@ void CBarlineChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
     for (size_t i = 0; i < jumpCount; ++i)
         m_jumps[i]->Save(writer, selectionOnly);
 }
+
+int32_t CBarlineChunk::FindEndingStart(CBarlineChunk*& start) const {
+    start = nullptr;
+    if (!m_endingEnd)
+        return 0;
+    // A walk along links read from a file stops after as many steps as the grid has systems could ever take.
+    int guard = 1 << 20;
+    for (const CSystem* system = m_leftSystem; system && guard-- > 0; system = system->GetPrev()) {
+        CBarlineChunk* barline = system->GetLeftBarline();
+        if (!barline)
+            continue;
+        if (barline->m_endingMask != 0) {
+            start = barline;
+            return barline->m_endingMask;
+        }
+        if (barline->m_endingEnd)
+            return 0;
+    }
+    return 0;
+}

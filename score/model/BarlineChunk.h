@@ -73,6 +73,11 @@ public:
     void SetEndingMask(int32_t mask) { m_endingMask = mask; }
     // An alternative ending closes at this barline.
     bool GetEndingEnd() const { return m_endingEnd; }
+    // For a barline that closes an ending: the barline where that ending starts (the nearest earlier left
+    // barline of a system with an ending mask) goes to `start` and its mask is answered. 0 (and no start)
+    // for a barline that closes no ending, or when a barline that itself closes an ending, or the part's
+    // start, comes first.
+    int32_t FindEndingStart(CBarlineChunk*& start) const;
     void SetEndingEnd(bool end) { m_endingEnd = end; }
 
     // Parameter 0..3 (type, hidden flag as 0 or 1, page-layout mark, repeat count); 0 for any other index.

@@ -1,6 +1,7 @@
 #include "score/structure/Part.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "score/model/BarlineChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -487,4 +488,17 @@ void CPart::Save(CZudWriter& writer, bool selectionOnly) {
         m_systemManager->SaveStaves(writer, selectionOnly);
         m_systemManager->SaveSystems(writer, selectionOnly);
     }
+}
+
+int64_t CPart::GetResolution() const {
+    int64_t resolution = 1;
+    if (!m_systemManager)
+        return resolution;
+    for (int row = 0; row < m_systemManager->GetStaffCount(); ++row) {
+        if (const CStaff* staff = m_systemManager->GetStaff(row))
+            resolution = std::lcm(resolution, staff->CommonTimeMultiple());
+        if (resolution > INT32_MAX)
+            break;
+    }
+    return resolution;
 }

@@ -140,6 +140,10 @@ public:
     // that both sides agree on; every system with a left and a right barline, the right barline of each
     // column being the left barline of the next.
     bool GridIsComplete() const;
+    // The least common multiple of the staves' CommonTimeMultiple, in 64 bits: the parts per quarter note
+    // that every chunk of the part needs. The walk stops once the value passes 2^31 - 1, which no exchange
+    // format can hold anyway.
+    int64_t GetResolution() const;
 
     // Overrides of CScoreObject.
     // Stores the flag and passes it to every system and staff.

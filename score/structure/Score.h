@@ -162,6 +162,10 @@ public:
     // returns 1: nothing is laid out yet.
     int32_t Relayout(CPart* part);
 
+    // Re-spaces the printed systems of every page, so that page, system and staff-line geometry is current.
+    // The score keeps no printed pages yet, so this changes nothing today.
+    void RelayoutPages() {}
+
     // Every part renumbers its measures.
     void RenumberMeasures();
 

@@ -1,6 +1,7 @@
 #include "score/structure/Staff.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiInstrumentList.h"
@@ -991,4 +992,25 @@ bool CStaff::UpdateInSelection() {
     });
     CScoreObject::SetInSelection(inSelection);
     return inSelection;
+}
+
+int64_t CStaff::CommonTimeMultiple() const {
+    int64_t multiple = 1;
+    for (const CMeasure* measure : m_measures) {
+        if (!measure)
+            continue;
+        multiple = std::lcm(multiple, int64_t(measure->GetDivisions()));
+        // A measure answers at most 2^31 - 1; once past that the result cannot be written anywhere, and
+        // stopping keeps the product inside 64 bits.
+        if (multiple > INT32_MAX)
+            break;
+    }
+    return multiple;
+}
+
+void CStaff::MarkUsedKeys(uint8_t (&table)[128]) const {
+    for (const CMeasure* measure : m_measures) {
+        if (measure)
+            measure->MarkUsedPitches(table);
+    }
 }

@@ -199,6 +199,11 @@ public:
     CDurationChunk* FindPrevVoiceChunk(const CDurationChunk* chunk, int voice) const;
     // Any measure has a vertical event with a chunk in the voice.
     bool UsesVoice(int voice) const;
+    // The least common multiple of the measures' divisions (CMeasure::GetDivisions): the parts per quarter
+    // note that every chunk of the staff needs to be written exactly. 1 for a staff without chunks.
+    int64_t CommonTimeMultiple() const;
+    // Marks every MIDI key that a note head of any measure plays.
+    void MarkUsedKeys(uint8_t (&table)[128]) const;
 
     // ---- Links kept across the row
     // ------------------------------------------------------------------------- With the auto-relink flag:

@@ -1,0 +1,437 @@
+// Notations and directions of the MusicXML writer: the notations of a note (ties, slurs, tuplets,
+// ornaments, technical marks, articulations, fermata) and the direction elements of a measure (dynamics,
+// pedal and rehearsal marks, tempo and expression words, metronome marks, jump words and signs at barlines).
+
+#include <algorithm>
+#include <cmath>
+
+#include "exchange/musicxml/MusicXmlWriter.h"
+#include "exchange/musicxml/XmlTextWriter.h"
+#include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/DynaSymbolChunk.h"
+#include "score/model/ExpressionChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/PedalChunk.h"
+#include "score/model/RehearsalChunk.h"
+#include "score/model/StemArticulations.h"
+#include "score/model/StemChunk.h"
+#include "score/model/TempoMarkChunk.h"
+#include "score/model/TempoSymbolChunk.h"
+#include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TieChunkData.h"
+#include "score/spanning/TrillChunkData.h"
+#include "score/spanning/TupletChunkData.h"
+#include "score/structure/Measure.h"
+
+namespace {
+
+// A vertical position word (1/256 staff step units) not above staff step 6 places a direction below.
+constexpr int32_t kHighestBelow = 0x08800600;
+constexpr int32_t kForteKind = 8;
+constexpr uint8_t kUpBowAbove = 0xFE;
+constexpr uint8_t kUpBowBelow = 2;
+
+// Placement value of a position word: 1 below, -1 above.
+int PlacementOf(int32_t word) {
+    return word <= kHighestBelow ? 1 : -1;
+}
+
+void WritePlacement(CXmlTextWriter& xml, bool above) {
+    xml.WriteAttribute("placement", std::string_view(above ? "above" : "below"));
+}
+
+void WriteEmptyWithPlacement(CXmlTextWriter& xml, const char* name, bool above) {
+    xml.StartElement(name, true, true);
+    WritePlacement(xml, above);
+    xml.CloseStartTag();
+}
+
+// An accidental mark: placement 1 above, -1 below, 0 none. A code that names no accidental writes nothing.
+void WriteAccidentalMark(CXmlTextWriter& xml, uint8_t code, int placement) {
+    const char* name = CMusicXmlWriter::AccidentalName(code);
+    if (!name)
+        return;
+    xml.StartElement("accidental-mark", false, placement != 0);
+    if (placement != 0) {
+        WritePlacement(xml, placement > 0);
+        xml.CloseStartTag();
+    }
+    xml.WriteText(std::string_view(name));
+    xml.EndElement();
+}
+
+void WriteNumbered(CXmlTextWriter& xml, const char* name, const char* type, int number) {
+    xml.StartElement(name, true, true);
+    xml.WriteAttribute("type", std::string_view(type));
+    xml.WriteAttribute("number", int64_t(number));
+    xml.CloseStartTag();
+}
+
+} // namespace
+
+void CMusicXmlWriter::WriteNotations(CXmlTextWriter& xml, const CDurationChunk& chunk, const CNoteChunk* head,
+                                     bool firstHead) {
+    const auto* chord = dynamic_cast<const CStemChunk*>(&chunk);
+    const CTieChunkData* tieIn = head ? head->GetTie(0) : nullptr;
+    const CTieChunkData* tieOut = head ? head->GetTie(1) : nullptr;
+    bool any = chunk.GetTupletCount() > 0 || tieIn || tieOut || chunk.GetFermata() != 0;
+    if (chord) {
+        const CStemArticulations& marks = chord->GetArticulations();
+        any = any || chord->GetSlurCount() > 0 || chord->GetTrillCount() > 0;
+        for (int field :
+             {CStemArticulations::Turn, CStemArticulations::InvertedMordent, CStemArticulations::Mordent,
+              CStemArticulations::TremoloStrokes, CStemArticulations::Bow, CStemArticulations::Accent,
+              CStemArticulations::SoftAccent, CStemArticulations::Staccato, CStemArticulations::Tenuto})
+            any = any || marks.Get(field) != 0;
+    }
+    if (!any)
+        return;
+    xml.StartElement("notations");
+    for (int side = 0; side < 2; ++side) {
+        const CTieChunkData* tie = side == 0 ? tieIn : tieOut;
+        if (!tie)
+            continue;
+        const int number = side == 0 ? m_ties.Release(tie->GetId()) : m_ties.Acquire(tie->GetId());
+        if (number == 0)
+            continue;
+        xml.StartElement("tied", true, true);
+        xml.WriteAttribute("type", std::string_view(side == 0 ? "stop" : "start"));
+        xml.WriteAttribute("number", int64_t(number));
+        xml.WriteAttribute("orientation", std::string_view(tie->GetBelow() ? "under" : "over"));
+        xml.CloseStartTag();
+    }
+    if (chord && firstHead) {
+        for (int s = 0; s < chord->GetSlurCount(); ++s) {
+            const CSlurChunkData* slur = chord->GetSlurAt(s);
+            if (!slur || slur->CountEvents() <= 1)
+                continue;
+            int number = 0;
+            if (slur->GetFirstStem() == chord) {
+                number = m_slurs.Acquire(slur->GetId());
+                if (number == 0)
+                    continue;
+                xml.StartElement("slur", false, true);
+                xml.WriteAttribute("type", std::string_view("start"));
+                xml.WriteAttribute("number", int64_t(number));
+                xml.CloseStartTag();
+                xml.EndElement();
+            }
+            if (slur->GetLastStem() == chord) {
+                number = m_slurs.Release(slur->GetId());
+                if (number == 0)
+                    continue;
+                xml.StartElement("slur", false, true);
+                xml.WriteAttribute("type", std::string_view("stop"));
+                xml.WriteAttribute("number", int64_t(number));
+                xml.CloseStartTag();
+                xml.EndElement();
+            }
+        }
+    }
+    if (firstHead)
+        WriteTuplets(xml, chunk);
+    if (chord) {
+        WriteOrnaments(xml, *chord);
+        const uint8_t bow = chord->GetArticulations().Get(CStemArticulations::Bow);
+        if (bow != 0) {
+            xml.StartElement("technical");
+            WriteEmptyWithPlacement(xml, bow == kUpBowAbove || bow == kUpBowBelow ? "up-bow" : "down-bow",
+                                    true);
+            xml.EndElement();
+        }
+        WriteArticulations(xml, *chord);
+    }
+    if (chunk.GetFermata() != 0) {
+        xml.StartElement("fermata", false, true);
+        xml.WriteAttribute("type", std::string_view(chunk.GetFermata() < 0 ? "upright" : "inverted"));
+        xml.CloseStartTag();
+        xml.EndElement();
+    }
+    xml.EndElement(); // notations
+}
+
+void CMusicXmlWriter::WriteTuplets(CXmlTextWriter& xml, const CDurationChunk& chunk) {
+    for (int t = 0; t < chunk.GetTupletCount(); ++t) {
+        const CTupletChunkData* tuplet = chunk.GetTupletAt(t);
+        if (!tuplet)
+            continue;
+        const bool first = tuplet->GetFirstChunk() == &chunk;
+        const bool last = tuplet->GetLastChunk() == &chunk;
+        if (!first && !last)
+            continue;
+        int32_t code = 0, dots = 0;
+        if (!tuplet->GetNotatedUnit(int32_t(m_divisions), code, dots))
+            continue;
+        const char* type = NoteTypeName(code);
+        if (!type)
+            continue;
+        if (first) {
+            const int number = m_tuplets.Acquire(tuplet->GetId());
+            if (number != 0) {
+                xml.StartElement("tuplet", false, true);
+                xml.WriteAttribute("type", std::string_view("start"));
+                xml.WriteAttribute("number", int64_t(number));
+                xml.CloseStartTag();
+                for (const char* side : {"tuplet-actual", "tuplet-normal"}) {
+                    xml.StartElement(side);
+                    const bool actual = side[7] == 'a';
+                    xml.WriteElement("tuplet-number", int64_t(std::max(1, actual ? tuplet->GetActual()
+                                                                                 : tuplet->GetNormal())));
+                    xml.WriteElement("tuplet-type", std::string_view(type));
+                    for (int d = 0; d < dots; ++d) {
+                        xml.StartElement("tuplet-dot");
+                        xml.EndElement();
+                    }
+                    xml.EndElement();
+                }
+                xml.EndElement();
+            }
+        }
+        if (last) {
+            const int number = m_tuplets.Release(tuplet->GetId());
+            if (number != 0)
+                WriteNumbered(xml, "tuplet", "stop", number);
+        }
+    }
+}
+
+void CMusicXmlWriter::WriteOrnaments(CXmlTextWriter& xml, const CStemChunk& chord) {
+    const CStemArticulations& marks = chord.GetArticulations();
+    const auto turn = int8_t(marks.Get(CStemArticulations::Turn));
+    const auto invertedMordent = int8_t(marks.Get(CStemArticulations::InvertedMordent));
+    const auto mordent = int8_t(marks.Get(CStemArticulations::Mordent));
+    const uint8_t strokes = marks.Get(CStemArticulations::TremoloStrokes);
+    const uint8_t upper = marks.Get(CStemArticulations::UpperOrnamentAccidental);
+    const uint8_t lower = marks.Get(CStemArticulations::LowerOrnamentAccidental);
+    if (chord.GetTrillCount() == 0 && turn == 0 && invertedMordent == 0 && mordent == 0 && strokes == 0)
+        return;
+    xml.StartElement("ornaments");
+    for (int t = 0; t < chord.GetTrillCount(); ++t) {
+        const CTrillChunkData* trill = chord.GetTrillAt(t);
+        if (!trill || trill->GetChords().empty())
+            continue;
+        const bool first = trill->GetChords().front() == &chord;
+        const bool last = trill->GetChords().back() == &chord;
+        if (first) {
+            xml.StartElement("trill-mark", true);
+            WriteAccidentalMark(xml, trill->GetExtraFlag(), 1);
+        }
+        if (trill->GetChordCount() >= 2) {
+            const char* type = first ? "start" : last ? "stop" : "continue";
+            const int number = first  ? m_wavyLines.Acquire(trill->GetId())
+                               : last ? m_wavyLines.Release(trill->GetId())
+                                      : m_wavyLines.Find(trill->GetId());
+            if (number != 0)
+                WriteNumbered(xml, "wavy-line", type, number);
+        }
+    }
+    if (turn != 0) {
+        WriteEmptyWithPlacement(xml, "turn", turn < 0);
+        WriteAccidentalMark(xml, upper, 1);
+        WriteAccidentalMark(xml, lower, -1);
+    }
+    if (invertedMordent != 0) {
+        WriteEmptyWithPlacement(xml, "inverted-mordent", invertedMordent < 0);
+        WriteAccidentalMark(xml, upper, 0);
+    }
+    if (mordent != 0) {
+        WriteEmptyWithPlacement(xml, "mordent", mordent < 0);
+        WriteAccidentalMark(xml, lower, 0);
+    }
+    if (strokes != 0) {
+        // MusicXML counts at most eight tremolo marks; the program writes at most six.
+        if (strokes > 6)
+            Fail("a chord has more than 6 tremolo marks", m_measureNumber);
+        xml.WriteElement("tremolo", int64_t(std::min<uint8_t>(strokes, 6)));
+    }
+    xml.EndElement();
+}
+
+void CMusicXmlWriter::WriteArticulations(CXmlTextWriter& xml, const CStemChunk& chord) {
+    const CStemArticulations& marks = chord.GetArticulations();
+    const auto accent = int8_t(marks.Get(CStemArticulations::Accent));
+    const auto strong = int8_t(marks.Get(CStemArticulations::SoftAccent));
+    const auto staccato = int8_t(marks.Get(CStemArticulations::Staccato));
+    const auto tenuto = int8_t(marks.Get(CStemArticulations::Tenuto));
+    if (accent == 0 && strong == 0 && staccato == 0 && tenuto == 0)
+        return;
+    xml.StartElement("articulations");
+    if (accent != 0)
+        WriteEmptyWithPlacement(xml, "accent", accent < 0);
+    if (strong != 0)
+        WriteEmptyWithPlacement(xml, "strong-accent", strong < 0);
+    if (staccato != 0)
+        WriteEmptyWithPlacement(xml, "staccato", staccato == -1);
+    if (tenuto != 0)
+        WriteEmptyWithPlacement(xml, "tenuto", tenuto == -1);
+    xml.EndElement();
+}
+
+void CMusicXmlWriter::StartDirection(CXmlTextWriter& xml, int placement) {
+    xml.StartElement("direction", false, true);
+    if (placement != 0)
+        WritePlacement(xml, placement < 0);
+    xml.CloseStartTag();
+    xml.StartElement("direction-type");
+}
+
+void CMusicXmlWriter::EndDirection(CXmlTextWriter& xml, int staffIndex) {
+    xml.EndElement(); // direction-type
+    if (staffIndex >= 0)
+        xml.WriteElement("staff", int64_t(staffIndex) + 1);
+}
+
+void CMusicXmlWriter::WriteDynamicsDirection(CXmlTextWriter& xml, int placement, int32_t kind,
+                                             int32_t velocity, int staffIndex) {
+    static constexpr const char* kNames[16] = {nullptr, nullptr, nullptr, "ppp", "pp",  "p",    "mp",   "mf",
+                                               "f",     "ff",    "fff",   "sf",  "sfz", "pppp", "ffff", "fp"};
+    StartDirection(xml, placement);
+    xml.StartElement("dynamics");
+    if (kind >= 0 && kind < 16 && kNames[kind])
+        xml.StartElement(kNames[kind], true);
+    xml.EndElement();
+    EndDirection(xml, staffIndex);
+    // The sound's dynamics are a percentage of the forte velocity; a forte of no velocity leaves them out.
+    const int64_t forte = (int64_t(CDynaSymbolChunk::GetDefaultVolume(kForteKind) & 0xFF) * 85) / 100;
+    xml.StartElement("sound", true, forte != 0);
+    if (forte != 0) {
+        xml.WriteAttribute("dynamics", ((int64_t(velocity) * 85 / 100) * 100) / forte);
+        xml.CloseStartTag();
+    }
+    xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::DispatchChunk(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex, int i,
+                                    int staffCount, int64_t cursor, int64_t measureDuration) {
+    (void)cursor;
+    (void)measureDuration;
+    switch (chunk.GetTag()) {
+    case CDynaSymbolChunk::kTag:
+        if (const auto* mark = dynamic_cast<const CDynaSymbolChunk*>(&chunk))
+            WriteDynamicsDirection(xml, PlacementOf(mark->GetPitch()), mark->GetKind(), mark->GetVolume(),
+                                   staffIndex);
+        break;
+    case CTempoMarkChunk::kTag:
+        WriteMetronomeDirection(xml, chunk, staffIndex);
+        break;
+    case CTempoSymbolChunk::kTag:
+    case CExpressionChunk::kTag:
+    case CRehearsalChunk::kTag:
+    case CPedalChunk::kTag:
+        WriteSimpleDirection(xml, chunk, staffIndex);
+        break;
+    case CClefChunk::kTag:
+        if (const auto* clef = dynamic_cast<const CClefChunk*>(&chunk)) {
+            if (clef->GetPosition() != 0 || i != 0) {
+                xml.StartElement("attributes");
+                WriteClef(xml, clef->GetKind(), true, staffCount >= 2 ? staffIndex + 1 : 0);
+                xml.EndElement();
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CMusicXmlWriter::WriteSimpleDirection(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex) {
+    const int placement = PlacementOf(chunk.GetPitch());
+    switch (chunk.GetTag()) {
+    case CTempoSymbolChunk::kTag:
+    case CExpressionChunk::kTag: {
+        std::string text;
+        if (const auto* word = dynamic_cast<const CTempoSymbolChunk*>(&chunk))
+            text = word->GetDisplayedText();
+        else if (const auto* expression = dynamic_cast<const CExpressionChunk*>(&chunk))
+            text = expression->GetText();
+        if (!CheckText(text))
+            return;
+        StartDirection(xml, placement);
+        xml.StartElement("words", false, true);
+        xml.WriteAttribute("font-weight", std::string_view("bold"));
+        xml.CloseStartTag();
+        xml.WriteText(text);
+        xml.EndElement();
+        break;
+    }
+    case CRehearsalChunk::kTag: {
+        const auto* mark = dynamic_cast<const CRehearsalChunk*>(&chunk);
+        if (!mark)
+            return;
+        StartDirection(xml, placement);
+        xml.StartElement("rehearsal", false, true);
+        xml.WriteAttribute("enclosure", std::string_view("circle"));
+        xml.CloseStartTag();
+        xml.WriteText(int64_t(mark->GetKind()) + 1);
+        xml.EndElement();
+        break;
+    }
+    case CPedalChunk::kTag: {
+        const auto* mark = dynamic_cast<const CPedalChunk*>(&chunk);
+        if (!mark)
+            return;
+        StartDirection(xml, placement);
+        xml.StartElement("pedal", false, true);
+        xml.WriteAttribute("type", std::string_view(mark->GetKind() != 0 ? "start" : "stop"));
+        xml.CloseStartTag();
+        xml.EndElement();
+        break;
+    }
+    default:
+        return;
+    }
+    EndDirection(xml, staffIndex);
+    xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::WriteMetronomeDirection(CXmlTextWriter& xml, const CMeasureChunk& chunk,
+                                              int staffIndex) {
+    const auto* mark = dynamic_cast<const CTempoMarkChunk*>(&chunk);
+    if (!mark)
+        return;
+    int32_t unit = 0, dots = 0, perMinute = 0;
+    mark->GetTempo(unit, dots, perMinute);
+    dots = CDurationChunk::ClampDots(dots);
+    // beat-unit is required: a unit code that names no note value is written (and counted) as a quarter.
+    const bool known = unit >= 1 && unit <= 9;
+    StartDirection(xml, PlacementOf(mark->GetPitch()));
+    xml.StartElement("metronome");
+    xml.WriteElement("beat-unit", std::string_view(NoteTypeName(known ? unit : CDurationChunk::kQuarter)));
+    for (int d = 0; d < dots; ++d)
+        xml.StartElement("beat-unit-dot", true);
+    xml.WriteElement("per-minute", int64_t(perMinute));
+    xml.EndElement();
+    EndDirection(xml, staffIndex);
+    const float factor = known ? std::ldexp(1.0f, 4 - unit) : 1.0f;
+    const float tempo = float(perMinute) * factor * (2.0f - std::ldexp(1.0f, -dots));
+    xml.StartElement("sound", true, true);
+    xml.WriteAttribute("tempo", int64_t(tempo + 0.5f));
+    xml.CloseStartTag();
+    xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::WriteRightJumps(CXmlTextWriter& xml, const CBarlineChunk& barline) {
+    static constexpr std::pair<int32_t, const char*> kWords[] = {
+        {1, "D.C. al Coda"}, {2, "D.S. al Coda"}, {3, "D.C. al Fine"}, {4, "D.C. al Segno"}, {5, "Fine"},
+        {7, "D.S. al Fine"}, {9, "To Coda"},      {11, "D.C."},        {12, "D.S."}};
+    for (const auto& [kind, words] : kWords) {
+        if (!barline.HasJumpOfKind(kind))
+            continue;
+        StartDirection(xml, -1);
+        xml.WriteElement("words", std::string_view(words));
+        EndDirection(xml, -1);
+        xml.EndElement();
+    }
+}
+
+void CMusicXmlWriter::WriteLeftJumps(CXmlTextWriter& xml, const CBarlineChunk& barline) {
+    for (const auto& [kind, sign] : {std::pair<int32_t, const char*>{8, "coda"}, {6, "segno"}}) {
+        if (!barline.HasJumpOfKind(kind))
+            continue;
+        StartDirection(xml, -1);
+        xml.StartElement(sign, true);
+        EndDirection(xml, -1);
+        xml.EndElement();
+    }
+}

@@ -1,0 +1,256 @@
+// Measures: timing with backup and forward, multi-measure rests, print, attributes, barlines, repeats,
+// endings and jumps.
+
+#include "midi/model/MidiInstrument.h"
+#include "score/model/JumpChunk.h"
+#include "tests/exchange/musicxml/MusicXmlTestSupport.h"
+
+using namespace musicxml_test;
+
+namespace {
+
+// Treble-clef staff steps (0 is the bottom line, E4), and bass-clef C3.
+constexpr int32_t kA4 = 3, kB4 = 4, kC5 = 5, kD5 = 6, kE5 = 7;
+constexpr int32_t kBassC3 = 3;
+
+class MusicXmlMeasureTest : public CMusicXmlFixture {
+protected:
+    CBarlineChunk* Barline(int system, bool left) const {
+        CSystem* s = document.Grid()->GetSystem(system);
+        return left ? s->GetLeftBarline() : s->GetRightBarline();
+    }
+};
+
+TEST_F(MusicXmlMeasureTest, TwoVoicesOnTwoStavesBackUpBetweenVoicesAndStaves) {
+    BuildPart(2, 1);
+    document.Grid()->GetStaff(1)->SetGroupFlags(0x100);
+    Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KindBass);
+    CVerticalEventChunk* beat1 = AddEvent(Measure(0, 0), 1000);
+    CVerticalEventChunk* beat2 = AddEvent(Measure(0, 0), 9000);
+    CVerticalEventChunk* beat3 = AddEvent(Measure(0, 0), 17000);
+    AddChord(beat1, 0, CDurationChunk::kQuarter, {kC5});
+    AddChord(beat1, 1, CDurationChunk::kHalf, {kA4});
+    AddChord(beat2, 0, CDurationChunk::kQuarter, {kD5});
+    AddChord(beat3, 0, CDurationChunk::kHalf, {kE5});
+    AddChord(beat3, 1, CDurationChunk::kHalf, {kB4});
+    AddChord(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kWhole, {kBassC3});
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(
+        Notes(*root, 0),
+        (std::vector<std::string>{"C5 v1 s1 d10", "backup 10", "A4 v2 s1 d20", "backup 10", "D5 v1 s1 d10",
+                                  "E5 v1 s1 d20", "backup 20", "B4 v2 s1 d20", "backup 40", "C3 v5 s2 d40"}));
+    // A reader written from the standard's timing rules sees every note where the model has it.
+    ExpectSecondReaderAgrees();
+}
+
+TEST_F(MusicXmlMeasureTest, MeasuresAreFilledToTheirDuration) {
+    BuildPart(1, 2);
+    AddRest(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kWhole);
+    document.Grid()->GetSystem(1)->SetTimeSignature(nullptr, 3, 4);
+    AddChord(AddEvent(Measure(1, 0), 1000), 0, CDurationChunk::kHalf, {kC5});
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"forward 40"}));
+    EXPECT_EQ(Notes(*root, 1), (std::vector<std::string>{"C5 v1 d20", "forward 10"}));
+    EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("attributes", 0)),
+              "attributes(time(beats(3),beat-type(4)))");
+}
+
+TEST_F(MusicXmlMeasureTest, MultiMeasureRestBecomesConsecutiveMeasures) {
+    BuildPart(1, 5);
+    document.Grid()->GetSystem(4)->SetMultiRestCount(4);
+    Barline(4, false)->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeFinal);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const auto measures = root->Child("part")->All("measure");
+    ASSERT_EQ(measures.size(), 8u);
+    for (int k = 0; k < 4; ++k) {
+        const Node& measure = *measures[size_t(4 + k)];
+        EXPECT_EQ(measure.Attr("number"), std::to_string(5 + k));
+        EXPECT_EQ(!measure.Attr("width").empty(), k == 0);
+        EXPECT_EQ(measure.Child("print") != nullptr, k == 0);
+        EXPECT_EQ(measure.Child("barline") != nullptr, k == 3);
+    }
+    EXPECT_EQ(Compact(*measures[4]->Child("attributes")),
+              "attributes(measure-style[number=1](multiple-rest(4)))");
+    EXPECT_EQ(Compact(*measures[7]->Child("barline")), "barline[location=right](bar-style(light-heavy))");
+}
+
+TEST_F(MusicXmlMeasureTest, EveryMeasureHasPrintAndAttributes) {
+    BuildPart(1, 2);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const Node* second = MeasureNode(*root, 1);
+    EXPECT_EQ(Names(*second), (std::vector<std::string>{"print", "attributes", "forward"}));
+    EXPECT_EQ(Compact(*second->Child("print")), "print[new-system=no]");
+    EXPECT_EQ(Compact(*second->Child("attributes")), "attributes");
+    // The first measure: initial attributes, then the (empty) changes.
+    EXPECT_EQ(Names(*MeasureNode(*root, 0)),
+              (std::vector<std::string>{"print", "attributes", "attributes", "forward"}));
+    EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")),
+              "attributes(divisions(10),key(fifths(0)),time(beats(4),beat-type(4)),clef(sign(G),line(2)),"
+              "staff-details[number=1,print-object=yes](staff-size(112)))");
+}
+
+TEST_F(MusicXmlMeasureTest, RepeatBarlinesWriteBothSides) {
+    BuildPart(1, 4);
+    Barline(2, false)->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatBoth);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const Node* third = MeasureNode(*root, 2);
+    EXPECT_EQ(Compact(*third->Child("barline")),
+              "barline[location=right](bar-style(light-heavy),repeat[direction=backward])");
+    EXPECT_EQ(third->children.back()->name, "barline");
+    const Node* fourth = MeasureNode(*root, 3);
+    EXPECT_EQ(Compact(*fourth->Child("barline")),
+              "barline[location=left](bar-style(heavy-light),repeat[direction=forward])");
+}
+
+TEST_F(MusicXmlMeasureTest, EndingsStartAndStopWithTheirNumbers) {
+    BuildPart(1, 4);
+    Barline(1, true)->SetEndingMask(0b11);
+    Barline(1, false)->SetEndingEnd(true);
+    // A second closing barline with the first one between: no stop ending.
+    Barline(2, false)->SetEndingEnd(true);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("barline", 0)),
+              "barline[location=left](ending[number=1, 2,type=start])");
+    EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("barline", 1)),
+              "barline[location=right](ending[number=1, 2,type=stop])");
+    EXPECT_EQ(Compact(*MeasureNode(*root, 2)->Child("barline")), "barline[location=right]");
+}
+
+TEST_F(MusicXmlMeasureTest, JumpsStandBesideTheirBarline) {
+    BuildPart(1, 3);
+    CBarlineChunk* barline = Barline(0, false);
+    barline->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeFinal);
+    for (int32_t kind : {5, 6, 2})
+        (new CJumpChunk(++document.counter, kind))->AttachToBarline(barline);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const Node* first = MeasureNode(*root, 0);
+    const size_t count = first->children.size();
+    ASSERT_GE(count, 3u);
+    EXPECT_EQ(Compact(*first->children[count - 3]),
+              "direction[placement=above](direction-type(words(D.S. al Coda)))");
+    EXPECT_EQ(Compact(*first->children[count - 2]),
+              "direction[placement=above](direction-type(words(Fine)))");
+    EXPECT_EQ(Compact(*first->children[count - 1]), "barline[location=right](bar-style(light-heavy))");
+    const Node* second = MeasureNode(*root, 1);
+    EXPECT_EQ(Names(*second), (std::vector<std::string>{"print", "attributes", "direction", "forward"}));
+    EXPECT_EQ(Compact(*second->Child("direction")), "direction[placement=above](direction-type(segno))");
+}
+
+TEST_F(MusicXmlMeasureTest, KeyChangesCancelThePreviousKey) {
+    BuildPart(1, 3);
+    Measure(0, 0)->SetKeySignature(nullptr, 3, CKeySignatureChunk::kSharps, false);
+    Measure(1, 0)->SetKeySignature(nullptr, 1, CKeySignatureChunk::kFlats, false);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("key")), "key(fifths(3))");
+    EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("attributes")), "attributes(key(cancel(3),fifths(-1)))");
+    EXPECT_EQ(Compact(*MeasureNode(*root, 2)->Child("attributes")), "attributes");
+
+    Measure(0, 0)->SetKeySignature(nullptr, 2, CKeySignatureChunk::kFlats, false);
+    root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("attributes")), "attributes(key(cancel(-1),fifths(-1)))");
+}
+
+TEST_F(MusicXmlMeasureTest, DifferentKeysAreNumberedWithinTheScorePart) {
+    BuildPart(3, 1);
+    document.Grid()->GetStaff(2)->SetGroupFlags(0x100);
+    Measure(0, 1)->SetKeySignature(nullptr, 1, CKeySignatureChunk::kSharps, false);
+    Measure(0, 2)->SetKeySignature(nullptr, 2, CKeySignatureChunk::kSharps, false);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const Node* attributes = MeasureNode(*root, 0, "P2")->Child("attributes");
+    EXPECT_EQ(Compact(*attributes->Child("key", 0)), "key[number=1](fifths(1))");
+    EXPECT_EQ(Compact(*attributes->Child("key", 1)), "key[number=2](fifths(2))");
+}
+
+TEST_F(MusicXmlMeasureTest, CutTimeAndClefChanges) {
+    BuildPart(1, 2);
+    document.Grid()->GetSystem(0)->SetTimeSignature(nullptr, 2, 0);
+    AddClef(*Measure(1, 0), ++document.counter, 16000, CClefChunk::KindBass);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const Node* first = MeasureNode(*root, 0);
+    EXPECT_EQ(Compact(*first->Child("attributes")->Child("time")), "time[symbol=cut](beats(2),beat-type(2))");
+    EXPECT_EQ(first->All("attributes").size(), 2u) << "the opening clef is not written again";
+    EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("attributes", 1)), "attributes(clef(sign(F),line(4)))");
+}
+
+TEST_F(MusicXmlMeasureTest, TranspositionOfVoiceZero) {
+    struct Case {
+        int32_t semitones;
+        std::string written;
+    };
+    const Case cases[] = {
+        {-2, "transpose(diatonic(-1),chromatic(-2),octave-change(0))"},
+        {-14, "transpose(diatonic(-1),chromatic(-2),octave-change(-1))"},
+        {7, "transpose(diatonic(4),chromatic(7),octave-change(0))"},
+    };
+    CPart* part = BuildPart(2, 1);
+    part->GetSystemManager()->GetStaff(1)->SetGroupFlags(0x100);
+    for (int row = 0; row < 2; ++row)
+        AddChord(AddEvent(Measure(0, row), 1000), 0, CDurationChunk::kWhole, {kC5});
+    for (const Case& c : cases) {
+        for (int row = 0; row < 2; ++row) {
+            CStaff* staff = part->GetSystemManager()->GetStaff(row);
+            CMidiInstrument* instrument = staff->GetVoiceInstrumentSlot(0);
+            if (!instrument)
+                instrument = staff->CreateVoiceInstrument(&document, 0);
+            instrument->SetTransposition(c.semitones);
+        }
+        auto root = Export();
+        ASSERT_NE(root, nullptr) << message;
+        const Node* attributes = MeasureNode(*root, 0)->Child("attributes");
+        ASSERT_EQ(attributes->All("transpose").size(), 1u);
+        EXPECT_EQ(Compact(*attributes->Child("transpose")), c.written);
+    }
+}
+
+TEST_F(MusicXmlMeasureTest, StaffDetailsOfTablatureAndHiddenMeasures) {
+    BuildPart(1, 1);
+    Measure(0, 0)->GetStartClef()->SetKind(CClefChunk::KindTablature);
+    Measure(0, 0)->SetLineCount(6);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("staff-details")),
+              "staff-details[number=1,print-object=yes](staff-lines(6),"
+              "staff-tuning[line=1](tuning-step(E),tuning-octave(3)),staff-tuning[line=2](tuning-step(A),"
+              "tuning-octave(3)),"
+              "staff-tuning[line=3](tuning-step(D),tuning-octave(4)),staff-tuning[line=4](tuning-step(G),"
+              "tuning-octave(4)),"
+              "staff-tuning[line=5](tuning-step(B),tuning-octave(4)),staff-tuning[line=6](tuning-step(E),"
+              "tuning-octave(5)),"
+              "staff-size(112))");
+
+    Measure(0, 0)->SetLineCount(4);
+    Measure(0, 0)->SetVisibleDirect(false);
+    root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("staff-details")),
+              "staff-details[number=1,print-object=no](staff-lines(4),"
+              "staff-tuning[line=1](tuning-step(E),tuning-octave(2)),staff-tuning[line=2](tuning-step(A),"
+              "tuning-octave(2)),"
+              "staff-tuning[line=3](tuning-step(D),tuning-octave(3)),staff-tuning[line=4](tuning-step(G),"
+              "tuning-octave(3)))");
+}
+
+TEST_F(MusicXmlMeasureTest, MeasureRepeatStartsAndStops) {
+    BuildPart(1, 2);
+    Measure(1, 0)->SetRepeatLast(true);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const Node* second = MeasureNode(*root, 1);
+    EXPECT_EQ(Compact(*second->Child("attributes", 0)),
+              "attributes(measure-style[number=1](measure-repeat[type=start]))");
+    EXPECT_EQ(Compact(*second->children.back()),
+              "attributes(measure-style[number=1](measure-repeat[type=stop]))");
+}
+
+} // namespace
