@@ -14,6 +14,7 @@ CMidi::~CMidi() {
 void CMidi::SetDocument(CDocumentContext* document) {
     m_document = document;
     RemoveAllParts();
+    m_ticksPerQuarter = kDefaultResolution;
 }
 
 CScore* CMidi::GetScore() const {

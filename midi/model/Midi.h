@@ -19,7 +19,7 @@ public:
     // Destroys every part.
     ~CMidi() override;
 
-    // Stores the owning document and removes every part.
+    // Stores the owning document, removes every part and resets the ticks per quarter to the default.
     void SetDocument(CDocumentContext* document);
     CDocumentContext* GetDocument() const { return m_document; }
     // The linked score, or null.
@@ -28,6 +28,10 @@ public:
     ObjectIdCounter* GetIdCounter() const;
     // The next id of the document's counter; 0 without a document.
     int32_t NewObjectId();
+
+    // Ticks per quarter note of the sequence (120 by default).
+    static constexpr int32_t kDefaultResolution = 120;
+    int32_t GetResolution() const { return m_ticksPerQuarter; }
 
     int GetPartCount() const { return int(m_parts.size()); }
     // Part i, null out of range.
@@ -56,5 +60,6 @@ private:
     void RenumberParts(int from);
 
     CDocumentContext* m_document = nullptr;
+    int32_t m_ticksPerQuarter = kDefaultResolution;
     std::vector<std::unique_ptr<CMidiPart>> m_parts;
 };

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
+#include "platform/Arithmetic.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/structure/System.h"
 
 CMidiSystem::CMidiSystem(int32_t id, CMidiPart* part) : CMidiObject(id), m_part(part) {
@@ -32,6 +35,31 @@ CMidiSystem* CMidiSystem::GetPrevious() const {
     if (!m_part || m_part->GetSystemIndex(this) < 0)
         return nullptr;
     return m_part->GetSystem(m_index - 1);
+}
+
+void CMidiSystem::SetFree(bool free) {
+    m_free = free;
+}
+
+int32_t CMidiSystem::GetMeasureLength() const {
+    const CMidi* sequence = m_part ? m_part->GetMidi() : nullptr;
+    if (!sequence)
+        return 0;
+    const int64_t ticksPerQuarter = sequence->GetResolution();
+    const CSystem* scoreSystem = GetScoreSystem();
+    if (!m_free && scoreSystem) {
+        // The score's measure duration is in units of 1/43008 quarter: ticks = P × d / 43008.
+        const CTimeSignatureChunk* meter = scoreSystem->GetTimeSignature();
+        const int64_t duration = meter ? meter->GetMeasureDuration() : CTimeSignatureChunk::kWholeNote;
+        return ClampToInt32(ticksPerQuarter * duration * 8 / 344064);
+    }
+    if (m_denominator == 0)
+        return 0;
+    return ClampToInt32(ticksPerQuarter * m_numerator * 4 / m_denominator);
+}
+
+int32_t CMidiSystem::GetLength() const {
+    return ClampToInt32(int64_t(GetMeasureLength()) * m_measureCount);
 }
 
 CMidiMeasure* CMidiSystem::GetMeasure(int trackIndex) const {

@@ -44,6 +44,23 @@ public:
     void InsertSlot(int trackIndex);
     // Removes the slot; its measure forgets this system. Nothing for an index out of range.
     void RemoveSlot(int trackIndex);
+    // ---- Time signature and length
+    // The system's own time signature and measure count: 4/4, one measure, by default.
+    int32_t GetNumerator() const { return m_numerator; }
+    int32_t GetDenominator() const { return m_denominator; }
+    int32_t GetMeasureCount() const { return m_measureCount; }
+    // A free system measures its own time signature; a system that is not free and is linked to a score
+    // system takes its measure length from the score system's time signature. Free by default.
+    bool IsFree() const { return m_free; }
+    // Stores the flag. The start ticks and the measures' re-queuing that follow a change belong to the
+    // sequence building and are not done here yet.
+    void SetFree(bool free);
+    // Ticks of one measure: from the linked score system's measure duration when the system is not free,
+    // else ticks per quarter × numerator × 4 / denominator (0 for a denominator of 0 or without a sequence).
+    int32_t GetMeasureLength() const;
+    // GetMeasureLength × measure count.
+    int32_t GetLength() const;
+
     // The measure in the slots with that object id (empty slots skipped), or null.
     CMidiMeasure* FindMeasureById(int32_t id) const;
 
@@ -60,4 +77,8 @@ private:
     CMidiPart* m_part;
     std::vector<CMidiMeasure*> m_slots;
     int m_index = -1;
+    int32_t m_numerator = 4;
+    int32_t m_denominator = 4;
+    int32_t m_measureCount = 1;
+    bool m_free = true;
 };

@@ -9,6 +9,7 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
+#include "score/structure/PlayOrder.h"
 #include "score/structure/Score.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
@@ -487,4 +488,9 @@ void CPart::Save(CZudWriter& writer, bool selectionOnly) {
         m_systemManager->SaveStaves(writer, selectionOnly);
         m_systemManager->SaveSystems(writer, selectionOnly);
     }
+}
+
+void CPart::BuildPlayOrder(CPlayOrder& playOrder) {
+    CPlayOrderBuilder builder(this);
+    builder.Build(playOrder);
 }

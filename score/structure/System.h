@@ -10,6 +10,7 @@
 
 class CBarlineChunk;
 class CMeasure;
+class CMidiSystem;
 class COperationTransaction;
 class CPart;
 class CScore;
@@ -67,6 +68,8 @@ public:
     // barline's left system, else the system at index - 1. Null past the ends.
     CSystem* GetNext() const;
     CSystem* GetPrev() const;
+    // The MIDI system that plays this column (the MIDI partner), or null.
+    CMidiSystem* GetMidiSystem() const;
     // The number on the left barline.
     int32_t GetMeasureNumber() const;
     // The left barline's page-layout mark is 2 ("never break here") / 1 ("break page here").
