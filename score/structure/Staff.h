@@ -164,6 +164,8 @@ public:
     // ----------------------------------------------------------------------------------
     uint32_t GetGroupFlags() const { return m_groupFlags; }
     void SetGroupFlags(uint32_t flags) { m_groupFlags = flags; }
+    // The group flags with undo (StaffProperties.cpp).
+    void SetBracketFlags(COperationTransaction* transaction, uint32_t flags);
     // Whether the other staff lies in the same brace as this one.
     bool IsInSameBrace(const CStaff* other) const;
     // The first measure's start clef is a percussion (10) / tablature (11) clef.
@@ -180,6 +182,9 @@ public:
     // ------------------------------------------------------------------------------------------
     CDrumKitTable& GetDrumKits() { return m_drumKits; }
     const CDrumKitTable& GetDrumKits() const { return m_drumKits; }
+    // Replaces the drum kits, recorded in its own undo group "Change Drum Set" (StaffProperties.cpp).
+    static constexpr uint32_t kTextChangeDrumSet = 44160;
+    void SetDrumSet(COperationTransaction* transaction, const CDrumKitTable& table);
 
     // ---- Chunks across the staff's measures
     // ----------------------------------------------------------------- The next chunk of the tag after c
@@ -210,9 +215,9 @@ public:
     bool IsAutoRelink() const { return m_autoRelink; }
     // Chains the key signatures of the row and gives every measure the key in force.
     void LinkKeySignatures();
-    // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then, walking
-    // in order and carrying the mark in force, each measure takes the carried mark as start dynamics, passes it
-    // to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
+    // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then,
+    // walking in order and carrying the mark in force, each measure takes the carried mark as start dynamics,
+    // passes it to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
     void RelinkDynamics();
     void ClearDynamicsLinks();
     void ChainDynamicsLinks();
