@@ -63,3 +63,5 @@ CMidiTrackEvent* CMidiMeasure::FindEventById(int32_t id) const {
     }
     return nullptr;
 }
+
+void CMidiMeasure::ClearWithUndo(COperationTransaction* /*transaction*/) {}

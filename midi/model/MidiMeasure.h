@@ -7,6 +7,7 @@
 #include "midi/model/MidiRangeSelectionObject.h"
 
 class CMeasure;
+class COperationTransaction;
 class CMidiSystem;
 class CMidiTrack;
 class CMidiTrackEvent;
@@ -36,6 +37,9 @@ public:
     std::unique_ptr<CMidiTrackEvent> RemoveEvent(CMidiTrackEvent* event);
     // Destroys every event.
     void Clear();
+    // Clears the measure's content with undo. The undoable clearing belongs to the MIDI model's edit
+    // operations and does nothing yet.
+    void ClearWithUndo(COperationTransaction* transaction);
 
     int GetEventCount() const { return int(m_events.size()); }
     // Event i in list order, null out of range.

@@ -70,6 +70,11 @@ public:
     CSystem* GetPrev() const;
     // The MIDI system that plays this column (the MIDI partner), or null.
     CMidiSystem* GetMidiSystem() const;
+
+    // Prepares the column for its deletion: its width and its barlines' values are recorded (undo restores
+    // them), its own time signature is deleted and its measures lose every chunk, with undo. False when a
+    // chunk could not be deleted.
+    bool DetachForDelete(COperationTransaction* transaction);
     // The number on the left barline.
     int32_t GetMeasureNumber() const;
     // The left barline's page-layout mark is 2 ("never break here") / 1 ("break page here").
