@@ -471,7 +471,8 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     CVerticalEventChunk* event = FindVerticalAtTime(time, false);
     if (event && !event->IsVoiceFree(voice))
         return nullptr;
-    if (!event) {
+    const bool newEvent = !event;
+    if (newEvent) {
         event = CVerticalEventChunk::InsertVerticalEvent(
             transaction, this, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
         if (!event)
@@ -481,6 +482,10 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     CRestChunk* rest = CRestChunk::InsertRestChunk(transaction, event, voice, noteValue);
     if (rest && dots != 0)
         rest->SetDotsWithUndo(transaction, dots, false);
+    // The insertion retimes the measure from its durations; a new event keeps the time it was asked for, so
+    // that the next insertion at that time finds it.
+    if (newEvent)
+        event->SetOnset(time);
     return rest;
 }
 

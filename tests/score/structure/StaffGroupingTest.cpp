@@ -11,6 +11,7 @@
 #include "score/undo/OpStaffNameAbbr.h"
 #include "score/undo/OpStaffTemplate.h"
 #include "score/undo/OpStaffVoiceInstr.h"
+#include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 
