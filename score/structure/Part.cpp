@@ -12,6 +12,7 @@
 #include "score/structure/PlayOrder.h"
 #include "score/structure/Score.h"
 #include "score/structure/Staff.h"
+#include "score/structure/StaffBracketing.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OpPartIns.h"
@@ -493,4 +494,14 @@ void CPart::Save(CZudWriter& writer, bool selectionOnly) {
 void CPart::BuildPlayOrder(CPlayOrder& playOrder) {
     CPlayOrderBuilder builder(this);
     builder.Build(playOrder);
+}
+
+int32_t CPart::Relayout() {
+    return m_score ? m_score->Relayout(this) : 0;
+}
+
+void CPart::NormaliseBracketing(COperationTransaction* transaction) {
+    CStaffBracketing bracketing(this);
+    bracketing.NormalizeAll();
+    bracketing.Apply(transaction);
 }

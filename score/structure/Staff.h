@@ -249,6 +249,18 @@ public:
     // Every trill takes the permutation level, with undo.
     void SetTrillValue(COperationTransaction* transaction, int32_t value);
 
+    // ---- Structure edits (StaffEdits.cpp)
+    static constexpr uint32_t kTextDeleteStaff = 44004;
+    // In the group "Delete staff": a regular staff first deletes its ossia staves; then its spanning symbols
+    // and measures are deleted, its grouping, drum kits, names, instrument entry and voice programs are
+    // recorded for undo, the staff leaves the grid and the part renormalises its grouping. False, with
+    // nothing recorded, for the part's last regular staff.
+    bool Delete(COperationTransaction* transaction);
+    // Every spanning symbol of the staff deletes itself with undo; then the part lays out again.
+    void DeleteLongChunks(COperationTransaction* transaction);
+    // Every measure deletes itself with undo, the last first.
+    void ClearMeasures(COperationTransaction* transaction);
+
     // ---- Removal without undo
     // ------------------------------------------------------------------------------- Every measure drops its
     // contents into the list and leaves the grid; the staff goes to the list and the system manager removes

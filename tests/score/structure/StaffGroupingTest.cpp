@@ -1,10 +1,12 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GridTestDocument.h"
 #include "midi/model/MidiInstrument.h"
+#include "score/model/TempoMarkChunk.h"
 #include "score/structure/StaffBracketing.h"
 #include "score/undo/OpStaffBracketing.h"
 #include "score/undo/OpStaffDrumSet.h"
@@ -215,4 +217,57 @@ TEST(StaffOperations, PathThatNoLongerResolvesFails) {
     COpStaffVoiceInstr badVoice(f.Staff(0), 4, 1);
     badVoice.SetDocument(&f.document);
     EXPECT_FALSE(badVoice.Execute());
+}
+
+// ---- Deleting a staff
+// -----------------------------------------------------------------------------------------
+
+TEST(StaffDelete, OssiaStavesGoAlongAndUndoRestoresEverything) {
+    GroupingFixture f(2, 2);
+    CSystemManager* grid = f.document.Grid();
+    for (auto [kind, row] : std::vector<std::pair<int, int>>{{1, 0}, {1, 0}, {2, 3}})
+        grid->CreateStaff(0, kind, row)->FillMissingMeasures();
+    ASSERT_EQ(grid->GetStaffCount(), 5);
+    ExpectConsistentCells(*grid);
+    CStaff* staff = f.Staff(2);
+    ASSERT_EQ(staff->GetOssiaKind(), 0);
+    staff->SetGroupFlags(0x17 | 0x20);
+    f.Staff(4)->SetGroupFlags(0x17);
+    CDrumKitTable kits;
+    kits.SetDrumNote(5, CDrumKitTable::kFirstPosition + 8, 41);
+    staff->GetDrumKits() = kits;
+    staff->SetNameText("Piano");
+    staff->SetAbbreviationText("Pno.");
+    staff->SetInstrumentIndex(7);
+    staff->GetVoiceInstrument(1, &f.document)->SetProgram(33);
+    auto mark = std::make_unique<CTempoMarkChunk>(900);
+    mark->SetMeasurePosition(0x2000);
+    staff->GetMeasure(1)->AddChunk(mark.release());
+    const std::string before = DumpGrid(*grid);
+
+    // The deletion opens its own undo group.
+    EXPECT_TRUE(staff->Delete(&f.transaction));
+    ASSERT_EQ(grid->GetStaffCount(), 1);
+    EXPECT_EQ(f.Staff(0)->GetGroupFlags(), 0x77u);
+    ExpectConsistentCells(*grid);
+    EXPECT_EQ(f.history.CountUndoable(), 1);
+    std::vector<std::string> labels;
+    f.history.FillList(labels, COperationHistory::UndoCommand);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0], "Delete staff");
+    const std::string after = DumpGrid(*grid);
+    f.ExpectRoundTrip(before, after);
+    ExpectConsistentCells(*grid);
+}
+
+TEST(StaffDelete, TheLastRegularStaffStays) {
+    GroupingFixture f(1, 2);
+    f.document.Grid()->CreateStaff(0, 1, 0)->FillMissingMeasures();
+    const std::string before = DumpGrid(*f.document.Grid());
+    f.Run([&](COperationTransaction* t) { EXPECT_FALSE(f.Staff(1)->Delete(t)); });
+    EXPECT_FALSE(f.history.CanUndo());
+    EXPECT_EQ(DumpGrid(*f.document.Grid()), before);
+    // An ossia staff may go.
+    f.Run([&](COperationTransaction* t) { EXPECT_TRUE(f.Staff(0)->Delete(t)); });
+    EXPECT_EQ(f.document.Grid()->GetStaffCount(), 1);
 }
