@@ -10,6 +10,7 @@
 #include "score/layout/ChunkPlacementPool.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/DynaSymbolChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VisitingVe.h"
 #include "score/model/VoicesAnalysis.h"
@@ -281,8 +282,9 @@ bool CVerticalEventChunk::ReorderVoicesWithUndo(COperationTransaction* transacti
         // Likewise a trill of one voice whose first chord is a chord of this event follows that chord.
         std::vector<std::pair<CTrillChunkData*, int32_t>> trillMoves;
         for (const std::unique_ptr<CDurationChunk>& chunk : m_voices) {
-            auto* chord = chunk && chunk->GetTag() == CStemChunk::kTag ? dynamic_cast<CStemChunk*>(chunk.get())
-                                                                       : nullptr;
+            auto* chord = chunk && chunk->GetTag() == CStemChunk::kTag
+                              ? dynamic_cast<CStemChunk*>(chunk.get())
+                              : nullptr;
             for (int i = 0; chord && i < chord->GetTrillCount(); ++i) {
                 CTrillChunkData* trill = chord->GetTrillAt(i);
                 if (trill && trill->GetFirstChord() == chord && trill->GetVoice() != -1 &&
@@ -866,3 +868,30 @@ void CVerticalEventChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnl
             slot->Save(writer, selectionOnly);
     }
 }
+
+int32_t CVerticalEventChunk::GetAverageVelocity() const {
+    int64_t sum = 0;
+    int64_t count = 0;
+    for (int voice = 0; voice < kVoiceCount; ++voice) {
+        const auto* chord = dynamic_cast<const CStemChunk*>(GetVoiceChunk(voice));
+        for (int i = 0; chord && i < chord->GetNoteCount(); ++i) {
+            if (const CNoteChunk* head = chord->GetNoteAt(i)) {
+                sum += head->GetEffectiveVelocity();
+                ++count;
+            }
+        }
+    }
+    return count > 0 ? ClampToInt32(sum / count) : 0;
+}
+
+void CVerticalEventChunk::SetVelocityWithUndo(COperationTransaction* transaction, int32_t velocity) {
+    for (int voice = 0; voice < kVoiceCount; ++voice) {
+        auto* chord = dynamic_cast<CStemChunk*>(GetVoiceChunk(voice));
+        for (int i = 0; chord && i < chord->GetNoteCount(); ++i) {
+            if (CNoteChunk* head = chord->GetNoteAt(i))
+                head->SetEffectiveVelocityWithUndo(transaction, velocity);
+        }
+    }
+}
+
+void CVerticalEventChunk::MoveMarkersToEventWithUndo(COperationTransaction* /*transaction*/) {}

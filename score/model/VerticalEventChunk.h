@@ -97,6 +97,16 @@ public:
     CVerticalEventChunk* GetNextVe(bool inMeasure, bool skipGrace) const;
     CVerticalEventChunk* GetPreviousVe(bool inMeasure, bool skipGrace) const;
 
+    // The sounding velocities of the note heads of all voices, added up and divided by their number; 0
+    // without heads. Fret numbers of tablature chords have no heads of their own yet and are not counted.
+    int32_t GetAverageVelocity() const;
+    // Every note head of every voice sounds at the velocity, with undo.
+    void SetVelocityWithUndo(COperationTransaction* transaction, int32_t velocity);
+    // Brings the spanning-symbol markers anchored at the event to its position (the start markers just
+    // before it, the end markers just after it). Markers are not moved yet: this does nothing until the
+    // marker moves of the vertical event are built.
+    void MoveMarkersToEventWithUndo(COperationTransaction* transaction);
+
     // Time of the event from the start of its measure (a grace event holds -1 until the timing pass places
     // it), and the time the grace events before it take from it.
     int32_t GetOnset() const { return m_onset; }

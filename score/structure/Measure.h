@@ -16,10 +16,12 @@ class CDurationChunk;
 class CDynaSymbolChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
+class CMidiMeasure;
 class CNoteChunk;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CPart;
+class CRestChunk;
 class CStaff;
 class CSystem;
 class CSystemManager;
@@ -223,9 +225,10 @@ public:
     // starts with the key signature's accidentals, in list order.
     void UpdatePitchContext();
 
-    // ---- Dynamics links and positioned-symbol passes (MeasureDynamics.cpp) ---------------------------------
-    // The dynamics mark in force at the start (the previous measure's end dynamics) and at the end (the last
-    // mark of the measure, else the start dynamics). Both links are registered with the mark's lists.
+    // ---- Dynamics links and positioned-symbol passes (MeasureDynamics.cpp)
+    // --------------------------------- The dynamics mark in force at the start (the previous measure's end
+    // dynamics) and at the end (the last mark of the measure, else the start dynamics). Both links are
+    // registered with the mark's lists.
     CDynaSymbolChunk* GetStartDynamics() const { return m_startDynamics; }
     CDynaSymbolChunk* GetEndDynamics() const { return m_endDynamics; }
     // Unregister from the old mark's start / end list, store the new mark and register with it.
@@ -285,12 +288,12 @@ public:
     // allow it (no options, option byte 4, or bytes 1 and 3), the key signature, the start clef and the
     // format follow; then the target's voices are reordered. The paste map learns the staff and this
     // measure's target. options may be null.
-    void PasteInto(CMeasure* target, COperationTransaction* transaction,
-                   CPasteAssociationsMap& idMap, const uint8_t* options, int32_t offset);
+    void PasteInto(CMeasure* target, COperationTransaction* transaction, CPasteAssociationsMap& idMap,
+                   const uint8_t* options, int32_t offset);
 
     // ---- Clef context and lyric lines (MeasureContext.cpp) ----------------------------------------------
-    // Makes clef the start clef, then walks the clef chunks: each becomes the clef in force, one at position 0
-    // also the start clef; the last one is the end clef (the start clef without any). The pitch context
+    // Makes clef the start clef, then walks the clef chunks: each becomes the clef in force, one at position
+    // 0 also the start clef; the last one is the end clef (the start clef without any). The pitch context
     // follows. Returns the end clef.
     CClefChunk* SetStartClefAndRelink(CClefChunk* clef);
     // Deletes, with undo, clef chunks at position 0 that repeat the kind of the clef in force before them.
@@ -353,6 +356,83 @@ public:
     void MoveAllChunksTo(CMeasure* other);
     // Deletes every vertical event with undo (a measure that becomes part of a multi-measure rest).
     void DeleteAllVerticals(COperationTransaction* transaction);
+
+    // ---- Editing the measure as a whole (MeasureEdits.cpp)
+    // -------------------------------------------------------- Undo labels of the edits that open a group.
+    static constexpr uint32_t kTextInsertRepeatLast = 44086;
+    // The MIDI measure that plays this measure (the MIDI partner), or null.
+    CMidiMeasure* GetMidiMeasure() const;
+    // Deletes the measure with undo: the key signature it starts and a clef it changes to are handed on to
+    // the next measure of the row, so the key and clef in force after it stay the same; its rectangle and
+    // format parameters are recorded so that undo gives them back; it is emptied and hidden, then leaves its
+    // cell. Without a history it leaves the grid at once. False when a step fails.
+    bool DeleteWithUndo(COperationTransaction* transaction);
+    // Deletes every chunk with undo, clears the repeat-last flag, clears the MIDI measure and, with hide,
+    // hides the measure. False when a chunk could not be deleted.
+    bool ClearContents(COperationTransaction* transaction, bool hide);
+    // In the group "Insert 'Repeat last measure' symbol": empties the measure, shows it and sets its flag.
+    void MakeRepeatLastMeasure(COperationTransaction* transaction);
+    // Ends the system's multi-measure rest, when it has one.
+    void RemoveMultiRest(COperationTransaction* transaction);
+    // Moves the chunks right of x (page units from the start of the column) into newMeasure and spreads both
+    // parts over their whole measures; the recognition rectangle is split at x. Nothing (false) for a column
+    // without content width.
+    bool SplitAt(int32_t x, CMeasure* newMeasure, COperationTransaction* transaction);
+    // Maps every chunk's position p to from + p × (to − from) / 0x8000 (spanning-symbol markers stay).
+    void RescalePositions(int32_t from, int32_t to, COperationTransaction* transaction);
+    // Takes the chunks of the other measure, which follows this one. Unless keepPositions, both parts are
+    // placed side by side in proportion to their columns' stored widths. The repeat-last flag stays only when
+    // both had it; the rectangles join when both lie on one page, else the rectangle becomes empty.
+    void Absorb(CMeasure* other, COperationTransaction* transaction, bool keepPositions);
+    // Deletes with undo the chunks of the tag (any for 0) whose position lies in from..to (both included);
+    // with atZeroOnly only those at position 0. Spanning-symbol markers and free pieces of spanning symbols
+    // are deleted only with force.
+    void DeleteChunksInRange(COperationTransaction* transaction, uint32_t tag, int32_t from, int32_t to,
+                             bool force, bool atZeroOnly);
+    void DeleteChunksOfTag(COperationTransaction* transaction, uint32_t tag, bool force);
+    // Deletes the tempo marks that are not shown; true when one was deleted.
+    bool DeleteHiddenTempoMarks(COperationTransaction* transaction);
+    // Deletes every chunk whose tag is not listed, then clears the repeat-last flag.
+    void KeepOnlyTags(COperationTransaction* transaction, const std::vector<uint32_t>& tags);
+    // A measure selected as a whole is emptied and hidden; else the selected time signature, the selected
+    // voice chunks and every other selected chunk are deleted.
+    void DeleteSelected(COperationTransaction* transaction);
+    // Deletes the chunk of the voice from every vertical event; an event left empty is deleted too.
+    void DeleteVoice(COperationTransaction* transaction, int voice);
+    // Deletes with undo every vertical event without voice chunks.
+    void DeleteEmptyVerticals(COperationTransaction* transaction);
+    // Every vertical event without voice chunks leaves the measure and is destroyed, without undo; their
+    // addresses go to the list when one is given.
+    void DropEmptyVerticals(RemovedObjectList* removed = nullptr);
+    // Every vertical event deletes its voice chunks with undo.
+    void DeleteAllVoiceChunks(COperationTransaction* transaction);
+    // Every vertical event deletes its voice chunks without content; then every chunk without content is
+    // deleted.
+    void DeleteEmptyChunks(COperationTransaction* transaction);
+    // Moves the texts, tempo marks and tempo words to the other measure.
+    void MoveTextsTo(COperationTransaction* transaction, CMeasure* other);
+    // Sets the clef of the kind over from..to (from −1: the start; to −1 or 0x8000: the end) and puts the
+    // clef that was in force after the range back behind it. The clef inserted at from, or null when the
+    // kind was in force there already.
+    CClefChunk* SetClefRange(COperationTransaction* transaction, int32_t kind, int32_t from, int32_t to);
+    // Without undo: a clef with the id and the clef's kind at position 0 becomes the start clef.
+    CClefChunk* InsertClefCopyAtStart(const CClefChunk* clef, int32_t id);
+    // A rest of the value (valueBits: the highest of bits 10..2 the note value, the set bits directly below
+    // it the dots; a quarter without them) in the voice at the time fraction × the measure's duration; a
+    // vertical event is inserted there when none has that onset. Null when the voice is taken there.
+    CRestChunk* InsertRestAt(COperationTransaction* transaction, double fraction, uint32_t valueBits,
+                             int voice);
+    // A whole rest in voice 0 in the middle of the measure.
+    CRestChunk* InsertDefaultRest(COperationTransaction* transaction);
+    // The note-value code and dots that valueBits ask for.
+    static void DecodeValueBits(uint32_t valueBits, int& noteValue, int& dots);
+    // With 0 < factor < 1: moves each vertical event's average velocity towards the middle of the lowest and
+    // highest by the factor (rounded, within 0..127). True when one changed.
+    bool SpreadVelocities(COperationTransaction* transaction, double factor);
+    // Every vertical event whose average velocity is not 85 gets 85; true when one changed.
+    bool ResetVelocities(COperationTransaction* transaction);
+    // As SpreadVelocities over the tempo marks' beats per minute, within 30..200.
+    bool SpreadTempoMarks(COperationTransaction* transaction, double factor);
 
     // Collecting and counting.
     void CollectWithChunks(std::vector<CScoreObject*>& list) const;

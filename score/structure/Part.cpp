@@ -10,8 +10,10 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
+#include "score/structure/PlayOrder.h"
 #include "score/structure/Score.h"
 #include "score/structure/Staff.h"
+#include "score/structure/StaffBracketing.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OpPartIns.h"
@@ -501,4 +503,19 @@ int64_t CPart::GetResolution() const {
             break;
     }
     return resolution;
+}
+
+void CPart::BuildPlayOrder(CPlayOrder& playOrder) {
+    CPlayOrderBuilder builder(this);
+    builder.Build(playOrder);
+}
+
+int32_t CPart::Relayout() {
+    return m_score ? m_score->Relayout(this) : 0;
+}
+
+void CPart::NormaliseBracketing(COperationTransaction* transaction) {
+    CStaffBracketing bracketing(this);
+    bracketing.NormalizeAll();
+    bracketing.Apply(transaction);
 }

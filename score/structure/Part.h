@@ -11,6 +11,7 @@
 #include "score/structure/SourcePageList.h"
 
 class COperationTransaction;
+class CPlayOrder;
 class CScore;
 class CStaff;
 class CSystem;
@@ -75,6 +76,16 @@ public:
     // grid).
     CSystem* FindSystemById(int32_t id) const;
     CStaff* FindStaffById(int32_t id) const;
+
+    // Lays the part out again (through the score).
+    int32_t Relayout();
+    // Re-derives the first and last bits of the staves' barline groups, brackets and braces and writes the
+    // changed words with undo.
+    void NormaliseBracketing(COperationTransaction* transaction);
+
+    // Fills the play order with the part's columns in the order they sound through repeats, endings and
+    // jumps.
+    void BuildPlayOrder(CPlayOrder& playOrder);
 
     const std::string& GetName() const { return m_name; }
     void SetName(const std::string& name) { m_name = name; }

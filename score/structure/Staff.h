@@ -164,6 +164,8 @@ public:
     // ----------------------------------------------------------------------------------
     uint32_t GetGroupFlags() const { return m_groupFlags; }
     void SetGroupFlags(uint32_t flags) { m_groupFlags = flags; }
+    // The group flags with undo (StaffProperties.cpp).
+    void SetBracketFlags(COperationTransaction* transaction, uint32_t flags);
     // Whether the other staff lies in the same brace as this one.
     bool IsInSameBrace(const CStaff* other) const;
     // The first measure's start clef is a percussion (10) / tablature (11) clef.
@@ -180,6 +182,9 @@ public:
     // ------------------------------------------------------------------------------------------
     CDrumKitTable& GetDrumKits() { return m_drumKits; }
     const CDrumKitTable& GetDrumKits() const { return m_drumKits; }
+    // Replaces the drum kits, recorded in its own undo group "Change Drum Set" (StaffProperties.cpp).
+    static constexpr uint32_t kTextChangeDrumSet = 44160;
+    void SetDrumSet(COperationTransaction* transaction, const CDrumKitTable& table);
 
     // ---- Chunks across the staff's measures
     // ----------------------------------------------------------------- The next chunk of the tag after c
@@ -215,9 +220,9 @@ public:
     bool IsAutoRelink() const { return m_autoRelink; }
     // Chains the key signatures of the row and gives every measure the key in force.
     void LinkKeySignatures();
-    // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then, walking
-    // in order and carrying the mark in force, each measure takes the carried mark as start dynamics, passes it
-    // to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
+    // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then,
+    // walking in order and carrying the mark in force, each measure takes the carried mark as start dynamics,
+    // passes it to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
     void RelinkDynamics();
     void ClearDynamicsLinks();
     void ChainDynamicsLinks();
@@ -248,6 +253,18 @@ public:
     void RebuildSpanningSymbols(COperationTransaction* transaction);
     // Every trill takes the permutation level, with undo.
     void SetTrillValue(COperationTransaction* transaction, int32_t value);
+
+    // ---- Structure edits (StaffEdits.cpp)
+    static constexpr uint32_t kTextDeleteStaff = 44004;
+    // In the group "Delete staff": a regular staff first deletes its ossia staves; then its spanning symbols
+    // and measures are deleted, its grouping, drum kits, names, instrument entry and voice programs are
+    // recorded for undo, the staff leaves the grid and the part renormalises its grouping. False, with
+    // nothing recorded, for the part's last regular staff.
+    bool Delete(COperationTransaction* transaction);
+    // Every spanning symbol of the staff deletes itself with undo; then the part lays out again.
+    void DeleteLongChunks(COperationTransaction* transaction);
+    // Every measure deletes itself with undo, the last first.
+    void ClearMeasures(COperationTransaction* transaction);
 
     // ---- Removal without undo
     // ------------------------------------------------------------------------------- Every measure drops its

@@ -4,6 +4,7 @@
 #include <climits>
 #include <utility>
 
+#include "midi/model/MidiSystem.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/TimeSignatureChunk.h"
@@ -29,6 +30,10 @@ enum ReferenceRow { RowMeasures = 0, RowPart = 1, RowBarlines = 2, RowTimeSignat
 CSystem::CSystem(int32_t id, int staffCount, CSystemManager* manager, int columnIndex)
     : CScoreObject(MakeTag("syst"), id), m_columnIndex(columnIndex), m_systemManager(manager) {
     m_measures.resize(size_t(std::max(staffCount, 0)));
+}
+
+CMidiSystem* CSystem::GetMidiSystem() const {
+    return dynamic_cast<CMidiSystem*>(GetCounterpart());
 }
 
 CSystem::~CSystem() {

@@ -10,6 +10,7 @@
 
 class CBarlineChunk;
 class CMeasure;
+class CMidiSystem;
 class COperationTransaction;
 class CPart;
 class CScore;
@@ -67,6 +68,35 @@ public:
     // barline's left system, else the system at index - 1. Null past the ends.
     CSystem* GetNext() const;
     CSystem* GetPrev() const;
+    // The MIDI system that plays this column (the MIDI partner), or null.
+    CMidiSystem* GetMidiSystem() const;
+
+    // ---- Column edits (SystemEdits.cpp)
+    // Deletes the column with undo: its time signature and the start symbols of its measures go on to the
+    // next column, its values are recorded for undo, its measures are deleted. False, with nothing recorded,
+    // for the only column of a part.
+    bool Delete(COperationTransaction* transaction);
+    // Before this column is deleted: its own time signature moves to the next column when that has none, and
+    // every measure hands its key signature and clef change on to the next column's measure.
+    void CopyMeterAndMeasureStarts(COperationTransaction* transaction, CSystem* next);
+    // Properties 0..4, the stored width and every measure's distances scaled by percent / 100, with undo.
+    void ScaleFormat(COperationTransaction* transaction, int32_t percent);
+    // Splits the column at x (within the laid-out width): a new column after it takes the measures' content
+    // right of x and the rest of the width; a multi-measure rest goes along when x lies left of the middle.
+    // The new column, or null when none could be inserted.
+    CSystem* SplitAt(int32_t x, COperationTransaction* transaction);
+    // Takes the content of the next column's measures (keepPositions: without spreading both parts); an
+    // emptied multi-measure rest keeps the larger of both counts.
+    void AbsorbNext(CSystem* next, COperationTransaction* transaction, bool keepPositions);
+    // The stored width, plus the following columns' while the right barline says "never break here".
+    int32_t GetSpanWidth() const;
+    // Any measure has its repeat-last flag.
+    bool HasRepeatLastMeasure() const;
+
+    // Prepares the column for its deletion: its width and its barlines' values are recorded (undo restores
+    // them), its own time signature is deleted and its measures lose every chunk, with undo. False when a
+    // chunk could not be deleted.
+    bool DetachForDelete(COperationTransaction* transaction);
     // The number on the left barline.
     int32_t GetMeasureNumber() const;
     // The left barline's page-layout mark is 2 ("never break here") / 1 ("break page here").
@@ -266,3 +296,8 @@ private:
     CBarlineChunk* m_rightBarline = nullptr;
     CTimeSignatureChunk* m_timeSignature = nullptr;
 };
+
+// Records the exchange of the measure of staff A in system A with the measure of staff B in system B
+// (COpSwapMeasures); the result of adding the operation (without a history the exchange is made at once).
+bool SwapMeasureCells(COperationTransaction* transaction, CStaff* staffA, CSystem* systemA, CStaff* staffB,
+                      CSystem* systemB);

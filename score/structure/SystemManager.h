@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -112,6 +113,21 @@ public:
     // ---- Lookups
     // --------------------------------------------------------------------------------------------
     int GetSystemCount() const { return int(m_systems.size()); }
+    // ---- Part-wide edits (SystemManagerEdits.cpp)
+    bool HasAtMostOneStaff() const { return GetStaffCount() <= 1; }
+    bool HasSeveralStaves() const { return GetStaffCount() >= 2; }
+    // Exchanges the measure of staff A in column A with the measure of staff B in column B: the cells swap
+    // their measures and both rows relink their clefs and key
+    // signatures. False when a staff or column is not in this grid.
+    bool SwapMeasures(CStaff* staffA, int columnA, CStaff* staffB, int columnB);
+    // With exactly two regular staves: a brace from the first to the second (ossia staves between them join
+    // it), every other bracket and brace bit cleared; the barline groups stay. Nothing otherwise.
+    void SetTwoStaffBrace(COperationTransaction* transaction);
+    // One row per staff of the grid: whether each of its four voices is used.
+    void GetVoiceUsage(std::vector<std::array<uint32_t, 4>>& table) const;
+    // Every column's stored width scaled by percent / 100, without undo.
+    void ScaleSystemWidths(int32_t percent);
+
     int GetStaffCount() const { return int(m_staves.size()); }
     // The number of staves whose ossia kind is 0.
     int GetRegularStaffCount() const;

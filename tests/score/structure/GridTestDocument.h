@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
@@ -105,7 +106,17 @@ inline std::string DumpGrid(const CSystemManager& grid) {
             continue;
         }
         out << " row " << staff->GetRowIndex() << " ossia " << staff->GetOssiaKind() << " flags "
-            << staff->GetGroupFlags() << " name '" << staff->GetOwnName() << "' measures";
+            << staff->GetGroupFlags() << " name '" << staff->GetOwnName() << "' abbr '"
+            << staff->GetOwnAbbreviation() << "' entry " << staff->GetInstrumentIndex() << " programs";
+        for (int voice = 0; voice < CStaff::kVoiceCount; ++voice) {
+            const CMidiInstrument* instrument = staff->GetVoiceInstrumentSlot(voice);
+            out << ' ' << (instrument ? int(instrument->GetOwnProgram()) : -1);
+        }
+        out << " drums";
+        for (const CDrumKitTable::Kit& kit : staff->GetDrumKits().GetKits())
+            for (uint8_t note : kit)
+                out << ' ' << int(note);
+        out << " measures";
         for (int i = 0; i < staff->GetMeasureCount(); ++i)
             out << ' ' << IdOf(staff->GetMeasure(i));
         out << '\n';

@@ -1,0 +1,79 @@
+// Part-wide edits of the grid: exchanging cells, the two-staff brace, voice usage and column widths.
+
+#include <memory>
+#include <utility>
+
+#include "platform/Arithmetic.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+
+bool CSystemManager::SwapMeasures(CStaff* staffA, int columnA, CStaff* staffB, int columnB) {
+    CSystem* systemA = GetSystem(columnA);
+    CSystem* systemB = GetSystem(columnB);
+    const int rowA = IndexOfStaff(staffA);
+    const int rowB = IndexOfStaff(staffB);
+    if (!systemA || !systemB || rowA == NotFound || rowB == NotFound)
+        return false;
+    if (systemA == systemB && rowA == rowB)
+        return true;
+    CMeasure* measureA = staffA->GetMeasure(columnA);
+    CMeasure* measureB = staffB->GetMeasure(columnB);
+
+    staffA->RemoveMeasureAt(columnA, true);
+    staffB->RemoveMeasureAt(columnB, true);
+    std::unique_ptr<CMeasure> ownA = systemA->TakeMeasure(rowA);
+    std::unique_ptr<CMeasure> ownB = systemB->TakeMeasure(rowB);
+    systemB->SetMeasure(rowB, std::move(ownA));
+    staffB->SetMeasure(columnB, measureA);
+    systemA->SetMeasure(rowA, std::move(ownB));
+    staffA->SetMeasure(columnA, measureB);
+
+    // The track-name events (meta events of type 3) are to stay with their cells; measures hold no MIDI
+    // event chunks with a readable type yet, so nothing is handed back here.
+    for (CStaff* staff : {staffA, staffB}) {
+        staff->LinkKeySignatures();
+        staff->RelinkClefs();
+    }
+    return true;
+}
+
+void CSystemManager::SetTwoStaffBrace(COperationTransaction* transaction) {
+    if (GetRegularStaffCount() != 2)
+        return;
+    int regularAbove = 0;
+    for (int row = 0; row < GetStaffCount(); ++row) {
+        CStaff* staff = GetStaff(row);
+        if (!staff)
+            continue;
+        uint32_t flags = staff->GetGroupFlags() & ~0x770u;
+        const bool ossia = staff->GetOssiaKind() != 0;
+        if (!ossia && regularAbove == 0)
+            flags |= CStaff::GroupBrace | CStaff::GroupBraceStart;
+        else if (!ossia && regularAbove == 1)
+            flags |= CStaff::GroupBrace | CStaff::GroupBraceEnd;
+        else if (ossia && regularAbove == 1)
+            flags |= CStaff::GroupBrace;
+        if (flags != staff->GetGroupFlags())
+            staff->SetBracketFlags(transaction, flags);
+        if (!ossia)
+            ++regularAbove;
+    }
+}
+
+void CSystemManager::GetVoiceUsage(std::vector<std::array<uint32_t, 4>>& table) const {
+    table.assign(size_t(GetStaffCount()), std::array<uint32_t, 4>{});
+    for (int row = 0; row < GetStaffCount(); ++row) {
+        const CStaff* staff = GetStaff(row);
+        for (int voice = 0; staff && voice < 4; ++voice)
+            table[size_t(row)][size_t(voice)] = staff->UsesVoice(voice) ? 1u : 0u;
+    }
+}
+
+void CSystemManager::ScaleSystemWidths(int32_t percent) {
+    for (int column = 0; column < GetSystemCount(); ++column) {
+        if (CSystem* system = GetSystem(column))
+            system->Resize(nullptr, ClampToInt32(int64_t(system->GetStoredWidth()) * percent / 100));
+    }
+}
