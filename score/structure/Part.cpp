@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "score/layout/ScorePage.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/ObjectFactory.h"

@@ -12,6 +12,7 @@
 
 class COperationTransaction;
 class CScore;
+class CScorePage;
 class CStaff;
 class CSystem;
 class CSystemManager;
@@ -89,6 +90,13 @@ public:
     // The part's page set-up.
     CPageTemplateSet& GetPageTemplates() { return m_pageTemplates; }
     const CPageTemplateSet& GetPageTemplates() const { return m_pageTemplates; }
+
+    // The laid-out pages, rebuilt by Paginate.
+    const std::vector<std::unique_ptr<CScorePage>>& GetPages() const { return m_pages; }
+    int GetPageCount() const { return int(m_pages.size()); }
+    CScorePage* GetPage(int i) const;
+    // Lays the part out on pages again (all columns on one page-wide line in the long view).
+    void Paginate(bool longView);
 
     // The source page images of the laid-out pages, one slot per page.
     CSourcePageList& GetSourcePages() { return m_sourcePages; }
@@ -177,4 +185,5 @@ private:
     int32_t m_composerOffset = 0;
     CSourcePageList m_sourcePages;
     CPageTemplateSet m_pageTemplates;
+    std::vector<std::unique_ptr<CScorePage>> m_pages;
 };

@@ -12,6 +12,7 @@
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 
+class CScorePage;
 class COperationTransaction;
 class CPart;
 class CZudReader;
@@ -156,9 +157,16 @@ public:
     // CPart::GridIsComplete).
     bool GridIsComplete() const;
 
-private:
+    // Advances the layout generation, skipping 0 (pagination calls it after every run).
     void AdvanceLayoutGeneration();
+    // The pages of every part in part order, each numbered with its index in this list.
+    void RebuildPageList();
+    int GetPageCount() const { return int(m_pageList.size()); }
+    CScorePage* GetPage(int i) const;
+    // Index of the page in the list; -1 when absent.
+    int GetPageIndex(const CScorePage* page) const;
 
+private:
     CDocumentContext* m_document = nullptr;
     // Declared before the parts so that they outlive every chunk that holds records of them.
     CChunkHitRectPool m_hitRectPool;
@@ -170,6 +178,7 @@ private:
     int32_t m_storedDrumPartId = 0;
     std::vector<std::unique_ptr<CPart>> m_parts;
     int32_t m_layoutGeneration = 1;
+    std::vector<CScorePage*> m_pageList;
     int32_t m_viewArrangement = 1;
     int32_t m_tempoUnit = 4;
     int32_t m_tempoDots = 0;
