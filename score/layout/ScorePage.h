@@ -7,6 +7,7 @@
 #include "score/layout/PageTemplate.h"
 
 class CPart;
+class CScorePainter;
 class CSystemLine;
 
 // One laid-out page of a part: a copy of the page template in force for it, the printed systems stacked on
@@ -61,6 +62,13 @@ public:
     bool IsFirstPage() const;
     CScorePage* GetPreviousPage() const;
     CScorePage* GetNextPage() const;
+
+    // ---- Painter
+    // Adds the page record and registers every line with its staff lines.
+    void RegisterWithPainter(CScorePainter& painter) const;
+    // Draws the page (painterPage: its index among the painter's page records): the sheet on screen (not when
+    // printing), then every line from the left margin.
+    void Draw(CScorePainter& painter, int32_t painterPage, bool onScreen) const;
 
 private:
     CPageTemplate m_template;

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CMeasure;
+class CScorePainter;
 class CStaff;
 class CSystemLine;
 
@@ -55,6 +56,10 @@ public:
     int32_t GetClefWidth() const;
     int32_t GetKeyWidth(int column) const;
     int32_t GetCourtesyKeyWidth() const;
+
+    // Draws the staff of every measure, each as wide as its column, from the line's x origin; the painter's
+    // current staff line becomes this one.
+    void Draw(CScorePainter& painter) const;
 
 private:
     CStaff* m_staff;

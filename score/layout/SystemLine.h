@@ -6,6 +6,7 @@
 
 class CMeasure;
 class CScorePage;
+class CScorePainter;
 class CStaff;
 class CStaffLine;
 class CSystem;
@@ -93,6 +94,13 @@ public:
     bool IsFirstOfPart() const;
     // The previous printed system of the part, across pages; null at the part's start.
     CSystemLine* GetPrevLine() const;
+
+    // ---- Painter
+    // Registers every staff line (advancing the painter's y by the line's top offset and margins).
+    void RegisterWithPainter(CScorePainter& painter) const;
+    // Brackets and braces, the staves of every staff line and the barlines of every column, which join the
+    // staves of their barline groups.
+    void Draw(CScorePainter& painter) const;
 
 private:
     std::vector<std::unique_ptr<CStaffLine>> m_staffLines;

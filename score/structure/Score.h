@@ -12,6 +12,7 @@
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 
+class CScorePainter;
 class CScorePage;
 class COperationTransaction;
 class CPart;
@@ -165,6 +166,12 @@ public:
     CScorePage* GetPage(int i) const;
     // Index of the page in the list; -1 when absent.
     int GetPageIndex(const CScorePage* page) const;
+
+    // Registers every page of the page list with the painter (layout mode of the painter's page arrangement)
+    // and computes its reference spacing.
+    void CollectPageLayouts(CScorePainter& painter, uint32_t mode) const;
+    // Draws every page of the page list through the painter, which must have collected them.
+    void DrawPages(CScorePainter& painter, bool onScreen) const;
 
 private:
     CDocumentContext* m_document = nullptr;
