@@ -40,7 +40,7 @@ void CStaffLine::Draw(CScorePainter& painter) const {
     painter.PopOrigin();
 }
 
-void CSystemLine::RegisterWithPainter(CScorePainter& painter) const {
+void CSystemLine::RegisterWithPainter(CScorePainter& painter) {
     painter.SetOriginY(painter.GetOriginY() + m_topOffset + m_margin);
     int32_t width = 0;
     for (const Column& column : m_columns)
@@ -66,6 +66,7 @@ void CSystemLine::RegisterWithPainter(CScorePainter& painter) const {
         painter.AddStaffLine(desc);
     }
     painter.SetOriginY(painter.GetOriginY() + m_margin);
+    BuildStaffRecords();
 }
 
 void CSystemLine::Draw(CScorePainter& painter) const {
@@ -113,7 +114,7 @@ void CSystemLine::Draw(CScorePainter& painter) const {
     painter.PopChunkColors(1);
 }
 
-void CScorePage::RegisterWithPainter(CScorePainter& painter) const {
+void CScorePage::RegisterWithPainter(CScorePainter& painter) {
     PainterPageDesc desc;
     desc.page = this;
     desc.width = m_template.width;
@@ -144,7 +145,7 @@ void CScorePage::Draw(CScorePainter& painter, int32_t painterPage, bool onScreen
 
 void CScore::CollectPageLayouts(CScorePainter& painter, uint32_t mode) const {
     painter.ResetLayout(mode);
-    for (const CScorePage* page : m_pageList)
+    for (CScorePage* page : m_pageList)
         page->RegisterWithPainter(painter);
     painter.ComputeReferenceSpacing();
 }

@@ -62,12 +62,14 @@ void CSystemManager::Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, C
     }
     int64_t usable = pages.back()->GetUsableWidth();
 
+    CStaffRecordPool* staffRecords =
+        m_part && m_part->GetScore() ? &m_part->GetScore()->GetStaffRecordPool() : nullptr;
     std::vector<CSystemLine*> lines;
     std::unique_ptr<CSystemLine> line;
     const int count = GetSystemCount();
     for (int g = 0; g < count; ++g) {
         if (!line)
-            line = std::make_unique<CSystemLine>();
+            line = std::make_unique<CSystemLine>(staffRecords);
         line->AddColumn(GetSystem(g));
         if (!LineEndsAfter(*this, *line, g, usable, !longView))
             continue;

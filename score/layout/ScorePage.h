@@ -65,7 +65,7 @@ public:
 
     // ---- Painter
     // Adds the page record and registers every line with its staff lines.
-    void RegisterWithPainter(CScorePainter& painter) const;
+    void RegisterWithPainter(CScorePainter& painter);
     // Draws the page (painterPage: its index among the painter's page records): the sheet on screen (not when
     // printing), then every line from the left margin.
     void Draw(CScorePainter& painter, int32_t painterPage, bool onScreen) const;

@@ -4,6 +4,8 @@
 
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
+#include "score/layout/StaffRecord.h"
+#include "score/layout/StaffRecordPool.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Measure.h"
@@ -33,12 +35,108 @@ CSystem* SystemAfter(const CSystem* system) {
 
 } // namespace
 
-CSystemLine::CSystemLine() {
+CSystemLine::CSystemLine(CStaffRecordPool* staffRecordPool) : m_staffRecordPool(staffRecordPool) {
     m_staffLines.reserve(10);
     m_columns.reserve(10);
 }
 
-CSystemLine::~CSystemLine() = default;
+CSystemLine::~CSystemLine() {
+    ReleaseStaffRecords();
+}
+
+void CSystemLine::ReleaseStaffRecords() {
+    if (m_staffRecordPool) {
+        for (const int32_t index : m_staffRecords)
+            m_staffRecordPool->Release(index);
+    }
+    m_staffRecords.clear();
+}
+
+const CStaffRecord* CSystemLine::GetStaffRecord(int i) const {
+    if (!m_staffRecordPool || i < 0 || size_t(i) >= m_staffRecords.size())
+        return nullptr;
+    return m_staffRecordPool->GetRecord(m_staffRecords[size_t(i)]);
+}
+
+void CSystemLine::BuildStaffRecords() {
+    ReleaseStaffRecords();
+    const CSystem* first = GetFirstSystem();
+    if (!m_staffRecordPool || !first || !first->GetSystemManager())
+        return;
+    const std::vector<CStaff*> staves = first->GetSystemManager()->GetStaves();
+    std::vector<int32_t> records;
+    for (CStaff* staff : staves) {
+        const int32_t index = m_staffRecordPool->Allocate();
+        if (CStaffRecord* record = m_staffRecordPool->GetRecord(index)) {
+            record->SetStaff(staff);
+            record->SetPrintedSystem(this);
+            record->SetStaffLine(nullptr);
+        }
+        records.push_back(index);
+    }
+    auto recordOf = [&](size_t staffIndex) { return m_staffRecordPool->GetRecord(records[staffIndex]); };
+    auto indexOf = [&](const CStaff* staff) -> size_t {
+        for (size_t i = 0; i < staves.size(); ++i)
+            if (staves[i] == staff)
+                return i;
+        return staves.size();
+    };
+
+    // The shown staves: the middle of each staff below the top of the stack.
+    std::vector<bool> placed(staves.size(), false);
+    int64_t y = 0;
+    for (size_t b = 0; b < m_staffLines.size(); ++b) {
+        const CStaffLine& staffLine = *m_staffLines[b];
+        const int32_t height = staffLine.GetStaffHeight();
+        if (b > 0)
+            y += staffLine.GetSpaceAbove();
+        y += height / 2;
+        const size_t i = indexOf(staffLine.GetStaff());
+        if (i < staves.size()) {
+            if (CStaffRecord* record = recordOf(i)) {
+                record->SetStaffLine(m_staffLines[b].get());
+                record->SetPosition(0, int32_t(y));
+            }
+            placed[i] = true;
+        }
+        y += height - height / 2 + staffLine.GetSpaceBelow();
+    }
+    const int64_t finalY = y;
+
+    // Hidden staves: evenly between the shown staves around them (the stack's bottom below the last).
+    int64_t lastIndex = 0;
+    int64_t lastY = 0;
+    if (!m_staffLines.empty())
+        lastY = -int64_t(m_staffLines.front()->GetSpaceAbove()) - m_staffLines.front()->GetStaffHeight() / 2;
+    for (size_t j = 0; j < staves.size(); ++j) {
+        CStaffRecord* record = recordOf(j);
+        if (placed[j]) {
+            lastIndex = int64_t(j);
+            lastY = record ? record->GetY() : lastY;
+            continue;
+        }
+        int64_t nextIndex = int64_t(staves.size());
+        int64_t nextY = finalY;
+        for (size_t k = j + 1; k < staves.size(); ++k) {
+            if (placed[k]) {
+                nextIndex = int64_t(k);
+                nextY = recordOf(k) ? recordOf(k)->GetY() : finalY;
+                break;
+            }
+        }
+        const int64_t step = (nextY - lastY) / (nextIndex - lastIndex);
+        if (record)
+            record->SetPosition(0, int32_t(lastY + step * (int64_t(j) - lastIndex)));
+    }
+
+    // Ossia staves keep no record.
+    for (size_t i = 0; i < staves.size(); ++i) {
+        if (staves[i]->GetOssiaKind() != 0)
+            m_staffRecordPool->Release(records[i]);
+        else
+            m_staffRecords.push_back(records[i]);
+    }
+}
 
 void CSystemLine::AddColumn(CSystem* system) {
     if (!system)

@@ -9,6 +9,8 @@ class CScorePage;
 class CScorePainter;
 class CStaff;
 class CStaffLine;
+class CStaffRecord;
+class CStaffRecordPool;
 class CSystem;
 
 // One printed system: a run of consecutive bar columns (CSystem) of a part on one line of a page, with one
@@ -31,7 +33,9 @@ public:
     };
     static constexpr int32_t kNoNameOffset = -100;
 
-    CSystemLine();
+    // A line whose staff records come from the pool (the score's; null keeps none).
+    explicit CSystemLine(CStaffRecordPool* staffRecordPool = nullptr);
+    // Gives its staff records back to the pool.
     ~CSystemLine();
     CSystemLine(const CSystemLine&) = delete;
     CSystemLine& operator=(const CSystemLine&) = delete;
@@ -97,7 +101,13 @@ public:
 
     // ---- Painter
     // Registers every staff line (advancing the painter's y by the line's top offset and margins).
-    void RegisterWithPainter(CScorePainter& painter) const;
+    void RegisterWithPainter(CScorePainter& painter);
+    // One staff record per regular staff of the part, in staff order: a shown staff's record holds its staff
+    // line and the y of its middle below the top of the staff stack; hidden staves get y values spread
+    // evenly between their shown neighbours.
+    void BuildStaffRecords();
+    int GetStaffRecordCount() const { return int(m_staffRecords.size()); }
+    const CStaffRecord* GetStaffRecord(int i) const;
     // Brackets and braces, the staves of every staff line and the barlines of every column, which join the
     // staves of their barline groups.
     void Draw(CScorePainter& painter) const;
@@ -115,4 +125,8 @@ private:
     int32_t m_margin = 0;
     int32_t m_topOffset = 0;
     std::vector<bool> m_shownStaves;
+    CStaffRecordPool* m_staffRecordPool;
+    std::vector<int32_t> m_staffRecords;
+
+    void ReleaseStaffRecords();
 };

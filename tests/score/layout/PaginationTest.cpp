@@ -9,6 +9,7 @@
 #include "score/layout/PageTemplateSet.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
+#include "score/layout/StaffRecord.h"
 #include "score/layout/SystemLine.h"
 #include "tests/score/structure/GridTestDocument.h"
 
@@ -247,6 +248,39 @@ TEST_F(PaginationFixture, StaffLinesWidenNarrowExtentsAndNeverHaveAZeroSpacing) 
         EXPECT_EQ(staffLine.GetBottomLine(), c.bottom) << c.lines;
         EXPECT_EQ(staffLine.GetLineSpacing(), 1) << c.lines;
     }
+}
+
+TEST_F(PaginationFixture, HiddenStavesGetEvenlySpreadStaffRecordsAndOssiaStavesNone) {
+    MakePart(5, 1, 10000);
+    SetDistances(1000, 1000);
+    doc.Measure(0, 1)->SetVisibleDirect(false);
+    doc.Measure(0, 2)->SetVisibleDirect(false);
+    doc.Grid()->GetStaff(4)->SetOssiaKind(2);
+    const int32_t freeBefore = doc.score->GetStaffRecordPool().GetFreeCount();
+    {
+        CSystemLine line(&doc.score->GetStaffRecordPool());
+        line.AddColumn(doc.Grid()->GetSystem(0));
+        line.BuildStaffLines();
+        ASSERT_EQ(line.GetStaffLineCount(), 3);
+        line.BuildStaffRecords();
+        ASSERT_EQ(line.GetStaffRecordCount(), 4);
+        const int32_t height = line.GetStaffLine(0)->GetStaffHeight();
+        const int32_t shown0 = height / 2;
+        const int32_t shown3 = height + 1000 + 1000 + height / 2;
+        EXPECT_EQ(line.GetStaffRecord(0)->GetY(), shown0);
+        EXPECT_EQ(line.GetStaffRecord(0)->GetStaffLine(), line.GetStaffLine(0));
+        EXPECT_EQ(line.GetStaffRecord(3)->GetY(), shown3);
+        const int32_t step = (shown3 - shown0) / 3;
+        EXPECT_EQ(line.GetStaffRecord(1)->GetY(), shown0 + step);
+        EXPECT_EQ(line.GetStaffRecord(2)->GetY(), shown0 + 2 * step);
+        EXPECT_EQ(line.GetStaffRecord(1)->GetStaffLine(), nullptr);
+        // Building again hands the old records back first.
+        line.BuildStaffRecords();
+        EXPECT_EQ(doc.score->GetStaffRecordPool().GetFreeCount() + 4,
+                  std::max(freeBefore, int32_t(CStaffRecordPool::kGrowStep)));
+    }
+    EXPECT_EQ(doc.score->GetStaffRecordPool().GetFreeCount(),
+              std::max(freeBefore, int32_t(CStaffRecordPool::kGrowStep)));
 }
 
 } // namespace
