@@ -111,3 +111,16 @@ CScorePage* CPart::GetPage(int i) const {
         return nullptr;
     return m_pages[size_t(i)].get();
 }
+
+CSystemLine* CPart::FindPrintedSystemOf(const CSystem* system) const {
+    for (const std::unique_ptr<CScorePage>& page : m_pages) {
+        for (int l = 0; l < page->GetLineCount(); ++l) {
+            CSystemLine* line = page->GetLine(l);
+            for (int c = 0; c < line->GetColumnCount(); ++c) {
+                if (line->GetSystem(c) == system)
+                    return line;
+            }
+        }
+    }
+    return nullptr;
+}

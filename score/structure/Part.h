@@ -13,6 +13,7 @@
 class COperationTransaction;
 class CScore;
 class CScorePage;
+class CSystemLine;
 class CStaff;
 class CSystem;
 class CSystemManager;
@@ -97,6 +98,8 @@ public:
     CScorePage* GetPage(int i) const;
     // Lays the part out on pages again (all columns on one page-wide line in the long view).
     void Paginate(bool longView);
+    // The printed system that holds the column, or null.
+    CSystemLine* FindPrintedSystemOf(const CSystem* system) const;
 
     // The source page images of the laid-out pages, one slot per page.
     CSourcePageList& GetSourcePages() { return m_sourcePages; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "score/layout/LineLayoutSnapshot.h"
 #include "score/layout/PageTemplateSet.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
@@ -281,6 +282,40 @@ TEST_F(PaginationFixture, HiddenStavesGetEvenlySpreadStaffRecordsAndOssiaStavesN
     }
     EXPECT_EQ(doc.score->GetStaffRecordPool().GetFreeCount(),
               std::max(freeBefore, int32_t(CStaffRecordPool::kGrowStep)));
+}
+
+TEST_F(PaginationFixture, ALineSnapshotKeepsLineBreaksAcrossAPageWidthChange) {
+    CPart* part = MakePart(1, 6, 10000);
+    // Two lines of three columns: 2000, 3000 and 5000 of a 10000-unit line.
+    const int32_t widths[3] = {2000, 3000, 5000};
+    for (int c = 0; c < 6; ++c)
+        doc.Grid()->GetSystem(c)->SetWidthValue(widths[c % 3]);
+    SetBreak(3, 1);
+    CPageTemplate narrow;
+    narrow.width = 10000 + 2 * CPageTemplate::kDefaultMargin;
+    for (int slot = 0; slot < CPageTemplateSet::kFixedCount; ++slot)
+        part->GetPageTemplates().SetFixedTemplate(slot, narrow);
+    CLineLayoutSnapshot snapshot(part);
+    snapshot.Capture(true);
+    ASSERT_EQ(snapshot.GetRecords().size(), 2u);
+    EXPECT_EQ(snapshot.GetRecords()[0].columnWidths, (std::vector<int32_t>{2000, 3000, 5000}));
+
+    CPageTemplate wide = narrow;
+    wide.width = 12000 + 2 * CPageTemplate::kDefaultMargin;
+    for (int slot = 0; slot < CPageTemplateSet::kFixedCount; ++slot)
+        part->GetPageTemplates().SetFixedTemplate(slot, wide);
+    EXPECT_EQ(snapshot.Apply(nullptr), 2);
+    part->Paginate(false);
+    EXPECT_EQ(Shape(part), (Lines{{3}, {3}}));
+    EXPECT_EQ(doc.Grid()->GetSystem(0)->GetStoredWidth(), 2400);
+    EXPECT_EQ(doc.Grid()->GetSystem(1)->GetStoredWidth(), 3600);
+    EXPECT_EQ(doc.Grid()->GetSystem(2)->GetStoredWidth(), 6000);
+
+    // Recorded columns that no longer exist are skipped.
+    CLineLayoutSnapshot stale(part);
+    stale.Capture(false);
+    doc.Grid()->RemoveSystem(doc.Grid()->GetSystem(5), false, nullptr);
+    EXPECT_EQ(stale.Apply(nullptr), 2);
 }
 
 } // namespace
