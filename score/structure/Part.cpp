@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "score/layout/ScorePage.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/ObjectFactory.h"

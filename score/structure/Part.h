@@ -13,6 +13,8 @@
 class COperationTransaction;
 class CPlayOrder;
 class CScore;
+class CScorePage;
+class CSystemLine;
 class CStaff;
 class CSystem;
 class CSystemManager;
@@ -100,6 +102,15 @@ public:
     // The part's page set-up.
     CPageTemplateSet& GetPageTemplates() { return m_pageTemplates; }
     const CPageTemplateSet& GetPageTemplates() const { return m_pageTemplates; }
+
+    // The laid-out pages, rebuilt by Paginate.
+    const std::vector<std::unique_ptr<CScorePage>>& GetPages() const { return m_pages; }
+    int GetPageCount() const { return int(m_pages.size()); }
+    CScorePage* GetPage(int i) const;
+    // Lays the part out on pages again (all columns on one page-wide line in the long view).
+    void Paginate(bool longView);
+    // The printed system that holds the column, or null.
+    CSystemLine* FindPrintedSystemOf(const CSystem* system) const;
 
     // The source page images of the laid-out pages, one slot per page.
     CSourcePageList& GetSourcePages() { return m_sourcePages; }
@@ -192,4 +203,5 @@ private:
     int32_t m_composerOffset = 0;
     CSourcePageList m_sourcePages;
     CPageTemplateSet m_pageTemplates;
+    std::vector<std::unique_ptr<CScorePage>> m_pages;
 };

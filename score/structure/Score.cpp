@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <unordered_map>
+
+#include "score/layout/ScorePage.h"
 #include <utility>
 
 #include "score/model/ObjectFactory.h"
@@ -109,8 +111,9 @@ void CScore::RemovePartAt(int index) {
     if (m_drumPart == removed.get())
         m_drumPart = nullptr;
     RenumberParts();
-    // Destroyed only once the part list no longer holds it.
+    // Destroyed only once the part list no longer holds it; its pages leave the page list with it.
     removed.reset();
+    RebuildPageList();
 }
 
 CPart* CScore::InsertPartWithUndo(COperationTransaction* transaction, int index) {
@@ -328,10 +331,45 @@ void CScore::SetViewArrangement(int32_t mode) {
     Relayout(nullptr);
 }
 
-int32_t CScore::Relayout(CPart* /*part*/) {
-    // Advances the layout generation only, so views drop what they cached; no part is laid out yet.
-    AdvanceLayoutGeneration();
+int32_t CScore::Relayout(CPart* part) {
+    const bool longView = m_viewArrangement == 3;
+    bool paginated = false;
+    for (const std::unique_ptr<CPart>& each : m_parts) {
+        if ((!part || each.get() == part) && each->GetSystemManager()) {
+            each->Paginate(longView);
+            paginated = true;
+        }
+    }
+    // Views still learn that the layout changed when no part was laid out.
+    if (!paginated) {
+        AdvanceLayoutGeneration();
+        RebuildPageList();
+    }
     return 1;
+}
+
+void CScore::RebuildPageList() {
+    m_pageList.clear();
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        for (const std::unique_ptr<CScorePage>& page : part->GetPages()) {
+            page->SetScorePageIndex(int32_t(m_pageList.size()));
+            m_pageList.push_back(page.get());
+        }
+    }
+}
+
+CScorePage* CScore::GetPage(int i) const {
+    if (i < 0 || size_t(i) >= m_pageList.size())
+        return nullptr;
+    return m_pageList[size_t(i)];
+}
+
+int CScore::GetPageIndex(const CScorePage* page) const {
+    for (size_t i = 0; i < m_pageList.size(); ++i) {
+        if (m_pageList[i] == page)
+            return int(i);
+    }
+    return -1;
 }
 
 void CScore::AdvanceLayoutGeneration() {

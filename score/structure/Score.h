@@ -16,6 +16,8 @@
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 
+class CScorePainter;
+class CScorePage;
 class COperationTransaction;
 class CPart;
 class CZudReader;
@@ -196,9 +198,22 @@ public:
     // CPart::GridIsComplete).
     bool GridIsComplete() const;
 
-private:
+    // Advances the layout generation, skipping 0 (pagination calls it after every run).
     void AdvanceLayoutGeneration();
+    // The pages of every part in part order, each numbered with its index in this list.
+    void RebuildPageList();
+    int GetPageCount() const { return int(m_pageList.size()); }
+    CScorePage* GetPage(int i) const;
+    // Index of the page in the list; -1 when absent.
+    int GetPageIndex(const CScorePage* page) const;
 
+    // Registers every page of the page list with the painter (layout mode of the painter's page arrangement)
+    // and computes its reference spacing.
+    void CollectPageLayouts(CScorePainter& painter, uint32_t mode) const;
+    // Draws every page of the page list through the painter, which must have collected them.
+    void DrawPages(CScorePainter& painter, bool onScreen) const;
+
+private:
     CDocumentContext* m_document = nullptr;
     // Declared before the parts so that they outlive every chunk that holds records of them.
     CChunkHitRectPool m_hitRectPool;
@@ -215,6 +230,7 @@ private:
     int32_t m_storedDrumPartId = 0;
     std::vector<std::unique_ptr<CPart>> m_parts;
     int32_t m_layoutGeneration = 1;
+    std::vector<CScorePage*> m_pageList;
     int32_t m_viewArrangement = 1;
     int32_t m_tempoUnit = 4;
     int32_t m_tempoDots = 0;

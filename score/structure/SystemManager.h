@@ -11,7 +11,9 @@
 class CBarlineChunk;
 class CMeasure;
 class COperationTransaction;
+class CPageTemplateSet;
 class CPart;
+class CScorePage;
 class CScoreObject;
 class CStaff;
 class CSystem;
@@ -179,6 +181,15 @@ public:
     virtual bool UpdateSubtreeFlag();
     // Every system followed by its right barline, then every staff, then the first column's left barline.
     virtual void CollectObjects(std::vector<CScoreObject*>& list);
+
+    // ---- Pagination (score/layout/Pagination.cpp)
+    // Replaces the pages with the part's columns laid out on pages from the template set: lines are filled
+    // column by column while they fit the page's usable width (barlines that keep a line together join their
+    // columns; a page-break barline ends the line), and pages take lines while they fit below each other.
+    // The long view puts every column on one line of one page as wide and tall as it needs. Ends by advancing
+    // the score's layout generation and rebuilding its page list.
+    void Paginate(std::vector<std::unique_ptr<CScorePage>>& pages, CPageTemplateSet& templates,
+                  bool longView);
 
     // ---- Clearing (SystemManagerClear.cpp)
     // Empties the part down to one staff and one column, with undo: every column records its width and

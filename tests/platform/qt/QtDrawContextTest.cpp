@@ -13,8 +13,10 @@
 #include "platform/qt/QtDrawContext.h"
 #include "score/layout/MusicFontCache.h"
 #include "score/layout/PainterSettings.h"
+#include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/model/PropertiesOwner.h"
+#include "tests/score/layout/FixtureScore.h"
 #include "tests/score/layout/SmallScorePage.h"
 
 #include <QFontDatabase>
@@ -525,6 +527,40 @@ TEST(SmallScorePage, DrawsIntoAPngAndAOnePagePdf) {
             dark += row[4 * x] < 128 ? 1 : 0;
     }
     EXPECT_GT(dark, 1000);
+}
+
+// The fixture score laid out by pagination and drawn page by page: page 1 goes to layout-page1.png.
+TEST(LayoutPage, FirstPageOfTheFixtureScoreDrawsIntoAPng) {
+    REQUIRE_MUSIC_FONT();
+    FixtureScore fixture;
+    const double zoom = 2.2;
+    CScorePainter painter;
+    painter.SetZoom(zoom);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    QImage image = WhiteImage(int(CPageTemplate::kLetterWidth * zoom / 100) + 8,
+                              int(CPageTemplate::kLetterHeight * zoom / 100) + 8);
+    {
+        QPainter qp(&image);
+        CQtDrawContext dc(qp, false);
+        IPropertiesOwner settings;
+        settings.CreatePreferenceSet(false);
+        RegisterScoreColourSettings(settings);
+        painter.SetProgramSettings(&settings);
+        painter.Begin(&dc, false, false);
+        fixture.score->GetPage(0)->Draw(painter, 0, true);
+        painter.End();
+    }
+    const fs::path png = kOutputDir / "layout-page1.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(png.string())));
+    std::printf("layout page 1: %s\n", png.c_str());
+    // Ink on the first and the last staff's top line, across the usable width.
+    const auto& staffs = painter.GetPages()[0].staffs;
+    ASSERT_EQ(staffs.size(), 16u);
+    for (const PainterStaffRecord* staff : {&staffs.front(), &staffs.back()}) {
+        const InkBox line = FindInk(image, staff->topY, staff->topY + 1);
+        ASSERT_FALSE(line.empty());
+        EXPECT_GT(line.width(), image.width() * 3 / 4);
+    }
 }
 
 } // namespace

@@ -819,7 +819,8 @@ TEST_F(ScoreAndParts, AppendedLinesHaveEqualColumnsInTheFormatOfTheLastColumn) {
     EXPECT_EQ(grid->GetSystemCount(), 10);
     part->AppendSystems(nullptr, 1, 0);
     ASSERT_EQ(grid->GetSystemCount(), 11);
-    EXPECT_EQ(grid->GetSystem(10)->GetStoredWidth(), CPart::kLineAloneWidth);
+    // The new line alone on its line takes the page's usable width (Letter with half-inch margins).
+    EXPECT_EQ(grid->GetSystem(10)->GetStoredWidth(), 77724 - 2 * 4572);
     EXPECT_TRUE(part->GridIsComplete());
 
     // A format copy that keeps the target's top offset.

@@ -1,0 +1,156 @@
+// Registration of pages, printed systems and staff lines with the painter, and their drawing.
+
+#include "score/layout/ScorePage.h"
+#include "score/layout/ScorePainter.h"
+#include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
+#include "score/model/BarlineChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+
+namespace {
+
+// A staff position word on the current staff.
+constexpr int32_t OwnStaff(int32_t word) {
+    return 0x80000 | word;
+}
+
+void DrawBarlineAt(CScorePainter& painter, const CBarlineChunk* barline, bool atStart, bool atEnd) {
+    if (!barline || barline->GetParam(CBarlineChunk::ParamHidden) != 0)
+        return;
+    painter.DrawBarline(barline->GetParam(CBarlineChunk::ParamType), atStart, atEnd);
+}
+
+} // namespace
+
+void CStaffLine::Draw(CScorePainter& painter) const {
+    painter.PushOrigin();
+    painter.SetCurrentStaffLine(this);
+    painter.UseStaffOrigin();
+    for (const CMeasure* measure : m_measures) {
+        const int32_t width = measure->GetWidth();
+        painter.DrawMeasureStaff(measure->GetParam(CMeasure::ParamLineCount),
+                                 OwnStaff(measure->GetParam(CMeasure::ParamLineBase)),
+                                 uint32_t(measure->GetParam(CMeasure::ParamHiddenLines)), width, false,
+                                 measure->IsMeasureSelected(), false, false);
+        painter.SetOriginX(painter.GetOriginX() + width);
+    }
+    painter.PopOrigin();
+}
+
+void CSystemLine::RegisterWithPainter(CScorePainter& painter) {
+    painter.SetOriginY(painter.GetOriginY() + m_topOffset + m_margin);
+    int32_t width = 0;
+    for (const Column& column : m_columns)
+        width += column.system->GetLaidOutWidth();
+    for (size_t i = 0; i < m_staffLines.size(); ++i) {
+        const CStaffLine& staffLine = *m_staffLines[i];
+        const uint32_t flags = staffLine.GetGroupFlags();
+        PainterStaffLineDesc desc;
+        desc.staffNumber = staffLine.GetStaff() ? staffLine.GetStaff()->GetIndex() : 0;
+        desc.staffLine = &staffLine;
+        desc.indent = m_leftIndent;
+        desc.spaceAbove = staffLine.GetSpaceAbove();
+        desc.lineSpacing = staffLine.GetLineSpacing();
+        desc.spaceBelow = staffLine.GetSpaceBelow();
+        desc.width = width;
+        desc.systemStaffCount = int32_t(m_staffLines.size());
+        // A barline-group member that does not start the group joins the staff above.
+        desc.joinsAbove = i > 0 && (flags & CStaff::GroupBarline) && !(flags & CStaff::GroupBarlineStart);
+        desc.firstInSystem = i == 0;
+        desc.lastInSystem = i + 1 == m_staffLines.size();
+        desc.topCode = staffLine.GetTopLine();
+        desc.bottomCode = staffLine.GetBottomLine();
+        painter.AddStaffLine(desc);
+    }
+    painter.SetOriginY(painter.GetOriginY() + m_margin);
+    BuildStaffRecords();
+}
+
+void CSystemLine::Draw(CScorePainter& painter) const {
+    if (m_staffLines.empty())
+        return;
+    painter.PushChunkColors(SymbolState::FullStrength, -1, 0);
+
+    // Brackets and braces from their start and end marks; a brace beside a bracket moves left of it.
+    size_t bracketStart = 0;
+    size_t braceStart = 0;
+    for (size_t i = 0; i < m_staffLines.size(); ++i) {
+        const uint32_t flags = m_staffLines[i]->GetGroupFlags();
+        if (flags & CStaff::GroupBracketStart)
+            bracketStart = i;
+        if (flags & CStaff::GroupBracketEnd)
+            painter.DrawSystemBracket(m_staffLines[bracketStart].get(), m_staffLines[i].get());
+        if (flags & CStaff::GroupBraceStart)
+            braceStart = i;
+        if (flags & CStaff::GroupBraceEnd) {
+            bool shifted = false;
+            for (size_t j = braceStart; j <= i; ++j)
+                shifted =
+                    shifted || (m_staffLines[j]->GetGroupFlags() &
+                                (CStaff::GroupBracket | CStaff::GroupBracketStart | CStaff::GroupBracketEnd));
+            painter.DrawSystemBrace(m_staffLines[braceStart].get(), m_staffLines[i].get(), shifted);
+        }
+    }
+
+    // Every staff line starts at its registered origin, which includes the left indent.
+    painter.PushOrigin();
+    for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines)
+        staffLine->Draw(painter);
+
+    // Barlines are drawn once, from the first staff line, across the staves they join.
+    painter.PushOrigin();
+    painter.SetCurrentStaffLine(m_staffLines.front().get());
+    painter.UseStaffOrigin();
+    DrawBarlineAt(painter, m_columns.front().system->GetLeftBarline(), true, false);
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        painter.SetOriginX(painter.GetOriginX() + m_columns[i].system->GetLaidOutWidth());
+        DrawBarlineAt(painter, m_columns[i].system->GetRightBarline(), false, i + 1 == m_columns.size());
+    }
+    painter.PopOrigin();
+    painter.PopOrigin();
+    painter.PopChunkColors(1);
+}
+
+void CScorePage::RegisterWithPainter(CScorePainter& painter) {
+    PainterPageDesc desc;
+    desc.page = this;
+    desc.width = m_template.width;
+    desc.height = m_template.height;
+    desc.leftMargin = m_template.leftMargin;
+    desc.topMargin = m_template.topMargin;
+    desc.rightMargin = m_template.rightMargin;
+    desc.bottomMargin = m_template.bottomMargin;
+    desc.titleHeight = m_titleHeight;
+    desc.subtitleHeight = m_composerHeight;
+    desc.kind = m_template.sideValue == 1 || m_template.sideValue == 3 ? 1 : 0;
+    painter.AddPage(desc);
+    for (const std::unique_ptr<CSystemLine>& line : m_lines)
+        line->RegisterWithPainter(painter);
+}
+
+void CScorePage::Draw(CScorePainter& painter, int32_t painterPage, bool onScreen) const {
+    if (onScreen)
+        painter.DrawPageSheet(painterPage, false);
+    const auto [pageX, pageY] = painter.GetPageOrigin(painterPage);
+    (void)pageY;
+    painter.PushOrigin();
+    painter.SetOriginX(pageX + m_template.leftMargin);
+    for (const std::unique_ptr<CSystemLine>& line : m_lines)
+        line->Draw(painter);
+    painter.PopOrigin();
+}
+
+void CScore::CollectPageLayouts(CScorePainter& painter, uint32_t mode) const {
+    painter.ResetLayout(mode);
+    for (CScorePage* page : m_pageList)
+        page->RegisterWithPainter(painter);
+    painter.ComputeReferenceSpacing();
+}
+
+void CScore::DrawPages(CScorePainter& painter, bool onScreen) const {
+    for (size_t i = 0; i < m_pageList.size(); ++i)
+        m_pageList[i]->Draw(painter, int32_t(i), onScreen);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CMeasure;
+class CScorePage;
+class CScorePainter;
+class CStaff;
+class CStaffLine;
+class CStaffRecord;
+class CStaffRecordPool;
+class CSystem;
+
+// One printed system: a run of consecutive bar columns (CSystem) of a part on one line of a page, with one
+// staff line per staff shown on it. Pagination fills it column by column and hands it to a page; the page
+// gives it its width, lets it build its staff lines and space the start and end areas of its columns.
+class CSystemLine {
+public:
+    // The layout values of one column, all measured from the column's left barline.
+    struct Column {
+        CSystem* system = nullptr;
+        int32_t gap = 0;             // half the line's spacing unit
+        int32_t clefEnd = 0;         // end of the space after the barline and the start clef
+        int32_t keyEnd = 0;          // end of the widest key signature
+        int32_t timeEnd = 0;         // end of the time signature
+        int32_t lead = 0;            // leading width, copied into the system
+        int32_t courtesyTimeEnd = 0; // last column: end of a courtesy time signature
+        int32_t courtesyKeyEnd = 0;  // last column: end of the widest courtesy key signature
+        int32_t endInset = 0;        // room the courtesy signatures take before the column's end
+        int32_t trail = 0;           // trailing width, copied into the system
+    };
+    static constexpr int32_t kNoNameOffset = -100;
+
+    // A line whose staff records come from the pool (the score's; null keeps none).
+    explicit CSystemLine(CStaffRecordPool* staffRecordPool = nullptr);
+    // Gives its staff records back to the pool.
+    ~CSystemLine();
+    CSystemLine(const CSystemLine&) = delete;
+    CSystemLine& operator=(const CSystemLine&) = delete;
+
+    // ---- Construction and layout
+    // Appends a column; the first one gives the line its margin, indents, name offset and top offset. The
+    // staves whose measures in the column are visible are marked shown.
+    void AddColumn(CSystem* system);
+    // Shares width less the indents among the columns in proportion to their stored widths. A stored width
+    // sum of 0 leaves the widths as they are.
+    void DistributeWidth(int32_t width);
+    // One staff line per shown staff (the part's first regular staff when none is), with the measures of the
+    // line's columns; the measures' shown flags follow.
+    void BuildStaffLines();
+    // Sum of the staff lines' heights + 2 x margin + top offset; cached until a column is added or the
+    // spacing shrinks.
+    int32_t ComputeHeight();
+    int32_t GetHeight() { return ComputeHeight(); }
+    // Takes excess off the staves' spaces above and below in proportion; nothing when their sum is smaller
+    // than excess or 0.
+    void ShrinkSpacing(int32_t excess);
+    void SpaceColumnStarts();
+    void SpaceColumnEnds();
+    void Respace() {
+        SpaceColumnStarts();
+        SpaceColumnEnds();
+    }
+
+    // ---- Queries
+    CScorePage* GetPage() const { return m_page; }
+    void SetPage(CScorePage* page) { m_page = page; }
+    int GetColumnCount() const { return int(m_columns.size()); }
+    const Column& GetColumn(int i) const { return m_columns[size_t(i)]; }
+    CSystem* GetSystem(int i) const;
+    CSystem* GetFirstSystem() const { return GetSystem(0); }
+    CSystem* GetLastSystem() const { return GetSystem(GetColumnCount() - 1); }
+    int GetStaffLineCount() const { return int(m_staffLines.size()); }
+    CStaffLine* GetStaffLine(int i) const;
+    CStaffLine* GetFirstStaffLine() const { return GetStaffLine(0); }
+    CStaffLine* GetLastStaffLine() const { return GetStaffLine(GetStaffLineCount() - 1); }
+    int IndexOfStaffLine(const CStaffLine* staffLine) const;
+    CStaffLine* FindStaffLine(const CStaff* staff) const;
+    bool ShowsStaff(const CStaff* staff) const { return FindStaffLine(staff) != nullptr; }
+    // Whether the first column's left barline breaks the page.
+    bool StartsWithPageBreak() const;
+    // Left indent + right indent + the columns' stored widths: what pagination compares with the page.
+    int64_t GetWidth() const { return int64_t(m_leftIndent) + m_rightIndent + m_storedWidthSum; }
+    int64_t GetStoredWidthSum() const { return m_storedWidthSum; }
+    int32_t GetContentWidth() const { return m_contentWidth; }
+    int32_t GetLeftIndent() const { return m_leftIndent; }
+    int32_t GetRightIndent() const { return m_rightIndent; }
+    int32_t GetMargin() const { return m_margin; }
+    int32_t GetTopOffset() const { return m_topOffset; }
+    int32_t GetNameOffset() const { return m_nameOffset; }
+    // Top of the line on its page (0 on no page) and of a staff line's staff.
+    int32_t GetTop();
+    int32_t GetStaffTop(const CStaffLine* staffLine);
+    bool IsFirstOnPage() const;
+    bool IsLastOnPage() const;
+    bool IsFirstOfPart() const;
+    // The previous printed system of the part, across pages; null at the part's start.
+    CSystemLine* GetPrevLine() const;
+
+    // ---- Painter
+    // Registers every staff line (advancing the painter's y by the line's top offset and margins).
+    void RegisterWithPainter(CScorePainter& painter);
+    // One staff record per regular staff of the part, in staff order: a shown staff's record holds its staff
+    // line and the y of its middle below the top of the staff stack; hidden staves get y values spread
+    // evenly between their shown neighbours.
+    void BuildStaffRecords();
+    int GetStaffRecordCount() const { return int(m_staffRecords.size()); }
+    const CStaffRecord* GetStaffRecord(int i) const;
+    // Brackets and braces, the staves of every staff line and the barlines of every column, which join the
+    // staves of their barline groups.
+    void Draw(CScorePainter& painter) const;
+
+private:
+    std::vector<std::unique_ptr<CStaffLine>> m_staffLines;
+    std::vector<Column> m_columns;
+    CScorePage* m_page = nullptr;
+    int32_t m_height = 0;
+    int64_t m_storedWidthSum = 0;
+    int32_t m_contentWidth = 0;
+    int32_t m_leftIndent = 0;
+    int32_t m_rightIndent = 0;
+    int32_t m_nameOffset = kNoNameOffset;
+    int32_t m_margin = 0;
+    int32_t m_topOffset = 0;
+    std::vector<bool> m_shownStaves;
+    CStaffRecordPool* m_staffRecordPool;
+    std::vector<int32_t> m_staffRecords;
+
+    void ReleaseStaffRecords();
+};
