@@ -8,6 +8,7 @@
 
 class CZudReader;
 class CZudWriter;
+class IPropertiesOwner;
 
 // The page set-up of a part: one template per recognised page, four fixed templates (all pages, front page,
 // left page, right page), the page type (mode) and the document's paper kind and orientation.
@@ -52,6 +53,33 @@ public:
     }
     int32_t GetPageCounter() const { return m_pageCounter; }
 
+    // Program settings read by InitFromSettings: the document's paper kind and orientation.
+    static constexpr int32_t kSettingPaperKind = 50;
+    static constexpr int32_t kSettingOrientation = 51;
+    // Loose-leaf pages on the paper of the program settings, the fixed templates from the built-in layouts
+    // of that paper (other setting values leave them as they are). Without settings both read 0.
+    void InitFromSettings(const IPropertiesOwner* programSettings);
+    // Pagination: ResetCounter before the first page, then NextTemplate once per page.
+    void ResetCounter() { m_pageCounter = 0; }
+    CPageTemplate NextTemplate();
+    // The template of a page (index from 0) by the page type: recognised pages in modes 0 and 5 (the last one
+    // past their end; centred on the document paper in mode 5), the fixed templates in modes 1 to 4, a
+    // default template otherwise and in modes 0 and 5 without page templates.
+    CPageTemplate GetTemplate(int32_t pageIndex) const;
+    // Appends the template named "Recognized page n" with n its 1-based position.
+    void AddRecognizedPageTemplate(const CPageTemplate& pageTemplate);
+    // Appends copies of the last page template until there are more than i; nothing without page templates.
+    void EnsurePageTemplate(int32_t i);
+    // Add delta to one adjustment of page template i (created as needed); the template count, or 0 with
+    // nothing changed when the set has no page templates.
+    int32_t AdjustTopOffset(int32_t i, int32_t delta);
+    int32_t AdjustBottomOffset(int32_t i, int32_t delta);
+    int32_t AdjustLeftOffset(int32_t i, int32_t delta);
+    int32_t AdjustRightOffset(int32_t i, int32_t delta);
+    void AppendAll(const std::vector<CPageTemplate>& templates);
+    // Scales every page and fixed template.
+    void Scale(int32_t percent);
+
     // Writes the set record.
     void Save(CZudWriter& writer) const;
     // Reads a set record of the reader's version. On success the set holds what was read; when the data ends
@@ -61,6 +89,8 @@ public:
     bool operator==(const CPageTemplateSet&) const = default;
 
 private:
+    int32_t Adjust(int32_t i, int32_t delta, int32_t CPageTemplate::*adjustment);
+
     std::vector<CPageTemplate> m_pageTemplates;
     std::array<CPageTemplate, kFixedCount> m_fixed;
     int32_t m_pageCounter = 0;

@@ -234,4 +234,49 @@ TEST(PageTemplateSet, TruncatedBlockFailsAndKeepsTheSet) {
     }
 }
 
+// The presets file keeps i32 margins and the top and bottom adjustments at every version; "VER 007" reads as
+// version 576 (no left and right adjustments), "VER 008" as 585.
+TEST(PageTemplate, PresetRecordsOfBothFileVersions) {
+    for (uint16_t version : {576, 585}) {
+        SCOPED_TRACE(version);
+        SBytes bytes;
+        bytes.U32(75600).U32(106920).U32(6858).U32(6858).U32(13716).U32(6858);
+        bytes.U8(1).U8(0).Text(version, "Mine").U8(5).U32(uint32_t(-7)).U32(8);
+        if (version >= 578)
+            bytes.U32(9).U32(10);
+        SStream stream(version, bytes.bytes);
+        CPageTemplate page;
+        ASSERT_TRUE(page.Read(*stream.reader, false));
+        EXPECT_TRUE(stream.reader->AtEnd());
+        EXPECT_EQ(page.leftMargin, 13716);
+        EXPECT_EQ(page.name, "Mine");
+        EXPECT_EQ(page.topAdjustment, -7);
+        EXPECT_EQ(page.bottomAdjustment, 8);
+        EXPECT_EQ(page.leftAdjustment, version >= 578 ? 9 : 0);
+    }
+}
+
+// The page record of older files: eleven u16 values, lengths in units per inch.
+TEST(PageTemplate, LegacyPageRecord) {
+    SBytes bytes;
+    bytes.U16(0).U16(1).U16(0).U16(1000).U16(0).U16(8500).U16(11000).U16(500).U16(500).U16(750).U16(750);
+    SStream stream(512, bytes.bytes);
+    CPageTemplate page;
+    int32_t unitsPerInch = 0;
+    ASSERT_TRUE(page.ReadLegacy(*stream.reader, unitsPerInch));
+    EXPECT_EQ(unitsPerInch, 1000);
+    EXPECT_EQ(page.width, 77724);
+    EXPECT_EQ(page.height, 100584);
+    EXPECT_EQ(page.topMargin, 4572);
+    EXPECT_EQ(page.leftMargin, 6858);
+    EXPECT_EQ(page.orientation, 1);
+
+    SBytes zero;
+    zero.U16(0).U16(1).U16(0).U16(0).U16(0).U16(8500).U16(11000).U16(500).U16(500).U16(750).U16(750);
+    SStream zeroStream(512, zero.bytes);
+    CPageTemplate unchanged;
+    EXPECT_FALSE(unchanged.ReadLegacy(*zeroStream.reader, unitsPerInch));
+    EXPECT_EQ(unchanged, CPageTemplate());
+}
+
 } // namespace

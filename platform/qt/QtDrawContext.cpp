@@ -1,0 +1,268 @@
+#include "platform/qt/QtDrawContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/LogFont.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
+#include <QRegion>
+#include <QString>
+
+namespace {
+
+QColor ToQColor(ColorRef c) {
+    return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
+}
+
+QString ToQString(std::u32string_view text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The family a face name is drawn with: the metric-compatible Liberation fonts stand in for the Windows
+// core fonts, and a face the system does not know falls back to Liberation Sans.
+QString MapFamily(const std::string& face) {
+    if (face == "Times New Roman")
+        return QStringLiteral("Liberation Serif");
+    if (face == "Arial" || face.empty())
+        return QStringLiteral("Liberation Sans");
+    QString family = QString::fromStdString(face);
+    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        return QStringLiteral("Liberation Sans");
+    return family;
+}
+
+// Ascent + descent of the font per pixel of em, measured once per family and style.
+double CellPerEm(const QFont& font) {
+    QFont probe(font);
+    constexpr int kProbeSize = 1000;
+    probe.setPixelSize(kProbeSize);
+    QFontMetricsF metrics(probe);
+    const double cell = metrics.ascent() + metrics.descent();
+    return cell > 0 ? cell / kProbeSize : 1.0;
+}
+
+} // namespace
+
+CQtDrawContext::CQtDrawContext(QPainter& painter, bool printing) : m_painter(painter), m_printing(printing) {
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    m_painter.setBackgroundMode(Qt::TransparentMode);
+    ApplyPen();
+    m_painter.setBrush(ToQColor(m_brush));
+}
+
+CQtDrawContext::~CQtDrawContext() = default;
+
+QFont CQtDrawContext::MakeQFont(const tagLogFont& description) {
+    QFont font(MapFamily(description.GetFaceName()));
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    if (description.weight > 0)
+        font.setWeight(QFont::Weight(std::clamp<int32_t>(description.weight, 1, 1000)));
+    font.setItalic(description.italic != 0);
+    font.setUnderline(description.underline != 0);
+    const int64_t height = std::llabs(int64_t{description.height});
+    double pixels = static_cast<double>(std::clamp<int64_t>(height, 1, 0x7FFF));
+    if (description.height > 0)
+        pixels /= CellPerEm(font);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    // A width is the average character width: the font is stretched to reach it.
+    if (description.width > 0) {
+        const double average = QFontMetricsF(font).averageCharWidth();
+        if (average > 0)
+            font.setStretch(
+                std::clamp(static_cast<int>(std::lround(100.0 * description.width / average)), 1, 4000));
+    }
+    return font;
+}
+
+void CQtDrawContext::ApplyPen() {
+    QPen pen(ToQColor(m_pen.colour));
+    pen.setWidth(std::max(0, m_pen.width));
+    pen.setCosmetic(m_pen.width <= 1);
+    pen.setStyle(m_pen.style == PenStyle::Dash  ? Qt::DashLine
+                 : m_pen.style == PenStyle::Dot ? Qt::DotLine
+                                                : Qt::SolidLine);
+    pen.setCapStyle(Qt::FlatCap);
+    m_painter.setPen(pen);
+}
+
+void CQtDrawContext::ApplyRaster() {
+    // XOR needs a raster target; printers and PDF pages draw plainly.
+    const bool xorOnImage = m_raster == RasterMode::XorPen && !m_printing && m_painter.device() &&
+                            m_painter.device()->devType() == QInternal::Image;
+    m_painter.setCompositionMode(xorOnImage ? QPainter::RasterOp_SourceXorDestination
+                                            : QPainter::CompositionMode_SourceOver);
+}
+
+DcPen CQtDrawContext::SelectPen(const DcPen& pen) {
+    DcPen old = m_pen;
+    m_pen = pen;
+    ApplyPen();
+    return old;
+}
+
+ColorRef CQtDrawContext::SelectBrush(ColorRef colour) {
+    ColorRef old = m_brush;
+    m_brush = colour;
+    m_painter.setBrush(ToQColor(colour));
+    return old;
+}
+
+ColorRef CQtDrawContext::SetTextColor(ColorRef colour) {
+    ColorRef old = m_textColour;
+    m_textColour = colour;
+    return old;
+}
+
+void CQtDrawContext::SetTransparentBackground() {
+    m_painter.setBackgroundMode(Qt::TransparentMode);
+}
+
+uint32_t CQtDrawContext::SetTextAlign(uint32_t align) {
+    uint32_t old = m_align;
+    m_align = align;
+    return old;
+}
+
+RasterMode CQtDrawContext::SetRasterMode(RasterMode mode) {
+    RasterMode old = m_raster;
+    m_raster = mode;
+    ApplyRaster();
+    return old;
+}
+
+void CQtDrawContext::FillRect(const DcRect& r) {
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    m_painter.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), ToQColor(m_brush));
+}
+
+void CQtDrawContext::FrameRect(const DcRect& r) {
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    m_painter.save();
+    m_painter.setBrush(Qt::NoBrush);
+    const int32_t w = std::max(1, m_pen.width);
+    m_painter.drawRect(QRectF(r.left + w / 2.0, r.top + w / 2.0, r.right - r.left - w, r.bottom - r.top - w));
+    m_painter.restore();
+}
+
+void CQtDrawContext::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    // Qt's aliased thin lines with flat caps leave out the end point, as the drawing calls expect.
+    m_painter.drawLine(x0, y0, x1, y1);
+}
+
+void CQtDrawContext::Polygon(const std::vector<DcPoint>& points) {
+    QPolygon polygon;
+    for (const DcPoint& p : points)
+        polygon << QPoint(p.x, p.y);
+    m_painter.drawPolygon(polygon);
+}
+
+void CQtDrawContext::SetClipRects(const std::vector<DcRect>& rects) {
+    QRegion region;
+    for (const DcRect& r : rects)
+        region += QRect(r.left - m_origin.x, r.top - m_origin.y, r.right - r.left, r.bottom - r.top);
+    m_painter.setClipRegion(region);
+}
+
+void CQtDrawContext::ClearClip() {
+    m_painter.setClipping(false);
+}
+
+DcPoint CQtDrawContext::SetViewportOrigin(DcPoint origin) {
+    DcPoint old = m_origin;
+    m_origin = origin;
+    m_painter.setTransform(QTransform::fromTranslate(origin.x, origin.y));
+    return old;
+}
+
+DcFontHandle CQtDrawContext::CreateFont(const tagLogFont& font) {
+    DcFontHandle handle = m_nextFont++;
+    m_fonts[handle] = std::make_unique<QFont>(MakeQFont(font));
+    return handle;
+}
+
+void CQtDrawContext::DeleteFont(DcFontHandle font) {
+    m_fonts.erase(font);
+    if (m_font == font)
+        m_font = 0;
+}
+
+DcFontHandle CQtDrawContext::SelectFont(DcFontHandle font) {
+    DcFontHandle old = m_font;
+    if (m_fonts.count(font) != 0) {
+        m_font = font;
+        m_painter.setFont(*m_fonts[font]);
+    }
+    return old;
+}
+
+const QFont* CQtDrawContext::CurrentFont() const {
+    auto it = m_fonts.find(m_font);
+    return it == m_fonts.end() ? nullptr : it->second.get();
+}
+
+void CQtDrawContext::TextOut(int32_t x, int32_t y, std::u32string_view text) {
+    const QFont* font = CurrentFont();
+    if (!font || text.empty())
+        return;
+    const QString string = ToQString(text);
+    QFontMetricsF metrics(*font);
+    double dx = 0;
+    const uint32_t horizontal = m_align & TextAlign::HorizontalMask;
+    if (horizontal == TextAlign::Center)
+        dx = -metrics.horizontalAdvance(string) / 2;
+    else if (horizontal == TextAlign::Right)
+        dx = -metrics.horizontalAdvance(string);
+    double dy = 0;
+    const uint32_t vertical = m_align & TextAlign::VerticalMask;
+    if (vertical == TextAlign::Top)
+        dy = metrics.ascent();
+    else if (vertical == TextAlign::Bottom)
+        dy = -metrics.descent();
+    m_painter.save();
+    m_painter.setPen(ToQColor(m_textColour));
+    m_painter.drawText(QPointF(std::round(x + dx), std::round(y + dy)), string);
+    m_painter.restore();
+}
+
+TextExtent CQtDrawContext::GetTextExtent(std::u32string_view text) {
+    const QFont* font = CurrentFont();
+    if (!font)
+        return {};
+    QFontMetricsF metrics(*font);
+    return {static_cast<int32_t>(std::lround(metrics.horizontalAdvance(ToQString(text)))),
+            static_cast<int32_t>(std::lround(metrics.ascent() + metrics.descent()))};
+}
+
+bool CQtDrawContext::GetGlyphMetrics(char32_t character, GlyphMetrics& m) {
+    const QFont* font = CurrentFont();
+    if (!font || character > 0xFFFF)
+        return false;
+    QFontMetricsF metrics(*font);
+    const QChar c(static_cast<char16_t>(character));
+    if (!metrics.inFontUcs4(character))
+        return false;
+    const QRectF box = metrics.boundingRect(c);
+    m.originX = static_cast<int32_t>(std::floor(box.left()));
+    m.originY = static_cast<int32_t>(std::lround(-box.top()));
+    m.blackBoxWidth = static_cast<int32_t>(std::lround(box.width()));
+    m.blackBoxHeight = static_cast<int32_t>(std::lround(box.height()));
+    m.cellIncX = static_cast<int32_t>(std::lround(metrics.horizontalAdvance(c)));
+    m.cellIncY = 0;
+    return true;
+}
+
+int32_t CQtDrawContext::GetDpi() const {
+    return m_painter.device() ? m_painter.device()->logicalDpiY() : 96;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "platform/DrawContext.h"
+
+class QPainter;
+class QFont;
+
+// The drawing context on a QPainter: an image (tests and the view's back buffer), a printer or a PDF page.
+// Drawing is aliased. XOR drawing acts on images only; a paged device ignores it. "Times New Roman" and
+// "Arial" are drawn with the metric-compatible Liberation Serif and Liberation Sans, and a face the system
+// does not have falls back to Liberation Sans. A positive font height is the cell height (ascent + descent),
+// a negative one the character height (the em), both converted to Qt's pixel size from the font's own
+// metrics.
+class CQtDrawContext : public IDrawContext {
+public:
+    // The painter must be active on its device for the context's life; printing marks a paged device.
+    CQtDrawContext(QPainter& painter, bool printing);
+    ~CQtDrawContext() override;
+
+    DcPen SelectPen(const DcPen& pen) override;
+    ColorRef SelectBrush(ColorRef colour) override;
+    ColorRef SetTextColor(ColorRef colour) override;
+    void SetTransparentBackground() override;
+    uint32_t SetTextAlign(uint32_t align) override;
+    RasterMode SetRasterMode(RasterMode mode) override;
+    void FillRect(const DcRect& rect) override;
+    void FrameRect(const DcRect& rect) override;
+    void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+    void Polygon(const std::vector<DcPoint>& points) override;
+    void SetClipRects(const std::vector<DcRect>& rects) override;
+    void ClearClip() override;
+    DcPoint SetViewportOrigin(DcPoint origin) override;
+    DcPoint GetViewportOrigin() const override { return m_origin; }
+    DcFontHandle CreateFont(const tagLogFont& font) override;
+    void DeleteFont(DcFontHandle font) override;
+    DcFontHandle SelectFont(DcFontHandle font) override;
+    void TextOut(int32_t x, int32_t y, std::u32string_view text) override;
+    TextExtent GetTextExtent(std::u32string_view text) override;
+    bool GetGlyphMetrics(char32_t character, GlyphMetrics& metrics) override;
+    bool IsPrinting() const override { return m_printing; }
+    int32_t GetDpi() const override;
+
+    // The Qt font a description gives (family mapped, pixel size from the font's metrics).
+    static QFont MakeQFont(const tagLogFont& font);
+
+private:
+    void ApplyPen();
+    void ApplyRaster();
+    const QFont* CurrentFont() const;
+
+    QPainter& m_painter;
+    bool m_printing;
+    DcPen m_pen;
+    ColorRef m_brush = 0xFFFFFF;
+    ColorRef m_textColour = 0;
+    uint32_t m_align = 0;
+    RasterMode m_raster = RasterMode::CopyPen;
+    DcPoint m_origin;
+    std::map<DcFontHandle, std::unique_ptr<QFont>> m_fonts;
+    DcFontHandle m_nextFont = 1;
+    DcFontHandle m_font = 0;
+};

@@ -1,0 +1,321 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/DrawContext.h"
+#include "score/layout/LayoutRect.h"
+#include "score/layout/MusicFontCache.h"
+
+class CChunkHitRect;
+class CDocumentContext;
+class CScorePage;
+class CStaffLine;
+class CStemArticulations;
+class CTextStyleTable;
+class IPropertiesOwner;
+
+// A visible x range of a partially hidden staff, page units from the staff line's origin.
+using VisibleRange = std::pair<int32_t, int32_t>;
+
+// A page as the layout hands it to the painter (page units, 1/9144 inch).
+struct PainterPageDesc {
+    const CScorePage* page = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t leftMargin = 0;
+    int32_t topMargin = 0;
+    int32_t rightMargin = 0;
+    int32_t bottomMargin = 0;
+    int32_t titleHeight = 0;    // the title block
+    int32_t subtitleHeight = 0; // the block under it
+    int32_t kind = 0;           // kinds 1 and 3 end a row in Facing mode
+};
+
+// A printed staff line as the layout hands it to the painter (page units).
+struct PainterStaffLineDesc {
+    int32_t staffNumber = 0;
+    const CStaffLine* staffLine = nullptr;
+    int32_t indent = 0;
+    int32_t spaceAbove = 0;
+    int32_t lineSpacing = 0;
+    int32_t spaceBelow = 0;
+    int32_t width = 0; // the staff line's length, for GetCurrentStaffRect
+    int32_t systemStaffCount = 1;
+    bool joinsAbove = false;
+    bool joinsAcrossHidden = false;
+    bool firstInSystem = false;
+    bool lastInSystem = false;
+    bool partiallyHidden = false;
+    std::vector<VisibleRange> visibleRanges;
+    int32_t topCode = 0x8008;
+    int32_t bottomCode = 0x8000;
+};
+
+// One printed staff line, in device units at the zoom of its layout pass (origin, page y and width in page
+// units).
+struct PainterStaffRecord {
+    int32_t topY = 0;
+    int32_t spacing = 2;
+    double spacingExact = 2.0;
+    int32_t originX = 0;
+    int32_t spaceAbove = 0;
+    int32_t spaceBelow = 0;
+    int32_t systemStaffCount = 1;
+    int32_t topCode = 0;
+    int32_t bottomCode = 0;
+    bool partiallyHidden = false;
+    std::vector<VisibleRange> visibleRanges;
+    // 1 first in its printed system, 2 last, 4 its barline joins the staff above, 8 a barline from below may
+    // join it across hidden staves.
+    int32_t flags = 0;
+    int32_t staffNumber = 0;
+    int32_t topPageY = 0;
+    int32_t bottomPageY = 0;
+    int32_t width = 0;
+};
+
+struct PainterPageRecord {
+    std::vector<PainterStaffRecord> staffs;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t topMargin = 0;
+    int32_t leftMargin = 0;
+    int32_t bottomMargin = 0;
+    int32_t rightMargin = 0;
+};
+
+// Page arrangements of the painter's canvas.
+enum PainterLayoutMode : uint32_t {
+    kLayoutHorizontal = 0,
+    kLayoutVertical = 1,
+    kLayoutFacing = 2,
+    kLayoutLongView = 3,
+    kLayoutSingle = 4, // every page at the canvas origin (printing)
+};
+
+// Symbol state flags handed to ColorFor.
+namespace SymbolState {
+constexpr uint32_t Selected = 0x01;
+constexpr uint32_t Highlighted = 0x02;
+constexpr uint32_t HighlightedVerticalEvent = 0x04;
+constexpr uint32_t FullStrength = 0x08;
+constexpr uint32_t Hidden = 0x10;
+constexpr uint32_t Erase = 0x20;
+constexpr uint32_t ExplicitColour = 0x40;
+constexpr uint32_t Black = 0x80;
+constexpr uint32_t Slur = 0x100;
+} // namespace SymbolState
+
+// The one object through which a score is drawn on screen and on paper: the layout map of the current pass
+// (pages on one canvas, staff lines with their device y and spacing), conversions between page units, device
+// pixels and staff positions, the colour scheme and the stacks of pens, brushes, text colours, raster modes
+// and x origins. Drawing and stack operations do nothing without a drawing context.
+//
+// The staff, note and barline drawing operations live in ScorePainterStaff.cpp, the page and system
+// furniture in ScorePainterPage.cpp.
+class CScorePainter {
+public:
+    explicit CScorePainter(const CTextStyleTable* textStyles = nullptr);
+    CScorePainter(const CScorePainter&) = delete;
+    CScorePainter& operator=(const CScorePainter&) = delete;
+    ~CScorePainter();
+
+    // Life and pass.
+    void SetDocument(CDocumentContext* document);
+    // The application's settings store that Begin reads the colours from; null reads every colour as 0.
+    void SetProgramSettings(IPropertiesOwner* settings) { m_programSettings = settings; }
+    void Begin(IDrawContext* dc, bool monochrome, bool printing);
+    void End();
+    IDrawContext* GetDC() const { return m_dc; }
+    CMusicFontCache& GetFontCache() { return m_fontCache; }
+
+    double GetZoom() const { return m_zoom; }
+    void SetZoom(double zoom) { m_zoom = zoom; }
+    bool IsMonochrome() const { return m_monochrome; }
+    bool IsPrinting() const { return m_printing; }
+    int32_t GetSymbolLineWidth() const { return m_symbolLineWidth; }
+    int32_t GetReferenceSpacing() const { return m_referenceSpacing; }
+    int32_t GetPageGap() const { return m_pageGap; }
+    void SetRehearsalLetters(bool letters) { m_rehearsalLetters = letters; }
+    bool GetRehearsalLetters() const { return m_rehearsalLetters; }
+    void SetColourByVoice(bool byVoice) { m_colourByVoice = byVoice; }
+    int32_t GetCanvasRight() const { return m_canvasRight; }
+    int32_t GetCanvasBottom() const { return m_canvasBottom; }
+
+    // Layout registration: ResetLayout, then AddPage and AddStaffLine per page and staff line (the caller
+    // moves originY by each system's space before and after), then ComputeReferenceSpacing.
+    void ResetLayout(uint32_t mode);
+    void AddPage(const PainterPageDesc& page);
+    void AddStaffLine(const PainterStaffLineDesc& staffLine);
+    void ComputeReferenceSpacing();
+    int32_t GetOriginX() const { return m_originX; }
+    void SetOriginX(int32_t x) { m_originX = x; }
+    int32_t GetOriginY() const { return m_originY; }
+    void SetOriginY(int32_t y) { m_originY = y; }
+    void PushOrigin() { m_originStack.push_back(m_originX); }
+    void PopOrigin();
+    const std::vector<PainterPageRecord>& GetPages() const { return m_pages; }
+
+    // Per-staff set-up. A staff line that was never added changes nothing (current page and staff stay).
+    const CStaffLine* SetCurrentStaffLine(const CStaffLine* staffLine);
+    int32_t UseStaffOrigin();
+    const CStaffLine* GetCurrentStaffLine() const { return m_currentStaffLine; }
+    int32_t GetLineSpacing() const;
+    void SetVisibleRanges(const std::vector<VisibleRange>& ranges);
+    void ClipToVisibleRanges(const std::vector<VisibleRange>& ranges);
+    void ClearClip();
+    bool IsInClip(const CChunkHitRect* hitRect, const tagLayoutRect* clip) const;
+    // The current staff record, or null when none is current.
+    const PainterStaffRecord* GetCurrentStaffRecord() const;
+    uint32_t GetCurrentPage() const { return m_currentPage; }
+    uint32_t GetCurrentStaff() const { return m_currentStaff; }
+    // The current staff line's x extent and its top and bottom line y, in page units on the canvas.
+    tagLayoutRect GetCurrentStaffRect() const;
+
+    // Page geometry.
+    int32_t PageAtPoint(int32_t x, int32_t y) const;
+    std::pair<int32_t, int32_t> GetPageOrigin(int32_t page) const;
+    std::pair<int32_t, int32_t> GetPageDeviceOrigin(int32_t page) const;
+    tagLayoutRect GetPageDeviceRect(int32_t page) const;
+    tagLayoutRect GetPageFrameRect(int32_t page) const;
+    tagLayoutRect GetStaffBox() const;
+    std::pair<int32_t, int32_t> GetStaffLabelPoint(const CStaffLine* staffLine);
+    int32_t GetStaffHeight(const CStaffLine* staffLine);
+
+    // Position conversions. Without a current staff record they answer 0.
+    int32_t YToStaffPos(int32_t y, uint32_t page, uint32_t staff) const;
+    int32_t YToLinePos(int32_t y, uint32_t page, uint32_t staff) const;
+    int32_t YToLinePosCurrent(int32_t y) const;
+    int32_t YToStaffPosNear(int32_t y, bool allowNeighbours, int32_t preferred) const;
+    int32_t YToPosCode(int32_t y, bool allowNeighbours, int32_t previousCode) const;
+    int32_t StaffPosToY(int32_t word) const;
+    int32_t PosCodeToY(int32_t code) const;
+    double StaffPosToYExact(int32_t word) const;
+    double PosCodeToYExact(int32_t code) const;
+    // Page units to device pixels: trunc(v * zoom / 100), clamped to 32 bits.
+    int32_t Dev(int64_t v) const;
+    // An x relative to originX in device pixels.
+    int32_t DevX(int32_t x) const { return Dev(static_cast<int64_t>(x) + m_originX); }
+
+    // Colours and the drawing-state stacks.
+    ColorRef ColorFor(int32_t voice, uint32_t flags, ColorRef colour) const;
+    ColorRef FaintDefaultColor() const;
+    ColorRef GetTableColour(int index) const;
+    ColorRef GetDefaultColour() const { return m_defaultColour; }
+    int PushPen(ColorRef colour, int32_t width, PenStyle style);
+    int PushBrush(ColorRef colour);
+    int PushTextColor(ColorRef colour);
+    int PushRop2(RasterMode mode);
+    int PushColors(ColorRef colour);
+    int PushChunkColors(uint32_t flags, int32_t voice, ColorRef colour);
+    int PopPens(int n);
+    int PopBrushes(int n);
+    int PopTextColors(int n);
+    int PopRop2(int n);
+    int PopChunkColors(int n);
+
+    // Staff, notes and barlines (ScorePainterStaff.cpp). x is page units relative to originX; positions are
+    // staff position words unless said otherwise.
+    void DrawMeasureStaff(int32_t lines, int32_t firstLine, uint32_t hiddenMask, int32_t width,
+                          bool emptyMark, bool selected, bool error, bool fill);
+    void DrawMultiRest(int32_t x, int32_t count);
+    void DrawNoteHead(int32_t x, int32_t code, int32_t position, bool stemSide, int32_t shape);
+    void DrawCueHead(int32_t x, int32_t position, int32_t kind);
+    void DrawStem(int32_t x, int32_t code, int32_t a, int32_t b, int32_t offset, bool grace, int32_t tremolo,
+                  bool beamed);
+    void DrawDots(int32_t x, int32_t dots, std::span<const int32_t> positions);
+    void DrawAccidental(int32_t x, int32_t position, uint8_t accidental);
+    void DrawSmallAccidental(int32_t x, int32_t position, uint8_t accidental);
+    void DrawLedgerLines(int32_t x, int32_t lowLeft, int32_t highLeft, int32_t lowRight, int32_t highRight,
+                         int32_t headKind, int32_t bottomLine, int32_t topLine);
+    void DrawArticulations(int32_t x, int32_t above, int32_t below, const CStemArticulations* record,
+                           int32_t fermata);
+    void DrawClef(int32_t kind, int32_t x, int32_t position, bool small);
+    void DrawKeySignature(int32_t x, uint8_t accidental, std::span<const int32_t> naturalPositions,
+                          std::span<const int32_t> accidentalPositions);
+    void DrawTimeSignature(int32_t x, int32_t numerator, int32_t denominator, bool small);
+    void DrawRest(int32_t x, int32_t code, int32_t position);
+    void DrawTabStem(int32_t x, int32_t code, int32_t dots, bool below);
+    void DrawTabRest(int32_t x, int32_t code, int32_t dots, bool above);
+    void DrawTabText(int32_t x, int32_t position, std::string_view text);
+    void DrawFretNumber(int32_t x, int32_t position, int32_t fret);
+    void DrawTabFrame(int32_t x0, int32_t code0, int32_t x1, int32_t code1);
+    void DrawConnectingLine(int32_t x0, int32_t code0, int32_t x1, int32_t code1, bool dashed, int32_t voice,
+                            uint32_t flags);
+    void DrawBarline(int32_t type, bool atStart, bool atEnd);
+    void DrawEndings(bool atStart, bool atEnd, uint32_t mask, bool closed);
+    void DrawMeasureNumber(int32_t number);
+
+    // Page and system furniture (ScorePainterPage.cpp). page is an index into the page records.
+    void DrawPageSheet(int32_t page, bool imageBackground);
+    void DrawMarginFrame(int32_t page, int32_t top, int32_t bottom, int32_t left, int32_t right);
+    // side < 0 left, > 0 right, 0 centred between the margins.
+    void DrawPageNumber(int32_t page, bool atTop, int32_t margin, int32_t left, int32_t right, int32_t side,
+                        int32_t number);
+    void DrawSystemBrace(const CStaffLine* first, const CStaffLine* last, bool shifted);
+    void DrawSystemBracket(const CStaffLine* first, const CStaffLine* last);
+    void DrawSystemBand(const CStaffLine* first, const CStaffLine* last);
+    void DrawStaffSpacingBars(const CStaffLine* first, const CStaffLine* last);
+    // The arrow marker of the printed system's handle; returns its device rectangle for hit tests.
+    tagLayoutRect DrawSystemHandle(int32_t x, int32_t dy);
+    void DrawInsertLine(int32_t x, int32_t code);
+    void DrawDropLineH(int32_t x0, int32_t x1, int32_t code);
+    void DrawDropLineV(int32_t x, int32_t code0, int32_t code1);
+
+    // Line widths of the staff drawing in device pixels.
+    int32_t ThinLine() const;
+    int32_t ThickLine() const;
+
+private:
+    // Prepares the font cache for the current staff's spacing (or the given one).
+    void PrepareFonts(int32_t spacing = -1);
+    const PainterStaffRecord* RecordAt(uint32_t page, uint32_t staff) const;
+    // The record of the current staff moved by a position word's selector, with the offset beyond the page.
+    const PainterStaffRecord* SelectorRecord(int32_t selectorBits, int32_t& extra) const;
+    bool StaffShownAt(const PainterStaffRecord& record, int32_t xDevice) const;
+    void DrawBarlineStroke(int32_t x, int32_t width, bool atStart);
+    void DrawRepeatDots(int32_t x);
+    void DrawEndingHook(int32_t x, int32_t lineLength);
+
+    CMusicFontCache m_fontCache;
+    double m_zoom = 100.0;
+    int32_t m_canvasBottom = 0;
+    int32_t m_canvasRight = 0;
+    IDrawContext* m_dc = nullptr;
+    bool m_monochrome = false;
+    bool m_printing = false;
+    int32_t m_symbolLineWidth = 1;
+    int32_t m_referenceSpacing = 0x7FFFFFFF;
+    int32_t m_pageGap = 457;
+    bool m_rehearsalLetters = false;
+    bool m_colourByVoice = true;
+    std::vector<DcPen> m_penStack;
+    std::vector<ColorRef> m_brushStack;
+    std::vector<ColorRef> m_textColourStack;
+    std::vector<RasterMode> m_rop2Stack;
+    ColorRef m_defaultColour = 0;
+    ColorRef m_colours[18] = {};
+    uint32_t m_currentPage = 0;
+    uint32_t m_currentStaff = 0xFFFFFFFF;
+    const CStaffLine* m_currentStaffLine = nullptr;
+    std::map<const CStaffLine*, std::pair<uint32_t, uint32_t>> m_staffLineIndex;
+    std::map<const CScorePage*, uint32_t> m_pageIndex;
+    std::vector<PainterPageRecord> m_pages;
+    const CTextStyleTable* m_textStyles = nullptr;
+    std::vector<int32_t> m_originStack;
+    int32_t m_originX = 0;
+    int32_t m_originY = 0;
+    int32_t m_nextPageX = 0;
+    int32_t m_nextPageY = 0;
+    int32_t m_rowHeight = 0;
+    int32_t m_pagesInRow = 0;
+    uint32_t m_layoutMode = 0;
+    IPropertiesOwner* m_programSettings = nullptr;
+};
