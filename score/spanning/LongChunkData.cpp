@@ -426,7 +426,7 @@ void CLongChunkData::ForEachVoiceChunkBetweenMarkers(
 
 CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32_t tag,
                                       CMeasure* startMeasure, int32_t startPosition, CMeasure* endMeasure,
-                                      int32_t endPosition) {
+                                      int32_t endPosition, int32_t type) {
     CStaff* staff = startMeasure ? startMeasure->GetStaff() : nullptr;
     if (!staff || !endMeasure)
         return nullptr;
@@ -435,7 +435,7 @@ CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32
     ObjectIdCounter* counter = staff->GetIdCounter();
     const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(counter);
     if (!IsRecording(transaction)) {
-        if (!CreateLongChunkData(staff, tag, id, 0))
+        if (!CreateLongChunkData(staff, tag, id, type))
             return nullptr;
         CLongChunkData* data = staff->FindLongChunkData(id);
         if (!data)
@@ -445,7 +445,7 @@ CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32
         data->RebuildPieces();
         return data;
     }
-    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, tag, id, 0)))
+    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, tag, id, type)))
         return nullptr;
     CLongChunkData* data = staff->FindLongChunkData(id);
     if (!data)

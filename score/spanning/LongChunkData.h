@@ -231,7 +231,8 @@ private:
 // measure and position and its end marker at the end measure and position. Without a transaction the ids come
 // from the staff's counter and everything is made at once (also with a transaction that keeps no history);
 // with a history the creations are recorded into the open group, with ids from the transaction. The caller
-// opens the group. The new data object, or null when the staff or a measure is missing.
+// opens the group. Kinds that take a type are made with the given one. The new data object, or null when the
+// staff or a measure is missing.
 CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32_t tag,
                                       CMeasure* startMeasure, int32_t startPosition, CMeasure* endMeasure,
-                                      int32_t endPosition);
+                                      int32_t endPosition, int32_t type = 0);
