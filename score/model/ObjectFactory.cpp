@@ -24,6 +24,7 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
+#include "score/spanning/AccelerandoChunkData.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
@@ -89,6 +90,9 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("tri-"), &MakeWithId<CTrillChunkData>},
     {MakeTag("tri["), &MakeLongChunkEnd},
     {MakeTag("tri]"), &MakeLongChunkEnd},
+    {MakeTag("acc-"), &MakeWithId<CAccelerandoChunkData>},
+    {MakeTag("acc["), &MakeLongChunkEnd},
+    {MakeTag("acc]"), &MakeLongChunkEnd},
     {MakeTag("al8-"), &MakeWithId<CAll8ChunkData>},
     {MakeTag("al8["), &MakeLongChunkEnd},
     {MakeTag("al8]"), &MakeLongChunkEnd},

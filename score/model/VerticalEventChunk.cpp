@@ -1,4 +1,5 @@
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/TempoChunkData.h"
 
 #include <algorithm>
 #include <utility>
@@ -110,6 +111,22 @@ CVerticalEventChunk::~CVerticalEventChunk() {
     for (std::unique_ptr<CDurationChunk>& slot : m_voices)
         slot.reset();
     SetDynamics(nullptr);
+    while (!m_tempoChanges.empty())
+        RemoveTempoChange(m_tempoChanges.back());
+}
+
+void CVerticalEventChunk::AddTempoChange(CTempoChunkData* data) {
+    if (!data)
+        return;
+    m_tempoChanges.push_back(data);
+    data->AddAssociatedChunk(this);
+}
+
+void CVerticalEventChunk::RemoveTempoChange(CTempoChunkData* data) {
+    if (!data)
+        return;
+    std::erase(m_tempoChanges, data);
+    data->RemoveAssociatedChunk(this);
 }
 
 void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {
@@ -281,8 +298,9 @@ bool CVerticalEventChunk::ReorderVoicesWithUndo(COperationTransaction* transacti
         // Likewise a trill of one voice whose first chord is a chord of this event follows that chord.
         std::vector<std::pair<CTrillChunkData*, int32_t>> trillMoves;
         for (const std::unique_ptr<CDurationChunk>& chunk : m_voices) {
-            auto* chord = chunk && chunk->GetTag() == CStemChunk::kTag ? dynamic_cast<CStemChunk*>(chunk.get())
-                                                                       : nullptr;
+            auto* chord = chunk && chunk->GetTag() == CStemChunk::kTag
+                              ? dynamic_cast<CStemChunk*>(chunk.get())
+                              : nullptr;
             for (int i = 0; chord && i < chord->GetTrillCount(); ++i) {
                 CTrillChunkData* trill = chord->GetTrillAt(i);
                 if (trill && trill->GetFirstChord() == chord && trill->GetVoice() != -1 &&

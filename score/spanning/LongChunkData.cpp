@@ -19,6 +19,7 @@
 #include "score/undo/OpLongChunkCreate.h"
 #include "score/undo/OpLongChunkEndCreate.h"
 #include "score/undo/OpLongChunkProperty.h"
+#include "score/undo/OpLongChunkUncommonName.h"
 #include "score/undo/OpLongChunkVoice.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -231,6 +232,16 @@ void CLongChunkData::SetBasePitchWithUndo(COperationTransaction* transaction, in
         return;
     }
     transaction->Add(std::make_unique<COpLongChunkBasePitchEx>(this, basePitch));
+}
+
+void CLongChunkData::SetUncommonNameWithUndo(COperationTransaction* transaction, const std::string& text) {
+    if (text == GetUncommonName())
+        return;
+    if (!IsRecording(transaction)) {
+        SetUncommonName(text);
+        return;
+    }
+    transaction->Add(std::make_unique<COpLongChunkUncommonName>(this, text));
 }
 
 void CLongChunkData::PasteCopy(CStaff* target, COperationTransaction* transaction,

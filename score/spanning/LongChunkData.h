@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "score/model/RemovedObjectList.h"
@@ -138,6 +139,13 @@ public:
     virtual void SetBasePitch(int32_t basePitch) { (void)basePitch; }
     // Records COpLongChunkBasePitchEx (directly without a history).
     void SetBasePitchWithUndo(COperationTransaction* transaction, int32_t basePitch);
+    // Kinds that show a word may show a text of the user's in its place; the others have none (empty, and
+    // setting changes nothing).
+    virtual bool HasUncommonName() const { return false; }
+    virtual std::string GetUncommonName() const { return {}; }
+    virtual void SetUncommonName(const std::string& text) { (void)text; }
+    // Records COpLongChunkUncommonName (directly without a history); nothing when the text is unchanged.
+    void SetUncommonNameWithUndo(COperationTransaction* transaction, const std::string& text);
     // How far the symbol reaches before its start and beyond its end, for a staff size; 0 here.
     virtual int32_t GetStartIndent(int32_t staffSize) const {
         (void)staffSize;
