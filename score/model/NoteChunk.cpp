@@ -326,7 +326,9 @@ int32_t CNoteChunk::ComputePitch(int32_t word, int32_t kind) const {
         const AccidentalTable* table = event ? &event->GetAccidentalsAfterFor(selector) : nullptr;
         alteration = table ? ::GetAccidentalInForce(*table, index) : 0;
     }
-    const int64_t pitch = int64_t(PitchOfDiatonicIndex(index % 7, 0)) + alteration + 12 * int64_t(index / 7);
+    // Octave lines over the chord move the sounding pitch by whole octaves.
+    const int64_t octave = int64_t(index / 7) + (m_stem ? m_stem->GetOctaveShift() : 0);
+    const int64_t pitch = int64_t(PitchOfDiatonicIndex(index % 7, 0)) + alteration + 12 * octave;
     return int32_t(std::clamp<int64_t>(pitch, 0, 127));
 }
 

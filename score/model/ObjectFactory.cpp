@@ -24,10 +24,13 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
+#include "score/spanning/AccelerandoChunkData.h"
+#include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
-#include "score/spanning/TieChunkData.h"
+#include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
@@ -87,6 +90,15 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("tri-"), &MakeWithId<CTrillChunkData>},
     {MakeTag("tri["), &MakeLongChunkEnd},
     {MakeTag("tri]"), &MakeLongChunkEnd},
+    {MakeTag("acc-"), &MakeWithId<CAccelerandoChunkData>},
+    {MakeTag("acc["), &MakeLongChunkEnd},
+    {MakeTag("acc]"), &MakeLongChunkEnd},
+    {MakeTag("al8-"), &MakeWithId<CAll8ChunkData>},
+    {MakeTag("al8["), &MakeLongChunkEnd},
+    {MakeTag("al8]"), &MakeLongChunkEnd},
+    {MakeTag("oss-"), &MakeWithId<COssiaChunkData>},
+    {MakeTag("oss["), &MakeLongChunkEnd},
+    {MakeTag("oss]"), &MakeLongChunkEnd},
     {MakeTag("brth"), &MakeWithId<CBreathChunk>},
     {MakeTag("dyns"), &MakeWithId<CDynaSymbolChunk>},
     {MakeTag("expr"), &MakeWithId<CExpressionChunk>},

@@ -15,6 +15,7 @@
 #include "score/model/VisitingVe.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -56,6 +57,8 @@ CStemChunk::~CStemChunk() {
     // Every trill that holds the chord lets it go.
     while (!m_trills.empty())
         RemoveTrill(m_trills.back());
+    while (!m_octaveLines.empty())
+        RemoveOctaveLine(m_octaveLines.back());
     // Every attached slur forgets the chord (walked from the back, as RemoveSlur shortens the list).
     while (!m_slurs.empty())
         RemoveSlur(m_slurs.back());
@@ -761,4 +764,31 @@ bool CStemChunk::RemoveTrill(CTrillChunkData* trill) {
 
 CTrillChunkData* CStemChunk::GetTrillAt(int i) const {
     return i >= 0 && size_t(i) < m_trills.size() ? m_trills[size_t(i)] : nullptr;
+}
+
+// ---- Octave lines
+// ---------------------------------------------------------------------------------------------
+
+bool CStemChunk::AddOctaveLine(CAll8ChunkData* line) {
+    if (!line || std::find(m_octaveLines.begin(), m_octaveLines.end(), line) != m_octaveLines.end())
+        return false;
+    m_octaveLines.push_back(line);
+    line->AddChord(this);
+    return true;
+}
+
+bool CStemChunk::RemoveOctaveLine(CAll8ChunkData* line) {
+    auto found = std::find(m_octaveLines.begin(), m_octaveLines.end(), line);
+    if (found == m_octaveLines.end())
+        return false;
+    m_octaveLines.erase(found);
+    line->RemoveChord(this);
+    return true;
+}
+
+int32_t CStemChunk::GetOctaveShift() const {
+    int32_t shift = 0;
+    for (const CAll8ChunkData* line : m_octaveLines)
+        shift += line->IsAlta() ? 1 : -1;
+    return shift;
 }

@@ -10,6 +10,7 @@
 #include "score/model/StemArticulations.h"
 #include "score/model/VeBaseChunk.h"
 
+class CAll8ChunkData;
 class CNoteChunk;
 class CSlurChunkData;
 class CTrillChunkData;
@@ -194,6 +195,14 @@ public:
     CTrillChunkData* GetTrillAt(int i) const;
     int GetTrillCount() const { return int(m_trills.size()); }
 
+    // ---- Octave lines
+    // The octave lines that hold the chord, kept in agreement with the lines' chord lists as for trills.
+    bool AddOctaveLine(CAll8ChunkData* line);
+    bool RemoveOctaveLine(CAll8ChunkData* line);
+    const std::vector<CAll8ChunkData*>& GetOctaveLines() const { return m_octaveLines; }
+    // Octaves the heads sound away from their written place: +1 for each ottava alta, -1 for each other line.
+    int32_t GetOctaveShift() const;
+
     // The beam link changes; the heads are placed again when it did.
     bool SetBeam(CBeamChunkData* beam) override;
     // After the owner moved: the beam sorts its chords again and hands them to the pieces of their measures.
@@ -284,4 +293,5 @@ private:
     int32_t m_beamStemLength = kNoBeamStemLength;
     std::vector<CSlurChunkData*> m_slurs;
     std::vector<CTrillChunkData*> m_trills;
+    std::vector<CAll8ChunkData*> m_octaveLines;
 };

@@ -1,4 +1,5 @@
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/TempoChunkData.h"
 
 #include <algorithm>
 #include <utility>
@@ -111,6 +112,22 @@ CVerticalEventChunk::~CVerticalEventChunk() {
     for (std::unique_ptr<CDurationChunk>& slot : m_voices)
         slot.reset();
     SetDynamics(nullptr);
+    while (!m_tempoChanges.empty())
+        RemoveTempoChange(m_tempoChanges.back());
+}
+
+void CVerticalEventChunk::AddTempoChange(CTempoChunkData* data) {
+    if (!data)
+        return;
+    m_tempoChanges.push_back(data);
+    data->AddAssociatedChunk(this);
+}
+
+void CVerticalEventChunk::RemoveTempoChange(CTempoChunkData* data) {
+    if (!data)
+        return;
+    std::erase(m_tempoChanges, data);
+    data->RemoveAssociatedChunk(this);
 }
 
 void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {

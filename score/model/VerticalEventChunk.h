@@ -10,6 +10,7 @@
 
 class CDurationChunk;
 class CDynaSymbolChunk;
+class CTempoChunkData;
 class COperationTransaction;
 
 // One time slice of a measure on one staff (tag 'vert'): the column in which the chords, rests and tablature
@@ -213,6 +214,13 @@ public:
     // The voice chunks' records (with selectionOnly those in the selection).
     void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
 
+    // ---- Gradual tempo changes
+    // The tempo-change lines that act on the event. AddTempoChange lists the line and lets the line list the
+    // event; RemoveTempoChange takes every occurrence out on both sides. A dying event leaves every line.
+    void AddTempoChange(CTempoChunkData* data);
+    void RemoveTempoChange(CTempoChunkData* data);
+    const std::vector<CTempoChunkData*>& GetTempoChanges() const { return m_tempoChanges; }
+
 private:
     // Recomputes the event times of the measure's system (of the measure alone without a system).
     void RecomputeEventTimes();
@@ -223,4 +231,5 @@ private:
     int32_t m_editedLyricLine = -1;
     std::vector<CVeLyric> m_lyrics;
     CDynaSymbolChunk* m_dynamics = nullptr;
+    std::vector<CTempoChunkData*> m_tempoChanges;
 };

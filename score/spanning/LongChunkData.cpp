@@ -19,6 +19,7 @@
 #include "score/undo/OpLongChunkCreate.h"
 #include "score/undo/OpLongChunkEndCreate.h"
 #include "score/undo/OpLongChunkProperty.h"
+#include "score/undo/OpLongChunkUncommonName.h"
 #include "score/undo/OpLongChunkVoice.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -240,6 +241,16 @@ void CLongChunkData::SetBasePitchWithUndo(COperationTransaction* transaction, in
     transaction->Add(std::make_unique<COpLongChunkBasePitchEx>(this, basePitch));
 }
 
+void CLongChunkData::SetUncommonNameWithUndo(COperationTransaction* transaction, const std::string& text) {
+    if (text == GetUncommonName())
+        return;
+    if (!IsRecording(transaction)) {
+        SetUncommonName(text);
+        return;
+    }
+    transaction->Add(std::make_unique<COpLongChunkUncommonName>(this, text));
+}
+
 void CLongChunkData::PasteCopy(CStaff* target, COperationTransaction* transaction,
                                const CPasteAssociationsMap& pasteMap, int32_t offset) {
     if (!target || !transaction || !m_start || !m_end)
@@ -433,7 +444,7 @@ void CLongChunkData::ForEachVoiceChunkBetweenMarkers(
 
 CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32_t tag,
                                       CMeasure* startMeasure, int32_t startPosition, CMeasure* endMeasure,
-                                      int32_t endPosition) {
+                                      int32_t endPosition, int32_t type) {
     CStaff* staff = startMeasure ? startMeasure->GetStaff() : nullptr;
     if (!staff || !endMeasure)
         return nullptr;
@@ -442,7 +453,7 @@ CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32
     ObjectIdCounter* counter = staff->GetIdCounter();
     const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(counter);
     if (!IsRecording(transaction)) {
-        if (!CreateLongChunkData(staff, tag, id, 0))
+        if (!CreateLongChunkData(staff, tag, id, type))
             return nullptr;
         CLongChunkData* data = staff->FindLongChunkData(id);
         if (!data)
@@ -452,7 +463,7 @@ CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32
         data->RebuildPieces();
         return data;
     }
-    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, tag, id, 0)))
+    if (!transaction->Add(std::make_unique<COpLongChunkCreate>(staff, tag, id, type)))
         return nullptr;
     CLongChunkData* data = staff->FindLongChunkData(id);
     if (!data)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -140,6 +141,13 @@ public:
     virtual void SetBasePitch(int32_t basePitch) { (void)basePitch; }
     // Records COpLongChunkBasePitchEx (directly without a history).
     void SetBasePitchWithUndo(COperationTransaction* transaction, int32_t basePitch);
+    // Kinds that show a word may show a text of the user's in its place; the others have none (empty, and
+    // setting changes nothing).
+    virtual bool HasUncommonName() const { return false; }
+    virtual std::string GetUncommonName() const { return {}; }
+    virtual void SetUncommonName(const std::string& text) { (void)text; }
+    // Records COpLongChunkUncommonName (directly without a history); nothing when the text is unchanged.
+    void SetUncommonNameWithUndo(COperationTransaction* transaction, const std::string& text);
     // How far the symbol reaches before its start and beyond its end, for a staff size; 0 here.
     virtual int32_t GetStartIndent(int32_t staffSize) const {
         (void)staffSize;
@@ -274,7 +282,8 @@ private:
 // measure and position and its end marker at the end measure and position. Without a transaction the ids come
 // from the staff's counter and everything is made at once (also with a transaction that keeps no history);
 // with a history the creations are recorded into the open group, with ids from the transaction. The caller
-// opens the group. The new data object, or null when the staff or a measure is missing.
+// opens the group. Kinds that take a type are made with the given one. The new data object, or null when the
+// staff or a measure is missing.
 CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32_t tag,
                                       CMeasure* startMeasure, int32_t startPosition, CMeasure* endMeasure,
-                                      int32_t endPosition);
+                                      int32_t endPosition, int32_t type = 0);

@@ -1,10 +1,14 @@
 #include "score/undo/OpLongChunkCreate.h"
 
+#include "score/spanning/AccelerandoChunkData.h"
+#include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkDel.h"
 
@@ -38,9 +42,8 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
 bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
     if (!staff)
         return false;
-    // Of the spanning symbols of the model, beams, slurs, ties, trills and tuplets are made here; none takes a
-    // type.
-    (void)type;
+    // Octave and tempo-change lines take the type; the other kinds have none. New tempo-change lines take
+    // their values from the document's settings.
     std::unique_ptr<CLongChunkData> data;
     if (tag == CTupletChunkData::kTag)
         data = std::make_unique<CTupletChunkData>(id);
@@ -52,6 +55,14 @@ bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) 
         data = std::make_unique<CSlurChunkData>(id);
     else if (tag == CTrillChunkData::kTag)
         data = std::make_unique<CTrillChunkData>(id);
+    else if (tag == CAccelerandoChunkData::kTag) {
+        const CMeasure* measure = staff->GetMeasure(0);
+        data = std::make_unique<CAccelerandoChunkData>(id, type,
+                                                       measure ? measure->GetDocumentSettings() : nullptr);
+    } else if (tag == CAll8ChunkData::kTag)
+        data = std::make_unique<CAll8ChunkData>(id, type);
+    else if (tag == COssiaChunkData::kTag)
+        data = std::make_unique<COssiaChunkData>(id);
     if (!data)
         return false;
     // The staff owns the data object once it has taken it in.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "score/spanning/LongChunk.h"
+
+class CAccelerandoChunkData;
+
+// One piece of a tempo-change line (tag 'acc~'). Its identity, selection and height are the line's, and
+// deleting it deletes the whole line.
+class CAccelerandoChunk : public CLongChunk {
+public:
+    static constexpr uint32_t kTag = MakeTag("acc~");
+
+    CAccelerandoChunk(int32_t id, CAccelerandoChunkData* line);
+
+    CAccelerandoChunkData* GetLine() const;
+
+    bool IsSelected() const override;
+    void Select() override;
+    void Deselect() override;
+    int32_t GetBasePitch() const;
+    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
+    // "decel." for type 4, "Ritenuto" for type 9, "Accelerando" otherwise.
+    uint32_t GetPaletteCommandId() const override;
+    // True when extra has bit 0; or mode has 0x40 and the command is 0 or a tempo-change tool; or mode has
+    // 0x100 or 0x100000; or mode has both 0x10 and 0x10000 and the command is 0.
+    bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
+                        uint32_t extra) const override;
+    // One rectangle from start x to end x (plus the end indent on the last piece), from one staff step below
+    // the base pitch to two above.
+    void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
+                       std::vector<int32_t>& hitRects) override;
+};
