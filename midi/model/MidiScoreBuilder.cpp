@@ -470,3 +470,24 @@ CMidiTrackEvent* BuildTempoEvent(CChunk* chunk, CMidiMeasure* measure, CMidiTrac
     tempo->SetTempo(quarterBpm > 0 ? 60000000 / quarterBpm : 0);
     return tempo;
 }
+
+CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
+    if (!g_buildEnabled || !event)
+        return nullptr;
+    CMidiMeasure* measure = event->GetMeasure();
+    auto* chunk = dynamic_cast<CChunk*>(event->GetCounterpart());
+    if (!measure || !chunk)
+        return event;
+    if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+        if (auto* head = dynamic_cast<CNoteBaseChunk*>(chunk))
+            BuildMidiNote(head, measure, note);
+        return note;
+    }
+    if (dynamic_cast<CMidiTempo*>(event)) {
+        BuildTempoEvent(chunk, measure, event);
+        return event;
+    }
+    // Controller, pressure, bend, program, meta, system-exclusive and lyric events keep their values: their
+    // chunk builders are not built yet.
+    return event;
+}

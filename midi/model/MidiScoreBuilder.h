@@ -52,6 +52,10 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
 CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing);
 CMidiTrackEvent* BuildTempoEvent(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
 
+// Re-derives the event from its linked chunk (notes and tempo events; the other kinds keep their values
+// until their chunk builders exist). Null with the build switch off or without an event.
+CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event);
+
 // Clips a start and duration in ticks to the measure length: a note running past the end is cut there; one
 // that has nothing left starts at the end with duration 0.
 void ClipToMeasure(int32_t length, int32_t& start, int32_t& duration);

@@ -194,6 +194,31 @@ TEST_F(MidiScoreBuild, KeyMeterAndTempoMarksReachTheMidiModel) {
     EXPECT_EQ(tempo->GetTempo(), 1000000);
 }
 
+TEST_F(MidiScoreBuild, AppliedChangesReDeriveOnlyTheQueuedMeasures) {
+    document.AddPart(1, 1, 2);
+    CNoteChunk* first = AddNote(document.Measure(0, 0), 0x1000, CDurationChunk::kWhole, 0x88004);
+    CNoteChunk* second = AddNote(document.Measure(1, 0), 0x1000, CDurationChunk::kWhole, 0x88004);
+    auto mark = std::make_unique<CTempoMarkChunk>(nextId++);
+    mark->SetTempo(4, 0, 60, true);
+    CTempoMarkChunk* tempoMark = mark.get();
+    ASSERT_TRUE(document.Measure(0, 0)->AddChunk(mark.release()));
+    Attach();
+
+    first->SetVelocity(60);
+    second->SetVelocity(70);
+    tempoMark->SetTempo(4, 0, 120, true);
+    CMidiMeasure* queued = MidiNoteOf(first)->GetMeasure();
+    const int eventCount = queued->GetEventCount();
+    queued->MarkChanged(false);
+    queued->ApplyChanges(true);
+    EXPECT_EQ(MidiNoteOf(first)->GetVelocity(), 60);
+    EXPECT_EQ(dynamic_cast<CMidiTempo*>(tempoMark->GetCounterpart())->GetTempo(), 500000);
+    // The measure that was not queued keeps what it had.
+    EXPECT_EQ(MidiNoteOf(second)->GetVelocity(), 85);
+    // Nothing was duplicated.
+    EXPECT_EQ(queued->GetEventCount(), eventCount);
+}
+
 TEST(MidiNoteTiming, ClipToMeasureCutsAtTheBarLine) {
     struct SCase {
         int32_t start, duration, clippedStart, clippedDuration;
