@@ -18,6 +18,8 @@
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -204,9 +206,14 @@ TEST_F(MidiScoreBuild, AppliedChangesReDeriveOnlyTheQueuedMeasures) {
     ASSERT_TRUE(document.Measure(0, 0)->AddChunk(mark.release()));
     Attach();
 
+    // The score changes while the build switch is off (as while MIDI edits are written back), so that
+    // nothing follows until the measure is applied.
+    SetMidiBuildEnabled(false);
     first->SetVelocity(60);
     second->SetVelocity(70);
     tempoMark->SetTempo(4, 0, 120, true);
+    SetMidiBuildEnabled(true);
+    EXPECT_EQ(MidiNoteOf(first)->GetVelocity(), 85);
     CMidiMeasure* queued = MidiNoteOf(first)->GetMeasure();
     const int eventCount = queued->GetEventCount();
     queued->MarkChanged(false);
@@ -217,6 +224,42 @@ TEST_F(MidiScoreBuild, AppliedChangesReDeriveOnlyTheQueuedMeasures) {
     EXPECT_EQ(MidiNoteOf(second)->GetVelocity(), 85);
     // Nothing was duplicated.
     EXPECT_EQ(queued->GetEventCount(), eventCount);
+}
+
+TEST_F(MidiScoreBuild, ScoreEditsUndoAndRedoReachTheMidiModel) {
+    document.AddPart(1, 1, 1);
+    CMeasure* measure = document.Measure(0, 0);
+    CNoteChunk* head = AddNote(measure, 0x1000, CDurationChunk::kWhole, 0x88004);
+    CKeySignatureChunk* key = InsertKeySignature(&direct, nextId++, measure);
+    key->ChangeWithUndo(&direct, 1, CKeySignatureChunk::kSharps, 0);
+    auto mark = std::make_unique<CTempoMarkChunk>(nextId++);
+    mark->SetTempo(4, 0, 60, true);
+    CTempoMarkChunk* tempoMark = mark.get();
+    ASSERT_TRUE(measure->AddChunk(mark.release()));
+    Attach();
+    CMidiMeasure* partner = MidiNoteOf(head)->GetMeasure();
+    auto state = [&] {
+        auto* tempo = dynamic_cast<CMidiTempo*>(tempoMark->GetCounterpart());
+        CMidiMetaKeySignature* keyEvent = partner->GetKeySignatureEvent(false);
+        return std::vector<int32_t>{MidiNoteOf(head)->GetVelocity(), tempo ? tempo->GetTempo() : -1,
+                                    keyEvent ? keyEvent->GetSharps() : -99};
+    };
+    const std::vector<int32_t> before{85, 1000000, 1};
+    ASSERT_EQ(state(), before);
+
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    transaction.Begin(0);
+    head->SetVelocityWithUndo(&transaction, 40);
+    tempoMark->SetTempoWithUndo(&transaction, 4, 0, 120);
+    key->ChangeWithUndo(&transaction, 2, CKeySignatureChunk::kFlats, 0);
+    transaction.End();
+    const std::vector<int32_t> after{40, 500000, -2};
+    EXPECT_EQ(state(), after);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(state(), before);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(state(), after);
 }
 
 TEST(MidiNoteTiming, ClipToMeasureCutsAtTheBarLine) {
