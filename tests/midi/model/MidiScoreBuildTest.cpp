@@ -262,6 +262,27 @@ TEST_F(MidiScoreBuild, ScoreEditsUndoAndRedoReachTheMidiModel) {
     EXPECT_EQ(state(), after);
 }
 
+TEST_F(MidiScoreBuild, AMeterChangeRetimesTheMidiSystemsWithUndo) {
+    document.AddPart(1, 1, 3);
+    Attach();
+    CMidiPart* part = document.midi->GetPart(0);
+    CMidiSystem* second = part->GetSystem(1);
+    auto meter = [&] { return std::vector<int32_t>{second->GetNumerator(), second->GetDenominator()}; };
+    ASSERT_EQ(meter(), (std::vector<int32_t>{4, 4}));
+
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    transaction.Begin(0);
+    ASSERT_NE(document.Grid()->GetSystem(1)->SetTimeSignature(&transaction, 3, 4), nullptr);
+    transaction.End();
+    EXPECT_EQ(meter(), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(part->GetSystem(2)->GetStartTick(), second->GetStartTick() + second->GetLength());
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(meter(), (std::vector<int32_t>{4, 4}));
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(meter(), (std::vector<int32_t>{3, 4}));
+}
+
 TEST(MidiNoteTiming, ClipToMeasureCutsAtTheBarLine) {
     struct SCase {
         int32_t start, duration, clippedStart, clippedDuration;
