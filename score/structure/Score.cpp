@@ -4,10 +4,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "midi/model/Midi.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/TempoSymbolChunk.h"
-#include "score/spanning/TrillChunkData.h"
 #include "score/model/ZudReader.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
@@ -408,4 +409,8 @@ bool CScore::GridIsComplete() const {
             return false;
     }
     return true;
+}
+
+CMidi* CScore::GetMidi() const {
+    return dynamic_cast<CMidi*>(GetCounterpart());
 }

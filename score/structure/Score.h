@@ -12,6 +12,7 @@
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 
+class CMidi;
 class COperationTransaction;
 class CPart;
 class CZudReader;
@@ -40,6 +41,8 @@ public:
     // binds the score.
     void SetDocument(CDocumentContext* document) { m_document = document; }
     CDocumentContext* GetDocument() const { return m_document; }
+    // The MIDI sequence linked to the score, or null.
+    CMidi* GetMidi() const;
     // The document's object-id counter and settings store; null without a document.
     ObjectIdCounter* GetIdCounter() const;
     IPropertiesOwner* GetSettings() const;

@@ -76,6 +76,7 @@ TEST_F(MidiScoreBuild, EveryScoreObjectGetsALinkedPartner) {
 
     CMidi& midi = *document.midi;
     ASSERT_EQ(midi.GetPartCount(), 1);
+    EXPECT_EQ(document.score->GetMidi(), &midi);
     CMidiPart* part = midi.GetPart(0);
     EXPECT_EQ(part->GetCounterpart(), document.score->GetPart(0));
     EXPECT_EQ(part->GetId(), 7);
