@@ -9,6 +9,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
@@ -47,6 +48,21 @@ void CMidi::SetDocument(CDocumentContext* document) {
 
 CScore* CMidi::GetScore() const {
     return dynamic_cast<CScore*>(GetCounterpart());
+}
+
+void CMidi::AttachToScore(CScore* score) {
+    StopIfPlaying();
+    if (score == GetScore())
+        return;
+    SetCounterpart(score);
+    if (!score)
+        return;
+    SetDocument(score->GetDocument());
+    // The score keeps no output levels of its own yet: the tables keep their values.
+    SetMidiBuildEnabled(true);
+    BuildMidiFromScore(score, this);
+    // No sampled-sound host exists yet: the sequence does not use the native player.
+    SetUseNativePlayer(false);
 }
 
 ObjectIdCounter* CMidi::GetIdCounter() const {
@@ -355,16 +371,49 @@ void CMidi::ForgetDefaultTempo(const CMidiTempo* tempo) {
 }
 
 void CMidi::EnsureDefaultTempo() {
+    CScore* score = GetScore();
     if (!m_defaultTempo) {
-        // The score's default tempo comes with the score link; without it the tempo is quarter = 100.
+        // The score's default tempo (quarter = 100 without score), as microseconds per quarter.
+        int32_t unit = 4;
+        int32_t dots = 0;
+        int32_t rate = 100;
+        if (score)
+            score->GetDefaultTempo(unit, dots, rate);
         auto tempo = std::make_unique<CMidiTempo>(NewObjectId());
-        int32_t quarterBpm = TempoToQuarterBpm(4, 0, 100);
+        int32_t quarterBpm = TempoToQuarterBpm(unit, dots, rate);
         tempo->SetTempo(quarterBpm > 0 ? 60000000 / quarterBpm : 0);
         tempo->SetOwnerSequence(this);
         m_defaultTempo = tempo.get();
         m_unfiledDefaultTempo = std::move(tempo);
     }
-    // Filing the default tempo in the conductor measure is for a sequence linked to a score.
+    if (!score)
+        return;
+    // A linked sequence files the default tempo at tick 0 of the conductor measure, which then owns it.
+    CMidiTrack* conductor = GetConductorTrack();
+    CMidiMeasure* conductorMeasure = conductor ? conductor->GetFirstMeasure() : nullptr;
+    CMidiTempo* tempo = m_defaultTempo;
+    std::unique_ptr<CMidiTrackEvent> taken;
+    if (tempo->GetMeasure() && tempo->GetMeasure() != conductorMeasure)
+        taken = tempo->GetMeasure()->RemoveEvent(tempo);
+    tempo->SetTimes(0, 0);
+    if (!conductorMeasure) {
+        // Nowhere to file it: the sequence keeps it.
+        if (taken) {
+            (void)taken.release();
+            m_unfiledDefaultTempo.reset(tempo);
+        }
+        return;
+    }
+    if (tempo->GetMeasure() == conductorMeasure) {
+        conductorMeasure->InsertEventSorted(tempo, nullptr);
+        return;
+    }
+    if (!taken) {
+        (void)m_unfiledDefaultTempo.release();
+        taken.reset(tempo);
+    }
+    if (!conductorMeasure->AddEvent(std::move(taken)))
+        m_unfiledDefaultTempo.reset(tempo);
 }
 
 CMidiTempo* CMidi::FindTempoAt(int32_t tick) const {

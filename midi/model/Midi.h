@@ -36,6 +36,9 @@ public:
     CDocumentContext* GetDocument() const { return m_document; }
     // The linked score, or null.
     CScore* GetScore() const;
+    // Links the sequence to the score, takes the score's document and builds the whole MIDI model from the
+    // score; nothing when the score is already linked, and null only unlinks.
+    void AttachToScore(CScore* score);
     // The document's object-id counter, or null.
     ObjectIdCounter* GetIdCounter() const;
     // The next id of the document's counter; 0 without a document.

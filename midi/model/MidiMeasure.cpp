@@ -1,5 +1,7 @@
 #include "midi/model/MidiMeasure.h"
 
+#include "midi/model/MidiScoreBuilder.h"
+
 #include <algorithm>
 
 #include "midi/model/Midi.h"
@@ -11,6 +13,7 @@
 #include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiOrdering.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
@@ -609,9 +612,19 @@ void CMidiMeasure::ApplyChanges(bool perform) {
 }
 
 void CMidiMeasure::Refresh(bool perform) {
-    // Every event that is not generated and not a note-off is re-derived from its score chunk. That
-    // derivation comes with the score link; an event without a linked chunk stays as it is, which is every
-    // event until then.
+    // Every event that is not generated and not a note-off is re-derived from its score chunk; an event
+    // without a linked chunk stays as it is. The list is copied first: re-deriving re-sorts the events.
+    std::vector<CMidiTrackEvent*> events;
+    events.reserve(m_events.size());
+    for (const auto& event : m_events) {
+        if (!event->GetGeneratingGroup() && !dynamic_cast<CMidiDurationEndEvent*>(event.get()) &&
+            event->GetCounterpart())
+            events.push_back(event.get());
+    }
+    for (CMidiTrackEvent* event : events) {
+        if (IndexOfEvent(event) >= 0)
+            RefreshEventFromChunk(event);
+    }
     if (perform)
         Perform();
     else

@@ -4,6 +4,8 @@
 #include <climits>
 #include <memory>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/ClefTables.h"
@@ -71,6 +73,15 @@ void CKeySignatureChunk::SetKey(int32_t count, uint8_t kind, uint8_t mode) {
     m_count = uint8_t(std::clamp(count, 0, 255));
     m_kind = kind;
     m_mode = mode != 0 ? 1 : 0;
+    // The MIDI partners of the measures take the new key and re-derive their notes.
+    for (CMeasure* measure : m_measures) {
+        auto* partner = measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr;
+        if (!partner)
+            continue;
+        ApplyKeySignature(measure, partner);
+        partner->MarkChanged(false);
+        partner->ApplyChanges(true);
+    }
 }
 
 bool CKeySignatureChunk::ChangeWithUndo(COperationTransaction* transaction, int32_t count, uint8_t kind,
@@ -98,6 +109,8 @@ void CKeySignatureChunk::AddMeasure(CMeasure* measure) {
     if (std::find(m_measures.begin(), m_measures.end(), measure) == m_measures.end())
         m_measures.push_back(measure);
     Update();
+    if (auto* partner = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()))
+        ApplyKeySignature(measure, partner);
 }
 
 void CKeySignatureChunk::AddMeasureUnsorted(CMeasure* measure) {
@@ -106,8 +119,11 @@ void CKeySignatureChunk::AddMeasureUnsorted(CMeasure* measure) {
 }
 
 void CKeySignatureChunk::RemoveMeasure(CMeasure* measure, bool deleteWhenEmpty, RemovedObjectList* removed) {
-    if (measure && measure->GetKeySignature() == this)
+    if (measure && measure->GetKeySignature() == this) {
         measure->SetKeySignatureLink(nullptr);
+        if (auto* partner = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()))
+            partner->RemoveKeySignature();
+    }
     m_measures.erase(std::remove(m_measures.begin(), m_measures.end(), measure), m_measures.end());
     Update();
     if (deleteWhenEmpty && m_measures.empty()) {

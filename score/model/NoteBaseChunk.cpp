@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -30,6 +32,13 @@ void CNoteBaseChunk::SetParamWithUndo(COperationTransaction* transaction, int32_
 
 void CNoteBaseChunk::SetVelocity(int32_t velocity) {
     m_velocity = std::clamp(velocity, 0, kMaxStoredVelocity);
+    // The playback note refreshes: its measure is re-derived.
+    if (auto* note = dynamic_cast<CMidiNote*>(GetCounterpart())) {
+        if (CMidiMeasure* measure = note->GetMeasure()) {
+            measure->MarkChanged(false);
+            measure->ApplyChanges(true);
+        }
+    }
 }
 
 void CNoteBaseChunk::SetVelocityWithUndo(COperationTransaction* transaction, int32_t velocity) {
@@ -50,7 +59,8 @@ int32_t CNoteBaseChunk::GetEffectiveVelocity() const {
     const int32_t volume = GoverningVolume(*this);
     if (volume < 0)
         return m_velocity;
-    return int32_t(std::min<int64_t>(int64_t(m_velocity) * volume / 100, std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::min<int64_t>(int64_t(m_velocity) * volume / 100, std::numeric_limits<int32_t>::max()));
 }
 
 void CNoteBaseChunk::SetEffectiveVelocityWithUndo(COperationTransaction* transaction, int32_t velocity) {

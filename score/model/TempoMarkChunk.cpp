@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiTrackEvent.h"
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
@@ -63,6 +65,13 @@ void CTempoMarkChunk::SetTempo(int32_t beat, int32_t dots, int32_t beatsPerMinut
     m_dots = std::clamp(dots, 0, kMaxBeatField);
     m_beatsPerMinute = std::clamp(beatsPerMinute, 0, kMaxBeatsPerMinute);
     m_displayed = displayed;
+    // The tempo event follows: its measure is re-derived.
+    if (auto* tempo = dynamic_cast<CMidiTrackEvent*>(GetCounterpart())) {
+        if (CMidiMeasure* measure = tempo->GetMeasure()) {
+            measure->MarkChanged(false);
+            measure->ApplyChanges(true);
+        }
+    }
 }
 
 void CTempoMarkChunk::SetTempoWithUndo(COperationTransaction* transaction, int32_t beat, int32_t dots,

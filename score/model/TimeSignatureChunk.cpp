@@ -4,6 +4,8 @@
 #include <climits>
 #include <memory>
 
+#include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSystem.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/model/SignatureCommand.h"
 #include "score/model/ZudReader.h"
@@ -58,10 +60,23 @@ CTimeSignatureChunk::~CTimeSignatureChunk() {
     }
 }
 
+namespace {
+// The system's MIDI partner takes the system's meter and re-derives its measures.
+void ApplyMeterToMidiSystem(CSystem* system) {
+    auto* partner = system ? dynamic_cast<CMidiSystem*>(system->GetCounterpart()) : nullptr;
+    if (!partner)
+        return;
+    ApplySystemToMidiSystem(system, partner);
+    partner->RecomputeAllMeasures();
+}
+} // namespace
+
 void CTimeSignatureChunk::SetMeter(int32_t numerator, int32_t denominator, int32_t displayStyle) {
     m_numerator = numerator;
     m_denominator = denominator;
     m_displayStyle = displayStyle != 0 ? 1 : 0;
+    for (CSystem* system : m_systems)
+        ApplyMeterToMidiSystem(system);
 }
 
 void CTimeSignatureChunk::GetMeter(int32_t& numerator, int32_t& denominator) const {
@@ -112,6 +127,7 @@ void CTimeSignatureChunk::AddSystem(CSystem* system, bool sort) {
         m_systems.push_back(system);
     if (sort)
         Update();
+    ApplyMeterToMidiSystem(system);
 }
 
 void CTimeSignatureChunk::RemoveSystem(CSystem* system, bool deleteWhenEmpty) {
@@ -119,6 +135,7 @@ void CTimeSignatureChunk::RemoveSystem(CSystem* system, bool deleteWhenEmpty) {
         system->AttachTimeSignature(nullptr);
     m_systems.erase(std::remove(m_systems.begin(), m_systems.end(), system), m_systems.end());
     Update();
+    ApplyMeterToMidiSystem(system);
     if (deleteWhenEmpty && m_systems.empty())
         delete this;
 }

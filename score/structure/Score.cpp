@@ -6,6 +6,7 @@
 #include "score/layout/ScorePage.h"
 #include <utility>
 
+#include "midi/model/Midi.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/TempoSymbolChunk.h"
 #include "score/model/ZudReader.h"
@@ -486,4 +487,8 @@ bool CScore::GridIsComplete() const {
             return false;
     }
     return true;
+}
+
+CMidi* CScore::GetMidi() const {
+    return dynamic_cast<CMidi*>(GetCounterpart());
 }

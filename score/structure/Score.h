@@ -16,6 +16,7 @@
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 
+class CMidi;
 class CScorePainter;
 class CScorePage;
 class COperationTransaction;
@@ -47,6 +48,8 @@ public:
     // binds the score.
     void SetDocument(CDocumentContext* document) { m_document = document; }
     CDocumentContext* GetDocument() const { return m_document; }
+    // The MIDI sequence linked to the score, or null.
+    CMidi* GetMidi() const;
     // The document's object-id counter and settings store; null without a document.
     ObjectIdCounter* GetIdCounter() const;
     IPropertiesOwner* GetSettings() const;

@@ -1,0 +1,493 @@
+#include "midi/model/MidiScoreBuilder.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "score/model/DurationChunk.h"
+#include "score/model/KeySignatureChunk.h"
+#include "score/model/MeasureChunk.h"
+#include "score/model/NoteBaseChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/TempoChange.h"
+#include "score/model/TempoMarkChunk.h"
+#include "score/model/TempoSymbolChunk.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+
+namespace {
+bool g_buildEnabled = false;
+
+int32_t ClampMidi(int32_t value) {
+    return std::clamp(value, 0, 127);
+}
+
+CMidi* SequenceOf(const CMidiMeasure* measure) {
+    CMidiTrack* track = measure ? measure->GetTrack() : nullptr;
+    CMidiPart* part = track ? track->GetPart() : nullptr;
+    return part ? part->GetMidi() : nullptr;
+}
+
+int32_t NewId(const CMidiMeasure* measure) {
+    CMidi* midi = SequenceOf(measure);
+    return midi ? midi->NewObjectId() : 0;
+}
+
+// The staves that get a track are counted without the ossia staves.
+int RegularStaffIndex(const CStaff* staff) {
+    CSystemManager* grid = staff->GetSystemManager();
+    if (!grid)
+        return -1;
+    int index = 0;
+    for (int i = 0; i < grid->GetStaffCount(); ++i) {
+        CStaff* other = grid->GetStaff(i);
+        if (other == staff)
+            return index;
+        if (other && other->GetOssiaKind() == 0)
+            ++index;
+    }
+    return -1;
+}
+
+CMidiNote* MidiNoteOf(const CNoteBaseChunk* head) {
+    return head ? dynamic_cast<CMidiNote*>(head->GetCounterpart()) : nullptr;
+}
+
+// The vertical event and chord of a head, or null.
+CVerticalEventChunk* EventOf(const CNoteBaseChunk* head) {
+    CDurationChunk* chord = head ? head->GetStem() : nullptr;
+    return chord ? chord->GetVerticalEvent() : nullptr;
+}
+} // namespace
+
+bool IsMidiBuildEnabled() {
+    return g_buildEnabled;
+}
+
+void SetMidiBuildEnabled(bool on) {
+    g_buildEnabled = on;
+}
+
+// ---- Whole-score build
+
+bool BuildMidiFromScore(CScore* score, CMidi* midi) {
+    if (!midi)
+        return false;
+    bool built = BuildMidiParts(score, midi);
+    if (!built)
+        midi->RemoveAllParts();
+    return built;
+}
+
+bool BuildMidiParts(CScore* score, CMidi* midi) {
+    if (!midi)
+        return false;
+    midi->RemoveAllParts();
+    if (!score)
+        return false;
+    if (CMidiTempo* tempo = midi->GetDefaultTempo()) {
+        int32_t quarterBpm = score->GetDefaultTempoInQuarters();
+        tempo->SetTempo(quarterBpm > 0 ? 60000000 / quarterBpm : 0);
+    }
+    if (score->GetPartCount() == 0)
+        return false;
+    for (int i = 0; i < score->GetPartCount(); ++i) {
+        CPart* scorePart = score->GetPart(i);
+        if (!scorePart)
+            return false;
+        auto part = std::make_unique<CMidiPart>(scorePart->GetId(), midi);
+        CMidiPart* added = part.get();
+        if (!midi->InsertPart(i, std::move(part)))
+            return false;
+        if (!BuildMidiPart(scorePart, added))
+            return false;
+        if (score->GetDrumPart() == scorePart)
+            midi->SetDrumPart(added);
+    }
+    midi->EnsureDefaultTempo();
+    return true;
+}
+
+bool BuildMidiPart(CPart* scorePart, CMidiPart* part) {
+    if (!scorePart || !part)
+        return false;
+    part->ResetToSingleTrack();
+    part->SetCounterpart(scorePart);
+    CSystemManager* grid = scorePart->GetSystemManager();
+    if (!grid)
+        return false;
+    for (CSystem* system = grid->GetFirstSystem(); system; system = system->GetNext()) {
+        int index = grid->IndexOfSystem(system);
+        if (index < 0)
+            continue;
+        if (CMidiSystem* midiSystem = part->InsertSystem(system->GetId(), index, false))
+            midiSystem->SetCounterpart(system);
+    }
+    for (int i = 0; i < grid->GetStaffCount(); ++i) {
+        CStaff* staff = grid->GetStaff(i);
+        if (!staff || staff->GetOssiaKind() != 0)
+            continue;
+        auto track = std::make_unique<CMidiTrack>(staff->GetId(), part);
+        CMidiTrack* added = track.get();
+        if (!part->AppendTrack(std::move(track)) || !BuildMidiTrack(staff, added))
+            return false;
+    }
+    return true;
+}
+
+bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
+    if (!staff || !track)
+        return false;
+    track->SetCounterpart(staff);
+    CMidiPart* part = track->GetPart();
+    CMidiSystem* lastSystem = nullptr;
+    // The track's measures are appended in system order and then built, so that every measure a note or tie
+    // looks at already exists.
+    const int first = track->GetMeasureCount();
+    for (int i = 0; i < staff->GetMeasureCount(); ++i) {
+        CMeasure* measure = staff->GetMeasure(i);
+        if (!measure)
+            return false;
+        auto midiMeasure = std::make_unique<CMidiMeasure>(measure->GetId());
+        CMidiMeasure* added = midiMeasure.get();
+        if (!track->AppendMeasure(std::move(midiMeasure)))
+            return false;
+        added->SetCounterpart(measure);
+        if (CMidiSystem* system = added->GetSystem()) {
+            if (measure->GetSystem())
+                system->SetCounterpart(measure->GetSystem());
+            ApplySystemToMidiSystem(measure->GetSystem(), system);
+            lastSystem = system;
+        }
+    }
+    if (part && lastSystem) {
+        for (int i = part->GetSystemIndex(lastSystem) + 1; i < part->GetSystemCount(); ++i) {
+            CMidi* midi = part->GetMidi();
+            auto empty = std::make_unique<CMidiMeasure>(midi ? midi->NewObjectId() : 0);
+            if (!track->AppendMeasure(std::move(empty), part->GetSystem(i)))
+                return false;
+        }
+    }
+    for (int i = 0; i < staff->GetMeasureCount(); ++i) {
+        if (!BuildMidiMeasure(staff->GetMeasure(i), track->GetMeasure(first + i)))
+            return false;
+    }
+    // Spanning symbols re-apply their performance groups here once those groups exist; none is built yet.
+    if (CMidiMeasure* last = track->GetLastMeasure()) {
+        if (CMidiSystem* system = last->GetSystem())
+            track->SetEndOfTrack(system->GetStartTick() + system->GetLength());
+    }
+    return true;
+}
+
+void ApplySystemToMidiSystem(CSystem* system, CMidiSystem* midiSystem) {
+    if (!system || !midiSystem)
+        return;
+    int32_t numerator = 4;
+    int32_t denominator = 4;
+    if (CTimeSignatureChunk* meter = system->GetTimeSignature()) {
+        meter->GetMeter(numerator, denominator);
+        if (denominator < 1)
+            denominator = numerator;
+    }
+    midiSystem->SetSignatureFields(numerator, denominator, 120, 8);
+    midiSystem->SetMeasureCount(system->GetMultiRestCount());
+    midiSystem->SetFree(system->GetPlaybackFlag());
+}
+
+void ApplyKeySignature(CMeasure* measure, CMidiMeasure* midiMeasure) {
+    if (!measure || !midiMeasure)
+        return;
+    CKeySignatureChunk* key = measure->GetKeySignature();
+    if (!key)
+        return;
+    int32_t value = 0;
+    if (key->GetKind() == 0x80)
+        value = key->GetCount();
+    else if (key->GetKind() == 0x20)
+        value = -key->GetCount();
+    midiMeasure->SetKeySignatureValue(value, false);
+}
+
+bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
+    if (!measure || !midiMeasure)
+        return false;
+    ApplySystemToMidiSystem(measure->GetSystem(), midiMeasure->GetSystem());
+    ApplyKeySignature(measure, midiMeasure);
+    midiMeasure->SetRepeatLast(measure->IsRepeatLast());
+    for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
+         chunk = measure->FindNextChunk(chunk, 0)) {
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+            for (CDurationChunk* voice = event->GetNextVoiceChunk(nullptr); voice;
+                 voice = event->GetNextVoiceChunk(voice)) {
+                if (auto* stem = dynamic_cast<CStemChunk*>(voice)) {
+                    for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head))
+                        BuildMidiNote(head, midiMeasure, MidiNoteOf(head));
+                }
+                BuildEventForChunk(voice, midiMeasure, nullptr);
+            }
+        }
+        BuildEventForChunk(chunk, midiMeasure, nullptr);
+    }
+    // Spanning symbols create their performance groups here once those groups exist; none is built yet.
+    if (CMidiTrack* track = midiMeasure->GetTrack())
+        track->ApplyChanges(true);
+    return true;
+}
+
+// ---- Per-object builders
+
+CMidiPart* CreateMidiPartForScorePart(CPart* scorePart, CMidi* midi) {
+    if (!scorePart || !midi)
+        return nullptr;
+    CScore* score = scorePart->GetScore();
+    int index = -1;
+    for (int i = 0; score && i < score->GetPartCount(); ++i) {
+        if (score->GetPart(i) == scorePart)
+            index = i;
+    }
+    if (index < 0 || index > midi->GetPartCount())
+        index = midi->GetPartCount();
+    CMidiPart* part = midi->NewPart(index);
+    if (!part)
+        return nullptr;
+    part->SetCounterpart(scorePart);
+    BuildMidiPart(scorePart, part);
+    return part;
+}
+
+CMidiTrack* CreateMidiTrackForStaff(CStaff* staff, CMidiPart* part) {
+    if (!staff || !part || staff->GetOssiaKind() != 0)
+        return nullptr;
+    int index = RegularStaffIndex(staff);
+    if (index < 0)
+        return nullptr;
+    auto track = std::make_unique<CMidiTrack>(staff->GetId(), part);
+    CMidiTrack* added = track.get();
+    if (!part->InsertTrack(std::min(index + 1, part->GetTrackCount()), std::move(track)))
+        return nullptr;
+    added->SetCounterpart(staff);
+    // The measures the part filed for the new track are dropped: the staff's measures take their places.
+    added->ClearMeasures();
+    BuildMidiTrack(staff, added);
+    return added;
+}
+
+CMidiSystem* CreateMidiSystemForSystem(CSystem* system, CMidiPart* part) {
+    if (!system || !part)
+        return nullptr;
+    CSystemManager* grid = system->GetSystemManager();
+    int index = grid ? grid->IndexOfSystem(system) : -1;
+    if (index < 0)
+        return nullptr;
+    CMidiSystem* midiSystem = part->InsertSystem(system->GetId(), index, false);
+    if (midiSystem)
+        midiSystem->SetCounterpart(system);
+    return midiSystem;
+}
+
+CMidiMeasure* CreateMidiMeasureForMeasure(CMeasure* measure, CMidiSystem* system) {
+    if (!measure || !system || !measure->GetStaff())
+        return nullptr;
+    auto* track = dynamic_cast<CMidiTrack*>(measure->GetStaff()->GetCounterpart());
+    CMidiPart* part = track ? track->GetPart() : nullptr;
+    int index = part ? part->GetSystemIndex(system) : -1;
+    if (index < 0)
+        return nullptr;
+    auto midiMeasure = std::make_unique<CMidiMeasure>(measure->GetId());
+    CMidiMeasure* added = midiMeasure.get();
+    if (!track->InsertMeasure(std::min(index, track->GetMeasureCount()), std::move(midiMeasure), system))
+        return nullptr;
+    added->SetCounterpart(measure);
+    BuildMidiMeasure(measure, added);
+    return added;
+}
+
+// ---- Events
+
+CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing) {
+    if (!chunk || !measure)
+        return nullptr;
+    const uint32_t tag = chunk->GetTag();
+    if (tag == CTempoMarkChunk::kTag || tag == CTempoSymbolChunk::kTag) {
+        if (!existing)
+            existing = dynamic_cast<CMidiTrackEvent*>(chunk->GetCounterpart());
+        return BuildTempoEvent(chunk, measure, existing);
+    }
+    if (auto* head = dynamic_cast<CNoteBaseChunk*>(chunk))
+        return BuildMidiNote(head, measure, dynamic_cast<CMidiNote*>(existing));
+    // Controller, pressure, bend, program, meta, system-exclusive and lyric chunks, and the fermata,
+    // velocity and arpeggio partners of chords, produce nothing yet.
+    return nullptr;
+}
+
+void ClipToMeasure(int32_t length, int32_t& start, int32_t& duration) {
+    if (int64_t(start) + duration <= length)
+        return;
+    duration = length - start;
+    if (duration < 0)
+        duration = 0;
+    if (duration == 0)
+        start = length;
+}
+
+void ChordTimesInMeasure(const CDurationChunk* chord, const CMidiMeasure* measure, int32_t& start,
+                         int32_t& duration) {
+    start = measure->ScoreUnitsToTicks(chord->GetOnset());
+    duration = measure->ScoreUnitsToTicks(chord->GetDuration(false));
+    ClipToMeasure(measure->GetLength(), start, duration);
+}
+
+void NoteTimesInMeasure(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
+                        int32_t& duration) {
+    CDurationChunk* chord = head->GetStem();
+    CVerticalEventChunk* event = EventOf(head);
+    start = event ? measure->ScoreUnitsToTicks(event->GetOnset()) : 0;
+    duration = chord ? measure->ScoreUnitsToTicks(chord->GetDuration(false)) : 0;
+    ClipToMeasure(measure->GetLength(), start, duration);
+}
+
+void ApplyNotatedOffsets(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
+                         int32_t& duration) {
+    CDurationChunk* chord = head->GetStem();
+    CVerticalEventChunk* event = EventOf(head);
+    const int32_t leadIn = event ? measure->ScoreUnitsToTicks(event->GetGraceLeadIn()) : 0;
+    const int32_t tail = chord ? measure->ScoreUnitsToTicks(chord->GetTimeDeduction()) : 0;
+    start -= leadIn;
+    duration += leadIn + tail;
+    const int32_t length = measure->GetLength();
+    if (int64_t(start) + duration > length) {
+        duration = std::max(length - start, 0);
+        if (duration < 1)
+            start = length;
+    }
+}
+
+bool AreTieContiguous(int32_t endTick, const CMidiMeasure* a, int32_t startTick, const CMidiMeasure* b) {
+    if (!a || !b)
+        return false;
+    if (a == b)
+        return endTick == startTick;
+    return a->GetNext() == b && endTick >= a->GetLength() && startTick == 0;
+}
+
+bool AreTieContiguous(const CMidiNote* first, const CMidiNote* second) {
+    if (!first || !second)
+        return false;
+    // Times within the measures, as the measure test compares them.
+    return AreTieContiguous(first->GetTimeInMeasure() + first->GetDuration(), first->GetMeasure(),
+                            second->GetTimeInMeasure(), second->GetMeasure());
+}
+
+CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing) {
+    if (!g_buildEnabled)
+        return existing;
+    if (!head || !measure)
+        return nullptr;
+    const int32_t key = ClampMidi(head->GetMidiPitch(false));
+    int32_t start = 0;
+    int32_t duration = 0;
+    NoteTimesInMeasure(head, measure, start, duration);
+    int32_t notatedStart = start;
+    int32_t notatedDuration = duration;
+    ApplyNotatedOffsets(head, measure, notatedStart, notatedDuration);
+    const int32_t velocity = ClampMidi(head->GetEffectiveVelocity());
+
+    CMidiNote* note = existing;
+    if (note) {
+        note->SetKey(key);
+        note->SetVelocity(velocity, velocity, false);
+        note->SetReleaseVelocity(velocity, velocity, false);
+        note->SetTimeAndDuration(start, duration);
+        note->SetTimes(start, notatedStart);
+        note->SetDurations(duration, notatedDuration);
+        if (note->GetMeasure() == measure)
+            measure->InsertEventSorted(note, nullptr);
+    } else {
+        auto created = std::make_unique<CMidiNote>(NewId(measure), key, velocity, start, duration);
+        created->SetNotatedTime(notatedStart);
+        created->SetNotatedDuration(notatedDuration);
+        note = created.get();
+        if (!measure->AddEvent(std::move(created)))
+            return nullptr;
+    }
+    CMidi* midi = SequenceOf(measure);
+    CMeasure* scoreMeasure = EventOf(head) ? EventOf(head)->GetMeasure() : nullptr;
+    if (scoreMeasure && scoreMeasure->GetStaff() && head->GetVoice() >= 0) {
+        if (CMidiInstrument* instrument = scoreMeasure->GetStaff()->GetVoiceInstrument(
+                head->GetVoice(), midi ? midi->GetDocument() : nullptr))
+            note->SetInstrument(instrument);
+    }
+    note->SetCounterpart(head);
+
+    // Ties: the MIDI notes of tied heads are linked when they carry the same key and follow each other
+    // without a gap; generated notes between them come with the performance groups.
+    CMidiNote* next = MidiNoteOf(head->GetTiedToNote());
+    if (next && (next->GetKey() != key || !AreTieContiguous(note, next)))
+        next = nullptr;
+    note->SetTiedTo(next);
+    note->SetChainNext(nullptr);
+    CMidiNote* previous = MidiNoteOf(head->GetTiedFromNote());
+    if (previous && (previous->GetKey() != key || !AreTieContiguous(previous, note)))
+        previous = nullptr;
+    note->SetTiedFrom(previous);
+    note->SetChainPrevious(nullptr);
+    return note;
+}
+
+CMidiTrackEvent* BuildTempoEvent(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing) {
+    auto* change = dynamic_cast<ITempoChange*>(chunk);
+    if (!change || !measure)
+        return nullptr;
+    const int32_t time = measure->ScoreUnitsToTicks(change->GetTimePosition());
+    auto* tempo = dynamic_cast<CMidiTempo*>(existing);
+    if (tempo) {
+        tempo->SetTimes(time, time);
+        if (tempo->GetMeasure() == measure)
+            measure->InsertEventSorted(tempo, nullptr);
+    } else {
+        auto created = std::make_unique<CMidiTempo>(NewId(measure));
+        created->SetTimes(time, time);
+        tempo = created.get();
+        if (!measure->AddEvent(std::move(created)))
+            return nullptr;
+    }
+    tempo->SetCounterpart(chunk);
+    const int32_t quarterBpm = change->GetTempo();
+    tempo->SetTempo(quarterBpm > 0 ? 60000000 / quarterBpm : 0);
+    return tempo;
+}
+
+CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
+    if (!g_buildEnabled || !event)
+        return nullptr;
+    CMidiMeasure* measure = event->GetMeasure();
+    auto* chunk = dynamic_cast<CChunk*>(event->GetCounterpart());
+    if (!measure || !chunk)
+        return event;
+    if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+        if (auto* head = dynamic_cast<CNoteBaseChunk*>(chunk))
+            BuildMidiNote(head, measure, note);
+        return note;
+    }
+    if (dynamic_cast<CMidiTempo*>(event)) {
+        BuildTempoEvent(chunk, measure, event);
+        return event;
+    }
+    // Controller, pressure, bend, program, meta, system-exclusive and lyric events keep their values: their
+    // chunk builders are not built yet.
+    return event;
+}

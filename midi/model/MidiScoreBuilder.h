@@ -1,0 +1,75 @@
+#pragma once
+
+// The builders that derive the MIDI model of a score document from the score: one MIDI part per score part,
+// one MIDI system per system, one track per (non-ossia) staff, one MIDI measure per measure and the events of
+// the playable chunks, every MIDI object linked to the score object it came from. Score edits call the
+// per-object builders when they add a system, staff, measure or chunk.
+
+#include <cstdint>
+
+class CChunk;
+class CDurationChunk;
+class CMeasure;
+class CMeasureChunk;
+class CMidi;
+class CMidiMeasure;
+class CMidiNote;
+class CMidiPart;
+class CMidiSystem;
+class CMidiTrack;
+class CMidiTrackEvent;
+class CNoteBaseChunk;
+class CPart;
+class CScore;
+class CStaff;
+class CSystem;
+
+// The process-wide build switch: off at start, turned on by the first attach of a sequence to a score. While
+// it is off, BuildMidiNote, LinkTiedMidiNotes, UnlinkTieBack and RefreshEventFromChunk do nothing.
+bool IsMidiBuildEnabled();
+void SetMidiBuildEnabled(bool on);
+
+// The whole-score build; a failed build leaves the sequence without parts.
+bool BuildMidiFromScore(CScore* score, CMidi* midi);
+bool BuildMidiParts(CScore* score, CMidi* midi);
+bool BuildMidiPart(CPart* scorePart, CMidiPart* part);
+bool BuildMidiTrack(CStaff* staff, CMidiTrack* track);
+bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure);
+
+// Per-object builders for score edits; null when the object cannot be placed.
+CMidiPart* CreateMidiPartForScorePart(CPart* scorePart, CMidi* midi);
+CMidiTrack* CreateMidiTrackForStaff(CStaff* staff, CMidiPart* part);
+CMidiSystem* CreateMidiSystemForSystem(CSystem* system, CMidiPart* part);
+CMidiMeasure* CreateMidiMeasureForMeasure(CMeasure* measure, CMidiSystem* system);
+
+// Meter, measure count and free flag of the MIDI system from the score system.
+void ApplySystemToMidiSystem(CSystem* system, CMidiSystem* midiSystem);
+// The MIDI measure's key signature from the measure's key-signature chunk (nothing without one).
+void ApplyKeySignature(CMeasure* measure, CMidiMeasure* midiMeasure);
+
+// The event(s) of a chunk: created when existing is null, else updated; the (last) event or null.
+CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
+CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing);
+CMidiTrackEvent* BuildTempoEvent(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
+
+// Re-derives the event from its linked chunk (notes and tempo events; the other kinds keep their values
+// until their chunk builders exist). Null with the build switch off or without an event.
+CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event);
+
+// Clips a start and duration in ticks to the measure length: a note running past the end is cut there; one
+// that has nothing left starts at the end with duration 0.
+void ClipToMeasure(int32_t length, int32_t& start, int32_t& duration);
+// Start and duration (ticks, clipped) of a chord, and of a note head without lead-in and tail.
+void ChordTimesInMeasure(const CDurationChunk* chord, const CMidiMeasure* measure, int32_t& start,
+                         int32_t& duration);
+void NoteTimesInMeasure(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
+                        int32_t& duration);
+// The notated start and duration of a note head: the lead-in before it and the tail after it included.
+void ApplyNotatedOffsets(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
+                         int32_t& duration);
+
+// Whether a note ending at endTick in measure a continues one starting at startTick in measure b: the same
+// measure and the same tick, or b the next measure of a's track with a ending at its length and b starting
+// at 0.
+bool AreTieContiguous(int32_t endTick, const CMidiMeasure* a, int32_t startTick, const CMidiMeasure* b);
+bool AreTieContiguous(const CMidiNote* first, const CMidiNote* second);

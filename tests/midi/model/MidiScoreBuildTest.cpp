@@ -1,0 +1,301 @@
+// Building the MIDI model from a score: the structure and its links, note times and ties, key, meter and
+// tempo.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "GridTestDocument.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/TempoMarkChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/TieChunkData.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+// A score document that also holds the MIDI sequence linked to its score.
+class CScoreMidiDocument : public CGridTestDocument {
+public:
+    ~CScoreMidiDocument() override { midi.reset(); }
+    CMidi* GetMidi() override { return midi.get(); }
+    std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
+};
+
+class MidiScoreBuild : public ::testing::Test {
+protected:
+    CScoreMidiDocument document;
+    COperationTransaction direct{&document, nullptr, &document.counter};
+    int32_t nextId = 5000;
+
+    CVerticalEventChunk* AddEvent(CMeasure* measure, int32_t position, bool grace = false) {
+        auto event = std::make_unique<CVerticalEventChunk>(nextId++);
+        event->SetMeasurePosition(position);
+        event->SetGrace(grace);
+        CVerticalEventChunk* added = event.get();
+        EXPECT_TRUE(measure->AddChunk(event.release()));
+        return added;
+    }
+    // A chord of one head in voice 0 at the position; the head has velocity 85.
+    CNoteChunk* AddNote(CMeasure* measure, int32_t position, int code, int32_t word, bool grace = false) {
+        auto chord = std::make_unique<CStemChunk>(nextId++, code, 0);
+        CStemChunk* stem = chord.get();
+        int32_t voice = 0;
+        EXPECT_TRUE(AddEvent(measure, position, grace)->TakeVoiceChunk(chord.release(), voice));
+        auto* head = new CNoteChunk(nextId++, word);
+        EXPECT_TRUE(stem->AddNote(head));
+        head->SetVelocity(85);
+        return head;
+    }
+    void Attach() {
+        for (int i = 0; i < document.Grid()->GetSystemCount(); ++i)
+            document.Grid()->GetSystem(i)->ComputeEventTimes(false);
+        document.midi->AttachToScore(document.score.get());
+    }
+    static CMidiNote* MidiNoteOf(const CNoteBaseChunk* head) {
+        return dynamic_cast<CMidiNote*>(head->GetCounterpart());
+    }
+};
+
+TEST_F(MidiScoreBuild, EveryScoreObjectGetsALinkedPartner) {
+    document.AddPart(7, 2, 3);
+    CSystemManager* grid = document.Grid();
+    // An ossia staff between the two staves gets no track.
+    grid->CreateStaff(TakeNextObjectId(&document.counter), 1, 1);
+    Attach();
+
+    CMidi& midi = *document.midi;
+    ASSERT_EQ(midi.GetPartCount(), 1);
+    EXPECT_EQ(document.score->GetMidi(), &midi);
+    CMidiPart* part = midi.GetPart(0);
+    EXPECT_EQ(part->GetCounterpart(), document.score->GetPart(0));
+    EXPECT_EQ(part->GetId(), 7);
+    ASSERT_EQ(part->GetSystemCount(), 3);
+    ASSERT_EQ(part->GetTrackCount(), 3); // the conductor track and one per regular staff, in staff order
+    EXPECT_EQ(part->GetTrack(1)->GetStaff(), grid->GetStaff(0));
+    EXPECT_EQ(part->GetTrack(2)->GetStaff(), grid->GetStaff(2));
+    for (int s = 0; s < 3; ++s) {
+        CMidiSystem* system = part->GetSystem(s);
+        EXPECT_EQ(system->GetCounterpart(), grid->GetSystem(s));
+        EXPECT_EQ(system->GetId(), grid->GetSystem(s)->GetId());
+        EXPECT_EQ(system->GetStartTick(), 480 * s);
+        EXPECT_EQ(part->GetTrack(0)->GetMeasure(s)->GetCounterpart(), nullptr);
+        for (int t = 1; t <= 2; ++t) {
+            CMidiMeasure* measure = part->GetTrack(t)->GetMeasure(s);
+            CMeasure* scoreMeasure = part->GetTrack(t)->GetStaff()->GetMeasure(s);
+            EXPECT_EQ(measure->GetCounterpart(), scoreMeasure);
+            EXPECT_EQ(measure->GetId(), scoreMeasure->GetId());
+            EXPECT_EQ(measure->GetSystem(), system);
+        }
+    }
+    // The score's default tempo (quarter = 100) sits at tick 0 of the conductor measure.
+    CMidiTempo* tempo = midi.GetDefaultTempo();
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->GetMeasure(), part->GetTrack(0)->GetMeasure(0));
+    EXPECT_EQ(tempo->GetTime(), 0);
+    EXPECT_EQ(tempo->GetTempo(), 600000);
+    // Every track ends at the end of the last system.
+    for (int t = 0; t < 3; ++t) {
+        ASSERT_NE(part->GetTrack(t)->GetEndOfTrack(), nullptr);
+        EXPECT_EQ(part->GetTrack(t)->GetEndOfTrack()->GetTime(), 1440) << t;
+    }
+    // Attaching the same score again changes nothing; null only unlinks.
+    midi.AttachToScore(document.score.get());
+    EXPECT_EQ(midi.GetPart(0), part);
+    midi.AttachToScore(nullptr);
+    EXPECT_EQ(midi.GetScore(), nullptr);
+    EXPECT_EQ(document.score->GetCounterpart(), nullptr);
+}
+
+TEST_F(MidiScoreBuild, AScoreWithoutPartsLeavesTheSequenceEmpty) {
+    document.midi->AttachToScore(document.score.get());
+    EXPECT_EQ(document.midi->GetPartCount(), 0);
+    EXPECT_NE(document.midi->GetDefaultTempo(), nullptr);
+    EXPECT_FALSE(BuildMidiFromScore(nullptr, document.midi.get()));
+}
+
+TEST_F(MidiScoreBuild, NotesTakeTheirTimesLeadInAndVelocityFromTheScore) {
+    document.AddPart(1, 1, 2);
+    CMeasure* first = document.Measure(0, 0);
+    // A grace eighth before a quarter with nothing sounding before it: it sounds on the beat and the quarter
+    // starts 20 ticks late.
+    CNoteChunk* grace = AddNote(first, 0x0800, CDurationChunk::kEighth, 0x88004, true);
+    CNoteChunk* quarter = AddNote(first, 0x1000, CDurationChunk::kQuarter, 0x88002);
+    // A half at beat 3 runs to the bar line and is tied to a quarter at the start of the next measure.
+    CNoteChunk* half = AddNote(first, 0x3000, CDurationChunk::kHalf, 0x88004);
+    CNoteChunk* whole = AddNote(first, 0x2000, CDurationChunk::kQuarter, 0x88003);
+    CNoteChunk* tiedEnd = AddNote(document.Measure(1, 0), 0x1000, CDurationChunk::kQuarter, 0x88004);
+    CTieChunkData tie(nextId++);
+    tie.AddNote(half);
+    tie.AddNote(tiedEnd);
+    Attach();
+
+    struct SCase {
+        CNoteChunk* head;
+        int32_t time, duration, notatedTime, notatedDuration; // absolute ticks
+    };
+    for (const SCase& c :
+         {SCase{grace, 0, 20, 0, 20}, SCase{quarter, 20, 100, 0, 120}, SCase{whole, 120, 120, 120, 120},
+          SCase{half, 240, 240, 240, 240}, SCase{tiedEnd, 480, 120, 480, 120}}) {
+        CMidiNote* note = MidiNoteOf(c.head);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->GetTime(), c.time) << c.head->GetId();
+        EXPECT_EQ(note->GetDuration(), c.duration) << c.head->GetId();
+        EXPECT_EQ(note->GetNotatedTime(), c.notatedTime) << c.head->GetId();
+        EXPECT_EQ(note->GetNotatedDuration(), c.notatedDuration) << c.head->GetId();
+        EXPECT_EQ(note->GetKey(), c.head->GetMidiPitch(false));
+        EXPECT_EQ(note->GetVelocity(), 85);
+        EXPECT_NE(note->GetInstrument(), nullptr);
+    }
+    EXPECT_EQ(MidiNoteOf(half)->GetTiedTo(), MidiNoteOf(tiedEnd));
+    EXPECT_EQ(MidiNoteOf(tiedEnd)->GetTiedFrom(), MidiNoteOf(half));
+    EXPECT_EQ(MidiNoteOf(quarter)->GetTiedTo(), nullptr);
+
+    // Building a note again updates its MIDI note in place.
+    CMidiMeasure* measure = MidiNoteOf(quarter)->GetMeasure();
+    CMidiNote* before = MidiNoteOf(quarter);
+    EXPECT_EQ(BuildMidiNote(quarter, measure, before), before);
+    EXPECT_EQ(before->GetTime(), 20);
+}
+
+TEST_F(MidiScoreBuild, KeyMeterAndTempoMarksReachTheMidiModel) {
+    document.AddPart(1, 1, 2);
+    CKeySignatureChunk* key = InsertKeySignature(&direct, nextId++, document.Measure(0, 0));
+    key->ChangeWithUndo(&direct, 1, CKeySignatureChunk::kSharps, 0);
+    ASSERT_NE(document.Grid()->GetSystem(1)->SetTimeSignature(&direct, 3, 4), nullptr);
+    auto mark = std::make_unique<CTempoMarkChunk>(nextId++);
+    mark->SetTempo(4, 0, 60, true);
+    mark->SetMeasurePosition(0);
+    CTempoMarkChunk* tempoMark = mark.get();
+    ASSERT_TRUE(document.Measure(1, 0)->AddChunk(mark.release()));
+    Attach();
+
+    CMidiPart* part = document.midi->GetPart(0);
+    CMidiMeasure* first = part->GetTrack(1)->GetMeasure(0);
+    ASSERT_NE(first->GetKeySignatureEvent(false), nullptr);
+    EXPECT_EQ(first->GetKeySignatureEvent(false)->GetSharps(), 1);
+    CMidiSystem* second = part->GetSystem(1);
+    EXPECT_EQ(second->GetNumerator(), 3);
+    EXPECT_EQ(second->GetDenominator(), 4);
+    EXPECT_EQ(second->GetClocksPerClick(), 120);
+    EXPECT_EQ(second->GetThirtySecondsPerQuarter(), 8);
+    EXPECT_EQ(part->GetSystem(0)->GetNumerator(), 4);
+    auto* tempo = dynamic_cast<CMidiTempo*>(tempoMark->GetCounterpart());
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->GetMeasure(), part->GetTrack(1)->GetMeasure(1));
+    EXPECT_EQ(tempo->GetTime(), 480);
+    EXPECT_EQ(tempo->GetTempo(), 1000000);
+}
+
+TEST_F(MidiScoreBuild, AppliedChangesReDeriveOnlyTheQueuedMeasures) {
+    document.AddPart(1, 1, 2);
+    CNoteChunk* first = AddNote(document.Measure(0, 0), 0x1000, CDurationChunk::kWhole, 0x88004);
+    CNoteChunk* second = AddNote(document.Measure(1, 0), 0x1000, CDurationChunk::kWhole, 0x88004);
+    auto mark = std::make_unique<CTempoMarkChunk>(nextId++);
+    mark->SetTempo(4, 0, 60, true);
+    CTempoMarkChunk* tempoMark = mark.get();
+    ASSERT_TRUE(document.Measure(0, 0)->AddChunk(mark.release()));
+    Attach();
+
+    // The score changes while the build switch is off (as while MIDI edits are written back), so that
+    // nothing follows until the measure is applied.
+    SetMidiBuildEnabled(false);
+    first->SetVelocity(60);
+    second->SetVelocity(70);
+    tempoMark->SetTempo(4, 0, 120, true);
+    SetMidiBuildEnabled(true);
+    EXPECT_EQ(MidiNoteOf(first)->GetVelocity(), 85);
+    CMidiMeasure* queued = MidiNoteOf(first)->GetMeasure();
+    const int eventCount = queued->GetEventCount();
+    queued->MarkChanged(false);
+    queued->ApplyChanges(true);
+    EXPECT_EQ(MidiNoteOf(first)->GetVelocity(), 60);
+    EXPECT_EQ(dynamic_cast<CMidiTempo*>(tempoMark->GetCounterpart())->GetTempo(), 500000);
+    // The measure that was not queued keeps what it had.
+    EXPECT_EQ(MidiNoteOf(second)->GetVelocity(), 85);
+    // Nothing was duplicated.
+    EXPECT_EQ(queued->GetEventCount(), eventCount);
+}
+
+TEST_F(MidiScoreBuild, ScoreEditsUndoAndRedoReachTheMidiModel) {
+    document.AddPart(1, 1, 1);
+    CMeasure* measure = document.Measure(0, 0);
+    CNoteChunk* head = AddNote(measure, 0x1000, CDurationChunk::kWhole, 0x88004);
+    CKeySignatureChunk* key = InsertKeySignature(&direct, nextId++, measure);
+    key->ChangeWithUndo(&direct, 1, CKeySignatureChunk::kSharps, 0);
+    auto mark = std::make_unique<CTempoMarkChunk>(nextId++);
+    mark->SetTempo(4, 0, 60, true);
+    CTempoMarkChunk* tempoMark = mark.get();
+    ASSERT_TRUE(measure->AddChunk(mark.release()));
+    Attach();
+    CMidiMeasure* partner = MidiNoteOf(head)->GetMeasure();
+    auto state = [&] {
+        auto* tempo = dynamic_cast<CMidiTempo*>(tempoMark->GetCounterpart());
+        CMidiMetaKeySignature* keyEvent = partner->GetKeySignatureEvent(false);
+        return std::vector<int32_t>{MidiNoteOf(head)->GetVelocity(), tempo ? tempo->GetTempo() : -1,
+                                    keyEvent ? keyEvent->GetSharps() : -99};
+    };
+    const std::vector<int32_t> before{85, 1000000, 1};
+    ASSERT_EQ(state(), before);
+
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    transaction.Begin(0);
+    head->SetVelocityWithUndo(&transaction, 40);
+    tempoMark->SetTempoWithUndo(&transaction, 4, 0, 120);
+    key->ChangeWithUndo(&transaction, 2, CKeySignatureChunk::kFlats, 0);
+    transaction.End();
+    const std::vector<int32_t> after{40, 500000, -2};
+    EXPECT_EQ(state(), after);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(state(), before);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(state(), after);
+}
+
+TEST_F(MidiScoreBuild, AMeterChangeRetimesTheMidiSystemsWithUndo) {
+    document.AddPart(1, 1, 3);
+    Attach();
+    CMidiPart* part = document.midi->GetPart(0);
+    CMidiSystem* second = part->GetSystem(1);
+    auto meter = [&] { return std::vector<int32_t>{second->GetNumerator(), second->GetDenominator()}; };
+    ASSERT_EQ(meter(), (std::vector<int32_t>{4, 4}));
+
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    transaction.Begin(0);
+    ASSERT_NE(document.Grid()->GetSystem(1)->SetTimeSignature(&transaction, 3, 4), nullptr);
+    transaction.End();
+    EXPECT_EQ(meter(), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(part->GetSystem(2)->GetStartTick(), second->GetStartTick() + second->GetLength());
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(meter(), (std::vector<int32_t>{4, 4}));
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(meter(), (std::vector<int32_t>{3, 4}));
+}
+
+TEST(MidiNoteTiming, ClipToMeasureCutsAtTheBarLine) {
+    struct SCase {
+        int32_t start, duration, clippedStart, clippedDuration;
+    };
+    for (const SCase& c : {SCase{0, 120, 0, 120}, SCase{400, 120, 400, 80}, SCase{480, 120, 480, 0},
+                           SCase{500, 10, 480, 0}, SCase{480, 0, 480, 0}}) {
+        int32_t start = c.start;
+        int32_t duration = c.duration;
+        ClipToMeasure(480, start, duration);
+        EXPECT_EQ(start, c.clippedStart) << c.start;
+        EXPECT_EQ(duration, c.clippedDuration) << c.start;
+    }
+}
+
+} // namespace
