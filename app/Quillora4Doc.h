@@ -51,6 +51,15 @@ public:
     const RecognitionSummary& GetRecognitionSummary() const { return m_summary; }
     CAutosaveState& GetAutosaveState() { return m_autosave; }
 
+    // The document's first score view; there is no score view class yet, so today there is none.
+    CView* FindScoreView() const { return nullptr; }
+    // Applies the swing and randomizer settings (8322 to 8326) to the document's MIDI styles. Without a MIDI
+    // model there is nothing to apply, so today it does nothing.
+    void UpdateMidiPlayStyles() {}
+    // After the document preferences changed: the palettes' rehearsal-mark buttons follow 8224. There are no
+    // palettes yet, so today it does nothing.
+    void OnPreferencesChanged() {}
+
     bool OnNewDocument() override;
     bool OnOpenDocument(const std::string& path) override;
     bool OnSaveDocument(const std::string& path) override;

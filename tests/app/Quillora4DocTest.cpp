@@ -11,6 +11,8 @@
 #include "platform/MemoryProfileStore.h"
 #include "platform/ShellUtilities.h"
 #include "score/model/BarlineChunk.h"
+#include "score/model/PropertyItem.h"
+#include "score/model/PropertySet.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
@@ -358,6 +360,160 @@ TEST_F(DocTest, RecoveryNoDeletesOnlyTheFirstFileAndOtherNamesGiveNoPrompt) {
     fs::remove(folder + "recover0002.zud");
     std::ofstream(folder + "notes.txt") << "keep";
     EXPECT_FALSE(CAutosaveState::HasAutosaveFiles());
+}
+
+// ---- Document settings
+
+struct SSettingRow {
+    int32_t id;
+    char letter;
+    int32_t number;   // bool and int defaults
+    std::string text; // string defaults
+    bool load;
+};
+
+std::vector<SSettingRow> DocumentSettingRows() {
+    std::vector<SSettingRow> rows;
+    const struct {
+        int32_t base;
+        const char* font;
+        bool bold, italic;
+    } symbols[] = {{8256, "Times New Roman", true, true}, {8262, "Times New Roman", true, true},
+                   {8268, "Times New Roman", true, true}, {8274, "Times New Roman", true, true},
+                   {8280, "Times New Roman", true, true}, {8286, "Times New Roman", false, true},
+                   {8293, "Arial", false, false}};
+    for (const auto& row : symbols) {
+        rows.push_back({row.base, 's', 0, row.font, false});
+        rows.push_back({row.base + 1, 'b', row.bold, {}, false});
+        rows.push_back({row.base + 2, 'b', row.italic, {}, false});
+        rows.push_back({row.base + 3, 'b', 0, {}, false});
+        rows.push_back({row.base + 4, 'i', 100, {}, false});
+    }
+    const SSettingRow shared[] = {{8240, 'i', 5, {}, true},
+                                  {8241, 'b', 1, {}, true},
+                                  {8242, 'i', 1, {}, true},
+                                  {8243, 'i', 2, {}, true},
+                                  {8254, 'i', 0, {}, true},
+                                  {8247, 'i', 0, {}, true},
+                                  {8248, 'i', 0, {}, true},
+                                  {8251, 'b', 1, {}, true},
+                                  {8252, 'b', 1, {}, true},
+                                  {8253, 'b', 1, {}, true},
+                                  {8208, 'i', 0, {}, true},
+                                  {8209, 'b', 0, {}, true},
+                                  {8213, 's', 0, "Times New Roman", true},
+                                  {8214, 'i', 100, {}, true},
+                                  {8225, 'b', 1, {}, true},
+                                  {8224, 'i', 0, {}, true},
+                                  {8244, 'i', 2, {}, true},
+                                  {8245, 'i', 2, {}, true},
+                                  {8246, 'i', 1, {}, true},
+                                  {8300, 'i', 1, {}, true},
+                                  {8320, 'i', 1, {}, false},
+                                  {8321, 'i', 0, {}, false},
+                                  {8322, 'b', 0, {}, false},
+                                  {8323, 'b', 0, {}, false},
+                                  {8324, 'i', 5, {}, false},
+                                  {8326, 'i', 15, {}, false}};
+    rows.insert(rows.end(), std::begin(shared), std::end(shared));
+    return rows;
+}
+
+TEST_F(DocTest, DocumentSettingsStartFromDefaultsOrTheProfile) {
+    ASSERT_TRUE(Start());
+    const std::vector<SSettingRow> rows = DocumentSettingRows();
+    // A profile value for every id: only the loaded ones take it.
+    for (const SSettingRow& row : rows) {
+        const std::string name = CPropertyItem::GetProfileName(row.id);
+        if (row.letter == 's')
+            m_profile.WriteString(CPropertyItem::kProfileSection, name, "Profile Font");
+        else
+            m_profile.WriteInt(CPropertyItem::kProfileSection, name, row.letter == 'b' ? !row.number : 7);
+    }
+    CQuillora4Doc document;
+    for (const SSettingRow& row : rows) {
+        SCOPED_TRACE(row.id);
+        const CPropertyItem* item = document.GetPreferenceSet()->FindItem(row.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetTypeLetter(), row.letter);
+        if (row.letter == 's')
+            EXPECT_EQ(document.GetPreferenceString(row.id), row.load ? "Profile Font" : row.text);
+        else if (row.letter == 'b')
+            EXPECT_EQ(document.GetPreferenceBool(row.id), row.load ? !row.number : bool(row.number));
+        else
+            EXPECT_EQ(document.GetPreferenceInt(row.id), row.load ? 7 : row.number);
+    }
+    EXPECT_EQ(document.GetPreferenceSet()->GetItems().size(), rows.size() + 1); // and the Text styles command
+    EXPECT_EQ(document.GetSettingInt(8299), 2);
+    // The new-score path: every item reloads from the profile.
+    document.ResetAllToDefaults();
+    document.ReloadAllFromProfile();
+    EXPECT_EQ(document.GetPreferenceString(8256), "Profile Font");
+    EXPECT_EQ(document.GetPreferenceInt(8320), 7);
+}
+
+TEST_F(DocTest, AScoreFileBringsItsOwnSettings) {
+    ASSERT_TRUE(Start());
+    auto document = MakeDocument();
+    document->SetPreferenceInt(8240, 2);
+    document->SetPreferenceInt(8324, 40);
+    document->SetSettingInt(8299, 1);
+    const std::string path = (m_home.Root() / "settings.zud").string();
+    ASSERT_TRUE(document->SaveAs(path, CQuillora4Doc::SaveZud, false));
+    auto* reopened =
+        static_cast<CQuillora4Doc*>(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetPreferenceInt(8240), 2);
+    EXPECT_EQ(reopened->GetPreferenceInt(8324), 40);
+    EXPECT_EQ(reopened->GetSettingInt(8299), 1);
+    EXPECT_EQ(reopened->GetPreferenceString(8293), "Arial");
+}
+
+TEST_F(DocTest, ExportRequestsAnswerTheExportsResult) {
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFixture("export.zud");
+    Spin();
+    m_answerer.asked.clear();
+    EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x806, path, (m_home.Root() / "out.mid").string()), 0);
+    EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x807, path, (m_home.Root() / "out.wav").string()), 0);
+    EXPECT_TRUE(m_answerer.asked.empty());
+    EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeNoUserInteraction));
+    Spin();
+    EXPECT_EQ(OpenDocuments(), 0u);
+    EXPECT_FALSE(fs::exists(m_home.Root() / "out.mid"));
+}
+
+TEST_F(DocTest, AScoreNamedOnTheCommandLineOpensAndSaves) {
+    const std::string path = (m_home.Root() / "song.zud").string();
+    {
+        auto source = MakeDocument();
+        ASSERT_TRUE(source->SaveRecoveryCopy(path));
+    }
+    ASSERT_TRUE(Start({path}));
+    Spin();
+    ASSERT_EQ(OpenDocuments(), 1u);
+    auto* document = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().front().get());
+    CMainFrame* frame = m_app->GetMainFrame();
+    CChildFrame* child = frame->GetActiveChildFrame();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->windowTitle().contains("song.zud"));
+    EXPECT_EQ(frame->GetLayoutKind(), 1);
+    EXPECT_TRUE(frame->IsMiniConsoleCompact());
+    // Save through the command route writes the file.
+    fs::remove(path);
+    document->SetModifiedFlag(true);
+    EXPECT_TRUE(frame->RouteCommand(57603));
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(document->IsModified());
+    // Closing a modified document asks; Yes with a failing write keeps the window open.
+    document->SetModifiedFlag(true);
+    fs::remove(path);
+    fs::create_directories(path); // the target is now a folder: the write fails
+    m_answerer.answers = {{6, 0, {}, 0}};
+    EXPECT_FALSE(document->SaveModified());
+    EXPECT_EQ(OpenDocuments(), 1u);
+    EXPECT_TRUE(document->IsModified());
 }
 
 } // namespace
