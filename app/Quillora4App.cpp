@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/AutosaveState.h"
 #include "app/ChildFrame.h"
 #include "app/CommandIds.h"
 #include "app/Document.h"
 #include "app/MainFrame.h"
+#include "app/Quillora4Doc.h"
 #include "app/SingleInstance.h"
 #include "app/View.h"
 #include "platform/MessageBox.h"
@@ -29,6 +31,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The main window's request to offer the next recovery file.
+constexpr uint32_t kRecoveryRequest = 0x805;
 
 CQuillora4App* g_app = nullptr;
 
@@ -51,6 +56,8 @@ std::string ExecutablePath() {
 CQuillora4App::CQuillora4App(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("Quillora");
     setOrganizationName("Brenhold");
+    // The main window's recovery request: one recovery file per request.
+    CCmdTarget::AddCommand(kRecoveryRequest, [] { CQuillora4Doc::RecoverAutosave(); });
 }
 
 CQuillora4App::~CQuillora4App() {
@@ -165,6 +172,13 @@ bool CQuillora4App::InitInstance() {
         m_mainFrame->PostCommand(Command::QuickReferencePrompt);
     }
     // 31.
+    return true;
+}
+
+bool CQuillora4App::PostRecoveryPromptIfNeeded() {
+    if (m_mainFrame == nullptr || !CAutosaveState::HasAutosaveFiles())
+        return false;
+    m_mainFrame->PostCommand(kRecoveryRequest);
     return true;
 }
 

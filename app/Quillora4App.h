@@ -103,7 +103,8 @@ protected:
     virtual void StartMidiEcho() {}
     virtual void ShowStartupAboutBox() {}
     virtual void ProbeScanner() {}
-    virtual bool PostRecoveryPromptIfNeeded() { return false; }
+    // With a recovery file in the autosave folder, posts the recovery request (0x805) and answers true.
+    virtual bool PostRecoveryPromptIfNeeded();
 
 private:
     void CheckMusicFont();

@@ -1,8 +1,18 @@
 // The program's entry: the application object first, then the start-up sequence and the event loop.
+#include <memory>
+
 #include "app/Quillora4App.h"
+#include "app/Quillora4Doc.h"
+#include "app/View.h"
+#include "app/ZudFrame.h"
 
 int main(int argc, char** argv) {
     CQuillora4App application(argc, argv);
+    // Score documents open in a score window; its panes hold the framework's plain view until the score view
+    // exists.
+    application.SetTemplateClasses(
+        CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
+        [] { return new CZudFrame; }, [] { return new CView; });
     if (!application.InitInstance())
         return application.ExitInstance() == 0 ? 1 : 1;
     const int code = application.exec();

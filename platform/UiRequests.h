@@ -49,13 +49,15 @@ struct SUiQuestion {
     std::string checkText;            // checked box only
     int checkState = 0;               // checked box only
     std::vector<std::string> buttons; // the labels shown, left to right
-    std::string path;                 // folder chooser: the starting folder
+    std::string path;                 // folder chooser: the starting folder; file chooser: the proposed name
+    std::vector<std::string> filters; // file chooser: the name filters, "Label (*.ext)"
 };
 
 struct SUiAnswer {
     int button = 1;     // the platform's result code (1 OK ... 7 No); folder chooser: 1 chosen, 2 cancelled
     int checkState = 0; // checked box
     std::string path;   // folder chooser
+    int filter = 0;     // file chooser: the chosen filter, counted from 0
 };
 
 // Answers questions in place of the user: installed by tests (and by runs that must not block), asked on the

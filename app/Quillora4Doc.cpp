@@ -1,0 +1,405 @@
+#include "app/Quillora4Doc.h"
+
+#include <QFileDialog>
+#include <QStringList>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "app/CommandIds.h"
+#include "app/DocTemplate.h"
+#include "app/DocumentSettings.h"
+#include "app/MainFrame.h"
+#include "app/ProgramSettings.h"
+#include "app/Quillora4App.h"
+#include "midi/model/MidiInstrumentList.h"
+#include "platform/MessageBox.h"
+#include "platform/ShellUtilities.h"
+#include "platform/StringTable.h"
+#include "platform/UiRequests.h"
+#include "score/structure/Score.h"
+#include "score/structure/ScoreFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kRecoveryRequest = 0x805;
+constexpr uint32_t kMessageNotAvailable = 47330; // "This is not available yet."
+constexpr uint32_t kMessageRecoveryQuestion = 36;
+constexpr uint32_t kMessageInvalidImages = 77;
+constexpr uint32_t kStringUnnamed = 63527; // "Unnamed.zud"
+// The Save As filters of a score document, in the order of the save kinds.
+constexpr uint32_t kScoreFilters[] = {47331, 47332, 47333, 47334, 47335};
+
+// This run's answer to the recovery question: 0 not asked, 6 Yes, 7 No.
+int g_recoveryAnswer = 0;
+
+CQuillora4App* App() {
+    return CQuillora4App::GetApp();
+}
+
+bool Quiet() {
+    CQuillora4App* app = App();
+    return app && app->TestModeFlag(CQuillora4App::ModeNoUserInteraction);
+}
+
+// Restores a flag on every path out of a scope.
+class CFlagRestorer {
+public:
+    CFlagRestorer(bool& flag, bool value) : m_flag(flag), m_old(flag) { m_flag = value; }
+    ~CFlagRestorer() { m_flag = m_old; }
+    CFlagRestorer(const CFlagRestorer&) = delete;
+    CFlagRestorer& operator=(const CFlagRestorer&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+// The extension of a file name in lower case: the text after its last dot, empty without a dot.
+std::string LowerExtension(const std::string& path) {
+    const std::string name = GetFileNameOfPath(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+} // namespace
+
+CQuillora4Doc::CQuillora4Doc()
+    : IPropertiesOwner(App() ? App()->GetProfileStore() : nullptr),
+      m_autosave(App(), [this](const std::string& path) {
+          // A document being loaded is left alone; a failed copy is ignored and editing goes on.
+          if (!m_busy)
+              SaveRecoveryCopy(path);
+      }) {
+    m_instruments = std::make_unique<CMidiInstrumentList>(&m_idCounter);
+    RegisterDocumentSettings(*this);
+    CCmdTarget::AddCommand(Command::FileSave, [this] { OnFileSave(); });
+    CCmdTarget::AddCommand(57604, [this] { OnFileSaveAs(); });
+}
+
+CQuillora4Doc::~CQuillora4Doc() {
+    // The score goes before the instrument list its staves refer to.
+    m_score.reset();
+}
+
+bool CQuillora4Doc::HasScore() const {
+    return m_score && m_score->GetDocument() == this;
+}
+
+bool CQuillora4Doc::NotAvailableYet() {
+    if (!Quiet())
+        MessageBoxId(kMessageNotAvailable, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+    return false;
+}
+
+void CQuillora4Doc::SetScore(std::unique_ptr<CScore> score) {
+    m_score = std::move(score);
+    if (m_score)
+        m_score->SetDocument(this);
+}
+
+bool CQuillora4Doc::OnNewDocument() {
+    CFlagRestorer ready(m_ready, false);
+    if (!CDocument::OnNewDocument())
+        return false;
+    CQuillora4App* app = App();
+    const uint32_t modes = app ? app->GetModeFlags() : 0;
+    // The recovery step opens the recovery file as a document of its own; a placeholder is never kept.
+    if (modes & CQuillora4App::ModeRecovery)
+        return false;
+    // A new score, recognition, MIDI-to-notation and MIDI documents are not built yet: they say so and fail,
+    // leaving no document behind.
+    if (modes & CQuillora4App::ModeRecognize)
+        app->ClearModeFlag(CQuillora4App::ModeRecognize);
+    if (modes & CQuillora4App::ModeFromMidi)
+        app->ClearModeFlag(CQuillora4App::ModeFromMidi);
+    if (modes & CQuillora4App::ModeMidiDocument)
+        app->ClearModeFlag(CQuillora4App::ModeMidiDocument | CQuillora4App::ModeMidiInput);
+    return NotAvailableYet();
+}
+
+bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
+    CFlagRestorer ready(m_ready, false);
+    CQuillora4App* app = App();
+    if (app && app->TestModeFlag(CQuillora4App::ModeRecovery))
+        m_fromRecovery = true;
+    const std::string extension = LowerExtension(path);
+    if (extension == "mid" || extension == "midi" || extension == "rmi" || extension == "nif" ||
+        extension == "xml")
+        return NotAvailableYet();
+    if (extension != "zud")
+        return false; // any other name fails without a message
+
+    CScoreFile::SResult result;
+    std::unique_ptr<CScore> score;
+    {
+        // The document is busy while it loads: its views, timers and autosave leave it alone.
+        CFlagRestorer busy(m_busy, true);
+        score = CScoreFile::LoadFile(this, path, result);
+    }
+    if (!score) {
+        if (!Quiet())
+            MessageBoxText(result.message.empty()
+                               ? CScoreFile::MessageText(CScoreFile::kMessageCannotReadFile, path)
+                               : result.message,
+                           "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        return false;
+    }
+    SetScore(std::move(score));
+    if (app) {
+        app->SetSettingString(265, path);
+        app->SetSettingString(266, GetFolderOfPath(path, true));
+        if (CMainFrame* frame = app->GetMainFrame())
+            frame->SetViewKind(1, false);
+    }
+    SetPathName(path);
+    CDocument::SetModifiedFlag(false);
+    return true;
+}
+
+bool CQuillora4Doc::SaveRecoveryCopy(const std::string& path) {
+    if (!m_score)
+        return false;
+    return CScoreFile::SaveFile(*m_score, path).ok;
+}
+
+bool CQuillora4Doc::OnSaveDocument(const std::string& path) {
+    if (!m_score)
+        return false;
+    const CScoreFile::SResult result = CScoreFile::SaveFile(*m_score, path);
+    if (!result.ok) {
+        if (!Quiet())
+            MessageBoxText(result.message, "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        return false;
+    }
+    SetPathName(path);
+    if (CQuillora4App* app = App()) {
+        if (!Quiet())
+            app->GetRecentFileList().Add(path);
+        app->SetSettingString(266, GetFolderOfPath(path, true));
+    }
+    return true;
+}
+
+bool CQuillora4Doc::SaveAs(const std::string& path, int kind, bool quiet) {
+    CFlagRestorer ready(m_ready, false);
+    switch (kind) {
+    case SaveZud: {
+        if (!m_score)
+            return false;
+        const CScoreFile::SResult result = CScoreFile::SaveFile(*m_score, path);
+        if (!result.ok) {
+            // The old file, the path, the modified flag, the settings and the recent list stay as they were.
+            if (!quiet && !Quiet())
+                MessageBoxText(result.message, "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+            return false;
+        }
+        CDocument::SetModifiedFlag(false);
+        SetPathName(path);
+        if (CQuillora4App* app = App()) {
+            app->SetSettingString(265, path);
+            if (!Quiet())
+                app->GetRecentFileList().Add(path);
+            app->SetSettingString(266, GetFolderOfPath(path, true));
+        }
+        return true;
+    }
+    case SaveMidi0:
+    case SaveMidi1:
+        // The MIDI writer is not built yet: no file, no bookkeeping.
+        return NotAvailableYet();
+    case SaveMusicXml:
+        return ExportMusicXml(path);
+    case SaveNiff:
+        return ExportNiff(path);
+    default:
+        return false;
+    }
+}
+
+bool CQuillora4Doc::ExportMidiQuiet(const std::string& path) {
+    return SaveAs(path, SaveMidi1, true);
+}
+
+bool CQuillora4Doc::ExportMusicXml(const std::string& path) {
+    (void)path;
+    if (!m_score)
+        return false;
+    // The MusicXML writer is not in this build yet: the export says so and fails.
+    return NotAvailableYet();
+}
+
+bool CQuillora4Doc::ExportNiff(const std::string& path) {
+    (void)path;
+    if (!m_score)
+        return false;
+    // The NIFF writer is not built yet.
+    return NotAvailableYet();
+}
+
+std::string CQuillora4Doc::GetDefaultSaveName(const std::string& path, const std::string& extension) const {
+    std::string name = path;
+    if (name.empty() && m_score) {
+        CQuillora4App* app = App();
+        std::string folder = app ? app->GetSettingString(266) : std::string();
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        std::string title = m_score->GetTitle();
+        // The title comes from a file: a separator in it must not lead the name out of the folder.
+        std::replace(title.begin(), title.end(), '/', '_');
+        std::replace(title.begin(), title.end(), '\\', '_');
+        if (title.empty() || title == "." || title == "..")
+            title = LoadString(kStringUnnamed);
+        name = folder + title + "." + extension;
+    }
+    const size_t separator = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (separator == std::string::npos || dot > separator))
+        name.erase(dot);
+    return name;
+}
+
+std::string CQuillora4Doc::AskSaveAs(const std::string& proposed, int& kind) {
+    std::vector<std::string> filters;
+    for (uint32_t id : kScoreFilters)
+        filters.push_back(LoadString(id));
+    std::string chosen;
+    int filter = 0;
+    RunOnUiThread([&] {
+        if (IUiAnswerer* answerer = GetUiAnswerer()) {
+            SUiQuestion question;
+            question.kind = SUiQuestion::SaveFileChooser;
+            question.path = proposed;
+            question.filters = filters;
+            const SUiAnswer answer = answerer->Answer(question);
+            if (answer.button == 1) {
+                chosen = answer.path;
+                filter = answer.filter;
+            }
+        } else {
+            QStringList list;
+            for (const std::string& text : filters)
+                list << QString::fromStdString(text);
+            QString selected = list.front();
+            chosen = QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(proposed),
+                                                  list.join(";;"), &selected)
+                         .toStdString();
+            filter = std::max<int>(0, int(list.indexOf(selected)));
+        }
+        return 0;
+    });
+    kind = std::clamp(filter, 0, int(std::size(kScoreFilters)) - 1);
+    // The dialog adds no extension of its own: a ZUD name without one gets ".zud".
+    if (!chosen.empty() && kind == SaveZud && LowerExtension(chosen).empty())
+        chosen += ".zud";
+    return chosen;
+}
+
+void CQuillora4Doc::OnFileSave() {
+    if (GetPathName().empty() || m_madeByRecognition) {
+        OnFileSaveAs();
+        return;
+    }
+    if (m_score)
+        SaveAs(GetPathName(), SaveZud, false);
+}
+
+void CQuillora4Doc::OnFileSaveAs() {
+    int kind = SaveZud;
+    const std::string path = AskSaveAs(GetDefaultSaveName(GetPathName(), "zud"), kind);
+    if (path.empty())
+        return; // cancelled: nothing changes
+    SaveAs(path, kind, false);
+    m_madeByRecognition = false;
+}
+
+void CQuillora4Doc::OnMinuteTick(int timerId) {
+    if (timerId != 1 || m_busy)
+        return;
+    m_autosave.OnMinute();
+}
+
+int CQuillora4Doc::AnswerExportRequest(uint32_t request, const std::string& scorePath,
+                                       const std::string& outputPath) {
+    CQuillora4App* app = App();
+    if (app == nullptr || (request != 0x806 && request != 0x807))
+        return 0;
+    CMultiDocTemplate* docTemplate = app->GetTemplate(CQuillora4App::ScoreTemplate);
+    if (docTemplate == nullptr)
+        return 0;
+    const bool wasQuiet = app->TestModeFlag(CQuillora4App::ModeNoUserInteraction);
+    app->SetModeFlag(CQuillora4App::ModeNoUserInteraction);
+    auto exportFrom = [&](CQuillora4Doc* document) {
+        if (request == 0x806)
+            return document->ExportMidiQuiet(outputPath) ? 1 : 0;
+        // Rendering to WAVE goes through the score view, which does not exist yet: nothing is written.
+        return 0;
+    };
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(scorePath, ec);
+    int answer = 0;
+    bool found = false;
+    for (const std::unique_ptr<CDocument>& open : docTemplate->GetDocuments()) {
+        auto* document = dynamic_cast<CQuillora4Doc*>(open.get());
+        std::error_code openError;
+        if (document && document->HasScore() && !document->GetPathName().empty() &&
+            fs::weakly_canonical(document->GetPathName(), openError) == canonical && !openError) {
+            found = true;
+            answer = exportFrom(document);
+        }
+    }
+    if (!found) {
+        if (auto* document = dynamic_cast<CQuillora4Doc*>(app->OpenDocumentFile(scorePath))) {
+            if (document->HasScore())
+                answer = exportFrom(document);
+            document->OnCloseDocument();
+        }
+    }
+    if (!wasQuiet)
+        app->ClearModeFlag(CQuillora4App::ModeNoUserInteraction);
+    return answer;
+}
+
+void CQuillora4Doc::ResetRecoveryAnswer() {
+    g_recoveryAnswer = 0;
+}
+
+void CQuillora4Doc::RecoverAutosave() {
+    const std::vector<std::string> files = CAutosaveState::FindRecoveryFiles();
+    if (files.empty())
+        return;
+    const std::string& path = files.front();
+    if (g_recoveryAnswer == 0) {
+        std::string text = LoadString(kMessageRecoveryQuestion);
+        if (size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, LoadString(57344));
+        g_recoveryAnswer = MessageBoxText(text, "", MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion) ==
+                                   MessageBoxResult::Yes
+                               ? MessageBoxResult::Yes
+                               : MessageBoxResult::No;
+    }
+    CQuillora4App* app = App();
+    if (g_recoveryAnswer == MessageBoxResult::Yes && app) {
+        app->SetModeFlag(CQuillora4App::ModeRecovery);
+        CDocument* opened = app->OpenDocumentFile(path);
+        app->ClearModeFlag(CQuillora4App::ModeRecovery);
+        if (opened) {
+            // The copy opens as a new, unnamed document that still has to be saved.
+            opened->SetPathName(std::string());
+            opened->SetTitle(LoadString(47311));
+            opened->SetModifiedFlag(true);
+        } else if (CMainFrame* frame = app->GetMainFrame()) {
+            frame->PostCommand(kRecoveryRequest); // the next file is tried
+        }
+    }
+    std::error_code ec;
+    fs::remove(path, ec);
+}

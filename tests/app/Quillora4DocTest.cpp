@@ -1,0 +1,525 @@
+#include "app/Quillora4Doc.h"
+
+#include <QCoreApplication>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/AutosaveState.h"
+#include "app/MainFrame.h"
+#include "app/Quillora4App.h"
+#include "platform/MemoryProfileStore.h"
+#include "platform/ShellUtilities.h"
+#include "score/model/BarlineChunk.h"
+#include "score/model/PropertyItem.h"
+#include "score/model/PropertySet.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/ScoreFile.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+#include "tests/app/TestDocuments.h"
+#include "tests/platform/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNotAvailable = "This is not available yet.";
+
+class DocTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_program = m_home.Root() / "program";
+        fs::create_directories(m_program / "fonts");
+        std::ofstream(m_program / "fonts" / "Velmor11.ttf") << "font";
+        SetProgramFolder(m_program);
+        SetUiAnswerer(&m_answerer);
+        CQuillora4Doc::ResetRecoveryAnswer();
+    }
+    void TearDown() override {
+        m_app.reset();
+        SetUiAnswerer(nullptr);
+        SetProgramFolder({});
+    }
+    bool Start(const std::vector<std::string>& arguments = {}) {
+        m_arguments = {"quillora"};
+        m_arguments.insert(m_arguments.end(), arguments.begin(), arguments.end());
+        for (std::string& argument : m_arguments)
+            m_argv.push_back(argument.data());
+        m_argc = int(m_argv.size());
+        m_app = std::make_unique<CQuillora4App>(m_argc, m_argv.data());
+        m_app->SetProfileOverride(&m_profile);
+        m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "runtime" / "socket").string()));
+        m_app->SetTemplateClasses(
+            CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
+            [] { return new CZudFrame; }, [] { return new CTestView; });
+        return m_app->InitInstance();
+    }
+    // A document holding a titled score of one part with two staves and three columns.
+    static std::unique_ptr<CQuillora4Doc> MakeDocument(const std::string& title = "Sonata") {
+        auto document = std::make_unique<CQuillora4Doc>();
+        auto score = std::make_unique<CScore>();
+        CScore* raw = score.get();
+        document->SetScore(std::move(score));
+        raw->SetTitleAndComposer(title, "Anonymous");
+        auto part = std::make_unique<CPart>(101);
+        part->SetScore(raw);
+        for (int row = 0; row < 2; ++row)
+            part->GetSystemManager()->CreateStaff(0, 0, row);
+        for (int column = 0; column < 3; ++column)
+            part->GetSystemManager()->InsertSystemAt(column, CSystem::kDefaultWidth,
+                                                     CBarlineChunk::TypeSingle);
+        raw->AddPart(std::move(part));
+        return document;
+    }
+    std::string WriteFixture(const std::string& name) {
+        const std::string path = (m_home.Root() / name).string();
+        auto document = MakeDocument();
+        EXPECT_TRUE(document->SaveRecoveryCopy(path));
+        return path;
+    }
+    size_t OpenDocuments() const {
+        return m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size();
+    }
+    void Spin() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    CTestHome m_home;
+    fs::path m_program;
+    CMemoryProfileStore m_profile;
+    CScriptedAnswerer m_answerer;
+    std::vector<std::string> m_arguments;
+    std::vector<char*> m_argv;
+    int m_argc = 0;
+    std::unique_ptr<CQuillora4App> m_app;
+};
+
+TEST_F(DocTest, OpeningChoosesByExtension) {
+    ASSERT_TRUE(Start());
+    const std::string zud = WriteFixture("song.ZUD");
+    struct SCase {
+        std::string name;
+        bool opens;
+        bool notAvailable;
+    };
+    const SCase cases[] = {{"song.ZUD", true, false},
+                           {"a.b.mid", false, true},
+                           {"noextension", false, false},
+                           {"x.nif", false, true},
+                           {"x.xml", false, true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_home.Root() / c.name;
+        if (!fs::exists(path))
+            std::ofstream(path) << "data";
+        m_answerer.asked.clear();
+        const size_t before = OpenDocuments();
+        CDocument* document =
+            m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path.string());
+        EXPECT_EQ(document != nullptr, c.opens);
+        EXPECT_EQ(OpenDocuments(), before + (c.opens ? 1 : 0));
+        const std::vector<std::string> texts = m_answerer.Texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), c.notAvailable ? 1 : 0);
+        if (!c.opens && !c.notAvailable) {
+            EXPECT_TRUE(texts.empty());
+        }
+    }
+}
+
+TEST_F(DocTest, OpeningAZudFileGivesTheSavedScoreAndItsFolder) {
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFixture("song.zud");
+    auto* document =
+        static_cast<CQuillora4Doc*>(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path));
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->HasScore());
+    EXPECT_EQ(document->GetScore()->GetTitle(), "Sonata");
+    ASSERT_EQ(document->GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(document->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), 3);
+    EXPECT_EQ(m_app->GetSettingString(265), path);
+    EXPECT_EQ(m_app->GetSettingString(266), m_home.Root().string() + "/");
+    EXPECT_TRUE(document->IsReady());
+    EXPECT_FALSE(document->IsBusy());
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(m_app->GetMainFrame()->GetLayoutKind(), 1);
+}
+
+TEST_F(DocTest, ATruncatedFileShowsTheReadersMessageAndLeavesNoDocument) {
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFixture("cut.zud");
+    fs::resize_file(path, fs::file_size(path) / 2);
+    Spin(); // the start-up prompts
+    m_answerer.asked.clear();
+    EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path), nullptr);
+    EXPECT_EQ(OpenDocuments(), 0u);
+    ASSERT_EQ(m_answerer.asked.size(), 1u) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_FALSE(m_answerer.asked[0].text.empty());
+}
+
+TEST_F(DocTest, SaveAsWritesTheFileAndDoesTheBookkeeping) {
+    ASSERT_TRUE(Start());
+    auto document = MakeDocument();
+    document->SetModifiedFlag(true);
+    const std::string path = (m_home.Root() / "out.zud").string();
+    ASSERT_TRUE(document->SaveAs(path, CQuillora4Doc::SaveZud, false));
+    EXPECT_EQ(document->GetPathName(), path);
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(m_app->GetSettingString(265), path);
+    EXPECT_EQ(m_app->GetSettingString(266), m_home.Root().string() + "/");
+    EXPECT_EQ(m_app->GetRecentFileList().GetFiles().front(), path);
+    CScoreFile::SResult result;
+    CQuillora4Doc reopened;
+    ASSERT_NE(CScoreFile::LoadFile(&reopened, path, result), nullptr) << result.message;
+}
+
+TEST_F(DocTest, AFailedSaveChangesNothingAndSaysSo) {
+    ASSERT_TRUE(Start());
+    auto document = MakeDocument();
+    const std::string old = (m_home.Root() / "old.zud").string();
+    ASSERT_TRUE(document->SaveAs(old, CQuillora4Doc::SaveZud, false));
+    document->SetModifiedFlag(true);
+    const std::string oldBytes = [&] {
+        std::ifstream in(old, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const auto recent = m_app->GetRecentFileList().GetFiles();
+    const fs::path folder = m_home.Root() / "folder.zud";
+    fs::create_directories(folder);
+    m_answerer.asked.clear();
+    for (int kind : {CQuillora4Doc::SaveZud, CQuillora4Doc::SaveMidi0, CQuillora4Doc::SaveMidi1,
+                     CQuillora4Doc::SaveMusicXml, CQuillora4Doc::SaveNiff}) {
+        SCOPED_TRACE(kind);
+        EXPECT_FALSE(document->SaveAs(folder.string(), kind, false));
+        EXPECT_EQ(document->GetPathName(), old);
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_EQ(m_app->GetSettingString(265), old);
+        EXPECT_EQ(m_app->GetRecentFileList().GetFiles(), recent);
+    }
+    EXPECT_EQ(m_answerer.asked.size(), 5u); // the write error once, "not available yet" four times
+    std::ifstream in(old, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), oldBytes);
+}
+
+TEST_F(DocTest, SaveAsDialogCancelAndRecognisedDocuments) {
+    ASSERT_TRUE(Start());
+    auto document = MakeDocument();
+    const std::string old = (m_home.Root() / "old.zud").string();
+    ASSERT_TRUE(document->SaveAs(old, CQuillora4Doc::SaveZud, false));
+    document->SetModifiedFlag(true);
+    // Cancelled: nothing changes.
+    m_answerer.asked.clear();
+    m_answerer.answers = {{2, 0, {}, 0}};
+    document->OnFileSaveAs();
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].kind, SUiQuestion::SaveFileChooser);
+    EXPECT_EQ(m_answerer.asked[0].path, (m_home.Root() / "old").string());
+    EXPECT_EQ(m_answerer.asked[0].filters.size(), 5u);
+    EXPECT_TRUE(document->IsModified());
+    // A recognised document's Save asks for a name even though it has a path.
+    document->SetMadeByRecognition(true);
+    const std::string chosen = (m_home.Root() / "new").string();
+    m_answerer.asked.clear();
+    m_answerer.answers = {{1, 0, chosen, 0}};
+    ASSERT_TRUE(m_app->GetMainFrame() != nullptr);
+    document->OnCmdMsg(57603, nullptr);
+    EXPECT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(document->GetPathName(), chosen + ".zud");
+    EXPECT_FALSE(document->IsMadeByRecognition());
+    EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(DocTest, DefaultSaveNames) {
+    ASSERT_TRUE(Start());
+    m_app->SetSettingString(266, "/scores/");
+    auto titled = MakeDocument("Night/../Song");
+    auto untitled = MakeDocument("");
+    EXPECT_EQ(untitled->GetDefaultSaveName("", "zud"), "/scores/Unnamed.zud");
+    EXPECT_EQ(titled->GetDefaultSaveName("", "zud"), "/scores/Night_.._Song");
+    EXPECT_EQ(titled->GetDefaultSaveName("/a.b/song.zud", "zud"), "/a.b/song");
+    EXPECT_EQ(titled->GetDefaultSaveName("/a.b/song", "zud"), "/a.b/song");
+}
+
+TEST_F(DocTest, AutosaveNumbersSkipExistingFiles) {
+    ASSERT_TRUE(Start());
+    m_app->SetSettingInt(1537, 9999);
+    {
+        CQuillora4Doc document;
+        EXPECT_EQ(document.GetAutosaveState().GetFileName(), "recover0000.zud");
+    }
+    m_app->SetSettingInt(1537, 4);
+    std::ofstream(CAutosaveState::GetAutosaveFolder() + "recover0005.zud") << "crash";
+    CQuillora4Doc document;
+    EXPECT_EQ(document.GetAutosaveState().GetNumber(), 6);
+    EXPECT_EQ(m_app->GetSettingInt(1537), 6);
+}
+
+TEST_F(DocTest, AutosaveTriggersFollowTheRule) {
+    ASSERT_TRUE(Start());
+    auto document = MakeDocument();
+    const std::string path = document->GetAutosaveState().GetPath();
+    m_app->SetPreferenceInt(112, 1);
+    m_app->SetPreferenceInt(118, 30);
+    for (int i = 1; i <= 29; ++i)
+        document->OnAutosaveEdit();
+    for (int i = 0; i < 100; ++i)
+        document->OnMinuteTick(1);
+    EXPECT_FALSE(fs::exists(path));
+    document->OnAutosaveEdit();
+    ASSERT_TRUE(fs::exists(path));
+    CScoreFile::SResult result;
+    CQuillora4Doc check;
+    EXPECT_NE(CScoreFile::LoadFile(&check, path, result), nullptr) << result.message;
+    fs::remove(path);
+    m_app->SetPreferenceInt(112, 0);
+    m_app->SetPreferenceInt(116, 10);
+    for (int i = 1; i <= 9; ++i)
+        document->OnMinuteTick(1);
+    document->OnMinuteTick(2); // another timer
+    EXPECT_FALSE(fs::exists(path));
+    document->OnMinuteTick(1);
+    EXPECT_TRUE(fs::exists(path));
+    // Rule 3 writes nothing; destruction still leaves no file.
+    fs::remove(path);
+    m_app->SetPreferenceInt(112, 3);
+    for (int i = 0; i < 40; ++i)
+        document->OnAutosaveEdit();
+    EXPECT_FALSE(fs::exists(path));
+    document.reset();
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(DocTest, AutosaveCountsBelowOneAsOne) {
+    ASSERT_TRUE(Start());
+    m_app->SetPreferenceInt(112, 2);
+    for (int value : {0, -3}) {
+        SCOPED_TRACE(value);
+        m_profile.Clear();
+        auto document = MakeDocument();
+        const std::string path = document->GetAutosaveState().GetPath();
+        m_app->SetPreferenceInt(116, value);
+        m_app->SetPreferenceInt(118, value);
+        document->OnAutosaveEdit();
+        EXPECT_TRUE(fs::exists(path));
+        fs::remove(path);
+        document->OnMinuteTick(1);
+        EXPECT_TRUE(fs::exists(path));
+    }
+}
+
+TEST_F(DocTest, RecoveryAtStartUpReopensTheFileOnce) {
+    const std::string folder = (m_home.Root() / "data" / "Quillora" / "Autosave").string() + "/";
+    fs::create_directories(folder + "recover0001.zud.d");
+    std::ofstream(folder + "notes.txt") << "keep";
+    std::ofstream(folder + "recover12.zud") << "keep";
+    std::ofstream(folder + "recover0001.zud") << "unreadable";
+    {
+        // Written outside the folder: the writing document's own recovery number could be 2.
+        auto document = MakeDocument();
+        ASSERT_TRUE(document->SaveRecoveryCopy((m_home.Root() / "copy.zud").string()));
+    }
+    fs::rename(m_home.Root() / "copy.zud", folder + "recover0002.zud");
+    m_answerer.answers = {{6, 0, {}, 0}};
+    ASSERT_TRUE(Start());
+    const auto& posted = m_app->GetMainFrame()->GetPostedCommands();
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), 0x805u), 1);
+    for (int i = 0; i < 4; ++i)
+        Spin();
+    EXPECT_FALSE(fs::exists(folder + "recover0001.zud"));
+    EXPECT_FALSE(fs::exists(folder + "recover0002.zud"));
+    EXPECT_TRUE(fs::exists(folder + "notes.txt"));
+    EXPECT_TRUE(fs::exists(folder + "recover12.zud"));
+    ASSERT_EQ(OpenDocuments(), 1u) << ::testing::PrintToString(m_answerer.Texts());
+    auto* document = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().front().get());
+    EXPECT_TRUE(document->GetPathName().empty());
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_TRUE(document->IsFromRecovery());
+    EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeRecovery));
+    const std::vector<std::string> texts = m_answerer.Texts();
+    EXPECT_EQ(
+        std::count_if(texts.begin(), texts.end(),
+                      [](const std::string& t) { return t.find("ended abnormally") != std::string::npos; }),
+        1);
+}
+
+TEST_F(DocTest, RecoveryNoDeletesOnlyTheFirstFileAndOtherNamesGiveNoPrompt) {
+    const std::string folder = (m_home.Root() / "data" / "Quillora" / "Autosave").string() + "/";
+    fs::create_directories(folder);
+    std::ofstream(folder + "recover0001.zud") << "a";
+    std::ofstream(folder + "recover0002.zud") << "b";
+    m_answerer.answers = {{7, 0, {}, 0}};
+    ASSERT_TRUE(Start());
+    Spin();
+    EXPECT_FALSE(fs::exists(folder + "recover0001.zud"));
+    EXPECT_TRUE(fs::exists(folder + "recover0002.zud"));
+    EXPECT_EQ(OpenDocuments(), 0u);
+    // Only other names: no request.
+    fs::remove(folder + "recover0002.zud");
+    std::ofstream(folder + "notes.txt") << "keep";
+    EXPECT_FALSE(CAutosaveState::HasAutosaveFiles());
+}
+
+// ---- Document settings
+
+struct SSettingRow {
+    int32_t id;
+    char letter;
+    int32_t number;   // bool and int defaults
+    std::string text; // string defaults
+    bool load;
+};
+
+std::vector<SSettingRow> DocumentSettingRows() {
+    std::vector<SSettingRow> rows;
+    const struct {
+        int32_t base;
+        const char* font;
+        bool bold, italic;
+    } symbols[] = {{8256, "Times New Roman", true, true}, {8262, "Times New Roman", true, true},
+                   {8268, "Times New Roman", true, true}, {8274, "Times New Roman", true, true},
+                   {8280, "Times New Roman", true, true}, {8286, "Times New Roman", false, true},
+                   {8293, "Arial", false, false}};
+    for (const auto& row : symbols) {
+        rows.push_back({row.base, 's', 0, row.font, false});
+        rows.push_back({row.base + 1, 'b', row.bold, {}, false});
+        rows.push_back({row.base + 2, 'b', row.italic, {}, false});
+        rows.push_back({row.base + 3, 'b', 0, {}, false});
+        rows.push_back({row.base + 4, 'i', 100, {}, false});
+    }
+    const SSettingRow shared[] = {{8240, 'i', 5, {}, true},
+                                  {8241, 'b', 1, {}, true},
+                                  {8242, 'i', 1, {}, true},
+                                  {8243, 'i', 2, {}, true},
+                                  {8254, 'i', 0, {}, true},
+                                  {8247, 'i', 0, {}, true},
+                                  {8248, 'i', 0, {}, true},
+                                  {8251, 'b', 1, {}, true},
+                                  {8252, 'b', 1, {}, true},
+                                  {8253, 'b', 1, {}, true},
+                                  {8208, 'i', 0, {}, true},
+                                  {8209, 'b', 0, {}, true},
+                                  {8213, 's', 0, "Times New Roman", true},
+                                  {8214, 'i', 100, {}, true},
+                                  {8225, 'b', 1, {}, true},
+                                  {8224, 'i', 0, {}, true},
+                                  {8244, 'i', 2, {}, true},
+                                  {8245, 'i', 2, {}, true},
+                                  {8246, 'i', 1, {}, true},
+                                  {8300, 'i', 1, {}, true},
+                                  {8320, 'i', 1, {}, false},
+                                  {8321, 'i', 0, {}, false},
+                                  {8322, 'b', 0, {}, false},
+                                  {8323, 'b', 0, {}, false},
+                                  {8324, 'i', 5, {}, false},
+                                  {8326, 'i', 15, {}, false}};
+    rows.insert(rows.end(), std::begin(shared), std::end(shared));
+    return rows;
+}
+
+TEST_F(DocTest, DocumentSettingsStartFromDefaultsOrTheProfile) {
+    ASSERT_TRUE(Start());
+    const std::vector<SSettingRow> rows = DocumentSettingRows();
+    // A profile value for every id: only the loaded ones take it.
+    for (const SSettingRow& row : rows) {
+        const std::string name = CPropertyItem::GetProfileName(row.id);
+        if (row.letter == 's')
+            m_profile.WriteString(CPropertyItem::kProfileSection, name, "Profile Font");
+        else
+            m_profile.WriteInt(CPropertyItem::kProfileSection, name, row.letter == 'b' ? !row.number : 7);
+    }
+    CQuillora4Doc document;
+    for (const SSettingRow& row : rows) {
+        SCOPED_TRACE(row.id);
+        const CPropertyItem* item = document.GetPreferenceSet()->FindItem(row.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetTypeLetter(), row.letter);
+        if (row.letter == 's')
+            EXPECT_EQ(document.GetPreferenceString(row.id), row.load ? "Profile Font" : row.text);
+        else if (row.letter == 'b')
+            EXPECT_EQ(document.GetPreferenceBool(row.id), row.load ? !row.number : bool(row.number));
+        else
+            EXPECT_EQ(document.GetPreferenceInt(row.id), row.load ? 7 : row.number);
+    }
+    EXPECT_EQ(document.GetPreferenceSet()->GetItems().size(), rows.size() + 1); // and the Text styles command
+    EXPECT_EQ(document.GetSettingInt(8299), 2);
+    // The new-score path: every item reloads from the profile.
+    document.ResetAllToDefaults();
+    document.ReloadAllFromProfile();
+    EXPECT_EQ(document.GetPreferenceString(8256), "Profile Font");
+    EXPECT_EQ(document.GetPreferenceInt(8320), 7);
+}
+
+TEST_F(DocTest, AScoreFileBringsItsOwnSettings) {
+    ASSERT_TRUE(Start());
+    auto document = MakeDocument();
+    document->SetPreferenceInt(8240, 2);
+    document->SetPreferenceInt(8324, 40);
+    document->SetSettingInt(8299, 1);
+    const std::string path = (m_home.Root() / "settings.zud").string();
+    ASSERT_TRUE(document->SaveAs(path, CQuillora4Doc::SaveZud, false));
+    auto* reopened =
+        static_cast<CQuillora4Doc*>(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetPreferenceInt(8240), 2);
+    EXPECT_EQ(reopened->GetPreferenceInt(8324), 40);
+    EXPECT_EQ(reopened->GetSettingInt(8299), 1);
+    EXPECT_EQ(reopened->GetPreferenceString(8293), "Arial");
+}
+
+TEST_F(DocTest, ExportRequestsAnswerTheExportsResult) {
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFixture("export.zud");
+    Spin();
+    m_answerer.asked.clear();
+    EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x806, path, (m_home.Root() / "out.mid").string()), 0);
+    EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x807, path, (m_home.Root() / "out.wav").string()), 0);
+    EXPECT_TRUE(m_answerer.asked.empty());
+    EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeNoUserInteraction));
+    Spin();
+    EXPECT_EQ(OpenDocuments(), 0u);
+    EXPECT_FALSE(fs::exists(m_home.Root() / "out.mid"));
+}
+
+TEST_F(DocTest, AScoreNamedOnTheCommandLineOpensAndSaves) {
+    const std::string path = (m_home.Root() / "song.zud").string();
+    {
+        auto source = MakeDocument();
+        ASSERT_TRUE(source->SaveRecoveryCopy(path));
+    }
+    ASSERT_TRUE(Start({path}));
+    Spin();
+    ASSERT_EQ(OpenDocuments(), 1u);
+    auto* document = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().front().get());
+    CMainFrame* frame = m_app->GetMainFrame();
+    CChildFrame* child = frame->GetActiveChildFrame();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->windowTitle().contains("song.zud"));
+    EXPECT_EQ(frame->GetLayoutKind(), 1);
+    EXPECT_TRUE(frame->IsMiniConsoleCompact());
+    // Save through the command route writes the file.
+    fs::remove(path);
+    document->SetModifiedFlag(true);
+    EXPECT_TRUE(frame->RouteCommand(57603));
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(document->IsModified());
+    // Closing a modified document asks; Yes with a failing write keeps the window open.
+    document->SetModifiedFlag(true);
+    fs::remove(path);
+    fs::create_directories(path); // the target is now a folder: the write fails
+    m_answerer.answers = {{6, 0, {}, 0}};
+    EXPECT_FALSE(document->SaveModified());
+    EXPECT_EQ(OpenDocuments(), 1u);
+    EXPECT_TRUE(document->IsModified());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
