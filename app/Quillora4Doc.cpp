@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/ProgramSettings.h"
 #include "app/Quillora4App.h"
+#include "exchange/musicxml/MusicXmlExport.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellUtilities.h"
@@ -230,11 +231,16 @@ bool CQuillora4Doc::ExportMidiQuiet(const std::string& path) {
 }
 
 bool CQuillora4Doc::ExportMusicXml(const std::string& path) {
-    (void)path;
     if (!m_score)
         return false;
-    // The MusicXML writer is not in this build yet: the export says so and fails.
-    return NotAvailableYet();
+    // Every part is written by its own writer; the failures are gathered and shown once. The command's
+    // progress dialog and print layout come with the score view.
+    std::string message;
+    if (ExportScoreAsMusicXml(m_score.get(), path, nullptr, message))
+        return true;
+    if (!Quiet())
+        MessageBoxText(message, {}, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+    return false;
 }
 
 bool CQuillora4Doc::ExportNiff(const std::string& path) {
