@@ -58,11 +58,6 @@ public:
     // Transposition: the own one unless 100, else the staff entry's, 0 without staff.
     int32_t GetTransposition() const;
     int32_t GetOwnTransposition() const { return m_transposition; }
-    // The program and transposition that sound: the own value, or the staff's instrument-table entry when the
-    // assignment defers to it (program 255, transposition 100). The score keeps no instrument table yet, so
-    // a deferring assignment answers program 0 and no transposition.
-    uint8_t GetProgram() const { return HasOwnProgram() ? m_program : 0; }
-    int32_t GetTransposition() const { return HasOwnTransposition() ? m_transposition : 0; }
     bool HasOwnTransposition() const { return m_transposition != kTranspositionFromEntry; }
     // A linked instrument given its entry's value stores 100 (follow the entry).
     void SetTransposition(int32_t semitones);
