@@ -52,8 +52,7 @@ bool CDocument::OnOpenDocument(const std::string& path) {
     return true;
 }
 
-bool CDocument::OnSaveDocument(const std::string& path) {
-    (void)path;
+bool CDocument::OnSaveDocument(const std::string& /*path*/) {
     return false;
 }
 

@@ -205,9 +205,7 @@ bool CQuillora4App::eventFilter(QObject* watched, QEvent* event) {
     return QApplication::eventFilter(watched, event);
 }
 
-bool CQuillora4App::RoutePlaybackMessage(QObject* receiver, QEvent* event) {
-    (void)receiver;
-    (void)event;
+bool CQuillora4App::RoutePlaybackMessage(QObject* /*receiver*/, QEvent* /*event*/) {
     return false;
 }
 

@@ -77,7 +77,7 @@ public:
     // Page set-up re-applied for printing and undone after; both need a score view, so today they answer 0
     // and do nothing.
     int BeginPrintLayout() { return 0; }
-    void EndPrintLayout(int position) { (void)position; }
+    void EndPrintLayout(int /*position*/) {}
 
     // The score view's one-minute timer (id 1) advances the autosave minute counter.
     void OnMinuteTick(int timerId);

@@ -554,8 +554,7 @@ void CMidi::PrepareParts(bool perChannel) {
 
 // ---- Playback: the controller and transport come with the playback engine.
 
-void* CMidi::GetTransport(bool withRecorder) {
-    (void)withRecorder;
+void* CMidi::GetTransport(bool /*withRecorder*/) {
     return nullptr;
 }
 
@@ -565,9 +564,7 @@ void CMidi::Play() {}
 
 void CMidi::PlayShuttle() {}
 
-void CMidi::Record(int32_t mode) {
-    (void)mode;
-}
+void CMidi::Record(int32_t /*mode*/) {}
 
 void CMidi::StopPlayback() {}
 

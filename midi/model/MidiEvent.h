@@ -45,11 +45,7 @@ public:
     bool ChangeInstrument(COperationTransaction* transaction, CMidiInstrument* instrument);
     // A linked event changes voice through its score chunk, which the score link brings; an unlinked event
     // has no voice to change. Today it changes nothing and answers false.
-    virtual bool ChangeVoice(COperationTransaction* transaction, int32_t voice) {
-        (void)transaction;
-        (void)voice;
-        return false;
-    }
+    virtual bool ChangeVoice(COperationTransaction* /*transaction*/, int32_t /*voice*/) { return false; }
 
 protected:
     CMidiEvent(int32_t id, uint32_t status, int32_t value = 0)

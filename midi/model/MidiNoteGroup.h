@@ -66,7 +66,7 @@ public:
     virtual bool RemoveNote(CMidiNote* note);
     virtual void RemoveAllNotes();
     // Forgets an event the group generated (groups that generate events override it).
-    virtual void ReleaseEvent(CMidiTrackEvent* event) { (void)event; }
+    virtual void ReleaseEvent(CMidiTrackEvent* /*event*/) {}
     // The group's performance rule on one measure.
     virtual void Apply(CMidiMeasure* measure) = 0;
     // Queues the measure of each member for recomputation.

@@ -107,9 +107,7 @@ bool CMidiPart::CanRemoveTrack(const CMidiTrack* track) const {
     return part->GetSystemManager()->GetRegularStaffCount() > 1;
 }
 
-bool CMidiPart::CanScale(double timeFactor, double valueFactor) const {
-    (void)timeFactor;
-    (void)valueFactor;
+bool CMidiPart::CanScale(double /*timeFactor*/, double /*valueFactor*/) const {
     return true;
 }
 

@@ -102,25 +102,19 @@ public:
         return m_status;
     }
     // Short message i: status + (data1 << 8) + (data2 << 16); 0 for kinds without messages.
-    virtual uint32_t GetMessage(int index) const {
-        (void)index;
-        return 0;
-    }
+    virtual uint32_t GetMessage(int /*index*/) const { return 0; }
     virtual std::string GetDescription() const { return {}; }
     // True unless excluded as generated.
     virtual bool IsPlayable(bool excludeGenerated) const { return !(excludeGenerated && m_group); }
     // Finds the instrument of the latest program change for the event's channel (channel-voice events).
-    virtual void ReassignInstrument(COperationTransaction* transaction) { (void)transaction; }
+    virtual void ReassignInstrument(COperationTransaction* /*transaction*/) {}
     // Undoable move to an absolute tick (COpMidiEventTimeChg), then the track's end of track follows.
     virtual bool ChangeTime(COperationTransaction* transaction, int32_t tick);
     // Undoable delete (COpMidiEventDel), then the track's end of track follows.
     virtual bool Remove(COperationTransaction* transaction);
     // Undoable insertion of a copy at a time of a measure; null for kinds that cannot be copied.
-    virtual CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
-                                        int32_t time) {
-        (void)transaction;
-        (void)measure;
-        (void)time;
+    virtual CMidiTrackEvent* InsertCopy(COperationTransaction* /*transaction*/, CMidiMeasure* /*measure*/,
+                                        int32_t /*time*/) {
         return nullptr;
     }
 
@@ -140,12 +134,9 @@ protected:
     // Hooks of the measure: the event was filed in a measure, or taken out of one (it is destroyed next when
     // deleting is set).
     virtual void OnAttached() {}
-    virtual void OnDetached(bool deleting) { (void)deleting; }
+    virtual void OnDetached(bool /*deleting*/) {}
     // The event's instrument use is added to (or taken from) the track's maps.
-    virtual void OnTrackUse(CMidiTrack* track, bool add) {
-        (void)track;
-        (void)add;
-    }
+    virtual void OnTrackUse(CMidiTrack* /*track*/, bool /*add*/) {}
 
     // The sequence's transaction-free id source for helper events (markers, automatic events).
     int32_t NewObjectIdFromSequence() const;

@@ -43,7 +43,6 @@ public:
     // Stores the template in slot i and gives it the slot as its side value.
     void SetFixedTemplate(int i, const CPageTemplate& pageTemplate);
 
-
     int32_t GetMode() const { return m_mode; }
     void SetMode(int32_t mode) { m_mode = mode; }
     int32_t GetPaperKind() const { return m_paperKind; }

@@ -72,8 +72,7 @@ int32_t CStaffLine::GetClefWidth() const {
     return 0;
 }
 
-int32_t CStaffLine::GetKeyWidth(int column) const {
-    (void)column;
+int32_t CStaffLine::GetKeyWidth(int /*column*/) const {
     return 0;
 }
 

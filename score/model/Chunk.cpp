@@ -44,24 +44,13 @@ void CChunk::DetachPlacement(int32_t index, bool release) {
     }
 }
 
-void CChunk::HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
-                              COperationTransaction* transaction) {
-    (void)placement;
-    (void)x;
-    (void)verticalValue;
-    (void)transaction;
-}
+void CChunk::HandleEditAction(CChunkPlacement* /*placement*/, int32_t /*x*/, int32_t /*verticalValue*/,
+                              COperationTransaction* /*transaction*/) {}
 
-void CChunk::PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
-                              const CChunkHitRect* item) {
-    (void)pool;
-    (void)placements;
-    (void)item;
-}
+void CChunk::PlaceInStaffLine(CChunkPlacementPool& /*pool*/, std::vector<int32_t>& /*placements*/,
+                              const CChunkHitRect* /*item*/) {}
 
-bool CChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)transaction;
-    (void)flag;
+bool CChunk::DeleteWithUndo(COperationTransaction* /*transaction*/, int32_t /*flag*/) {
     return false;
 }
 
@@ -82,37 +71,26 @@ void CChunk::AttachHitRect(CChunkHitRectPool* pool, int32_t index) {
     m_hitRects.push_back(index);
 }
 
-void CChunk::SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice) {
-    (void)transaction;
-    (void)voice;
-}
+void CChunk::SetVoiceWithUndo(COperationTransaction* /*transaction*/, int32_t /*voice*/) {}
 
-bool CChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
-                            uint32_t extra) const {
-    (void)area;
-    (void)mode;
-    (void)command;
-    (void)extra;
+bool CChunk::MatchesCommand(const CChunkHitRect* /*area*/, uint32_t /*mode*/, uint32_t /*command*/,
+                            uint32_t /*extra*/) const {
     return false;
 }
 
-uint32_t CChunk::GetSecondCommandId(int32_t value) const {
-    (void)value;
+uint32_t CChunk::GetSecondCommandId(int32_t /*value*/) const {
     return 0;
 }
 
-uint32_t CChunk::GetGraceCommandId(int32_t value) const {
-    (void)value;
+uint32_t CChunk::GetGraceCommandId(int32_t /*value*/) const {
     return 0;
 }
 
-uint32_t CChunk::GetDotsCommandId(int32_t value) const {
-    (void)value;
+uint32_t CChunk::GetDotsCommandId(int32_t /*value*/) const {
     return 0;
 }
 
-uint32_t CChunk::GetHeadCommandId(int32_t value) const {
-    (void)value;
+uint32_t CChunk::GetHeadCommandId(int32_t /*value*/) const {
     return 0;
 }
 
@@ -123,19 +101,13 @@ void CChunk::Save(CZudWriter& writer, bool selectionOnly) {
     SaveExtraRecords(writer, selectionOnly);
 }
 
-void CChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
-    (void)writer;
-    (void)selectionOnly;
-}
+void CChunk::SaveExtraRecords(CZudWriter& /*writer*/, bool /*selectionOnly*/) {}
 
 void CChunk::PrepareReferences() {
     PendingReferences().assign(3, PendingRow());
 }
 
-void CChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
-    (void)writer;
-    (void)selectionOnly;
-}
+void CChunk::WriteBody(CZudWriter& /*writer*/, bool /*selectionOnly*/) {}
 
 void CChunk::Read(CZudReader& reader) {
     (void)reader;

@@ -69,10 +69,7 @@ public:
     virtual int32_t GetVoice() const { return -1; }
     // The child object with that persistent id that this chunk owns directly (a chord or rest of a vertical
     // event, a note head of a chord), or null. Edit operations walk down to their target through it.
-    virtual CChunk* FindChildById(int32_t id) {
-        (void)id;
-        return nullptr;
-    }
+    virtual CChunk* FindChildById(int32_t /*id*/) { return nullptr; }
 
     // Palette filters. MatchesCommand tells whether a palette tool applies to the symbol as shown by the hit
     // record area: mode is the palette manager's tool-mode word (0x10 insert, 0x40 delete by group, 0x100

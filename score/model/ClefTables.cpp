@@ -2,7 +2,9 @@
 
 namespace {
 
-constexpr uint16_t Step(int step) { return uint16_t(0x8000 + step); }
+constexpr uint16_t Step(int step) {
+    return uint16_t(0x8000 + step);
+}
 
 constexpr KeySignaturePositions Row(int a, int b, int c, int d, int e, int f, int g) {
     return {Step(a), Step(b), Step(c), Step(d), Step(e), Step(f), Step(g)};

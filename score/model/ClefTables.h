@@ -6,8 +6,8 @@
 // Constant staff tables looked up by clef kind or staff shape.
 
 // Staff-position words (0x8000 + staff step, step 0 = bottom line) of the seven accidentals of a key
-// signature, in writing order, for a clef kind 1..11. The flats row is given when flats is set, else the sharps
-// row. Kinds outside 1..11 are looked up as kind 1 (the treble clef).
+// signature, in writing order, for a clef kind 1..11. The flats row is given when flats is set, else the
+// sharps row. Kinds outside 1..11 are looked up as kind 1 (the treble clef).
 using KeySignaturePositions = std::array<uint16_t, 7>;
 const KeySignaturePositions& GetKeySignaturePositions(int clefKind, bool flats);
 

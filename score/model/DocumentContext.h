@@ -40,7 +40,7 @@ public:
     // The document's palette state, saved with its score; null without a score document.
     virtual CPaletteStateRecord* GetPaletteState() { return nullptr; }
     // Sets or clears the document's modified flag (closing a non-empty undo group sets it).
-    virtual void SetModifiedFlag(bool modified) { (void)modified; }
+    virtual void SetModifiedFlag(bool /*modified*/) {}
     // Counts one edit towards the document's next autosave; the undo history calls it after committing,
     // undoing or redoing a group.
     virtual void OnAutosaveEdit() {}
@@ -48,10 +48,7 @@ public:
     virtual COperationTransaction* GetTransaction() { return nullptr; }
     // Tells the document's MIDI views of a change of the MIDI model: a hint code and its data (null for
     // codes without data).
-    virtual void UpdateMidiViews(int32_t hint, CMidiHint* data) {
-        (void)hint;
-        (void)data;
-    }
+    virtual void UpdateMidiViews(int32_t /*hint*/, CMidiHint* /*data*/) {}
     // True while the document shows a per-track MIDI view.
     virtual bool HasPerTrackView() { return false; }
 };

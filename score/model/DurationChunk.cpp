@@ -433,14 +433,9 @@ void CDurationChunk::SetHiddenWithUndo(COperationTransaction* transaction, bool 
     transaction->End();
 }
 
-void CDurationChunk::PasteCopy(CVerticalEventChunk* target, int32_t voice, COperationTransaction* transaction,
-                               PasteMap& pasteMap, int32_t flags) {
-    (void)target;
-    (void)voice;
-    (void)transaction;
-    (void)pasteMap;
-    (void)flags;
-}
+void CDurationChunk::PasteCopy(CVerticalEventChunk* /*target*/, int32_t /*voice*/,
+                               COperationTransaction* /*transaction*/, PasteMap& /*pasteMap*/,
+                               int32_t /*flags*/) {}
 
 bool CDurationChunk::IsHighlighted() const {
     return CChunk::IsHighlighted() || (m_owner && m_owner->IsHighlighted());

@@ -186,7 +186,8 @@ bool CDynaSymbolChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, 
 }
 
 void CDynaSymbolChunk::RecordValuesForUndo(COperationTransaction* transaction) {
-    // Re-created from tag, kind, id and position, the mark takes the volume of its kind's setting and no text.
+    // Re-created from tag, kind, id and position, the mark takes the volume of its kind's setting and no
+    // text.
     SetVolumeWithUndo(transaction, m_volume);
     transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(this, std::string()));
 }

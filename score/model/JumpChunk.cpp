@@ -272,6 +272,4 @@ void CJumpChunk::PrepareReferences() {
     rows.assign(1, PendingRow(1, 0));
 }
 
-void CJumpChunk::ResolveReference(CScoreObject* object) {
-    (void)object;
-}
+void CJumpChunk::ResolveReference(CScoreObject* /*object*/) {}

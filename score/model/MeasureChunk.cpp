@@ -56,13 +56,8 @@ bool CMeasureChunk::DetachFromMeasure(CMeasure* measure, bool destroy, RemovedOb
     return true;
 }
 
-void CMeasureChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
-                                  std::vector<int32_t>& hitRects) {
-    (void)pool;
-    (void)xOffset;
-    (void)sizeUnit;
-    (void)hitRects;
-}
+void CMeasureChunk::BuildHitRects(CChunkHitRectPool& /*pool*/, int32_t /*xOffset*/, int32_t /*sizeUnit*/,
+                                  std::vector<int32_t>& /*hitRects*/) {}
 
 void CMeasureChunk::MoveToMeasureWithUndo(COperationTransaction* transaction, CMeasure* measure,
                                           int32_t position) {
@@ -93,10 +88,7 @@ void CMeasureChunk::ChangeMeasureWithUndo(COperationTransaction* transaction, CM
     AttachToMeasure(measure);
 }
 
-void CMeasureChunk::SetPitchWithUndo(COperationTransaction* transaction, int32_t pitch) {
-    (void)transaction;
-    (void)pitch;
-}
+void CMeasureChunk::SetPitchWithUndo(COperationTransaction* /*transaction*/, int32_t /*pitch*/) {}
 
 bool CMeasureChunk::AlignPositionWith(COperationTransaction* transaction, CMeasureChunk* other) {
     if (!other)
@@ -131,14 +123,8 @@ IPropertiesOwner* CMeasureChunk::GetDocumentSettings() const {
     return m_measure ? m_measure->GetDocumentSettings() : nullptr;
 }
 
-void CMeasureChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
-                              int32_t reserved, int32_t positionOffset) {
-    (void)target;
-    (void)transaction;
-    (void)pasteMap;
-    (void)reserved;
-    (void)positionOffset;
-}
+void CMeasureChunk::PasteCopy(CMeasure* /*target*/, COperationTransaction* /*transaction*/,
+                              PasteMap& /*pasteMap*/, int32_t /*reserved*/, int32_t /*positionOffset*/) {}
 
 int32_t CMeasureChunk::GetTimePosition() const {
     if (!m_measure)

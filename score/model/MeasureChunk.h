@@ -46,7 +46,7 @@ public:
     // Clears the highlight of the chunk (containers also of their children).
     virtual void ClearHighlightDeep() { ClearHighlight(); }
     // A symbol's custom text; the base keeps none.
-    virtual void SetUncommonName(const std::string& text) { (void)text; }
+    virtual void SetUncommonName(const std::string& /*text*/) {}
     virtual std::string GetUncommonName() const { return {}; }
 
     // Links the chunk to the measure and has the measure take it into its list. False (and nothing changes)

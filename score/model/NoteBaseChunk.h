@@ -43,15 +43,12 @@ public:
     // (0 incoming, 1 outgoing). None here.
     virtual CNoteBaseChunk* GetTiedToNote() const { return nullptr; }
     virtual CNoteBaseChunk* GetTiedFromNote() const { return nullptr; }
-    virtual CTieChunkData* GetTie(int32_t index) const {
-        (void)index;
-        return nullptr;
-    }
+    virtual CTieChunkData* GetTie(int32_t /*index*/) const { return nullptr; }
     // Whether the head belongs to a grace chord; false here.
     virtual bool IsGraceNote() const { return false; }
 
-    // Velocity: the nominal note-on velocity as stored, and the velocity that sounds: the nominal one scaled by
-    // the volume percentage of the dynamics mark that governs the chord's vertical event, when one does.
+    // Velocity: the nominal note-on velocity as stored, and the velocity that sounds: the nominal one scaled
+    // by the volume percentage of the dynamics mark that governs the chord's vertical event, when one does.
     int32_t GetVelocity() const { return m_velocity; }
     int32_t GetEffectiveVelocity() const;
     // Stores the velocity, kept within the stored byte range 0..255 so that a save never wraps it.

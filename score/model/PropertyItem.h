@@ -42,29 +42,23 @@ public:
     char GetTypeLetter() const { return m_typeLetter; }
 
     // Writes the current value to the profile.
-    virtual void SaveToProfile(IProfileStore& profile) const { (void)profile; }
+    virtual void SaveToProfile(IProfileStore& /*profile*/) const {}
     // apply: the edited value becomes current; otherwise the current value is copied into the edited one.
-    virtual void CommitEdit(bool apply) { (void)apply; }
+    virtual void CommitEdit(bool /*apply*/) {}
     virtual void ResetEditToDefault() {}
     // The profile's value, or the default when the profile has none (or there is no profile), into the edited
     // value (intoEdit) or the current one.
-    virtual void LoadFromProfile(const IProfileStore* profile, bool intoEdit) {
-        (void)profile;
-        (void)intoEdit;
-    }
+    virtual void LoadFromProfile(const IProfileStore* /*profile*/, bool /*intoEdit*/) {}
     // Reads a value stored in this kind's layout for the reader's file version into the current value. The
     // entry's id and type letter have been read already.
-    virtual void ReadFromDocument(CZudReader& reader) { (void)reader; }
+    virtual void ReadFromDocument(CZudReader& /*reader*/) {}
     // Writes the type letter and the current value in the newest layout; a command entry writes nothing.
-    virtual void WriteToDocument(CZudWriter& writer) const { (void)writer; }
+    virtual void WriteToDocument(CZudWriter& /*writer*/) const {}
 
     // Takes the current value of an entry of another (or the same) kind when the kinds are compatible:
     // the numeric kinds among themselves, the two text kinds among themselves, fonts with fonts. False, with
     // the value unchanged, otherwise.
-    virtual bool AssignCurrentFrom(const CPropertyItem& source) {
-        (void)source;
-        return false;
-    }
+    virtual bool AssignCurrentFrom(const CPropertyItem& /*source*/) { return false; }
 
     // Creates an empty entry of the kind a stored type letter names ('b', 'i', '2', 'd', 's', 'p', 'f'), or
     // null for any other byte.

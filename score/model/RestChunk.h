@@ -26,10 +26,7 @@ public:
     CRestChunk(int32_t id, int noteValue = kQuarter, int dots = 0);
 
     // Rests are never beamed: false, nothing stored.
-    bool SetBeam(CBeamChunkData* beam) override {
-        (void)beam;
-        return false;
-    }
+    bool SetBeam(CBeamChunkData* /*beam*/) override { return false; }
 
     // Inserts a new rest of the note value, with a new id from the transaction, into the voice slot of the
     // event (the first free one for -1), recorded when the transaction keeps a history. The rest, or null

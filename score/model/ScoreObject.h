@@ -21,9 +21,9 @@ constexpr uint32_t MakeTag(const char (&text)[5]) {
 using ScoreObjectIdMap = std::map<int32_t, CScoreObject*>;
 
 // Base of every score object that is saved to ZUD or linked to the playback model: parts, staves, systems,
-// measures, chunks and spanning-symbol data objects. It carries the type tag by which code and files tell kinds
-// apart, the persistent id by which records refer to each other, the transient selection flags, and the ids a
-// record named until the objects they name exist (the pending-reference table).
+// measures, chunks and spanning-symbol data objects. It carries the type tag by which code and files tell
+// kinds apart, the persistent id by which records refer to each other, the transient selection flags, and the
+// ids a record named until the objects they name exist (the pending-reference table).
 class CScoreObject : public CScoreSyncObject {
 public:
     CScoreObject(uint32_t tag, int32_t id) : m_tag(tag), m_id(id) {}
@@ -54,15 +54,12 @@ public:
     }
 
     // Reads the body of the object's record; the record header has already been consumed.
-    virtual void Read(CZudReader& reader) { (void)reader; }
+    virtual void Read(CZudReader& /*reader*/) {}
     // Offered one loaded object whose id stands in the pending-reference table; the class keeps it when its
     // tag fits the row it was named in. Called once per place the id is stored, so overrides are idempotent.
-    virtual void ResolveReference(CScoreObject* object) { (void)object; }
+    virtual void ResolveReference(CScoreObject* /*object*/) {}
     // Removes the object when it has become empty (recording the removal when a transaction is given).
-    virtual bool RemoveIfEmpty(COperationTransaction* transaction) {
-        (void)transaction;
-        return false;
-    }
+    virtual bool RemoveIfEmpty(COperationTransaction* /*transaction*/) { return false; }
     // Re-derives cached state after loading, cloning or editing.
     virtual void Update() {}
     // Appends the object (and, in containers, its children) to the list.

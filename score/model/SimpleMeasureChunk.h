@@ -61,7 +61,7 @@ protected:
     virtual bool ReadsKind() const { return true; }
     // Records, before a deletion with a history, the changes that give a re-created symbol back the values
     // of this class that the insertion does not restore; nothing here.
-    virtual void RecordValuesForUndo(COperationTransaction* transaction) { (void)transaction; }
+    virtual void RecordValuesForUndo(COperationTransaction* /*transaction*/) {}
     // The paste copy: inserts the copy and gives it the word; null when nothing was inserted.
     CSimpleMeasureChunk* PasteSimpleCopy(CMeasure* target, COperationTransaction* transaction,
                                          PasteMap& pasteMap, int32_t positionOffset);

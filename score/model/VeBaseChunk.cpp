@@ -110,23 +110,13 @@ void CVeBaseChunk::BuildAccidentalTables(AccidentalTable& state) {
     FillAccidentalTables(this, kStaffSelectorOwn, state);
 }
 
-void CVeBaseChunk::DrawVoiceParts(CScorePainter& painter, int32_t staff) {
-    (void)painter;
-    (void)staff;
-}
+void CVeBaseChunk::DrawVoiceParts(CScorePainter& /*painter*/, int32_t /*staff*/) {}
 
-void CVeBaseChunk::CollectNotePitches(NotePitchList& list) {
-    (void)list;
-}
+void CVeBaseChunk::CollectNotePitches(NotePitchList& /*list*/) {}
 
-void CVeBaseChunk::RecordWrittenAccidentals(AccidentalTable& state, int32_t selector) {
-    (void)state;
-    (void)selector;
-}
+void CVeBaseChunk::RecordWrittenAccidentals(AccidentalTable& /*state*/, int32_t /*selector*/) {}
 
-void CVeBaseChunk::RefreshNotePitchesOnStaff(int32_t selector) {
-    (void)selector;
-}
+void CVeBaseChunk::RefreshNotePitchesOnStaff(int32_t /*selector*/) {}
 
 void CVeBaseChunk::FillAccidentalTables(CVeBaseChunk* shown, int32_t selector, AccidentalTable& state) {
     m_before = state;

@@ -18,43 +18,22 @@ void CVisitingPedalChunk::MoveToTime(COperationTransaction* transaction, CMidiSy
         m_pedal->MoveToTime(transaction, system, reserved, time);
 }
 
-void CVisitingPedalChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
-                                        std::vector<int32_t>& hitRects) {
-    (void)pool;
-    (void)xOffset;
-    (void)sizeUnit;
-    (void)hitRects;
-}
+void CVisitingPedalChunk::BuildHitRects(CChunkHitRectPool& /*pool*/, int32_t /*xOffset*/,
+                                        int32_t /*sizeUnit*/, std::vector<int32_t>& /*hitRects*/) {}
 
-bool CVisitingPedalChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
-                                         uint32_t extra) const {
-    (void)area;
-    (void)mode;
-    (void)command;
-    (void)extra;
+bool CVisitingPedalChunk::MatchesCommand(const CChunkHitRect* /*area*/, uint32_t /*mode*/,
+                                         uint32_t /*command*/, uint32_t /*extra*/) const {
     return false;
 }
 
-bool CVisitingPedalChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)transaction;
-    (void)flag;
+bool CVisitingPedalChunk::DeleteWithUndo(COperationTransaction* /*transaction*/, int32_t /*flag*/) {
     return false;
 }
 
-void CVisitingPedalChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
-                                    int32_t reserved, int32_t positionOffset) {
-    (void)target;
-    (void)transaction;
-    (void)pasteMap;
-    (void)reserved;
-    (void)positionOffset;
-}
+void CVisitingPedalChunk::PasteCopy(CMeasure* /*target*/, COperationTransaction* /*transaction*/,
+                                    PasteMap& /*pasteMap*/, int32_t /*reserved*/,
+                                    int32_t /*positionOffset*/) {}
 
-void CVisitingPedalChunk::Save(CZudWriter& writer, bool selectionOnly) {
-    (void)writer;
-    (void)selectionOnly;
-}
+void CVisitingPedalChunk::Save(CZudWriter& /*writer*/, bool /*selectionOnly*/) {}
 
-void CVisitingPedalChunk::Read(CZudReader& reader) {
-    (void)reader;
-}
+void CVisitingPedalChunk::Read(CZudReader& /*reader*/) {}

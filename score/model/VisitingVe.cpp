@@ -21,18 +21,10 @@ bool CVisitingVe::DeleteWithUndo(COperationTransaction* transaction, int32_t fla
     return true;
 }
 
-void CVisitingVe::Save(CZudWriter& writer, bool selectionOnly) {
-    (void)writer;
-    (void)selectionOnly;
-}
+void CVisitingVe::Save(CZudWriter& /*writer*/, bool /*selectionOnly*/) {}
 
-void CVisitingVe::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
-                                std::vector<int32_t>& hitRects) {
-    (void)pool;
-    (void)xOffset;
-    (void)sizeUnit;
-    (void)hitRects;
-}
+void CVisitingVe::BuildHitRects(CChunkHitRectPool& /*pool*/, int32_t /*xOffset*/, int32_t /*sizeUnit*/,
+                                std::vector<int32_t>& /*hitRects*/) {}
 
 void CVisitingVe::SetPositionWithUndo(COperationTransaction* transaction, int32_t position) {
     (void)transaction;

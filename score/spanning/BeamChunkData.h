@@ -159,8 +159,8 @@ public:
     // a beam whose chords lie in different staves is deleted. Nothing without chords or a transaction.
     void MoveToEndsStaff(COperationTransaction* transaction) override;
     // A beam keeps no markers.
-    void AttachEnd(CLongChunkEnd* marker) override { (void)marker; }
-    void DetachEnd(CLongChunkEnd* marker) override { (void)marker; }
+    void AttachEnd(CLongChunkEnd* /*marker*/) override {}
+    void DetachEnd(CLongChunkEnd* /*marker*/) override {}
 
 protected:
     std::unique_ptr<CLongChunk> CreatePiece(int32_t id) override;

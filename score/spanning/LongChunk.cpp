@@ -69,7 +69,4 @@ void CLongChunk::SetVoiceWithUndo(COperationTransaction* transaction, int32_t vo
         m_data->SetVoiceWithUndo(transaction, voice);
 }
 
-void CLongChunk::Save(CZudWriter& writer, bool selectionOnly) {
-    (void)writer;
-    (void)selectionOnly;
-}
+void CLongChunk::Save(CZudWriter& /*writer*/, bool /*selectionOnly*/) {}

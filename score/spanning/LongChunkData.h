@@ -120,52 +120,38 @@ public:
     virtual int32_t GetType() const { return 0; }
     // -1 applies the symbol to all voices, else 0..3.
     virtual int32_t GetVoice() const { return -1; }
-    virtual void SetVoice(int32_t voice) { (void)voice; }
+    virtual void SetVoice(int32_t /*voice*/) {}
     // Records COpLongChunkVoice (directly without a history).
     void SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice);
     // Indexed properties of the kinds; none here (0, and setting changes nothing).
-    virtual int32_t GetProperty(int32_t index) const {
-        (void)index;
-        return 0;
-    }
-    virtual void SetProperty(int32_t index, int32_t value) {
-        (void)index;
-        (void)value;
-    }
+    virtual int32_t GetProperty(int32_t /*index*/) const { return 0; }
+    virtual void SetProperty(int32_t /*index*/, int32_t /*value*/) {}
     // Records COpLongChunkProperty (directly without a history).
     void SetPropertyWithUndo(COperationTransaction* transaction, int32_t index, int32_t value);
     // Kinds with one vertical position of their own keep it as a packed vertical position (staff position
     // word shifted left by 8; 256 a staff step); the others have none (0, and setting changes nothing).
     virtual bool HasBasePitch() const { return false; }
     virtual int32_t GetBasePitch() const { return 0; }
-    virtual void SetBasePitch(int32_t basePitch) { (void)basePitch; }
+    virtual void SetBasePitch(int32_t /*basePitch*/) {}
     // Records COpLongChunkBasePitchEx (directly without a history).
     void SetBasePitchWithUndo(COperationTransaction* transaction, int32_t basePitch);
     // Kinds that show a word may show a text of the user's in its place; the others have none (empty, and
     // setting changes nothing).
     virtual bool HasUncommonName() const { return false; }
     virtual std::string GetUncommonName() const { return {}; }
-    virtual void SetUncommonName(const std::string& text) { (void)text; }
+    virtual void SetUncommonName(const std::string& /*text*/) {}
     // Records COpLongChunkUncommonName (directly without a history); nothing when the text is unchanged.
     void SetUncommonNameWithUndo(COperationTransaction* transaction, const std::string& text);
     // How far the symbol reaches before its start and beyond its end, for a staff size; 0 here.
-    virtual int32_t GetStartIndent(int32_t staffSize) const {
-        (void)staffSize;
-        return 0;
-    }
-    virtual int32_t GetEndIndent(int32_t staffSize) const {
-        (void)staffSize;
-        return 0;
-    }
+    virtual int32_t GetStartIndent(int32_t /*staffSize*/) const { return 0; }
+    virtual int32_t GetEndIndent(int32_t /*staffSize*/) const { return 0; }
 
     // Deletes the whole symbol (both markers, the data object and its pieces), with undo when the transaction
     // keeps a history. The object may be destroyed by the call.
     virtual bool DeleteWithUndo(COperationTransaction* transaction) = 0;
     // Copies the kind's values from another symbol of the same kind onto this one, with undo; nothing here.
-    virtual void CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {
-        (void)transaction;
-        (void)source;
-    }
+    virtual void CopyPropertiesFrom(COperationTransaction* /*transaction*/,
+                                    const CLongChunkData* /*source*/) {}
     // Pastes a copy of a symbol with markers into the target staff: a new data object, markers in the
     // measures the paste map gives for the markers' measures and positions, at their positions plus the
     // offset (less 0x8000 where the map sent the marker on to the following measure), and the kind's values.

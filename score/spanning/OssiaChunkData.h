@@ -34,7 +34,7 @@ public:
     bool HasBasePitch() const override { return true; }
     int32_t GetBasePitch() const override { return kBasePitch; }
     // The vertical position is fixed.
-    void SetBasePitch(int32_t basePitch) override { (void)basePitch; }
+    void SetBasePitch(int32_t /*basePitch*/) override {}
     // Every piece covers its measure column; the first starts at the start marker unless that stands at 0,
     // the last ends at the end marker unless that stands at 0x7FFF.
     void UpdatePieceExtents() override;

@@ -27,7 +27,7 @@ public:
     void SetBasePitch(int32_t basePitch) override { m_basePitch = basePitch; }
     // Tempo changes act on every voice.
     int32_t GetVoice() const override { return -1; }
-    void SetVoice(int32_t voice) override { (void)voice; }
+    void SetVoice(int32_t /*voice*/) override {}
     // The line reaches 9/8 of a staff size beyond the end marker.
     int32_t GetEndIndent(int32_t staffSize) const override;
 

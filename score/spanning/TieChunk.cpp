@@ -23,21 +23,13 @@ bool CTieChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag)
     return GetTie() && GetTie()->DeleteWithUndo(transaction);
 }
 
-bool CTieChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
-                               uint32_t extra) const {
-    (void)area;
-    (void)mode;
-    (void)command;
-    (void)extra;
+bool CTieChunk::MatchesCommand(const CChunkHitRect* /*area*/, uint32_t /*mode*/, uint32_t /*command*/,
+                               uint32_t /*extra*/) const {
     return false;
 }
 
-void CTieChunk::PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
-                                 const CChunkHitRect* item) {
-    (void)pool;
-    (void)placements;
-    (void)item;
-}
+void CTieChunk::PlaceInStaffLine(CChunkPlacementPool& /*pool*/, std::vector<int32_t>& /*placements*/,
+                                 const CChunkHitRect* /*item*/) {}
 
 void CTieChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                               std::vector<int32_t>& hitRects) {

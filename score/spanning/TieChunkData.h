@@ -96,8 +96,8 @@ public:
 
     // ---- Editing
     // A tie without markers: neither is ever attached.
-    void AttachEnd(CLongChunkEnd* marker) override { (void)marker; }
-    void DetachEnd(CLongChunkEnd* marker) override { (void)marker; }
+    void AttachEnd(CLongChunkEnd* /*marker*/) override {}
+    void DetachEnd(CLongChunkEnd* /*marker*/) override {}
     // Inside the undo group "Delete tie": with a history first the below flag and the hidden flag are
     // recorded so that undo restores them, then the end head and the start head are released and the tie is
     // deleted; without one the same happens at once. The tie is destroyed by the call.

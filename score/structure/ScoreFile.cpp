@@ -218,9 +218,9 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
         [&](CProgressDlg& dialog, void*) -> int32_t {
             dialog.BeginPhase(8);
             // The score record: its header (tag, length and id are read and ignored; the score keeps its own
-            // id), the part ids and the body, field by field. The length field is not trusted: a record longer
-            // than 65535 bytes was stored with its length wrapped. The record stream proper starts where the
-            // body ends, and a body that runs past the end of the data is a cut-off file.
+            // id), the part ids and the body, field by field. The length field is not trusted: a record
+            // longer than 65535 bytes was stored with its length wrapped. The record stream proper starts
+            // where the body ends, and a body that runs past the end of the data is a cut-off file.
             reader.ReadU32(); // tag
             reader.ReadU16(); // length
             reader.ReadU32(); // id

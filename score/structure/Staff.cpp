@@ -925,8 +925,9 @@ void CStaff::AddLongChunkData(CLongChunkData* data) {
 }
 
 std::unique_ptr<CLongChunkData> CStaff::RemoveLongChunkData(CLongChunkData* data) {
-    auto found = std::find_if(m_longChunks.begin(), m_longChunks.end(),
-                              [data](const std::unique_ptr<CLongChunkData>& held) { return held.get() == data; });
+    auto found =
+        std::find_if(m_longChunks.begin(), m_longChunks.end(),
+                     [data](const std::unique_ptr<CLongChunkData>& held) { return held.get() == data; });
     if (found == m_longChunks.end())
         return nullptr;
     std::unique_ptr<CLongChunkData> removed = std::move(*found);

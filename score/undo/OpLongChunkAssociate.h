@@ -50,5 +50,6 @@ public:
 // CBeamChunkData::AddStem). False for a
 // kind that takes no chunks or a chunk of another class; nothing changes then.
 bool AssociateWithLongChunk(CLongChunkData* data, CChunk* chunk);
-// The release step of the symbol's kind (a tie: CTieChunkData::RemoveNote; a beam: RemoveStem). False as above.
+// The release step of the symbol's kind (a tie: CTieChunkData::RemoveNote; a beam: RemoveStem). False as
+// above.
 bool DeassociateFromLongChunk(CLongChunkData* data, CChunk* chunk);

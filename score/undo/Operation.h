@@ -36,16 +36,10 @@ public:
     // Applies the change; true on success.
     virtual bool Execute() = 0;
     // True when the given later operation can be folded into this one.
-    virtual bool CanAbsorb(const COperation& later) const {
-        (void)later;
-        return false;
-    }
+    virtual bool CanAbsorb(const COperation& /*later*/) const { return false; }
     // Folds the later operation into this one and destroys it (later becomes null); true. Operations that
     // never merge answer false and leave it alone.
-    virtual bool Absorb(std::unique_ptr<COperation>& later) {
-        (void)later;
-        return false;
-    }
+    virtual bool Absorb(std::unique_ptr<COperation>& /*later*/) { return false; }
     // Forgets what the operation has cached about its targets, so that its next run finds them again by id.
     virtual void ResetTargets() {}
 

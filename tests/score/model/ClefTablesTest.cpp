@@ -22,7 +22,7 @@ TEST(ClefTables, DefaultTablatureTuning) {
     struct Case {
         int lines, string, pitch;
     };
-    for (Case c : {Case{6, 0, 52}, Case{6, 5, 76}, Case{4, 0, 40}, Case{4, 3, 55}, Case{4, 6, 0},
-                   Case{6, -1, 0}})
+    for (Case c :
+         {Case{6, 0, 52}, Case{6, 5, 76}, Case{4, 0, 40}, Case{4, 3, 55}, Case{4, 6, 0}, Case{6, -1, 0}})
         EXPECT_EQ(GetDefaultStringPitch(c.lines, c.string), c.pitch) << c.lines << "/" << c.string;
 }

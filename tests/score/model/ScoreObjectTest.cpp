@@ -1,5 +1,5 @@
-#include "midi/model/MidiSyncObject.h"
 #include "score/model/ScoreObject.h"
+#include "midi/model/MidiSyncObject.h"
 
 #include <gtest/gtest.h>
 

@@ -52,7 +52,6 @@ CMeasureChunk* AddChunk(CMeasure& measure, int32_t id, int32_t position) {
     return chunk.release();
 }
 
-
 } // namespace
 
 TEST(ScoreGrid, BuildsGridWithIdsFromTheDocumentCounter) {
