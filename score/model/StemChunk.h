@@ -31,6 +31,11 @@ class CStemChunk : public CDurationChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("stem");
     static constexpr uint32_t kLabelDeleteNote = 44011;
+    static constexpr uint32_t kLabelChangeArticulation = 44041;
+    static constexpr uint32_t kLabelDeleteArticulation = 44042;
+    // Kind bits of the hit areas of the articulations above and below the chord.
+    static constexpr int32_t kAreaAbove = 0x200;
+    static constexpr int32_t kAreaBelow = 0x400;
     // Stem length of a new chord with a stem (half notes and shorter): 7 steps, in 1/256 staff step.
     static constexpr int32_t kDefaultStemLength = 1792;
     // First stream version whose chord records carry the half-beam side.
@@ -157,6 +162,25 @@ public:
     void SetArticulationsWithUndo(COperationTransaction* transaction,
                                   const CStemArticulations& articulations);
 
+    // In the undo group "Change articulation": a copy of the record changed by the palette code (1 staccato,
+    // 2 tenuto, 3 accent, 4 soft accent, 5..8 tremolo strokes 1..4, 9 down bow, 10 up bow, 11 sforzando, 12
+    // sforzato, 13 turn, 14 mordent, 15 inverted mordent; the three ornaments exclude each other and clear
+    // the ornament accidentals) with the placement above (-1) or below (+1), recorded as the new record. Any
+    // other code records the unchanged record.
+    void ChangeArticulationWithUndo(COperationTransaction* transaction, int32_t code, bool above);
+    // The record after the change ChangeArticulationWithUndo makes.
+    static CStemArticulations ChangedArticulations(const CStemArticulations& articulations, int32_t code,
+                                                   bool above);
+
+    // ---- Pitch and voices
+    // Moves every head by steps staff steps and by staves staves (positive: down the system) with undo. A
+    // head that a selected head ties into along its tie chain is left to that head, which moves it.
+    void ShiftPitchWithUndo(COperationTransaction* transaction, int32_t steps, int32_t staves);
+    // A chord of an even number of heads in an event of fewer than four voices keeps its upper half with its
+    // stem up; the lower half goes to a new chord of the same value and dots, stem down, in the first free
+    // voice. Nothing otherwise.
+    void SplitIntoTwoVoicesWithUndo(COperationTransaction* transaction);
+
     // ---- Stem
     // -------------------------------------------------------------------------------------------------- 0
     // for whole notes and breves (no stem), else the own length.
@@ -233,6 +257,15 @@ public:
     // ---- Overrides
     // -------------------------------------------------------------------------------------------------
     bool CanHoldNotes() const override { return true; }
+    // Palette command ids of the chord as shown by the hit area (kAreaAbove, kAreaBelow or neither): the
+    // note value's tool, or the articulation standing in that area; the beam position; the grace tool; the
+    // dot tools; the single head's shape tool.
+    uint32_t GetPaletteCommandId(int32_t area) const;
+    uint32_t GetPaletteCommandId() const override { return GetPaletteCommandId(0); }
+    uint32_t GetSecondCommandId(int32_t area) const override;
+    uint32_t GetGraceCommandId(int32_t area) const override;
+    uint32_t GetDotsCommandId(int32_t area) const override;
+    uint32_t GetHeadCommandId(int32_t area) const override;
     // The grace flag of the owning event; false without owner.
     bool IsGrace() const override;
     // The union of the heads' recognition rectangles; 0x7fffffff (left, top) and 0 (right, bottom) when no
@@ -251,7 +284,9 @@ public:
     // The heads, then the chord.
     void CollectObjects(std::vector<CScoreObject*>& list) override;
     void Update() override { UpdateNotes(); }
-    // Deletes the chord in the undo group "Delete note". With a history its articulations, stem length and
+    // With the area above (kAreaAbove) or below (kAreaBelow) in flag, only the articulations and the
+    // fermata of that side go, in the undo group "Delete articulation". Otherwise deletes the chord in the
+    // undo group "Delete note". With a history its articulations, stem length and
     // common properties first go back to their defaults and its heads are deleted with undo, so that undoing
     // the deletion restores all of them. True.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
