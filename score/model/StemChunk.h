@@ -172,6 +172,18 @@ public:
     static CStemArticulations ChangedArticulations(const CStemArticulations& articulations, int32_t code,
                                                    bool above);
 
+    // ---- Ties of the heads
+    static constexpr uint32_t kLabelInsertMultipleTie = 44093;
+    static constexpr uint32_t kLabelDeleteMultipleTie = 44094;
+    // Some head can tie to the next chord / has an outgoing tie.
+    bool HasTieableNote() const;
+    bool HasTiedNote() const;
+    // In the undo group "Insert multiple tie": every head that can tie to the next chord gets a tie to its
+    // target; with flip each new tie's side is turned over.
+    void TieAllNotesWithUndo(COperationTransaction* transaction, bool flip);
+    // In the undo group "Delete multiple tie": every head's outgoing tie deletes itself.
+    void UntieAllNotesWithUndo(COperationTransaction* transaction);
+
     // ---- Pitch and voices
     // Moves every head by steps staff steps and by staves staves (positive: down the system) with undo. A
     // head that a selected head ties into along its tie chain is left to that head, which moves it.

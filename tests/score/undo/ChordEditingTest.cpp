@@ -202,3 +202,41 @@ TEST_F(ChordEditing, ShiftingMovesHeadsByStepsAndStaves) {
     RoundTrip([&] { Chord()->ShiftPitchWithUndo(&transaction, -1, -2); });
     EXPECT_EQ(Chord()->GetLowestNote()->GetPositionWord(), Step(1, 0x200000));
 }
+
+TEST_F(ChordEditing, TyingAllHeadsIsOneStepAndUntyingRemovesEveryTie) {
+    AddHeads({0, 2, 4});
+    auto* next = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 20000);
+    ASSERT_NE(next, nullptr);
+    auto* target =
+        dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&direct, next, 0, CDurationChunk::kQuarter));
+    ASSERT_NE(target, nullptr);
+    for (int32_t step : {0, 4, 6})
+        ASSERT_NE(CNoteChunk::InsertNoteChunk(&direct, target, Step(step)), nullptr);
+    EXPECT_TRUE(chord->HasTieableNote());
+    EXPECT_FALSE(chord->HasTiedNote());
+    EXPECT_EQ(chord->GetNoteAt(1)->FindNoteToTieTo(), nullptr); // step 2 has no partner
+
+    transaction.Begin(0);
+    chord->TieAllNotesWithUndo(&transaction, false);
+    transaction.End();
+    const auto tiedCount = [&] {
+        int count = 0;
+        for (int h = 0; h < chord->GetNoteCount(); ++h)
+            count += chord->GetNoteAt(h)->GetTie(1) != nullptr;
+        return count;
+    };
+    EXPECT_EQ(tiedCount(), 2);
+    EXPECT_TRUE(chord->HasTiedNote());
+    EXPECT_FALSE(chord->HasTieableNote()); // the targets now have incoming ties
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(tiedCount(), 0);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(tiedCount(), 2);
+
+    transaction.Begin(0);
+    chord->UntieAllNotesWithUndo(&transaction);
+    transaction.End();
+    EXPECT_EQ(tiedCount(), 0);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(tiedCount(), 2);
+}
