@@ -172,6 +172,15 @@ public:
     static CStemArticulations ChangedArticulations(const CStemArticulations& articulations, int32_t code,
                                                    bool above);
 
+    // ---- Beams during note entry
+    // The chord joins the beam of the next (first) or previous (last) chunk of its voice when that is a
+    // beamed chord of the same grace state, else a new beam of the staff; the beam is split before (after)
+    // the chord so that it starts (ends) there, and fitted to its stems. As a middle chord it joins the
+    // neighbours' beams, the previous one merged into the next one's, or a new beam with neither.
+    void BeamAsFirstWithUndo(COperationTransaction* transaction);
+    void BeamAsMiddleWithUndo(COperationTransaction* transaction);
+    void BeamAsLastWithUndo(COperationTransaction* transaction);
+
     // ---- Ties of the heads
     static constexpr uint32_t kLabelInsertMultipleTie = 44093;
     static constexpr uint32_t kLabelDeleteMultipleTie = 44094;
@@ -317,6 +326,12 @@ public:
     void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
 
 private:
+    // The beam of the next (previous) chunk of the chord's voice when that is a beamed chord of the same
+    // grace state; null otherwise.
+    CBeamChunkData* NeighbourBeam(bool next) const;
+    // The chord joins the beam and the beam fits its stems; a null beam is a new one in the staff.
+    CBeamChunkData* JoinBeamWithUndo(COperationTransaction* transaction, CBeamChunkData* beam);
+
     // The heads whose records go with the chord's.
     std::vector<CNoteChunk*> GetSavedNotes(bool selectionOnly) const;
 

@@ -7,6 +7,7 @@
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/structure/Measure.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -234,4 +235,49 @@ uint32_t CStemChunk::GetDotsCommandId(int32_t area) const {
 uint32_t CStemChunk::GetHeadCommandId(int32_t area) const {
     (void)area;
     return GetNoteCount() == 1 ? GetLowestNote()->GetHeadCommandId(0) : 0;
+}
+
+CBeamChunkData* CStemChunk::NeighbourBeam(bool next) const {
+    const CMeasure* measure = GetMeasure();
+    if (!measure)
+        return nullptr;
+    const int32_t voice = GetVoice();
+    auto* neighbour = dynamic_cast<CStemChunk*>(next ? measure->FindNextVoiceChunk(this, voice)
+                                                     : measure->FindPrevVoiceChunk(this, voice));
+    return neighbour && neighbour->IsGrace() == IsGrace() ? neighbour->GetBeam() : nullptr;
+}
+
+CBeamChunkData* CStemChunk::JoinBeamWithUndo(COperationTransaction* transaction, CBeamChunkData* beam) {
+    if (!beam) {
+        CMeasure* measure = GetMeasure();
+        beam = CreateBeamChunkData(transaction, measure ? measure->GetStaff() : nullptr);
+        if (!beam)
+            return nullptr;
+    }
+    if (GetBeam() != beam)
+        beam->Associate(transaction, this);
+    return GetBeam() == beam ? beam : nullptr;
+}
+
+void CStemChunk::BeamAsFirstWithUndo(COperationTransaction* transaction) {
+    if (CBeamChunkData* beam = JoinBeamWithUndo(transaction, NeighbourBeam(true))) {
+        beam->SplitBefore(transaction, this);
+        beam->FitToStems(transaction);
+    }
+}
+
+void CStemChunk::BeamAsLastWithUndo(COperationTransaction* transaction) {
+    if (CBeamChunkData* beam = JoinBeamWithUndo(transaction, NeighbourBeam(false))) {
+        beam->SplitAfter(transaction, this);
+        beam->FitToStems(transaction);
+    }
+}
+
+void CStemChunk::BeamAsMiddleWithUndo(COperationTransaction* transaction) {
+    CBeamChunkData* previous = NeighbourBeam(false);
+    CBeamChunkData* next = NeighbourBeam(true);
+    if (previous && next && previous != next)
+        next->MergeFrom(transaction, previous);
+    if (CBeamChunkData* beam = JoinBeamWithUndo(transaction, next ? next : previous))
+        beam->FitToStems(transaction);
 }

@@ -9,6 +9,7 @@
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -239,4 +240,34 @@ TEST_F(ChordEditing, TyingAllHeadsIsOneStepAndUntyingRemovesEveryTie) {
     EXPECT_EQ(tiedCount(), 0);
     ASSERT_EQ(history.Undo(), 1);
     EXPECT_EQ(tiedCount(), 2);
+}
+
+TEST_F(ChordEditing, ThreeEnteredChordsBeamedAsFirstMiddleAndLastShareOneBeam) {
+    AddHeads({0});
+    CStemChunk* chords[3] = {chord, nullptr, nullptr};
+    for (int i = 1; i < 3; ++i) {
+        auto* next = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 4000 + 8000 * i);
+        ASSERT_NE(next, nullptr);
+        chords[i] =
+            dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&direct, next, 0, CDurationChunk::kEighth));
+        ASSERT_NE(chords[i], nullptr);
+        ASSERT_NE(CNoteChunk::InsertNoteChunk(&direct, chords[i], Step(2 * i)), nullptr);
+    }
+    transaction.Begin(0);
+    chords[0]->BeamAsFirstWithUndo(&transaction);
+    chords[1]->BeamAsMiddleWithUndo(&transaction);
+    chords[2]->BeamAsLastWithUndo(&transaction);
+    transaction.End();
+    CBeamChunkData* beam = chords[0]->GetBeam();
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(chords[1]->GetBeam(), beam);
+    EXPECT_EQ(chords[2]->GetBeam(), beam);
+    EXPECT_EQ(beam->GetFirstStem(), chords[0]);
+    EXPECT_EQ(beam->GetLastStem(), chords[2]);
+    EXPECT_EQ(chords[0]->GetSecondCommandId(0), 16410u);
+    EXPECT_EQ(chords[1]->GetSecondCommandId(0), 16411u);
+    EXPECT_EQ(chords[2]->GetSecondCommandId(0), 16412u);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(chords[0]->GetBeam(), nullptr);
+    EXPECT_EQ(chords[2]->GetBeam(), nullptr);
 }
