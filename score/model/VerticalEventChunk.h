@@ -203,6 +203,17 @@ public:
     // The voice chunks' records (with selectionOnly those in the selection).
     void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
 
+    // ---- Voice operations
+    // Whether the other event's voices can join this one's: together at most four voice chunks, and no
+    // chunk of one shares a beam with a chunk of the other.
+    bool CanMergeWith(const CVerticalEventChunk& other) const;
+    // Every voice chunk deletes itself with undo.
+    void DeleteAllVoicesWithUndo(COperationTransaction* transaction);
+    // Every voice chunk without content (a chord without heads) deletes itself with undo.
+    void DeleteEmptyChordsWithUndo(COperationTransaction* transaction);
+    // The mean effective velocity of every head of every voice (integer division); 0 without heads.
+    int32_t GetAverageVelocity() const;
+
 private:
     // Recomputes the event times of the measure's system (of the measure alone without a system).
     void RecomputeEventTimes();

@@ -271,3 +271,42 @@ TEST_F(ChordEditing, ThreeEnteredChordsBeamedAsFirstMiddleAndLastShareOneBeam) {
     EXPECT_EQ(chords[0]->GetBeam(), nullptr);
     EXPECT_EQ(chords[2]->GetBeam(), nullptr);
 }
+
+TEST_F(ChordEditing, EventsMergeOnlyWithinFourVoicesAndWithoutASharedBeam) {
+    AddHeads({0});
+    // An event with a chord of the same value in each of the voices asked for, the first ones beamed with
+    // the fixture's chord when shareBeam is set.
+    const auto makeEvent = [&](int32_t position, int voices) {
+        auto* made = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, position);
+        for (int v = 0; made && v < voices; ++v) {
+            auto* in = dynamic_cast<CStemChunk*>(
+                CStemChunk::InsertStemChunk(&direct, made, v, CDurationChunk::kEighth));
+            if (in)
+                CNoteChunk::InsertNoteChunk(&direct, in, Step(v));
+        }
+        return made;
+    };
+    CVerticalEventChunk* two = makeEvent(12000, 2);
+    CVerticalEventChunk* three = makeEvent(20000, 3);
+    ASSERT_TRUE(two && three);
+    EXPECT_TRUE(event->CanMergeWith(*three)); // 1 + 3 voices, no beams
+    EXPECT_FALSE(two->CanMergeWith(*three));  // 2 + 3 voices
+    ASSERT_NE(CStemChunk::InsertStemChunk(&direct, event, 1, CDurationChunk::kEighth), nullptr);
+    EXPECT_TRUE(event->CanMergeWith(*two));
+    auto* beamed = dynamic_cast<CStemChunk*>(two->GetVoiceChunk(0));
+    ASSERT_NE(beamed, nullptr);
+    chord->BeamAsFirstWithUndo(&direct);
+    beamed->BeamAsLastWithUndo(&direct);
+    ASSERT_NE(chord->GetBeam(), nullptr);
+    ASSERT_EQ(beamed->GetBeam(), chord->GetBeam());
+    EXPECT_FALSE(event->CanMergeWith(*two)); // 2 + 2 voices sharing a beam
+
+    // The empty chord in voice 1 goes; the velocity is the mean of the heads, 0 without heads.
+    EXPECT_GT(event->GetAverageVelocity(), 0);
+    RoundTrip([&] { event->DeleteEmptyChordsWithUndo(&transaction); });
+    EXPECT_EQ(event->GetVoiceChunk(1), nullptr);
+    EXPECT_NE(event->GetVoiceChunk(0), nullptr);
+    RoundTrip([&] { event->DeleteAllVoicesWithUndo(&transaction); });
+    EXPECT_EQ(event->CountVoices(false), 0);
+    EXPECT_EQ(event->GetAverageVelocity(), 0);
+}
