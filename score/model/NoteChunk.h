@@ -174,6 +174,17 @@ public:
     // incoming one, or when this head lies in no staff.
     CTieChunkData* CreateTieWithUndo(COperationTransaction* transaction, CNoteBaseChunk* target, bool hidden,
                                      bool below);
+    // The head this one would tie to: in the chord's own voice, then voices 0 to 3, the next chunk of the
+    // voice on the staff (later measures included) must be a chord with a head on the same word; of those the
+    // earliest (system index, then position) wins. Null when there is none, when it already has an incoming
+    // tie, or when it lies more than two systems later.
+    CNoteChunk* FindNoteToTieTo() const;
+    // No outgoing tie and a head to tie to.
+    bool CanTieToNext() const;
+    // A tie to the head FindNoteToTieTo finds, through TieWithUndo (TieToNext) or CreateTieWithUndo with the
+    // given side (TieToNextWithUndo); null without such a head.
+    CTieChunkData* TieToNext(COperationTransaction* transaction, bool hidden);
+    CTieChunkData* TieToNextWithUndo(COperationTransaction* transaction, bool hidden, bool below);
     // CreateTieWithUndo with the tie below when this head lies on the middle line or lower.
     CTieChunkData* TieWithUndo(COperationTransaction* transaction, CNoteBaseChunk* target, bool hidden);
     // The outgoing tie, when there is one, deletes itself with undo.

@@ -631,7 +631,22 @@ void CStemChunk::CollectObjects(std::vector<CScoreObject*>& list) {
 }
 
 bool CStemChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
+    if (flag & (kAreaAbove | kAreaBelow)) {
+        const bool above = (flag & kAreaAbove) != 0;
+        if (transaction)
+            transaction->Begin(kLabelDeleteArticulation);
+        if (above ? GetFermata() < 0 : GetFermata() > 0)
+            SetFermataWithUndo(transaction, 0);
+        CStemArticulations articulations = m_articulations;
+        if (above)
+            articulations.ClearAbove();
+        else
+            articulations.ClearBelow();
+        SetArticulationsWithUndo(transaction, articulations);
+        if (transaction)
+            transaction->End();
+        return true;
+    }
     if (transaction)
         transaction->Begin(kLabelDeleteNote);
     if (IsRecording(transaction)) {

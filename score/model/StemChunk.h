@@ -32,6 +32,11 @@ class CStemChunk : public CDurationChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("stem");
     static constexpr uint32_t kLabelDeleteNote = 44011;
+    static constexpr uint32_t kLabelChangeArticulation = 44041;
+    static constexpr uint32_t kLabelDeleteArticulation = 44042;
+    // Kind bits of the hit areas of the articulations above and below the chord.
+    static constexpr int32_t kAreaAbove = 0x200;
+    static constexpr int32_t kAreaBelow = 0x400;
     // Stem length of a new chord with a stem (half notes and shorter): 7 steps, in 1/256 staff step.
     static constexpr int32_t kDefaultStemLength = 1792;
     // First stream version whose chord records carry the half-beam side.
@@ -158,6 +163,46 @@ public:
     void SetArticulationsWithUndo(COperationTransaction* transaction,
                                   const CStemArticulations& articulations);
 
+    // In the undo group "Change articulation": a copy of the record changed by the palette code (1 staccato,
+    // 2 tenuto, 3 accent, 4 soft accent, 5..8 tremolo strokes 1..4, 9 down bow, 10 up bow, 11 sforzando, 12
+    // sforzato, 13 turn, 14 mordent, 15 inverted mordent; the three ornaments exclude each other and clear
+    // the ornament accidentals) with the placement above (-1) or below (+1), recorded as the new record. Any
+    // other code records the unchanged record.
+    void ChangeArticulationWithUndo(COperationTransaction* transaction, int32_t code, bool above);
+    // The record after the change ChangeArticulationWithUndo makes.
+    static CStemArticulations ChangedArticulations(const CStemArticulations& articulations, int32_t code,
+                                                   bool above);
+
+    // ---- Beams during note entry
+    // The chord joins the beam of the next (first) or previous (last) chunk of its voice when that is a
+    // beamed chord of the same grace state, else a new beam of the staff; the beam is split before (after)
+    // the chord so that it starts (ends) there, and fitted to its stems. As a middle chord it joins the
+    // neighbours' beams, the previous one merged into the next one's, or a new beam with neither.
+    void BeamAsFirstWithUndo(COperationTransaction* transaction);
+    void BeamAsMiddleWithUndo(COperationTransaction* transaction);
+    void BeamAsLastWithUndo(COperationTransaction* transaction);
+
+    // ---- Ties of the heads
+    static constexpr uint32_t kLabelInsertMultipleTie = 44093;
+    static constexpr uint32_t kLabelDeleteMultipleTie = 44094;
+    // Some head can tie to the next chord / has an outgoing tie.
+    bool HasTieableNote() const;
+    bool HasTiedNote() const;
+    // In the undo group "Insert multiple tie": every head that can tie to the next chord gets a tie to its
+    // target; with flip each new tie's side is turned over.
+    void TieAllNotesWithUndo(COperationTransaction* transaction, bool flip);
+    // In the undo group "Delete multiple tie": every head's outgoing tie deletes itself.
+    void UntieAllNotesWithUndo(COperationTransaction* transaction);
+
+    // ---- Pitch and voices
+    // Moves every head by steps staff steps and by staves staves (positive: down the system) with undo. A
+    // head that a selected head ties into along its tie chain is left to that head, which moves it.
+    void ShiftPitchWithUndo(COperationTransaction* transaction, int32_t steps, int32_t staves);
+    // A chord of an even number of heads in an event of fewer than four voices keeps its upper half with its
+    // stem up; the lower half goes to a new chord of the same value and dots, stem down, in the first free
+    // voice. Nothing otherwise.
+    void SplitIntoTwoVoicesWithUndo(COperationTransaction* transaction);
+
     // ---- Stem
     // -------------------------------------------------------------------------------------------------- 0
     // for whole notes and breves (no stem), else the own length.
@@ -242,6 +287,15 @@ public:
     // ---- Overrides
     // -------------------------------------------------------------------------------------------------
     bool CanHoldNotes() const override { return true; }
+    // Palette command ids of the chord as shown by the hit area (kAreaAbove, kAreaBelow or neither): the
+    // note value's tool, or the articulation standing in that area; the beam position; the grace tool; the
+    // dot tools; the single head's shape tool.
+    uint32_t GetPaletteCommandId(int32_t area) const;
+    uint32_t GetPaletteCommandId() const override { return GetPaletteCommandId(0); }
+    uint32_t GetSecondCommandId(int32_t area) const override;
+    uint32_t GetGraceCommandId(int32_t area) const override;
+    uint32_t GetDotsCommandId(int32_t area) const override;
+    uint32_t GetHeadCommandId(int32_t area) const override;
     // The grace flag of the owning event; false without owner.
     bool IsGrace() const override;
     // The union of the heads' recognition rectangles; 0x7fffffff (left, top) and 0 (right, bottom) when no
@@ -260,7 +314,9 @@ public:
     // The heads, then the chord.
     void CollectObjects(std::vector<CScoreObject*>& list) override;
     void Update() override { UpdateNotes(); }
-    // Deletes the chord in the undo group "Delete note". With a history its articulations, stem length and
+    // With the area above (kAreaAbove) or below (kAreaBelow) in flag, only the articulations and the
+    // fermata of that side go, in the undo group "Delete articulation". Otherwise deletes the chord in the
+    // undo group "Delete note". With a history its articulations, stem length and
     // common properties first go back to their defaults and its heads are deleted with undo, so that undoing
     // the deletion restores all of them. True.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
@@ -279,6 +335,12 @@ public:
     void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
 
 private:
+    // The beam of the next (previous) chunk of the chord's voice when that is a beamed chord of the same
+    // grace state; null otherwise.
+    CBeamChunkData* NeighbourBeam(bool next) const;
+    // The chord joins the beam and the beam fits its stems; a null beam is a new one in the staff.
+    CBeamChunkData* JoinBeamWithUndo(COperationTransaction* transaction, CBeamChunkData* beam);
+
     // The heads whose records go with the chord's.
     std::vector<CNoteChunk*> GetSavedNotes(bool selectionOnly) const;
 

@@ -221,6 +221,15 @@ public:
     void RemoveTempoChange(CTempoChunkData* data);
     const std::vector<CTempoChunkData*>& GetTempoChanges() const { return m_tempoChanges; }
 
+    // ---- Voice operations
+    // Whether the other event's voices can join this one's: together at most four voice chunks, and no
+    // chunk of one shares a beam with a chunk of the other.
+    bool CanMergeWith(const CVerticalEventChunk& other) const;
+    // Every voice chunk deletes itself with undo.
+    void DeleteAllVoicesWithUndo(COperationTransaction* transaction);
+    // Every voice chunk without content (a chord without heads) deletes itself with undo.
+    void DeleteEmptyChordsWithUndo(COperationTransaction* transaction);
+
 private:
     // Recomputes the event times of the measure's system (of the measure alone without a system).
     void RecomputeEventTimes();

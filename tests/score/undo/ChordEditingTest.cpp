@@ -1,0 +1,312 @@
+// Chord edits of the editor and the palettes: articulation changes and area deletions, the palette command
+// ids, head moves by steps and staves and the split into two voices, each undone exactly.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "UndoTestDocument.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/BeamChunkData.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+using A = CStemArticulations;
+
+int32_t Step(int32_t step, int32_t selector = 0x80000) {
+    return selector | (0x8000 + step);
+}
+
+class ChordEditing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        document.AddPart(100, 1, 1);
+        history.SetOwner(&document);
+        measure = document.Measure(0, 0);
+        event = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 4000);
+        ASSERT_NE(event, nullptr);
+        chord = dynamic_cast<CStemChunk*>(
+            CStemChunk::InsertStemChunk(&direct, event, 0, CDurationChunk::kQuarter));
+        ASSERT_NE(chord, nullptr);
+    }
+    void AddHeads(std::initializer_list<int32_t> steps) {
+        for (int32_t step : steps)
+            ASSERT_NE(CNoteChunk::InsertNoteChunk(&direct, chord, Step(step)), nullptr);
+    }
+    // Every chord of the event with its stem, dots, fermata, articulations and head words.
+    std::string State() const {
+        std::ostringstream out;
+        for (int v = 0; v < CVerticalEventChunk::kVoiceCount; ++v) {
+            const auto* in = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(v));
+            if (!in)
+                continue;
+            out << "slot " << v << " id " << in->GetId() << " stem " << in->GetStemLengthRaw() << " dots "
+                << in->GetDots() << " fermata " << in->GetFermata() << " art";
+            for (uint8_t byte : in->GetArticulations().GetBytes())
+                out << " " << int(byte);
+            for (int h = 0; h < in->GetNoteCount(); ++h)
+                out << " head " << in->GetNoteAt(h)->GetId() << "@" << in->GetNoteAt(h)->GetPositionWord();
+            out << "\n";
+        }
+        return out.str();
+    }
+    // The edit in one group, then undo, redo and undo again against the states before and after it.
+    template <class TEdit> std::string RoundTrip(TEdit edit) {
+        const std::string before = State();
+        transaction.Begin(0);
+        edit();
+        transaction.End();
+        const std::string after = State();
+        EXPECT_EQ(history.Undo(), 1);
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(history.Redo(), 1);
+        EXPECT_EQ(State(), after);
+        return after;
+    }
+    CStemChunk* Chord() const { return dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0)); }
+
+    CUndoTestDocument document;
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    COperationTransaction direct{&document, nullptr, &document.counter};
+    CMeasure* measure = nullptr;
+    CVerticalEventChunk* event = nullptr;
+    CStemChunk* chord = nullptr;
+};
+
+} // namespace
+
+TEST(ChordArticulationCodes, EachCodeChangesItsFieldAndTheOrnamentsExcludeEachOther) {
+    A ornamented;
+    ornamented.Set(A::InvertedMordent, 1);
+    ornamented.Set(A::UpperOrnamentAccidental, 0x80);
+    ornamented.Set(A::LowerOrnamentAccidental, 0x20);
+    ornamented.Set(A::Staccato, 1);
+    A turn = CStemChunk::ChangedArticulations(ornamented, 13, true);
+    EXPECT_EQ(turn.GetPlacement(A::Turn), -1);
+    EXPECT_EQ(turn.Get(A::Mordent), 0);
+    EXPECT_EQ(turn.Get(A::InvertedMordent), 0);
+    EXPECT_EQ(turn.Get(A::UpperOrnamentAccidental), 0);
+    EXPECT_EQ(turn.Get(A::LowerOrnamentAccidental), 0);
+    EXPECT_EQ(turn.GetPlacement(A::Staccato), 1);
+
+    struct Case {
+        int32_t code;
+        bool above;
+        int field;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {1, false, A::Staccato, 1},     {2, true, A::Tenuto, 0xFF},      {3, false, A::Accent, 1},
+        {4, true, A::SoftAccent, 0xFF}, {5, true, A::TremoloStrokes, 1}, {8, false, A::TremoloStrokes, 4},
+        {9, false, A::Bow, 0xFF},       {10, true, A::Bow, 0xFE},        {11, true, A::Sforzato, 2},
+        {12, true, A::Sforzato, 1},     {14, false, A::Mordent, 1},      {15, true, A::InvertedMordent, 0xFF},
+    };
+    for (const Case& c : cases) {
+        const A changed = CStemChunk::ChangedArticulations(A(), c.code, c.above);
+        EXPECT_EQ(changed.Get(c.field), c.value) << "code " << c.code;
+    }
+    EXPECT_EQ(CStemChunk::ChangedArticulations(ornamented, 16, true), ornamented);
+    EXPECT_EQ(CStemChunk::ChangedArticulations(ornamented, 0, false), ornamented);
+}
+
+TEST_F(ChordEditing, ChangingAnArticulationIsOneUndoStep) {
+    AddHeads({0});
+    const std::string after = RoundTrip([&] { chord->ChangeArticulationWithUndo(&transaction, 3, true); });
+    EXPECT_EQ(Chord()->GetArticulations().GetPlacement(A::Accent), -1);
+    EXPECT_NE(after.find(" art 0 255 "), std::string::npos);
+}
+
+TEST_F(ChordEditing, DeletingAnAreaClearsOnlyThatSide) {
+    AddHeads({0, 2});
+    A marked;
+    marked.Set(A::Staccato, 0xFF);
+    marked.Set(A::Accent, 1);
+    marked.Set(A::Bow, 0xFF);
+    chord->SetArticulationsWithUndo(&direct, marked);
+    chord->SetFermataWithUndo(&direct, -1);
+
+    RoundTrip([&] { EXPECT_TRUE(chord->DeleteWithUndo(&transaction, CStemChunk::kAreaAbove)); });
+    A onlyAccent;
+    onlyAccent.Set(A::Accent, 1);
+    EXPECT_EQ(Chord()->GetArticulations(), onlyAccent);
+    EXPECT_EQ(Chord()->GetFermata(), 0);
+    EXPECT_EQ(Chord()->GetNoteCount(), 2);
+    ASSERT_EQ(history.Undo(), 1);
+
+    RoundTrip([&] { EXPECT_TRUE(chord->DeleteWithUndo(&transaction, CStemChunk::kAreaBelow)); });
+    A above = marked;
+    above.Set(A::Accent, 0);
+    EXPECT_EQ(Chord()->GetArticulations(), above);
+    EXPECT_EQ(Chord()->GetFermata(), -1);
+}
+
+TEST_F(ChordEditing, PaletteCommandIdsFollowTheAreaAndTheChord) {
+    AddHeads({0});
+    EXPECT_EQ(chord->GetPaletteCommandId(0), 16403u);
+    for (int dots : {1, 2, 3}) {
+        chord->SetDotsWithUndo(&direct, dots, false);
+        EXPECT_EQ(chord->GetDotsCommandId(0), dots == 2 ? 16433u : 16432u) << dots << " dots";
+    }
+    EXPECT_EQ(chord->GetDotsCommandId(CStemChunk::kAreaAbove), 0u);
+    A marked;
+    marked.Set(A::Mordent, 1);
+    marked.Set(A::Tenuto, 1);
+    marked.Set(A::Bow, 0xFE);
+    chord->SetArticulationsWithUndo(&direct, marked);
+    EXPECT_EQ(chord->GetDotsCommandId(0), 0u);
+    EXPECT_EQ(chord->GetPaletteCommandId(CStemChunk::kAreaBelow), 16435u); // tenuto before mordent
+    EXPECT_EQ(chord->GetPaletteCommandId(CStemChunk::kAreaAbove), 16550u); // up bow
+    chord->SetFermataWithUndo(&direct, 1);
+    chord->SetArticulationsWithUndo(&direct, A());
+    EXPECT_EQ(chord->GetPaletteCommandId(CStemChunk::kAreaBelow), 16439u);
+    EXPECT_EQ(chord->GetPaletteCommandId(CStemChunk::kAreaAbove), 0u);
+    EXPECT_EQ(chord->GetSecondCommandId(0), 0u); // unbeamed
+    EXPECT_EQ(chord->GetGraceCommandId(0), 0u);
+    chord->GetLowestNote()->SetHeadShapeWithUndo(&direct, 2);
+    EXPECT_EQ(chord->GetHeadCommandId(0), 16570u);
+    AddHeads({4});
+    EXPECT_EQ(chord->GetHeadCommandId(0), 0u);
+}
+
+TEST_F(ChordEditing, SplittingMovesTheLowerHalfToANewStemDownChord) {
+    AddHeads({0, 2, 4});
+    const std::string odd = State();
+    chord->SplitIntoTwoVoicesWithUndo(&transaction);
+    EXPECT_EQ(State(), odd);
+
+    AddHeads({6});
+    chord->SetDotsWithUndo(&direct, 1, false);
+    RoundTrip([&] { chord->SplitIntoTwoVoicesWithUndo(&transaction); });
+    const auto* upper = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0));
+    const auto* lower = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(1));
+    ASSERT_TRUE(upper && lower);
+    ASSERT_EQ(upper->GetNoteCount(), 2);
+    ASSERT_EQ(lower->GetNoteCount(), 2);
+    EXPECT_EQ(upper->GetLowestNote()->GetPositionWord(), Step(4));
+    EXPECT_EQ(lower->GetHighestNote()->GetPositionWord(), Step(2));
+    EXPECT_FALSE(upper->IsStemDown());
+    EXPECT_TRUE(lower->IsStemDown());
+    EXPECT_EQ(lower->GetDots(), 1);
+    EXPECT_EQ(lower->GetNoteValue(), CDurationChunk::kQuarter);
+}
+
+TEST_F(ChordEditing, ShiftingMovesHeadsByStepsAndStaves) {
+    AddHeads({0, 3});
+    RoundTrip([&] { chord->ShiftPitchWithUndo(&transaction, 2, 1); });
+    EXPECT_EQ(Chord()->GetLowestNote()->GetPositionWord(), Step(2, 0x10000));
+    EXPECT_EQ(Chord()->GetHighestNote()->GetPositionWord(), Step(5, 0x10000));
+    RoundTrip([&] { Chord()->ShiftPitchWithUndo(&transaction, -1, -2); });
+    EXPECT_EQ(Chord()->GetLowestNote()->GetPositionWord(), Step(1, 0x200000));
+}
+
+TEST_F(ChordEditing, TyingAllHeadsIsOneStepAndUntyingRemovesEveryTie) {
+    AddHeads({0, 2, 4});
+    auto* next = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 20000);
+    ASSERT_NE(next, nullptr);
+    auto* target =
+        dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&direct, next, 0, CDurationChunk::kQuarter));
+    ASSERT_NE(target, nullptr);
+    for (int32_t step : {0, 4, 6})
+        ASSERT_NE(CNoteChunk::InsertNoteChunk(&direct, target, Step(step)), nullptr);
+    EXPECT_TRUE(chord->HasTieableNote());
+    EXPECT_FALSE(chord->HasTiedNote());
+    EXPECT_EQ(chord->GetNoteAt(1)->FindNoteToTieTo(), nullptr); // step 2 has no partner
+
+    transaction.Begin(0);
+    chord->TieAllNotesWithUndo(&transaction, false);
+    transaction.End();
+    const auto tiedCount = [&] {
+        int count = 0;
+        for (int h = 0; h < chord->GetNoteCount(); ++h)
+            count += chord->GetNoteAt(h)->GetTie(1) != nullptr;
+        return count;
+    };
+    EXPECT_EQ(tiedCount(), 2);
+    EXPECT_TRUE(chord->HasTiedNote());
+    EXPECT_FALSE(chord->HasTieableNote()); // the targets now have incoming ties
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(tiedCount(), 0);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(tiedCount(), 2);
+
+    transaction.Begin(0);
+    chord->UntieAllNotesWithUndo(&transaction);
+    transaction.End();
+    EXPECT_EQ(tiedCount(), 0);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(tiedCount(), 2);
+}
+
+TEST_F(ChordEditing, ThreeEnteredChordsBeamedAsFirstMiddleAndLastShareOneBeam) {
+    AddHeads({0});
+    CStemChunk* chords[3] = {chord, nullptr, nullptr};
+    for (int i = 1; i < 3; ++i) {
+        auto* next = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 4000 + 8000 * i);
+        ASSERT_NE(next, nullptr);
+        chords[i] =
+            dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&direct, next, 0, CDurationChunk::kEighth));
+        ASSERT_NE(chords[i], nullptr);
+        ASSERT_NE(CNoteChunk::InsertNoteChunk(&direct, chords[i], Step(2 * i)), nullptr);
+    }
+    transaction.Begin(0);
+    chords[0]->BeamAsFirstWithUndo(&transaction);
+    chords[1]->BeamAsMiddleWithUndo(&transaction);
+    chords[2]->BeamAsLastWithUndo(&transaction);
+    transaction.End();
+    CBeamChunkData* beam = chords[0]->GetBeam();
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(chords[1]->GetBeam(), beam);
+    EXPECT_EQ(chords[2]->GetBeam(), beam);
+    EXPECT_EQ(beam->GetFirstStem(), chords[0]);
+    EXPECT_EQ(beam->GetLastStem(), chords[2]);
+    EXPECT_EQ(chords[0]->GetSecondCommandId(0), 16410u);
+    EXPECT_EQ(chords[1]->GetSecondCommandId(0), 16411u);
+    EXPECT_EQ(chords[2]->GetSecondCommandId(0), 16412u);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(chords[0]->GetBeam(), nullptr);
+    EXPECT_EQ(chords[2]->GetBeam(), nullptr);
+}
+
+TEST_F(ChordEditing, EventsMergeOnlyWithinFourVoicesAndWithoutASharedBeam) {
+    AddHeads({0});
+    // An event with a chord of the same value in each of the voices asked for, the first ones beamed with
+    // the fixture's chord when shareBeam is set.
+    const auto makeEvent = [&](int32_t position, int voices) {
+        auto* made = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, position);
+        for (int v = 0; made && v < voices; ++v) {
+            auto* in = dynamic_cast<CStemChunk*>(
+                CStemChunk::InsertStemChunk(&direct, made, v, CDurationChunk::kEighth));
+            if (in)
+                CNoteChunk::InsertNoteChunk(&direct, in, Step(v));
+        }
+        return made;
+    };
+    CVerticalEventChunk* two = makeEvent(12000, 2);
+    CVerticalEventChunk* three = makeEvent(20000, 3);
+    ASSERT_TRUE(two && three);
+    EXPECT_TRUE(event->CanMergeWith(*three)); // 1 + 3 voices, no beams
+    EXPECT_FALSE(two->CanMergeWith(*three));  // 2 + 3 voices
+    ASSERT_NE(CStemChunk::InsertStemChunk(&direct, event, 1, CDurationChunk::kEighth), nullptr);
+    EXPECT_TRUE(event->CanMergeWith(*two));
+    auto* beamed = dynamic_cast<CStemChunk*>(two->GetVoiceChunk(0));
+    ASSERT_NE(beamed, nullptr);
+    chord->BeamAsFirstWithUndo(&direct);
+    beamed->BeamAsLastWithUndo(&direct);
+    ASSERT_NE(chord->GetBeam(), nullptr);
+    ASSERT_EQ(beamed->GetBeam(), chord->GetBeam());
+    EXPECT_FALSE(event->CanMergeWith(*two)); // 2 + 2 voices sharing a beam
+
+    // The empty chord in voice 1 goes; the velocity is the mean of the heads, 0 without heads.
+    EXPECT_GT(event->GetAverageVelocity(), 0);
+    RoundTrip([&] { event->DeleteEmptyChordsWithUndo(&transaction); });
+    EXPECT_EQ(event->GetVoiceChunk(1), nullptr);
+    EXPECT_NE(event->GetVoiceChunk(0), nullptr);
+    RoundTrip([&] { event->DeleteAllVoicesWithUndo(&transaction); });
+    EXPECT_EQ(event->CountVoices(false), 0);
+    EXPECT_EQ(event->GetAverageVelocity(), 0);
+}
