@@ -1,9 +1,12 @@
 // A 300 dpi Letter page of printed music: its run-length form, and its staves found from it.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "image/PageImage.h"
+#include "image/ShearDeskew.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
@@ -58,5 +61,46 @@ void BM_RunLengthPageAndStaves(benchmark::State& state) {
     state.counters["staves"] = staves;
 }
 BENCHMARK(BM_RunLengthPageAndStaves)->Unit(benchmark::kMillisecond);
+
+// An A4 page of nine staves with 2-pixel lines turned by 1.5 degrees: the first pass loses every line to
+// its slope and gives the estimated page skew; the page is turned back by it (three shears, as the
+// recognition run's retry does) and its staves are found in the second pass. The time is per page, both
+// passes and the turn included.
+void BM_SkewedPageWithRetry(benchmark::State& state) {
+    constexpr int kWidth = 2480, kHeight = 3508;
+    static const std::vector<uint8_t> skewed = [] {
+        TPageDrawing drawing = MakeStavePage(kWidth, kHeight, 300, 9, 22, 2);
+        drawing.skewDegrees = 1.5;
+        drawing.noise = 0.001;
+        return PackBottomUp(DrawStavePage(drawing), true);
+    }();
+    SBitmapInfoHeader header{};
+    header.biSize = sizeof(header);
+    header.biWidth = kWidth;
+    header.biHeight = kHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 1;
+    CSilentNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    std::vector<uint8_t> bits(skewed.size());
+    int staves = 0, retries = 0;
+    for (auto _ : state) {
+        std::copy(skewed.begin(), skewed.end(), bits.begin());
+        recognizer.SetResolution(kPelsPerMetre300, kPelsPerMetre300);
+        recognizer.SetPageSize(kWidth, kHeight);
+        staves = recognizer.PrepareRunLengthPage(bits.data());
+        const int skew = recognizer.GetStaveTable()->pageSkew;
+        if (skew != 0) {
+            ShearRotateImage(&header, bits.data(), -std::atan(1.0 / skew) * 57.29577950560105, 1);
+            staves = recognizer.PrepareRunLengthPage(bits.data());
+            ++retries;
+        }
+        benchmark::DoNotOptimize(staves);
+        recognizer.ReleasePage();
+    }
+    state.counters["staves"] = staves;
+    state.counters["retries"] = benchmark::Counter(retries, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SkewedPageWithRetry)->Unit(benchmark::kMillisecond);
 
 } // namespace

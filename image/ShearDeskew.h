@@ -10,7 +10,8 @@ struct SBitmapInfoHeader;
 // pixels are set bits in images below 8 bits per pixel (the paper of the slots' normal form) and 0 bytes in
 // deeper images.
 
-// Turns the image by angle degrees (positive anticlockwise on the page) when enabled: 1, or 0 when not
+// Turns the image by angle degrees (positive clockwise as the page is seen, top row at the top: a page whose
+// lines rise to the right by that angle comes out level) when enabled: 1, or 0 when not
 // enabled (nothing changes).
 int ShearRotateImage(PageImage* image, double angle, int enabled);
 // The same on a DIB header and its bottom-up pixel rows.

@@ -75,7 +75,12 @@ int CPageRecognizer::PrepareRunLengthPage(const uint8_t* pixelRows) {
         return 0;
     if (!AllocatePageTables())
         return 0;
-    return FindStaves();
+    const int staves = FindStaves();
+    // Lines sloped beyond what the search's row windows follow are lost; the skew estimate then gives the
+    // page skew, so the driver turns the page by it and tries once more.
+    if (StavesLostToSlope())
+        m_staveTable->pageSkew = EstimateSkewFigure(pixelRows);
+    return staves;
 }
 
 void CPageRecognizer::ReleasePage() {

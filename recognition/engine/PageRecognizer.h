@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recognition/engine/BarlineTable.h"
+#include "recognition/engine/ColumnIntervalList.h"
 #include "recognition/engine/LongLineList.h"
 #include "recognition/engine/PageBitmap.h"
 #include "recognition/engine/PixelRect.h"
@@ -21,10 +22,21 @@ struct PageImage;
 //
 // Defined in PageRecognizer.cpp (page set-up, run-length step, page rectangles), PageRecognizerLines.cpp (the
 // long-line search), PageRecognizerStaves.cpp (stave candidates and the stave table) and
-// PageRecognizerTracking.cpp (tracking the lines of a stave candidate to its ends) and PageRecognizerEnds.cpp
-// (the end refinement of the stored staves).
+// PageRecognizerTracking.cpp (tracking the lines of a stave candidate to its ends), PageRecognizerEnds.cpp
+// (the end refinement of the stored staves), PageRecognizerSkew.cpp (the skew of a page whose staff lines
+// were lost to their slope), PageRecognizerSystems.cpp (system finding), PageRecognizerStrokes.cpp (the
+// barline stroke test), PageRecognizerBarlines.cpp (the barline search), PageRecognizerStaveBarlines.cpp
+// (its stave barline tests), PageRecognizerBarlineWidths.cpp (widths and repeat dots),
+// PageRecognizerGapPieces.cpp (pieces in the gaps between staves),
+// PageRecognizerSystemBarlines.cpp (the system barlines merged from them), PageRecognizerBarlineVerify.cpp
+// (their verification on every stave of the system), PageRecognizerAlignBarlines.cpp (barlines
+// aligned across a system), PageRecognizerWavyLines.cpp (the
+// wavy line test) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
+    // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
+    static constexpr int kFlatRise = 15;
+
     explicit CPageRecognizer(IRecogNotifier& notifier);
     CPageRecognizer(const CPageRecognizer&) = delete;
     CPageRecognizer& operator=(const CPageRecognizer&) = delete;
@@ -40,8 +52,10 @@ public:
     bool SetPage(const PageImage& image);
 
     // The run-length step: builds the run-length page from the bottom-up pixel rows of the page described by
-    // SetPageSize, allocates and clears the stave table and both barline tables, and finds the staves.
-    // Returns the number of staves, 0 when none or on failure.
+    // SetPageSize, allocates and clears the stave table and both barline tables, and finds the staves. When
+    // the staff lines were lost to their slope, the stave table's page skew comes from the skew estimate of
+    // the page, so that the driver's skew retry turns the page and tries once more (also when no stave was
+    // found). Returns the number of staves, 0 when none or on failure.
     int PrepareRunLengthPage(const uint8_t* pixelRows);
     // Releases every per-page table; the next page allocates them again.
     void ReleasePage();
@@ -65,7 +79,9 @@ public:
     TStaveTable* GetStaveTable() { return m_staveTable.get(); }
     const CStaveLineModel& GetStaveLineModel() const { return m_staveLineModel; }
     const TBarlineTables* GetBarLines() const { return m_barLines.get(); }
+    TBarlineTables* GetBarLines() { return m_barLines.get(); }
     const TBarlineTables* GetSpaceBarLines() const { return m_spaceBarLines.get(); }
+    TBarlineTables* GetSpaceBarLines() { return m_spaceBarLines.get(); }
 
     // Steps of the staff-line stage, open to the tests that check them one by one.
     // PageRecognizerLines.cpp
@@ -104,6 +120,141 @@ public:
                            std::span<const int16_t> projection) const;
     static void FindQuietEnd(int& position, int length, int side, std::span<const int16_t> projection,
                              int quiet);
+    // PageRecognizerSkew.cpp
+    // True when the stave table shows staff lines lost to their slope: no stave at all, or no page skew while
+    // a stave slopes by more than a level rise across the page width (a stave cut short by its slope).
+    bool StavesLostToSlope() const;
+    // The page skew figure (inverse skew, as EstimatePageSkew gives it) of the page's skew estimate over its
+    // bottom-up pixel rows; 0 when the estimate fails or the page is level to within a level rise across
+    // its width.
+    int EstimateSkewFigure(const uint8_t* pixelRows) const;
+
+    // PageRecognizerSystems.cpp
+    // System finding over the stave table: left-end strokes and joins, right-end strokes and barline joins,
+    // whole-system connections, two-stave pages. 1, or 0 after a memory failure (with its message).
+    int GetSystems();
+    // Pages made only of two-stave systems: when most pairs are joined by barlines, every pair is.
+    void PairTwoStaveSystems();
+    // Systems cut by a wide white gap become a left and a right system. 1, or 0 without working memory.
+    int SplitSystemsAtGaps();
+    // The x of the rightmost column of box whose profile value is below (reaches) threshold; box.left - 1
+    // when there is none. profile holds one value per column of the box.
+    static int LastColumnBelow(int threshold, const TShortRect& box, std::span<const int16_t> profile);
+    static int LastColumnReaching(int threshold, const TShortRect& box, std::span<const int16_t> profile);
+
+    // PageRecognizerBarlines.cpp
+    // The barline search of the page: the band level of every stave, then every stave's barlines into
+    // BarLines. 1, or 0 after a memory failure (with its message).
+    int GetBarlines();
+    // The runs of columns of box whose profile counts reach level, into list (the first 99 from the left);
+    // returns 2n.
+    static int FindColumnIntervals(int level, const TShortRect& box, std::span<const int16_t> profile,
+                                   TColumnIntervalList& list);
+    // The band of a stave's lines and margins that the barline search projects: from four spacings left of
+    // its start to two right of its end, a unit above and below its lines; sections of three lines or fewer
+    // widened by a spacing (always, or only when the first section has that few lines).
+    TShortRect StaveBand(const TStave& stave, bool widenAlways) const;
+
+    // PageRecognizerSystemBarlines.cpp
+    // For every system of several staves: each stave's end offsets and inverse skew against the system's
+    // first stave, the alignment mode of the system, and the gap pieces of all its gaps merged into one list
+    // of system barlines, left to right, in the first stave's SpaceBarLines table.
+    void MergeSystemBarlines();
+    // For every system: its staves' barlines verified against its merged list when gap pieces join its
+    // staves (staves left with two barlines or fewer are searched again on their own), else its links cut.
+    void ResolveSystemBarlines();
+
+    // PageRecognizerBarlineVerify.cpp
+    // Verifies the merged barlines of the system of staves first .. end - 1 (mode 0 marks its staves as
+    // searched by this verification, mode 1 does not), cuts the links its barlines contradict when the
+    // system is checked as a whole, and settles thin and thick.
+    void VerifySystemBarlines(int first, int end, int mode);
+    // Merged barline i of the system on every stave; appended to all their tables when the system agrees.
+    // referenceY is the first stave's top line at the first merged barline.
+    void VerifySystemBarline(int i, int first, int end, int referenceY, int mode);
+    // Whether the stroke in box on the stave is a barline: 1 (or the side comparison's answer), 0 or -1 no.
+    int TestBarlineNotStem(int staveIndex, const TShortRect& box, int level) const;
+    // The sides of the stroke in box against the stave's band level: 1 a barline, 0, -1 or -2 not.
+    int CompareStrokeSides(int staveIndex, const TShortRect& box, int spacing) const;
+    // Whether the barline in box on the current stave ends at its top (bottom) line, or runs on into the
+    // joined stave as expected: 1, else 0.
+    int TestBarlineStopsAtTop(const TShortRect& box) const;
+    int TestBarlineStopsAtBottom(const TShortRect& box) const;
+
+    // PageRecognizerGapPieces.cpp
+    // Interval k of list in the gap above the current stave, slot j of its gap table next, sp the lower
+    // stave's spacing: the slot receives the piece's box and the class is returned: 0 not a barline piece,
+    // 1 short narrow fragment, 2 thin line filling the gap (or a short fragment of moderate width), 3 short
+    // fragment of a long interval, 4 thick line filling the gap, 5 ragged piece, 6 other short piece.
+    int TestGapPiece(const TColumnIntervalList& list, int k, int j, int sp, TBarline& slot);
+    // The barline search's gap pass: the pieces in the gap above every stave joined to the stave above, into
+    // SpaceBarLines, and the gap words of two staves that two pieces or more join.
+    void SearchGapPieces(std::span<int16_t> profile);
+
+    // PageRecognizerWavyLines.cpp
+    // Whether the tall narrow shape in box is a wavy line (its edges swing in step with a period of at most
+    // longestPeriod); when it is, box becomes the line's box. capacity bounds the rows and columns looked at
+    // (0: no bound).
+    bool IsWavyLine(TShortRect& box, int capacity, int longestPeriod) const;
+    // The wavy line test on a barline candidate, with a longest period of a fifth of its height.
+    bool IsWavyBarline(const TShortRect& candidate) const;
+    // Values of -1 (and, with filter, values above limit, jumps and their lonely neighbours) replaced by
+    // interpolation between the nearest valid values either side, 0 beyond the ends.
+    static void CleanProfile(std::span<int> values, int limit, bool filter);
+    // The black run of row at the quarter point of [left, right] (or the run after a gap there) when it
+    // lies within [left, right]: its first and last column, else false with both -1.
+    bool FollowLineRun(int left, int right, int row, int& runLeft, int& runRight) const;
+
+    // PageRecognizerAlignBarlines.cpp
+    // For every system of the stave table (staves whose barlines continue into the next): a barline on too
+    // few of its staves is dropped, one missing on a few is added at the column's x, one unit wide, every
+    // stave keeps as many barlines as the one with fewest, and a column's barlines share their kind bits.
+    void AlignSystemBarlines();
+
+    // PageRecognizerBarlineWidths.cpp
+    // Thin and thick for the barlines of staves first .. end - 1 (one system), column by column.
+    void ClassifyBarlineWidths(int first, int end);
+    // Drops the slots that are no barlines from every stave's table and looks for repeat dots beside close
+    // pairs of barlines.
+    void FinishBarlineTables();
+    // Repeat dots beside the barline in slot of the current stave, on its right (side 1) or left (side -1);
+    // flags 2, 4 or 6 tell the pair (thin ones, thick ones, thin and thick), pairDistance how far apart its
+    // barlines start. 1 with the slot's repeat bit set when the dots are there, else 0.
+    int FindRepeatDots(TBarline& slot, int side, int flags, int pairDistance);
+
+    // PageRecognizerStaveBarlines.cpp: interval k of list (word index 2k) in the current stave's band, slot j
+    // of its table next, margin m; the slot receives the box and kind, and the kind is returned: 0 not a
+    // barline, 1 a barline of open width, 2 thin, 4 thick. startFlag and joinFlag (the last interval of a
+    // stave with a start barline, or joined to the next stave) waive the white rows above and below.
+    int TestStaveBarline(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot, bool startFlag,
+                         bool joinFlag);
+    // The same for a stave alone in its system.
+    int TestSingleStaveBarline(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot);
+
+    // PageRecognizerColumnRuns.cpp: the run of dark columns nearest the middle of a window's column profile
+    // (one count per column from window.left), its first column x and width, and its class: 2 thin
+    // barline, 4 thick barline, 32 a block (ClassifyColumnRun only), 0 none of them.
+    // When no column reaches the level: 0 with x the window's centre and width 0.
+    int ClassifyColumnRun(const TShortRect& window, int level, int& x, int& width,
+                          std::span<const int16_t> profile) const;
+    // A run through a stave window (max and mean of the projection): -1 when no column reaches the level.
+    int ClassifyStaveColumnRun(const TShortRect& window, int level, int max, int mean, int& x, int& width,
+                               std::span<const int16_t> profile) const;
+    // The same with 0 when no column reaches the level.
+    int ClassifySingleStaveColumnRun(const TShortRect& window, int level, int max, int mean, int& x,
+                                     int& width, std::span<const int16_t> profile) const;
+    // A run through the middle half at the narrow level that must not spread at the wide level.
+    int ClassifyThroughColumnRun(const TShortRect& window, int wideLevel, int narrowLevel, int& x, int& width,
+                                 std::span<const int16_t> profile) const;
+    // The same classed by the wide run alone, without its position.
+    int MeasureGapColumnRun(const TShortRect& window, int wideLevel, int narrowLevel,
+                            std::span<const int16_t> profile) const;
+
+    // PageRecognizerStrokes.cpp
+    // Whether the stroke in box (narrowed to it) through stave staveIndex is a barline: 1 yes, 0, -1 or -2
+    // no. spacing is the caller's spacing figure.
+    int TestBarlineStroke(int staveIndex, TShortRect& box, int spacing);
+
     // PageRecognizerEnds.cpp
     void RefineStaveEnds();
     void RefineLineRows(const TShortRect& box, int level, int spacing, TStaveLines& section,
@@ -113,6 +264,9 @@ public:
     int CutRightEndBlock(TStave& stave, int extra, std::span<int16_t> projection) const;
 
 private:
+    class CBoxProbe;
+    int TestBarlineInterval(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot,
+                            bool startFlag, bool joinFlag, bool single);
     void Notify(uint32_t textId, uint32_t captionId, ERecogIcon icon, std::optional<int> number = {}) const;
     bool AllocatePageTables();
     int RowBlack(int y) const;

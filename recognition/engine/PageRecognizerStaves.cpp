@@ -254,10 +254,15 @@ int CPageRecognizer::DetectStaves(TLongLineList& list) {
 
     // After this: the stored staves' ends are checked against the page once more.
     RefineStaveEnds();
+    // After this: the staves know their systems and the strokes joining them; without memory, no staves.
+    if (!GetSystems())
+        return 0;
     // After this: every stave's sections lie in increasing x and its right end is its last section.
     DropUnorderedSections();
     // After this: the table holds the page skew.
     table.pageSkew = EstimatePageSkew();
+    // After this: a system cut by a wide white gap is two systems side by side.
+    SplitSystemsAtGaps();
     return table.staveCount;
 }
 
@@ -407,8 +412,6 @@ void CPageRecognizer::DropUnorderedSections() {
 
 int CPageRecognizer::EstimatePageSkew() {
     TStaveTable& table = *m_staveTable;
-    // A stave rising or falling by more than this many pixels from end to end counts as skewed.
-    constexpr int kFlatRise = 15;
     const int longStave = 16 * m_sixth;
     int rising = 0, falling = 0, flat = 0;
     for (int t = 0; t < table.staveCount; ++t) {

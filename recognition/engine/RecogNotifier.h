@@ -38,13 +38,15 @@ std::string GetRecogMessageCaption(const TRecogMessage& message);
 
 // String-table ids of the recognition engine's messages (resources/strings/recognition.txt).
 namespace RecogString {
-constexpr uint32_t Warning = 24597;          // caption "WARNING"
-constexpr uint32_t Memory = 24643;           // "Memory"
-constexpr uint32_t Error = 24642;            // caption "ERROR"
-constexpr uint32_t TableCannotGrow = 24647;  // "Not enought memory. Check whether ..."
-constexpr uint32_t Message = 24648;          // caption "MESSAGE"
-constexpr uint32_t NoMemoryLongRuns = 24649; // "Can't allocate memory for longRuns"
-constexpr uint32_t NoMemoryRle = 24651;      // "Can't allocate memory for Rle"
-constexpr uint32_t TooManyStaves = 24728;    // "This version recognize up to %d staves on page."
-constexpr uint32_t PageTooLarge = 24770;     // "The page is too large to be recognised: ..."
+constexpr uint32_t Warning = 24597;             // caption "WARNING"
+constexpr uint32_t GetSystemsNoMemory = 24641;  // "Get systems: Not enough memory."
+constexpr uint32_t GetBarlinesNoMemory = 24646; // "Get barlines: Not enough memory"
+constexpr uint32_t Memory = 24643;              // "Memory"
+constexpr uint32_t Error = 24642;               // caption "ERROR"
+constexpr uint32_t TableCannotGrow = 24647;     // "Not enought memory. Check whether ..."
+constexpr uint32_t Message = 24648;             // caption "MESSAGE"
+constexpr uint32_t NoMemoryLongRuns = 24649;    // "Can't allocate memory for longRuns"
+constexpr uint32_t NoMemoryRle = 24651;         // "Can't allocate memory for Rle"
+constexpr uint32_t TooManyStaves = 24728;       // "This version recognize up to %d staves on page."
+constexpr uint32_t PageTooLarge = 24770;        // "The page is too large to be recognised: ..."
 } // namespace RecogString

@@ -1,0 +1,184 @@
+// The barline search: the band level of every stave, then the barlines of every stave from the runs of dark
+// columns in its band, each decided by the stave barline tests.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "recognition/engine/PageRecognizer.h"
+
+namespace {
+
+int BottomLineY(const TStaveLines& lines) {
+    return lines.y[size_t(std::clamp(lines.lineCount, 1, TStaveLines::kMaxLines) - 1)];
+}
+
+// Sections of 3 lines or fewer (a stave of few lines) are widened by one spacing either way.
+constexpr int kFewLines = 3;
+
+} // namespace
+
+int CPageRecognizer::FindColumnIntervals(int level, const TShortRect& box, std::span<const int16_t> profile,
+                                         TColumnIntervalList& list) {
+    const int w = std::min<int>(box.Width(), int(profile.size()));
+    list.words[1] = 0;
+    int pair = 2;
+    int i = 0;
+    while (pair < TColumnIntervalList::kWords && i < w) {
+        while (i < w && profile[size_t(i)] < level)
+            ++i;
+        if (i >= w)
+            break;
+        list.words[size_t(pair)] = ClampToShort(box.left + i);
+        int length = 0;
+        while (i < w && profile[size_t(i)] >= level) {
+            ++length;
+            ++i;
+        }
+        list.words[size_t(pair + 1)] = ClampToShort(length);
+        ++i; // the column below the level
+        pair += 2;
+    }
+    list.words[0] = int16_t(pair - 2);
+    return pair - 2;
+}
+
+TShortRect CPageRecognizer::StaveBand(const TStave& stave, bool widenAlways) const {
+    const int W = m_pageBitmap.width, H = m_pageBitmap.height, u = m_unit, sp = stave.spacing;
+    const TStaveLines& first = stave.FirstSection();
+    const TStaveLines& last = stave.LastSection();
+    auto top = [&](const TStaveLines& s) {
+        const bool widen = s.lineCount <= kFewLines && (widenAlways || first.lineCount <= kFewLines);
+        return s.y[0] - (widen ? sp : 0);
+    };
+    auto bottom = [&](const TStaveLines& s) {
+        const bool widen = s.lineCount <= kFewLines && (widenAlways || first.lineCount <= kFewLines);
+        return BottomLineY(s) + (widen ? sp : 0);
+    };
+    TShortRect band;
+    band.Set(std::max(0, first.x - 4 * sp), std::max(0, std::min(top(first), top(last)) - u),
+             std::min(W, stave.rightEnd + 2 * sp), std::min(H, std::max(bottom(first), bottom(last)) + u));
+    return band;
+}
+
+int CPageRecognizer::GetBarlines() {
+    if (!m_staveTable || !m_barLines || !m_spaceBarLines)
+        return 0;
+    TStaveTable& table = *m_staveTable;
+    const int u = m_unit, dpi = m_resolution;
+    const int count = std::clamp(table.staveCount, 0, TStaveTable::kCapacity);
+
+    // 1. The column profile, one count per pixel column of the page's rows.
+    std::vector<int16_t> profile;
+    try {
+        profile.assign(size_t(m_pageBitmap.bytesPerRow) * 8 + 1, 0);
+    } catch (const std::bad_alloc&) {
+        Notify(RecogString::GetBarlinesNoMemory, RecogString::Error, ERecogIcon::Error);
+        return 0;
+    }
+    int min = 0, max = 0, mean = 0;
+    auto project = [&](const TShortRect& box) {
+        min = max = mean = 0;
+        if (!box.IsEmpty())
+            m_rle.GetColumnProjection(box, min, max, mean, profile);
+        return std::span<const int16_t>(profile).first(size_t(std::max<int>(box.Width(), 0)));
+    };
+
+    // 2. Pass 1: the band level of every stave, the typical black of a column across its lines.
+    constexpr int kTallBand = 2000; // rows: a band this tall keeps the default level
+    for (int t = 0; t < count; ++t) {
+        TStave& stave = table.staves[size_t(t)];
+        const TShortRect band = StaveBand(stave, false);
+        stave.lineBandLevel = u >= 4 ? u / 2 : 2;
+        if (band.Height() < kTallBand && !band.IsEmpty()) {
+            const std::span<const int16_t> columns = project(band);
+            THistogramRecord record;
+            const int peak = BuildValueHistogram(band, columns.data(), record);
+            record.reference = stave.spacing;
+            record.referenceCount = peak;
+            stave.lineBandLevel = FindHistogramPeak(record);
+        }
+    }
+
+    // 3. Pass 2: after this, SpaceBarLines holds the barline pieces in the gaps between joined staves.
+    SearchGapPieces(profile);
+
+    // After this: every system of several staves has its merged list of system barlines, and the systems
+    // joined through their gaps have their verified barlines.
+    MergeSystemBarlines();
+    ResolveSystemBarlines();
+
+    // 4. Pass 3: the barlines of every stave.
+    TColumnIntervalList list;
+    int systemStart = 0, processed = 0;
+    for (int t = 0; t < count; ++t) {
+        TStave& stave = table.staves[size_t(t)];
+        if (!(stave.systemWord & StaveSystem::PrevInSystem))
+            systemStart = processed = t;
+        if (!(stave.gapWord & 2)) {
+            const TShortRect band = StaveBand(stave, true);
+            const std::span<const int16_t> columns = project(band);
+            int level = int16_t(2 * stave.lineBandLevel - stave.lineBandLevel / 8);
+            if (dpi > 192)
+                level = std::max(level, 2 * stave.spacing);
+            if (band.IsEmpty() || FindColumnIntervals(level, band, columns, list) == 0)
+                continue; // no interval: no barlines, and this stave ends no system
+            const int margin = stave.lineBandLevel / 8 + stave.spacing;
+            TBarlineTable& barlines = (*m_barLines)[size_t(t)];
+            table.currentStave = t;
+            int k = 2;
+            // Pieces left of the stave are kept as slots that are no barlines.
+            for (; list.Exists(k) && list.Start(k) <= stave.leftEnd - (u + 2) / 4 - 2 * u; k += 2) {
+                if (list.Length(k) >= 1000)
+                    continue;
+                TBarline slot;
+                TestStaveBarline(list, k, barlines.Count() + 1, margin, slot, false, false);
+                slot.kind = 0;
+                barlines.Append(slot);
+            }
+            // The start barline.
+            for (; list.Exists(k) && list.Start(k) < stave.leftEnd + u + u / 2; k += 2) {
+                if (list.Length(k) >= 4 * u)
+                    break;
+                TBarline slot;
+                const int kind = TestStaveBarline(list, k, barlines.Count() + 1, margin, slot, false, false);
+                if (kind == 0)
+                    continue;
+                if (kind != BarlineKind::Accepted) {
+                    slot.kind = BarlineKind::StartBar;
+                    if (list.Length(k) > 2 * u) {
+                        slot.left = ClampToShort(stave.leftEnd);
+                        slot.right = ClampToShort(stave.leftEnd + u);
+                    }
+                }
+                barlines.Append(slot);
+            }
+            // The rest of the stave.
+            const bool alone = !(stave.systemWord & (StaveSystem::NextInSystem | StaveSystem::PrevInSystem));
+            for (; list.Exists(k); k += 2) {
+                if (list.Length(k) >= 4 * u)
+                    continue;
+                const bool last = !list.Exists(k + 2);
+                TBarline slot;
+                const int j = barlines.Count() + 1;
+                const int kind = alone ? TestSingleStaveBarline(list, k, j, margin, slot)
+                                       : TestStaveBarline(list, k, j, margin, slot,
+                                                          last && (stave.connectionWord & 2) != 0,
+                                                          last && (stave.connectionWord & 4) != 0);
+                if (kind != 0)
+                    barlines.Append(slot);
+            }
+            ++processed;
+        }
+        // System end: the last stave of a system whose staves were searched; after this its staves carry the
+        // same barlines, thin or thick.
+        if (systemStart < processed && !(stave.systemWord & StaveSystem::NextInSystem)) {
+            AlignSystemBarlines();
+            ClassifyBarlineWidths(systemStart, t + 1);
+            processed = t + 1;
+        }
+    }
+    // 5. After this: the tables hold only barlines, and the repeat signs have their dots.
+    FinishBarlineTables();
+    table.currentStave = 0;
+    return 1;
+}

@@ -1,0 +1,255 @@
+// Gap pieces between joined staves and the wavy line test.
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/ImageFiles.h"
+#include "image/ImagePixels.h"
+#include "image/ImageShell.h"
+#include "image/PageImage.h"
+#include "recognition/engine/PageRecognizer.h"
+#include "tests/recognition/engine/RecordingNotifier.h"
+#include "tools/stavepages/StavePageGenerator.h"
+
+namespace {
+
+int32_t PelsPerMetre(int dpi) {
+    return int32_t(std::lround(dpi / 0.0254));
+}
+
+void Ink(TInkPage& page, int x0, int y0, int x1, int y1) {
+    for (int y = std::max(0, y0); y < std::min(page.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(page.width, x1); ++x)
+            page.ink[size_t(y) * size_t(page.width) + size_t(x)] = 1;
+}
+
+int Recognise(CPageRecognizer& recognizer, const TInkPage& page) {
+    const std::vector<uint8_t> bits = PackBottomUp(page, true);
+    recognizer.SetResolution(PelsPerMetre(300), PelsPerMetre(300));
+    if (!recognizer.SetPageSize(page.width, page.height))
+        return 0;
+    return recognizer.PrepareRunLengthPage(bits.data());
+}
+
+} // namespace
+
+TEST(GapPieces, TallPiecesByWidth) {
+    // Two staves 200 rows apart; strokes filling the gap between them 3, 12 and 30 pixels wide.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    const int gapTop = drawing.staves[0].top + 83, gapBottom = drawing.staves[1].top;
+    for (auto [x, width] : {std::pair{800, 3}, std::pair{1200, 12}, std::pair{1600, 30}})
+        Ink(page, x, gapTop - 3, x + width, gapBottom + 3);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 2);
+    recognizer.GetStaveTable()->currentStave = 1;
+    TColumnIntervalList list;
+    list.words = {6, 0, 800, 3, 1200, 12, 1600, 30};
+    const int expected[] = {2, 4, 0};
+    for (int k = 2; k <= 6; k += 2) {
+        TBarline slot;
+        EXPECT_EQ(recognizer.TestGapPiece(list, k, 1, 20, slot), expected[k / 2 - 1]) << k;
+    }
+}
+
+TEST(GapPieces, OnlyStavesJoinedToTheStaveAboveGetPieces) {
+    // A system of two staves whose barlines run through the gap, then a stave alone.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    const TStaveDrawing& top = drawing.staves[0];
+    for (int m = 0; m <= 4; ++m) {
+        const int x = top.left + (top.right - top.left - 3) * m / 4;
+        Ink(page, x, top.top, x + 3, drawing.staves[1].top + 83);
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 3);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    const TBarlineTables& pieces = *recognizer.GetSpaceBarLines();
+    EXPECT_EQ(pieces[2].Count(), 0); // not joined to the stave above
+    // The first stave never gets pieces of its own; it holds the system's barlines merged from the gap.
+    ASSERT_EQ(pieces[0].Count(), 5);
+    EXPECT_EQ(pieces[0][1].kind, BarlineKind::Thick);
+    ASSERT_EQ(pieces[1].Count(), 5);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_NEAR(pieces[1][i].left, top.left + (top.right - top.left - 3) * (i - 1) / 4,
+                    recognizer.GetUnit());
+        EXPECT_NE(pieces[1][i].kind, 0);
+    }
+    EXPECT_TRUE(table.staves[0].gapWord & 4);
+    EXPECT_TRUE(table.staves[1].gapWord & 8);
+    EXPECT_FALSE(table.staves[2].gapWord & 8);
+}
+
+TEST(GapPieces, WavyLinesAreNoBarlines) {
+    TPageDrawing drawing = MakeStavePage(1000, 1000, 300, 0, 20, 3);
+    TInkPage page = DrawStavePage(drawing);
+    // A wavy stroke: 6 pixels wide, swinging 5 pixels either way with a period of 24 rows; a straight one.
+    for (int y = 300; y < 500; ++y) {
+        const int swing = int(std::lround(5 * std::sin(2 * 3.14159265358979 * y / 24.0)));
+        Ink(page, 400 + swing, y, 406 + swing, y + 1);
+    }
+    Ink(page, 600, 300, 606, 500);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    Recognise(recognizer, page);
+    TShortRect wavy, straight;
+    wavy.Set(390, 300, 416, 500);
+    straight.Set(590, 300, 616, 500);
+    EXPECT_TRUE(recognizer.IsWavyBarline(wavy));
+    EXPECT_FALSE(recognizer.IsWavyBarline(straight));
+}
+
+TEST(GapPieces, CleanProfileFillsMissingValues) {
+    std::vector<int> values = {-1, 4, -1, -1, 10, -1};
+    CPageRecognizer::CleanProfile(values, 0, false);
+    EXPECT_EQ(values, (std::vector<int>{0, 4, 6, 8, 10, 5}));
+    // Filtered: values above the limit and jumps go, and are filled again.
+    std::vector<int> filtered = {5, 5, 30, 5, 5, 14, 5};
+    CPageRecognizer::CleanProfile(filtered, 20, true);
+    EXPECT_EQ(filtered, (std::vector<int>{5, 5, 5, 5, 5, 5, 5}));
+}
+
+namespace {
+
+// Three staves made one system by hand, with gap pieces set by hand.
+struct TSystemOfThree {
+    TSystemOfThree() : recognizer(notifier) {
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+        staves = Recognise(recognizer, DrawStavePage(drawing));
+        TStaveTable& table = *recognizer.GetStaveTable();
+        table.staves[0].systemWord = StaveSystem::NextInSystem;
+        table.staves[1].systemWord = StaveSystem::NextInSystem | StaveSystem::PrevInSystem;
+        table.staves[2].systemWord = StaveSystem::PrevInSystem;
+    }
+    void Piece(int stave, int left, int width) {
+        const TStave& lower = recognizer.GetStaveTable()->staves[size_t(stave)];
+        TBarline piece;
+        piece.left = int16_t(left);
+        piece.right = int16_t(left + width);
+        piece.top = int16_t(lower.FirstSection().y[0] - 60);
+        piece.bottom = int16_t(lower.FirstSection().y[0]);
+        piece.kind = 2;
+        (*recognizer.GetSpaceBarLines())[size_t(stave)].Append(piece);
+    }
+    const TBarlineTable& Merged() const { return (*recognizer.GetSpaceBarLines())[0]; }
+
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer;
+    int staves = 0;
+};
+
+} // namespace
+
+TEST(SystemBarlines, PiecesOfAllGapsMergedLeftToRight) {
+    TSystemOfThree system;
+    ASSERT_EQ(system.staves, 3);
+    system.Piece(1, 500, 3); // the same position in both gaps: the upper gap's piece
+    system.Piece(2, 500, 5);
+    system.Piece(1, 900, 3); // within the tolerance of the sweep's first find: that one
+    system.Piece(2, 897, 4);
+    system.Piece(2, 1500, 3); // in one gap only
+    system.recognizer.MergeSystemBarlines();
+    const TStaveTable& table = *system.recognizer.GetStaveTable();
+    EXPECT_EQ(table.staves[0].alignmentMode, 2);
+    // Level staves: an inverse skew of 0 on the first stave and 32767 on the others.
+    EXPECT_EQ(table.staves[0].skew, 0);
+    EXPECT_EQ(table.staves[1].skew, 32767);
+    EXPECT_EQ(table.staves[2].skew, 32767);
+    const TBarlineTable& merged = system.Merged();
+    ASSERT_EQ(merged.Count(), 3);
+    EXPECT_EQ(merged.Counter(0), 3);
+    EXPECT_EQ(merged[1].left, 500);
+    EXPECT_EQ(merged[1].right, 503);
+    EXPECT_EQ(merged[2].left, 900);
+    EXPECT_EQ(merged[2].right, 903);
+    EXPECT_EQ(merged[3].left, 1500);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(merged[i].kind, BarlineKind::Thick);
+        EXPECT_EQ(merged[i].top, table.staves[0].FirstSection().y[0] - system.recognizer.GetUnit());
+    }
+}
+
+TEST(SystemBarlines, CloseBarlinesArePushedApartAndLoneStavesGetNoList) {
+    TSystemOfThree system;
+    ASSERT_EQ(system.staves, 3);
+    // The second stave starts and ends 4 pixels further right: its positions are carried back by 4.
+    TStave& second = system.recognizer.GetStaveTable()->staves[1];
+    second.leftEnd += 4;
+    second.rightEnd += 4;
+    system.Piece(1, 1200, 3);
+    system.Piece(1, 1220, 3); // 5 units after the first: closer than 8
+    system.recognizer.MergeSystemBarlines();
+    const TBarlineTable& merged = system.Merged();
+    ASSERT_EQ(merged.Count(), 2);
+    EXPECT_EQ(merged[1].left, 1196);
+    EXPECT_EQ(merged[2].left, 1216 + system.recognizer.GetUnit());
+
+    // Three staves each alone: no merged list anywhere.
+    TSystemOfThree alone;
+    for (TStave& stave : alone.recognizer.GetStaveTable()->staves)
+        stave.systemWord = 0;
+    alone.Piece(1, 500, 3);
+    alone.recognizer.MergeSystemBarlines();
+    EXPECT_EQ(alone.Merged().Count(), 0);
+    EXPECT_EQ((*alone.recognizer.GetSpaceBarLines())[1].Count(), 1); // the stave's own pieces stay
+}
+
+TEST(SystemBarlines, BarlinesThroughTheGapsAreFoundOnEveryStave) {
+    // A system of two staves whose barlines run through the gap, then a stave alone with its own barlines.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    const TStaveDrawing& top = drawing.staves[0];
+    std::vector<int> drawn;
+    for (int m = 0; m <= 4; ++m) {
+        drawn.push_back(top.left + (top.right - top.left - 3) * m / 4);
+        Ink(page, drawn.back(), top.top, drawn.back() + 3, drawing.staves[1].top + 83);
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 3);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t);
+        const TBarlineTable& barlines = (*recognizer.GetBarLines())[size_t(t)];
+        ASSERT_EQ(barlines.Count(), 5);
+        for (int i = 1; i <= 5; ++i) {
+            EXPECT_NEAR(barlines[i].left, drawn[size_t(i - 1)], recognizer.GetUnit());
+            EXPECT_EQ(barlines[i].kind, BarlineKind::Thin);
+        }
+    }
+}
+
+TEST(SystemBarlines, EngravedPianoSystemsKeepTheirStavesInStep) {
+    ImageShell* shell = LoadImages(
+        std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-piano-300dpi.tif", nullptr);
+    ASSERT_NE(shell, nullptr);
+    PageImage* image = GetShellImage(shell, 0);
+    Invert(image);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_TRUE(recognizer.SetPage(*image));
+    ASSERT_EQ(recognizer.PrepareRunLengthPage(image->bits), 12);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const int unit = recognizer.GetUnit();
+    for (int t = 0; t < 12; t += 2) {
+        SCOPED_TRACE(t);
+        const TBarlineTable& upper = (*recognizer.GetBarLines())[size_t(t)];
+        const TBarlineTable& lower = (*recognizer.GetBarLines())[size_t(t + 1)];
+        EXPECT_GE(upper.Count(), 3);
+        ASSERT_EQ(upper.Count(), lower.Count());
+        for (int i = 1; i <= upper.Count(); ++i)
+            EXPECT_NEAR(upper[i].left, lower[i].left, 2 * unit) << i;
+        // The system's closing barline at the staves' right end.
+        EXPECT_NEAR(upper[upper.Count()].right, recognizer.GetStaveTable()->staves[size_t(t)].rightEnd,
+                    2 * unit);
+    }
+    FreeShell(shell);
+}
