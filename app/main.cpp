@@ -1,8 +1,15 @@
 // The program's entry: the application object first, then the start-up sequence and the event loop.
+#include <memory>
+
 #include "app/Quillora4App.h"
+#include "image/ui/ImageDoc.h"
+#include "image/ui/ImageView.h"
 
 int main(int argc, char** argv) {
     CQuillora4App application(argc, argv);
+    application.SetTemplateClasses(
+        CQuillora4App::ImageTemplate, [] { return std::make_unique<CImageDoc>(); },
+        [] { return new CImageFrame; }, [] { return new CImageView; });
     if (!application.InitInstance())
         return application.ExitInstance() == 0 ? 1 : 1;
     const int code = application.exec();
