@@ -5,14 +5,19 @@
 #include "app/Quillora4Doc.h"
 #include "app/View.h"
 #include "app/ZudFrame.h"
+#include "image/ui/ImageDoc.h"
+#include "image/ui/ImageView.h"
 
 int main(int argc, char** argv) {
     CQuillora4App application(argc, argv);
     // Score documents open in a score window; its panes hold the framework's plain view until the score view
-    // exists.
+    // exists. Page images open in the image window.
     application.SetTemplateClasses(
         CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
         [] { return new CZudFrame; }, [] { return new CView; });
+    application.SetTemplateClasses(
+        CQuillora4App::ImageTemplate, [] { return std::make_unique<CImageDoc>(); },
+        [] { return new CImageFrame; }, [] { return new CImageView; });
     if (!application.InitInstance())
         return application.ExitInstance() == 0 ? 1 : 1;
     const int code = application.exec();

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/Document.h"
+
+struct PageImage;
+
+// The document of the image editor: the pages of one image file (at most 32) with a current page, a
+// floating selection, a one-step undo and redo image, the image tools' settings and the file's save type.
+// Every operation works in page pixels with x1, y1 inclusive and x2, y2 exclusive. Page images hold set bits
+// (and dark grey values) as ink.
+class CImageDoc : public CDocument {
+public:
+    static constexpr int kMaxPages = 32;
+    // Raster operations of the selection mode.
+    static constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6;
+    // Save types of the save dialog, in filter order.
+    static constexpr int32_t kSaveTypes[4] = {1, 32773, 4, 1024};
+
+    struct SPageDeleter {
+        void operator()(PageImage* image) const;
+    };
+    using PagePtr = std::unique_ptr<PageImage, SPageDeleter>;
+
+    CImageDoc();
+    ~CImageDoc() override;
+
+    bool OnOpenDocument(const std::string& path) override;
+    bool OnSaveDocument(const std::string& path) override;
+    // Frees every page and the floating, undo and redo images.
+    void DeleteContents();
+    // Saves to path (asking for a path and a type when it is empty or the type does not fit the pages); with
+    // replace set the path becomes the document's. A document opened truncated never overwrites its file.
+    bool DoSave(const std::string& path, bool replace);
+
+    // Pages.
+    bool AddPage(PageImage* image); // takes ownership on success
+    bool SetCurrentPage(int index);
+    int GetPageCount() const { return m_pageCount; }
+    int GetCurrentPageIndex() const { return m_currentPage; }
+    PageImage* GetCurrentImage() const;
+    PageImage* GetPage(int index) const;
+    PageImage* GetFloatingImage() const { return m_floating.get(); }
+    bool IsCurrentBilevel() const;
+    bool AreAllPagesBilevel() const;
+    // True when the file held more pages than the document keeps.
+    bool IsTruncated() const { return m_truncated; }
+    bool NextPage();
+    bool PreviousPage();
+    bool DeletePage();
+
+    // Tool settings.
+    int GetTool() const { return m_tool; }
+    void SetTool(int tool);
+    int GetLineWidth() const { return m_lineWidth; }
+    void SetLineWidth(int width);
+    uint32_t GetPenColor() const { return m_penColor; }
+    void SetPenColor(uint32_t color);
+    uint32_t GetSelectionMode() const { return m_selectionMode; }
+    void SetSelectionMode(uint32_t mode);
+    // After a page command a Deskew tool becomes Selection and a Zoom tool Brush.
+    void ResetTool();
+    // The stored settings brought to their listed values (unknown values take the default).
+    static int ClampTool(int tool);
+    static int ClampLineWidth(int width);
+    static uint32_t ClampPenColor(uint32_t color);
+    static uint32_t ClampSelectionMode(uint32_t mode);
+
+    // Undo and redo of one step on the current page.
+    bool SaveUndoSnapshot();
+    bool CanUndo() const { return m_undo != nullptr; }
+    bool CanRedo() const { return m_redo != nullptr; }
+    bool Undo();
+    bool Redo();
+
+    // Page operations.
+    bool InvertPage();
+    bool RotateLeft();
+    bool RotateRight();
+    // Turns the current page by angle degrees (positive counter-clockwise on the screen), enlarged to hold
+    // the turned page (expand) or kept at its size (clip).
+    bool RotatePage(double angle, bool expand, bool snapshot);
+    // Rotate Any: the angle truncated toward zero to whole degrees; zero does nothing.
+    bool RotateAny(double angle, bool expand);
+    // Turns the page so that the line from (x1, y1) to (x2, y2) becomes horizontal, keeping its size.
+    bool DeskewPage(int x1, int y1, int x2, int y2);
+    bool LiftSelection(int x1, int y1, int x2, int y2);
+    bool CropPage(int x1, int y1, int x2, int y2, bool snapshot);
+    bool DropFloatingImage();
+    // Binarises the current page (or every grey page) at level, with one undo snapshot of the current page.
+    bool ConvertToBilevel(int level, bool allPages);
+
+    // Save types.
+    int32_t GetSaveType() const { return m_saveType; }
+    void SetSaveType(int32_t type) { m_saveType = type; }
+    int32_t GetDefaultSaveType() const;
+    bool CheckSaveType(bool resetToDefault, bool report);
+    // The save dialog: path in and out, the save type set from the chosen filter. False on Cancel.
+    bool PromptSavePath(std::string& path, bool replace);
+
+    // Answers the save dialog in place of the user (tests): gets the proposed name and the preselected
+    // filter index (1 to 4), sets the chosen path and filter; false cancels.
+    using SaveDialogAnswerer =
+        std::function<bool(const std::string& proposed, int& filterIndex, std::string& path)>;
+    static void SetSaveDialogAnswerer(SaveDialogAnswerer answerer);
+
+private:
+    void ClearUndo();
+    void Changed();
+
+    std::array<PagePtr, kMaxPages> m_pages;
+    PagePtr m_floating;
+    PagePtr m_undo;
+    PagePtr m_redo;
+    int m_pageCount = 0;
+    int m_currentPage = 0;
+    int m_tool = 1;
+    int m_lineWidth = 1;
+    uint32_t m_penColor = 0;
+    uint32_t m_selectionMode = kSrcCopy;
+    int32_t m_saveType = 0;
+    bool m_truncated = false;
+};
