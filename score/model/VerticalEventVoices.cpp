@@ -33,4 +33,3 @@ void CVerticalEventChunk::DeleteEmptyChordsWithUndo(COperationTransaction* trans
             chunk->DeleteWithUndo(transaction, 0);
     }
 }
-
