@@ -27,6 +27,8 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtUiRequests.h"
 #include "platform/qt/WindowPlacement.h"
+#include "score/instruments/InstrumentFiles.h"
+#include "score/instruments/InstrumentSets.h"
 
 namespace fs = std::filesystem;
 
@@ -405,4 +407,11 @@ CDocument* CQuillora4App::OpenDocumentFile(const std::string& name) {
         m_recentFiles.Save(GetProfileStore());
     }
     return document;
+}
+
+void CQuillora4App::LoadCustomInstrumentNames() {
+    SetInstrumentMessageSink([](const std::string& text) {
+        MessageBoxText(text, {}, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+    });
+    LoadCustomNamesAtStartup(this);
 }

@@ -93,12 +93,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Start-up steps that belong to subsystems built later: they do nothing until those subsystems fill them.
+    // 20. The instrument names the user chose (setting 147); damaged instrument files are reported in a box.
+    virtual void LoadCustomInstrumentNames();
     virtual void ShowSplash() {}
     virtual void CloseSplash() {}
     virtual void DetectPdfPrinters() {}
     virtual void StartSymbolClassifier() {}
     virtual void CreatePlaybackController() {}
-    virtual void LoadCustomInstrumentNames() {}
     virtual void CreateMidiDeviceManager() {}
     virtual void StartMidiEcho() {}
     virtual void ShowStartupAboutBox() {}

@@ -48,5 +48,5 @@ bool SaveCustomNamesFile(int instrumentSet, int drumSet, const std::filesystem::
 // the path becomes setting 147.
 bool LoadCustomNamesFile(const std::filesystem::path& path, IPropertiesOwner* settings);
 // Start-up: loads the file named by setting 147, or resets the custom tables to the General MIDI names.
-// Not called yet: the application object calls it once at start-up, after the playback objects exist.
+// The application object calls it once at start-up, after the playback objects exist.
 void LoadCustomNamesAtStartup(IPropertiesOwner* settings);
