@@ -10,6 +10,7 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
 #include "platform/Arithmetic.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/structure/System.h"
 #include "score/undo/MidiEventOperation.h"
 #include "score/undo/MidiStructureOperation.h"
@@ -128,8 +129,16 @@ int32_t CMidiSystem::GetSignatureMeasureLength() const {
 
 int32_t CMidiSystem::GetMeasureLength() const {
     if (!m_free) {
-        if (const CSystem* score = GetScoreSystem())
-            return DurationToTicks(score->GetActualLength());
+        if (const CSystem* score = GetScoreSystem()) {
+            // The column lasts as long as its longest filled measure; a column with nothing in it yet lasts
+            // its meter, so that it still takes its place in time.
+            int32_t duration = score->GetActualLength();
+            if (duration <= 0) {
+                const CTimeSignatureChunk* meter = score->GetTimeSignature();
+                duration = meter ? meter->GetMeasureDuration() : CTimeSignatureChunk::kWholeNote;
+            }
+            return DurationToTicks(duration);
+        }
     }
     return GetSignatureMeasureLength();
 }

@@ -234,8 +234,10 @@ TEST(PlayOrder, MidiSystemLengthFromItsOwnMeterOrTheScore) {
     meter->SetMeter(3, 4, 0);
     midiSystem->SetFree(false);
     EXPECT_EQ(midiSystem->GetLength(), 360);
+    // Free: the system measures its own time signature, which took the column's meter when it was set.
     midiSystem->SetFree(true);
-    EXPECT_EQ(midiSystem->GetLength(), 480);
+    EXPECT_EQ(midiSystem->GetNumerator(), 3);
+    EXPECT_EQ(midiSystem->GetLength(), 360);
 }
 
 // ---- Barlines read from files
