@@ -720,7 +720,18 @@ void CMidiTrack::EnsureAutomaticProgramChange(CMidiInstrument* instrument) {
     if (!instrument || !KeepsAutomaticProgramChanges() || FindAutomaticProgramChange(instrument))
         return;
     CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
-    auto change = std::make_unique<CMidiProgramChange>(midi ? midi->NewObjectId() : 0);
+    int32_t id = 0;
+    if (auto retired = m_retiredAutomaticIds.find(instrument->GetId());
+        retired != m_retiredAutomaticIds.end()) {
+        bool taken = std::any_of(m_measures.begin(), m_measures.end(),
+                                 [&](const auto& m) { return m->FindEventById(retired->second) != nullptr; });
+        if (!taken)
+            id = retired->second;
+        m_retiredAutomaticIds.erase(retired);
+    }
+    if (id == 0 && midi)
+        id = midi->NewObjectId();
+    auto change = std::make_unique<CMidiProgramChange>(id);
     change->SetUpdatesInstrument(true);
     change->SetProgram(instrument->GetProgram());
     CMidiProgramChange* added = change.get();
@@ -731,8 +742,11 @@ void CMidiTrack::EnsureAutomaticProgramChange(CMidiInstrument* instrument) {
 void CMidiTrack::RemoveAutomaticProgramChange(CMidiInstrument* instrument) {
     if (!instrument || !(GetStaff() || IsDrumTrack()))
         return;
-    if (CMidiProgramChange* change = FindAutomaticProgramChange(instrument))
+    if (CMidiProgramChange* change = FindAutomaticProgramChange(instrument)) {
+        if (change->GetId() != 0)
+            m_retiredAutomaticIds[instrument->GetId()] = change->GetId();
         change->DeleteFromMeasure();
+    }
 }
 
 CMidiInstrument* CMidiTrack::GetDefaultInstrument() const {

@@ -186,6 +186,10 @@ private:
     CMidiPart* m_part;
     MidiInstrumentUseMap m_eventUses;
     MidiInstrumentUseMap m_noteUses;
+    // Ids of automatic program changes removed with the last use of their instrument, by instrument id, so
+    // that the change made again when the instrument comes back (an undo) keeps the id that recorded
+    // operations name.
+    std::map<int32_t, int32_t> m_retiredAutomaticIds;
     std::string m_name;
     int32_t m_lowestKey = -1;
     int32_t m_highestKey = -1;

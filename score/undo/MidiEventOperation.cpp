@@ -131,13 +131,35 @@ std::unique_ptr<COperation> COpMidiEventIns::CreateInverse() const {
 bool COpMidiEventIns::Execute() {
     if (!ResolveOwnPath() || !GetTargetMeasure())
         return false;
-    return InsertMidiEvent(GetTargetMeasure(), GetPath().ids[PathEvent], m_time, m_status, m_subtype);
+    int32_t id = GetPath().ids[PathEvent];
+    if (!InsertMidiEvent(GetTargetMeasure(), id, m_time, m_status, m_subtype))
+        return false;
+    if (m_hasRelease) {
+        if (auto* note = dynamic_cast<CMidiNote*>(GetTargetMeasure()->FindEventById(id)))
+            note->SetReleaseVelocity(m_release, m_notatedRelease, false);
+    }
+    return true;
+}
+
+void COpMidiEventIns::SetReleaseVelocities(int32_t release, int32_t notatedRelease) {
+    m_hasRelease = true;
+    m_release = release;
+    m_notatedRelease = notatedRelease;
 }
 
 COpMidiEventDel::COpMidiEventDel(CMidiTrackEvent* event)
     : m_time(event->GetTimeInMeasure()), m_status(event->GetStatusValue()), m_subtype(SubTypeOf(event)) {
     OwnPath() = EventPath(*this, event);
     SetMidi(event->GetMidi());
+    KeepReleaseVelocities(event);
+}
+
+void COpMidiEventDel::KeepReleaseVelocities(const CMidiTrackEvent* event) {
+    if (auto* note = dynamic_cast<const CMidiNote*>(event)) {
+        m_hasRelease = true;
+        m_release = note->GetReleaseVelocity();
+        m_notatedRelease = note->GetNotatedReleaseVelocity();
+    }
 }
 
 COpMidiEventDel::COpMidiEventDel(const Path& path, int32_t time, uint32_t status, int32_t subtype)
@@ -148,12 +170,15 @@ COpMidiEventDel::COpMidiEventDel(const Path& path, int32_t time, uint32_t status
 std::unique_ptr<COperation> COpMidiEventDel::CreateInverse() const {
     auto inverse = std::make_unique<COpMidiEventIns>(GetPath(), m_time, m_status, m_subtype);
     inverse->SetMidi(GetMidi());
+    if (m_hasRelease)
+        inverse->SetReleaseVelocities(m_release, m_notatedRelease);
     return inverse;
 }
 
 bool COpMidiEventDel::Execute() {
     if (!ResolveOwnPath() || !GetTargetEvent())
         return false;
+    KeepReleaseVelocities(GetTargetEvent());
     return GetTargetEvent()->DeleteFromMeasure();
 }
 

@@ -73,11 +73,17 @@ public:
     std::unique_ptr<COperation> CreateInverse() const override;
     // False when the path fails, the id is taken or the status makes no event.
     bool Execute() override;
+    // A note made again by undoing its deletion gets back the release velocities it had; no other operation
+    // records them.
+    void SetReleaseVelocities(int32_t release, int32_t notatedRelease);
 
 private:
     int32_t m_time;
     uint32_t m_status;
     int32_t m_subtype;
+    bool m_hasRelease = false;
+    int32_t m_release = 0;
+    int32_t m_notatedRelease = 0;
 };
 
 // Deletes an event (it is destroyed).
@@ -86,12 +92,18 @@ public:
     explicit COpMidiEventDel(CMidiTrackEvent* event);
     COpMidiEventDel(const Path& path, int32_t time, uint32_t status, int32_t subtype);
     std::unique_ptr<COperation> CreateInverse() const override;
+    // Keeps a note's release velocities before it goes, for the inverse.
     bool Execute() override;
 
 private:
+    void KeepReleaseVelocities(const CMidiTrackEvent* event);
+
     int32_t m_time;
     uint32_t m_status;
     int32_t m_subtype;
+    bool m_hasRelease = false;
+    int32_t m_release = 0;
+    int32_t m_notatedRelease = 0;
 };
 
 // Moves an event to an absolute tick (CMidiTrack::MoveEvent); the inverse takes its path at the new place.

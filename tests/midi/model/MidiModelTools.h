@@ -23,6 +23,7 @@
 #include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "score/model/NoteBaseChunk.h"
 
 namespace midi_test {
 
@@ -224,8 +225,14 @@ inline std::string Check(const CMidi& midi) {
                         if (!last && note->GetEndEvent())
                             problems << "note #" << note->GetId()
                                      << " has a marker but is not its chain's last\n";
+                        // A chain linked to a score note needs at least one tick for its marker.
+                        const int32_t least =
+                            dynamic_cast<const CNoteBaseChunk*>(
+                                const_cast<CMidiNote*>(note)->GetFirstTiedNote()->GetCounterpart())
+                                ? 1
+                                : 0;
                         if (last && !note->GetEndEvent() &&
-                            const_cast<CMidiNote*>(note)->GetTiedDuration() >= 0)
+                            const_cast<CMidiNote*>(note)->GetTiedDuration() >= least)
                             problems << "chain of #" << note->GetId() << " has no end marker\n";
                         for (int g = 0; g < note->GetGroupCount(); ++g) {
                             const CMidiNoteGroup* group = note->GetGroup(g);

@@ -311,6 +311,9 @@ TEST_F(MidiOperation, EveryModelDeletionUndoesAndRedoesExactly) {
         InsertKeyPressure(t, Measure(2, 1), second, 40, 55, 66);
         InsertMidiNote(t, Measure(2, 2), second, 100, 500, 64, 90);
     });
+    // Release velocities apart from the note-on velocity: no value operation records them, so only the
+    // deletion itself can bring them back.
+    note->SetReleaseVelocity(33, 44, true);
     const std::string start = DumpNow();
     std::vector<std::function<void(COperationTransaction*)>> deletions = {
         [&](COperationTransaction* t) { note->Remove(t); },

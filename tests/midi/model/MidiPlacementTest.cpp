@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MidiModelFixture.h"
+#include "score/model/NoteChunk.h"
 
 namespace {
 
@@ -162,9 +163,20 @@ TEST_F(MidiPlacement, TheDrumTrackKeepsOneAutomaticProgramChangePerInstrument) {
     EXPECT_EQ(drums->GetInstrumentUseCount(second), 2);
     EXPECT_CONSISTENT(document.midi);
 
+    const int32_t automaticId = automatic->GetId();
     Edit([&](COperationTransaction* t) { note->Remove(t); });
     EXPECT_EQ(drums->FindAutomaticProgramChange(second), nullptr);
     EXPECT_EQ(drums->GetInstrumentUseCount(second), 0);
+    EXPECT_CONSISTENT(document.midi);
+
+    // Undo brings the note back and with it the automatic program change, under its old id, so operations
+    // recorded against that change still find it; redo removes it again.
+    ASSERT_EQ(document.history.Undo(), 1);
+    automatic = drums->FindAutomaticProgramChange(second);
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_EQ(automatic->GetId(), automaticId);
+    ASSERT_EQ(document.history.Redo(), 1);
+    EXPECT_EQ(drums->FindAutomaticProgramChange(second), nullptr);
     EXPECT_CONSISTENT(document.midi);
 
     // Removing the drum track clears the pointer; the next call builds a new one.
@@ -214,4 +226,27 @@ TEST_F(MidiPlacement, AVeryLongNoteGrowsThePartAndSplitsOncePerSystem) {
     EXPECT_EQ(note->GetTiedDuration(), 720 + 1000 * 360);
     EXPECT_EQ(Track(1)->GetEndOfTrack()->GetTime(), 1320 + 720 + 1000 * 360);
     EXPECT_CONSISTENT(document.midi);
+}
+
+TEST_F(MidiPlacement, ANoteLinkedToTheScoreHasNoEndMarkerWhenItsChainLastsUnderOneTick) {
+    // (linked to a score note head, tied duration, has an end marker)
+    struct Case {
+        bool linked;
+        int32_t duration;
+        bool hasEnd;
+    };
+    const Case cases[] = {{false, 0, true}, {true, 0, false}, {true, 1, true}, {false, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "linked " << c.linked << " duration " << c.duration);
+        CMidiNote* note = AddNote(100, c.duration);
+        ASSERT_NE(note, nullptr);
+        CNoteChunk head(9000);
+        if (c.linked)
+            note->SetCounterpart(&head);
+        note->UpdateEndEvent();
+        EXPECT_EQ(note->GetEndEvent() != nullptr, c.hasEnd);
+        EXPECT_CONSISTENT(document.midi);
+        note->SetCounterpart(nullptr);
+        Edit([&](COperationTransaction* t) { note->Remove(t); });
+    }
 }
