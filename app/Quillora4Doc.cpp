@@ -16,6 +16,7 @@
 #include "exchange/musicxml/MusicXmlExport.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgressDlg.h"
 #include "platform/ShellUtilities.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
@@ -30,7 +31,8 @@ constexpr uint32_t kRecoveryRequest = 0x805;
 constexpr uint32_t kMessageNotAvailable = 47330; // "This is not available yet."
 constexpr uint32_t kMessageRecoveryQuestion = 36;
 constexpr uint32_t kMessageInvalidImages = 77;
-constexpr uint32_t kStringUnnamed = 63527; // "Unnamed.zud"
+constexpr uint32_t kStringUnnamed = 63527;        // "Unnamed.zud"
+constexpr uint32_t kMessageSeparateParts = 24763; // "This ZUD contains %1 score parts.\n…"
 // The Save As filters of a score document, in the order of the save kinds.
 constexpr uint32_t kScoreFilters[] = {47331, 47332, 47333, 47334, 47335};
 
@@ -231,16 +233,40 @@ bool CQuillora4Doc::ExportMidiQuiet(const std::string& path) {
 }
 
 bool CQuillora4Doc::ExportMusicXml(const std::string& path) {
+    CFlagRestorer exporting(m_exporting, true);
     if (!m_score)
         return false;
-    // Every part is written by its own writer; the failures are gathered and shown once. The command's
-    // progress dialog and print layout come with the score view.
+    CQuillora4App* app = App();
+    // Centring the music on its pages is a page set-up that the export undoes again afterwards.
+    const bool centred = app && app->GetPreferenceBool(52);
+    const int position = centred ? BeginPrintLayout() : 0;
+    const int parts = m_score->GetPartCount();
+    if (parts > 1 && !Quiet()) {
+        std::string text = LoadString(kMessageSeparateParts);
+        if (size_t at = text.find("%1"); at != std::string::npos)
+            text.replace(at, 2, std::to_string(parts));
+        MessageBoxText(text, {}, MessageBoxStyle::Ok);
+    }
+
+    // The writers run as the progress dialog's worker; the document is busy meanwhile, since writing lays
+    // the parts out. The worker shows nothing: its failures are gathered and shown once it has ended.
     std::string message;
-    if (ExportScoreAsMusicXml(m_score.get(), path, nullptr, message))
-        return true;
-    if (!Quiet())
+    bool written = false;
+    {
+        CFlagRestorer busy(m_busy, true);
+        CProgressDlg dialog(
+            [&](CProgressDlg& progress, void*) -> int32_t {
+                written = ExportScoreAsMusicXml(m_score.get(), path, &progress, message);
+                return written ? 1 : 0;
+            },
+            nullptr);
+        dialog.RunWorker();
+    }
+    if (centred)
+        EndPrintLayout(position);
+    if (!written && !Quiet())
         MessageBoxText(message, {}, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
-    return false;
+    return written;
 }
 
 bool CQuillora4Doc::ExportNiff(const std::string& path) {

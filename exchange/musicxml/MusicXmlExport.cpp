@@ -1,6 +1,7 @@
 #include "exchange/musicxml/MusicXmlExport.h"
 
 #include "exchange/musicxml/MusicXmlWriter.h"
+#include "platform/ProgressDlg.h"
 #include "score/structure/Score.h"
 
 bool ExportScoreAsMusicXml(CScore* score, const std::filesystem::path& path, CProgressDlg* progress,
@@ -11,14 +12,20 @@ bool ExportScoreAsMusicXml(CScore* score, const std::filesystem::path& path, CPr
         return false;
     }
     bool allWritten = true;
+    if (progress)
+        progress->BeginPhase(score->GetPartCount());
     for (int i = 0; i < score->GetPartCount(); ++i) {
         CMusicXmlWriter writer(score, path);
-        if (writer.Write(progress, i))
-            continue;
-        allWritten = false;
-        if (!message.empty())
-            message += '\n';
-        message += writer.GetMessage();
+        if (!writer.Write(progress, i)) {
+            allWritten = false;
+            if (!message.empty())
+                message += '\n';
+            message += writer.GetMessage();
+        }
+        if (progress)
+            progress->Step();
     }
+    if (progress)
+        progress->EndPhase();
     return allWritten;
 }

@@ -4,6 +4,7 @@
 
 #include "exchange/musicxml/XmlTextWriter.h"
 #include "midi/model/MidiInstrument.h"
+#include "platform/ProgressDlg.h"
 #include "score/layout/PageTemplateSet.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -114,9 +115,20 @@ bool CMusicXmlWriter::CheckText(const std::string& text) {
 }
 
 bool CMusicXmlWriter::Write(CProgressDlg* progress, int partIndex) {
-    // The progress dialog belongs to the application shell; its phases are opened by the export command
-    // around this call, so nothing is reported from here yet.
-    (void)progress;
+    // One step of its own inside the caller's phase, closed on every path.
+    struct SPhase {
+        CProgressDlg* dialog;
+        explicit SPhase(CProgressDlg* d) : dialog(d) {
+            if (dialog)
+                dialog->BeginPhase(1);
+        }
+        ~SPhase() {
+            if (dialog)
+                dialog->EndPhase();
+        }
+        SPhase(const SPhase&) = delete;
+        SPhase& operator=(const SPhase&) = delete;
+    } phase(progress);
     m_message.clear();
     m_documentText.clear();
     m_lyricState.clear();

@@ -8,6 +8,7 @@
 #include "app/AutosaveState.h"
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
+#include "exchange/musicxml/MusicXmlWriter.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/ShellUtilities.h"
 #include "score/model/BarlineChunk.h"
@@ -177,6 +178,7 @@ TEST_F(DocTest, SaveAsWritesTheFileAndDoesTheBookkeeping) {
 
 TEST_F(DocTest, AFailedSaveChangesNothingAndSaysSo) {
     ASSERT_TRUE(Start());
+    Spin(); // the start-up's own questions come first
     auto document = MakeDocument();
     const std::string old = (m_home.Root() / "old.zud").string();
     ASSERT_TRUE(document->SaveAs(old, CQuillora4Doc::SaveZud, false));
@@ -522,4 +524,44 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(DocTest, MusicXmlExportWritesEveryPartUnderTheProgressDialogAndSaysHowManyFiles) {
+    ASSERT_TRUE(Start());
+    Spin(); // the start-up's own questions come first
+    auto document = MakeDocument();
+    CScore* score = document->GetScore();
+    auto second = std::make_unique<CPart>(202);
+    second->SetScore(score);
+    second->GetSystemManager()->CreateStaff(0, 0, 0);
+    second->GetSystemManager()->InsertSystemAt(0, CSystem::kDefaultWidth, CBarlineChunk::TypeSingle);
+    score->AddPart(std::move(second));
+
+    const fs::path path = m_home.Root() / "export.xml";
+    m_answerer.asked.clear();
+    ASSERT_TRUE(document->SaveAs(path.string(), CQuillora4Doc::SaveMusicXml, false));
+    ASSERT_EQ(m_answerer.asked.size(), 1u) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_EQ(m_answerer.asked[0].text,
+              "This ZUD contains 2 score parts.\nEach one will be saved in a separate file.");
+    for (int part = 0; part < 2; ++part)
+        EXPECT_TRUE(fs::is_regular_file(CMusicXmlWriter::GetPartPath(path, part))) << part;
+    EXPECT_FALSE(document->IsExporting());
+    EXPECT_FALSE(document->IsBusy());
+
+    // Without user interaction neither the count nor a failure is shown; the failure is still answered.
+    m_app->SetModeFlag(CQuillora4App::ModeNoUserInteraction);
+    m_answerer.asked.clear();
+    const fs::path unwritable = m_home.Root() / "no such folder" / "export.xml";
+    EXPECT_TRUE(document->SaveAs(path.string(), CQuillora4Doc::SaveMusicXml, true));
+    EXPECT_FALSE(document->SaveAs(unwritable.string(), CQuillora4Doc::SaveMusicXml, true));
+    EXPECT_TRUE(m_answerer.asked.empty()) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_FALSE(document->IsExporting());
+    m_app->ClearModeFlag(CQuillora4App::ModeNoUserInteraction);
+
+    // One part: no count, and a failure is shown once, after the worker.
+    auto single = MakeDocument();
+    EXPECT_TRUE(single->SaveAs((m_home.Root() / "single.xml").string(), CQuillora4Doc::SaveMusicXml, false));
+    EXPECT_TRUE(m_answerer.asked.empty()) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_FALSE(single->SaveAs(unwritable.string(), CQuillora4Doc::SaveMusicXml, false));
+    EXPECT_EQ(m_answerer.asked.size(), 1u);
 }
