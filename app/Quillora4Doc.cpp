@@ -256,7 +256,8 @@ void CQuillora4Doc::BuildMidiForScore() {
 }
 
 void CQuillora4Doc::MeasureTexts() {
-    if (!m_score)
+    // Fonts need the GUI application; without one (command-line tools) texts stay unmeasured.
+    if (!m_score || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
         return;
     // Texts are measured at the resolution of the screen the main window shows on.
     QScreen* screen = QGuiApplication::primaryScreen();
