@@ -171,9 +171,10 @@ ICONS = {
                         arrow_head(5, 20.5, "left", ACCENT), arrow_head(19.5, 20.5, "right", ACCENT)),
     "auto-beaming": svg(note(6, 17, INK), note(16, 15, INK),
                         path("M8.3 8l10 -2v2.3l-10 2z", stroke=INK, fill=INK, width=0.8)),
-    "hidden-symbols": svg(f'<ellipse cx="10" cy="16" rx="3.6" ry="2.6" transform="rotate(-20 10 16)" stroke="{INK}" '
-                          f'fill="none" stroke-width="1.3" stroke-dasharray="2 1.5"/>',
-                          line(13.4, 15, 13.4, 3.5, stroke=INK, width=1.3, extra=' stroke-dasharray="2 1.5"')),
+    "hidden-symbols": svg(f'<ellipse cx="9" cy="17" rx="4" ry="2.9" transform="rotate(-20 9 17)" stroke="{INK}" '
+                          f'fill="{FILL}" stroke-width="1.4" stroke-dasharray="2.2 1.6"/>',
+                          line(12.8, 16, 12.8, 3.5, stroke=INK, width=1.4, extra=' stroke-dasharray="2.2 1.6"'),
+                          line(16, 6, 21, 11, stroke=RED, width=1.6), line(16, 11, 21, 6, stroke=RED, width=1.6)),
     "drum-pattern": svg(path("M4 9v7c0 2 3.6 3.5 8 3.5s8-1.5 8-3.5v-7", fill=ACCENT),
                         f'<ellipse cx="12" cy="9" rx="8" ry="3" stroke="{INK}" fill="{FILL}" stroke-width="1.5"/>',
                         line(7, 2.5, 11, 8, width=1.6), line(18, 2.5, 13.5, 8, width=1.6)),
