@@ -25,12 +25,18 @@ void CDocument::SetTitle(const std::string& title) {
 }
 
 void CDocument::AddView(CView* view) {
-    if (std::find(m_views.begin(), m_views.end(), view) == m_views.end())
-        m_views.push_back(view);
+    if (std::find(m_views.begin(), m_views.end(), view) != m_views.end())
+        return;
+    m_views.push_back(view);
+    OnChangedViewList();
 }
 
 void CDocument::RemoveView(CView* view) {
-    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+    const auto end = std::remove(m_views.begin(), m_views.end(), view);
+    if (end == m_views.end())
+        return;
+    m_views.erase(end, m_views.end());
+    OnChangedViewList();
 }
 
 void CDocument::UpdateAllViews(CView* sender, intptr_t hint, void* data) {

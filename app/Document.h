@@ -43,6 +43,8 @@ public:
     virtual bool OnSaveDocument(const std::string& path);
     // The document is going away: its frames close, then the template forgets it and it is deleted.
     virtual void OnCloseDocument();
+    // Called after a view was added to or removed from the document.
+    virtual void OnChangedViewList() {}
 
     // Saves under the path, or asks for a name first when path is empty; true when saved.
     bool DoSave(const std::string& path);

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -16,6 +15,7 @@
 #include <QUrl>
 
 #include "app/ChildFrame.h"
+#include "app/CommandIcon.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplate.h"
 #include "app/Document.h"
@@ -28,27 +28,6 @@
 #include "ui/dialogs/CheckedMessageBox.h"
 
 namespace {
-
-// A simple picture of our own for a command: its initials in a framed square.
-QIcon CommandIcon(const std::string& name) {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(60, 60, 90));
-    painter.setBrush(QColor(225, 230, 245));
-    painter.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
-    QString initials;
-    for (const QString& word : QString::fromStdString(name).split(' ', Qt::SkipEmptyParts))
-        if (initials.size() < 2 && word[0].isLetterOrNumber())
-            initials += word[0].toUpper();
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, initials);
-    return QIcon(pixmap);
-}
 
 const std::vector<uint32_t> kMainButtons = {57600, 57601, 57603, 57607, 57635, 57634, 57637,
                                             57643, 57644, 32867, 32863, 375,   33207, 32928,

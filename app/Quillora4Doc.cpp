@@ -1,6 +1,10 @@
 #include "app/Quillora4Doc.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
 #include <QStringList>
 #include <algorithm>
 #include <cctype>
@@ -14,14 +18,21 @@
 #include "app/ProgramSettings.h"
 #include "app/Quillora4App.h"
 #include "exchange/musicxml/MusicXmlExport.h"
+#include "midi/model/Midi.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgressDlg.h"
 #include "platform/ShellUtilities.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
+#include "platform/qt/QtDrawContext.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationTransaction.h"
 
 namespace fs = std::filesystem;
 
@@ -82,19 +93,62 @@ CQuillora4Doc::CQuillora4Doc()
           if (!m_busy)
               SaveRecoveryCopy(path);
       }) {
+    m_history.SetOwner(this);
     m_instruments = std::make_unique<CMidiInstrumentList>(&m_idCounter);
+    m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
     RegisterDocumentSettings(*this);
     CCmdTarget::AddCommand(Command::FileSave, [this] { OnFileSave(); });
     CCmdTarget::AddCommand(57604, [this] { OnFileSaveAs(); });
 }
 
 CQuillora4Doc::~CQuillora4Doc() {
-    // The score goes before the instrument list its staves refer to.
+    // The playback console and the play-range dialog are not built yet, and no palette manager holds this
+    // document's palette state. The score goes first, then its sequence, then the transaction and the
+    // instrument list the staves refer to; the autosave state (deleting its file) and the history follow as
+    // members.
     m_score.reset();
+    m_midi.reset();
+    m_transaction.reset();
+    m_instruments.reset();
 }
 
 bool CQuillora4Doc::HasScore() const {
     return m_score && m_score->GetDocument() == this;
+}
+
+bool CQuillora4Doc::IsMidiDocument() const {
+    return m_midi && m_midi->GetDocument() == this;
+}
+
+void CQuillora4Doc::OnAutosaveEdit() {
+    if (!m_busy)
+        m_autosave.OnEdit();
+}
+
+void CQuillora4Doc::OnRewind() {
+    if (!m_midi)
+        return;
+    m_midi->Stop();
+    m_midi->SetPlayStartTime(-1);
+}
+
+void CQuillora4Doc::OnCloseDocument() {
+    OnRewind();
+    // The playback console, whose view would be taken off this document here, is not built yet.
+    CDocument::OnCloseDocument();
+}
+
+void CQuillora4Doc::OnChangedViewList() {
+    CDocument::OnChangedViewList();
+    // When only the playback console's view of this document is left it would be removed here, so the
+    // console alone never keeps a document open. There is no playback console yet.
+}
+
+CView* CQuillora4Doc::OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track) {
+    (void)kind;
+    (void)part;
+    (void)track;
+    return nullptr;
 }
 
 bool CQuillora4Doc::NotAvailableYet() {
@@ -141,12 +195,41 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
     if (extension != "zud")
         return false; // any other name fails without a message
 
+    if (!LoadZudFile(path))
+        return false;
+    if (app) {
+        app->SetSettingString(265, path);
+        // Page images that could not be loaded are only reported; the score opens all the same.
+        if (!Quiet() && !m_score->PageImagesValid())
+            MessageBoxId(kMessageInvalidImages, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+    }
+    BuildMidiForScore();
+    if (app) {
+        if (CMainFrame* frame = app->GetMainFrame())
+            frame->SetViewKind(1, false);
+        app->SetSettingString(266, GetFolderOfPath(path, true));
+    }
+    MeasureTexts();
+    SetPathName(path);
+    CDocument::SetModifiedFlag(false);
+    return true;
+}
+
+bool CQuillora4Doc::LoadZudFile(const std::string& path) {
     CScoreFile::SResult result;
     std::unique_ptr<CScore> score;
     {
-        // The document is busy while it loads: its views, timers and autosave leave it alone.
+        // The document is busy while a worker reads it: its views, timers and autosave leave it alone. The
+        // reader fills this document's settings and palette state as it goes.
         CFlagRestorer busy(m_busy, true);
-        score = CScoreFile::LoadFile(this, path, result);
+        CProgressDlg dialog(
+            [&](CProgressDlg& progress, void*) -> int32_t {
+                progress.SetStatusText(CScoreFile::MessageText(CScoreFile::kMessageLoadingFile, path));
+                score = CScoreFile::LoadFile(this, path, result);
+                return score ? 1 : 0;
+            },
+            nullptr);
+        dialog.RunWorker();
     }
     if (!score) {
         if (!Quiet())
@@ -157,15 +240,68 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
         return false;
     }
     SetScore(std::move(score));
-    if (app) {
-        app->SetSettingString(265, path);
-        app->SetSettingString(266, GetFolderOfPath(path, true));
-        if (CMainFrame* frame = app->GetMainFrame())
-            frame->SetViewKind(1, false);
-    }
-    SetPathName(path);
-    CDocument::SetModifiedFlag(false);
     return true;
+}
+
+void CQuillora4Doc::BuildMidiForScore() {
+    if (!m_score)
+        return;
+    // The sequence is built from the event times, so they are brought up to date first.
+    m_score->ComputeEventTimes();
+    if (!m_midi) {
+        m_midi = std::make_unique<CMidi>();
+        m_midi->AttachToScore(m_score.get());
+    }
+    m_midi->ApplyPendingChanges(true);
+    ClearRecordingState();
+}
+
+void CQuillora4Doc::MeasureTexts() {
+    // Fonts need the GUI application; without one (command-line tools) texts stay unmeasured.
+    if (!m_score || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    // Texts are measured at the resolution of the screen the main window shows on.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int dpi = screen ? std::max(1, int(screen->logicalDotsPerInch())) : 96;
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(int(dpi / 0.0254));
+    image.setDotsPerMeterY(int(dpi / 0.0254));
+    QPainter painter(&image);
+    CQtDrawContext dc(painter, false);
+    m_score->UpdateTextExtents(dc);
+}
+
+bool CQuillora4Doc::InitFromDocument(CQuillora4Doc& source, CPart* part) {
+    CFlagRestorer ready(m_ready, false);
+    CScore* from = source.GetScore();
+    if (from == nullptr || (part && part->GetScore() != from))
+        return false;
+    auto score = std::make_unique<CScore>();
+    score->SetDocument(this);
+    score->CopyTablesFrom(*from);
+    score->SetTitleAndComposer(from->GetTitle(), from->GetComposer());
+    int32_t unit = 0, dots = 0, rate = 0;
+    from->GetDefaultTempo(unit, dots, rate);
+    score->SetDefaultTempoDirect(unit, dots, rate);
+    for (int i = 0; i < from->GetPartCount(); ++i) {
+        CPart* original = from->GetPart(i);
+        if (part && original != part)
+            continue;
+        std::unique_ptr<CPart> copy = original->Clone(score.get());
+        if (!copy)
+            return false; // the half-made copy goes with the local score
+        score->AddPart(std::move(copy));
+    }
+    // The settings travel through the score file's own settings blocks.
+    CZudWriter writer;
+    source.WriteToDocument(writer);
+    if (writer.Failed())
+        return false;
+    CZudReader reader(writer, nullptr);
+    ReadFromDocument(reader);
+    SetScore(std::move(score));
+    BuildMidiForScore();
+    return CDocument::OnNewDocument();
 }
 
 bool CQuillora4Doc::SaveRecoveryCopy(const std::string& path) {

@@ -8,9 +8,16 @@
 #include "app/AutosaveState.h"
 #include "app/Document.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/PaletteStateRecord.h"
 #include "score/model/PropertiesOwner.h"
+#include "score/undo/OperationHistory.h"
 
+class CMidi;
 class CMidiInstrumentList;
+class CMidiPart;
+class CMidiTrack;
+class CPart;
+class COperationTransaction;
 class CScore;
 
 // The score document: it owns the score, its object-id counter, its own settings (saved in the score file)
@@ -23,6 +30,18 @@ public:
     // Recognition summary: systems, pages, most parts, systems with most, page of it, fewest parts, systems
     // with fewest, page of it.
     using RecognitionSummary = std::array<int32_t, 8>;
+    // What the MIDI recording commands keep between steps: the per-track view that receives recording and a
+    // second one, the option of the new-track dialog, and whether the virtual drum kit, step time or a new
+    // track is recorded.
+    struct SRecordingState {
+        CView* recordView = nullptr;
+        CView* secondRecordView = nullptr;
+        int32_t recordOption = 0;
+        bool drumKit = false;
+        bool stepTime = false;
+        bool newTrack = false;
+        bool operator==(const SRecordingState&) const = default;
+    };
 
     CQuillora4Doc();
     ~CQuillora4Doc() override;
@@ -32,12 +51,21 @@ public:
     ObjectIdCounter* GetIdCounter() override { return &m_idCounter; }
     IPropertiesOwner* GetSettings() override { return this; }
     CMidiInstrumentList* GetInstrumentList() override { return m_instruments.get(); }
+    CMidi* GetMidi() override { return m_midi.get(); }
+    CPaletteStateRecord* GetPaletteState() override { return &m_paletteState; }
+    COperationTransaction* GetTransaction() override { return m_transaction.get(); }
     void SetModifiedFlag(bool modified = true) override { CDocument::SetModifiedFlag(modified); }
-    void OnAutosaveEdit() override { m_autosave.OnEdit(); }
+    // The history counts every committed, undone or redone group here; a document being loaded is left
+    // alone.
+    void OnAutosaveEdit() override;
+
+    COperationHistory& GetHistory() { return m_history; }
+    SRecordingState& GetRecordingState() { return m_recordingState; }
+    void ClearRecordingState() { m_recordingState = SRecordingState(); }
 
     bool HasScore() const;
-    // No MIDI model exists yet, so no document is a MIDI document.
-    bool IsMidiDocument() const { return false; }
+    // True when a MIDI sequence exists and names this document as its owner.
+    bool IsMidiDocument() const;
     bool IsExporting() const { return m_exporting; }
     bool IsReady() const { return m_ready; }
     // A document being loaded by a worker: views, timers and autosave leave it alone.
@@ -63,6 +91,20 @@ public:
     bool OnNewDocument() override;
     bool OnOpenDocument(const std::string& path) override;
     bool OnSaveDocument(const std::string& path) override;
+    // Stops playback and recording first, so no sound outlives the document, then closes it.
+    void OnCloseDocument() override;
+    // The playback console's view never keeps a document open on its own. There is no playback console
+    // yet, so today only the framework's handling runs.
+    void OnChangedViewList() override;
+
+    // Stops recording or playback of the document's sequence and resets its play start.
+    void OnRewind();
+    // Makes this document a copy of another one: of the given part, or of all parts when part is null, with
+    // the other document's settings. False (and nothing kept) when the copy could not be made.
+    bool InitFromDocument(CQuillora4Doc& source, CPart* part);
+    // Opens a MIDI view of kind 0 (piano roll), 1 (event list) or 2 (overview) for the part and track. The
+    // MIDI views are not built yet, so today there is none to open and the answer is null.
+    CView* OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track);
 
     // Saves or exports; quiet asks no question. A failed write runs no bookkeeping and answers false.
     bool SaveAs(const std::string& path, int kind, bool quiet);
@@ -101,6 +143,14 @@ private:
     // The kind a Save As answer names, from the chosen filter.
     std::string AskSaveAs(const std::string& proposed, int& kind);
     static bool NotAvailableYet();
+    // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
+    // after the reader's message.
+    bool LoadZudFile(const std::string& path);
+    // The MIDI sequence beside the score: event times recomputed, a sequence made and attached, and the
+    // changes it queued applied. Then the recording state starts empty.
+    void BuildMidiForScore();
+    // Measures the score's texts with a drawing context of the screen.
+    void MeasureTexts();
 
     bool m_exporting = false;
     bool m_madeByRecognition = false;
@@ -109,8 +159,17 @@ private:
     bool m_ready = true;
     bool m_busy = false;
     RecognitionSummary m_summary{0, 0, 0, 0, 0, 0x7fffffff, 0, 0};
+    // The palette layout kept for this document; the palette manager fills and applies it, and the score
+    // file stores it. It starts invalid (its first stored byte is 0).
+    CPaletteStateRecord m_paletteState;
+    // The members below go in the reverse order: the models (reset first by the destructor), the transaction,
+    // the instrument list, the autosave state (deleting its file) and last the history.
+    COperationHistory m_history;
     ObjectIdCounter m_idCounter{0};
     std::unique_ptr<CMidiInstrumentList> m_instruments;
+    std::unique_ptr<COperationTransaction> m_transaction;
+    std::unique_ptr<CMidi> m_midi;
     std::unique_ptr<CScore> m_score;
+    SRecordingState m_recordingState;
     CAutosaveState m_autosave;
 };

@@ -65,6 +65,11 @@ void CMidi::AttachToScore(CScore* score) {
     SetUseNativePlayer(false);
 }
 
+void CMidi::ApplyPendingChanges(bool perform) {
+    for (const std::unique_ptr<CMidiPart>& part : m_parts)
+        part->ApplyChanges(perform);
+}
+
 ObjectIdCounter* CMidi::GetIdCounter() const {
     return m_document ? m_document->GetIdCounter() : nullptr;
 }

@@ -39,6 +39,8 @@ public:
     // Links the sequence to the score, takes the score's document and builds the whole MIDI model from the
     // score; nothing when the score is already linked, and null only unlinks.
     void AttachToScore(CScore* score);
+    // Every part applies the changes queued from the score (perform: the events are rebuilt as well).
+    void ApplyPendingChanges(bool perform);
     // The document's object-id counter, or null.
     ObjectIdCounter* GetIdCounter() const;
     // The next id of the document's counter; 0 without a document.

@@ -387,6 +387,29 @@ void CScore::RenumberMeasures() {
     }
 }
 
+void CScore::ComputeEventTimes() {
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        if (CSystemManager* grid = part->GetSystemManager()) {
+            for (int i = 0; i < grid->GetSystemCount(); ++i)
+                if (CSystem* system = grid->GetSystem(i))
+                    system->ComputeEventTimes(false);
+        }
+    }
+}
+
+void CScore::UpdateTextExtents(IDrawContext& /*dc*/) {}
+
+bool CScore::PageImagesValid() const {
+    return std::all_of(m_parts.begin(), m_parts.end(),
+                       [](const std::unique_ptr<CPart>& part) { return part->GetSourcePages().AllLoaded(); });
+}
+
+bool CScore::HasPageImages() const {
+    return std::any_of(m_parts.begin(), m_parts.end(), [](const std::unique_ptr<CPart>& part) {
+        return part->GetSourcePages().GetSlotCount() > 0;
+    });
+}
+
 void CScore::CollectObjects(std::vector<CScoreObject*>& list) {
     for (const std::unique_ptr<CPart>& part : m_parts)
         part->CollectObjects(list);

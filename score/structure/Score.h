@@ -17,6 +17,7 @@
 #include "score/model/ScoreObject.h"
 
 class CMidi;
+class IDrawContext;
 class CScorePainter;
 class CScorePage;
 class COperationTransaction;
@@ -173,6 +174,15 @@ public:
 
     // Every part renumbers its measures.
     void RenumberMeasures();
+    // Every part recomputes the time offsets of the vertical events of every measure.
+    void ComputeEventTimes();
+    // Every part measures its texts and lyrics with the drawing context, for layout. Texts keep no measured
+    // extents yet, so today nothing is measured.
+    void UpdateTextExtents(IDrawContext& dc);
+    // True when every part's source page images are loaded (also when there are none).
+    bool PageImagesValid() const;
+    // True when any part has at least one source page slot.
+    bool HasPageImages() const;
 
     // The score-wide record pools of the layout.
     CChunkHitRectPool& GetHitRectPool() { return m_hitRectPool; }

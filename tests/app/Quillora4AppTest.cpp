@@ -1,10 +1,12 @@
 #include "app/Quillora4App.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/CommandIcon.h"
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/SingleInstance.h"
@@ -144,6 +147,64 @@ TEST_F(AppTest, FirstWindowOnAnEmptyProfile) {
     EXPECT_LE(frame->GetToolBox(CMainFrame::MainBar)->geometry().bottom(), mdi.top());
     EXPECT_LE(frame->GetToolBox(CMainFrame::NavigatorBar)->geometry().right(), mdi.left());
     EXPECT_GE(frame->statusBar()->geometry().top(), mdi.bottom());
+}
+
+TEST_F(AppTest, ToolBoxButtonsShowTheProgramsOwnPictures) {
+    const std::pair<std::string, std::string> names[] = {{"Black / White Toggle", "black-white-toggle"},
+                                                         {"Convert to B/W", "convert-to-b-w"},
+                                                         {"  Voice 3 ", "voice-3"},
+                                                         {"VST plugin editor", "vst-plugin-editor"},
+                                                         {"///", ""}};
+    for (const auto& [name, file] : names)
+        EXPECT_EQ(CommandIconFileName(name), file) << name;
+
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = Frame();
+    for (auto bar : {CMainFrame::MainBar, CMainFrame::ZudBar, CMainFrame::ImageBar, CMainFrame::NavigatorBar,
+                     CMainFrame::PrintPreviewBar}) {
+        for (QAction* action : frame->GetToolBox(bar)->actions()) {
+            if (action->isSeparator())
+                continue;
+            const std::string name = action->text().toStdString();
+            EXPECT_TRUE(HasCommandPicture(name)) << bar << " " << name;
+            EXPECT_FALSE(action->icon().isNull()) << name;
+        }
+    }
+    for (const char* name : {"Voice 1", "Voice 4", "Voices Shown", "Voices Hidden"})
+        EXPECT_TRUE(HasCommandPicture(name)) << name;
+    // A picture is drawn, not blank: the Save picture holds ink at 24 pixels and scales to the Navigator's
+    // size.
+    const QImage save = CommandIcon("Save").pixmap(24, 24).toImage();
+    ASSERT_EQ(save.size(), QSize(24, 24));
+    int inked = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            inked += qAlpha(save.pixel(x, y)) > 128 ? 1 : 0;
+    EXPECT_GT(inked, 100);
+    EXPECT_FALSE(CommandIcon("Save").pixmap(41, 46).isNull());
+    // A command without a picture falls back to its initials.
+    EXPECT_FALSE(HasCommandPicture("No Such Command"));
+    EXPECT_FALSE(HasCommandPicture("///"));
+    EXPECT_FALSE(CommandIcon("No Such Command").isNull());
+
+    // A sheet of every picture at both sizes, written under the build folder to be looked at.
+    const QStringList files = QDir(":/icons").entryList({"*.svg"}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 50);
+    const int columns = 10;
+    QImage sheet(columns * 80, int((files.size() + columns - 1) / columns) * 56, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < files.size(); ++i) {
+        const std::string name = files[i].chopped(4).toStdString();
+        const QIcon icon = CommandIcon(name);
+        const QPoint at((i % columns) * 80 + 4, (i / columns) * 56 + 4);
+        painter.drawPixmap(at, icon.pixmap(48, 48));
+        painter.drawPixmap(at + QPoint(52, 12), icon.pixmap(24, 24));
+    }
+    painter.end();
+    const fs::path folder = fs::path(QUILLORA_BUILD_DIR) / "screenshots";
+    fs::create_directories(folder);
+    EXPECT_TRUE(sheet.save(QString::fromStdString((folder / "tool-pictures.png").string())));
 }
 
 TEST_F(AppTest, RunCounterCongratulatesAtAThousand) {

@@ -9,7 +9,10 @@
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "exchange/musicxml/MusicXmlWriter.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
 #include "platform/MemoryProfileStore.h"
+#include "platform/ProgressDlg.h"
 #include "platform/ShellUtilities.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/PropertyItem.h"
@@ -19,6 +22,7 @@
 #include "score/structure/ScoreFile.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/OperationTransaction.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 
@@ -27,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNotAvailable = "This is not available yet.";
+constexpr const char* kInvalidImages = "Invalid image associations.";
 
 class DocTest : public ::testing::Test {
 protected:
@@ -146,6 +151,165 @@ TEST_F(DocTest, OpeningAZudFileGivesTheSavedScoreAndItsFolder) {
     EXPECT_FALSE(document->IsBusy());
     EXPECT_FALSE(document->IsModified());
     EXPECT_EQ(m_app->GetMainFrame()->GetLayoutKind(), 1);
+}
+
+TEST_F(DocTest, AnOpenedScoreGetsItsSequenceAndHistory) {
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFixture("models.zud");
+    auto* document =
+        static_cast<CQuillora4Doc*>(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path));
+    ASSERT_NE(document, nullptr);
+    // The sequence is linked to the score and owned by this document; one MIDI part per score part.
+    CMidi* midi = document->GetMidi();
+    ASSERT_NE(midi, nullptr);
+    EXPECT_EQ(midi->GetScore(), document->GetScore());
+    EXPECT_EQ(document->GetScore()->GetMidi(), midi);
+    EXPECT_TRUE(document->IsMidiDocument());
+    ASSERT_EQ(midi->GetPartCount(), 1);
+    EXPECT_EQ(midi->GetPart(0)->GetSystemCount(), 3);
+    EXPECT_EQ(document->GetRecordingState(), CQuillora4Doc::SRecordingState());
+    // The transaction records into the document's history, which feeds the autosave count: the third edit,
+    // undo or redo writes the recovery copy.
+    COperationTransaction* transaction = document->GetTransaction();
+    ASSERT_NE(transaction, nullptr);
+    EXPECT_EQ(transaction->GetHistory(), &document->GetHistory());
+    m_app->SetPreferenceInt(112, 1);
+    m_app->SetPreferenceInt(118, 3);
+    const std::string copy = document->GetAutosaveState().GetPath();
+    for (int32_t value : {1, 0}) {
+        transaction->Begin(0);
+        ASSERT_TRUE(document->GetScore()->SetParam(transaction, 0, value));
+        transaction->End();
+    }
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(document->GetHistory().Undo(), 1);
+    EXPECT_EQ(document->GetScore()->GetParam(0), 1);
+    EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(DocTest, MissingPageImagesAreReportedUnlessNoOneIsAsked) {
+    ASSERT_TRUE(Start());
+    const std::string plain = WriteFixture("plain.zud");
+    const std::string withImage = (m_home.Root() / "image.zud").string();
+    {
+        auto document = MakeDocument();
+        ASSERT_TRUE(document->GetScore()->GetPart(0)->GetSourcePages().SetPage(
+            0, (m_home.Root() / "gone.tif").string(), 0));
+        EXPECT_TRUE(document->GetScore()->HasPageImages());
+        EXPECT_FALSE(document->GetScore()->PageImagesValid());
+        ASSERT_TRUE(document->SaveRecoveryCopy(withImage));
+    }
+    Spin();
+    struct SCase {
+        const std::string* path;
+        bool quiet;
+        bool warned;
+    };
+    for (const SCase& c :
+         {SCase{&plain, false, false}, SCase{&withImage, true, false}, SCase{&withImage, false, true}}) {
+        SCOPED_TRACE(*c.path + (c.quiet ? " quiet" : ""));
+        if (c.quiet)
+            m_app->SetModeFlag(CQuillora4App::ModeNoUserInteraction);
+        m_answerer.asked.clear();
+        CQuillora4Doc document;
+        EXPECT_TRUE(document.OnOpenDocument(*c.path)); // the warning does not fail the open
+        m_app->ClearModeFlag(CQuillora4App::ModeNoUserInteraction);
+        const std::vector<std::string> texts = m_answerer.Texts();
+        const bool warned = std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.find(kInvalidImages) != std::string::npos;
+        });
+        EXPECT_EQ(warned, c.warned) << ::testing::PrintToString(texts);
+        EXPECT_TRUE(document.IsReady());
+        EXPECT_FALSE(document.IsBusy());
+    }
+}
+
+TEST_F(DocTest, TheFileIsReadByAWorkerWhileTheDocumentIsBusy) {
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFixture("worker.zud");
+    CQuillora4Doc document;
+    // The progress dialog's ticks run on this thread while the worker reads.
+    CWindowlessProgress progress(1);
+    std::vector<std::pair<bool, bool>> seen;
+    std::string status;
+    progress.onTick = [&](CProgressDlg& dialog, const CProgressDlg::STick&) {
+        seen.emplace_back(document.IsBusy(), document.IsReady());
+        status = dialog.GetStatusText();
+    };
+    CProgressDlg::SetWindowFactory(&progress);
+    const bool opened = document.OnOpenDocument(path);
+    CProgressDlg::SetWindowFactory(nullptr);
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), std::make_pair(true, false));
+    EXPECT_FALSE(status.empty());
+    EXPECT_FALSE(document.IsBusy());
+    EXPECT_TRUE(document.IsReady());
+}
+
+TEST_F(DocTest, APaletteStateTravelsWithTheScoreFile) {
+    ASSERT_TRUE(Start());
+    auto document = MakeDocument();
+    // A new document's palette state is stored as the single byte 0.
+    EXPECT_FALSE(document->GetPaletteState()->valid);
+    CPaletteStateRecord& palette = *document->GetPaletteState();
+    palette.valid = true;
+    palette.toolMode = 0x800000;
+    palette.selected[3] = 1;
+    palette.values[2] = 77;
+    palette.bars[1] = {true, 120, 340};
+    const std::string path = (m_home.Root() / "palette.zud").string();
+    ASSERT_TRUE(document->SaveRecoveryCopy(path));
+    CQuillora4Doc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    EXPECT_EQ(*reopened.GetPaletteState(), palette);
+}
+
+TEST_F(DocTest, ACopyOfAnotherDocumentTakesItsPartsAndSettings) {
+    ASSERT_TRUE(Start());
+    auto source = MakeDocument("Suite");
+    CScore* from = source->GetScore();
+    auto second = std::make_unique<CPart>(202);
+    second->SetScore(from);
+    second->GetSystemManager()->CreateStaff(0, 0, 0);
+    for (int column = 0; column < 5; ++column)
+        second->GetSystemManager()->InsertSystemAt(column, CSystem::kDefaultWidth, CBarlineChunk::TypeSingle);
+    CPart* secondPart = second.get();
+    from->AddPart(std::move(second));
+    source->SetPreferenceInt(8240, 9);
+
+    struct SCase {
+        CPart* part;
+        std::vector<int> systemCounts;
+    };
+    for (const SCase& c : {SCase{nullptr, {3, 5}}, SCase{secondPart, {5}}}) {
+        SCOPED_TRACE(c.part ? "one part" : "all parts");
+        CQuillora4Doc copy;
+        copy.SetModifiedFlag(true);
+        ASSERT_TRUE(copy.InitFromDocument(*source, c.part));
+        ASSERT_TRUE(copy.HasScore());
+        CScore* score = copy.GetScore();
+        EXPECT_EQ(score->GetTitle(), "Suite");
+        ASSERT_EQ(score->GetPartCount(), int(c.systemCounts.size()));
+        for (size_t i = 0; i < c.systemCounts.size(); ++i) {
+            EXPECT_EQ(score->GetPart(int(i))->GetSystemManager()->GetSystemCount(), c.systemCounts[i]);
+            EXPECT_EQ(score->GetPart(int(i))->GetScore(), score);
+        }
+        EXPECT_EQ(copy.GetPreferenceInt(8240), 9);
+        ASSERT_NE(copy.GetMidi(), nullptr);
+        EXPECT_EQ(copy.GetMidi()->GetScore(), score);
+        EXPECT_TRUE(copy.IsReady());
+        EXPECT_FALSE(copy.IsModified());
+        EXPECT_TRUE(copy.GetPathName().empty());
+        // The source is left as it was.
+        EXPECT_EQ(from->GetPartCount(), 2);
+    }
+    // A part of another score cannot be copied from this one.
+    auto other = MakeDocument("Other");
+    CQuillora4Doc copy;
+    EXPECT_FALSE(copy.InitFromDocument(*source, other->GetScore()->GetPart(0)));
+    EXPECT_FALSE(copy.HasScore());
 }
 
 TEST_F(DocTest, ATruncatedFileShowsTheReadersMessageAndLeavesNoDocument) {
