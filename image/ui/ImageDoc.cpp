@@ -13,6 +13,7 @@
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "image/PdfPages.h"
+#include "image/ui/ImageView.h"
 #include "image/ui/PdfToTiffDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
@@ -331,10 +332,20 @@ void CImageDoc::Changed() {
     UpdateAllViews(nullptr);
 }
 
+void CImageDoc::ClearViewSelections() {
+    // A floating image stays held so that it can be dropped on the next page.
+    if (m_floating)
+        return;
+    for (CView* view : GetViews())
+        if (auto* imageView = dynamic_cast<CImageView*>(view))
+            imageView->ClearSelection();
+}
+
 bool CImageDoc::NextPage() {
     if (m_currentPage + 1 >= m_pageCount)
         return false;
     CBusy busy(this);
+    ClearViewSelections();
     ClearUndo(); // the held images belong to the page being left
     ++m_currentPage;
     if (!IsCurrentBilevel())
@@ -347,6 +358,7 @@ bool CImageDoc::PreviousPage() {
     if (m_currentPage <= 0)
         return false;
     CBusy busy(this);
+    ClearViewSelections();
     ClearUndo();
     --m_currentPage;
     if (!IsCurrentBilevel())

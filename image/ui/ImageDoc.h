@@ -131,6 +131,8 @@ public:
 private:
     // Registers the document's commands with their enabling rules.
     void AddImageCommands();
+    // Page navigation: every image view clears its selection unless a floating image is held.
+    void ClearViewSelections();
     void ClearUndo();
     void Changed();
 

@@ -152,6 +152,14 @@ void SetPane(int pane, const std::string& text) {
 
 } // namespace
 
+void CImageView::ClearSelection() {
+    // The editing tools' selection rectangle and floating bitmap are not kept yet; only the document's
+    // floating image goes.
+    if (CImageDoc* document = GetImageDocument())
+        document->DropFloatingImage();
+    update();
+}
+
 void CImageView::ShowPagePane() {
     SetPane(1, GetPageText());
 }

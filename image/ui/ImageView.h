@@ -64,6 +64,9 @@ public:
     // Line Width: the menu of the eleven widths under the tool bar's button.
     void OnLineWidthMenu();
 
+    // Drops the document's floating selection and empties the selection rectangle the editing tools keep.
+    void ClearSelection();
+
     // The status panes: 1 the page, 2 a position, 3 a size, 9 the zoom.
     void ShowPagePane();
     void ShowZoomPane();
