@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -95,6 +96,32 @@ CMainFrame::~CMainFrame() {
         window->disconnect(this);
     if (CMultiDocTemplate::GetMdiArea() == m_mdiArea)
         CMultiDocTemplate::SetMdiArea(nullptr);
+}
+
+void CMainFrame::SetPaneText(int pane, const std::string& text) {
+    if (pane < 0 || pane >= kPaneCount)
+        return;
+    if (m_panes[size_t(pane)] == nullptr) {
+        auto* label = new QLabel(statusBar());
+        label->setObjectName(QString("pane%1").arg(pane));
+        if (pane == 0) {
+            statusBar()->addWidget(label, 1);
+        } else {
+            // Later panes sit to the right of earlier ones, whatever order they are first written in.
+            int index = 0;
+            for (int i = 1; i < pane; ++i)
+                index += m_panes[size_t(i)] != nullptr ? 1 : 0;
+            statusBar()->insertPermanentWidget(index, label);
+        }
+        m_panes[size_t(pane)] = label;
+    }
+    m_panes[size_t(pane)]->setText(QString::fromStdString(text));
+}
+
+std::string CMainFrame::GetPaneText(int pane) const {
+    if (pane < 0 || pane >= kPaneCount || m_panes[size_t(pane)] == nullptr)
+        return {};
+    return m_panes[size_t(pane)]->text().toStdString();
 }
 
 QRect CMainFrame::GetDefaultRect() {

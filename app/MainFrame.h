@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <array>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/CmdTarget.h"
@@ -12,6 +13,7 @@ class CChildFrame;
 class CDocument;
 class CView;
 class QAction;
+class QLabel;
 class QMdiArea;
 class QToolBar;
 class IPropertiesOwner;
@@ -74,6 +76,12 @@ public:
     // The Voice Color button's rectangle in screen coordinates; empty when there is none.
     QRect GetVoiceColorButtonRect() const;
 
+    // The status bar's panes: 0 the message pane (left, stretching), then panes 1 to 9 to its right. Panes
+    // are made when first written; an index outside 0..9 is ignored (and reads empty).
+    static constexpr int kPaneCount = 10;
+    void SetPaneText(int pane, const std::string& text);
+    std::string GetPaneText(int pane) const;
+
     // Reset window: restored, on the work area with the left margin.
     void ResetWindow();
     // Reset Tools and Palettes: the window reset, the default bar state loaded and every arrangement dropped.
@@ -105,6 +113,7 @@ private:
     std::map<uint32_t, QAction*> m_actions;
     int m_layoutKind = -1;
     std::array<QByteArray, kLayoutCount> m_layouts;
+    std::array<QLabel*, kPaneCount> m_panes{};
     std::array<bool, kLayoutCount> m_layoutValid{};
     bool m_miniConsoleCompact = false;
     int m_voice = 1;

@@ -13,6 +13,7 @@
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "image/PdfPages.h"
+#include "image/ui/ImageView.h"
 #include "image/ui/PdfToTiffDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
@@ -46,20 +47,16 @@ void ShowMessage(uint32_t textId, uint32_t icon) {
     MessageBoxText(LoadString(textId), "", MessageBoxStyle::Ok | icon);
 }
 
-// The wait cursor around a lengthy page operation.
+// The busy indicator around a lengthy page operation.
 class CBusy {
 public:
-    CBusy() {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor), m_set = true;
-    }
-    ~CBusy() {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
+    explicit CBusy(CImageDoc* document) : m_document(document) { m_document->BeginBusy(); }
+    ~CBusy() { m_document->EndBusy(); }
+    CBusy(const CBusy&) = delete;
+    CBusy& operator=(const CBusy&) = delete;
 
 private:
-    bool m_set = false;
+    CImageDoc* m_document;
 };
 
 } // namespace
@@ -75,6 +72,7 @@ CImageDoc::CImageDoc() {
         m_selectionMode = ClampSelectionMode(app->GetSettingDword(196));
         m_penColor = ClampPenColor(app->GetSettingDword(197));
     }
+    AddImageCommands();
 }
 
 CImageDoc::~CImageDoc() {
@@ -334,10 +332,20 @@ void CImageDoc::Changed() {
     UpdateAllViews(nullptr);
 }
 
+void CImageDoc::ClearViewSelections() {
+    // A floating image stays held so that it can be dropped on the next page.
+    if (m_floating)
+        return;
+    for (CView* view : GetViews())
+        if (auto* imageView = dynamic_cast<CImageView*>(view))
+            imageView->ClearSelection();
+}
+
 bool CImageDoc::NextPage() {
     if (m_currentPage + 1 >= m_pageCount)
         return false;
-    CBusy busy;
+    CBusy busy(this);
+    ClearViewSelections();
     ClearUndo(); // the held images belong to the page being left
     ++m_currentPage;
     if (!IsCurrentBilevel())
@@ -349,7 +357,8 @@ bool CImageDoc::NextPage() {
 bool CImageDoc::PreviousPage() {
     if (m_currentPage <= 0)
         return false;
-    CBusy busy;
+    CBusy busy(this);
+    ClearViewSelections();
     ClearUndo();
     --m_currentPage;
     if (!IsCurrentBilevel())
@@ -400,7 +409,7 @@ bool CImageDoc::InvertPage() {
     PageImage* page = GetCurrentImage();
     if (page == nullptr || m_floating)
         return false;
-    CBusy busy;
+    CBusy busy(this);
     if (!SaveUndoSnapshot())
         return false;
     InvertImage(page);
@@ -413,7 +422,7 @@ bool CImageDoc::RotatePage(double angle, bool expand, bool snapshot) {
     PageImage* page = GetCurrentImage();
     if (page == nullptr)
         return false;
-    CBusy busy;
+    CBusy busy(this);
     if (snapshot && !SaveUndoSnapshot())
         return false;
     int32_t oldWidth = 0, oldHeight = 0;
@@ -526,7 +535,7 @@ bool CImageDoc::DropFloatingImage() {
 bool CImageDoc::ConvertToBilevel(int level, bool allPages) {
     if (GetCurrentImage() == nullptr || !SaveUndoSnapshot())
         return false;
-    CBusy busy;
+    CBusy busy(this);
     level = std::clamp(level, 0, 255);
     bool ok = true;
     for (int i = 0; i < m_pageCount && ok; ++i) {

@@ -95,6 +95,25 @@ public:
     // Binarises the current page (or every grey page) at level, with one undo snapshot of the current page.
     bool ConvertToBilevel(int level, bool allPages);
 
+    // Commands with dialogs (ImageDocCommands.cpp). Convert To B/W: the threshold dialog until OK or Cancel,
+    // each Preview showing the page binarised in place of the current page. Rotate Any: the rotate dialog,
+    // then RotateAny. Image information of the current page.
+    bool OnConvertToBw();
+    bool OnRotateAny();
+    void OnImageInfo();
+
+    // The clipboard (ImageDocClipboard.cpp). Copies the floating image, or the rectangle of the current page,
+    // as a device-independent bitmap. Paste makes the clipboard's image the floating image, converted to the
+    // current page's kind (1-bit ink on a 1-bit page, grey otherwise), and selects the Selection tool; false
+    // (with no floating image) when there is no image or the clipboard's bitmap is malformed.
+    bool CopyToClipboard(int x1, int y1, int x2, int y2);
+    bool PasteFromClipboard();
+
+    // The busy indicator around lengthy commands: wait cursor and "Please Wait..." in pane 0 of the status
+    // bar (a text given goes to pane 2 instead); EndBusy shows "Ready" and ends the wait cursor.
+    void BeginBusy(const std::string& text = {});
+    void EndBusy();
+
     // Save types.
     int32_t GetSaveType() const { return m_saveType; }
     void SetSaveType(int32_t type) { m_saveType = type; }
@@ -110,6 +129,10 @@ public:
     static void SetSaveDialogAnswerer(SaveDialogAnswerer answerer);
 
 private:
+    // Registers the document's commands with their enabling rules.
+    void AddImageCommands();
+    // Page navigation: every image view clears its selection unless a floating image is held.
+    void ClearViewSelections();
     void ClearUndo();
     void Changed();
 

@@ -16,6 +16,7 @@ CImageView::CImageView(QWidget* parent) : CView(parent) {
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Dark)); // the workspace around the page
     setPalette(colours);
+    AddViewCommands();
 }
 
 CImageDoc* CImageView::GetImageDocument() const {
@@ -128,18 +129,91 @@ void CImageView::RebuildBitmap() {
 }
 
 void CImageView::ShowPanes() {
+    const CImageDoc* document = GetImageDocument();
+    if (document == nullptr || document->GetCurrentImage() == nullptr)
+        return;
+    ShowZoomPane();
+    ShowPagePane();
+    int32_t width = 0, height = 0;
+    GetImageSize(document->GetCurrentImage(), &width, &height);
+    ShowSizePane(width, height, false);
     CQuillora4App* app = CQuillora4App::GetApp();
-    if (app != nullptr && app->GetMainFrame() != nullptr && GetImageDocument() != nullptr &&
-        GetImageDocument()->GetCurrentImage() != nullptr)
+    if (app != nullptr && app->GetMainFrame() != nullptr)
         app->GetMainFrame()->SetViewKind(4, true);
 }
 
+namespace {
+
+void SetPane(int pane, const std::string& text) {
+    CQuillora4App* app = CQuillora4App::GetApp();
+    if (app != nullptr && app->GetMainFrame() != nullptr)
+        app->GetMainFrame()->SetPaneText(pane, text);
+}
+
+} // namespace
+
+void CImageView::ClearSelection() {
+    // The editing tools' selection rectangle and floating bitmap are not kept yet; only the document's
+    // floating image goes.
+    if (CImageDoc* document = GetImageDocument())
+        document->DropFloatingImage();
+    update();
+}
+
+void CImageView::ShowPagePane() {
+    SetPane(1, GetPageText());
+}
+
+void CImageView::ShowZoomPane() {
+    SetPane(9, GetZoomText());
+}
+
+void CImageView::ShowPositionPane(int x, int y) {
+    SetPane(2, std::to_string(x) + "," + std::to_string(y));
+}
+
+void CImageView::ShowSizePane(int width, int height, bool absolute) {
+    if (absolute) {
+        width = std::abs(width);
+        height = std::abs(height);
+    }
+    SetPane(3, std::to_string(width) + "x" + std::to_string(height));
+}
+
+void CImageView::AddViewCommands() {
+    for (uint32_t i = 0; i < 12; ++i)
+        AddCommand(
+            40270 + i, [this, i] { SetZoomIndex(int(i)); },
+            [this, i](CCmdUI& ui) {
+                ui.Enable();
+                ui.SetCheck(m_zoom == int(i) ? 1 : 0);
+            });
+    AddCommand(57607, [this] { OnFilePrint(); });
+    AddCommand(
+        34106, [this] { OnSaveAsPdf(); },
+        [](CCmdUI& ui) {
+            const CQuillora4App* app = CQuillora4App::GetApp();
+            ui.Enable(app != nullptr && app->GetPreferenceInt(8336) > 0);
+        });
+    AddCommand(32863, [this] { OnRecognize(); });
+    AddCommand(33194, [this] { OnLineWidthMenu(); });
+}
+
 void CImageView::OnUpdate(CView*, intptr_t, void*) {
+    const CImageDoc* document = GetImageDocument();
+    if (document != nullptr && document->GetCurrentImage() != nullptr && !document->IsCurrentBilevel() &&
+        !m_askedBilevel) {
+        // A grey page is offered for conversion once per view: the document opens its threshold dialog.
+        m_askedBilevel = true;
+        CQuillora4App* app = CQuillora4App::GetApp();
+        if (app != nullptr && app->GetMainFrame() != nullptr)
+            app->GetMainFrame()->PostCommand(34107);
+    }
     RebuildBitmap();
 }
 
 void CImageView::OnInitialUpdate() {
-    RebuildBitmap();
+    OnUpdate(nullptr, 0, nullptr);
 }
 
 QSize CImageView::sizeHint() const {

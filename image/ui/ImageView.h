@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <array>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "app/View.h"
 
 class CImageDoc;
+class QPrinter;
 struct PageImage;
 
 // The document window of the image editor: a plain child frame.
@@ -45,6 +47,32 @@ public:
     // A page image as a screen image at full size.
     static QImage ImageFromPage(const PageImage* page);
 
+    // Printing (ImageViewPrint.cpp). Where a page of pageWidth x pageHeight goes in a printable rectangle:
+    // as large as fits with its aspect kept, centred.
+    static QRect FitPageRect(int pageWidth, int pageHeight, const QRect& printable);
+    // Prints pages from..to (counted from 1, clamped to the document) on the printer, one sheet each; a
+    // page that cannot be drawn is skipped. False when nothing could be printed.
+    bool PrintPages(QPrinter& printer, int from, int to);
+    // Print...: the print dialog, then every chosen page.
+    void OnFilePrint();
+    // Save as PDF: asks for the PDF's name and prints every page into it through Qt's PDF output. The
+    // command is enabled while preference 8336 names a PDF printer (1 to 4).
+    bool OnSaveAsPdf();
+    // Recognize: offers to save changes, hands the document's file to the application's Recognize command
+    // as the page image to recognise, and clears the hand-over again.
+    void OnRecognize();
+    // Line Width: the menu of the eleven widths under the tool bar's button.
+    void OnLineWidthMenu();
+
+    // Drops the document's floating selection and empties the selection rectangle the editing tools keep.
+    void ClearSelection();
+
+    // The status panes: 1 the page, 2 a position, 3 a size, 9 the zoom.
+    void ShowPagePane();
+    void ShowZoomPane();
+    void ShowPositionPane(int x, int y);
+    void ShowSizePane(int width, int height, bool absolute);
+
     void OnUpdate(CView* sender, intptr_t hint, void* data) override;
     void OnInitialUpdate() override;
     QSize sizeHint() const override;
@@ -57,6 +85,9 @@ private:
     void RebuildBitmap();
     void ShowPanes();
 
+    void AddViewCommands();
+
     int m_zoom = kStartZoom;
     QImage m_bitmap;
+    bool m_askedBilevel = false; // Convert To B/W was posted once for a grey page
 };

@@ -1,0 +1,147 @@
+// The image editor inside the running application: status panes, the busy indicator, the conversion offer
+// for grey pages, Save as PDF's enabling and the hand-over to Recognize. One application object per test.
+#include <QCoreApplication>
+#include <fstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "ImageTestSupport.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/PreloadedImagePath.h"
+#include "app/Quillora4App.h"
+#include "image/ImageFiles.h"
+#include "image/ImagePixels.h"
+#include "image/ImageShell.h"
+#include "image/ui/ImageDoc.h"
+#include "image/ui/ImageView.h"
+#include "image/ui/ThresholdDlg.h"
+#include "platform/MemoryProfileStore.h"
+#include "platform/ShellUtilities.h"
+#include "tests/app/TestDocuments.h"
+#include "tests/platform/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImageEditorAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path program = m_home.Root() / "program";
+        fs::create_directories(program / "fonts");
+        std::ofstream(program / "fonts" / "Velmor11.ttf") << "font";
+        SetProgramFolder(program);
+        SetUiAnswerer(&m_answerer);
+        m_argv = {m_name.data()};
+        m_app = std::make_unique<CQuillora4App>(m_argc, m_argv.data());
+        m_app->SetProfileOverride(&m_profile);
+        m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "runtime" / "socket").string()));
+        m_app->SetTemplateClasses(
+            CQuillora4App::ImageTemplate, [] { return std::make_unique<CImageDoc>(); },
+            [] { return new CImageFrame; }, [] { return new CImageView; });
+        ASSERT_TRUE(m_app->InitInstance());
+    }
+    void TearDown() override {
+        m_app.reset();
+        SetUiAnswerer(nullptr);
+        SetProgramFolder({});
+    }
+
+    // A TIFF of pages 90 x 70, 1-bit or grey.
+    fs::path WriteTiff(const std::string& name, int pages, bool bilevel) {
+        ImageShell* shell = NewShell();
+        for (int i = 0; i < pages; ++i) {
+            ImagePtr page = bilevel ? ImagePtr(NewBilevelImage(70, 90))
+                                    : GreyImage(90, 70, [](int x, int) { return x < 30 ? 10 : 240; });
+            if (bilevel)
+                FillBilevelRect(page.get(), 0, 0, 8, 8, 1);
+            PutInShell(shell, page.get());
+            delete page.release(); // the pixels moved into the shell
+        }
+        const fs::path path = m_home.Root() / name;
+        EXPECT_EQ(SaveImages(path, shell, 32773), 0);
+        FreeShell(shell);
+        return path;
+    }
+    CImageView* ViewOf(CDocument* document) {
+        return document != nullptr && !document->GetViews().empty()
+                   ? dynamic_cast<CImageView*>(document->GetViews().front())
+                   : nullptr;
+    }
+    void Spin() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    CTestHome m_home;
+    CMemoryProfileStore m_profile;
+    CScriptedAnswerer m_answerer;
+    std::string m_name = "quillora";
+    std::vector<char*> m_argv;
+    int m_argc = 1;
+    std::unique_ptr<CQuillora4App> m_app;
+};
+
+TEST_F(ImageEditorAppTest, PanesShowPageSizeAndZoomAndBusyEndsReady) {
+    CDocument* document = m_app->OpenDocumentFile(WriteTiff("pages.tif", 3, true).string());
+    CImageView* view = ViewOf(document);
+    ASSERT_NE(view, nullptr);
+    CMainFrame* frame = m_app->GetMainFrame();
+    EXPECT_EQ(frame->GetPaneText(1), " Page 1 / 3");
+    EXPECT_EQ(frame->GetPaneText(3), "90x70");
+    EXPECT_EQ(frame->GetPaneText(9), "33%");
+    EXPECT_EQ(frame->GetLayoutKind(), 3);
+
+    document->OnCmdMsg(32808, nullptr); // Next Page runs inside the busy indicator
+    EXPECT_EQ(frame->GetPaneText(1), " Page 2 / 3");
+    EXPECT_EQ(frame->GetPaneText(0), "Ready");
+    view->OnCmdMsg(40280, nullptr); // 200%
+    EXPECT_EQ(frame->GetPaneText(9), "200%");
+    view->ShowSizePane(-5, 7, true);
+    EXPECT_EQ(frame->GetPaneText(3), "5x7");
+    view->ShowPositionPane(12, 34);
+    EXPECT_EQ(frame->GetPaneText(2), "12,34");
+    const std::vector<uint32_t>& posted = frame->GetPostedCommands();
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), 34107u), 0); // 1-bit pages need no conversion
+}
+
+TEST_F(ImageEditorAppTest, GreyPageOffersConversionOncePerView) {
+    CThresholdDlg::SetAnswerer([](CThresholdDlg&) { return int(QDialog::Rejected); });
+    CDocument* document = m_app->OpenDocumentFile(WriteTiff("grey.tif", 2, false).string());
+    ASSERT_NE(ViewOf(document), nullptr);
+    document->OnCmdMsg(32808, nullptr); // another grey page in the same view
+    document->UpdateAllViews(nullptr);
+    const std::vector<uint32_t>& posted = m_app->GetMainFrame()->GetPostedCommands();
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), 34107u), 1);
+    CThresholdDlg::SetAnswerer(nullptr);
+}
+
+TEST_F(ImageEditorAppTest, SaveAsPdfNeedsAPdfPrinterAndRecognizeHandsOverTheFile) {
+    const fs::path path = WriteTiff("page.tif", 1, true);
+    CDocument* document = m_app->OpenDocumentFile(path.string());
+    CImageView* view = ViewOf(document);
+    ASSERT_NE(view, nullptr);
+    CCmdUI ui;
+    ASSERT_TRUE(view->OnCmdMsg(34106, &ui));
+    EXPECT_FALSE(ui.enabled);
+    m_app->SetPreferenceInt(8336, 1);
+    ASSERT_TRUE(view->OnCmdMsg(34106, &ui));
+    EXPECT_TRUE(ui.enabled);
+
+    std::string handedOver;
+    static_cast<CCmdTarget*>(m_app.get())->AddCommand(32863, [&] { handedOver = PreloadedImagePath(); });
+    view->OnCmdMsg(32863, nullptr);
+    EXPECT_EQ(fs::path(handedOver), fs::path(document->GetPathName()));
+    EXPECT_FALSE(handedOver.empty());
+    EXPECT_TRUE(PreloadedImagePath().empty());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
