@@ -33,29 +33,6 @@ CSlurChunkData* CSlurChunk::GetSlur() const {
     return static_cast<CSlurChunkData*>(GetData());
 }
 
-bool CSlurChunk::IsSelected() const {
-    return GetSlur() ? GetSlur()->IsSelected() : CArcChunk::IsSelected();
-}
-
-void CSlurChunk::Select() {
-    if (GetSlur())
-        GetSlur()->Select();
-}
-
-void CSlurChunk::Deselect() {
-    if (GetSlur())
-        GetSlur()->Deselect();
-}
-
-int32_t CSlurChunk::GetVoice() const {
-    return GetSlur() ? GetSlur()->GetVoice() : -1;
-}
-
-bool CSlurChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
-    return GetSlur() && GetSlur()->DeleteWithUndo(transaction);
-}
-
 uint32_t CSlurChunk::GetPaletteCommandId() const {
     return CSlurChunkData::kCommandLegato;
 }

@@ -28,13 +28,6 @@ public:
 
     CSlurChunkData* GetSlur() const;
 
-    bool IsSelected() const override;
-    void Select() override;
-    void Deselect() override;
-    int32_t GetVoice() const override;
-    // A slur has no base pitch of its own.
-    int32_t GetBasePitch() const { return 0; }
-    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     uint32_t GetPaletteCommandId() const override;
     // True when extra has bit 0; or mode has 0x40 and the command is "Legato" or 0; or mode has 0x100,
     // 0x400 or 0x100000; or mode has both 0x10 and 0x10000 and the command is 0.

@@ -20,33 +20,10 @@ constexpr int32_t kAngleNone = 3;
 
 } // namespace
 
-CTupletChunk::CTupletChunk(int32_t id, CTupletChunkData* tuplet) : CLongChunk(kTag, id, tuplet) {}
+CTupletChunk::CTupletChunk(int32_t id, CTupletChunkData* tuplet) : CForwardingLongChunk(kTag, id, tuplet) {}
 
 CTupletChunkData* CTupletChunk::GetTuplet() const {
     return static_cast<CTupletChunkData*>(GetData());
-}
-
-bool CTupletChunk::IsSelected() const {
-    return GetTuplet() ? GetTuplet()->IsSelected() : CLongChunk::IsSelected();
-}
-
-void CTupletChunk::Select() {
-    if (GetTuplet())
-        GetTuplet()->Select();
-}
-
-void CTupletChunk::Deselect() {
-    if (GetTuplet())
-        GetTuplet()->Deselect();
-}
-
-int32_t CTupletChunk::GetVoice() const {
-    return GetTuplet() ? GetTuplet()->GetVoice() : -1;
-}
-
-bool CTupletChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
-    return GetTuplet() && GetTuplet()->DeleteWithUndo(transaction);
 }
 
 uint32_t CTupletChunk::GetPaletteCommandId() const {
