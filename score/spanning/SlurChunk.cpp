@@ -8,6 +8,7 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/SlurChunkData.h"
 
 namespace {
@@ -163,6 +164,10 @@ void CSlurChunk::HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t
     switch (placement->GetPoint()) {
     case 0:
         slur->SetEndHeightWithUndo(transaction, true, verticalValue);
+        // The start indent is negative: the marker lands that far left of the pointer.
+        if (slur->GetStart())
+            slur->GetStart()->DragTo(ClampToInt32(int64_t(x) + placement->GetExtra()),
+                                     placement->GetStaffLine(), transaction);
         break;
     case 1: {
         const CArcChunkData::SPoint point = slur->GetPoint(1);
@@ -180,6 +185,9 @@ void CSlurChunk::HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t
     }
     case 3:
         slur->SetEndHeightWithUndo(transaction, false, verticalValue);
+        if (slur->GetEnd())
+            slur->GetEnd()->DragTo(ClampToInt32(int64_t(x) - placement->GetExtra()),
+                                   placement->GetStaffLine(), transaction);
         break;
     default:
         break;

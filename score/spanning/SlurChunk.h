@@ -47,8 +47,8 @@ public:
     // last piece), over the end heights and the control heights.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
-    // Drags a handle: 0 and 3 set the end heights, 1 and 2 move the control points (x at least 0, height at
-    // least one staff step from its end height).
+    // Drags a handle: 0 and 3 set the end heights and drag their markers to the pointer less the indent, 1
+    // and 2 move the control points (x at least 0, height at least one staff step from its end height).
     void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
                           COperationTransaction* transaction) override;
 };

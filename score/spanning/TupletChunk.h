@@ -40,4 +40,12 @@ public:
                        std::vector<int32_t>& hitRects) override;
     // The end height as drawn: the start height when the document's "Triplet Angle" is "Flat" or "None".
     int32_t GetDrawnEndHeight() const;
+    // The start handle sets the start height, the end handle the end height, and with a level bracket
+    // ("Flat" or "None") either handle sets both; then the handle's marker is dragged to the pointer.
+    void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
+                          COperationTransaction* transaction) override;
+
+private:
+    // The document's "Triplet Angle" keeps the bracket level.
+    bool IsLevel() const;
 };

@@ -11,6 +11,9 @@
 #include "score/layout/StaffLine.h"
 #include "score/spanning/All8Chunk.h"
 #include "score/spanning/All8ChunkData.h"
+#include "score/spanning/SlurChunk.h"
+#include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TupletChunk.h"
 #include "score/structure/System.h"
 #include "score/undo/MultiOperation.h"
 #include "score/undo/OpMeasureChunkMove.h"
@@ -52,6 +55,23 @@ protected:
     // The x on a line that starts at column first for a position in the column.
     static int32_t XFor(int first, int column, int32_t position) {
         return (column - first) * kWidth + kLeading + int32_t(int64_t(position) * kContent / 32768);
+    }
+
+    // The handles a piece places over its hit rectangle, each on the printed line.
+    std::vector<CChunkPlacement*> Handles(CLongChunk* piece, int32_t xOffset, const CStaffLine* line) {
+        CChunkHitRectPool& rects = document.score->GetHitRectPool();
+        std::vector<int32_t> rectIndexes;
+        piece->BuildHitRects(rects, xOffset, 800, rectIndexes);
+        EXPECT_EQ(rectIndexes.size(), 1u);
+        CChunkPlacementPool& pool = document.score->GetPlacementPool();
+        std::vector<int32_t> placements;
+        piece->PlaceInStaffLine(pool, placements, rects.GetRecord(rectIndexes.at(0)));
+        std::vector<CChunkPlacement*> handles;
+        for (int32_t index : placements) {
+            handles.push_back(pool.GetRecord(index));
+            handles.back()->SetStaffLine(const_cast<CStaffLine*>(line));
+        }
+        return handles;
     }
 
     COperationHistory history;
@@ -133,6 +153,40 @@ TEST_F(MarkerDrags, HandleDragInManyStepsIsOneMove) {
     EXPECT_NEAR(line->GetEnd()->GetPosition(), 0x3000 + 5 * 0x400, 10);
     history.Undo();
     EXPECT_EQ(line->GetEnd()->GetPosition(), 0x3000);
+}
+
+TEST_F(MarkerDrags, SlurAndTupletEndHandlesMoveTheirEndMarkers) {
+    const std::unique_ptr<CStaffLine> printed = Line(1, 2);
+    CSlurChunkData* slur = CreateSlurWithUndo(nullptr, Measure(1), 0x1000, Measure(1), 0x3000);
+    ASSERT_NE(slur, nullptr);
+    const std::vector<CChunkPlacement*> slurHandles = Handles(slur->GetFirstPiece(), 0, printed.get());
+    ASSERT_EQ(slurHandles.size(), 4u);
+    CChunkPlacement* slurEnd = slurHandles[3];
+    ASSERT_EQ(slurEnd->GetPoint(), 3);
+    const int32_t endIndent = slur->GetEndIndent(800);
+    EXPECT_EQ(slurEnd->GetExtra(), endIndent);
+    transaction.Begin(0);
+    slur->GetFirstPiece()->HandleEditAction(slurEnd, XFor(1, 1, 0x5000) + endIndent, 0x08800600,
+                                            &transaction);
+    transaction.End();
+    EXPECT_EQ(slur->GetEndHeight(false), 0x08800600);
+    EXPECT_NEAR(slur->GetEnd()->GetPosition(), 0x5000, 10);
+    history.Undo();
+    EXPECT_EQ(slur->GetEnd()->GetPosition(), 0x3000);
+
+    // With "Triplet Angle" "Flat" (the default) the end handle sets both heights, then moves the marker.
+    CTupletChunkData* tuplet = CreateTuplet(nullptr, Measure(1), 0x1000, Measure(1), 0x3000);
+    ASSERT_NE(tuplet, nullptr);
+    const std::vector<CChunkPlacement*> tupletHandles = Handles(tuplet->GetFirstPiece(), 0, printed.get());
+    ASSERT_EQ(tupletHandles.size(), 2u);
+    CChunkPlacement* tupletEnd = tupletHandles[1];
+    transaction.Begin(0);
+    tuplet->GetFirstPiece()->HandleEditAction(tupletEnd, XFor(1, 1, 0x6000) + tupletEnd->GetExtra(),
+                                              0x08801400, &transaction);
+    transaction.End();
+    EXPECT_EQ(tuplet->GetBracketHeight(0), 0x08801400);
+    EXPECT_EQ(tuplet->GetBracketHeight(1), 0x08801400);
+    EXPECT_NEAR(tuplet->GetEnd()->GetPosition(), 0x6000, 10);
 }
 
 } // namespace
