@@ -27,6 +27,8 @@
 #include "score/spanning/AccelerandoChunkData.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
@@ -93,6 +95,12 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("acc-"), &MakeWithId<CAccelerandoChunkData>},
     {MakeTag("acc["), &MakeLongChunkEnd},
     {MakeTag("acc]"), &MakeLongChunkEnd},
+    {MakeTag("dyn-"), &MakeWithId<CHairpinChunkData>},
+    {MakeTag("dyn["), &MakeLongChunkEnd},
+    {MakeTag("dyn]"), &MakeLongChunkEnd},
+    {MakeTag("cre-"), &MakeWithId<CCrescendoChunkData>},
+    {MakeTag("cre["), &MakeLongChunkEnd},
+    {MakeTag("cre]"), &MakeLongChunkEnd},
     {MakeTag("al8-"), &MakeWithId<CAll8ChunkData>},
     {MakeTag("al8["), &MakeLongChunkEnd},
     {MakeTag("al8]"), &MakeLongChunkEnd},

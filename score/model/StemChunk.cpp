@@ -17,6 +17,7 @@
 #include "score/model/ZudWriter.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/DynamicsChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
@@ -59,6 +60,8 @@ CStemChunk::~CStemChunk() {
         RemoveTrill(m_trills.back());
     while (!m_octaveLines.empty())
         RemoveOctaveLine(m_octaveLines.back());
+    while (!m_dynamicsLines.empty())
+        RemoveDynamicsLine(m_dynamicsLines.back());
     // Every attached slur forgets the chord (walked from the back, as RemoveSlur shortens the list).
     while (!m_slurs.empty())
         RemoveSlur(m_slurs.back());
@@ -798,6 +801,23 @@ bool CStemChunk::RemoveOctaveLine(CAll8ChunkData* line) {
         return false;
     m_octaveLines.erase(found);
     line->RemoveChord(this);
+    return true;
+}
+
+bool CStemChunk::AddDynamicsLine(CDynamicsChunkData* line) {
+    if (!line || std::find(m_dynamicsLines.begin(), m_dynamicsLines.end(), line) != m_dynamicsLines.end())
+        return false;
+    m_dynamicsLines.push_back(line);
+    line->AddAssociatedChunk(this);
+    return true;
+}
+
+bool CStemChunk::RemoveDynamicsLine(CDynamicsChunkData* line) {
+    auto found = std::find(m_dynamicsLines.begin(), m_dynamicsLines.end(), line);
+    if (found == m_dynamicsLines.end())
+        return false;
+    m_dynamicsLines.erase(found);
+    line->RemoveAssociatedChunk(this);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "score/model/VeBaseChunk.h"
 
 class CAll8ChunkData;
+class CDynamicsChunkData;
 class CNoteChunk;
 class CSlurChunkData;
 class CTrillChunkData;
@@ -248,6 +249,13 @@ public:
     // Octaves the heads sound away from their written place: +1 for each ottava alta, -1 for each other line.
     int32_t GetOctaveShift() const;
 
+    // ---- Dynamics lines
+    // The hairpins and written crescendo lines that hold the chord, kept in agreement with the lines' chord
+    // lists as for trills.
+    bool AddDynamicsLine(CDynamicsChunkData* line);
+    bool RemoveDynamicsLine(CDynamicsChunkData* line);
+    const std::vector<CDynamicsChunkData*>& GetDynamicsLines() const { return m_dynamicsLines; }
+
     // The beam link changes; the heads are placed again when it did.
     bool SetBeam(CBeamChunkData* beam) override;
     // After the owner moved: the beam sorts its chords again and hands them to the pieces of their measures.
@@ -356,4 +364,5 @@ private:
     std::vector<CSlurChunkData*> m_slurs;
     std::vector<CTrillChunkData*> m_trills;
     std::vector<CAll8ChunkData*> m_octaveLines;
+    std::vector<CDynamicsChunkData*> m_dynamicsLines;
 };

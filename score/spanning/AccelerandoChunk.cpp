@@ -5,33 +5,11 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/spanning/AccelerandoChunkData.h"
 
-CAccelerandoChunk::CAccelerandoChunk(int32_t id, CAccelerandoChunkData* line) : CLongChunk(kTag, id, line) {}
+CAccelerandoChunk::CAccelerandoChunk(int32_t id, CAccelerandoChunkData* line)
+    : CForwardingLongChunk(kTag, id, line) {}
 
 CAccelerandoChunkData* CAccelerandoChunk::GetLine() const {
     return static_cast<CAccelerandoChunkData*>(GetData());
-}
-
-bool CAccelerandoChunk::IsSelected() const {
-    return GetLine() ? GetLine()->IsSelected() : CLongChunk::IsSelected();
-}
-
-void CAccelerandoChunk::Select() {
-    if (GetLine())
-        GetLine()->Select();
-}
-
-void CAccelerandoChunk::Deselect() {
-    if (GetLine())
-        GetLine()->Deselect();
-}
-
-int32_t CAccelerandoChunk::GetBasePitch() const {
-    return GetLine() ? GetLine()->GetBasePitch() : 0;
-}
-
-bool CAccelerandoChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
-    return GetLine() && GetLine()->DeleteWithUndo(transaction);
 }
 
 uint32_t CAccelerandoChunk::GetPaletteCommandId() const {

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/spanning/LongChunk.h"
+#include "score/spanning/ForwardingLongChunk.h"
 
 class CAccelerandoChunkData;
 
 // One piece of a tempo-change line (tag 'acc~'). Its identity, selection and height are the line's, and
 // deleting it deletes the whole line.
-class CAccelerandoChunk : public CLongChunk {
+class CAccelerandoChunk : public CForwardingLongChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("acc~");
 
@@ -17,11 +17,6 @@ public:
 
     CAccelerandoChunkData* GetLine() const;
 
-    bool IsSelected() const override;
-    void Select() override;
-    void Deselect() override;
-    int32_t GetBasePitch() const;
-    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     // "decel." for type 4, "Ritenuto" for type 9, "Accelerando" otherwise.
     uint32_t GetPaletteCommandId() const override;
     // True when extra has bit 0; or mode has 0x40 and the command is 0 or a tempo-change tool; or mode has

@@ -5,37 +5,10 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/spanning/All8ChunkData.h"
 
-CAll8Chunk::CAll8Chunk(int32_t id, CAll8ChunkData* line) : CLongChunk(kTag, id, line) {}
+CAll8Chunk::CAll8Chunk(int32_t id, CAll8ChunkData* line) : CForwardingLongChunk(kTag, id, line) {}
 
 CAll8ChunkData* CAll8Chunk::GetLine() const {
     return static_cast<CAll8ChunkData*>(GetData());
-}
-
-bool CAll8Chunk::IsSelected() const {
-    return GetLine() ? GetLine()->IsSelected() : CLongChunk::IsSelected();
-}
-
-void CAll8Chunk::Select() {
-    if (GetLine())
-        GetLine()->Select();
-}
-
-void CAll8Chunk::Deselect() {
-    if (GetLine())
-        GetLine()->Deselect();
-}
-
-int32_t CAll8Chunk::GetVoice() const {
-    return GetLine() ? GetLine()->GetVoice() : -1;
-}
-
-int32_t CAll8Chunk::GetBasePitch() const {
-    return GetLine() ? GetLine()->GetBasePitch() : 0;
-}
-
-bool CAll8Chunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
-    return GetLine() && GetLine()->DeleteWithUndo(transaction);
 }
 
 uint32_t CAll8Chunk::GetPaletteCommandId() const {

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/spanning/LongChunk.h"
+#include "score/spanning/ForwardingLongChunk.h"
 
 class CAll8ChunkData;
 
 // One piece of an octave line (tag 'al8~'). Its identity, selection, voice and height are the line's, and
 // deleting it deletes the whole line.
-class CAll8Chunk : public CLongChunk {
+class CAll8Chunk : public CForwardingLongChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("al8~");
     // The hit rectangle reaches one staff step above and below the line.
@@ -19,12 +19,6 @@ public:
 
     CAll8ChunkData* GetLine() const;
 
-    bool IsSelected() const override;
-    void Select() override;
-    void Deselect() override;
-    int32_t GetVoice() const override;
-    int32_t GetBasePitch() const;
-    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     // "Ottava alto" for type 5, else "Ottava basso".
     uint32_t GetPaletteCommandId() const override;
     // True when extra has bit 0; or mode has 0x40 and the command is 0 or an octave tool; or mode has 0x100,

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-#include "score/spanning/LongChunk.h"
+#include "score/spanning/ForwardingLongChunk.h"
 
-// The piece class of the curved spanning symbols (CArcChunkData); it adds nothing of its own.
-class CArcChunk : public CLongChunk {
+// The piece class of the curved spanning symbols (CArcChunkData); they stand for their whole symbol and add
+// nothing of their own.
+class CArcChunk : public CForwardingLongChunk {
 public:
-    using CLongChunk::CLongChunk;
+    using CForwardingLongChunk::CForwardingLongChunk;
 };

@@ -111,6 +111,9 @@ public:
     // once by the symbol's kind (AssociateWithLongChunk). False when nothing was joined.
     bool Associate(COperationTransaction* transaction, CChunk* chunk);
 
+    // Brings the markers' positions into the kind's form after a marker moved; nothing here.
+    virtual void NormalizeEnds(COperationTransaction* /*transaction*/) {}
+
     // ---- Values
     virtual bool IsHidden() const { return m_hidden != 0; }
     virtual void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
@@ -123,9 +126,22 @@ public:
     virtual void SetVoice(int32_t /*voice*/) {}
     // Records COpLongChunkVoice (directly without a history).
     void SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice);
-    // Indexed properties of the kinds; none here (0, and setting changes nothing).
-    virtual int32_t GetProperty(int32_t /*index*/) const { return 0; }
-    virtual void SetProperty(int32_t /*index*/, int32_t /*value*/) {}
+    // Indexed properties of the kinds; index 0 is the main property, the others are none here (0, and
+    // setting changes nothing).
+    virtual int32_t GetProperty(int32_t index) const { return index == 0 ? GetMainProperty() : 0; }
+    virtual void SetProperty(int32_t index, int32_t value) {
+        if (index == 0)
+            SetMainProperty(value);
+    }
+    // The one size a kind may have besides its height (a hairpin's opening, a pedal line's height); none
+    // here (0, and setting changes nothing).
+    virtual bool HasMainProperty() const { return false; }
+    virtual int32_t GetMainProperty() const { return 0; }
+    virtual void SetMainProperty(int32_t /*value*/) {}
+    // SetPropertyWithUndo of index 0.
+    void SetMainPropertyWithUndo(COperationTransaction* transaction, int32_t value) {
+        SetPropertyWithUndo(transaction, 0, value);
+    }
     // Records COpLongChunkProperty (directly without a history).
     void SetPropertyWithUndo(COperationTransaction* transaction, int32_t index, int32_t value);
     // Kinds with one vertical position of their own keep it as a packed vertical position (staff position

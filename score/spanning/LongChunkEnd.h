@@ -5,6 +5,7 @@
 #include "score/model/MeasureChunk.h"
 
 class CLongChunkData;
+class CStaffLine;
 
 // The start or end marker of a spanning symbol (tag stem + '[' or stem + ']'): a measure chunk that stands at
 // the symbol's start or end position in a measure of its staff. It is neither drawn nor hit-tested; the
@@ -45,6 +46,18 @@ public:
     void WriteBody(CZudWriter& writer, bool selectionOnly) override;
     // The data object's id named by the record (0 when none).
     int32_t GetPendingDataId() const;
+
+    // Moves the marker to the position, with undo. A position below 0 goes into the previous measure of the
+    // staff (made visible) at 0x8000 + position, one above 0x8000 into the next measure, unless the marker's
+    // measure is the first (last) of the printed line, where the position is kept; without such a measure
+    // it becomes 0 (0x8000). In the measure of its partner the start stays left of the end and the end
+    // right of the start. Then the data object normalises its ends.
+    void MoveTo(const CStaffLine* line, int32_t position, COperationTransaction* transaction);
+    // Moves the marker to x on the printed line (relative to the line's left edge): the position is the
+    // offset beyond the measure's leading width as a fraction of its content width. Nothing when the
+    // marker's measure is not on the line or its content width is 0. Then the pieces are rebuilt and the
+    // measure's MIDI measure applies its changes.
+    void DragTo(int32_t x, const CStaffLine* line, COperationTransaction* transaction);
 
 private:
     // The data object sets and clears the link in AttachEnd and DetachEnd.

@@ -5,33 +5,10 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/spanning/OssiaChunkData.h"
 
-COssiaChunk::COssiaChunk(int32_t id, COssiaChunkData* ossia) : CLongChunk(kTag, id, ossia) {}
+COssiaChunk::COssiaChunk(int32_t id, COssiaChunkData* ossia) : CForwardingLongChunk(kTag, id, ossia) {}
 
 COssiaChunkData* COssiaChunk::GetOssia() const {
     return static_cast<COssiaChunkData*>(GetData());
-}
-
-bool COssiaChunk::IsSelected() const {
-    return GetOssia() ? GetOssia()->IsSelected() : CLongChunk::IsSelected();
-}
-
-void COssiaChunk::Select() {
-    if (GetOssia())
-        GetOssia()->Select();
-}
-
-void COssiaChunk::Deselect() {
-    if (GetOssia())
-        GetOssia()->Deselect();
-}
-
-int32_t COssiaChunk::GetBasePitch() const {
-    return COssiaChunkData::kBasePitch;
-}
-
-bool COssiaChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
-    return GetOssia() && GetOssia()->DeleteWithUndo(transaction);
 }
 
 bool COssiaChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/spanning/LongChunk.h"
+#include "score/spanning/ForwardingLongChunk.h"
 
 class COssiaChunkData;
 
 // One piece of an ossia (tag 'oss~'). It draws nothing; selecting or deleting it acts on the whole ossia.
-class COssiaChunk : public CLongChunk {
+class COssiaChunk : public CForwardingLongChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("oss~");
     // The hit rectangle reaches one staff step above and below the middle line.
@@ -18,11 +18,6 @@ public:
 
     COssiaChunkData* GetOssia() const;
 
-    bool IsSelected() const override;
-    void Select() override;
-    void Deselect() override;
-    int32_t GetBasePitch() const;
-    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     uint32_t GetPaletteCommandId() const override { return 0; }
     // False when the mode has bit 0; otherwise true exactly when the filter has 0x100.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,

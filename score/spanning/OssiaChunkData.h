@@ -42,7 +42,7 @@ public:
     // history): a position below 1638 becomes 0, one above 31130 becomes 0x7FFF; then, with both markers in
     // one measure and the end not after the start, the start goes to the end's position - 1 and the end to
     // the start's old position + 1.
-    void NormalizeEnds(COperationTransaction* transaction);
+    void NormalizeEnds(COperationTransaction* transaction) override;
     // Deletes the markers and the ossia inside an unlabelled group: the caller's "Delete ossia" group names
     // the edit.
     bool DeleteWithUndo(COperationTransaction* transaction) override;

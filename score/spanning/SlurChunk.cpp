@@ -8,6 +8,7 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/SlurChunkData.h"
 
 namespace {
@@ -31,29 +32,6 @@ CSlurChunk::CSlurChunk(int32_t id, CSlurChunkData* slur) : CArcChunk(kTag, id, s
 
 CSlurChunkData* CSlurChunk::GetSlur() const {
     return static_cast<CSlurChunkData*>(GetData());
-}
-
-bool CSlurChunk::IsSelected() const {
-    return GetSlur() ? GetSlur()->IsSelected() : CArcChunk::IsSelected();
-}
-
-void CSlurChunk::Select() {
-    if (GetSlur())
-        GetSlur()->Select();
-}
-
-void CSlurChunk::Deselect() {
-    if (GetSlur())
-        GetSlur()->Deselect();
-}
-
-int32_t CSlurChunk::GetVoice() const {
-    return GetSlur() ? GetSlur()->GetVoice() : -1;
-}
-
-bool CSlurChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
-    return GetSlur() && GetSlur()->DeleteWithUndo(transaction);
 }
 
 uint32_t CSlurChunk::GetPaletteCommandId() const {
@@ -186,6 +164,10 @@ void CSlurChunk::HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t
     switch (placement->GetPoint()) {
     case 0:
         slur->SetEndHeightWithUndo(transaction, true, verticalValue);
+        // The start indent is negative: the marker lands that far left of the pointer.
+        if (slur->GetStart())
+            slur->GetStart()->DragTo(ClampToInt32(int64_t(x) + placement->GetExtra()),
+                                     placement->GetStaffLine(), transaction);
         break;
     case 1: {
         const CArcChunkData::SPoint point = slur->GetPoint(1);
@@ -203,6 +185,9 @@ void CSlurChunk::HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t
     }
     case 3:
         slur->SetEndHeightWithUndo(transaction, false, verticalValue);
+        if (slur->GetEnd())
+            slur->GetEnd()->DragTo(ClampToInt32(int64_t(x) - placement->GetExtra()),
+                                   placement->GetStaffLine(), transaction);
         break;
     default:
         break;

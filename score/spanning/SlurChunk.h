@@ -28,13 +28,6 @@ public:
 
     CSlurChunkData* GetSlur() const;
 
-    bool IsSelected() const override;
-    void Select() override;
-    void Deselect() override;
-    int32_t GetVoice() const override;
-    // A slur has no base pitch of its own.
-    int32_t GetBasePitch() const { return 0; }
-    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     uint32_t GetPaletteCommandId() const override;
     // True when extra has bit 0; or mode has 0x40 and the command is "Legato" or 0; or mode has 0x100,
     // 0x400 or 0x100000; or mode has both 0x10 and 0x10000 and the command is 0.
@@ -54,8 +47,8 @@ public:
     // last piece), over the end heights and the control heights.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
-    // Drags a handle: 0 and 3 set the end heights, 1 and 2 move the control points (x at least 0, height at
-    // least one staff step from its end height).
+    // Drags a handle: 0 and 3 set the end heights and drag their markers to the pointer less the indent, 1
+    // and 2 move the control points (x at least 0, height at least one staff step from its end height).
     void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
                           COperationTransaction* transaction) override;
 };

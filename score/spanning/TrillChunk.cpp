@@ -16,37 +16,10 @@ bool IsAccidentalTool(uint32_t command) {
 
 } // namespace
 
-CTrillChunk::CTrillChunk(int32_t id, CTrillChunkData* trill) : CLongChunk(kTag, id, trill) {}
+CTrillChunk::CTrillChunk(int32_t id, CTrillChunkData* trill) : CForwardingLongChunk(kTag, id, trill) {}
 
 CTrillChunkData* CTrillChunk::GetTrill() const {
     return static_cast<CTrillChunkData*>(GetData());
-}
-
-bool CTrillChunk::IsSelected() const {
-    return GetTrill() ? GetTrill()->IsSelected() : CLongChunk::IsSelected();
-}
-
-void CTrillChunk::Select() {
-    if (GetTrill())
-        GetTrill()->Select();
-}
-
-void CTrillChunk::Deselect() {
-    if (GetTrill())
-        GetTrill()->Deselect();
-}
-
-int32_t CTrillChunk::GetVoice() const {
-    return GetTrill() ? GetTrill()->GetVoice() : -1;
-}
-
-int32_t CTrillChunk::GetBasePitch() const {
-    return GetTrill() ? GetTrill()->GetBasePitch() : 0;
-}
-
-bool CTrillChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
-    return GetTrill() && GetTrill()->DeleteWithUndo(transaction);
 }
 
 uint32_t CTrillChunk::GetPaletteCommandId() const {

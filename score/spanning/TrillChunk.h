@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/spanning/LongChunk.h"
+#include "score/spanning/ForwardingLongChunk.h"
 
 class CTrillChunkData;
 
 // One piece of a trill (tag 'tri~'). Its identity, selection, voice and base pitch are the trill's, and
 // deleting it deletes the whole trill.
-class CTrillChunk : public CLongChunk {
+class CTrillChunk : public CForwardingLongChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("tri~");
     // The accidental tools: "Sharp", "Flat", "Natural".
@@ -23,12 +23,6 @@ public:
 
     CTrillChunkData* GetTrill() const;
 
-    bool IsSelected() const override;
-    void Select() override;
-    void Deselect() override;
-    int32_t GetVoice() const override;
-    int32_t GetBasePitch() const;
-    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     uint32_t GetPaletteCommandId() const override;
     // True when extra has bit 0; or mode has 0x10 and the command is an accidental tool; or mode has 0x40
     // and the command is 0, "Trill" or an accidental tool; or mode has 0x100, 0x400 or 0x100000; or mode has

@@ -20,33 +20,10 @@ constexpr int32_t kAngleNone = 3;
 
 } // namespace
 
-CTupletChunk::CTupletChunk(int32_t id, CTupletChunkData* tuplet) : CLongChunk(kTag, id, tuplet) {}
+CTupletChunk::CTupletChunk(int32_t id, CTupletChunkData* tuplet) : CForwardingLongChunk(kTag, id, tuplet) {}
 
 CTupletChunkData* CTupletChunk::GetTuplet() const {
     return static_cast<CTupletChunkData*>(GetData());
-}
-
-bool CTupletChunk::IsSelected() const {
-    return GetTuplet() ? GetTuplet()->IsSelected() : CLongChunk::IsSelected();
-}
-
-void CTupletChunk::Select() {
-    if (GetTuplet())
-        GetTuplet()->Select();
-}
-
-void CTupletChunk::Deselect() {
-    if (GetTuplet())
-        GetTuplet()->Deselect();
-}
-
-int32_t CTupletChunk::GetVoice() const {
-    return GetTuplet() ? GetTuplet()->GetVoice() : -1;
-}
-
-bool CTupletChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
-    (void)flag;
-    return GetTuplet() && GetTuplet()->DeleteWithUndo(transaction);
 }
 
 uint32_t CTupletChunk::GetPaletteCommandId() const {
@@ -68,15 +45,33 @@ bool CTupletChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint
     return (mode & 0x10) && (mode & 0x10000) && command == 0;
 }
 
+bool CTupletChunk::IsLevel() const {
+    const IPropertiesOwner* settings = GetDocumentSettings();
+    const int32_t angle = settings ? settings->GetPreferenceInt(kPreferenceTripletAngle) : kAngleFlat;
+    // A value outside the four styles (the preference is not registered) counts as the default, "Flat".
+    return angle == kAngleFlat || angle == kAngleNone || angle < kAngleFlat || angle > kAngleNone;
+}
+
 int32_t CTupletChunk::GetDrawnEndHeight() const {
     const CTupletChunkData* tuplet = GetTuplet();
     if (!tuplet)
         return 0;
-    const IPropertiesOwner* settings = GetDocumentSettings();
-    const int32_t angle = settings ? settings->GetPreferenceInt(kPreferenceTripletAngle) : kAngleFlat;
-    // A value outside the four styles (the preference is not registered) counts as the default, "Flat".
-    const bool level = angle == kAngleFlat || angle == kAngleNone || angle < kAngleFlat || angle > kAngleNone;
-    return tuplet->GetBracketHeight(level ? 0 : 1);
+    return tuplet->GetBracketHeight(IsLevel() ? 0 : 1);
+}
+
+void CTupletChunk::HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
+                                    COperationTransaction* transaction) {
+    CTupletChunkData* tuplet = GetTuplet();
+    if (!tuplet || !placement)
+        return;
+    const int32_t flags = placement->GetPoint();
+    // A level bracket keeps both ends at one height, so either end's drag moves both.
+    const bool level = IsLevel();
+    if ((flags & kPointStart) || level)
+        tuplet->SetBracketHeightWithUndo(transaction, 0, verticalValue);
+    if ((flags & kPointEnd) || level)
+        tuplet->SetBracketHeightWithUndo(transaction, 1, verticalValue);
+    HandleCommonEdit(placement, flags, x, verticalValue, transaction);
 }
 
 void CTupletChunk::PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,

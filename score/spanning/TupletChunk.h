@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/spanning/LongChunk.h"
+#include "score/spanning/ForwardingLongChunk.h"
 
 class CTupletChunkData;
 
 // One piece of a tuplet (tag 'tup~'). Its identity, selection and voice are the tuplet's, and deleting it
 // deletes the whole tuplet.
-class CTupletChunk : public CLongChunk {
+class CTupletChunk : public CForwardingLongChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("tup~");
     // Placement records: kind of a spanning-symbol handle, the start and end handle, the flag that measures
@@ -24,13 +24,6 @@ public:
 
     CTupletChunkData* GetTuplet() const;
 
-    bool IsSelected() const override;
-    void Select() override;
-    void Deselect() override;
-    int32_t GetVoice() const override;
-    // A tuplet has no base pitch of its own.
-    int32_t GetBasePitch() const { return 0; }
-    bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     uint32_t GetPaletteCommandId() const override;
     // True when extra has bit 0; or mode has 0x40 and the command is a tuplet command or 0; or mode has
     // 0x100, 0x400 or 0x100000; or mode has both 0x10 and 0x10000 and the command is 0.
@@ -47,4 +40,12 @@ public:
                        std::vector<int32_t>& hitRects) override;
     // The end height as drawn: the start height when the document's "Triplet Angle" is "Flat" or "None".
     int32_t GetDrawnEndHeight() const;
+    // The start handle sets the start height, the end handle the end height, and with a level bracket
+    // ("Flat" or "None") either handle sets both; then the handle's marker is dragged to the pointer.
+    void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
+                          COperationTransaction* transaction) override;
+
+private:
+    // The document's "Triplet Angle" keeps the bracket level.
+    bool IsLevel() const;
 };

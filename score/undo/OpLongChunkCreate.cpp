@@ -3,6 +3,8 @@
 #include "score/spanning/AccelerandoChunkData.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -42,8 +44,8 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
 bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
     if (!staff)
         return false;
-    // Octave and tempo-change lines take the type; the other kinds have none. New tempo-change lines take
-    // their values from the document's settings.
+    // Octave, tempo-change and dynamics lines take the type; the other kinds have none. New tempo-change and
+    // dynamics lines take their values from the document's settings.
     std::unique_ptr<CLongChunkData> data;
     if (tag == CTupletChunkData::kTag)
         data = std::make_unique<CTupletChunkData>(id);
@@ -59,6 +61,13 @@ bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) 
         const CMeasure* measure = staff->GetMeasure(0);
         data = std::make_unique<CAccelerandoChunkData>(id, type,
                                                        measure ? measure->GetDocumentSettings() : nullptr);
+    } else if (tag == CHairpinChunkData::kTag || tag == CCrescendoChunkData::kTag) {
+        const CMeasure* measure = staff->GetMeasure(0);
+        const IPropertiesOwner* settings = measure ? measure->GetDocumentSettings() : nullptr;
+        if (tag == CHairpinChunkData::kTag)
+            data = std::make_unique<CHairpinChunkData>(id, type, settings);
+        else
+            data = std::make_unique<CCrescendoChunkData>(id, type, settings);
     } else if (tag == CAll8ChunkData::kTag)
         data = std::make_unique<CAll8ChunkData>(id, type);
     else if (tag == COssiaChunkData::kTag)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "score/spanning/ForwardingLongChunk.h"
+
+class CCrescendoChunkData;
+
+// One piece of a written crescendo line (tag 'cre~'). Its identity, selection, voice and height are the
+// line's, and deleting it deletes the whole line.
+class CCrescendoChunk : public CForwardingLongChunk {
+public:
+    static constexpr uint32_t kTag = MakeTag("cre~");
+
+    CCrescendoChunk(int32_t id, CCrescendoChunkData* line);
+
+    CCrescendoChunkData* GetLine() const;
+
+    // The written "Crescendo" for type 1, else the written "Decrescendo".
+    uint32_t GetPaletteCommandId() const override;
+    // True when extra has bit 0; or mode has 0x40 and the command is 0 or a written-line tool; or mode has
+    // 0x100, 0x400 or 0x100000; or mode has both 0x10 and 0x10000 and the command is 0.
+    bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
+                        uint32_t extra) const override;
+    // One rectangle from start x to end x (plus the end indent on the last piece), from one staff step below
+    // the base pitch to two above.
+    void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
+                       std::vector<int32_t>& hitRects) override;
+};
