@@ -70,8 +70,8 @@ void CScrView::SetScrollSizes(int32_t width, int32_t height, int32_t lineX, int3
     }
     ApplyBars();
     // Back to the old position in document pixels, whatever the new scales are.
-    ScrollHorz(5, ClampToInt32(oldPos[kHorz]));
-    ScrollVert(5, ClampToInt32(oldPos[kVert]));
+    CScrView::OnScroll(0xFF05u, ClampToInt32(oldPos[kHorz]) / m_scale[kHorz], true);
+    CScrView::OnScroll(0x05FFu, ClampToInt32(oldPos[kVert]) / m_scale[kVert], true);
 }
 
 void CScrView::GetScrollPosition(int32_t& x, int32_t& y) const {

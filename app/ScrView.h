@@ -37,8 +37,8 @@ public:
     // One step: the horizontal scroll code in the low byte, the vertical one in the high byte (0xFF: none).
     virtual bool OnScroll(uint32_t codeWord, int32_t position, bool doScroll);
     virtual bool OnScrollBy(int32_t dx, int32_t dy, bool doScroll);
-    void OnHScroll(int code, int32_t position);
-    void OnVScroll(int code, int32_t position);
+    virtual void OnHScroll(int code, int32_t position);
+    virtual void OnVScroll(int code, int32_t position);
     // The viewport origin for drawing: scrolled on the screen, only shifted past the strips when printing.
     virtual void OnPrepareDC(IDrawContext& dc);
     // Plain wheel: one line up or down; with Ctrl: zoom in or out. delta > 0 means away from the user.

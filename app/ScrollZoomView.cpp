@@ -85,7 +85,13 @@ void CScrollZoomView::GetWindowCentre(bool lessStrips, int32_t& x, int32_t& y) c
         width = std::max(0, width - GetLeftStrip());
         height = std::max(0, height - GetTopStrip());
     }
-    const double zoom = m_zoom > 0.0 ? m_zoom : kMinZoom;
+    // Before the first zoom there is no page position to keep: the top-left corner.
+    if (!(m_zoom > 0.0)) {
+        x = 0;
+        y = 0;
+        return;
+    }
+    const double zoom = m_zoom;
     const int64_t left = Truncate(scrollX * 100.0 / zoom);
     const int64_t right = Truncate((int64_t(scrollX) + width) * 100.0 / zoom);
     const int64_t top = Truncate(scrollY * 100.0 / zoom);
