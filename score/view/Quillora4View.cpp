@@ -79,14 +79,15 @@ bool CQuillora4View::IsImagePane() const {
 }
 
 CQuillora4View* CQuillora4View::GetTwin() const {
-    if (m_paneCount != 2)
-        return const_cast<CQuillora4View*>(this);
-    for (QWidget* widget = parentWidget(); widget != nullptr; widget = widget->parentWidget())
-        if (auto* splitter = qobject_cast<CZudSplitter*>(widget)) {
-            auto* twin = dynamic_cast<CQuillora4View*>(splitter->GetPaneView(1 - m_paneIndex));
-            return twin != nullptr ? twin : const_cast<CQuillora4View*>(this);
-        }
-    return const_cast<CQuillora4View*>(this);
+    auto* self = const_cast<CQuillora4View*>(this);
+    const auto* splitter = qobject_cast<const QSplitter*>(parentWidget());
+    if (m_paneCount != 2 || splitter == nullptr)
+        return self;
+    for (int i = 0; i < splitter->count(); ++i)
+        if (auto* other = dynamic_cast<CQuillora4View*>(splitter->widget(i));
+            other != nullptr && other != this)
+            return other;
+    return self;
 }
 
 // ---- Updates
@@ -453,14 +454,22 @@ void CQuillora4View::OnStartTimer() {
 }
 
 void CQuillora4View::timerEvent(QTimerEvent* event) {
-    const int id = event->timerId();
-    if (id == m_timers[kMinuteTimer].timerId()) {
+    for (int id : {kMinuteTimer, kStartTimer, kReadyTimer})
+        if (event->timerId() == m_timers[id].timerId()) {
+            OnTimer(id);
+            return;
+        }
+    CScrollZoomView::timerEvent(event);
+}
+
+void CQuillora4View::OnTimer(int id) {
+    if (id == kMinuteTimer) {
         CQuillora4Doc* document = GetScoreDocument();
         if (document != nullptr && !document->IsBusy())
             document->OnMinuteTick(kMinuteTimer);
-    } else if (id == m_timers[kStartTimer].timerId()) {
+    } else if (id == kStartTimer) {
         OnStartTimer();
-    } else if (id == m_timers[kReadyTimer].timerId()) {
+    } else if (id == kReadyTimer) {
         if (!IsScoreReady())
             return;
         m_timers[kReadyTimer].stop();
@@ -471,7 +480,5 @@ void CQuillora4View::timerEvent(QTimerEvent* event) {
             twin->m_backBuffer = QImage();
             twin->repaint();
         }
-    } else {
-        CScrollZoomView::timerEvent(event);
     }
 }

@@ -62,6 +62,10 @@ public:
     // Where drawing reads the program's preferences; null (the default) means the application's.
     void SetProgramSettings(IPropertiesOwner* settings) { m_programSettings = settings; }
 
+    // One tick of a view timer: 1 the document's minute, 5 the start-up prompts, 6 the wait for the score.
+    void OnTimer(int id);
+    bool IsTimerActive(int id) const { return id >= 0 && id < 7 && m_timers[id].isActive(); }
+
     // ---- Status texts handed to the main window's status bar (panes 1, 3 and 9)
     std::string GetStatusText(int pane) const;
 

@@ -2,6 +2,7 @@
 
 #include "score/view/Quillora4View.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QScrollBar>
@@ -13,6 +14,8 @@
 
 #include "app/ProgramSettings.h"
 #include "app/Quillora4Doc.h"
+#include "app/ZudFrame.h"
+#include "platform/UiRequests.h"
 #include "score/structure/Score.h"
 #include "score/view/ScoreEditor.h"
 #include "tests/score/layout/FixtureScore.h"
@@ -183,6 +186,152 @@ TEST_F(ViewFixture, ScreenshotAtHundredPercent) {
         }
     EXPECT_GT(ink, 500);
     EXPECT_GT(shadow, 0);
+}
+
+// Answers every question with one button and keeps what was asked.
+class CScriptedAnswerer : public IUiAnswerer {
+public:
+    explicit CScriptedAnswerer(int button) : m_button(button) {}
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        questions.push_back(question);
+        SUiAnswer answer;
+        // A file chooser is cancelled: Save As then writes nothing.
+        answer.button = question.kind == SUiQuestion::SaveFileChooser ? 2 : m_button;
+        return answer;
+    }
+    std::vector<SUiQuestion> questions;
+
+private:
+    int m_button;
+};
+
+TEST_F(ViewFixture, RecoveredDocumentAsksOnceAndYesRunsSaveAs) {
+    for (int button : {6, 7}) { // Yes, No
+        CScriptedAnswerer answerer(button);
+        SetUiAnswerer(&answerer);
+        CQuillora4View recovered;
+        recovered.SetDocument(&document);
+        document.SetFromRecovery(true);
+        ASSERT_TRUE(recovered.IsTimerActive(CQuillora4View::kStartTimer));
+        recovered.OnTimer(CQuillora4View::kStartTimer);
+        recovered.OnTimer(CQuillora4View::kStartTimer);
+        SetUiAnswerer(nullptr);
+        ASSERT_GE(answerer.questions.size(), 1u);
+        EXPECT_NE(answerer.questions[0].text.find("This is a retrieved file."), std::string::npos);
+        EXPECT_EQ(answerer.questions[0].style & 0xF, 0x4u); // Yes and No
+        int asked = 0;
+        int saveAs = 0;
+        for (const SUiQuestion& question : answerer.questions) {
+            asked += question.text.find("retrieved") != std::string::npos;
+            saveAs += question.kind == SUiQuestion::SaveFileChooser;
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(saveAs, button == 6 ? 1 : 0);
+        EXPECT_FALSE(document.IsFromRecovery());
+        EXPECT_FALSE(recovered.IsTimerActive(CQuillora4View::kStartTimer));
+        recovered.SetDocument(nullptr);
+    }
+}
+
+TEST_F(ViewFixture, StartUpTimerWaitsForTheDocument) {
+    CScriptedAnswerer answerer(7);
+    SetUiAnswerer(&answerer);
+    document.SetFromRecovery(true);
+    document.SetBusy(true);
+    view->OnTimer(CQuillora4View::kStartTimer);
+    EXPECT_TRUE(answerer.questions.empty());
+    EXPECT_TRUE(view->IsTimerActive(CQuillora4View::kStartTimer));
+    document.SetBusy(false);
+    view->OnTimer(CQuillora4View::kStartTimer);
+    SetUiAnswerer(nullptr);
+    EXPECT_EQ(answerer.questions.size(), 1u);
+}
+
+// Two panes stacked in the score window's splitter: the image pane above, the score pane below.
+struct TwoPaneFixture : ViewFixture {
+    CZudSplitter splitter;
+    CQuillora4View* scorePane = nullptr;
+    CQuillora4View* imagePane = nullptr;
+
+    void SetUp() override {
+        GiveScore();
+        splitter.resize(900, 900);
+        splitter.SetPaneFactory([this] {
+            auto* pane = new CQuillora4View;
+            pane->SetPreferenceSource(&preferences);
+            pane->SetProgramSettings(&preferences);
+            return pane;
+        });
+        scorePane = new CQuillora4View;
+        scorePane->SetPreferenceSource(&preferences);
+        scorePane->SetProgramSettings(&preferences);
+        scorePane->SetDocument(&document);
+        splitter.SetFirstView(scorePane);
+        scorePane->OnInitialUpdate();
+        splitter.show();
+        splitter.Split(450);
+        imagePane = dynamic_cast<CQuillora4View*>(splitter.GetImageView());
+        ASSERT_NE(imagePane, nullptr);
+        ASSERT_EQ(splitter.GetScoreView(), scorePane);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {}
+};
+
+TEST_F(TwoPaneFixture, ImagePaneNeverDrawsTheScore) {
+    EXPECT_TRUE(imagePane->IsImagePane());
+    EXPECT_FALSE(scorePane->IsImagePane());
+    EXPECT_EQ(imagePane->GetTwin(), scorePane);
+    EXPECT_EQ(scorePane->GetTwin(), imagePane);
+    EXPECT_DOUBLE_EQ(imagePane->GetZoom(), scorePane->GetZoom());
+    imagePane->OnDraw();
+    scorePane->OnDraw();
+    auto whitePixels = [](const QImage& image) {
+        int white = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                white += image.pixel(x, y) == qRgb(255, 255, 255);
+        return white;
+    };
+    EXPECT_EQ(whitePixels(imagePane->GetBackBuffer()), 0);
+    EXPECT_GT(whitePixels(scorePane->GetBackBuffer()), 1000);
+}
+
+TEST_F(TwoPaneFixture, ScrollAndZoomAreMirroredOnce) {
+    int32_t x = 0;
+    int32_t imageY = 0;
+    int32_t scoreY = 0;
+    const int32_t line = scorePane->GetLineSize(CScrView::kVert);
+    ASSERT_GT(line, 0);
+    imagePane->OnVScroll(1, 0); // one line down
+    imagePane->GetScrollPosition(x, imageY);
+    scorePane->GetScrollPosition(x, scoreY);
+    EXPECT_EQ(imageY, line);
+    EXPECT_EQ(scoreY, line);
+    scorePane->OnVScroll(1, 0);
+    imagePane->GetScrollPosition(x, imageY);
+    scorePane->GetScrollPosition(x, scoreY);
+    EXPECT_EQ(imageY, 2 * line);
+    EXPECT_EQ(scoreY, 2 * line);
+    // Horizontal scrolling of a stacked split stays in its pane.
+    scorePane->OnHScroll(1, 0);
+    int32_t imageX = 0;
+    imagePane->GetScrollPosition(imageX, imageY);
+    EXPECT_EQ(imageX, 0);
+
+    scorePane->ZoomTo(2.0, 1000, 1000, 0, true);
+    EXPECT_DOUBLE_EQ(imagePane->GetZoom(), 2.0);
+    EXPECT_DOUBLE_EQ(imagePane->GetEditor()->GetZoom(), 2.0);
+    imagePane->ZoomTo(1.5, 1000, 1000, 0, true);
+    EXPECT_DOUBLE_EQ(scorePane->GetZoom(), 1.5);
+}
+
+TEST_F(TwoPaneFixture, ActivatingTheImagePaneActivatesTheScorePane) {
+    splitter.activateWindow();
+    QApplication::setActiveWindow(&splitter);
+    imagePane->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), scorePane);
 }
 
 } // namespace
