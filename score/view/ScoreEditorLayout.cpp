@@ -2,6 +2,7 @@
 // commands.
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/DrawContext.h"
 #include "score/layout/ChunkHitRect.h"
@@ -24,12 +25,8 @@ constexpr int32_t kPrintColoursPreference = 1539;
 constexpr int32_t kRehearsalLettersSetting = 8224;
 // The mode bits under which every staff line is drawn at full strength.
 constexpr uint32_t kAllStaffModes = CPaletteManager::ModeHand | CPaletteManager::ModeZoom;
-// The tool-mode bits a hit record's symbol is asked to accept.
-constexpr uint32_t kAcceptMask = 0x131bf58;
 // The "Cluster" tool, under which Insert mode keeps the highlighted symbol when the pointer leaves it.
 constexpr uint32_t kClusterTool = 16409;
-// Staff-position selector of YToStaffPosNear without neighbouring staves.
-constexpr int32_t kOwnStaffSelector = 0x80000;
 
 bool PreferenceOn(const IPropertiesOwner* settings, int32_t id) {
     return settings != nullptr && settings->GetPreferenceBool(id);
@@ -189,13 +186,55 @@ bool CScoreEditor::HitTestPage(const SPointerRecord& pointer) {
 
 bool CScoreEditor::HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool nearestStaff,
                                              uint32_t passThrough) {
-    (void)pointer;
-    (void)nearestStaff;
     (void)passThrough;
     if (IsImagePane())
         return false;
     CheckLayoutGeneration();
     CStaffLine* before = m_staffLine;
+    const CPaletteManager& palette = CPaletteManager::Get();
+    if (!palette.IsStaffLocked() && m_page != nullptr) {
+        CStaffLine* found = nullptr;
+        int64_t best = std::numeric_limits<int64_t>::max();
+        for (int i = 0; i < m_page->GetLineCount(); ++i) {
+            CSystemLine* line = m_page->GetLine(i);
+            if (line == nullptr)
+                continue;
+            int64_t distance = 0;
+            CStaffLine* staffLine =
+                line->FindStaffLineAt(m_painter, pointer.logicalX, pointer.logicalY, nearestStaff, &distance);
+            if (staffLine == nullptr)
+                continue;
+            if (!nearestStaff) {
+                found = staffLine;
+                break;
+            }
+            if (distance < best) {
+                best = distance;
+                found = staffLine;
+            }
+        }
+        if (found != nullptr) {
+            m_staffLine = found;
+            m_systemLine = found->GetSystemLine();
+            m_systemIndex = m_page->GetLineIndex(m_systemLine);
+            m_staffIndex = m_systemLine != nullptr ? m_systemLine->IndexOfStaffLine(found) : 0;
+        }
+    }
+    if (m_staffLine != before && m_hitRect != nullptr) {
+        SetHitHighlight(m_hitRect, false, true);
+        m_hitRect = nullptr;
+    }
+    if (m_staffLine == nullptr)
+        return m_staffLine != before;
+    m_painter.SetCurrentStaffLine(m_staffLine);
+    // The staff line's hit-record search comes with the symbols' layout records; until then no symbol is
+    // found under the pointer, and the current record is kept or dropped as when the pointer leaves a symbol.
+    const bool keep =
+        (palette.GetToolMode() & CPaletteManager::ModeInsert) != 0 && palette.IsToolChecked(kClusterTool);
+    if (m_hitRect != nullptr && !keep) {
+        SetHitHighlight(m_hitRect, false, true);
+        m_hitRect = nullptr;
+    }
     return m_staffLine != before;
 }
 

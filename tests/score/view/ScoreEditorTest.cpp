@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/RecordingDrawContext.h"
+#include "score/layout/ChunkHitRect.h"
 #include "score/layout/LayoutRect.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/RemovedObjectList.h"
+#include "score/view/PaletteManager.h"
 #include "score/view/ScoreEditorView.h"
 #include "tests/score/layout/FixtureScore.h"
 
@@ -214,6 +216,99 @@ TEST_F(EditorFixture, ImagePaneHitTestChangesNothing) {
     EXPECT_EQ(editor.GetLayoutGenerationSeen(), seen);
     editor.RefreshDrawingCache();
     EXPECT_EQ(editor.GetDrawingCache().size(), 1u);
+}
+
+// The palette manager is the program's one; each hit test starts from Insert mode without tools.
+struct HitTestFixture : EditorFixture {
+    void SetUp() override {
+        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+        CPaletteManager::Get().SetToolState(16409, 0);
+        editor.SetZoom(100);
+        ASSERT_TRUE(editor.RefreshLayoutState());
+    }
+    void TearDown() override {
+        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+        CPaletteManager::Get().SetToolState(16409, 0);
+    }
+    // The middle of staff i of page 0 (two staves to a printed system), in canvas pixels at zoom 100.
+    std::pair<int32_t, int32_t> StaffMiddle(size_t i) {
+        const PainterStaffRecord& staff = editor.GetPainter().GetPages()[0].staffs[i];
+        return {staff.originX + staff.width / 2, (staff.topPageY + staff.bottomPageY) / 2};
+    }
+};
+
+TEST_F(HitTestFixture, APressFindsTheStaffLineUnderThePointer) {
+    const auto [x, y] = StaffMiddle(7); // bass staff of the fourth printed system
+    EXPECT_TRUE(editor.OnLButtonDown(x, y, 0));
+    CScorePage* page = fixture.score->GetPage(0);
+    EXPECT_EQ(editor.GetSystemIndex(), 3);
+    EXPECT_EQ(editor.GetStaffIndex(), 1);
+    EXPECT_EQ(editor.GetCurrentStaffLine(), page->GetLine(3)->GetStaffLine(1));
+    EXPECT_EQ(editor.GetDragState(), 0);
+
+    // Blank paper in the margin beside a printed system: no staff line contains it, the current one stays.
+    const PainterStaffRecord& lower = editor.GetPainter().GetPages()[0].staffs[1];
+    const PainterStaffRecord& next = editor.GetPainter().GetPages()[0].staffs[8];
+    EXPECT_FALSE(editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(lower.originX / 2, lower.topPageY),
+                                                  false, 0));
+    EXPECT_EQ(editor.GetCurrentStaffLine(), page->GetLine(3)->GetStaffLine(1));
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+    // Asking for the nearest staff finds one from the margin too.
+    EXPECT_TRUE(editor.HitTestStaffLineAndSymbol(
+        editor.MakePointerRecord(lower.originX / 2, next.topPageY + 10), true, 0));
+    EXPECT_EQ(editor.GetCurrentStaffLine(), page->GetLine(4)->GetStaffLine(0));
+}
+
+TEST_F(HitTestFixture, StaffLockKeepsTheStaffLine) {
+    const auto [x, y] = StaffMiddle(2);
+    editor.OnLButtonDown(x, y, 0);
+    CStaffLine* locked = editor.GetCurrentStaffLine();
+    ASSERT_NE(locked, nullptr);
+    CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert | CPaletteManager::StaffLatch);
+    const auto [x2, y2] = StaffMiddle(9);
+    editor.OnLButtonDown(x2, y2, 0);
+    EXPECT_EQ(editor.GetCurrentStaffLine(), locked);
+    CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+    CPaletteManager::Get().SetCapsLockState(true);
+    editor.OnLButtonDown(x2, y2, 0);
+    EXPECT_EQ(editor.GetCurrentStaffLine(), locked);
+    CPaletteManager::Get().SetCapsLockState(false);
+    editor.OnLButtonDown(x2, y2, 0);
+    EXPECT_NE(editor.GetCurrentStaffLine(), locked);
+}
+
+TEST_F(HitTestFixture, ClusterToolKeepsTheHighlightWhenThePointerLeavesTheSymbol) {
+    const auto [x, y] = StaffMiddle(4);
+    editor.OnLButtonDown(x, y, 0);
+    CChunkHitRect record;
+    record.SetStaffLine(editor.GetCurrentStaffLine());
+    struct Case {
+        uint32_t mode;
+        uint8_t clusterState;
+        bool kept;
+    } cases[] = {
+        {CPaletteManager::ModeInsert, 0x60, true},
+        {CPaletteManager::ModeInsert, 0x20, false},
+        {CPaletteManager::ModeSelect, 0x60, false},
+        {CPaletteManager::ModeInsert, 0, false},
+    };
+    for (const Case& c : cases) {
+        editor.MakeHitCurrent(&record);
+        CPaletteManager::Get().SetToolMode(c.mode);
+        CPaletteManager::Get().SetToolState(16409, c.clusterState);
+        editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(x + 10, y), false, 0);
+        EXPECT_EQ(editor.GetCurrentHitRect() == &record, c.kept)
+            << std::hex << c.mode << " " << int(c.clusterState);
+    }
+    // A staff line of another printed system drops the old record before anything else, Cluster or not.
+    CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+    CPaletteManager::Get().SetToolState(16409, 0x60);
+    editor.MakeHitCurrent(&record);
+    const int before = view.directContexts;
+    const auto [x2, y2] = StaffMiddle(10);
+    EXPECT_TRUE(editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(x2, y2), false, 0));
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+    EXPECT_GT(view.directContexts, before);
 }
 
 } // namespace
