@@ -70,6 +70,9 @@ public:
     bool IsReady() const { return m_ready; }
     // A document being loaded by a worker: views, timers and autosave leave it alone.
     bool IsBusy() const { return m_busy; }
+    void SetBusy(bool busy) { m_busy = busy; }
+    // The score can be drawn: the document is neither opening nor being changed by a worker.
+    bool IsScoreReady() const { return m_ready && !m_busy; }
     bool IsMadeByRecognition() const { return m_madeByRecognition; }
     void SetMadeByRecognition(bool made) { m_madeByRecognition = made; }
     bool IsFromRecovery() const { return m_fromRecovery; }

@@ -3,18 +3,18 @@
 
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
-#include "app/View.h"
 #include "app/ZudFrame.h"
 #include "image/ui/ImageDoc.h"
 #include "image/ui/ImageView.h"
+#include "score/view/Quillora4View.h"
 
 int main(int argc, char** argv) {
     CQuillora4App application(argc, argv);
-    // Score documents open in a score window; its panes hold the framework's plain view until the score view
-    // exists. Page images open in the image window.
+    // Score documents open in a score window whose panes are score views. Page images open in the image
+    // window.
     application.SetTemplateClasses(
         CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
-        [] { return new CZudFrame; }, [] { return new CView; });
+        [] { return new CZudFrame; }, [] { return new CQuillora4View; });
     application.SetTemplateClasses(
         CQuillora4App::ImageTemplate, [] { return std::make_unique<CImageDoc>(); },
         [] { return new CImageFrame; }, [] { return new CImageView; });

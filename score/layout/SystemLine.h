@@ -78,6 +78,12 @@ public:
     CStaffLine* GetLastStaffLine() const { return GetStaffLine(GetStaffLineCount() - 1); }
     int IndexOfStaffLine(const CStaffLine* staffLine) const;
     CStaffLine* FindStaffLine(const CStaff* staff) const;
+    // The staff line under a canvas point (page units): with nearest false the first whose band (the staff
+    // with its space above and below, across its width) contains the point; with nearest true the one closest
+    // in y (the first of equal distances), its distance in distance. Null when none. The staff lines must be
+    // registered with the painter, whose current staff line is kept. (SystemLineHitTest.cpp)
+    CStaffLine* FindStaffLineAt(CScorePainter& painter, int32_t x, int32_t y, bool nearest,
+                                int64_t* distance = nullptr) const;
     bool ShowsStaff(const CStaff* staff) const { return FindStaffLine(staff) != nullptr; }
     // Whether the first column's left barline breaks the page.
     bool StartsWithPageBreak() const;

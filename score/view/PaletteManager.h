@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+// The palette manager's tool state as the score editor reads it: the tool-mode word (one exclusive mode bit
+// plus modifier bits), the current tool of the palettes, the tool-state table and the staff lock. The palette
+// bars themselves come with the palette windows.
+class CPaletteManager {
+public:
+    // Exclusive mode bits of the tool-mode word.
+    static constexpr uint32_t ModeInsert = 0x10;
+    static constexpr uint32_t ModeDeleteByGroup = 0x40;
+    static constexpr uint32_t ModeSelect = 0x100;
+    static constexpr uint32_t ModeVoiceColour = 0x400;
+    static constexpr uint32_t ModeZoom = 0x800;
+    static constexpr uint32_t ModePaste = 0x1000;
+    static constexpr uint32_t ModePasteReplace = 0x2000;
+    static constexpr uint32_t ModeNudge = 0x8000;
+    static constexpr uint32_t ModeProperties = 0x100000;
+    static constexpr uint32_t ModeHand = 0x200000;
+    // Modifier bits.
+    static constexpr uint32_t StaffLatch = 0x8;
+    static constexpr uint32_t HiddenSymbols = 0x10000;
+    // A tool is checked when its state byte holds both bits.
+    static constexpr uint8_t ToolCheckedBits = 0x20 | 0x40;
+
+    // The program's one palette manager.
+    static CPaletteManager& Get();
+
+    uint32_t GetToolMode() const { return m_toolMode; }
+    void SetToolMode(uint32_t mode) { m_toolMode = mode; }
+    uint32_t GetCurrentTool() const { return m_currentTool; }
+    void SetCurrentTool(uint32_t tool) { m_currentTool = tool; }
+    uint8_t GetToolState(uint32_t tool) const;
+    void SetToolState(uint32_t tool, uint8_t state);
+    bool IsToolChecked(uint32_t tool) const;
+
+    // The staff lock: the Shift latch of the mode word, else the Caps Lock state.
+    bool IsStaffLocked() const;
+    // Caps Lock as the window system last reported it (key events and focus changes keep it current).
+    void SetCapsLockState(bool on) { m_capsLock = on; }
+
+private:
+    uint32_t m_toolMode = ModeInsert;
+    uint32_t m_currentTool = 0;
+    std::map<uint32_t, uint8_t> m_toolStates;
+    bool m_capsLock = false;
+};

@@ -1,0 +1,484 @@
+#include "score/view/Quillora4View.h"
+
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSplitter>
+#include <QTimerEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <cstdio>
+
+#include "app/MainFrame.h"
+#include "app/Quillora4App.h"
+#include "app/Quillora4Doc.h"
+#include "platform/MessageBox.h"
+#include "platform/StringTable.h"
+#include "platform/qt/QtDrawContext.h"
+#include "score/layout/LayoutRect.h"
+#include "score/structure/Score.h"
+#include "score/view/ScoreEditor.h"
+
+namespace {
+constexpr uint32_t kHundredPercentCommand = 40279;
+constexpr uint32_t kPageStatusText = 24695;
+constexpr uint32_t kPleaseWaitText = 63056;
+constexpr uint32_t kRecoveredFileQuestion = 50036;
+// The main frame's private request that goes on with the recovery of further autosave files.
+constexpr uint32_t kRecoveryRequest = 0x805;
+constexpr int kMinutePeriod = 60000;
+constexpr int kStartPeriod = 1000;
+constexpr int kReadyPeriod = 500;
+// Line steps of the scroll bars: zoom × 36 device pixels.
+constexpr double kLineStep = 36.0;
+// Button flags handed to the editor.
+constexpr uint32_t kLeftButtonFlag = 0x0001;
+constexpr uint32_t kRightButtonFlag = 0x0002;
+constexpr uint32_t kShiftKeyFlag = 0x0004;
+constexpr uint32_t kControlKeyFlag = 0x0008;
+
+std::string FormatPage(int32_t page, int32_t count) {
+    // The format comes from the program's own string table.
+    const std::string format = LoadString(kPageStatusText);
+    char text[128];
+    std::snprintf(text, sizeof text, format.c_str(), page, count);
+    return text;
+}
+} // namespace
+
+CQuillora4View::CQuillora4View(QWidget* parent) : CScrollZoomView(parent) {
+    SetRulerStrips(kRulerBand, kRulerBand);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_timers[kStartTimer].start(kStartPeriod, this);
+}
+
+CQuillora4View::~CQuillora4View() {
+    m_directDC.reset();
+    m_directPainter.reset();
+    m_editor.reset();
+}
+
+CQuillora4Doc* CQuillora4View::GetScoreDocument() const {
+    return dynamic_cast<CQuillora4Doc*>(GetDocument());
+}
+
+// ---- Panes
+
+void CQuillora4View::SetPaneRole(int paneCount, int paneIndex) {
+    const bool wasImagePane = IsImagePane();
+    m_paneCount = paneCount;
+    m_paneIndex = paneIndex;
+    if (m_editor != nullptr && wasImagePane != IsImagePane())
+        m_editor->RefreshDrawingCache();
+}
+
+bool CQuillora4View::IsImagePane() const {
+    return m_paneCount == 2 && m_paneIndex == 0;
+}
+
+CQuillora4View* CQuillora4View::GetTwin() const {
+    auto* self = const_cast<CQuillora4View*>(this);
+    const auto* splitter = qobject_cast<const QSplitter*>(parentWidget());
+    if (m_paneCount != 2 || splitter == nullptr)
+        return self;
+    for (int i = 0; i < splitter->count(); ++i)
+        if (auto* other = dynamic_cast<CQuillora4View*>(splitter->widget(i));
+            other != nullptr && other != this)
+            return other;
+    return self;
+}
+
+// ---- Updates
+
+void CQuillora4View::OnInitialUpdate() {
+    const double stored = m_storedZoom;
+    CScrollZoomView::OnInitialUpdate();
+    CQuillora4View* twin = GetTwin();
+    const double zoom = m_paneCount == 2 && twin != this ? twin->GetZoom() : stored;
+    if (zoom > 0.0)
+        SetZoom(zoom);
+    else
+        OnCmdMsg(kHundredPercentCommand, nullptr);
+    OnUpdate(nullptr, 0, nullptr);
+    m_timers[kMinuteTimer].start(kMinutePeriod, this);
+}
+
+void CQuillora4View::OnUpdate(CView* sender, intptr_t hint, void* data) {
+    (void)sender;
+    (void)data;
+    if (m_editor == nullptr) {
+        CQuillora4Doc* document = GetScoreDocument();
+        if (document == nullptr || document->GetScore() == nullptr)
+            return;
+        m_editor = std::make_unique<CScoreEditor>(document->GetScore(), document->GetTransaction(), this);
+        m_editor->SetZoom(m_zoom);
+    }
+    CScore* score = m_editor->GetScore();
+    if (m_editor->GetLayoutGenerationSeen() != uint32_t(score->GetLayoutGeneration()) &&
+        !m_editor->RefreshLayoutState())
+        return;
+    switch (hint) {
+    case 0: {
+        int32_t width = 0;
+        int32_t height = 0;
+        GetDocumentSize(width, height);
+        if (!IsImagePane()) {
+            m_editor->CheckLayoutGeneration();
+            const int32_t page = m_editor->GetCurrentPageNumberIndex() + 1;
+            SetStatusText(1, FormatPage(page, m_editor->GetPageCount()));
+            SetStatusText(3, m_editor->GetCurrentPageName());
+            char zoomText[32];
+            std::snprintf(zoomText, sizeof zoomText, "%3d%%", int(std::ceil(GetZoomPercent())));
+            SetStatusText(9, zoomText);
+        }
+        m_backBuffer = QImage();
+        update();
+        const int32_t lineStep = int32_t(m_zoom * kLineStep);
+        SetScrollSizes(width + GetClientWidth() / 4, height + GetClientHeight() / 4, lineStep, lineStep);
+        break;
+    }
+    case 3:
+        m_editor->RefreshDrawingCache();
+        m_backBuffer = QImage();
+        update();
+        break;
+    default:
+        // Hint 1 (the play highlight) comes with playback; other hints change nothing here.
+        break;
+    }
+}
+
+bool CQuillora4View::IsScoreReady() const {
+    const CQuillora4Doc* document = GetScoreDocument();
+    return document != nullptr && document->IsScoreReady();
+}
+
+void CQuillora4View::OnDraw() {
+    if (m_editor == nullptr)
+        return;
+    const int32_t width = std::max(1, GetClientWidth());
+    const int32_t height = std::max(1, GetClientHeight());
+    m_backBuffer = QImage(width, height, QImage::Format_RGB32);
+    m_backBuffer.fill(QColor(0xCC, 0xCC, 0xCC));
+    QPainter painter(&m_backBuffer);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (!IsScoreReady()) {
+        painter.setPen(Qt::black);
+        painter.drawText(0, painter.fontMetrics().ascent(),
+                         QString::fromStdString(LoadString(kPleaseWaitText)));
+        m_timers[kReadyTimer].start(kReadyPeriod, this);
+        return;
+    }
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    GetScrollPosition(scrollX, scrollY);
+    {
+        CQtDrawContext dc(painter, false);
+        OnPrepareDC(dc);
+        dc.SetClipRects({DcRect{GetLeftStrip(), GetTopStrip(), width, height}});
+        const tagLayoutRect visible{scrollX, scrollY, scrollX + width - GetLeftStrip(),
+                                    scrollY + height - GetTopStrip()};
+        if (IsImagePane())
+            m_editor->DrawOverlay(dc, visible);
+        else
+            m_editor->DrawScore(dc, visible);
+    }
+    // The ruler bands stay free.
+    const QColor band = palette().color(QPalette::Window);
+    painter.fillRect(0, 0, width, GetTopStrip(), band);
+    painter.fillRect(0, 0, GetLeftStrip(), height, band);
+    painter.end();
+    if (m_skipEditorRefresh) {
+        m_skipEditorRefresh = false;
+        return;
+    }
+    if (!IsImagePane())
+        m_editor->CheckLayoutGeneration();
+}
+
+void CQuillora4View::paintEvent(QPaintEvent* event) {
+    (void)event;
+    QPainter painter(this);
+    if (m_backBuffer.isNull() || m_backBuffer.width() != std::max(1, GetClientWidth()) ||
+        m_backBuffer.height() != std::max(1, GetClientHeight()))
+        OnDraw();
+    if (!m_backBuffer.isNull())
+        painter.drawImage(0, 0, m_backBuffer);
+}
+
+void CQuillora4View::OnContentsScrolled(int32_t dx, int32_t dy) {
+    (void)dx;
+    (void)dy;
+    m_backBuffer = QImage();
+    update();
+}
+
+// ---- Zoom and scrolling
+
+void CQuillora4View::GetDocumentSize(int32_t& width, int32_t& height) const {
+    width = 0;
+    height = 0;
+    if (m_editor == nullptr)
+        return;
+    const auto extent = m_editor->GetCanvasExtent();
+    width = extent.first;
+    height = extent.second;
+}
+
+void CQuillora4View::GetPageOrigin(bool device, int32_t& x, int32_t& y) const {
+    x = 0;
+    y = 0;
+    if (m_editor == nullptr)
+        return;
+    const auto corner = m_editor->GetCurrentPageCorner(device);
+    x = corner.first;
+    y = corner.second;
+}
+
+void CQuillora4View::SetZoom(double factor) {
+    CScrollZoomView::SetZoom(factor);
+    // The editor takes the zoom before the views update, so that their scroll sizes follow it.
+    if (m_editor != nullptr)
+        m_editor->SetZoom(m_zoom);
+    UpdateAllViews();
+    m_backBuffer = QImage();
+    update();
+}
+
+void CQuillora4View::ZoomTo(double factor, int32_t x, int32_t y, int mode, bool redraw) {
+    CScrollZoomView::ZoomTo(factor, x, y, mode, redraw);
+    CQuillora4View* twin = GetTwin();
+    if (m_zoomGuard || twin == this)
+        return;
+    twin->m_zoomGuard = true;
+    twin->ZoomTo(factor, x, y, mode, redraw);
+    twin->m_zoomGuard = false;
+}
+
+void CQuillora4View::ScrollToPoint(int32_t x, int32_t y, int mode) {
+    CScrollZoomView::ScrollToPoint(x, y, mode);
+    CQuillora4View* twin = GetTwin();
+    if (m_zoomGuard || twin == this)
+        return;
+    twin->m_zoomGuard = true;
+    twin->ScrollToPoint(x, y, mode);
+    twin->m_zoomGuard = false;
+}
+
+void CQuillora4View::OnVScroll(int code, int32_t position) {
+    const auto* splitter = qobject_cast<const QSplitter*>(parentWidget());
+    const bool stacked = splitter == nullptr || splitter->orientation() == Qt::Vertical;
+    if (!stacked) {
+        CScrollZoomView::OnVScroll(code, position);
+        return;
+    }
+    if (m_scrollGuard)
+        return;
+    m_scrollGuard = true;
+    CQuillora4View* twin = GetTwin();
+    if (twin != this)
+        twin->OnVScroll(code, position);
+    CScrollZoomView::OnVScroll(code, position);
+    m_scrollGuard = false;
+    m_backBuffer = QImage();
+    repaint();
+}
+
+void CQuillora4View::OnHScroll(int code, int32_t position) {
+    const auto* splitter = qobject_cast<const QSplitter*>(parentWidget());
+    const bool sideBySide = splitter != nullptr && splitter->orientation() == Qt::Horizontal;
+    if (!sideBySide) {
+        CScrollZoomView::OnHScroll(code, position);
+        return;
+    }
+    if (m_scrollGuard)
+        return;
+    m_scrollGuard = true;
+    CQuillora4View* twin = GetTwin();
+    if (twin != this)
+        twin->OnHScroll(code, position);
+    CScrollZoomView::OnHScroll(code, position);
+    m_scrollGuard = false;
+    m_backBuffer = QImage();
+    repaint();
+}
+
+void CQuillora4View::wheelEvent(QWheelEvent* event) {
+    if (m_scrollGuard) {
+        event->accept();
+        return;
+    }
+    m_scrollGuard = true;
+    m_backBuffer = QImage();
+    update();
+    CScrollZoomView::wheelEvent(event);
+    CQuillora4View* twin = GetTwin();
+    if (twin != this) {
+        QWheelEvent copy(event->position(), event->globalPosition(), event->pixelDelta(), event->angleDelta(),
+                         event->buttons(), event->modifiers(), event->phase(), event->inverted());
+        // The twin's own guard is clear; ours drops the echo.
+        twin->wheelEvent(&copy);
+    }
+    m_scrollGuard = false;
+}
+
+// ---- Status texts
+
+void CQuillora4View::SetStatusText(int pane, const std::string& text) {
+    if (pane < 0 || pane >= 10)
+        return;
+    m_statusTexts[pane] = text;
+    if (CQuillora4App* app = CQuillora4App::GetApp())
+        if (CMainFrame* frame = app->GetMainFrame())
+            frame->SetStatusPaneText(pane, text);
+}
+
+std::string CQuillora4View::GetStatusText(int pane) const {
+    return pane >= 0 && pane < 10 ? m_statusTexts[pane] : std::string();
+}
+
+// ---- The editor's side
+
+IDrawContext* CQuillora4View::GetDirectDC() {
+    if (m_directDC != nullptr)
+        return nullptr;
+    if (m_backBuffer.isNull())
+        OnDraw();
+    if (m_backBuffer.isNull())
+        return nullptr;
+    m_directPainter = std::make_unique<QPainter>(&m_backBuffer);
+    m_directDC = std::make_unique<CQtDrawContext>(*m_directPainter, false);
+    OnPrepareDC(*m_directDC);
+    m_directDC->SetClipRects(
+        {DcRect{GetLeftStrip(), GetTopStrip(), m_backBuffer.width(), m_backBuffer.height()}});
+    return m_directDC.get();
+}
+
+void CQuillora4View::ReleaseDirectDC(IDrawContext* dc) {
+    if (dc == nullptr || dc != m_directDC.get())
+        return;
+    m_directDC.reset();
+    m_directPainter.reset();
+    update();
+}
+
+void CQuillora4View::ShowPointerPosition(int32_t x, int32_t y) {
+    SetStatusText(2, std::to_string(x) + ", " + std::to_string(y));
+}
+
+void CQuillora4View::UpdateAllViews() {
+    if (CDocument* document = GetDocument())
+        document->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+IPropertiesOwner* CQuillora4View::GetProgramSettings() const {
+    if (m_programSettings != nullptr)
+        return m_programSettings;
+    return CQuillora4App::GetApp();
+}
+
+int32_t CQuillora4View::GetDocumentSettingInt(int32_t id) const {
+    const CQuillora4Doc* document = GetScoreDocument();
+    return document != nullptr ? document->GetPreferenceInt(id) : -1;
+}
+
+// ---- Input, activation and timers
+
+void CQuillora4View::mousePressEvent(QMouseEvent* event) {
+    CQuillora4View* twin = GetTwin();
+    if (IsImagePane() && twin != this) {
+        twin->setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    m_lastClickX = point.x();
+    m_lastClickY = point.y();
+    if (m_editor == nullptr)
+        return;
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    GetScrollPosition(scrollX, scrollY);
+    const int32_t x = point.x() - GetLeftStrip() + scrollX;
+    const int32_t y = point.y() - GetTopStrip() + scrollY;
+    uint32_t flags = 0;
+    if (event->modifiers() & Qt::ControlModifier)
+        flags |= kControlKeyFlag;
+    if (event->modifiers() & Qt::ShiftModifier)
+        flags |= kShiftKeyFlag;
+    if (event->button() == Qt::LeftButton) {
+        flags |= kLeftButtonFlag;
+        if (m_editor->OnLButtonDown(x, y, flags)) {
+            m_backBuffer = QImage();
+            update();
+            UpdateAllViews();
+        }
+    } else if (event->button() == Qt::RightButton) {
+        flags |= kRightButtonFlag;
+        m_editor->OnRButtonDown(x, y, flags);
+    }
+}
+
+void CQuillora4View::focusInEvent(QFocusEvent* event) {
+    CScrollZoomView::focusInEvent(event);
+    CQuillora4View* twin = GetTwin();
+    // The image pane hands its activation to the score pane.
+    if (IsImagePane() && twin != this)
+        twin->setFocus(event->reason());
+}
+
+void CQuillora4View::showEvent(QShowEvent* event) {
+    CScrollZoomView::showEvent(event);
+    m_backBuffer = QImage();
+}
+
+void CQuillora4View::OnStartTimer() {
+    CQuillora4Doc* document = GetScoreDocument();
+    if (document == nullptr || !document->IsReady() || document->IsBusy())
+        return;
+    m_timers[kStartTimer].stop();
+    if (IsImagePane())
+        return;
+    if (document->IsFromRecovery()) {
+        document->SetFromRecovery(false);
+        if (MessageBoxText(LoadString(kRecoveredFileQuestion), "",
+                           MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion) == MessageBoxResult::Yes)
+            document->OnFileSaveAs();
+        if (CQuillora4App* app = CQuillora4App::GetApp())
+            if (CMainFrame* frame = app->GetMainFrame())
+                frame->PostCommand(kRecoveryRequest);
+    }
+    // The recognition report, the signature unification and the playback console follow with their
+    // subsystems.
+}
+
+void CQuillora4View::timerEvent(QTimerEvent* event) {
+    for (int id : {kMinuteTimer, kStartTimer, kReadyTimer})
+        if (event->timerId() == m_timers[id].timerId()) {
+            OnTimer(id);
+            return;
+        }
+    CScrollZoomView::timerEvent(event);
+}
+
+void CQuillora4View::OnTimer(int id) {
+    if (id == kMinuteTimer) {
+        CQuillora4Doc* document = GetScoreDocument();
+        if (document != nullptr && !document->IsBusy())
+            document->OnMinuteTick(kMinuteTimer);
+    } else if (id == kStartTimer) {
+        OnStartTimer();
+    } else if (id == kReadyTimer) {
+        if (!IsScoreReady())
+            return;
+        m_timers[kReadyTimer].stop();
+        m_backBuffer = QImage();
+        repaint();
+        CQuillora4View* twin = GetTwin();
+        if (twin != this) {
+            twin->m_backBuffer = QImage();
+            twin->repaint();
+        }
+    }
+}

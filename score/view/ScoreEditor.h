@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "score/layout/ScorePainter.h"
+
+class CChunk;
+class CChunkHitRect;
+class COperationTransaction;
+class CPart;
+class CScore;
+class CScorePage;
+class CScoreSelection;
+class CSelectionRect;
+class CStaffLine;
+class CSystemLine;
+class CTextEditor;
+class IDrawContext;
+class IScoreEditorView;
+struct tagLayoutRect;
+
+// A mouse position as the editor uses it: canvas pixels of the view's scrolled canvas (rulers excluded) and
+// the logical position in page units (canvas × 100 / zoom, truncated toward zero).
+struct SPointerRecord {
+    int32_t canvasX = 0;
+    int32_t canvasY = 0;
+    int32_t logicalX = 0;
+    int32_t logicalY = 0;
+};
+
+// One record of the drawing-object cache: the drawing objects made for one part.
+struct SDrawingCacheRecord {
+    std::vector<uint64_t> objects;
+};
+
+// The editing controller of one score view. It keeps the current page, printed system, staff line and
+// symbol under the pointer, owns the painter that draws the view, and turns the pointer's presses into
+// hit tests and edits.
+//
+// Pointers into the layout are kept only while the score's layout generation equals the one the editor saw
+// when it found them: every entry point starts with the generation check, which re-finds the current page,
+// printed system and staff line by their indices after a relayout and always drops the hit record.
+//
+// Construction, zoom, coordinates and presses live in ScoreEditor.cpp; the layout state, drawing, hit tests
+// and queries in ScoreEditorLayout.cpp.
+class CScoreEditor {
+public:
+    CScoreEditor(CScore* score, COperationTransaction* transaction, IScoreEditorView* view);
+    ~CScoreEditor();
+    CScoreEditor(const CScoreEditor&) = delete;
+    CScoreEditor& operator=(const CScoreEditor&) = delete;
+
+    // ---- Zoom and coordinates
+    // Stores the zoom (device pixels per 100 page units, as the view's) in the painter and forces a refresh.
+    void SetZoom(double zoom);
+    double GetZoom() const { return m_painter.GetZoom(); }
+    void RefreshDrawingCache();
+    const std::vector<SDrawingCacheRecord>& GetDrawingCache() const { return m_drawingCache; }
+    // The pointer record of a canvas point; the view shows its logical position in the status bar.
+    SPointerRecord MakePointerRecord(int32_t x, int32_t y);
+
+    // ---- Presses (canvas coordinates). The mode-specific steps come with the editing operations.
+    bool OnLButtonDown(int32_t x, int32_t y, uint32_t flags);
+    void OnRButtonDown(int32_t x, int32_t y, uint32_t flags);
+
+    // ---- Layout state (ScoreEditorLayout.cpp)
+    bool RefreshLayoutState();
+    // Refreshes when the score's layout generation differs from the one seen.
+    void CheckLayoutGeneration();
+    // Lays the current part out again, then the generation check.
+    void EnsureLayoutCurrent();
+    // True when up to date, else the result of the refresh.
+    bool IsLayoutCurrent();
+    uint32_t GetLayoutGenerationSeen() const { return m_generationSeen; }
+
+    // ---- Drawing
+    void DrawScore(IDrawContext& dc, const tagLayoutRect& clip);
+    void DrawOverlay(IDrawContext& dc, const tagLayoutRect& clip);
+    void SetHitHighlight(CChunkHitRect* record, bool on, bool markActiveStaff);
+    void RedrawCurrentHighlight();
+    bool ShouldDrawStaffLine(const CStaffLine* staffLine);
+    bool IsPageStructureMode() const;
+    bool IsNudgeMode() const;
+    bool IsHiddenSymbolsMode() const;
+    bool IsPropertiesMode() const;
+
+    // ---- Hit tests
+    bool HitTestPage(const SPointerRecord& pointer);
+    bool HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool nearestStaff, uint32_t passThrough);
+    void MakeHitCurrent(CChunkHitRect* record);
+
+    // ---- Queries
+    CScorePage* GetCurrentPage();
+    CSystemLine* GetCurrentSystemLine();
+    CStaffLine* GetCurrentStaffLine() const { return m_staffLine; }
+    CChunkHitRect* GetCurrentHitRect() const { return m_hitRect; }
+    CPart* GetCurrentPart() const { return m_part; }
+    std::pair<int32_t, int32_t> GetCanvasExtent();
+    std::pair<int32_t, int32_t> GetCurrentPageSize();
+    std::string GetCurrentPageName();
+    int32_t GetCurrentPartNumber();
+    int32_t GetCurrentPageNumberIndex();
+    int32_t GetPageCount();
+    std::pair<int32_t, int32_t> GetCurrentPageCorner(bool device);
+    int32_t GetPartCount() const;
+    bool HasSeveralParts() const;
+    bool IsLastPage();
+
+    // ---- Page commands
+    void NextPage();
+    void PreviousPage();
+    std::pair<int32_t, int32_t> GetCurrentPageOrigin() const;
+    int32_t GetPageIndex() const { return m_pageIndex; }
+    int32_t GetSystemIndex() const { return m_systemIndex; }
+    int32_t GetStaffIndex() const { return m_staffIndex; }
+    void SetIndices(int32_t page, int32_t system, int32_t staff);
+
+    // ---- Flags and state read by drawing and the view
+    CScorePainter& GetPainter() { return m_painter; }
+    bool IsDialogOpen() const { return m_dialogOpen; }
+    bool IsSpacingDialogOpen() const { return m_spacingDialogOpen; }
+    bool IsDrawingInProgress() const { return m_drawingInProgress; }
+    void SetDrawingInProgress(bool on) { m_drawingInProgress = on; }
+    bool IsVelocityEditing() const { return m_velocityEditing; }
+    bool IsTempoEditing() const { return m_tempoEditing; }
+    int32_t GetDragState() const { return m_dragState; }
+    int32_t GetCurrentVoice() const { return m_currentVoice; }
+    IScoreEditorView* GetView() const { return m_view; }
+    CScore* GetScore() const { return m_score; }
+
+private:
+    bool IsImagePane() const;
+
+    CScore* m_score;
+    COperationTransaction* m_transaction;
+    IScoreEditorView* m_view;
+    CPart* m_part = nullptr;
+    CScorePage* m_page = nullptr;
+    CSystemLine* m_systemLine = nullptr;
+    CStaffLine* m_staffLine = nullptr;
+    CChunkHitRect* m_hitRect = nullptr;
+    int32_t m_nudgeOrigin[3] = {0, 0, 0};
+    CChunk* m_tabEntryNote = nullptr;
+    // The in-place text editors and the selections come with text editing and selection; they stay null
+    // until then.
+    CTextEditor* m_textEditor = nullptr;
+    CTextEditor* m_spareTextEditor = nullptr;
+    int32_t m_textKind = 0;
+    std::vector<SDrawingCacheRecord> m_drawingCache;
+    CScorePainter m_painter;
+    int32_t m_currentPartNumber = 0;
+    int32_t m_pageIndex = 0;
+    int32_t m_systemIndex = 0;
+    int32_t m_staffIndex = 0;
+    int32_t m_currentVoice = 1;
+    uint32_t m_generationSeen = 0;
+    // Set while a dialog of the view's commands is open, and while the staff-spacing dialog is open.
+    bool m_dialogOpen = false;
+    bool m_spacingDialogOpen = false;
+    bool m_drawingInProgress = false;
+    uint8_t m_displayFlags = 0;
+    int32_t m_dragState = 0;
+    CScoreSelection* m_selection = nullptr;
+    CScoreSelection* m_selectionInProgress = nullptr;
+    std::unique_ptr<CSelectionRect> m_rubberBand;
+    std::string m_tupletText;
+    int32_t m_tupletValues[3] = {0, 0, 0};
+    bool m_velocityEditing = false;
+    bool m_tempoEditing = false;
+    SPointerRecord m_lastPointer;
+};

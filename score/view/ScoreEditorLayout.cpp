@@ -1,0 +1,340 @@
+// The editor's layout state (the generation protocol), its drawing entry points, hit tests, queries and page
+// commands.
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/DrawContext.h"
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/LayoutRect.h"
+#include "score/layout/PageTemplate.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
+#include "score/model/PropertiesOwner.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/view/PaletteManager.h"
+#include "score/view/ScoreEditor.h"
+#include "score/view/ScoreEditorView.h"
+
+namespace {
+constexpr int32_t kShowActiveStaffPreference = 65;
+constexpr int32_t kColourModePreference = 160;
+constexpr int32_t kPrintColoursPreference = 1539;
+constexpr int32_t kRehearsalLettersSetting = 8224;
+// The mode bits under which every staff line is drawn at full strength.
+constexpr uint32_t kAllStaffModes = CPaletteManager::ModeHand | CPaletteManager::ModeZoom;
+// The "Cluster" tool, under which Insert mode keeps the highlighted symbol when the pointer leaves it.
+constexpr uint32_t kClusterTool = 16409;
+
+bool PreferenceOn(const IPropertiesOwner* settings, int32_t id) {
+    return settings != nullptr && settings->GetPreferenceBool(id);
+}
+} // namespace
+
+bool CScoreEditor::RefreshLayoutState() {
+    if (m_score == nullptr)
+        return false;
+    const int32_t pageCount = m_score->GetPageCount();
+    if (m_pageIndex >= pageCount)
+        m_pageIndex = pageCount - 1;
+    // Hit records belong to the layout they were found in, and every pointer into an old layout is dropped
+    // before anything can read it.
+    m_hitRect = nullptr;
+    if (m_pageIndex < 0) {
+        m_page = nullptr;
+        m_systemLine = nullptr;
+        m_staffLine = nullptr;
+        return false;
+    }
+    m_page = m_score->GetPage(m_pageIndex);
+    m_part = m_page != nullptr ? m_page->GetPart() : nullptr;
+    m_currentPartNumber = m_part != nullptr ? m_part->GetPartIndex() : 0;
+    const int32_t lineCount = m_page != nullptr ? m_page->GetLineCount() : 0;
+    if (lineCount == 0) {
+        m_systemLine = nullptr;
+        m_staffLine = nullptr;
+        return false;
+    }
+    if (m_systemIndex >= lineCount)
+        m_systemIndex = lineCount - 1;
+    m_systemLine = m_systemIndex >= 0 ? m_page->GetLine(m_systemIndex) : nullptr;
+    const int32_t staffCount = m_systemLine != nullptr ? m_systemLine->GetStaffLineCount() : 0;
+    if (m_staffIndex >= staffCount)
+        m_staffIndex = staffCount - 1;
+    m_staffLine =
+        m_staffIndex >= 0 && m_systemLine != nullptr ? m_systemLine->GetStaffLine(m_staffIndex) : nullptr;
+    m_score->CollectPageLayouts(m_painter, uint32_t(m_score->GetViewArrangement()));
+    m_generationSeen = uint32_t(m_score->GetLayoutGeneration());
+    return true;
+}
+
+void CScoreEditor::CheckLayoutGeneration() {
+    if (m_score != nullptr && m_generationSeen != uint32_t(m_score->GetLayoutGeneration()))
+        RefreshLayoutState();
+}
+
+void CScoreEditor::EnsureLayoutCurrent() {
+    if (m_part != nullptr)
+        m_part->Relayout();
+    CheckLayoutGeneration();
+}
+
+bool CScoreEditor::IsLayoutCurrent() {
+    if (m_score != nullptr && m_generationSeen == uint32_t(m_score->GetLayoutGeneration()))
+        return true;
+    return RefreshLayoutState();
+}
+
+// ---- Drawing
+
+void CScoreEditor::DrawScore(IDrawContext& dc, const tagLayoutRect& clip) {
+    (void)clip;
+    CheckLayoutGeneration();
+    if (m_score == nullptr)
+        return;
+    IPropertiesOwner* settings = m_view != nullptr ? m_view->GetProgramSettings() : nullptr;
+    const bool previewing = IsPageStructureMode();
+    const bool output = dc.IsPrinting() || previewing || m_drawingInProgress;
+    const bool monochrome = !PreferenceOn(settings, kPrintColoursPreference) && output;
+    m_painter.Begin(&dc, monochrome, output);
+    m_painter.SetRehearsalLetters(m_view != nullptr &&
+                                  m_view->GetDocumentSettingInt(kRehearsalLettersSetting) == 1);
+    m_painter.SetColourByVoice(settings != nullptr &&
+                               (settings->GetPreferenceDword(kColourModePreference) & 3) != 0);
+    m_score->DrawPages(m_painter, !output);
+    m_painter.End();
+}
+
+void CScoreEditor::DrawOverlay(IDrawContext& dc, const tagLayoutRect& clip) {
+    (void)clip;
+    m_painter.Begin(&dc, false, false);
+    // Each part draws its page images through its cache record; the page images of a part come with the
+    // image pane's page drawing and draw nothing yet.
+    m_painter.End();
+}
+
+void CScoreEditor::SetHitHighlight(CChunkHitRect* record, bool on, bool markActiveStaff) {
+    if (record == nullptr || m_view == nullptr)
+        return;
+    IDrawContext* dc = m_view->GetDirectDC();
+    if (dc == nullptr)
+        return;
+    if (!PreferenceOn(m_view->GetProgramSettings(), kShowActiveStaffPreference))
+        markActiveStaff = false;
+    (void)markActiveStaff;
+    (void)on;
+    m_painter.Begin(dc, false, false);
+    // Symbols draw their placements themselves; until they do, the highlight changes nothing on screen.
+    m_painter.End();
+    m_view->ReleaseDirectDC(dc);
+}
+
+void CScoreEditor::RedrawCurrentHighlight() {
+    if (m_hitRect != nullptr)
+        SetHitHighlight(m_hitRect, true, true);
+}
+
+bool CScoreEditor::IsPageStructureMode() const {
+    return m_view != nullptr && m_view->IsInPrintPreview();
+}
+
+bool CScoreEditor::IsNudgeMode() const {
+    return (CPaletteManager::Get().GetToolMode() & CPaletteManager::ModeNudge) != 0;
+}
+
+bool CScoreEditor::IsHiddenSymbolsMode() const {
+    return (CPaletteManager::Get().GetToolMode() & CPaletteManager::HiddenSymbols) != 0;
+}
+
+bool CScoreEditor::IsPropertiesMode() const {
+    return (CPaletteManager::Get().GetToolMode() & CPaletteManager::ModeProperties) != 0;
+}
+
+bool CScoreEditor::ShouldDrawStaffLine(const CStaffLine* staffLine) {
+    if (IsPageStructureMode() || m_drawingInProgress)
+        return true;
+    const CPaletteManager& palette = CPaletteManager::Get();
+    if (m_velocityEditing || m_tempoEditing)
+        return false;
+    if (palette.IsStaffLocked() && staffLine != m_staffLine)
+        return false;
+    if (!PreferenceOn(m_view != nullptr ? m_view->GetProgramSettings() : nullptr, kShowActiveStaffPreference))
+        return true;
+    if (m_dialogOpen)
+        return staffLine != nullptr && staffLine->GetSystemLine() == m_systemLine;
+    if ((palette.GetToolMode() & kAllStaffModes) == 0 && !(m_view != nullptr && m_view->IsMidiPlaying()) &&
+        staffLine != m_staffLine)
+        return false;
+    return true;
+}
+
+// ---- Hit tests
+
+bool CScoreEditor::HitTestPage(const SPointerRecord& pointer) {
+    const int32_t page = m_painter.PageAtPoint(pointer.logicalX, pointer.logicalY);
+    if (page < 0 || page == m_pageIndex)
+        return false;
+    CScorePage* before = m_page;
+    m_pageIndex = page;
+    m_generationSeen = 0;
+    if (m_score != nullptr && m_score->GetLayoutGeneration() != 0)
+        RefreshLayoutState();
+    return m_page != before;
+}
+
+bool CScoreEditor::HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool nearestStaff,
+                                             uint32_t passThrough) {
+    (void)passThrough;
+    if (IsImagePane())
+        return false;
+    CheckLayoutGeneration();
+    CStaffLine* before = m_staffLine;
+    const CPaletteManager& palette = CPaletteManager::Get();
+    if (!palette.IsStaffLocked() && m_page != nullptr) {
+        CStaffLine* found = nullptr;
+        int64_t best = std::numeric_limits<int64_t>::max();
+        for (int i = 0; i < m_page->GetLineCount(); ++i) {
+            CSystemLine* line = m_page->GetLine(i);
+            if (line == nullptr)
+                continue;
+            int64_t distance = 0;
+            CStaffLine* staffLine =
+                line->FindStaffLineAt(m_painter, pointer.logicalX, pointer.logicalY, nearestStaff, &distance);
+            if (staffLine == nullptr)
+                continue;
+            if (!nearestStaff) {
+                found = staffLine;
+                break;
+            }
+            if (distance < best) {
+                best = distance;
+                found = staffLine;
+            }
+        }
+        if (found != nullptr) {
+            m_staffLine = found;
+            m_systemLine = found->GetSystemLine();
+            m_systemIndex = m_page->GetLineIndex(m_systemLine);
+            m_staffIndex = m_systemLine != nullptr ? m_systemLine->IndexOfStaffLine(found) : 0;
+        }
+    }
+    if (m_staffLine != before && m_hitRect != nullptr) {
+        SetHitHighlight(m_hitRect, false, true);
+        m_hitRect = nullptr;
+    }
+    if (m_staffLine == nullptr)
+        return m_staffLine != before;
+    m_painter.SetCurrentStaffLine(m_staffLine);
+    // The staff line's hit-record search comes with the symbols' layout records; until then no symbol is
+    // found under the pointer, and the current record is kept or dropped as when the pointer leaves a symbol.
+    const bool keep =
+        (palette.GetToolMode() & CPaletteManager::ModeInsert) != 0 && palette.IsToolChecked(kClusterTool);
+    if (m_hitRect != nullptr && !keep) {
+        SetHitHighlight(m_hitRect, false, true);
+        m_hitRect = nullptr;
+    }
+    return m_staffLine != before;
+}
+
+void CScoreEditor::MakeHitCurrent(CChunkHitRect* record) {
+    if (record == nullptr)
+        return;
+    m_hitRect = record;
+    m_staffLine = record->GetStaffLine();
+    m_systemLine = m_staffLine != nullptr ? m_staffLine->GetSystemLine() : nullptr;
+    m_page = m_systemLine != nullptr ? m_systemLine->GetPage() : nullptr;
+    if (m_systemLine != nullptr)
+        m_staffIndex = m_systemLine->IndexOfStaffLine(m_staffLine);
+    if (m_page != nullptr) {
+        m_systemIndex = m_page->GetLineIndex(m_systemLine);
+        m_pageIndex = m_page->GetScorePageIndex();
+        m_part = m_page->GetPart();
+    }
+}
+
+// ---- Queries
+
+CScorePage* CScoreEditor::GetCurrentPage() {
+    CheckLayoutGeneration();
+    return m_page;
+}
+
+CSystemLine* CScoreEditor::GetCurrentSystemLine() {
+    CheckLayoutGeneration();
+    return m_systemLine;
+}
+
+std::pair<int32_t, int32_t> CScoreEditor::GetCanvasExtent() {
+    CheckLayoutGeneration();
+    const double zoom = GetZoom();
+    return {int32_t(m_painter.GetCanvasRight() * zoom / 100.0),
+            int32_t(m_painter.GetCanvasBottom() * zoom / 100.0)};
+}
+
+std::pair<int32_t, int32_t> CScoreEditor::GetCurrentPageSize() {
+    CheckLayoutGeneration();
+    if (m_page == nullptr)
+        return {0, 0};
+    return {m_page->GetWidth(), m_page->GetHeight()};
+}
+
+std::string CScoreEditor::GetCurrentPageName() {
+    CheckLayoutGeneration();
+    if (m_page == nullptr)
+        return "?";
+    return m_page->GetTemplate().GetCaption(m_view != nullptr ? m_view->GetProgramSettings() : nullptr);
+}
+
+int32_t CScoreEditor::GetCurrentPartNumber() {
+    CheckLayoutGeneration();
+    return m_currentPartNumber;
+}
+
+int32_t CScoreEditor::GetCurrentPageNumberIndex() {
+    CheckLayoutGeneration();
+    return m_page != nullptr ? m_page->GetPageIndex() : 0;
+}
+
+int32_t CScoreEditor::GetPageCount() {
+    CheckLayoutGeneration();
+    return m_part != nullptr && m_page != nullptr ? m_part->GetPageCount() : 0;
+}
+
+std::pair<int32_t, int32_t> CScoreEditor::GetCurrentPageCorner(bool device) {
+    if (!IsLayoutCurrent())
+        return {0, 0};
+    return device ? m_painter.GetPageDeviceOrigin(m_pageIndex) : m_painter.GetPageOrigin(m_pageIndex);
+}
+
+int32_t CScoreEditor::GetPartCount() const {
+    return m_score != nullptr ? m_score->GetPartCount() : 0;
+}
+
+bool CScoreEditor::HasSeveralParts() const {
+    return GetPartCount() >= 2;
+}
+
+bool CScoreEditor::IsLastPage() {
+    CheckLayoutGeneration();
+    return m_score != nullptr && m_pageIndex + 1 == m_score->GetPageCount();
+}
+
+// ---- Page commands
+
+void CScoreEditor::NextPage() {
+    ++m_pageIndex;
+    m_generationSeen = 0;
+}
+
+void CScoreEditor::PreviousPage() {
+    if (m_pageIndex <= 0)
+        return;
+    --m_pageIndex;
+    m_generationSeen = 0;
+}
+
+std::pair<int32_t, int32_t> CScoreEditor::GetCurrentPageOrigin() const {
+    return m_painter.GetPageDeviceOrigin(m_pageIndex);
+}

@@ -1,0 +1,337 @@
+// The score view offscreen on the layout fixture (three Letter pages).
+
+#include "score/view/Quillora4View.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "app/ProgramSettings.h"
+#include "app/Quillora4Doc.h"
+#include "app/ZudFrame.h"
+#include "platform/UiRequests.h"
+#include "score/structure/Score.h"
+#include "score/view/ScoreEditor.h"
+#include "tests/score/layout/FixtureScore.h"
+
+namespace {
+
+// The program's preferences with their defaults ("Display units" inches, "Zoom calibration" 4.3).
+class CDisplayPreferences : public IPropertiesOwner {
+public:
+    CDisplayPreferences() { RegisterProgramSettings(*this); }
+};
+
+// A score document holding the fixture's score; the fixture stays alive for the objects the score links to.
+struct ViewFixture : ::testing::Test {
+    FixtureScore fixture;
+    CQuillora4Doc document;
+    CDisplayPreferences preferences;
+    std::unique_ptr<CQuillora4View> view;
+
+    void SetUp() override {
+        view = std::make_unique<CQuillora4View>();
+        view->SetPreferenceSource(&preferences);
+        view->SetProgramSettings(&preferences);
+        view->resize(900, 700);
+        view->SetDocument(&document);
+    }
+    void GiveScore() {
+        document.SetScore(std::move(fixture.score));
+        document.GetScore()->Relayout(nullptr);
+    }
+    void TearDown() override { view.reset(); }
+};
+
+TEST_F(ViewFixture, ADocumentWithoutScoreHasNoEditorUntilItsScoreArrives) {
+    view->OnInitialUpdate();
+    EXPECT_EQ(view->GetEditor(), nullptr);
+    view->OnDraw();
+    EXPECT_TRUE(view->GetBackBuffer().isNull());
+    GiveScore();
+    view->OnUpdate(nullptr, 0, nullptr);
+    ASSERT_NE(view->GetEditor(), nullptr);
+    EXPECT_DOUBLE_EQ(view->GetEditor()->GetZoom(), view->GetZoom());
+}
+
+TEST_F(ViewFixture, FirstUpdateSelectsHundredPercentAndSetsScrollSizesAndStatus) {
+    GiveScore();
+    view->OnInitialUpdate();
+    const double scale = 4.3 * 0.291 * 72;
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 100.0 / scale);
+    CScoreEditor* editor = view->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    const auto extent = editor->GetCanvasExtent();
+    EXPECT_GT(extent.second, 0);
+    EXPECT_EQ(view->GetDocumentWidth(), extent.first + view->GetClientWidth() / 4);
+    EXPECT_EQ(view->GetDocumentHeight(), extent.second + view->GetClientHeight() / 4);
+    EXPECT_EQ(view->GetLineSize(CScrView::kVert), int32_t(view->GetZoom() * 36));
+    EXPECT_EQ(view->GetStatusText(1), " Page 1 / 3");
+    EXPECT_EQ(view->GetStatusText(3), editor->GetCurrentPageName());
+    EXPECT_EQ(view->GetStatusText(9), "100%");
+
+    // A stored zoom is taken as it is.
+    CQuillora4View second;
+    second.SetPreferenceSource(&preferences);
+    second.resize(400, 300);
+    second.SetStoredZoom(2.5);
+    second.SetDocument(&document);
+    second.OnInitialUpdate();
+    EXPECT_DOUBLE_EQ(second.GetZoom(), 2.5);
+    EXPECT_EQ(second.GetStatusText(9), "226%"); // 225.2 rounded up
+}
+
+TEST_F(ViewFixture, HintThreeRefreshesTheCacheAndOtherHintsChangeNothing) {
+    GiveScore();
+    view->OnInitialUpdate();
+    CScoreEditor* editor = view->GetEditor();
+    const int32_t height = view->GetDocumentHeight();
+    const uint32_t seen = editor->GetLayoutGenerationSeen();
+    for (intptr_t hint : {2, 4, 7, 99}) {
+        view->OnUpdate(nullptr, hint, nullptr);
+        EXPECT_EQ(view->GetDocumentHeight(), height);
+        EXPECT_EQ(editor->GetLayoutGenerationSeen(), seen);
+    }
+    view->SetPaneRole(2, 0);
+    view->OnUpdate(nullptr, 3, nullptr);
+    EXPECT_EQ(editor->GetDrawingCache().size(), 1u);
+}
+
+TEST_F(ViewFixture, WaitsWhileTheScoreIsNotReady) {
+    GiveScore();
+    view->OnInitialUpdate();
+    document.SetBusy(true);
+    view->OnDraw();
+    const QImage& waiting = view->GetBackBuffer();
+    ASSERT_FALSE(waiting.isNull());
+    // Only the grey background and the text: no white paper anywhere.
+    int white = 0;
+    for (int y = 0; y < waiting.height(); y += 3)
+        for (int x = 0; x < waiting.width(); x += 3)
+            white += waiting.pixel(x, y) == qRgb(255, 255, 255);
+    EXPECT_EQ(white, 0);
+    EXPECT_EQ(waiting.pixel(waiting.width() - 5, waiting.height() - 5), qRgb(0xCC, 0xCC, 0xCC));
+    document.SetBusy(false);
+    // The 500 ms poll sees the score ready and repaints.
+    QTest::qWait(700);
+    view->OnDraw();
+    const QImage& ready = view->GetBackBuffer();
+    EXPECT_EQ(ready.pixel(400, 300), qRgb(255, 255, 255));
+}
+
+TEST_F(ViewFixture, CtrlWheelZoomsAboutTheCentreAndThreeNotchesReturn) {
+    GiveScore();
+    view->OnInitialUpdate();
+    const double start = view->GetZoom();
+    auto notch = [this](int delta) {
+        QWheelEvent event(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.get(), &event);
+    };
+    for (int i = 0; i < 3; ++i)
+        notch(120);
+    EXPECT_NEAR(view->GetZoom(), start * std::pow(2.0, 0.75), 1e-9);
+    EXPECT_DOUBLE_EQ(view->GetEditor()->GetZoom(), view->GetZoom());
+    for (int i = 0; i < 3; ++i)
+        notch(-120);
+    EXPECT_NEAR(view->GetZoom(), start, 1e-9);
+    int32_t x = 0;
+    int32_t y = 0;
+    view->GetScrollPosition(x, y);
+    QWheelEvent plain(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view.get(), &plain);
+    int32_t x2 = 0;
+    int32_t y2 = 0;
+    view->GetScrollPosition(x2, y2);
+    EXPECT_EQ(y2 - y, int32_t(view->GetZoom() * 36));
+}
+
+TEST_F(ViewFixture, ScreenshotAtHundredPercent) {
+    GiveScore();
+    view->resize(1100, 800);
+    view->show();
+    view->OnInitialUpdate();
+    QCoreApplication::processEvents();
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/score-view.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(path)));
+    std::printf("score view screenshot: %s\n", path.c_str());
+    const QImage& buffer = view->GetBackBuffer();
+    ASSERT_FALSE(buffer.isNull());
+    // Grey around the page, white paper, a shadow below it and ink on the staves.
+    const auto origin = view->GetEditor()->GetCurrentPageOrigin();
+    const int32_t left = view->GetLeftStrip() + origin.first;
+    const int32_t top = view->GetTopStrip() + origin.second;
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    view->GetScrollPosition(scrollX, scrollY);
+    EXPECT_EQ(scrollX, 0);
+    EXPECT_EQ(scrollY, 0);
+    EXPECT_EQ(buffer.pixel(buffer.width() - 30, buffer.height() / 2), qRgb(0xCC, 0xCC, 0xCC));
+    EXPECT_EQ(buffer.pixel(left + 20, top + 20), qRgb(255, 255, 255));
+    int ink = 0;
+    int shadow = 0;
+    for (int y = top; y < buffer.height(); ++y)
+        for (int x = left; x < buffer.width(); ++x) {
+            const QRgb pixel = buffer.pixel(x, y);
+            ink += qGray(pixel) < 80;
+            shadow += qGray(pixel) > 80 && qGray(pixel) < 0xC0;
+        }
+    EXPECT_GT(ink, 500);
+    EXPECT_GT(shadow, 0);
+}
+
+// Answers every question with one button and keeps what was asked.
+class CScriptedAnswerer : public IUiAnswerer {
+public:
+    explicit CScriptedAnswerer(int button) : m_button(button) {}
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        questions.push_back(question);
+        SUiAnswer answer;
+        // A file chooser is cancelled: Save As then writes nothing.
+        answer.button = question.kind == SUiQuestion::SaveFileChooser ? 2 : m_button;
+        return answer;
+    }
+    std::vector<SUiQuestion> questions;
+
+private:
+    int m_button;
+};
+
+TEST_F(ViewFixture, RecoveredDocumentAsksOnceAndYesRunsSaveAs) {
+    for (int button : {6, 7}) { // Yes, No
+        CScriptedAnswerer answerer(button);
+        SetUiAnswerer(&answerer);
+        CQuillora4View recovered;
+        recovered.SetDocument(&document);
+        document.SetFromRecovery(true);
+        ASSERT_TRUE(recovered.IsTimerActive(CQuillora4View::kStartTimer));
+        recovered.OnTimer(CQuillora4View::kStartTimer);
+        recovered.OnTimer(CQuillora4View::kStartTimer);
+        SetUiAnswerer(nullptr);
+        ASSERT_GE(answerer.questions.size(), 1u);
+        EXPECT_NE(answerer.questions[0].text.find("This is a retrieved file."), std::string::npos);
+        EXPECT_EQ(answerer.questions[0].style & 0xF, 0x4u); // Yes and No
+        int asked = 0;
+        int saveAs = 0;
+        for (const SUiQuestion& question : answerer.questions) {
+            asked += question.text.find("retrieved") != std::string::npos;
+            saveAs += question.kind == SUiQuestion::SaveFileChooser;
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(saveAs, button == 6 ? 1 : 0);
+        EXPECT_FALSE(document.IsFromRecovery());
+        EXPECT_FALSE(recovered.IsTimerActive(CQuillora4View::kStartTimer));
+        recovered.SetDocument(nullptr);
+    }
+}
+
+TEST_F(ViewFixture, StartUpTimerWaitsForTheDocument) {
+    CScriptedAnswerer answerer(7);
+    SetUiAnswerer(&answerer);
+    document.SetFromRecovery(true);
+    document.SetBusy(true);
+    view->OnTimer(CQuillora4View::kStartTimer);
+    EXPECT_TRUE(answerer.questions.empty());
+    EXPECT_TRUE(view->IsTimerActive(CQuillora4View::kStartTimer));
+    document.SetBusy(false);
+    view->OnTimer(CQuillora4View::kStartTimer);
+    SetUiAnswerer(nullptr);
+    EXPECT_EQ(answerer.questions.size(), 1u);
+}
+
+// Two panes stacked in the score window's splitter: the image pane above, the score pane below.
+struct TwoPaneFixture : ViewFixture {
+    CZudSplitter splitter;
+    CQuillora4View* scorePane = nullptr;
+    CQuillora4View* imagePane = nullptr;
+
+    void SetUp() override {
+        GiveScore();
+        splitter.resize(900, 900);
+        splitter.SetPaneFactory([this] {
+            auto* pane = new CQuillora4View;
+            pane->SetPreferenceSource(&preferences);
+            pane->SetProgramSettings(&preferences);
+            return pane;
+        });
+        scorePane = new CQuillora4View;
+        scorePane->SetPreferenceSource(&preferences);
+        scorePane->SetProgramSettings(&preferences);
+        scorePane->SetDocument(&document);
+        splitter.SetFirstView(scorePane);
+        scorePane->OnInitialUpdate();
+        splitter.show();
+        splitter.Split(450);
+        imagePane = dynamic_cast<CQuillora4View*>(splitter.GetImageView());
+        ASSERT_NE(imagePane, nullptr);
+        ASSERT_EQ(splitter.GetScoreView(), scorePane);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {}
+};
+
+TEST_F(TwoPaneFixture, ImagePaneNeverDrawsTheScore) {
+    EXPECT_TRUE(imagePane->IsImagePane());
+    EXPECT_FALSE(scorePane->IsImagePane());
+    EXPECT_EQ(imagePane->GetTwin(), scorePane);
+    EXPECT_EQ(scorePane->GetTwin(), imagePane);
+    EXPECT_DOUBLE_EQ(imagePane->GetZoom(), scorePane->GetZoom());
+    imagePane->OnDraw();
+    scorePane->OnDraw();
+    auto whitePixels = [](const QImage& image) {
+        int white = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                white += image.pixel(x, y) == qRgb(255, 255, 255);
+        return white;
+    };
+    EXPECT_EQ(whitePixels(imagePane->GetBackBuffer()), 0);
+    EXPECT_GT(whitePixels(scorePane->GetBackBuffer()), 1000);
+}
+
+TEST_F(TwoPaneFixture, ScrollAndZoomAreMirroredOnce) {
+    int32_t x = 0;
+    int32_t imageY = 0;
+    int32_t scoreY = 0;
+    const int32_t line = scorePane->GetLineSize(CScrView::kVert);
+    ASSERT_GT(line, 0);
+    imagePane->OnVScroll(1, 0); // one line down
+    imagePane->GetScrollPosition(x, imageY);
+    scorePane->GetScrollPosition(x, scoreY);
+    EXPECT_EQ(imageY, line);
+    EXPECT_EQ(scoreY, line);
+    scorePane->OnVScroll(1, 0);
+    imagePane->GetScrollPosition(x, imageY);
+    scorePane->GetScrollPosition(x, scoreY);
+    EXPECT_EQ(imageY, 2 * line);
+    EXPECT_EQ(scoreY, 2 * line);
+    // Horizontal scrolling of a stacked split stays in its pane.
+    scorePane->OnHScroll(1, 0);
+    int32_t imageX = 0;
+    imagePane->GetScrollPosition(imageX, imageY);
+    EXPECT_EQ(imageX, 0);
+
+    scorePane->ZoomTo(2.0, 1000, 1000, 0, true);
+    EXPECT_DOUBLE_EQ(imagePane->GetZoom(), 2.0);
+    EXPECT_DOUBLE_EQ(imagePane->GetEditor()->GetZoom(), 2.0);
+    imagePane->ZoomTo(1.5, 1000, 1000, 0, true);
+    EXPECT_DOUBLE_EQ(scorePane->GetZoom(), 1.5);
+}
+
+TEST_F(TwoPaneFixture, ActivatingTheImagePaneActivatesTheScorePane) {
+    splitter.activateWindow();
+    QApplication::setActiveWindow(&splitter);
+    imagePane->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), scorePane);
+}
+
+} // namespace

@@ -1,0 +1,314 @@
+// The score editor on the layout fixture (three pages of eight, eight and four printed systems of two staff
+// lines), through a view stand-in that draws on the recording backend.
+
+#include "score/view/ScoreEditor.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/RecordingDrawContext.h"
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/LayoutRect.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
+#include "score/model/RemovedObjectList.h"
+#include "score/view/PaletteManager.h"
+#include "score/view/ScoreEditorView.h"
+#include "tests/score/layout/FixtureScore.h"
+
+namespace {
+
+class CProgramSettings : public IPropertiesOwner {
+public:
+    CProgramSettings() {
+        CreatePreferenceSet(false);
+        AddBool(65, false, true);
+        AddBool(1539, false, false);
+        AddDword(160, false, 3);
+    }
+};
+
+class CFakeEditorView : public IScoreEditorView {
+public:
+    bool imagePane = false;
+    bool preview = false;
+    int directContexts = 0;
+    int updates = 0;
+    int32_t shownX = -1;
+    int32_t shownY = -1;
+    CProgramSettings settings;
+    CRecordingDrawContext dc;
+
+    bool IsImagePane() const override { return imagePane; }
+    bool IsInPrintPreview() const override { return preview; }
+    IDrawContext* GetDirectDC() override {
+        ++directContexts;
+        return &dc;
+    }
+    void ReleaseDirectDC(IDrawContext*) override {}
+    void ShowPointerPosition(int32_t x, int32_t y) override {
+        shownX = x;
+        shownY = y;
+    }
+    void UpdateAllViews() override { ++updates; }
+    IPropertiesOwner* GetProgramSettings() const override { return const_cast<CProgramSettings*>(&settings); }
+    int32_t GetDocumentSettingInt(int32_t) const override { return 0; }
+    bool IsMidiPlaying() const override { return false; }
+};
+
+struct EditorFixture : ::testing::Test {
+    FixtureScore fixture;
+    CFakeEditorView view;
+    CScoreEditor editor{fixture.score.get(), nullptr, &view};
+};
+
+TEST_F(EditorFixture, ConvertsCanvasPointsToPageUnits) {
+    struct Case {
+        double zoom;
+        int32_t x, y, logicalX, logicalY;
+    } cases[] = {
+        {200, 300, 120, 150, 60},
+        {33.3, 100, 0, 300, 0},
+        {3.0, -10, 10, -333, 333}, // toward zero on both sides
+    };
+    for (const Case& c : cases) {
+        editor.SetZoom(c.zoom);
+        const SPointerRecord pointer = editor.MakePointerRecord(c.x, c.y);
+        EXPECT_EQ(pointer.logicalX, c.logicalX) << c.zoom;
+        EXPECT_EQ(pointer.logicalY, c.logicalY) << c.zoom;
+        EXPECT_EQ(view.shownX, c.logicalX);
+        EXPECT_EQ(view.shownY, c.logicalY);
+        EXPECT_EQ(editor.GetLayoutGenerationSeen(), 0u);
+    }
+}
+
+TEST_F(EditorFixture, RefreshClampsIndicesToTheLayout) {
+    editor.SetIndices(5, 12, 7);
+    ASSERT_TRUE(editor.RefreshLayoutState());
+    EXPECT_EQ(editor.GetPageIndex(), 2);
+    CScorePage* last = fixture.score->GetPage(2);
+    EXPECT_EQ(editor.GetCurrentPage(), last);
+    EXPECT_EQ(editor.GetSystemIndex(), last->GetLineCount() - 1);
+    EXPECT_EQ(editor.GetCurrentSystemLine(), last->GetLine(last->GetLineCount() - 1));
+    EXPECT_EQ(editor.GetStaffIndex(), 1);
+    EXPECT_EQ(editor.GetCurrentStaffLine(), editor.GetCurrentSystemLine()->GetStaffLine(1));
+    EXPECT_EQ(editor.GetLayoutGenerationSeen(), uint32_t(fixture.score->GetLayoutGeneration()));
+    EXPECT_TRUE(editor.IsLastPage());
+    EXPECT_EQ(editor.GetPageCount(), 3);
+    EXPECT_EQ(editor.GetCurrentPageNumberIndex(), 2);
+    EXPECT_EQ(editor.GetCurrentPageSize(),
+              std::make_pair(CPageTemplate::kLetterWidth, CPageTemplate::kLetterHeight));
+    EXPECT_NE(editor.GetCurrentPageName(), "?");
+    // Indices are only ever lowered: a page index of -1 stays without a page.
+    editor.SetIndices(-1, 0, 0);
+    EXPECT_FALSE(editor.RefreshLayoutState());
+    EXPECT_EQ(editor.GetPageIndex(), -1);
+}
+
+TEST_F(EditorFixture, ReFindsTheLastSystemAfterItsPageLostOne) {
+    CScorePage* last = fixture.score->GetPage(2);
+    const int lines = last->GetLineCount();
+    editor.SetIndices(2, lines - 1, 1);
+    ASSERT_TRUE(editor.RefreshLayoutState());
+    // Take the last printed system's three columns out and lay the part out again: every layout object the
+    // editor pointed at is freed (the sanitizer build would catch any later use).
+    CSystemManager* grid = fixture.Grid();
+    RemovedObjectList removed;
+    std::vector<std::unique_ptr<CSystem>> taken;
+    for (int i = 0; i < 3; ++i)
+        taken.push_back(grid->RemoveSystem(grid->GetLastSystem(), true, &removed));
+    fixture.score->Relayout(nullptr);
+    CRecordingDrawContext dc;
+    editor.DrawScore(dc, tagLayoutRect{0, 0, 100000, 100000});
+    CScorePage* page = fixture.score->GetPage(2);
+    ASSERT_EQ(page->GetLineCount(), lines - 1);
+    EXPECT_EQ(editor.GetSystemIndex(), lines - 2);
+    EXPECT_EQ(editor.GetCurrentSystemLine(), page->GetLine(lines - 2));
+    EXPECT_EQ(editor.GetCurrentStaffLine(), page->GetLine(lines - 2)->GetStaffLine(1));
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+}
+
+TEST_F(EditorFixture, PageCommands) {
+    ASSERT_TRUE(editor.RefreshLayoutState());
+    const uint32_t seen = editor.GetLayoutGenerationSeen();
+    editor.PreviousPage();
+    EXPECT_EQ(editor.GetPageIndex(), 0);
+    EXPECT_EQ(editor.GetLayoutGenerationSeen(), seen);
+    editor.NextPage();
+    EXPECT_EQ(editor.GetLayoutGenerationSeen(), 0u);
+    editor.NextPage();
+    editor.NextPage();
+    EXPECT_EQ(editor.GetCurrentPage(), fixture.score->GetPage(2));
+    EXPECT_EQ(editor.GetPageIndex(), 2);
+    editor.PreviousPage();
+    EXPECT_EQ(editor.GetPageIndex(), 1);
+    EXPECT_FALSE(editor.IsLastPage());
+    editor.SetZoom(50);
+    EXPECT_TRUE(editor.IsLayoutCurrent());
+    const auto origin = editor.GetCurrentPageOrigin();
+    const auto corner = editor.GetCurrentPageCorner(false);
+    EXPECT_EQ(origin.second, int32_t(corner.second * 50 / 100));
+    EXPECT_GT(corner.second, 0);
+    const auto extent = editor.GetCanvasExtent();
+    EXPECT_EQ(extent.second, int32_t(editor.GetPainter().GetCanvasBottom() * 50 / 100.0));
+    EXPECT_EQ(editor.GetPartCount(), 1);
+    EXPECT_FALSE(editor.HasSeveralParts());
+}
+
+TEST_F(EditorFixture, PageHitTestFollowsThePointer) {
+    editor.SetZoom(100);
+    ASSERT_TRUE(editor.RefreshLayoutState());
+    const auto corner = editor.GetCurrentPageCorner(false);
+    const PainterPageRecord& second = editor.GetPainter().GetPages()[1];
+    EXPECT_TRUE(editor.HitTestPage(editor.MakePointerRecord(second.left + 10, second.top + 10)));
+    EXPECT_EQ(editor.GetPageIndex(), 1);
+    EXPECT_EQ(editor.GetCurrentPage(), fixture.score->GetPage(1));
+    // The same page again, and a point outside every page, change nothing.
+    EXPECT_FALSE(editor.HitTestPage(editor.MakePointerRecord(second.left + 20, second.top + 20)));
+    EXPECT_FALSE(editor.HitTestPage(editor.MakePointerRecord(corner.first - 100, corner.second - 100)));
+    EXPECT_EQ(editor.GetPageIndex(), 1);
+}
+
+TEST(ScoreEditor, AScoreWithoutPagesGivesNeutralAnswers) {
+    CGridTestDocument document;
+    CFakeEditorView view;
+    CScoreEditor editor(document.score.get(), nullptr, &view);
+    EXPECT_FALSE(editor.RefreshLayoutState());
+    EXPECT_EQ(editor.GetPageIndex(), -1);
+    EXPECT_EQ(editor.GetCurrentPageSize(), std::make_pair(0, 0));
+    EXPECT_EQ(editor.GetCurrentPageName(), "?");
+    EXPECT_EQ(editor.GetCurrentPageCorner(true), std::make_pair(0, 0));
+    EXPECT_EQ(editor.GetPageCount(), 0);
+    EXPECT_EQ(editor.GetPartCount(), 0);
+    CRecordingDrawContext dc;
+    editor.DrawScore(dc, tagLayoutRect{0, 0, 100, 100});
+    EXPECT_TRUE(editor.OnLButtonDown(10, 10, 0));
+    editor.OnRButtonDown(10, 10, 0);
+    EXPECT_EQ(editor.GetCurrentStaffLine(), nullptr);
+    EXPECT_EQ(editor.GetDragState(), 0);
+}
+
+TEST_F(EditorFixture, PrinterOutputIsMonochromeUnlessPrintColoursIsOn) {
+    CRecordingDrawContext printer;
+    printer.SetPrinting(true);
+    editor.DrawScore(printer, tagLayoutRect{0, 0, 100000, 100000});
+    EXPECT_TRUE(editor.GetPainter().IsMonochrome());
+    view.settings.SetPreferenceBool(1539, true);
+    editor.DrawScore(printer, tagLayoutRect{0, 0, 100000, 100000});
+    EXPECT_FALSE(editor.GetPainter().IsMonochrome());
+    view.settings.SetPreferenceBool(1539, false);
+    CRecordingDrawContext screen;
+    editor.DrawScore(screen, tagLayoutRect{0, 0, 100000, 100000});
+    EXPECT_FALSE(editor.GetPainter().IsMonochrome());
+    // In print preview the screen shows the printed form.
+    view.preview = true;
+    editor.DrawScore(screen, tagLayoutRect{0, 0, 100000, 100000});
+    EXPECT_TRUE(editor.GetPainter().IsMonochrome());
+}
+
+TEST_F(EditorFixture, ImagePaneHitTestChangesNothing) {
+    view.imagePane = true;
+    ASSERT_TRUE(editor.RefreshLayoutState());
+    CStaffLine* before = editor.GetCurrentStaffLine();
+    const uint32_t seen = editor.GetLayoutGenerationSeen();
+    EXPECT_FALSE(editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(500, 500), false, 0));
+    EXPECT_EQ(editor.GetCurrentStaffLine(), before);
+    EXPECT_EQ(editor.GetLayoutGenerationSeen(), seen);
+    editor.RefreshDrawingCache();
+    EXPECT_EQ(editor.GetDrawingCache().size(), 1u);
+}
+
+// The palette manager is the program's one; each hit test starts from Insert mode without tools.
+struct HitTestFixture : EditorFixture {
+    void SetUp() override {
+        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+        CPaletteManager::Get().SetToolState(16409, 0);
+        editor.SetZoom(100);
+        ASSERT_TRUE(editor.RefreshLayoutState());
+    }
+    void TearDown() override {
+        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+        CPaletteManager::Get().SetToolState(16409, 0);
+    }
+    // The middle of staff i of page 0 (two staves to a printed system), in canvas pixels at zoom 100.
+    std::pair<int32_t, int32_t> StaffMiddle(size_t i) {
+        const PainterStaffRecord& staff = editor.GetPainter().GetPages()[0].staffs[i];
+        return {staff.originX + staff.width / 2, (staff.topPageY + staff.bottomPageY) / 2};
+    }
+};
+
+TEST_F(HitTestFixture, APressFindsTheStaffLineUnderThePointer) {
+    const auto [x, y] = StaffMiddle(7); // bass staff of the fourth printed system
+    EXPECT_TRUE(editor.OnLButtonDown(x, y, 0));
+    CScorePage* page = fixture.score->GetPage(0);
+    EXPECT_EQ(editor.GetSystemIndex(), 3);
+    EXPECT_EQ(editor.GetStaffIndex(), 1);
+    EXPECT_EQ(editor.GetCurrentStaffLine(), page->GetLine(3)->GetStaffLine(1));
+    EXPECT_EQ(editor.GetDragState(), 0);
+
+    // Blank paper in the margin beside a printed system: no staff line contains it, the current one stays.
+    const PainterStaffRecord& lower = editor.GetPainter().GetPages()[0].staffs[1];
+    const PainterStaffRecord& next = editor.GetPainter().GetPages()[0].staffs[8];
+    EXPECT_FALSE(editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(lower.originX / 2, lower.topPageY),
+                                                  false, 0));
+    EXPECT_EQ(editor.GetCurrentStaffLine(), page->GetLine(3)->GetStaffLine(1));
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+    // Asking for the nearest staff finds one from the margin too.
+    EXPECT_TRUE(editor.HitTestStaffLineAndSymbol(
+        editor.MakePointerRecord(lower.originX / 2, next.topPageY + 10), true, 0));
+    EXPECT_EQ(editor.GetCurrentStaffLine(), page->GetLine(4)->GetStaffLine(0));
+}
+
+TEST_F(HitTestFixture, StaffLockKeepsTheStaffLine) {
+    const auto [x, y] = StaffMiddle(2);
+    editor.OnLButtonDown(x, y, 0);
+    CStaffLine* locked = editor.GetCurrentStaffLine();
+    ASSERT_NE(locked, nullptr);
+    CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert | CPaletteManager::StaffLatch);
+    const auto [x2, y2] = StaffMiddle(9);
+    editor.OnLButtonDown(x2, y2, 0);
+    EXPECT_EQ(editor.GetCurrentStaffLine(), locked);
+    CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+    CPaletteManager::Get().SetCapsLockState(true);
+    editor.OnLButtonDown(x2, y2, 0);
+    EXPECT_EQ(editor.GetCurrentStaffLine(), locked);
+    CPaletteManager::Get().SetCapsLockState(false);
+    editor.OnLButtonDown(x2, y2, 0);
+    EXPECT_NE(editor.GetCurrentStaffLine(), locked);
+}
+
+TEST_F(HitTestFixture, ClusterToolKeepsTheHighlightWhenThePointerLeavesTheSymbol) {
+    const auto [x, y] = StaffMiddle(4);
+    editor.OnLButtonDown(x, y, 0);
+    CChunkHitRect record;
+    record.SetStaffLine(editor.GetCurrentStaffLine());
+    struct Case {
+        uint32_t mode;
+        uint8_t clusterState;
+        bool kept;
+    } cases[] = {
+        {CPaletteManager::ModeInsert, 0x60, true},
+        {CPaletteManager::ModeInsert, 0x20, false},
+        {CPaletteManager::ModeSelect, 0x60, false},
+        {CPaletteManager::ModeInsert, 0, false},
+    };
+    for (const Case& c : cases) {
+        editor.MakeHitCurrent(&record);
+        CPaletteManager::Get().SetToolMode(c.mode);
+        CPaletteManager::Get().SetToolState(16409, c.clusterState);
+        editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(x + 10, y), false, 0);
+        EXPECT_EQ(editor.GetCurrentHitRect() == &record, c.kept)
+            << std::hex << c.mode << " " << int(c.clusterState);
+    }
+    // A staff line of another printed system drops the old record before anything else, Cluster or not.
+    CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+    CPaletteManager::Get().SetToolState(16409, 0x60);
+    editor.MakeHitCurrent(&record);
+    const int before = view.directContexts;
+    const auto [x2, y2] = StaffMiddle(10);
+    EXPECT_TRUE(editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(x2, y2), false, 0));
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+    EXPECT_GT(view.directContexts, before);
+}
+
+} // namespace
