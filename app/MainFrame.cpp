@@ -245,28 +245,6 @@ void CMainFrame::UpdateToolBoxes() {
     }
 }
 
-void CMainFrame::SetStatusPaneText(int pane, const std::string& text) {
-    QLabel*& label = m_statusPanes[pane];
-    if (label == nullptr) {
-        label = new QLabel(statusBar());
-        label->setObjectName(QString("statusPane%1").arg(pane));
-        // Panes keep their numeric order along the bar.
-        int position = 0;
-        for (const auto& [other, widget] : m_statusPanes)
-            if (other < pane && widget != nullptr)
-                ++position;
-        statusBar()->insertPermanentWidget(position, label);
-    }
-    label->setText(QString::fromStdString(text));
-    label->setVisible(!text.empty());
-}
-
-std::string CMainFrame::GetStatusPaneText(int pane) const {
-    const auto found = m_statusPanes.find(pane);
-    return found == m_statusPanes.end() || found->second == nullptr ? std::string()
-                                                                    : found->second->text().toStdString();
-}
-
 void CMainFrame::PostCommand(uint32_t id) {
     m_postedCommands.push_back(id);
     QMetaObject::invokeMethod(

@@ -57,9 +57,6 @@ public:
     void UpdateToolBoxes();
     // Queues a command as a posted message would: it runs when the event loop next gets to it.
     void PostCommand(uint32_t id);
-    // The text of a status-bar pane (1 page, 2 position, 3 page caption, 9 zoom); empty hides it.
-    void SetStatusPaneText(int pane, const std::string& text);
-    std::string GetStatusPaneText(int pane) const;
     // Every command posted so far, in order.
     const std::vector<uint32_t>& GetPostedCommands() const { return m_postedCommands; }
 
@@ -121,5 +118,4 @@ private:
     bool m_miniConsoleCompact = false;
     int m_voice = 1;
     bool m_voicesShown = true;
-    std::map<int, class QLabel*> m_statusPanes;
 };

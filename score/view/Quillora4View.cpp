@@ -332,7 +332,7 @@ void CQuillora4View::SetStatusText(int pane, const std::string& text) {
     m_statusTexts[pane] = text;
     if (CQuillora4App* app = CQuillora4App::GetApp())
         if (CMainFrame* frame = app->GetMainFrame())
-            frame->SetStatusPaneText(pane, text);
+            frame->SetPaneText(pane, text);
 }
 
 std::string CQuillora4View::GetStatusText(int pane) const {
