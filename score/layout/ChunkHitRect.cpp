@@ -4,7 +4,10 @@
 #include <cstdlib>
 
 #include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ScorePainter.h"
+#include "score/layout/StaffLine.h"
 #include "score/model/Chunk.h"
+#include "score/model/TempoMarkChunk.h"
 
 void CChunkHitRect::Init(CChunkHitRectPool* pool, int32_t index) {
     m_pool = pool;
@@ -44,8 +47,84 @@ void CChunkHitRect::Release() {
     m_chunk = nullptr;
     if (chunk)
         chunk->DetachHitRect(m_index, false);
+    Unlink();
+}
+
+void CChunkHitRect::Unlink() {
+    CStaffLine* staffLine = m_staffLine;
     m_staffLine = nullptr;
+    if (staffLine)
+        staffLine->RemoveItem(m_index);
     m_pool = nullptr;
+}
+
+bool CChunkHitRect::Draw(CScorePainter& painter, uint32_t flags, const tagLayoutRect* clip,
+                         int32_t extra) const {
+    if (clip && !painter.IsInClip(this, clip))
+        return false;
+    if (!m_chunk)
+        return false;
+    if (m_chunk->GetTag() == MakeTag("temk") && !static_cast<const CTempoMarkChunk*>(m_chunk)->IsDisplayed())
+        return false;
+    if (m_chunk->IsSelected())
+        flags |= 0x1;
+    if (m_chunk->IsHighlighted())
+        flags |= 0x2;
+    if (m_chunk->IsHidden())
+        flags |= 0x10;
+    return m_chunk->Draw(painter, this, flags, extra);
+}
+
+void CChunkHitRect::DrawLyric(CScorePainter& painter, const CChunkHitRect* previous,
+                              const CChunkHitRect* next) const {
+    if (m_chunk && m_chunk->GetTag() == MakeTag("vert"))
+        m_chunk->DrawLyric(painter, this, previous, next);
+}
+
+void CChunkHitRect::DrawChunk(CScorePainter& painter, const CStaffLine* staffLine, uint32_t flags,
+                              int32_t extra) const {
+    if (!m_chunk || !m_pool)
+        return;
+    // Copies: a chunk's Draw may not change its records, but the list is the chunk's.
+    CChunk* chunk = m_chunk;
+    CChunkHitRectPool* pool = m_pool;
+    const std::vector<int32_t> records = chunk->GetHitRects();
+    for (int32_t index : records) {
+        const CChunkHitRect* record = pool->IsTaken(index) ? pool->GetRecord(index) : nullptr;
+        if (!record)
+            continue;
+        if (record->m_staffLine)
+            painter.SetCurrentStaffLine(record->m_staffLine);
+        const bool onLine = !staffLine || record->m_staffLine == staffLine;
+        const uint32_t recordFlags = onLine ? (flags | 0x8u) : (flags & ~0x8u);
+        record->Draw(painter, recordFlags, nullptr, extra);
+    }
+}
+
+void CChunkHitRect::Highlight() const {
+    if (m_chunk)
+        m_chunk->SetHighlight();
+}
+
+void CChunkHitRect::Unhighlight() const {
+    if (m_chunk)
+        m_chunk->ClearHighlight();
+}
+
+bool CChunkHitRect::MatchesFilter(uint32_t mode, uint32_t command, uint32_t extra) const {
+    return m_chunk && m_chunk->MatchesCommand(this, mode, command, extra);
+}
+
+void CChunkHitRect::BuildHandles(CChunkPlacementPool& pool, std::vector<int32_t>& handles) const {
+    if (!m_staffLine || !m_chunk)
+        return;
+    if (m_staffLine->IsOssiaStaff() && m_chunk->GetTag() == MakeTag("brln"))
+        return;
+    m_chunk->PlaceInStaffLine(pool, handles, this);
+}
+
+int32_t CChunkHitRect::GetStaffSize() const {
+    return m_staffLine ? m_staffLine->GetLineSpacing() : 0;
 }
 
 bool CChunkHitRect::IsCentreBelow(int32_t y) const {

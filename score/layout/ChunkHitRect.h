@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "score/layout/LayoutRect.h"
 
 class CChunk;
 class CChunkHitRectPool;
+class CChunkPlacementPool;
+class CScorePainter;
 class CStaffLine;
 
 // One rectangle of one drawn symbol on a staff line: an entry of the staff line's draw and hit-test lists and
@@ -31,8 +34,31 @@ public:
     // Stores the chunk; one that is not null records the hit record the same way. Null only clears the link.
     void SetChunk(CChunk* chunk);
     // Makes the record free: the chunk forgets it (CChunk::DetachHitRect without release), the staff line
-    // link is dropped and the pool field cleared. The pool takes the index back on its own Release.
+    // drops the index from its lists, the staff line link is dropped and the pool field cleared. The pool
+    // takes the index back on its own Release.
     void Release();
+    // As Release without telling the chunk (overlay marks, whose chunk keeps no list).
+    void Unlink();
+
+    // Draws the chunk as this record places it, with flags plus 0x1 for a selected, 0x2 for a highlighted
+    // and 0x10 for a hidden chunk. False without drawing when the painter finds the record outside the clip
+    // (null: no clip), without a chunk, or for a metronome mark that is not displayed; else the chunk's Draw.
+    bool Draw(CScorePainter& painter, uint32_t flags, const tagLayoutRect* clip, int32_t extra) const;
+    // Lets a vertical event draw its lyric syllables for this record; previous and next are the neighbouring
+    // records of the lyric list (null at its ends).
+    void DrawLyric(CScorePainter& painter, const CChunkHitRect* previous, const CChunkHitRect* next) const;
+    // Redraws every hit record of the chunk, each on its own staff line, with the full-strength flag 0x8
+    // where the record lies on staffLine (every record when staffLine is null) and without it elsewhere.
+    void DrawChunk(CScorePainter& painter, const CStaffLine* staffLine, uint32_t flags, int32_t extra) const;
+    void Highlight() const;
+    void Unhighlight() const;
+    // The chunk's MatchesCommand for this record; false without a chunk.
+    bool MatchesFilter(uint32_t mode, uint32_t command, uint32_t extra) const;
+    // Lets the chunk build its nudge handles for this record into the list: only for a record on a staff
+    // line, and never for a barline on an ossia staff.
+    void BuildHandles(CChunkPlacementPool& pool, std::vector<int32_t>& handles) const;
+    // The line spacing of the record's staff line (0 without one): the size the chunks draw at.
+    int32_t GetStaffSize() const;
 
     CChunkHitRectPool* GetPool() const { return m_pool; }
     int32_t GetIndex() const { return m_index; }

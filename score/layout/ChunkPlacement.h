@@ -4,7 +4,17 @@
 
 class CChunk;
 class CChunkPlacementPool;
+class COperationTransaction;
 class CStaffLine;
+
+// What names a handle across rebuilds of a staff line's handle list: the symbol's id, the handle's kind and
+// its point number.
+struct tagHandleKey {
+    int32_t symbolId = 0;
+    int32_t kind = 0;
+    int32_t point = 0;
+    bool operator==(const tagHandleKey&) const = default;
+};
 
 // One drag handle of a symbol on a staff line: a point the user grabs in the Nudge tool mode to move or
 // reshape the symbol. Records live only inside the score's CChunkPlacementPool and are named by their index
@@ -38,9 +48,28 @@ public:
     // code), its kind, the symbol it belongs to and the point of the symbol it stands for; flags are set
     // afterwards. A chunk that is not null records the handle (CChunk::AttachPlacement).
     void Set(int32_t x, int32_t y, int32_t kind, CChunk* chunk, int32_t point);
-    // Detaches the record from its chunk (CChunk::DetachPlacement without release) and from its staff line,
-    // and unlinks its partner. The pool takes the index back on its own Release.
+    // Detaches the record from its chunk (CChunk::DetachPlacement without release) and from its staff line
+    // (which drops the index from its handle list), and unlinks its partner. The pool takes the index back on
+    // its own Release.
     void Unlink();
+
+    // The handle's key; the symbol id is 0 without a chunk.
+    tagHandleKey GetKey() const;
+    // Whether the chunk is selected for editing; false without a chunk.
+    bool IsSelectedForEdit() const;
+    // Highlights the symbols associated with a spanning-symbol piece (the chords of a slur, ...); nothing for
+    // other chunks.
+    void HighlightSymbol();
+    // Moves the symbol so that this handle comes to x (layout units on the painter's canvas, the frame of the
+    // staff line's left x) and y (a fine position code): the chunk's HandleEditAction gets the x inside the
+    // chunk's measure (or along the line with kFlagLineX) and records the change in the transaction. Nothing
+    // moves when the record has no chunk or staff line, or when x lies in no measure of the line.
+    void MoveTo(int32_t x, int32_t y, COperationTransaction* transaction);
+    // MoveTo the handle's own place moved by (dx, dy).
+    void MoveBy(int32_t dx, int32_t dy, COperationTransaction* transaction);
+    // A drag step to (x, y): a handle of a symbol selected for editing moves every selected handle of the
+    // same point number on its staff line by the same amount; any other handle moves only its own symbol.
+    void Drag(int32_t x, int32_t y, COperationTransaction* transaction);
 
     CChunkPlacementPool* GetPool() const { return m_pool; }
     int32_t GetIndex() const { return m_index; }

@@ -1,16 +1,30 @@
 // Registration of pages, printed systems and staff lines with the painter, and their drawing.
 
+#include "platform/Arithmetic.h"
+#include "score/layout/ChunkPlacement.h"
+#include "score/layout/ChunkPlacementPool.h"
+#include "score/layout/LayoutEditor.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/BarlineChunk.h"
+#include "score/model/PropertiesOwner.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 
 namespace {
+
+// Program preference 66: the margins are shown as a frame.
+constexpr int32_t kPreferenceShowMargins = 66;
+// Document settings of the page numbers: which pages, which side, which edge, the first page's number.
+constexpr int32_t kSettingPageNumbering = 8244;
+constexpr int32_t kSettingPageNumberSide = 8245;
+constexpr int32_t kSettingPageNumberEdge = 8246;
+constexpr int32_t kSettingFirstPageNumber = 8300;
 
 // A staff position word on the current staff.
 constexpr int32_t OwnStaff(int32_t word) {
@@ -25,10 +39,25 @@ void DrawBarlineAt(CScorePainter& painter, const CBarlineChunk* barline, bool at
 
 } // namespace
 
-void CStaffLine::Draw(CScorePainter& painter) const {
+void CStaffLine::Draw(CScorePainter& painter, const ILayoutEditor* editor) {
     painter.PushOrigin();
     painter.SetCurrentStaffLine(this);
     painter.UseStaffOrigin();
+    if (!m_itemsBuilt)
+        BuildItems(false);
+    TakeGeometry(painter);
+    if (editor && (editor->GetToolMode() & ILayoutEditor::kToolNudge) &&
+        editor->GetCurrentStaffLine() == this) {
+        if (!m_handlesBuilt)
+            BuildHandles();
+        if (m_handlePool) {
+            for (int32_t index : m_handles) {
+                if (const CChunkPlacement* handle = m_handlePool->GetRecord(index))
+                    painter.DrawHandleLink(*handle);
+            }
+        }
+    }
+    painter.PushChunkColors(GetDrawFlags(painter, editor), -1, 0);
     for (const CMeasure* measure : m_measures) {
         const int32_t width = measure->GetWidth();
         painter.DrawMeasureStaff(measure->GetParam(CMeasure::ParamLineCount),
@@ -37,6 +66,8 @@ void CStaffLine::Draw(CScorePainter& painter) const {
                                  measure->IsMeasureSelected(), false, false);
         painter.SetOriginX(painter.GetOriginX() + width);
     }
+    m_runningX = painter.GetOriginX();
+    painter.PopChunkColors(1);
     painter.PopOrigin();
 }
 
@@ -69,7 +100,7 @@ void CSystemLine::RegisterWithPainter(CScorePainter& painter) {
     BuildStaffRecords();
 }
 
-void CSystemLine::Draw(CScorePainter& painter) const {
+void CSystemLine::Draw(CScorePainter& painter, const ILayoutEditor* editor, const tagLayoutRect* clip) const {
     if (m_staffLines.empty())
         return;
     painter.PushChunkColors(SymbolState::FullStrength, -1, 0);
@@ -98,7 +129,7 @@ void CSystemLine::Draw(CScorePainter& painter) const {
     // Every staff line starts at its registered origin, which includes the left indent.
     painter.PushOrigin();
     for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines)
-        staffLine->Draw(painter);
+        staffLine->Draw(painter, editor);
 
     // Barlines are drawn once, from the first staff line, across the staves they join.
     painter.PushOrigin();
@@ -111,6 +142,21 @@ void CSystemLine::Draw(CScorePainter& painter) const {
     }
     painter.PopOrigin();
     painter.PopOrigin();
+
+    // The symbols, lyrics and the barline records over the staves, then the handles of the editor's staff
+    // line in Nudge mode.
+    for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {
+        staffLine->DrawItems(painter, editor, clip);
+        staffLine->DrawLyrics(painter);
+    }
+    m_staffLines.back()->DrawSystemItems(painter, clip);
+    if (editor && (editor->GetToolMode() & ILayoutEditor::kToolNudge)) {
+        if (editor->GetCurrentSystemLine() == this) {
+            if (const CStaffLine* current = editor->GetCurrentStaffLine();
+                current && IndexOfStaffLine(current) >= 0)
+                current->DrawHandles(painter);
+        }
+    }
     painter.PopChunkColors(1);
 }
 
@@ -131,16 +177,72 @@ void CScorePage::RegisterWithPainter(CScorePainter& painter) {
         line->RegisterWithPainter(painter);
 }
 
-void CScorePage::Draw(CScorePainter& painter, int32_t painterPage, bool onScreen) const {
-    if (onScreen)
+void CScorePage::Draw(CScorePainter& painter, int32_t painterPage, bool onScreen, const ILayoutEditor* editor,
+                      const tagLayoutRect* clip) const {
+    if (onScreen || editor)
         painter.DrawPageSheet(painterPage, false);
+    const CScore* score = m_part ? m_part->GetScore() : nullptr;
+    if (editor && !editor->IsRenderingToBitmap()) {
+        const bool preview = editor->IsPrintPreview();
+        const int32_t mode = m_part ? m_part->GetPageTemplates().GetMode() : 0;
+        if ((!preview && painter.GetProgramPreference(kPreferenceShowMargins) != 0) ||
+            (preview && mode == CPageTemplateSet::ModeCenterOnPage))
+            painter.DrawMarginFrame(painterPage, m_template.topMargin, m_template.bottomMargin,
+                                    m_template.leftMargin, m_template.rightMargin);
+    }
+    if (const IPropertiesOwner* settings = score ? score->GetSettings() : nullptr) {
+        const PageNumberPlace place = PlacePageNumber(settings->GetPreferenceInt(kSettingPageNumbering),
+                                                      settings->GetPreferenceInt(kSettingPageNumberSide),
+                                                      settings->GetPreferenceInt(kSettingPageNumberEdge),
+                                                      m_pageIndex, m_template.sideValue);
+        if (place.shown)
+            painter.DrawPageNumber(
+                painterPage, place.atTop, place.atTop ? m_template.topMargin : m_template.bottomMargin,
+                m_template.leftMargin, m_template.rightMargin, place.side,
+                ClampToInt32(int64_t(settings->GetPreferenceInt(kSettingFirstPageNumber)) + m_pageIndex));
+    }
     const auto [pageX, pageY] = painter.GetPageOrigin(painterPage);
     (void)pageY;
     painter.PushOrigin();
     painter.SetOriginX(pageX + m_template.leftMargin);
+    if (editor && editor->GetCurrentPage() == this) {
+        const CSystemLine* current = editor->GetCurrentSystemLine();
+        if (current && GetLineIndex(current) >= 0 && current->GetStaffLineCount() > 0) {
+            if (editor->IsHighlightBandOn())
+                painter.DrawSystemBand(current->GetFirstStaffLine(), current->GetLastStaffLine());
+            if (editor->IsStaffBarsOn())
+                painter.DrawStaffSpacingBars(current->GetFirstStaffLine(), current->GetLastStaffLine());
+        }
+    }
     for (const std::unique_ptr<CSystemLine>& line : m_lines)
-        line->Draw(painter);
+        line->Draw(painter, editor, clip);
     painter.PopOrigin();
+}
+
+PageNumberPlace PlacePageNumber(int32_t numbering, int32_t side, int32_t edge, int32_t pageIndex,
+                                int32_t pageSide) {
+    PageNumberPlace place;
+    place.shown = numbering == 0 || (numbering == 1 && pageIndex != 0);
+    place.atTop = edge == 0;
+    const bool leftPage = pageSide == 2;
+    switch (side) {
+    case 0:
+        place.side = -1;
+        break;
+    case 1:
+        place.side = 1;
+        break;
+    case 3:
+        place.side = leftPage ? 1 : -1;
+        break;
+    case 4:
+        place.side = leftPage ? -1 : 1;
+        break;
+    default:
+        place.side = 0;
+        break;
+    }
+    return place;
 }
 
 void CScore::CollectPageLayouts(CScorePainter& painter, uint32_t mode) const {
@@ -150,7 +252,8 @@ void CScore::CollectPageLayouts(CScorePainter& painter, uint32_t mode) const {
     painter.ComputeReferenceSpacing();
 }
 
-void CScore::DrawPages(CScorePainter& painter, bool onScreen) const {
+void CScore::DrawPages(CScorePainter& painter, bool onScreen, const ILayoutEditor* editor,
+                       const tagLayoutRect* clip) const {
     for (size_t i = 0; i < m_pageList.size(); ++i)
-        m_pageList[i]->Draw(painter, int32_t(i), onScreen);
+        m_pageList[i]->Draw(painter, int32_t(i), onScreen, editor, clip);
 }

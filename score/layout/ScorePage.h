@@ -9,6 +9,21 @@
 class CPart;
 class CScorePainter;
 class CSystemLine;
+class ILayoutEditor;
+struct tagLayoutRect;
+
+// Where a page shows its number: whether at all, at the top (else the bottom) edge, and on which side (-1
+// left, 1 right, 0 centred).
+struct PageNumberPlace {
+    bool shown = false;
+    bool atTop = false;
+    int32_t side = 0;
+};
+// The place from the document's settings (numbering: 0 every page, 1 all but the first, others none; side: 0
+// left, 1 right, 3 right on left pages (page side value 2) else left, 4 the reverse, others centred; edge: 0
+// the top) for the page's index and side value.
+PageNumberPlace PlacePageNumber(int32_t numbering, int32_t side, int32_t edge, int32_t pageIndex,
+                                int32_t pageSide);
 
 // One laid-out page of a part: a copy of the page template in force for it, the printed systems stacked on
 // it from the top margin down, and on the part's first page the room reserved for the title and composer.
@@ -66,9 +81,12 @@ public:
     // ---- Painter
     // Adds the page record and registers every line with its staff lines.
     void RegisterWithPainter(CScorePainter& painter);
-    // Draws the page (painterPage: its index among the painter's page records): the sheet on screen (not when
-    // printing), then every line from the left margin.
-    void Draw(CScorePainter& painter, int32_t painterPage, bool onScreen) const;
+    // Draws the page (painterPage: its index among the painter's page records): the sheet on screen or for an
+    // editor (not when printing), the margin frame the editor's modes ask for, the page number the document's
+    // settings ask for, the editor's highlight band and staff bars on its current printed system when this is
+    // its current page, then every line from the left margin.
+    void Draw(CScorePainter& painter, int32_t painterPage, bool onScreen,
+              const ILayoutEditor* editor = nullptr, const tagLayoutRect* clip = nullptr) const;
 
 private:
     CPageTemplate m_template;

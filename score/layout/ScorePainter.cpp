@@ -46,6 +46,10 @@ void CScorePainter::SetDocument(CDocumentContext* document) {
     m_fontCache.SetDocument(document);
 }
 
+uint32_t CScorePainter::GetProgramPreference(int32_t id) const {
+    return m_programSettings ? m_programSettings->GetPreferenceDword(id) : 0u;
+}
+
 void CScorePainter::Begin(IDrawContext* dc, bool monochrome, bool printing) {
     m_dc = dc;
     m_printing = printing;

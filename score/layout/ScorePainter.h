@@ -12,6 +12,7 @@
 #include "score/layout/MusicFontCache.h"
 
 class CChunkHitRect;
+class CChunkPlacement;
 class CDocumentContext;
 class CScorePage;
 class CStaffLine;
@@ -131,6 +132,8 @@ public:
     void SetDocument(CDocumentContext* document);
     // The application's settings store that Begin reads the colours from; null reads every colour as 0.
     void SetProgramSettings(IPropertiesOwner* settings) { m_programSettings = settings; }
+    // A program preference as a number; 0 without a settings store.
+    uint32_t GetProgramPreference(int32_t id) const;
     void Begin(IDrawContext* dc, bool monochrome, bool printing);
     void End();
     IDrawContext* GetDC() const { return m_dc; }
@@ -263,6 +266,11 @@ public:
     void DrawSystemBracket(const CStaffLine* first, const CStaffLine* last);
     void DrawSystemBand(const CStaffLine* first, const CStaffLine* last);
     void DrawStaffSpacingBars(const CStaffLine* first, const CStaffLine* last);
+    // A nudge handle: a 5 x 5 pixel square at the handle's place on the current staff line (x from the x
+    // origin, y a fine position code); the device point is stored back into the handle for hit tests.
+    void DrawHandle(CChunkPlacement& handle);
+    // A dotted line from the handle to its linked partner; nothing for an unlinked handle.
+    void DrawHandleLink(const CChunkPlacement& handle);
     // The arrow marker of the printed system's handle; returns its device rectangle for hit tests.
     tagLayoutRect DrawSystemHandle(int32_t x, int32_t dy);
     void DrawInsertLine(int32_t x, int32_t code);

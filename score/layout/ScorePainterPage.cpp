@@ -7,6 +7,7 @@
 
 #include "platform/Arithmetic.h"
 #include "platform/LogFont.h"
+#include "score/layout/ChunkPlacement.h"
 #include "score/layout/ScorePainter.h"
 
 namespace {
@@ -17,6 +18,8 @@ constexpr ColorRef kInsertLineColour = 0x00AA00;
 constexpr ColorRef kDropLineColour = 0x0080FF;
 // The insertion line reaches three and a half spaces below the bottom line.
 constexpr int32_t kInsertLineEnd = 0x7FF900;
+// The outline of nudge handles.
+constexpr ColorRef kHandleFrameColour = 0x555555;
 // Bands and bars stay this many pixels inside the page's edges.
 constexpr int32_t kEdgeInset = 10;
 
@@ -172,6 +175,30 @@ void CScorePainter::DrawStaffSpacingBars(const CStaffLine* first, const CStaffLi
         m_dc->FillRect({left, above - 1, right, above + 1});
     }
     PopChunkColors(1);
+}
+
+void CScorePainter::DrawHandle(CChunkPlacement& handle) {
+    if (!m_dc || !GetCurrentStaffRecord())
+        return;
+    const int32_t x = DevX(handle.GetX());
+    const int32_t y = PosCodeToY(handle.GetY());
+    handle.SetDevicePoint(x, y);
+    PushPen(kHandleFrameColour, 0, PenStyle::Solid);
+    PushBrush(ColorFor(-1, SymbolState::Highlighted, 0));
+    m_dc->FillRect({x - 2, y - 2, x + 3, y + 3});
+    m_dc->FrameRect({x - 2, y - 2, x + 3, y + 3});
+    PopBrushes(1);
+    PopPens(1);
+}
+
+void CScorePainter::DrawHandleLink(const CChunkPlacement& handle) {
+    const CChunkPlacement* partner = handle.GetLinked();
+    if (!m_dc || !partner || !GetCurrentStaffRecord())
+        return;
+    PushPen(ColorFor(-1, SymbolState::Highlighted, 0), 0, PenStyle::Dot);
+    m_dc->Line(DevX(handle.GetX()), PosCodeToY(handle.GetY()), DevX(partner->GetX()),
+               PosCodeToY(partner->GetY()));
+    PopPens(1);
 }
 
 tagLayoutRect CScorePainter::DrawSystemHandle(int32_t x, int32_t dy) {

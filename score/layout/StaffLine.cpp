@@ -5,9 +5,11 @@
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 
-CStaffLine::CStaffLine(CStaff* staff, CSystemLine* systemLine)
+CStaffLine::CStaffLine(CStaff* staff, CSystemLine* systemLine, CChunkHitRectPool* hitPool,
+                       CChunkPlacementPool* handlePool)
     : m_staff(staff), m_systemLine(systemLine),
-      m_groupFlags((staff ? staff->GetGroupFlags() : 0u) | CStaff::GroupBarline) {
+      m_groupFlags((staff ? staff->GetGroupFlags() : 0u) | CStaff::GroupBarline), m_hitPool(hitPool),
+      m_handlePool(handlePool) {
     m_measures.reserve(10);
 }
 

@@ -3,19 +3,54 @@
 #include <cstdint>
 #include <vector>
 
+class CChunk;
+class CChunkHitRect;
+class CChunkHitRectPool;
+class CChunkPlacement;
+class CChunkPlacementPool;
 class CMeasure;
+class CMeasureChunk;
+class COperationTransaction;
 class CScorePainter;
 class CStaff;
 class CSystemLine;
+class ILayoutEditor;
+struct tagHandleKey;
+struct tagLayoutRect;
+
+// A stretch of an ossia staff line covered by an ossia piece: x range from the line's left edge and the id of
+// the ossia.
+struct tagOssiaRegion {
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t ossiaId = 0;
+};
 
 // One staff of one printed system: the measures of a CStaff that pagination put on that line, with the
-// vertical extent they need. The printed system creates one staff line per shown staff and owns it.
+// vertical extent they need, its place on the page as the painter laid it out, and the lists of layout
+// records through which its symbols are drawn, hit and dragged: three item lists of hit records (main, system
+// and lyric items) and the list of nudge handles. The printed system creates one staff line per shown staff
+// and owns it.
+//
+// Item lists hold indices into the score's hit-record pool, the handle list indices into its placement pool;
+// a record a list holds is never handed out again before the list drops it.
 class CStaffLine {
 public:
     // Staff positions of the top and bottom line of an empty staff line (both the middle line).
     static constexpr int32_t kMiddleLine = 0x8004;
 
-    CStaffLine(CStaff* staff, CSystemLine* systemLine);
+    // Hit records of the draw state: full strength, black (printing and previews), the Nudge-mode mark and
+    // the show-hidden mark.
+    static constexpr uint32_t kDrawFullStrength = 0x8;
+    static constexpr uint32_t kDrawBlack = 0x80;
+    static constexpr uint32_t kDrawNudge = 0x1000;
+    static constexpr uint32_t kDrawShowHidden = 0x2000;
+
+    // The pools may be null (a line that never builds items or handles).
+    CStaffLine(CStaff* staff, CSystemLine* systemLine, CChunkHitRectPool* hitPool = nullptr,
+               CChunkPlacementPool* handlePool = nullptr);
+    // Releases every item and handle.
+    ~CStaffLine();
     CStaffLine(const CStaffLine&) = delete;
     CStaffLine& operator=(const CStaffLine&) = delete;
 
@@ -57,9 +92,106 @@ public:
     int32_t GetKeyWidth(int column) const;
     int32_t GetCourtesyKeyWidth() const;
 
-    // Draws the staff of every measure, each as wide as its column, from the line's x origin; the painter's
-    // current staff line becomes this one.
-    void Draw(CScorePainter& painter) const;
+    // ---- Place on the page (layout units of the painter's canvas)
+    int32_t GetLeftX() const { return m_leftX; }
+    int32_t GetRunningX() const { return m_runningX; }
+    int32_t GetBottomY() const { return m_bottomY; }
+    int32_t GetMiddleY() const { return m_middleY; }
+    // Makes this line the painter's current one and takes its left x from the painter's x origin, its bottom
+    // and middle y from the painter's staff record.
+    void TakeGeometry(CScorePainter& painter);
+    // The line's index on its printed system, -1 without one.
+    int GetIndexInSystem() const;
+
+    // ---- Measures along the line
+    // The measure under x (canvas layout units) and x's offset in it. A point exactly on a boundary belongs
+    // to no measure; with clamp, a point left of the line falls into the first measure and one right of it
+    // into the last (the offset then runs past the measure's edges).
+    bool MeasureAt(int32_t x, CMeasure*& measure, int32_t& offset, bool clamp) const;
+    // x's offset inside the measure; false (offset untouched) when the measure is not on this line.
+    bool GetXInMeasure(const CMeasure* measure, int32_t x, int32_t& offset) const;
+    int GetMeasureIndex(const CMeasure* measure) const;
+    // x from the line's left edge where the measure starts (the widths of the measures before it); -1 when
+    // the measure is not on this line.
+    int32_t GetMeasureX(const CMeasure* measure) const;
+    // The next chunk of the line after `after` (null: from the start) with the tag (0: any), in the chunk's
+    // own measure first and then in the following measures.
+    CMeasureChunk* FindNextChunk(const CMeasureChunk* after, uint32_t tag) const;
+    // The first vertical event of the line.
+    CMeasureChunk* FindFirstEvent() const;
+    bool HasLyrics() const;
+    int GetMaxVerseCount() const;
+    // The lyric baseline of the first measure (a fine position code).
+    int32_t GetLyricsPosition() const;
+
+    // ---- Items: the hit records of the line's symbols
+    const std::vector<int32_t>& GetMainItems() const { return m_mainItems; }
+    const std::vector<int32_t>& GetSystemItems() const { return m_systemItems; }
+    const std::vector<int32_t>& GetLyricItems() const { return m_lyricItems; }
+    bool AreItemsBuilt() const { return m_itemsBuilt; }
+    CChunkHitRectPool* GetHitPool() const { return m_hitPool; }
+    // Appends a taken record to the list its flags name (lyric 0x10, system 0x20, else main) and sets its
+    // staff line to this one.
+    void AddItem(int32_t index);
+    // Drops every occurrence of the index from the list that the record's flags name.
+    void RemoveItem(int32_t index);
+    // Releases the records of the main and system lists (unless lyricsOnly) and of the lyric list and gives
+    // them back to the pool.
+    void ClearItems(bool lyricsOnly);
+    // Rebuilds the lists from the measures of the line: the boundary builders at the line's start and at each
+    // measure's end and the content builders of every measure (only the lyric builders with lyricsOnly), then
+    // sorts the main list by area so that small symbols come first, keeping the build order of equal areas.
+    void BuildItems(bool lyricsOnly);
+    // Sorts the main list by ascending area (each extent capped at 65535), stable.
+    void SortMainItems();
+    // The first record of the main list, then of the system list, that contains (x, y) (canvas layout x, a
+    // staff position word), edges included, and whose chunk accepts the filter; false and null when none.
+    bool HitTest(int32_t x, int32_t y, uint32_t mode, uint32_t command, uint32_t extra,
+                 CChunkHitRect*& record) const;
+    // Appends the chunk of every main item that accepts the filter and whose rectangle meets the selection
+    // rectangle (corners as canvas layout x and device y; the rectangle test of CChunkHitRect::RectsOverlap).
+    void CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2, CScorePainter& painter,
+                       uint32_t mode, uint32_t command, uint32_t extra, std::vector<CChunk*>& chunks) const;
+    // The index of the first main item that shows the vertical event; -1 when none.
+    int32_t FindEventRecord(const CChunk* event) const;
+    const std::vector<tagOssiaRegion>& GetOssiaRegions() const { return m_ossiaRegions; }
+    // One region per ossia piece among the main items, in list order.
+    void CollectOssiaRegions();
+    // Releases every main item that is no ossia piece and overlaps no region (touching an edge counts).
+    void DropItemsOutsideOssia();
+    // The id of the first region with left <= x <= right (x from the line's left edge), or 0.
+    int32_t GetOssiaAt(int32_t x) const;
+
+    // ---- Nudge handles
+    const std::vector<int32_t>& GetHandles() const { return m_handles; }
+    bool AreHandlesBuilt() const { return m_handlesBuilt; }
+    CChunkPlacementPool* GetHandlePool() const { return m_handlePool; }
+    // Clears the handles, lets the chunk of every main and system item build its handles and adds the lyric
+    // baseline handle when the line has lyrics; every handle then names this line.
+    void BuildHandles();
+    void ClearHandles();
+    void RemoveHandle(int32_t index);
+    // The first handle (build order) drawn less than 4 pixels from the device point in both directions.
+    CChunkPlacement* FindHandleAt(int32_t deviceX, int32_t deviceY) const;
+    CChunkPlacement* FindHandleByKey(const tagHandleKey& key) const;
+    // Moves every handle of the point number whose chunk is selected for editing by (dx, dy). Each handle is
+    // found again by its key before it moves, since a move may rebuild the handle list.
+    void DragSelectedHandles(COperationTransaction* transaction, int32_t dx, int32_t dy, int32_t point);
+    void DrawHandles(CScorePainter& painter) const;
+
+    // ---- Drawing
+    // The draw state the line's symbols are drawn with for the editor (null: printing).
+    uint32_t GetDrawFlags(const CScorePainter& painter, const ILayoutEditor* editor) const;
+    // Draws the staff of every measure, each as wide as its column, from the line's x origin, after taking
+    // the geometry and building the items when they are not built; the painter's current staff line becomes
+    // this one. With an editor in Nudge mode whose current staff line this is, the handles are built and
+    // their links drawn.
+    void Draw(CScorePainter& painter, const ILayoutEditor* editor = nullptr);
+    // Draws the main items (those the clip misses draw nothing).
+    void DrawItems(CScorePainter& painter, const ILayoutEditor* editor, const tagLayoutRect* clip) const;
+    // Draws the system items, full strength with a clip and black without.
+    void DrawSystemItems(CScorePainter& painter, const tagLayoutRect* clip) const;
+    void DrawLyrics(CScorePainter& painter) const;
 
 private:
     CStaff* m_staff;
@@ -71,4 +203,20 @@ private:
     int32_t m_topLine = kMiddleLine;
     int32_t m_bottomLine = kMiddleLine;
     uint32_t m_groupFlags = 0;
+    CChunkHitRectPool* m_hitPool;
+    CChunkPlacementPool* m_handlePool;
+    int32_t m_leftX = 0;
+    int32_t m_bottomY = 0;
+    int32_t m_runningX = 0;
+    int32_t m_middleY = 0;
+    std::vector<tagOssiaRegion> m_ossiaRegions;
+    std::vector<int32_t> m_mainItems;
+    std::vector<int32_t> m_systemItems;
+    std::vector<int32_t> m_lyricItems;
+    std::vector<int32_t> m_handles;
+    bool m_itemsBuilt = false;
+    bool m_handlesBuilt = false;
+
+    std::vector<int32_t>* ListForFlags(int32_t flags);
+    void ReleaseList(std::vector<int32_t>& list);
 };

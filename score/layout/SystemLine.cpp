@@ -10,6 +10,7 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
+#include "score/structure/Score.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
@@ -183,6 +184,9 @@ void CSystemLine::BuildStaffLines() {
     if (m_columns.empty())
         return;
     CSystem* first = m_columns.front().system;
+    CScore* score = first->GetScore();
+    CChunkHitRectPool* hitPool = score ? &score->GetHitRectPool() : nullptr;
+    CChunkPlacementPool* handlePool = score ? &score->GetPlacementPool() : nullptr;
     const int count = first->GetMeasureCount();
     if (int(m_shownStaves.size()) < count)
         m_shownStaves.resize(size_t(count), false);
@@ -208,8 +212,8 @@ void CSystemLine::BuildStaffLines() {
             continue;
         }
         CMeasure* firstMeasure = first->GetMeasure(i);
-        auto staffLine =
-            std::make_unique<CStaffLine>(firstMeasure ? firstMeasure->GetStaff() : nullptr, this);
+        auto staffLine = std::make_unique<CStaffLine>(firstMeasure ? firstMeasure->GetStaff() : nullptr, this,
+                                                      hitPool, handlePool);
         for (const Column& column : m_columns) {
             if (CMeasure* measure = column.system->GetMeasure(i)) {
                 staffLine->AddMeasure(measure);

@@ -12,25 +12,29 @@ class CStaffLine;
 class CStaffRecord;
 class CStaffRecordPool;
 class CSystem;
+class ILayoutEditor;
+struct tagLayoutRect;
+
+// The layout values of one column, all measured from the column's left barline.
+struct tagLineColumn {
+    CSystem* system = nullptr;
+    int32_t gap = 0;             // half the line's spacing unit
+    int32_t clefEnd = 0;         // end of the space after the barline and the start clef
+    int32_t keyEnd = 0;          // end of the widest key signature
+    int32_t timeEnd = 0;         // end of the time signature
+    int32_t lead = 0;            // leading width, copied into the system
+    int32_t courtesyTimeEnd = 0; // last column: end of a courtesy time signature
+    int32_t courtesyKeyEnd = 0;  // last column: end of the widest courtesy key signature
+    int32_t endInset = 0;        // room the courtesy signatures take before the column's end
+    int32_t trail = 0;           // trailing width, copied into the system
+};
 
 // One printed system: a run of consecutive bar columns (CSystem) of a part on one line of a page, with one
 // staff line per staff shown on it. Pagination fills it column by column and hands it to a page; the page
 // gives it its width, lets it build its staff lines and space the start and end areas of its columns.
 class CSystemLine {
 public:
-    // The layout values of one column, all measured from the column's left barline.
-    struct Column {
-        CSystem* system = nullptr;
-        int32_t gap = 0;             // half the line's spacing unit
-        int32_t clefEnd = 0;         // end of the space after the barline and the start clef
-        int32_t keyEnd = 0;          // end of the widest key signature
-        int32_t timeEnd = 0;         // end of the time signature
-        int32_t lead = 0;            // leading width, copied into the system
-        int32_t courtesyTimeEnd = 0; // last column: end of a courtesy time signature
-        int32_t courtesyKeyEnd = 0;  // last column: end of the widest courtesy key signature
-        int32_t endInset = 0;        // room the courtesy signatures take before the column's end
-        int32_t trail = 0;           // trailing width, copied into the system
-    };
+    using Column = tagLineColumn;
     static constexpr int32_t kNoNameOffset = -100;
 
     // A line whose staff records come from the pool (the score's; null keeps none).
@@ -116,7 +120,11 @@ public:
     const CStaffRecord* GetStaffRecord(int i) const;
     // Brackets and braces, the staves of every staff line and the barlines of every column, which join the
     // staves of their barline groups.
-    void Draw(CScorePainter& painter) const;
+    // Then the symbols of every staff line, the barline records of the last, and in Nudge mode the handles of
+    // the editor's current staff line when this is its current printed system. The editor may be null
+    // (printing); the clip, when given, skips symbols outside it.
+    void Draw(CScorePainter& painter, const ILayoutEditor* editor = nullptr,
+              const tagLayoutRect* clip = nullptr) const;
 
 private:
     std::vector<std::unique_ptr<CStaffLine>> m_staffLines;

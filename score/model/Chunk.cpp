@@ -50,6 +50,14 @@ void CChunk::HandleEditAction(CChunkPlacement* /*placement*/, int32_t /*x*/, int
 void CChunk::PlaceInStaffLine(CChunkPlacementPool& /*pool*/, std::vector<int32_t>& /*placements*/,
                               const CChunkHitRect* /*item*/) {}
 
+bool CChunk::Draw(CScorePainter& /*painter*/, const CChunkHitRect* /*item*/, uint32_t /*flags*/,
+                  int32_t /*extra*/) {
+    return false;
+}
+
+void CChunk::DrawLyric(CScorePainter& /*painter*/, const CChunkHitRect* /*item*/,
+                       const CChunkHitRect* /*previous*/, const CChunkHitRect* /*next*/) {}
+
 bool CChunk::DeleteWithUndo(COperationTransaction* /*transaction*/, int32_t /*flag*/) {
     return false;
 }

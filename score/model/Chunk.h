@@ -11,6 +11,7 @@ class CChunkHitRectPool;
 class CChunkPlacement;
 class CChunkPlacementPool;
 class COperationTransaction;
+class CScorePainter;
 class CStaffLine;
 class CZudWriter;
 
@@ -50,6 +51,15 @@ public:
     // indices to the list; nothing here.
     virtual void PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
                                   const CChunkHitRect* item);
+    // Draws the symbol as the hit record item places it on the painter's current staff line, with the draw
+    // state flags (selected 0x1, highlighted 0x2, hidden 0x10, ...); true when something was drawn. Nothing
+    // here: the symbol classes draw themselves.
+    virtual bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra);
+    // Draws the lyric syllables of the symbol for the hit record item; previous and next are the neighbouring
+    // records of the staff line's lyric list (null at its ends), so that hyphens and extenders can join them.
+    // Nothing here.
+    virtual void DrawLyric(CScorePainter& painter, const CChunkHitRect* item, const CChunkHitRect* previous,
+                           const CChunkHitRect* next);
     // Deletes the symbol, with undo when the transaction keeps a history; true when handled. The chunk may be
     // destroyed by the call. False here.
     virtual bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag);

@@ -74,7 +74,7 @@ public:
     // (without an end marker up to the staff's end). Rests and tablature chords are passed over.
     void AssociateChords();
     void UpdateLayout() { AssociateChords(); }
-    void HighlightAssociatedChunks(bool on);
+    void HighlightAssociatedChunks(bool on) override;
     // The first associated chord belongs to the event.
     bool StartsAtEvent(const CVerticalEventChunk* event) const;
 

@@ -98,6 +98,9 @@ public:
     // Every piece runs over its measure's width; the first starts at the start marker's x and the last ends
     // at the end marker's x; then the running lengths before and after each piece.
     virtual void UpdatePieceExtents();
+    // Sets or clears the highlight of the chunks the symbol is attached to (the chords under a slur, ...),
+    // which the editor shows while a handle of the symbol is dragged; nothing for symbols attached to none.
+    virtual void HighlightAssociatedChunks(bool /*on*/) {}
     // Appends the pieces in order.
     void GetPieces(std::vector<CScoreObject*>& list) const;
     const std::vector<CLongChunk*>& GetPieceList() const { return m_pieces; }

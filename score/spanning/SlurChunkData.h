@@ -93,7 +93,7 @@ public:
     // voice is -1). Rests are passed over. Nothing is collected without both markers.
     void UpdateLayout();
     // Sets or clears the highlight flag of every associated chord.
-    void HighlightAssociatedChunks(bool on);
+    void HighlightAssociatedChunks(bool on) override;
 
     // ---- Placement
     // Refreshes the staff's spanning symbols; then, when the slur has chords, turns the curve down (below)

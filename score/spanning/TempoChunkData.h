@@ -50,7 +50,7 @@ public:
     // Releases every event, then lets every vertical event from the start marker up to the end marker take
     // the line.
     void AssociateEvents();
-    void HighlightAssociatedChunks(bool on);
+    void HighlightAssociatedChunks(bool on) override;
     // The playback times of the first event's start and the last event's end, for the playback partner. The
     // MIDI model that gives a measure's system its ticks is not built, so both answer 0 today, as they do for
     // a line without associated events.

@@ -99,7 +99,7 @@ public:
     // Collects the chords again.
     void UpdateLayout() { RebuildChordList(); }
     // Sets or clears the highlight of every associated chord.
-    void HighlightAssociatedChunks(bool on);
+    void HighlightAssociatedChunks(bool on) override;
     // After recognition: when the vertical event nearest to the start marker lies within 9/8 of a line
     // spacing of it, the trill starts just before that event and, when its end lies in the same measure,
     // ends just after it. Nothing without a start marker in a measure or without an event.

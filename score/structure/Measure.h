@@ -11,6 +11,7 @@
 
 class CBarlineChunk;
 class CChunk;
+class CChunkHitRectPool;
 class CClefChunk;
 class CDurationChunk;
 class CDynaSymbolChunk;
@@ -24,6 +25,7 @@ class CPart;
 class CRestChunk;
 class CStaff;
 class CSystem;
+struct tagLineColumn;
 class CSystemManager;
 class CTimeSignatureChunk;
 class CVerticalEventChunk;
@@ -220,6 +222,24 @@ public:
     // The key signature's width: with always its own width; otherwise, where this measure starts it, the
     // width with the cancelling naturals; else 0.
     int32_t GetKeySignatureWidth(int32_t unit, bool always) const;
+
+    // ---- Layout hooks of a printed staff line (MeasureLayout.cpp)
+    // Stores x as the measure's line x and lets its symbols build their hit records into items, at x from the
+    // staff line's left edge with the staff line's spacing as unit: at a line start the start clef and the
+    // key signature, the key signature also where this measure starts it, the time signature where its first
+    // system is this measure's, then every chunk in list order, and at a line end the courtesy time and key
+    // signatures of the next column. Hidden symbols are skipped unless showHidden.
+    void PlaceInStaffLine(CChunkHitRectPool& pool, int32_t x, int32_t unit, std::vector<int32_t>& items,
+                          bool lineStart, bool lineEnd, const tagLineColumn& column, bool showHidden);
+    // The hit record of the system's left (left set) or right barline at x, from step -1 to step 9, flagged
+    // 0x20 (a system item), plus 0x4 atStart and 0x8 with flag8; at a line start it reaches over the column's
+    // lead. A repeat-start barline at a line start adds one record for its dots after the time signature
+    // (flags 0x40 | 0x20). Nothing for a hidden barline unless showHidden.
+    void AddBarlineHitRects(CChunkHitRectPool& pool, bool left, int32_t x, int32_t halfWidth,
+                            std::vector<int32_t>& items, bool atStart, bool flag8,
+                            const tagLineColumn& column, bool showHidden);
+    // x of the measure on its printed staff line, as the last PlaceInStaffLine stored it.
+    int32_t GetLineX() const { return m_lineX; }
     // The pitch-context pass: every vertical and visiting event gets the clef in force at its place (none
     // while the start clef is in force), then each builds its accidental tables from a running state that
     // starts with the key signature's accidentals, in list order.
@@ -580,6 +600,7 @@ private:
     bool m_measureSelected = false;
     bool m_measureHighlight = false;
     std::vector<std::unique_ptr<CMeasureChunk>> m_chunks;
+    int32_t m_lineX = 0;
     int32_t m_filledDuration = 0;
     bool m_durationError = false;
     tagRecogRect m_recogRect;

@@ -23,7 +23,9 @@ class CScorePage;
 class COperationTransaction;
 class CPart;
 class CZudReader;
+class ILayoutEditor;
 class IPropertiesOwner;
+struct tagLayoutRect;
 
 // The root of the score model: one per score document, and one per page while recognition runs. It owns the
 // parts, each of which owns its grid of staves, systems and measures, the score-wide values every part shares
@@ -224,7 +226,9 @@ public:
     // and computes its reference spacing.
     void CollectPageLayouts(CScorePainter& painter, uint32_t mode) const;
     // Draws every page of the page list through the painter, which must have collected them.
-    void DrawPages(CScorePainter& painter, bool onScreen) const;
+    // The editor (null when printing) and the clip (null for none) go to every page.
+    void DrawPages(CScorePainter& painter, bool onScreen, const ILayoutEditor* editor = nullptr,
+                   const tagLayoutRect* clip = nullptr) const;
 
 private:
     CDocumentContext* m_document = nullptr;

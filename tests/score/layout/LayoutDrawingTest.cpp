@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/RecordingDrawContext.h"
+#include "score/layout/LayoutEditor.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
@@ -118,6 +119,68 @@ TEST(FixtureLayout, DrawsEveryMeasuresStaffAndTheBarlinesAcrossBothStaves) {
     fixture.score->GetPage(0)->Draw(painter, 0, true);
     painter.End();
     EXPECT_GT(screen.GetCalls().size(), dc.GetCalls().size());
+}
+
+// An editor whose answers the test sets.
+struct ScriptedEditor : ILayoutEditor {
+    bool ShouldDrawStaffLine(const CStaffLine* staffLine) const override {
+        return staffLine == currentStaffLine;
+    }
+    bool IsPrintPreview() const override { return preview; }
+    bool IsRenderingToBitmap() const override { return false; }
+    uint32_t GetToolMode() const override { return toolMode; }
+    CScorePage* GetCurrentPage() const override { return page; }
+    CSystemLine* GetCurrentSystemLine() const override { return line; }
+    CStaffLine* GetCurrentStaffLine() const override { return currentStaffLine; }
+    bool IsHighlightBandOn() const override { return band; }
+    bool IsStaffBarsOn() const override { return bars; }
+    bool ShowsVelocityOverlay() const override { return false; }
+    bool ShowsTempoOverlay() const override { return false; }
+
+    bool preview = false;
+    uint32_t toolMode = 0;
+    CScorePage* page = nullptr;
+    CSystemLine* line = nullptr;
+    CStaffLine* currentStaffLine = nullptr;
+    bool band = false;
+    bool bars = false;
+};
+
+TEST(FixtureLayout, PagesDrawTheirNumberAndTheEditorsFeedback) {
+    FixtureScore fixture;
+    fixture.settings.AddInt(8244, false, 1); // every page but the first
+    fixture.settings.AddInt(8245, false, 2); // centred
+    fixture.settings.AddInt(8246, false, 1); // at the bottom
+    fixture.settings.AddInt(8300, false, 1);
+    CScorePainter painter;
+    painter.SetZoom(100);
+    fixture.score->CollectPageLayouts(painter, kLayoutVertical);
+    // The page number is the one text on the page's bottom margin line.
+    auto texts = [&](int page, const ILayoutEditor* editor) {
+        CRecordingDrawContext dc;
+        painter.Begin(&dc, false, false);
+        fixture.score->GetPage(page)->Draw(painter, page, true, editor);
+        painter.End();
+        const PainterPageRecord& record = painter.GetPages()[size_t(page)];
+        const int32_t y = painter.Dev(record.bottom - CPageTemplate::kDefaultMargin);
+        std::vector<std::u32string> numbers;
+        for (const DrawCall& call : dc.CallsOf(DrawCall::Kind::TextOut))
+            if (call.rect.top == y)
+                numbers.push_back(call.text);
+        return std::make_pair(numbers, dc.CallsOf(DrawCall::Kind::FillRect).size());
+    };
+    EXPECT_TRUE(texts(0, nullptr).first.empty());
+    const auto [second, plainFills] = texts(1, nullptr);
+    EXPECT_EQ(second, std::vector<std::u32string>{U"2"});
+
+    // The editor's band and staff bars on its current printed system add filled areas.
+    ScriptedEditor editor;
+    editor.page = fixture.score->GetPage(1);
+    editor.line = editor.page->GetLine(2);
+    editor.band = true;
+    editor.bars = true;
+    const size_t withFeedback = texts(1, &editor).second;
+    EXPECT_EQ(withFeedback, plainFills + 1 + 2 * 2);
 }
 
 } // namespace
