@@ -377,6 +377,30 @@ public:
     // Deletes every vertical event with undo (a measure that becomes part of a multi-measure rest).
     void DeleteAllVerticals(COperationTransaction* transaction);
 
+    // ---- Finishing a recognised measure (MeasureRecognition.cpp)
+    // Default of the document setting "Join Offset Voices" (0..4 join events whose heads lie up to 0, 1/8,
+    // 1/4, 1/2 or 3/4 of a head width apart, larger values a whole head width, negative values nothing).
+    static constexpr int32_t kDefaultJoinOffsetVoices = 1;
+    // The mean recognised width of the note heads of the ordinary (not grace) chords; the line spacing when
+    // there is none.
+    double GetAverageHeadWidth() const;
+    // On staves of at most 5 lines: walking the ordinary vertical events, an event whose voices start no more
+    // than threshold (recognition pixels) right of the current event's voices, and whose voices fit beside
+    // them, hands its voice chunks (without undo) and its lyrics to the current event; events emptied that
+    // way leave the measure.
+    void MergeCloseVerticals(int32_t threshold, COperationTransaction* transaction);
+    // After recognition: every chunk updates its children, events that recognition split are joined as
+    // joinOffsetVoices asks (see kDefaultJoinOffsetVoices), lyric lines are compacted and the event times
+    // computed; the answer of that timing pass.
+    bool FinishRecognizedMeasure(COperationTransaction* transaction,
+                                 int32_t joinOffsetVoices = kDefaultJoinOffsetVoices);
+
+    // ---- Notation kind of the chords (MeasureConversions.cpp)
+    // After the staff became a standard / tablature staff: every chord becomes a chord of the other kind with
+    // the same note value, dots and voice, its notes keeping their pitches.
+    void ConvertChordsToStandard(COperationTransaction* transaction);
+    void ConvertChordsToTablature(COperationTransaction* transaction);
+
     // ---- Editing the measure as a whole (MeasureEdits.cpp)
     // -------------------------------------------------------- Undo labels of the edits that open a group.
     static constexpr uint32_t kTextInsertRepeatLast = 44086;

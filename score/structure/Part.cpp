@@ -19,6 +19,7 @@
 #include "score/structure/SystemManager.h"
 #include "score/undo/OpPartIns.h"
 #include "score/undo/OpPartName.h"
+#include "score/undo/OpPartPageTemplates.h"
 #include "score/undo/OpPartParam.h"
 #include "score/undo/OpStaffIns.h"
 #include "score/undo/OperationTransaction.h"
@@ -350,6 +351,8 @@ bool CPart::Delete(COperationTransaction* transaction) {
     SetNameWithUndo(transaction, std::string());
     for (int param : {ParamShowTitle, ParamShowComposer, ParamTitleOffset, ParamComposerOffset})
         SetParam(transaction, param, 0);
+    // The rebuilt part starts with default page templates: the current ones are recorded to come back.
+    transaction->Add(std::make_unique<COpPartPageTemplates>(this, m_pageTemplates));
 
     if (!transaction->Add(std::make_unique<COpPartDel>(score, index, GetId(), staff->GetId(), system->GetId(),
                                                        measure->GetId(), system->GetLeftBarline()->GetId(),

@@ -10,7 +10,11 @@
 #include "score/model/ScoreObject.h"
 #include "score/structure/SourcePageList.h"
 
+class CBarlineChunk;
+class CLongChunkData;
+class CMidiPart;
 class COperationTransaction;
+class CProgressDlg;
 class CPlayOrder;
 class CScore;
 class CScorePage;
@@ -78,6 +82,29 @@ public:
     // grid).
     CSystem* FindSystemById(int32_t id) const;
     CStaff* FindStaffById(int32_t id) const;
+    // The barline with the id, looking at every column's left, then right barline in column order; the
+    // spanning-symbol data object with the id, asking the staves in row order. Null when none.
+    CBarlineChunk* FindBarlineById(int32_t id) const;
+    CLongChunkData* FindLongChunkData(int32_t id) const;
+    // The MIDI part that plays this part, or null.
+    CMidiPart* GetMidiPart() const;
+    // Slot i of the source page images; false when i is out of range or the slot is empty.
+    bool GetPageImage(int i, std::string& path, int32_t& page) const;
+    // Creates a staff (row) with the id and ossia kind at the row, without undo.
+    CStaff* InsertStaff(int row, int32_t staffId, int32_t ossiaKind);
+
+    // ---- Part-wide passes (PartPasses.cpp)
+    // Every staff removes the clefs / key signatures that repeat the one in force, one progress step each.
+    void RemoveRedundantClefs(COperationTransaction* transaction, CProgressDlg* progress);
+    void RemoveRedundantKeySignatures(COperationTransaction* transaction, CProgressDlg* progress);
+    // Every column spreads its first key signature over its measures.
+    void SpreadFirstKeySignatures(COperationTransaction* transaction);
+    // Every staff gets one key signature / one clef at its start.
+    void ResetKeySignatures(COperationTransaction* transaction);
+    void ResetClefs(COperationTransaction* transaction, bool includeFlag);
+    void ApplySystemFormat(COperationTransaction* transaction, const CSystem* model);
+    // Everything in the part is deselected.
+    void DeselectAll();
 
     // Lays the part out again (through the score).
     int32_t Relayout();

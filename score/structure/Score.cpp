@@ -515,3 +515,8 @@ bool CScore::GridIsComplete() const {
 CMidi* CScore::GetMidi() const {
     return dynamic_cast<CMidi*>(GetCounterpart());
 }
+
+void CScore::RemoveEmptyOssiaStaves(COperationTransaction* transaction) {
+    for (int i = 0; i < GetPartCount(); ++i)
+        GetPart(i)->GetSystemManager()->RemoveEmptyOssiaStaves(transaction);
+}

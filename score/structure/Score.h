@@ -185,6 +185,16 @@ public:
     bool PageImagesValid() const;
     // True when any part has at least one source page slot.
     bool HasPageImages() const;
+    // A new score of the target document with copies of every part (only the given part when one is given),
+    // the drum part among them staying the drum part, and this score's tables, default tempo, title, composer
+    // and recognised-layout flag; its parts laid out. Null when a part could not be copied.
+    std::unique_ptr<CScore> CloneForDocument(CDocumentContext* document, CPart* part);
+    // The drum-track settings become a copy of the given ones (the defaults for null) and the part the drum
+    // part (null allowed); the MIDI model's answer (0 while the score has no MIDI partner).
+    int32_t SetDrumTrack(const CDrumTrackSettings* settings, CPart* part);
+    // Every part deletes its ossia staves that no ossia symbol uses any more; the others show only the
+    // measures that hold ossia pieces.
+    void RemoveEmptyOssiaStaves(COperationTransaction* transaction);
 
     // The score-wide record pools of the layout.
     CChunkHitRectPool& GetHitRectPool() { return m_hitRectPool; }

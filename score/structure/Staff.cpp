@@ -6,6 +6,7 @@
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/StringTable.h"
+#include "score/instruments/InstrumentTable.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -245,11 +246,20 @@ std::string CStaff::GetName() const {
         return LoadString(kTextOssiaTop);
     if (m_ossiaKind != 0)
         return LoadString(kTextOssiaBottom);
-    return m_name;
+    if (!m_name.empty())
+        return m_name;
+    // A staff without a name of its own shows its instrument entry's.
+    const CInstrumentTable* table = GetInstrumentTable();
+    return table ? table->GetName(m_instrumentIndex) : std::string();
 }
 
 std::string CStaff::GetAbbreviation() const {
-    return m_ossiaKind != 0 ? std::string() : m_abbreviation;
+    if (m_ossiaKind != 0)
+        return std::string();
+    if (!m_abbreviation.empty())
+        return m_abbreviation;
+    const CInstrumentTable* table = GetInstrumentTable();
+    return table ? table->GetAbbreviation(m_instrumentIndex) : std::string();
 }
 
 void CStaff::SetInstrumentIndex(int32_t index) {

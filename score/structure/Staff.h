@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "score/model/ScoreObject.h"
 
 class CDocumentContext;
+class CInstrumentTable;
+class CMidiTrack;
+class CProgressDlg;
+class CStemChunk;
 class CDurationChunk;
 class CLongChunkData;
 class CMeasure;
@@ -265,6 +270,119 @@ public:
     void DeleteLongChunks(COperationTransaction* transaction);
     // Every measure deletes itself with undo, the last first.
     void ClearMeasures(COperationTransaction* transaction);
+
+    // ---- Names, entry and voices with undo (StaffNames.cpp)
+    // The score's instrument table, or null without a system manager or a score.
+    CInstrumentTable* GetInstrumentTable() const;
+    // Stores the entry index directly when the score's table has that entry; nothing without a table.
+    void SetTemplateValue(int32_t index);
+    // Records the own name and abbreviation; a text equal to the instrument entry's is stored empty, so that
+    // the staff goes on following its entry. Then the track-name event follows the name.
+    void SetNames(COperationTransaction* transaction, const std::string& name,
+                  const std::string& abbreviation);
+    // Records the instrument entry (stored directly without a history), then the track-name event follows.
+    void SetTemplate(COperationTransaction* transaction, int32_t index);
+    // Records voice's program; the entry's own program is recorded as 255 (follow the entry).
+    void ChangeVoiceProgram(COperationTransaction* transaction, int voice, uint8_t program);
+    // The MIDI track that plays the staff, or null.
+    CMidiTrack* GetMidiTrack() const;
+    // The first MIDI meta event of type 3 (the track name) in the staff's measures, or null.
+    CMeasureChunk* FindTrackNameEvent() const;
+    // Keeps the track-name event equal to the staff's name (an ossia staff keeps none).
+    void SyncTrackNameEvent(COperationTransaction* transaction);
+
+    // ---- Notation kind, clefs and keys (StaffConversions.cpp)
+    // Undo label of the conversions.
+    static constexpr uint32_t kTextInsertClef = 44070;
+    // Instrument entries of a converted tablature staff: six strings, any other count.
+    static constexpr int32_t kEntrySixStringTab = 9;
+    static constexpr int32_t kEntryOtherTab = 13;
+    // In the group "Insert clef": five lines of the old staff's height, one treble clef (a bass clef for a
+    // tablature staff of fewer than 6 lines) and the chords converted to standard notation.
+    void ConvertTabToStandard(COperationTransaction* transaction, CProgressDlg* progress);
+    // In the group "Insert clef": count lines of the old staff's height, a tablature clef tuned to the
+    // pitches (the first for the highest string; none: the clef's default tuning), the chords converted, the
+    // names and voice programs following the new tablature entry. Nothing (false) for fewer than 2 or more
+    // than 32 strings.
+    bool ConvertToTablature(COperationTransaction* transaction, int32_t count, const int32_t* pitches,
+                            bool convertExisting, CProgressDlg* progress);
+    // In the group "Insert clef": a percussion clef instead of every clef and key signature; nothing for a
+    // percussion staff.
+    void MakePercussion(COperationTransaction* transaction, CProgressDlg* progress);
+    // Every measure deletes its clefs over its whole width, with undo (Including: also spanning-symbol
+    // markers and free pieces there); every key signature a measure starts deletes itself with undo.
+    void DeleteClefs(COperationTransaction* transaction);
+    void DeleteClefsIncluding(COperationTransaction* transaction);
+    void DeleteKeySignatures(COperationTransaction* transaction);
+    // One key signature (the first visible measure's key, none when it has none) / one clef (of the first
+    // visible measure's start kind, treble without one) at the start instead of all of them.
+    void ResetKeySignatures(COperationTransaction* transaction);
+    void ResetClefs(COperationTransaction* transaction, bool includeFlag);
+    // A key signature that repeats the key in force before it deletes itself with undo; the keys are linked
+    // again.
+    void RemoveRedundantKeySignatures(COperationTransaction* transaction);
+    // Clefs that repeat the clef in force deletes themselves with undo; the clefs are linked again.
+    void RemoveRedundantClefs(COperationTransaction* transaction);
+    // Every voice chunk refreshes the MIDI pitches of its notes.
+    void RefreshVoiceChunks();
+    // Every spanning symbol updates the extents of its pieces.
+    void UpdateLongChunkExtents();
+    // Every measure computes its event times.
+    void ComputeEventTimes();
+
+    // ---- Batch passes over the staff (StaffPasses.cpp)
+    // Every chord ('stem') of every vertical event, measure by measure in list order, runs the action with
+    // the transaction (the caller's recompute of a chord after recognition); nothing without an action.
+    void RecomputeChords(COperationTransaction* transaction,
+                         const std::function<void(CStemChunk&, COperationTransaction*)>& action = {});
+    // Every trill and tuplet collects its chords again.
+    void UpdateTrillsAndTuplets();
+    // The spanning symbols move to the other staff, and slot by slot this staff's measures hand their chunks
+    // to the other's.
+    void MoveContentsTo(CStaff* other);
+    // An ossia staff shows the measures that hold an ossia piece and empties (clefs stay) and hides the
+    // others; true when any measure holds one. True at once for a regular staff.
+    bool UpdateOssiaVisibility(COperationTransaction* transaction);
+    // A regular staff first clears the ossia staves directly above and below it; then the spanning symbols
+    // go and every measure is emptied and hidden, with undo.
+    void Clear(COperationTransaction* transaction);
+    // Ossia staff i above / below (a new one after the existing ones when i equals the count, taking the
+    // model's distances); null for an ossia staff or past the count.
+    CStaff* EnsureOssiaAbove(COperationTransaction* transaction, int i, const CStaff* model);
+    CStaff* EnsureOssiaBelow(COperationTransaction* transaction, int i, const CStaff* model);
+    // Parameters 0, 1 and 2 of every measure, with undo.
+    void SetDistances(COperationTransaction* transaction, int32_t above, int32_t below, int32_t lineSpacing);
+
+    // ---- The per-measure family (StaffMeasures.cpp): one measure operation on every measure in order
+    void HideAllMeasures(COperationTransaction* transaction);
+    void ShowAllMeasures(COperationTransaction* transaction);
+    // Slots first..last: a hidden measure is shown and, with alsoFormat, takes a new measure's distances,
+    // line spacing and lower level.
+    void ShowMeasuresInRange(COperationTransaction* transaction, int first, int last, bool alsoFormat);
+    // Format parameter 0 / 1 / 2 of every measure, stored directly (no undo).
+    void SetTopDistanceAll(int32_t value);
+    void SetBottomDistanceAll(int32_t value);
+    void SetLineSpacingAll(int32_t value);
+    // Slots first..last (within the staff): the line spacing / line count, base and hidden-line mask.
+    void SetLineSpacingInRange(COperationTransaction* transaction, int32_t value, int first, int last);
+    void SetLineFormatInRange(COperationTransaction* transaction, int first, int last, int32_t lineCount,
+                              int32_t lineBase, int32_t hiddenLines);
+    // The hidden measures before the first visible one take its distances and line spacing; nothing without
+    // a visible measure or when its spacing is -1.
+    void CopyLeadingFormat(COperationTransaction* transaction);
+    void UpdatePitchContext();
+    // With 0 < factor < 1; true when any measure changed.
+    bool SpreadVelocities(COperationTransaction* transaction, double factor);
+    bool ResetVelocities(COperationTransaction* transaction);
+    bool SpreadTempoMarks(COperationTransaction* transaction, double factor);
+    // The tempo marks that are not shown are deleted; true when any was.
+    bool DeleteTempoMarks(COperationTransaction* transaction);
+    void SetRestAndChordParam(COperationTransaction* transaction, int32_t index, int32_t value, bool chords,
+                              bool rests);
+    // The smallest pitch word among the chunks of the tag over the measures (0x7fffffff without any), and
+    // setting them all to one pitch word.
+    int32_t MinOverMeasures(uint32_t tag, bool selectedOnly) const;
+    void SetPitchOfChunks(COperationTransaction* transaction, uint32_t tag, bool selectedOnly, int32_t pitch);
 
     // ---- Removal without undo
     // ------------------------------------------------------------------------------- Every measure drops its

@@ -105,6 +105,34 @@ public:
     int32_t GetTempo() const { return m_tempo; }
     void SetTempo(int32_t tempo) { m_tempo = tempo; }
 
+    // ---- Per-measure passes (SystemPasses.cpp)
+    // Every measure that starts a key signature records it again with its count and kind and mode 1.
+    void RefreshKeySignatures(COperationTransaction* transaction);
+    // Every measure runs its finishing pass after recognition (CMeasure::FinishRecognizedMeasure).
+    void UpdateMeasureChunks(COperationTransaction* transaction);
+    // The sum of the measures' vertical events with a selected voice chunk.
+    int CountSelectedVerticals() const;
+
+    // ---- Merging and reordering (SystemMerge.cpp)
+    // Asked of the column that receives measures: the staff of the first slot of the trailing run of hidden
+    // measures (false). Without such a run, a one-staff part gets a new staff at the end (true) and a larger
+    // part none (false, out null).
+    bool GetOrCreateSpareStaff(COperationTransaction* transaction, CStaff*& out);
+    // Moves every measure that still has a visible measure at or below it into a spare row of other, then
+    // deletes this column. False when other has no spare row left (what was recorded stays; the caller rolls
+    // the group back).
+    bool MergeInto(CSystem* other, COperationTransaction* transaction);
+    bool AcceptMerge(CSystem* other, COperationTransaction* transaction) {
+        return other->MergeInto(this, transaction);
+    }
+    // The j-th visible regular staff's measure goes to the row of visible regular staff order[j] (ossia
+    // measures along); with mode 8 the following columns too. Nothing unless count is the number of visible
+    // regular measures and order a permutation of 0..count - 1.
+    static constexpr int32_t kPermuteToEnd = 8;
+    void PermuteStaves(const int32_t* order, int count, COperationTransaction* transaction, int32_t mode);
+    // The first visible measure's own key (none: no key) is given to every other measure of the column.
+    void SpreadFirstKeySignature(COperationTransaction* transaction);
+
     // ---- Measures
     // -------------------------------------------------------------------------------------------
     int GetMeasureCount() const { return int(m_measures.size()); }
@@ -301,3 +329,7 @@ private:
 // (COpSwapMeasures); the result of adding the operation (without a history the exchange is made at once).
 bool SwapMeasureCells(COperationTransaction* transaction, CStaff* staffA, CSystem* systemA, CStaff* staffB,
                       CSystem* systemB);
+// With every cell exchange of a reordering: the i-th ossia staves above (then below) of both staves, made
+// where missing, exchange their measures in the two columns too.
+void SwapOssiaMeasures(COperationTransaction* transaction, CStaff* staffA, CSystem* systemA, CStaff* staffB,
+                       CSystem* systemB);

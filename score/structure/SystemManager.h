@@ -182,6 +182,62 @@ public:
     // Every system followed by its right barline, then every staff, then the first column's left barline.
     virtual void CollectObjects(std::vector<CScoreObject*>& list);
 
+    // ---- Part-wide forwarders (SystemManagerPasses.cpp)
+    // Every row rebuilds its spanning symbols / relinks its clefs / keys and clefs / brings its pedal marks
+    // up to date (the answer is the row count).
+    void RefreshAllLongChunks();
+    void RelinkAllClefs();
+    void LinkAllKeySignaturesAndClefs();
+    int UpdateAllPedals();
+    // Every row removes the key signatures that repeat the one in force before them, with undo.
+    void RemoveAllRedundantKeySignatures(COperationTransaction* transaction);
+    // Every column computes the event times of its measures.
+    void ComputeAllEventTimes();
+    // Every column deselects its chunks and measures; the answer is the column count.
+    int DeselectAll();
+    // Every column adds the offset to the page of each recognised measure's rectangle (page -1 stays).
+    void OffsetRecognitionPages(int32_t offset);
+    // Every column runs the finishing pass of each measure (children updated, offset voices joined as the
+    // document setting asks, event times computed).
+    void UpdateAllMeasureChunks(COperationTransaction* transaction);
+    // The voices are renumbered from the first column down: from the first measure there whose staff is
+    // shown, that measure and every shown measure below it reorder their voices.
+    void ReorderAllVoices(COperationTransaction* transaction);
+    // Going through the columns in order, a column without a time signature joins the last one seen.
+    void PropagateTimeSignatures();
+    // Every ossia staff shows the measures that hold ossia pieces and empties and hides the others; an ossia
+    // staff left without any ossia piece is deleted.
+    void RemoveEmptyOssiaStaves(COperationTransaction* transaction);
+    // Every row resets its key signatures / clefs to one at the start.
+    void ResetAllKeySignatures(COperationTransaction* transaction);
+    void ResetAllClefs(COperationTransaction* transaction, bool includeFlag);
+    // Every row's velocities or tempo marks; true when any row changed.
+    bool SpreadVelocities(COperationTransaction* transaction, double factor);
+    bool ResetVelocities(COperationTransaction* transaction);
+    bool SpreadTempoMarks(COperationTransaction* transaction, double factor);
+    // Every row: hidden leading measures take the first visible measure's distances.
+    void CopyLeadingFormats(COperationTransaction* transaction);
+    void SetRestAndChordParams(COperationTransaction* transaction, int32_t index, int32_t value, bool chords,
+                               bool rests);
+    // Of two neighbouring ossia rows the upper hands its contents to the lower.
+    void MoveOssiaContents();
+    // Every other column takes the model's property 0 and, in rows where the model's staff is shown, the
+    // model measure's parameters 0..3.
+    void ApplySystemFormat(COperationTransaction* transaction, const CSystem* model);
+    // Each column's last tempo mark or word sets the next column's tempo (the column's own tempo without
+    // one); the column count.
+    int PropagateTempo();
+    // Every staff whose entry t differs from table[t] takes table[t]; entries outside the table stay.
+    void RemapInstrumentTemplates(COperationTransaction* transaction, const std::vector<int32_t>& table);
+    // The chunks of the tag (selected ones only when asked) take the lowest pitch word among them; false
+    // when there is none.
+    bool AlignChunksToLowestPitch(COperationTransaction* transaction, uint32_t tag, bool selectedOnly);
+    void SetAllSystemProperty0(COperationTransaction* transaction, int32_t value);
+    // Any staff is a percussion staff.
+    bool HasPercussionStaff() const;
+    // The sum of the columns' vertical events with a selected voice chunk.
+    int CountSelectedVerticals() const;
+
     // ---- Pagination (score/layout/Pagination.cpp)
     // Replaces the pages with the part's columns laid out on pages from the template set: lines are filled
     // column by column while they fit the page's usable width (barlines that keep a line together join their

@@ -169,9 +169,10 @@ TEST_F(MusicXmlHeaderTest, SoundAssignmentsBecomeInstruments) {
     staff->SetVoiceInstrument(nullptr, 2);
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
+    // Without an abbreviation of its own the staff shows its instrument entry's (entry 0, "PiaR").
     EXPECT_EQ(
         CompactChildren(*root->Child("part-list")->Child("score-part")),
-        (std::vector<std::string>{"part-name(Violin)", "part-abbreviation",
+        (std::vector<std::string>{"part-name(Violin)", "part-abbreviation(PiaR)",
                                   "score-instrument[id=P1-S0V0](instrument-name(Violin))",
                                   "midi-instrument[id=P1-S0V0](midi-channel(3),midi-program(41),volume(100),"
                                   "pan(-90))"}));

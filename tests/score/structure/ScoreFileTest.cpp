@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,9 +14,12 @@
 #include "GridTestDocument.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/structure/PlayOrder.h"
 #include "score/structure/ScoreFile.h"
 
 #include "platform/ProgressDlg.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -672,3 +676,46 @@ TEST_F(ScoreFile, RepeatedRecordsLoadAsTheOriginal) {
     }
 }
 } // namespace
+
+TEST_F(ScoreFile, StructureEditsSurviveSaveAndLoad) {
+    CGridTestDocument source;
+    BuildScore(source);
+    COperationHistory history;
+    history.SetOwner(&source);
+    COperationTransaction transaction(&source, &history, &source.counter);
+    CSystemManager* grid = source.score->GetPart(0)->GetSystemManager();
+    const std::array<int32_t, 2> swap{1, 0};
+    transaction.Begin(1);
+    grid->GetStaff(0)->ConvertToTablature(&transaction, 6, nullptr, false, nullptr);
+    grid->GetStaff(1)->MakePercussion(&transaction, nullptr);
+    grid->GetStaff(1)->SetNames(&transaction, "Drums", "Dr.");
+    grid->GetSystem(2)->PermuteStaves(swap.data(), 2, &transaction, 0);
+    grid->GetStaff(0)->EnsureOssiaBelow(&transaction, 0, grid->GetStaff(0));
+    grid->PropagateTempo();
+    transaction.End();
+    ASSERT_TRUE(source.score->GridIsComplete());
+
+    const fs::path path = folder / "edited.zud";
+    ASSERT_TRUE(CScoreFile::SaveFile(*source.score, path).ok);
+    CGridTestDocument target;
+    CScoreFile::SResult result;
+    std::unique_ptr<CScore> loaded = CScoreFile::LoadFile(&target, path, result);
+    ASSERT_TRUE(loaded) << result.message;
+    EXPECT_EQ(Describe(*loaded), Describe(*source.score));
+    EXPECT_TRUE(loaded->GridIsComplete());
+    const CSystemManager* loadedGrid = loaded->GetPart(0)->GetSystemManager();
+    EXPECT_TRUE(loadedGrid->GetStaff(0)->IsTablature());
+    EXPECT_EQ(loadedGrid->GetStaff(0)->GetInstrumentIndex(), 9);
+    EXPECT_TRUE(loadedGrid->GetStaff(2)->IsPercussion());
+    EXPECT_EQ(loadedGrid->GetStaff(1)->GetOssiaKind(), 2);
+    for (int p = 0; p < loaded->GetPartCount(); ++p) {
+        CPlayOrder before, after;
+        source.score->GetPart(p)->BuildPlayOrder(before);
+        loaded->GetPart(p)->BuildPlayOrder(after);
+        ASSERT_EQ(before.GetCount(), after.GetCount());
+        for (int i = 0; i < before.GetCount(); ++i) {
+            EXPECT_EQ(before.GetAt(i).columnIndex, after.GetAt(i).columnIndex);
+            EXPECT_EQ(before.GetAt(i).pass, after.GetAt(i).pass);
+        }
+    }
+}

@@ -1,0 +1,92 @@
+// Lookups of a part's grid and the part-wide passes that run one staff or column operation everywhere.
+
+#include <string>
+
+#include "midi/model/MidiPart.h"
+#include "platform/ProgressDlg.h"
+#include "score/spanning/LongChunkData.h"
+#include "score/structure/Part.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+
+CBarlineChunk* CPart::FindBarlineById(int32_t id) const {
+    return m_systemManager ? m_systemManager->FindBarlineById(id) : nullptr;
+}
+
+CLongChunkData* CPart::FindLongChunkData(int32_t id) const {
+    if (!m_systemManager)
+        return nullptr;
+    for (const CStaff* staff : m_systemManager->GetStaves()) {
+        if (CLongChunkData* data = staff->FindLongChunkData(id))
+            return data;
+    }
+    return nullptr;
+}
+
+CMidiPart* CPart::GetMidiPart() const {
+    return dynamic_cast<CMidiPart*>(GetCounterpart());
+}
+
+bool CPart::GetPageImage(int i, std::string& path, int32_t& page) const {
+    return m_sourcePages.GetPage(i, path, page);
+}
+
+CStaff* CPart::InsertStaff(int row, int32_t staffId, int32_t ossiaKind) {
+    return m_systemManager ? m_systemManager->CreateStaff(staffId, ossiaKind, row) : nullptr;
+}
+
+namespace {
+
+// Runs the action on every staff, one progress step each inside a phase of as many steps.
+template <typename Action> void ForEachStaff(CSystemManager* grid, CProgressDlg* progress, Action action) {
+    if (!grid)
+        return;
+    const std::vector<CStaff*> staves = grid->GetStaves();
+    if (progress)
+        progress->BeginPhase(int32_t(staves.size()));
+    for (CStaff* staff : staves) {
+        action(*staff);
+        if (progress)
+            progress->Step();
+    }
+    if (progress)
+        progress->EndPhase();
+}
+
+} // namespace
+
+void CPart::RemoveRedundantClefs(COperationTransaction* transaction, CProgressDlg* progress) {
+    ForEachStaff(m_systemManager.get(), progress,
+                 [&](CStaff& staff) { staff.RemoveRedundantClefs(transaction); });
+}
+
+void CPart::RemoveRedundantKeySignatures(COperationTransaction* transaction, CProgressDlg* progress) {
+    ForEachStaff(m_systemManager.get(), progress,
+                 [&](CStaff& staff) { staff.RemoveRedundantKeySignatures(transaction); });
+}
+
+void CPart::SpreadFirstKeySignatures(COperationTransaction* transaction) {
+    for (int column = 0; m_systemManager && column < m_systemManager->GetSystemCount(); ++column)
+        m_systemManager->GetSystem(column)->SpreadFirstKeySignature(transaction);
+}
+
+void CPart::ResetKeySignatures(COperationTransaction* transaction) {
+    if (m_systemManager)
+        m_systemManager->ResetAllKeySignatures(transaction);
+}
+
+void CPart::ResetClefs(COperationTransaction* transaction, bool includeFlag) {
+    if (m_systemManager)
+        m_systemManager->ResetAllClefs(transaction, includeFlag);
+}
+
+void CPart::ApplySystemFormat(COperationTransaction* transaction, const CSystem* model) {
+    if (m_systemManager)
+        m_systemManager->ApplySystemFormat(transaction, model);
+}
+
+void CPart::DeselectAll() {
+    if (m_systemManager)
+        m_systemManager->DeselectAll();
+}

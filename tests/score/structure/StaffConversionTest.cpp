@@ -1,0 +1,245 @@
+#include <array>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "GridTestDocument.h"
+#include "score/instruments/InstrumentTable.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+struct StaffFixture {
+    StaffFixture(int staves, int columns) {
+        document.AddPart(1, staves, columns);
+        history.SetOwner(&document);
+    }
+    CSystemManager* Grid() const { return document.Grid(); }
+    CStaff* Staff(int i) const { return Grid()->GetStaff(i); }
+    // The grid dump plus what the conversions change: clef kinds and tunings, keys, the staves' entries.
+    std::string Dump() const {
+        std::ostringstream out;
+        out << DumpGrid(*Grid());
+        for (int row = 0; row < Grid()->GetStaffCount(); ++row) {
+            const CStaff* staff = Staff(row);
+            for (int i = 0; i < staff->GetMeasureCount(); ++i) {
+                const CMeasure* measure = staff->GetMeasure(i);
+                out << "cell " << row << ',' << i;
+                for (int c = 0; c < measure->GetChunkCount(); ++c) {
+                    if (const auto* clef = dynamic_cast<const CClefChunk*>(measure->GetChunk(c))) {
+                        out << " clef " << clef->GetKind() << " tuning";
+                        for (int32_t pitch : clef->GetTabStringPitches())
+                            out << ' ' << pitch;
+                    }
+                }
+                if (const CKeySignatureChunk* key = measure->GetKeySignature())
+                    out << " key " << key->GetCount() << '/' << int(key->GetKind()) << '/'
+                        << int(key->GetMode());
+                out << '\n';
+            }
+        }
+        return out.str();
+    }
+    template <typename Edit> void Run(Edit edit) {
+        transaction.Begin(1);
+        edit(&transaction);
+        transaction.End();
+    }
+    void ExpectRoundTrip(const std::string& before, const std::string& after) {
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(Dump(), before);
+        ASSERT_EQ(history.Redo(), 1);
+        EXPECT_EQ(Dump(), after);
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(Dump(), before);
+    }
+    // Every measure of the staff gets the line count, spacing and base.
+    void SetLines(int row, int32_t count, int32_t spacing, int32_t base) {
+        for (int i = 0; i < Staff(row)->GetMeasureCount(); ++i) {
+            CMeasure* measure = Staff(row)->GetMeasure(i);
+            measure->SetParamDirect(CMeasure::ParamLineCount, count);
+            measure->SetParamDirect(CMeasure::ParamLineSpacing, spacing);
+            measure->SetParamDirect(CMeasure::ParamLineBase, base);
+        }
+    }
+    CKeySignatureChunk* AddKey(int column, int32_t count) {
+        CMeasure* measure = Staff(0)->GetMeasure(column);
+        CKeySignatureChunk* key = InsertKeySignature(nullptr, document.counter + 1000, measure);
+        ++document.counter;
+        key->ChangeWithUndo(nullptr, count, CKeySignatureChunk::kSharps, 0);
+        Staff(0)->LinkKeySignatures();
+        return key;
+    }
+
+    CGridTestDocument document;
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+};
+
+CClefChunk* StartClefChunk(const CStaff& staff) {
+    return staff.GetMeasure(0)->FindStartClefChunk();
+}
+
+} // namespace
+
+TEST(StaffConversion, TablatureLinesClefEntryAndNamesFollowTheStringCount) {
+    struct Case {
+        int32_t strings;
+        int32_t spacing, base, entry;
+    };
+    for (const Case& c : {Case{6, 487, 32767, 9}, Case{4, 812, 32769, 13}}) {
+        StaffFixture f(1, 2);
+        AddClef(*f.Staff(0)->GetMeasure(0), 500, 0, CClefChunk::KindTreble);
+        f.AddKey(1, 2);
+        f.Staff(0)->SetNameText("Lute");
+        f.Staff(0)->SetVoiceProgramValue(1, 40);
+        const std::array<int32_t, 6> pitches{64, 59, 55, 50, 45, 40};
+        const std::string before = f.Dump();
+        f.Run([&](COperationTransaction* t) {
+            EXPECT_TRUE(f.Staff(0)->ConvertToTablature(t, c.strings, pitches.data(), false, nullptr));
+        });
+        SCOPED_TRACE(c.strings);
+        for (int i = 0; i < 2; ++i) {
+            const CMeasure* measure = f.Staff(0)->GetMeasure(i);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamLineCount), c.strings);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamLineSpacing), c.spacing);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamLineBase), c.base);
+            EXPECT_EQ(measure->GetKeySignature(), nullptr);
+        }
+        const CClefChunk* clef = StartClefChunk(*f.Staff(0));
+        ASSERT_NE(clef, nullptr);
+        EXPECT_EQ(clef->GetKind(), CClefChunk::KindTablature);
+        // The first pitch tunes the highest string.
+        EXPECT_EQ(clef->GetTabStringPitch(c.strings - 1), 64);
+        EXPECT_EQ(clef->GetTabStringPitch(0), pitches[size_t(c.strings - 1)]);
+        EXPECT_TRUE(f.Staff(0)->IsTablature());
+        EXPECT_EQ(f.Staff(0)->GetInstrumentIndex(), c.entry);
+        EXPECT_EQ(f.Staff(0)->GetOwnName(), "");
+        for (int voice = 0; voice < CStaff::kVoiceCount; ++voice)
+            EXPECT_EQ(f.Staff(0)->GetVoiceInstrumentSlot(voice)->GetOwnProgram(), 255);
+        f.ExpectRoundTrip(before, f.Dump());
+    }
+}
+
+TEST(StaffConversion, TablatureRefusesStringCountsOutsideTwoToThirtyTwo) {
+    for (int32_t strings : {-1, 0, 1, 33}) {
+        StaffFixture f(1, 1);
+        AddClef(*f.Staff(0)->GetMeasure(0), 500, 0, CClefChunk::KindTreble);
+        const std::string before = f.Dump();
+        f.Run([&](COperationTransaction* t) {
+            EXPECT_FALSE(f.Staff(0)->ConvertToTablature(t, strings, nullptr, false, nullptr));
+        });
+        EXPECT_EQ(f.Dump(), before) << strings;
+        EXPECT_EQ(f.history.Undo(), 0) << strings;
+    }
+}
+
+TEST(StaffConversion, TablatureToStandardKeepsTheHeightAndPicksTheClefByLineCount) {
+    struct Case {
+        int32_t lines, spacing;
+        int32_t expectedSpacing, expectedClef;
+    };
+    for (const Case& c :
+         {Case{6, 487, 608, CClefChunk::KindTreble}, Case{4, 812, 609, CClefChunk::KindBass}}) {
+        StaffFixture f(1, 2);
+        f.SetLines(0, c.lines, c.spacing, 32773 - c.lines);
+        AddClef(*f.Staff(0)->GetMeasure(0), 500, 0, CClefChunk::KindTablature);
+        AddClef(*f.Staff(0)->GetMeasure(1), 501, 0x2000, CClefChunk::KindTablature);
+        const std::string before = f.Dump();
+        f.Run([&](COperationTransaction* t) { f.Staff(0)->ConvertTabToStandard(t, nullptr); });
+        SCOPED_TRACE(c.lines);
+        for (int i = 0; i < 2; ++i) {
+            const CMeasure* measure = f.Staff(0)->GetMeasure(i);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamLineCount), 5);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamLineSpacing), c.expectedSpacing);
+            EXPECT_EQ(measure->GetParam(CMeasure::ParamLineBase), 0x8000);
+        }
+        ASSERT_NE(StartClefChunk(*f.Staff(0)), nullptr);
+        EXPECT_EQ(StartClefChunk(*f.Staff(0))->GetKind(), c.expectedClef);
+        EXPECT_EQ(f.Staff(0)->GetMeasure(1)->FindFirstChunk(MakeTag("clef")), nullptr);
+        f.ExpectRoundTrip(before, f.Dump());
+    }
+}
+
+TEST(StaffConversion, PercussionReplacesClefsAndKeysOnceOnly) {
+    StaffFixture f(1, 2);
+    AddClef(*f.Staff(0)->GetMeasure(0), 500, 0, CClefChunk::KindTreble);
+    f.AddKey(0, 3);
+    const std::string before = f.Dump();
+    f.Run([&](COperationTransaction* t) { f.Staff(0)->MakePercussion(t, nullptr); });
+    EXPECT_TRUE(f.Staff(0)->IsPercussion());
+    EXPECT_EQ(f.Staff(0)->GetMeasure(0)->GetKeySignature(), nullptr);
+    EXPECT_EQ(f.Staff(0)->GetMeasure(1)->GetStartClef()->GetKind(), CClefChunk::KindPercussion);
+    const std::string after = f.Dump();
+    f.ExpectRoundTrip(before, after);
+
+    ASSERT_EQ(f.history.Redo(), 1);
+    f.Run([&](COperationTransaction* t) { f.Staff(0)->MakePercussion(t, nullptr); });
+    EXPECT_EQ(f.Dump(), after);
+}
+
+TEST(StaffConversion, RedundantKeySignaturesGoAndTheKeysRelink) {
+    StaffFixture f(1, 4);
+    f.AddKey(0, 1);
+    f.AddKey(1, 1);
+    f.AddKey(2, 2);
+    f.AddKey(3, 2);
+    const std::string before = f.Dump();
+    f.Run([&](COperationTransaction* t) { f.Staff(0)->RemoveRedundantKeySignatures(t); });
+    const CStaff& staff = *f.Staff(0);
+    EXPECT_TRUE(staff.GetMeasure(0)->GetKeySignature()->IsFirstMeasure(staff.GetMeasure(0)));
+    EXPECT_EQ(staff.GetMeasure(1)->GetKeySignature(), staff.GetMeasure(0)->GetKeySignature());
+    EXPECT_EQ(staff.GetMeasure(2)->GetKeySignature()->GetCount(), 2);
+    EXPECT_TRUE(staff.GetMeasure(2)->GetKeySignature()->IsFirstMeasure(staff.GetMeasure(2)));
+    EXPECT_EQ(staff.GetMeasure(3)->GetKeySignature(), staff.GetMeasure(2)->GetKeySignature());
+    f.ExpectRoundTrip(before, f.Dump());
+}
+
+TEST(StaffNames, EntryTextsAreStoredEmptyAndTheEntryProgramAsFollow) {
+    StaffFixture f(1, 1);
+    CStaff* staff = f.Staff(0);
+    const CInstrumentTable* table = staff->GetInstrumentTable();
+    ASSERT_NE(table, nullptr);
+    const std::string entryName = table->GetName(0);
+    const std::string entryAbbreviation = table->GetAbbreviation(0);
+    ASSERT_FALSE(entryName.empty());
+    EXPECT_EQ(staff->GetName(), entryName);
+
+    const std::string before = f.Dump();
+    f.Run([&](COperationTransaction* t) {
+        staff->SetNames(t, entryName, entryAbbreviation);
+        staff->ChangeVoiceProgram(t, 2, uint8_t(table->GetProgram(0)));
+        staff->ChangeVoiceProgram(t, 3, 71);
+    });
+    EXPECT_EQ(staff->GetOwnName(), "");
+    EXPECT_EQ(staff->GetOwnAbbreviation(), "");
+    EXPECT_EQ(staff->GetName(), entryName);
+    EXPECT_EQ(staff->GetAbbreviation(), entryAbbreviation);
+    EXPECT_EQ(staff->GetVoiceInstrumentSlot(2)->GetOwnProgram(), 255);
+    EXPECT_EQ(staff->GetVoiceInstrumentSlot(3)->GetOwnProgram(), 71);
+    f.ExpectRoundTrip(before, f.Dump());
+
+    f.Run([&](COperationTransaction* t) { staff->SetNames(t, "Cembalo", "Cemb."); });
+    EXPECT_EQ(staff->GetName(), "Cembalo");
+    EXPECT_EQ(staff->GetAbbreviation(), "Cemb.");
+}
+
+TEST(StaffNames, TemplateIndexOutsideTheTableIsIgnored) {
+    StaffFixture f(1, 1);
+    CStaff* staff = f.Staff(0);
+    const int count = staff->GetInstrumentTable()->GetCount();
+    staff->SetTemplateValue(3);
+    for (int32_t index : {-1, count, count + 5})
+        staff->SetTemplateValue(index);
+    EXPECT_EQ(staff->GetInstrumentIndex(), 3);
+    // A staff in no score has no table.
+    CStaff loose(77);
+    loose.SetTemplateValue(2);
+    EXPECT_EQ(loose.GetInstrumentIndex(), 0);
+    EXPECT_EQ(loose.GetName(), "");
+}
