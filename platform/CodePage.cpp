@@ -1,4 +1,5 @@
 #include "platform/CodePage.h"
+#include "platform/Utf8Text.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -304,4 +305,52 @@ bool ConvertEncoding(std::string_view text, int fromKind, std::string& result, i
     std::string utf8;
     EncodingToUtf8(text, fromKind, utf8);
     return Utf8ToEncoding(utf8, toKind, result);
+}
+
+std::string UndeclaredBytesToUtf8(std::string_view bytes) {
+    bool high = false;
+    for (size_t pos = 0; pos < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[pos]);
+        if (c >= 0x80)
+            high = true;
+        char32_t cp;
+        const size_t taken = DecodeUtf8(bytes, pos, cp);
+        // A replacement character that the bytes did not spell out marks them as not UTF-8.
+        if (cp == kReplacementCharacter && taken == 1 && c >= 0x80)
+            return Windows1252ToUtf8(bytes);
+        pos += taken;
+    }
+    return high ? std::string(bytes) : Windows1252ToUtf8(bytes);
+}
+
+std::string Utf8ToUndeclaredBytes(std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        char32_t cp;
+        pos += DecodeUtf8(text, pos, cp);
+        if (Windows1252Byte(cp) < 0)
+            return SanitizeUtf8(text);
+    }
+    return Utf8ToWindows1252(text);
+}
+
+std::string ToValidUtf8(std::string_view text) {
+    return SanitizeUtf8(text);
+}
+
+size_t Utf8Length(std::string_view text) {
+    size_t count = 0;
+    for (size_t pos = 0; pos < text.size(); ++count) {
+        char32_t cp;
+        pos += DecodeUtf8(text, pos, cp);
+    }
+    return count;
+}
+
+size_t Utf8Offset(std::string_view text, int64_t index) {
+    size_t pos = 0;
+    for (int64_t k = 0; k < index && pos < text.size(); ++k) {
+        char32_t cp;
+        pos += DecodeUtf8(text, pos, cp);
+    }
+    return pos;
 }

@@ -39,3 +39,9 @@ bool Utf8ToEncoding(std::string_view text, int kind, std::string& result);
 // Converts a text of one kind to another. Equal known kinds copy the text. When either kind is unknown the
 // result is empty and the call returns false, so a text stored with an unknown kind reads as empty.
 bool ConvertEncoding(std::string_view text, int fromKind, std::string& result, int toKind);
+
+// Texts kept as bare bytes that declare no encoding (MIDI meta texts and the like). Reading: bytes that are
+// valid UTF-8 and hold a byte of 0x80 or more read as UTF-8, anything else as Windows-1252. Writing: a text
+// that Windows-1252 can hold is written in it, any other as UTF-8, so both directions give the text back.
+std::string UndeclaredBytesToUtf8(std::string_view bytes);
+std::string Utf8ToUndeclaredBytes(std::string_view text);

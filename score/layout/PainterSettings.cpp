@@ -94,4 +94,10 @@ void RegisterTextSymbolSettings(IPropertiesOwner& settings) {
     settings.AddBool(TextSymbolSetting::ChordItalic, false, false);
     settings.AddBool(TextSymbolSetting::ChordBold, false, false);
     settings.AddInt(TextSymbolSetting::ChordSize, false, 100);
+    // Guitar chords: colour (black), default display mode (name and frets), long quality names, diagram
+    // scale.
+    settings.AddInt(8193, false, 0);
+    settings.AddInt(8194, false, 0);
+    settings.AddBool(8196, false, false);
+    settings.AddInt(8203, false, 100);
 }

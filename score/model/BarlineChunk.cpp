@@ -7,10 +7,12 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Part.h"
+#include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/undo/OpBarlineAltRepeatEnd.h"
 #include "score/undo/OpBarlineAltRepeatNum.h"
 #include "score/undo/OpBarlineParam.h"
+#include "score/undo/OpSystemResize.h"
 #include "score/undo/OperationTransaction.h"
 
 CBarlineChunk::CBarlineChunk(int32_t id) : CChunk(MakeTag("brln"), id) {}
@@ -299,4 +301,150 @@ int32_t CBarlineChunk::FindEndingStart(CBarlineChunk*& start) const {
             return 0;
     }
     return 0;
+}
+
+CBarlineChunk* CBarlineChunk::FindEndingEnd() const {
+    if (m_endingMask == 0)
+        return nullptr;
+    // A walk along links read from a file stops after as many steps as the grid has systems could ever take.
+    int guard = 1 << 20;
+    for (const CSystem* system = m_rightSystem; system && guard-- > 0; system = system->GetNext()) {
+        CBarlineChunk* barline = system->GetRightBarline();
+        if (!barline)
+            continue;
+        if (barline->m_endingEnd)
+            return barline;
+        if (barline->m_endingMask != 0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void CBarlineChunk::MergeFrom(CBarlineChunk* other) {
+    if (!other || other == this)
+        return;
+    m_endingMask |= other->m_endingMask;
+    m_repeatCount = std::max(m_repeatCount, other->m_repeatCount);
+    m_endingEnd = m_endingEnd || other->m_endingEnd;
+    // Attaching takes each jump out of the other barline's list, so walk a copy.
+    const std::vector<CJumpChunk*> jumps = other->m_jumps;
+    for (CJumpChunk* jump : jumps)
+        jump->AttachToBarline(this);
+}
+
+void CBarlineChunk::CopyPropertiesTo(CBarlineChunk* target, COperationTransaction* transaction) {
+    if (!target || target == this)
+        return;
+    target->SetParamWithUndo(transaction, ParamType, m_type);
+    target->SetEndingEndWithUndo(transaction, m_endingEnd);
+    target->SetEndingMaskWithUndo(transaction, m_endingMask);
+    const std::vector<CJumpChunk*> jumps = m_jumps;
+    for (CJumpChunk* jump : jumps)
+        jump->CopyToBarline(target, transaction);
+}
+
+bool CBarlineChunk::DeleteByJoiningSystems(COperationTransaction* transaction, bool keepPositions) {
+    CSystem* left = m_leftSystem;
+    CSystem* right = m_rightSystem;
+    if (!left || !right)
+        return false;
+    DeleteJumpsWithUndo(transaction);
+    SetEndingEndWithUndo(transaction, false);
+    SetEndingMaskWithUndo(transaction, 0);
+    SetParamWithUndo(transaction, ParamRepeatCount, 2);
+    left->AbsorbNext(right, transaction, keepPositions);
+    const int64_t width = int64_t(left->GetStoredWidth()) + right->GetStoredWidth();
+    const int32_t joined = int32_t(std::min<int64_t>(width, INT32_MAX));
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpSystemResize>(left, joined));
+    else
+        left->SetWidthValue(joined);
+    // The deletion of the right system also releases this barline; nothing of it is used afterwards.
+    right->Delete(transaction);
+    return true;
+}
+
+void CBarlineChunk::SetPendingIds(int32_t partId, int32_t leftSystemId, int32_t rightSystemId) {
+    if (PendingReferences().size() < 3)
+        PrepareReferences();
+    std::vector<PendingRow>& rows = PendingReferences();
+    rows[1][0] = partId;
+    if (leftSystemId != 0)
+        rows[0][0] = leftSystemId;
+    if (rightSystemId != 0)
+        rows[0][1] = rightSystemId;
+}
+
+namespace {
+// Palette commands of the barline types.
+constexpr uint32_t kCommandBarline = 16456;
+constexpr uint32_t kCommandDoubleBarline = 16457;
+constexpr uint32_t kCommandEndingBarline = 16458;
+constexpr uint32_t kCommandLeftRepeat = 16459;
+constexpr uint32_t kCommandRightRepeat = 16460;
+constexpr uint32_t kCommandDoubleRepeat = 16461;
+// The ending tools and the jump tools.
+constexpr uint32_t kCommandEndingStart = 16468;
+constexpr uint32_t kCommandEndingEnd = 16469;
+constexpr uint32_t kFirstJumpCommand = 16462;
+constexpr uint32_t kLastJumpCommand = 16472;
+constexpr uint32_t kCommandJumpExtra1 = 16559;
+constexpr uint32_t kCommandJumpExtra2 = 16560;
+// Tool-mode bits of the palette manager and the extra bit that makes a symbol match any tool.
+constexpr uint32_t kBarModeInsert = 0x10;
+constexpr uint32_t kBarModeDeleteGroup = 0x40;
+constexpr uint32_t kBarModePaste = 0x1000;
+constexpr uint32_t kBarModePasteReplace = 0x2000;
+constexpr uint32_t kBarModeInsertAny = 0x10000;
+constexpr uint32_t kBarModeProperties = 0x100000;
+constexpr uint32_t kBarExtraMatchAll = 0x1;
+
+bool IsBarlineTool(uint32_t command) {
+    return command >= kCommandBarline && command <= kCommandDoubleRepeat;
+}
+} // namespace
+
+uint32_t CBarlineChunk::GetPaletteCommandId() const {
+    switch (m_type) {
+    case TypeDouble:
+        return kCommandDoubleBarline;
+    case TypeFinal:
+        return kCommandEndingBarline;
+    case TypeRepeatStart:
+    case TypeDoubleRepeatStart:
+    case TypeFinalRepeatStart:
+        return kCommandLeftRepeat;
+    case TypeRepeatEnd:
+        return kCommandRightRepeat;
+    case TypeRepeatBoth:
+        return kCommandDoubleRepeat;
+    default:
+        return kCommandBarline;
+    }
+}
+
+bool CBarlineChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
+                                   uint32_t extra) const {
+    (void)area;
+    if (extra & kBarExtraMatchAll)
+        return true;
+    if (mode & kBarModeDeleteGroup) {
+        if (command == 0 || IsBarlineTool(command))
+            return m_leftSystem && m_rightSystem;
+        if (command == kCommandEndingStart)
+            return m_endingMask != 0;
+        if (command == kCommandEndingEnd)
+            return m_endingEnd;
+    }
+    if (mode & kBarModeInsert) {
+        const bool tool = command == kCommandEndingStart || command == kCommandEndingEnd ||
+                          (command >= kFirstJumpCommand && command <= kLastJumpCommand) ||
+                          command == kCommandJumpExtra1 || command == kCommandJumpExtra2 ||
+                          IsBarlineTool(command);
+        if (tool)
+            return true;
+        if ((mode & kBarModeInsertAny) && command == 0)
+            return true;
+    }
+    return (mode & (kBarModePaste | kBarModePasteReplace | kBarModeProperties)) != 0;
 }

@@ -79,6 +79,31 @@ public:
     // start, comes first.
     int32_t FindEndingStart(CBarlineChunk*& start) const;
     void SetEndingEnd(bool end) { m_endingEnd = end; }
+    // For a barline where endings start: the nearest later right barline of a system that closes an ending.
+    // Null for a barline without a mask, or when a barline with a mask of its own, or the part's end, comes
+    // first.
+    CBarlineChunk* FindEndingEnd() const;
+
+    // Takes in another barline's values: the masks combined, the larger repeat count, the ending end of
+    // either; the other's jump symbols move over to this barline.
+    void MergeFrom(CBarlineChunk* other);
+    // Gives the target, with undo, this barline's type, ending end and mask, and a copy of each jump symbol.
+    // The repeat count and the page-layout mark stay the target's.
+    virtual void CopyPropertiesTo(CBarlineChunk* target, COperationTransaction* transaction);
+    // Removes the barline by joining its two systems, with undo: its jumps and endings go, its repeat count
+    // returns to 2, the left system takes the right one's measures (keepPositions passed on) and both widths,
+    // and the right system is deleted. False for a barline without both systems.
+    virtual bool DeleteByJoiningSystems(COperationTransaction* transaction, bool keepPositions);
+    // Ids for importers, linked when references are resolved; a system id of 0 leaves that entry as it is.
+    void SetPendingIds(int32_t partId, int32_t leftSystemId, int32_t rightSystemId);
+
+    // Palette command of the type: 16456 "Barline" .. 16461 "Double Repeat"; the left-repeat kinds after a
+    // double or final barline give "Left Repeat".
+    uint32_t GetPaletteCommandId() const override;
+    // The barline tools of the palette: group deletion of barlines that have both systems (or of the ending
+    // marks), insertion of barline, ending and jump tools, paste and properties; never selection.
+    bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
+                        uint32_t extra) const override;
 
     // Parameter 0..3 (type, hidden flag as 0 or 1, page-layout mark, repeat count); 0 for any other index.
     int32_t GetParam(int index) const;

@@ -10,9 +10,11 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/ExpressionChunk.h"
+#include "score/model/GuitarChordChunk.h"
 #include "score/model/JumpChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/MidiChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/PedalChunk.h"
 #include "score/model/RehearsalChunk.h"
@@ -21,6 +23,7 @@
 #include "score/model/TabulatureStemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TempoSymbolChunk.h"
+#include "score/model/TextChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
@@ -52,6 +55,11 @@ template <class T> std::unique_ptr<CScoreObject> MakeWithId(uint32_t, int32_t id
 // The markers of every spanning symbol are one class; the tag tells the symbol and the role.
 std::unique_ptr<CScoreObject> MakeLongChunkEnd(uint32_t tag, int32_t id, int32_t) {
     return std::make_unique<CLongChunkEnd>(tag, id);
+}
+
+// Meta and system-exclusive events take their meta type or status at construction.
+template <class T> std::unique_ptr<CScoreObject> MakeWithSubtype(uint32_t, int32_t id, int32_t subtype) {
+    return std::make_unique<T>(id, subtype);
 }
 
 std::unique_ptr<CScoreObject> MakeSystem(uint32_t, int32_t id, int32_t) {
@@ -114,6 +122,15 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("pedl"), &MakeWithId<CPedalChunk>},
     {MakeTag("temk"), &MakeWithId<CTempoMarkChunk>},
     {MakeTag("temp"), &MakeWithId<CTempoSymbolChunk>},
+    {MakeTag("chpr"), &MakeWithId<CChanPressureChunk>},
+    {MakeTag("kepr"), &MakeWithId<CKeyPressureChunk>},
+    {MakeTag("ctrl"), &MakeWithId<CControlEvChunk>},
+    {MakeTag("meta"), &MakeWithSubtype<CMetaEvChunk>},
+    {MakeTag("bend"), &MakeWithId<CPitchBendChunk>},
+    {MakeTag("pchg"), &MakeWithId<CProgramChangeChunk>},
+    {MakeTag("sysx"), &MakeWithSubtype<CSysExEvChunk>},
+    {MakeTag("text"), &MakeWithId<CTextChunk>},
+    {MakeTag("guch"), &MakeWithId<CGuitarChordChunk>},
 };
 
 class CFactoryTable {

@@ -7,25 +7,29 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 
-void MoveMeasureChunkToTime(CMeasureChunk* chunk, COperationTransaction* transaction, CMidiSystem* system,
-                            int32_t time) {
+bool MoveMeasureChunkToSystem(CMeasureChunk* chunk, COperationTransaction* transaction, CMidiSystem* system) {
     CMeasure* measure = chunk ? chunk->GetMeasure() : nullptr;
     if (!measure)
-        return;
+        return false;
     const auto* partner = dynamic_cast<const CMidiMeasure*>(measure->GetCounterpart());
     if (partner && system && partner->GetSystem() != system) {
         CSystem* scoreSystem = system->GetScoreSystem();
         CStaff* staff = measure->GetStaff();
         if (!scoreSystem || !staff)
-            return;
+            return false;
         CMeasure* target = scoreSystem->GetMeasure(staff->GetRowIndex());
         if (!target || target->GetStaff() != staff)
-            return;
+            return false;
         chunk->ChangeMeasureWithUndo(transaction, target);
-        measure = chunk->GetMeasure();
-        if (!measure)
-            return;
     }
+    return chunk->GetMeasure() != nullptr;
+}
+
+void MoveMeasureChunkToTime(CMeasureChunk* chunk, COperationTransaction* transaction, CMidiSystem* system,
+                            int32_t time) {
+    if (!MoveMeasureChunkToSystem(chunk, transaction, system))
+        return;
+    CMeasure* measure = chunk->GetMeasure();
     int32_t position = measure->GetPositionAtTime(time);
     if (position == chunk->GetPosition())
         return;

@@ -34,3 +34,7 @@ public:
 // replaced by the one it accepts), unless it is there already.
 void MoveMeasureChunkToTime(CMeasureChunk* chunk, COperationTransaction* transaction, CMidiSystem* system,
                             int32_t time);
+// The first half of that move: into the measure of the chunk's own staff in the score system of the given
+// playback system when the chunk's measure plays in another one. False when the chunk has no measure or the
+// move was needed and could not be made; true when the chunk stands in the right measure.
+bool MoveMeasureChunkToSystem(CMeasureChunk* chunk, COperationTransaction* transaction, CMidiSystem* system);

@@ -44,3 +44,15 @@ bool CVeLyric::Merge(const CVeLyric& other) {
     m_separator = other.m_separator;
     return true;
 }
+
+std::string CVeLyric::GetPlaybackText() const {
+    if (m_empty || IsExtenderOnly())
+        return {};
+    if (m_separator == kSeparatorHyphen || m_separator == kSeparatorExtender)
+        return m_text;
+    std::string text = m_text;
+    // The separator is one character code; it travels as UTF-8 like the text.
+    if (m_separator > 0 && m_separator < 0x80)
+        text += char(m_separator);
+    return text;
+}

@@ -42,6 +42,9 @@ public:
     // joined without a space and the separator becomes other's. True whenever the caller should store the
     // entry back.
     bool Merge(const CVeLyric& other);
+    // The lyric text playback sends for the entry: "" for "_", the text followed by the separator unless
+    // that is a hyphen or an extender. (An empty entry sends nothing at all.)
+    std::string GetPlaybackText() const;
 
     bool operator==(const CVeLyric& other) const = default;
 

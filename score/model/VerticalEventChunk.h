@@ -139,6 +139,14 @@ public:
     bool SetLyricWithUndo(COperationTransaction* transaction, int line, const CVeLyric& entry);
     // Cuts the list after its last non-empty entry when it ends in an empty one.
     void CompactLyrics();
+    // SetLyricWithUndo with the entry made of the text and the separator on the line.
+    bool SetLyricTextWithUndo(COperationTransaction* transaction, int line, const std::string& text,
+                              int separator);
+    // With undo: the lines after the line move up by one (each entry renumbered) and the last one empties.
+    // Nothing for a line at or past the end.
+    void DeleteLyricLineWithUndo(COperationTransaction* transaction, int line);
+    // With undo: the line and those after it move down by one (renumbered) and the line becomes empty.
+    void InsertLyricLineWithUndo(COperationTransaction* transaction, int line);
     // The lyric line the text editor has open on the event (not drawn while edited), -1 when none.
     int32_t GetEditedLyricLine() const { return m_editedLyricLine; }
     void SetEditedLyricLine(int32_t line) { m_editedLyricLine = line; }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/StringTable.h"
+#include "platform/Utf8Text.h"
 #include "score/model/ZudWriter.h"
 
 namespace {
@@ -95,7 +96,11 @@ bool CZudReader::ReadStringField(std::string& destination, int wantedKind) {
     std::string_view stored(bytes, count);
     stored = stored.substr(0, std::min(stored.find('\0'), stored.size()));
     if (kind == wantedKind) {
-        destination.assign(stored);
+        // UTF-8 from a file may be damaged; text in memory is always well-formed.
+        if (kind == kEncodingUtf8)
+            destination = ToValidUtf8(stored);
+        else
+            destination.assign(stored);
         return true;
     }
     std::string result;

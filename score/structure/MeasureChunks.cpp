@@ -324,44 +324,19 @@ void CMeasure::ToggleSelectedChordFlag(COperationTransaction* transaction) {
         chord->SetParamWithUndo(transaction, kChordFlag, chord->GetParam(kChordFlag) == 0 ? 1 : 0);
 }
 
-namespace {
-
-// Stores the entry on the line of the event, with undo, as an entry of that line.
-void MoveLyric(COperationTransaction* transaction, CVerticalEventChunk& event, int line, CVeLyric entry) {
-    if (!entry.IsEmpty())
-        entry.SetLine(line);
-    event.SetLyricWithUndo(transaction, line, entry);
-}
-
-} // namespace
-
 void CMeasure::DeleteLyricLine(COperationTransaction* transaction, int line) {
-    if (line < 0)
-        return;
     for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
-        CVerticalEventChunk* event = AsVertical(chunk.get());
-        const int count = event ? event->GetLyricCount() : 0;
-        if (line >= count)
-            continue;
-        for (int l = line; l + 1 < count; ++l)
-            MoveLyric(transaction, *event, l, event->GetLyric(l + 1));
-        // Emptying the last line drops it, with the empty lines before it.
-        MoveLyric(transaction, *event, count - 1, CVeLyric());
+        if (CVerticalEventChunk* event = AsVertical(chunk.get()))
+            event->DeleteLyricLineWithUndo(transaction, line);
     }
 }
 
 void CMeasure::InsertLyricLine(COperationTransaction* transaction, int line) {
-    if (line < 0)
-        return;
     for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
         CVerticalEventChunk* event = AsVertical(chunk.get());
-        const int count = event ? event->GetLyricCount() : 0;
-        if (line >= count)
-            continue;
-        // From the last line down, so that every line is read before it is overwritten.
-        for (int l = count; l > line; --l)
-            MoveLyric(transaction, *event, l, event->GetLyric(l - 1));
-        MoveLyric(transaction, *event, line, CVeLyric());
+        // Events without that line have nothing to move.
+        if (event && line < event->GetLyricCount())
+            event->InsertLyricLineWithUndo(transaction, line);
     }
 }
 

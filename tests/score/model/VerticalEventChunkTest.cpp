@@ -534,3 +534,25 @@ TEST(VerticalEventTiming, ChangingANoteValueRetimesTheMeasure) {
     chord->SetParam(CDurationChunk::ParamNoteValue, CDurationChunk::kHalf);
     EXPECT_EQ(second->GetOnset(), 86016);
 }
+
+TEST(VerticalEventLyrics, LineZeroPlaysItsTextWithTheWordSeparatorOnly) {
+    EXPECT_EQ(CVeLyric("love", ' ', 0).GetPlaybackText(), "love ");
+    EXPECT_EQ(CVeLyric("lo", '-', 0).GetPlaybackText(), "lo");
+    EXPECT_EQ(CVeLyric("ah", '_', 0).GetPlaybackText(), "ah");
+    EXPECT_EQ(CVeLyric("_", ' ', 0).GetPlaybackText(), "");
+    EXPECT_EQ(CVeLyric().GetPlaybackText(), "");
+
+    // Deleting line 0 of two lines leaves the former line 1, numbered 0; inserting moves it back.
+    CVerticalEventChunk event(1);
+    event.SetLyricTextWithUndo(nullptr, 0, "one", ' ');
+    event.SetLyricTextWithUndo(nullptr, 1, "two", '-');
+    event.DeleteLyricLineWithUndo(nullptr, 0);
+    ASSERT_EQ(event.GetLyricCount(), 1);
+    EXPECT_EQ(event.GetLyric(0), CVeLyric("two", '-', 0));
+    event.DeleteLyricLineWithUndo(nullptr, 4);
+    EXPECT_EQ(event.GetLyricCount(), 1);
+    event.InsertLyricLineWithUndo(nullptr, 0);
+    ASSERT_EQ(event.GetLyricCount(), 2);
+    EXPECT_TRUE(event.GetLyric(0).IsEmpty());
+    EXPECT_EQ(event.GetLyric(1), CVeLyric("two", '-', 1));
+}
