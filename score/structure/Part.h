@@ -11,6 +11,7 @@
 #include "score/structure/SourcePageList.h"
 
 class COperationTransaction;
+class CProgressDlg;
 class CPlayOrder;
 class CScore;
 class CScorePage;
@@ -78,6 +79,15 @@ public:
     // grid).
     CSystem* FindSystemById(int32_t id) const;
     CStaff* FindStaffById(int32_t id) const;
+
+    // ---- Recognised parts (ScoreRecognition.cpp)
+    // Appends the other part (a recognised page's) to this one: its recognition rectangles are moved past
+    // this part's source pages, its source pages and page templates follow this part's, and its grid is
+    // appended to this grid. The other part keeps an empty grid.
+    void AppendPart(CPart* other, bool fromBottom);
+    // The part's finishing step after recognition: the grid's clean-up, then instrument templates from the
+    // program settings by the number of regular staves (names "Part n" / "Prtn" beyond four staves).
+    void AssignDefaultInstruments(int32_t runValue, CProgressDlg* progress);
 
     // Lays the part out again (through the score).
     int32_t Relayout();
