@@ -60,6 +60,15 @@ CQuillora4App::CQuillora4App(int& argc, char** argv) : QApplication(argc, argv) 
     setOrganizationName("Brenhold");
     // The main window's recovery request: one recovery file per request.
     CCmdTarget::AddCommand(kRecoveryRequest, [] { CQuillora4Doc::RecoverAutosave(); });
+    CCmdTarget::AddCommand(Command::Recognize, [this] { OnRecognize(); });
+}
+
+void CQuillora4App::OnRecognize() {
+    // The new score document sees the mode bit and recognises its score from page images.
+    SetModeFlag(ModeRecognize);
+    if (CMultiDocTemplate* scoreTemplate = GetTemplate(ScoreTemplate))
+        scoreTemplate->OpenDocumentFile(std::string(), true);
+    ClearModeFlag(ModeRecognize);
 }
 
 CQuillora4App::~CQuillora4App() {

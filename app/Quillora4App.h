@@ -81,6 +81,8 @@ public:
     // The key, playback and step-entry stages of the event filter; true consumes the event. Nothing is
     // routed yet: the playback and step-entry subsystems fill it.
     virtual bool RoutePlaybackMessage(QObject* receiver, QEvent* event);
+    // The Recognize command (32863): a new score document made by recognition.
+    void OnRecognize();
     // A worker's OK/Cancel question with texts (answered 1 or 2).
     static int RequestMessageBox(const std::string& text, const std::string& caption);
 

@@ -29,6 +29,7 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Part.h"
+#include "recognition/engine/RecogList.h"
 #include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
@@ -172,10 +173,14 @@ bool CQuillora4Doc::OnNewDocument() {
     // The recovery step opens the recovery file as a document of its own; a placeholder is never kept.
     if (modes & CQuillora4App::ModeRecovery)
         return false;
-    // A new score, recognition, MIDI-to-notation and MIDI documents are not built yet: they say so and fail,
-    // leaving no document behind.
-    if (modes & CQuillora4App::ModeRecognize)
+    // Recognition makes its score from page images.
+    if (modes & CQuillora4App::ModeRecognize) {
+        const bool recognised = Recognize();
         app->ClearModeFlag(CQuillora4App::ModeRecognize);
+        return recognised;
+    }
+    // A new score, MIDI-to-notation and MIDI documents are not built yet: they say so and fail, leaving no
+    // document behind.
     if (modes & CQuillora4App::ModeFromMidi)
         app->ClearModeFlag(CQuillora4App::ModeFromMidi);
     if (modes & CQuillora4App::ModeMidiDocument)

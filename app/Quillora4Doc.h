@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ class CMidiPart;
 class CMidiTrack;
 class CPart;
 class COperationTransaction;
+class CMultithreadProgressDlg;
+class CRecogList;
 class CScore;
 
 // The score document: it owns the score, its object-id counter, its own settings (saved in the score file)
@@ -131,6 +134,21 @@ public:
     // Hands over a score (tests and the copy paths); the score then names this document.
     void SetScore(std::unique_ptr<CScore> score);
 
+    // ---- Recognition (Quillora4DocRecognition.cpp)
+    // The recognition branch of a new document: the job list from the Begin Recognition dialog, the run on
+    // one thread per processor under the multithreaded progress dialog, the score laid out and the document
+    // named "<first job's name>.zud" in the last score folder (not added to the recent files). False when
+    // the dialog was cancelled or no page was recognised.
+    bool Recognize();
+    // The worker's part: a new score for the document, the recognition run over the job list and, on
+    // success, the run's summary. Non-zero on success.
+    int RunRecognition(CMultithreadProgressDlg& dialog);
+    // Fills the job list in place of the user, or answers false for a cancelled dialog. The application
+    // installs the Begin Recognition dialog; tests install their own filler.
+    using JobListFiller = std::function<bool(CRecogList&)>;
+    static void SetJobListFiller(JobListFiller filler);
+    static const JobListFiller& GetJobListFiller();
+
     // The recovery step: offers the first recovery file of the autosave folder once per run and reopens it as
     // an unnamed, modified document; the file is deleted in both cases.
     static void RecoverAutosave();
@@ -174,5 +192,6 @@ private:
     std::unique_ptr<CMidi> m_midi;
     std::unique_ptr<CScore> m_score;
     SRecordingState m_recordingState;
+    std::unique_ptr<CRecogList> m_jobList; // only while Recognize runs
     CAutosaveState m_autosave;
 };

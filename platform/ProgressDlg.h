@@ -139,6 +139,8 @@ public:
     int32_t Run();
     double GetTotalProgress() const;
     void FinishUnit() { ++m_finishedUnits; }
+    int32_t GetFinishedUnits() const { return m_finishedUnits.load(); }
+    void ResetFinishedUnits() { m_finishedUnits = 0; }
     void SetUnits(int32_t units) { m_units = units; }
     CProgressDlg* GetTracker(int32_t index) const;
     int32_t GetThreadCount() const { return int32_t(m_trackers.size()); }

@@ -6,6 +6,7 @@
 
 #include "recognition/engine/BarlineTable.h"
 #include "recognition/engine/ColumnIntervalList.h"
+#include "recognition/engine/LocMgrBarline.h"
 #include "recognition/engine/LongLineList.h"
 #include "recognition/engine/PageBitmap.h"
 #include "recognition/engine/PixelRect.h"
@@ -14,7 +15,10 @@
 #include "recognition/engine/StaveTable.h"
 #include "recognition/engine/StaveTrack.h"
 
+class CProgressDlg;
+class CRecogPageResult;
 struct PageImage;
+struct TRecogJob;
 
 // Recognises one page at a time for its recognition thread. It holds what a page needs: the resolution and
 // its derived units, the page bitmap descriptor, the run-length page, the stave table and the barline tables.
@@ -30,8 +34,9 @@ struct PageImage;
 // PageRecognizerGapPieces.cpp (pieces in the gaps between staves),
 // PageRecognizerSystemBarlines.cpp (the system barlines merged from them), PageRecognizerBarlineVerify.cpp
 // (their verification on every stave of the system), PageRecognizerAlignBarlines.cpp (barlines
-// aligned across a system), PageRecognizerBrackets.cpp (brackets and braces), PageRecognizerWavyLines.cpp
-// (the wavy line test) and PageRecognizerColumnRuns.cpp (the column-run measures of the barline search).
+// aligned across a system), PageRecognizerDriver.cpp (the steps of one page), PageRecognizerBrackets.cpp
+// (brackets and braces), PageRecognizerWavyLines.cpp (the wavy line test) and PageRecognizerColumnRuns.cpp
+// (the column-run measures of the barline search).
 class CPageRecognizer {
 public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
@@ -40,6 +45,26 @@ public:
     explicit CPageRecognizer(IRecogNotifier& notifier);
     CPageRecognizer(const CPageRecognizer&) = delete;
     CPageRecognizer& operator=(const CPageRecognizer&) = delete;
+
+    // ---- The page driver (PageRecognizerDriver.cpp)
+    // Recognises the job's page into the page result, step after step: resolution and page size, the
+    // run-length page with staves and systems, the skew check, the page start, barlines, measures, the
+    // measure table, the barline items, the ossia pass when the job's options ask for it, and the symbol
+    // pass; the page is finished whenever it was started, and every per-page table is released whatever
+    // the outcome. Between the steps a cancelled progress line stops the page. Non-zero when the page was
+    // recognised. A page whose stave table shows a page skew fails on a first attempt with the job's skew
+    // figure set, also when no stave was found, so that the run turns it and tries once more.
+    int RecognizePage(TRecogJob& job, CProgressDlg* progress, CRecogPageResult& result);
+    // The measure table of the page from its barlines; non-zero to go on. Today it builds nothing and
+    // answers 1: the measure barlines are not built yet.
+    int PrepareMeasureTable(const TStaveTable& table, const TBarlineTables& barLines, int mode);
+    // The ossia pass: marks ossia staves in the stave table and has the page result build them. Today no
+    // stave is marked, so the page result only renumbers its stave records. Always 0.
+    int FindOssias(CRecogPageResult& result);
+    // The symbol pass over every stave of the page result; non-zero on success. Today it does nothing and
+    // answers 1: the symbol recognisers are not built yet.
+    int RecognizeSymbols(CRecogPageResult& result, CProgressDlg* progress);
+    CLocMgrBarline& GetBarlineManager() { return m_barlineManager; }
 
     // Resolution from the page header's pixels per metre: dpi (0 becomes 300), unit = dpi / 64 (at least 1)
     // and sixth = dpi / 6.
@@ -284,7 +309,10 @@ private:
     bool AllocatePageTables();
     int RowBlack(int y) const;
 
+    void AddBarlineItems();
+
     IRecogNotifier& m_notifier;
+    CLocMgrBarline m_barlineManager;
     int m_resolution = 0;
     int m_unit = 0;
     int m_sixth = 0;

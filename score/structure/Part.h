@@ -106,6 +106,15 @@ public:
     // Everything in the part is deselected.
     void DeselectAll();
 
+    // ---- Recognised parts (ScoreRecognition.cpp)
+    // Appends the other part (a recognised page's) to this one: its recognition rectangles are moved past
+    // this part's source pages, its source pages and page templates follow this part's, and its grid is
+    // appended to this grid. The other part keeps an empty grid.
+    void AppendPart(CPart* other, bool fromBottom);
+    // The part's finishing step after recognition: the grid's clean-up, then instrument templates from the
+    // program settings by the number of regular staves (names "Part n" / "Prtn" beyond four staves).
+    void AssignDefaultInstruments(int32_t runValue, CProgressDlg* progress);
+
     // Lays the part out again (through the score).
     int32_t Relayout();
     // Re-derives the first and last bits of the staves' barline groups, brackets and braces and writes the

@@ -22,6 +22,7 @@ class CScorePainter;
 class CScorePage;
 class COperationTransaction;
 class CPart;
+class CProgressDlg;
 class CZudReader;
 class ILayoutEditor;
 class IPropertiesOwner;
@@ -195,6 +196,22 @@ public:
     // Every part deletes its ossia staves that no ossia symbol uses any more; the others show only the
     // measures that hold ossia pieces.
     void RemoveEmptyOssiaStaves(COperationTransaction* transaction);
+
+    // ---- Recognised scores (ScoreRecognition.cpp)
+    // Moves the first part of a recognised page's score into this score: its text styles are merged into
+    // this score's; with asNewPart, or when this score has no part yet, the page part becomes a new part,
+    // otherwise it continues the last part (its staves paired from the bottom with fromBottom). The page
+    // score keeps no part afterwards. Nothing for a page score without parts.
+    void AppendPageScore(CScore* pageScore, bool asNewPart, bool fromBottom);
+    // Gives every object of every part a new id from the document's counter, in collection order.
+    void RenumberAllObjectIds();
+    // The finishing pass after the last page was appended: every part's clean-up and default instruments,
+    // then the tempo of an alla-breve start. runValue is the run's value, passed on.
+    void FinishRecognition(int32_t runValue, CProgressDlg* progress);
+    // Half note = 60 when the first part's first column is in 2/2; nothing otherwise.
+    void SetTempoForAllaBreve(COperationTransaction* transaction);
+    // Every part's grid revisits its columns: measure numbers and time signatures carried on.
+    void UpdateSystems();
 
     // The score-wide record pools of the layout.
     CChunkHitRectPool& GetHitRectPool() { return m_hitRectPool; }

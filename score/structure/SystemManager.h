@@ -11,6 +11,7 @@
 class CBarlineChunk;
 class CMeasure;
 class COperationTransaction;
+class CProgressDlg;
 class CPageTemplateSet;
 class CPart;
 class CScorePage;
@@ -111,6 +112,18 @@ public:
     // Writes the measure numbers on the barlines (see the class comment); multi-measure rests of 2 or more
     // bars count their bars.
     void RenumberMeasures();
+
+    // ---- Recognised grids (ScoreRecognition.cpp)
+    // Appends the other grid (a recognised page's) after this one: staves paired by ossia kind, percussion
+    // and tablature from the top (from the bottom with fromBottom), missing rows created on either side,
+    // the other grid's columns moved over; at the seam this grid's last barline stays and takes the page's
+    // first barline's endings. Measure numbers run on. The other grid keeps empty staves only.
+    void AppendPart(CSystemManager* other, bool fromBottom);
+    // The clean-up of a recognised grid: endings without numbers numbered in turn (1, 2, 4, ...), time
+    // signatures carried on and clefs relinked.
+    void FinishRecognizedPart(COperationTransaction* transaction, int32_t runValue, CProgressDlg* progress);
+    // Numbers the endings of the grid's barlines: a chain of unnumbered endings gets masks 1, 2, 4, ...
+    void NumberEndings();
 
     // ---- Lookups
     // --------------------------------------------------------------------------------------------

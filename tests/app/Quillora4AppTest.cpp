@@ -135,7 +135,8 @@ TEST_F(AppTest, FirstWindowOnAnEmptyProfile) {
     EXPECT_EQ(ButtonIds(frame->GetToolBox(CMainFrame::ZudBar)).front(), 33186u);
     // Without a handler a command is disabled; Reset Tools and Palettes has one.
     frame->UpdateToolBoxes();
-    EXPECT_FALSE(frame->GetAction(Command::Recognize)->isEnabled());
+    EXPECT_FALSE(frame->GetAction(Command::Acquire)->isEnabled());
+    EXPECT_TRUE(frame->GetAction(Command::Recognize)->isEnabled());
     EXPECT_TRUE(frame->GetAction(Command::ResetToolsAndPalettes)->isEnabled());
 
     // The screenshot, checked by structure: the tool boxes sit above and left of the document area.
@@ -311,7 +312,8 @@ TEST_F(AppTest, SecondStartHandsOverToTheFirst) {
     QTest::qWait(200);
     Spin();
     EXPECT_EQ(Frame()->GetPostedCommands().size(), posted);
-    EXPECT_EQ(documents.size(), 1u);
+    // The handed-over file and the new document of the Recognize command.
+    EXPECT_EQ(documents.size(), 2u);
 }
 
 TEST_F(AppTest, StaleSocketDoesNotStopTheNextStart) {
@@ -443,7 +445,7 @@ TEST_F(AppTest, ResetCommandsAndVoiceButtons) {
     EXPECT_EQ(frame->toolBarArea(navigator), Qt::RightToolBarArea); // the window only
     EXPECT_TRUE(frame->RouteCommand(Command::ResetToolsAndPalettes));
     EXPECT_EQ(frame->toolBarArea(navigator), Qt::LeftToolBarArea);
-    EXPECT_FALSE(frame->RouteCommand(Command::Recognize)); // nobody handles it yet
+    EXPECT_FALSE(frame->RouteCommand(Command::Acquire)); // nobody handles it yet
 
     frame->SetVoiceButtons(3, false);
     EXPECT_EQ(frame->GetVoiceButtonVoice(), 3);

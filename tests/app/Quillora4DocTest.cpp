@@ -1,6 +1,7 @@
 #include "app/Quillora4Doc.h"
 
 #include <QCoreApplication>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -11,9 +12,12 @@
 #include "exchange/musicxml/MusicXmlWriter.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
+#include "image/ImageFiles.h"
+#include "image/PageImage.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/ProgressDlg.h"
 #include "platform/ShellUtilities.h"
+#include "recognition/engine/RecogList.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/PropertyItem.h"
 #include "score/model/PropertySet.h"
@@ -25,6 +29,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
+#include "tools/stavepages/StavePageGenerator.h"
 
 namespace fs = std::filesystem;
 
@@ -680,6 +685,56 @@ TEST_F(DocTest, AScoreNamedOnTheCommandLineOpensAndSaves) {
     EXPECT_FALSE(document->SaveModified());
     EXPECT_EQ(OpenDocuments(), 1u);
     EXPECT_TRUE(document->IsModified());
+}
+
+TEST_F(DocTest, RecognizeMakesANewScoreNamedAfterTheFirstJob) {
+    ASSERT_TRUE(Start());
+    // Two pages of single staves at 200 dpi.
+    std::vector<PageImage*> pages;
+    for (int staves : {2, 3}) {
+        const std::vector<uint8_t> bits =
+            PackBottomUp(DrawStavePage(MakeStavePage(1700, 2200, 200, staves, 14, 2)), false);
+        PageImage* image = NewBilevelImage(2200, 1700);
+        std::memcpy(image->bits, bits.data(), std::min(bits.size(), size_t(image->bytesPerRow) * 2200));
+        SetXPelsPerMeter(image, 7874);
+        SetYPelsPerMeter(image, 7874);
+        pages.push_back(image);
+    }
+    const fs::path tiff = m_home.Root() / "etude.tif";
+    ASSERT_EQ(SaveImageArray(tiff, pages.data(), 2, kSaveTiffGroup4), 0);
+    for (PageImage* page : pages)
+        FreeImage(page);
+    CQuillora4Doc::SetJobListFiller([&](CRecogList& list) {
+        list.AddItem(std::make_unique<CRecogItem>("Etude", 0, std::make_unique<CRecogList>()));
+        for (int p = 1; p <= 2; ++p)
+            list.AddItem(std::make_unique<CRecogItem>(tiff.string(), p, nullptr));
+        return true;
+    });
+    for (const std::string& folder : {std::string(), (m_home.Root() / "scores").string()}) {
+        SCOPED_TRACE(folder);
+        m_app->SetSettingString(266, folder);
+        const auto recent = m_app->GetRecentFileList().GetFiles();
+        const size_t before = OpenDocuments();
+        m_app->OnRecognize();
+        ASSERT_EQ(OpenDocuments(), before + 1);
+        auto* document = static_cast<CQuillora4Doc*>(
+            m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().back().get());
+        EXPECT_EQ(document->GetPathName(), folder.empty() ? "Etude.zud" : folder + "/Etude.zud");
+        EXPECT_EQ(m_app->GetRecentFileList().GetFiles(), recent);
+        EXPECT_TRUE(document->IsMadeByRecognition());
+        ASSERT_TRUE(document->HasScore());
+        ASSERT_EQ(document->GetScore()->GetPartCount(), 1);
+        EXPECT_EQ(document->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), 5);
+        EXPECT_EQ(document->GetRecognitionSummary()[0], 5);
+        EXPECT_EQ(document->GetRecognitionSummary()[1], 2);
+        EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeRecognize));
+    }
+    // A cancelled dialog makes no document.
+    CQuillora4Doc::SetJobListFiller([](CRecogList&) { return false; });
+    const size_t before = OpenDocuments();
+    m_app->OnRecognize();
+    EXPECT_EQ(OpenDocuments(), before);
+    CQuillora4Doc::SetJobListFiller({});
 }
 
 } // namespace

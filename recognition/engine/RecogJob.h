@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CRecogItem;
+struct PageImage;
+
+// The options a recognition run reads while it recognises pages: a snapshot taken when the job list is made,
+// so that workers never read the settings store while the user changes it.
+struct TRecogOptions {
+    int32_t partLinking = 0; // "Add new parts to top" (0) or link staves below (non-zero)
+    int32_t ossias = 0;      // look for ossia staves
+};
+
+// The page a worker took from the job list: its file and page, its working images (the 1-bit page in the
+// recognisers' form, set bits paper, and the grey page), the skew retry state and the option snapshot.
+struct TRecogJob {
+    std::string path;
+    int page = 0;                         // 1-based page number inside the file
+    const PageImage* pageImage = nullptr; // 1-bit working image, set bits paper
+    const PageImage* greyImage = nullptr; // 8-bit grey image, ink 0 and paper 255
+    int skewRetryAllowed = 0;             // 1 on a first attempt, 0 on the retry after a turn
+    int skewFigure = 0;                   // page skew found on a first attempt, 0 none
+    CRecogItem* item = nullptr;
+    uint8_t newPart = 0; // a group item (or an unreadable page) was passed over on the way to this job
+    TRecogOptions options;
+};

@@ -1,0 +1,275 @@
+// Joining recognised page scores into the document's score and finishing the result.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ProgressDlg.h"
+#include "score/model/BarlineChunk.h"
+#include "score/model/ObjectFactory.h"
+#include "score/model/ScoreObject.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+// Two staves continue each other when they agree in ossia kind, percussion and tablature.
+bool StavesAgree(const CStaff* a, const CStaff* b) {
+    return a->GetOssiaKind() == b->GetOssiaKind() && a->IsPercussion() == b->IsPercussion() &&
+           a->IsTablature() == b->IsTablature();
+}
+
+// Beat unit of a half note in the default tempo.
+constexpr int32_t kHalfNoteUnit = 3;
+constexpr int32_t kAllaBreveRate = 60;
+// An ending whose number was not read.
+constexpr int32_t kUnnumberedEnding = 255;
+
+} // namespace
+
+// ---- Score
+// ---------------------------------------------------------------------------------------------------
+
+void CScore::AppendPageScore(CScore* pageScore, bool asNewPart, bool fromBottom) {
+    if (!pageScore || pageScore->m_parts.empty())
+        return;
+    // The page's text styles beyond the shared defaults join this score's.
+    std::map<int, int> styleMap;
+    pageScore->MergeTextStylesInto(*this, nullptr, styleMap);
+
+    std::unique_ptr<CPart> part = std::move(pageScore->m_parts.front());
+    pageScore->m_parts.clear();
+    if (asNewPart || m_parts.empty()) {
+        AddPart(std::move(part));
+        return;
+    }
+    m_parts.back()->AppendPart(part.get(), fromBottom);
+    // The emptied page part goes with its empty grid.
+    part.reset();
+}
+
+void CScore::RenumberAllObjectIds() {
+    ScoreObjectList objects;
+    CollectObjects(objects);
+    RenumberObjectIds(objects, GetIdCounter());
+}
+
+void CScore::FinishRecognition(int32_t runValue, CProgressDlg* progress) {
+    if (progress)
+        progress->BeginPhase(std::max(GetPartCount(), 1));
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        part->AssignDefaultInstruments(runValue, progress);
+        if (progress)
+            progress->Step();
+    }
+    if (progress)
+        progress->EndPhase();
+    Relayout(nullptr);
+    COperationTransaction transaction(GetDocument(), nullptr, GetIdCounter());
+    transaction.SetOverrideScore(this);
+    transaction.Begin(0);
+    SetTempoForAllaBreve(&transaction);
+    transaction.End();
+}
+
+void CScore::SetTempoForAllaBreve(COperationTransaction* transaction) {
+    const CPart* part = GetPart(0);
+    const CSystemManager* grid = part ? part->GetSystemManager() : nullptr;
+    const CSystem* first = grid ? grid->GetFirstSystem() : nullptr;
+    const CTimeSignatureChunk* time = first ? first->GetTimeSignature() : nullptr;
+    if (!time || time->GetNumerator() != 2 || (time->GetDenominator() != 0 && time->GetDenominator() != 2))
+        return;
+    SetDefaultTempo(transaction, kHalfNoteUnit, 0, kAllaBreveRate);
+}
+
+void CScore::UpdateSystems() {
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        if (CSystemManager* grid = part->GetSystemManager())
+            grid->RenumberMeasures();
+    }
+}
+
+// ---- Part
+// ----------------------------------------------------------------------------------------------------
+
+void CPart::AppendPart(CPart* other, bool fromBottom) {
+    if (!other || other == this || !m_systemManager || !other->m_systemManager)
+        return;
+    // The other part's rectangles name its pages from 0; after the join they follow this part's pages.
+    const int32_t offset = m_sourcePages.GetSlotCount();
+    for (int c = 0; c < other->m_systemManager->GetSystemCount(); ++c) {
+        if (CSystem* column = other->m_systemManager->GetSystem(c))
+            column->ShiftRecognitionPages(offset);
+    }
+    m_sourcePages.AppendFrom(other->m_sourcePages);
+    m_pageTemplates.AppendAll(other->m_pageTemplates.GetPageTemplates());
+    m_systemManager->AppendPart(other->m_systemManager.get(), fromBottom);
+}
+
+void CPart::AssignDefaultInstruments(int32_t runValue, CProgressDlg* progress) {
+    if (!m_systemManager)
+        return;
+    COperationTransaction transaction(m_score ? m_score->GetDocument() : nullptr, nullptr,
+                                      m_score ? m_score->GetIdCounter() : nullptr);
+    transaction.SetOverrideScore(m_score);
+    transaction.Begin(0);
+    m_systemManager->FinishRecognizedPart(&transaction, runValue, progress);
+    // Beyond four regular staves every staff is named by its number.
+    const int regular = m_systemManager->GetRegularStaffCount();
+    if (regular > 4) {
+        for (int i = 0; i < regular; ++i) {
+            if (CStaff* staff = m_systemManager->GetRegularStaff(i)) {
+                staff->SetNameText("Part " + std::to_string(i + 1));
+                staff->SetAbbreviationText("Prt" + std::to_string(i + 1));
+            }
+        }
+    }
+    transaction.End();
+}
+
+// ---- System manager
+// ------------------------------------------------------------------------------------------
+
+void CSystemManager::AppendPart(CSystemManager* other, bool fromBottom) {
+    if (!other || other == this || other->m_systems.empty())
+        return;
+    // 1. Pairs of staves, top to bottom; a staff without a partner stands alone, this grid's above.
+    std::vector<std::pair<CStaff*, CStaff*>> pairs;
+    const std::vector<CStaff*> mine = GetStaves();
+    const std::vector<CStaff*> theirs = other->GetStaves();
+    const size_t steps = std::max(mine.size(), theirs.size());
+    std::vector<std::pair<CStaff*, CStaff*>> walked;
+    for (size_t k = 0; k < steps; ++k) {
+        CStaff* a = nullptr;
+        CStaff* b = nullptr;
+        if (k < mine.size())
+            a = fromBottom ? mine[mine.size() - 1 - k] : mine[k];
+        if (k < theirs.size())
+            b = fromBottom ? theirs[theirs.size() - 1 - k] : theirs[k];
+        if (a && b && !StavesAgree(a, b)) {
+            // Walking up, the entry found first lies lower: the other grid's staff goes first.
+            if (fromBottom) {
+                walked.emplace_back(nullptr, b);
+                walked.emplace_back(a, nullptr);
+            } else {
+                walked.emplace_back(a, nullptr);
+                walked.emplace_back(nullptr, b);
+            }
+        } else {
+            walked.emplace_back(a, b);
+        }
+    }
+    if (fromBottom)
+        std::reverse(walked.begin(), walked.end());
+    pairs = std::move(walked);
+
+    // 2. Rows missing on either side are created, each with a measure per column.
+    for (size_t n = 0; n < pairs.size(); ++n) {
+        if (!pairs[n].first) {
+            CStaff* staff = CreateStaff(0, pairs[n].second->GetOssiaKind(), int(n));
+            staff->FillMissingMeasures();
+            pairs[n].first = staff;
+        }
+    }
+    for (size_t n = 0; n < pairs.size(); ++n) {
+        if (!pairs[n].second) {
+            CStaff* staff = other->CreateStaff(0, pairs[n].first->GetOssiaKind(), int(n));
+            staff->FillMissingMeasures();
+            pairs[n].second = staff;
+        }
+    }
+
+    // 3. The other grid's columns move over.
+    CBarlineChunk* seam = m_systems.empty() ? nullptr : m_systems.back()->GetRightBarline();
+    CSystem* firstMoved = other->m_systems.front().get();
+    CBarlineChunk* pageFirst = firstMoved ? firstMoved->GetLeftBarline() : nullptr;
+    for (std::unique_ptr<CSystem>& column : other->m_systems) {
+        if (!column)
+            continue;
+        column->SetSystemManager(this);
+        column->SetColumnIndex(GetSystemCount());
+        m_systems.push_back(std::move(column));
+    }
+    other->m_systems.clear();
+
+    // 4. The seam keeps this grid's last barline, which takes over the endings of the page's first one; the
+    // page's first barline stands at no column afterwards and goes.
+    if (seam && firstMoved && pageFirst && seam != pageFirst) {
+        seam->SetEndingMask(seam->GetEndingMask() | pageFirst->GetEndingMask());
+        seam->SetEndingEnd(seam->GetEndingEnd() || pageFirst->GetEndingEnd());
+        seam->SetParam(CBarlineChunk::ParamRepeatCount,
+                       std::max(seam->GetParam(CBarlineChunk::ParamRepeatCount),
+                                pageFirst->GetParam(CBarlineChunk::ParamRepeatCount)));
+        seam->AttachToSystem(firstMoved, CBarlineChunk::SideLeft);
+    }
+    // 5. Every barline belongs to this grid's part.
+    for (const std::unique_ptr<CSystem>& column : m_systems) {
+        if (CBarlineChunk* right = column->GetRightBarline())
+            right->SetPart(m_part);
+        if (CBarlineChunk* left = column->GetLeftBarline())
+            left->SetPart(m_part);
+    }
+    // 7. Each staff takes its partner's measures.
+    for (const auto& [staff, page] : pairs)
+        staff->AppendFrom(page);
+    // 6. Numbers run on across the seam.
+    RenumberMeasures();
+}
+
+void CSystemManager::FinishRecognizedPart(COperationTransaction* /*transaction*/, int32_t /*runValue*/,
+                                          CProgressDlg* progress) {
+    if (progress)
+        progress->BeginPhase(std::max(GetStaffCount(), 1));
+    NumberEndings();
+    RenumberMeasures();
+    for (const std::unique_ptr<CStaff>& staff : m_staves) {
+        if (staff)
+            staff->RelinkClefs();
+        if (progress)
+            progress->Step();
+    }
+    if (progress)
+        progress->EndPhase();
+}
+
+void CSystemManager::NumberEndings() {
+    if (m_systems.empty() || !m_systems.front())
+        return;
+    const CBarlineChunk* first = m_systems.front()->GetLeftBarline();
+    uint32_t u = first ? uint32_t(first->GetEndingMask()) : 0;
+    // The running mask never shifts by 32 or more: past bit 31 it stays at bit 31.
+    const auto next = [](uint32_t mask) -> uint32_t {
+        if (mask == 0)
+            return 1;
+        return mask >= 0x80000000u ? 0x80000000u : mask << 1;
+    };
+    for (const std::unique_ptr<CSystem>& column : m_systems) {
+        CBarlineChunk* bar = column ? column->GetRightBarline() : nullptr;
+        if (!bar)
+            continue;
+        const int32_t mask = bar->GetEndingMask();
+        if (bar->GetEndingEnd() && mask != 0) {
+            u = next(u);
+            if (mask == kUnnumberedEnding)
+                bar->SetEndingMask(int32_t(u));
+            else
+                u = uint32_t(mask);
+        } else {
+            if (mask == kUnnumberedEnding) {
+                bar->SetEndingMask(1);
+                u = 1;
+            } else if (mask != 0) {
+                u = uint32_t(mask);
+            }
+            if (bar->GetEndingEnd())
+                u = 0;
+        }
+    }
+}

@@ -1,0 +1,326 @@
+// The recognition run on generated pages: job lists, threads, the skew retry, failed and cancelled pages,
+// merging the page scores into one score, and the run's numbers.
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/ImageFiles.h"
+#include "image/PageImage.h"
+#include "platform/ProgressDlg.h"
+#include "platform/UiRequests.h"
+#include "recognition/engine/PageRecognizer.h"
+#include "recognition/engine/RecogList.h"
+#include "recognition/engine/RecogManager.h"
+#include "score/model/DocumentContext.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+#include "tests/recognition/engine/RecordingNotifier.h"
+#include "tools/stavepages/StavePageGenerator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 1700, kHeight = 2200, kDpi = 200;
+
+int32_t PelsPerMetre(int dpi) {
+    return int32_t(dpi / 0.0254 + 0.5);
+}
+
+class CCounterDocument : public CDocumentContext {
+public:
+    ObjectIdCounter* GetIdCounter() override { return &counter; }
+    ObjectIdCounter counter{0};
+};
+
+// A 1-bit page as a file holds it (set bits ink) with `staves` single staves, drawn at 200 dpi.
+PageImage* MakePage(int staves, double skew = 0) {
+    TPageDrawing drawing = MakeStavePage(kWidth, kHeight, kDpi, std::max(staves, 1), 14, 2);
+    if (staves == 0)
+        drawing.staves.clear();
+    drawing.skewDegrees = skew;
+    const std::vector<uint8_t> bits = PackBottomUp(DrawStavePage(drawing), false);
+    PageImage* image = NewBilevelImage(kHeight, kWidth);
+    std::memcpy(image->bits, bits.data(), std::min(bits.size(), size_t(image->bytesPerRow) * kHeight));
+    SetXPelsPerMeter(image, PelsPerMetre(kDpi));
+    SetYPelsPerMeter(image, PelsPerMetre(kDpi));
+    return image;
+}
+
+// A multi-page TIFF of pages with the given stave counts (0: a blank page).
+fs::path WriteTiff(const std::string& name, const std::vector<int>& staves, double skew = 0) {
+    const fs::path dir = fs::temp_directory_path() / ("quillora-recog-run-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<PageImage*> pages;
+    for (int n : staves)
+        pages.push_back(MakePage(n, skew));
+    const fs::path path = dir / name;
+    EXPECT_EQ(SaveImageArray(path, pages.data(), int32_t(pages.size()), kSaveTiffGroup4), 0);
+    for (PageImage* page : pages)
+        FreeImage(page);
+    return path;
+}
+
+// A job list: a group item named after the file, then its pages.
+void AddFile(CRecogList& list, const fs::path& path, int pages) {
+    list.AddItem(std::make_unique<CRecogItem>(path.string(), 0, std::make_unique<CRecogList>()));
+    for (int p = 1; p <= pages; ++p)
+        list.AddItem(std::make_unique<CRecogItem>(path.string(), p, nullptr));
+}
+
+// Answers every question with one button and keeps the questions.
+class CScriptedAnswerer : public IUiAnswerer {
+public:
+    explicit CScriptedAnswerer(int button) : m_button(button) {}
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        questions.push_back(question);
+        SUiAnswer answer;
+        answer.button = m_button;
+        return answer;
+    }
+    std::vector<SUiQuestion> questions;
+
+private:
+    int m_button;
+};
+
+struct TestRun {
+    CCounterDocument document;
+    CScore score;
+    CRecordingNotifier notifier;
+    bool ok = false;
+    TRecogStatistics statistics;
+
+    TestRun() { score.SetDocument(&document); }
+    void Go(CRecogList& list, int threads, std::function<void(CProgressDlg&)> onTick = {}) {
+        CWindowlessProgress windowless(5);
+        if (onTick)
+            windowless.onTick = [onTick](CProgressDlg& dialog, const CProgressDlg::STick&) {
+                onTick(dialog);
+            };
+        CProgressDlg::SetWindowFactory(&windowless);
+        CRecogManager manager(&score, &list, 0);
+        manager.SetNotifier(&notifier);
+        CMultithreadProgressDlg dialog(
+            threads, std::max(list.GetCount(), 1),
+            [&manager](CMultithreadProgressDlg& d, void*) { return manager.Run(d) ? 1 : 0; }, nullptr);
+        ok = dialog.Run() != 0;
+        manager.GetStatistics(statistics);
+        CProgressDlg::SetWindowFactory(nullptr);
+    }
+    CSystemManager* Grid(int part = 0) const { return score.GetPart(part)->GetSystemManager(); }
+    // The page index of every column's recognition rectangle, left to right.
+    std::vector<int> ColumnPages(int part = 0) const {
+        std::vector<int> pages;
+        for (int c = 0; c < Grid(part)->GetSystemCount(); ++c)
+            pages.push_back(Grid(part)->GetSystem(c)->GetMeasure(0)->GetRecognitionRect().page);
+        return pages;
+    }
+};
+
+} // namespace
+
+TEST(RecogRun, ResolutionRules) {
+    // A page of 16 × 22 inches at its stated 150 dpi is taken to be 300 dpi; 200 dpi is believed; an
+    // unknown resolution takes the page's plausible size.
+    EXPECT_EQ(CorrectPageResolution(PelsPerMetre(150), PelsPerMetre(150), 2400, 3300), 300);
+    EXPECT_EQ(CorrectPageResolution(PelsPerMetre(200), PelsPerMetre(200), 2400, 3300), 200);
+    EXPECT_EQ(CorrectPageResolution(0, 0, 2400, 3300), 300);
+    EXPECT_EQ(CorrectPageResolution(PelsPerMetre(150), PelsPerMetre(150), 1200, 1650), 150);
+
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    const struct {
+        int32_t perMetre;
+        int resolution, unit, sixth;
+    } cases[] = {
+        {11811, 300, 4, 50}, {0, 300, 4, 50}, {5000, 127, 1, 21}, {5039, 128, 2, 21}, {3937, 100, 1, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.perMetre);
+        recognizer.SetResolution(c.perMetre, c.perMetre);
+        EXPECT_EQ(recognizer.GetResolution(), c.resolution);
+        EXPECT_EQ(recognizer.GetUnit(), c.unit);
+        EXPECT_EQ(recognizer.GetSixth(), c.sixth);
+    }
+    ASSERT_TRUE(recognizer.SetPageSize(2550, 3300));
+    EXPECT_EQ(recognizer.GetPageBitmap().bytesPerRow, 320);
+    EXPECT_EQ(RecogPageName("/scans/a b/page.tif", 2), "page.tif, p. 2");
+    EXPECT_EQ(RecogPageName("C:\\scans\\page.tif", 1), "page.tif, p. 1");
+}
+
+TEST(RecogRun, ThreePagesMergeInPageOrderWhateverTheThreadCount) {
+    const fs::path tiff = WriteTiff("three.tif", {4, 5, 3});
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        CRecogList list;
+        AddFile(list, tiff, 3);
+        TestRun run;
+        run.Go(list, threads);
+        ASSERT_TRUE(run.ok);
+        ASSERT_EQ(run.score.GetPartCount(), 1);
+        const CPart* part = run.score.GetPart(0);
+        EXPECT_EQ(run.Grid()->GetStaffCount(), 1);
+        EXPECT_EQ(run.ColumnPages(), (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2}));
+        EXPECT_EQ(part->GetSourcePages().GetSlotCount(), 3);
+        EXPECT_EQ(part->GetPageTemplates().GetPageTemplates().size(), 3u);
+        // Numbers run on across the seams, and every object has an id of its own.
+        EXPECT_EQ(run.Grid()->GetLastMeasureNumber() - run.Grid()->GetFirstMeasureNumber(), 11);
+        std::vector<CScoreObject*> objects;
+        run.score.CollectObjects(objects);
+        std::set<int32_t> ids;
+        for (const CScoreObject* object : objects)
+            ids.insert(object->GetId());
+        EXPECT_EQ(ids.size(), objects.size());
+        EXPECT_EQ(run.statistics.systemsFound, 12);
+        EXPECT_EQ(run.statistics.pagesFinished, 3);
+        EXPECT_EQ(run.statistics.largestSystem, 1);
+        EXPECT_EQ(run.statistics.systemsWithLargest, 12);
+    }
+}
+
+TEST(RecogRun, GroupsStartPartsAndUnreadablePagesAreHandledOnTheirOwn) {
+    const fs::path first = WriteTiff("first.tif", {2});
+    const fs::path second = WriteTiff("second.tif", {3});
+    {
+        // Only a group item: nothing to recognise.
+        CRecogList list;
+        list.AddItem(std::make_unique<CRecogItem>("part", 0, std::make_unique<CRecogList>()));
+        TestRun run;
+        run.Go(list, 1);
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.score.GetPartCount(), 0);
+    }
+    {
+        CRecogList list;
+        AddFile(list, first, 1);
+        AddFile(list, second, 1);
+        TestRun run;
+        run.Go(list, 2);
+        ASSERT_TRUE(run.ok);
+        ASSERT_EQ(run.score.GetPartCount(), 2);
+        EXPECT_EQ(run.Grid(0)->GetSystemCount(), 2);
+        EXPECT_EQ(run.Grid(1)->GetSystemCount(), 3);
+    }
+}
+
+TEST(RecogRun, FailedPageIsReportedAndTheUserChooses) {
+    const fs::path tiff = WriteTiff("blank2.tif", {2, 0, 3});
+    for (int button : {1, 2}) {
+        SCOPED_TRACE(button);
+        CScriptedAnswerer answerer(button);
+        SetUiAnswerer(&answerer);
+        CRecogList list;
+        AddFile(list, tiff, 3);
+        TestRun run;
+        run.Go(list, 1);
+        SetUiAnswerer(nullptr);
+        ASSERT_EQ(answerer.questions.size(), 1u);
+        EXPECT_EQ(answerer.questions[0].text, "Recognition failed for page blank2.tif, p. 2");
+        EXPECT_EQ(answerer.questions[0].caption, "WARNING");
+        ASSERT_TRUE(run.ok);
+        // OK keeps pages 1 and 3; Cancel leaves page 3 unprocessed and still appends page 1.
+        if (button == 1)
+            EXPECT_EQ(run.ColumnPages(), (std::vector<int>{0, 0, 1, 1, 1}));
+        else
+            EXPECT_EQ(run.ColumnPages(), (std::vector<int>{0, 0}));
+    }
+}
+
+TEST(RecogRun, CancelDuringTheRunStopsWorkersWithoutAMessage) {
+    const fs::path tiff = WriteTiff("many.tif", {2, 2, 2, 2, 2, 2});
+    CScriptedAnswerer answerer(1);
+    SetUiAnswerer(&answerer);
+    CRecogList list;
+    AddFile(list, tiff, 6);
+    TestRun run;
+    run.Go(list, 2, [](CProgressDlg& dialog) {
+        auto& multi = static_cast<CMultithreadProgressDlg&>(dialog);
+        if (multi.GetFinishedUnits() >= 1)
+            multi.UserCancel();
+    });
+    SetUiAnswerer(nullptr);
+    EXPECT_TRUE(answerer.questions.empty());
+    // Pages finished before the cancel are appended, in order; the rest were never recognised.
+    ASSERT_TRUE(run.ok);
+    const std::vector<int> pages = run.ColumnPages();
+    EXPECT_GE(pages.size(), 2u);
+    EXPECT_LT(pages.size(), 12u);
+    EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
+    EXPECT_LT(run.statistics.pagesFinished, 6);
+}
+
+TEST(RecogRun, SkewedPageIsTurnedAndRecognisedOnTheRetry) {
+    const fs::path tiff = WriteTiff("skewed.tif", {3}, 2.0);
+    CRecogList list;
+    AddFile(list, tiff, 1);
+    TestRun run;
+    run.Go(list, 1);
+    ASSERT_TRUE(run.ok);
+    EXPECT_EQ(run.Grid()->GetSystemCount(), 3);
+
+    // The driver alone: the first attempt stops with the skew figure and starts no page.
+    CRecogItem item(tiff.string(), 1, nullptr);
+    ASSERT_TRUE(item.LoadPageImage(true));
+    CCounterDocument document;
+    CScore score;
+    score.SetDocument(&document);
+    CRecogPageResult result(&score, 0);
+    result.CreatePart();
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    TRecogJob job;
+    job.pageImage = item.GetWorkingImage();
+    job.page = 1;
+    job.skewRetryAllowed = 1;
+    EXPECT_EQ(recognizer.RecognizePage(job, nullptr, result), 0);
+    EXPECT_NE(job.skewFigure, 0);
+    EXPECT_EQ(result.GetPageCount(), -1);
+    EXPECT_EQ(recognizer.GetStaveTable(), nullptr);
+}
+
+TEST(RecogRun, StatisticsSumThePageResults) {
+    CCounterDocument document;
+    CScore score;
+    score.SetDocument(&document);
+    CRecogResultList results(&score, 0);
+    for (int staves : {2, 4, 4}) {
+        CRecogPageResult* result = results.AddPage();
+        result->CreatePart();
+        CPageTemplate pageTemplate;
+        pageTemplate.SetSizeFromPixels(2550, 3300, 300);
+        result->StartPage(nullptr, 1, pageTemplate, 300);
+        TStaveTable table;
+        for (int i = 0; i < staves; ++i) {
+            TStave& stave = table.staves[size_t(i)];
+            stave.spacing = 20;
+            stave.sectionCount = 2;
+            stave.systemWord = i + 1 < staves ? StaveSystem::NextInSystem : 0;
+            for (TStaveLines& section : stave.sections) {
+                section.lineCount = 5;
+                section.x = &section == &stave.sections[0] ? 100 : 2400;
+                for (int l = 0; l < 5; ++l)
+                    section.y[size_t(l)] = 300 + 200 * i + 20 * l;
+            }
+        }
+        table.staveCount = staves;
+        result->BuildMeasures(table);
+        result->FinishPage();
+    }
+    TRecogStatistics s;
+    results.GetStatistics(s);
+    EXPECT_EQ(s.largestSystem, 4);
+    EXPECT_EQ(s.systemsWithLargest, 2);
+    EXPECT_EQ(s.pageOfLargest, 1);
+    EXPECT_EQ(s.smallestSystem, 2);
+    EXPECT_EQ(s.systemsFound, 3);
+    EXPECT_EQ(s.pagesFinished, 3);
+}

@@ -1,0 +1,142 @@
+// Joining recognised page scores: staff pairing, the seam barline, running measure numbers, endings
+// numbered in turn, names beyond four staves and the alla-breve tempo.
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/score/structure/GridTestDocument.h"
+
+namespace {
+
+// Cells agree, and neighbouring columns share one barline whose links name both.
+void ExpectJoinedGrid(const CSystemManager& grid) {
+    ExpectConsistentCells(grid);
+    for (int column = 0; column < grid.GetSystemCount(); ++column) {
+        const CSystem* system = grid.GetSystem(column);
+        ASSERT_NE(system->GetLeftBarline(), nullptr);
+        ASSERT_NE(system->GetRightBarline(), nullptr);
+        EXPECT_EQ(system->GetLeftBarline()->GetRightSystem(), system);
+        EXPECT_EQ(system->GetRightBarline()->GetLeftSystem(), system);
+        EXPECT_EQ(system->GetRightBarline()->GetRightSystem(), grid.GetSystem(column + 1));
+        EXPECT_EQ(system->GetColumnIndex(), column);
+    }
+}
+
+// A page score with one part of `kinds.size()` staves (ossia kinds as given) and `columns` columns.
+std::unique_ptr<CScore> PageScore(CGridTestDocument& document, const std::vector<int>& kinds, int columns) {
+    auto page = std::make_unique<CScore>();
+    page->SetDocument(&document);
+    auto part = std::make_unique<CPart>(TakeNextObjectId(&document.counter));
+    part->SetScore(page.get());
+    CSystemManager* grid = part->GetSystemManager();
+    for (size_t row = 0; row < kinds.size(); ++row)
+        grid->CreateStaff(0, kinds[row], int(row));
+    for (int column = 0; column < columns; ++column)
+        grid->InsertSystemAt(column, CSystem::kDefaultWidth, CBarlineChunk::TypeSingle);
+    part->GetSourcePages().SetPage(0, "page.tif", 0);
+    for (int column = 0; column < columns; ++column) {
+        tagRecogRect rect;
+        rect.Set(0, 1, 2, 3, 4);
+        grid->GetSystem(column)->GetMeasure(0)->SetRecognitionRectDirect(rect);
+    }
+    page->AddPart(std::move(part));
+    return page;
+}
+
+} // namespace
+
+TEST(ScoreRecognition, PairingFromTheTopCreatesMissingRowsOnBothSides) {
+    CGridTestDocument document;
+    // The document part: R1, O (ossia), R2 over one column; the page: P1, P2 over two columns.
+    std::unique_ptr<CScore> first = PageScore(document, {0, 1, 0}, 1);
+    std::unique_ptr<CScore> second = PageScore(document, {0, 0}, 2);
+    CScore& score = *document.score;
+    score.AppendPageScore(first.get(), true, false);
+    CMeasure* p2First = second->GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(1);
+    CBarlineChunk* seam = document.Grid()->GetSystem(0)->GetRightBarline();
+    score.AppendPageScore(second.get(), false, false);
+    EXPECT_EQ(second->GetPartCount(), 0);
+    ASSERT_EQ(score.GetPartCount(), 1);
+
+    CSystemManager* grid = document.Grid();
+    ASSERT_EQ(grid->GetStaffCount(), 4);
+    EXPECT_EQ(grid->GetStaff(1)->GetOssiaKind(), 1);
+    EXPECT_EQ(grid->GetStaff(2)->GetOssiaKind(), 0);
+    ASSERT_EQ(grid->GetSystemCount(), 3);
+    // P2's measures continue the new row 2; R2 (row 3) continues with empty measures.
+    EXPECT_EQ(grid->GetSystem(1)->GetMeasure(2), p2First);
+    EXPECT_EQ(p2First->GetStaff(), grid->GetStaff(2));
+    EXPECT_NE(grid->GetSystem(1)->GetMeasure(3), nullptr);
+    ExpectJoinedGrid(*grid);
+    // The earlier page's last barline stands at the seam; numbers run on; the rectangles name page 1.
+    EXPECT_EQ(grid->GetSystem(1)->GetLeftBarline(), seam);
+    EXPECT_EQ(grid->GetSystem(2)->GetMeasureNumber(), grid->GetSystem(0)->GetMeasureNumber() + 2);
+    EXPECT_EQ(grid->GetSystem(1)->GetMeasure(0)->GetRecognitionRect().page, 1);
+    EXPECT_EQ(score.GetPart(0)->GetSourcePages().GetSlotCount(), 2);
+}
+
+TEST(ScoreRecognition, PairingFromTheBottomJoinsTheLowestStaves) {
+    CGridTestDocument document;
+    std::unique_ptr<CScore> first = PageScore(document, {0, 0}, 1);
+    std::unique_ptr<CScore> second = PageScore(document, {0}, 1);
+    CMeasure* only = second->GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+    document.score->AppendPageScore(first.get(), true, true);
+    document.score->AppendPageScore(second.get(), false, true);
+    CSystemManager* grid = document.Grid();
+    ASSERT_EQ(grid->GetStaffCount(), 2);
+    EXPECT_EQ(grid->GetSystem(1)->GetMeasure(1), only);
+    ExpectJoinedGrid(*grid);
+}
+
+TEST(ScoreRecognition, UnnumberedEndingsGetTheNextNumbers) {
+    CGridTestDocument document;
+    CSystemManager* grid = document.AddPart(1, 1, 4)->GetSystemManager();
+    // Three endings in a row, each starting where the one before stops.
+    grid->GetSystem(0)->GetRightBarline()->SetEndingMask(255);
+    for (int c = 1; c <= 2; ++c) {
+        CBarlineChunk* bar = grid->GetSystem(c)->GetRightBarline();
+        bar->SetEndingMask(255);
+        bar->SetEndingEnd(true);
+    }
+    grid->GetSystem(3)->GetRightBarline()->SetEndingEnd(true);
+    grid->NumberEndings();
+    EXPECT_EQ(grid->GetSystem(0)->GetRightBarline()->GetEndingMask(), 1);
+    EXPECT_EQ(grid->GetSystem(1)->GetRightBarline()->GetEndingMask(), 2);
+    EXPECT_EQ(grid->GetSystem(2)->GetRightBarline()->GetEndingMask(), 4);
+}
+
+TEST(ScoreRecognition, FinishingNamesManyStavesAndSetsTheAllaBreveTempo) {
+    for (int numerator : {2, 4}) {
+        SCOPED_TRACE(numerator);
+        CGridTestDocument document;
+        CPart* part = document.AddPart(1, 6, 1);
+        part->GetSystemManager()->GetSystem(0)->SetTimeSignature(nullptr, numerator, numerator == 2 ? 2 : 4);
+        int32_t unit = 0, dots = 0, rate = 0;
+        document.score->GetDefaultTempo(unit, dots, rate);
+        const int32_t oldUnit = unit, oldRate = rate;
+        document.score->FinishRecognition(0, nullptr);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(part->GetSystemManager()->GetStaff(i)->GetOwnName(), "Part " + std::to_string(i + 1));
+            EXPECT_EQ(part->GetSystemManager()->GetStaff(i)->GetOwnAbbreviation(),
+                      "Prt" + std::to_string(i + 1));
+        }
+        document.score->GetDefaultTempo(unit, dots, rate);
+        if (numerator == 2) {
+            EXPECT_EQ(unit, 3);
+            EXPECT_EQ(rate, 60);
+        } else {
+            EXPECT_EQ(unit, oldUnit);
+            EXPECT_EQ(rate, oldRate);
+        }
+    }
+}
+
+TEST(ScoreRecognition, DefaultStylesOnlyAddNoStyle) {
+    CGridTestDocument document;
+    std::unique_ptr<CScore> page = PageScore(document, {0}, 1);
+    const int before = document.score->GetTextStyles().GetSize();
+    document.score->AppendPageScore(page.get(), true, false);
+    EXPECT_EQ(document.score->GetTextStyles().GetSize(), before);
+    EXPECT_EQ(document.score->GetPartCount(), 1);
+}
