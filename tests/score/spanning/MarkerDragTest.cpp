@@ -69,10 +69,25 @@ protected:
         std::vector<CChunkPlacement*> handles;
         for (int32_t index : placements) {
             handles.push_back(pool.GetRecord(index));
-            handles.back()->SetStaffLine(const_cast<CStaffLine*>(line));
+            PutOnLine(index, line);
         }
         return handles;
     }
+
+    // Points a handle at a printed line the test owns. The line does not list the handle, so the handle
+    // forgets the line again when the test ends, before the symbols that own the handles go.
+    void PutOnLine(int32_t index, const CStaffLine* line) {
+        document.score->GetPlacementPool().GetRecord(index)->SetStaffLine(const_cast<CStaffLine*>(line));
+        m_onLine.push_back(index);
+    }
+    void TearDown() override {
+        CChunkPlacementPool& pool = document.score->GetPlacementPool();
+        for (int32_t index : m_onLine) {
+            if (pool.IsTaken(index))
+                pool.GetRecord(index)->SetStaffLine(nullptr);
+        }
+    }
+    std::vector<int32_t> m_onLine;
 
     COperationHistory history;
     COperationTransaction transaction{&document, &history, &document.counter};
@@ -139,7 +154,7 @@ TEST_F(MarkerDrags, HandleDragInManyStepsIsOneMove) {
     CChunkPlacement* handle = pool.GetRecord(placements[0]);
     EXPECT_EQ(handle->GetPoint(), 6);
     EXPECT_EQ(handle->GetExtra(), 900);
-    handle->SetStaffLine(printed.get());
+    PutOnLine(placements[0], printed.get());
 
     transaction.Begin(0);
     for (int32_t step = 1; step <= 5; ++step)
