@@ -19,8 +19,6 @@
 namespace {
 // Undo label of SetHiddenWithUndo.
 constexpr uint32_t kLabelChangeChunkVisibility = 44115;
-// A whole note in units of 1/43008 quarter: the measure length without a time signature.
-constexpr int32_t kWholeNoteDuration = 172032;
 
 } // namespace
 

@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr int32_t kNoLowest = CStemChunk::kNoLowest;
-
 // Index of a staff selector among the three staves of the side ranges: above, own, below.
 int StaffSlotOf(int32_t word) {
     switch (word & kStaffSelectorMask) {

@@ -69,7 +69,7 @@ public:
     // Rests and tablature chords are passed over; without both markers no chord is taken.
     void AssociateChords();
     void UpdateLayout() { AssociateChords(); }
-    void HighlightAssociatedChunks(bool on);
+    void HighlightAssociatedChunks(bool on) override;
     // The first (last) associated chord belongs to the event.
     bool StartsAtEvent(const CVerticalEventChunk* event) const;
     bool EndsAtEvent(const CVerticalEventChunk* event) const;

@@ -389,7 +389,8 @@ public:
     // contents into the list and leaves the grid; the staff goes to the list and the system manager removes
     // and destroys it.
     void RemoveDirect(RemovedObjectList* removed);
-    // RemoveDirect when the staff is empty; true when it was removed.
+    // RemoveDirect when the staff is empty; true when it was removed. The undoable form stays visible.
+    using CScoreObject::RemoveIfEmpty;
     bool RemoveIfEmpty(RemovedObjectList* removed);
 
     // ---- Record
