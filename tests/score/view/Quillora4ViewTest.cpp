@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,12 @@
 #include "platform/UiRequests.h"
 #include "score/structure/Score.h"
 #include "score/view/ScoreEditor.h"
+#include "tests/platform/TestEnvironment.h"
 #include "tests/score/layout/FixtureScore.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The program's preferences with their defaults ("Display units" inches, "Zoom calibration" 4.3).
 class CDisplayPreferences : public IPropertiesOwner {
@@ -231,6 +235,32 @@ TEST_F(ViewFixture, RecoveredDocumentAsksOnceAndYesRunsSaveAs) {
         EXPECT_FALSE(recovered.IsTimerActive(CQuillora4View::kStartTimer));
         recovered.SetDocument(nullptr);
     }
+}
+
+TEST_F(ViewFixture, MinuteTicksReachTheDocumentsAutosave) {
+    CTestHome home;
+    std::string path;
+    {
+        // Without program settings the document saves its recovery copy every ten minutes.
+        CQuillora4Doc ticking;
+        ticking.SetScore(std::move(fixture.score));
+        ticking.GetScore()->Relayout(nullptr);
+        CQuillora4View minuteView;
+        minuteView.SetPreferenceSource(&preferences);
+        minuteView.SetProgramSettings(&preferences);
+        minuteView.SetDocument(&ticking);
+        minuteView.OnInitialUpdate();
+        EXPECT_TRUE(minuteView.IsTimerActive(CQuillora4View::kMinuteTimer));
+        path = ticking.GetAutosaveState().GetPath();
+        for (int minute = 1; minute < 10; ++minute)
+            minuteView.OnTimer(CQuillora4View::kMinuteTimer);
+        EXPECT_FALSE(fs::exists(path));
+        minuteView.OnTimer(CQuillora4View::kMinuteTimer);
+        EXPECT_TRUE(fs::exists(path));
+        minuteView.SetDocument(nullptr);
+    }
+    // The copy goes with its document.
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(ViewFixture, StartUpTimerWaitsForTheDocument) {
