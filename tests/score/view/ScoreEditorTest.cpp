@@ -56,6 +56,8 @@ public:
     IPropertiesOwner* GetProgramSettings() const override { return const_cast<CProgramSettings*>(&settings); }
     int32_t GetDocumentSettingInt(int32_t) const override { return 0; }
     bool IsMidiPlaying() const override { return false; }
+    void ScrollView(int32_t x, int32_t y) override { scrolls.emplace_back(x, y); }
+    std::vector<std::pair<int32_t, int32_t>> scrolls;
 };
 
 struct EditorFixture : ::testing::Test {
