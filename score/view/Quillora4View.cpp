@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "midi/playback/PlayHighlight.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtDrawContext.h"
@@ -144,10 +145,23 @@ void CQuillora4View::OnUpdate(CView* sender, intptr_t hint, void* data) {
         m_backBuffer = QImage();
         update();
         break;
+    case 1:
+        if (!IsImagePane() && data != nullptr) {
+            int32_t left = 0;
+            int32_t top = 0;
+            GetScrollPosition(left, top);
+            const tagLayoutRect visible{left, top, left + GetClientWidth(), top + GetClientHeight()};
+            m_editor->ShowPlayHighlight(*static_cast<const CPlayHighlight*>(data), visible);
+        }
+        break;
     default:
-        // Hint 1 (the play highlight) comes with playback; other hints change nothing here.
+        // Other hints change nothing here.
         break;
     }
+}
+
+void CQuillora4View::ScrollView(int32_t x, int32_t y) {
+    ScrollTo(x, y);
 }
 
 bool CQuillora4View::IsScoreReady() const {

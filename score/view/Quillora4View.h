@@ -79,6 +79,7 @@ public:
     IPropertiesOwner* GetProgramSettings() const override;
     int32_t GetDocumentSettingInt(int32_t id) const override;
     bool IsMidiPlaying() const override { return false; }
+    void ScrollView(int32_t x, int32_t y) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

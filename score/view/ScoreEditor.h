@@ -10,9 +10,11 @@
 
 class CChunk;
 class CChunkHitRect;
+class CPlayHighlight;
 class COperationTransaction;
 class CPart;
 class CScore;
+class CScoreObject;
 class CScorePage;
 class CScoreSelection;
 class CSelectionRect;
@@ -92,6 +94,19 @@ public:
     bool HitTestPage(const SPointerRecord& pointer);
     bool HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool nearestStaff, uint32_t passThrough);
     void MakeHitCurrent(CChunkHitRect* record);
+    // The first hit record of a score object in the current layout; null for an object not laid out.
+    CChunkHitRect* FindHitRecord(const CScoreObject* object) const;
+
+    // ---- Scrolling (visible: the view's client rectangle in canvas pixels, null for none)
+    // Makes the record's page, printed system and staff line current (nothing when sameOnly is set and the
+    // record lies in another part), refreshes and scrolls to the printed system or to the staff line.
+    void ScrollToHitRecord(CChunkHitRect* record, bool sameOnly, const tagLayoutRect* visible,
+                           bool wholeSystem);
+    // Scrolls so that the current printed system (or only the current staff line of a system taller than the
+    // visible rectangle, unless wholeSystem) comes into sight; xOffset in page units from the staff's left.
+    void ScrollToCurrentSystem(int32_t xOffset, const tagLayoutRect* visible, bool wholeSystem = true);
+    // Playback's highlight: on scrolls the first object into sight; each object draws highlighted or plain.
+    void ShowPlayHighlight(const CPlayHighlight& highlight, const tagLayoutRect& visible);
 
     // ---- Queries
     CScorePage* GetCurrentPage();

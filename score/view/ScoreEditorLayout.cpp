@@ -27,6 +27,13 @@ constexpr int32_t kRehearsalLettersSetting = 8224;
 constexpr uint32_t kAllStaffModes = CPaletteManager::ModeHand | CPaletteManager::ModeZoom;
 // The "Cluster" tool, under which Insert mode keeps the highlighted symbol when the pointer leaves it.
 constexpr uint32_t kClusterTool = 16409;
+// The mode bits a symbol's filter sees in the editor's hit test.
+constexpr uint32_t kHitModeMask = 0x131bf58;
+// The selector of a staff position word on the staff itself (no neighbour staff).
+constexpr int32_t kThisStaffSelector = 0x80000;
+constexpr int32_t kStaffStepMask = 0xFFFF;
+// The symbol state that draws in the page background, erasing what was drawn.
+constexpr uint32_t kEraseState = 0x20;
 
 bool PreferenceOn(const IPropertiesOwner* settings, int32_t id) {
     return settings != nullptr && settings->GetPreferenceBool(id);
@@ -123,10 +130,21 @@ void CScoreEditor::SetHitHighlight(CChunkHitRect* record, bool on, bool markActi
         return;
     if (!PreferenceOn(m_view->GetProgramSettings(), kShowActiveStaffPreference))
         markActiveStaff = false;
-    (void)markActiveStaff;
-    (void)on;
+    // The insertion preview hides its first point while the record redraws and shows it again after; the
+    // preview comes with note insertion, and until then there is nothing to hide.
     m_painter.Begin(dc, false, false);
-    // Symbols draw their placements themselves; until they do, the highlight changes nothing on screen.
+    if (on) {
+        record->Highlight();
+    } else {
+        record->Unhighlight();
+        // Paint the highlighted form over in the page background first, so none of its colour stays
+        // around the plain form.
+        for (int i = 0; i < 10; ++i)
+            record->DrawChunk(m_painter, nullptr, kEraseState, 0);
+    }
+    // Every placement of the symbol draws at full strength without an active-staff mark, else only those on
+    // the current staff line.
+    record->DrawChunk(m_painter, markActiveStaff ? m_staffLine : nullptr, 0, 0);
     m_painter.End();
     m_view->ReleaseDirectDC(dc);
 }
@@ -186,7 +204,6 @@ bool CScoreEditor::HitTestPage(const SPointerRecord& pointer) {
 
 bool CScoreEditor::HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool nearestStaff,
                                              uint32_t passThrough) {
-    (void)passThrough;
     if (IsImagePane())
         return false;
     CheckLayoutGeneration();
@@ -227,8 +244,23 @@ bool CScoreEditor::HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool
     if (m_staffLine == nullptr)
         return m_staffLine != before;
     m_painter.SetCurrentStaffLine(m_staffLine);
-    // The staff line's hit-record search comes with the symbols' layout records; until then no symbol is
-    // found under the pointer, and the current record is kept or dropped as when the pointer leaves a symbol.
+    const bool symbolsHittable = !m_velocityEditing && !m_tempoEditing;
+    if (symbolsHittable) {
+        // Without neighbour staves the word always names this staff; the records hold the step alone.
+        const int32_t position =
+            m_painter.YToStaffPosNear(pointer.canvasY, false, kThisStaffSelector) & kStaffStepMask;
+        CChunkHitRect* found = nullptr;
+        if (m_staffLine->HitTest(pointer.logicalX, position, palette.GetToolMode() & kHitModeMask,
+                                 palette.GetCurrentTool(), passThrough, found) &&
+            found != nullptr) {
+            CheckLayoutGeneration();
+            if (m_hitRect != nullptr && m_hitRect != found)
+                SetHitHighlight(m_hitRect, false, true);
+            SetHitHighlight(found, true, true);
+            m_hitRect = found;
+            return m_staffLine != before;
+        }
+    }
     const bool keep =
         (palette.GetToolMode() & CPaletteManager::ModeInsert) != 0 && palette.IsToolChecked(kClusterTool);
     if (m_hitRect != nullptr && !keep) {

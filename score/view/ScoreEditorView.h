@@ -29,4 +29,6 @@ public:
     virtual int32_t GetDocumentSettingInt(int32_t id) const = 0;
     // Whether the document's MIDI sequence is playing.
     virtual bool IsMidiPlaying() const = 0;
+    // Scrolls the view so that the canvas point (device pixels) comes to the top-left of its client area.
+    virtual void ScrollView(int32_t x, int32_t y) = 0;
 };

@@ -9,18 +9,29 @@
 #include <QTest>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "app/ProgramSettings.h"
 #include "app/Quillora4Doc.h"
 #include "app/ZudFrame.h"
+#include "midi/playback/PlayHighlight.h"
 #include "platform/UiRequests.h"
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
+#include "score/model/MeasureChunk.h"
 #include "score/structure/Score.h"
 #include "score/view/ScoreEditor.h"
+#include "tests/platform/TestEnvironment.h"
 #include "tests/score/layout/FixtureScore.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The program's preferences with their defaults ("Display units" inches, "Zoom calibration" 4.3).
 class CDisplayPreferences : public IPropertiesOwner {
@@ -101,6 +112,47 @@ TEST_F(ViewFixture, HintThreeRefreshesTheCacheAndOtherHintsChangeNothing) {
     view->SetPaneRole(2, 0);
     view->OnUpdate(nullptr, 3, nullptr);
     EXPECT_EQ(editor->GetDrawingCache().size(), 1u);
+}
+
+TEST_F(ViewFixture, PlayHighlightScrollsTheNoteIntoSightAndHighlightsIt) {
+    GiveScore();
+    view->OnInitialUpdate();
+    view->OnDraw();
+    CScore* score = document.GetScore();
+    // A note on the second page, its record placed by hand over the whole staff.
+    CMeasureChunk note(MakeTag("note"), 901);
+    CStaffLine* line = score->GetPage(1)->GetLine(5)->GetStaffLine(0);
+    CChunkHitRectPool& pool = score->GetHitRectPool();
+    const int32_t index = pool.Allocate();
+    pool.GetRecord(index)->Set(&note, 3000, 0x800000, 3400, 0x800800, 3000);
+    line->AddItem(index);
+
+    CPlayHighlight highlight;
+    highlight.elements.push_back({&note});
+    highlight.on = true;
+    view->OnUpdate(nullptr, 1, &highlight);
+    EXPECT_TRUE(note.IsHighlighted());
+    int32_t x = 0;
+    int32_t y = 0;
+    view->GetScrollPosition(x, y);
+    const int32_t staffY = view->GetEditor()->GetPainter().GetStaffLabelPoint(line).second;
+    EXPECT_LE(y, staffY);
+    EXPECT_GT(y + view->GetClientHeight(), staffY);
+    EXPECT_EQ(view->GetEditor()->GetCurrentStaffLine(), line);
+
+    // The same list off draws the note plain and leaves the view where it is.
+    highlight.on = false;
+    view->OnUpdate(nullptr, 1, &highlight);
+    EXPECT_FALSE(note.IsHighlighted());
+    int32_t x2 = 0;
+    int32_t y2 = 0;
+    view->GetScrollPosition(x2, y2);
+    EXPECT_EQ(y2, y);
+    // The image pane ignores the hint.
+    view->SetPaneRole(2, 0);
+    highlight.on = true;
+    view->OnUpdate(nullptr, 1, &highlight);
+    EXPECT_FALSE(note.IsHighlighted());
 }
 
 TEST_F(ViewFixture, WaitsWhileTheScoreIsNotReady) {
@@ -231,6 +283,32 @@ TEST_F(ViewFixture, RecoveredDocumentAsksOnceAndYesRunsSaveAs) {
         EXPECT_FALSE(recovered.IsTimerActive(CQuillora4View::kStartTimer));
         recovered.SetDocument(nullptr);
     }
+}
+
+TEST_F(ViewFixture, MinuteTicksReachTheDocumentsAutosave) {
+    CTestHome home;
+    std::string path;
+    {
+        // Without program settings the document saves its recovery copy every ten minutes.
+        CQuillora4Doc ticking;
+        ticking.SetScore(std::move(fixture.score));
+        ticking.GetScore()->Relayout(nullptr);
+        CQuillora4View minuteView;
+        minuteView.SetPreferenceSource(&preferences);
+        minuteView.SetProgramSettings(&preferences);
+        minuteView.SetDocument(&ticking);
+        minuteView.OnInitialUpdate();
+        EXPECT_TRUE(minuteView.IsTimerActive(CQuillora4View::kMinuteTimer));
+        path = ticking.GetAutosaveState().GetPath();
+        for (int minute = 1; minute < 10; ++minute)
+            minuteView.OnTimer(CQuillora4View::kMinuteTimer);
+        EXPECT_FALSE(fs::exists(path));
+        minuteView.OnTimer(CQuillora4View::kMinuteTimer);
+        EXPECT_TRUE(fs::exists(path));
+        minuteView.SetDocument(nullptr);
+    }
+    // The copy goes with its document.
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(ViewFixture, StartUpTimerWaitsForTheDocument) {

@@ -7,10 +7,12 @@
 
 #include "platform/RecordingDrawContext.h"
 #include "score/layout/ChunkHitRect.h"
+#include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/LayoutRect.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/MeasureChunk.h"
 #include "score/model/RemovedObjectList.h"
 #include "score/view/PaletteManager.h"
 #include "score/view/ScoreEditorView.h"
@@ -54,6 +56,8 @@ public:
     IPropertiesOwner* GetProgramSettings() const override { return const_cast<CProgramSettings*>(&settings); }
     int32_t GetDocumentSettingInt(int32_t) const override { return 0; }
     bool IsMidiPlaying() const override { return false; }
+    void ScrollView(int32_t x, int32_t y) override { scrolls.emplace_back(x, y); }
+    std::vector<std::pair<int32_t, int32_t>> scrolls;
 };
 
 struct EditorFixture : ::testing::Test {
@@ -309,6 +313,105 @@ TEST_F(HitTestFixture, ClusterToolKeepsTheHighlightWhenThePointerLeavesTheSymbol
     EXPECT_TRUE(editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(x2, y2), false, 0));
     EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
     EXPECT_GT(view.directContexts, before);
+}
+
+// A symbol that records how the editor draws and filters it.
+class CProbeChunk : public CMeasureChunk {
+public:
+    CProbeChunk() : CMeasureChunk(MakeTag("prob"), 900) {}
+    bool Draw(CScorePainter& /*painter*/, const CChunkHitRect* /*item*/, uint32_t flags,
+              int32_t /*extra*/) override {
+        drawn.push_back(flags);
+        return true;
+    }
+    bool MatchesCommand(const CChunkHitRect* /*area*/, uint32_t mode, uint32_t command,
+                        uint32_t extra) const override {
+        seen = {mode, command, extra};
+        return matches;
+    }
+    std::vector<uint32_t> drawn;
+    mutable std::vector<uint32_t> seen;
+    bool matches = true;
+};
+
+// A note-head-sized record placed by hand in the middle of a staff line, over the whole staff height.
+struct SymbolHitFixture : HitTestFixture {
+    CProbeChunk head;
+    CChunkHitRect* record = nullptr;
+    std::pair<int32_t, int32_t> middle;
+
+    void SetUp() override {
+        HitTestFixture::SetUp();
+        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeSelect);
+        middle = StaffMiddle(2);
+        CStaffLine* line = fixture.score->GetPage(0)->GetLine(1)->GetStaffLine(0);
+        CChunkHitRectPool& pool = fixture.score->GetHitRectPool();
+        const int32_t index = pool.Allocate();
+        record = pool.GetRecord(index);
+        const int32_t x = middle.first - line->GetLeftX();
+        record->Set(&head, x - 200, 0x800000, x + 200, 0x800800, x - 200);
+        line->AddItem(index);
+    }
+};
+
+TEST_F(SymbolHitFixture, APressOverASymbolHighlightsItsRecord) {
+    CPaletteManager::Get().SetToolMode(CPaletteManager::ModeSelect | 0x1);
+    EXPECT_TRUE(editor.OnLButtonDown(middle.first, middle.second, 0));
+    EXPECT_EQ(editor.GetCurrentHitRect(), record);
+    EXPECT_TRUE(head.IsHighlighted());
+    // Drawn once, highlighted and at full strength on the current staff line, on the view's own context.
+    EXPECT_EQ(head.drawn, std::vector<uint32_t>{0x2 | 0x8});
+    // The filter sees the masked mode word, the current tool and the pass-through word.
+    ASSERT_EQ(head.seen.size(), 3u);
+    EXPECT_EQ(head.seen[0], CPaletteManager::ModeSelect);
+    EXPECT_EQ(head.seen[1], CPaletteManager::Get().GetCurrentTool());
+    editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(middle.first, middle.second), false, 7);
+    EXPECT_EQ(head.seen[2], 7u);
+
+    // Beside the record the same staff line finds nothing: the highlight goes.
+    head.drawn.clear();
+    EXPECT_FALSE(editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(middle.first + 400, middle.second),
+                                                  false, 0));
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+    EXPECT_FALSE(head.IsHighlighted());
+    // Painted over ten times in the background, then drawn plain.
+    std::vector<uint32_t> expected(10, 0x20 | 0x8);
+    expected.push_back(0x8);
+    EXPECT_EQ(head.drawn, expected);
+
+    // A symbol that refuses the tool is not hit.
+    head.matches = false;
+    editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(middle.first, middle.second), false, 0);
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+}
+
+TEST_F(SymbolHitFixture, AnotherSystemOrBlankPaperDropsTheHighlight) {
+    editor.OnLButtonDown(middle.first, middle.second, 0);
+    ASSERT_EQ(editor.GetCurrentHitRect(), record);
+    // Blank paper between two printed systems finds no symbol.
+    const PainterStaffRecord& above = editor.GetPainter().GetPages()[0].staffs[3];
+    const PainterStaffRecord& below = editor.GetPainter().GetPages()[0].staffs[4];
+    editor.HitTestStaffLineAndSymbol(
+        editor.MakePointerRecord(middle.first, (above.bottomPageY + below.topPageY) / 2), false, 0);
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+    EXPECT_FALSE(head.IsHighlighted());
+
+    // A staff line of another printed system: the old record is drawn plain, faded now that its staff is
+    // no longer the active one.
+    editor.OnLButtonDown(middle.first, middle.second, 0);
+    ASSERT_EQ(editor.GetCurrentHitRect(), record);
+    head.drawn.clear();
+    const auto [x, y] = StaffMiddle(10);
+    EXPECT_TRUE(editor.OnLButtonDown(x, y, 0));
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+    EXPECT_FALSE(head.IsHighlighted());
+    ASSERT_FALSE(head.drawn.empty());
+    EXPECT_EQ(head.drawn.back(), 0u);
+
+    // Without "Show active staff" every placement draws at full strength.
+    view.settings.SetPreferenceBool(65, false);
+    editor.OnLButtonDown(middle.first, middle.second, 0);
+    EXPECT_EQ(head.drawn.back(), 0x2u | 0x8u);
 }
 
 } // namespace
