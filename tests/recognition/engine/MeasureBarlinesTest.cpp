@@ -1,6 +1,7 @@
 // Measure barlines: the barline manager's sorted items, the measure table built from a stave's barlines
 // (opening barline, kinds of double and repeat barlines, closing barline, a barline added at the stave's
 // start) and the page driver filing them for every system of a drawn page.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,20 @@ struct ResultPage {
         result->StartPage(nullptr, 1, pageTemplate, dpi);
     }
 };
+
+// Runs the page driver on a drawn 300-dpi page; its outcome.
+int Drive(CPageRecognizer& recognizer, const TInkPage& ink, ResultPage& page) {
+    const std::vector<uint8_t> bits = PackBottomUp(ink, true);
+    std::unique_ptr<PageImage, void (*)(PageImage*)> image(NewBilevelImage(ink.height, ink.width), FreeImage);
+    std::memcpy(image->bits, bits.data(),
+                std::min(bits.size(), size_t(image->bytesPerRow) * size_t(ink.height)));
+    SetXPelsPerMeter(image.get(), PelsPerMetre(300));
+    SetYPelsPerMeter(image.get(), PelsPerMetre(300));
+    TRecogJob job;
+    job.pageImage = image.get();
+    job.page = 1;
+    return recognizer.RecognizePage(job, nullptr, *page.result);
+}
 
 // The measure barlines filed with the manager (skip 0): their types and left edges.
 std::vector<int> FiledTypes(const CLocMgrBarline& manager, int stave) {
@@ -218,26 +233,16 @@ TEST(MeasureBarlines, DrivenPageFilesEverySystemsMeasureBarlines) {
         bar(upper.left + 1600, 3);
         bar(upper.right - 18, 3), bar(upper.right - 10, 10);
     }
-    const std::vector<uint8_t> bits = PackBottomUp(ink, true);
-    std::unique_ptr<PageImage, void (*)(PageImage*)> image(NewBilevelImage(ink.height, ink.width), FreeImage);
-    std::memcpy(image->bits, bits.data(),
-                std::min(bits.size(), size_t(image->bytesPerRow) * size_t(ink.height)));
-    SetXPelsPerMeter(image.get(), PelsPerMetre(300));
-    SetYPelsPerMeter(image.get(), PelsPerMetre(300));
-    TRecogJob job;
-    job.pageImage = image.get();
-    job.page = 1;
-    ResultPage page;
     CRecordingNotifier notifier;
     CPageRecognizer recognizer(notifier);
-    EXPECT_EQ(recognizer.RecognizePage(job, nullptr, *page.result), 1);
-    for (const auto& e : notifier.messages)
-        ADD_FAILURE() << e.textId;
+    ResultPage page;
+    EXPECT_EQ(Drive(recognizer, ink, page), 1);
+    EXPECT_TRUE(notifier.messages.empty());
     EXPECT_EQ(page.result->GetStatistics().systemsFound, 2);
     const CLocMgrBarline& manager = recognizer.GetBarlineManager();
     for (int stave : {0, 2}) {
         SCOPED_TRACE(stave);
-        // Each system's first stave files its measure barlines; the closing barline is the system's end.
+        // Only each system's first stave files its measure barlines: repeat, two singles, final.
         EXPECT_EQ(FiledTypes(manager, stave), (std::vector<int>{4, 1, 1, 3}));
         EXPECT_TRUE(FiledTypes(manager, stave + 1).empty());
         std::vector<int> lefts;
@@ -255,4 +260,30 @@ TEST(MeasureBarlines, DrivenPageFilesEverySystemsMeasureBarlines) {
     for (const TBarlineItem& item : manager.Items())
         pieces += item.skip == 1 ? 1 : 0;
     EXPECT_GE(pieces, 4u * 4u);
+}
+
+TEST(MeasureBarlines, BadPagesGoThroughTheMeasureStep) {
+    // Blank, all black, noisy and a page of many close staves: the driver finishes each without a crash and
+    // every barline table stays within its capacity (the sanitizers watch).
+    std::vector<TInkPage> pages;
+    TPageDrawing blank = MakeStavePage(1275, 1650, 300, 1, 20, 3);
+    blank.staves.clear();
+    pages.push_back(DrawStavePage(blank));
+    TInkPage black = pages.back();
+    std::fill(black.ink.begin(), black.ink.end(), uint8_t(1));
+    pages.push_back(black);
+    TPageDrawing noisy = MakeStavePage(1275, 1650, 300, 4, 16, 2);
+    noisy.noise = 0.08;
+    noisy.notes = true;
+    pages.push_back(DrawStavePage(noisy));
+    pages.push_back(DrawStavePage(MakeStavePage(2550, 3300, 300, 36, 9, 1)));
+    for (size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p);
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ResultPage page;
+        Drive(recognizer, pages[p], page);
+        for (const TBarlineItem& item : recognizer.GetBarlineManager().Items())
+            EXPECT_TRUE(item.stave >= 0 && item.stave < TStaveTable::kCapacity);
+    }
 }
