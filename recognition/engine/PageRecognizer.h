@@ -34,7 +34,8 @@ struct TRecogJob;
 // PageRecognizerGapPieces.cpp (pieces in the gaps between staves),
 // PageRecognizerSystemBarlines.cpp (the system barlines merged from them), PageRecognizerBarlineVerify.cpp
 // (their verification on every stave of the system), PageRecognizerAlignBarlines.cpp (barlines
-// aligned across a system), PageRecognizerDriver.cpp (the steps of one page), PageRecognizerBrackets.cpp
+// aligned across a system), PageRecognizerMeasureBarlines.cpp (the measure barlines of every system),
+// PageRecognizerDriver.cpp (the steps of one page), PageRecognizerBrackets.cpp
 // (brackets and braces), PageRecognizerWavyLines.cpp (the wavy line test) and PageRecognizerColumnRuns.cpp
 // (the column-run measures of the barline search).
 class CPageRecognizer {
@@ -55,9 +56,18 @@ public:
     // recognised. A page whose stave table shows a page skew fails on a first attempt with the job's skew
     // figure set, also when no stave was found, so that the run turns it and tries once more.
     int RecognizePage(TRecogJob& job, CProgressDlg* progress, CRecogPageResult& result);
-    // The measure table of the page from its barlines; non-zero to go on. Today it builds nothing and
-    // answers 1: the measure barlines are not built yet.
-    int PrepareMeasureTable(const TStaveTable& table, const TBarlineTables& barLines, int mode);
+    // The measure table of the page (PageRecognizerMeasureBarlines.cpp): per system of the page result, the
+    // barlines aligned across its staves, the opening barline, the lines of double and repeat barlines merged
+    // into one barline of a kind, each filed on the system's first stave with the barline manager (skip 0,
+    // the kind's barline type), and every stave's barline table rewritten as its measure ends (header
+    // counter 1: the index of the first measure barline). Answers 1.
+    int BuildMeasureBarlines(CRecogPageResult& result);
+    // A stave whose first barline lies more than a sixth of an inch right of its start gets one inserted at
+    // the start; a stave whose second barline stands at its start loses the first.
+    void FixStaveStartBarlines(CRecogPageResult& result);
+    // The page builder's barline type (1 single, 2 double, 3 final, 4 left repeat, 5 right repeat, 6 double
+    // repeat) of a measure barline's kind.
+    static int BarlineTypeOfKind(int kind);
     // The ossia pass: marks ossia staves in the stave table and has the page result build them. Today no
     // stave is marked, so the page result only renumbers its stave records. Always 0.
     int FindOssias(CRecogPageResult& result);

@@ -22,6 +22,7 @@ int CPageRecognizer::RecognizePage(TRecogJob& job, CProgressDlg* progress, CReco
     try {
         // 1. The job's page and 2. no tables left from an earlier page.
         ReleasePage();
+        m_barlineManager.RemoveAll();
         const PageImage* image = job.pageImage;
         if (image == nullptr || image->header == nullptr || Cancelled(progress))
             return 0;
@@ -52,7 +53,7 @@ int CPageRecognizer::RecognizePage(TRecogJob& job, CProgressDlg* progress, CReco
         // 8. Measures, barline items, ossias and symbols.
         if (outcome != 0 && !Cancelled(progress)) {
             outcome = 0;
-            if (PrepareMeasureTable(*m_staveTable, *m_barLines, 1) != 0 && !Cancelled(progress)) {
+            if (BuildMeasureBarlines(result) != 0 && !Cancelled(progress)) {
                 AddBarlineItems();
                 if (job.options.ossias != 0)
                     FindOssias(result);
@@ -97,11 +98,6 @@ void CPageRecognizer::AddBarlineItems() {
             }
         }
     }
-}
-
-int CPageRecognizer::PrepareMeasureTable(const TStaveTable& /*table*/, const TBarlineTables& /*barLines*/,
-                                         int /*mode*/) {
-    return 1;
 }
 
 int CPageRecognizer::FindOssias(CRecogPageResult& result) {
