@@ -143,7 +143,7 @@ TEST(StaffLifecycle, UpdateRepairsEmptySlotsAndRemoveDirectEmptiesTheRow) {
     EXPECT_EQ(staff->GetMeasure(2), grid->GetSystem(2)->GetMeasure(1));
 
     AddTagged(*kept, MakeTag("text"), 500, 0);
-    EXPECT_FALSE(staff->RemoveIfEmpty(nullptr));
+    EXPECT_FALSE(staff->RemoveIfEmpty(static_cast<RemovedObjectList*>(nullptr)));
     RemovedObjectList removed;
     staff->RemoveDirect(&removed);
     EXPECT_EQ(removed.size(), 1u + 3u + 1u); // the text, three measures, the staff
