@@ -228,16 +228,42 @@ TEST_F(MidiChunkPartner, LyricLineZeroBecomesALyricEventAtTheChordsOnset) {
     EXPECT_EQ(extender->GetText(), "");
     EXPECT_EQ(extender->GetTime(), 480 + extender->GetMeasure()->ScoreUnitsToTicks(held->GetOnset()));
 
-    // A hyphen separator is not sung; emptying the line deletes the event.
-    ASSERT_TRUE(sung->SetLyric(CVeLyric("ta", '-', 0), 0));
-    EXPECT_EQ(RefreshEventFromChunk(lyric), lyric);
-    EXPECT_EQ(lyric->GetText(), "ta");
+    // Edits of line 0 reach the event with undo and redo: a hyphen separator is not sung, and emptying the
+    // line deletes the event (undo builds a new one); other lines are not played.
     CMidiMeasure* partner = lyric->GetMeasure();
     const int count = partner->GetEventCount();
-    ASSERT_TRUE(sung->SetLyric(CVeLyric(), 0));
-    EXPECT_EQ(RefreshEventFromChunk(lyric), nullptr);
+    auto sungText = [&] {
+        auto* event = dynamic_cast<CMidiLyricText*>(sung->GetCounterpart());
+        return event ? event->GetText() : std::string("(none)");
+    };
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    transaction.Begin(0);
+    ASSERT_TRUE(sung->SetLyricWithUndo(&transaction, 0, CVeLyric("ta", '-', 0)));
+    ASSERT_TRUE(sung->SetLyricWithUndo(&transaction, 1, CVeLyric("lo", ' ', 1)));
+    transaction.End();
+    EXPECT_EQ(sungText(), "ta");
+    EXPECT_EQ(partner->GetEventCount(), count);
+    transaction.Begin(0);
+    ASSERT_TRUE(sung->SetLyricWithUndo(&transaction, 0, CVeLyric()));
+    transaction.End();
+    EXPECT_EQ(sungText(), "(none)");
     EXPECT_EQ(partner->GetEventCount(), count - 1);
-    EXPECT_EQ(sung->GetCounterpart(), nullptr);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(sungText(), "ta");
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(sungText(), "la ");
+    EXPECT_EQ(partner->GetEventCount(), count);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(sungText(), "ta");
+    // Refreshing a lyric event whose line emptied while the build switch was off deletes it.
+    auto* event = dynamic_cast<CMidiLyricText*>(sung->GetCounterpart());
+    ASSERT_NE(event, nullptr);
+    SetMidiBuildEnabled(false);
+    ASSERT_TRUE(sung->SetLyric(CVeLyric(), 0));
+    SetMidiBuildEnabled(true);
+    EXPECT_EQ(RefreshEventFromChunk(event), nullptr);
+    EXPECT_EQ(partner->GetEventCount(), count - 1);
 }
 
 TEST_F(MidiChunkPartner, AControllerEventOutlivingItsChunkIsUnlinked) {
