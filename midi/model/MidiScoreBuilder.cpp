@@ -624,7 +624,8 @@ CMidiTrackEvent* BuildProgramChange(CProgramChangeChunk* chunk, CMidiMeasure* me
 }
 
 CMidiTrackEvent* BuildMetaEvent(CMetaEvChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing) {
-    if (!chunk)
+    // The track keeps its own end marker: a chunk holding one plays nothing.
+    if (!chunk || chunk->GetMetaType() == CMidiTrackEvent::kMetaEndOfTrack)
         return nullptr;
     CMidiTrackEvent* event =
         PlaceDataEvent(chunk, measure, existing, CMidiTrackEvent::kStatusMeta, chunk->GetMetaType());
@@ -735,6 +736,9 @@ CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
     auto* chunk = dynamic_cast<CChunk*>(event->GetCounterpart());
     if (!measure || !chunk)
         return event;
+    // A meta chunk rebuilds its event whatever its meta type, tempo included.
+    if (auto* meta = dynamic_cast<CMetaEvChunk*>(chunk))
+        return BuildMetaEvent(meta, measure, event);
     if (auto* note = dynamic_cast<CMidiNote*>(event)) {
         if (auto* head = dynamic_cast<CNoteBaseChunk*>(chunk))
             BuildMidiNote(head, measure, note);
@@ -749,8 +753,7 @@ CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
             BuildProgramChange(dynamic_cast<CProgramChangeChunk*>(chunk), measure, event);
         return event;
     }
-    // The event's partner chooses the builder: a lyric event belongs to a vertical event, a raw meta event
-    // to a meta chunk whatever its type.
+    // The event's partner chooses the builder.
     if (auto* vertical = dynamic_cast<CVerticalEventChunk*>(chunk))
         return BuildLyricEvent(vertical, 0, measure, event);
     if (auto* key = dynamic_cast<CKeyPressureChunk*>(chunk))
@@ -759,8 +762,6 @@ CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
         return BuildChannelPressure(pressure, measure, event);
     if (auto* bend = dynamic_cast<CPitchBendChunk*>(chunk))
         return BuildPitchBend(bend, measure, event);
-    if (auto* meta = dynamic_cast<CMetaEvChunk*>(chunk))
-        return BuildMetaEvent(meta, measure, event);
     if (auto* sysEx = dynamic_cast<CSysExEvChunk*>(chunk))
         return BuildSysExEvent(sysEx, measure, event);
     return event;

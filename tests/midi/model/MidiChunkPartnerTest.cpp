@@ -97,7 +97,9 @@ TEST_F(MidiChunkPartner, EveryKindOfMidiChunkBuildsALinkedEvent) {
     auto* text = InsertMetaTextChunk(&direct, measure, nextId++, 1, 0, "cue");
     auto* sysEx = InsertSysExEvChunk(&direct, measure, nextId++, 0xF0, 0, {0x7E, 0x7F, 0xF7});
     auto* common = InsertSysExEvChunk(&direct, measure, nextId++, 0xF7, 0, {0x43});
-    ASSERT_TRUE(program && pressure && keyPressure && bend && control && raw && text && sysEx && common);
+    auto* endMarker = InsertMetaEvChunk(&direct, measure, nextId++, CMidiTrackEvent::kMetaEndOfTrack, 0, {});
+    ASSERT_TRUE(program && pressure && keyPressure && bend && control && raw && text && sysEx && common &&
+                endMarker);
     Attach();
 
     CMidiMeasure* partner = MidiMeasureOf(measure);
@@ -133,6 +135,9 @@ TEST_F(MidiChunkPartner, EveryKindOfMidiChunkBuildsALinkedEvent) {
         }
     }
     EXPECT_EQ(dynamic_cast<CMidiMetaText*>(text->GetMidiEvent())->GetMetaType(), 1);
+    // The track keeps its own end marker: an end-of-track chunk plays nothing.
+    EXPECT_EQ(endMarker->GetMidiEvent(), nullptr);
+    EXPECT_EQ(partner->GetTrack()->GetEndOfTrack()->GetTime(), 960);
 
     // The controller chunk's event is linked through the chunk's control list, not as its partner.
     CMidiControlEvent* controlEvent = control->GetMidiControlEvent();
