@@ -613,12 +613,14 @@ void CMidiMeasure::ApplyChanges(bool perform) {
 
 void CMidiMeasure::Refresh(bool perform) {
     // Every event that is not generated and not a note-off is re-derived from its score chunk; an event
-    // without a linked chunk stays as it is. The list is copied first: re-deriving re-sorts the events.
+    // without a linked chunk (or a controller event without a linked control) stays as it is. The list is
+    // copied first: re-deriving re-sorts the events.
     std::vector<CMidiTrackEvent*> events;
     events.reserve(m_events.size());
     for (const auto& event : m_events) {
+        auto* control = dynamic_cast<CMidiControlEvent*>(event.get());
         if (!event->GetGeneratingGroup() && !dynamic_cast<CMidiDurationEndEvent*>(event.get()) &&
-            event->GetCounterpart())
+            (event->GetCounterpart() || (control && control->GetLinkedControl())))
             events.push_back(event.get());
     }
     for (CMidiTrackEvent* event : events) {

@@ -4,15 +4,20 @@
 #include <memory>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiChannelEvents.h"
+#include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "score/model/ControlChange.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/MidiChunk.h"
 #include "score/model/NoteBaseChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
@@ -20,6 +25,7 @@
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TempoSymbolChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -64,6 +70,99 @@ int RegularStaffIndex(const CStaff* staff) {
 
 CMidiNote* MidiNoteOf(const CNoteBaseChunk* head) {
     return head ? dynamic_cast<CMidiNote*>(head->GetCounterpart()) : nullptr;
+}
+
+// Puts an event at a tick of the measure: a detached event is added, one of this measure re-sorted and one of
+// another measure moved here. False when the measure refuses it.
+bool PlaceEvent(CMidiTrackEvent* event, CMidiMeasure* measure, int32_t tick) {
+    event->SetTimes(tick, tick);
+    CMidiMeasure* current = event->GetMeasure();
+    if (current == measure) {
+        measure->InsertEventSorted(event, nullptr);
+        return true;
+    }
+    std::unique_ptr<CMidiTrackEvent> owned = current ? current->RemoveEvent(event) : nullptr;
+    if (!owned)
+        return false;
+    return measure->AddEvent(std::move(owned));
+}
+
+// Adds a new event at a tick; the event, or null when the measure refuses it.
+template <typename T> T* AddNewEvent(std::unique_ptr<T> event, CMidiMeasure* measure, int32_t tick) {
+    if (!event)
+        return nullptr;
+    event->SetTimes(tick, tick);
+    T* added = event.get();
+    return measure->AddEvent(std::move(event)) ? added : nullptr;
+}
+
+// The instrument of a staff voice (0..3) of the measure's track, or null.
+CMidiInstrument* VoiceInstrumentOf(const CMidiMeasure* measure, int32_t voice) {
+    if (voice < 0 || voice > 3)
+        return nullptr;
+    CMidiTrack* track = measure->GetTrack();
+    CStaff* staff = track ? track->GetStaff() : nullptr;
+    CMidi* midi = SequenceOf(measure);
+    return staff ? staff->GetVoiceInstrument(voice, midi ? midi->GetDocument() : nullptr) : nullptr;
+}
+
+// The existing event of a channel-event chunk when it is of the kind, else a new one; placed at the chunk's
+// time, given the voice's instrument and linked to the chunk.
+template <typename T>
+T* PlaceChannelEvent(CMidiChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing) {
+    if (!chunk || !measure)
+        return nullptr;
+    if (!existing)
+        existing = chunk->GetMidiEvent();
+    const int32_t tick = measure->ScoreUnitsToTicks(chunk->GetTime());
+    auto* event = dynamic_cast<T*>(existing);
+    if (event) {
+        if (!PlaceEvent(event, measure, tick))
+            return nullptr;
+    } else {
+        event = AddNewEvent(std::make_unique<T>(NewId(measure)), measure, tick);
+        if (!event)
+            return nullptr;
+    }
+    if (CMidiInstrument* instrument = VoiceInstrumentOf(measure, chunk->GetVoice()))
+        event->SetInstrument(instrument);
+    event->SetCounterpart(chunk);
+    return event;
+}
+
+// Places a meta or system-exclusive event of a chunk: the existing one, else one the event factory makes.
+CMidiTrackEvent* PlaceDataEvent(CMidiChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing,
+                                uint32_t status, int32_t subtype) {
+    if (!chunk || !measure)
+        return nullptr;
+    if (!existing)
+        existing = chunk->GetMidiEvent();
+    const int32_t tick = measure->ScoreUnitsToTicks(chunk->GetTime());
+    CMidiTrackEvent* event = existing;
+    if (event) {
+        if (!PlaceEvent(event, measure, tick))
+            return nullptr;
+    } else {
+        event = AddNewEvent(CreateMidiEvent(NewId(measure), status, subtype), measure, tick);
+        if (!event)
+            return nullptr;
+    }
+    event->SetCounterpart(chunk);
+    return event;
+}
+
+// Sets up one controller event of a symbol's event index and files it at its time.
+bool ApplyControlEvent(IControlChange* control, int32_t index, CMidiControlEvent* event,
+                       CMidiMeasure* measure) {
+    const int32_t tick = measure->ScoreUnitsToTicks(control->GetTimePosition());
+    if (CMidiInstrument* instrument = VoiceInstrumentOf(measure, control->GetEventKind(index)))
+        event->SetInstrument(instrument);
+    event->SetLinkedControl(control, index);
+    event->SetPrimaryValue(control->GetController());
+    event->SetValue(control->GetEventValue(index));
+    if (event->GetMeasure())
+        return PlaceEvent(event, measure, tick);
+    return false;
 }
 
 // The vertical event and chord of a head, or null.
@@ -329,8 +428,28 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
     }
     if (auto* head = dynamic_cast<CNoteBaseChunk*>(chunk))
         return BuildMidiNote(head, measure, dynamic_cast<CMidiNote*>(existing));
-    // Controller, pressure, bend, program, meta, system-exclusive and lyric chunks, and the fermata,
-    // velocity and arpeggio partners of chords, produce nothing yet.
+    if (tag == CChanPressureChunk::kTag)
+        return BuildChannelPressure(dynamic_cast<CChanPressureChunk*>(chunk), measure, existing);
+    if (tag == CKeyPressureChunk::kTag)
+        return BuildKeyPressure(dynamic_cast<CKeyPressureChunk*>(chunk), measure, existing);
+    if (tag == CPitchBendChunk::kTag)
+        return BuildPitchBend(dynamic_cast<CPitchBendChunk*>(chunk), measure, existing);
+    if (tag == CProgramChangeChunk::kTag)
+        return BuildProgramChange(dynamic_cast<CProgramChangeChunk*>(chunk), measure, existing);
+    if (tag == CMetaEvChunk::kTag)
+        return BuildMetaEvent(dynamic_cast<CMetaEvChunk*>(chunk), measure, existing);
+    if (tag == CSysExEvChunk::kTag)
+        return BuildSysExEvent(dynamic_cast<CSysExEvChunk*>(chunk), measure, existing);
+    if (tag == CControlEvChunk::kTag)
+        return BuildControlChanges(dynamic_cast<IControlChange*>(chunk), measure, existing);
+    if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+        // The arpeggio partner comes with the performance groups; none is built yet.
+        if (!existing)
+            existing = dynamic_cast<CMidiLyricText*>(event->GetCounterpart());
+        return BuildLyricEvent(event, 0, measure, existing);
+    }
+    // The pedal symbols' controller events and the fermata and velocity partners of chords produce nothing
+    // yet.
     return nullptr;
 }
 
@@ -471,13 +590,155 @@ CMidiTrackEvent* BuildTempoEvent(CChunk* chunk, CMidiMeasure* measure, CMidiTrac
     return tempo;
 }
 
+CMidiTrackEvent* BuildChannelPressure(CChanPressureChunk* chunk, CMidiMeasure* measure,
+                                      CMidiTrackEvent* existing) {
+    auto* event = PlaceChannelEvent<CMidiChannelPressure>(chunk, measure, existing);
+    if (event)
+        event->SetPrimaryValue(chunk->GetPressure());
+    return event;
+}
+
+CMidiTrackEvent* BuildKeyPressure(CKeyPressureChunk* chunk, CMidiMeasure* measure,
+                                  CMidiTrackEvent* existing) {
+    auto* event = PlaceChannelEvent<CMidiKeyPressure>(chunk, measure, existing);
+    if (event) {
+        event->SetKey(chunk->GetKey());
+        event->SetPrimaryValue(chunk->GetPressure());
+    }
+    return event;
+}
+
+CMidiTrackEvent* BuildPitchBend(CPitchBendChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing) {
+    auto* event = PlaceChannelEvent<CMidiPitchBend>(chunk, measure, existing);
+    if (event)
+        event->SetPrimaryValue(chunk->GetBendValue());
+    return event;
+}
+
+CMidiTrackEvent* BuildProgramChange(CProgramChangeChunk* chunk, CMidiMeasure* measure,
+                                    CMidiTrackEvent* existing) {
+    auto* event = PlaceChannelEvent<CMidiProgramChange>(chunk, measure, existing);
+    if (event)
+        event->SetProgram(chunk->GetProgram());
+    return event;
+}
+
+CMidiTrackEvent* BuildMetaEvent(CMetaEvChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing) {
+    // The track keeps its own end marker: a chunk holding one plays nothing.
+    if (!chunk || chunk->GetMetaType() == CMidiTrackEvent::kMetaEndOfTrack)
+        return nullptr;
+    CMidiTrackEvent* event =
+        PlaceDataEvent(chunk, measure, existing, CMidiTrackEvent::kStatusMeta, chunk->GetMetaType());
+    // Meta kinds with a class of their own (texts, numbers, tempo...) keep their values: only the raw kind
+    // takes the bytes so far.
+    if (auto* raw = dynamic_cast<CMidiMetaData*>(event))
+        raw->SetData(chunk->GetData().data);
+    return event;
+}
+
+CMidiTrackEvent* BuildSysExEvent(CSysExEvChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing) {
+    if (!chunk)
+        return nullptr;
+    const int32_t status = chunk->GetEventSubtype();
+    CMidiTrackEvent* event = PlaceDataEvent(
+        chunk, measure, existing,
+        status == 0xF0 ? CMidiTrackEvent::kStatusSysEx : CMidiTrackEvent::kStatusSysCommon, status);
+    if (auto* sysEx = dynamic_cast<CMidiSysExEvent*>(event))
+        sysEx->SetData(chunk->GetData().data);
+    return event;
+}
+
+CMidiTrackEvent* BuildControlChanges(IControlChange* control, CMidiMeasure* measure,
+                                     CMidiTrackEvent* existing) {
+    if (!control || !measure)
+        return nullptr;
+    if (auto* event = dynamic_cast<CMidiControlEvent*>(existing)) {
+        const int32_t index = std::max(event->GetLinkedIndex(), 0);
+        if (event->GetMeasure()) {
+            ApplyControlEvent(control, index, event, measure);
+        } else {
+            // A detached event is set up and then filed.
+            event->SetLinkedControl(control, index);
+            event->SetPrimaryValue(control->GetController());
+            event->SetValue(control->GetEventValue(index));
+        }
+        return event;
+    }
+    const int32_t count = std::max(control->GetEventCount(), 0);
+    // A copy: deleting events takes them out of the symbol's list.
+    const std::vector<IControlChange::tagEventEntry> listed = control->GetEvents();
+    CMidiTrackEvent* last = nullptr;
+    if (!listed.empty()) {
+        for (size_t i = 0; i < listed.size(); ++i) {
+            CMidiControlEvent* event = listed[i].event;
+            if (int32_t(i) >= count) {
+                if (CMidiMeasure* holder = event->GetMeasure())
+                    holder->DeleteEvent(event);
+                continue;
+            }
+            ApplyControlEvent(control, int32_t(i), event, measure);
+            last = event;
+        }
+        return last;
+    }
+    const int32_t tick = measure->ScoreUnitsToTicks(control->GetTimePosition());
+    for (int32_t i = 0; i < count; ++i) {
+        auto* event = AddNewEvent(std::make_unique<CMidiControlEvent>(NewId(measure)), measure, tick);
+        if (!event)
+            return last;
+        ApplyControlEvent(control, i, event, measure);
+        last = event;
+    }
+    return last;
+}
+
+CMidiTrackEvent* BuildLyricEvent(CVerticalEventChunk* event, int line, CMidiMeasure* measure,
+                                 CMidiTrackEvent* existing) {
+    if (!event || !measure)
+        return nullptr;
+    const CVeLyric entry = event->GetLyric(line);
+    if (entry.IsEmpty()) {
+        if (CMidiMeasure* holder = existing ? existing->GetMeasure() : nullptr)
+            holder->DeleteEvent(existing);
+        return nullptr;
+    }
+    std::string text;
+    if (!entry.IsExtenderOnly()) {
+        text = entry.GetText();
+        const int separator = entry.GetSeparator();
+        if (separator != '-' && separator != '_' && separator > 0 && separator < 0x80)
+            text.push_back(char(separator));
+    }
+    const int32_t tick = measure->ScoreUnitsToTicks(event->GetOnset());
+    auto* lyric = dynamic_cast<CMidiLyricText*>(existing);
+    if (lyric) {
+        if (!PlaceEvent(lyric, measure, tick))
+            return nullptr;
+    } else {
+        lyric = AddNewEvent(std::make_unique<CMidiLyricText>(NewId(measure)), measure, tick);
+        if (!lyric)
+            return nullptr;
+    }
+    lyric->SetCounterpart(event);
+    lyric->SetText(text);
+    return lyric;
+}
+
 CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
     if (!g_buildEnabled || !event)
         return nullptr;
+    if (auto* control = dynamic_cast<CMidiControlEvent*>(event)) {
+        if (control->GetMeasure() && control->GetLinkedControl())
+            BuildControlChanges(control->GetLinkedControl(), control->GetMeasure(), control);
+        return event;
+    }
     CMidiMeasure* measure = event->GetMeasure();
     auto* chunk = dynamic_cast<CChunk*>(event->GetCounterpart());
     if (!measure || !chunk)
         return event;
+    // A meta chunk rebuilds its event whatever its meta type, tempo included.
+    if (auto* meta = dynamic_cast<CMetaEvChunk*>(chunk))
+        return BuildMetaEvent(meta, measure, event);
     if (auto* note = dynamic_cast<CMidiNote*>(event)) {
         if (auto* head = dynamic_cast<CNoteBaseChunk*>(chunk))
             BuildMidiNote(head, measure, note);
@@ -487,7 +748,21 @@ CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
         BuildTempoEvent(chunk, measure, event);
         return event;
     }
-    // Controller, pressure, bend, program, meta, system-exclusive and lyric events keep their values: their
-    // chunk builders are not built yet.
+    if (auto* program = dynamic_cast<CMidiProgramChange*>(event)) {
+        if (!program->FollowsInstrument())
+            BuildProgramChange(dynamic_cast<CProgramChangeChunk*>(chunk), measure, event);
+        return event;
+    }
+    // The event's partner chooses the builder.
+    if (auto* vertical = dynamic_cast<CVerticalEventChunk*>(chunk))
+        return BuildLyricEvent(vertical, 0, measure, event);
+    if (auto* key = dynamic_cast<CKeyPressureChunk*>(chunk))
+        return BuildKeyPressure(key, measure, event);
+    if (auto* pressure = dynamic_cast<CChanPressureChunk*>(chunk))
+        return BuildChannelPressure(pressure, measure, event);
+    if (auto* bend = dynamic_cast<CPitchBendChunk*>(chunk))
+        return BuildPitchBend(bend, measure, event);
+    if (auto* sysEx = dynamic_cast<CSysExEvChunk*>(chunk))
+        return BuildSysExEvent(sysEx, measure, event);
     return event;
 }

@@ -19,6 +19,14 @@ class CMidiSystem;
 class CMidiTrack;
 class CMidiTrackEvent;
 class CNoteBaseChunk;
+class IControlChange;
+class CChanPressureChunk;
+class CKeyPressureChunk;
+class CMetaEvChunk;
+class CPitchBendChunk;
+class CProgramChangeChunk;
+class CSysExEvChunk;
+class CVerticalEventChunk;
 class CPart;
 class CScore;
 class CStaff;
@@ -52,8 +60,30 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
 CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing);
 CMidiTrackEvent* BuildTempoEvent(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
 
-// Re-derives the event from its linked chunk (notes and tempo events; the other kinds keep their values
-// until their chunk builders exist). Null with the build switch off or without an event.
+// The events of the MIDI-event chunks, at the chunk's time in the measure: an existing event takes the time
+// and is re-sorted (moved into the measure when it lies in another one), else a new one is added; the values
+// come from the chunk, the instrument from the staff's voice instrument when the chunk names a voice.
+CMidiTrackEvent* BuildChannelPressure(CChanPressureChunk* chunk, CMidiMeasure* measure,
+                                      CMidiTrackEvent* existing);
+CMidiTrackEvent* BuildKeyPressure(CKeyPressureChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
+CMidiTrackEvent* BuildPitchBend(CPitchBendChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
+CMidiTrackEvent* BuildProgramChange(CProgramChangeChunk* chunk, CMidiMeasure* measure,
+                                    CMidiTrackEvent* existing);
+// Meta and system-exclusive events copy the chunk's data bytes.
+CMidiTrackEvent* BuildMetaEvent(CMetaEvChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
+CMidiTrackEvent* BuildSysExEvent(CSysExEvChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
+// The controller events of a symbol: with an existing event that one alone is updated; otherwise the events
+// the symbol lists are updated (those beyond its count deleted) or, when it lists none, created. Returns the
+// last event handled.
+CMidiTrackEvent* BuildControlChanges(IControlChange* control, CMidiMeasure* measure,
+                                     CMidiTrackEvent* existing);
+// The lyric event of a lyric line of a vertical event at its onset; an empty entry deletes the existing event
+// and gives null.
+CMidiTrackEvent* BuildLyricEvent(CVerticalEventChunk* event, int line, CMidiMeasure* measure,
+                                 CMidiTrackEvent* existing);
+
+// Re-derives the event from its linked chunk by the event's kind; a program change the track keeps for an
+// instrument stays as it is. Null with the build switch off or without an event.
 CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event);
 
 // Clips a start and duration in ticks to the measure length: a note running past the end is cut there; one

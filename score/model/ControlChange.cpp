@@ -2,6 +2,16 @@
 
 #include <algorithm>
 
+#include "midi/model/MidiControlEvents.h"
+
+IControlChange::~IControlChange() {
+    // The list is emptied first: unlinking asks the symbol to unregister each event.
+    const std::vector<tagEventEntry> events = std::move(m_events);
+    m_events.clear();
+    for (const tagEventEntry& entry : events)
+        entry.event->SetLinkedControl(nullptr, -1);
+}
+
 bool IControlChange::RegisterEvent(CMidiControlEvent* event, int32_t index) {
     if (!event)
         return false;

@@ -22,7 +22,8 @@ public:
     IControlChange() = default;
     IControlChange(const IControlChange&) = delete;
     IControlChange& operator=(const IControlChange&) = delete;
-    virtual ~IControlChange() = default;
+    // Unlinks the events still listed, so that none keeps a pointer to the symbol.
+    virtual ~IControlChange();
 
     // How many controller events the symbol sends.
     virtual int32_t GetEventCount() const = 0;

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
@@ -31,6 +34,16 @@
 #include "score/undo/OperationTransaction.h"
 
 namespace {
+// Line 0 of the lyrics plays as the event's lyric event: rebuilt (or deleted when the line empties) in the
+// measure's MIDI partner while the model follows the score.
+void RefreshLyricPartner(CVerticalEventChunk* event) {
+    if (!IsMidiBuildEnabled())
+        return;
+    CMeasure* measure = event->GetMeasure();
+    auto* midiMeasure = measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr;
+    if (midiMeasure)
+        BuildLyricEvent(event, 0, midiMeasure, dynamic_cast<CMidiLyricText*>(event->GetCounterpart()));
+}
 
 constexpr uint32_t kVerticalEventTag = MakeTag("vert");
 constexpr uint32_t kChordTag = MakeTag("stem");
@@ -497,6 +510,8 @@ bool CVerticalEventChunk::SetLyric(const CVeLyric& entry, int line) {
     m_lyrics[size_t(line)] = entry;
     if (entry.IsEmpty())
         CompactLyrics();
+    if (line == 0)
+        RefreshLyricPartner(this);
     return true;
 }
 

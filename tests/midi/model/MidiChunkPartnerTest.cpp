@@ -1,0 +1,287 @@
+// The MIDI partners of the score's MIDI-event chunks and lyrics: built with the model, re-derived when the
+// chunk changes (with undo and redo), and safe when either side goes first.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "GridTestDocument.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiChannelEvents.h"
+#include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSysExEvents.h"
+#include "midi/model/MidiTrack.h"
+#include "score/model/MidiChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VeLyric.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+constexpr int32_t kHalfQuarter = 21504; // an eighth note in score units: 60 ticks
+
+class CScoreMidiDocument : public CGridTestDocument {
+public:
+    ~CScoreMidiDocument() override { midi.reset(); }
+    CMidi* GetMidi() override { return midi.get(); }
+    std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
+};
+
+class MidiChunkPartner : public ::testing::Test {
+protected:
+    CScoreMidiDocument document;
+    COperationTransaction direct{&document, nullptr, &document.counter};
+    int32_t nextId = 5000;
+
+    void SetUp() override { document.AddPart(1, 1, 2); }
+
+    // A whole-note chord of one head in voice 0 at the start of the measure; its vertical event.
+    CVerticalEventChunk* AddChord(CMeasure* measure) {
+        auto event = std::make_unique<CVerticalEventChunk>(nextId++);
+        event->SetMeasurePosition(0x1000);
+        CVerticalEventChunk* added = event.get();
+        EXPECT_TRUE(measure->AddChunk(event.release()));
+        auto chord = std::make_unique<CStemChunk>(nextId++, CDurationChunk::kWhole, 0);
+        CStemChunk* stem = chord.get();
+        int32_t voice = 0;
+        EXPECT_TRUE(added->TakeVoiceChunk(chord.release(), voice));
+        EXPECT_TRUE(stem->AddNote(new CNoteChunk(nextId++, 0x88004)));
+        return added;
+    }
+    void Attach() {
+        for (int i = 0; i < document.Grid()->GetSystemCount(); ++i)
+            document.Grid()->GetSystem(i)->ComputeEventTimes(false);
+        document.midi->AttachToScore(document.score.get());
+    }
+    CMidiMeasure* MidiMeasureOf(CMeasure* measure) {
+        return dynamic_cast<CMidiMeasure*>(measure->GetCounterpart());
+    }
+};
+
+// The values of a chunk's partner that an edit can change, as one list.
+std::vector<int32_t> PartnerState(const CMidiTrackEvent* event) {
+    if (!event)
+        return {};
+    std::vector<int32_t> state{event->GetTime()};
+    if (auto* key = dynamic_cast<const CMidiKeyPressure*>(event))
+        state.push_back(key->GetKey());
+    if (auto* channel = dynamic_cast<const CMidiEvent*>(event))
+        state.push_back(channel->GetPrimaryValue());
+    if (auto* control = dynamic_cast<const CMidiControlEvent*>(event))
+        state.push_back(control->GetValue());
+    std::vector<uint8_t> bytes;
+    if (auto* raw = dynamic_cast<const CMidiMetaData*>(event))
+        bytes = raw->GetData();
+    if (auto* sysEx = dynamic_cast<const CMidiSysExEvent*>(event))
+        bytes = sysEx->GetData();
+    state.insert(state.end(), bytes.begin(), bytes.end());
+    return state;
+}
+
+TEST_F(MidiChunkPartner, EveryKindOfMidiChunkBuildsALinkedEvent) {
+    CMeasure* measure = document.Measure(1, 0);
+    auto* program = InsertProgramChangeChunk(&direct, measure, nextId++, kHalfQuarter, 0, 42);
+    auto* pressure = InsertChanPressureChunk(&direct, measure, nextId++, 0, 1, 30);
+    auto* keyPressure = InsertKeyPressureChunk(&direct, measure, nextId++, kHalfQuarter, 0, 50, 60);
+    auto* bend = InsertPitchBendChunk(&direct, measure, nextId++, 2 * kHalfQuarter, 0, -9000);
+    auto* control = InsertControlEvChunk(&direct, measure, nextId++, 3 * kHalfQuarter, 0, 7, 100);
+    auto* raw = InsertMetaEvChunk(&direct, measure, nextId++, 0x7F, kHalfQuarter, {1, 2, 3});
+    auto* text = InsertMetaTextChunk(&direct, measure, nextId++, 1, 0, "cue");
+    auto* sysEx = InsertSysExEvChunk(&direct, measure, nextId++, 0xF0, 0, {0x7E, 0x7F, 0xF7});
+    auto* common = InsertSysExEvChunk(&direct, measure, nextId++, 0xF7, 0, {0x43});
+    auto* endMarker = InsertMetaEvChunk(&direct, measure, nextId++, CMidiTrackEvent::kMetaEndOfTrack, 0, {});
+    ASSERT_TRUE(program && pressure && keyPressure && bend && control && raw && text && sysEx && common &&
+                endMarker);
+    Attach();
+
+    CMidiMeasure* partner = MidiMeasureOf(measure);
+    ASSERT_NE(partner, nullptr);
+    CStaff* staff = measure->GetStaff();
+    struct Case {
+        CMidiChunk* chunk;
+        uint32_t status;
+        std::vector<int32_t> state; // absolute tick, then the kind's values
+    };
+    // The second system starts at tick 480; an eighth is 60 ticks; the bend is clamped to its range.
+    const std::vector<Case> cases{
+        {program, CMidiTrackEvent::kStatusProgram, {540, 42}},
+        {pressure, CMidiTrackEvent::kStatusChannelPressure, {480, 30}},
+        {keyPressure, CMidiTrackEvent::kStatusKeyPressure, {540, 60, 50}},
+        {bend, CMidiTrackEvent::kStatusPitchBend, {600, -8192}},
+        {raw, CMidiTrackEvent::kStatusMeta, {540, 1, 2, 3}},
+        {text, CMidiTrackEvent::kStatusMeta, {480}},
+        {sysEx, CMidiTrackEvent::kStatusSysEx, {480, 0x7E, 0x7F, 0xF7}},
+        {common, CMidiTrackEvent::kStatusSysCommon, {480, 0x43}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk->GetId());
+        CMidiTrackEvent* event = c.chunk->GetMidiEvent();
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->GetMeasure(), partner);
+        EXPECT_EQ(event->GetCounterpart(), c.chunk);
+        EXPECT_EQ(event->GetStatus(0) & 0xF0u, c.status & 0xF0u);
+        EXPECT_EQ(PartnerState(event), c.state);
+        // Channel events play on the instrument of the chunk's staff voice.
+        if (auto* channel = dynamic_cast<CMidiEvent*>(event)) {
+            EXPECT_EQ(channel->GetInstrument(), staff->GetVoiceInstrumentSlot(c.chunk->GetVoice()));
+        }
+    }
+    EXPECT_EQ(dynamic_cast<CMidiMetaText*>(text->GetMidiEvent())->GetMetaType(), 1);
+    // The track keeps its own end marker: an end-of-track chunk plays nothing.
+    EXPECT_EQ(endMarker->GetMidiEvent(), nullptr);
+    EXPECT_EQ(partner->GetTrack()->GetEndOfTrack()->GetTime(), 960);
+
+    // The controller chunk's event is linked through the chunk's control list, not as its partner.
+    CMidiControlEvent* controlEvent = control->GetMidiControlEvent();
+    ASSERT_NE(controlEvent, nullptr);
+    EXPECT_EQ(controlEvent->GetMeasure(), partner);
+    EXPECT_EQ(controlEvent->GetLinkedControl(), control);
+    EXPECT_EQ(controlEvent->GetLinkedIndex(), 0);
+    EXPECT_EQ(PartnerState(controlEvent), (std::vector<int32_t>{660, 7, 100}));
+    EXPECT_EQ(controlEvent->GetInstrument(), staff->GetVoiceInstrumentSlot(0));
+    ASSERT_EQ(control->GetEvents().size(), 1u);
+
+    // Re-applying the measure re-derives every partner in place: nothing is added or lost.
+    const int count = partner->GetEventCount();
+    partner->MarkChanged(false);
+    partner->ApplyChanges(true);
+    EXPECT_EQ(partner->GetEventCount(), count);
+    EXPECT_EQ(control->GetMidiControlEvent(), controlEvent);
+    EXPECT_EQ(PartnerState(program->GetMidiEvent()), (std::vector<int32_t>{540, 42}));
+}
+
+TEST_F(MidiChunkPartner, ChunkEditsReachTheirPartnersThroughUndoAndRedo) {
+    CMeasure* measure = document.Measure(0, 0);
+    auto* program = InsertProgramChangeChunk(&direct, measure, nextId++, 0, 0, 40);
+    auto* keyPressure = InsertKeyPressureChunk(&direct, measure, nextId++, 0, 0, 50, 60);
+    auto* bend = InsertPitchBendChunk(&direct, measure, nextId++, 0, 0, 100);
+    auto* control = InsertControlEvChunk(&direct, measure, nextId++, 0, 0, 64, 0);
+    auto* raw = InsertMetaEvChunk(&direct, measure, nextId++, 0x7F, 0, {1});
+    auto* sysEx = InsertSysExEvChunk(&direct, measure, nextId++, 0xF0, 0, {0x7E});
+    Attach();
+    auto state = [&] {
+        return std::vector<std::vector<int32_t>>{
+            PartnerState(program->GetMidiEvent()), PartnerState(keyPressure->GetMidiEvent()),
+            PartnerState(bend->GetMidiEvent()),    PartnerState(control->GetMidiControlEvent()),
+            PartnerState(raw->GetMidiEvent()),     PartnerState(sysEx->GetMidiEvent())};
+    };
+    const auto before = state();
+    ASSERT_EQ(before[0], (std::vector<int32_t>{0, 40}));
+
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    transaction.Begin(0);
+    program->SetProgramWithUndo(&transaction, 41);
+    keyPressure->SetKeyWithUndo(&transaction, 62);
+    keyPressure->SetPressureWithUndo(&transaction, 51);
+    tagMidiChunkData moved = bend->GetData();
+    moved.time = 2 * kHalfQuarter;
+    moved.first = -100;
+    bend->SetDataWithUndo(&transaction, moved);
+    control->ApplyToPlayback(&transaction, 0, 127);
+    raw->SetDataBytesWithUndo(&transaction, {9, 8});
+    tagMidiChunkData message = sysEx->GetData();
+    message.data = {0x7D, 0x01};
+    sysEx->SetDataWithUndo(&transaction, message);
+    transaction.End();
+
+    const std::vector<std::vector<int32_t>> after{{0, 41},      {0, 62, 51}, {120, -100},
+                                                  {0, 64, 127}, {0, 9, 8},   {0, 0x7D, 0x01}};
+    EXPECT_EQ(state(), after);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(state(), before);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(state(), after);
+}
+
+TEST_F(MidiChunkPartner, AProgramChangeTheTrackKeepsForItsInstrumentIsNotReDerived) {
+    CMeasure* measure = document.Measure(0, 0);
+    auto* program = InsertProgramChangeChunk(&direct, measure, nextId++, 0, 0, 40);
+    Attach();
+    auto* event = dynamic_cast<CMidiProgramChange*>(program->GetMidiEvent());
+    ASSERT_NE(event, nullptr);
+    event->SetUpdatesInstrument(true);
+    program->SetProgramWithUndo(&direct, 12);
+    EXPECT_EQ(event->GetProgram(), 40);
+    event->SetUpdatesInstrument(false);
+    EXPECT_EQ(RefreshEventFromChunk(event), event);
+    EXPECT_EQ(event->GetProgram(), 12);
+}
+
+TEST_F(MidiChunkPartner, LyricLineZeroBecomesALyricEventAtTheChordsOnset) {
+    CVerticalEventChunk* sung = AddChord(document.Measure(0, 0));
+    CVerticalEventChunk* held = AddChord(document.Measure(1, 0));
+    ASSERT_TRUE(sung->SetLyric(CVeLyric("la", ' ', 0), 0));
+    ASSERT_TRUE(held->SetLyric(CVeLyric("_", ' ', 0), 0));
+    Attach();
+
+    auto* lyric = dynamic_cast<CMidiLyricText*>(sung->GetCounterpart());
+    ASSERT_NE(lyric, nullptr);
+    EXPECT_EQ(lyric->GetMeasure(), MidiMeasureOf(document.Measure(0, 0)));
+    EXPECT_EQ(lyric->GetText(), "la ");
+    EXPECT_EQ(lyric->GetTime(), lyric->GetMeasure()->ScoreUnitsToTicks(sung->GetOnset()));
+    auto* extender = dynamic_cast<CMidiLyricText*>(held->GetCounterpart());
+    ASSERT_NE(extender, nullptr);
+    EXPECT_EQ(extender->GetText(), "");
+    EXPECT_EQ(extender->GetTime(), 480 + extender->GetMeasure()->ScoreUnitsToTicks(held->GetOnset()));
+
+    // Edits of line 0 reach the event with undo and redo: a hyphen separator is not sung, and emptying the
+    // line deletes the event (undo builds a new one); other lines are not played.
+    CMidiMeasure* partner = lyric->GetMeasure();
+    const int count = partner->GetEventCount();
+    auto sungText = [&] {
+        auto* event = dynamic_cast<CMidiLyricText*>(sung->GetCounterpart());
+        return event ? event->GetText() : std::string("(none)");
+    };
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    transaction.Begin(0);
+    ASSERT_TRUE(sung->SetLyricWithUndo(&transaction, 0, CVeLyric("ta", '-', 0)));
+    ASSERT_TRUE(sung->SetLyricWithUndo(&transaction, 1, CVeLyric("lo", ' ', 1)));
+    transaction.End();
+    EXPECT_EQ(sungText(), "ta");
+    EXPECT_EQ(partner->GetEventCount(), count);
+    transaction.Begin(0);
+    ASSERT_TRUE(sung->SetLyricWithUndo(&transaction, 0, CVeLyric()));
+    transaction.End();
+    EXPECT_EQ(sungText(), "(none)");
+    EXPECT_EQ(partner->GetEventCount(), count - 1);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(sungText(), "ta");
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(sungText(), "la ");
+    EXPECT_EQ(partner->GetEventCount(), count);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(sungText(), "ta");
+    // Refreshing a lyric event whose line emptied while the build switch was off deletes it.
+    auto* event = dynamic_cast<CMidiLyricText*>(sung->GetCounterpart());
+    ASSERT_NE(event, nullptr);
+    SetMidiBuildEnabled(false);
+    ASSERT_TRUE(sung->SetLyric(CVeLyric(), 0));
+    SetMidiBuildEnabled(true);
+    EXPECT_EQ(RefreshEventFromChunk(event), nullptr);
+    EXPECT_EQ(partner->GetEventCount(), count - 1);
+}
+
+TEST_F(MidiChunkPartner, AControllerEventOutlivingItsChunkIsUnlinked) {
+    CMeasure* measure = document.Measure(0, 0);
+    auto* control = InsertControlEvChunk(&direct, measure, nextId++, 0, 0, 7, 90);
+    Attach();
+    CMidiControlEvent* event = control->GetMidiControlEvent();
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(control->DeleteWithUndo(&direct, 0));
+    EXPECT_EQ(event->GetLinkedControl(), nullptr);
+    // Refreshing the orphan changes nothing (and reads no freed symbol).
+    EXPECT_EQ(RefreshEventFromChunk(event), event);
+    EXPECT_EQ(event->GetValue(), 90);
+}
+
+} // namespace
