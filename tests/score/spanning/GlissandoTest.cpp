@@ -186,6 +186,28 @@ TEST_F(Glissandi, InsertedFromAHeadThenDeletedWithUndoAndRedo) {
     EXPECT_EQ(a->GetGlissando(1), nullptr);
 }
 
+TEST_F(Glissandi, SelectionAndTheHeadsGlissandoCommand) {
+    constexpr uint32_t kInsert = 0x10, kFilter = 0x40, kGlissando = 16557;
+    CNoteChunk* a = Head(Measure(0), 0x2000);
+    CNoteChunk* b = Head(Measure(0), 0x4000);
+    EXPECT_TRUE(a->MatchesCommand(nullptr, kInsert, kGlissando, 0));
+    EXPECT_FALSE(a->MatchesCommand(nullptr, kFilter, kGlissando, 0));
+    CGlissChunkData* glissando = CreateGlissando(nullptr, a, b);
+    ASSERT_NE(glissando, nullptr);
+    EXPECT_FALSE(a->MatchesCommand(nullptr, kInsert, kGlissando, 0));
+    EXPECT_TRUE(a->MatchesCommand(nullptr, kFilter, kGlissando, 0));
+    EXPECT_FALSE(b->MatchesCommand(nullptr, kFilter, kGlissando, 0));
+
+    // The end head alone selected: it joins the selection, the glissando does not count as selected yet.
+    b->Select();
+    EXPECT_FALSE(glissando->UpdateInSelection());
+    EXPECT_TRUE(b->IsInSelection());
+    EXPECT_FALSE(a->IsInSelection());
+    a->Select();
+    EXPECT_TRUE(glissando->UpdateInSelection());
+    EXPECT_TRUE(glissando->IsInSelection());
+}
+
 TEST_F(Glissandi, AssociationTakesTheHeadItselfAndAChordPathFails) {
     CNoteChunk* a = Head(Measure(0), 0x2000);
     CNoteChunk* b = Head(Measure(1), 0x2000);
