@@ -15,6 +15,7 @@
 #include "score/model/VisitingVe.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/GlissChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
@@ -37,6 +38,7 @@ constexpr uint32_t kExtraMatchAll = 0x1;
 // Palette commands that name note heads and their accidentals.
 constexpr uint32_t kToolCluster = 16409;
 constexpr uint32_t kToolTie = 16414;
+constexpr uint32_t kToolGlissando = 16557;
 constexpr uint32_t kToolSharp = 16416;
 constexpr uint32_t kToolDoubleSharp = 16417;
 constexpr uint32_t kToolFlat = 16418;
@@ -123,6 +125,14 @@ CNoteChunk::~CNoteChunk() {
     if (CTieChunkData* tie = m_outgoingTie) {
         m_outgoingTie = nullptr;
         tie->RemoveNote(this);
+    }
+    if (CGlissChunkData* glissando = m_incomingGlissando) {
+        m_incomingGlissando = nullptr;
+        glissando->RemoveNote(this);
+    }
+    if (CGlissChunkData* glissando = m_outgoingGlissando) {
+        m_outgoingGlissando = nullptr;
+        glissando->RemoveNote(this);
     }
 }
 
@@ -553,6 +563,8 @@ bool CNoteChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32
     if (mode & kModeInsert) {
         if (accidentalTool)
             return true;
+        if (command == kToolGlissando)
+            return CanGlissando();
     } else if (mode & kModeFilter) {
         if (command == 0 && area && AsksForAccidentals(area->GetFlags()))
             return true;
@@ -560,6 +572,8 @@ bool CNoteChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32
             return true;
         if (command == kToolTie)
             return m_outgoingTie != nullptr;
+        if (command == kToolGlissando)
+            return m_outgoingGlissando != nullptr;
     }
     if (mode & kModeProperties)
         return true;
@@ -581,6 +595,15 @@ bool CNoteChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag
     if (transaction)
         transaction->Begin(kLabelDeleteNotehead);
     if (IsRecording(transaction)) {
+        // Glissandi go first, so that undo gives them back after the head. The incoming one is reached
+        // through its start head, whose outgoing glissando it is.
+        DeleteOutgoingGlissandoWithUndo(transaction);
+        if (m_incomingGlissando) {
+            if (CNoteChunk* from = m_incomingGlissando->GetStartNote())
+                from->DeleteOutgoingGlissandoWithUndo(transaction);
+            else if (m_incomingGlissando->GetStaff())
+                m_incomingGlissando->DeleteWithUndo(transaction);
+        }
         // The re-created head of an undo is bare; these bring its values back.
         SetParamWithUndo(transaction, ParamAccidental, kAccidentalNone);
         SetParamWithUndo(transaction, ParamVelocity, 0);
@@ -643,6 +666,16 @@ void CNoteChunk::Read(CZudReader& reader) {
 }
 
 void CNoteChunk::ResolveReference(CScoreObject* object) {
+    if (object && object->GetTag() == CGlissChunkData::kTag) {
+        auto* glissando = dynamic_cast<CGlissChunkData*>(object);
+        if (!glissando)
+            return;
+        if (object->GetId() == GetPendingGlissandoId(true))
+            glissando->ResolveNote(this, false);
+        if (object->GetId() == GetPendingGlissandoId(false))
+            glissando->ResolveNote(this, true);
+        return;
+    }
     if (!object || object->GetTag() != CTieChunkData::kTag)
         return;
     auto* tie = dynamic_cast<CTieChunkData*>(object);
@@ -667,8 +700,10 @@ void CNoteChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     writer.WriteU8(uint8_t(int8_t(std::clamp<int32_t>(m_diatonicIndex, -128, 127))));
     writer.WriteU8(uint8_t(int8_t(std::clamp<int32_t>(m_accidentalInForce, -128, 127))));
     writer.WriteU8(uint8_t(int8_t(std::clamp<int32_t>(GetPitchCache(), -128, 127))));
-    writer.WriteIntVector(
-        {m_incomingTie ? m_incomingTie->GetId() : 0, m_outgoingTie ? m_outgoingTie->GetId() : 0, 0, 0});
+    writer.WriteIntVector({m_incomingTie ? m_incomingTie->GetId() : 0,
+                           m_outgoingTie ? m_outgoingTie->GetId() : 0,
+                           m_incomingGlissando ? m_incomingGlissando->GetId() : 0,
+                           m_outgoingGlissando ? m_outgoingGlissando->GetId() : 0});
     writer.WriteU8(uint8_t(GetVelocity()));
     writer.WriteU8(uint8_t(m_headShape));
     GetRecogRect().Write(writer);

@@ -8,6 +8,7 @@
 class CClefChunk;
 class CStemChunk;
 class CTieChunkData;
+class CGlissChunkData;
 class CZudReader;
 class CZudWriter;
 
@@ -68,6 +69,7 @@ public:
     static constexpr uint32_t kLabelDeleteNotehead = 44008;
     static constexpr uint32_t kLabelInsertAccidental = 44046;
     static constexpr uint32_t kLabelInsertTie = 44050;
+    static constexpr uint32_t kLabelInsertGlissando = 44079;
     // Preference "Share note heads between voices" (default on).
     static constexpr int32_t kPreferenceShareHeads = 8225;
 
@@ -193,6 +195,25 @@ public:
     // one. The pending rows are prepared when missing.
     void SetPendingTieId(bool incoming, int32_t id);
     int32_t GetPendingTieId(bool incoming) const;
+
+    // ---- Glissandi
+    // 0 the incoming glissando, 1 the outgoing one; null for any other index.
+    CGlissChunkData* GetGlissando(int32_t index) const;
+    // Stores the glissando as the incoming or outgoing one (the glissando keeps its own side).
+    void SetGlissandoLink(CGlissChunkData* glissando, bool incoming);
+    // The head with this head's index in the next chunk of the chord's voice, when that chunk is a chord
+    // (looking into the staff's later measures); null otherwise.
+    CNoteChunk* FindGlissandoTarget() const;
+    // No outgoing glissando and a target.
+    bool CanGlissando() const;
+    // A glissando from this head to its target, inside the undo group "Insert glissando", in this head's
+    // staff; the staff then refreshes its spanning symbols. Null when CanGlissando does not hold.
+    CGlissChunkData* CreateGlissandoWithUndo(COperationTransaction* transaction);
+    // The outgoing glissando, when there is one, deletes itself with undo.
+    void DeleteOutgoingGlissandoWithUndo(COperationTransaction* transaction);
+    // Copy and paste: the glissando id (incoming or outgoing) of the head's record.
+    void SetPendingGlissandoId(bool incoming, int32_t id);
+    int32_t GetPendingGlissandoId(bool incoming) const;
     // The chord id of the head's record (0 when none).
     int32_t GetPendingStemId() const;
 
@@ -224,16 +245,16 @@ public:
     // ---- Editing and record
     // ---------------------------------------------------------------------------------- With an accidental
     // filter only the accidental goes ("Insert accidental" with 0). Otherwise, in the undo group "Delete
-    // notehead": with a history the accidental, velocity, head shape and position are recorded first, so that
-    // undoing the deletion restores them; then the incoming and the outgoing tie are deleted with undo, and
-    // the head is deleted. True.
+    // notehead": with a history the outgoing and the incoming glissando are deleted with undo, then the
+    // accidental, velocity, head shape and position are recorded, so that undoing the deletion restores
+    // them; then the incoming and the outgoing tie are deleted with undo, and the head is deleted. True.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     // Rows: the chord id (row 0, one entry), the four link ids (row 1), an empty row 2.
     void PrepareReferences() override;
     // Reads the body. A position word with stray bits keeps its selector and has its step clamped; an
     // unknown accidental byte reads as none and a head shape outside 0..5 as normal.
     void Read(CZudReader& reader) override;
-    // Ties that the record names in the matching slot and that name this head in theirs.
+    // Ties and glissandi that the record names in the matching slot and that name this head in theirs.
     void ResolveReference(CScoreObject* object) override;
     // Refreshes the pitch cache first; for a copy of the selection the diatonic index and the accidental in
     // force are recomputed, so that a paste can keep the pitch.
@@ -255,4 +276,6 @@ private:
     int32_t m_headShape = 0;
     CTieChunkData* m_incomingTie = nullptr;
     CTieChunkData* m_outgoingTie = nullptr;
+    CGlissChunkData* m_incomingGlissando = nullptr;
+    CGlissChunkData* m_outgoingGlissando = nullptr;
 };

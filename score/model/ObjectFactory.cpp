@@ -31,6 +31,7 @@
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/OssiaChunkData.h"
@@ -90,6 +91,7 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("rest"), &MakeWithId<CRestChunk>},
     {MakeTag("note"), &MakeWithId<CNoteChunk>},
     {MakeTag("tie-"), &MakeWithId<CTieChunkData>},
+    {MakeTag("gli-"), &MakeWithId<CGlissChunkData>},
     {MakeTag("tup-"), &MakeWithId<CTupletChunkData>},
     {MakeTag("bea-"), &MakeWithId<CBeamChunkData>},
     {MakeTag("tup["), &MakeLongChunkEnd},

@@ -4,6 +4,7 @@
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/GlissChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
@@ -20,7 +21,8 @@ constexpr uint32_t kTagPedalStep = MakeTag("ped^");
 
 // The path entry a kind takes its chunk from; -1 for a kind that takes none.
 int EntryOfKind(uint32_t dataTag) {
-    if (dataTag == CTieChunkData::kTag)
+    // Ties and glissandi take note heads.
+    if (dataTag == CTieChunkData::kTag || dataTag == CGlissChunkData::kTag)
         return CScoreAtomOperation::PathGrandchild;
     // A beam takes chords.
     if (dataTag == CBeamChunkData::kTag)
@@ -127,6 +129,11 @@ bool AssociateWithLongChunk(CLongChunkData* data, CChunk* chunk) {
         auto* note = dynamic_cast<CNoteChunk*>(chunk);
         return tie && note && tie->AddNote(note);
     }
+    if (data->GetTag() == CGlissChunkData::kTag) {
+        auto* glissando = dynamic_cast<CGlissChunkData*>(data);
+        auto* note = dynamic_cast<CNoteChunk*>(chunk);
+        return glissando && note && glissando->AddNote(note);
+    }
     if (data->GetTag() == CBeamChunkData::kTag) {
         auto* beam = dynamic_cast<CBeamChunkData*>(data);
         auto* chord = dynamic_cast<CDurationChunk*>(chunk);
@@ -144,6 +151,14 @@ bool DeassociateFromLongChunk(CLongChunkData* data, CChunk* chunk) {
         if (!tie || !note)
             return false;
         tie->RemoveNote(note);
+        return true;
+    }
+    if (data->GetTag() == CGlissChunkData::kTag) {
+        auto* glissando = dynamic_cast<CGlissChunkData*>(data);
+        auto* note = dynamic_cast<CNoteChunk*>(chunk);
+        if (!glissando || !note)
+            return false;
+        glissando->RemoveNote(note);
         return true;
     }
     if (data->GetTag() == CBeamChunkData::kTag) {

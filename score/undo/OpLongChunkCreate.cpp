@@ -4,6 +4,7 @@
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
@@ -51,6 +52,8 @@ bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) 
         data = std::make_unique<CTupletChunkData>(id);
     else if (tag == CTieChunkData::kTag)
         data = std::make_unique<CTieChunkData>(id);
+    else if (tag == CGlissChunkData::kTag)
+        data = std::make_unique<CGlissChunkData>(id);
     else if (tag == CBeamChunkData::kTag)
         data = std::make_unique<CBeamChunkData>(id);
     else if (tag == CSlurChunkData::kTag)
