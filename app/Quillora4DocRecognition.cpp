@@ -12,6 +12,7 @@
 #include "recognition/engine/RecogList.h"
 #include "recognition/engine/RecogManager.h"
 #include "score/structure/Score.h"
+#include "score/undo/OperationTransaction.h"
 #include "ui/dialogs/RecognitionDlg.h"
 
 namespace {
@@ -33,6 +34,7 @@ TRecogOptions SnapshotOptions() {
     if (const CQuillora4App* app = CQuillora4App::GetApp()) {
         options.partLinking = app->GetSettingInt(524);
         options.ossias = app->GetSettingBool(529) ? 1 : 0;
+        options.fourLinesToPercussion = app->GetSettingBool(547) ? 1 : 0;
     }
     return options;
 }
@@ -118,6 +120,14 @@ bool CQuillora4Doc::Recognize() {
     CRecognitionDlg::SetPreloadedImagePath(std::string());
     if (!recognised || !m_score)
         return false;
+    // Ossia staves that hold no ossia anywhere in the recognised score go before the layout.
+    {
+        COperationTransaction transaction(m_score->GetDocument(), nullptr, m_score->GetIdCounter());
+        transaction.SetOverrideScore(m_score.get());
+        transaction.Begin(0);
+        m_score->RemoveEmptyOssiaStaves(&transaction);
+        transaction.End();
+    }
     m_score->Relayout(nullptr);
     m_madeByRecognition = true;
     std::string folder = app ? app->GetSettingString(266) : std::string();

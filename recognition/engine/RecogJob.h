@@ -9,8 +9,9 @@ struct PageImage;
 // The options a recognition run reads while it recognises pages: a snapshot taken when the job list is made,
 // so that workers never read the settings store while the user changes it.
 struct TRecogOptions {
-    int32_t partLinking = 0; // "Add new parts to top" (0) or link staves below (non-zero)
-    int32_t ossias = 0;      // look for ossia staves
+    int32_t partLinking = 0;           // "Add new parts to top" (0) or link staves below (non-zero)
+    int32_t ossias = 0;                // look for ossia staves
+    int32_t fourLinesToPercussion = 0; // "Convert 4-line staff to percussion" when finishing the score
 };
 
 // The page a worker took from the job list: its file and page, its working images (the 1-bit page in the

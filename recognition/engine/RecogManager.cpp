@@ -12,6 +12,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogList.h"
 #include "recognition/engine/RecogNotifier.h"
+#include "score/structure/RecognitionFinish.h"
 #include "score/structure/Score.h"
 
 namespace {
@@ -93,13 +94,16 @@ bool CRecogResultList::AppendToScore(bool linkStaves) {
     return true;
 }
 
-void CRecogResultList::FinishScore(CProgressDlg* progress) {
+void CRecogResultList::FinishScore(CProgressDlg* progress, bool fourLinesToPercussion) {
     if (!m_documentScore)
         return;
     m_documentScore->SetParamDirect(0, 1);
     if (progress)
         progress->BeginPhase(1);
-    m_documentScore->FinishRecognition(m_runValue, progress);
+    TRecognitionFinish finish;
+    finish.runValue = m_runValue;
+    finish.fourLinesToPercussion = fourLinesToPercussion;
+    m_documentScore->FinishRecognition(finish, progress);
     if (progress) {
         progress->Step();
         progress->EndPhase();
@@ -235,6 +239,10 @@ void CRecogManager::SetNotifier(IRecogNotifier* notifier) {
 }
 
 bool CRecogManager::Run(CMultithreadProgressDlg& dialog) {
+    return RecognizeAllPages(dialog) && MergeResults(dialog);
+}
+
+bool CRecogManager::RecognizeAllPages(CMultithreadProgressDlg& dialog) {
     if (!m_jobs || !m_jobs->ResetCursor())
         return false;
     m_dialog = &dialog;
@@ -256,7 +264,11 @@ bool CRecogManager::Run(CMultithreadProgressDlg& dialog) {
     const bool started = !threads.empty();
     threads.clear();
     m_finished = nullptr;
-    if (!started)
+    return started;
+}
+
+bool CRecogManager::MergeResults(CMultithreadProgressDlg& dialog) {
+    if (!m_jobs)
         return false;
     if (!m_results.AppendToScore(m_jobs->GetOptions().partLinking == 0))
         return false;
@@ -265,7 +277,7 @@ bool CRecogManager::Run(CMultithreadProgressDlg& dialog) {
     dialog.Restart();
     dialog.ResetTracker(0);
     dialog.SetStatusId(kTextPostprocessing);
-    m_results.FinishScore(dialog.GetTracker(0));
+    m_results.FinishScore(dialog.GetTracker(0), m_jobs->GetOptions().fourLinesToPercussion != 0);
     return true;
 }
 

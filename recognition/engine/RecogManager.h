@@ -37,9 +37,10 @@ public:
     // linkStaves joins the staves of a continued part bottom to bottom) and gives every object of the
     // document score a new id. False when there is no page.
     bool AppendToScore(bool linkStaves);
-    // Finishes the merged score: recognised flag, the score's finishing step, its systems updated and every
-    // part laid out.
-    void FinishScore(CProgressDlg* progress);
+    // Finishes the merged score: recognised flag, the score's finishing step (fourLinesToPercussion: a 4-line
+    // staff that could be a 4-string tablature staff becomes a percussion staff), its systems updated and
+    // every part laid out.
+    void FinishScore(CProgressDlg* progress, bool fourLinesToPercussion = false);
     void GetStatistics(TRecogStatistics& statistics) const;
 
     int GetCount() const { return int(m_entries.size()); }
@@ -93,6 +94,11 @@ public:
     // The whole run under the dialog (its worker thread calls this). False when there was nothing to do, no
     // worker started or no page was recognised.
     bool Run(CMultithreadProgressDlg& dialog);
+    // The two halves of Run: the workers recognise every page into its own page score (false when no worker
+    // started); then the page scores are appended to the document score and it is finished (false when no
+    // page was recognised).
+    bool RecognizeAllPages(CMultithreadProgressDlg& dialog);
+    bool MergeResults(CMultithreadProgressDlg& dialog);
     void GetStatistics(TRecogStatistics& statistics) const;
 
     // Worker side; called with the lock held.

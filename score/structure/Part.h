@@ -24,6 +24,7 @@ class CSystem;
 class CSystemManager;
 class CZudReader;
 class CZudWriter;
+struct TRecognitionFinish;
 
 // One independent score inside a CScore: its own grid of staves (rows) and systems (bar columns), owned
 // through its system manager, its name and the four part parameters. The part is the unit that the score
@@ -113,7 +114,7 @@ public:
     void AppendPart(CPart* other, bool fromBottom);
     // The part's finishing step after recognition: the grid's clean-up, then instrument templates from the
     // program settings by the number of regular staves (names "Part n" / "Prtn" beyond four staves).
-    void AssignDefaultInstruments(int32_t runValue, CProgressDlg* progress);
+    void AssignDefaultInstruments(const TRecognitionFinish& finish, CProgressDlg* progress);
 
     // Lays the part out again (through the score).
     int32_t Relayout();

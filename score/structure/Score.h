@@ -24,6 +24,7 @@ class COperationTransaction;
 class CPart;
 class CProgressDlg;
 class CZudReader;
+struct TRecognitionFinish;
 class ILayoutEditor;
 class IPropertiesOwner;
 struct tagLayoutRect;
@@ -207,7 +208,7 @@ public:
     void RenumberAllObjectIds();
     // The finishing pass after the last page was appended: every part's clean-up and default instruments,
     // then the tempo of an alla-breve start. runValue is the run's value, passed on.
-    void FinishRecognition(int32_t runValue, CProgressDlg* progress);
+    void FinishRecognition(const TRecognitionFinish& finish, CProgressDlg* progress);
     // Half note = 60 when the first part's first column is in 2/2; nothing otherwise.
     void SetTempoForAllaBreve(COperationTransaction* transaction);
     // Every part's grid revisits its columns: measure numbers and time signatures carried on.

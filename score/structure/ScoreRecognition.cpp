@@ -7,11 +7,13 @@
 
 #include "platform/ProgressDlg.h"
 #include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/ScoreObject.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
+#include "score/structure/RecognitionFinish.h"
 #include "score/structure/Score.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
@@ -61,11 +63,11 @@ void CScore::RenumberAllObjectIds() {
     RenumberObjectIds(objects, GetIdCounter());
 }
 
-void CScore::FinishRecognition(int32_t runValue, CProgressDlg* progress) {
+void CScore::FinishRecognition(const TRecognitionFinish& finish, CProgressDlg* progress) {
     if (progress)
         progress->BeginPhase(std::max(GetPartCount(), 1));
     for (const std::unique_ptr<CPart>& part : m_parts) {
-        part->AssignDefaultInstruments(runValue, progress);
+        part->AssignDefaultInstruments(finish, progress);
         if (progress)
             progress->Step();
     }
@@ -113,14 +115,14 @@ void CPart::AppendPart(CPart* other, bool fromBottom) {
     m_systemManager->AppendPart(other->m_systemManager.get(), fromBottom);
 }
 
-void CPart::AssignDefaultInstruments(int32_t runValue, CProgressDlg* progress) {
+void CPart::AssignDefaultInstruments(const TRecognitionFinish& finish, CProgressDlg* progress) {
     if (!m_systemManager)
         return;
     COperationTransaction transaction(m_score ? m_score->GetDocument() : nullptr, nullptr,
                                       m_score ? m_score->GetIdCounter() : nullptr);
     transaction.SetOverrideScore(m_score);
     transaction.Begin(0);
-    m_systemManager->FinishRecognizedPart(&transaction, runValue, progress);
+    m_systemManager->FinishRecognizedPart(&transaction, finish, progress);
     // Beyond four regular staves every staff is named by its number.
     const int regular = m_systemManager->GetRegularStaffCount();
     if (regular > 4) {
@@ -223,20 +225,88 @@ void CSystemManager::AppendPart(CSystemManager* other, bool fromBottom) {
     RenumberMeasures();
 }
 
-void CSystemManager::FinishRecognizedPart(COperationTransaction* /*transaction*/, int32_t /*runValue*/,
-                                          CProgressDlg* progress) {
-    if (progress)
-        progress->BeginPhase(std::max(GetStaffCount(), 1));
+void CSystemManager::FinishRecognizedPart(COperationTransaction* transaction,
+                                          const TRecognitionFinish& finish, CProgressDlg* progress) {
+    // A copy: converting a staff may change the rows.
+    const std::vector<CStaff*> staves = GetStaves();
+    for (CStaff* staff : staves)
+        SetRecognizedStaffKind(staff, transaction, finish.fourLinesToPercussion, progress);
     NumberEndings();
     RenumberMeasures();
-    for (const std::unique_ptr<CStaff>& staff : m_staves) {
-        if (staff)
-            staff->RelinkClefs();
+    for (CStaff* staff : staves)
+        staff->RemoveRedundantKeySignatures(transaction);
+    PropagateTimeSignatures();
+    RelinkAllClefs();
+    if (progress)
+        progress->BeginPhase(std::max(GetStaffCount(), 1));
+    for (CStaff* staff : GetStaves()) {
+        staff->RecomputeChords(transaction);
+        staff->UpdateTrillsAndTuplets();
         if (progress)
             progress->Step();
     }
     if (progress)
         progress->EndPhase();
+    for (CStaff* staff : GetStaves())
+        staff->RefreshLongChunks();
+    UpdateAllPedals();
+}
+
+CSystemManager::RecognizedStaffKind CSystemManager::ChooseRecognizedStaffKind(const CStaff* staff,
+                                                                              bool fourLinesToPercussion) {
+    const CMeasure* shown = staff ? staff->GetFirstVisibleMeasure() : nullptr;
+    if (!shown)
+        return RecognizedStaffKind::Regular;
+    const auto lines = [](const CMeasure* m) { return m->GetParam(CMeasure::ParamLineCount); };
+    // Percussion: the first shown measure and every measure after the row's first have at most 4 lines; a
+    // row that starts without a clef also counts when any measure starts with a percussion clef.
+    bool percussion = lines(shown) <= 4;
+    bool percussionClef = false;
+    int m4 = 0, m5 = 0, m6 = 0;
+    for (int i = 0; i < staff->GetMeasureCount(); ++i) {
+        const CMeasure* m = staff->GetMeasure(i);
+        if (!m)
+            continue;
+        if (i > 0 && lines(m) > 4)
+            percussion = false;
+        if (m->GetStartClef() && m->GetStartClef()->IsPercussion())
+            percussionClef = true;
+        if (m->IsVisible()) {
+            m4 += lines(m) == 4 ? 1 : 0;
+            m5 += lines(m) == 5 ? 1 : 0;
+            m6 += lines(m) == 6 ? 1 : 0;
+        }
+    }
+    const CMeasure* first = staff->GetMeasure(0);
+    if (first && !first->GetStartClef() && percussionClef)
+        percussion = true;
+    bool tablature = m5 < m4 || m5 < m6;
+    if (percussion) {
+        // A 4-line row that could equally be a 4-string tablature staff: the setting decides.
+        if (!(tablature && m6 < m4) || fourLinesToPercussion)
+            return RecognizedStaffKind::Percussion;
+    }
+    if (!tablature)
+        return RecognizedStaffKind::Regular;
+    return m6 < m4 ? RecognizedStaffKind::Tablature4 : RecognizedStaffKind::Tablature6;
+}
+
+void CSystemManager::SetRecognizedStaffKind(CStaff* staff, COperationTransaction* transaction,
+                                            bool fourLinesToPercussion, CProgressDlg* progress) {
+    staff->Update();
+    switch (ChooseRecognizedStaffKind(staff, fourLinesToPercussion)) {
+    case RecognizedStaffKind::Percussion:
+        staff->MakePercussion(transaction, progress);
+        break;
+    case RecognizedStaffKind::Tablature4:
+        staff->ConvertToTablature(transaction, 4, nullptr, false, progress);
+        break;
+    case RecognizedStaffKind::Tablature6:
+        staff->ConvertToTablature(transaction, 6, nullptr, false, progress);
+        break;
+    case RecognizedStaffKind::Regular:
+        break;
+    }
 }
 
 void CSystemManager::NumberEndings() {

@@ -11,6 +11,7 @@
 class CBarlineChunk;
 class CMeasure;
 class COperationTransaction;
+struct TRecognitionFinish;
 class CProgressDlg;
 class CPageTemplateSet;
 class CPart;
@@ -121,7 +122,17 @@ public:
     void AppendPart(CSystemManager* other, bool fromBottom);
     // The clean-up of a recognised grid: endings without numbers numbered in turn (1, 2, 4, ...), time
     // signatures carried on and clefs relinked.
-    void FinishRecognizedPart(COperationTransaction* transaction, int32_t runValue, CProgressDlg* progress);
+    void FinishRecognizedPart(COperationTransaction* transaction, const TRecognitionFinish& finish,
+                              CProgressDlg* progress);
+    // What a recognised staff becomes by the line counts of its measures: percussion when its measures have
+    // at most 4 lines (or a row without a start clef holds a percussion clef); tablature when fewer shown
+    // measures have 5 lines than 4 or 6, with 4 strings when fewer have 6 than 4. A row that could be both
+    // follows fourLinesToPercussion.
+    enum class RecognizedStaffKind { Regular, Percussion, Tablature4, Tablature6 };
+    static RecognizedStaffKind ChooseRecognizedStaffKind(const CStaff* staff, bool fourLinesToPercussion);
+    // Refreshes the staff and converts it to the kind chosen above.
+    static void SetRecognizedStaffKind(CStaff* staff, COperationTransaction* transaction,
+                                       bool fourLinesToPercussion, CProgressDlg* progress);
     // Numbers the endings of the grid's barlines: a chain of unnumbered endings gets masks 1, 2, 4, ...
     void NumberEndings();
 

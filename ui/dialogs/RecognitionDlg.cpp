@@ -21,6 +21,7 @@
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
 #include "image/ui/PdfToTiffDlg.h"
+#include "image/ui/PreviewWnd.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "recognition/engine/RecogList.h"
@@ -142,9 +143,8 @@ void CRecognitionDlg::Build() {
 
     auto* right = new QVBoxLayout;
     m_tabs = new QTabWidget(this);
-    m_preview = new QLabel(this);
+    m_preview = new CPreviewWnd(this);
     m_preview->setMinimumSize(240, 300);
-    m_preview->setAlignment(Qt::AlignCenter);
     m_tabs->addTab(m_preview, QString::fromStdString(LoadString(kTabPreview)));
     m_options = new QWidget(this);
     auto* grid = new QGridLayout(m_options);
@@ -199,6 +199,9 @@ void CRecognitionDlg::Build() {
     connect(m_saveAs, &QPushButton::clicked, this, &CRecognitionDlg::OnSaveAs);
     connect(m_group, &QPushButton::clicked, this, &CRecognitionDlg::OnGroup);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &CRecognitionDlg::OnSelectionChanged);
+    // A double click previews the entry whichever tab shows.
+    connect(m_list, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { PreviewEntry(m_list->row(item)); });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int) { OnSelectionChanged(); });
     if (QCheckBox* tuplets = GetCheck(kTuplets))
         connect(tuplets, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
@@ -259,7 +262,8 @@ void CRecognitionDlg::Refill(const std::vector<int>& selection) {
     if (!selection.empty())
         m_list->setCurrentRow(selection.front(), QItemSelectionModel::NoUpdate);
     m_filling = false;
-    UpdateEnabling();
+    // The preview follows the new selection, as after a click.
+    OnSelectionChanged();
 }
 
 void CRecognitionDlg::InsertSorted(SEntry entry) {
@@ -456,11 +460,17 @@ void CRecognitionDlg::OnSelectionChanged() {
     if (m_filling)
         return;
     const std::vector<int> rows = GetSelectedRows();
-    if (m_tabs->currentIndex() == 0 && rows.size() == 1 && !IsGroupEntry(rows.front()))
-        m_preview->setText(QString::fromStdString(GetEntryText(rows.front())));
-    else
-        m_preview->clear();
+    PreviewEntry(m_tabs->currentIndex() == 0 && rows.size() == 1 ? rows.front() : -1);
     UpdateEnabling();
+}
+
+void CRecognitionDlg::PreviewEntry(int row) {
+    const CRecogItem* item =
+        row >= 0 && row < GetEntryCount() && !IsGroupEntry(row) ? m_entries[size_t(row)].item.get() : nullptr;
+    if (item)
+        m_preview->ShowFilePage(fs::path(item->GetPath()), item->GetPage());
+    else
+        m_preview->ShowFilePage(fs::path(), 0);
 }
 
 void CRecognitionDlg::UpdateEnabling() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class CPreviewWnd;
 class CRecogItem;
 class CRecogList;
 class IPropertiesOwner;
@@ -66,6 +67,7 @@ public:
     QPushButton* GetBeginButton() const { return m_begin; }
     QComboBox* GetFretboardCombo() const { return m_fretboard; }
     QTabWidget* GetTabs() const { return m_tabs; }
+    CPreviewWnd* GetPreview() const { return m_preview; }
     QCheckBox* GetCheck(int setting) const;
 
     void accept() override;
@@ -86,6 +88,8 @@ private:
     void OnGroup();
     void OnSaveAs();
     void OnSelectionChanged();
+    // Shows the page of entry row in the preview; a group entry or no row (-1) clears it.
+    void PreviewEntry(int row);
     bool AskAboutConvertedPdf();
 
     CRecogList* m_output = nullptr;
@@ -93,7 +97,7 @@ private:
     std::vector<SEntry> m_entries;
     QListWidget* m_list = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QLabel* m_preview = nullptr;
+    CPreviewWnd* m_preview = nullptr;
     QWidget* m_options = nullptr;
     QPushButton* m_remove = nullptr;
     QPushButton* m_up = nullptr;

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "recognition/engine/RecogNotifier.h"
 
-// Keeps every message a stage sends, for the tests to check.
+// Keeps every message a stage sends, for the tests to check. Workers of one run may send at once; the tests
+// read the messages after the run.
 class CRecordingNotifier : public IRecogNotifier {
 public:
-    void ShowMessage(const TRecogMessage& message) override { messages.push_back(message); }
+    void ShowMessage(const TRecogMessage& message) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        messages.push_back(message);
+    }
     int Count(uint32_t textId) const {
         int n = 0;
         for (const TRecogMessage& m : messages)
@@ -16,4 +21,7 @@ public:
     }
 
     std::vector<TRecogMessage> messages;
+
+private:
+    std::mutex m_lock;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "score/structure/RecognitionFinish.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST(ScoreRecognition, FinishingNamesManyStavesAndSetsTheAllaBreveTempo) {
         int32_t unit = 0, dots = 0, rate = 0;
         document.score->GetDefaultTempo(unit, dots, rate);
         const int32_t oldUnit = unit, oldRate = rate;
-        document.score->FinishRecognition(0, nullptr);
+        document.score->FinishRecognition(TRecognitionFinish{}, nullptr);
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(part->GetSystemManager()->GetStaff(i)->GetOwnName(), "Part " + std::to_string(i + 1));
             EXPECT_EQ(part->GetSystemManager()->GetStaff(i)->GetOwnAbbreviation(),
@@ -128,6 +129,43 @@ TEST(ScoreRecognition, FinishingNamesManyStavesAndSetsTheAllaBreveTempo) {
         } else {
             EXPECT_EQ(unit, oldUnit);
             EXPECT_EQ(rate, oldRate);
+        }
+    }
+}
+
+TEST(ScoreRecognition, StaffKindsFollowTheLineCountsOfTheShownMeasures) {
+    using Kind = CSystemManager::RecognizedStaffKind;
+    const struct {
+        std::vector<int32_t> lines;
+        bool fourLinesToPercussion;
+        Kind kind;
+        int32_t linesAfter;
+    } cases[] = {
+        {{6, 6, 5}, false, Kind::Tablature6, 6},
+        {{4, 4, 4}, true, Kind::Percussion, 4},
+        {{4, 4, 4}, false, Kind::Tablature4, 4},
+        {{5, 5, 5}, false, Kind::Regular, 5},
+        {{5, 6, 5}, false, Kind::Regular, 5},
+        // One line: percussion whatever the setting, as no tablature count competes.
+        {{1, 1, 1}, false, Kind::Percussion, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.lines) + (c.fourLinesToPercussion ? " on" : " off"));
+        CGridTestDocument document;
+        CPart* part = document.AddPart(1, 1, int(c.lines.size()));
+        CStaff* staff = part->GetSystemManager()->GetStaff(0);
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            staff->GetMeasure(int(i))->SetLineCount(c.lines[i]);
+        EXPECT_EQ(CSystemManager::ChooseRecognizedStaffKind(staff, c.fourLinesToPercussion), c.kind);
+
+        TRecognitionFinish finish;
+        finish.fourLinesToPercussion = c.fourLinesToPercussion;
+        document.score->FinishRecognition(finish, nullptr);
+        staff = part->GetSystemManager()->GetStaff(0);
+        EXPECT_EQ(staff->IsPercussion(), c.kind == Kind::Percussion);
+        EXPECT_EQ(staff->IsTablature(), c.kind == Kind::Tablature4 || c.kind == Kind::Tablature6);
+        if (c.kind != Kind::Regular) {
+            EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::ParamLineCount), c.linesAfter);
         }
     }
 }

@@ -1,5 +1,5 @@
 // The Begin Recognition dialog offscreen: entries from image files, sorting, grouping, the job list handed
-// over on OK, options kept on Cancel, the fretboard setting, Save As, and a screenshot.
+// over on OK, options kept on Cancel, the fretboard setting, Save As, the preview, and screenshots.
 #include "ui/dialogs/RecognitionDlg.h"
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 
 #include "image/ImageFiles.h"
 #include "image/PageImage.h"
+#include "image/ui/PreviewWnd.h"
 #include "recognition/engine/RecogList.h"
 #include "score/model/PropertiesOwner.h"
 
@@ -86,6 +87,66 @@ TEST(RecognitionDlg, EntriesAreSortedAndOkHandsOverOneHeaderAndEveryPage) {
     EXPECT_EQ(output.GetItem(0)->GetPath(), "alpha");
     EXPECT_EQ(output.GetItem(1)->GetPath(), one.string());
     EXPECT_EQ(output.GetItem(4)->GetPage(), 3);
+}
+
+TEST(RecognitionDlg, PreviewTabShowsTheOneSelectedPage) {
+    // Two pages of different sizes, each with an inked band across its upper half, so the preview shows
+    // which page it holds.
+    std::vector<PageImage*> images{NewBilevelImage(440, 340), NewBilevelImage(300, 400)};
+    for (PageImage* image : images) {
+        for (int32_t y = 0; y < 100; ++y)
+            std::fill_n(image->bits + size_t(y) * image->bytesPerRow, image->bytesPerRow / 2, uint8_t(0xff));
+    }
+    const fs::path path = Folder() / "preview.tif";
+    ASSERT_EQ(SaveImageArray(path, images.data(), 2, kSaveTiffGroup4), 0);
+    for (PageImage* image : images)
+        FreeImage(image);
+
+    Settings settings;
+    CRecogList output;
+    CRecognitionDlg dialog(nullptr, &output, &settings.owner);
+    dialog.AddFile(path.string());
+    dialog.AddFile(WriteTiff("zgroup.tif", 1).string());
+    dialog.resize(640, 420);
+    dialog.show();
+    CPreviewWnd* preview = dialog.GetPreview();
+    ASSERT_NE(preview, nullptr);
+
+    // On the Options tab nothing is previewed.
+    dialog.SelectEntries({1});
+    EXPECT_FALSE(preview->IsThumbnailValid());
+    dialog.GetTabs()->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(preview->isVisible());
+    ASSERT_TRUE(preview->IsThumbnailValid());
+    EXPECT_EQ(preview->GetImageSize(), QSize(400, 300));
+    dialog.SelectEntries({0});
+    ASSERT_TRUE(preview->IsThumbnailValid());
+    EXPECT_EQ(preview->GetImageSize(), QSize(340, 440));
+    const fs::path png = fs::path(QUILLORA_BUILD_DIR) / "screenshots";
+    fs::create_directories(png);
+    EXPECT_TRUE(dialog.grab().save(QString::fromStdString((png / "recognition-preview.png").string())));
+
+    // Two entries, or a group entry, clear it.
+    dialog.SelectEntries({0, 1});
+    EXPECT_FALSE(preview->IsThumbnailValid());
+    dialog.SelectEntries({2});
+    ASSERT_TRUE(dialog.GroupSelected("Flute"));
+    const auto row = [&dialog](const std::string& text) {
+        for (int i = 0; i < dialog.GetEntryCount(); ++i) {
+            if (dialog.GetEntryText(i) == text)
+                return i;
+        }
+        return -1;
+    };
+    dialog.SelectEntries({row("preview.tif p  1")});
+    ASSERT_TRUE(preview->IsThumbnailValid());
+    dialog.SelectEntries({row("PART: Flute")});
+    EXPECT_FALSE(preview->IsThumbnailValid());
+    // A page whose file went away since it was listed shows nothing.
+    fs::remove(path);
+    dialog.SelectEntries({row("preview.tif p  2")});
+    EXPECT_FALSE(preview->IsThumbnailValid());
 }
 
 TEST(RecognitionDlg, GroupingLeavesBeginDisabledUntilTheBatchIsOfOneKind) {
