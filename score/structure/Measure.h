@@ -131,6 +131,9 @@ public:
     int32_t GetStoredWidth() const;
     // One head-width step (9/8 of the line spacing) as a position fraction of the stored width.
     int32_t GetSpacingAsPosition() const;
+    // The position fraction (0..0x8000 across the content) of an x offset from the measure column's left
+    // edge, truncated; negative left of the content. 0 when the content width is not positive.
+    int32_t XToPosition(int32_t x) const;
     // The minimum gap between chunk positions: 9/8 of the check spacing as a fraction of the content width;
     // 0 when the content width is not positive.
     int32_t GetMinimumGap() const;

@@ -206,6 +206,11 @@ public:
     // Computes the event times of every measure of the column (empty slots skipped); true when any measure
     // or the column was marked by the duration check.
     bool ComputeEventTimes(bool skipGrace);
+    // Spaces the column's symbols again after an edit that changed its time slices: recomputes the event
+    // times, then places the symbols of every staff by time, widening the column when they do not fit. Every
+    // move and the resize go into the transaction, so they are undone with the edit. False when nothing was
+    // placed (a column without duration, or one that does not fit even widened).
+    bool Respace(COperationTransaction* transaction);
 
     // ---- Multi-measure rest
     // ---------------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace {
@@ -147,6 +150,120 @@ TEST_F(SystemSpacing, ATightColumnIsWidenedByAQuarterAnOverfullOneByItsNeed) {
     }
     EXPECT_TRUE(sawTight);
     EXPECT_TRUE(sawOverfull);
+}
+
+TEST_F(SystemSpacing, XToPositionScalesTheContentToFractions) {
+    CSystem* system = Column(1);
+    system->SetWidthValue(10000);
+    system->SetLeadingWidth(1000);
+    system->SetTrailingWidth(1000);
+    const CMeasure& measure = *system->GetMeasure(0);
+    ASSERT_EQ(measure.GetContentWidth(), 8000);
+    const struct {
+        int32_t x;
+        int32_t position;
+    } cases[] = {
+        {1000, 0},
+        {9000, 0x8000},
+        {5000, 0x4000},
+        {0, -0x1000},
+        {10000, 0x9000},
+        // One unit is 4.096 fractions, truncated towards zero on both sides of the content's start.
+        {1001, 4},
+        {999, -4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(measure.XToPosition(c.x), c.position) << c.x;
+    // A column whose edges leave no content has no scale.
+    system->SetLeadingWidth(5000);
+    system->SetTrailingWidth(5000);
+    EXPECT_EQ(measure.XToPosition(5000), 0);
+}
+
+// Respacing inside an edit's group: the moves and the resize undo and redo with the edit.
+struct Respacing : SystemSpacing {
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+
+    Respacing() { history.SetOwner(&document); }
+};
+
+std::vector<int32_t> Positions(const CMeasure& measure) {
+    std::vector<int32_t> positions;
+    for (int i = 0; i < measure.GetChunkCount(); ++i)
+        positions.push_back(measure.GetChunk(i)->GetPosition());
+    return positions;
+}
+
+TEST(Respace, MovesAndTheResizeUndoWithTheEdit) {
+    for (const int32_t width : {CSystem::kDefaultWidth, 2000}) {
+        SCOPED_TRACE(width);
+        CGridTestDocument document;
+        document.AddPart(1, 2, 1);
+        CSystem* system = document.Grid()->GetSystem(0);
+        COperationHistory own;
+        own.SetOwner(&document);
+        COperationTransaction edit{&document, &own, &document.counter};
+        system->SetWidthValue(width);
+        CMeasure& upper = *system->GetMeasure(0);
+        CMeasure& lower = *system->GetMeasure(1);
+        // Quarter rests bunched at the start of the upper staff, placed without a history.
+        int32_t id = 500;
+        for (int i = 0; i < 4; ++i) {
+            auto event = std::make_unique<CVerticalEventChunk>(++id);
+            event->SetMeasurePosition(0x0100 * (i + 1));
+            auto rest = std::make_unique<CRestChunk>(++id, 4);
+            rest->SetVoiceIndex(0);
+            int32_t slot = 0;
+            ASSERT_TRUE(event->TakeVoiceChunk(rest.get(), slot));
+            rest.release();
+            upper.AddChunk(event.release());
+        }
+        system->ComputeEventTimes(false);
+        const std::vector<int32_t> upperBefore = Positions(upper);
+        const int lowerCount = lower.GetChunkCount();
+
+        // The edit: two half rests in the lower staff, then the column is respaced in the same group.
+        edit.Begin(1);
+        ASSERT_NE(lower.InsertRestAt(&edit, 0.0, 256, 0), nullptr);
+        ASSERT_NE(lower.InsertRestAt(&edit, 0.5, 256, 0), nullptr);
+        EXPECT_TRUE(system->Respace(&edit));
+        edit.End();
+        const std::vector<int32_t> upperAfter = Positions(upper);
+        const std::vector<int32_t> lowerAfter = Positions(lower);
+        const int32_t widthAfter = system->GetStoredWidth();
+        // Time slices stand in time order, and the half rests share the columns of the first and third
+        // quarters.
+        ASSERT_EQ(upperAfter.size(), 4u);
+        EXPECT_NE(upperAfter, upperBefore);
+        for (size_t i = 1; i < upperAfter.size(); ++i)
+            EXPECT_LT(upperAfter[i - 1], upperAfter[i]);
+        ASSERT_EQ(lower.GetChunkCount(), lowerCount + 2);
+        EXPECT_EQ(lowerAfter[size_t(lowerCount)], upperAfter[0]);
+        EXPECT_EQ(lowerAfter[size_t(lowerCount) + 1], upperAfter[2]);
+        if (width == 2000)
+            EXPECT_GT(widthAfter, width);
+        else
+            EXPECT_EQ(widthAfter, width);
+
+        ASSERT_EQ(own.Undo(), 1);
+        EXPECT_EQ(Positions(upper), upperBefore);
+        EXPECT_EQ(lower.GetChunkCount(), lowerCount);
+        EXPECT_EQ(system->GetStoredWidth(), width);
+        ASSERT_EQ(own.Redo(), 1);
+        EXPECT_EQ(Positions(upper), upperAfter);
+        EXPECT_EQ(Positions(lower), lowerAfter);
+        EXPECT_EQ(system->GetStoredWidth(), widthAfter);
+    }
+}
+
+TEST_F(Respacing, AColumnWithoutDurationIsLeftAlone) {
+    CSystem* system = Column(1);
+    transaction.Begin(1);
+    EXPECT_FALSE(system->Respace(&transaction));
+    transaction.End();
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_EQ(system->GetStoredWidth(), CSystem::kDefaultWidth);
 }
 
 } // namespace
