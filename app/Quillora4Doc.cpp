@@ -281,22 +281,10 @@ bool CQuillora4Doc::InitFromDocument(CQuillora4Doc& source, CPart* part) {
     CScore* from = source.GetScore();
     if (from == nullptr || (part && part->GetScore() != from))
         return false;
-    auto score = std::make_unique<CScore>();
-    score->SetDocument(this);
-    score->CopyTablesFrom(*from);
-    score->SetTitleAndComposer(from->GetTitle(), from->GetComposer());
-    int32_t unit = 0, dots = 0, rate = 0;
-    from->GetDefaultTempo(unit, dots, rate);
-    score->SetDefaultTempoDirect(unit, dots, rate);
-    for (int i = 0; i < from->GetPartCount(); ++i) {
-        CPart* original = from->GetPart(i);
-        if (part && original != part)
-            continue;
-        std::unique_ptr<CPart> copy = original->Clone(score.get());
-        if (!copy)
-            return false; // the half-made copy goes with the local score
-        score->AddPart(std::move(copy));
-    }
+    // The copy keeps the source's tables, tempo, titles and drum part; a part that cannot be copied fails it.
+    std::unique_ptr<CScore> score = from->CloneForDocument(this, part);
+    if (!score)
+        return false;
     // The settings travel through the score file's own settings blocks.
     CZudWriter writer;
     source.WriteToDocument(writer);

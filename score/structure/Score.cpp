@@ -274,11 +274,6 @@ bool CScore::SetParam(COperationTransaction* transaction, int index, int32_t val
     return true;
 }
 
-void CScore::CopyTablesFrom(const CScore& other) {
-    m_instrumentTable = other.m_instrumentTable;
-    m_textStyles = other.m_textStyles;
-}
-
 bool CScore::MergeInstrumentTableInto(CScore& target, COperationTransaction* transaction,
                                       std::vector<int>& map) {
     CInstrumentTable merged = target.m_instrumentTable;

@@ -141,8 +141,6 @@ public:
     CDrumTrackSettings& GetDrumTrackSettings() { return m_drumTrack; }
     // Copies a whole instrument table in.
     void SetInstrumentTable(const CInstrumentTable& table) { m_instrumentTable = table; }
-    // Takes the other score's instrument table and a copy of its text styles (pasting between scores).
-    void CopyTablesFrom(const CScore& other);
     // Pasting from this score into the target: a copy of the target's instrument table receives every
     // template of this score it lacks, map[j] gets the index of this score's template j in the copy, and the
     // copy replaces the target's table through COpScoreVoicesChange. When the copy would need room it does
