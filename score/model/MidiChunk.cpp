@@ -109,11 +109,7 @@ int32_t CMidiChunk::TimeToPosition(const CMeasure* measure, int32_t time) {
 }
 
 void CMidiChunk::SetVoiceWithUndo(COperationTransaction* transaction, int32_t voice) {
-    if (voice == m_data.voice)
-        return;
-    tagMidiChunkData data = m_data;
-    data.voice = voice;
-    SetDataWithUndo(transaction, data);
+    SetFieldWithUndo(transaction, &tagMidiChunkData::voice, voice);
 }
 
 bool CMidiChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
@@ -143,6 +139,25 @@ bool CMidiChunk::FindPasteTarget(CMeasure*& target, int32_t positionOffset, int3
     return true;
 }
 
+template <typename Make>
+void CMidiChunk::PasteWith(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
+                           int32_t positionOffset, Make make) const {
+    int32_t time = 0;
+    if (!transaction || !FindPasteTarget(target, positionOffset, time))
+        return;
+    if (CScoreObject* copy = make(transaction, target, transaction->NewObjectId(), time))
+        pasteMap.Associate(GetId(), copy);
+}
+
+void CMidiChunk::SetFieldWithUndo(COperationTransaction* transaction, int32_t tagMidiChunkData::*field,
+                                  int32_t value) {
+    if (m_data.*field == value)
+        return;
+    tagMidiChunkData data = m_data;
+    data.*field = value;
+    SetDataWithUndo(transaction, data);
+}
+
 CMidiTrackEvent* CMidiChunk::GetMidiEvent() const {
     return dynamic_cast<CMidiTrackEvent*>(GetCounterpart());
 }
@@ -168,22 +183,15 @@ void CMidiChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
 // ---- Channel and key pressure -----------------------------------------------------------------------------
 
 void CChanPressureChunk::SetPressureWithUndo(COperationTransaction* transaction, int32_t pressure) {
-    if (pressure == GetData().second)
-        return;
-    tagMidiChunkData data = GetData();
-    data.second = pressure;
-    SetDataWithUndo(transaction, data);
+    SetFieldWithUndo(transaction, &tagMidiChunkData::second, pressure);
 }
 
 void CChanPressureChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
                                    int32_t, int32_t positionOffset) {
-    int32_t time = 0;
-    if (!transaction || !FindPasteTarget(target, positionOffset, time))
-        return;
-    const int32_t id = transaction->NewObjectId();
-    if (CScoreObject* copy =
-            InsertChanPressureChunk(transaction, target, id, time, GetVoice(), GetPressure()))
-        pasteMap.Associate(GetId(), copy);
+    PasteWith(target, transaction, pasteMap, positionOffset,
+              [&](COperationTransaction* tr, CMeasure* measure, int32_t id, int32_t time) {
+                  return InsertChanPressureChunk(tr, measure, id, time, GetVoice(), GetPressure());
+              });
 }
 
 void CChanPressureChunk::ReadFields(CZudReader& reader) {
@@ -195,22 +203,15 @@ void CChanPressureChunk::WriteFields(CZudWriter& writer) const {
 }
 
 void CKeyPressureChunk::SetKeyWithUndo(COperationTransaction* transaction, int32_t key) {
-    if (key == GetData().first)
-        return;
-    tagMidiChunkData data = GetData();
-    data.first = key;
-    SetDataWithUndo(transaction, data);
+    SetFieldWithUndo(transaction, &tagMidiChunkData::first, key);
 }
 
 void CKeyPressureChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
                                   int32_t, int32_t positionOffset) {
-    int32_t time = 0;
-    if (!transaction || !FindPasteTarget(target, positionOffset, time))
-        return;
-    const int32_t id = transaction->NewObjectId();
-    if (CScoreObject* copy =
-            InsertKeyPressureChunk(transaction, target, id, time, GetVoice(), GetPressure(), GetKey()))
-        pasteMap.Associate(GetId(), copy);
+    PasteWith(target, transaction, pasteMap, positionOffset,
+              [&](COperationTransaction* tr, CMeasure* measure, int32_t id, int32_t time) {
+                  return InsertKeyPressureChunk(tr, measure, id, time, GetVoice(), GetPressure(), GetKey());
+              });
 }
 
 void CKeyPressureChunk::ReadFields(CZudReader& reader) {
@@ -246,33 +247,23 @@ void CControlEvChunk::ApplyToPlayback() {
 }
 
 void CControlEvChunk::ApplyToPlayback(COperationTransaction* transaction, int32_t, int32_t value) {
-    if (value == GetData().second)
-        return;
-    tagMidiChunkData data = GetData();
-    data.second = value;
-    SetDataWithUndo(transaction, data);
+    SetFieldWithUndo(transaction, &tagMidiChunkData::second, value);
 }
 
 void CControlEvChunk::MoveToTime(COperationTransaction* transaction, CMidiSystem* system, int32_t,
                                  int32_t time) {
     if (!MoveMeasureChunkToSystem(this, transaction, system))
         return;
-    if (time == GetData().time)
-        return;
-    tagMidiChunkData data = GetData();
-    data.time = time;
-    SetDataWithUndo(transaction, data);
+    SetFieldWithUndo(transaction, &tagMidiChunkData::time, time);
 }
 
 void CControlEvChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
                                 int32_t, int32_t positionOffset) {
-    int32_t time = 0;
-    if (!transaction || !FindPasteTarget(target, positionOffset, time))
-        return;
-    const int32_t id = transaction->NewObjectId();
-    if (CScoreObject* copy = InsertControlEvChunk(transaction, target, id, time, GetVoice(), GetController(),
-                                                  GetData().second))
-        pasteMap.Associate(GetId(), copy);
+    PasteWith(target, transaction, pasteMap, positionOffset,
+              [&](COperationTransaction* tr, CMeasure* measure, int32_t id, int32_t time) {
+                  return InsertControlEvChunk(tr, measure, id, time, GetVoice(), GetController(),
+                                              GetData().second);
+              });
 }
 
 void CControlEvChunk::ReadFields(CZudReader& reader) {
@@ -318,12 +309,10 @@ void CMetaEvChunk::PasteCopy(CMeasure* target, COperationTransaction* transactio
     // A track name belongs to its staff and is never copied.
     if (GetMetaType() == kMetaTrackName)
         return;
-    int32_t time = 0;
-    if (!transaction || !FindPasteTarget(target, positionOffset, time))
-        return;
-    const int32_t id = transaction->NewObjectId();
-    if (CScoreObject* copy = InsertMetaEvChunk(transaction, target, id, GetMetaType(), time, GetData().data))
-        pasteMap.Associate(GetId(), copy);
+    PasteWith(target, transaction, pasteMap, positionOffset,
+              [&](COperationTransaction* tr, CMeasure* measure, int32_t id, int32_t time) {
+                  return InsertMetaEvChunk(tr, measure, id, GetMetaType(), time, GetData().data);
+              });
 }
 
 void CMetaEvChunk::ReadFields(CZudReader& reader) {
@@ -339,12 +328,10 @@ void CMetaEvChunk::WriteFields(CZudWriter& writer) const {
 
 void CPitchBendChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
                                 int32_t, int32_t positionOffset) {
-    int32_t time = 0;
-    if (!transaction || !FindPasteTarget(target, positionOffset, time))
-        return;
-    const int32_t id = transaction->NewObjectId();
-    if (CScoreObject* copy = InsertPitchBendChunk(transaction, target, id, time, GetVoice(), GetBendValue()))
-        pasteMap.Associate(GetId(), copy);
+    PasteWith(target, transaction, pasteMap, positionOffset,
+              [&](COperationTransaction* tr, CMeasure* measure, int32_t id, int32_t time) {
+                  return InsertPitchBendChunk(tr, measure, id, time, GetVoice(), GetBendValue());
+              });
 }
 
 void CPitchBendChunk::ReadFields(CZudReader& reader) {
@@ -357,22 +344,15 @@ void CPitchBendChunk::WriteFields(CZudWriter& writer) const {
 
 void CProgramChangeChunk::SetProgramWithUndo(COperationTransaction* transaction, int32_t program) {
     program = std::clamp(program, 0, kMaxProgram);
-    if (program == GetData().first)
-        return;
-    tagMidiChunkData data = GetData();
-    data.first = program;
-    SetDataWithUndo(transaction, data);
+    SetFieldWithUndo(transaction, &tagMidiChunkData::first, program);
 }
 
 void CProgramChangeChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
                                     int32_t, int32_t positionOffset) {
-    int32_t time = 0;
-    if (!transaction || !FindPasteTarget(target, positionOffset, time))
-        return;
-    const int32_t id = transaction->NewObjectId();
-    if (CScoreObject* copy =
-            InsertProgramChangeChunk(transaction, target, id, time, GetVoice(), GetProgram()))
-        pasteMap.Associate(GetId(), copy);
+    PasteWith(target, transaction, pasteMap, positionOffset,
+              [&](COperationTransaction* tr, CMeasure* measure, int32_t id, int32_t time) {
+                  return InsertProgramChangeChunk(tr, measure, id, time, GetVoice(), GetProgram());
+              });
 }
 
 void CProgramChangeChunk::ReadFields(CZudReader& reader) {
@@ -393,13 +373,10 @@ CSysExEvChunk::CSysExEvChunk(int32_t id, int32_t status) : CMidiChunk(id, kTag) 
 
 void CSysExEvChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
                               int32_t, int32_t positionOffset) {
-    int32_t time = 0;
-    if (!transaction || !FindPasteTarget(target, positionOffset, time))
-        return;
-    const int32_t id = transaction->NewObjectId();
-    if (CScoreObject* copy =
-            InsertSysExEvChunk(transaction, target, id, GetEventSubtype(), time, GetData().data))
-        pasteMap.Associate(GetId(), copy);
+    PasteWith(target, transaction, pasteMap, positionOffset,
+              [&](COperationTransaction* tr, CMeasure* measure, int32_t id, int32_t time) {
+                  return InsertSysExEvChunk(tr, measure, id, GetEventSubtype(), time, GetData().data);
+              });
 }
 
 void CSysExEvChunk::ReadFields(CZudReader& reader) {

@@ -76,6 +76,14 @@ protected:
     // The target measure and time of a copy at the own position plus the offset: moves on to the next
     // measures while the position lies past the end; false when there is no such measure.
     bool FindPasteTarget(CMeasure*& target, int32_t positionOffset, int32_t& time) const;
+    // The kinds' common paste: finds the target measure and time, has `make(transaction, measure, id, time)`
+    // insert the copy under a new id and maps the copy to this chunk. Defined and used in MidiChunk.cpp only.
+    template <typename Make>
+    void PasteWith(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap,
+                   int32_t positionOffset, Make make) const;
+    // One integer field of the record through SetDataWithUndo; nothing when it already holds the value.
+    void SetFieldWithUndo(COperationTransaction* transaction, int32_t tagMidiChunkData::*field,
+                          int32_t value);
     // A record of the kind with the values given, the own kind and subtype.
     tagMidiChunkData& Data() { return m_data; }
 
