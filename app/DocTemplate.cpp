@@ -34,10 +34,7 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 void ShowOpenFailure(uint32_t id, const std::string& path) {
-    std::string text = LoadString(id);
-    if (size_t at = text.find("%1"); at != std::string::npos)
-        text.replace(at, 2, path);
-    MessageBoxText(text, "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+    MessageBoxText(LoadString(id, path), "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
 }
 
 } // namespace

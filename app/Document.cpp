@@ -112,9 +112,8 @@ bool CDocument::DoSave(const std::string& path) {
 bool CDocument::SaveModified() {
     if (!m_modified)
         return true;
-    std::string text = LoadString(47310); // "Save changes to %1?"
-    if (size_t at = text.find("%1"); at != std::string::npos)
-        text.replace(at, 2, m_title.empty() ? LoadString(47311) : m_title);
+    const std::string text =
+        LoadString(47310, m_title.empty() ? LoadString(47311) : m_title); // "Save changes to %1?"
     switch (MessageBoxText(text, "", MessageBoxStyle::YesNoCancel | MessageBoxStyle::IconExclamation)) {
     case MessageBoxResult::Yes:
         return DoSave(m_pathName);

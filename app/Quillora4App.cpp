@@ -43,12 +43,6 @@ CQuillora4App* g_app = nullptr;
 constexpr const char* kSampleFiles[] = {"Sample Page 1.tif", "Sample Page 2.tif", "Sample Page 3.tif",
                                         "Sample Page 4.tif", "Sample Page 5.tif"};
 
-std::string Replace(std::string text, const std::string& field, const std::string& value) {
-    if (size_t at = text.find(field); at != std::string::npos)
-        text.replace(at, field.size(), value);
-    return text;
-}
-
 std::string ExecutablePath() {
     return QCoreApplication::applicationFilePath().toStdString();
 }
@@ -356,7 +350,7 @@ void CQuillora4App::CountRun() {
     const int32_t count = runs + 1;
     SetSettingInt(146, count);
     if (count % 1000 == 0) {
-        MessageBoxText(Replace(LoadString(57349), "%1", std::to_string(count)), "",
+        MessageBoxText(LoadString(57349, std::to_string(count)), "",
                        MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk);
         ShowStartupAboutBox();
     } else if (firstRun) {
@@ -393,7 +387,7 @@ CDocument* CQuillora4App::OpenDocumentFile(const std::string& name) {
         return nullptr;
     if (open != nullptr) {
         if (open->IsModified()) {
-            const std::string text = Replace(LoadString(26), "%1", open->GetPathName());
+            const std::string text = LoadString(26, open->GetPathName());
             if (MessageBoxText(text, "", MessageBoxStyle::YesNo) == MessageBoxResult::Yes) {
                 open->OnCloseDocument(); // reloaded below
             } else {

@@ -371,10 +371,7 @@ bool CQuillora4Doc::ExportMusicXml(const std::string& path) {
     const int position = centred ? BeginPrintLayout() : 0;
     const int parts = m_score->GetPartCount();
     if (parts > 1 && !Quiet()) {
-        std::string text = LoadString(kMessageSeparateParts);
-        if (size_t at = text.find("%1"); at != std::string::npos)
-            text.replace(at, 2, std::to_string(parts));
-        MessageBoxText(text, {}, MessageBoxStyle::Ok);
+        MessageBoxText(LoadString(kMessageSeparateParts, std::to_string(parts)), {}, MessageBoxStyle::Ok);
     }
 
     // The writers run as the progress dialog's worker; the document is busy meanwhile, since writing lays

@@ -15,3 +15,10 @@ std::string LoadString(uint32_t id) {
         return {};
     return std::string(found->text, found->length);
 }
+
+std::string LoadString(uint32_t id, std::string_view value) {
+    std::string text = LoadString(id);
+    if (size_t at = text.find("%1"); at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}

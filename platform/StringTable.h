@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The program's texts, addressed by numeric id. They are kept in resources/strings/*.txt and compiled in at
 // build time (format: resources/strings/README.md). Texts are UTF-8.
 
 // Returns the text with the given id, or an empty text when no text has that id.
 std::string LoadString(uint32_t id);
+// The text with the given id with its first "%1" replaced by the value (the text as it is when it has none).
+std::string LoadString(uint32_t id, std::string_view value);
 
 namespace string_table_detail {
 // One compiled text. The generated table is sorted by id with every id once.

@@ -189,11 +189,7 @@ bool CZudReader::EndRecordWindow() {
 
 std::string CZudReader::GetErrorMessage() const {
     if (m_loadFailed) {
-        std::string text = LoadString(kErrorCannotRead);
-        size_t at = text.find("%1");
-        if (at != std::string::npos)
-            text.replace(at, 2, m_path.string());
-        return text;
+        return LoadString(kErrorCannotRead, m_path.string());
     }
     if (Overrun())
         return LoadString(kErrorDataEndsEarly);

@@ -143,9 +143,5 @@ size_t CZudWriter::CopyTo(CZudReader& reader) const {
 std::string CZudWriter::GetErrorMessage() const {
     if (m_lastError == 0)
         return {};
-    std::string text = LoadString(m_lastError);
-    size_t at = text.find("%1");
-    if (at != std::string::npos)
-        text.replace(at, 2, m_path.string());
-    return text;
+    return LoadString(m_lastError, m_path.string());
 }

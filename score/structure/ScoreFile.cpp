@@ -282,9 +282,5 @@ std::unique_ptr<CScore> CScoreFile::LoadFile(CDocumentContext* document, const s
 }
 
 std::string CScoreFile::MessageText(uint32_t messageId, const std::filesystem::path& path) {
-    std::string text = LoadString(messageId);
-    const std::string field = "%1";
-    if (size_t at = text.find(field); at != std::string::npos)
-        text.replace(at, field.size(), path.string());
-    return text;
+    return LoadString(messageId, path.string());
 }
