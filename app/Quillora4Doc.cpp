@@ -18,6 +18,7 @@
 #include "app/ProgramSettings.h"
 #include "app/Quillora4App.h"
 #include "exchange/musicxml/MusicXmlExport.h"
+#include "midi/conversion/MidiConversion.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/MessageBox.h"
@@ -98,6 +99,7 @@ CQuillora4Doc::CQuillora4Doc()
     m_instruments = std::make_unique<CMidiInstrumentList>(&m_idCounter);
     m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
     RegisterDocumentSettings(*this);
+    ResetMidiConversionDefaults();
     CCmdTarget::AddCommand(Command::FileSave, [this] { OnFileSave(); });
     CCmdTarget::AddCommand(57604, [this] { OnFileSaveAs(); });
 }

@@ -1,0 +1,3 @@
+#include "midi/conversion/MidiConversion.h"
+
+void ResetMidiConversionDefaults() {}
