@@ -13,7 +13,6 @@
 namespace {
 
 constexpr ColorRef kShadowColour = 0x888888;
-constexpr ColorRef kHandleEdgeColour = 0x555555;
 constexpr ColorRef kInsertLineColour = 0x00AA00;
 constexpr ColorRef kDropLineColour = 0x0080FF;
 // The insertion line reaches three and a half spaces below the bottom line.
