@@ -35,6 +35,7 @@
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationTransaction.h"
+#include "score/view/PaletteManager.h"
 
 namespace fs = std::filesystem;
 
@@ -175,19 +176,28 @@ bool CQuillora4Doc::OnNewDocument() {
     // The recovery step opens the recovery file as a document of its own; a placeholder is never kept.
     if (modes & CQuillora4App::ModeRecovery)
         return false;
-    // Recognition makes its score from page images.
-    if (modes & CQuillora4App::ModeRecognize) {
-        const bool recognised = Recognize();
-        app->ClearModeFlag(CQuillora4App::ModeRecognize);
-        return recognised;
-    }
     // A new score, MIDI-to-notation and MIDI documents are not built yet: they say so and fail, leaving no
-    // document behind.
-    if (modes & CQuillora4App::ModeFromMidi)
-        app->ClearModeFlag(CQuillora4App::ModeFromMidi);
-    if (modes & CQuillora4App::ModeMidiDocument)
-        app->ClearModeFlag(CQuillora4App::ModeMidiDocument | CQuillora4App::ModeMidiInput);
-    return NotAvailableYet();
+    // document behind. Recognition makes its score from page images, with automatic beaming and spacing off
+    // so that the recognised layout stays as found.
+    if (!(modes & CQuillora4App::ModeRecognize)) {
+        if (modes & CQuillora4App::ModeFromMidi)
+            app->ClearModeFlag(CQuillora4App::ModeFromMidi);
+        if (modes & CQuillora4App::ModeMidiDocument)
+            app->ClearModeFlag(CQuillora4App::ModeMidiDocument | CQuillora4App::ModeMidiInput);
+        return NotAvailableYet();
+    }
+    const bool recognised = Recognize();
+    app->ClearModeFlag(CQuillora4App::ModeRecognize);
+    CPaletteManager::Get().SetModeFlags(CPaletteManager::AutoBeaming | CPaletteManager::AutoSpacing, 0);
+    if (!recognised)
+        return false;
+
+    // The new score gets its MIDI sequence and measured texts. The palette windows, whose floating places
+    // would be restored here, do not exist yet.
+    if (!m_midi)
+        BuildMidiForScore();
+    MeasureTexts();
+    return true;
 }
 
 bool CQuillora4Doc::OnOpenDocument(const std::string& path) {

@@ -22,6 +22,10 @@ public:
     // Modifier bits.
     static constexpr uint32_t StaffLatch = 0x8;
     static constexpr uint32_t HiddenSymbols = 0x10000;
+    static constexpr uint32_t AutoSpacing = 0x400000;
+    static constexpr uint32_t AutoBeaming = 0x800000;
+    // The exclusive tool modes, as one mask.
+    static constexpr uint32_t ExclusiveModes = 0x130bf58;
     // A tool is checked when its state byte holds both bits.
     static constexpr uint8_t ToolCheckedBits = 0x20 | 0x40;
 
@@ -30,6 +34,11 @@ public:
 
     uint32_t GetToolMode() const { return m_toolMode; }
     void SetToolMode(uint32_t mode) { m_toolMode = mode; }
+    // Replaces the bits under the mask with the given bits; answers the new tool-mode word.
+    uint32_t SetModeFlags(uint32_t mask, uint32_t bits) {
+        m_toolMode = (m_toolMode & ~mask) | bits;
+        return m_toolMode;
+    }
     uint32_t GetCurrentTool() const { return m_currentTool; }
     void SetCurrentTool(uint32_t tool) { m_currentTool = tool; }
     uint8_t GetToolState(uint32_t tool) const;

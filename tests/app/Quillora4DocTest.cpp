@@ -27,6 +27,7 @@
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
+#include "score/view/PaletteManager.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tools/stavepages/StavePageGenerator.h"
@@ -713,6 +714,7 @@ TEST_F(DocTest, RecognizeMakesANewScoreNamedAfterTheFirstJob) {
     for (const std::string& folder : {std::string(), (m_home.Root() / "scores").string()}) {
         SCOPED_TRACE(folder);
         m_app->SetSettingString(266, folder);
+        CPaletteManager::Get().SetModeFlags(0, CPaletteManager::AutoBeaming | CPaletteManager::AutoSpacing);
         const auto recent = m_app->GetRecentFileList().GetFiles();
         const size_t before = OpenDocuments();
         m_app->OnRecognize();
@@ -728,6 +730,11 @@ TEST_F(DocTest, RecognizeMakesANewScoreNamedAfterTheFirstJob) {
         EXPECT_EQ(document->GetRecognitionSummary()[0], 5);
         EXPECT_EQ(document->GetRecognitionSummary()[1], 2);
         EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeRecognize));
+        // The recognised score plays at once, and automatic beaming and spacing leave its layout alone.
+        EXPECT_NE(document->GetMidi(), nullptr);
+        EXPECT_EQ(CPaletteManager::Get().GetToolMode() &
+                      (CPaletteManager::AutoBeaming | CPaletteManager::AutoSpacing),
+                  0u);
     }
     // A cancelled dialog makes no document.
     CQuillora4Doc::SetJobListFiller([](CRecogList&) { return false; });
