@@ -98,7 +98,9 @@ void CLocUsedArea::BuildLineBands(const TStaveTable& staveTable, int levels) {
                         band.y0 = std::min(ys[size_t(i)], ys[size_t(i + 1)]) - margin;
                         band.y1 = std::max(ys[size_t(i)], ys[size_t(i + 1)]) + margin;
                         m_bands.push_back(band);
-                        m_step = std::max(1, std::min(m_step, band.x1 - band.x0 - 2));
+                        // A band of no width (two sections at one x) covers nothing and sets no step.
+                        if (band.x1 > band.x0)
+                            m_step = std::max(1, std::min(m_step, band.x1 - band.x0 - 2));
                     }
                 }
             }
@@ -118,14 +120,12 @@ void CLocUsedArea::ClearBits(int y, int x0, int x1) {
     ForRowBytes(GetImageRow(m_page, y), x0, x1, [](uint8_t& byte, uint8_t mask) { byte &= uint8_t(~mask); });
 }
 
-bool CLocUsedArea::ShrinkToFreeSpan(int y, int& a, int& b) const {
+bool CLocUsedArea::ShrinkToFreeSpan(std::span<const TLineBand> rowBands, int& a, int& b) {
     // A piece that starts inside a band starts at its end, one that ends inside a band ends at its start.
     // Bands of one line touch end to end, so the scan repeats until nothing moves (at most once per band).
-    for (size_t round = 0; round <= m_bands.size() && a < b; ++round) {
+    for (size_t round = 0; round <= rowBands.size() && a < b; ++round) {
         bool moved = false;
-        for (const TLineBand& band : m_bands) {
-            if (y < band.y0 || y > band.y1 || band.x0 >= band.x1)
-                continue;
+        for (const TLineBand& band : rowBands) {
             if (a >= band.x0 && a < band.x1) {
                 a = band.x1;
                 moved = true;
@@ -148,12 +148,20 @@ void CLocUsedArea::PaintRow(int y, int x0, int x1) {
         return;
     x0 = std::clamp(x0, 0, m_width);
     x1 = std::clamp(x1, 0, m_width);
+    if (x0 >= x1)
+        return;
+    // In mode 0 the pieces avoid the bands that cover this row; they are picked once per row.
+    m_rowBands.clear();
+    if (m_mode == 0)
+        for (const TLineBand& band : m_bands)
+            if (y >= band.y0 && y <= band.y1 && band.x0 < band.x1)
+                m_rowBands.push_back(band);
     const int step = std::max(1, m_step);
     for (int a = x0; a < x1;) {
         const int b = std::min(x1, a + step);
         int from = a;
         int to = b;
-        if (m_mode != 0 || m_bands.empty() || ShrinkToFreeSpan(y, from, to))
+        if (m_rowBands.empty() || ShrinkToFreeSpan(m_rowBands, from, to))
             SetBits(y, from, to);
         a = b;
     }
@@ -282,6 +290,7 @@ bool CLocUsedArea::SwapPage(PageImage& block) {
 
 void CLocUsedArea::Reset() {
     std::vector<TLineBand>().swap(m_bands);
+    std::vector<TLineBand>().swap(m_rowBands);
     m_step = kNoBandStep;
     m_page = nullptr;
     m_width = 0;

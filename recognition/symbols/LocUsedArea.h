@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "recognition/engine/PageBitmap.h"
@@ -69,7 +70,7 @@ public:
 private:
     void SetBits(int y, int x0, int x1);
     void ClearBits(int y, int x0, int x1);
-    bool ShrinkToFreeSpan(int y, int& a, int& b) const;
+    static bool ShrinkToFreeSpan(std::span<const TLineBand> rowBands, int& a, int& b);
     void BuildLineBands(const TStaveTable& staveTable, int levels);
 
     CRleImage* m_runLengthPage;
@@ -79,6 +80,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::vector<TLineBand> m_bands;
+    std::vector<TLineBand> m_rowBands; // the bands covering the row being painted
     int m_step = kNoBandStep;
     TPageBitmap m_bitmap; // size, stride and polarity 1 for the run-length builder
 

@@ -233,3 +233,15 @@ TEST(LocUsedArea, PagesThatAreNotOneBitLeaveTheMaskUnbound) {
     p.mask.PaintRow(0, 0, kWidth);
     EXPECT_TRUE(p.RowIs(0, 0, kWidth, false));
 }
+
+TEST(LocUsedArea, SectionsAtOneXGiveBandsThatCoverNothing) {
+    // Outside input: both sections of a stave measured at the same x.
+    CMaskPage p;
+    TStaveTable table = MakeStaveTable(2, 5);
+    table.staves[0].sections[1].x = table.staves[0].sections[0].x;
+    p.mask.Init(&p.page, table, 3);
+    EXPECT_EQ(p.mask.GetLineBands().size(), 40u);
+    EXPECT_EQ(p.mask.GetStep(), 65535);
+    p.mask.AddRect(TPixelRect{0, 0, kWidth, kHeight});
+    EXPECT_TRUE(p.RowIs(20, 0, kWidth, true));
+}
