@@ -40,8 +40,9 @@ struct TRecogJob;
 // (their verification on every stave of the system), PageRecognizerAlignBarlines.cpp (barlines
 // aligned across a system), PageRecognizerMeasureBarlines.cpp (the measure barlines of every system),
 // PageRecognizerDriver.cpp (the steps of one page), PageRecognizerBrackets.cpp
-// (brackets and braces), PageRecognizerWavyLines.cpp (the wavy line test) and PageRecognizerColumnRuns.cpp
-// (the column-run measures of the barline search).
+// (brackets and braces), PageRecognizerWavyLines.cpp (the wavy line test), PageRecognizerColumnRuns.cpp
+// (the column-run measures of the barline search) and PageRecognizerRegions.cpp (the search regions of staves
+// and measures and the interval lists of the symbol pass).
 class CPageRecognizer {
 public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.

@@ -308,9 +308,12 @@ int CPageRecognizer::SplitAtStrokes(int spacing, int first, const TShortRect& re
             continue;
         }
         if (!list.InsertAt(e, l, r - l, c, d)) {
-            // No room for the stroke: the rest of the interval goes.
-            list.RemoveAt(e);
-            break;
+            // No room for another entry: the stroke takes the entry's place and the rest of it goes.
+            int16_t* entry = list.Entry(e);
+            entry[0] = int16_t(l);
+            entry[1] = int16_t(r - l);
+            e += TIntervalList::kEntryWords;
+            continue;
         }
         e += TIntervalList::kEntryWords;
         list.words[size_t(e)] = int16_t(strokeEnd);

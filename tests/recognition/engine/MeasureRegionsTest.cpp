@@ -1,12 +1,16 @@
 // Search regions of staves and measures and the interval lists of the ink in them: the quarter-gap limits,
 // the merge tolerance, strokes splitting intervals, the list caps and the unexplained ink of a drawn page.
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "recognition/engine/BlobFinder.h"
 #include "recognition/engine/IntervalList.h"
+#include "recognition/engine/LocStrokeFinder.h"
 #include "recognition/engine/PageRecognizer.h"
+#include "recognition/engine/StaveSegmentIndex.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
@@ -312,5 +316,73 @@ TEST(IntervalLists, PresetGivesEverySectionFiveLines) {
     for (const TStaveLines& section : stave.sections) {
         EXPECT_EQ(section.lineCount, 5);
         EXPECT_EQ(section.lastWord, 0);
+    }
+}
+
+TEST(SearchStructures, BadPagesRunThroughEveryStructure) {
+    // Blank, all-black and noise pages with staves cut off by the page edges, one-line and six-line staves
+    // and a stave of no spacing: nothing may read outside a table or write past a cap.
+    const int width = 300, height = 200;
+    std::vector<TInkPage> pages;
+    for (int kind = 0; kind < 3; ++kind) {
+        TInkPage ink = BlankPage(width, height);
+        std::mt19937 random(7);
+        for (uint8_t& pixel : ink.ink)
+            pixel = kind == 1 ? 1 : (kind == 2 ? uint8_t(random() % 3 == 0) : 0);
+        pages.push_back(ink);
+    }
+    std::vector<TStave> staves = {LevelStave(-20, 250, -30, 20), LevelStave(0, 299, 60, 10),
+                                  LevelStave(40, 400, 150, 20), LevelStave(10, 10, 100, 0)};
+    staves[1].sections[0].lineCount = staves[1].sections[1].lineCount = 1;
+    staves[2].sections[0].lineCount = staves[2].sections[1].lineCount = 6;
+    staves[2].sections[0].y[5] = staves[2].sections[1].y[5] = 250;
+    TBarlineTable bars;
+    for (int left : {-5, 0, 120, 290, 320}) {
+        TBarline bar;
+        bar.left = int16_t(left);
+        bar.right = int16_t(left + 3);
+        bars.Append(bar);
+    }
+    for (const TInkPage& ink : pages) {
+        TPageAt300 page(ink);
+        const CRleImage& rle = page.recognizer.GetRleImage();
+        CStaveSegmentIndex index;
+        index.Build(rle, staves);
+        CLocStrokeFinder finder(rle, nullptr);
+        std::vector<int16_t> p1(1200), p2(1200);
+        TIntervalList knownAbove, knownBelow, result, above, band, below, scan;
+        knownAbove.Append(-50, -50, 5000, 5000);
+        TIntervalWork work{&knownAbove, &knownBelow, &result, {&above, &band, &below}, p1, p2};
+        for (size_t n = 0; n < staves.size(); ++n) {
+            const TStave* previous = n > 0 ? &staves[n - 1] : nullptr;
+            const TStave* next = n + 1 < staves.size() ? &staves[n + 1] : nullptr;
+            TStaveRegions regions;
+            page.recognizer.GetStaveRegions(previous, staves[n], next, regions);
+            page.recognizer.ScanAboveStave(previous, staves[n], regions, p1, scan);
+            finder.SetStave(int(n));
+            finder.Run(previous, staves[n], next, p1, regions, -1);
+            for (int b = 0; b <= bars.Count() + 1; ++b) {
+                if (page.recognizer.GetMeasureRegions(b, previous, staves[n], next, previous, regions, bars))
+                    page.recognizer.CollectUnexplainedInk(staves[n], work, regions);
+            }
+            EXPECT_LE(result.End(), TIntervalList::kMaxWords);
+            EXPECT_LE(finder.GetCount(), CLocStrokeFinder::kMaxStrokes);
+            finder.RemoveNestedStrokes();
+        }
+        std::vector<TPieceRun> runs;
+        for (const TBox& box : {TBox{-10, -10, 500, 500}, TBox{0, 0, 0, 0}, TBox{290, 190, 50, 50}})
+            index.CollectPieces(box, runs);
+
+        std::vector<uint8_t> grey(ink.ink.size());
+        for (size_t i = 0; i < grey.size(); ++i)
+            grey[i] = ink.ink[i] ? 0 : 255;
+        const TGreyImage image{grey.data(), width, height};
+        CBlobFinder blobs(image);
+        for (const TBox& box : {TBox{-10, -10, 500, 500}, TBox{100, 50, 1, 1}, TBox{299, 199, 5, 5}}) {
+            blobs.FindBlobBox(box.x, box.y, &box);
+            FindZeroNearCentre(image, box);
+            FindFirstZeroFromBottom(image, box);
+        }
+        EXPECT_EQ(blobs.FindBlobBox(width, 0), TBox{});
     }
 }
