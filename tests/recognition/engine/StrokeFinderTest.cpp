@@ -157,6 +157,10 @@ TEST(StrokeFinder, TheNearestStaveDecides) {
         finder.Run(c.previous, page.stave, c.next, page.projection, empty, -1);
         EXPECT_EQ(finder.IsNearestStave(high), c.nearest);
     }
+    // Without neighbours a stroke more than 1000 rows from the stave fails.
+    finder.Run(nullptr, page.stave, nullptr, page.projection, empty, -1);
+    EXPECT_TRUE(finder.IsNearestStave(Rect(300, -900, 303, -800)));
+    EXPECT_FALSE(finder.IsNearestStave(Rect(300, -1000, 303, -801)));
     // Inside the stave it passes at once.
     EXPECT_TRUE(finder.IsNearestStave(Rect(300, 210, 303, 270)));
 }
