@@ -16,6 +16,10 @@
 #include "recognition/engine/StaveTrack.h"
 
 class CProgressDlg;
+struct TIntervalList;
+struct TIntervalWork;
+struct TPointList;
+struct TStaveRegions;
 class CRecogPageResult;
 struct PageImage;
 struct TRecogJob;
@@ -36,8 +40,9 @@ struct TRecogJob;
 // (their verification on every stave of the system), PageRecognizerAlignBarlines.cpp (barlines
 // aligned across a system), PageRecognizerMeasureBarlines.cpp (the measure barlines of every system),
 // PageRecognizerDriver.cpp (the steps of one page), PageRecognizerBrackets.cpp
-// (brackets and braces), PageRecognizerWavyLines.cpp (the wavy line test) and PageRecognizerColumnRuns.cpp
-// (the column-run measures of the barline search).
+// (brackets and braces), PageRecognizerWavyLines.cpp (the wavy line test), PageRecognizerColumnRuns.cpp
+// (the column-run measures of the barline search) and PageRecognizerRegions.cpp (the search regions of staves
+// and measures and the interval lists of the symbol pass).
 class CPageRecognizer {
 public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
@@ -302,6 +307,45 @@ public:
     // no. spacing is the caller's spacing figure.
     int TestBarlineStroke(int staveIndex, TShortRect& box, int spacing);
 
+    // PageRecognizerRegions.cpp: the search regions of a stave and of its measures, and the interval lists
+    // of the ink in them.
+    // The regions above, on and below the stave from its left end to its right end; previous and next (may
+    // be null) limit them to a quarter of the gap to the neighbouring staves. Returns 1.
+    int GetStaveRegions(const TStave* previous, const TStave& current, const TStave* next,
+                        TStaveRegions& regions) const;
+    // The regions of measure b (1 .. count) of the stave's barline table: from the stave's left end (b = 1)
+    // or barline b's right edge, plus a unit, to the next barline's left edge (or the right end) less a
+    // unit. aboveLimit is the nearest earlier stave that is not an ossia, which limits the region above.
+    // 0 (regions unchanged) when barline b lies within one spacing of the right end, else 1.
+    int GetMeasureRegions(int b, const TStave* previous, const TStave& current, const TStave* next,
+                          const TStave* aboveLimit, TStaveRegions& regions,
+                          const TBarlineTable& barlines) const;
+    // The unexplained ink of the three regions: their projections less the known symbols, their intervals,
+    // merged into a new pass of the result list and refined. 0 when the region above is empty.
+    int CollectUnexplainedInk(const TStave& stave, TIntervalWork& work, const TStaveRegions& regions) const;
+    // Appends (left + first column, length, largest value, 0) for every run of columns of region whose
+    // projection reaches level; returns the number of entries appended.
+    static int GetRunIntervals(int level, const TShortRect& region, std::span<const int16_t> projection,
+                               TIntervalList& list);
+    // Subtracts other's projection from region's over their shared columns; 0 when they do not meet.
+    static int SubtractProjection(const TShortRect& region, std::span<int16_t> projection,
+                                  const TShortRect& other, std::span<const int16_t> otherProjection);
+    // Merges the current passes of a, b and c (each sorted by start) into result from its end word on,
+    // joining candidates closer than the tolerance; returns the result's entry count.
+    int MergeIntervalLists(TIntervalList& result, TIntervalList& a, TIntervalList& b, TIntervalList& c) const;
+    // Replaces each entry from word index first by the thin vertical strokes found in it (projection: one
+    // count per column of region); entries without a stroke are removed. Returns 1.
+    int SplitAtStrokes(int spacing, int first, const TShortRect& region, TIntervalList& list,
+                       std::span<const int16_t> projection) const;
+    // The interval pass over the region above the stave: its strokes, each with the top row and height of
+    // the vertical line through it, appended to a new pass of result. buffer holds projections.
+    int ScanAboveStave(const TStave* previous, const TStave& current, const TStaveRegions& regions,
+                       std::span<int16_t> buffer, TIntervalList& result) const;
+    // Narrows and splits the merged intervals of the result list's current pass into entries
+    // (columns, row-run length, middle row) of ink between the known symbols.
+    void RefineIntervals(const TStave& stave, TIntervalWork& work, const TStaveRegions& regions) const;
+    // Inserts the point (x, y, two data words) in order of x, then y; 0 when the list is full, else 1.
+    static int InsertSortedPoint(const int16_t* point, TPointList& list);
     // PageRecognizerEnds.cpp
     void RefineStaveEnds();
     void RefineLineRows(const TShortRect& box, int level, int spacing, TStaveLines& section,

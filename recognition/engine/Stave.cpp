@@ -10,6 +10,13 @@ TStaveLines& TStave::LastSection() {
     return sections[size_t(std::clamp(sectionCount, 1, kMaxSections) - 1)];
 }
 
+void TStave::Preset() {
+    for (TStaveLines& section : sections) {
+        section.lineCount = 5;
+        section.lastWord = 0;
+    }
+}
+
 int InterpolateStaveLines(TStaveLines& lines, const TStave& stave) {
     const int count = std::clamp(stave.sectionCount, 1, TStave::kMaxSections);
     const int x = lines.x;

@@ -46,6 +46,9 @@ struct TStave {
     std::array<TStaveLines, kMaxSections> sections{};
 
     const TStaveLines& FirstSection() const { return sections[0]; }
+    // Every section of five lines with a zero last word: the record a recogniser builds for its own
+    // searches before it fills the lines.
+    void Preset();
     const TStaveLines& LastSection() const;
     TStaveLines& LastSection();
 };
