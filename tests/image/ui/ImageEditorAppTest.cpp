@@ -1,6 +1,7 @@
 // The image editor inside the running application: status panes, the busy indicator, the conversion offer
 // for grey pages, Save as PDF's enabling and the hand-over to Recognize. One application object per test.
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <fstream>
 #include <unistd.h>
 
@@ -105,6 +106,24 @@ TEST_F(ImageEditorAppTest, PanesShowPageSizeAndZoomAndBusyEndsReady) {
     EXPECT_EQ(frame->GetPaneText(2), "12,34");
     const std::vector<uint32_t>& posted = frame->GetPostedCommands();
     EXPECT_EQ(std::count(posted.begin(), posted.end(), 34107u), 0); // 1-bit pages need no conversion
+}
+
+TEST_F(ImageEditorAppTest, ActivationShowsThePanesAndTheImageToolBoxesAgain) {
+    CDocument* document = m_app->OpenDocumentFile(WriteTiff("pages.tif", 3, true).string());
+    CImageView* view = ViewOf(document);
+    ASSERT_NE(view, nullptr);
+    CMainFrame* frame = m_app->GetMainFrame();
+    // Another window had the panes and the tool boxes of a score window.
+    for (int pane : {1, 3, 9})
+        frame->SetPaneText(pane, "other");
+    frame->SetViewKind(2, true);
+    ASSERT_NE(frame->GetLayoutKind(), 3);
+    QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(view, &focus);
+    EXPECT_EQ(frame->GetPaneText(1), " Page 1 / 3");
+    EXPECT_EQ(frame->GetPaneText(3), "90x70");
+    EXPECT_EQ(frame->GetPaneText(9), "33%");
+    EXPECT_EQ(frame->GetLayoutKind(), 3);
 }
 
 TEST_F(ImageEditorAppTest, GreyPageOffersConversionOncePerView) {
