@@ -12,11 +12,15 @@ class CImageDoc;
 class QPrinter;
 struct PageImage;
 
-// The document window of the image editor: a plain child frame.
+// The document window of the image editor: a plain child frame that brings the image editor's menus
+// (ImageMenu.cpp).
 class CImageFrame : public CChildFrame {
     Q_OBJECT
 public:
+    static constexpr uint32_t kMenuId = 130;
     using CChildFrame::CChildFrame;
+    uint32_t GetMenuId() const override { return kMenuId; }
+    std::vector<QMenu*> CreateMenus(CMainFrame& frame) const override;
 };
 
 // Shows the current page of an image document at one of twelve zoom steps, black ink on white paper
