@@ -22,6 +22,10 @@ std::vector<CView*> CChildFrame::GetViews() const {
     return m_view != nullptr ? std::vector<CView*>{m_view} : std::vector<CView*>{};
 }
 
+std::vector<QMenu*> CChildFrame::CreateMenus(CMainFrame&) const {
+    return {};
+}
+
 CDocument* CChildFrame::GetActiveDocument() const {
     CView* view = GetActiveView();
     return view != nullptr ? view->GetDocument() : nullptr;

@@ -2,11 +2,14 @@
 
 #include <QMdiSubWindow>
 #include <string>
+#include <vector>
 
 #include "app/CmdTarget.h"
 
 class CDocument;
+class CMainFrame;
 class CView;
+class QMenu;
 
 // A document window in the main frame's MDI area. Its caption is the document's title, ":n" when the document
 // has several windows, and the caption suffix the document sets. Closing the last window of a modified
@@ -24,6 +27,11 @@ public:
     // Every view of the frame.
     virtual std::vector<CView*> GetViews() const;
     CDocument* GetActiveDocument() const;
+
+    // The menus of the frame's kind of document, shown in the main window's menu bar while a frame of that
+    // kind is active: their id (0: none), and the menus themselves, made once per main window (owned by it).
+    virtual uint32_t GetMenuId() const { return 0; }
+    virtual std::vector<QMenu*> CreateMenus(CMainFrame& frame) const;
 
     void SetTitleSuffix(const std::string& suffix) { m_suffix = suffix; }
     const std::string& GetTitleSuffix() const { return m_suffix; }

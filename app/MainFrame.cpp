@@ -54,7 +54,10 @@ CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
     setCentralWidget(m_mdiArea);
     m_mdiArea->viewport()->installEventFilter(this);
     CMultiDocTemplate::SetMdiArea(m_mdiArea);
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateToolBoxes(); });
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] {
+        UpdateDocumentMenus();
+        UpdateToolBoxes();
+    });
 
     // Placement: the work area less the left margin, or the stored rectangle cut to the work area.
     setGeometry(GetDefaultRect());
@@ -170,24 +173,53 @@ void CMainFrame::BuildMenus() {
     for (uint32_t id : {Command::ViewTiffAndZud, Command::ViewTiffOnly, Command::ViewZudOnly,
                         Command::SplitHorizontal, Command::SplitVertical, Command::CloseOverlay})
         view->addAction(GetAction(id));
+    m_viewMenu = view;
     QMenu* window = menuBar()->addMenu(QString::fromStdString(LoadString(47322)));
     window->addAction(GetAction(Command::ResetWindow));
     window->addAction(GetAction(Command::ResetToolsAndPalettes));
-    // Enabling and check marks are asked just before a menu opens.
     for (QMenu* menu : {file, view, window})
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            for (QAction* action : menu->actions()) {
-                if (action->isSeparator())
-                    continue;
-                CCmdUI ui;
-                ui.id = action->data().toUInt();
-                const bool handled = RouteUpdate(ui.id, ui);
-                action->setEnabled(handled && ui.enabled);
-                action->setCheckable(ui.checked >= 0);
-                if (ui.checked >= 0)
-                    action->setChecked(ui.checked > 0);
-            }
-        });
+        ConnectMenuUpdate(menu);
+}
+
+void CMainFrame::ConnectMenuUpdate(QMenu* menu) {
+    // Enabling and check marks are asked just before a menu opens.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || action->menu() != nullptr)
+                continue;
+            CCmdUI ui;
+            ui.id = action->data().toUInt();
+            const bool handled = RouteUpdate(ui.id, ui);
+            action->setEnabled(handled && ui.enabled);
+            action->setCheckable(ui.checked >= 0);
+            if (ui.checked >= 0)
+                action->setChecked(ui.checked > 0);
+        }
+    });
+}
+
+void CMainFrame::UpdateDocumentMenus() {
+    const CChildFrame* frame = GetActiveChildFrame();
+    const uint32_t menuId = frame != nullptr ? frame->GetMenuId() : 0;
+    if (menuId != 0 && m_documentMenus.find(menuId) == m_documentMenus.end()) {
+        std::vector<QMenu*>& menus = m_documentMenus[menuId];
+        menus = frame->CreateMenus(*this);
+        for (QMenu* menu : menus) {
+            menu->setParent(this, menu->windowFlags());
+            menuBar()->insertMenu(m_viewMenu->menuAction(), menu);
+            ConnectMenuUpdate(menu);
+            for (QMenu* submenu : menu->findChildren<QMenu*>())
+                ConnectMenuUpdate(submenu);
+        }
+    }
+    for (const auto& [id, menus] : m_documentMenus)
+        for (QMenu* menu : menus)
+            menu->menuAction()->setVisible(id == menuId);
+}
+
+std::vector<QMenu*> CMainFrame::GetDocumentMenus(uint32_t menuId) const {
+    auto found = m_documentMenus.find(menuId);
+    return found != m_documentMenus.end() ? found->second : std::vector<QMenu*>{};
 }
 
 CChildFrame* CMainFrame::GetActiveChildFrame() const {
@@ -326,6 +358,9 @@ void CMainFrame::OnDocumentWindowDestroyed(CChildFrame* frame) {
         if (window != frame)
             return;
     SwitchDockLayout(0, true);
+    for (const auto& [id, menus] : m_documentMenus)
+        for (QMenu* menu : menus)
+            menu->menuAction()->setVisible(false);
 }
 
 void CMainFrame::SetVoiceButtons(int voice, bool shown) {

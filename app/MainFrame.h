@@ -15,6 +15,7 @@ class CView;
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMenu;
 class QToolBar;
 class IPropertiesOwner;
 
@@ -55,6 +56,11 @@ public:
     bool RouteUpdate(uint32_t id, CCmdUI& ui);
     // Updates every tool-box button (run on idle) or every action of a menu (before it opens).
     void UpdateToolBoxes();
+    // The menus of the active document window's kind stand between File and View; the other kinds' menus
+    // are hidden. Runs whenever another document window becomes active.
+    void UpdateDocumentMenus();
+    // The menus of a kind of document window, made the first time such a window was active (empty before).
+    std::vector<QMenu*> GetDocumentMenus(uint32_t menuId) const;
     // Queues a command as a posted message would: it runs when the event loop next gets to it.
     void PostCommand(uint32_t id);
     // Every command posted so far, in order.
@@ -103,6 +109,8 @@ private:
     void ApplyDefaultLayout(int kind);
     void SaveCurrentLayout();
     void BuildMenus();
+    // Before the menu opens, each of its actions (and its submenus') asks the route for its state.
+    void ConnectMenuUpdate(QMenu* menu);
     void QuickReferencePrompt();
 
     CCmdTarget* m_application;
@@ -111,6 +119,8 @@ private:
     QMdiArea* m_mdiArea;
     std::map<EBar, QToolBar*> m_toolBoxes;
     std::map<uint32_t, QAction*> m_actions;
+    QMenu* m_viewMenu = nullptr;
+    std::map<uint32_t, std::vector<QMenu*>> m_documentMenus;
     int m_layoutKind = -1;
     std::array<QByteArray, kLayoutCount> m_layouts;
     std::array<QLabel*, kPaneCount> m_panes{};

@@ -109,7 +109,7 @@ private:
 
     // ---- MusicXmlWriterMeasures.cpp
     void WriteMeasure(CXmlTextWriter& xml, tagXmlScorePart& scorePart, int i);
-    void WritePrint(CXmlTextWriter& xml, const CSystem& system);
+    void WritePrint(CXmlTextWriter& xml, const CSystem& system, const tagXmlScorePart& scorePart);
     void WriteInitialAttributes(CXmlTextWriter& xml, tagXmlScorePart& scorePart);
     void WriteAttributeChanges(CXmlTextWriter& xml, tagXmlScorePart& scorePart, int i);
     void WriteKeys(CXmlTextWriter& xml, tagXmlScorePart& scorePart, int i);

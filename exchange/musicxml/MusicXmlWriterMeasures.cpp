@@ -8,6 +8,10 @@
 #include "exchange/musicxml/MusicXmlWriter.h"
 #include "exchange/musicxml/XmlTextWriter.h"
 #include "midi/model/MidiInstrument.h"
+#include "score/layout/PageTemplate.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DurationChunk.h"
@@ -26,6 +30,7 @@ constexpr uint32_t kTagEvent = MakeTag("vert");
 constexpr uint32_t kTagTabChord = MakeTag("tstm");
 // The page units of one tenth (40 tenths = 6 mm).
 constexpr int64_t kPageUnitsPerTenth = 54;
+constexpr double kPageUnitsPerTenthReal = 54.0;
 
 CMeasure* MeasureOf(const tagXmlScorePart& scorePart, size_t j, int i) {
     return j < scorePart.staves.size() ? scorePart.staves[j]->GetMeasure(i) : nullptr;
@@ -127,7 +132,7 @@ void CMusicXmlWriter::WriteMeasure(CXmlTextWriter& xml, tagXmlScorePart& scorePa
             xml.WriteAttribute("width", int64_t(system->GetLaidOutWidth()) / kPageUnitsPerTenth);
         xml.CloseStartTag();
         if (k == 0) {
-            WritePrint(xml, *system);
+            WritePrint(xml, *system, scorePart);
             if (system->IsFirst())
                 WriteInitialAttributes(xml, scorePart);
             WriteAttributeChanges(xml, scorePart, i);
@@ -166,15 +171,87 @@ void CMusicXmlWriter::WriteMeasure(CXmlTextWriter& xml, tagXmlScorePart& scorePa
     }
 }
 
-void CMusicXmlWriter::WritePrint(CXmlTextWriter& xml, const CSystem& system) {
-    // The print element of a measure that starts a printed system line carries the line's page and system
-    // layout. The score keeps no printed pages yet, so no barline starts a printed line and every measure
-    // says that it starts no new system.
-    (void)system;
+void CMusicXmlWriter::WritePrint(CXmlTextWriter& xml, const CSystem& system,
+                                 const tagXmlScorePart& scorePart) {
+    // A measure that starts no printed system line only says so.
+    const CBarlineChunk* leftBarline = system.GetLeftBarline();
+    CSystemLine* line = nullptr;
+    if (!leftBarline || !leftBarline->GetLineStart(line) || !line) {
+        xml.StartElement("print", false, true);
+        xml.WriteAttribute("new-system", std::string_view("no"));
+        xml.CloseStartTag();
+        xml.EndElement();
+        return;
+    }
+
+    // The line starts a new system (and, first on its page, a new page) unless it opens the part.
+    const CScorePage* page = line->GetPage();
+    const bool firstOnPage = page && page->IsFirstLine(line);
     xml.StartElement("print", false, true);
-    xml.WriteAttribute("new-system", std::string_view("no"));
+    if (!line->IsFirstOfPart()) {
+        xml.WriteAttribute("new-system", std::string_view("yes"));
+        if (firstOnPage)
+            xml.WriteAttribute("new-page", std::string_view("yes"));
+    }
     xml.CloseStartTag();
-    xml.EndElement();
+
+    if (firstOnPage) {
+        const CPageTemplate& sheet = page->GetTemplate();
+        xml.StartElement("page-layout");
+        xml.WriteElement("page-height", page->GetHeight() / kPageUnitsPerTenthReal);
+        xml.WriteElement("page-width", page->GetWidth() / kPageUnitsPerTenthReal);
+        xml.StartElement("page-margins");
+        xml.WriteElement("left-margin", sheet.leftMargin / kPageUnitsPerTenthReal);
+        xml.WriteElement("right-margin", sheet.rightMargin / kPageUnitsPerTenthReal);
+        xml.WriteElement("top-margin", sheet.topMargin / kPageUnitsPerTenthReal);
+        // Half the bottom margin, as the printed pages have always been described to other programs.
+        xml.WriteElement("bottom-margin", sheet.bottomMargin * 0.5 / kPageUnitsPerTenthReal);
+        xml.EndElement(); // page-margins
+        xml.EndElement(); // page-layout
+    }
+
+    // The line keeps its margin above and below its staff stack, and its top offset above that: the distance
+    // to the previous line's bottom staff line (or, first on a page, to the top margin) adds those of both
+    // lines to the outer staves' spaces.
+    const CStaffLine* firstStaffLine = line->GetFirstNonOssiaStaffLine();
+    const int64_t firstSpaceAbove = firstStaffLine ? firstStaffLine->GetSpaceAbove() : 0;
+    xml.StartElement("system-layout");
+    xml.StartElement("system-margins");
+    xml.WriteElement("left-margin", int64_t(line->GetLeftIndent()) / kPageUnitsPerTenth);
+    xml.WriteElement("right-margin", int64_t(line->GetRightIndent()) / kPageUnitsPerTenth);
+    xml.EndElement(); // system-margins
+    const CSystemLine* previous = firstOnPage ? nullptr : line->GetPrevLine();
+    if (firstOnPage || !previous) {
+        const int64_t distance = firstSpaceAbove + line->GetMargin() + (page ? page->GetTitleHeight() : 0) +
+                                 (page ? page->GetComposerHeight() : 0) + line->GetTopOffset();
+        xml.WriteElement("top-system-distance", distance / kPageUnitsPerTenth);
+    } else {
+        const CStaffLine* previousLast = previous->GetLastStaffLine();
+        const int64_t distance = int64_t(line->GetMargin()) + line->GetTopOffset() + previous->GetMargin() +
+                                 firstSpaceAbove + (previousLast ? previousLast->GetSpaceBelow() : 0);
+        xml.WriteElement("system-distance", distance / kPageUnitsPerTenth);
+    }
+    xml.EndElement(); // system-layout
+
+    // Each staff below another on this line: the distance between the two staves.
+    const int lineCount = line->CountNonOssiaStaves();
+    for (size_t k = 0; k < scorePart.staves.size(); ++k) {
+        for (int n = 1; n < lineCount; ++n) {
+            const CStaffLine* staffLine = line->GetNonOssiaStaffLine(n);
+            if (staffLine->GetStaff() != scorePart.staves[k])
+                continue;
+            const CStaffLine* above = line->GetNonOssiaStaffLine(n - 1);
+            xml.StartElement("staff-layout", false, true);
+            xml.WriteAttribute("number", int64_t(k) + 1);
+            xml.CloseStartTag();
+            xml.WriteElement("staff-distance",
+                             (int64_t(above->GetSpaceBelow()) + staffLine->GetSpaceAbove()) /
+                                 kPageUnitsPerTenth);
+            xml.EndElement();
+            break;
+        }
+    }
+    xml.EndElement(); // print
 }
 
 void CMusicXmlWriter::WriteInitialAttributes(CXmlTextWriter& xml, tagXmlScorePart& scorePart) {

@@ -8,6 +8,7 @@
 
 #include "app/Document.h"
 
+class QImage;
 struct PageImage;
 
 // The document of the image editor: the pages of one image file (at most 32) with a current page, a
@@ -108,6 +109,16 @@ public:
     // (with no floating image) when there is no image or the clipboard's bitmap is malformed.
     bool CopyToClipboard(int x1, int y1, int x2, int y2);
     bool PasteFromClipboard();
+
+    // Device bitmaps (ImageDocClipboard.cpp). The page at the index becomes the bitmap read back in that
+    // page's kind (the current page's when the index holds none): 1-bit with dark pixels as ink, or 8-bit
+    // grey, with the given resolution in pixels per metre. A bitmap that cannot be read leaves the page as
+    // it was and answers false.
+    bool ImageFromBitmap(int index, const QImage& bitmap, int32_t xPixelsPerMetre, int32_t yPixelsPerMetre);
+    // Pages taken from a scan are brought to the document's form: each 1-bit page is put into normal form
+    // and turned to ink as set bits, then every page is drawn as the screen shows it and read back at its
+    // own resolution. The first page that fails stops the walk with false.
+    bool RefreshPagesThroughBitmaps();
 
     // The busy indicator around lengthy commands: wait cursor and "Please Wait..." in pane 0 of the status
     // bar (a text given goes to pane 2 instead); EndBusy shows "Ready" and ends the wait cursor.

@@ -1,4 +1,5 @@
-// CImageDoc: copying to and pasting from the clipboard as device-independent bitmaps.
+// CImageDoc: copying to and pasting from the clipboard as device-independent bitmaps, and pages read back
+// from screen bitmaps.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -6,8 +7,10 @@
 #include <cstring>
 
 #include "image/ImagePixels.h"
+#include "image/ImageSlot.h"
 #include "image/PageImage.h"
 #include "image/ui/ImageDoc.h"
+#include "image/ui/ImageView.h"
 #include "platform/qt/QtShell.h"
 
 namespace {
@@ -118,5 +121,42 @@ bool CImageDoc::PasteFromClipboard() {
         return false;
     m_floating = std::move(floating);
     SetTool(1);
+    return true;
+}
+
+bool CImageDoc::ImageFromBitmap(int index, const QImage& bitmap, int32_t xPixelsPerMetre,
+                                int32_t yPixelsPerMetre) {
+    if (index < 0 || index >= m_pageCount)
+        return false;
+    const PageImage* old = m_pages[size_t(index)].get();
+    const bool bilevel = old != nullptr ? GetImageBitCount(old) == 1 : IsCurrentBilevel();
+    PagePtr image(PageFromImage(bitmap, bilevel));
+    if (!image)
+        return false;
+    SetXPelsPerMeter(image.get(), xPixelsPerMetre);
+    SetYPelsPerMeter(image.get(), yPixelsPerMetre);
+    m_pages[size_t(index)] = std::move(image);
+    return true;
+}
+
+bool CImageDoc::RefreshPagesThroughBitmaps() {
+    for (int i = 0; i < m_pageCount; ++i) {
+        if (m_pages[size_t(i)] == nullptr)
+            return false;
+        if (GetImageBitCount(m_pages[size_t(i)].get()) == 1) {
+            // Normal form holds the paper as set bits; the document holds the ink.
+            PageImage* slot = m_pages[size_t(i)].release();
+            NormaliseBilevelSlot(&slot, nullptr);
+            InvertImageInSlot(&slot);
+            m_pages[size_t(i)].reset(slot);
+            if (slot == nullptr)
+                return false;
+        }
+        const SBitmapInfoHeader* header = GetImageHeader(m_pages[size_t(i)].get());
+        const QImage bitmap = CImageView::ImageFromPage(m_pages[size_t(i)].get());
+        if (header == nullptr || bitmap.isNull() ||
+            !ImageFromBitmap(i, bitmap, header->biXPelsPerMeter, header->biYPelsPerMeter))
+            return false;
+    }
     return true;
 }

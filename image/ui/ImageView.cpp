@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <cmath>
 #include <cstdio>
 
@@ -10,7 +11,7 @@
 #include "image/PageImage.h"
 #include "image/ui/ImageDoc.h"
 
-CImageView::CImageView(QWidget* parent) : CView(parent) {
+CImageView::CImageView(QWidget* parent) : CScrView(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -123,6 +124,11 @@ void CImageView::RebuildBitmap() {
                                      m_zoom < 9 ? Qt::SmoothTransformation : Qt::FastTransformation);
         }
     }
+    // The scroll range is the zoomed page; a line is a hundredth of it.
+    const int32_t scrollWidth = m_bitmap.isNull() ? 0 : m_bitmap.width();
+    const int32_t scrollHeight = m_bitmap.isNull() ? 0 : m_bitmap.height();
+    SetScrollSizes(scrollWidth, scrollHeight, std::max(1, scrollWidth / 100),
+                   std::max(1, scrollHeight / 100));
     updateGeometry();
     ShowPanes();
     update();
@@ -158,6 +164,23 @@ void CImageView::ClearSelection() {
     if (CImageDoc* document = GetImageDocument())
         document->DropFloatingImage();
     update();
+}
+
+void CImageView::CentreOnPagePoint(int x, int y) {
+    ScrollHorz(5, ToZoomed(x) - GetClientWidth() / 2);
+    ScrollVert(5, ToZoomed(y) - GetClientHeight() / 2);
+}
+
+void CImageView::CentreOnNextUpdate(int x, int y) {
+    m_centrePending = true;
+    m_centreX = x;
+    m_centreY = y;
+}
+
+void CImageView::OnActivateView(bool activate) {
+    // Telling the palette manager that no score view is active waits for the palettes to keep an active view.
+    if (activate)
+        ShowPanes();
 }
 
 void CImageView::ShowPagePane() {
@@ -210,6 +233,10 @@ void CImageView::OnUpdate(CView*, intptr_t, void*) {
             app->GetMainFrame()->PostCommand(34107);
     }
     RebuildBitmap();
+    if (m_centrePending) {
+        m_centrePending = false;
+        CentreOnPagePoint(m_centreX, m_centreY);
+    }
 }
 
 void CImageView::OnInitialUpdate() {
@@ -217,14 +244,19 @@ void CImageView::OnInitialUpdate() {
 }
 
 QSize CImageView::sizeHint() const {
-    return m_bitmap.isNull() ? QSize(200, 200) : m_bitmap.size();
+    // Room for the whole zoomed page beside the scroll bars.
+    const QSize bars(GetScrollBar(kVert)->sizeHint().width(), GetScrollBar(kHorz)->sizeHint().height());
+    return (m_bitmap.isNull() ? QSize(200, 200) : m_bitmap.size()) + bars;
 }
 
 void CImageView::paintEvent(QPaintEvent*) {
     if (m_bitmap.isNull())
         return;
+    int32_t x = 0, y = 0;
+    GetScrollPosition(x, y);
     QPainter painter(this);
-    painter.drawImage(0, 0, m_bitmap);
+    painter.setClipRect(0, 0, GetClientWidth(), GetClientHeight());
+    painter.drawImage(-x, -y, m_bitmap);
 }
 
 void CImageView::keyPressEvent(QKeyEvent* event) {
@@ -236,5 +268,37 @@ void CImageView::keyPressEvent(QKeyEvent* event) {
         SetZoomIndex(m_zoom - 1);
         return;
     }
-    CView::keyPressEvent(event);
+    // The arrow keys scroll by a line, with Shift by a page, while a page is shown.
+    int code = -1;
+    bool vertical = false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        code = 0;
+        break;
+    case Qt::Key_Right:
+        code = 1;
+        break;
+    case Qt::Key_Up:
+        code = 0;
+        vertical = true;
+        break;
+    case Qt::Key_Down:
+        code = 1;
+        vertical = true;
+        break;
+    default:
+        break;
+    }
+    if (code >= 0 && !m_bitmap.isNull()) {
+        if ((event->modifiers() & Qt::ShiftModifier) != 0)
+            code += 2; // page left (up) and right (down)
+        OnScroll(vertical ? (uint32_t(code) << 8) | 0xFFu : 0xFF00u | uint32_t(code), 0, true);
+        return;
+    }
+    CScrView::keyPressEvent(event);
+}
+
+void CImageView::focusInEvent(QFocusEvent* event) {
+    CScrView::focusInEvent(event);
+    OnActivateView(true);
 }

@@ -6,22 +6,27 @@
 #include <string>
 
 #include "app/ChildFrame.h"
-#include "app/View.h"
+#include "app/ScrView.h"
 
 class CImageDoc;
 class QPrinter;
 struct PageImage;
 
-// The document window of the image editor: a plain child frame.
+// The document window of the image editor: a plain child frame that brings the image editor's menus
+// (ImageMenu.cpp).
 class CImageFrame : public CChildFrame {
     Q_OBJECT
 public:
+    static constexpr uint32_t kMenuId = 130;
     using CChildFrame::CChildFrame;
+    uint32_t GetMenuId() const override { return kMenuId; }
+    std::vector<QMenu*> CreateMenus(CMainFrame& frame) const override;
 };
 
 // Shows the current page of an image document at one of twelve zoom steps, black ink on white paper
-// whatever the page's polarity, and reports page, size and zoom in the status panes.
-class CImageView : public CView {
+// whatever the page's polarity, scrolls it (bars, wheel and arrow keys) and reports page, size and zoom in
+// the status panes.
+class CImageView : public CScrView {
     Q_OBJECT
 public:
     static constexpr int kZoomPercent[12] = {8, 10, 12, 14, 16, 20, 25, 33, 50, 100, 200, 400};
@@ -64,6 +69,15 @@ public:
     // Line Width: the menu of the eleven widths under the tool bar's button.
     void OnLineWidthMenu();
 
+    // Scrolls so that the page point (page pixels) is in the middle of the window, as far as the scroll
+    // range allows.
+    void CentreOnPagePoint(int x, int y);
+    // The next document update centres the window on the page point (the Zoom tool asks for this).
+    void CentreOnNextUpdate(int x, int y);
+    // The view became (or stopped being) the active one: when it shows a page, the zoom, page and size
+    // panes are shown again and the main window switches to the image editor's tool boxes.
+    void OnActivateView(bool activate);
+
     // Drops the document's floating selection and empties the selection rectangle the editing tools keep.
     void ClearSelection();
 
@@ -80,6 +94,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void RebuildBitmap();
@@ -90,4 +105,7 @@ private:
     int m_zoom = kStartZoom;
     QImage m_bitmap;
     bool m_askedBilevel = false; // Convert To B/W was posted once for a grey page
+    bool m_centrePending = false;
+    int m_centreX = 0;
+    int m_centreY = 0;
 };

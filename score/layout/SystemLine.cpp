@@ -344,6 +344,22 @@ int CSystemLine::IndexOfStaffLine(const CStaffLine* staffLine) const {
     return -1;
 }
 
+int CSystemLine::CountNonOssiaStaves() const {
+    return int(std::count_if(
+        m_staffLines.begin(), m_staffLines.end(),
+        [](const std::unique_ptr<CStaffLine>& staffLine) { return !staffLine->IsOssiaStaff(); }));
+}
+
+CStaffLine* CSystemLine::GetNonOssiaStaffLine(int n) const {
+    if (n < 0)
+        return nullptr;
+    for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {
+        if (!staffLine->IsOssiaStaff() && n-- == 0)
+            return staffLine.get();
+    }
+    return nullptr;
+}
+
 CStaffLine* CSystemLine::FindStaffLine(const CStaff* staff) const {
     for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {
         if (staffLine->GetStaff() == staff)

@@ -81,6 +81,10 @@ public:
     CStaffLine* GetFirstStaffLine() const { return GetStaffLine(0); }
     CStaffLine* GetLastStaffLine() const { return GetStaffLine(GetStaffLineCount() - 1); }
     int IndexOfStaffLine(const CStaffLine* staffLine) const;
+    // The staff lines whose staff is not an ossia staff, counted and indexed in order; null past the end.
+    int CountNonOssiaStaves() const;
+    CStaffLine* GetNonOssiaStaffLine(int n) const;
+    CStaffLine* GetFirstNonOssiaStaffLine() const { return GetNonOssiaStaffLine(0); }
     CStaffLine* FindStaffLine(const CStaff* staff) const;
     // The staff line under a canvas point (page units): with nearest false the first whose band (the staff
     // with its space above and below, across its width) contains the point; with nearest true the one closest

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "score/layout/ScorePage.h"
+#include "score/layout/SystemLine.h"
 #include "score/model/JumpChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -447,4 +449,26 @@ bool CBarlineChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uin
             return true;
     }
     return (mode & (kBarModePaste | kBarModePasteReplace | kBarModeProperties)) != 0;
+}
+
+bool CBarlineChunk::GetLineStart(CSystemLine*& line) const {
+    line = nullptr;
+    if (!m_rightSystem)
+        return false;
+    const CPart* part = m_rightSystem->GetPart();
+    if (!part)
+        part = m_part;
+    if (!part)
+        return false;
+    for (const auto& page : part->GetPages()) {
+        for (int l = 0; l < page->GetLineCount(); ++l) {
+            CSystemLine* candidate = page->GetLine(l);
+            if (candidate && candidate->GetColumnCount() > 0 &&
+                candidate->GetFirstSystem() == m_rightSystem) {
+                line = candidate;
+                return true;
+            }
+        }
+    }
+    return false;
 }

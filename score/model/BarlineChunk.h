@@ -12,6 +12,7 @@ class CChunkHitRectPool;
 class CJumpChunk;
 class CPart;
 class CSystem;
+class CSystemLine;
 
 // The barline between two neighbouring systems (bar columns) of a part, shared by them: the system on its
 // left holds it as its right barline, the system on its right as its left barline. The part's first barline
@@ -83,6 +84,9 @@ public:
     // Null for a barline without a mask, or when a barline with a mask of its own, or the part's end, comes
     // first.
     CBarlineChunk* FindEndingEnd() const;
+    // Whether the barline stands at the start of a printed system line of its part's pages, that is, its
+    // right system is the line's first column; the line goes to `line` (null when it does not).
+    bool GetLineStart(CSystemLine*& line) const;
 
     // Takes in another barline's values: the masks combined, the larger repeat count, the ending end of
     // either; the other's jump symbols move over to this barline.

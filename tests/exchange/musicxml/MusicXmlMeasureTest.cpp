@@ -2,6 +2,8 @@
 // endings and jumps.
 
 #include "midi/model/MidiInstrument.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/SystemLine.h"
 #include "score/model/JumpChunk.h"
 #include "tests/exchange/musicxml/MusicXmlTestSupport.h"
 
@@ -251,6 +253,68 @@ TEST_F(MusicXmlMeasureTest, MeasureRepeatStartsAndStops) {
               "attributes(measure-style[number=1](measure-repeat[type=start]))");
     EXPECT_EQ(Compact(*second->children.back()),
               "attributes(measure-style[number=1](measure-repeat[type=stop]))");
+}
+
+// Printed lines of a grand staff, laid out with known geometry: every column is wider than half a Letter
+// line, so each takes a line of its own, and column 3 starts a new page. Line margin 1080, top offset 540,
+// left indent 2700; every staff keeps 2160 above and 1620 below; the first page reserves the title's 4572.
+TEST_F(MusicXmlMeasureTest, PrintedLinesGiveSystemAndPageBreaksWithTheirLayout) {
+    CPart* part = BuildPart(2, 4);
+    document.Grid()->GetStaff(1)->SetGroupFlags(0x100);
+    part->SetParamDirect(CPart::ParamShowTitle, 1);
+    for (int c = 0; c < 4; ++c) {
+        CSystem* system = document.Grid()->GetSystem(c);
+        system->SetWidthValue(40000);
+        system->SetPropertyValue(CSystem::PropertySpacing, 1080);
+        system->SetPropertyValue(CSystem::PropertyTopOffset, 540);
+        system->SetPropertyValue(CSystem::PropertyLeftIndent, 2700);
+        for (int s = 0; s < 2; ++s) {
+            system->GetMeasure(s)->SetVisibleDirect(true);
+            system->GetMeasure(s)->SetParamDirect(CMeasure::ParamDistanceAbove, 2160);
+            system->GetMeasure(s)->SetParamDirect(CMeasure::ParamDistanceBelow, 1620);
+        }
+    }
+    // The upper staff is hidden on the second line, which then shows the lower staff alone.
+    Measure(1, 0)->SetVisibleDirect(false);
+    Barline(3, true)->SetParam(CBarlineChunk::ParamLayoutMark, 1);
+    part->Paginate(false);
+    ASSERT_EQ(part->GetPageCount(), 2);
+    ASSERT_EQ(part->GetPage(0)->GetLineCount(), 3);
+
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const std::string pageLayout = "page-layout(page-height(1862.67),page-width(1439.33),page-margins("
+                                   "left-margin(84.67),right-margin(84.67),top-margin(84.67),"
+                                   "bottom-margin(42.33)))";
+    const std::string margins = "system-margins(left-margin(50),right-margin(0))";
+    // (2160 + 1080 + 540 + 4572) / 54 from the top margin on the first page, without the title on the next;
+    // (1620 + 1080 + 540 + 1080 + 2160) / 54 from the line above; (1620 + 2160) / 54 between the staves.
+    EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("print")),
+              "print(" + pageLayout + ",system-layout(" + margins +
+                  ",top-system-distance(154)),staff-layout[number=2](staff-distance(70)))");
+    EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("print")),
+              "print[new-system=yes](system-layout(" + margins + ",system-distance(120)))");
+    EXPECT_EQ(Compact(*MeasureNode(*root, 2)->Child("print")),
+              "print[new-system=yes](system-layout(" + margins +
+                  ",system-distance(120)),staff-layout[number=2](staff-distance(70)))");
+    EXPECT_EQ(Compact(*MeasureNode(*root, 3)->Child("print")),
+              "print[new-system=yes,new-page=yes](" + pageLayout + ",system-layout(" + margins +
+                  ",top-system-distance(70)),staff-layout[number=2](staff-distance(70)))");
+}
+
+TEST_F(MusicXmlMeasureTest, ColumnsWithinAPrintedLineStartNoSystem) {
+    CPart* part = BuildPart(1, 3);
+    for (int c = 0; c < 3; ++c) {
+        document.Grid()->GetSystem(c)->SetWidthValue(10000);
+        Measure(c, 0)->SetVisibleDirect(true);
+    }
+    part->Paginate(false);
+    ASSERT_EQ(part->GetPage(0)->GetLineCount(), 1);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(MeasureNode(*root, 0)->Child("print")->Attr("new-system"), "");
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(Compact(*MeasureNode(*root, i)->Child("print")), "print[new-system=no]");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <fstream>
 #include <unistd.h>
 
@@ -367,3 +368,118 @@ TEST_F(ImageDocTest, ViewShowsInkBlackOnWhiteAtTheZoom) {
     EXPECT_EQ(view.GetZoomIndex(), 0);
     view.SetDocument(nullptr);
 }
+
+namespace {
+
+TEST_F(ImageDocTest, ViewScrollsWithArrowKeysAndCentresOnAPagePoint) {
+    CImageDoc document;
+    ImagePtr page(NewBilevelImage(3000, 2000));
+    FillBilevelRect(page.get(), 1500, 2400, 100, 100, 1);
+    ASSERT_TRUE(document.AddPage(page.release()));
+    CImageView view;
+    view.SetDocument(&document);
+    view.OnInitialUpdate();
+    view.SetZoomIndex(9); // 100%: the zoomed page is 2000 x 3000
+    view.resize(400 + view.GetScrollBar(CScrView::kVert)->sizeHint().width(),
+                300 + view.GetScrollBar(CScrView::kHorz)->sizeHint().height());
+    view.show(); // a hidden widget keeps its resize pending
+    ASSERT_EQ(view.GetClientWidth(), 400);
+    ASSERT_EQ(view.GetClientHeight(), 300);
+    int32_t x = -1, y = -1;
+    view.GetScrollPosition(x, y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+
+    // A line is a hundredth of the zoomed page, a page the window; Shift pages.
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int32_t x, y;
+    };
+    const Key keys[] = {
+        {Qt::Key_Down, Qt::NoModifier, 0, 30},      {Qt::Key_Right, Qt::NoModifier, 20, 30},
+        {Qt::Key_Down, Qt::ShiftModifier, 20, 330}, {Qt::Key_Right, Qt::ShiftModifier, 420, 330},
+        {Qt::Key_Up, Qt::NoModifier, 420, 300},     {Qt::Key_Left, Qt::NoModifier, 400, 300},
+        {Qt::Key_Left, Qt::ShiftModifier, 0, 300},  {Qt::Key_Left, Qt::NoModifier, 0, 300},
+    };
+    for (const Key& k : keys) {
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+        QCoreApplication::sendEvent(&view, &press);
+        view.GetScrollPosition(x, y);
+        EXPECT_EQ(x, k.x) << k.key;
+        EXPECT_EQ(y, k.y) << k.key;
+    }
+
+    // The block's corner comes to the middle of the window; near the page's edge the range stops it.
+    view.CentreOnPagePoint(1500, 2400);
+    view.GetScrollPosition(x, y);
+    EXPECT_EQ(x, 1300);
+    EXPECT_EQ(y, 2250);
+    const QImage shot = view.grab().toImage();
+    ASSERT_TRUE(shot.save(QUILLORA_BUILD_DIR "/image_view_centred.png"));
+    EXPECT_EQ(qGray(shot.pixel(210, 160)), 0);   // inside the block
+    EXPECT_EQ(qGray(shot.pixel(190, 140)), 255); // paper before it
+    view.CentreOnPagePoint(10, 5000);
+    view.GetScrollPosition(x, y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 2701); // the bar's last position: its maximum less its page, plus one
+
+    // A centre asked for ahead is taken at the next update, at the zoom of that update (50%).
+    view.CentreOnNextUpdate(1600, 1000);
+    view.SetZoomIndex(8);
+    view.OnUpdate(nullptr, 0, nullptr);
+    view.GetScrollPosition(x, y);
+    EXPECT_EQ(x, 600);
+    EXPECT_EQ(y, 350);
+    view.SetDocument(nullptr);
+}
+
+TEST_F(ImageDocTest, PagesReadBackFromScreenBitmapsKeepTheirKindAndResolution) {
+    CImageDoc document;
+    ImagePtr bilevel(NewBilevelImage(40, 64));
+    FillBilevelRect(bilevel.get(), 8, 4, 24, 20, 1);
+    SetXPelsPerMeter(bilevel.get(), 11811);
+    SetYPelsPerMeter(bilevel.get(), 7874);
+    const std::vector<std::string> before = TextFromBilevel(bilevel.get());
+    ASSERT_TRUE(document.AddPage(bilevel.release()));
+    ASSERT_TRUE(document.AddPage(GreyImage(30, 20, [](int x, int) { return uint8_t(x * 8); }).release()));
+
+    // The 1-bit round trip gives the same pixels, the grey one the same shades.
+    ASSERT_TRUE(document.ImageFromBitmap(0, CImageView::ImageFromPage(document.GetPage(0)), 11811, 7874));
+    EXPECT_EQ(TextFromBilevel(document.GetPage(0)), before);
+    EXPECT_EQ(GetImageHeader(document.GetPage(0))->biXPelsPerMeter, 11811);
+    EXPECT_EQ(GetImageHeader(document.GetPage(0))->biYPelsPerMeter, 7874);
+    QImage colour(30, 20, QImage::Format_RGB888);
+    colour.fill(QColor(90, 90, 90));
+    ASSERT_TRUE(document.ImageFromBitmap(1, colour, 3937, 3937));
+    EXPECT_EQ(GetImageBitCount(document.GetPage(1)), 8);
+    EXPECT_EQ(GetImageRow(document.GetPage(1), 5)[7], 90);
+    // A null bitmap or an index without a page changes nothing.
+    const PageImage* kept = document.GetPage(1);
+    EXPECT_FALSE(document.ImageFromBitmap(1, QImage(), 1, 1));
+    EXPECT_FALSE(document.ImageFromBitmap(2, colour, 1, 1));
+    EXPECT_EQ(document.GetPage(1), kept);
+}
+
+TEST_F(ImageDocTest, ScannedPagesAreRefreshedToInkAsSetBits) {
+    // A scan in normal form: the paper is set, the ink (a block) clear.
+    ImagePtr scan(NewBilevelImage(40, 64));
+    FillBilevelRect(scan.get(), 0, 0, 64, 40, 1);
+    FillBilevelRect(scan.get(), 8, 4, 24, 20, 0);
+    SetXPelsPerMeter(scan.get(), 11811);
+    SetYPelsPerMeter(scan.get(), 11811);
+    CImageDoc document;
+    ASSERT_TRUE(document.AddPage(scan.release()));
+    ASSERT_TRUE(document.AddPage(GreyImage(30, 20, [](int x, int) { return uint8_t(x * 8); }).release()));
+    ASSERT_TRUE(document.RefreshPagesThroughBitmaps());
+    const PageImage* page = document.GetPage(0);
+    EXPECT_EQ(CountSet(page), 24 * 20);
+    EXPECT_TRUE(PixelSet(page, 8, 4));
+    EXPECT_FALSE(PixelSet(page, 30, 30));
+    EXPECT_EQ(GetImageHeader(page)->biXPelsPerMeter, 11811);
+    // A grey page stays grey with its shades, though the current page is 1-bit.
+    EXPECT_EQ(GetImageBitCount(document.GetPage(1)), 8);
+    EXPECT_EQ(GetImageRow(document.GetPage(1), 3)[2], 16);
+}
+
+} // namespace

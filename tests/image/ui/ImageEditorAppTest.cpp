@@ -1,6 +1,9 @@
 // The image editor inside the running application: status panes, the busy indicator, the conversion offer
 // for grey pages, Save as PDF's enabling and the hand-over to Recognize. One application object per test.
 #include <QCoreApplication>
+#include <QFocusEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <fstream>
 #include <unistd.h>
 
@@ -105,6 +108,75 @@ TEST_F(ImageEditorAppTest, PanesShowPageSizeAndZoomAndBusyEndsReady) {
     EXPECT_EQ(frame->GetPaneText(2), "12,34");
     const std::vector<uint32_t>& posted = frame->GetPostedCommands();
     EXPECT_EQ(std::count(posted.begin(), posted.end(), 34107u), 0); // 1-bit pages need no conversion
+}
+
+TEST_F(ImageEditorAppTest, ActivationShowsThePanesAndTheImageToolBoxesAgain) {
+    CDocument* document = m_app->OpenDocumentFile(WriteTiff("pages.tif", 3, true).string());
+    CImageView* view = ViewOf(document);
+    ASSERT_NE(view, nullptr);
+    CMainFrame* frame = m_app->GetMainFrame();
+    // Another window had the panes and the tool boxes of a score window.
+    for (int pane : {1, 3, 9})
+        frame->SetPaneText(pane, "other");
+    frame->SetViewKind(2, true);
+    ASSERT_NE(frame->GetLayoutKind(), 3);
+    QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(view, &focus);
+    EXPECT_EQ(frame->GetPaneText(1), " Page 1 / 3");
+    EXPECT_EQ(frame->GetPaneText(3), "90x70");
+    EXPECT_EQ(frame->GetPaneText(9), "33%");
+    EXPECT_EQ(frame->GetLayoutKind(), 3);
+}
+
+TEST_F(ImageEditorAppTest, ImageMenusStandBetweenFileAndViewWhileAnImageWindowIsActive) {
+    CMainFrame* frame = m_app->GetMainFrame();
+    auto visibleTitles = [frame] {
+        std::vector<std::string> titles;
+        for (QAction* action : frame->menuBar()->actions())
+            if (action->isVisible())
+                titles.push_back(action->text().toStdString());
+        return titles;
+    };
+    EXPECT_EQ(visibleTitles(), (std::vector<std::string>{"&File", "&View", "&Window"}));
+    CDocument* document = m_app->OpenDocumentFile(WriteTiff("pages.tif", 3, true).string());
+    ASSERT_NE(ViewOf(document), nullptr);
+    Spin();
+    EXPECT_EQ(visibleTitles(), (std::vector<std::string>{"&File", "&Edit", "&Page", "&Image", "&Tools",
+                                                         "&Zoom", "&View", "&Window"}));
+    frame->resize(900, 500);
+    frame->show();
+    Spin();
+    ASSERT_TRUE(frame->grab().save(QUILLORA_BUILD_DIR "/image-editor-menus.png"));
+    const std::vector<QMenu*> menus = frame->GetDocumentMenus(CImageFrame::kMenuId);
+    ASSERT_EQ(menus.size(), 5u);
+    auto item = [frame](uint32_t id) {
+        return frame->findChild<QAction*>(QString("menu130command%1").arg(id));
+    };
+    ASSERT_NE(item(32807), nullptr);
+    EXPECT_EQ(item(365)->text().toStdString(), "Delete Pa&ge");
+    EXPECT_EQ(item(57643)->shortcut(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(item(141)->parent()->objectName().toStdString(), "menu47394"); // Rotate's Any...
+
+    // Before a menu opens, its items take their state from the command route.
+    emit menus[1]->aboutToShow();
+    EXPECT_FALSE(item(32807)->isEnabled()); // no page before the first
+    EXPECT_TRUE(item(32808)->isEnabled());
+    item(32808)->trigger(); // Next Page
+    EXPECT_EQ(frame->GetPaneText(1), " Page 2 / 3");
+    emit menus[1]->aboutToShow();
+    EXPECT_TRUE(item(32807)->isEnabled());
+    item(40280)->trigger(); // 200%
+    emit menus[4]->aboutToShow();
+    EXPECT_TRUE(item(40280)->isChecked());
+    EXPECT_FALSE(item(40277)->isChecked());
+    emit menus[3]->aboutToShow();
+    EXPECT_TRUE(item(371)->isChecked()); // the Selection tool
+    EXPECT_TRUE(item(32801)->isEnabled());
+
+    // Without an image window the menus go again.
+    static_cast<CChildFrame*>(frame->GetActiveChildFrame())->CloseWithoutAsking();
+    Spin();
+    EXPECT_EQ(visibleTitles(), (std::vector<std::string>{"&File", "&View", "&Window"}));
 }
 
 TEST_F(ImageEditorAppTest, GreyPageOffersConversionOncePerView) {
