@@ -182,6 +182,7 @@ bool CRecogThread::RecognizePages() {
             m_pageResult->CreatePart();
             m_pageResult->SetPageFlag(m_job.newPart);
             m_pageResult->SetPartLinking(m_job.options.partLinking != 0);
+            m_pageResult->SetLimitToTriplets(m_job.options.limitToTriplets != 0);
         }
         const std::string pageName = RecogPageName(m_job.path, m_job.page);
         int recognised = 0;
