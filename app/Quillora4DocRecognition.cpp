@@ -36,6 +36,7 @@ TRecogOptions SnapshotOptions() {
         options.ossias = app->GetSettingBool(529) ? 1 : 0;
         options.fourLinesToPercussion = app->GetSettingBool(547) ? 1 : 0;
         options.limitToTriplets = app->GetSettingBool(533) ? 1 : 0;
+        options.joinOffsetVoices = app->GetSettingInt(525);
     }
     return options;
 }

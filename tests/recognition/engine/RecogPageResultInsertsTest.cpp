@@ -22,6 +22,7 @@
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/OperationTransaction.h"
 
 namespace {
 
@@ -252,4 +253,61 @@ TEST(RecogPageResultInserts, ChordsTakeTheirHeadsAndStemLength) {
     EXPECT_EQ(CRecogPageResult::IgnoreSymbol(0), nullptr);
     EXPECT_EQ(page.result->InsertStem(0, 1000, 4, 0, false, nullptr)->GetVerticalEvent()->GetMeasure(),
               page.Column(0)->GetMeasure(0));
+}
+
+TEST(RecogPageResultInserts, SignatureColumnsJoinTheirNeighbours) {
+    enum class Content { Key, KeyOnRepeatLast, ClefBeforeRepeat };
+    for (Content content : {Content::Key, Content::KeyOnRepeatLast, Content::ClefBeforeRepeat}) {
+        SCOPED_TRACE(int(content));
+        Page page;
+        // Three columns: notes, then 1000..1100 with a signature only, then notes.
+        page.result->InsertBarline(0, 1000, -1);
+        page.result->InsertBarline(0, 1100, -1);
+        ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
+        ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
+        ASSERT_NE(page.result->InsertRest(0, 1500, 4, 0, Box(1495, 330, 1505, 350)), nullptr);
+        CSystem* middle = page.Column(1);
+        CBarlineChunk* left = middle->GetLeftBarline();
+        CBarlineChunk* right = middle->GetRightBarline();
+        left->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeDouble);
+        if (content == Content::ClefBeforeRepeat) {
+            ASSERT_NE(page.result->InsertClef(0, Box(1005, 290, 1030, 390), CClefChunk::KindBass), nullptr);
+            right->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatStart);
+        } else {
+            ASSERT_NE(page.result->InsertKeySignature(0, Box(1010, 300, 1040, 380), 0x80, 2), nullptr);
+        }
+        (new CJumpChunk(++page.document.counter, CJumpChunk::KindFine))->AttachToBarline(right);
+        right->SetEndingMask(2);
+        if (content == Content::KeyOnRepeatLast)
+            middle->GetMeasure(0)->SetRepeatLast(true);
+
+        COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
+        transaction.SetOverrideScore(&page.score);
+        transaction.Begin(0);
+        page.Grid()->MergeSignatureColumns(&transaction);
+        transaction.End();
+
+        switch (content) {
+        case Content::Key:
+            // The key column joins the one before it; its right barline takes the removed barline's style.
+            ASSERT_EQ(page.Grid()->GetSystemCount(), 2);
+            EXPECT_EQ(page.Column(0)->GetRightBarline()->GetType(), CBarlineChunk::TypeDouble);
+            // What stood on the column's right barline stays at the joined column's end.
+            EXPECT_TRUE(page.Column(0)->GetRightBarline()->HasJumpOfKind(CJumpChunk::KindFine));
+            EXPECT_EQ(page.Column(0)->GetRightBarline()->GetEndingMask(), 2);
+            EXPECT_EQ(page.Column(1)->GetLeftBarline(), page.Column(0)->GetRightBarline());
+            break;
+        case Content::KeyOnRepeatLast:
+            EXPECT_EQ(page.Grid()->GetSystemCount(), 3);
+            break;
+        case Content::ClefBeforeRepeat:
+            // The start repeat goes onto the clef column's left barline, a double barline becoming a double
+            // repeat start.
+            ASSERT_EQ(page.Grid()->GetSystemCount(), 2);
+            EXPECT_EQ(page.Column(1), middle);
+            EXPECT_EQ(left->GetType(), CBarlineChunk::TypeDoubleRepeatStart);
+            EXPECT_EQ(middle->CountVerticals(), 1);
+            break;
+        }
+    }
 }
