@@ -20,6 +20,7 @@
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
+#include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
@@ -39,7 +40,7 @@ struct Page {
     CScore score;
     std::unique_ptr<CRecogPageResult> result;
 
-    Page() {
+    explicit Page(bool ossia = false) {
         score.SetDocument(&document);
         result = std::make_unique<CRecogPageResult>(&score, 0);
         result->CreatePart();
@@ -60,6 +61,11 @@ struct Page {
         }
         table.staveCount = 1;
         result->BuildMeasures(table);
+        if (ossia) {
+            // An ossia stave over the same stretch, below the stave.
+            table.staves[0].ossiaWord = 1;
+            result->BuildOssias(table);
+        }
         EXPECT_TRUE(result->SelectStaveByNumber(0, 0));
     }
     CSystemManager* Grid() const { return result->GetPart()->GetSystemManager(); }
@@ -310,4 +316,26 @@ TEST(RecogPageResultInserts, SignatureColumnsJoinTheirNeighbours) {
             break;
         }
     }
+}
+
+TEST(RecogPageResultInserts, ClefsOnAnOssiaStaffPastTheMiddleAreChanges) {
+    Page page(true);
+    // The cursor stave whose measures lie on the ossia staff.
+    ASSERT_TRUE(page.result->SelectSystem(0, 0));
+    bool found = false;
+    while (!found && page.result->SelectStave(0, CRecogPageResult::kNext)) {
+        const CMeasure* measure = page.result->GetCursorMeasure(0);
+        found = measure && measure->GetStaff()->GetOssiaKind() != 0;
+    }
+    ASSERT_TRUE(found);
+    CClefChunk* late = page.result->InsertClef(0, Box(1800, 290, 1830, 390), CClefChunk::KindBass);
+    ASSERT_NE(late, nullptr);
+    EXPECT_GT(late->GetPosition(), 0x4000);
+    EXPECT_EQ(late->GetKind(), CClefChunk::KindBass);
+    EXPECT_NE(late->GetMeasure()->GetStaff()->GetOssiaKind(), 0);
+    EXPECT_EQ(page.Column(0)->GetLeadingWidth(), 0) << "a change leaves the content offset";
+    CClefChunk* early = page.result->InsertClef(0, Box(110, 290, 150, 390), CClefChunk::KindTreble);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->GetPosition(), 0);
+    EXPECT_GT(page.Column(0)->GetLeadingWidth(), 0);
 }
