@@ -35,6 +35,8 @@ TRecogOptions SnapshotOptions() {
         options.partLinking = app->GetSettingInt(524);
         options.ossias = app->GetSettingBool(529) ? 1 : 0;
         options.fourLinesToPercussion = app->GetSettingBool(547) ? 1 : 0;
+        options.limitToTriplets = app->GetSettingBool(533) ? 1 : 0;
+        options.joinOffsetVoices = app->GetSettingInt(525);
     }
     return options;
 }

@@ -56,6 +56,7 @@ public:
     void SetSizeValue(int value) { m_sizeValue = value; }
     double GetSlope() const { return m_slope; }
     const TStave* GetStave() const { return m_stave; }
+    const TPageBitmap* GetPage() const { return m_page; }
 
 private:
     struct SMean {

@@ -12,6 +12,8 @@ struct TRecogOptions {
     int32_t partLinking = 0;           // "Add new parts to top" (0) or link staves below (non-zero)
     int32_t ossias = 0;                // look for ossia staves
     int32_t fourLinesToPercussion = 0; // "Convert 4-line staff to percussion" when finishing the score
+    int32_t limitToTriplets = 0;       // "Limit to Triplets": only tuplets of three are made
+    int32_t joinOffsetVoices = 1;      // "Join Offset Voices" choice, negative for none
 };
 
 // The page a worker took from the job list: its file and page, its working images (the 1-bit page in the

@@ -94,7 +94,8 @@ bool CRecogResultList::AppendToScore(bool linkStaves) {
     return true;
 }
 
-void CRecogResultList::FinishScore(CProgressDlg* progress, bool fourLinesToPercussion) {
+void CRecogResultList::FinishScore(CProgressDlg* progress, bool fourLinesToPercussion,
+                                   int32_t joinOffsetVoices) {
     if (!m_documentScore)
         return;
     m_documentScore->SetParamDirect(0, 1);
@@ -103,6 +104,7 @@ void CRecogResultList::FinishScore(CProgressDlg* progress, bool fourLinesToPercu
     TRecognitionFinish finish;
     finish.runValue = m_runValue;
     finish.fourLinesToPercussion = fourLinesToPercussion;
+    finish.joinOffsetVoices = joinOffsetVoices;
     m_documentScore->FinishRecognition(finish, progress);
     if (progress) {
         progress->Step();
@@ -182,6 +184,7 @@ bool CRecogThread::RecognizePages() {
             m_pageResult->CreatePart();
             m_pageResult->SetPageFlag(m_job.newPart);
             m_pageResult->SetPartLinking(m_job.options.partLinking != 0);
+            m_pageResult->SetLimitToTriplets(m_job.options.limitToTriplets != 0);
         }
         const std::string pageName = RecogPageName(m_job.path, m_job.page);
         int recognised = 0;
@@ -277,7 +280,8 @@ bool CRecogManager::MergeResults(CMultithreadProgressDlg& dialog) {
     dialog.Restart();
     dialog.ResetTracker(0);
     dialog.SetStatusId(kTextPostprocessing);
-    m_results.FinishScore(dialog.GetTracker(0), m_jobs->GetOptions().fourLinesToPercussion != 0);
+    m_results.FinishScore(dialog.GetTracker(0), m_jobs->GetOptions().fourLinesToPercussion != 0,
+                          m_jobs->GetOptions().joinOffsetVoices);
     return true;
 }
 

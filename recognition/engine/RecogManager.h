@@ -40,7 +40,8 @@ public:
     // Finishes the merged score: recognised flag, the score's finishing step (fourLinesToPercussion: a 4-line
     // staff that could be a 4-string tablature staff becomes a percussion staff), its systems updated and
     // every part laid out.
-    void FinishScore(CProgressDlg* progress, bool fourLinesToPercussion = false);
+    void FinishScore(CProgressDlg* progress, bool fourLinesToPercussion = false,
+                     int32_t joinOffsetVoices = 1);
     void GetStatistics(TRecogStatistics& statistics) const;
 
     int GetCount() const { return int(m_entries.size()); }

@@ -5,9 +5,22 @@
 #include <memory>
 #include <vector>
 
+#include "recognition/engine/PixelRect.h"
 #include "score/layout/PageTemplate.h"
 
+class CBarlineChunk;
+class CBeamChunkData;
+class CClefChunk;
+class CDynaSymbolChunk;
+class CJumpChunk;
+class CKeySignatureChunk;
 class CMeasure;
+class CNoteChunk;
+class CPedalChunk;
+class CRestChunk;
+class CStemChunk;
+class CTimeSignatureChunk;
+class CTupletChunkData;
 class COperationTransaction;
 class CPart;
 class CScore;
@@ -87,6 +100,8 @@ public:
     // bottom staves.
     void SetPartLinking(bool on) { m_partLinking = on; }
     bool GetPartLinking() const { return m_partLinking; }
+    // "Limit to Triplets": only tuplets of three are made.
+    void SetLimitToTriplets(bool on) { m_limitToTriplets = on; }
 
     // ---- Lifecycle
     // Creates the page part (one staff, one column), appends it to the score; returns it.
@@ -132,6 +147,56 @@ public:
     // The recognised measure of the cursor's stave in a column: the k-th measure whose flag is set.
     CMeasure* GetStaveMeasure(const CSystem* column, int staveIndex) const;
 
+    // ---- Score objects from recognised symbols
+    // Each puts what one recognised symbol means into the page score, on the stave of cursor c, which the
+    // caller has selected. Boxes and x are page-image pixels (right and bottom of a box are its last column
+    // and row); results are the created object, or null when the measure lookup fails or a test rejects the
+    // symbol, leaving the score unchanged. Nothing is recorded for undo.
+    //
+    // A vertical event at x with a chord of the note value and dots, which becomes the current chord; a chord
+    // whose heads lie left of the stem (side set) is placed a unit left of x, else a unit right. With a beam
+    // the chord joins it.
+    CStemChunk* InsertStem(int c, int x, int noteValue, int dots, bool side, CBeamChunkData* beam);
+    // A head at staff step value (0 the bottom line) on the current chord; side < 0 puts it on the staff
+    // above, > 0 on the staff below. Shape codes other than 8, 32, 48, 128 and 192 become 0.
+    CNoteChunk* InsertNoteHead(int c, int step, int shape, int side, const TPixelRect& box);
+    // The chord's stem length from the box's height: up when side is set, down otherwise.
+    void SetStemLength(int c, CStemChunk* chord, bool side, const TPixelRect& box);
+    // A grace eighth with one head at staff step value, on its own vertical event; the current chord stays.
+    CStemChunk* InsertGraceNote(int c, const TPixelRect& box, int step);
+    // A rest on its own vertical event; whole, half and breve rests take their line from the box bottom,
+    // others from its middle. Rests more than 20 steps outside the stave are not made.
+    CRestChunk* InsertRest(int c, int x, int noteValue, int dots, const TPixelRect& box);
+    CBeamChunkData* InsertBeam(int c, int yStart, int yEnd);
+    // A clef at the measure start (widening the column's content offset), or a change inside the measure
+    // when kind has bit 0x80 or the clef lies past the middle of a measure on an ossia staff.
+    CClefChunk* InsertClef(int c, const TPixelRect& box, int kind);
+    CKeySignatureChunk* InsertKeySignature(int c, const TPixelRect& box, int kind, int count);
+    // The column's own time signature; one reaching past the line's end (by a spacing) is ignored.
+    CTimeSignatureChunk* InsertTimeSignature(int c, const TPixelRect& box, int numerator, int denominator);
+    // The barline at page column x: the column's left or right barline when x lies within half a stave
+    // height of its edge (or, with minDistance >= 0 at a line end, within minDistance pixels of the end),
+    // else the barline of a new column split off at x. Every caller gives x in this one frame, so that the
+    // same x always meets the column at the same place.
+    CBarlineChunk* InsertBarline(int c, int x, int minDistance);
+    CJumpChunk* InsertJump(int c, const TPixelRect& box, int kind);
+    // Moves box into the system's frame (left end 0), then marks the barline nearest its left as an ending
+    // start (number 0: not numbered yet) and the one nearest its right as an ending end.
+    CBarlineChunk* InsertEnding(int c, TPixelRect& box, bool start, bool end, int number);
+    // Moves box into the system's frame, then gives the column at its middle the multi-measure rest count.
+    CSystem* InsertMultiRest(int c, TPixelRect& box, int count);
+    CMeasure* InsertMeasureRepeat(int c, const TPixelRect& box, bool onlyEmpty);
+    CPedalChunk* InsertPedalMark(int c, const TPixelRect& box, int kind);
+    CDynaSymbolChunk* InsertDynamics(int c, const TPixelRect& box, int kind);
+    // A tuplet of n over the box, kept within one measure and snapped to the vertical events it covers.
+    CTupletChunkData* InsertTuplet(int c, const TPixelRect& box, int n);
+    // Guitar chords and fingerings: nothing is made.
+    static CMeasure* IgnoreSymbol(int c) {
+        (void)c;
+        return nullptr;
+    }
+    CStemChunk* GetCurrentChord() const { return m_currentChord; }
+
     // ---- Conversions
     int32_t PixelsToUnits(int32_t v) const;
     // Fraction 0..32768 of an offset (page units) inside the measure's content width.
@@ -156,6 +221,14 @@ private:
     static bool ValidCursor(int c) { return c >= 0 && c < kCursorCount; }
     int BuildSystem(const TStaveTable& table, int start);
     void MarkRecognisedMeasures(CSystem* column, int n);
+    // The staff position word of row y on the cursor's stave (the middle when there is no stave).
+    int32_t PosOfY(int c, int y) const;
+    // The line spacing of a stave box in pixels: (bottom - top) / 4.
+    static int BoxSpacing(const TRecogStave* stave);
+    // The measure of the cursor's stave at page column x and the offset of x in it.
+    CMeasure* MeasureAtPixel(int c, int x, int32_t& offset) const;
+    // The barline of the measure's column nearest the offset: left in the first half, right in the second.
+    static CBarlineChunk* NearestBarline(const CSystem* column, int32_t offset);
     void ComputeStaveSpacing();
     void CreateOssia(const TStaveTable& table, int record, int c);
     // The column after the last column of system index s (the next system's first column), or null.
@@ -176,6 +249,8 @@ private:
     int m_stage = 0;
     uint8_t m_pageFlag = 1;
     bool m_partLinking = false;
+    bool m_limitToTriplets = false;
+    CStemChunk* m_currentChord = nullptr;
     int m_systemsBuilt = 0;
     int m_pagesFinished = 0;
     int m_mostStaves = 0;

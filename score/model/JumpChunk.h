@@ -71,6 +71,8 @@ public:
 
     CBarlineChunk* GetBarline() const { return m_barline; }
     int32_t GetKind() const { return m_kind; }
+    // Stores the kind without undo (recognition turns a coda sign into "To Coda").
+    void SetKindValue(int32_t kind) { m_kind = kind; }
     int32_t GetPositionWord() const { return m_positionWord; }
     int32_t GetXOffset() const { return m_xOffset; }
     void SetPosition(int32_t positionWord, int32_t xOffset) {

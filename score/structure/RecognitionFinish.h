@@ -8,4 +8,7 @@
 struct TRecognitionFinish {
     int32_t runValue = 0;
     bool fourLinesToPercussion = false;
+    // "Join Offset Voices": how far apart (a share of the head width, by choice 0 to 4) the events of a
+    // measure may stand and still be joined; negative joins none.
+    int32_t joinOffsetVoices = 1;
 };

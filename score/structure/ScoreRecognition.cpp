@@ -8,6 +8,7 @@
 #include "platform/ProgressDlg.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/JumpChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/ScoreObject.h"
 #include "score/model/TimeSignatureChunk.h"
@@ -231,8 +232,14 @@ void CSystemManager::FinishRecognizedPart(COperationTransaction* transaction,
     const std::vector<CStaff*> staves = GetStaves();
     for (CStaff* staff : staves)
         SetRecognizedStaffKind(staff, transaction, finish.fourLinesToPercussion, progress);
+    for (CStaff* staff : GetStaves())
+        staff->RefreshLongChunks();
+    UpdateAllMeasureChunks(transaction, finish.joinOffsetVoices);
+    MergeSignatureColumns(transaction);
     NumberEndings();
     RenumberMeasures();
+    for (CStaff* staff : GetStaves())
+        staff->RefreshLongChunks();
     for (CStaff* staff : staves)
         staff->RemoveRedundantKeySignatures(transaction);
     PropagateTimeSignatures();
@@ -341,5 +348,103 @@ void CSystemManager::NumberEndings() {
             if (bar->GetEndingEnd())
                 u = 0;
         }
+    }
+}
+
+namespace {
+// Joins the column into the one before it. The barline between them goes and the column's right barline
+// takes its style; the join keeps the left barline's object, so it takes over the right barline's endings,
+// repeat count and jump symbols, which would otherwise go with the removed column.
+void JoinIntoPrevious(CSystem* column, COperationTransaction* transaction) {
+    CBarlineChunk* left = column->GetLeftBarline();
+    CBarlineChunk* right = column->GetRightBarline();
+    const int32_t kind = left->GetType();
+    const int32_t mask = right->GetEndingMask();
+    const bool endingEnd = right->GetEndingEnd();
+    const int32_t repeats = right->GetParam(CBarlineChunk::ParamRepeatCount);
+    std::vector<CJumpChunk*> jumps;
+    while (right->GetJumpCount() > 0) {
+        CJumpChunk* jump = right->GetJumpAt(0);
+        jump->DetachFromBarline(false);
+        jumps.push_back(jump);
+    }
+    if (!left->DeleteByJoiningSystems(transaction, false)) {
+        for (CJumpChunk* jump : jumps)
+            jump->AttachToBarline(right);
+        return;
+    }
+    // The left barline now stands at the joined column's right end.
+    left->SetEndingMaskWithUndo(transaction, mask);
+    left->SetEndingEndWithUndo(transaction, endingEnd);
+    left->SetParamWithUndo(transaction, CBarlineChunk::ParamRepeatCount, repeats);
+    // Last: the ending setters adjust the type to the ending.
+    left->SetParamWithUndo(transaction, CBarlineChunk::ParamType, kind);
+    for (CJumpChunk* jump : jumps)
+        jump->AttachToBarline(left);
+}
+} // namespace
+
+void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
+    constexpr uint32_t kVerticalTag = MakeTag("vert");
+    constexpr uint32_t kClefTag = MakeTag("clef");
+    constexpr uint32_t kKeyTag = MakeTag("kysg");
+    constexpr uint32_t kTimeTag = MakeTag("tmsg");
+    // The count is read again after every join; the scan goes on with the next index either way.
+    for (int c = 0; c < GetSystemCount() - 1; ++c) {
+        CSystem* column = GetSystem(c);
+        if (!column || column->HasRepeatLastMeasure() || (c > 0 && GetSystem(c - 1)->HasRepeatLastMeasure()))
+            continue;
+        std::map<uint32_t, int> counts;
+        column->CountChunkTags(counts);
+        const bool events = counts[kVerticalTag] > 0;
+        CBarlineChunk* left = column->GetLeftBarline();
+        CBarlineChunk* right = column->GetRightBarline();
+        if (!left || !right)
+            continue;
+
+        // A clef alone before a start repeat: the repeat moves onto the column's left barline.
+        if (!events && counts[kClefTag] > 0) {
+            if (right->GetType() == CBarlineChunk::TypeRepeatStart &&
+                right->DeleteByJoiningSystems(transaction, false)) {
+                int32_t kind = CBarlineChunk::TypeRepeatStart;
+                switch (left->GetType()) {
+                case CBarlineChunk::TypeDouble:
+                    kind = CBarlineChunk::TypeDoubleRepeatStart;
+                    break;
+                case CBarlineChunk::TypeFinal:
+                    kind = CBarlineChunk::TypeFinalRepeatStart;
+                    break;
+                case CBarlineChunk::TypeRepeatEnd:
+                    kind = CBarlineChunk::TypeRepeatBoth;
+                    break;
+                default:
+                    break;
+                }
+                left->SetParamWithUndo(transaction, CBarlineChunk::ParamType, kind);
+            }
+            continue;
+        }
+        if (c == 0 || events)
+            continue;
+
+        // Signatures without notes: the column joins the one before it.
+        CSystem* next = GetSystem(c + 1);
+        const bool key = counts[kKeyTag] > 0;
+        const bool time = counts[kTimeTag] > 0;
+        if (!key && !time) {
+            std::map<uint32_t, int> nextCounts;
+            next->CountChunkTags(nextCounts);
+            if (nextCounts[kKeyTag] == 0)
+                continue;
+        }
+        if (key || !time) {
+            next->RefreshKeySignatures(transaction);
+            column->RefreshKeySignatures(transaction);
+        }
+        if (time) {
+            next->NormalizeTimeSignature(transaction);
+            column->NormalizeTimeSignature(transaction);
+        }
+        JoinIntoPrevious(column, transaction);
     }
 }

@@ -108,8 +108,9 @@ public:
     // ---- Per-measure passes (SystemPasses.cpp)
     // Every measure that starts a key signature records it again with its count and kind and mode 1.
     void RefreshKeySignatures(COperationTransaction* transaction);
-    // Every measure runs its finishing pass after recognition (CMeasure::FinishRecognizedMeasure).
-    void UpdateMeasureChunks(COperationTransaction* transaction);
+    // Every measure runs its finishing pass after recognition (CMeasure::FinishRecognizedMeasure), joining
+    // offset voices as joinOffsetVoices asks.
+    void UpdateMeasureChunks(COperationTransaction* transaction, int32_t joinOffsetVoices = 1);
     // The sum of the measures' vertical events with a selected voice chunk.
     int CountSelectedVerticals() const;
 

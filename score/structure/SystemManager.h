@@ -124,6 +124,11 @@ public:
     // signatures carried on and clefs relinked.
     void FinishRecognizedPart(COperationTransaction* transaction, const TRecognitionFinish& finish,
                               CProgressDlg* progress);
+    // Joins the columns that recognition cut off at a barline standing in front of a clef, key or time
+    // signature without notes: a clef-only column before a start repeat takes the next column in (its left
+    // barline taking the repeat); a column of signatures joins the column before it, its right barline
+    // taking the style of the barline that goes. Columns next to a repeat-last-measure sign stay.
+    void MergeSignatureColumns(COperationTransaction* transaction);
     // What a recognised staff becomes by the line counts of its measures: percussion when its measures have
     // at most 4 lines (or a row without a start clef holds a percussion clef); tablature when fewer shown
     // measures have 5 lines than 4 or 6, with 4 strings when fewer have 6 than 4. A row that could be both
@@ -223,7 +228,7 @@ public:
     void OffsetRecognitionPages(int32_t offset);
     // Every column runs the finishing pass of each measure (children updated, offset voices joined as the
     // document setting asks, event times computed).
-    void UpdateAllMeasureChunks(COperationTransaction* transaction);
+    void UpdateAllMeasureChunks(COperationTransaction* transaction, int32_t joinOffsetVoices = 1);
     // The voices are renumbered from the first column down: from the first measure there whose staff is
     // shown, that measure and every shown measure below it reorder their voices.
     void ReorderAllVoices(COperationTransaction* transaction);

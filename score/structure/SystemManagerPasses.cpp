@@ -63,9 +63,9 @@ void CSystemManager::OffsetRecognitionPages(int32_t offset) {
         GetSystem(column)->ShiftRecognitionPages(offset);
 }
 
-void CSystemManager::UpdateAllMeasureChunks(COperationTransaction* transaction) {
+void CSystemManager::UpdateAllMeasureChunks(COperationTransaction* transaction, int32_t joinOffsetVoices) {
     for (int column = 0; column < GetSystemCount(); ++column)
-        GetSystem(column)->UpdateMeasureChunks(transaction);
+        GetSystem(column)->UpdateMeasureChunks(transaction, joinOffsetVoices);
 }
 
 void CSystemManager::ReorderAllVoices(COperationTransaction* transaction) {

@@ -16,10 +16,10 @@ void CSystem::RefreshKeySignatures(COperationTransaction* transaction) {
     }
 }
 
-void CSystem::UpdateMeasureChunks(COperationTransaction* transaction) {
+void CSystem::UpdateMeasureChunks(COperationTransaction* transaction, int32_t joinOffsetVoices) {
     for (const std::unique_ptr<CMeasure>& measure : m_measures) {
         if (measure)
-            measure->FinishRecognizedMeasure(transaction);
+            measure->FinishRecognizedMeasure(transaction, joinOffsetVoices);
     }
 }
 

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "recognition/engine/Box.h"
+#include "recognition/engine/LocStaveParams.h"
+#include "recognition/notes/LocStem.h"
+
+class CLocPageHub;
+
+// The working record of one stave while its notes and small symbols are localised: the stave's stem table,
+// the candidate boxes in which heads are looked for, the stave parameters and the geometry queries the note
+// and stave-start stages ask. One large record (the stem table is a fixed array of 256 stems, addressed by
+// index without allocation); the hub creates one per used stave and keeps it for the page.
+class CLocStave {
+public:
+    static constexpr int kStemCapacity = 256;
+    static constexpr int kCandidateCapacity = 256;
+
+    CLocStave(CLocPageHub* owner, int staveNumber);
+    CLocStave(const CLocStave&) = delete;
+    CLocStave& operator=(const CLocStave&) = delete;
+
+    // No stems, parameters cleared, every stem reset.
+    void Reset();
+
+    // Stem n of the table; throws CLocExc_BadNumStem(n) outside 0..255.
+    CLocStem& GetStem(int n);
+    int GetStemCount() const { return m_stemCount; }
+    // Removes stem n (0 <= n < count): later stems move down by one and the freed last record is reset.
+    // Throws CLocExc_BadNumStem(n) otherwise.
+    void RemoveStemAt(int n);
+    void RemoveStem(int n) { RemoveStemAt(n); }
+    // A new stem with rect as both its boxes, inserted so that the table stays ordered by left x, largest
+    // first; answers its index. A full table throws CLocExc_BadNumStem(256).
+    int InsertStemBox(const TShortRect& rect);
+    // A copy of stem at n (0 <= n <= count < 256), later stems moving up; throws CLocExc_BadNumStem(n)
+    // otherwise.
+    void InsertStemAt(int n, const CLocStem& stem);
+    // A copy of stem inserted in left-x order; both are marked as copied. Nothing when the table holds 255
+    // stems or more.
+    void InsertStemOrdered(CLocStem& stem);
+
+    // Fills the record for the note stages: stores the size value, takes the candidate boxes (empty ones
+    // skipped, at most 256) and the stem boxes (empty ones skipped) and adds the stems the stem-middle net
+    // finds. Throws CLocExc_BadStaveParams before the parameters are set up and CLocExc_NoEmptyStem when a
+    // stem box meets a table of 255 stems.
+    void LoadCandidates(int sizeValue, std::span<const TShortRect> stemBoxes,
+                        std::span<const TShortRect> candidateBoxes);
+    // Adds stems at free candidates that the stem-middle classifier accepts.
+    void FindStemMiddles();
+    // Appends the candidate-table boxes that no stem box covers by more than half of the smaller area.
+    void CollectFreeCandidates(std::vector<TBox>& out) const;
+    // The median stem width (the upper middle of an even count) into the parameters; nothing without stems.
+    void MeasureStemWidth();
+    // Appends a copy of stem, marked as a copy, to the extra stems.
+    void AddExtraStem(const CLocStem& stem);
+    // Rebuilds the view of the table's stems and the extra stems by left x, largest first, when its size no
+    // longer matches.
+    void SortStems();
+    // The head, at the point's staff position, of the nearest stems right of the point (within three
+    // spacings); null when none.
+    CLocNote* FindNoteAt(int x, int y);
+
+    // True when the box overlaps the band from the top to the bottom line at the box's centre column, within
+    // the stave's ends.
+    bool BoxTouchesStave(const TBox& box) const;
+    // Rows between the box and that band; 0 when they overlap vertically.
+    int GetVerticalGapToStave(const TBox& box) const;
+    // True when the rectangle lies within margin of the top and bottom lines at its centre column.
+    bool IsBoxWithinStave(const TShortRect& rect, int margin) const;
+    // The y of the top and the bottom line at column x.
+    std::pair<int, int> GetStaveBandAt(int x) const;
+
+    CLocStaveParams& GetParams() { return m_params; }
+    const CLocStaveParams& GetParams() const { return m_params; }
+    int GetStaveNumber() const { return m_staveNumber; }
+    CLocPageHub* GetOwner() const { return m_owner; }
+    std::span<const TBox> GetCandidateTable() const {
+        return std::span<const TBox>(m_candidateTable.data(), size_t(m_candidateCount));
+    }
+    std::vector<TBox>& GetCandidates() { return m_candidates; }
+    const std::vector<CLocStem>& GetExtraStems() const { return m_extraStems; }
+    const std::vector<CLocStem*>& GetStemsByX() const { return m_stemsByX; }
+
+private:
+    // Index at which a stem with the given left x keeps the table ordered (after stems of equal left x).
+    int FindOrderedIndex(int left) const;
+    void InsertAt(int n, const CLocStem& stem);
+
+    std::unique_ptr<std::array<CLocStem, kStemCapacity>> m_stems;
+    int m_stemCount = 0;
+    std::array<TBox, kCandidateCapacity> m_candidateTable{};
+    int m_candidateCount = 0;
+    std::vector<TBox> m_candidates;
+    std::vector<CLocStem> m_extraStems;
+    std::vector<CLocStem*> m_stemsByX;
+    CLocStaveParams m_params;
+    CLocPageHub* m_owner = nullptr;
+    int m_staveNumber = 0;
+};

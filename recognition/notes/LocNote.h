@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "recognition/engine/ShortRect.h"
+
+class CLocPageHub;
+
+// One note head of a stem (also an entry of the head-candidate list): its box and staff position, whether it
+// is solid and on which side of the stem it sits, the accidental and dots found at it, and the switches of
+// the head test. The staff position code is 132 at the middle of the stave, one step per half spacing,
+// growing upward (on a five-line stave the bottom line is 128 and the top line 136).
+class CLocNote {
+public:
+    // No accidental found at the head.
+    static constexpr int kNoAccidental = -1;
+
+    // Binds the note to the page's hub (or to none) and clears it.
+    void Init(CLocPageHub* owner);
+    // Zeroes the flags, score, position, dots and offset, empties the three boxes and sets no accidental.
+    void Clear();
+
+    int density = 0; // black density of a candidate's box, per mille; -1 while being dropped
+    int byNet = 0;   // accepted by the solid-head classifier
+    int found = 0;   // the head was found and stays
+    TShortRect headBox;
+    int leftOfStem = 0; // 1: left of the stem (right edge at the stem); 0: right of it
+    int solid = 0;      // 1: filled head; 0: outline head
+    double score = 0;   // last shape score of the head test, 0..1
+    int position = 0;   // staff position code
+    TShortRect accidentalBox;
+    int accidental = kNoAccidental;
+    int accidentalValue = 0;
+    int dots = 0; // augmentation dots behind the head, 0..3
+    TShortRect dotsBox;
+    int staveOffset = 0;      // -1 / +1: the head belongs to the stave above / below the stem's own
+    uint8_t checkWithNet = 0; // run the head classifier after a found head
+    uint8_t netRetry = 0;     // companion switch of the head test, cleared on a retry
+    int outlineHigh = 0;      // set by the outline-head scorer
+    CLocPageHub* owner = nullptr;
+};

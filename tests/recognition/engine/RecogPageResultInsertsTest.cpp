@@ -1,0 +1,341 @@
+// Score objects made from recognised symbols: rests on their lines, barlines splitting columns, jumps,
+// clefs, time signatures, tuplets and chords, on a page result built from a one-stave system.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "recognition/engine/RecogPageResult.h"
+#include "recognition/engine/StaveTable.h"
+#include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/DocumentContext.h"
+#include "score/model/JumpChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/TupletChunkData.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+class CCounterDocument : public CDocumentContext {
+public:
+    ObjectIdCounter* GetIdCounter() override { return &counter; }
+    ObjectIdCounter counter{0};
+};
+
+// One system of one five-line stave, lines at 300, 320, ... 380 from x 100 to 2400, on a 300 dpi page
+// (30.48 page units per pixel), with cursor 0 on the stave.
+struct Page {
+    CCounterDocument document;
+    CScore score;
+    std::unique_ptr<CRecogPageResult> result;
+
+    explicit Page(bool ossia = false) {
+        score.SetDocument(&document);
+        result = std::make_unique<CRecogPageResult>(&score, 0);
+        result->CreatePart();
+        CPageTemplate pageTemplate;
+        pageTemplate.SetSizeFromPixels(2550, 3300, 300);
+        result->StartPage(nullptr, 1, pageTemplate, 300);
+        TStaveTable table;
+        TStave& stave = table.staves[0];
+        stave.spacing = 20;
+        stave.leftEnd = 100;
+        stave.rightEnd = 2400;
+        stave.sectionCount = 2;
+        for (int s = 0; s < 2; ++s) {
+            stave.sections[size_t(s)].x = s == 0 ? 100 : 2400;
+            stave.sections[size_t(s)].lineCount = 5;
+            for (int i = 0; i < 5; ++i)
+                stave.sections[size_t(s)].y[size_t(i)] = 300 + 20 * i;
+        }
+        table.staveCount = 1;
+        result->BuildMeasures(table);
+        if (ossia) {
+            // An ossia stave over the same stretch, below the stave.
+            table.staves[0].ossiaWord = 1;
+            result->BuildOssias(table);
+        }
+        EXPECT_TRUE(result->SelectStaveByNumber(0, 0));
+    }
+    CSystemManager* Grid() const { return result->GetPart()->GetSystemManager(); }
+    CSystem* Column(int i) const { return Grid()->GetSystem(i); }
+};
+
+TPixelRect Box(int left, int top, int right, int bottom) {
+    return TPixelRect{left, top, right, bottom};
+}
+
+} // namespace
+
+TEST(RecogPageResultInserts, RestsSitOnTheirLinesAndStayNearTheStave) {
+    struct Case {
+        const char* name;
+        int noteValue;
+        int top, bottom;
+        int32_t step; // 0: not made
+    };
+    // The middle line is row 340, one step 10 rows.
+    const Case cases[] = {
+        {"middle", 4, 330, 350, 0x8004},
+        {"a step below the middle", 4, 340, 360, 0x8004},
+        {"a step above the middle", 4, 320, 340, 0x8004},
+        {"fourth line stays", 4, 310, 330, 0x8006},
+        {"above the fourth line moves up", 4, 300, 320, 0x8008},
+        {"below the second line moves down", 4, 360, 380, 0x8000},
+        {"whole rest hangs from its box bottom", 2, 300, 320, 0x8006},
+        {"half rest sits on its box bottom", 3, 330, 340, 0x8004},
+        {"28 steps above the bottom line", 4, 90, 110, 0x801D},
+        {"29 steps above", 4, 80, 100, 0},
+        {"20 steps below the bottom line", 4, 570, 590, 0x7FEB},
+        {"21 steps below", 4, 580, 600, 0},
+    };
+    for (const Case& c : cases) {
+        Page page;
+        CRestChunk* rest = page.result->InsertRest(0, 1000, c.noteValue, 1, Box(990, c.top, 1010, c.bottom));
+        if (c.step == 0) {
+            EXPECT_EQ(rest, nullptr) << c.name;
+            EXPECT_EQ(page.Column(0)->GetMeasure(0)->CountVerticals(), 0) << c.name;
+            continue;
+        }
+        ASSERT_NE(rest, nullptr) << c.name;
+        EXPECT_EQ(rest->GetPositionWord(), c.step | 0x80000) << c.name;
+        EXPECT_EQ(rest->GetRecogRect().page, 0);
+        EXPECT_EQ(rest->GetRecogRect().left, 990);
+        ASSERT_NE(rest->GetVerticalEvent(), nullptr);
+        EXPECT_EQ(rest->GetVerticalEvent()->GetMeasure(), page.Column(0)->GetMeasure(0));
+    }
+}
+
+TEST(RecogPageResultInserts, BarlinesSnapToColumnEdgesOrSplitTheColumn) {
+    Page page;
+    CSystem* column = page.Column(0);
+    CBarlineChunk* left = column->GetLeftBarline();
+    CBarlineChunk* right = column->GetRightBarline();
+    // Half a stave height is 40 pixels.
+    EXPECT_EQ(page.result->InsertBarline(0, 139, -1), left);
+    EXPECT_EQ(page.result->InsertBarline(0, 2361, -1), right);
+    // Within the given distance of the line's end.
+    EXPECT_EQ(page.result->InsertBarline(0, 2300, 120), right);
+    EXPECT_EQ(page.Grid()->GetSystemCount(), 1);
+
+    const int32_t width = column->GetStoredWidth();
+    CBarlineChunk* split = page.result->InsertBarline(0, 1100, -1);
+    ASSERT_EQ(page.Grid()->GetSystemCount(), 2);
+    CSystem* added = page.Column(1);
+    EXPECT_EQ(split, added->GetLeftBarline());
+    EXPECT_EQ(split, column->GetRightBarline());
+    EXPECT_EQ(added->GetRightBarline(), right) << "the line's end keeps its barline";
+    EXPECT_EQ(column->GetStoredWidth(), 30480);
+    EXPECT_EQ(added->GetStoredWidth(), width - 30480);
+    // The recognition rectangles are cut where the barline stands.
+    EXPECT_EQ(column->GetMeasure(0)->GetRecognitionRect().right, 1100);
+    const tagRecogRect rect = added->GetMeasure(0)->GetRecognitionRect();
+    EXPECT_EQ(rect.left, 1100);
+    EXPECT_EQ(rect.right, 2400);
+    EXPECT_EQ(rect.top, 300);
+    EXPECT_EQ(rect.page, 0);
+    EXPECT_TRUE(added->GetMeasure(0)->IsVisible());
+    // The same x again meets the new barline: no further split.
+    EXPECT_EQ(page.result->InsertBarline(0, 1100, -1), split);
+    EXPECT_EQ(page.Grid()->GetSystemCount(), 2);
+    // Lookups now see both measures.
+    int32_t offset = 0;
+    EXPECT_EQ(page.result->FindMeasureAt(0, page.result->PixelsToUnits(1500), offset), added->GetMeasure(0));
+}
+
+TEST(RecogPageResultInserts, CodaAndToCodaShareABarline) {
+    Page page;
+    CBarlineChunk* right = page.Column(0)->GetRightBarline();
+    const TPixelRect nearEnd = Box(2300, 250, 2340, 290);
+    CJumpChunk* coda = page.result->InsertJump(0, nearEnd, CJumpChunk::KindCoda);
+    ASSERT_NE(coda, nullptr);
+    EXPECT_EQ(coda->GetBarline(), right);
+    EXPECT_EQ(page.result->InsertJump(0, nearEnd, CJumpChunk::KindCoda), nullptr)
+        << "a kind once per barline";
+    // "To Coda" turns the coda sign.
+    EXPECT_EQ(page.result->InsertJump(0, nearEnd, CJumpChunk::KindToCoda), coda);
+    EXPECT_EQ(coda->GetKind(), CJumpChunk::KindToCoda);
+    EXPECT_EQ(right->GetJumpCount(), 1);
+    // A coda sign on a barline with "To Coda" is dropped.
+    EXPECT_EQ(page.result->InsertJump(0, nearEnd, CJumpChunk::KindCoda), nullptr);
+    // The first half of a column gives its left barline.
+    CJumpChunk* segno = page.result->InsertJump(0, Box(200, 250, 240, 290), CJumpChunk::KindSegno);
+    ASSERT_NE(segno, nullptr);
+    EXPECT_EQ(segno->GetBarline(), page.Column(0)->GetLeftBarline());
+}
+
+TEST(RecogPageResultInserts, ClefsTimeSignaturesAndEndings) {
+    Page page;
+    CSystem* column = page.Column(0);
+    CClefChunk* clef = page.result->InsertClef(0, Box(110, 280, 150, 400), CClefChunk::KindTreble);
+    ASSERT_NE(clef, nullptr);
+    EXPECT_EQ(clef->GetPosition(), 0);
+    EXPECT_EQ(clef->GetKind(), CClefChunk::KindTreble);
+    // A clef at the start widens the content offset to its right edge.
+    EXPECT_EQ(column->GetLeadingWidth(), page.result->PixelsToUnits(150) - page.result->PixelsToUnits(110) +
+                                             page.result->PixelsToUnits(10));
+    CClefChunk* change = page.result->InsertClef(0, Box(1200, 300, 1230, 380), CClefChunk::KindBass | 0x80);
+    ASSERT_NE(change, nullptr);
+    EXPECT_GT(change->GetPosition(), 0) << "a change stays where it stands";
+    EXPECT_EQ(change->GetKind(), CClefChunk::KindBass);
+
+    // A time signature whose right edge plus a spacing passes the line's end is ignored.
+    EXPECT_EQ(page.result->InsertTimeSignature(0, Box(2360, 300, 2385, 380), 3, 4), nullptr);
+    CTimeSignatureChunk* meter = page.result->InsertTimeSignature(0, Box(160, 300, 185, 380), 3, 4);
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(column->GetTimeSignature(), meter);
+
+    TPixelRect ending = Box(1000, 200, 2350, 250);
+    CBarlineChunk* start = page.result->InsertEnding(0, ending, true, true, 0);
+    EXPECT_EQ(ending.left, 900) << "the caller's box is moved into the system's frame";
+    ASSERT_EQ(start, column->GetLeftBarline());
+    EXPECT_EQ(start->GetEndingMask(), 255);
+    EXPECT_TRUE(column->GetRightBarline()->GetEndingEnd());
+    TPixelRect second = Box(150, 200, 300, 250);
+    EXPECT_EQ(page.result->InsertEnding(0, second, true, false, 2)->GetEndingMask(), 2);
+}
+
+TEST(RecogPageResultInserts, TupletsKeepToOneMeasureAndTheTripletLimit) {
+    Page page;
+    page.result->InsertBarline(0, 1100, -1);
+    page.result->SetLimitToTriplets(true);
+    EXPECT_EQ(page.result->InsertTuplet(0, Box(1000, 250, 1300, 270), 5), nullptr);
+    // Most of the box lies in the second measure: the tuplet starts there.
+    CTupletChunkData* tuplet = page.result->InsertTuplet(0, Box(1050, 250, 1500, 270), 3);
+    ASSERT_NE(tuplet, nullptr);
+    EXPECT_EQ(tuplet->GetActual(), 3);
+    EXPECT_EQ(tuplet->GetStart()->GetMeasure(), page.Column(1)->GetMeasure(0));
+    EXPECT_EQ(tuplet->GetEnd()->GetMeasure(), page.Column(1)->GetMeasure(0));
+    EXPECT_EQ(tuplet->GetStart()->GetPosition(), 1);
+    // Most of it in the first measure: it ends there.
+    page.result->SetLimitToTriplets(false);
+    CTupletChunkData* early = page.result->InsertTuplet(0, Box(500, 250, 1150, 270), 5);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->GetEnd()->GetMeasure(), page.Column(0)->GetMeasure(0));
+    EXPECT_EQ(early->GetEnd()->GetPosition(), 0x7fff);
+}
+
+TEST(RecogPageResultInserts, ChordsTakeTheirHeadsAndStemLength) {
+    Page page;
+    EXPECT_EQ(page.result->InsertNoteHead(0, 4, 0, 0, Box(0, 0, 1, 1)), nullptr) << "no chord yet";
+    CStemChunk* chord = page.result->InsertStem(0, 1000, 4, 0, false, nullptr);
+    ASSERT_NE(chord, nullptr);
+    EXPECT_EQ(page.result->GetCurrentChord(), chord);
+    struct Head {
+        int step, shape, side;
+        int32_t word;
+        uint8_t accidental;
+    };
+    for (const Head& h : {Head{4, 128, 0, 0x7F84 + 0x80000, 128}, Head{2, 7, -1, 0x7F82 + 0x200000, 0},
+                          Head{6, 32, 1, 0x7F86 + 0x10000, 32}}) {
+        CNoteChunk* note = page.result->InsertNoteHead(0, h.step, h.shape, h.side, Box(990, 330, 1010, 350));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->GetPositionWord(), h.word);
+        EXPECT_EQ(note->GetAccidentalFlags(), h.accidental);
+    }
+    EXPECT_EQ(chord->GetNoteCount(), 3);
+    // Seven steps of stem: up when the side flag is set, down otherwise.
+    page.result->SetStemLength(0, chord, true, Box(1000, 270, 1002, 340));
+    EXPECT_EQ(chord->GetStemLengthRaw(), 7 * 256);
+    page.result->SetStemLength(0, chord, false, Box(1000, 270, 1002, 340));
+    EXPECT_EQ(chord->GetStemLengthRaw(), -7 * 256);
+
+    CStemChunk* grace = page.result->InsertGraceNote(0, Box(900, 330, 910, 350), 4);
+    ASSERT_NE(grace, nullptr);
+    EXPECT_TRUE(grace->GetVerticalEvent()->IsGrace());
+    EXPECT_EQ(grace->GetNoteCount(), 1);
+    EXPECT_EQ(page.result->GetCurrentChord(), chord) << "a grace note leaves the current chord";
+    EXPECT_EQ(CRecogPageResult::IgnoreSymbol(0), nullptr);
+    EXPECT_EQ(page.result->InsertStem(0, 1000, 4, 0, false, nullptr)->GetVerticalEvent()->GetMeasure(),
+              page.Column(0)->GetMeasure(0));
+}
+
+TEST(RecogPageResultInserts, SignatureColumnsJoinTheirNeighbours) {
+    enum class Content { Key, KeyOnRepeatLast, ClefBeforeRepeat };
+    for (Content content : {Content::Key, Content::KeyOnRepeatLast, Content::ClefBeforeRepeat}) {
+        SCOPED_TRACE(int(content));
+        Page page;
+        // Three columns: notes, then 1000..1100 with a signature only, then notes.
+        page.result->InsertBarline(0, 1000, -1);
+        page.result->InsertBarline(0, 1100, -1);
+        ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
+        ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
+        ASSERT_NE(page.result->InsertRest(0, 1500, 4, 0, Box(1495, 330, 1505, 350)), nullptr);
+        CSystem* middle = page.Column(1);
+        CBarlineChunk* left = middle->GetLeftBarline();
+        CBarlineChunk* right = middle->GetRightBarline();
+        left->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeDouble);
+        if (content == Content::ClefBeforeRepeat) {
+            ASSERT_NE(page.result->InsertClef(0, Box(1005, 290, 1030, 390), CClefChunk::KindBass), nullptr);
+            right->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatStart);
+        } else {
+            ASSERT_NE(page.result->InsertKeySignature(0, Box(1010, 300, 1040, 380), 0x80, 2), nullptr);
+        }
+        (new CJumpChunk(++page.document.counter, CJumpChunk::KindFine))->AttachToBarline(right);
+        right->SetEndingMask(2);
+        if (content == Content::KeyOnRepeatLast)
+            middle->GetMeasure(0)->SetRepeatLast(true);
+
+        COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
+        transaction.SetOverrideScore(&page.score);
+        transaction.Begin(0);
+        page.Grid()->MergeSignatureColumns(&transaction);
+        transaction.End();
+
+        switch (content) {
+        case Content::Key:
+            // The key column joins the one before it; its right barline takes the removed barline's style.
+            ASSERT_EQ(page.Grid()->GetSystemCount(), 2);
+            EXPECT_EQ(page.Column(0)->GetRightBarline()->GetType(), CBarlineChunk::TypeDouble);
+            // What stood on the column's right barline stays at the joined column's end.
+            EXPECT_TRUE(page.Column(0)->GetRightBarline()->HasJumpOfKind(CJumpChunk::KindFine));
+            EXPECT_EQ(page.Column(0)->GetRightBarline()->GetEndingMask(), 2);
+            EXPECT_EQ(page.Column(1)->GetLeftBarline(), page.Column(0)->GetRightBarline());
+            break;
+        case Content::KeyOnRepeatLast:
+            EXPECT_EQ(page.Grid()->GetSystemCount(), 3);
+            break;
+        case Content::ClefBeforeRepeat:
+            // The start repeat goes onto the clef column's left barline, a double barline becoming a double
+            // repeat start.
+            ASSERT_EQ(page.Grid()->GetSystemCount(), 2);
+            EXPECT_EQ(page.Column(1), middle);
+            EXPECT_EQ(left->GetType(), CBarlineChunk::TypeDoubleRepeatStart);
+            EXPECT_EQ(middle->CountVerticals(), 1);
+            break;
+        }
+    }
+}
+
+TEST(RecogPageResultInserts, ClefsOnAnOssiaStaffPastTheMiddleAreChanges) {
+    Page page(true);
+    // The cursor stave whose measures lie on the ossia staff.
+    ASSERT_TRUE(page.result->SelectSystem(0, 0));
+    bool found = false;
+    while (!found && page.result->SelectStave(0, CRecogPageResult::kNext)) {
+        const CMeasure* measure = page.result->GetCursorMeasure(0);
+        found = measure && measure->GetStaff()->GetOssiaKind() != 0;
+    }
+    ASSERT_TRUE(found);
+    CClefChunk* late = page.result->InsertClef(0, Box(1800, 290, 1830, 390), CClefChunk::KindBass);
+    ASSERT_NE(late, nullptr);
+    EXPECT_GT(late->GetPosition(), 0x4000);
+    EXPECT_EQ(late->GetKind(), CClefChunk::KindBass);
+    EXPECT_NE(late->GetMeasure()->GetStaff()->GetOssiaKind(), 0);
+    EXPECT_EQ(page.Column(0)->GetLeadingWidth(), 0) << "a change leaves the content offset";
+    CClefChunk* early = page.result->InsertClef(0, Box(110, 290, 150, 390), CClefChunk::KindTreble);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->GetPosition(), 0);
+    EXPECT_GT(page.Column(0)->GetLeadingWidth(), 0);
+}
