@@ -15,12 +15,14 @@
 #include "app/Quillora4Doc.h"
 #include "app/SingleInstance.h"
 #include "app/View.h"
+#include "image/SourcePageFile.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
 #include "platform/ProfileStore.h"
 #include "platform/ProgressDlg.h"
 #include "platform/SafeSave.h"
 #include "platform/ShellUtilities.h"
+#include "platform/SourcePageReader.h"
 #include "platform/StringTable.h"
 #include "platform/qt/IniProfileStore.h"
 #include "platform/qt/ProgressWindow.h"
@@ -102,6 +104,8 @@ bool CQuillora4App::InitInstance() {
     SetMessageBoxPresenter(m_presenter.get());
     m_progressWindows = std::make_unique<CQtProgressWindowFactory>();
     CProgressDlg::SetWindowFactory(m_progressWindows.get());
+    // Scores read the scanned pages they were recognised from through the image library.
+    SetSourcePageReader(&ReadSourcePageImage);
     installEventFilter(this);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &CQuillora4App::RunIdleHandlers);

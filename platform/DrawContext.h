@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+class CMonoBitmap;
 struct tagLogFont;
 
 // A colour as 0x00BBGGRR, the layout the settings store and score files keep.
@@ -108,6 +109,12 @@ public:
     virtual void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) = 0;
     // A polygon filled with the selected brush and outlined with the selected pen.
     virtual void Polygon(const std::vector<DcPoint>& points) = 0;
+    // Draws the part of the 1-bit picture that starts at (sourceX, sourceY), width x height pixels, at
+    // (x, y), one device pixel per picture pixel; ink pixels are black, paper pixels white, and pixels of the
+    // transparent colour are left unpainted. A caption is not drawn here.
+    virtual void DrawTransparentBitmap(const CMonoBitmap& bitmap, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, ColorRef transparent, int32_t sourceX,
+                                       int32_t sourceY) = 0;
 
     // Limits drawing to the union of the rectangles; ClearClip removes the limit.
     virtual void SetClipRects(const std::vector<DcRect>& rects) = 0;

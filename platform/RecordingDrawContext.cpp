@@ -1,6 +1,9 @@
 #include "platform/RecordingDrawContext.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "platform/MonoBitmap.h"
 
 std::u32string Utf8ToCodePoints(std::string_view text) {
     std::u32string result;
@@ -123,6 +126,23 @@ void CRecordingDrawContext::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 void CRecordingDrawContext::Polygon(const std::vector<DcPoint>& points) {
     DrawCall call = MakeCall(DrawCall::Kind::Polygon);
     call.points = points;
+    m_calls.push_back(std::move(call));
+}
+
+void CRecordingDrawContext::DrawTransparentBitmap(const CMonoBitmap& bitmap, int32_t x, int32_t y,
+                                                  int32_t width, int32_t height, ColorRef transparent,
+                                                  int32_t sourceX, int32_t sourceY) {
+    DrawCall call = MakeCall(DrawCall::Kind::Bitmap);
+    call.rect = {x, y, x + width, y + height};
+    call.source = {sourceX, sourceY};
+    call.transparent = transparent;
+    // Only the part inside the picture can hold ink.
+    const int32_t rowEnd = std::min<int64_t>(int64_t(sourceY) + height, bitmap.GetHeight());
+    const int32_t columnEnd = std::min<int64_t>(int64_t(sourceX) + width, bitmap.GetWidth());
+    for (int32_t row = std::max(sourceY, 0); row < rowEnd; ++row) {
+        for (int32_t column = std::max(sourceX, 0); column < columnEnd; ++column)
+            call.inkPixels += bitmap.GetPixel(column, row) ? 1 : 0;
+    }
     m_calls.push_back(std::move(call));
 }
 

@@ -21,10 +21,15 @@ struct DrawCall {
         DeleteFont,
         SetClip,
         ClearClip,
+        Bitmap,
     };
 
     Kind kind = Kind::FillRect;
-    DcRect rect;                 // FillRect, FrameRect; Line: (x0, y0, x1, y1); TextOut: (x, y, x, y)
+    DcRect rect;                 // FillRect, FrameRect; Line: (x0, y0, x1, y1); TextOut: (x, y, x, y);
+                                 // Bitmap: the target (x, y, x + width, y + height)
+    DcPoint source;              // Bitmap: the source offset
+    ColorRef transparent = 0;    // Bitmap: the transparent colour
+    int64_t inkPixels = 0;       // Bitmap: the ink pixels of the drawn part
     std::vector<DcPoint> points; // Polygon
     std::vector<DcRect> clip;    // SetClip
     std::u32string text;         // TextOut
@@ -69,6 +74,8 @@ public:
     void FrameRect(const DcRect& rect) override;
     void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
     void Polygon(const std::vector<DcPoint>& points) override;
+    void DrawTransparentBitmap(const CMonoBitmap& bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                               ColorRef transparent, int32_t sourceX, int32_t sourceY) override;
     void SetClipRects(const std::vector<DcRect>& rects) override;
     void ClearClip() override;
     DcPoint SetViewportOrigin(DcPoint origin) override;

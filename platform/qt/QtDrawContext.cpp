@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/LogFont.h"
+#include "platform/MonoBitmap.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -166,6 +167,39 @@ void CQtDrawContext::Polygon(const std::vector<DcPoint>& points) {
     for (const DcPoint& p : points)
         polygon << QPoint(p.x, p.y);
     m_painter.drawPolygon(polygon);
+}
+
+void CQtDrawContext::DrawTransparentBitmap(const CMonoBitmap& bitmap, int32_t x, int32_t y, int32_t width,
+                                           int32_t height, ColorRef transparent, int32_t sourceX,
+                                           int32_t sourceY) {
+    // Only the part that lies inside the picture is drawn.
+    const int32_t left = std::max(sourceX, 0);
+    const int32_t top = std::max(sourceY, 0);
+    const int32_t right = std::min<int64_t>(int64_t(sourceX) + width, bitmap.GetWidth());
+    const int32_t bottom = std::min<int64_t>(int64_t(sourceY) + height, bitmap.GetHeight());
+    if (right <= left || bottom <= top)
+        return;
+    // A two-entry picture: index 0 paper (white), 1 ink (black); the transparent colour's entry has no alpha.
+    QImage image(right - left, bottom - top, QImage::Format_Mono);
+    if (image.isNull())
+        return;
+    const auto entry = [transparent](ColorRef colour) {
+        const QRgb rgb = qRgb(ColorRed(colour), ColorGreen(colour), ColorBlue(colour));
+        return colour == (transparent & 0xFFFFFF) ? (rgb & 0x00FFFFFF) : rgb;
+    };
+    image.setColorTable({entry(0xFFFFFF), entry(0x000000)});
+    for (int32_t row = top; row < bottom; ++row) {
+        uint8_t* target = image.scanLine(row - top);
+        std::fill(target, target + image.bytesPerLine(), uint8_t(0));
+        const uint8_t* source = bitmap.GetRow(row);
+        for (int32_t column = left; column < right; ++column) {
+            if (source[column >> 3] & (0x80 >> (column & 7))) {
+                const int32_t tx = column - left;
+                target[tx >> 3] |= uint8_t(0x80 >> (tx & 7));
+            }
+        }
+    }
+    m_painter.drawImage(QPoint(x + (left - sourceX), y + (top - sourceY)), image);
 }
 
 void CQtDrawContext::SetClipRects(const std::vector<DcRect>& rects) {

@@ -6,6 +6,7 @@
 
 #include "score/layout/PageTemplate.h"
 
+class CMonoBitmap;
 class CPart;
 class CScorePainter;
 class CSystemLine;
@@ -87,6 +88,10 @@ public:
     // its current page, then every line from the left margin.
     void Draw(CScorePainter& painter, int32_t painterPage, bool onScreen,
               const ILayoutEditor* editor = nullptr, const tagLayoutRect* clip = nullptr) const;
+    // Draws the page as the image pane shows it: the sheet in the image page colour and, when a picture is
+    // given, the page's source image over it within the clip (device).
+    void DrawImageOverlay(CScorePainter& painter, int32_t painterPage, const CMonoBitmap* bitmap,
+                          const tagLayoutRect& clip) const;
 
 private:
     CPageTemplate m_template;

@@ -11,6 +11,7 @@
 #include "score/layout/LayoutRect.h"
 #include "score/layout/MusicFontCache.h"
 
+class CMonoBitmap;
 class CChunkHitRect;
 class CChunkPlacement;
 class CDocumentContext;
@@ -258,6 +259,11 @@ public:
 
     // Page and system furniture (ScorePainterPage.cpp). page is an index into the page records.
     void DrawPageSheet(int32_t page, bool imageBackground);
+    // The device rectangle of a page record as DrawPageSheet draws it (empty for an unknown page).
+    DcRect GetPageSheetRect(int32_t page) const;
+    // Draws the part of the page's scanned image that lies inside clip (device), the picture's top left at
+    // the page's top left, paper left transparent; then the picture's caption, if any, inside it.
+    void DrawPageImage(int32_t page, const CMonoBitmap& bitmap, const DcRect& clip);
     void DrawMarginFrame(int32_t page, int32_t top, int32_t bottom, int32_t left, int32_t right);
     // side < 0 left, > 0 right, 0 centred between the margins.
     void DrawPageNumber(int32_t page, bool atTop, int32_t margin, int32_t left, int32_t right, int32_t side,

@@ -18,6 +18,8 @@ class CProgressDlg;
 class CPlayOrder;
 class CScore;
 class CScorePage;
+class CScorePainter;
+struct tagLayoutRect;
 class CSystemLine;
 class CStaff;
 class CSystem;
@@ -151,6 +153,9 @@ public:
 
     // The source page images of the laid-out pages, one slot per page.
     CSourcePageList& GetSourcePages() { return m_sourcePages; }
+    // Draws every laid-out page that meets the clip (device) over its source page image; a page without a
+    // picture in the cache (one entry per source slot) gets one made at the painter's zoom first.
+    void DrawPageImages(CScorePainter& painter, const tagLayoutRect& clip, CPageImageCache& cache) const;
     const CSourcePageList& GetSourcePages() const { return m_sourcePages; }
     // Whether the part lists source page images: at least one slot, filled or not.
     bool HasPageImages() const { return m_sourcePages.GetSlotCount() > 0; }

@@ -17,6 +17,7 @@
 #include "score/model/ScoreObject.h"
 
 class CMidi;
+class CMonoBitmap;
 class IDrawContext;
 class CScorePainter;
 class CScorePage;
@@ -255,6 +256,12 @@ public:
     // The editor (null when printing) and the clip (null for none) go to every page.
     void DrawPages(CScorePainter& painter, bool onScreen, const ILayoutEditor* editor = nullptr,
                    const tagLayoutRect* clip = nullptr) const;
+    // Part i (while there are both parts and caches) draws its pages that meet the clip over their source
+    // page images through cache i.
+    void DrawPageImages(CScorePainter& painter, const tagLayoutRect& clip,
+                        std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& caches) const;
+    // One cache per part, each with one empty entry per source slot of its part.
+    void ResetPageImageCaches(std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& caches) const;
 
 private:
     CDocumentContext* m_document = nullptr;

@@ -1,5 +1,9 @@
 #include "score/view/PaletteManager.h"
 
+#include "platform/qt/KeyboardState.h"
+
+CPaletteManager::CPaletteManager() : m_capsLockReader(&ReadCapsLockState) {}
+
 CPaletteManager& CPaletteManager::Get() {
     static CPaletteManager manager;
     return manager;
@@ -19,5 +23,18 @@ bool CPaletteManager::IsToolChecked(uint32_t tool) const {
 }
 
 bool CPaletteManager::IsStaffLocked() const {
-    return (m_toolMode & StaffLatch) != 0 || m_capsLock;
+    return (m_toolMode & StaffLatch) != 0 || IsCapsLockOn();
+}
+
+bool CPaletteManager::IsCapsLockOn() const {
+    bool on = m_capsLock;
+    if (m_capsLockReader != nullptr && m_capsLockReader(on))
+        return on;
+    return m_capsLock;
+}
+
+CPaletteManager::CapsLockReader CPaletteManager::SetCapsLockReader(CapsLockReader reader) {
+    const CapsLockReader previous = m_capsLockReader;
+    m_capsLockReader = reader;
+    return previous;
 }

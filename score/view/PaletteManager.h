@@ -29,6 +29,7 @@ public:
     // A tool is checked when its state byte holds both bits.
     static constexpr uint8_t ToolCheckedBits = 0x20 | 0x40;
 
+    CPaletteManager();
     // The program's one palette manager.
     static CPaletteManager& Get();
 
@@ -45,14 +46,25 @@ public:
     void SetToolState(uint32_t tool, uint8_t state);
     bool IsToolChecked(uint32_t tool) const;
 
+    // Reads Caps Lock from the window system: false when it cannot be read there (on then unchanged).
+    using CapsLockReader = bool (*)(bool& on);
+
     // The staff lock: the Shift latch of the mode word, else the Caps Lock state.
     bool IsStaffLocked() const;
-    // Caps Lock as the window system last reported it (key events and focus changes keep it current).
+    // Caps Lock: the window system's state where it can be read, else the state tracked from key events.
+    bool IsCapsLockOn() const;
+    // The tracked state, used where the window system's cannot be read.
     void SetCapsLockState(bool on) { m_capsLock = on; }
+    // A Caps Lock key press toggles the tracked state.
+    void OnCapsLockKey() { m_capsLock = !m_capsLock; }
+    // Where Caps Lock is read (the platform's keyboard state by default; null reads nothing). Returns the
+    // previous reader.
+    CapsLockReader SetCapsLockReader(CapsLockReader reader);
 
 private:
     uint32_t m_toolMode = ModeInsert;
     uint32_t m_currentTool = 0;
     std::map<uint32_t, uint8_t> m_toolStates;
     bool m_capsLock = false;
+    CapsLockReader m_capsLockReader;
 };

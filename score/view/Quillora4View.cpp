@@ -1,6 +1,7 @@
 #include "score/view/Quillora4View.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include "platform/qt/QtDrawContext.h"
 #include "score/layout/LayoutRect.h"
 #include "score/structure/Score.h"
+#include "score/view/PaletteManager.h"
 #include "score/view/ScoreEditor.h"
 
 namespace {
@@ -432,6 +434,13 @@ void CQuillora4View::mousePressEvent(QMouseEvent* event) {
         flags |= kRightButtonFlag;
         m_editor->OnRButtonDown(x, y, flags);
     }
+}
+
+void CQuillora4View::keyPressEvent(QKeyEvent* event) {
+    // Where the window system's Caps Lock state cannot be read, the staff lock follows the key's presses.
+    if (event->key() == Qt::Key_CapsLock && !event->isAutoRepeat())
+        CPaletteManager::Get().OnCapsLockKey();
+    CScrollZoomView::keyPressEvent(event);
 }
 
 void CQuillora4View::focusInEvent(QFocusEvent* event) {

@@ -4,6 +4,7 @@
 
 #include "app/SelectionRect.h"
 #include "platform/Arithmetic.h"
+#include "platform/MonoBitmap.h"
 #include "score/structure/Score.h"
 #include "score/view/ScoreEditorView.h"
 
@@ -41,9 +42,10 @@ void CScoreEditor::SetZoom(double zoom) {
 
 void CScoreEditor::RefreshDrawingCache() {
     m_drawingCache.clear();
-    // The image pane draws each part's page images through one cache record per part.
+    // The image pane draws each part's page images through one cache record per part, rebuilt empty here so
+    // that the pictures are made again at the current zoom when they are next drawn.
     if (IsImagePane() && m_score != nullptr)
-        m_drawingCache.resize(size_t(m_score->GetPartCount()));
+        m_score->ResetPageImageCaches(m_drawingCache);
 }
 
 SPointerRecord CScoreEditor::MakePointerRecord(int32_t x, int32_t y) {

@@ -10,6 +10,7 @@
 
 class CChunk;
 class CChunkHitRect;
+class CMonoBitmap;
 class CPlayHighlight;
 class COperationTransaction;
 class CPart;
@@ -34,10 +35,9 @@ struct SPointerRecord {
     int32_t logicalY = 0;
 };
 
-// One record of the drawing-object cache: the drawing objects made for one part.
-struct SDrawingCacheRecord {
-    std::vector<uint64_t> objects;
-};
+// One record of the drawing-object cache: the pictures of one part's page images at the editor's zoom, one
+// entry per source page (null until drawn).
+using SDrawingCacheRecord = std::vector<std::unique_ptr<CMonoBitmap>>;
 
 // The editing controller of one score view. It keeps the current page, printed system, staff line and
 // symbol under the pointer, owns the painter that draws the view, and turns the pointer's presses into

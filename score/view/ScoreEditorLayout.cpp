@@ -115,10 +115,12 @@ void CScoreEditor::DrawScore(IDrawContext& dc, const tagLayoutRect& clip) {
 }
 
 void CScoreEditor::DrawOverlay(IDrawContext& dc, const tagLayoutRect& clip) {
-    (void)clip;
+    // The page records the pictures are placed by must belong to the current layout.
+    CheckLayoutGeneration();
+    if (m_score == nullptr)
+        return;
     m_painter.Begin(&dc, false, false);
-    // Each part draws its page images through its cache record; the page images of a part come with the
-    // image pane's page drawing and draw nothing yet.
+    m_score->DrawPageImages(m_painter, clip, m_drawingCache);
     m_painter.End();
 }
 

@@ -206,14 +206,28 @@ TEST_F(DocTest, MissingPageImagesAreReportedUnlessNoOneIsAsked) {
         EXPECT_FALSE(document->GetScore()->PageImagesValid());
         ASSERT_TRUE(document->SaveRecoveryCopy(withImage));
     }
+    // A score whose scanned page is there: the page loads through the program's page reader.
+    const std::string withFoundImage = (m_home.Root() / "found.zud").string();
+    {
+        const std::string scan = (m_home.Root() / "found-scan.tif").string();
+        PageImage* page = NewBilevelImage(16, 16);
+        ASSERT_NE(page, nullptr);
+        GetImageRow(page, 3)[0] = 0xFF;
+        ASSERT_EQ(SaveImage(scan, page, kSaveTiffGroup4), 0);
+        FreeImage(page);
+        auto document = MakeDocument();
+        ASSERT_TRUE(document->GetScore()->GetPart(0)->GetSourcePages().SetPage(0, scan, 0));
+        EXPECT_TRUE(document->GetScore()->PageImagesValid());
+        ASSERT_TRUE(document->SaveRecoveryCopy(withFoundImage));
+    }
     Spin();
     struct SCase {
         const std::string* path;
         bool quiet;
         bool warned;
     };
-    for (const SCase& c :
-         {SCase{&plain, false, false}, SCase{&withImage, true, false}, SCase{&withImage, false, true}}) {
+    for (const SCase& c : {SCase{&plain, false, false}, SCase{&withImage, true, false},
+                           SCase{&withImage, false, true}, SCase{&withFoundImage, false, false}}) {
         SCOPED_TRACE(*c.path + (c.quiet ? " quiet" : ""));
         if (c.quiet)
             m_app->SetModeFlag(CQuillora4App::ModeNoUserInteraction);
@@ -228,6 +242,12 @@ TEST_F(DocTest, MissingPageImagesAreReportedUnlessNoOneIsAsked) {
         EXPECT_EQ(warned, c.warned) << ::testing::PrintToString(texts);
         EXPECT_TRUE(document.IsReady());
         EXPECT_FALSE(document.IsBusy());
+        if (c.path == &withFoundImage) {
+            const CSourcePageImage* image = document.GetScore()->GetPart(0)->GetSourcePages().GetImage(0);
+            ASSERT_NE(image, nullptr);
+            EXPECT_TRUE(image->IsLoaded());
+            EXPECT_EQ(image->GetPage().CountInk(), 8);
+        }
     }
 }
 

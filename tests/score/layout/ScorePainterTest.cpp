@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/MonoBitmap.h"
 #include "platform/RecordingDrawContext.h"
 #include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePainter.h"
@@ -583,6 +584,60 @@ TEST(ScorePainterSmallPage, ElementsStandWhereTheFormulasPutThem) {
     for (const char32_t* n : {U"2", U"3", U"4"})
         EXPECT_EQ(dc.TextCalls(n).size(), 1u);
     EXPECT_GE(dc.CountOf(Kind::Line) + 0u, 0u);
+}
+
+// The scanned page lies on the page's top left; only what the clip leaves of the page is drawn, starting in
+// the picture where the clip cuts into the page, with paper transparent.
+TEST_F(PainterFixture, PageImageIsDrawnInsideTheClipFromWhereItCutsThePage) {
+    Build(1);
+    painter.SetZoom(1.0); // a Letter page of 777 x 1005 pixels
+    const DcRect sheet = painter.GetPageSheetRect(0);
+    ASSERT_EQ(sheet.right - sheet.left, 777);
+    CMonoBitmap bitmap(sheet.right - sheet.left, sheet.bottom - sheet.top);
+    bitmap.SetPixel(5, 7, true);
+    bitmap.SetPixel(40, 50, true);
+    struct Case {
+        DcRect clip;
+        DcRect drawn; // empty: nothing drawn
+        int64_t ink;
+    };
+    const Case cases[] = {
+        {{-100, -100, 100000, 100000}, sheet, 2},
+        {{sheet.left + 30, sheet.top + 40, sheet.left + 60, sheet.top + 70},
+         {sheet.left + 30, sheet.top + 40, sheet.left + 60, sheet.top + 70},
+         1},
+        {{sheet.right, sheet.top, sheet.right + 50, sheet.bottom}, {}, 0},
+        {{sheet.left + 10, sheet.top + 10, sheet.left + 10, sheet.top + 90}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        dc.ClearCalls();
+        painter.DrawPageImage(0, bitmap, c.clip);
+        const auto drawn = dc.CallsOf(Kind::Bitmap);
+        if (c.drawn == DcRect{}) {
+            EXPECT_TRUE(drawn.empty());
+            continue;
+        }
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].rect, c.drawn);
+        EXPECT_EQ(drawn[0].source, (DcPoint{c.drawn.left - sheet.left, c.drawn.top - sheet.top}));
+        EXPECT_EQ(drawn[0].transparent, 0xFFFFFFu);
+        EXPECT_EQ(drawn[0].inkPixels, c.ink);
+    }
+    // A placeholder's caption is written inside the picture, one text per line, the font given back.
+    bitmap.SetCaption("\n Image not found.\n\n File: a.tif\n page: 2");
+    dc.ClearCalls();
+    painter.DrawPageImage(0, bitmap, sheet);
+    ASSERT_EQ(dc.TextCalls(U" Image not found.").size(), 1u);
+    const auto lines = dc.CallsOf(Kind::TextOut);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rect.left, sheet.left + 2);
+    EXPECT_GT(lines[0].rect.top, sheet.top + 2);
+    EXPECT_EQ(lines[2].text, U" page: 2");
+    EXPECT_EQ(dc.CountOf(Kind::CreateFont), dc.CountOf(Kind::DeleteFont));
+    painter.End();
+    dc.ClearCalls();
+    painter.DrawPageImage(0, bitmap, sheet);
+    EXPECT_TRUE(dc.GetCalls().empty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <cmath>
@@ -16,7 +17,11 @@
 #include "app/ProgramSettings.h"
 #include "app/Quillora4Doc.h"
 #include "app/ZudFrame.h"
+#include "image/ImageFiles.h"
+#include "image/PageImage.h"
+#include "image/SourcePageFile.h"
 #include "midi/playback/PlayHighlight.h"
+#include "platform/SourcePageReader.h"
 #include "platform/UiRequests.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
@@ -25,6 +30,7 @@
 #include "score/layout/SystemLine.h"
 #include "score/model/MeasureChunk.h"
 #include "score/structure/Score.h"
+#include "score/view/PaletteManager.h"
 #include "score/view/ScoreEditor.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tests/score/layout/FixtureScore.h"
@@ -240,6 +246,21 @@ TEST_F(ViewFixture, ScreenshotAtHundredPercent) {
     EXPECT_GT(shadow, 0);
 }
 
+// Offscreen there is no keyboard state to read: a Caps Lock press in the view toggles the staff lock.
+TEST_F(ViewFixture, CapsLockPressesToggleTheStaffLock) {
+    CPaletteManager& manager = CPaletteManager::Get();
+    manager.SetToolMode(CPaletteManager::ModeInsert);
+    manager.SetCapsLockState(false);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_CapsLock, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &press);
+    EXPECT_TRUE(manager.IsStaffLocked());
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_CapsLock, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(view.get(), &repeat);
+    EXPECT_TRUE(manager.IsStaffLocked());
+    QCoreApplication::sendEvent(view.get(), &press);
+    EXPECT_FALSE(manager.IsStaffLocked());
+}
+
 // Answers every question with one button and keeps what was asked.
 class CScriptedAnswerer : public IUiAnswerer {
 public:
@@ -410,6 +431,105 @@ TEST_F(TwoPaneFixture, ActivatingTheImagePaneActivatesTheScorePane) {
     imagePane->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), scorePane);
+}
+
+// A scanned Letter page at 100 dpi, 1 bit: a frame, five staves of five lines and a diagonal stroke, written
+// as a Group 4 TIFF into the build tree.
+std::string WriteScannedPage() {
+    constexpr int32_t kWidth = 850;
+    constexpr int32_t kHeight = 1100;
+    PageImage* page = NewBilevelImage(kHeight, kWidth);
+    if (page == nullptr)
+        return {};
+    auto ink = [page](int32_t x, int32_t y) {
+        if (x >= 0 && y >= 0 && x < kWidth && y < kHeight)
+            GetImageRow(page, y)[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    };
+    for (int32_t x = 40; x < kWidth - 40; ++x) {
+        for (int32_t t = 0; t < 3; ++t) {
+            ink(x, 40 + t);
+            ink(x, kHeight - 43 + t);
+        }
+        for (int32_t staff = 0; staff < 5; ++staff)
+            for (int32_t line = 0; line < 5; ++line)
+                ink(x, 150 + staff * 180 + line * 10);
+    }
+    for (int32_t y = 40; y < kHeight - 40; ++y)
+        for (int32_t t = 0; t < 3; ++t) {
+            ink(40 + t, y);
+            ink(kWidth - 43 + t, y);
+        }
+    for (int32_t i = 0; i < 600; ++i)
+        for (int32_t t = 0; t < 4; ++t)
+            ink(120 + i + t, 250 + i);
+    SetXDpi(page, 100);
+    SetYDpi(page, 100);
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/scanned-page.tif";
+    const int saved = SaveImage(path, page, kSaveTiffGroup4);
+    FreeImage(page);
+    return saved == 0 ? path : std::string();
+}
+
+// The two panes over a score whose part was read from a scanned page: the image pane shows that page.
+struct ImagePaneFixture : TwoPaneFixture {
+    SourcePageReaderFn previousReader = nullptr;
+    void SetUp() override {
+        previousReader = SetSourcePageReader(&ReadSourcePageImage);
+        const std::string path = WriteScannedPage();
+        ASSERT_FALSE(path.empty());
+        ASSERT_TRUE(fixture.score->GetPart(0)->GetSourcePages().SetPage(0, path, 0));
+        ASSERT_TRUE(fixture.score->GetPart(0)->GetSourcePages().GetImage(0)->IsLoaded());
+        TwoPaneFixture::SetUp();
+    }
+    void TearDown() override { SetSourcePageReader(previousReader); }
+};
+
+TEST_F(ImagePaneFixture, ImagePaneShowsTheScannedPageBesideTheScore) {
+    splitter.resize(1000, 1000);
+    splitter.Split(500);
+    QCoreApplication::processEvents();
+    imagePane->OnDraw();
+    scorePane->OnDraw();
+    const QImage& image = imagePane->GetBackBuffer();
+    ASSERT_FALSE(image.isNull());
+    const auto origin = imagePane->GetEditor()->GetCurrentPageOrigin();
+    const int32_t left = imagePane->GetLeftStrip() + origin.first;
+    const int32_t top = imagePane->GetTopStrip() + origin.second;
+    // The scanned page is drawn from the page's corner: its frame line lies 40 scan pixels (0.4 inch) in.
+    const int32_t frame = int32_t(0.4 * 9144 * imagePane->GetZoom() / 100);
+    int ink = 0;
+    int sheet = 0;
+    for (int y = top; y < image.height(); ++y)
+        for (int x = left; x < image.width(); ++x) {
+            ink += image.pixel(x, y) == qRgb(0, 0, 0);
+            sheet += image.pixel(x, y) == qRgb(0xFF, 0xFF, 0xC0);
+        }
+    EXPECT_GT(ink, 1000);
+    EXPECT_GT(sheet, ink);
+    bool frameFound = false;
+    for (int d = -2; d <= 2; ++d)
+        frameFound = frameFound || image.pixel(left + frame + 30, top + frame + d) == qRgb(0, 0, 0);
+    EXPECT_TRUE(frameFound);
+    // Paper of the scan lets the sheet show; the score pane still draws the score on white.
+    EXPECT_EQ(image.pixel(left + frame + 30, top + frame + 40), qRgb(0xFF, 0xFF, 0xC0));
+    const CScoreEditor* editor = imagePane->GetEditor();
+    ASSERT_EQ(editor->GetDrawingCache().size(), 1u);
+    ASSERT_FALSE(editor->GetDrawingCache()[0].empty());
+    EXPECT_NE(editor->GetDrawingCache()[0][0], nullptr);
+
+    // A zoom in the score pane reaches the image pane, whose pictures are made again at the new zoom.
+    const int32_t width = editor->GetDrawingCache()[0][0]->GetWidth();
+    scorePane->ZoomTo(scorePane->GetZoom() * 2, 0, 0, 0, true);
+    imagePane->OnDraw();
+    ASSERT_NE(imagePane->GetEditor()->GetDrawingCache()[0][0], nullptr);
+    EXPECT_NEAR(imagePane->GetEditor()->GetDrawingCache()[0][0]->GetWidth(), 2 * width, 2);
+    scorePane->ZoomTo(scorePane->GetZoom() / 2, 0, 0, 0, true);
+
+    QCoreApplication::processEvents();
+    const QImage shot = splitter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/score-view-image-pane.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(path)));
+    std::printf("two-pane screenshot: %s\n", path.c_str());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/RecordingDrawContext.h"
+#include "platform/qt/KeyboardState.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/LayoutRect.h"
@@ -279,6 +280,31 @@ TEST_F(HitTestFixture, StaffLockKeepsTheStaffLine) {
     CPaletteManager::Get().SetCapsLockState(false);
     editor.OnLButtonDown(x2, y2, 0);
     EXPECT_NE(editor.GetCurrentStaffLine(), locked);
+}
+
+// Caps Lock is read from the window system where it can be (XKB on X11); offscreen it cannot, and the state
+// tracked from the key's presses counts.
+TEST(PaletteManagerCapsLock, WindowSystemStateWinsOverTheTrackedOne) {
+    bool on = false;
+    EXPECT_FALSE(ReadCapsLockState(on)); // the offscreen platform has no keyboard state
+    CPaletteManager manager;
+    EXPECT_FALSE(manager.IsStaffLocked());
+    manager.OnCapsLockKey();
+    EXPECT_TRUE(manager.IsCapsLockOn());
+    EXPECT_TRUE(manager.IsStaffLocked());
+    static bool s_reported = false;
+    manager.SetCapsLockReader([](bool& state) {
+        state = s_reported;
+        return true;
+    });
+    EXPECT_FALSE(manager.IsStaffLocked());
+    s_reported = true;
+    manager.OnCapsLockKey(); // tracked off, reported on
+    EXPECT_TRUE(manager.IsStaffLocked());
+    manager.SetCapsLockReader([](bool&) { return false; });
+    EXPECT_FALSE(manager.IsStaffLocked());
+    manager.SetToolMode(CPaletteManager::ModeInsert | CPaletteManager::StaffLatch);
+    EXPECT_TRUE(manager.IsStaffLocked());
 }
 
 TEST_F(HitTestFixture, ClusterToolKeepsTheHighlightWhenThePointerLeavesTheSymbol) {
