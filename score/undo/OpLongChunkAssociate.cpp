@@ -5,6 +5,8 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/GlissChunkData.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongPedalStepChunk.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
@@ -27,6 +29,9 @@ int EntryOfKind(uint32_t dataTag) {
     // A beam takes chords.
     if (dataTag == CBeamChunkData::kTag)
         return CScoreAtomOperation::PathChild;
+    // A pedal line takes its steps.
+    if (dataTag == CLongPedalChunkData::kTag)
+        return CScoreAtomOperation::PathChunk;
     return -1;
 }
 
@@ -139,6 +144,14 @@ bool AssociateWithLongChunk(CLongChunkData* data, CChunk* chunk) {
         auto* chord = dynamic_cast<CDurationChunk*>(chunk);
         return beam && chord && beam->AddStem(chord);
     }
+    if (data->GetTag() == CLongPedalChunkData::kTag) {
+        auto* pedal = dynamic_cast<CLongPedalChunkData*>(data);
+        auto* step = dynamic_cast<CLongPedalStepChunk*>(chunk);
+        if (!pedal || !step)
+            return false;
+        pedal->AddStep(step);
+        return true;
+    }
     return false;
 }
 
@@ -167,6 +180,14 @@ bool DeassociateFromLongChunk(CLongChunkData* data, CChunk* chunk) {
         if (!beam || !chord)
             return false;
         beam->RemoveStem(chord);
+        return true;
+    }
+    if (data->GetTag() == CLongPedalChunkData::kTag) {
+        auto* pedal = dynamic_cast<CLongPedalChunkData*>(data);
+        auto* step = dynamic_cast<CLongPedalStepChunk*>(chunk);
+        if (!pedal || !step)
+            return false;
+        pedal->RemoveStep(step);
         return true;
     }
     return false;
