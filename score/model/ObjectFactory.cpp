@@ -36,6 +36,7 @@
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/LongPedalChunkData.h"
 #include "score/spanning/LongPedalStepChunk.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -121,6 +122,7 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("oss]"), &MakeLongChunkEnd},
     {MakeTag("ped-"), &MakeWithId<CLongPedalChunkData>},
     {MakeTag("ped^"), &MakeWithId<CLongPedalStepChunk>},
+    {MakeTag("tre-"), &MakeWithId<CLongTremoloChunkData>},
     {MakeTag("brth"), &MakeWithId<CBreathChunk>},
     {MakeTag("dyns"), &MakeWithId<CDynaSymbolChunk>},
     {MakeTag("expr"), &MakeWithId<CExpressionChunk>},

@@ -7,6 +7,7 @@
 #include "score/spanning/GlissChunkData.h"
 #include "score/spanning/LongPedalChunkData.h"
 #include "score/spanning/LongPedalStepChunk.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
@@ -26,8 +27,8 @@ int EntryOfKind(uint32_t dataTag) {
     // Ties and glissandi take note heads.
     if (dataTag == CTieChunkData::kTag || dataTag == CGlissChunkData::kTag)
         return CScoreAtomOperation::PathGrandchild;
-    // A beam takes chords.
-    if (dataTag == CBeamChunkData::kTag)
+    // Beams and two-chord tremolos take chords.
+    if (dataTag == CBeamChunkData::kTag || dataTag == CLongTremoloChunkData::kTag)
         return CScoreAtomOperation::PathChild;
     // A pedal line takes its steps.
     if (dataTag == CLongPedalChunkData::kTag)
@@ -152,6 +153,11 @@ bool AssociateWithLongChunk(CLongChunkData* data, CChunk* chunk) {
         pedal->AddStep(step);
         return true;
     }
+    if (data->GetTag() == CLongTremoloChunkData::kTag) {
+        auto* tremolo = dynamic_cast<CLongTremoloChunkData*>(data);
+        auto* chord = dynamic_cast<CStemChunk*>(chunk);
+        return tremolo && chord && tremolo->AddChord(chord);
+    }
     return false;
 }
 
@@ -188,6 +194,14 @@ bool DeassociateFromLongChunk(CLongChunkData* data, CChunk* chunk) {
         if (!pedal || !step)
             return false;
         pedal->RemoveStep(step);
+        return true;
+    }
+    if (data->GetTag() == CLongTremoloChunkData::kTag) {
+        auto* tremolo = dynamic_cast<CLongTremoloChunkData*>(data);
+        auto* chord = dynamic_cast<CStemChunk*>(chunk);
+        if (!tremolo || !chord)
+            return false;
+        tremolo->RemoveChord(chord);
         return true;
     }
     return false;

@@ -7,6 +7,7 @@
 #include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -78,6 +79,8 @@ bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) 
         data = std::make_unique<COssiaChunkData>(id);
     else if (tag == CLongPedalChunkData::kTag)
         data = std::make_unique<CLongPedalChunkData>(id, type);
+    else if (tag == CLongTremoloChunkData::kTag)
+        data = std::make_unique<CLongTremoloChunkData>(id);
     if (!data)
         return false;
     // The staff owns the data object once it has taken it in.
