@@ -147,6 +147,8 @@ bool CLongPedalChunkData::DeleteWithUndo(COperationTransaction* transaction) {
     if (records) {
         SetBasePitchWithUndo(transaction, m_basePitch);
         SetMainPropertyWithUndo(transaction, m_height);
+        if (IsHidden())
+            SetHiddenWithUndo(transaction, false);
     }
     while (!m_steps.empty()) {
         CLongPedalStepChunk* step = m_steps.front();

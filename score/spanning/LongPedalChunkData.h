@@ -86,7 +86,8 @@ public:
     // Takes the step out of the list.
     void DetachEnd(CLongChunkEnd* marker) override;
     // Inside the undo group "Delete pedal": with a history the base pitch and the height are recorded with
-    // their current values first, then each step is deleted (first step first) and the line with it.
+    // their current values first (and a hidden line is shown, so that undo hides it again), then each step is
+    // deleted (first step first) and the line with it.
     bool DeleteWithUndo(COperationTransaction* transaction) override;
     // The base pitch and then the height, with undo.
     void CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) override;

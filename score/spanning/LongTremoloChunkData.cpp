@@ -131,8 +131,11 @@ std::unique_ptr<CLongChunk> CLongTremoloChunkData::CreatePiece(int32_t id) {
 bool CLongTremoloChunkData::DeleteWithUndo(COperationTransaction* transaction) {
     const bool records = IsRecording(transaction);
     // The tremolo is re-created with one stroke: the recorded change brings its own back on undo.
-    if (records)
+    if (records) {
         SetPropertyWithUndo(transaction, kStrokesIndex, kMinStrokes);
+        if (CLongChunkData::IsHidden())
+            SetHiddenWithUndo(transaction, false);
+    }
     for (CStemChunk* chord : {m_second, m_first}) {
         if (!chord)
             continue;

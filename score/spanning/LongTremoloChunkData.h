@@ -80,7 +80,8 @@ public:
     // ---- Editing
     void AttachEnd(CLongChunkEnd* /*marker*/) override {}
     void DetachEnd(CLongChunkEnd* /*marker*/) override {}
-    // Inside the caller's group: the strokes are set to 1 with undo (so that undo gives them back), the
+    // Inside the caller's group: the strokes are set to 1 with undo (so that undo gives them back; its own
+    // hidden flag likewise is cleared first), the
     // second and then the first chord are let go, and the tremolo is deleted.
     bool DeleteWithUndo(COperationTransaction* transaction) override;
     // Nothing without both chords. In different staves the tremolo deletes itself; in one staff other than
