@@ -25,6 +25,7 @@ public:
     const std::vector<CLongPedalStepChunk*>& GetSteps() const { return m_steps; }
     void ClearSteps() { m_steps.clear(); }
     void AddStep(CLongPedalStepChunk* step) { m_steps.push_back(step); }
+    void RemoveStep(const CLongPedalStepChunk* step) { std::erase(m_steps, step); }
 
     // A pedal line applies to every voice.
     int32_t GetVoice() const override { return -1; }

@@ -61,6 +61,9 @@ void CLongPedalChunkData::RemoveStep(CLongPedalStepChunk* step) {
     if (step->GetPedal() == this)
         step->SetPedal(nullptr);
     std::erase(m_steps, step);
+    // The pieces hold the steps of their measures until the next extent update.
+    for (CLongChunk* piece : GetPieceList())
+        static_cast<CLongPedalChunk*>(piece)->RemoveStep(step);
 }
 
 void CLongPedalChunkData::SortSteps() {

@@ -61,6 +61,10 @@ void BuildEventsIn(IControlChange& control, const CMeasure* measure) {
 CLongPedalStepChunk::CLongPedalStepChunk(int32_t id) : CLongChunkEnd(kTag, id) {}
 
 CLongPedalStepChunk::~CLongPedalStepChunk() {
+    // The line lets go of the step here: once this body has run the step is no longer one to the marker's
+    // own detach.
+    if (CLongPedalChunkData* pedal = GetPedal())
+        pedal->RemoveStep(this);
     for (CLongPedalStepVisitingChunk* visitor : std::exchange(m_visitors, {})) {
         visitor->m_step = nullptr;
         if (CMeasure* measure = visitor->GetMeasure())

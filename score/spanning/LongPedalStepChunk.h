@@ -39,7 +39,7 @@ public:
     static constexpr int32_t kPlacementMiddle = 2;
 
     explicit CLongPedalStepChunk(int32_t id);
-    // Detaches and deletes every visitor.
+    // Leaves its line, then detaches and deletes every visitor.
     ~CLongPedalStepChunk() override;
 
     CLongPedalChunkData* GetPedal() const;

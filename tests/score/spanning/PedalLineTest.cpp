@@ -187,7 +187,8 @@ TEST_F(PedalLines, StepsSendTheSustainControllerAsFirstMiddleAndLast) {
     // sends nothing.
     CLongPedalStepChunk* released = pedal->GetSteps()[2];
     ASSERT_TRUE(pedal->GetSteps()[1]->DeleteWithUndo(nullptr, 0));
-    ASSERT_TRUE(released->DeleteWithUndo(nullptr, 0));
+    // A step destroyed with its measure's chunks leaves the line too.
+    ASSERT_TRUE(released->DetachFromMeasure(released->GetMeasure(), true, nullptr));
     ASSERT_EQ(pedal->GetSteps().size(), 1u);
     EXPECT_FALSE(pedal->IsComplete());
     staff->RebuildSpanningSymbols(nullptr);
