@@ -34,6 +34,9 @@
 #include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongPedalStepChunk.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -117,6 +120,9 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("oss-"), &MakeWithId<COssiaChunkData>},
     {MakeTag("oss["), &MakeLongChunkEnd},
     {MakeTag("oss]"), &MakeLongChunkEnd},
+    {MakeTag("ped-"), &MakeWithId<CLongPedalChunkData>},
+    {MakeTag("ped^"), &MakeWithId<CLongPedalStepChunk>},
+    {MakeTag("tre-"), &MakeWithId<CLongTremoloChunkData>},
     {MakeTag("brth"), &MakeWithId<CBreathChunk>},
     {MakeTag("dyns"), &MakeWithId<CDynaSymbolChunk>},
     {MakeTag("expr"), &MakeWithId<CExpressionChunk>},

@@ -18,6 +18,7 @@
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/DynamicsChunkData.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
@@ -53,6 +54,8 @@ CStemChunk::CStemChunk(int32_t id, int noteValue, int dots)
 }
 
 CStemChunk::~CStemChunk() {
+    if (m_tremolo)
+        m_tremolo->RemoveChord(this);
     // Every trill that holds the chord lets it go.
     while (!m_trills.empty())
         RemoveTrill(m_trills.back());
@@ -670,8 +673,13 @@ bool CStemChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag
                 staff->RebuildSpanningSymbols(transaction);
             }
         }
+        // The two-chord tremolo goes with either of its chords.
+        if (m_tremolo)
+            m_tremolo->DeleteWithUndo(transaction);
         transaction->Add(std::make_unique<COpStemDel>(this));
     } else {
+        if (m_tremolo)
+            m_tremolo->DeleteWithUndo(transaction);
         DeleteDurationChunk(this);
     }
     if (transaction)
@@ -716,6 +724,12 @@ void CStemChunk::ResolveReference(CScoreObject* object) {
             beam->ClaimLoadedStem(this);
         return;
     }
+    if (object->GetTag() == CLongTremoloChunkData::kTag) {
+        // The tremolo this record names takes the chord when its own record names the chord too.
+        if (auto* tremolo = dynamic_cast<CLongTremoloChunkData*>(object))
+            tremolo->ResolveChord(this);
+        return;
+    }
     if (object->GetTag() != CNoteChunk::kTag) {
         CDurationChunk::ResolveReference(object);
         return;
@@ -750,12 +764,39 @@ void CStemChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     std::vector<int32_t> partners;
     if (const CBeamChunkData* beam = GetBeam())
         partners.push_back(beam->GetId());
+    if (m_tremolo)
+        partners.push_back(m_tremolo->GetId());
     writer.WriteIntVector(partners);
 }
 
 void CStemChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
     for (CNoteChunk* head : GetSavedNotes(selectionOnly))
         head->Save(writer, selectionOnly);
+}
+
+// ---- Two-chord tremolo
+// -------------------------------------------------------------------------------------------
+
+bool CStemChunk::IsTremoloStart() const {
+    return m_tremolo && m_tremolo->GetFirstChord() == this;
+}
+
+CDurationChunk* CStemChunk::GetTremoloPartner() const {
+    return m_tremolo ? m_tremolo->GetPartner(this) : nullptr;
+}
+
+CStemChunk* CStemChunk::FindTremoloPartnerCandidate() const {
+    const CMeasure* measure = GetMeasure();
+    CDurationChunk* next = measure ? measure->FindNextVoiceChunk(this, GetVoice()) : nullptr;
+    auto* chord = next && next->GetTag() == kTag ? dynamic_cast<CStemChunk*>(next) : nullptr;
+    if (!chord || IsGrace() || chord->IsGrace() || m_tremolo || chord->m_tremolo)
+        return nullptr;
+    if (chord->GetNoteValue() != GetNoteValue() || chord->GetDots() != GetDots())
+        return nullptr;
+    // Eighths and shorter pair only when neither is beamed.
+    if (GetNoteValue() >= 5 && (IsBeamed() || chord->IsBeamed()))
+        return nullptr;
+    return chord;
 }
 
 // ---- Trills

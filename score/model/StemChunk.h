@@ -15,6 +15,7 @@ class CDynamicsChunkData;
 class CNoteChunk;
 class CSlurChunkData;
 class CTrillChunkData;
+class CLongTremoloChunkData;
 class CVisitingVe;
 
 // A chord (tag 'stem'): one stem and the note heads that hang on it, in a voice slot of a vertical event. A
@@ -241,6 +242,21 @@ public:
     CTrillChunkData* GetTrillAt(int i) const;
     int GetTrillCount() const { return int(m_trills.size()); }
 
+    // ---- Two-chord tremolo
+    // The tremolo the chord belongs to; the tremolo sets and clears the link as it takes and lets go of the
+    // chord.
+    void SetTremolo(CLongTremoloChunkData* tremolo) { m_tremolo = tremolo; }
+    CLongTremoloChunkData* GetTremolo() const { return m_tremolo; }
+    bool IsInTremolo() const override { return m_tremolo != nullptr; }
+    // The tremolo's first chord is this one.
+    bool IsTremoloStart() const;
+    // The tremolo's other chord; null without a tremolo.
+    CDurationChunk* GetTremoloPartner() const override;
+    // The chord that can pair with this one in a new tremolo: the next chunk of the same voice in the
+    // measure, when it is a chord, neither is a grace chord or in a tremolo, both have the same note value
+    // and dots, and (eighths and shorter) neither is beamed. Null otherwise.
+    CStemChunk* FindTremoloPartnerCandidate() const;
+
     // ---- Octave lines
     // The octave lines that hold the chord, kept in agreement with the lines' chord lists as for trills.
     bool AddOctaveLine(CAll8ChunkData* line);
@@ -365,4 +381,5 @@ private:
     std::vector<CTrillChunkData*> m_trills;
     std::vector<CAll8ChunkData*> m_octaveLines;
     std::vector<CDynamicsChunkData*> m_dynamicsLines;
+    CLongTremoloChunkData* m_tremolo = nullptr;
 };

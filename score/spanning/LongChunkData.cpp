@@ -204,6 +204,17 @@ bool CLongChunkData::Associate(COperationTransaction* transaction, CChunk* chunk
     return AssociateWithLongChunk(this, chunk);
 }
 
+bool CLongChunkData::DissociateWithUndo(COperationTransaction* transaction, CChunk* chunk) {
+    if (!chunk)
+        return false;
+    if (IsRecording(transaction))
+        return transaction->Add(std::make_unique<COpLongChunkDeassociate>(this, chunk));
+    if (!DeassociateFromLongChunk(this, chunk))
+        return false;
+    RebuildPieces();
+    return true;
+}
+
 // ---- Values
 // ---------------------------------------------------------------------------------------------------
 

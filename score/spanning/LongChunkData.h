@@ -113,6 +113,13 @@ public:
     // Joins the chord to the symbol: COpLongChunkAssociate with a transaction that keeps a history, else at
     // once by the symbol's kind (AssociateWithLongChunk). False when nothing was joined.
     bool Associate(COperationTransaction* transaction, CChunk* chunk);
+    // The same, for the kinds whose anchors join and leave one by one (a pedal line's steps).
+    bool AssociateWithUndo(COperationTransaction* transaction, CChunk* chunk) {
+        return Associate(transaction, chunk);
+    }
+    // Lets the chunk go: COpLongChunkDeassociate with a transaction that keeps a history, else at once by
+    // the symbol's kind (DeassociateFromLongChunk) and the pieces are rebuilt. False when nothing was let go.
+    bool DissociateWithUndo(COperationTransaction* transaction, CChunk* chunk);
 
     // Brings the markers' positions into the kind's form after a marker moved; nothing here.
     virtual void NormalizeEnds(COperationTransaction* /*transaction*/) {}

@@ -59,6 +59,11 @@ public:
     // measure's MIDI measure applies its changes.
     void DragTo(int32_t x, const CStaffLine* line, COperationTransaction* transaction);
 
+protected:
+    // Markers that their data object keeps in a list of its own (a pedal line's steps) are linked through
+    // the kind's own calls.
+    void SetDataLink(CLongChunkData* data) { m_data = data; }
+
 private:
     // The data object sets and clears the link in AttachEnd and DetachEnd.
     friend class CLongChunkData;

@@ -8,6 +8,7 @@
 #include "score/model/PedalChunk.h"
 #include "score/model/TempoSymbolChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/LongPedalStepChunk.h"
 #include "score/structure/Measure.h"
 
 namespace {
@@ -86,6 +87,15 @@ void CMeasure::UpdatePedals() {
                 chunk->GetTag() == CPedalChunk::kTag ? dynamic_cast<CPedalChunk*>(chunk.get()) : nullptr)
             pedals.push_back(pedal);
     }
+    std::vector<CLongPedalStepChunk*> steps;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (auto* step = chunk->GetTag() == CLongPedalStepChunk::kTag
+                             ? dynamic_cast<CLongPedalStepChunk*>(chunk.get())
+                             : nullptr)
+            steps.push_back(step);
+    }
     for (CPedalChunk* pedal : pedals)
         pedal->UpdateVisitors();
+    for (CLongPedalStepChunk* step : steps)
+        step->UpdateVisitors();
 }

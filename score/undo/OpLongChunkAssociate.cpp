@@ -5,6 +5,9 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/GlissChunkData.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongPedalStepChunk.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
@@ -24,9 +27,12 @@ int EntryOfKind(uint32_t dataTag) {
     // Ties and glissandi take note heads.
     if (dataTag == CTieChunkData::kTag || dataTag == CGlissChunkData::kTag)
         return CScoreAtomOperation::PathGrandchild;
-    // A beam takes chords.
-    if (dataTag == CBeamChunkData::kTag)
+    // Beams and two-chord tremolos take chords.
+    if (dataTag == CBeamChunkData::kTag || dataTag == CLongTremoloChunkData::kTag)
         return CScoreAtomOperation::PathChild;
+    // A pedal line takes its steps.
+    if (dataTag == CLongPedalChunkData::kTag)
+        return CScoreAtomOperation::PathChunk;
     return -1;
 }
 
@@ -139,6 +145,19 @@ bool AssociateWithLongChunk(CLongChunkData* data, CChunk* chunk) {
         auto* chord = dynamic_cast<CDurationChunk*>(chunk);
         return beam && chord && beam->AddStem(chord);
     }
+    if (data->GetTag() == CLongPedalChunkData::kTag) {
+        auto* pedal = dynamic_cast<CLongPedalChunkData*>(data);
+        auto* step = dynamic_cast<CLongPedalStepChunk*>(chunk);
+        if (!pedal || !step)
+            return false;
+        pedal->AddStep(step);
+        return true;
+    }
+    if (data->GetTag() == CLongTremoloChunkData::kTag) {
+        auto* tremolo = dynamic_cast<CLongTremoloChunkData*>(data);
+        auto* chord = dynamic_cast<CStemChunk*>(chunk);
+        return tremolo && chord && tremolo->AddChord(chord);
+    }
     return false;
 }
 
@@ -167,6 +186,22 @@ bool DeassociateFromLongChunk(CLongChunkData* data, CChunk* chunk) {
         if (!beam || !chord)
             return false;
         beam->RemoveStem(chord);
+        return true;
+    }
+    if (data->GetTag() == CLongPedalChunkData::kTag) {
+        auto* pedal = dynamic_cast<CLongPedalChunkData*>(data);
+        auto* step = dynamic_cast<CLongPedalStepChunk*>(chunk);
+        if (!pedal || !step)
+            return false;
+        pedal->RemoveStep(step);
+        return true;
+    }
+    if (data->GetTag() == CLongTremoloChunkData::kTag) {
+        auto* tremolo = dynamic_cast<CLongTremoloChunkData*>(data);
+        auto* chord = dynamic_cast<CStemChunk*>(chunk);
+        if (!tremolo || !chord)
+            return false;
+        tremolo->RemoveChord(chord);
         return true;
     }
     return false;

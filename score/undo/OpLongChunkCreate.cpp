@@ -6,6 +6,8 @@
 #include "score/spanning/CrescendoChunkData.h"
 #include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -45,8 +47,8 @@ std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {
 bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) {
     if (!staff)
         return false;
-    // Octave, tempo-change and dynamics lines take the type; the other kinds have none. New tempo-change and
-    // dynamics lines take their values from the document's settings.
+    // Octave, tempo-change and dynamics lines and pedal lines take the type; the other kinds have none. New
+    // tempo-change and dynamics lines take their values from the document's settings.
     std::unique_ptr<CLongChunkData> data;
     if (tag == CTupletChunkData::kTag)
         data = std::make_unique<CTupletChunkData>(id);
@@ -75,6 +77,10 @@ bool CreateLongChunkData(CStaff* staff, uint32_t tag, int32_t id, int32_t type) 
         data = std::make_unique<CAll8ChunkData>(id, type);
     else if (tag == COssiaChunkData::kTag)
         data = std::make_unique<COssiaChunkData>(id);
+    else if (tag == CLongPedalChunkData::kTag)
+        data = std::make_unique<CLongPedalChunkData>(id, type);
+    else if (tag == CLongTremoloChunkData::kTag)
+        data = std::make_unique<CLongTremoloChunkData>(id);
     if (!data)
         return false;
     // The staff owns the data object once it has taken it in.

@@ -259,6 +259,24 @@ TEST_F(Glissandi, PastingLinksTheCopiesAndAnEndHeadAloneLeavesNoGlissando) {
     EXPECT_EQ(staff->GetLongChunkCount(), 1);
     EXPECT_EQ(copyB->GetGlissando(1), nullptr);
     EXPECT_EQ(copyB->GetGlissando(0), nullptr);
+
+    // The same paste closed by the staff's rebuild of its spanning symbols, in the paste's undo step: the
+    // half-pasted glissando goes with undo, and undo then redo give back the staff as it was each time.
+    transaction.Begin(44001);
+    source->PasteCopy(staff, &transaction, endOnly, 0);
+    staff->RebuildSpanningSymbols(&transaction);
+    transaction.End();
+    EXPECT_EQ(staff->GetLongChunkCount(), 1);
+    EXPECT_EQ(staff->GetLongChunk(0), source);
+    EXPECT_EQ(copyB->GetGlissando(1), nullptr);
+    EXPECT_EQ(b->GetGlissando(0), source);
+    history.Undo();
+    EXPECT_EQ(staff->GetLongChunkCount(), 1);
+    EXPECT_EQ(copyB->GetGlissando(1), nullptr);
+    history.Redo();
+    EXPECT_EQ(staff->GetLongChunkCount(), 1);
+    EXPECT_EQ(copyB->GetGlissando(1), nullptr);
+    EXPECT_TRUE(source->IsComplete());
 }
 
 class GlissandoStaves : public Glissandi {
