@@ -8,7 +8,6 @@
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
-#include "score/model/BarlineChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -29,12 +28,6 @@ constexpr int32_t kSettingFirstPageNumber = 8300;
 // A staff position word on the current staff.
 constexpr int32_t OwnStaff(int32_t word) {
     return 0x80000 | word;
-}
-
-void DrawBarlineAt(CScorePainter& painter, const CBarlineChunk* barline, bool atStart, bool atEnd) {
-    if (!barline || barline->GetParam(CBarlineChunk::ParamHidden) != 0)
-        return;
-    painter.DrawBarline(barline->GetParam(CBarlineChunk::ParamType), atStart, atEnd);
 }
 
 } // namespace
@@ -131,20 +124,10 @@ void CSystemLine::Draw(CScorePainter& painter, const ILayoutEditor* editor, cons
     for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines)
         staffLine->Draw(painter, editor);
 
-    // Barlines are drawn once, from the first staff line, across the staves they join.
-    painter.PushOrigin();
-    painter.SetCurrentStaffLine(m_staffLines.front().get());
-    painter.UseStaffOrigin();
-    DrawBarlineAt(painter, m_columns.front().system->GetLeftBarline(), true, false);
-    for (size_t i = 0; i < m_columns.size(); ++i) {
-        painter.SetOriginX(painter.GetOriginX() + m_columns[i].system->GetLaidOutWidth());
-        DrawBarlineAt(painter, m_columns[i].system->GetRightBarline(), false, i + 1 == m_columns.size());
-    }
-    painter.PopOrigin();
     painter.PopOrigin();
 
-    // The symbols, lyrics and the barline records over the staves, then the handles of the editor's staff
-    // line in Nudge mode.
+    // The symbols, lyrics and the barline records over the staves (each barline drawn once, from the last
+    // staff line, across the staves it joins), then the handles of the editor's staff line in Nudge mode.
     for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {
         staffLine->DrawItems(painter, editor, clip);
         staffLine->DrawLyrics(painter);

@@ -47,6 +47,11 @@ void CScorePage::FitHeightToContent() {
                         m_lines.front()->ComputeHeight();
 }
 
+void CScorePage::RelayoutLines() {
+    for (const std::unique_ptr<CSystemLine>& line : m_lines)
+        line->Relayout(false);
+}
+
 CSystemLine* CScorePage::GetLine(int i) const {
     if (i < 0 || size_t(i) >= m_lines.size())
         return nullptr;

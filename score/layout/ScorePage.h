@@ -65,6 +65,8 @@ public:
     void FitHeightToContent();
 
     int GetLineCount() const { return int(m_lines.size()); }
+    // Every line is spaced again and rebuilds its staff lines' items and handles.
+    void RelayoutLines();
     CSystemLine* GetLine(int i) const;
     int GetLineIndex(const CSystemLine* line) const;
     bool IsFirstLine(const CSystemLine* line) const;

@@ -135,6 +135,8 @@ public:
     void SetProgramSettings(IPropertiesOwner* settings) { m_programSettings = settings; }
     // A program preference as a number; 0 without a settings store.
     uint32_t GetProgramPreference(int32_t id) const;
+    // Whether program preferences were given; without them every preference reads 0.
+    bool HasProgramSettings() const { return m_programSettings != nullptr; }
     void Begin(IDrawContext* dc, bool monochrome, bool printing);
     void End();
     IDrawContext* GetDC() const { return m_dc; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "score/model/KeySignatureChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 
@@ -71,13 +72,22 @@ bool CStaffLine::IsTablature() const {
 }
 
 int32_t CStaffLine::GetClefWidth() const {
-    return 0;
+    return m_measures.empty() ? 0 : m_measures.front()->GetStartClefWidth(m_lineSpacing);
 }
 
-int32_t CStaffLine::GetKeyWidth(int /*column*/) const {
-    return 0;
+int32_t CStaffLine::GetKeyWidth(int column) const {
+    const CMeasure* measure = GetMeasure(column);
+    return measure ? measure->GetKeySignatureWidth(m_lineSpacing, column == 0) : 0;
 }
 
 int32_t CStaffLine::GetCourtesyKeyWidth() const {
-    return 0;
+    if (m_measures.empty())
+        return 0;
+    const CMeasure* last = m_measures.back();
+    const CMeasure* next = last->GetNext();
+    const CKeySignatureChunk* key = next ? next->GetKeySignature() : nullptr;
+    // A key change at the next line's start shows at this line's end when its line-end flag is set.
+    if (!key || key == last->GetKeySignature() || key->GetMode() != 1)
+        return 0;
+    return key->GetWidth(m_lineSpacing, true);
 }

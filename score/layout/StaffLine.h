@@ -85,9 +85,10 @@ public:
     bool IsOssiaStaff() const;
     bool IsTablature() const;
 
-    // Width of the start clef the first measure shows, of the key signature measure i shows (the full
-    // signature in column 0, a change elsewhere) and of the courtesy key signature at the line's end, at
-    // this line's spacing. 0 today: symbol placement, which measures clefs and key signatures, fills them.
+    // Width of the start clef the first measure shows (0 where it shows none), of the key signature measure i
+    // shows (the full signature in column 0, a change where the measure starts its key, else 0) and of the
+    // courtesy key signature at the line's end (a change of the next measure's key whose line-end flag is
+    // set), each at this line's spacing.
     int32_t GetClefWidth() const;
     int32_t GetKeyWidth(int column) const;
     int32_t GetCourtesyKeyWidth() const;

@@ -256,6 +256,15 @@ void CSystemLine::ShrinkSpacing(int32_t excess) {
     m_height = 0;
 }
 
+int CSystemLine::Relayout(bool lyricsOnly) {
+    Respace();
+    for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {
+        staffLine->BuildItems(lyricsOnly);
+        staffLine->BuildHandles();
+    }
+    return GetStaffLineCount();
+}
+
 void CSystemLine::SpaceColumnStarts() {
     int32_t u = 0;
     for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {

@@ -67,6 +67,9 @@ public:
         SpaceColumnStarts();
         SpaceColumnEnds();
     }
+    // Respace, then every staff line rebuilds its items (only its lyric items with lyricsOnly) and its
+    // handles. The number of staff lines.
+    int Relayout(bool lyricsOnly);
 
     // ---- Queries
     CScorePage* GetPage() const { return m_page; }

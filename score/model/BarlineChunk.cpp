@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/Arithmetic.h"
+#include "score/layout/ChunkHitRect.h"
 #include "score/layout/ScorePage.h"
+#include "score/layout/ScorePainter.h"
+#include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/JumpChunk.h"
+#include "score/model/PropertiesOwner.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
@@ -423,6 +429,60 @@ uint32_t CBarlineChunk::GetPaletteCommandId() const {
     default:
         return kCommandBarline;
     }
+}
+
+bool CBarlineChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) {
+    // The record of the line-start copy, and document settings "Number first measure" and "Appearance" of
+    // the measure numbers (0 none, 1 at line starts, 2 at every barline).
+    constexpr int32_t kFlagCopy = 0x40;
+    constexpr int32_t kSettingNumberFirst = 8241;
+    constexpr int32_t kSettingNumbering = 8243;
+    if (!item)
+        return false;
+    const CStaffLine* staffLine = item->GetStaffLine();
+    const CSystemLine* line = staffLine ? staffLine->GetSystemLine() : nullptr;
+    if (!line || line->GetStaffLineCount() == 0)
+        return false;
+    const bool forced = extra != 0;
+    if (!forced && line->GetLastStaffLine() != staffLine)
+        return false;
+    const bool copy = (item->GetFlags() & kFlagCopy) != 0;
+    const bool lineStart = !copy && m_rightSystem && line->GetSystem(0) == m_rightSystem;
+    const bool lineEnd = m_leftSystem && line->GetLastSystem() == m_leftSystem;
+    const int32_t type = GetParam(ParamType);
+
+    painter.PushChunkColors(flags | 0x8, -1, 0);
+    const CStaffLine* previous = painter.GetCurrentStaffLine();
+    painter.SetCurrentStaffLine(line->GetFirstStaffLine());
+    painter.PushOrigin();
+    painter.SetOriginX(ClampToInt32(int64_t(painter.GetOriginX()) + item->GetAnchor()));
+    painter.DrawBarline(copy ? TypeRepeatStart : type, lineStart, lineEnd);
+
+    const CMeasure* measure = m_rightSystem ? m_rightSystem->GetMeasure(0) : nullptr;
+    const IPropertiesOwner* settings = measure ? measure->GetDocumentSettings() : nullptr;
+    if (!copy && settings && m_rightSystem) {
+        const int32_t numbering = settings->GetPreferenceInt(kSettingNumbering);
+        const bool due = (numbering == 1 && lineStart) || numbering == 2;
+        const bool allowed = m_leftSystem || settings->GetPreferenceInt(kSettingNumberFirst) != 0;
+        const int32_t number = m_rightSystem->GetMeasureNumber();
+        if (due && allowed && number > 0 && !lineEnd && m_endingMask == 0)
+            painter.DrawMeasureNumber(number);
+    }
+    const bool opensRepeat = type == TypeRepeatStart || type == TypeRepeatBoth ||
+                             type == TypeDoubleRepeatStart || type == TypeFinalRepeatStart;
+    const int32_t mask = lineStart && opensRepeat ? 0 : m_endingMask;
+    painter.DrawEndings(lineStart, lineEnd, uint32_t(mask), copy ? false : m_endingEnd);
+
+    painter.PopOrigin();
+    if (previous)
+        painter.SetCurrentStaffLine(previous);
+    painter.PopChunkColors(1);
+    // A forced redraw (a single barline repainted) repaints its jump symbols with it.
+    if (forced)
+        for (CJumpChunk* jump : m_jumps)
+            if (jump)
+                jump->Draw(painter, item, flags, 0);
+    return true;
 }
 
 bool CBarlineChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,

@@ -106,6 +106,11 @@ public:
     uint32_t GetPaletteCommandId() const override;
     // The barline tools of the palette: group deletion of barlines that have both systems (or of the ending
     // marks), insertion of barline, ending and jump tools, paste and properties; never selection.
+    // Draws the barline across the staves of its printed system, once: from its record on the system's last
+    // staff line unless extra (the force flag) is set. A record marked 0x40 is the line-start copy of a
+    // repeat start, drawn as a repeat start after the opening signatures. With it go the measure number
+    // (document settings 8241 and 8243) and the ending bracket.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;
 

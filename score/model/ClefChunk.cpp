@@ -4,8 +4,10 @@
 #include <limits>
 
 #include "platform/Arithmetic.h"
+#include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/layout/ScorePainter.h"
 #include "score/model/ClefTables.h"
 #include "score/model/StaffSelector.h"
 #include "score/model/VeBaseChunk.h"
@@ -321,6 +323,33 @@ bool CClefChunk::UpdateInSelection() {
     // A clef counts as part of any selection around it; only its own selected flag is reported.
     SetInSelection(true);
     return IsSelected();
+}
+
+bool CClefChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t /*extra*/) {
+    if (!item)
+        return false;
+    // Staff position words on the painter's current staff.
+    constexpr int32_t kOwnStaff = 0x80000;
+    painter.PushChunkColors(flags, -1, 0);
+    const int32_t x = item->GetX1();
+    if (LookupKind(m_kind) == KindTablature && !m_stringPitches.empty()) {
+        static constexpr const char* kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                   "F#", "G",  "G#", "A",  "A#", "B"};
+        const CMeasure* measure = GetMeasure();
+        const int32_t lines =
+            measure ? std::clamp(measure->GetParam(CMeasure::ParamLineCount), 0, kMaxStrings) : 0;
+        const int64_t lowest = measure ? measure->GetParam(CMeasure::ParamLineBase) : 0x8000;
+        for (int32_t i = 0; i < lines; ++i) {
+            const int32_t pitch = GetTabStringPitch(i);
+            const int32_t word = ClampToInt32(lowest + 2 * int64_t(i)) & 0xFFFF;
+            painter.DrawTabText(x, kOwnStaff | word, kNames[((pitch % 12) + 12) % 12]);
+        }
+    } else {
+        const bool small = (item->GetFlags() & kFlagLineStart) == 0;
+        painter.DrawClef(GetGlyph(m_kind), x, kOwnStaff | (0x8000 + GetDrawStep(m_kind)), small);
+    }
+    painter.PopChunkColors(1);
+    return true;
 }
 
 uint32_t CClefChunk::GetPaletteCommandId() const {

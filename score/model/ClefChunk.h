@@ -134,6 +134,9 @@ public:
                    int32_t positionOffset) override;
     bool UpdateInSelection() override;
     uint32_t GetPaletteCommandId() const override;
+    // A tablature clef with string pitches names each string's note at its line; every other clef draws its
+    // glyph on its step at the record's left x, small unless the record opens a staff line (flags bit 0x1).
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;

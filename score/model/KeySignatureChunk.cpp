@@ -6,7 +6,9 @@
 
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiScoreBuilder.h"
+#include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ScorePainter.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/ClefTables.h"
 #include "score/model/SignatureCommand.h"
@@ -227,6 +229,34 @@ uint32_t CKeySignatureChunk::GetPaletteCommandId() const {
     if (m_count == 0 || m_count > kMaxCount)
         return kCommandCMajor;
     return (m_kind == kFlats ? kCommandFirstFlatKey : kCommandFirstSharpKey) + m_count - 1;
+}
+
+bool CKeySignatureChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags,
+                              int32_t /*extra*/) {
+    if (!item)
+        return false;
+    const int32_t clefKind = item->GetValue() != 0 ? CClefChunk::LookupKind(item->GetValue()) : 1;
+    if (clefKind == CClefChunk::KindPercussion || clefKind == CClefChunk::KindTablature)
+        return false;
+    // Staff position words on the painter's current staff.
+    constexpr int32_t kOwnStaff = 0x80000;
+    auto onStaff = [](const std::vector<uint16_t>& words) {
+        std::vector<int32_t> positions;
+        positions.reserve(words.size());
+        for (uint16_t word : words)
+            positions.push_back(kOwnStaff | word);
+        return positions;
+    };
+    const std::vector<int32_t> naturals = (item->GetFlags() & kFlagLineStart) == 0
+                                              ? onStaff(GetNaturalPositions(clefKind))
+                                              : std::vector<int32_t>{};
+    const std::vector<int32_t> accidentals = onStaff(GetAccidentalPositions(clefKind));
+    if (IsHidden())
+        flags |= 0x10;
+    painter.PushChunkColors(flags, -1, 0);
+    painter.DrawKeySignature(item->GetX1(), m_kind, naturals, accidentals);
+    painter.PopChunkColors(1);
+    return true;
 }
 
 bool CKeySignatureChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,

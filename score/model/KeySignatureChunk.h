@@ -114,6 +114,10 @@ public:
 
     // Chunk behaviour.
     uint32_t GetPaletteCommandId() const override;
+    // From the record's left x: the naturals that cancel the previous key (not at the start of a staff line,
+    // flags bit 0x1), then the own accidentals, at their places under the clef the record carries. Nothing
+    // under the percussion and tablature clefs.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;
     // Inside the undo group "Change key signature": with a history records the key and the visibility (so

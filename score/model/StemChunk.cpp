@@ -159,8 +159,7 @@ bool CStemChunk::AddNote(CNoteChunk* head) {
     if (IndexOfNote(head) >= 0)
         return true;
     m_notes.emplace_back(head);
-    SortNotes();
-    ArrangeNoteHeads();
+    OnHeadChanged();
     return true;
 }
 
@@ -171,8 +170,7 @@ std::unique_ptr<CNoteChunk> CStemChunk::RemoveNote(CNoteChunk* head) {
     std::unique_ptr<CNoteChunk> owned = std::move(m_notes[size_t(index)]);
     m_notes.erase(m_notes.begin() + index);
     owned->SetStem(nullptr);
-    SortNotes();
-    ArrangeNoteHeads();
+    OnHeadChanged();
     return owned;
 }
 
@@ -190,6 +188,9 @@ void CStemChunk::SortNotes() {
 void CStemChunk::OnHeadChanged() {
     SortNotes();
     ArrangeNoteHeads();
+    // The heads decide where the event's voices stand against each other.
+    if (CVerticalEventChunk* event = GetVerticalEvent())
+        event->ArrangeVoices();
 }
 
 CNoteChunk* CStemChunk::FindNoteByPosition(int32_t word) const {
@@ -333,6 +334,14 @@ bool CStemChunk::CanShareHeadColumnWith(const CStemChunk& other) const {
         if (!m_notes[i]->CanShareHeadWith(*other.m_notes[i]))
             return false;
     return true;
+}
+
+bool CStemChunk::CollidesWith(const CStemChunk& other) const {
+    if (IsStemDown() == other.IsStemDown() || m_notes.empty() || other.m_notes.empty())
+        return false;
+    const CStemChunk& down = IsStemDown() ? *this : other;
+    const CStemChunk& up = IsStemDown() ? other : *this;
+    return int64_t(down.m_highestPosition) + 1 >= up.m_lowestPosition;
 }
 
 // ---- Head placement

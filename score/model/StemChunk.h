@@ -145,6 +145,10 @@ public:
     // the stems point different ways, neither chord lies wholly above the other, and the heads paired from
     // the lowest up pass CNoteChunk::CanShareHeadWith until one list runs out.
     bool CanShareHeadColumnWith(const CStemChunk& other) const;
+    // Whether two chords of opposite stem directions reach into each other's heads: the stem-down chord's
+    // highest head stands no more than a step below the stem-up chord's lowest one. False for equal stem
+    // directions or a chord without heads.
+    bool CollidesWith(const CStemChunk& other) const;
 
     // ---- Head placement
     // -------------------------------------------------------------------------------------- Places each head

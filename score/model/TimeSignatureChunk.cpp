@@ -6,7 +6,11 @@
 
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
+#include "platform/Arithmetic.h"
+#include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ScorePainter.h"
+#include "score/layout/StaffLine.h"
 #include "score/model/SignatureCommand.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -175,6 +179,30 @@ uint32_t CTimeSignatureChunk::GetPaletteCommandId() const {
             return entry.command;
     }
     return kCommandOtherMeter;
+}
+
+bool CTimeSignatureChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags,
+                               int32_t /*extra*/) {
+    if (!item)
+        return false;
+    // Program preference "Print note values" of the tablature preferences, on unless set off.
+    constexpr int32_t kPreferencePrintNoteValues = 72;
+    const CStaffLine* staffLine = item->GetStaffLine();
+    const bool tablature = staffLine && staffLine->IsTablature();
+    const bool valuesOff = tablature && painter.HasProgramSettings() &&
+                           painter.GetProgramPreference(kPreferencePrintNoteValues) == 0;
+    // Without printed note values the meter of a tablature staff is an editing aid: on screen only.
+    if (valuesOff && (painter.IsPrinting() || (flags & 0x8) == 0))
+        return false;
+    if (IsSelected())
+        flags |= 0x1;
+    if (IsHidden() || valuesOff)
+        flags |= 0x10;
+    const int32_t centre = ClampToInt32((int64_t(item->GetX1()) + item->GetX2()) / 2);
+    painter.PushChunkColors(flags, -1, 0);
+    painter.DrawTimeSignature(centre, m_numerator, m_denominator, tablature);
+    painter.PopChunkColors(1);
+    return true;
 }
 
 bool CTimeSignatureChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,

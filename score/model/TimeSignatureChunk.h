@@ -79,6 +79,9 @@ public:
 
     // Chunk behaviour.
     uint32_t GetPaletteCommandId() const override;
+    // The meter centred in the record. On a tablature staff line while program preference 72 ("Print note
+    // values") is off, only on screen, at full strength and drawn as hidden.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;
     // Inside the undo group "Change time signature": records the meter and the visibility (so that undo

@@ -12,6 +12,7 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/layout/TimeSliceLayout.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/NoteChunk.h"
@@ -206,8 +207,13 @@ bool CVerticalEventChunk::TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice) 
     // Through the setter, so that a chunk placed by the event gets its layout voice as one placed by the
     // caller does (an undone and redone insertion then looks the same).
     chunk->SetVoiceIndex(slot);
+    ArrangeVoices();
     RecomputeEventTimes();
     return true;
+}
+
+void CVerticalEventChunk::ArrangeVoices() {
+    CTimeSliceLayout(this).Run();
 }
 
 void CVerticalEventChunk::RecomputeEventTimes() {
@@ -228,6 +234,7 @@ std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveVoiceChunk(const CDur
     std::unique_ptr<CDurationChunk> removed = std::move(m_voices[size_t(slot)]);
     removed->m_owner = nullptr;
     removed->m_voiceIndex = -1;
+    ArrangeVoices();
     RecomputeEventTimes();
     return removed;
 }
@@ -241,6 +248,7 @@ bool CVerticalEventChunk::PlaceVoiceChunk(CDurationChunk* chunk, int32_t v, int3
     if (m_voices[size_t(w)])
         m_voices[size_t(w)]->SetVoiceIndex(w);
     chunk->SetVoiceIndex(v);
+    ArrangeVoices();
     RecomputeEventTimes();
     return true;
 }
@@ -260,6 +268,7 @@ bool CVerticalEventChunk::ReorderVoices(const std::array<int32_t, kVoiceCount>& 
         if (m_voices[size_t(i)])
             m_voices[size_t(i)]->SetVoiceIndex(i);
     }
+    ArrangeVoices();
     RecomputeEventTimes();
     return true;
 }
@@ -707,6 +716,7 @@ void CVerticalEventChunk::UpdateChildren() {
         if (slot)
             slot->UpdateNotes();
     }
+    ArrangeVoices();
 }
 
 void CVerticalEventChunk::RecordWrittenAccidentals(AccidentalTable& state, int32_t selector) {

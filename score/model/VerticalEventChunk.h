@@ -75,6 +75,9 @@ public:
     // False for a slot outside 0..3, else whether it is empty.
     bool IsVoiceFree(int32_t voice) const;
     bool HasVoices() const;
+    // Lays out the chords and rests of the voices against each other: their column shifts and the
+    // accidental columns of their heads. Runs whenever the voices or their heads change.
+    void ArrangeVoices();
     // Occupied slots; with chordsOnly only those holding chords ('stem').
     int CountVoices(bool chordsOnly) const;
     // The chunk of the first occupied slot after the slot of the given chunk (from the start for null).

@@ -394,6 +394,17 @@ void CScore::ComputeEventTimes() {
 
 void CScore::UpdateTextExtents(IDrawContext& /*dc*/) {}
 
+void CScore::MeasureAndRelayout(IDrawContext& dc) {
+    UpdateTextExtents(dc);
+    Relayout(nullptr);
+    Relayout(nullptr);
+}
+
+void CScore::RelayoutPages() {
+    for (CScorePage* page : m_pageList)
+        page->RelayoutLines();
+}
+
 bool CScore::PageImagesValid() const {
     return std::all_of(m_parts.begin(), m_parts.end(),
                        [](const std::unique_ptr<CPart>& part) { return part->GetSourcePages().AllLoaded(); });

@@ -171,9 +171,12 @@ public:
     // returns 1: nothing is laid out yet.
     int32_t Relayout(CPart* part);
 
-    // Re-spaces the printed systems of every page, so that page, system and staff-line geometry is current.
-    // The score keeps no printed pages yet, so this changes nothing today.
-    void RelayoutPages() {}
+    // Re-spaces the printed systems of every page, so that page, system and staff-line geometry and the staff
+    // lines' items are current.
+    void RelayoutPages();
+    // UpdateTextExtents with the drawing context, then every part laid out twice (the second pass with the
+    // line breaks the measured texts gave the first).
+    void MeasureAndRelayout(IDrawContext& dc);
 
     // Every part renumbers its measures.
     void RenumberMeasures();

@@ -2,9 +2,9 @@
 
 #include "tests/score/structure/GridTestDocument.h"
 
-// The layout fixture: one part of a treble and a bass staff joined by a brace and by their barlines, 60
-// columns of 20000 units (three to a Letter line, eight lines to a page: three pages), a start-repeat and an
-// end-repeat barline in the middle and a final barline, laid out when built.
+// The layout fixture: one part of a treble and a bass staff (two sharps, 3/4) joined by a brace and by their
+// barlines, 60 columns of 20000 units (three to a Letter line, eight lines to a page: three pages), a
+// start-repeat and an end-repeat barline in the middle and a final barline, laid out when built.
 struct FixtureScore : CGridTestDocument {
     static constexpr int kColumns = 60;
     static constexpr int32_t kColumnWidth = 20000;
@@ -12,6 +12,7 @@ struct FixtureScore : CGridTestDocument {
     static constexpr int32_t kSpaceBelow = 1500;
     static constexpr int kRepeatStart = 12; // the column whose left barline opens a repeat
     static constexpr int kRepeatEnd = 15;   // the column whose right barline closes it
+    static constexpr int kSharps = 2;
 
     FixtureScore() {
         CPart* part = AddPart(1, 2, kColumns);
@@ -30,6 +31,19 @@ struct FixtureScore : CGridTestDocument {
                 measure->SetParamDirect(CMeasure::ParamDistanceBelow, kSpaceBelow);
             }
         }
+        // Treble and bass clefs, two sharps on both staves, 3/4.
+        int32_t id = 900000;
+        AddClef(*grid->GetSystem(0)->GetMeasure(0), ++id, 0, CClefChunk::KindTreble);
+        AddClef(*grid->GetSystem(0)->GetMeasure(1), ++id, 0, CClefChunk::KindBass);
+        for (int s = 0; s < 2; ++s) {
+            CKeySignatureChunk* key = InsertKeySignature(nullptr, ++id, grid->GetSystem(0)->GetMeasure(s));
+            key->SetKey(kSharps, CKeySignatureChunk::kSharps, 0);
+            for (int c = 1; c < kColumns; ++c)
+                key->AddMeasure(grid->GetSystem(c)->GetMeasure(s));
+        }
+        CTimeSignatureChunk* time = InsertTimeSignature(nullptr, grid->GetSystem(0), ++id);
+        time->SetMeter(3, 4, 1);
+        grid->PropagateTimeSignatures();
         grid->GetSystem(kRepeatStart)
             ->GetLeftBarline()
             ->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatStart);

@@ -7,6 +7,7 @@
 
 #include "platform/RecordingDrawContext.h"
 #include "score/layout/LayoutEditor.h"
+#include "score/layout/MusicFontCache.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
@@ -39,10 +40,15 @@ TEST(FixtureLayout, PaginatesOnLetterIntoThreePagesOfTwoStaffLines) {
         }
     }
     EXPECT_EQ(lines, FixtureScore::kColumns / 3);
-    // The line holding the start repeat leads with a wider area.
-    const CSystem* repeat = fixture.Grid()->GetSystem(FixtureScore::kRepeatStart);
+    // Every line leads with its clef and full key signature; the first one adds the time signature, and the
+    // line that opens with the start repeat u before and 2u after it.
     const int32_t u = CMeasure::kDefaultLineSpacing;
-    EXPECT_EQ(repeat->GetLeadingWidth(), u / 2 + u + (repeat->OwnsTimeSignature() ? 2 * u : 0) + 2 * u);
+    const int32_t keyEnd = 7 * u / 2 + u / 2 + FixtureScore::kSharps * u + u / 2;
+    EXPECT_EQ(fixture.Grid()->GetSystem(0)->GetLeadingWidth(), keyEnd + 2 * u);
+    EXPECT_EQ(fixture.Grid()->GetSystem(3)->GetLeadingWidth(), keyEnd);
+    EXPECT_EQ(fixture.Grid()->GetSystem(1)->GetLeadingWidth(), u / 2);
+    ASSERT_EQ(FixtureScore::kRepeatStart % 3, 0);
+    EXPECT_EQ(fixture.Grid()->GetSystem(FixtureScore::kRepeatStart)->GetLeadingWidth(), keyEnd + u + 2 * u);
 }
 
 TEST(FixtureLayout, RegistersPagesAndStaffRecordsWithThePainter) {
@@ -119,6 +125,113 @@ TEST(FixtureLayout, DrawsEveryMeasuresStaffAndTheBarlinesAcrossBothStaves) {
     fixture.score->GetPage(0)->Draw(painter, 0, true);
     painter.End();
     EXPECT_GT(screen.GetCalls().size(), dc.GetCalls().size());
+}
+
+// The music-font glyph of an entry as the recording backend receives it.
+std::u32string Glyph(int entry) {
+    return std::u32string(1, kMusicFontCodeBase + MusicGlyphCodes[size_t(entry)]);
+}
+
+TEST(FixtureLayout, EachLineOpensWithItsClefKeyAndTheFirstWithTheTimeSignature) {
+    FixtureScore fixture;
+    CScorePainter painter;
+    painter.SetZoom(100);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    CRecordingDrawContext dc;
+    painter.Begin(&dc, false, true);
+    fixture.score->GetPage(0)->Draw(painter, 0, false);
+    painter.End();
+    const auto& staffs = painter.GetPages()[0].staffs;
+    ASSERT_EQ(staffs.size(), 16u);
+    // The staff whose top line is nearest above y (the glyphs of a staff stand on or below its top line).
+    auto staffAt = [&](int32_t y) {
+        int best = -1;
+        for (size_t i = 0; i < staffs.size(); ++i)
+            if (staffs[i].topY <= y + staffs[i].spacing &&
+                (best < 0 || staffs[i].topY > staffs[size_t(best)].topY))
+                best = int(i);
+        return best;
+    };
+    const std::u32string treble = Glyph(24);
+    const std::u32string bass = Glyph(25);
+    const std::u32string sharp = Glyph(31);
+    std::vector<int32_t> clefX(staffs.size(), -1);
+    std::vector<std::vector<int32_t>> sharpX(staffs.size());
+    std::vector<int32_t> timeX(staffs.size(), -1);
+    int clefs = 0;
+    int digits = 0;
+    for (const DrawCall& call : dc.CallsOf(DrawCall::Kind::TextOut)) {
+        const int32_t x = call.rect.left;
+        const int32_t y = call.rect.top;
+        const int s = staffAt(y);
+        ASSERT_GE(s, 0);
+        const PainterStaffRecord& staff = staffs[size_t(s)];
+        if (call.text == treble || call.text == bass) {
+            ++clefs;
+            // Treble clefs on the staves of even index, on their G line; bass clefs on their F line.
+            EXPECT_EQ(call.text == treble, s % 2 == 0) << s;
+            EXPECT_EQ(y, staff.topY + (s % 2 == 0 ? 3 : 1) * staff.spacing) << s;
+            clefX[size_t(s)] = x;
+        } else if (call.text == sharp) {
+            sharpX[size_t(s)].push_back(x);
+            // F sharp on the top line (treble) or the fourth line (bass), then C sharp a fourth lower.
+            const int32_t first = s % 2 == 0 ? staff.topY : staff.topY + staff.spacing;
+            EXPECT_TRUE(y == first || y == first + 3 * staff.spacing / 2) << s;
+        } else if (call.text == std::u32string(1, kMusicFontCodeBase + '3') ||
+                   call.text == std::u32string(1, kMusicFontCodeBase + '4')) {
+            ++digits;
+            timeX[size_t(s)] = x;
+        }
+    }
+    // A clef on each of the sixteen staves, all at the line start; two sharps right of each clef.
+    EXPECT_EQ(clefs, 16);
+    for (size_t s = 0; s < staffs.size(); ++s) {
+        EXPECT_EQ(clefX[s], clefX[0]) << s;
+        ASSERT_EQ(sharpX[s].size(), size_t(FixtureScore::kSharps)) << s;
+        EXPECT_GT(sharpX[s][0], clefX[s]);
+        EXPECT_GT(sharpX[s][1], sharpX[s][0]);
+    }
+    // 3/4 only on the first line, right of the key.
+    EXPECT_EQ(digits, 4);
+    for (size_t s = 0; s < 2; ++s)
+        EXPECT_GT(timeX[s], sharpX[s][1]) << s;
+    for (size_t s = 2; s < staffs.size(); ++s)
+        EXPECT_EQ(timeX[s], -1) << s;
+}
+
+TEST(FixtureLayout, RelayoutPagesRespacesEveryLineAndRebuildsItsItems) {
+    FixtureScore fixture;
+    CSystem* first = fixture.Grid()->GetSystem(0);
+    CSystem* last = fixture.Grid()->GetSystem(FixtureScore::kColumns - 1);
+    const int32_t lead = first->GetLeadingWidth();
+    ASSERT_GT(lead, 0);
+    CStaffLine* treble = fixture.score->GetPage(0)->GetLine(0)->GetFirstStaffLine();
+    treble->BuildItems(false);
+    const size_t items = treble->GetMainItems().size();
+    ASSERT_GT(items, 0u);
+    // A key change in the third column after the items were built; stale widths everywhere.
+    CKeySignatureChunk* change =
+        InsertKeySignature(nullptr, 950000, fixture.Grid()->GetSystem(2)->GetMeasure(0));
+    ASSERT_TRUE(change);
+    change->SetKey(3, CKeySignatureChunk::kSharps, 0);
+    first->SetLeadingWidth(1);
+    last->SetLeadingWidth(1);
+    fixture.score->RelayoutPages();
+    EXPECT_EQ(first->GetLeadingWidth(), lead);
+    EXPECT_GT(last->GetLeadingWidth(), 1);
+    // The change is a record of its own now.
+    EXPECT_EQ(treble->GetMainItems().size(), items + 1);
+    EXPECT_GT(fixture.Grid()->GetSystem(2)->GetLeadingWidth(), CMeasure::kDefaultLineSpacing / 2);
+}
+
+TEST(FixtureLayout, MeasureAndRelayoutLaysEveryPartOutTwice) {
+    FixtureScore fixture;
+    const int32_t generation = fixture.score->GetLayoutGeneration();
+    CRecordingDrawContext dc;
+    fixture.score->MeasureAndRelayout(dc);
+    EXPECT_EQ(fixture.score->GetLayoutGeneration(), generation + 2);
+    EXPECT_EQ(fixture.score->GetPageCount(), 3);
+    EXPECT_EQ(fixture.score->GetPage(2)->GetScorePageIndex(), 2);
 }
 
 // An editor whose answers the test sets.

@@ -321,12 +321,13 @@ TEST(StaffLineDrawing, AClipThatMissesEveryRecordStillDrawsTheStaffLines) {
         ASSERT_EQ(probe->drawn.size(), 1u);
         EXPECT_EQ(probe->drawn[0], CStaffLine::kDrawBlack);
     }
+    // Missing every record, the clip leaves only the staff lines of every measure: two staves of three
+    // measures of five lines, and no barline or other symbol.
     const tagLayoutRect away{-100000, 0, -90000, 10};
-    EXPECT_EQ(strokes(&away), unclipped);
+    EXPECT_EQ(strokes(&away), 2u * 3 * 5);
+    EXPECT_GT(unclipped, 2u * 3 * 5);
     for (CProbeChunk* probe : probes)
         EXPECT_EQ(probe->drawn.size(), 1u);
-    // The staff lines of every measure: two staves of three measures of five lines.
-    EXPECT_GE(unclipped, 2u * 3 * 5);
     // The barline records of each line's columns went to the system list.
     EXPECT_EQ(first->GetStaffLine(0)->GetSystemItems().size(), 4u);
     size_t probeItems = 0;
