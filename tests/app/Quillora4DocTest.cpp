@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -255,11 +256,16 @@ TEST_F(DocTest, TheFileIsReadByAWorkerWhileTheDocumentIsBusy) {
     ASSERT_TRUE(Start());
     const std::string path = WriteFixture("worker.zud");
     CQuillora4Doc document;
-    // The progress dialog's ticks run on this thread while the worker reads.
+    // The progress dialog's ticks run on this thread while the worker reads. The file reader's own progress
+    // dialog, nested on the worker, ticks through the same window factory on the worker's thread: only this
+    // thread's ticks are the document's.
     CWindowlessProgress progress(1);
     std::vector<std::pair<bool, bool>> seen;
     std::string status;
+    const std::thread::id testThread = std::this_thread::get_id();
     progress.onTick = [&](CProgressDlg& dialog, const CProgressDlg::STick&) {
+        if (std::this_thread::get_id() != testThread)
+            return;
         seen.emplace_back(document.IsBusy(), document.IsReady());
         status = dialog.GetStatusText();
     };
