@@ -39,6 +39,8 @@ public:
     // The MIDI pitch of the head: unless raw, a tied-to head answers the pitch of the first head of its tie
     // chain.
     virtual int32_t GetMidiPitch(bool raw) const = 0;
+    // Writes the head anew so that it sounds the pitch, with undo. Nothing here.
+    virtual void SetMidiPitch(int32_t /*pitch*/, COperationTransaction* /*transaction*/) {}
     // Ties: the head the outgoing tie ends on, the head the incoming tie starts from, and the tie by index
     // (0 incoming, 1 outgoing). None here.
     virtual CNoteBaseChunk* GetTiedToNote() const { return nullptr; }

@@ -142,6 +142,12 @@ public:
     // Unless raw, the pitch of the first head of the tie chain; otherwise ComputePitch with the own word and
     // the own accidental (none when it is parenthesised).
     int32_t GetMidiPitch(bool raw) const override;
+    // Gives this head and the heads tied to it the pitch (0..127), spelled in the measure's key, with undo:
+    // the position and the accidental to show follow from the key and the accidentals in force. The other
+    // heads of the measure keep the pitches they sound; any of them that the new accidentals would change is
+    // written anew as well. On a percussion staff the head moves to the lowest position of that drum. The
+    // playback note takes the key.
+    void SetMidiPitch(int32_t pitch, COperationTransaction* transaction) override;
     // The MIDI pitch of a position word with an accidental kind (the flags without the two low bits; 0 takes
     // the alteration from the accidentals in force): under the percussion clef the drum at that position,
     // under the tablature clef 0, else the step's pitch plus the alteration. 0 for a position below the
@@ -265,6 +271,8 @@ private:
     const AccidentalTable* GetAccidentalsInForce(int32_t selector) const;
     // Lets the chord re-sort and re-arrange its heads after a change.
     void NotifyStem();
+    // Moves this head alone to the position and accidental that write the pitch (NoteSpelling.cpp).
+    void Respell(int32_t pitch, COperationTransaction* transaction);
 
     CStemChunk* m_stem = nullptr;
     int32_t m_position;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
@@ -437,6 +438,71 @@ void CVerticalEventChunk::MergeVoicesIntoWithUndo(COperationTransaction* transac
         if (SharesBeamWith(chunk, target))
             continue;
         chunk->MoveToVerticalEventWithUndo(transaction, target);
+    }
+}
+
+int CVerticalEventChunk::SortVoicesByLayoutVoice(int32_t (&order)[kVoiceCount]) const {
+    int count = 0;
+    for (int32_t slot = 0; slot < kVoiceCount; ++slot) {
+        if (GetVoiceChunk(slot))
+            order[count++] = slot;
+    }
+    for (int p = 0; p < count; ++p) {
+        for (int q = p + 1; q < count; ++q) {
+            if (GetVoiceChunk(order[q])->GetLayoutVoice() < GetVoiceChunk(order[p])->GetLayoutVoice())
+                std::swap(order[p], order[q]);
+        }
+    }
+    return count;
+}
+
+void CVerticalEventChunk::SplitSelectedVoicesWithUndo(COperationTransaction* transaction) {
+    CMeasure* measure = GetMeasure();
+    if (!measure)
+        return;
+    // One third of the way towards each neighbouring event (the measure's ends without one).
+    const CVerticalEventChunk* previous = GetPreviousVe(true, false);
+    const CVerticalEventChunk* next = GetNextVe(true, false);
+    const int64_t own = GetPosition();
+    const int64_t left = ((previous ? previous->GetPosition() : 0) + 2 * own) / 3;
+    const int64_t right = ((next ? next->GetPosition() : kPositionEnd) + 2 * own) / 3;
+    int32_t order[kVoiceCount] = {};
+    const int count = SortVoicesByLayoutVoice(order);
+    std::vector<CDurationChunk*> chunks;
+    for (int i = 0; i < count; ++i)
+        chunks.push_back(GetVoiceChunk(order[i]));
+    for (int i = 0; i < count; ++i) {
+        CDurationChunk* chunk = chunks[size_t(i)];
+        if (!chunk->IsSelected())
+            continue;
+        const auto position = int32_t(left + (right - left) * i / count);
+        CVerticalEventChunk* event = InsertVerticalEvent(transaction, measure, position);
+        if (!event)
+            continue;
+        chunk->MoveToVerticalEventWithUndo(transaction, event);
+        // Setting the positions again lets the anchored symbols and the visiting events follow.
+        SetPositionWithUndo(transaction, GetPosition());
+        event->SetPositionWithUndo(transaction, position);
+        SetPositionWithUndo(transaction, GetPosition());
+    }
+}
+
+void CVerticalEventChunk::MoveSelectedVoicesToWithUndo(COperationTransaction* transaction,
+                                                       CVerticalEventChunk* target) {
+    if (!target || target == this)
+        return;
+    for (int32_t slot = 0; slot < kVoiceCount; ++slot) {
+        CDurationChunk* chunk = GetVoiceChunk(slot);
+        if (!chunk || !chunk->IsSelected())
+            continue;
+        if (target->CountVoices(false) >= kVoiceCount)
+            return;
+        const bool beamFree = !SharesBeamWith(chunk, target);
+        chunk->Deselect();
+        chunk->SetLayoutVoiceWithUndo(transaction, uint8_t(chunk->GetLayoutVoice() + 4));
+        // A chord whose beam already joins a chord of the target stays: one event holds one chord of a beam.
+        if (beamFree)
+            chunk->MoveToVerticalEventWithUndo(transaction, target);
     }
 }
 

@@ -92,6 +92,16 @@ public:
     // A chunk whose layout voice equals that of a target chunk first takes that layout voice + 4 (the target
     // chunk takes it instead when its stem is up and the moving chunk's is down).
     void MergeVoicesIntoWithUndo(COperationTransaction* transaction, CVerticalEventChunk* target);
+    // Joining selected events: each selected voice chunk, slot by slot while the target has a free slot, is
+    // deselected, takes its layout voice + 4 and moves into the target with undo; a chunk whose beam joins a
+    // chord of the target keeps its place.
+    void MoveSelectedVoicesToWithUndo(COperationTransaction* transaction, CVerticalEventChunk* target);
+    // Spreads the selected voice chunks over new events between this event and its neighbours in the
+    // measure, a third of the way towards each, in layout-voice order; the unselected ones stay. With undo.
+    void SplitSelectedVoicesWithUndo(COperationTransaction* transaction);
+    // The occupied slots in ascending order of their chunks' layout voices (slot order on equal ones); the
+    // number of occupied slots.
+    int SortVoicesByLayoutVoice(int32_t (&order)[kVoiceCount]) const;
     // After a voice change: the chunk in slot voice is pinned to it with undo, and every other chunk pinned
     // to a voice other than its slot loses its pin with undo.
     void SyncPermanentVoicesWithUndo(COperationTransaction* transaction, int32_t voice);

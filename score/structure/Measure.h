@@ -10,6 +10,7 @@
 #include "score/model/ScoreObject.h"
 
 class CBarlineChunk;
+class CBeamChunkData;
 class CChunk;
 class CChunkHitRectPool;
 class CClefChunk;
@@ -18,12 +19,14 @@ class CDynaSymbolChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CMidiMeasure;
+class CNoteBaseChunk;
 class CNoteChunk;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CPart;
 class CRestChunk;
 class CStaff;
+class CStemChunk;
 class CSystem;
 struct tagLineColumn;
 class CSystemManager;
@@ -398,6 +401,27 @@ public:
     bool FinishRecognizedMeasure(COperationTransaction* transaction,
                                  int32_t joinOffsetVoices = kDefaultJoinOffsetVoices);
 
+    // ---- Beams (MeasureBeams.cpp)
+    // One new beam in the staff over the chords (two at least), fitted to their stems; null otherwise.
+    CBeamChunkData* BeamChords(COperationTransaction* transaction,
+                               const std::vector<CDurationChunk*>& chords);
+    // Beams runs of the chords: a quarter or longer value ends the run and stays unbeamed; chords already
+    // beamed are passed over.
+    void BeamGroups(COperationTransaction* transaction, const std::vector<CDurationChunk*>& chords);
+    // Splits the chords (two at least) into the beat groups of the system's meter by onset, and beams each
+    // group with BeamGroups.
+    void BeamByBeat(COperationTransaction* transaction, const std::vector<CDurationChunk*>& chords);
+    // BeamByBeat over each voice's chords of the ordinary (not grace) vertical events.
+    void BeamAllVoices(COperationTransaction* transaction);
+    // Deletes with undo the beams of the measure's beam pieces that join at most one chord (grace beams
+    // stay).
+    void RemoveBrokenBeams(COperationTransaction* transaction);
+    // RemoveBrokenBeams, then BeamAllVoices.
+    void Rebeam(COperationTransaction* transaction);
+    // For every beam that starts in the other measure, the chords of this measure in the same voice between
+    // the onsets of its first and last chord are beamed with BeamGroups.
+    void CopyBeamsFrom(COperationTransaction* transaction, const CMeasure& other);
+
     // ---- Notation kind of the chords (MeasureConversions.cpp)
     // After the staff became a standard / tablature staff: every chord becomes a chord of the other kind with
     // the same note value, dots and voice, its notes keeping their pitches.
@@ -469,6 +493,21 @@ public:
     // vertical event is inserted there when none has that onset. Null when the voice is taken there.
     CRestChunk* InsertRestAt(COperationTransaction* transaction, double fraction, uint32_t valueBits,
                              int voice);
+    // A note head of the MIDI pitch in a chord of the value (valueBits as for rests) in the voice at the time
+    // fraction × the measure's duration: the head joins the chord already there when it has the same note
+    // value and dots, else a chord is inserted, in a new vertical event when none has that onset. Null, with
+    // nothing recorded, when the voice holds anything else there.
+    CNoteChunk* InsertNoteAt(COperationTransaction* transaction, int32_t pitch, double fraction,
+                             uint32_t valueBits, int voice);
+    // The same on a tablature staff, with a fret number whose parameter is value.
+    CNoteBaseChunk* InsertTabNoteAt(COperationTransaction* transaction, int32_t value, double fraction,
+                                    uint32_t valueBits, int voice);
+    // Walking the vertical events: an event with a selected voice and a free slot takes the selected voices
+    // of the next event when that has any (MoveSelectedVoicesToWithUndo); an event left empty is deleted.
+    void JoinSelectedVerticals(COperationTransaction* transaction);
+    // Every vertical event with a selected voice and more than one voice spreads its selected voices over new
+    // events (SplitSelectedVoicesWithUndo); an event left empty is deleted.
+    void SplitSelectedVerticals(COperationTransaction* transaction);
     // A whole rest in voice 0 in the middle of the measure.
     CRestChunk* InsertDefaultRest(COperationTransaction* transaction);
     // The note-value code and dots that valueBits ask for.

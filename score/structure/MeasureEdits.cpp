@@ -1,5 +1,6 @@
 // Edits of a measure as a whole: deleting and emptying it, splitting and joining, deleting chunks by tag,
-// range, voice or selection, clefs over a range, rests at a time, and spreading velocities and tempi.
+// range, voice or selection, clefs over a range, notes and rests at a time, and spreading velocities and
+// tempi.
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,9 @@
 #include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -30,6 +33,8 @@ const uint32_t kTagPedalStep = MakeTag("ped^");
 const uint32_t kTagClef = MakeTag("clef");
 const uint32_t kTagText = MakeTag("text");
 const uint32_t kTagTempoWord = MakeTag("temp");
+// A new head stands on the bottom line of its own staff until its pitch places it.
+constexpr int32_t kNewHeadWord = 0x88000;
 
 // The end of a spanning symbol sitting in the measure (a long-pedal step is not one: it moves with the
 // music).
@@ -487,6 +492,95 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     if (newEvent)
         event->SetOnset(time);
     return rest;
+}
+
+CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int32_t pitch, double fraction,
+                                   uint32_t valueBits, int voice) {
+    if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount || !(fraction >= 0.0 && fraction <= 1.0))
+        return nullptr;
+    int noteValue = 0;
+    int dots = 0;
+    DecodeValueBits(valueBits, noteValue, dots);
+    const int32_t time = ClampToInt32(int64_t(std::ceil(GetMeasureDuration() * fraction)));
+    CVerticalEventChunk* event = FindVerticalAtTime(time, true);
+    CStemChunk* chord = nullptr;
+    if (event) {
+        // A head joins a chord of the same value; anything else in the voice there refuses the note.
+        if (CDurationChunk* occupant = event->GetVoiceChunk(voice)) {
+            chord = occupant->GetTag() == CStemChunk::kTag ? dynamic_cast<CStemChunk*>(occupant) : nullptr;
+            if (!chord || chord->GetNoteValue() != noteValue || chord->GetDots() != dots)
+                return nullptr;
+        }
+    }
+    const bool newEvent = !event;
+    if (newEvent) {
+        event = CVerticalEventChunk::InsertVerticalEvent(
+            transaction, this, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
+        if (!event)
+            return nullptr;
+        event->SetOnset(time);
+    }
+    if (!chord) {
+        chord = dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(transaction, event, voice, noteValue));
+        if (chord && dots != 0)
+            chord->SetDotsWithUndo(transaction, dots, false);
+    }
+    CNoteChunk* head = chord ? CNoteChunk::InsertNoteChunk(transaction, chord, kNewHeadWord) : nullptr;
+    if (head)
+        head->SetMidiPitch(pitch, transaction);
+    // As for rests: a new event keeps the time it was asked for.
+    if (newEvent)
+        event->SetOnset(time);
+    return head;
+}
+
+CNoteBaseChunk* CMeasure::InsertTabNoteAt(COperationTransaction* /*transaction*/, int32_t /*value*/,
+                                          double /*fraction*/, uint32_t /*valueBits*/, int /*voice*/) {
+    // Answers null today: tablature fret numbers cannot be inserted into a tablature chord yet.
+    return nullptr;
+}
+
+// ---- Joining and splitting selected vertical events
+// ---------------------------------------------------------------
+
+namespace {
+
+bool HasSelectedVoice(const CVerticalEventChunk& event) {
+    for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+        const CDurationChunk* chunk = event.GetVoiceChunk(slot);
+        if (chunk && chunk->IsSelected())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CMeasure::JoinSelectedVerticals(COperationTransaction* transaction) {
+    CVerticalEventChunk* current = AsVertical(FindFirstChunk(kTagVertical));
+    while (current) {
+        auto* next = AsVertical(FindNextChunk(current, kTagVertical));
+        if (next && HasSelectedVoice(*current) &&
+            current->CountVoices(false) < CVerticalEventChunk::kVoiceCount && HasSelectedVoice(*next)) {
+            // The moved chunks are deselected: the current event then looks at the event after.
+            next->MoveSelectedVoicesToWithUndo(transaction, current);
+            if (!next->HasVoices())
+                DeleteChunk(*this, next, transaction);
+            continue;
+        }
+        current = next;
+    }
+}
+
+void CMeasure::SplitSelectedVerticals(COperationTransaction* transaction) {
+    for (CMeasureChunk* chunk : Snapshot(*this)) {
+        CVerticalEventChunk* event = AsVertical(chunk);
+        if (!event || !Holds(*this, chunk) || !HasSelectedVoice(*event) || event->CountVoices(false) < 2)
+            continue;
+        event->SplitSelectedVoicesWithUndo(transaction);
+        if (!event->HasVoices())
+            DeleteChunk(*this, event, transaction);
+    }
 }
 
 CRestChunk* CMeasure::InsertDefaultRest(COperationTransaction* transaction) {

@@ -108,6 +108,10 @@ public:
     void ApplySystemFormat(COperationTransaction* transaction, const CSystem* model);
     // Everything in the part is deselected.
     void DeselectAll();
+    // The grid's ResetTimeSignatures: one time signature at the start of the part.
+    void ResetTimeSignatures(COperationTransaction* transaction);
+    // The grid's SplitOrJoinSelectedVerticals, then everything is deselected.
+    void SplitOrJoinSelectedVerticals(COperationTransaction* transaction);
 
     // ---- Recognised parts (ScoreRecognition.cpp)
     // Appends the other part (a recognised page's) to this one: its recognition rectangles are moved past

@@ -90,3 +90,14 @@ void CPart::DeselectAll() {
     if (m_systemManager)
         m_systemManager->DeselectAll();
 }
+
+void CPart::ResetTimeSignatures(COperationTransaction* transaction) {
+    if (m_systemManager)
+        m_systemManager->ResetTimeSignatures(transaction);
+}
+
+void CPart::SplitOrJoinSelectedVerticals(COperationTransaction* transaction) {
+    if (m_systemManager)
+        m_systemManager->SplitOrJoinSelectedVerticals(transaction);
+    DeselectAll();
+}

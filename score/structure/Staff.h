@@ -355,6 +355,10 @@ public:
 
     // ---- The per-measure family (StaffMeasures.cpp): one measure operation on every measure in order
     void HideAllMeasures(COperationTransaction* transaction);
+    // Every measure with a selected vertical event splits (joins) its selected events, then reorders the
+    // voices of its own events.
+    void SplitSelectedVerticals(COperationTransaction* transaction);
+    void JoinSelectedVerticals(COperationTransaction* transaction);
     void ShowAllMeasures(COperationTransaction* transaction);
     // Slots first..last: a hidden measure is shown and, with alsoFormat, takes a new measure's distances,
     // line spacing and lower level.

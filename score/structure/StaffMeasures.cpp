@@ -22,6 +22,24 @@ template <typename Action> void ForAll(const CStaff& staff, Action action) {
 
 } // namespace
 
+void CStaff::SplitSelectedVerticals(COperationTransaction* transaction) {
+    ForAll(*this, [&](CMeasure& measure) {
+        if (measure.CountSelectedVerticals() == 0)
+            return;
+        measure.SplitSelectedVerticals(transaction);
+        measure.ReorderOwnVoices(transaction);
+    });
+}
+
+void CStaff::JoinSelectedVerticals(COperationTransaction* transaction) {
+    ForAll(*this, [&](CMeasure& measure) {
+        if (measure.CountSelectedVerticals() == 0)
+            return;
+        measure.JoinSelectedVerticals(transaction);
+        measure.ReorderOwnVoices(transaction);
+    });
+}
+
 void CStaff::HideAllMeasures(COperationTransaction* transaction) {
     ForAll(*this, [&](CMeasure& measure) { measure.SetVisible(transaction, false); });
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "score/model/DocumentContext.h"
 #include "score/model/RemovedObjectList.h"
 #include "score/model/ScoreObject.h"
 
@@ -108,6 +109,10 @@ public:
     // ---- Per-measure passes (SystemPasses.cpp)
     // Every measure that starts a key signature records it again with its count and kind and mode 1.
     void RefreshKeySignatures(COperationTransaction* transaction);
+    // After a paste, in an empty column: a measure that changes to another clef than the measure before it
+    // ended with gives the next measure of its row a copy of its end clef (ids from the counter), so the clef
+    // in force after the column stays.
+    void CarryClefChanges(ObjectIdCounter* counter);
     // Every measure runs its finishing pass after recognition (CMeasure::FinishRecognizedMeasure), joining
     // offset voices as joinOffsetVoices asks.
     void UpdateMeasureChunks(COperationTransaction* transaction, int32_t joinOffsetVoices = 1);

@@ -239,6 +239,10 @@ public:
     void RemoveEmptyOssiaStaves(COperationTransaction* transaction);
     // Every row resets its key signatures / clefs to one at the start.
     void ResetAllKeySignatures(COperationTransaction* transaction);
+    // One time signature for the whole part: the first column gets the default one (4 over 0, shown as
+    // numbers) when it has none of its own, and every later column's own time signature is deleted. With
+    // undo.
+    void ResetTimeSignatures(COperationTransaction* transaction);
     void ResetAllClefs(COperationTransaction* transaction, bool includeFlag);
     // Every row's velocities or tempo marks; true when any row changed.
     bool SpreadVelocities(COperationTransaction* transaction, double factor);
@@ -266,6 +270,11 @@ public:
     bool HasPercussionStaff() const;
     // The sum of the columns' vertical events with a selected voice chunk.
     int CountSelectedVerticals() const;
+    // Every staff splits / joins its selected vertical events.
+    void SplitSelectedVerticals(COperationTransaction* transaction);
+    void JoinSelectedVerticals(COperationTransaction* transaction);
+    // Nothing without a selected vertical event; one is split, two or more are joined.
+    void SplitOrJoinSelectedVerticals(COperationTransaction* transaction);
 
     // ---- Pagination (score/layout/Pagination.cpp)
     // Replaces the pages with the part's columns laid out on pages from the template set: lines are filled

@@ -11,6 +11,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/OperationTransaction.h"
 
 namespace {
 
@@ -118,6 +119,41 @@ int CSystemManager::CountSelectedVerticals() const {
     for (int column = 0; column < GetSystemCount(); ++column)
         count += GetSystem(column)->CountSelectedVerticals();
     return count;
+}
+
+void CSystemManager::SplitSelectedVerticals(COperationTransaction* transaction) {
+    for (CStaff* staff : GetStaves())
+        staff->SplitSelectedVerticals(transaction);
+}
+
+void CSystemManager::JoinSelectedVerticals(COperationTransaction* transaction) {
+    for (CStaff* staff : GetStaves())
+        staff->JoinSelectedVerticals(transaction);
+}
+
+void CSystemManager::SplitOrJoinSelectedVerticals(COperationTransaction* transaction) {
+    const int selected = CountSelectedVerticals();
+    if (selected == 1)
+        SplitSelectedVerticals(transaction);
+    else if (selected >= 2)
+        JoinSelectedVerticals(transaction);
+}
+
+void CSystemManager::ResetTimeSignatures(COperationTransaction* transaction) {
+    CSystem* first = GetSystemCount() > 0 ? GetSystem(0) : nullptr;
+    if (!first || !transaction)
+        return;
+    if (!first->OwnsTimeSignature()) {
+        InsertTimeSignature(transaction, first, transaction->NewObjectId());
+        // A whole-note measure until the user sets a meter, shown as numbers.
+        if (CTimeSignatureChunk* meter = first->GetTimeSignature())
+            meter->ChangeWithUndo(transaction, 4, 0, 1);
+    }
+    for (int column = 1; column < GetSystemCount(); ++column) {
+        CSystem* system = GetSystem(column);
+        if (system && system->OwnsTimeSignature())
+            system->GetTimeSignature()->DeleteWithUndo(transaction, 0);
+    }
 }
 
 void CSystemManager::ResetAllKeySignatures(COperationTransaction* transaction) {

@@ -21,10 +21,15 @@
 #include "score/model/DocumentContext.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/PropertiesOwner.h"
+#include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/BeamChunkData.h"
+#include "score/spanning/LongChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -96,6 +101,30 @@ inline int32_t IdOf(const CScoreObject* object) {
 }
 
 // Everything a grid edit may touch, as text: equal dumps mean equal grids.
+// A tag's four characters.
+inline std::string TagText(uint32_t tag) {
+    return {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+}
+
+// The voice slots of a vertical event: per occupied slot its chunk id, tag, note value, dots and beam, and
+// the position words and accidentals of a chord's heads.
+inline void DumpVoices(std::ostream& out, const CVerticalEventChunk& event) {
+    out << '[';
+    for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+        const CDurationChunk* chunk = event.GetVoiceChunk(slot);
+        if (!chunk)
+            continue;
+        out << " v" << slot << ' ' << IdOf(chunk) << TagText(chunk->GetTag()) << ' ' << chunk->GetNoteValue()
+            << '.' << chunk->GetDots() << " beam " << IdOf(chunk->GetBeam());
+        if (const auto* chord = dynamic_cast<const CStemChunk*>(chunk)) {
+            for (int n = 0; n < chord->GetNoteCount(); ++n)
+                out << " h" << IdOf(chord->GetNoteAt(n)) << ':' << chord->GetNoteAt(n)->GetPositionWord()
+                    << '/' << int(chord->GetNoteAt(n)->GetAccidentalFlags());
+        }
+    }
+    out << ']';
+}
+
 inline std::string DumpGrid(const CSystemManager& grid) {
     std::ostringstream out;
     for (int row = 0; row < grid.GetStaffCount(); ++row) {
@@ -119,6 +148,17 @@ inline std::string DumpGrid(const CSystemManager& grid) {
         out << " measures";
         for (int i = 0; i < staff->GetMeasureCount(); ++i)
             out << ' ' << IdOf(staff->GetMeasure(i));
+        out << " spanning";
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+            const CLongChunkData* data = staff->GetLongChunk(i);
+            out << ' ' << IdOf(data) << TagText(data->GetTag());
+            if (const auto* beam = dynamic_cast<const CBeamChunkData*>(data)) {
+                out << '(';
+                for (const CDurationChunk* chord : beam->GetStems())
+                    out << ' ' << IdOf(chord);
+                out << ')';
+            }
+        }
         out << '\n';
     }
     for (int column = 0; column < grid.GetSystemCount(); ++column) {
@@ -160,8 +200,17 @@ inline std::string DumpGrid(const CSystemManager& grid) {
             out << " rect " << rect.page << ':' << rect.left << ',' << rect.top << ',' << rect.right << ','
                 << rect.bottom << " clefs " << IdOf(measure->GetStartClef()) << '/'
                 << IdOf(measure->GetEndClef()) << " key " << IdOf(measure->GetKeySignature()) << " chunks";
-            for (int i = 0; i < measure->GetChunkCount(); ++i)
-                out << ' ' << IdOf(measure->GetChunk(i)) << '@' << measure->GetChunk(i)->GetPosition();
+            for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                // A beam rebuilds its pieces with new ids whenever its chords change: a piece shows its tag.
+                const CMeasureChunk* chunk = measure->GetChunk(i);
+                if (chunk->GetTag() == CBeamChunkData::kPieceTag)
+                    out << " bea~";
+                else
+                    out << ' ' << IdOf(chunk);
+                out << '@' << chunk->GetPosition();
+                if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk))
+                    DumpVoices(out, *event);
+            }
             out << '\n';
         }
     }

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -363,6 +365,102 @@ TEST(MeasureInsertAtTime, DefaultRestAndTakenVoice) {
     f.ExpectRoundTrip(before, after);
 }
 
+// ---- Notes at a time
+// ------------------------------------------------------------------------------------------
+
+TEST(MeasureInsertAtTime, NoteJoinsOnlyAChordOfItsValue) {
+    EditFixture f(1);
+    const std::string before = f.Dump();
+    CNoteChunk* head = nullptr;
+    // A dotted half G4 at the middle of a 4/4 measure (treble clef).
+    f.Run([&](COperationTransaction* t) { head = f.Measure(0)->InsertNoteAt(t, 67, 0.5, 0x180, 0); });
+    ASSERT_NE(head, nullptr);
+    auto* chord = dynamic_cast<CStemChunk*>(head->GetStem());
+    ASSERT_NE(chord, nullptr);
+    EXPECT_EQ(chord->GetNoteValue(), CDurationChunk::kHalf);
+    EXPECT_EQ(chord->GetDots(), 1);
+    EXPECT_EQ(chord->GetVoice(), 0);
+    CVerticalEventChunk* event = chord->GetVerticalEvent();
+    EXPECT_EQ(event->GetPosition(), 0x4000);
+    EXPECT_EQ(event->GetOnset(), 86016);
+    EXPECT_EQ(head->GetPositionWord(), 0x88002);
+    EXPECT_EQ(head->GetAccidentalFlags(), CNoteChunk::kAccidentalNone);
+    EXPECT_EQ(head->GetMidiPitch(false), 67);
+    const std::string after = f.Dump();
+
+    // A second head of the same value joins the chord.
+    f.Run([&](COperationTransaction* t) {
+        CNoteChunk* second = f.Measure(0)->InsertNoteAt(t, 72, 0.5, 0x180, 0);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->GetStem(), chord);
+        EXPECT_EQ(chord->GetNoteCount(), 2);
+        EXPECT_EQ(second->GetMidiPitch(false), 72);
+    });
+    // Another value, or a rest, in that voice at that time is refused and records nothing.
+    const int groups = f.history.CountUndoable();
+    const std::string joined = f.Dump();
+    f.Run([&](COperationTransaction* t) {
+        EXPECT_EQ(f.Measure(0)->InsertNoteAt(t, 60, 0.5, 0x100, 0), nullptr);
+        EXPECT_EQ(f.Measure(0)->InsertNoteAt(t, 60, 0.5, 0x100 | 0x40, 0), nullptr);
+        EXPECT_EQ(f.Measure(0)->InsertRestAt(t, 0.5, 0x100, 0), nullptr);
+    });
+    EXPECT_EQ(f.history.CountUndoable(), groups);
+    EXPECT_EQ(f.Dump(), joined);
+    // Without value bits a quarter; voice 1 at the same time shares the event.
+    f.Run([&](COperationTransaction* t) {
+        CNoteChunk* quarter = f.Measure(0)->InsertNoteAt(t, 60, 0.5, 0, 1);
+        ASSERT_NE(quarter, nullptr);
+        EXPECT_EQ(quarter->GetNoteValue(), CDurationChunk::kQuarter);
+        EXPECT_EQ(quarter->GetNoteDots(), 0);
+        EXPECT_EQ(quarter->GetStem()->GetVerticalEvent(), event);
+    });
+    f.ExpectRoundTrip(joined, f.Dump());
+    // Undoing the second head and the first gives the earlier grids back.
+    ASSERT_EQ(f.history.Undo(), 1);
+    EXPECT_EQ(f.Dump(), after);
+    ASSERT_EQ(f.history.Undo(), 1);
+    EXPECT_EQ(f.Dump(), before);
+}
+
+TEST(MeasureInsertAtTime, NotesAreSpelledInTheKeyAndTheAccidentalsInForce) {
+    EditFixture f(1);
+    CMeasure* measure = f.Measure(0);
+    measure->SetKeySignature(nullptr, 2, CKeySignatureChunk::kSharps, false);
+    CNoteChunk* fSharp = nullptr;
+    CNoteChunk* natural = nullptr;
+    f.Run([&](COperationTransaction* t) {
+        // F sharp is in the key; F natural needs its natural sign.
+        fSharp = measure->InsertNoteAt(t, 66, 0.0, 0, 0);
+        natural = measure->InsertNoteAt(t, 65, 0.25, 0, 0);
+    });
+    ASSERT_NE(fSharp, nullptr);
+    ASSERT_NE(natural, nullptr);
+    EXPECT_EQ(fSharp->GetPositionWord(), 0x88001);
+    EXPECT_EQ(fSharp->GetAccidentalFlags(), CNoteChunk::kAccidentalNone);
+    EXPECT_EQ(natural->GetPositionWord(), 0x88001);
+    EXPECT_EQ(natural->GetAccidentalFlags(), CNoteChunk::kNatural);
+    EXPECT_EQ(natural->GetMidiPitch(false), 65);
+
+    // A B flat written before a B natural: the later head keeps sounding B and takes a natural sign.
+    EditFixture g(1);
+    CMeasure* plain = g.Measure(0);
+    CNoteChunk* b = nullptr;
+    CNoteChunk* bFlat = nullptr;
+    g.Run([&](COperationTransaction* t) { b = plain->InsertNoteAt(t, 71, 0.5, 0, 0); });
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetAccidentalFlags(), CNoteChunk::kAccidentalNone);
+    const std::string before = g.Dump();
+    g.Run([&](COperationTransaction* t) { bFlat = plain->InsertNoteAt(t, 70, 0.0, 0, 0); });
+    ASSERT_NE(bFlat, nullptr);
+    EXPECT_EQ(bFlat->GetPositionWord(), 0x88004);
+    EXPECT_EQ(bFlat->GetAccidentalFlags(), CNoteChunk::kFlat);
+    EXPECT_EQ(b->GetAccidentalFlags(), CNoteChunk::kNatural);
+    plain->UpdatePitchContext();
+    EXPECT_EQ(bFlat->GetMidiPitch(false), 70);
+    EXPECT_EQ(b->GetMidiPitch(false), 71);
+    g.ExpectRoundTrip(before, g.Dump());
+}
+
 // ---- Velocities and tempo marks
 // ---------------------------------------------------------------------------------
 
@@ -400,4 +498,320 @@ TEST(MeasureSpread, TempoMarksMoveTowardsTheMiddle) {
     f.history.Undo();
     EXPECT_EQ(BeatsPerMinute(slow), 60);
     EXPECT_EQ(BeatsPerMinute(fast), 120);
+}
+
+// ---- Beams
+// ----------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The measure's meter, set without a history.
+void SetMeter(EditFixture& f, int column, int32_t numerator, int32_t denominator) {
+    COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+    ASSERT_NE(f.document.Grid()->GetSystem(column)->SetTimeSignature(&direct, numerator, denominator),
+              nullptr);
+}
+
+// Chords of voice 0 of the given values (valueBits) one after the other from the start of the measure,
+// each step a fraction of the measure; inserted without a history.
+std::vector<CDurationChunk*> AddChords(EditFixture& f, CMeasure* measure,
+                                       const std::vector<std::pair<uint32_t, double>>& values) {
+    COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+    std::vector<CDurationChunk*> chords;
+    double fraction = 0.0;
+    for (auto [bits, step] : values) {
+        CNoteChunk* head = measure->InsertNoteAt(&direct, 72, fraction, bits, 0);
+        EXPECT_NE(head, nullptr) << fraction;
+        if (head)
+            chords.push_back(head->GetStem());
+        fraction += step;
+    }
+    return chords;
+}
+
+// The number of chords in each beam of the staff, in the staff's order.
+std::vector<int> BeamSizes(const CStaff& staff) {
+    std::vector<int> sizes;
+    for (int i = 0; i < staff.GetLongChunkCount(); ++i) {
+        if (const auto* beam = dynamic_cast<const CBeamChunkData*>(staff.GetLongChunk(i)))
+            sizes.push_back(beam->GetStemCount());
+    }
+    return sizes;
+}
+
+constexpr uint32_t kEighthBits = 0x40;
+constexpr uint32_t kQuarterBits = 0x80;
+
+} // namespace
+
+TEST(MeasureBeams, BeatGroupsOfTheMeter) {
+    struct Case {
+        int32_t numerator, denominator;
+        std::vector<std::pair<uint32_t, double>> chords;
+        std::vector<int> beams;
+    };
+    const std::vector<Case> cases = {
+        // Six eighths in 6/8: two beams of three.
+        {6, 8, std::vector<std::pair<uint32_t, double>>(6, {kEighthBits, 1.0 / 6}), {3, 3}},
+        // Eight eighths in 4/4: four beams of two.
+        {4, 4, std::vector<std::pair<uint32_t, double>>(8, {kEighthBits, 1.0 / 8}), {2, 2, 2, 2}},
+        // A quarter closes its group and stays unbeamed; the eighths around it are left alone.
+        {6,
+         8,
+         {{kEighthBits, 1.0 / 6},
+          {kQuarterBits, 2.0 / 6},
+          {kEighthBits, 1.0 / 6},
+          {kEighthBits, 1.0 / 6},
+          {kEighthBits, 1.0 / 6}},
+         {3}},
+    };
+    for (const Case& c : cases) {
+        EditFixture f(1);
+        SetMeter(f, 0, c.numerator, c.denominator);
+        const std::vector<CDurationChunk*> chords = AddChords(f, f.Measure(0), c.chords);
+        ASSERT_EQ(chords.size(), c.chords.size());
+        const std::string before = f.Dump();
+        f.Run([&](COperationTransaction* t) { f.Measure(0)->BeamAllVoices(t); });
+        const CStaff& staff = *f.Measure(0)->GetStaff();
+        EXPECT_EQ(BeamSizes(staff), c.beams) << c.numerator << '/' << c.denominator;
+        for (const CDurationChunk* chord : chords) {
+            if (chord->GetNoteValue() <= CDurationChunk::kQuarter) {
+                EXPECT_FALSE(chord->IsBeamed());
+            }
+        }
+        f.ExpectRoundTrip(before, f.Dump());
+    }
+}
+
+TEST(MeasureBeams, GroupsPassOverBeamedChordsAndNeedTwoChords) {
+    EditFixture f(1);
+    const std::vector<CDurationChunk*> chords =
+        AddChords(f, f.Measure(0), std::vector<std::pair<uint32_t, double>>(4, {kEighthBits, 1.0 / 8}));
+    ASSERT_EQ(chords.size(), 4u);
+    f.Run([&](COperationTransaction* t) {
+        EXPECT_EQ(f.Measure(0)->BeamChords(t, {chords[0]}), nullptr);
+        ASSERT_NE(f.Measure(0)->BeamChords(t, {chords[1], chords[2]}), nullptr);
+        // The beamed chords are passed over; the two others form one beam.
+        f.Measure(0)->BeamGroups(t, chords);
+    });
+    EXPECT_EQ(BeamSizes(*f.Measure(0)->GetStaff()), (std::vector<int>{2, 2}));
+    EXPECT_EQ(chords[0]->GetBeam(), chords[3]->GetBeam());
+}
+
+TEST(MeasureBeams, BrokenBeamsGoAndRebeamFormsTheBeatGroups) {
+    EditFixture f(1);
+    const std::vector<CDurationChunk*> chords =
+        AddChords(f, f.Measure(0), std::vector<std::pair<uint32_t, double>>(4, {kEighthBits, 1.0 / 8}));
+    ASSERT_EQ(chords.size(), 4u);
+    {
+        // A beam left with one chord, as a deleted chord leaves it.
+        COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+        CBeamChunkData* beam = f.Measure(0)->BeamChords(&direct, {chords[0], chords[2]});
+        ASSERT_NE(beam, nullptr);
+        beam->DeassociateWithUndo(&direct, chords[2]);
+        ASSERT_EQ(beam->GetStemCount(), 1);
+    }
+    const std::string before = f.Dump();
+    f.Run([&](COperationTransaction* t) { f.Measure(0)->Rebeam(t); });
+    EXPECT_EQ(BeamSizes(*f.Measure(0)->GetStaff()), (std::vector<int>{2, 2}));
+    EXPECT_EQ(chords[0]->GetBeam(), chords[1]->GetBeam());
+    EXPECT_EQ(chords[2]->GetBeam(), chords[3]->GetBeam());
+    f.ExpectRoundTrip(before, f.Dump());
+}
+
+TEST(MeasureBeams, CopiedFromAnotherMeasureByOnsets) {
+    EditFixture f(2);
+    const auto eighths = std::vector<std::pair<uint32_t, double>>(8, {kEighthBits, 1.0 / 8});
+    const std::vector<CDurationChunk*> model = AddChords(f, f.Measure(0), eighths);
+    const std::vector<CDurationChunk*> target = AddChords(f, f.Measure(1), eighths);
+    ASSERT_EQ(model.size(), 8u);
+    ASSERT_EQ(target.size(), 8u);
+    {
+        COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+        ASSERT_NE(f.Measure(0)->BeamChords(&direct, {model[0], model[1], model[2], model[3]}), nullptr);
+        ASSERT_NE(f.Measure(0)->BeamChords(&direct, {model[5], model[6]}), nullptr);
+    }
+    const std::string before = f.Dump();
+    f.Run([&](COperationTransaction* t) { f.Measure(1)->CopyBeamsFrom(t, *f.Measure(0)); });
+    ASSERT_NE(target[0]->GetBeam(), nullptr);
+    EXPECT_EQ(target[0]->GetBeam()->GetStems(),
+              (std::vector<CDurationChunk*>{target[0], target[1], target[2], target[3]}));
+    EXPECT_FALSE(target[4]->IsBeamed());
+    ASSERT_NE(target[5]->GetBeam(), nullptr);
+    EXPECT_EQ(target[5]->GetBeam()->GetStemCount(), 2);
+    EXPECT_EQ(target[5]->GetBeam(), target[6]->GetBeam());
+    EXPECT_FALSE(target[7]->IsBeamed());
+    f.ExpectRoundTrip(before, f.Dump());
+}
+
+// ---- Joining and splitting selected vertical events
+// ---------------------------------------------------------------
+
+namespace {
+
+// A chord of one head in the voice slot of the event, selected when asked.
+CStemChunk* AddVoiceChord(CVerticalEventChunk* event, int32_t id, int32_t voice, bool selected) {
+    auto* chord = new CStemChunk(id, CDurationChunk::kEighth);
+    EXPECT_TRUE(chord->AddNote(new CNoteChunk(id + 1, 0x88004)));
+    EXPECT_TRUE(event->TakeVoiceChunk(chord, voice));
+    if (selected)
+        chord->Select();
+    return chord;
+}
+
+CVerticalEventChunk* AddEvent(CMeasure& measure, int32_t id, int32_t position) {
+    auto* event = new CVerticalEventChunk(id);
+    event->SetMeasurePosition(position);
+    EXPECT_TRUE(measure.AddChunk(event));
+    return event;
+}
+
+} // namespace
+
+TEST(MeasureVerticals, NoSelectionDoesNothingOneEventSplits) {
+    EditFixture f(1);
+    CMeasure& measure = *f.Measure(0);
+    AddVoiceChord(AddEvent(measure, 100, 0x2000), 110, 0, false);
+    CVerticalEventChunk* middle = AddEvent(measure, 200, 0x4000);
+    CStemChunk* first = AddVoiceChord(middle, 210, 0, false);
+    CStemChunk* second = AddVoiceChord(middle, 220, 1, false);
+    AddVoiceChord(AddEvent(measure, 300, 0x6000), 310, 0, false);
+    const std::string before = f.Dump();
+    f.Run([&](COperationTransaction* t) { f.document.Grid()->SplitOrJoinSelectedVerticals(t); });
+    EXPECT_EQ(f.Dump(), before);
+    EXPECT_EQ(f.history.CountUndoable(), 0);
+
+    first->Select();
+    second->Select();
+    f.Run([&](COperationTransaction* t) { f.document.Grid()->SplitOrJoinSelectedVerticals(t); });
+    // A third of the way towards each neighbour: 13653 and 19114; the voices go to 13653 and 16383 in
+    // layout-voice order, and the emptied event is deleted.
+    ASSERT_NE(first->GetVerticalEvent(), nullptr);
+    ASSERT_NE(second->GetVerticalEvent(), nullptr);
+    EXPECT_EQ(first->GetVerticalEvent()->GetPosition(), 13653);
+    EXPECT_EQ(second->GetVerticalEvent()->GetPosition(), 16383);
+    EXPECT_EQ(measure.CountVerticals(), 4);
+    EXPECT_EQ(measure.FindChunkById(200), nullptr);
+    f.ExpectRoundTrip(before, f.Dump());
+}
+
+TEST(MeasureVerticals, UnselectedVoicesStayWhenSplit) {
+    EditFixture f(1);
+    CMeasure& measure = *f.Measure(0);
+    CVerticalEventChunk* event = AddEvent(measure, 200, 0x4000);
+    CStemChunk* kept = AddVoiceChord(event, 210, 0, false);
+    CStemChunk* moved = AddVoiceChord(event, 220, 1, true);
+    f.Run([&](COperationTransaction* t) { measure.SplitSelectedVerticals(t); });
+    EXPECT_EQ(kept->GetVerticalEvent(), event);
+    ASSERT_NE(moved->GetVerticalEvent(), nullptr);
+    EXPECT_NE(moved->GetVerticalEvent(), event);
+    // No neighbours: the thirds towards 0 and 0x8000 are 10922 and 21845; the second of two entries lands
+    // half-way.
+    EXPECT_EQ(moved->GetVerticalEvent()->GetPosition(), 16383);
+}
+
+TEST(MeasureVerticals, SelectedEventsJoinIntoTheFirst) {
+    EditFixture f(1);
+    CMeasure& measure = *f.Measure(0);
+    CVerticalEventChunk* a = AddEvent(measure, 100, 0x2000);
+    CStemChunk* first = AddVoiceChord(a, 110, 0, true);
+    CStemChunk* second = AddVoiceChord(AddEvent(measure, 200, 0x2100), 210, 0, true);
+    CStemChunk* third = AddVoiceChord(AddEvent(measure, 300, 0x2200), 310, 0, true);
+    CStemChunk* apart = AddVoiceChord(AddEvent(measure, 400, 0x6000), 410, 0, false);
+    const std::string before = f.Dump();
+    f.Run([&](COperationTransaction* t) { f.document.Grid()->SplitOrJoinSelectedVerticals(t); });
+    EXPECT_EQ(first->GetVerticalEvent(), a);
+    EXPECT_EQ(second->GetVerticalEvent(), a);
+    EXPECT_EQ(third->GetVerticalEvent(), a);
+    EXPECT_EQ(a->CountVoices(false), 3);
+    EXPECT_NE(apart->GetVerticalEvent(), a);
+    EXPECT_EQ(measure.CountVerticals(), 2);
+    f.ExpectRoundTrip(before, f.Dump());
+}
+
+TEST(MeasureVerticals, JoiningIntoAFullEventOrAcrossABeamMovesNothing) {
+    EditFixture f(1);
+    CMeasure& measure = *f.Measure(0);
+    CVerticalEventChunk* full = AddEvent(measure, 100, 0x2000);
+    for (int32_t voice = 0; voice < 3; ++voice)
+        AddVoiceChord(full, 110 + 10 * voice, voice, voice == 0);
+    CVerticalEventChunk* beamed = AddEvent(measure, 200, 0x2100);
+    CStemChunk* fourth = AddVoiceChord(full, 140, 3, false);
+    CStemChunk* partner = AddVoiceChord(beamed, 210, 0, true);
+    {
+        COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+        ASSERT_NE(measure.BeamChords(&direct, {fourth, partner}), nullptr);
+    }
+    // Four voices: the event takes nothing.
+    f.Run([&](COperationTransaction* t) { beamed->MoveSelectedVoicesToWithUndo(t, full); });
+    EXPECT_EQ(partner->GetVerticalEvent(), beamed);
+    // With a free slot, the chord beamed with a chord of the target stays but its layout voice rises by 4.
+    CDurationChunk* freed = full->GetVoiceChunk(1);
+    COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+    freed->DeleteWithUndo(&direct, 0);
+    const uint8_t layout = partner->GetLayoutVoice();
+    partner->Select();
+    f.Run([&](COperationTransaction* t) { beamed->MoveSelectedVoicesToWithUndo(t, full); });
+    EXPECT_EQ(partner->GetVerticalEvent(), beamed);
+    EXPECT_EQ(partner->GetLayoutVoice(), layout + 4);
+    EXPECT_FALSE(partner->IsSelected());
+}
+
+// ---- Column passes: time signatures reset, clef changes carried
+// ---------------------------------------------------
+
+TEST(ColumnPasses, ResetTimeSignaturesLeavesOneAtTheStart) {
+    {
+        // No time signature at the start: the default one goes there and the later one goes.
+        EditFixture f(4);
+        SetMeter(f, 2, 3, 4);
+        const std::string before = f.Dump();
+        f.Run([&](COperationTransaction* t) { f.document.Grid()->ResetTimeSignatures(t); });
+        CSystemManager& grid = *f.document.Grid();
+        ASSERT_TRUE(grid.GetSystem(0)->OwnsTimeSignature());
+        const CTimeSignatureChunk* meter = grid.GetSystem(0)->GetTimeSignature();
+        EXPECT_EQ(meter->GetNumerator(), 4);
+        EXPECT_EQ(meter->GetDenominator(), 0);
+        for (int column = 1; column < 4; ++column) {
+            EXPECT_FALSE(grid.GetSystem(column)->OwnsTimeSignature()) << column;
+            EXPECT_EQ(grid.GetSystem(column)->GetTimeSignature(), meter) << column;
+        }
+        f.ExpectRoundTrip(before, f.Dump());
+    }
+    {
+        // The first column's own time signature stays as it is.
+        EditFixture f(2);
+        SetMeter(f, 0, 6, 8);
+        SetMeter(f, 1, 2, 4);
+        f.Run([&](COperationTransaction* t) { f.document.Grid()->ResetTimeSignatures(t); });
+        const CTimeSignatureChunk* meter = f.document.Grid()->GetSystem(0)->GetTimeSignature();
+        ASSERT_NE(meter, nullptr);
+        EXPECT_EQ(meter->GetNumerator(), 6);
+        EXPECT_EQ(meter->GetDenominator(), 8);
+        EXPECT_EQ(f.document.Grid()->GetSystem(1)->GetTimeSignature(), meter);
+    }
+}
+
+TEST(ColumnPasses, ClefChangeOfAnEmptyColumnIsCarriedToTheNextMeasure) {
+    EditFixture f(3);
+    AddClef(*f.Measure(1), 900, 0x4000, CClefChunk::KindBass);
+    f.document.Grid()->GetSystem(1)->CarryClefChanges(&f.document.counter);
+    const CClefChunk* carried = f.Measure(2)->GetClefAt(0);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->GetMeasure(), f.Measure(2));
+    EXPECT_EQ(carried->GetKind(), CClefChunk::KindBass);
+    EXPECT_EQ(f.Measure(2)->GetStartClef(), carried);
+    // Done again, the next measure's own clef stays the only one at its start.
+    const int chunks = f.Measure(2)->GetChunkCount();
+    f.document.Grid()->GetSystem(1)->CarryClefChanges(&f.document.counter);
+    EXPECT_EQ(f.Measure(2)->GetChunkCount(), chunks);
+
+    // A column with music keeps its clef change to itself.
+    EditFixture g(3);
+    AddClef(*g.Measure(1), 900, 0x4000, CClefChunk::KindBass);
+    AddChordEvent(*g.Measure(1), 901, 0x6000, 80);
+    g.document.Grid()->GetSystem(1)->CarryClefChanges(&g.document.counter);
+    const CClefChunk* inForce = g.Measure(2)->GetClefAt(0);
+    ASSERT_NE(inForce, nullptr);
+    EXPECT_NE(inForce->GetMeasure(), g.Measure(2));
 }
