@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "score/model/DocumentContext.h"
+#include "score/model/GroupVisitors.h"
 #include "score/model/VisitingPedalChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
@@ -45,59 +46,13 @@ std::vector<CStaff*> CPedalChunk::GroupStaves(CStaff* staff) {
 }
 
 void CPedalChunk::UpdateVisitors() {
-    CMeasure* measure = GetMeasure();
-    CStaff* staff = GetStaff();
-    const std::vector<CStaff*> group = staff ? GroupStaves(staff) : std::vector<CStaff*>();
-
-    // 1. Visitors outside the group (or in the pedal's own staff) or in another system go.
-    if (staff) {
-        for (CVisitingPedalChunk* visitor : std::vector<CVisitingPedalChunk*>(m_visitors)) {
-            CMeasure* where = visitor->GetMeasure();
-            CStaff* visitorStaff = visitor->GetStaff();
-            const bool inGroup = visitorStaff && visitorStaff != staff &&
-                                 std::find(group.begin(), group.end(), visitorStaff) != group.end();
-            if (inGroup && where && where->GetSystem() == measure->GetSystem())
-                continue;
+    UpdateGroupVisitors(
+        *this, m_visitors,
+        [this](CVisitingPedalChunk* visitor) {
             RemoveVisitor(visitor);
             visitor->m_pedal = nullptr;
-            if (where)
-                visitor->DetachFromMeasure(where, true, nullptr);
-            else
-                delete visitor;
-        }
-    }
-
-    // 2. The visitors stand where the pedal stands; their measures keep their lists in order.
-    for (CVisitingPedalChunk* visitor : m_visitors) {
-        if (visitor->GetPosition() == GetPosition())
-            continue;
-        visitor->SetMeasurePosition(GetPosition());
-        if (CMeasure* where = visitor->GetMeasure())
-            where->SortChunks();
-    }
-
-    // 3. Every other staff of the group without a visitor gets one in its measure of the pedal's system.
-    const CSystem* system = measure ? measure->GetSystem() : nullptr;
-    if (!staff || !system)
-        return;
-    for (CStaff* other : group) {
-        if (other == staff)
-            continue;
-        const bool visited =
-            std::any_of(m_visitors.begin(), m_visitors.end(),
-                        [other](const CVisitingPedalChunk* v) { return v->GetStaff() == other; });
-        if (visited)
-            continue;
-        CMeasure* target = other->GetMeasure(system->GetColumnIndex());
-        if (!target)
-            continue;
-        auto visitor =
-            std::make_unique<CVisitingPedalChunk>(TakeNextObjectId(staff->GetIdCounter()), GetKind(), this);
-        visitor->SetMeasurePosition(GetPosition());
-        if (!visitor->AttachToMeasure(target))
-            continue;
-        m_visitors.push_back(visitor.release());
-    }
+        },
+        [this](int32_t id) { return std::make_unique<CVisitingPedalChunk>(id, GetKind(), this); });
 }
 
 void CPedalChunk::RemoveVisitor(const CVisitingPedalChunk* visitor) {

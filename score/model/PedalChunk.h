@@ -42,9 +42,10 @@ public:
     bool AttachToMeasure(CMeasure* measure) override;
     void SetMeasurePosition(int32_t position) override;
 
-private:
     // The staves of the barline group of the staff, the staff itself included when the group holds it.
     static std::vector<CStaff*> GroupStaves(CStaff* staff);
+
+private:
 
     std::vector<CVisitingPedalChunk*> m_visitors;
 };

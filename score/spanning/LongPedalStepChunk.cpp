@@ -10,6 +10,7 @@
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/model/GroupVisitors.h"
 #include "score/model/TempoChange.h"
 #include "score/spanning/LongPedalChunkData.h"
 #include "score/structure/Measure.h"
@@ -17,27 +18,6 @@
 #include "score/structure/System.h"
 
 namespace {
-
-// The staves of the staff's barline group, the staff itself included when the group holds it: upwards while
-// the staves are joined, up to and including the one that starts the group; then downwards up to the one
-// that ends it.
-std::vector<CStaff*> GroupStaves(CStaff* staff) {
-    std::vector<CStaff*> staves;
-    for (CStaff* above = staff; above && (above->GetGroupFlags() & CStaff::GroupBrace);
-         above = above->GetPrev()) {
-        staves.push_back(above);
-        if (above->GetGroupFlags() & CStaff::GroupBraceStart)
-            break;
-    }
-    for (CStaff* below = staff; below && (below->GetGroupFlags() & CStaff::GroupBrace);
-         below = below->GetNext()) {
-        if (below != staff)
-            staves.push_back(below);
-        if (below->GetGroupFlags() & CStaff::GroupBraceEnd)
-            break;
-    }
-    return staves;
-}
 
 // Deletes the controller events the playback holds for the symbol.
 void DeleteControlEvents(IControlChange& control) {
@@ -105,59 +85,13 @@ void CLongPedalStepChunk::BuildControlChangeEvents() {
 // -------------------------------------------------------------------------------------------------
 
 void CLongPedalStepChunk::UpdateVisitors() {
-    CMeasure* measure = GetMeasure();
-    CStaff* staff = GetStaff();
-    const std::vector<CStaff*> group = staff ? GroupStaves(staff) : std::vector<CStaff*>();
-
-    // 1. Visitors outside the group (or in the step's own staff) or in another system go.
-    if (staff) {
-        for (CLongPedalStepVisitingChunk* visitor : std::vector<CLongPedalStepVisitingChunk*>(m_visitors)) {
-            CMeasure* where = visitor->GetMeasure();
-            CStaff* visitorStaff = visitor->GetStaff();
-            const bool inGroup = visitorStaff && visitorStaff != staff &&
-                                 std::find(group.begin(), group.end(), visitorStaff) != group.end();
-            if (inGroup && where && measure && where->GetSystem() == measure->GetSystem())
-                continue;
+    UpdateGroupVisitors(
+        *this, m_visitors,
+        [this](CLongPedalStepVisitingChunk* visitor) {
             RemoveVisitor(visitor);
             visitor->m_step = nullptr;
-            if (where)
-                visitor->DetachFromMeasure(where, true, nullptr);
-            else
-                delete visitor;
-        }
-    }
-
-    // 2. The visitors stand where the step stands; their measures keep their lists in order.
-    for (CLongPedalStepVisitingChunk* visitor : m_visitors) {
-        if (visitor->GetPosition() == GetPosition())
-            continue;
-        visitor->SetMeasurePosition(GetPosition());
-        if (CMeasure* where = visitor->GetMeasure())
-            where->SortChunks();
-    }
-
-    // 3. Every other staff of the group without a visitor gets one in its measure of the step's system.
-    const CSystem* system = measure ? measure->GetSystem() : nullptr;
-    if (!staff || !system)
-        return;
-    for (CStaff* other : group) {
-        if (other == staff)
-            continue;
-        const bool visited =
-            std::any_of(m_visitors.begin(), m_visitors.end(),
-                        [other](const CLongPedalStepVisitingChunk* v) { return v->GetStaff() == other; });
-        if (visited)
-            continue;
-        CMeasure* target = other->GetMeasure(system->GetColumnIndex());
-        if (!target)
-            continue;
-        auto visitor =
-            std::make_unique<CLongPedalStepVisitingChunk>(TakeNextObjectId(staff->GetIdCounter()), this);
-        visitor->SetMeasurePosition(GetPosition());
-        if (!visitor->AttachToMeasure(target))
-            continue;
-        m_visitors.push_back(visitor.release());
-    }
+        },
+        [this](int32_t id) { return std::make_unique<CLongPedalStepVisitingChunk>(id, this); });
 }
 
 void CLongPedalStepChunk::RemoveVisitor(const CLongPedalStepVisitingChunk* visitor) {
