@@ -11,16 +11,11 @@
 #include "recognition/engine/LocStrokeFinder.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/StaveSegmentIndex.h"
+#include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
 namespace {
-
-void Ink(TInkPage& page, int x0, int y0, int x1, int y1) {
-    for (int y = std::max(0, y0); y < std::min(page.height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(page.width, x1); ++x)
-            page.ink[size_t(y) * size_t(page.width) + size_t(x)] = 1;
-}
 
 // A 300-dpi recogniser (unit 4) holding a page of the given ink.
 struct TPageAt300 {
@@ -42,23 +37,6 @@ TInkPage BlankPage(int width, int height) {
     page.height = height;
     page.ink.assign(size_t(width) * size_t(height), 0);
     return page;
-}
-
-// A level five-line stave record from left to right with its top line at top.
-TStave LevelStave(int left, int right, int top, int spacing) {
-    TStave stave;
-    stave.leftEnd = left;
-    stave.rightEnd = right;
-    stave.spacing = spacing;
-    stave.sectionCount = 2;
-    for (int s = 0; s < 2; ++s) {
-        TStaveLines& lines = stave.sections[size_t(s)];
-        lines.x = s == 0 ? left : right;
-        lines.lineCount = 5;
-        for (int k = 0; k < 5; ++k)
-            lines.y[size_t(k)] = top + k * spacing;
-    }
-    return stave;
 }
 
 // Draws the stave's five lines, 3 pixels thick.

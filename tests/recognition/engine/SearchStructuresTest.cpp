@@ -9,6 +9,7 @@
 #include "recognition/engine/RleImage.h"
 #include "recognition/engine/Stave.h"
 #include "recognition/engine/StaveSegmentIndex.h"
+#include "tests/recognition/engine/HandDrawnPages.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
 namespace {
@@ -40,29 +41,6 @@ struct TRunPage {
     std::vector<uint8_t> bits;
     CRleImage rle;
 };
-
-void Ink(TInkPage& page, int x0, int y0, int x1, int y1) {
-    for (int y = std::max(0, y0); y < std::min(page.height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(page.width, x1); ++x)
-            page.ink[size_t(y) * size_t(page.width) + size_t(x)] = 1;
-}
-
-// A level five-line stave from left to right, its top line at top, measured at both ends.
-TStave LevelStave(int left, int right, int top, int spacing) {
-    TStave stave;
-    stave.leftEnd = left;
-    stave.rightEnd = right;
-    stave.spacing = spacing;
-    stave.sectionCount = 2;
-    for (int s = 0; s < 2; ++s) {
-        TStaveLines& lines = stave.sections[size_t(s)];
-        lines.x = s == 0 ? left : right;
-        lines.lineCount = 5;
-        for (int k = 0; k < 5; ++k)
-            lines.y[size_t(k)] = top + k * spacing;
-    }
-    return stave;
-}
 
 // A page with the staves' lines drawn 3 pixels thick.
 TInkPage DrawStaves(int width, int height, const std::vector<TStave>& staves) {

@@ -8,33 +8,11 @@
 #include "recognition/engine/IntervalList.h"
 #include "recognition/engine/LocStrokeFinder.h"
 #include "recognition/engine/PageRecognizer.h"
+#include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
 namespace {
-
-void Ink(TInkPage& page, int x0, int y0, int x1, int y1) {
-    for (int y = std::max(0, y0); y < std::min(page.height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(page.width, x1); ++x)
-            page.ink[size_t(y) * size_t(page.width) + size_t(x)] = 1;
-}
-
-TStave LevelStave(int left, int right, int top, int spacing) {
-    TStave stave;
-    stave.leftEnd = left;
-    stave.rightEnd = right;
-    stave.spacing = spacing;
-    stave.lineBandLevel = 15;
-    stave.sectionCount = 2;
-    for (int s = 0; s < 2; ++s) {
-        TStaveLines& lines = stave.sections[size_t(s)];
-        lines.x = s == 0 ? left : right;
-        lines.lineCount = 5;
-        for (int k = 0; k < 5; ++k)
-            lines.y[size_t(k)] = top + k * spacing;
-    }
-    return stave;
-}
 
 TShortRect Rect(int l, int t, int r, int b) {
     TShortRect rect;
@@ -45,7 +23,7 @@ TShortRect Rect(int l, int t, int r, int b) {
 // A 300-dpi page with a stave (lines 200 .. 280, spacing 20), an up stem at 300, a down stem at 500 and a
 // barline at 700, all 3 pixels wide.
 struct TStemPage {
-    TStemPage() : recognizer(notifier), stave(LevelStave(100, 900, 200, 20)) {
+    TStemPage() : recognizer(notifier), stave(LevelStave(100, 900, 200, 20, 15)) {
         TInkPage ink;
         ink.width = 1000;
         ink.height = 500;
@@ -144,9 +122,9 @@ TEST(StrokeFinder, RegionsWithTooLittleInkAreSkipped) {
 TEST(StrokeFinder, TheNearestStaveDecides) {
     TStemPage page;
     CLocStrokeFinder finder(page.recognizer.GetRleImage(), nullptr);
-    const TStave previous = LevelStave(100, 900, 0, 20); // bottom line 80
-    const TStave next = LevelStave(100, 900, 400, 20);   // top line 400
-    const TShortRect high = Rect(300, 20, 303, 100);     // 100 rows above the current stave
+    const TStave previous = LevelStave(100, 900, 0, 20, 15); // bottom line 80
+    const TStave next = LevelStave(100, 900, 400, 20, 15);   // top line 400
+    const TShortRect high = Rect(300, 20, 303, 100);         // 100 rows above the current stave
     struct {
         const TStave* previous;
         const TStave* next;
