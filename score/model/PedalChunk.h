@@ -46,7 +46,6 @@ public:
     static std::vector<CStaff*> GroupStaves(CStaff* staff);
 
 private:
-
     std::vector<CVisitingPedalChunk*> m_visitors;
 };
 
