@@ -4,10 +4,19 @@
 #include <new>
 
 #include "image/PageImage.h"
+#include "recognition/symbols/LocMgrBarline.h"
+#include "recognition/symbols/LocPageHub.h"
 
 CPageRecognizer::CPageRecognizer(IRecogNotifier& notifier)
     : m_notifier(notifier), m_rle(&m_pageBitmap, &m_sixth, &m_unit, &notifier),
-      m_staveLineModel(&m_staveTableAddress) {}
+      m_staveLineModel(&m_staveTableAddress),
+      m_hub(std::make_unique<CLocPageHub>(&m_rle, &m_staveLineModel, this)) {}
+
+CPageRecognizer::~CPageRecognizer() = default;
+
+CLocMgrBarline& CPageRecognizer::GetBarlineManager() {
+    return m_hub->GetBarlineManager();
+}
 
 void CPageRecognizer::Notify(uint32_t textId, uint32_t captionId, ERecogIcon icon,
                              std::optional<int> number) const {

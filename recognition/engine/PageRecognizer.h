@@ -6,7 +6,6 @@
 
 #include "recognition/engine/BarlineTable.h"
 #include "recognition/engine/ColumnIntervalList.h"
-#include "recognition/engine/LocMgrBarline.h"
 #include "recognition/engine/LongLineList.h"
 #include "recognition/engine/PageBitmap.h"
 #include "recognition/engine/PixelRect.h"
@@ -15,6 +14,8 @@
 #include "recognition/engine/StaveTable.h"
 #include "recognition/engine/StaveTrack.h"
 
+class CLocMgrBarline;
+class CLocPageHub;
 class CProgressDlg;
 struct TIntervalList;
 struct TIntervalWork;
@@ -48,7 +49,9 @@ public:
     // Pixels: a stave (or page) whose top line rises or falls by at most this from end to end is level.
     static constexpr int kFlatRise = 15;
 
+    // Builds the localiser hub that the symbol pass of every page uses.
     explicit CPageRecognizer(IRecogNotifier& notifier);
+    ~CPageRecognizer();
     CPageRecognizer(const CPageRecognizer&) = delete;
     CPageRecognizer& operator=(const CPageRecognizer&) = delete;
 
@@ -79,7 +82,9 @@ public:
     // The symbol pass over every stave of the page result; non-zero on success. Today it does nothing and
     // answers 1: the symbol recognisers are not built yet.
     int RecognizeSymbols(CRecogPageResult& result, CProgressDlg* progress);
-    CLocMgrBarline& GetBarlineManager() { return m_barlineManager; }
+    // The hub's barline manager, which the measure step and the barline items fill.
+    CLocMgrBarline& GetBarlineManager();
+    CLocPageHub& GetHub() { return *m_hub; }
 
     // Resolution from the page header's pixels per metre: dpi (0 becomes 300), unit = dpi / 64 (at least 1)
     // and sixth = dpi / 6.
@@ -366,7 +371,6 @@ private:
     void AddBarlineItems();
 
     IRecogNotifier& m_notifier;
-    CLocMgrBarline m_barlineManager;
     int m_resolution = 0;
     int m_unit = 0;
     int m_sixth = 0;
@@ -380,4 +384,5 @@ private:
     std::vector<int16_t> m_projectionScratch; // projections of the stave-end passes
     CStaveLineModel m_staveLineModel;
     TStaveTable* m_staveTableAddress = nullptr; // what the stave-line model follows
+    std::unique_ptr<CLocPageHub> m_hub;         // the symbol pass's workspace, for the recogniser's life
 };

@@ -8,6 +8,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogJob.h"
 #include "recognition/engine/RecogPageResult.h"
+#include "recognition/symbols/LocMgrBarline.h"
 #include "score/layout/PageTemplate.h"
 
 namespace {
@@ -22,7 +23,7 @@ int CPageRecognizer::RecognizePage(TRecogJob& job, CProgressDlg* progress, CReco
     try {
         // 1. The job's page and 2. no tables left from an earlier page.
         ReleasePage();
-        m_barlineManager.RemoveAll();
+        GetBarlineManager().RemoveAll();
         const PageImage* image = job.pageImage;
         if (image == nullptr || image->header == nullptr || Cancelled(progress))
             return 0;
@@ -84,7 +85,7 @@ void CPageRecognizer::AddBarlineItems() {
         const TBarlineTable& spaces = (*m_spaceBarLines)[size_t(j)];
         for (int k = 1; k <= bars.Count(); ++k) {
             const TBarline& bar = bars[k];
-            m_barlineManager.AddBarline(j, TShortRect{bar.left, bar.top, bar.right, bar.bottom}, 1, 1);
+            GetBarlineManager().AddBarline(j, TShortRect{bar.left, bar.top, bar.right, bar.bottom}, 1, 1);
             // Gap pieces at the same x join the barline's item.
             for (int m = 1; m <= spaces.Count(); ++m) {
                 const int x = spaces[m].left;
@@ -92,7 +93,7 @@ void CPageRecognizer::AddBarlineItems() {
                     break;
                 if (std::abs(x - bar.left) <= near) {
                     const TBarline& piece = spaces[m];
-                    m_barlineManager.AddBarline(
+                    GetBarlineManager().AddBarline(
                         j, TShortRect{piece.left, piece.top, piece.right, piece.bottom}, 1, 1);
                 }
             }

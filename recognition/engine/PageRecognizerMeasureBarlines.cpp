@@ -7,6 +7,7 @@
 
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogPageResult.h"
+#include "recognition/symbols/LocMgrBarline.h"
 
 namespace {
 
@@ -233,8 +234,8 @@ int CPageRecognizer::BuildMeasureBarlines(CRecogPageResult& result) {
                 rewrite[size_t(s)] = true;
             }
             if (kindOfFirst != 0) {
-                m_barlineManager.AddBarline(staves[0]->staveNumber, spanOfFirst, 0,
-                                            BarlineTypeOfKind(kindOfFirst));
+                GetBarlineManager().AddBarline(staves[0]->staveNumber, spanOfFirst, 0,
+                                               BarlineTypeOfKind(kindOfFirst));
                 previousKind = kindOfFirst;
             }
             // Written only now: entry i may be one of the lines just read on a later stave.

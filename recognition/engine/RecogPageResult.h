@@ -27,6 +27,7 @@ class CScore;
 class CStaff;
 class CSystem;
 class CVerticalEventChunk;
+struct TBox;
 struct TRecogJob;
 struct TStaveTable;
 struct TRecogSystem;
@@ -188,6 +189,12 @@ public:
     CMeasure* InsertMeasureRepeat(int c, const TPixelRect& box, bool onlyEmpty);
     CPedalChunk* InsertPedalMark(int c, const TPixelRect& box, int kind);
     CDynaSymbolChunk* InsertDynamics(int c, const TPixelRect& box, int kind);
+    // A trill line from the measure under the box's left to the one under its right. Today it creates
+    // nothing: trill lines of recognised pages come with the trill recognition.
+    void InsertTrill(int c, const TPixelRect& box);
+    // A pedal line over the box with a change step between its segments. Today it creates nothing: pedal
+    // lines of recognised pages come with the long-symbol recognition.
+    void InsertPedalLine(int c, const TPixelRect& box, const std::vector<TBox>& segments);
     // A tuplet of n over the box, kept within one measure and snapped to the vertical events it covers.
     CTupletChunkData* InsertTuplet(int c, const TPixelRect& box, int n);
     // Guitar chords and fingerings: nothing is made.

@@ -479,3 +479,7 @@ CTupletChunkData* CRecogPageResult::InsertTuplet(int c, const TPixelRect& box, i
     }
     return tuplet;
 }
+
+void CRecogPageResult::InsertTrill(int, const TPixelRect&) {}
+
+void CRecogPageResult::InsertPedalLine(int, const TPixelRect&, const std::vector<TBox>&) {}

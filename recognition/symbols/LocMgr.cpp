@@ -24,8 +24,28 @@ void CLocMgr::AddItem(int stave, const TPixelRect& rect, int value) {
     AppendItem(std::move(item));
 }
 
+void CLocMgr::AddShortItem(int stave, const TPixelRect& rect) {
+    AddItem(stave, rect, 0);
+}
+
+bool CLocMgr::IntersectsAnyItem(const TPixelRect& rect) const {
+    return std::any_of(m_items.begin(), m_items.end(), [&](const auto& item) {
+        return item->left < rect.right && rect.left < item->right && item->top < rect.bottom &&
+               rect.top < item->bottom;
+    });
+}
+
+TPixelRect CLocMgr::ResultBox(const TLocMgrData& item) {
+    return TPixelRect{item.left, item.top, item.right - 1, item.bottom - 1};
+}
+
 void CLocMgr::AppendItem(std::unique_ptr<TLocMgrData> item) {
     m_items.push_back(std::move(item));
+}
+
+void CLocMgr::InsertItem(int position, std::unique_ptr<TLocMgrData> item) {
+    position = std::clamp(position, 0, GetCount());
+    m_items.insert(m_items.begin() + position, std::move(item));
 }
 
 CLocMgr::TLocMgrData& CLocMgr::GetItem(int n) {

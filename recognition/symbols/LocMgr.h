@@ -37,6 +37,10 @@ public:
 
     // Files a symbol.
     void AddItem(int stave, const TPixelRect& rect, int value);
+    // Files a symbol that carries no value (trash areas, trills); its value reads 0.
+    void AddShortItem(int stave, const TPixelRect& rect);
+    // True when some item's rectangle shares a pixel with rect.
+    bool IntersectsAnyItem(const TPixelRect& rect) const;
     // Item n; throws CLocExc_BadNum(n) when n is not below the count.
     TLocMgrData& GetItem(int n);
     const TLocMgrData& GetItem(int n) const;
@@ -64,8 +68,13 @@ public:
     CLocPageHub* GetHub() const { return m_hub; }
 
 protected:
+    // The item's rectangle in the page result's convention, whose right and bottom are the last column and
+    // row.
+    static TPixelRect ResultBox(const TLocMgrData& item);
     // Appends an item of a derived kind.
     void AppendItem(std::unique_ptr<TLocMgrData> item);
+    // Inserts an item at position (clamped to 0 .. count), later items moving up.
+    void InsertItem(int position, std::unique_ptr<TLocMgrData> item);
     // Selection sort through Compare and Swap, so managers with their own order sort by it; of equal
     // minima the first stays first.
     void SortItems();

@@ -7,6 +7,7 @@
 #include "image/PageImage.h"
 #include "recognition/engine/PixelRect.h"
 #include "recognition/engine/RleImage.h"
+#include "recognition/engine/ShortRect.h"
 #include "recognition/engine/StaveTable.h"
 
 namespace {
@@ -255,6 +256,31 @@ void CLocUsedArea::RestoreRect(const TPixelRect& rect, const PageImage& copy) {
             byte = uint8_t((byte & ~mask) | (saved & mask));
         });
     }
+}
+
+void CLocUsedArea::RestoreRect(const TShortRect& rect, const uint8_t* savedPage) {
+    if (m_page == nullptr || savedPage == nullptr || rect.IsEmpty())
+        return;
+    const int stride = m_page->bytesPerRow;
+    const int x0 = std::clamp<int>(rect.left, 0, m_width);
+    const int x1 = std::clamp<int>(rect.right, 0, m_width);
+    for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, m_height); ++y) {
+        const uint8_t* source = savedPage + size_t(m_height - 1 - y) * size_t(stride);
+        uint8_t* target = GetImageRow(m_page, y);
+        ForRowBytes(target, x0, x1, [&](uint8_t& byte, uint8_t mask) {
+            const uint8_t saved = source[&byte - target];
+            byte = uint8_t((byte & ~mask) | (saved & mask));
+        });
+    }
+}
+
+bool CLocUsedArea::HasPageSize(const PageImage& block) const {
+    if (m_page == nullptr || GetImageBitCount(&block) != 1)
+        return false;
+    int32_t width = 0;
+    int32_t height = 0;
+    GetImageSize(&block, &width, &height);
+    return width == m_width && height == m_height;
 }
 
 bool CLocUsedArea::Rebuild() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recognition/engine/PageBitmap.h"
+#include "recognition/engine/PageRectRestorer.h"
 
 struct PageImage;
 struct TPixelRect;
@@ -17,7 +18,7 @@ class CRleImage;
 // paper), never into an image a document holds: painting a pixel sets it to paper. Stave lines are kept in
 // line bands, which painting in mode 0 leaves alone and ClearLineBands draws back, and Rebuild makes the
 // run-length page show the result.
-class CLocUsedArea {
+class CLocUsedArea : public IPageRectRestorer {
 public:
     // One stave-line band: columns x0 .. x1 - 1, rows y0 .. y1 (both included).
     struct TLineBand {
@@ -51,6 +52,11 @@ public:
     void ClearLineBands();
     // Copies the rectangle's pixels back from a saved copy of the same page.
     void RestoreRect(const TPixelRect& rect, const PageImage& copy);
+    // IPageRectRestorer, for the stems: the same from the pixel block of a saved copy (GetImageBits of a
+    // 1-bit image of the page's size, bottom row first).
+    void RestoreRect(const TShortRect& rect, const uint8_t* savedPage) override;
+    // True when block is a 1-bit image of the bound page's size.
+    bool HasPageSize(const PageImage& block) const;
     // Rebuilds the run-length page's row and column tables from the bitmap; false when the mask is unbound
     // or the tables could not be built.
     bool Rebuild();

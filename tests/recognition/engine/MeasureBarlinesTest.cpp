@@ -13,6 +13,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogJob.h"
 #include "recognition/engine/RecogPageResult.h"
+#include "recognition/symbols/LocMgrBarline.h"
 #include "score/model/DocumentContext.h"
 #include "score/structure/Score.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
@@ -71,9 +72,9 @@ int Drive(CPageRecognizer& recognizer, const TInkPage& ink, ResultPage& page) {
 // The measure barlines filed with the manager (skip 0): their types and left edges.
 std::vector<int> FiledTypes(const CLocMgrBarline& manager, int stave) {
     std::vector<int> types;
-    for (const TBarlineItem& item : manager.Items())
-        if (item.skip == 0 && item.stave == stave)
-            types.push_back(item.kind);
+    for (int i = 0; i < manager.GetCount(); ++i)
+        if (manager.GetBarline(i).skip == 0 && manager.GetBarline(i).stave == stave)
+            types.push_back(manager.GetBarline(i).GetKind());
     return types;
 }
 
@@ -123,15 +124,15 @@ TEST(BarlineManager, ItemsSortByStaveThenLeftEdgeNewBeforeEqual) {
     manager.AddBarline(0, box(200), 0, 3);
     manager.AddBarline(1, box(300), 0, 4); // equal left edge: before the one filed earlier
     const std::vector<std::pair<int, int>> expected = {{0, 200}, {0, 900}, {1, 100}, {1, 300}, {1, 300}};
-    ASSERT_EQ(manager.Count(), expected.size());
+    ASSERT_EQ(size_t(manager.GetCount()), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(manager.Items()[i].stave, expected[i].first);
-        EXPECT_EQ(manager.Items()[i].box.left, expected[i].second);
+        EXPECT_EQ(manager.GetBarline(int(i)).stave, expected[i].first);
+        EXPECT_EQ(manager.GetBarline(int(i)).left, expected[i].second);
     }
-    EXPECT_EQ(manager.Items()[3].kind, 4);
-    EXPECT_EQ(manager.Items()[2].skip, 1);
+    EXPECT_EQ(manager.GetBarline(3).GetKind(), 4);
+    EXPECT_EQ(manager.GetBarline(2).skip, 1);
     manager.RemoveAll();
-    EXPECT_EQ(manager.Count(), 0u);
+    EXPECT_EQ(manager.GetCount(), 0);
 }
 
 TEST(MeasureBarlines, TypesOfKinds) {
@@ -156,11 +157,11 @@ TEST(MeasureBarlines, OpeningKindsOfCloseLinesAndTheirMeasureEnds) {
     const CLocMgrBarline& manager = s.recognizer.GetBarlineManager();
     EXPECT_EQ(FiledTypes(manager, 0), (std::vector<int>{1, 4, 2, 6, 6, 3}));
     // Filed relative to the stave: a pair spans its two lines.
-    const TBarlineItem& repeat = manager.Items()[1];
+    const CLocMgrBarline::TBarlineItem& repeat = manager.GetBarline(1);
     ASSERT_TRUE(s.page.result->SelectSystem(0, 0) && s.page.result->SelectStave(0, 0));
     const int x = s.page.result->GetCursorStave(0)->left;
-    EXPECT_EQ(repeat.box.left, L + 600 - x);
-    EXPECT_EQ(repeat.box.right, L + 623 - x);
+    EXPECT_EQ(repeat.left, L + 600 - x);
+    EXPECT_EQ(repeat.right, L + 623 - x);
     const TBarlineTable& row = s.Row();
     ASSERT_EQ(row.Count(), 7);
     EXPECT_EQ(row.Counter(1), 1); // the first measure barline
@@ -246,9 +247,9 @@ TEST(MeasureBarlines, DrivenPageFilesEverySystemsMeasureBarlines) {
         EXPECT_EQ(FiledTypes(manager, stave), (std::vector<int>{4, 1, 1, 3}));
         EXPECT_TRUE(FiledTypes(manager, stave + 1).empty());
         std::vector<int> lefts;
-        for (const TBarlineItem& item : manager.Items())
-            if (item.skip == 0 && item.stave == stave)
-                lefts.push_back(item.box.left);
+        for (int i = 0; i < manager.GetCount(); ++i)
+            if (manager.GetBarline(i).skip == 0 && manager.GetBarline(i).stave == stave)
+                lefts.push_back(manager.GetBarline(i).left);
         ASSERT_EQ(lefts.size(), 4u);
         const int u = recognizer.GetUnit();
         EXPECT_NEAR(lefts[0], 500, u);
@@ -257,8 +258,8 @@ TEST(MeasureBarlines, DrivenPageFilesEverySystemsMeasureBarlines) {
     }
     // Every barline found is also filed as a piece that only marks its area.
     size_t pieces = 0;
-    for (const TBarlineItem& item : manager.Items())
-        pieces += item.skip == 1 ? 1 : 0;
+    for (int i = 0; i < manager.GetCount(); ++i)
+        pieces += manager.GetBarline(i).skip == 1 ? 1 : 0;
     EXPECT_GE(pieces, 4u * 4u);
 }
 
@@ -283,7 +284,9 @@ TEST(MeasureBarlines, BadPagesGoThroughTheMeasureStep) {
         CPageRecognizer recognizer(notifier);
         ResultPage page;
         Drive(recognizer, pages[p], page);
-        for (const TBarlineItem& item : recognizer.GetBarlineManager().Items())
-            EXPECT_TRUE(item.stave >= 0 && item.stave < TStaveTable::kCapacity);
+        const CLocMgrBarline& manager = recognizer.GetBarlineManager();
+        for (int i = 0; i < manager.GetCount(); ++i)
+            EXPECT_TRUE(manager.GetBarline(i).stave >= 0 &&
+                        manager.GetBarline(i).stave < TStaveTable::kCapacity);
     }
 }

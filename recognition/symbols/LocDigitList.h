@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "recognition/engine/Box.h"
+
+// The digits read on a page, in the order they were read: fingering candidates and tuplet numbers. No digit
+// reader fills it yet: its test for a candidate accepts nothing, so the list stays empty and the stages that
+// read it file and remove nothing.
+class CLocDigitList {
+public:
+    struct TDigit {
+        TBox box;
+        int32_t value = 0; // 0 .. 9
+    };
+
+    // Offers a digit read at box; answers whether it was recorded. Today nothing is accepted.
+    bool Offer(const TBox& box, int value) {
+        (void)box;
+        (void)value;
+        return false;
+    }
+    const std::vector<TDigit>& GetDigits() const { return m_digits; }
+    int GetCount() const { return int(m_digits.size()); }
+    void Clear() { m_digits.clear(); }
+
+private:
+    std::vector<TDigit> m_digits;
+};

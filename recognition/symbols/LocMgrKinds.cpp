@@ -1,0 +1,80 @@
+#include "recognition/symbols/LocMgrKinds.h"
+
+#include <utility>
+
+#include "recognition/engine/PixelRect.h"
+#include "recognition/engine/RecogPageResult.h"
+#include "recognition/symbols/LocUsedArea.h"
+
+namespace {
+
+// Jump values filed by the jump-sign search and the page result's jump kinds.
+constexpr int kSegnoValue = 'S';
+constexpr int kCodaValue = 'C';
+constexpr int kSegnoJump = 6;
+constexpr int kCodaJump = 8;
+
+} // namespace
+
+void CLocMgrGuitarChord::ApplyItem(int, CRecogPageResult&, int cursor) {
+    CRecogPageResult::IgnoreSymbol(cursor);
+}
+
+void CLocMgrClef::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
+    const TLocMgrData& item = ItemAt(i);
+    pageResult.InsertClef(cursor, ResultBox(item), item.value);
+}
+
+void CLocMgrClef::CollectAreas(CLocUsedArea& usedArea) {
+    for (int i = 0; i < GetCount(); ++i) {
+        const TLocMgrData& item = ItemAt(i);
+        TPixelRect rect{item.left, item.top, item.right, item.bottom};
+        const int8_t lowByte = int8_t(item.value & 0xFF);
+        if (lowByte >= 0 && (item.value & 0x0F) == 1) {
+            const int grow = (item.bottom - item.top) / 6;
+            rect.top -= grow;
+            rect.bottom += grow;
+        }
+        usedArea.AddRect(rect);
+    }
+}
+
+void CLocMgrJumps::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
+    const TLocMgrData& item = ItemAt(i);
+    if (item.value == kSegnoValue)
+        pageResult.InsertJump(cursor, ResultBox(item), kSegnoJump);
+    else if (item.value == kCodaValue)
+        pageResult.InsertJump(cursor, ResultBox(item), kCodaJump);
+}
+
+void CLocMgrMultiMeasureRests::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
+    const TLocMgrData& item = ItemAt(i);
+    TPixelRect box = ResultBox(item);
+    pageResult.InsertMultiRest(cursor, box, item.value);
+}
+
+void CLocMgrMeasureRepeat::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
+    const TLocMgrData& item = ItemAt(i);
+    pageResult.InsertMeasureRepeat(cursor, ResultBox(item), (item.value & 0xFF) != 0);
+}
+
+void CLocMgrTrill::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
+    pageResult.InsertTrill(cursor, ResultBox(ItemAt(i)));
+}
+
+void CLocMgrLongPedal::AddPedalLine(int stave, const TPixelRect& rect, std::vector<TBox> segments) {
+    auto item = std::make_unique<TLongPedalItem>();
+    item->stave = stave;
+    item->left = rect.left;
+    item->top = rect.top;
+    item->right = rect.right;
+    item->bottom = rect.bottom;
+    item->segments = std::move(segments);
+    AppendItem(std::move(item));
+}
+
+void CLocMgrLongPedal::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
+    const auto* item = dynamic_cast<const TLongPedalItem*>(&ItemAt(i));
+    if (item != nullptr)
+        pageResult.InsertPedalLine(cursor, ResultBox(*item), item->segments);
+}

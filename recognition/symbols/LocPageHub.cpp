@@ -1,0 +1,395 @@
+#include "recognition/symbols/LocPageHub.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "image/PageImage.h"
+#include "recognition/engine/Box.h"
+#include "recognition/engine/LocExc.h"
+#include "recognition/engine/LocStave.h"
+#include "recognition/engine/PageRecognizer.h"
+#include "recognition/engine/PixelRect.h"
+#include "recognition/engine/ShortRect.h"
+#include "recognition/engine/StaveTable.h"
+#include "recognition/symbols/LocLongLocalizer.h"
+
+namespace {
+
+// A stave of this many lines or fewer reaches its extra distance further toward its neighbour.
+constexpr int kFewLines = 3;
+
+bool IsSlot(int n) {
+    return n >= 0 && n < CLocPageHub::kStaveSlots;
+}
+
+void CheckSlot(int n) {
+    if (!IsSlot(n))
+        throw CLocExc_BadNumStave(n);
+}
+
+// Rectangles that meet or touch (right and bottom exclusive, so a shared edge column counts).
+bool MeetsWithEdges(const CLocMgr::TLocMgrData& item, int itemTop, const TPixelRect& rect) {
+    return item.left <= rect.right && rect.left <= item.right && itemTop <= rect.bottom &&
+           rect.top <= item.bottom;
+}
+
+// The first item of manager that meets rect (edges included, the item's top raised by raise(item)); rect
+// becomes the item's rectangle.
+template <typename Raise>
+const CLocMgr::TLocMgrData* FindOverlap(const CLocMgr& manager, TPixelRect& rect, Raise raise) {
+    for (int i = 0; i < manager.GetCount(); ++i) {
+        const CLocMgr::TLocMgrData& item = manager.GetItem(i);
+        if (MeetsWithEdges(item, item.top - raise(item), rect)) {
+            rect = TPixelRect{item.left, item.top, item.right, item.bottom};
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+TPixelRect RectOf(const TShortRect& rect) {
+    return TPixelRect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+bool Overlaps(const TBox& box, const TShortRect& rect) {
+    return !rect.IsEmpty() && box.Intersects(TBox{rect.left, rect.top, rect.Width(), rect.Height()});
+}
+
+// Rebuilds the run-length page when it leaves scope, so that the run tables follow the bitmap also when a
+// restore throws.
+class CRebuildOnExit {
+public:
+    explicit CRebuildOnExit(CLocUsedArea& usedArea) : m_usedArea(usedArea) {}
+    ~CRebuildOnExit() {
+        try {
+            m_usedArea.Rebuild();
+        } catch (...) {
+            // Out of memory while unwinding: the tables stay as they were; the page fails anyway.
+        }
+    }
+    CRebuildOnExit(const CRebuildOnExit&) = delete;
+    CRebuildOnExit& operator=(const CRebuildOnExit&) = delete;
+
+private:
+    CLocUsedArea& m_usedArea;
+};
+
+} // namespace
+
+CLocPageHub::CLocPageHub(CRleImage* rleImage, const CStaveLineModel* staveLineModel, CPageRecognizer* owner)
+    : m_owner(owner), m_rleImage(rleImage), m_staveLineModel(staveLineModel),
+      m_strokeFinder1(*rleImage, this), m_strokeFinder2(*rleImage, this), m_trash(this), m_guitar(this),
+      m_guitarChord(this), m_text(this), m_beam(this), m_clef(this), m_keySign(this), m_timeSign(this),
+      m_rest(this), m_barline(this), m_jumps(this), m_multiRests(this), m_graceNotes(this), m_ossia(this),
+      m_measureRepeat(this), m_trill(this), m_fingering(this), m_longPedal(this), m_pedalPed(this),
+      m_pedalStar(this), m_longLocalizer(std::make_unique<CLocLongLocalizer>(this)), m_usedArea(rleImage) {
+    m_dynamics = {std::make_unique<CDynamicPPPP>(this), std::make_unique<CDynamicPPP>(this),
+                  std::make_unique<CDynamicPP>(this),   std::make_unique<CDynamicP>(this),
+                  std::make_unique<CDynamicMP>(this),   std::make_unique<CDynamicFP>(this),
+                  std::make_unique<CDynamicMF>(this),   std::make_unique<CDynamicF>(this),
+                  std::make_unique<CDynamicFF>(this),   std::make_unique<CDynamicFFF>(this),
+                  std::make_unique<CDynamicFFFF>(this), std::make_unique<CDynamicSF>(this),
+                  std::make_unique<CDynamicSFZ>(this)};
+    ResetStaves();
+}
+
+CLocPageHub::~CLocPageHub() = default;
+
+// ---- Staves
+
+void CLocPageHub::ResetStaves() {
+    for (auto& slot : m_staves)
+        slot.reset();
+    m_stavePairs.fill({1, 1});
+    m_createdCount = 0;
+}
+
+CLocStave* CLocPageHub::GetStave(int n) const {
+    CheckSlot(n);
+    return m_staves[size_t(n)].get();
+}
+
+CLocStave& CLocPageHub::GetOrCreateStave(int n) {
+    CheckSlot(n);
+    auto& slot = m_staves[size_t(n)];
+    if (!slot) {
+        slot.reset(new (std::nothrow) CLocStave(this, n));
+        if (!slot)
+            throw CLocExc_NoMemory();
+        ++m_createdCount;
+    }
+    return *slot;
+}
+
+int CLocPageHub::GetStaveCount() const {
+    int count = 0;
+    while (count < kStaveSlots && m_staves[size_t(count)])
+        ++count;
+    return count;
+}
+
+CLocStem& CLocPageHub::GetStemOfStave(int n, int m) {
+    CLocStave* stave = GetStave(n);
+    if (!stave)
+        throw CLocExc_BadNumStave(n);
+    return stave->GetStem(m);
+}
+
+std::pair<int32_t, int32_t>& CLocPageHub::GetStavePair(int n) {
+    CheckSlot(n);
+    return m_stavePairs[size_t(n)];
+}
+
+void CLocPageHub::RemoveStem(int n, int m) {
+    CLocStave* stave = IsSlot(n) ? m_staves[size_t(n)].get() : nullptr;
+    if (!stave)
+        throw CLocExc_BadNumStave(n);
+    m_beam.RemoveStem(n, m);
+    stave->RemoveStemAt(m);
+}
+
+template <typename Step>
+CLocStave* CLocPageHub::WalkToNearestStave(const TPixelRect& rect, int* index, Step stave) const {
+    const int64_t centre = (int64_t(rect.top) + rect.bottom) / 2;
+    CLocStave* previous = nullptr;
+    int64_t previousDistance = 0;
+    int n = 0;
+    for (CLocStave* record = stave(0); record != nullptr; record = stave(++n)) {
+        int x = 0;
+        int y = 0;
+        record->GetParams().GetStaveOrigin(x, y);
+        const int64_t distance = std::llabs(int64_t(y) + record->GetParams().GetStaveHeight() / 2 - centre);
+        if (previous != nullptr && distance > previousDistance) {
+            if (index)
+                *index = n - 1;
+            return previous;
+        }
+        previous = record;
+        previousDistance = distance;
+    }
+    if (previous != nullptr && index)
+        *index = n - 1;
+    return previous;
+}
+
+CLocStave* CLocPageHub::FindNearestStave(const TPixelRect& rect, int* index) const {
+    const int count = GetStaveCount();
+    return WalkToNearestStave(rect, index,
+                              [&](int n) { return n < count ? m_staves[size_t(n)].get() : nullptr; });
+}
+
+CLocStave* CLocPageHub::FindOrCreateNearestStave(const TPixelRect& rect, int* index) {
+    const TStaveTable* table = m_owner ? m_owner->GetStaveTable() : nullptr;
+    const int count = table ? std::clamp(int(table->staveCount), 0, kStaveSlots) : 0;
+    return WalkToNearestStave(rect, index, [&](int n) { return n < count ? &GetOrCreateStave(n) : nullptr; });
+}
+
+CLocStave* CLocPageHub::FindStaveByParams(const CLocStaveParams* params) const {
+    for (const auto& slot : m_staves)
+        if (slot && &slot->GetParams() == params)
+            return slot.get();
+    return nullptr;
+}
+
+int CLocPageHub::GetYBetweenStaves(int n, int x) const {
+    CheckSlot(n);
+    CheckSlot(n + 1);
+    if (n + 1 == GetStaveCount())
+        return GetPageHeight() - 1;
+    const CLocStave* upper = m_staves[size_t(n)].get();
+    const CLocStave* lower = m_staves[size_t(n + 1)].get();
+    if (!upper || !upper->GetParams().GetStave())
+        throw CLocExc_BadNumStave(n);
+    if (!lower || !lower->GetParams().GetStave())
+        throw CLocExc_BadNumStave(n + 1);
+    const auto linesAt = [x](const TStave& stave) {
+        TStaveLines lines;
+        lines.x = x;
+        InterpolateStaveLines(lines, stave);
+        lines.lineCount = std::clamp<int32_t>(lines.lineCount, 1, TStaveLines::kMaxLines);
+        return lines;
+    };
+    const TStaveLines above = linesAt(*upper->GetParams().GetStave());
+    const TStaveLines below = linesAt(*lower->GetParams().GetStave());
+    int64_t last = above.y[size_t(above.lineCount - 1)];
+    int64_t first = below.y[0];
+    if (above.lineCount <= kFewLines)
+        last += above.lastWord;
+    if (below.lineCount <= kFewLines)
+        first -= below.lastWord;
+    return int((last + first) / 2);
+}
+
+int CLocPageHub::FindStavesTouchingBox(const TPixelRect& rect, std::vector<int>& staves) const {
+    staves.clear();
+    const TBox box = BoxFromRect(rect);
+    const int count = GetStaveCount();
+    for (int n = 0; n < count; ++n)
+        if (m_staves[size_t(n)]->BoxTouchesStave(box))
+            staves.push_back(n);
+    return int(staves.size());
+}
+
+int CLocPageHub::GetLineSpacing(int n) const {
+    if (!IsSlot(n) || !m_staves[size_t(n)])
+        return 0;
+    const TStave* stave = m_staves[size_t(n)]->GetParams().GetStave();
+    return stave ? stave->spacing : 0;
+}
+
+// ---- Page geometry
+
+int CLocPageHub::GetPageWidth() const {
+    return m_owner ? m_owner->GetPageBitmap().width : 0;
+}
+
+int CLocPageHub::GetPageHeight() const {
+    return m_owner ? m_owner->GetPageBitmap().height : 0;
+}
+
+bool CLocPageHub::IsBoxInPage(const TBox& box) const {
+    return box.width > 0 && box.height > 0 && box.x >= 0 && box.y >= 0 &&
+           int64_t(box.x) + box.width - 1 < GetPageWidth() &&
+           int64_t(box.y) + box.height - 1 < GetPageHeight();
+}
+
+void CLocPageHub::ClipBoxToPage(TBox& box) const {
+    const int width = GetPageWidth();
+    const int height = GetPageHeight();
+    if (box.x < 0)
+        box.x = 0;
+    if (int64_t(box.x) + box.width - 1 >= width)
+        box.width = width - box.x;
+    if (box.y < 0)
+        box.y = 0;
+    if (int64_t(box.y) + box.height - 1 >= height)
+        box.height = height - box.y;
+    if (box.width <= 0 || box.height <= 0)
+        box = TBox{};
+}
+
+void CLocPageHub::ClipRectToPage(TPixelRect& rect) const {
+    rect.left = std::max(rect.left, 0);
+    rect.top = std::max(rect.top, 0);
+    rect.right = std::min(rect.right, GetPageWidth());
+    rect.bottom = std::min(rect.bottom, GetPageHeight());
+    if (rect.IsEmpty())
+        rect = TPixelRect{};
+}
+
+// ---- Questions of the recognisers
+
+const CLocMgr::TLocMgrData* CLocPageHub::FindGuitarOverlap(TPixelRect& rect) const {
+    return FindOverlap(m_guitar, rect,
+                       [](const CLocMgr::TLocMgrData& item) { return (item.bottom - item.top) / 6; });
+}
+
+const CLocMgr::TLocMgrData* CLocPageHub::FindTimeSignatureOverlap(TPixelRect& rect) const {
+    return FindOverlap(m_timeSign, rect, [](const CLocMgr::TLocMgrData&) { return 0; });
+}
+
+const CLocMgr::TLocMgrData* CLocPageHub::FindClefOverlap(TPixelRect& rect) const {
+    return FindOverlap(m_clef, rect, [](const CLocMgr::TLocMgrData&) { return 0; });
+}
+
+bool CLocPageHub::IntersectsLongPedal(const TPixelRect& rect) const {
+    return m_longPedal.IntersectsAnyItem(rect);
+}
+
+bool CLocPageHub::IntersectsNoteHead(const TBox& box) const {
+    const int count = GetStaveCount();
+    for (int n = 0; n < count; ++n) {
+        CLocStave& stave = *m_staves[size_t(n)];
+        for (int m = 0; m < stave.GetStemCount(); ++m) {
+            const CLocStem& stem = stave.GetStem(m);
+            const int notes = std::clamp(stem.noteCount, 0, CLocStem::kNoteSlots);
+            for (int k = 0; k < notes; ++k)
+                if (Overlaps(box, stem.notes[size_t(k)].headBox))
+                    return true;
+        }
+    }
+    return false;
+}
+
+bool CLocPageHub::IsDynamicOrPedal(TBox& box) const {
+    TPixelRect rect = RectFromBox(box);
+    const auto holds = [&rect](const CLocMgr& recogniser) {
+        return FindOverlap(recogniser, rect, [](const CLocMgr::TLocMgrData&) { return 0; }) != nullptr;
+    };
+    bool found = holds(m_pedalPed) || holds(m_pedalStar);
+    for (int k = 0; k < kDynamicCount && !found; ++k)
+        if (k != kDynamicFP)
+            found = holds(*m_dynamics[size_t(k)]);
+    if (found)
+        box = BoxFromRect(rect);
+    return found;
+}
+
+bool CLocPageHub::IntersectsOctaveLine(const TPixelRect& rect) const {
+    return m_octaveLines.IntersectsAny(rect);
+}
+
+bool CLocPageHub::IsInsideMarkArea(const TBox& box) const {
+    // The stems' own mark areas answer with the note marks; today only the rests' fermata areas do.
+    return m_rest.IsInsideExtraArea(box);
+}
+
+bool CLocPageHub::IntersectsBeam(const TBox&, int) const {
+    // The beam groups come with beam recognition; today the beam manager holds none, so no box meets one.
+    return false;
+}
+
+bool CLocPageHub::FindBeamOverlap(TPixelRect&, int) const {
+    // As IntersectsBeam: no beam group exists yet, and the rectangle stays as it is.
+    return false;
+}
+
+bool CLocPageHub::IsAreaFree(const TShortRect& rect) const {
+    const TPixelRect area = RectOf(rect);
+    const auto managers = GetManagers();
+    return std::none_of(managers.begin(), managers.end(),
+                        [&area](const CLocMgr* manager) { return manager->IntersectsAnyItem(area); });
+}
+
+// ---- The saved page
+
+void CLocPageHub::SetSavedPage(std::unique_ptr<PageImage> block) {
+    m_savedPage = std::move(block);
+}
+
+void CLocPageHub::FreeSavedPage() {
+    m_savedPage.reset();
+}
+
+bool CLocPageHub::SwapSavedPage() {
+    return m_savedPage != nullptr && m_usedArea.SwapPage(*m_savedPage);
+}
+
+void CLocPageHub::RestoreLedgerZones() {
+    CRebuildOnExit rebuild(m_usedArea);
+    // A saved page of another size than the page has nothing to give back.
+    const uint8_t* saved =
+        m_savedPage && m_usedArea.HasPageSize(*m_savedPage) ? GetImageBits(m_savedPage.get()) : nullptr;
+    const int count = GetStaveCount();
+    for (int n = 0; n < count; ++n) {
+        CLocStave& stave = *m_staves[size_t(n)];
+        for (int m = 0; m < stave.GetStemCount(); ++m)
+            stave.GetStem(m).RestoreLedgerZones(m_usedArea, saved, stave.GetParams());
+    }
+}
+
+// ---- Members
+
+std::array<CLocMgr*, 18> CLocPageHub::GetManagers() {
+    return {&m_trash,      &m_guitar,   &m_guitarChord,   &m_text,    &m_beam,      &m_clef,
+            &m_keySign,    &m_timeSign, &m_rest,          &m_barline, &m_jumps,     &m_multiRests,
+            &m_graceNotes, &m_ossia,    &m_measureRepeat, &m_trill,   &m_fingering, &m_longPedal};
+}
+
+std::array<const CLocMgr*, 18> CLocPageHub::GetManagers() const {
+    const auto managers = const_cast<CLocPageHub*>(this)->GetManagers();
+    std::array<const CLocMgr*, 18> out{};
+    std::copy(managers.begin(), managers.end(), out.begin());
+    return out;
+}

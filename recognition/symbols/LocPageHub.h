@@ -1,0 +1,229 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "recognition/classifiers/OctaveLineFinder.h"
+#include "recognition/engine/LocStrokeFinder.h"
+#include "recognition/notes/LocArpeggioTable.h"
+#include "recognition/notes/LocMgrBeam.h"
+#include "recognition/notes/LocMgrGraceNotes.h"
+#include "recognition/stavestart/LocMgrKeySign.h"
+#include "recognition/stavestart/LocMgrTimeSign.h"
+#include "recognition/symbols/DynamicSymbol.h"
+#include "recognition/symbols/LocDigitList.h"
+#include "recognition/symbols/LocMgrBarline.h"
+#include "recognition/symbols/LocMgrFingering.h"
+#include "recognition/symbols/LocMgrKinds.h"
+#include "recognition/symbols/LocMgrRest.h"
+#include "recognition/symbols/LocUsedArea.h"
+#include "recognition/symbols/PedalMarks.h"
+
+struct PageImage;
+struct TBox;
+struct TPixelRect;
+struct TShortRect;
+class CLocLongLocalizer;
+class CLocStave;
+class CLocStaveParams;
+class CLocStem;
+class CPageRecognizer;
+class CRleImage;
+class CStaveLineModel;
+namespace sagacor {
+class Sagacor;
+}
+
+// The per-page workspace of the symbol pass. A page recogniser builds one hub for its life and reuses it page
+// after page: the hub holds a working record for every stave the page uses, every manager of recognised
+// symbols, the recognisers that are managers themselves (pedal marks, dynamics), the long-symbol localiser,
+// the octave-line finder, the digit list, the arpeggio table, the used-area mask and the saved copy of the
+// page. The stages of the symbol pass fill it; the clean-up at the end of every page empties it again.
+//
+// Stave numbers count the staves of the page from the top over all systems, 0-based. Walks over the staves
+// come in three forms: (a) from slot 0 while the next slot holds a record, (b) for n below GetStaveCount,
+// (c) for n below GetCreatedCount. Every walk stops at the last slot.
+class CLocPageHub : public ILocAreaOwner {
+public:
+    static constexpr int kStaveSlots = 64;
+
+    // rleImage: the page's run-length tables; staveLineModel: the page's stave-line model; owner: the page
+    // recogniser that gives the page size and the stave table. None is owned.
+    CLocPageHub(CRleImage* rleImage, const CStaveLineModel* staveLineModel, CPageRecognizer* owner);
+    ~CLocPageHub() override;
+    CLocPageHub(const CLocPageHub&) = delete;
+    CLocPageHub& operator=(const CLocPageHub&) = delete;
+
+    // ---- Staves
+    // Deletes every stave record, sets every stave pair to (1, 1) and the created count to 0.
+    void ResetStaves();
+    // The record of stave n, null when there is none; throws CLocExc_BadNumStave(n) outside 0 .. 63.
+    CLocStave* GetStave(int n) const;
+    // The record of stave n, created (bound to this hub) when the slot is empty; throws
+    // CLocExc_BadNumStave(n) outside 0 .. 63.
+    CLocStave& GetOrCreateStave(int n);
+    // The number of leading filled slots.
+    int GetStaveCount() const;
+    int GetCreatedCount() const { return m_createdCount; }
+    // Stem m of stave n; throws CLocExc_BadNumStave(n) when there is no record, CLocExc_BadNumStem(m)
+    // outside the stem table.
+    CLocStem& GetStemOfStave(int n, int m);
+    // The stave pair of slot n, handed to the beam code; throws CLocExc_BadNumStave(n) outside 0 .. 63.
+    std::pair<int32_t, int32_t>& GetStavePair(int n);
+    // Removes stem m of stave n from the beam groups, then from the stave's stem table (later stems move
+    // down); throws CLocExc_BadNumStave(n) when there is no record.
+    void RemoveStem(int n, int m);
+    // The stave whose middle lies nearest the rectangle's vertical centre: the walk from the top stops at the
+    // first stave farther away than the one before. Null (index untouched) without staves. A stave whose
+    // parameters are not set up throws CLocExc_BadStaveParamsCut.
+    CLocStave* FindNearestStave(const TPixelRect& rect, int* index = nullptr) const;
+    // The same over the page's stave table, creating the records it passes.
+    CLocStave* FindOrCreateNearestStave(const TPixelRect& rect, int* index = nullptr);
+    // The record whose parameters are params, null when none.
+    CLocStave* FindStaveByParams(const CLocStaveParams* params) const;
+    // The y between stave n and the next at column x: the mean of n's last line and n + 1's first line (a
+    // stave of three lines or fewer reaching its extra distance further); page height - 1 for the last
+    // stave. Throws CLocExc_BadNumStave for n or n + 1 outside 0 .. 63 or without a record.
+    int GetYBetweenStaves(int n, int x) const;
+    // The numbers of the staves whose area the rectangle touches, top first (at most 64); answers how many.
+    int FindStavesTouchingBox(const TPixelRect& rect, std::vector<int>& staves) const;
+    // The line spacing of stave n's record, 0 when it has none or is not set up.
+    int GetLineSpacing(int n) const;
+
+    // ---- Page geometry
+    int GetPageWidth() const;
+    int GetPageHeight() const;
+    bool IsBoxInPage(const TBox& box) const;
+    // Clips the box to the page; a box with nothing left becomes all zero. A negative x moved to 0 does not
+    // shorten the width.
+    void ClipBoxToPage(TBox& box) const;
+    // Clips the rectangle to the page; with nothing left it becomes the empty rectangle.
+    void ClipRectToPage(TPixelRect& rect) const;
+
+    // ---- Questions of the recognisers
+    // The first guitar item whose rectangle (its top raised by a sixth of its height) meets rect, edges
+    // included; rect becomes the item's rectangle. Null when none.
+    const CLocMgr::TLocMgrData* FindGuitarOverlap(TPixelRect& rect) const;
+    // The same for time-signature and clef items, without the raised top.
+    const CLocMgr::TLocMgrData* FindTimeSignatureOverlap(TPixelRect& rect) const;
+    const CLocMgr::TLocMgrData* FindClefOverlap(TPixelRect& rect) const;
+    bool IntersectsLongPedal(const TPixelRect& rect) const;
+    // True when the box overlaps the head box of a note of any stem of the staves (walk b).
+    bool IntersectsNoteHead(const TBox& box) const;
+    // True when a pedal recogniser or a dynamics recogniser other than fp holds an item meeting the box,
+    // edges included; the box becomes that item's box.
+    bool IsDynamicOrPedal(TBox& box) const;
+    bool IntersectsOctaveLine(const TPixelRect& rect) const;
+    // True when a rest's fermata area holds the box (IsInsideExtraArea), or a stem's mark area does.
+    bool IsInsideMarkArea(const TBox& box) const;
+    // True when a beam group at least minLength long (any with minLength below 1) covers the box.
+    bool IntersectsBeam(const TBox& box, int minLength) const;
+    // When the box spanned by a beam group's end stems (one at least minWidth wide) meets rect, rect becomes
+    // that box and the answer is true.
+    bool FindBeamOverlap(TPixelRect& rect, int minWidth) const;
+    // ILocAreaOwner: true when no manager item's rectangle shares a pixel with rect.
+    bool IsAreaFree(const TShortRect& rect) const override;
+
+    // ---- The saved page
+    // Keeps block as the untouched copy of the page (the area stage's copy before it paints).
+    void SetSavedPage(std::unique_ptr<PageImage> block);
+    const PageImage* GetSavedPage() const { return m_savedPage.get(); }
+    void FreeSavedPage();
+    // Exchanges the page image's bitmap with the saved page; false (nothing changed) without one.
+    bool SwapSavedPage();
+    // Gives back, from the saved page, what lies outside the staves beside every stem and its heads (where
+    // ledger lines lie), then rebuilds the run-length page, also when a stem throws.
+    void RestoreLedgerZones();
+
+    // ---- Members
+    CPageRecognizer* GetOwner() const { return m_owner; }
+    CRleImage* GetRleImage() const { return m_rleImage; }
+    const CStaveLineModel* GetStaveLineModel() const { return m_staveLineModel; }
+    bool IsThinStemPage() const { return m_thinStems; }
+    void SetThinStemPage(bool thin) { m_thinStems = thin; }
+    sagacor::Sagacor* GetClassifier() const { return m_classifier; }
+    void SetClassifier(sagacor::Sagacor* classifier) { m_classifier = classifier; }
+    CLocStrokeFinder& GetStrokeFinder(int k) { return k == 0 ? m_strokeFinder1 : m_strokeFinder2; }
+    CLocArpeggioTable& GetArpeggioTable() { return m_arpeggios; }
+    CLocLongLocalizer& GetLongLocalizer() { return *m_longLocalizer; }
+    CLocDigitList& GetDigitList() { return m_digits; }
+    COctaveLineFinder& GetOctaveLineFinder() { return m_octaveLines; }
+    CLocUsedArea& GetUsedArea() { return m_usedArea; }
+
+    CLocMgrTrash& GetTrashManager() { return m_trash; }
+    CLocMgrGuitar& GetGuitarManager() { return m_guitar; }
+    CLocMgrGuitarChord& GetGuitarChordManager() { return m_guitarChord; }
+    CLocMgrText& GetTextManager() { return m_text; }
+    CLocMgrBeam& GetBeamManager() { return m_beam; }
+    CLocMgrClef& GetClefManager() { return m_clef; }
+    CLocMgrKeySign& GetKeySignManager() { return m_keySign; }
+    CLocMgrTimeSign& GetTimeSignManager() { return m_timeSign; }
+    CLocMgrRest& GetRestManager() { return m_rest; }
+    CLocMgrBarline& GetBarlineManager() { return m_barline; }
+    CLocMgrJumps& GetJumpsManager() { return m_jumps; }
+    CLocMgrMultiMeasureRests& GetMultiMeasureRestsManager() { return m_multiRests; }
+    CLocMgrGraceNotes& GetGraceNotesManager() { return m_graceNotes; }
+    CLocMgrOssia& GetOssiaManager() { return m_ossia; }
+    CLocMgrMeasureRepeat& GetMeasureRepeatManager() { return m_measureRepeat; }
+    CLocMgrTrill& GetTrillManager() { return m_trill; }
+    CLocMgrFingering& GetFingeringManager() { return m_fingering; }
+    CLocMgrLongPedal& GetLongPedalManager() { return m_longPedal; }
+    CPedalPed& GetPedalPed() { return m_pedalPed; }
+    CPedalStar& GetPedalStar() { return m_pedalStar; }
+    // Dynamics recogniser k in the order pppp, ppp, pp, p, mp, fp, mf, f, ff, fff, ffff, sf, sfz.
+    CDynamicSymbol& GetDynamic(int k) { return *m_dynamics[size_t(k)]; }
+    static constexpr int kDynamicCount = 13;
+    static constexpr int kDynamicFP = 5;
+
+    // The eighteen managers in their declaration order.
+    std::array<CLocMgr*, 18> GetManagers();
+    std::array<const CLocMgr*, 18> GetManagers() const;
+
+private:
+    template <typename Step>
+    CLocStave* WalkToNearestStave(const TPixelRect& rect, int* index, Step stave) const;
+
+    CPageRecognizer* m_owner;
+    CRleImage* m_rleImage;
+    const CStaveLineModel* m_staveLineModel;
+    int32_t m_createdCount = 0;
+    std::array<std::unique_ptr<CLocStave>, kStaveSlots> m_staves;
+    bool m_thinStems = false;
+    CLocStrokeFinder m_strokeFinder1;
+    CLocStrokeFinder m_strokeFinder2;
+    CLocArpeggioTable m_arpeggios;
+
+    CLocMgrTrash m_trash;
+    CLocMgrGuitar m_guitar;
+    CLocMgrGuitarChord m_guitarChord;
+    CLocMgrText m_text;
+    CLocMgrBeam m_beam;
+    CLocMgrClef m_clef;
+    CLocMgrKeySign m_keySign;
+    CLocMgrTimeSign m_timeSign;
+    CLocMgrRest m_rest;
+    CLocMgrBarline m_barline;
+    CLocMgrJumps m_jumps;
+    CLocMgrMultiMeasureRests m_multiRests;
+    CLocMgrGraceNotes m_graceNotes;
+    CLocMgrOssia m_ossia;
+    CLocMgrMeasureRepeat m_measureRepeat;
+    CLocMgrTrill m_trill;
+    CLocMgrFingering m_fingering;
+    CLocMgrLongPedal m_longPedal;
+
+    CPedalPed m_pedalPed;
+    CPedalStar m_pedalStar;
+    std::array<std::unique_ptr<CDynamicSymbol>, kDynamicCount> m_dynamics;
+
+    std::unique_ptr<CLocLongLocalizer> m_longLocalizer;
+    CLocDigitList m_digits;
+    COctaveLineFinder m_octaveLines;
+    CLocUsedArea m_usedArea;
+    std::unique_ptr<PageImage> m_savedPage;
+    std::array<std::pair<int32_t, int32_t>, kStaveSlots> m_stavePairs{};
+    sagacor::Sagacor* m_classifier = nullptr; // the page's classifier library, set for the symbol pass
+};
