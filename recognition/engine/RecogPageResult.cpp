@@ -535,6 +535,19 @@ bool CRecogPageResult::SelectStaveByNumber(int c, int n) {
     return false;
 }
 
+const TRecogStave* CRecogPageResult::GetStaveByNumber(int n) const {
+    if (n < 0 || !m_systems)
+        return nullptr;
+    int remaining = n;
+    for (int s = 0; s < GetSystemCount(); ++s) {
+        const auto& staves = (*m_systems)[size_t(s)]->staves;
+        if (remaining < int(staves.size()))
+            return staves[size_t(remaining)].get();
+        remaining -= int(staves.size());
+    }
+    return nullptr;
+}
+
 int CRecogPageResult::GetSystemCount() const {
     return m_systems ? int(m_systems->size()) : 0;
 }

@@ -127,6 +127,9 @@ public:
     bool SelectSystem(int c, int n);
     bool SelectStave(int c, int n);
     bool SelectStaveByNumber(int c, int n);
+    // The n-th stave of the page counting through the systems in order, without moving a cursor; null past
+    // the last.
+    const TRecogStave* GetStaveByNumber(int n) const;
     int GetSystemCount() const;
     TRecogSystem* GetCursorSystem(int c) const;
     TRecogStave* GetCursorStave(int c) const;

@@ -31,6 +31,7 @@ class CLocStave;
 class CLocStaveParams;
 class CLocStem;
 class CPageRecognizer;
+class CRecogPageResult;
 class CRleImage;
 class CStaveLineModel;
 namespace sagacor {
@@ -144,6 +145,9 @@ public:
     const CStaveLineModel* GetStaveLineModel() const { return m_staveLineModel; }
     bool IsThinStemPage() const { return m_thinStems; }
     void SetThinStemPage(bool thin) { m_thinStems = thin; }
+    // The page result of the page being recognised, for the stages that walk its systems; null between pages.
+    CRecogPageResult* GetPageResult() const { return m_pageResult; }
+    void SetPageResult(CRecogPageResult* pageResult) { m_pageResult = pageResult; }
     sagacor::Sagacor* GetClassifier() const { return m_classifier; }
     void SetClassifier(sagacor::Sagacor* classifier) { m_classifier = classifier; }
     CLocStrokeFinder& GetStrokeFinder(int k) { return k == 0 ? m_strokeFinder1 : m_strokeFinder2; }
@@ -225,5 +229,6 @@ private:
     CLocUsedArea m_usedArea;
     std::unique_ptr<PageImage> m_savedPage;
     std::array<std::pair<int32_t, int32_t>, kStaveSlots> m_stavePairs{};
+    CRecogPageResult* m_pageResult = nullptr;
     sagacor::Sagacor* m_classifier = nullptr; // the page's classifier library, set for the symbol pass
 };
