@@ -88,6 +88,13 @@ TEST(LocPageHub, StaveSlotsCountTheLeadingRecordsAndCheckTheirNumbers) {
     EXPECT_THROW(hub.RemoveStem(2, 0), CLocExc_BadNumStave);
     EXPECT_THROW(hub.GetStemOfStave(0, 256), CLocExc_BadNumStem);
 
+    // Every slot filled: the walks stop at the last one.
+    for (int n = 0; n < CLocPageHub::kStaveSlots; ++n)
+        hub.GetOrCreateStave(n);
+    EXPECT_EQ(hub.GetStaveCount(), CLocPageHub::kStaveSlots);
+    std::vector<int> touched;
+    EXPECT_EQ(hub.FindStavesTouchingBox(Rect(0, 0, 100, 80), touched), 0); // records without a stave
+
     hub.GetStavePair(3) = {4, 5};
     hub.ResetStaves();
     EXPECT_EQ(hub.GetStaveCount(), 0);
