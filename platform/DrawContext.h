@@ -109,6 +109,12 @@ public:
     virtual void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) = 0;
     // A polygon filled with the selected brush and outlined with the selected pen.
     virtual void Polygon(const std::vector<DcPoint>& points) = 0;
+    // An ellipse inside [left, right) x [top, bottom), filled with the selected brush and outlined with the
+    // selected pen.
+    virtual void Ellipse(const DcRect& rect) = 0;
+    // Cubic Bezier curves with the selected pen, not filled: a start point, then three points (two control
+    // points and an end point) per curve, each curve starting where the previous one ended.
+    virtual void PolyBezier(const std::vector<DcPoint>& points) = 0;
     // Draws the part of the 1-bit picture that starts at (sourceX, sourceY), width x height pixels, at
     // (x, y), one device pixel per picture pixel; ink pixels are black, paper pixels white, and pixels of the
     // transparent colour are left unpainted. A caption is not drawn here.

@@ -129,6 +129,18 @@ void CRecordingDrawContext::Polygon(const std::vector<DcPoint>& points) {
     m_calls.push_back(std::move(call));
 }
 
+void CRecordingDrawContext::Ellipse(const DcRect& rect) {
+    DrawCall call = MakeCall(DrawCall::Kind::Ellipse);
+    call.rect = rect;
+    m_calls.push_back(std::move(call));
+}
+
+void CRecordingDrawContext::PolyBezier(const std::vector<DcPoint>& points) {
+    DrawCall call = MakeCall(DrawCall::Kind::Bezier);
+    call.points = points;
+    m_calls.push_back(std::move(call));
+}
+
 void CRecordingDrawContext::DrawTransparentBitmap(const CMonoBitmap& bitmap, int32_t x, int32_t y,
                                                   int32_t width, int32_t height, ColorRef transparent,
                                                   int32_t sourceX, int32_t sourceY) {

@@ -22,6 +22,8 @@ struct DrawCall {
         SetClip,
         ClearClip,
         Bitmap,
+        Ellipse, // the bounding rectangle in rect
+        Bezier,  // the start point and three points per curve in points
     };
 
     Kind kind = Kind::FillRect;
@@ -74,6 +76,8 @@ public:
     void FrameRect(const DcRect& rect) override;
     void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
     void Polygon(const std::vector<DcPoint>& points) override;
+    void Ellipse(const DcRect& rect) override;
+    void PolyBezier(const std::vector<DcPoint>& points) override;
     void DrawTransparentBitmap(const CMonoBitmap& bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
                                ColorRef transparent, int32_t sourceX, int32_t sourceY) override;
     void SetClipRects(const std::vector<DcRect>& rects) override;

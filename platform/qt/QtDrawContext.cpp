@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QPolygon>
 #include <QRegion>
@@ -167,6 +168,26 @@ void CQtDrawContext::Polygon(const std::vector<DcPoint>& points) {
     for (const DcPoint& p : points)
         polygon << QPoint(p.x, p.y);
     m_painter.drawPolygon(polygon);
+}
+
+void CQtDrawContext::Ellipse(const DcRect& r) {
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    // The right and bottom edges are exclusive, as for rectangles.
+    m_painter.drawEllipse(QRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1));
+}
+
+void CQtDrawContext::PolyBezier(const std::vector<DcPoint>& points) {
+    if (points.size() < 4)
+        return;
+    QPainterPath path(QPointF(points[0].x, points[0].y));
+    for (size_t i = 1; i + 2 < points.size(); i += 3)
+        path.cubicTo(QPointF(points[i].x, points[i].y), QPointF(points[i + 1].x, points[i + 1].y),
+                     QPointF(points[i + 2].x, points[i + 2].y));
+    m_painter.save();
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawPath(path);
+    m_painter.restore();
 }
 
 void CQtDrawContext::DrawTransparentBitmap(const CMonoBitmap& bitmap, int32_t x, int32_t y, int32_t width,

@@ -14,6 +14,7 @@
 class CMonoBitmap;
 class CChunkHitRect;
 class CChunkPlacement;
+class CGuitarChordChunkDrawer;
 class CDocumentContext;
 class CScorePage;
 class CStaffLine;
@@ -121,7 +122,7 @@ constexpr uint32_t Slur = 0x100;
 // and x origins. Drawing and stack operations do nothing without a drawing context.
 //
 // The staff, note and barline drawing operations live in ScorePainterStaff.cpp, the page and system
-// furniture in ScorePainterPage.cpp.
+// furniture in ScorePainterPage.cpp, arpeggios and guitar chords in ScorePainterChordSymbols.cpp.
 class CScorePainter {
 public:
     explicit CScorePainter(const CTextStyleTable* textStyles = nullptr);
@@ -284,6 +285,17 @@ public:
     void DrawInsertLine(int32_t x, int32_t code);
     void DrawDropLineH(int32_t x0, int32_t x1, int32_t code);
     void DrawDropLineV(int32_t x, int32_t code0, int32_t code1);
+
+    // Arpeggios and guitar chords (ScorePainterChordSymbols.cpp).
+    // The wavy arpeggio line at x from code0 on staff line 0 down to code1 on staff line 1 (fine position
+    // codes; a staff line the painter does not know stands for the current one), with an arrow head at its
+    // lower end when arrow is set. The current staff line is the same afterwards.
+    void DrawArpeggio(int32_t x, const CStaffLine* staffLine0, int32_t code0, const CStaffLine* staffLine1,
+                      int32_t code1, bool arrow);
+    // A guitar chord's name and diagram through its drawer, anchored at x and the fine position code, at the
+    // size in percent, in the symbol colour of the state flags, in the appearance 0..3.
+    void DrawGuitarChord(int32_t x, int32_t code, int32_t size, CGuitarChordChunkDrawer& drawer,
+                         uint32_t flags, int32_t appearance);
 
     // Line widths of the staff drawing in device pixels.
     int32_t ThinLine() const;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/Arithmetic.h"
 #include "platform/CodePage.h"
@@ -11,7 +13,9 @@
 #include "platform/Utf8Text.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/GuitarChordChunkDrawer.h"
 #include "score/layout/PainterSettings.h"
+#include "score/layout/ScorePainter.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -33,6 +37,12 @@ constexpr uint32_t kModeSelect = 0x100;
 constexpr uint32_t kModeInsertAny = 0x10000;
 constexpr uint32_t kModeProperties = 0x100000;
 constexpr uint32_t kExtraMatchAll = 0x1;
+
+// An on/off preference: the store registers the long-form switch and the name font's flags as flags, and
+// reading a flag as a number answers -1 (no such number), so both kinds are asked.
+bool ReadFlag(const IPropertiesOwner* settings, int32_t id) {
+    return settings && (settings->GetPreferenceBool(id) || settings->GetPreferenceInt(id) > 0);
+}
 
 // A fixed-width field up to its first zero byte.
 template <size_t N> std::string_view FieldText(const std::array<char, N>& field) {
@@ -200,7 +210,7 @@ void CGuitarChordChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, 
                       settings ? settings->GetPreferenceInt(TextSymbolSetting::ChordSize) : 100, 0);
     const double h = std::ceil(std::abs(double(font.height)));
     std::string name;
-    const int64_t length = GetChordName(m_data, name, ReadSetting(kSettingLongForm, 0) != 0);
+    const int64_t length = GetChordName(m_data, name, ReadFlag(GetDocumentSettings(), kSettingLongForm));
     const int32_t mode = GetEffectiveMode();
     const double unit = sizeUnit * 0.5;
 
@@ -236,6 +246,26 @@ void CGuitarChordChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, 
     record->Set(this, ClampToInt32(x + left - q), ClampToInt32(word), ClampToInt32(x + left + p),
                 ClampToInt32(word + (2 + r) * 256), ClampToInt32(x));
     hitRects.push_back(index);
+}
+
+bool CGuitarChordChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags,
+                             int32_t /*extra*/) {
+    if (!item)
+        return false;
+    const IPropertiesOwner* settings = GetDocumentSettings();
+    const int32_t appearance = GetEffectiveMode();
+    std::string name;
+    GetChordName(m_data, name, ReadFlag(GetDocumentSettings(), kSettingLongForm));
+    tagLogFont font;
+    MakeChordNameFont(font, settings ? settings->GetPreferenceString(TextSymbolSetting::ChordFace) : "Arial",
+                      ReadFlag(settings, TextSymbolSetting::ChordBold),
+                      ReadFlag(settings, TextSymbolSetting::ChordItalic),
+                      settings ? settings->GetPreferenceInt(TextSymbolSetting::ChordSize) : 100, appearance);
+    CGuitarChordChunkDrawer drawer(&m_data, std::move(name), font,
+                                   ColorRef(ReadSetting(kSettingColour, 0) & 0xFFFFFF));
+    painter.DrawGuitarChord(item->GetAnchor(), GetPitch(), ReadSetting(kSettingScale, 100), drawer, flags,
+                            appearance);
+    return true;
 }
 
 bool CGuitarChordChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {

@@ -106,6 +106,9 @@ public:
 
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
+    // The name and diagram through a CGuitarChordChunkDrawer, anchored at the hit record's anchor and the
+    // position word, in the document's chord colour, name font and scale.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // In the group "Delete guitar chord": a cleared description, the word 0 and the deletion, so that undo
     // gives all three back.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;

@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/BreathChunk.h"
 #include "score/model/ClefChunk.h"
@@ -93,6 +94,7 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("tstm"), &MakeWithId<CTabulatureStemChunk>},
     {MakeTag("rest"), &MakeWithId<CRestChunk>},
     {MakeTag("note"), &MakeWithId<CNoteChunk>},
+    {MakeTag("arpg"), &MakeWithId<CArpeggioChunk>},
     {MakeTag("tie-"), &MakeWithId<CTieChunkData>},
     {MakeTag("gli-"), &MakeWithId<CGlissChunkData>},
     {MakeTag("tup-"), &MakeWithId<CTupletChunkData>},

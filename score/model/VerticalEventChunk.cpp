@@ -14,6 +14,7 @@
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
 #include "score/layout/TimeSliceLayout.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/NoteChunk.h"
@@ -126,6 +127,7 @@ CVerticalEventChunk::~CVerticalEventChunk() {
     // The chunks go first, while the event they name as owner still exists.
     for (std::unique_ptr<CDurationChunk>& slot : m_voices)
         slot.reset();
+    m_arpeggio.reset();
     SetDynamics(nullptr);
     while (!m_tempoChanges.empty())
         RemoveTempoChange(m_tempoChanges.back());
@@ -208,6 +210,7 @@ bool CVerticalEventChunk::TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice) 
     // Through the setter, so that a chunk placed by the event gets its layout voice as one placed by the
     // caller does (an undone and redone insertion then looks the same).
     chunk->SetVoiceIndex(slot);
+    RefreshArpeggio();
     ArrangeVoices();
     RecomputeEventTimes();
     return true;
@@ -235,6 +238,7 @@ std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveVoiceChunk(const CDur
     std::unique_ptr<CDurationChunk> removed = std::move(m_voices[size_t(slot)]);
     removed->m_owner = nullptr;
     removed->m_voiceIndex = -1;
+    RefreshArpeggio();
     ArrangeVoices();
     RecomputeEventTimes();
     return removed;
@@ -614,6 +618,8 @@ void CVerticalEventChunk::Deselect() {
         if (slot)
             slot->Deselect();
     }
+    if (m_arpeggio)
+        m_arpeggio->Deselect();
     CVeBaseChunk::Deselect();
 }
 
@@ -623,6 +629,8 @@ void CVerticalEventChunk::SetInSelection(bool inSelection) {
         if (slot)
             slot->SetInSelection(inSelection);
     }
+    if (m_arpeggio)
+        m_arpeggio->SetInSelection(inSelection);
 }
 
 bool CVerticalEventChunk::UpdateInSelection() {
@@ -632,6 +640,9 @@ bool CVerticalEventChunk::UpdateInSelection() {
         if (slot && slot->UpdateInSelection())
             any = true;
     }
+    // The arpeggio follows its own selection but does not put the event into the selection.
+    if (m_arpeggio)
+        m_arpeggio->UpdateInSelection();
     CVeBaseChunk::SetInSelection(any);
     return IsInSelection();
 }
@@ -648,6 +659,8 @@ void CVerticalEventChunk::ClearHighlightDeep() {
         if (slot)
             slot->ClearHighlightDeep();
     }
+    if (m_arpeggio)
+        m_arpeggio->ClearHighlight();
 }
 
 CChunk* CVerticalEventChunk::FindChildById(int32_t id) {
@@ -655,6 +668,8 @@ CChunk* CVerticalEventChunk::FindChildById(int32_t id) {
         if (slot && slot->GetId() == id)
             return slot.get();
     }
+    if (m_arpeggio && m_arpeggio->GetId() == id)
+        return m_arpeggio.get();
     return nullptr;
 }
 
@@ -691,6 +706,8 @@ bool CVerticalEventChunk::DeleteWithUndo(COperationTransaction* transaction, int
         for (int line = 0; line < GetLyricCount(); ++line)
             SetLyricWithUndo(transaction, line, m_lyrics[size_t(line)]);
     }
+    if (m_arpeggio)
+        m_arpeggio->DeleteWithUndo(transaction, 0);
     // Destroys the event when it has a measure.
     CVeBaseChunk::DeleteWithUndo(transaction, flag);
     if (transaction)
@@ -699,6 +716,18 @@ bool CVerticalEventChunk::DeleteWithUndo(COperationTransaction* transaction, int
 }
 
 bool CVerticalEventChunk::CheckPosition(int32_t position, int32_t& adjusted) const {
+    const bool accepted = CheckOwnPosition(position, adjusted);
+    if (!m_arpeggio)
+        return accepted;
+    // The events of an arpeggio chain move together: each of them must take the position.
+    if (!m_arpeggio->CanChainMoveTo(adjusted, true, true)) {
+        adjusted = GetPosition();
+        return false;
+    }
+    return accepted;
+}
+
+bool CVerticalEventChunk::CheckOwnPosition(int32_t position, int32_t& adjusted) const {
     const CMeasure* measure = GetMeasure();
     const int32_t span = measure ? measure->GetMinimumGap() : 0;
     const int32_t gap = std::max(1, span + span / 4);
@@ -747,6 +776,13 @@ void CVerticalEventChunk::SetMeasurePosition(int32_t position) {
 }
 
 void CVerticalEventChunk::SetPositionWithUndo(COperationTransaction* transaction, int32_t position) {
+    if (m_arpeggio)
+        m_arpeggio->MoveChainWithUndo(transaction, position, true, true);
+    else
+        MoveOwnPositionWithUndo(transaction, position);
+}
+
+void CVerticalEventChunk::MoveOwnPositionWithUndo(COperationTransaction* transaction, int32_t position) {
     CVeBaseChunk::SetPositionWithUndo(transaction, position);
     // The visitors on the neighbouring staves follow the event.
     for (CVisitingVe* visitor : {GetVisitingBelow(), GetVisitingAbove()}) {
@@ -830,6 +866,8 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, COperationTransaction* tra
         if (CDurationChunk* chunk = m_voices[size_t(i)].get())
             chunk->PasteCopy(copy, i, transaction, pasteMap, reserved);
     }
+    if (m_arpeggio)
+        m_arpeggio->PasteCopy(copy, transaction, pasteMap);
     for (int line = 0; line < GetLyricCount(); ++line)
         copy->SetLyricWithUndo(transaction, line, m_lyrics[size_t(line)]);
 
@@ -864,6 +902,8 @@ void CVerticalEventChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset
     const int64_t left = int64_t(x) - 1;
     const int64_t right = std::max<int64_t>(int64_t(x) + 2, left + columnWidth);
     record->Set(this, ClampToInt32(left), kHitBottom - 1, ClampToInt32(right), kHitTop + 1, x);
+    if (m_arpeggio)
+        m_arpeggio->BuildHitRect(pool, x, headWidth, hitRects);
     hitRects.push_back(index);
 }
 
@@ -947,6 +987,16 @@ void CVerticalEventChunk::ResolveReference(CScoreObject* object) {
         }
         return;
     }
+    // The arpeggio the record names, when its own record names this event and no event took it first.
+    if (object->GetTag() == CArpeggioChunk::kTag) {
+        auto* arpeggio = dynamic_cast<CArpeggioChunk*>(object);
+        if (arpeggio && !m_arpeggio && !arpeggio->GetOwner() &&
+            PendingReferences()[kVoiceIdRow][kArpeggioSlot] == arpeggio->GetId() &&
+            arpeggio->GetPendingOwnerId() == GetId() && arpeggio->Claim()) {
+            m_arpeggio.reset(arpeggio);
+            arpeggio->m_owner = this;
+        }
+    }
     CVeBaseChunk::ResolveReference(object);
 }
 
@@ -962,8 +1012,8 @@ void CVerticalEventChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
         const bool written = slot && (!selectionOnly || slot->IsInSelection());
         writer.WriteU32(written ? uint32_t(slot->GetId()) : 0u);
     }
-    // The event holds no arpeggio.
-    writer.WriteU32(0);
+    // The arpeggio's id is written whether or not it is in the selection.
+    writer.WriteU32(m_arpeggio ? uint32_t(m_arpeggio->GetId()) : 0u);
     const size_t count = std::min(m_lyrics.size(), size_t(kMaxLyricLines));
     writer.WriteU8(uint8_t(count));
     for (size_t line = 0; line < count; ++line)
@@ -974,6 +1024,37 @@ void CVerticalEventChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnl
     for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
         if (slot && (!selectionOnly || slot->IsInSelection()))
             slot->Save(writer, selectionOnly);
+    }
+    if (m_arpeggio && (!selectionOnly || m_arpeggio->IsInSelection()))
+        m_arpeggio->Save(writer, selectionOnly);
+}
+
+void CVerticalEventChunk::SetArpeggio(CArpeggioChunk* arpeggio) {
+    // Null hands the arpeggio to whoever detaches it; it is not destroyed here.
+    (void)m_arpeggio.release();
+    m_arpeggio.reset(arpeggio);
+    if (arpeggio) {
+        arpeggio->UpdateMidiArpeggio();
+        RefreshPlayback(false);
+    } else
+        RefreshPlayback(true);
+}
+
+void CVerticalEventChunk::RefreshArpeggio() {
+    if (!m_arpeggio)
+        return;
+    m_arpeggio->UpdateMidiArpeggio();
+    RefreshPlayback(false);
+}
+
+void CVerticalEventChunk::RefreshPlayback(bool markChanged) {
+    CMeasure* measure = GetMeasure();
+    if (!measure || !IsMidiBuildEnabled())
+        return;
+    if (auto* midiMeasure = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart())) {
+        if (markChanged)
+            midiMeasure->MarkChanged(false);
+        midiMeasure->ApplyChanges(true);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "score/model/VeBaseChunk.h"
 #include "score/model/VeLyric.h"
 
+class CArpeggioChunk;
 class CDurationChunk;
 class CDynaSymbolChunk;
 class CTempoChunkData;
@@ -39,7 +40,7 @@ public:
     static constexpr uint32_t kLabelSetLyric = 44129;
 
     explicit CVerticalEventChunk(int32_t id);
-    // Destroys the voice chunks.
+    // Destroys the voice chunks and the arpeggio.
     ~CVerticalEventChunk() override;
 
     // Inserts a new empty event into the measure at the position, with a new id from the transaction
@@ -105,6 +106,20 @@ public:
     // After a voice change: the chunk in slot voice is pinned to it with undo, and every other chunk pinned
     // to a voice other than its slot loses its pin with undo.
     void SyncPermanentVoicesWithUndo(COperationTransaction* transaction, int32_t voice);
+
+    // ---- Arpeggio
+    // The arpeggio drawn in front of the column, owned by the event; null when none.
+    CArpeggioChunk* GetArpeggio() const { return m_arpeggio.get(); }
+    // Takes ownership of the arpeggio (CArpeggioChunk::AttachToVe calls it) and refreshes playback; null
+    // gives the current one up without destroying it (CArpeggioChunk::DetachFromVe, which hands it on).
+    void SetArpeggio(CArpeggioChunk* arpeggio);
+    // Refreshes the playback arpeggio after the chords' notes changed; nothing without an arpeggio.
+    void RefreshArpeggio();
+    // The position check against the neighbouring events and clefs alone (CheckPosition without the
+    // arpeggio chain), which the chain runs for each of its events.
+    bool CheckOwnPosition(int32_t position, int32_t& adjusted) const;
+    // Moves the event alone with undo (its visiting events follow), which the chain runs for each event.
+    void MoveOwnPositionWithUndo(COperationTransaction* transaction, int32_t position);
 
     // The next (previous) vertical event: in the own measure only, or along the staff across measures; with
     // skipGrace grace events are passed over. Null when none or without measure.
@@ -184,11 +199,13 @@ public:
     // back. Always true; the event is gone afterwards when it had a measure.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     // A vertical event keeps a gap of 5/4 of the measure's head span from the neighbouring events and clefs
-    // of its measure, and never stands at 0: false with the nearest acceptable position otherwise.
+    // of its measure, and never stands at 0: false with the nearest acceptable position otherwise. With an
+    // arpeggio every event of its chain must accept the position too, else the event stays.
     bool CheckPosition(int32_t position, int32_t& adjusted) const override;
     // Stores the position, then lets every voice chunk follow.
     void SetMeasurePosition(int32_t position) override;
-    // Moves the event with undo; its visiting events on the neighbouring staves follow.
+    // Moves the event with undo; its visiting events on the neighbouring staves follow, and with an arpeggio
+    // the events of the whole arpeggio chain.
     void SetPositionWithUndo(COperationTransaction* transaction, int32_t position) override;
     // Attaches as a measure chunk, then the measure recomputes its pitch context.
     bool AttachToMeasure(CMeasure* measure) override;
@@ -232,7 +249,7 @@ public:
     void PrepareReferences() override;
     // With selectionOnly a slot whose chunk is not in the selection is written as 0.
     void WriteBody(CZudWriter& writer, bool selectionOnly) override;
-    // The voice chunks' records (with selectionOnly those in the selection).
+    // The voice chunks' records, then the arpeggio's (with selectionOnly those in the selection).
     void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
 
     // ---- Gradual tempo changes
@@ -254,7 +271,10 @@ public:
 private:
     // Recomputes the event times of the measure's system (of the measure alone without a system).
     void RecomputeEventTimes();
+    // The playback measure applies its queued changes (queued first with markChanged).
+    void RefreshPlayback(bool markChanged);
     std::array<std::unique_ptr<CDurationChunk>, kVoiceCount> m_voices;
+    std::unique_ptr<CArpeggioChunk> m_arpeggio;
     int32_t m_onset = 0;
     int32_t m_graceLeadIn = 0;
     uint8_t m_grace = 0;

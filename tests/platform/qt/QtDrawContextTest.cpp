@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "platform/LogFont.h"
+#include "platform/RecordingDrawContext.h"
 #include "platform/qt/QtDrawContext.h"
+#include "score/layout/ChunkHitRect.h"
 #include "score/layout/MusicFontCache.h"
 #include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/model/PropertiesOwner.h"
+#include "tests/score/layout/ChordSymbolsFixture.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/layout/SmallScorePage.h"
 
@@ -561,6 +564,76 @@ TEST(LayoutPage, FirstPageOfTheFixtureScoreDrawsIntoAPng) {
         ASSERT_FALSE(line.empty());
         EXPECT_GT(line.width(), image.width() * 3 / 4);
     }
+}
+
+// The fixture with an arpeggio chain across both staves and a guitar chord, drawn on page 1 through the
+// recording backend and through Qt into arpeggio-guitar-chord-page1.png: the picture holds ink inside the box
+// of every element the recording drew, and none in a band of the page the recording left empty.
+TEST(ChordSymbolsPage, ArpeggioAndGuitarChordDrawIntoAPng) {
+    REQUIRE_MUSIC_FONT();
+    ChordSymbolsFixture fixture;
+    const double zoom = 2.2;
+    CScorePainter painter;
+    painter.SetZoom(zoom);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    QImage image = WhiteImage(int(CPageTemplate::kLetterWidth * zoom / 100) + 8,
+                              int(CPageTemplate::kLetterHeight * zoom / 100) + 8);
+    CRecordingDrawContext recording;
+    {
+        QPainter qp(&image);
+        CQtDrawContext dc(qp, false);
+        IPropertiesOwner settings;
+        settings.CreatePreferenceSet(false);
+        RegisterScoreColourSettings(settings);
+        painter.SetProgramSettings(&settings);
+        painter.Begin(&dc, false, true);
+        fixture.score->GetPage(0)->Draw(painter, 0, false);
+        painter.End();
+        painter.Begin(&recording, false, true);
+        fixture.score->GetPage(0)->Draw(painter, 0, false);
+        painter.End();
+    }
+    const fs::path png = kOutputDir / "arpeggio-guitar-chord-page1.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(png.string())));
+    std::printf("arpeggio and guitar chord page 1: %s\n", png.c_str());
+
+    auto inkIn = [&image](int left, int top, int right, int bottom) {
+        for (int y = std::max(0, top); y <= std::min(bottom, image.height() - 1); ++y)
+            for (int x = std::max(0, left); x <= std::min(right, image.width() - 1); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                    return true;
+        return false;
+    };
+    // The arpeggio: the wave column between the two boxes' ends.
+    const std::u32string wave(1, kMusicFontCodeBase + MusicGlyphCodes[128]);
+    const std::vector<DrawCall> segments = recording.TextCalls(wave);
+    ASSERT_FALSE(segments.empty());
+    for (const DrawCall& segment : segments)
+        // Each segment is drawn baseline-right at its point: ink left of it and above its baseline.
+        EXPECT_TRUE(
+            inkIn(segment.rect.left - 20, segment.rect.top - 30, segment.rect.left + 2, segment.rect.top + 2))
+            << segment.rect.top;
+    // The guitar chord: the name, the grid's nut, the dots and the barre.
+    const std::vector<DrawCall> names = recording.TextCalls(U"Am");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(
+        inkIn(names[0].rect.left - 6, names[0].rect.top - 10, names[0].rect.left + 6, names[0].rect.top));
+    for (const DrawCall& fill : recording.CallsOf(DrawCall::Kind::FillRect)) {
+        // The nut: two pixels thick across the six strings.
+        if (fill.rect.bottom - fill.rect.top == 2 && fill.rect.right - fill.rect.left > 40) {
+            EXPECT_TRUE(inkIn(fill.rect.left, fill.rect.top, fill.rect.right - 1, fill.rect.bottom - 1));
+        }
+    }
+    const std::vector<DrawCall> dots = recording.CallsOf(DrawCall::Kind::Ellipse);
+    ASSERT_EQ(dots.size(), 3u);
+    for (const DrawCall& dot : dots)
+        EXPECT_TRUE(inkIn(dot.rect.left, dot.rect.top, dot.rect.right, dot.rect.bottom));
+    const std::vector<DrawCall> barre = recording.CallsOf(DrawCall::Kind::Bezier);
+    ASSERT_EQ(barre.size(), 5u);
+    const DcPoint top = barre[4].points[1];
+    EXPECT_TRUE(inkIn(top.x - 2, top.y - 2, barre[4].points[2].x + 2, top.y + 6));
+    // The recording draws nothing in the right margin: neither does the picture.
+    EXPECT_FALSE(inkIn(image.width() - 40, 0, image.width() - 1, image.height() - 1));
 }
 
 } // namespace
