@@ -125,6 +125,24 @@ public:
     // The lyric baseline of the first measure (a fine position code).
     int32_t GetLyricsPosition() const;
 
+    // Some measure of the line has a vertical event with a chunk in the voice.
+    bool UsesVoice(int voice) const;
+
+    // ---- Edits (StaffLineEdits.cpp), recorded in the transaction; the part is laid out again afterwards
+    // When the other line has as many measures, measure i hands its texts, tempo marks and tempo words to the
+    // other line's measure i. This line's measure count either way.
+    int32_t CopyTextsTo(COperationTransaction* transaction, CStaffLine* other);
+    // In the group "Delete staff": the line's texts go to the nearest regular staff line below (above, for
+    // the last staff line), the ossia lines attached right above and below are emptied, key and clef changes
+    // that start in the line's measures go on to the staff's next measure after the line, the line's measures
+    // are emptied and hidden, and the part's voices are numbered again.
+    void DeleteStaff(COperationTransaction* transaction);
+    // Every measure of the line loses its chunks and is hidden.
+    void DeleteMeasureContents(COperationTransaction* transaction);
+    // Deletes the voice in the staff's measures from the line's first measure to its last one, or with toEnd
+    // to the end of the staff.
+    void ApplyToStaffRange(COperationTransaction* transaction, int voice, bool toEnd);
+
     // ---- Items: the hit records of the line's symbols
     const std::vector<int32_t>& GetMainItems() const { return m_mainItems; }
     const std::vector<int32_t>& GetSystemItems() const { return m_systemItems; }

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+class CBarlineChunk;
 class CMeasure;
+class COperationTransaction;
 class CScorePage;
 class CScorePainter;
 class CStaff;
@@ -13,6 +15,7 @@ class CStaffRecord;
 class CStaffRecordPool;
 class CSystem;
 class ILayoutEditor;
+class ILayoutNotifier;
 struct tagLayoutRect;
 
 // The layout values of one column, all measured from the column's left barline.
@@ -115,6 +118,54 @@ public:
     bool IsFirstOfPart() const;
     // The previous printed system of the part, across pages; null at the part's start.
     CSystemLine* GetPrevLine() const;
+
+    // The next printed system of the part, across pages; null at the part's end.
+    CSystemLine* GetNextLine() const;
+
+    // ---- Edits (SystemLineEdits.cpp). Each records its changes in the transaction; the caller lays the part
+    // out again afterwards, since the edits change the columns and measures this line was built from.
+    static constexpr int32_t kMessageUnequalBarlines = 61471;
+    static constexpr int kVoiceTableStaves = 100;
+    static constexpr int kVoiceTableVoices = 4;
+    // Per staff row (below 100) and voice, 1 where the voice is used; CollectUsedVoices fills it, the user
+    // clears entries, DeleteVoices deletes the voices whose entry is 0.
+    using VoiceTable = int32_t[kVoiceTableStaves][kVoiceTableVoices];
+    // Whether the next (previous) printed system, across pages, has as many columns as this one; otherwise
+    // message 61471 goes to the notifier (when one is given) and the answer is false.
+    bool CanMergeWithNext(ILayoutNotifier* notifier) const;
+    bool CanMergeWithPrevious(ILayoutNotifier* notifier) const;
+    // Column by column, the earlier line's column takes the staves of the later line's column into its spare
+    // rows (the later column is deleted), so the staves keep their order on the page. False, before any
+    // change, when the lines differ in column count or there is no such line, and at the first column whose
+    // merge fails (the caller rolls its group back).
+    bool MergeWithNext(COperationTransaction* transaction);
+    bool MergeWithPrevious(COperationTransaction* transaction);
+    // Every column relinks its staves to the regular staves listed (CSystem::RelinkParts).
+    void RelinkParts(const int32_t* staffIndices, int count, COperationTransaction* transaction,
+                     int32_t mode);
+    // The distances above and below and the line spacing of the staff line's measures, or with toEnd of its
+    // staff's measures from the line's first column to the end of the staff.
+    void SetStaffSpacing(COperationTransaction* transaction, int staffLineIndex, int32_t above, int32_t below,
+                         int32_t lineSpacing, bool toEnd);
+    // System property 0 (the margin above and below the staves) of every column, or with toEnd of the first
+    // column and every following column of the part.
+    void SetMargin(COperationTransaction* transaction, int32_t value, bool toEnd);
+    // Shows the measures of the staff at the row in the line's columns (toEnd: up to the end of the staff).
+    void ShowStaffMeasures(COperationTransaction* transaction, int staffIndex, bool toEnd);
+    // The same range of the staff at the row and of the ossia staves attached to it (kind 1 right above, kind
+    // 2 right below) loses its chunks and is hidden.
+    void ClearStaffMeasures(COperationTransaction* transaction, int staffIndex, bool toEnd);
+    // Clears the table, then marks the voices the staff lines use; staves at row 100 or beyond are left out.
+    void CollectUsedVoices(VoiceTable& table) const;
+    // Every staff line (row below 100) deletes each voice whose entry is 0 over the line (toEnd: to the end
+    // of the staff).
+    void DeleteVoices(COperationTransaction* transaction, const VoiceTable& table, bool toEnd);
+    // Splits the line beside itself at a barline between two of its columns, x being the barline's place on
+    // the line: the right column starts a line of its own that is indented past x and raised to this line's
+    // top, this line's right indent grows to end at x, both columns give up 1800 units of width, and the
+    // right column's measures take the first column's distances, line spacing and lyric position. Nothing
+    // when the barline does not stand between two columns of this line.
+    void SplitAtBarline(COperationTransaction* transaction, const CBarlineChunk* barline, int32_t x);
 
     // ---- Painter
     // Registers every staff line (advancing the painter's y by the line's top offset and margins).

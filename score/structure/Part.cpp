@@ -518,6 +518,15 @@ int32_t CPart::Relayout() {
     return m_score ? m_score->Relayout(this) : 0;
 }
 
+void CPart::BumpLayoutGeneration() {
+    if (m_score)
+        m_score->AdvanceLayoutGeneration();
+}
+
+IPropertiesOwner* CPart::GetDocumentSettings() const {
+    return m_score ? m_score->GetSettings() : nullptr;
+}
+
 void CPart::NormaliseBracketing(COperationTransaction* transaction) {
     CStaffBracketing bracketing(this);
     bracketing.NormalizeAll();

@@ -12,7 +12,9 @@
 
 class CBarlineChunk;
 class CLongChunkData;
+class CMeasure;
 class CMidiPart;
+class IPropertiesOwner;
 class COperationTransaction;
 class CProgressDlg;
 class CPlayOrder;
@@ -108,6 +110,11 @@ public:
     void ApplySystemFormat(COperationTransaction* transaction, const CSystem* model);
     // Everything in the part is deselected.
     void DeselectAll();
+    // The measures of the staff row (every row for -1) in the columns first..last, column by column; first -1
+    // is the first column and last -1 the last one.
+    void CollectMeasures(std::vector<CMeasure*>& list, int first, int last, int staffIndex) const;
+    // Every staff brings the piece extents of its spanning symbols up to date.
+    void UpdateAllLongChunkExtents();
     // The grid's ResetTimeSignatures: one time signature at the start of the part.
     void ResetTimeSignatures(COperationTransaction* transaction);
     // The grid's SplitOrJoinSelectedVerticals, then everything is deselected.
@@ -124,6 +131,10 @@ public:
 
     // Lays the part out again (through the score).
     int32_t Relayout();
+    // Advances the score's layout generation (never to 0), so that views drop what they keep of the layout.
+    void BumpLayoutGeneration();
+    // The score's document settings, or null outside a score or document.
+    IPropertiesOwner* GetDocumentSettings() const;
     // Re-derives the first and last bits of the staves' barline groups, brackets and braces and writes the
     // changed words with undo.
     void NormaliseBracketing(COperationTransaction* transaction);

@@ -1,5 +1,6 @@
 // Lookups of a part's grid and the part-wide passes that run one staff or column operation everywhere.
 
+#include <algorithm>
 #include <string>
 
 #include "midi/model/MidiPart.h"
@@ -89,6 +90,23 @@ void CPart::ApplySystemFormat(COperationTransaction* transaction, const CSystem*
 void CPart::DeselectAll() {
     if (m_systemManager)
         m_systemManager->DeselectAll();
+}
+
+void CPart::CollectMeasures(std::vector<CMeasure*>& list, int first, int last, int staffIndex) const {
+    if (!m_systemManager)
+        return;
+    const int from = first < 0 ? 0 : first;
+    const int to = last < 0 ? m_systemManager->GetSystemCount() - 1
+                            : std::min(last, m_systemManager->GetSystemCount() - 1);
+    for (int column = from; column <= to; ++column) {
+        if (const CSystem* system = m_systemManager->GetSystem(column))
+            system->CollectMeasures(list, staffIndex);
+    }
+}
+
+void CPart::UpdateAllLongChunkExtents() {
+    if (m_systemManager)
+        m_systemManager->UpdateAllLongChunkExtents();
 }
 
 void CPart::ResetTimeSignatures(COperationTransaction* transaction) {

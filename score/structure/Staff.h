@@ -363,6 +363,11 @@ public:
     // Slots first..last: a hidden measure is shown and, with alsoFormat, takes a new measure's distances,
     // line spacing and lower level.
     void ShowMeasuresInRange(COperationTransaction* transaction, int first, int last, bool alsoFormat);
+    // The measures from first to last (null: the staff's first / last measure) delete the chunks of the voice
+    // (0..3) with undo, and the vertical events it leaves empty. Nothing when either measure is not on this
+    // staff, when first comes after last or for another voice.
+    void DeleteVoiceInRange(COperationTransaction* transaction, const CMeasure* first, const CMeasure* last,
+                            int voice);
     // Format parameter 0 / 1 / 2 of every measure, stored directly (no undo).
     void SetTopDistanceAll(int32_t value);
     void SetBottomDistanceAll(int32_t value);

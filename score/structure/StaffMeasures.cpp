@@ -61,6 +61,17 @@ void CStaff::ShowMeasuresInRange(COperationTransaction* transaction, int first, 
     });
 }
 
+void CStaff::DeleteVoiceInRange(COperationTransaction* transaction, const CMeasure* first,
+                                const CMeasure* last, int voice) {
+    if (voice < 0 || voice >= kVoiceCount)
+        return;
+    const int from = first ? IndexOfMeasure(first) : 0;
+    const int to = last ? IndexOfMeasure(last) : GetMeasureCount() - 1;
+    if (from < 0 || to < 0)
+        return;
+    ForSlots(*this, from, to, [&](CMeasure& measure) { measure.DeleteVoice(transaction, voice); });
+}
+
 void CStaff::SetTopDistanceAll(int32_t value) {
     ForAll(*this, [&](CMeasure& measure) { measure.SetParamDirect(CMeasure::ParamDistanceAbove, value); });
 }

@@ -116,6 +116,8 @@ public:
     // Every measure runs its finishing pass after recognition (CMeasure::FinishRecognizedMeasure), joining
     // offset voices as joinOffsetVoices asks.
     void UpdateMeasureChunks(COperationTransaction* transaction, int32_t joinOffsetVoices = 1);
+    // Appends the measure of the staff row, or every measure for -1 (empty slots skipped).
+    void CollectMeasures(std::vector<CMeasure*>& list, int staffIndex) const;
     // The sum of the measures' vertical events with a selected voice chunk.
     int CountSelectedVerticals() const;
 
@@ -136,6 +138,13 @@ public:
     // regular measures and order a permutation of 0..count - 1.
     static constexpr int32_t kPermuteToEnd = 8;
     void PermuteStaves(const int32_t* order, int count, COperationTransaction* transaction, int32_t mode);
+    // The column's share of relinking the parts: the measures of its visible regular staves go, top to
+    // bottom, to the regular staves staffIndices[0..count - 1] (each cell exchange taking the ossia measures
+    // along; the hidden measures of those staves take the rows left free). With mode 8 the following columns
+    // do the same as long as each shows count regular staves. Nothing unless count is the number of visible
+    // regular measures and the indices are distinct regular staves.
+    void RelinkParts(const int32_t* staffIndices, int count, COperationTransaction* transaction,
+                     int32_t mode);
     // The first visible measure's own key (none: no key) is given to every other measure of the column.
     void SpreadFirstKeySignature(COperationTransaction* transaction);
 

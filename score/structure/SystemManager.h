@@ -215,6 +215,8 @@ public:
     // Every row rebuilds its spanning symbols / relinks its clefs / keys and clefs / brings its pedal marks
     // up to date (the answer is the row count).
     void RefreshAllLongChunks();
+    // Every row brings the piece extents of its spanning symbols up to date.
+    void UpdateAllLongChunkExtents();
     void RelinkAllClefs();
     void LinkAllKeySignaturesAndClefs();
     int UpdateAllPedals();

@@ -25,6 +25,11 @@ void CSystemManager::RefreshAllLongChunks() {
         staff->RefreshLongChunks();
 }
 
+void CSystemManager::UpdateAllLongChunkExtents() {
+    for (CStaff* staff : GetStaves())
+        staff->UpdateLongChunkExtents();
+}
+
 void CSystemManager::RelinkAllClefs() {
     for (CStaff* staff : GetStaves())
         staff->RelinkClefs();

@@ -2,6 +2,7 @@
 // spreading one key signature over a column.
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "score/model/KeySignatureChunk.h"
@@ -98,7 +99,65 @@ void PermuteColumn(CSystem& system, const int32_t* order, int count, COperationT
     }
 }
 
+// Moves the measures of the visible regular rows, in order, to the target rows: the measure meant for each
+// row is fetched by one cell exchange, so every row of the union ends with its measure. The rows that lose
+// their measure to no target take the hidden measures of the targets that were not sources, in order.
+void RelinkColumn(CSystem& system, const std::vector<int>& targets, COperationTransaction* transaction) {
+    const std::vector<int> sources = VisibleRegularRows(system);
+    if (sources.size() != targets.size())
+        return;
+    std::map<int, int> wanted; // row -> the row whose measure ends there
+    for (size_t j = 0; j < sources.size(); ++j)
+        wanted[targets[j]] = sources[j];
+    std::vector<int> freed; // sources that are no target, top to bottom
+    for (const int row : sources) {
+        if (!wanted.count(row))
+            freed.push_back(row);
+    }
+    size_t next = 0;
+    for (const int row : targets) {
+        if (std::find(sources.begin(), sources.end(), row) == sources.end() && next < freed.size())
+            wanted[freed[next++]] = row;
+    }
+    CSystemManager* grid = system.GetSystemManager();
+    std::map<int, int> holding; // row -> the row whose measure stands there now
+    for (const auto& entry : wanted)
+        holding[entry.first] = entry.first;
+    for (const auto& [row, from] : wanted) {
+        if (holding[row] == from)
+            continue;
+        auto source = std::find_if(holding.begin(), holding.end(),
+                                   [from = from](const auto& entry) { return entry.second == from; });
+        if (source == holding.end())
+            return;
+        CStaff* staffA = grid->GetRegularStaff(row);
+        CStaff* staffB = grid->GetRegularStaff(source->first);
+        if (!staffA || !staffB)
+            return;
+        SwapMeasureCells(transaction, staffA, &system, staffB, &system);
+        SwapOssiaMeasures(transaction, staffA, &system, staffB, &system);
+        std::swap(holding[row], source->second);
+    }
+}
+
 } // namespace
+
+void CSystem::RelinkParts(const int32_t* staffIndices, int count, COperationTransaction* transaction,
+                          int32_t mode) {
+    if (!staffIndices || count <= 0 || !m_systemManager || CountVisibleRegularMeasures() != count)
+        return;
+    std::vector<int> targets;
+    for (int j = 0; j < count; ++j) {
+        const int row = staffIndices[j];
+        if (!m_systemManager->GetRegularStaff(row) ||
+            std::find(targets.begin(), targets.end(), row) != targets.end())
+            return;
+        targets.push_back(row);
+    }
+    for (CSystem* system = this; system && system->CountVisibleRegularMeasures() == count;
+         system = mode == kPermuteToEnd ? system->GetNext() : nullptr)
+        RelinkColumn(*system, targets, transaction);
+}
 
 void CSystem::PermuteStaves(const int32_t* order, int count, COperationTransaction* transaction,
                             int32_t mode) {

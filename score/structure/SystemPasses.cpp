@@ -43,6 +43,13 @@ void CSystem::UpdateMeasureChunks(COperationTransaction* transaction, int32_t jo
     }
 }
 
+void CSystem::CollectMeasures(std::vector<CMeasure*>& list, int staffIndex) const {
+    for (int slot = 0; slot < GetMeasureCount(); ++slot) {
+        if (CMeasure* measure = GetMeasure(slot); measure && (staffIndex < 0 || slot == staffIndex))
+            list.push_back(measure);
+    }
+}
+
 int CSystem::CountSelectedVerticals() const {
     int count = 0;
     for (const std::unique_ptr<CMeasure>& measure : m_measures) {

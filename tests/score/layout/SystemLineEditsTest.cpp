@@ -1,0 +1,393 @@
+// The edits of printed systems and staff lines: each made the way the score view makes it (lay the part out,
+// edit one line inside a group), compared with the expected grid, undone and redone.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "score/layout/LayoutEditor.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
+#include "score/model/RestChunk.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
+#include "tests/score/structure/GridTestDocument.h"
+
+namespace {
+
+constexpr uint32_t kTagText = MakeTag("text");
+
+class CRecordingNotifier : public ILayoutNotifier {
+public:
+    void ShowMessage(int32_t stringId) override { messages.push_back(stringId); }
+    std::vector<int32_t> messages;
+};
+
+struct LineEdits : ::testing::Test {
+    LineEdits() { history.SetOwner(&doc); }
+
+    // A part of the staves and columns, all measures shown, laid out on Letter: columns of 30000 make lines
+    // of two columns, of 20000 lines of three.
+    CPart* MakePart(int staves, int columns, int32_t width) {
+        part = doc.AddPart(1, staves, columns);
+        for (int c = 0; c < columns; ++c) {
+            CSystem* system = Grid()->GetSystem(c);
+            system->SetWidthValue(width);
+            for (int s = 0; s < staves; ++s)
+                system->GetMeasure(s)->SetVisibleDirect(true);
+        }
+        part->Paginate(false);
+        return part;
+    }
+    CSystemManager* Grid() const { return doc.Grid(); }
+    CSystemLine* Line(int page, int line) const { return part->GetPage(page)->GetLine(line); }
+    std::string Dump() const { return DumpGrid(*Grid()); }
+    // A rest of the voice in a new time slice at the position.
+    void AddRest(CMeasure& measure, int32_t position, int32_t voice) {
+        auto event = std::make_unique<CVerticalEventChunk>(TakeNextObjectId(&doc.counter));
+        event->SetMeasurePosition(position);
+        auto rest = std::make_unique<CRestChunk>(TakeNextObjectId(&doc.counter), 4);
+        rest->SetVoiceIndex(voice);
+        int32_t slot = voice;
+        ASSERT_TRUE(event->TakeVoiceChunk(rest.get(), slot));
+        rest.release();
+        measure.AddChunk(event.release());
+    }
+    // Runs the edit in one group (its own, with ownGroup), checks that it is one undo step, that undo gives
+    // back the grid it started from and redo the edited one; the edited dump is returned.
+    template <typename Edit> std::string EditUndoRedo(Edit edit, bool ownGroup = false) {
+        const std::string before = Dump();
+        const int groups = history.GetCount();
+        if (!ownGroup)
+            transaction.Begin(1);
+        edit();
+        if (!ownGroup)
+            transaction.End();
+        EXPECT_EQ(history.GetCount(), groups + 1);
+        const std::string after = Dump();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(history.Undo(), 1);
+        EXPECT_EQ(Dump(), before);
+        EXPECT_EQ(history.Redo(), 1);
+        EXPECT_EQ(Dump(), after);
+        return after;
+    }
+
+    CGridTestDocument doc;
+    COperationHistory history;
+    COperationTransaction transaction{&doc, &history, &doc.counter};
+    CPart* part = nullptr;
+};
+
+TEST_F(LineEdits, SplitAtABarlineInsideTheLineSetsIndentsWidthsTopOffsetAndFormat) {
+    MakePart(2, 4, 10000);
+    CSystemLine* line = Line(0, 0);
+    ASSERT_EQ(line->GetColumnCount(), 4);
+    CSystem* first = line->GetSystem(0);
+    CSystem* left = line->GetSystem(1);
+    CSystem* right = line->GetSystem(2);
+    first->SetPropertyValue(CSystem::PropertyLeftIndent, 500);
+    first->SetPropertyValue(CSystem::PropertyRightIndent, 300);
+    first->GetMeasure(1)->SetParamDirect(CMeasure::ParamDistanceAbove, 1111);
+    first->GetMeasure(1)->SetParamDirect(CMeasure::ParamDistanceBelow, 2222);
+    first->GetMeasure(1)->SetParamDirect(CMeasure::ParamLineSpacing, 555);
+    first->GetMeasure(1)->SetParamDirect(CMeasure::ParamLowerLevel, 0x87ff000);
+    const int32_t contentWidth = line->GetContentWidth();
+    const int32_t height = line->GetHeight();
+    const int32_t topOffset = line->GetTopOffset();
+
+    EditUndoRedo([&] { line->SplitAtBarline(&transaction, left->GetRightBarline(), 30000); });
+    EXPECT_EQ(right->GetProperty(CSystem::PropertyLeftIndent), 500 + 30000 + 1800);
+    EXPECT_EQ(first->GetProperty(CSystem::PropertyRightIndent), 300 + contentWidth - 30000 + 1800);
+    EXPECT_EQ(left->GetStoredWidth(), 10000 - 1800);
+    EXPECT_EQ(right->GetStoredWidth(), 10000 - 1800);
+    EXPECT_EQ(right->GetProperty(CSystem::PropertyTopOffset), topOffset - height);
+    const CMeasure* copied = right->GetMeasure(1);
+    EXPECT_EQ(copied->GetParam(CMeasure::ParamDistanceAbove), 1111);
+    EXPECT_EQ(copied->GetParam(CMeasure::ParamDistanceBelow), 2222);
+    EXPECT_EQ(copied->GetParam(CMeasure::ParamLineSpacing), 555);
+    EXPECT_EQ(copied->GetParam(CMeasure::ParamLowerLevel), 0x87ff000);
+}
+
+TEST_F(LineEdits, SplitAtTheLinesEdgeDoesNothing) {
+    MakePart(1, 4, 30000); // two lines of two columns
+    CSystemLine* second = Line(0, 1);
+    ASSERT_EQ(second->GetColumnCount(), 2);
+    const std::string before = Dump();
+    transaction.Begin(1);
+    // The line's first barline has its left system on the line before; the part's last barline has none.
+    second->SplitAtBarline(&transaction, second->GetSystem(0)->GetLeftBarline(), 0);
+    second->SplitAtBarline(&transaction, second->GetSystem(1)->GetRightBarline(), 1000);
+    Line(0, 0)->SplitAtBarline(&transaction, second->GetSystem(0)->GetLeftBarline(), 1000);
+    second->SplitAtBarline(&transaction, nullptr, 1000);
+    transaction.End();
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(history.GetCount(), 0);
+}
+
+TEST_F(LineEdits, MergingLinesOfDifferentColumnCountsShowsTheMessageAndChangesNothing) {
+    MakePart(1, 4, 20000); // lines of three columns and one
+    CSystemLine* first = Line(0, 0);
+    CSystemLine* second = Line(0, 1);
+    ASSERT_EQ(first->GetColumnCount(), 3);
+    ASSERT_EQ(second->GetColumnCount(), 1);
+    CRecordingNotifier notifier;
+    EXPECT_FALSE(first->CanMergeWithNext(&notifier));
+    EXPECT_FALSE(second->CanMergeWithPrevious(&notifier));
+    EXPECT_FALSE(first->CanMergeWithPrevious(&notifier)); // the part's first line has no line before it
+    EXPECT_EQ(notifier.messages, (std::vector<int32_t>{61471, 61471, 61471}));
+    EXPECT_FALSE(first->CanMergeWithNext(nullptr));
+
+    const std::string before = Dump();
+    transaction.Begin(1);
+    EXPECT_FALSE(first->MergeWithNext(&transaction));
+    EXPECT_FALSE(second->MergeWithPrevious(&transaction));
+    transaction.End();
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(history.GetCount(), 0);
+}
+
+TEST_F(LineEdits, MergingTwoLinesOfEqualColumnsStacksTheSecondBelowTheFirst) {
+    MakePart(1, 4, 30000);
+    CSystemLine* first = Line(0, 0);
+    CSystemLine* second = Line(0, 1);
+    CRecordingNotifier notifier;
+    ASSERT_TRUE(first->CanMergeWithNext(&notifier));
+    EXPECT_TRUE(second->CanMergeWithPrevious(&notifier));
+    EXPECT_TRUE(notifier.messages.empty());
+    CMeasure* lower0 = doc.Measure(2, 0);
+    CMeasure* lower1 = doc.Measure(3, 0);
+    CMeasure* upper0 = doc.Measure(0, 0);
+
+    EditUndoRedo([&] { EXPECT_TRUE(second->MergeWithPrevious(&transaction)); });
+    ASSERT_EQ(Grid()->GetStaffCount(), 2);
+    ASSERT_EQ(Grid()->GetSystemCount(), 2);
+    EXPECT_EQ(doc.Measure(0, 0), upper0);
+    EXPECT_EQ(doc.Measure(0, 1), lower0);
+    EXPECT_EQ(doc.Measure(1, 1), lower1);
+    ExpectConsistentCells(*Grid());
+}
+
+TEST_F(LineEdits, RelinkMovesTheShownStavesToTheListedOnesAndTheHiddenMeasuresIntoTheFreedRows) {
+    MakePart(3, 2, 10000);
+    for (int c = 0; c < 2; ++c)
+        doc.Measure(c, 2)->SetVisibleDirect(false);
+    part->Paginate(false);
+    CSystemLine* line = Line(0, 0);
+    CMeasure* top = doc.Measure(0, 0);
+    CMeasure* middle = doc.Measure(0, 1);
+    CMeasure* hidden = doc.Measure(0, 2);
+    CMeasure* column1Top = doc.Measure(1, 0);
+    const int32_t order[] = {1, 2};
+
+    EditUndoRedo([&] { line->RelinkParts(order, 2, &transaction, 0); });
+    EXPECT_EQ(doc.Measure(0, 0), hidden);
+    EXPECT_EQ(doc.Measure(0, 1), top);
+    EXPECT_EQ(doc.Measure(0, 2), middle);
+    EXPECT_EQ(doc.Measure(1, 1), column1Top); // every column of the line relinks
+    ExpectConsistentCells(*Grid());
+
+    // A count that differs from the shown regular staves, or a repeated staff, changes nothing.
+    const std::string before = Dump();
+    const int32_t twice[] = {0, 0};
+    transaction.Begin(1);
+    line->RelinkParts(order, 1, &transaction, 0);
+    line->RelinkParts(twice, 2, &transaction, 0);
+    transaction.End();
+    EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(LineEdits, RelinkToTheEndFollowsTheColumnsThatShowAsManyStaves) {
+    MakePart(2, 3, 10000);
+    doc.Measure(2, 1)->SetVisibleDirect(false); // column 2 shows one staff: the relink stops there
+    part->Paginate(false);
+    CMeasure* column1Top = doc.Measure(1, 0);
+    CMeasure* column2Top = doc.Measure(2, 0);
+    const int32_t order[] = {1, 0};
+    transaction.Begin(1);
+    Grid()->GetSystem(0)->RelinkParts(order, 2, &transaction, CSystem::kPermuteToEnd);
+    transaction.End();
+    EXPECT_EQ(doc.Measure(1, 1), column1Top);
+    EXPECT_EQ(doc.Measure(2, 0), column2Top);
+}
+
+TEST_F(LineEdits, SpacingMarginAndShowCoverTheLinesColumnsOrRunToTheEnd) {
+    MakePart(2, 6, 30000); // three lines of two columns
+    CSystemLine* middle = Line(0, 1);
+    ASSERT_EQ(middle->GetSystem(0), Grid()->GetSystem(2));
+    auto above = [&](int column) { return doc.Measure(column, 1)->GetParam(CMeasure::ParamDistanceAbove); };
+    auto margin = [&](int column) {
+        return Grid()->GetSystem(column)->GetProperty(CSystem::PropertySpacing);
+    };
+
+    for (const bool toEnd : {false, true}) {
+        SCOPED_TRACE(toEnd);
+        std::vector<int32_t> aboveBefore, marginBefore;
+        for (int column = 0; column < 6; ++column) {
+            aboveBefore.push_back(above(column));
+            marginBefore.push_back(margin(column));
+        }
+        const int32_t value = toEnd ? 1500 : 1000;
+        EditUndoRedo([&] {
+            middle->SetStaffSpacing(&transaction, 1, value, 2000, 700, toEnd);
+            middle->SetMargin(&transaction, value, toEnd);
+        });
+        for (int column = 0; column < 6; ++column) {
+            const bool inRange = column >= 2 && column <= (toEnd ? 5 : 3);
+            EXPECT_EQ(above(column), inRange ? value : aboveBefore[size_t(column)]) << column;
+            EXPECT_EQ(margin(column), inRange ? value : marginBefore[size_t(column)]) << column;
+        }
+        EXPECT_EQ(doc.Measure(2, 0)->GetParam(CMeasure::ParamDistanceAbove), CMeasure::kDefaultDistance);
+        EXPECT_EQ(doc.Measure(3, 1)->GetParam(CMeasure::ParamDistanceBelow), 2000);
+        EXPECT_EQ(doc.Measure(2, 1)->GetParam(CMeasure::ParamLineSpacing), 700);
+    }
+
+    for (int column = 0; column < 6; ++column)
+        doc.Measure(column, 0)->SetVisibleDirect(false);
+    middle->ShowStaffMeasures(&transaction, 0, false);
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(doc.Measure(column, 0)->IsVisible(), column == 2 || column == 3) << column;
+    middle->ShowStaffMeasures(&transaction, 0, true);
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(doc.Measure(column, 0)->IsVisible(), column >= 2) << column;
+}
+
+TEST_F(LineEdits, ClearingAStaffTakesItsOssiaStavesAlongAndLeavesTheOthers) {
+    MakePart(2, 4, 30000);
+    CStaff* lower = Grid()->GetStaff(1);
+    CStaff* ossiaAbove = lower->EnsureOssiaAbove(nullptr, 0, lower);
+    CStaff* ossiaBelow = lower->EnsureOssiaBelow(nullptr, 0, lower);
+    ASSERT_NE(ossiaAbove, nullptr);
+    ASSERT_NE(ossiaBelow, nullptr);
+    part->Paginate(false);
+    for (CStaff* staff : Grid()->GetStaves()) {
+        for (int column = 0; column < 4; ++column) {
+            staff->GetMeasure(column)->SetVisibleDirect(true);
+            AddTagged(*staff->GetMeasure(column), kTagText, 5000 + 10 * staff->GetRowIndex() + column, 0x100);
+        }
+    }
+    const int row = lower->GetRowIndex();
+    ASSERT_EQ(row, 2);
+
+    EditUndoRedo([&] { Line(0, 1)->ClearStaffMeasures(&transaction, row, false); });
+    for (CStaff* staff : Grid()->GetStaves()) {
+        const bool cleared = staff != Grid()->GetStaff(0);
+        for (int column = 0; column < 4; ++column) {
+            const CMeasure* measure = staff->GetMeasure(column);
+            const bool emptied = cleared && column >= 2;
+            EXPECT_EQ(measure->IsVisible(), !emptied) << staff->GetRowIndex() << ' ' << column;
+            EXPECT_EQ(measure->GetChunkCount(), emptied ? 0 : 1) << staff->GetRowIndex() << ' ' << column;
+        }
+    }
+}
+
+TEST_F(LineEdits, UsedVoicesAreCollectedPerRowAndTheClearedOnesDeleted) {
+    MakePart(2, 4, 30000);
+    AddRest(*doc.Measure(0, 0), 0x100, 0);
+    AddRest(*doc.Measure(1, 0), 0x100, 2);
+    AddRest(*doc.Measure(1, 1), 0x100, 1);
+    AddRest(*doc.Measure(2, 0), 0x100, 2); // on the next line
+    AddRest(*doc.Measure(3, 0), 0x200, 2);
+    CSystemLine* first = Line(0, 0);
+    CSystemLine::VoiceTable table;
+    first->CollectUsedVoices(table);
+    EXPECT_EQ(std::vector<int32_t>(table[0], table[0] + 4), (std::vector<int32_t>{1, 0, 1, 0}));
+    EXPECT_EQ(std::vector<int32_t>(table[1], table[1] + 4), (std::vector<int32_t>{0, 1, 0, 0}));
+    EXPECT_EQ(table[2][0] + table[99][3], 0);
+
+    table[0][2] = 0; // the user drops voice 2 of the upper staff
+    EditUndoRedo([&] { first->DeleteVoices(&transaction, table, false); });
+    EXPECT_EQ(doc.Measure(0, 0)->GetChunkCount(), 1);
+    EXPECT_EQ(doc.Measure(1, 0)->GetChunkCount(), 0); // the empty time slice went with its rest
+    EXPECT_EQ(doc.Measure(1, 1)->GetChunkCount(), 1);
+    EXPECT_EQ(doc.Measure(2, 0)->GetChunkCount(), 1);
+
+    EditUndoRedo([&] { first->DeleteVoices(&transaction, table, true); });
+    EXPECT_EQ(doc.Measure(2, 0)->GetChunkCount(), 0);
+    EXPECT_EQ(doc.Measure(3, 0)->GetChunkCount(), 0);
+    EXPECT_EQ(doc.Measure(0, 0)->GetChunkCount(), 1);
+}
+
+TEST_F(LineEdits, DeletingAStaffMovesItsTextsKeyAndOssiaAndIsOneUndoStep) {
+    MakePart(2, 4, 30000);
+    CStaff* upper = Grid()->GetStaff(0);
+    ASSERT_NE(upper->EnsureOssiaBelow(nullptr, 0, upper), nullptr);
+    CMeasure* ossiaMeasure = Grid()->GetStaff(1)->GetMeasure(1);
+    ossiaMeasure->SetVisibleDirect(true);
+    AddTagged(*ossiaMeasure, kTagText, 6001, 0x100);
+    part->Paginate(false);
+    CSystemLine* first = Line(0, 0);
+    ASSERT_EQ(first->GetStaffLineCount(), 3);
+    CMeasureChunk* text = AddTagged(*doc.Measure(1, 0), kTagText, 6000, 0x300);
+    ASSERT_NE(doc.Measure(0, 0)->SetKeySignature(nullptr, 2, 0, false), nullptr);
+    upper->LinkKeySignatures();
+
+    EditUndoRedo([&] { first->GetStaffLine(0)->DeleteStaff(&transaction); }, true);
+    EXPECT_EQ(history.GetCurrent()->GetLabel(), CStaff::kTextDeleteStaff);
+    // The text went to the regular staff below (past the ossia line), the ossia below was emptied with it.
+    EXPECT_EQ(text->GetMeasure(), doc.Measure(1, 2));
+    EXPECT_EQ(ossiaMeasure->GetChunkCount(), 0);
+    EXPECT_FALSE(ossiaMeasure->IsVisible());
+    for (int column = 0; column < 2; ++column) {
+        EXPECT_FALSE(doc.Measure(column, 0)->IsVisible());
+        EXPECT_EQ(doc.Measure(column, 0)->GetChunkCount(), 0);
+    }
+    // The key signature now starts in the staff's first measure after the line.
+    const CKeySignatureChunk* key = doc.Measure(2, 0)->GetKeySignature();
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->IsFirstMeasure(doc.Measure(2, 0)));
+    EXPECT_EQ(key->GetCount(), 2);
+}
+
+TEST_F(LineEdits, TheLastStaffLineHandsItsTextsUpAndLinesOfOtherLengthsTakeNone) {
+    MakePart(2, 4, 30000);
+    CSystemLine* first = Line(0, 0);
+    CMeasureChunk* text = AddTagged(*doc.Measure(0, 1), kTagText, 6000, 0x300);
+    EditUndoRedo([&] { first->GetStaffLine(1)->DeleteStaff(&transaction); });
+    EXPECT_EQ(text->GetMeasure(), doc.Measure(0, 0));
+}
+
+TEST_F(LineEdits, TextsCopiedBetweenLinesOfDifferentLengthsStayWhereTheyAre) {
+    MakePart(1, 3, 30000); // lines of two columns and one
+    CMeasure* source = doc.Measure(0, 0);
+    AddTagged(*source, kTagText, 7000, 0x100);
+    CStaffLine* twoMeasures = Line(0, 0)->GetStaffLine(0);
+    CStaffLine* oneMeasure = Line(0, 1)->GetStaffLine(0);
+    EXPECT_EQ(twoMeasures->CopyTextsTo(&transaction, oneMeasure), 2);
+    EXPECT_EQ(oneMeasure->CopyTextsTo(&transaction, twoMeasures), 1);
+    EXPECT_EQ(source->GetChunkCount(), 1);
+}
+
+TEST(PartForwarders, CollectMeasuresAndTheLayoutForwarders) {
+    CGridTestDocument doc;
+    CPart* part = doc.AddPart(1, 2, 3);
+    std::vector<CMeasure*> all;
+    part->CollectMeasures(all, -1, -1, -1);
+    EXPECT_EQ(all.size(), 6u);
+    std::vector<CMeasure*> lower;
+    part->CollectMeasures(lower, 1, -1, 1);
+    EXPECT_EQ(lower, (std::vector<CMeasure*>{doc.Measure(1, 1), doc.Measure(2, 1)}));
+    std::vector<CMeasure*> none;
+    part->CollectMeasures(none, 2, 1, -1);
+    EXPECT_TRUE(none.empty());
+
+    EXPECT_EQ(part->GetDocumentSettings(), &doc.settings);
+    const int32_t generation = doc.score->GetLayoutGeneration();
+    part->BumpLayoutGeneration();
+    EXPECT_EQ(doc.score->GetLayoutGeneration(), generation + 1);
+    part->UpdateAllLongChunkExtents();
+
+    CPart loose(9);
+    EXPECT_EQ(loose.GetDocumentSettings(), nullptr);
+    EXPECT_EQ(loose.FindStaffById(1), nullptr);
+    EXPECT_EQ(loose.FindBarlineById(1), nullptr);
+    loose.BumpLayoutGeneration();
+    loose.CollectMeasures(none, -1, -1, -1);
+    EXPECT_TRUE(none.empty());
+}
+
+} // namespace
