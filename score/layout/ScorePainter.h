@@ -304,6 +304,14 @@ public:
     // The device y of the base of lyric line `line` under the fine position code, for a measure with
     // lineCount lyric lines: later lines lie one "Lyric" line height lower each.
     int32_t TextLineY(int32_t code, int32_t line, int32_t lineCount) const;
+    // A syllable (style 1, centred on x relative to originX) on its lyric line, in the style's colour, black
+    // in a monochrome pass.
+    void DrawLyric(int32_t x, int32_t code, int32_t line, int32_t lineCount, std::string_view text);
+    // The fill text repeated from x0 towards x1 (relative to originX) on the lyric line, drawn from its left
+    // end: as many copies as fit plus one. With snap both ends move onto multiples of the fill's width (the
+    // left one up, past itself when already on one; the right one down); a snapped fill always draws a copy.
+    void DrawLyricFill(int32_t x0, int32_t x1, int32_t code, int32_t line, int32_t lineCount,
+                       std::string_view fill, bool snap);
 
     // Line widths of the staff drawing in device pixels.
     int32_t ThinLine() const;

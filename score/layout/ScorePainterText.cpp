@@ -1,6 +1,8 @@
 // CScorePainter: score texts, the page's title and composer, part names and the line positions of lyrics.
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/Arithmetic.h"
 #include "score/instruments/TextStyle.h"
@@ -84,4 +86,52 @@ int32_t CScorePainter::TextLineY(int32_t code, int32_t line, int32_t lineCount) 
     const double h = -double(CTextDataDrawer::LineHeightFor(m_textStyles, kStyleLyric, m_zoom));
     const double y = PosCodeToYExact(code) - double(lineCount) * h / 8 + double(line) * h;
     return ClampToInt32(int64_t(std::trunc(std::clamp(y, -2147483648.0, 2147483647.0))));
+}
+
+void CScorePainter::DrawLyric(int32_t x, int32_t code, int32_t line, int32_t lineCount,
+                              std::string_view text) {
+    if (!m_dc)
+        return;
+    const CTextData data{std::string(text), kStyleLyric};
+    CTextDataDrawer drawer(*m_dc, data, m_textStyles, m_zoom, true);
+    if (!drawer.HasStyle())
+        return;
+    PushTextColor(m_monochrome ? 0 : drawer.GetColour());
+    drawer.DrawLines(DevX(x), TextLineY(code, line, lineCount));
+    PopTextColors(1);
+}
+
+void CScorePainter::DrawLyricFill(int32_t x0, int32_t x1, int32_t code, int32_t line, int32_t lineCount,
+                                  std::string_view fill, bool snap) {
+    if (!m_dc || fill.empty())
+        return;
+    const CTextData one{std::string(fill), kStyleLyric};
+    CTextDataDrawer measure(*m_dc, one, m_textStyles, m_zoom, false);
+    if (!measure.HasStyle())
+        return;
+    // A fill without width counts as one pixel wide, so that the count stays finite.
+    const int64_t t = std::max(1, measure.GetLineExtent(0));
+    int64_t l = DevX(x0);
+    int64_t r = DevX(x1);
+    const auto floorMultiple = [t](int64_t v) { return (v >= 0 ? v / t : -((-v + t - 1) / t)) * t; };
+    if (snap) {
+        l = floorMultiple(l) + t;
+        r = floorMultiple(r);
+    }
+    int64_t count = (r - l) / t + 1;
+    if (snap)
+        count = std::max<int64_t>(count, 1);
+    if (count <= 0)
+        return;
+    // Copies beyond the device's width would draw nothing more.
+    count = std::min<int64_t>(count, 100000);
+    std::string repeated;
+    repeated.reserve(fill.size() * size_t(count));
+    for (int64_t i = 0; i < count; ++i)
+        repeated += fill;
+    const CTextData data{repeated, kStyleLyric};
+    CTextDataDrawer drawer(*m_dc, data, m_textStyles, m_zoom, false);
+    PushTextColor(m_monochrome ? 0 : drawer.GetColour());
+    drawer.DrawLines(ClampToInt32(l), TextLineY(code, line, lineCount));
+    PopTextColors(1);
 }

@@ -333,7 +333,7 @@ public:
     // The largest number of lyric lines of a vertical event; whether the line is empty in every event.
     int CountLyricLines() const;
     bool IsLyricLineEmpty(int line) const;
-    // Measures the text symbols in the text styles, for layout.
+    // Measures the text symbols and the lyric syllables in the text styles, for layout.
     void MeasureTexts(ITextMeasurer& measurer, const CETextStyleMgr* styles);
     // Removes lyric lines that are empty in every event; when no event keeps more than one line, each
     // event's only line becomes line 0.

@@ -111,8 +111,11 @@ bool CMeasure::IsLyricLineEmpty(int line) const {
 
 void CMeasure::MeasureTexts(ITextMeasurer& measurer, const CETextStyleMgr* styles) {
     for (int i = 0; i < GetChunkCount(); ++i) {
-        if (auto* text = dynamic_cast<CTextChunk*>(GetChunk(i)))
+        CMeasureChunk* chunk = GetChunk(i);
+        if (auto* text = dynamic_cast<CTextChunk*>(chunk))
             text->MeasureText(measurer, styles);
+        else if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk))
+            event->MeasureLyricWidths(measurer, styles);
     }
 }
 

@@ -183,7 +183,8 @@ public:
     void RenumberMeasures();
     // Every part recomputes the time offsets of the vertical events of every measure.
     void ComputeEventTimes();
-    // Every measure of every part measures its text symbols in the score's text styles, for layout.
+    // Every measure of every part measures its text symbols and lyrics in the score's text styles, for
+    // layout.
     void UpdateTextExtents(ITextMeasurer& measurer);
     // True when every part's source page images are loaded (also when there are none).
     bool PageImagesValid() const;

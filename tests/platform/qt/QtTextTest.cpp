@@ -1,6 +1,6 @@
 // Text through the Qt backends offscreen: the stand-alone text measurer, the text drawer's XOR caret on an
-// image, and the fixture's first page with its title, composer, part names and text symbol drawn into a PNG
-// and checked against a recording of the same pass.
+// image, and the fixture's first page with its title, composer, part names, text symbol and lyrics drawn into
+// a PNG and checked against a recording of the same pass.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -122,6 +122,7 @@ TEST(QtTextMeasurer, ACaretDrawnTwiceLeavesTheImageAsItWas) {
 TEST(TextPage, TitleComposerPartNamesAndATextDrawIntoAPng) {
     CQtTextMeasurer measurer;
     TextFixtureScore fixture(measurer);
+    fixture.AddLyrics(measurer);
     const double zoom = 1.5;
     IPropertiesOwner colours;
     colours.CreatePreferenceSet(false);
@@ -169,7 +170,9 @@ TEST(TextPage, TitleComposerPartNamesAndATextDrawIntoAPng) {
         qt.SelectFont(qt.CreateFont(call.font));
         const int32_t width = qt.GetTextExtent(call.text).cx;
         int32_t left = call.rect.left;
-        if (call.text == title)
+        if ((call.align & TextAlign::HorizontalMask) == TextAlign::Center)
+            left = call.rect.left - width / 2;
+        else if (call.text == title)
             left = call.rect.left + recordedWidth / 2 - width / 2;
         else if (call.text == composer)
             left = call.rect.left + recordedWidth - width;
@@ -178,9 +181,10 @@ TEST(TextPage, TitleComposerPartNamesAndATextDrawIntoAPng) {
             << std::string(call.text.begin(), call.text.end());
         ++checked;
     }
-    // Title, composer, two names, two lines of the text symbol and two abbreviations per further line.
+    // Title, composer, two names, two lines of the text symbol, two abbreviations per further line, and the
+    // lyrics: five syllables, two hyphens and an extender.
     const int lines = fixture.score->GetPage(0)->GetLineCount();
-    EXPECT_EQ(checked, 6 + 2 * (lines - 1));
+    EXPECT_EQ(checked, 6 + 2 * (lines - 1) + 8);
     // The right margin beside the staves holds no ink.
     const PainterPageRecord& page = painter.GetPages()[0];
     const int32_t marginLeft = painter.Dev(int64_t(page.right) - page.rightMargin) + 4;

@@ -298,3 +298,35 @@ TEST(PainterTextsWithoutStyles, NothingIsDrawnWithoutATable) {
     painter.End();
     EXPECT_EQ(dc.CountOf(Kind::TextOut), 0u);
 }
+
+TEST_F(PainterTexts, LyricsAreCentredAndFillsRepeatFromTheirLeftEnd) {
+    painter.SetCurrentStaffLine(SmallScorePage::Treble());
+    painter.SetOriginX(1000);
+    const int32_t y = painter.TextLineY(0x87ff900, 0, 1);
+    painter.DrawLyric(500, 0x87ff900, 0, 1, "la");
+    // "_" is 619 units wide: from 0 to 2000 four copies fit with the one added.
+    painter.DrawLyricFill(0, 2000, 0x87ff900, 0, 1, "_", false);
+    // Snapped, a fill narrower than one copy still draws one, at the next multiple of its width.
+    painter.DrawLyricFill(-100, 100, 0x87ff900, 0, 1, "_", true);
+    const std::vector<DrawCall> texts = dc.CallsOf(Kind::TextOut);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].text, U"la");
+    EXPECT_EQ(texts[0].rect.left, 1500);
+    EXPECT_EQ(texts[0].rect.top, y + 1238);
+    EXPECT_EQ(texts[0].align, TextAlign::Bottom | TextAlign::Center);
+    EXPECT_EQ(texts[0].textColour, 16711680u);
+    EXPECT_EQ(texts[1].text, U"____");
+    EXPECT_EQ(texts[1].rect.left, 1000);
+    EXPECT_EQ(texts[1].align, TextAlign::Bottom | TextAlign::Left);
+    EXPECT_EQ(texts[2].text, U"_");
+    EXPECT_EQ(texts[2].rect.left, 1238);
+}
+
+TEST_F(PainterTexts, AFillWithoutWidthCountsAsOnePixel) {
+    painter.SetCurrentStaffLine(SmallScorePage::Treble());
+    painter.SetOriginX(0);
+    dc.SetGlyphMetrics(U'~', GlyphMetrics{});
+    painter.DrawLyricFill(0, 50, 0x87ff900, 0, 1, "~", false);
+    ASSERT_EQ(dc.CountOf(Kind::TextOut), 1u);
+    EXPECT_EQ(dc.CallsOf(Kind::TextOut)[0].text.size(), 51u);
+}

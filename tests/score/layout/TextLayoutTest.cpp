@@ -13,6 +13,7 @@
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/VerticalEventChunk.h"
 #include "tests/score/layout/TextFixtureScore.h"
 
 namespace {
@@ -182,4 +183,91 @@ TEST(TextSymbolLayout, IsMeasuredForLayoutAndDrawnFromItsHitBox) {
         DrawPage(*fixture.score, 0, again, other);
         EXPECT_TRUE(other.TextCalls(U"dolce").empty()) << pass;
     }
+}
+
+TEST(LyricDrawing, SyllablesHyphensAndExtendersStandWhereTheirNeighboursLeaveRoom) {
+    CRecordingDrawContext measurer;
+    TextFixtureScore fixture(measurer);
+    fixture.AddLyrics(measurer);
+    // Lyric characters are 619 units wide (13 points at zoom 100); "_" measures nothing.
+    EXPECT_EQ(fixture.events[0]->GetLyricWidth(0), 3 * 619);
+    EXPECT_EQ(fixture.events[2]->GetLyricWidth(0), 0);
+
+    for (bool monochrome : {false, true}) {
+        CScorePainter painter;
+        CRecordingDrawContext dc;
+        painter.SetTextStyles(&fixture.score->GetTextStyles());
+        painter.SetZoom(100);
+        fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+        painter.Begin(&dc, monochrome, true);
+        fixture.score->GetPage(0)->Draw(painter, 0, false);
+        painter.End();
+
+        const CStaffLine* treble = fixture.score->GetPage(0)->GetLine(0)->GetFirstStaffLine();
+        ASSERT_EQ(treble->GetLyricItems().size(), 3u);
+        int32_t x[3];
+        for (int i = 0; i < 3; ++i)
+            x[i] = treble->GetHitPool()->GetRecord(treble->GetLyricItems()[size_t(i)])->GetAnchor();
+        const int32_t origin = painter.GetPages()[0].staffs[0].originX;
+        painter.SetCurrentStaffLine(treble);
+        const int32_t base = treble->GetLyricsPosition();
+        const int32_t line0 = painter.TextLineY(base, 0, 2) + 1238;
+        const int32_t line1 = painter.TextLineY(base, 1, 2) + 1238;
+        EXPECT_EQ(line1 - line0, 1238);
+
+        const auto one = [&](std::u32string_view text) {
+            const std::vector<DrawCall> calls = dc.TextCalls(text);
+            EXPECT_EQ(calls.size(), 1u) << std::string(text.begin(), text.end());
+            return calls.empty() ? DrawCall{} : calls[0];
+        };
+        const DrawCall hel = one(U"Hel");
+        EXPECT_EQ(hel.rect.left, origin + x[0]);
+        EXPECT_EQ(hel.rect.top, line0);
+        EXPECT_EQ(hel.align, TextAlign::Bottom | TextAlign::Center);
+        EXPECT_EQ(hel.textColour, monochrome ? 0u : 16711680u);
+        EXPECT_EQ(one(U"lo").rect.left, origin + x[1]);
+        EXPECT_EQ(one(U"Glo").rect.top, line1);
+        // Hyphens halfway between the syllable's right edge and the next one's left edge.
+        const std::vector<DrawCall> hyphens = dc.TextCalls(U"-");
+        ASSERT_EQ(hyphens.size(), 2u);
+        EXPECT_EQ(hyphens[0].rect.left, origin + (x[0] + 3 * 619 / 2 + x[1] - 2 * 619 / 2) / 2);
+        EXPECT_EQ(hyphens[0].rect.top, line0);
+        EXPECT_EQ(hyphens[1].rect.left, origin + (x[1] + 2 * 619 / 2 + x[2] - 619 / 2) / 2);
+        EXPECT_EQ(hyphens[1].rect.top, line1);
+        // "_" is an extender from the previous syllable's right edge to the event, never text; "lo" has a
+        // next syllable, so its own extender separator draws nothing more.
+        const int32_t left = origin + x[1] + 2 * 619 / 2;
+        const int32_t count = (origin + x[2] - left) / 619 + 1;
+        const DrawCall extender = one(std::u32string(size_t(count), U'_'));
+        EXPECT_EQ(extender.rect.left, left);
+        EXPECT_EQ(extender.rect.top, line0);
+        EXPECT_EQ(extender.align, TextAlign::Bottom | TextAlign::Left);
+        EXPECT_TRUE(dc.TextCalls(U"_").empty() || count == 1);
+    }
+}
+
+TEST(LyricDrawing, AnEditedLineAndHiddenLyricsAreNotDrawn) {
+    CRecordingDrawContext measurer;
+    TextFixtureScore fixture(measurer);
+    fixture.AddLyrics(measurer);
+    fixture.events[0]->SetEditedLyricLine(0);
+    {
+        CScorePainter painter;
+        CRecordingDrawContext dc;
+        DrawPage(*fixture.score, 0, painter, dc);
+        EXPECT_TRUE(dc.TextCalls(U"Hel").empty());
+        EXPECT_EQ(dc.TextCalls(U"Glo").size(), 1u);
+    }
+    // A rebuild of the lyric items alone gives the events their lyric records back.
+    CStaffLine* treble = fixture.score->GetPage(0)->GetLine(0)->GetFirstStaffLine();
+    treble->BuildItems(true);
+    EXPECT_EQ(treble->GetLyricItems().size(), 3u);
+    // Document setting 8247 other than 0 hides every lyric.
+    fixture.settings.SetPreferenceInt(8247, 1);
+    fixture.score->Relayout(nullptr);
+    CScorePainter painter;
+    CRecordingDrawContext dc;
+    DrawPage(*fixture.score, 0, painter, dc);
+    EXPECT_TRUE(dc.TextCalls(U"Glo").empty());
+    EXPECT_TRUE(dc.TextCalls(U"ri").empty());
 }
