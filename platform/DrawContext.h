@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TextMeasurer.h"
+
 class CMonoBitmap;
 struct tagLogFont;
 
@@ -64,34 +66,14 @@ constexpr uint32_t VerticalMask = 24;
 // Raster modes of pens and brushes: plain copy, or XOR of the pen colour with the target.
 enum class RasterMode : uint8_t { CopyPen, XorPen };
 
-// The ink box of one glyph: its top-left corner relative to the glyph origin (y up, as the font measures it),
-// its size, and how far the origin moves after the glyph.
-struct GlyphMetrics {
-    int32_t blackBoxWidth = 0;
-    int32_t blackBoxHeight = 0;
-    int32_t originX = 0;
-    int32_t originY = 0;
-    int32_t cellIncX = 0;
-    int32_t cellIncY = 0;
-    bool operator==(const GlyphMetrics&) const = default;
-};
-
-struct TextExtent {
-    int32_t cx = 0;
-    int32_t cy = 0;
-    bool operator==(const TextExtent&) const = default;
-};
-
-// A font made by CreateFont; 0 names no font.
-using DcFontHandle = uint32_t;
-
 // Where the score painter draws: the screen's back buffer, a printer page, a PDF page, or a recording in
 // tests. All coordinates are device pixels, y growing downwards; the viewport origin is added to every
 // coordinate. Pens, the brush, the text colour, the alignment, the raster mode and the font are selected
-// state that each call reads; setters return what was selected before so callers can restore it.
-class IDrawContext {
+// state that each call reads; setters return what was selected before so callers can restore it. Fonts are
+// made, selected and measured through the text-measurer interface.
+class IDrawContext : public ITextMeasurer {
 public:
-    virtual ~IDrawContext() = default;
+    ~IDrawContext() override = default;
 
     virtual DcPen SelectPen(const DcPen& pen) = 0;
     // Selects a solid brush of the colour and returns the previous brush colour.
@@ -128,17 +110,8 @@ public:
     virtual DcPoint SetViewportOrigin(DcPoint origin) = 0;
     virtual DcPoint GetViewportOrigin() const = 0;
 
-    // A font from its description: a positive height is the cell height (ascent + descent), a negative one
-    // the character height (the em). The caller deletes it; a selected font stays usable until deleted.
-    virtual DcFontHandle CreateFont(const tagLogFont& font) = 0;
-    virtual void DeleteFont(DcFontHandle font) = 0;
-    virtual DcFontHandle SelectFont(DcFontHandle font) = 0;
-
     // Text in the selected font, aligned at (x, y) by the selected alignment. Text is given as code points.
     virtual void TextOut(int32_t x, int32_t y, std::u32string_view text) = 0;
-    virtual TextExtent GetTextExtent(std::u32string_view text) = 0;
-    // False when the selected font has no such glyph or there is no font.
-    virtual bool GetGlyphMetrics(char32_t character, GlyphMetrics& metrics) = 0;
 
     // The target is a printer, a PDF file or another paged device.
     virtual bool IsPrinting() const = 0;

@@ -223,6 +223,12 @@ GlyphMetrics CRecordingDrawContext::MetricsFor(char32_t character) const {
     return m;
 }
 
+int32_t CRecordingDrawContext::GetCharWidth(char32_t character) {
+    if (GetSelectedFont() == nullptr && m_glyphMetrics.count(character) == 0)
+        return 0;
+    return MetricsFor(character).cellIncX;
+}
+
 TextExtent CRecordingDrawContext::GetTextExtent(std::u32string_view text) {
     TextExtent extent;
     const tagLogFont* font = GetSelectedFont();

@@ -88,6 +88,7 @@ public:
     void DeleteFont(DcFontHandle font) override;
     DcFontHandle SelectFont(DcFontHandle font) override;
     void TextOut(int32_t x, int32_t y, std::u32string_view text) override;
+    int32_t GetCharWidth(char32_t character) override;
     TextExtent GetTextExtent(std::u32string_view text) override;
     bool GetGlyphMetrics(char32_t character, GlyphMetrics& metrics) override;
     bool IsPrinting() const override { return m_printing; }

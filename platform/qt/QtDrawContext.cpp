@@ -8,7 +8,6 @@
 #include "platform/MonoBitmap.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -28,29 +27,6 @@ QString ToQString(std::u32string_view text) {
     return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The family a face name is drawn with: the metric-compatible Liberation fonts stand in for the Windows
-// core fonts, and a face the system does not know falls back to Liberation Sans.
-QString MapFamily(const std::string& face) {
-    if (face == "Times New Roman")
-        return QStringLiteral("Liberation Serif");
-    if (face == "Arial" || face.empty())
-        return QStringLiteral("Liberation Sans");
-    QString family = QString::fromStdString(face);
-    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
-        return QStringLiteral("Liberation Sans");
-    return family;
-}
-
-// Ascent + descent of the font per pixel of em, measured once per family and style.
-double CellPerEm(const QFont& font) {
-    QFont probe(font);
-    constexpr int kProbeSize = 1000;
-    probe.setPixelSize(kProbeSize);
-    QFontMetricsF metrics(probe);
-    const double cell = metrics.ascent() + metrics.descent();
-    return cell > 0 ? cell / kProbeSize : 1.0;
-}
-
 } // namespace
 
 CQtDrawContext::CQtDrawContext(QPainter& painter, bool printing) : m_painter(painter), m_printing(printing) {
@@ -63,27 +39,8 @@ CQtDrawContext::CQtDrawContext(QPainter& painter, bool printing) : m_painter(pai
 
 CQtDrawContext::~CQtDrawContext() = default;
 
-QFont CQtDrawContext::MakeQFont(const tagLogFont& description) {
-    QFont font(MapFamily(description.GetFaceName()));
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
-    font.setHintingPreference(QFont::PreferNoHinting);
-    if (description.weight > 0)
-        font.setWeight(QFont::Weight(std::clamp<int32_t>(description.weight, 1, 1000)));
-    font.setItalic(description.italic != 0);
-    font.setUnderline(description.underline != 0);
-    const int64_t height = std::llabs(int64_t{description.height});
-    double pixels = static_cast<double>(std::clamp<int64_t>(height, 1, 0x7FFF));
-    if (description.height > 0)
-        pixels /= CellPerEm(font);
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
-    // A width is the average character width: the font is stretched to reach it.
-    if (description.width > 0) {
-        const double average = QFontMetricsF(font).averageCharWidth();
-        if (average > 0)
-            font.setStretch(
-                std::clamp(static_cast<int>(std::lround(100.0 * description.width / average)), 1, 4000));
-    }
-    return font;
+QFont CQtDrawContext::MakeQFont(const tagLogFont& font) {
+    return CQtTextMeasurer::MakeQFont(font);
 }
 
 void CQtDrawContext::ApplyPen() {
@@ -242,29 +199,18 @@ DcPoint CQtDrawContext::SetViewportOrigin(DcPoint origin) {
 }
 
 DcFontHandle CQtDrawContext::CreateFont(const tagLogFont& font) {
-    DcFontHandle handle = m_nextFont++;
-    m_fonts[handle] = std::make_unique<QFont>(MakeQFont(font));
-    return handle;
+    return m_measurer.CreateFont(font);
 }
 
 void CQtDrawContext::DeleteFont(DcFontHandle font) {
-    m_fonts.erase(font);
-    if (m_font == font)
-        m_font = 0;
+    m_measurer.DeleteFont(font);
 }
 
 DcFontHandle CQtDrawContext::SelectFont(DcFontHandle font) {
-    DcFontHandle old = m_font;
-    if (m_fonts.count(font) != 0) {
-        m_font = font;
-        m_painter.setFont(*m_fonts[font]);
-    }
+    const DcFontHandle old = m_measurer.SelectFont(font);
+    if (const QFont* selected = m_measurer.CurrentFont())
+        m_painter.setFont(*selected);
     return old;
-}
-
-const QFont* CQtDrawContext::CurrentFont() const {
-    auto it = m_fonts.find(m_font);
-    return it == m_fonts.end() ? nullptr : it->second.get();
 }
 
 void CQtDrawContext::TextOut(int32_t x, int32_t y, std::u32string_view text) {
@@ -291,31 +237,16 @@ void CQtDrawContext::TextOut(int32_t x, int32_t y, std::u32string_view text) {
     m_painter.restore();
 }
 
-TextExtent CQtDrawContext::GetTextExtent(std::u32string_view text) {
-    const QFont* font = CurrentFont();
-    if (!font)
-        return {};
-    QFontMetricsF metrics(*font);
-    return {static_cast<int32_t>(std::lround(metrics.horizontalAdvance(ToQString(text)))),
-            static_cast<int32_t>(std::lround(metrics.ascent() + metrics.descent()))};
+int32_t CQtDrawContext::GetCharWidth(char32_t character) {
+    return m_measurer.GetCharWidth(character);
 }
 
-bool CQtDrawContext::GetGlyphMetrics(char32_t character, GlyphMetrics& m) {
-    const QFont* font = CurrentFont();
-    if (!font || character > 0xFFFF)
-        return false;
-    QFontMetricsF metrics(*font);
-    const QChar c(static_cast<char16_t>(character));
-    if (!metrics.inFontUcs4(character))
-        return false;
-    const QRectF box = metrics.boundingRect(c);
-    m.originX = static_cast<int32_t>(std::floor(box.left()));
-    m.originY = static_cast<int32_t>(std::lround(-box.top()));
-    m.blackBoxWidth = static_cast<int32_t>(std::lround(box.width()));
-    m.blackBoxHeight = static_cast<int32_t>(std::lround(box.height()));
-    m.cellIncX = static_cast<int32_t>(std::lround(metrics.horizontalAdvance(c)));
-    m.cellIncY = 0;
-    return true;
+TextExtent CQtDrawContext::GetTextExtent(std::u32string_view text) {
+    return m_measurer.GetTextExtent(text);
+}
+
+bool CQtDrawContext::GetGlyphMetrics(char32_t character, GlyphMetrics& metrics) {
+    return m_measurer.GetGlyphMetrics(character, metrics);
 }
 
 int32_t CQtDrawContext::GetDpi() const {

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <map>
-#include <memory>
-
 #include "platform/DrawContext.h"
+#include "platform/qt/QtTextMeasurer.h"
 
 class QPainter;
 class QFont;
 
 // The drawing context on a QPainter: an image (tests and the view's back buffer), a printer or a PDF page.
-// Drawing is aliased. XOR drawing acts on images only; a paged device ignores it. "Times New Roman" and
-// "Arial" are drawn with the metric-compatible Liberation Serif and Liberation Sans, and a face the system
-// does not have falls back to Liberation Sans. A positive font height is the cell height (ascent + descent),
-// a negative one the character height (the em), both converted to Qt's pixel size from the font's own
-// metrics.
+// Drawing is aliased. XOR drawing acts on images only; a paged device ignores it. Fonts are made and measured
+// by the Qt text measurer it holds (the same faces and sizes as layout measures with).
 class CQtDrawContext : public IDrawContext {
 public:
     // The painter must be active on its device for the context's life; printing marks a paged device.
@@ -42,6 +37,7 @@ public:
     void DeleteFont(DcFontHandle font) override;
     DcFontHandle SelectFont(DcFontHandle font) override;
     void TextOut(int32_t x, int32_t y, std::u32string_view text) override;
+    int32_t GetCharWidth(char32_t character) override;
     TextExtent GetTextExtent(std::u32string_view text) override;
     bool GetGlyphMetrics(char32_t character, GlyphMetrics& metrics) override;
     bool IsPrinting() const override { return m_printing; }
@@ -53,7 +49,7 @@ public:
 private:
     void ApplyPen();
     void ApplyRaster();
-    const QFont* CurrentFont() const;
+    const QFont* CurrentFont() const { return m_measurer.CurrentFont(); }
 
     QPainter& m_painter;
     bool m_printing;
@@ -63,7 +59,5 @@ private:
     uint32_t m_align = 0;
     RasterMode m_raster = RasterMode::CopyPen;
     DcPoint m_origin;
-    std::map<DcFontHandle, std::unique_ptr<QFont>> m_fonts;
-    DcFontHandle m_nextFont = 1;
-    DcFontHandle m_font = 0;
+    CQtTextMeasurer m_measurer;
 };

@@ -17,6 +17,8 @@
 
 namespace {
 
+// Document setting 8240: which part names the printed systems show.
+constexpr int32_t kSettingPartNames = 8240;
 // Program preference 66: the margins are shown as a frame.
 constexpr int32_t kPreferenceShowMargins = 66;
 // Document settings of the page numbers: which pages, which side, which edge, the first page's number.
@@ -119,6 +121,8 @@ void CSystemLine::Draw(CScorePainter& painter, const ILayoutEditor* editor, cons
         }
     }
 
+    DrawStaffLabels(painter);
+
     // Every staff line starts at its registered origin, which includes the left indent.
     painter.PushOrigin();
     for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines)
@@ -141,6 +145,63 @@ void CSystemLine::Draw(CScorePainter& painter, const ILayoutEditor* editor, cons
         }
     }
     painter.PopChunkColors(1);
+}
+
+void CSystemLine::DrawStaffLabels(CScorePainter& painter) const {
+    const CPart* part = m_page ? m_page->GetPart() : nullptr;
+    const CScore* score = part ? part->GetScore() : nullptr;
+    const IPropertiesOwner* settings = score ? score->GetSettings() : nullptr;
+    if (!settings)
+        return;
+    const int32_t mode = settings->GetPreferenceInt(kSettingPartNames);
+    const bool first = IsFirstOfPart();
+    const int64_t x = int64_t(m_page->GetTemplate().leftMargin) + m_nameOffset;
+    for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {
+        const CStaff* staff = staffLine->GetStaff();
+        if (!staff)
+            continue;
+        const StaffLabelChoice label = ChooseStaffLabel(mode, first, staff->GetName(),
+                                                        staff->GetAbbreviation(), staff->GetRegularIndex());
+        if (label.shown)
+            painter.DrawStaffLabel(staffLine.get(), label.text, ClampToInt32(x), label.small);
+    }
+}
+
+StaffLabelChoice ChooseStaffLabel(int32_t mode, bool firstOfPart, const std::string& name,
+                                  const std::string& abbreviation, int regularIndex) {
+    StaffLabelChoice label;
+    if (regularIndex < 0)
+        return label;
+    const auto show = [&label](const std::string& text, bool small) {
+        label.shown = true;
+        label.text = text;
+        label.small = small;
+    };
+    switch (mode) {
+    case 0:
+        if (firstOfPart)
+            show(name, false);
+        else
+            show(abbreviation, true);
+        break;
+    case 1:
+        if (firstOfPart)
+            show(name, false);
+        break;
+    case 2:
+        show(abbreviation, true);
+        break;
+    case 3:
+        if (firstOfPart)
+            show(abbreviation, true);
+        break;
+    case 4:
+        show(std::to_string(regularIndex + 1) + ".", true);
+        break;
+    default:
+        break;
+    }
+    return label;
 }
 
 void CScorePage::RegisterWithPainter(CScorePainter& painter) {
@@ -184,6 +245,20 @@ void CScorePage::Draw(CScorePainter& painter, int32_t painterPage, bool onScreen
                 m_template.leftMargin, m_template.rightMargin, place.side,
                 ClampToInt32(int64_t(settings->GetPreferenceInt(kSettingFirstPageNumber)) + m_pageIndex));
     }
+    // The title, with the part's name when the score has several parts, and the composer line under it.
+    if (score && m_part && m_titleHeight != 0) {
+        std::string title = score->GetTitle();
+        if (score->GetPartCount() >= 2 && !m_part->GetName().empty())
+            title += " - " + m_part->GetName();
+        painter.DrawPageTitle(
+            painterPage, ClampToInt32(int64_t(m_part->GetParam(CPart::ParamTitleOffset)) + m_titleHeight),
+            title);
+    }
+    if (score && m_part && m_composerHeight != 0)
+        painter.DrawPageSubtitle(painterPage,
+                                 ClampToInt32(int64_t(m_part->GetParam(CPart::ParamComposerOffset)) +
+                                              m_composerHeight + m_titleHeight),
+                                 score->GetComposer());
     const auto [pageX, pageY] = painter.GetPageOrigin(painterPage);
     (void)pageY;
     painter.PushOrigin();

@@ -38,7 +38,7 @@ ColorRef FadeBytes(ColorRef colour, ColorRef background, int colourWeight, int b
 
 } // namespace
 
-CScorePainter::CScorePainter(const CTextStyleTable* textStyles) : m_textStyles(textStyles) {}
+CScorePainter::CScorePainter(const CETextStyleMgr* textStyles) : m_textStyles(textStyles) {}
 
 CScorePainter::~CScorePainter() = default;
 

@@ -19,7 +19,8 @@ class CDocumentContext;
 class CScorePage;
 class CStaffLine;
 class CStemArticulations;
-class CTextStyleTable;
+class CETextStyleMgr;
+class CTextData;
 class IPropertiesOwner;
 
 // A visible x range of a partially hidden staff, page units from the staff line's origin.
@@ -122,16 +123,20 @@ constexpr uint32_t Slur = 0x100;
 // and x origins. Drawing and stack operations do nothing without a drawing context.
 //
 // The staff, note and barline drawing operations live in ScorePainterStaff.cpp, the page and system
-// furniture in ScorePainterPage.cpp, arpeggios and guitar chords in ScorePainterChordSymbols.cpp.
+// furniture in ScorePainterPage.cpp, arpeggios and guitar chords in ScorePainterChordSymbols.cpp, texts and
+// lyrics in ScorePainterText.cpp.
 class CScorePainter {
 public:
-    explicit CScorePainter(const CTextStyleTable* textStyles = nullptr);
+    // textStyles: the score's text-style table that texts, titles, part names and lyrics are drawn with.
+    explicit CScorePainter(const CETextStyleMgr* textStyles = nullptr);
     CScorePainter(const CScorePainter&) = delete;
     CScorePainter& operator=(const CScorePainter&) = delete;
     ~CScorePainter();
 
     // Life and pass.
     void SetDocument(CDocumentContext* document);
+    void SetTextStyles(const CETextStyleMgr* textStyles) { m_textStyles = textStyles; }
+    const CETextStyleMgr* GetTextStyles() const { return m_textStyles; }
     // The application's settings store that Begin reads the colours from; null reads every colour as 0.
     void SetProgramSettings(IPropertiesOwner* settings) { m_programSettings = settings; }
     // A program preference as a number; 0 without a settings store.
@@ -297,6 +302,30 @@ public:
     void DrawGuitarChord(int32_t x, int32_t code, int32_t size, CGuitarChordChunkDrawer& drawer,
                          uint32_t flags, int32_t appearance);
 
+    // Texts, titles, part names and lyrics (ScorePainterText.cpp). A style index outside the text-style table
+    // draws in style 0; with an empty table nothing is drawn.
+    // The lines of a score text at x (relative to originX), the first line's top at the fine position code.
+    void DrawText(int32_t x, int32_t code, const CTextData& text);
+    // The page's title (style 2), centred on the page with its base offset below the top margin.
+    void DrawPageTitle(int32_t page, int32_t offset, std::string_view text);
+    // The composer line (style 3), right-aligned at the right margin with its base offset below the top
+    // margin.
+    void DrawPageSubtitle(int32_t page, int32_t offset, std::string_view text);
+    // A part name (style 4, at three quarters of its size when small), left-aligned xOffset from the page's
+    // left edge and centred on the staff line.
+    void DrawStaffLabel(const CStaffLine* staffLine, std::string_view text, int32_t xOffset, bool small);
+    // The device y of the base of lyric line `line` under the fine position code, for a measure with
+    // lineCount lyric lines: later lines lie one "Lyric" line height lower each.
+    int32_t TextLineY(int32_t code, int32_t line, int32_t lineCount) const;
+    // A syllable (style 1, centred on x relative to originX) on its lyric line, in the style's colour, black
+    // in a monochrome pass.
+    void DrawLyric(int32_t x, int32_t code, int32_t line, int32_t lineCount, std::string_view text);
+    // The fill text repeated from x0 towards x1 (relative to originX) on the lyric line, drawn from its left
+    // end: as many copies as fit plus one. With snap both ends move onto multiples of the fill's width (the
+    // left one up, past itself when already on one; the right one down); a snapped fill always draws a copy.
+    void DrawLyricFill(int32_t x0, int32_t x1, int32_t code, int32_t line, int32_t lineCount,
+                       std::string_view fill, bool snap);
+
     // Line widths of the staff drawing in device pixels.
     int32_t ThinLine() const;
     int32_t ThickLine() const;
@@ -336,7 +365,7 @@ private:
     std::map<const CStaffLine*, std::pair<uint32_t, uint32_t>> m_staffLineIndex;
     std::map<const CScorePage*, uint32_t> m_pageIndex;
     std::vector<PainterPageRecord> m_pages;
-    const CTextStyleTable* m_textStyles = nullptr;
+    const CETextStyleMgr* m_textStyles = nullptr;
     std::vector<int32_t> m_originStack;
     int32_t m_originX = 0;
     int32_t m_originY = 0;

@@ -15,6 +15,7 @@
 #include "score/layout/SystemLine.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/PropertiesOwner.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/spanning/LongChunk.h"
 #include "score/spanning/LongChunkData.h"
 #include "score/structure/Measure.h"
@@ -221,9 +222,18 @@ void CStaffLine::BuildItems(bool lyricsOnly) {
     ClearItems(lyricsOnly);
     if (!m_hitPool)
         return;
-    // Lyric syllables come with the vertical events' own records; a lyrics-only pass has nothing of its own
-    // to rebuild until the events lay out their syllables.
-    if (!lyricsOnly) {
+    // Lyric syllables come with the vertical events' own records; a lyrics-only pass gives the events on
+    // the line their lyric records again at the x of their main records.
+    if (lyricsOnly) {
+        std::vector<int32_t> built;
+        for (int32_t index : m_mainItems) {
+            const CChunkHitRect* record = m_hitPool->GetRecord(index);
+            if (auto* event = record ? dynamic_cast<CVerticalEventChunk*>(record->GetChunk()) : nullptr)
+                event->AddLyricHitRect(*m_hitPool, record->GetAnchor(), built);
+        }
+        for (int32_t index : built)
+            m_lyricItems.push_back(index);
+    } else {
         const bool showHidden = false;
         const bool firstStaffLine = GetIndexInSystem() == 0;
         std::vector<int32_t> built;

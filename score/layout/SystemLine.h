@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CBarlineChunk;
@@ -31,6 +32,19 @@ struct tagLineColumn {
     int32_t endInset = 0;        // room the courtesy signatures take before the column's end
     int32_t trail = 0;           // trailing width, copied into the system
 };
+
+// The part name a staff line shows beside a printed system: whether any, its text and whether it is drawn
+// small (three quarters of the style's size).
+struct StaffLabelChoice {
+    bool shown = false;
+    std::string text;
+    bool small = false;
+};
+// The label by document setting 8240 (0 names on the part's first system and abbreviations elsewhere, 1
+// names only, 2 abbreviations only, 3 abbreviations on the first system only, 4 "1.", "2." numbers, 5 and
+// others none) for the part's first system or another; an ossia staff (regular index -1) shows none.
+StaffLabelChoice ChooseStaffLabel(int32_t mode, bool firstOfPart, const std::string& name,
+                                  const std::string& abbreviation, int regularIndex);
 
 // One printed system: a run of consecutive bar columns (CSystem) of a part on one line of a page, with one
 // staff line per staff shown on it. Pagination fills it column by column and hands it to a page; the page
@@ -181,10 +195,15 @@ public:
     // Then the symbols of every staff line, the barline records of the last, and in Nudge mode the handles of
     // the editor's current staff line when this is its current printed system. The editor may be null
     // (printing); the clip, when given, skips symbols outside it.
+    // Brackets and braces, part names (document setting 8240), then the staff lines with their symbols and
+    // lyrics.
     void Draw(CScorePainter& painter, const ILayoutEditor* editor = nullptr,
               const tagLayoutRect* clip = nullptr) const;
 
 private:
+    // Each staff line's part name, abbreviation or number, by document setting 8240.
+    void DrawStaffLabels(CScorePainter& painter) const;
+
     std::vector<std::unique_ptr<CStaffLine>> m_staffLines;
     std::vector<Column> m_columns;
     CScorePage* m_page = nullptr;

@@ -4,8 +4,11 @@
 #include <memory>
 
 #include "platform/Arithmetic.h"
+#include "score/instruments/TextStyle.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/ScorePainter.h"
+#include "score/layout/TextDataDrawer.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -67,6 +70,24 @@ void CTextChunk::ResetStyleWithUndo(COperationTransaction* transaction, int32_t 
 void CTextChunk::SetMeasuredSize(int32_t width, int32_t height) {
     m_width = width;
     m_height = height;
+}
+
+void CTextChunk::MeasureText(ITextMeasurer& measurer, const CETextStyleMgr* styles) {
+    constexpr double kLayoutZoom = 100.0;
+    CTextDataDrawer drawer(measurer, m_text, styles, kLayoutZoom, false);
+    SetMeasuredSize(drawer.GetMaxLineWidth(), drawer.GetHeight());
+}
+
+bool CTextChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t) {
+    if (!item || m_editing)
+        return false;
+    const CETextStyleMgr* styles = painter.GetTextStyles();
+    if (!styles || !styles->IsValidIndex(m_text.GetStyle()))
+        return false;
+    painter.PushChunkColors(flags | SymbolState::ExplicitColour, -1, styles->GetAt(m_text.GetStyle()).colour);
+    painter.DrawText(item->GetX1(), GetPitch(), m_text);
+    painter.PopChunkColors(1);
+    return true;
 }
 
 void CTextChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,

@@ -7,6 +7,9 @@
 #include "score/model/MeasureSimplePosChunk.h"
 #include "score/model/TextData.h"
 
+class CETextStyleMgr;
+class ITextMeasurer;
+
 // How a paste between scores carries text styles: the source style index → the target index, and the target
 // indices the pasted symbols use.
 struct tagTextStyleContext {
@@ -45,6 +48,9 @@ public:
     int32_t GetHeight() const { return m_height; }
     // The size the layout measured (layout units).
     void SetMeasuredSize(int32_t width, int32_t height);
+    // Measures the text in the score's text styles at zoom 100 (layout units) and keeps its width (the widest
+    // line) and height (the lines times the style's line height). Draws nothing.
+    void MeasureText(ITextMeasurer& measurer, const CETextStyleMgr* styles);
     bool IsEditing() const { return m_editing; }
     void SetEditing(bool editing) { m_editing = editing; }
 
@@ -52,6 +58,9 @@ public:
     // word − height × 512 / unit; no box while the unit is not positive.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
+    // The lines from the hit box's left x down from the position word, in the style's colour; nothing while
+    // the text is being edited or when its style index lies outside the painter's table.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // In the group "Delete text": the current text first, so that undo gives it back, then the positioned
     // symbol's deletion.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;

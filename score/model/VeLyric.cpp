@@ -2,11 +2,25 @@
 
 #include <utility>
 
+#include "score/layout/TextDataDrawer.h"
+#include "score/model/TextData.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 
 CVeLyric::CVeLyric(std::string text, int separator, int line)
     : m_text(std::move(text)), m_separator(separator), m_line(line), m_empty(m_text.empty()) {}
+
+void CVeLyric::MeasureWidth(ITextMeasurer& measurer, const CETextStyleMgr* styles) {
+    if (IsExtenderOnly() || IsHyphenOnly()) {
+        m_width = 0;
+        return;
+    }
+    constexpr int32_t kLyricStyle = 1;
+    constexpr double kLayoutZoom = 100.0;
+    const CTextData text(m_text, kLyricStyle);
+    CTextDataDrawer drawer(measurer, text, styles, kLayoutZoom, true);
+    m_width = drawer.GetMaxLineWidth();
+}
 
 void CVeLyric::Write(CZudWriter& writer) const {
     writer.WriteU8(m_empty ? 1 : 0);

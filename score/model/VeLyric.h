@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
+class CETextStyleMgr;
 class CZudReader;
 class CZudWriter;
+class ITextMeasurer;
 
 // One lyric entry of a vertical event: the syllable sung at that event on one lyric line (verse) and how it
 // joins the next syllable of the line. A plain value, copied freely; the event keeps one per line.
@@ -28,6 +30,9 @@ public:
     // The laid-out width of the text; the layout measures it, 0 for "_" and "-". Not stored.
     int GetWidth() const { return m_width; }
     void SetWidth(int width) { m_width = width; }
+    // Measures the text in the "Lyric" style (style 1) at zoom 100 and keeps it as the width; 0 for "_" and
+    // "-".
+    void MeasureWidth(ITextMeasurer& measurer, const CETextStyleMgr* styles);
     // "_" alone draws only an extender line; "-" alone only a hyphen.
     bool IsExtenderOnly() const { return m_text == "_"; }
     bool IsHyphenOnly() const { return m_text == "-"; }

@@ -905,6 +905,19 @@ void CVerticalEventChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset
     if (m_arpeggio)
         m_arpeggio->BuildHitRect(pool, x, headWidth, hitRects);
     hitRects.push_back(index);
+    AddLyricHitRect(pool, x, hitRects);
+}
+
+void CVerticalEventChunk::AddLyricHitRect(CChunkHitRectPool& pool, int32_t x,
+                                          std::vector<int32_t>& hitRects) {
+    if (CountNonEmptyLyrics() == 0)
+        return;
+    const int32_t index = pool.Allocate();
+    if (CChunkHitRect* lyric = pool.GetRecord(index)) {
+        lyric->Set(this, x, kHitBottom - 1, x, kHitBottom - 1, x);
+        lyric->SetFlags(CChunkHitRect::kFlagLyricItem);
+        hitRects.push_back(index);
+    }
 }
 
 void CVerticalEventChunk::PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,

@@ -10,6 +10,8 @@
 
 class CArpeggioChunk;
 class CDurationChunk;
+class CETextStyleMgr;
+class ITextMeasurer;
 class CDynaSymbolChunk;
 class CTempoChunkData;
 class COperationTransaction;
@@ -175,6 +177,16 @@ public:
     void DeleteLyricLineWithUndo(COperationTransaction* transaction, int line);
     // With undo: the line and those after it move down by one (renumbered) and the line becomes empty.
     void InsertLyricLineWithUndo(COperationTransaction* transaction, int line);
+    // When the event has a syllable, a lyric record (flag 0x10) at x for the staff line's lyric list.
+    void AddLyricHitRect(CChunkHitRectPool& pool, int32_t x, std::vector<int32_t>& hitRects);
+    // Every entry measures its width in the text styles, for layout.
+    void MeasureLyricWidths(ITextMeasurer& measurer, const CETextStyleMgr* styles);
+    // Draws the syllables of every lyric line but the edited one for the event's lyric record on the
+    // painter's current staff line: each centred on the event, hyphens halfway to the next syllable, and
+    // extenders from the previous syllable for "_" and to the next one (or towards the line's end) after a
+    // '_' separator. previous and next are the neighbouring lyric records of the staff line.
+    void DrawLyric(CScorePainter& painter, const CChunkHitRect* item, const CChunkHitRect* previous,
+                   const CChunkHitRect* next) override;
     // The lyric line the text editor has open on the event (not drawn while edited), -1 when none.
     int32_t GetEditedLyricLine() const { return m_editedLyricLine; }
     void SetEditedLyricLine(int32_t line) { m_editedLyricLine = line; }

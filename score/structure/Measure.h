@@ -12,6 +12,8 @@
 class CBarlineChunk;
 class CBeamChunkData;
 class CChunk;
+class CETextStyleMgr;
+class ITextMeasurer;
 class CChunkHitRectPool;
 class CClefChunk;
 class CDurationChunk;
@@ -331,6 +333,8 @@ public:
     // The largest number of lyric lines of a vertical event; whether the line is empty in every event.
     int CountLyricLines() const;
     bool IsLyricLineEmpty(int line) const;
+    // Measures the text symbols and the lyric syllables in the text styles, for layout.
+    void MeasureTexts(ITextMeasurer& measurer, const CETextStyleMgr* styles);
     // Removes lyric lines that are empty in every event; when no event keeps more than one line, each
     // event's only line becomes line 0.
     void CompactLyricLines();

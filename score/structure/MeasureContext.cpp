@@ -8,6 +8,7 @@
 #include "score/model/MeasureChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TextChunk.h"
 #include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
@@ -106,6 +107,16 @@ bool CMeasure::IsLyricLineEmpty(int line) const {
             return false;
     }
     return true;
+}
+
+void CMeasure::MeasureTexts(ITextMeasurer& measurer, const CETextStyleMgr* styles) {
+    for (int i = 0; i < GetChunkCount(); ++i) {
+        CMeasureChunk* chunk = GetChunk(i);
+        if (auto* text = dynamic_cast<CTextChunk*>(chunk))
+            text->MeasureText(measurer, styles);
+        else if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk))
+            event->MeasureLyricWidths(measurer, styles);
+    }
 }
 
 void CMeasure::CompactLyricLines() {

@@ -1,5 +1,7 @@
 #include "score/structure/Score.h"
 
+#include "platform/DrawContext.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -392,7 +394,16 @@ void CScore::ComputeEventTimes() {
     }
 }
 
-void CScore::UpdateTextExtents(IDrawContext& /*dc*/) {}
+void CScore::UpdateTextExtents(ITextMeasurer& measurer) {
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        const CSystemManager* grid = part->GetSystemManager();
+        for (int i = 0; grid && i < grid->GetSystemCount(); ++i) {
+            const CSystem* system = grid->GetSystem(i);
+            for (int j = 0; j < system->GetMeasureCount(); ++j)
+                system->GetMeasure(j)->MeasureTexts(measurer, &m_textStyles);
+        }
+    }
+}
 
 void CScore::MeasureAndRelayout(IDrawContext& dc) {
     UpdateTextExtents(dc);

@@ -19,6 +19,7 @@
 class CMidi;
 class CMonoBitmap;
 class IDrawContext;
+class ITextMeasurer;
 class CScorePainter;
 class CScorePage;
 class COperationTransaction;
@@ -182,9 +183,9 @@ public:
     void RenumberMeasures();
     // Every part recomputes the time offsets of the vertical events of every measure.
     void ComputeEventTimes();
-    // Every part measures its texts and lyrics with the drawing context, for layout. Texts keep no measured
-    // extents yet, so today nothing is measured.
-    void UpdateTextExtents(IDrawContext& dc);
+    // Every measure of every part measures its text symbols and lyrics in the score's text styles, for
+    // layout.
+    void UpdateTextExtents(ITextMeasurer& measurer);
     // True when every part's source page images are loaded (also when there are none).
     bool PageImagesValid() const;
     // True when any part has at least one source page slot.

@@ -22,8 +22,10 @@ int32_t ToLogical(int32_t canvas, double zoom) {
 
 CScoreEditor::CScoreEditor(CScore* score, COperationTransaction* transaction, IScoreEditorView* view)
     : m_score(score), m_transaction(transaction), m_view(view) {
-    if (score != nullptr)
+    if (score != nullptr) {
         m_painter.SetDocument(score->GetDocument());
+        m_painter.SetTextStyles(&score->GetTextStyles());
+    }
     if (view != nullptr)
         m_painter.SetProgramSettings(view->GetProgramSettings());
 }

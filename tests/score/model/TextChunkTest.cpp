@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/RecordingDrawContext.h"
+#include "score/instruments/TextStyle.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/model/ObjectFactory.h"
@@ -143,7 +145,18 @@ TEST(TextChunk, HitBoxRunsDownFromThePositionWord) {
     // The pool outlives the symbol, which releases its records when destroyed.
     CChunkHitRectPool pool;
     CTextChunk text(1);
-    text.SetMeasuredSize(900, 3048);
+    EXPECT_EQ(text.GetWidth(), -1);
+    // Two lines in the Default style (-16): at zoom 100 each line is 1524 units high and every character of
+    // the recording's fonts 762 wide.
+    CTextData data;
+    data.SetLines({"abc", "x"});
+    text.SetTextData(data);
+    CRecordingDrawContext measurer;
+    CETextStyleMgr styles;
+    text.MeasureText(measurer, &styles);
+    EXPECT_EQ(text.GetWidth(), 3 * 762);
+    EXPECT_EQ(text.GetHeight(), 3048);
+    EXPECT_EQ(measurer.CountOf(DrawCall::Kind::TextOut), 0u);
     std::vector<int32_t> records;
     text.BuildHitRects(pool, 100, 0, records);
     EXPECT_TRUE(records.empty());
@@ -152,7 +165,7 @@ TEST(TextChunk, HitBoxRunsDownFromThePositionWord) {
     const CChunkHitRect* box = pool.GetRecord(records[0]);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->GetX1(), 100);
-    EXPECT_EQ(box->GetX2(), 1000);
+    EXPECT_EQ(box->GetX2(), 100 + 3 * 762);
     EXPECT_EQ(box->GetY2(), 0x8801000);
     EXPECT_EQ(box->GetY1(), 0x8801000 - 2562);
 
