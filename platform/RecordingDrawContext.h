@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DrawContext.h"
@@ -22,6 +23,10 @@ struct DrawCall {
         SetClip,
         ClearClip,
         Bitmap,
+        Bezier,
+        SaveClip,
+        IntersectClip,
+        RestoreClip,
     };
 
     Kind kind = Kind::FillRect;
@@ -30,8 +35,8 @@ struct DrawCall {
     DcPoint source;              // Bitmap: the source offset
     ColorRef transparent = 0;    // Bitmap: the transparent colour
     int64_t inkPixels = 0;       // Bitmap: the ink pixels of the drawn part
-    std::vector<DcPoint> points; // Polygon
-    std::vector<DcRect> clip;    // SetClip
+    std::vector<DcPoint> points; // Polygon, Bezier
+    std::vector<DcRect> clip;    // SetClip; IntersectClip: the rectangle
     std::u32string text;         // TextOut
     tagLogFont font;             // TextOut: the selected font; CreateFont: the description
     DcFontHandle fontHandle = 0; // TextOut, CreateFont, DeleteFont
@@ -63,6 +68,10 @@ public:
     // Metrics answered for one character in every font.
     void SetGlyphMetrics(char32_t character, const GlyphMetrics& metrics);
     const tagLogFont* GetSelectedFont() const;
+    // The clip in force as the union of its rectangles; hasClip is false when drawing is not limited.
+    const std::vector<DcRect>& GetClip() const { return m_clip; }
+    bool HasClip() const { return m_hasClip; }
+    size_t GetSavedClipDepth() const { return m_savedClips.size(); }
 
     DcPen SelectPen(const DcPen& pen) override;
     ColorRef SelectBrush(ColorRef colour) override;
@@ -76,8 +85,12 @@ public:
     void Polygon(const std::vector<DcPoint>& points) override;
     void DrawTransparentBitmap(const CMonoBitmap& bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
                                ColorRef transparent, int32_t sourceX, int32_t sourceY) override;
+    void PolyBezier(const std::vector<DcPoint>& points) override;
     void SetClipRects(const std::vector<DcRect>& rects) override;
     void ClearClip() override;
+    void SaveClip() override;
+    void IntersectClipRect(const DcRect& rect) override;
+    void RestoreClip() override;
     DcPoint SetViewportOrigin(DcPoint origin) override;
     DcPoint GetViewportOrigin() const override { return m_origin; }
     DcFontHandle CreateFont(const tagLogFont& font) override;
@@ -104,6 +117,9 @@ private:
     uint32_t m_align = 0;
     RasterMode m_raster = RasterMode::CopyPen;
     DcPoint m_origin;
+    bool m_hasClip = false;
+    std::vector<DcRect> m_clip;
+    std::vector<std::pair<bool, std::vector<DcRect>>> m_savedClips;
     bool m_printing = false;
     int32_t m_dpi = 96;
 };

@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QPolygon>
 #include <QRegion>
@@ -211,6 +212,42 @@ void CQtDrawContext::SetClipRects(const std::vector<DcRect>& rects) {
 
 void CQtDrawContext::ClearClip() {
     m_painter.setClipping(false);
+}
+
+void CQtDrawContext::PolyBezier(const std::vector<DcPoint>& points) {
+    if (points.size() < 4)
+        return;
+    QPainterPath path(QPointF(points[0].x, points[0].y));
+    for (size_t i = 1; i + 2 < points.size(); i += 3)
+        path.cubicTo(QPointF(points[i].x, points[i].y), QPointF(points[i + 1].x, points[i + 1].y),
+                     QPointF(points[i + 2].x, points[i + 2].y));
+    m_painter.strokePath(path, m_painter.pen());
+}
+
+void CQtDrawContext::SaveClip() {
+    // Kept without the viewport origin, so a restore is right whatever the origin is then.
+    if (m_painter.hasClipping())
+        m_savedClips.push_back(
+            std::make_unique<QRegion>(m_painter.clipRegion().translated(m_origin.x, m_origin.y)));
+    else
+        m_savedClips.push_back(nullptr);
+}
+
+void CQtDrawContext::IntersectClipRect(const DcRect& rect) {
+    const QRect r(rect.left - m_origin.x, rect.top - m_origin.y, rect.right - rect.left,
+                  rect.bottom - rect.top);
+    m_painter.setClipRect(r, m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void CQtDrawContext::RestoreClip() {
+    if (m_savedClips.empty())
+        return;
+    std::unique_ptr<QRegion> saved = std::move(m_savedClips.back());
+    m_savedClips.pop_back();
+    if (saved)
+        m_painter.setClipRegion(saved->translated(-m_origin.x, -m_origin.y));
+    else
+        m_painter.setClipping(false);
 }
 
 DcPoint CQtDrawContext::SetViewportOrigin(DcPoint origin) {

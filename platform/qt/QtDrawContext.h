@@ -2,10 +2,12 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/DrawContext.h"
 
 class QPainter;
+class QRegion;
 class QFont;
 
 // The drawing context on a QPainter: an image (tests and the view's back buffer), a printer or a PDF page.
@@ -32,8 +34,12 @@ public:
     void Polygon(const std::vector<DcPoint>& points) override;
     void DrawTransparentBitmap(const CMonoBitmap& bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
                                ColorRef transparent, int32_t sourceX, int32_t sourceY) override;
+    void PolyBezier(const std::vector<DcPoint>& points) override;
     void SetClipRects(const std::vector<DcRect>& rects) override;
     void ClearClip() override;
+    void SaveClip() override;
+    void IntersectClipRect(const DcRect& rect) override;
+    void RestoreClip() override;
     DcPoint SetViewportOrigin(DcPoint origin) override;
     DcPoint GetViewportOrigin() const override { return m_origin; }
     DcFontHandle CreateFont(const tagLogFont& font) override;
@@ -61,6 +67,8 @@ private:
     uint32_t m_align = 0;
     RasterMode m_raster = RasterMode::CopyPen;
     DcPoint m_origin;
+    // Saved clips in device pixels without the viewport origin; null for "no clip".
+    std::vector<std::unique_ptr<QRegion>> m_savedClips;
     std::map<DcFontHandle, std::unique_ptr<QFont>> m_fonts;
     DcFontHandle m_nextFont = 1;
     DcFontHandle m_font = 0;
