@@ -63,8 +63,6 @@ public:
         int32_t end = 0;
     };
     SDrawSpan GetDrawSpan(const CChunkHitRect& item) const;
-    // The x of the piece's measure on the staff line of the record.
-    int32_t GetMeasureOffset(const CChunkHitRect& item) const;
 
     // Hidden exactly when the data object is.
     bool IsHidden() const override;

@@ -72,10 +72,6 @@ CLongChunk::SDrawSpan CLongChunk::GetDrawSpan(const CChunkHitRect& item) const {
     return span;
 }
 
-int32_t CLongChunk::GetMeasureOffset(const CChunkHitRect& item) const {
-    return ClampToInt32(int64_t(item.GetX1()) - GetStartX());
-}
-
 bool CForwardingLongChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t) {
     if (!item || !GetData())
         return false;
@@ -220,7 +216,7 @@ bool CBeamChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_
     if (!item || !beam || !measure || m_segments.size() < 2)
         return false;
     const int32_t size = item->GetStaffSize();
-    const int32_t offset = GetMeasureOffset(*item);
+    const int32_t offset = measure->GetLineX();
     const int32_t right = item->GetX2();
     const int32_t xs = ClampToInt32(int64_t(item->GetX1()) - GetLengthBefore(size));
     const int32_t left = item->GetX1() != 0 ? item->GetX1() : measure->GetLeadingWidth();
