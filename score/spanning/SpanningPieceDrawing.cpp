@@ -3,12 +3,15 @@
 // range and the symbol's virtual start and end around it.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
+#include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ScorePainter.h"
+#include "score/layout/StaffLine.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/PropertiesOwner.h"
@@ -30,6 +33,10 @@
 #include "score/spanning/LongTremoloChunk.h"
 #include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/OssiaChunk.h"
+#include "score/spanning/SlurChunk.h"
+#include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TieChunk.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunk.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunk.h"
@@ -264,6 +271,105 @@ bool CBeamChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_
         if (s[0].rightCount < s[1].leftCount)
             lines(s[1].leftCount, x(1) - partial, x(1));
     }
+    painter.PopChunkColors(1);
+    return true;
+}
+
+// ---- Curves
+
+bool CSlurChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t) {
+    if (!item || !GetSlur())
+        return false;
+    flags |= SymbolState::Slur;
+    if (IsSelected())
+        flags |= SymbolState::Highlighted | SymbolState::FullStrength;
+    const SCurve c = GetCurve(item->GetX1(), item->GetX2(), item->GetStaffSize(), true);
+    const std::array<int32_t, 8> points{c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.x3, c.y3};
+    painter.PushChunkColors(flags, GetVoice(), 0);
+    painter.DrawSlurCurve(points, item->GetX1(), item->GetX2());
+    painter.PopChunkColors(1);
+    return true;
+}
+
+namespace {
+
+// The first hit record of a piece, or null.
+CChunkHitRect* FirstRecord(const CChunk* piece) {
+    if (!piece || piece->GetHitRects().empty() || !piece->GetHitRectPool())
+        return nullptr;
+    return piece->GetHitRectPool()->GetRecord(piece->GetHitRects().front());
+}
+
+// The lengths of a tie's other pieces on the staff line, before and after each piece there, kept in the
+// pieces' records.
+void ComputeTieLineLengths(const CTieChunkData& tie, const CStaffLine* line) {
+    std::vector<CScoreObject*> pieces;
+    tie.GetPieces(pieces);
+    std::vector<CChunkHitRect*> records;
+    for (CScoreObject* object : pieces) {
+        CChunkHitRect* record = FirstRecord(static_cast<const CLongChunk*>(object));
+        if (record && record->GetStaffLine() == line)
+            records.push_back(record);
+    }
+    std::vector<int64_t> before(records.size(), 0);
+    int64_t sum = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        before[i] = sum;
+        sum += int64_t(records[i]->GetX2()) - records[i]->GetX1();
+    }
+    sum = 0;
+    for (size_t i = records.size(); i-- > 0;) {
+        records[i]->SetExtras(ClampToInt32(before[i]), ClampToInt32(sum));
+        sum += int64_t(records[i]->GetX2()) - records[i]->GetX1();
+    }
+}
+
+} // namespace
+
+bool CTieChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t) {
+    const auto* tie = static_cast<const CTieChunkData*>(GetData());
+    const CStaffLine* line = item ? item->GetStaffLine() : nullptr;
+    const CMeasure* measure = GetMeasure();
+    if (!item || !tie || !tie->IsComplete() || !measure)
+        return false;
+    if (item->GetExtra1() == -1)
+        ComputeTieLineLengths(*tie, line);
+    const int32_t s = item->GetStaffSize();
+    int64_t b = item->GetExtra1() < 0 ? 0 : item->GetExtra1();
+    const int64_t c = item->GetExtra2() < 0 ? 0 : item->GetExtra2();
+    bool startGap = true;
+    bool endGap = true;
+    if (b == 0 && item->GetX1() == 0) {
+        // The piece opens the line and goes on from the previous one.
+        b = int64_t(measure->GetParam(CMeasure::ParamLineSpacing)) / 2 - measure->GetLeadingWidth();
+        startGap = false;
+    }
+    if (c == 0 && line) {
+        int64_t lineWidth = 0;
+        for (const CMeasure* lineMeasure : line->GetMeasures())
+            lineWidth += lineMeasure ? lineMeasure->GetWidth() : 0;
+        endGap = item->GetX2() != lineWidth;
+    }
+    const auto gap = [s](double fraction) {
+        return int64_t(std::clamp(std::trunc(s * fraction), -1e9, 1e9));
+    };
+    const int64_t total = int64_t(item->GetX2()) - item->GetX1() + b + c;
+    const int64_t d = total / 3;
+    const int32_t e = tie->CurveHeight(s, ClampToInt32(total));
+    const std::array<int32_t, CTieChunkData::kPointCount>& points = tie->GetPoints();
+    const int64_t x0 = item->GetX1() - b + (startGap ? gap(tie->GetStartGap()) : 0);
+    const int64_t x3 = item->GetX2() + c - (endGap ? gap(tie->GetEndGap()) : 0);
+    int64_t x1 = x0 + d;
+    int64_t x2 = x3 - d;
+    if (x1 > x2)
+        x1 = x2 = (x1 + x2) / 2;
+    const int64_t y0 = points[1];
+    const int64_t y3 = points[7];
+    const std::array<int32_t, 8> curve{ClampToInt32(x0),     ClampToInt32(y0), ClampToInt32(x1),
+                                       ClampToInt32(y0 + e), ClampToInt32(x2), ClampToInt32(y3 + e),
+                                       ClampToInt32(x3),     ClampToInt32(y3)};
+    painter.PushChunkColors(flags, GetVoice(), 0);
+    painter.DrawSlurCurve(curve, item->GetX1(), item->GetX2());
     painter.PopChunkColors(1);
     return true;
 }

@@ -3,7 +3,6 @@
 // band checked by the stretch it is clipped to.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "score/layout/ScorePainter.h"
 #include "score/spanning/BeamChunk.h"
 #include "score/spanning/BeamChunkData.h"
-#include "tests/score/layout/FixtureScore.h"
+#include "tests/score/spanning/SpanningDrawingFixture.h"
 
 namespace {
 
@@ -25,45 +24,6 @@ using Band = std::pair<int32_t, int32_t>;
 constexpr int kEighth = 5;
 constexpr int kSixteenth = 6;
 constexpr int kQuarter = 4;
-
-struct BeamFixture : FixtureScore {
-    CVerticalEventChunk* Event(CMeasure* measure, int32_t position) {
-        auto event = std::make_unique<CVerticalEventChunk>(++counter);
-        event->SetMeasurePosition(position);
-        CVerticalEventChunk* added = event.get();
-        EXPECT_TRUE(measure->AddChunk(event.release()));
-        return added;
-    }
-    // A chord of one head on the middle line in voice 0.
-    CStemChunk* Chord(CMeasure* measure, int32_t position, int code, int dots = 0) {
-        auto chord = std::make_unique<CStemChunk>(++counter, code, dots);
-        chord->CreateNote(++counter)->SetPosition(0x88004, true);
-        chord->SortNotes();
-        CStemChunk* added = chord.get();
-        int32_t voice = 0;
-        added->SetVoiceIndex(voice);
-        EXPECT_TRUE(Event(measure, position)->TakeVoiceChunk(chord.release(), voice));
-        return added;
-    }
-    CBeamChunkData* Beam(std::vector<CStemChunk*> chords) {
-        CBeamChunkData* beam = CreateBeamChunkData(nullptr, Grid()->GetStaff(0));
-        for (CStemChunk* chord : chords)
-            EXPECT_TRUE(beam->AddStem(chord));
-        beam->SetBeginHeight(0x8800C00);
-        beam->SetEndHeight(0x8800E00);
-        return beam;
-    }
-    void Refresh() {
-        for (int pass = 0; pass < 2; ++pass) {
-            CStaff* staff = Grid()->GetStaff(0);
-            staff->RefreshLongChunks();
-            for (int i = 0; i < staff->GetLongChunkCount(); ++i)
-                staff->GetLongChunk(i)->UpdatePieceExtents();
-            score->RelayoutPages();
-        }
-    }
-};
-
 class BeamDrawing : public ::testing::Test {
 protected:
     // The stretch of every band a piece draws, in staff-line units, from the clip rectangles of its bands.
@@ -94,7 +54,7 @@ protected:
         t = CMeasure::kDefaultLineSpacing * 9 / 8;
     }
 
-    BeamFixture fixture;
+    ChordDrawingFixture fixture;
     CScorePainter painter;
     int32_t t = 0;
 };

@@ -4,10 +4,14 @@
 // spanning kinds placed on it, pieces rebuilt and the pages re-spaced so that the staff lines list them.
 // Columns 0-2 are the first printed line, 3-5 the second.
 
+#include <memory>
+#include <vector>
+
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/spanning/AccelerandoChunkData.h"
 #include "score/spanning/All8ChunkData.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/CrescendoChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongPedalChunkData.h"
@@ -92,4 +96,46 @@ struct SpanningDrawingFixture : FixtureScore {
     CTupletChunkData* tuplet = nullptr;
     CLongPedalChunkData* bracketPedal = nullptr;
     CLongPedalChunkData* slopedPedal = nullptr;
+};
+
+// The layout fixture with chords put into its measures by the tests: events and chords of one head in voice
+// 0, beams over them, and the refresh that rebuilds and places the staves' spanning symbols.
+struct ChordDrawingFixture : FixtureScore {
+    CVerticalEventChunk* Event(CMeasure* measure, int32_t position) {
+        auto event = std::make_unique<CVerticalEventChunk>(++counter);
+        event->SetMeasurePosition(position);
+        CVerticalEventChunk* added = event.get();
+        EXPECT_TRUE(measure->AddChunk(event.release()));
+        return added;
+    }
+    // A chord of one head at the staff step (4 the middle line) in voice 0 of a new event.
+    CStemChunk* Chord(CMeasure* measure, int32_t position, int code, int dots = 0, int32_t step = 4) {
+        auto chord = std::make_unique<CStemChunk>(++counter, code, dots);
+        chord->CreateNote(++counter)->SetPosition(0x88000 + step, true);
+        chord->SortNotes();
+        CStemChunk* added = chord.get();
+        int32_t voice = 0;
+        added->SetVoiceIndex(voice);
+        EXPECT_TRUE(Event(measure, position)->TakeVoiceChunk(chord.release(), voice));
+        return added;
+    }
+    CBeamChunkData* Beam(std::vector<CStemChunk*> chords) {
+        CBeamChunkData* beam = CreateBeamChunkData(nullptr, Grid()->GetStaff(0));
+        for (CStemChunk* chord : chords)
+            EXPECT_TRUE(beam->AddStem(chord));
+        beam->SetBeginHeight(0x8800C00);
+        beam->SetEndHeight(0x8800E00);
+        return beam;
+    }
+    void Refresh() {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int s = 0; s < 2; ++s) {
+                CStaff* staff = Grid()->GetStaff(s);
+                staff->RefreshLongChunks();
+                for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+                    staff->GetLongChunk(i)->UpdatePieceExtents();
+            }
+            score->RelayoutPages();
+        }
+    }
 };
