@@ -68,7 +68,8 @@ TEST(SpannersImage, EverySpannerLeavesInkInItsBox) {
     for (CLongChunkData* data : std::initializer_list<CLongChunkData*>{
              fixture.accelerando, fixture.ritenuto, fixture.crescendo, fixture.decrescendo, fixture.written,
              fixture.alta, fixture.bassa, fixture.trill, fixture.tuplet, fixture.bracketPedal,
-             fixture.slopedPedal}) {
+             fixture.slopedPedal, fixture.glissando, fixture.slur, fixture.tie, fixture.beam,
+             fixture.tremolo}) {
         std::vector<CScoreObject*> pieces;
         data->GetPieces(pieces);
         for (const CScoreObject* object : pieces) {
@@ -85,9 +86,16 @@ TEST(SpannersImage, EverySpannerLeavesInkInItsBox) {
                     continue;
                 painter.SetCurrentStaffLine(record->GetStaffLine());
                 painter.UseStaffOrigin();
-                const int32_t sp = painter.GetCurrentStaffRecord()->spacing;
-                const int top = painter.PosCodeToY(record->GetY2()) - sp;
-                const int bottom = painter.PosCodeToY(record->GetY1()) + sp;
+                const PainterStaffRecord* staff = painter.GetCurrentStaffRecord();
+                const int32_t sp = staff->spacing;
+                int top = painter.PosCodeToY(record->GetY2()) - sp;
+                int bottom = painter.PosCodeToY(record->GetY1()) + sp;
+                // Beams, glissandi and tremolos hit-test over a fixed band: look over the staff and six
+                // spacings beyond it.
+                if (data == fixture.beam || data == fixture.glissando || data == fixture.tremolo) {
+                    top = staff->topY - 6 * sp;
+                    bottom = staff->topY + 10 * sp;
+                }
                 EXPECT_TRUE(HasInk(image, painter.DevX(record->GetX1()), top,
                                    painter.DevX(record->GetX2()) + 1, bottom))
                     << TagText(data->GetTag()) << " piece in measure " << piece->GetMeasure()->GetId();
