@@ -8,6 +8,7 @@
 #include "platform/RecordingDrawContext.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/spanning/GlissChunkData.h"
@@ -147,6 +148,42 @@ TEST_F(CurveDrawing, GlissandoAndTremoloDrawTheirLineAndStrokes) {
     const auto strokes = DrawPieces(tremolo);
     ASSERT_EQ(strokes.size(), 1u);
     EXPECT_EQ(strokes[0].CountOf(Kind::Polygon), 3u);
+}
+
+TEST_F(CurveDrawing, SlurColoursFadeAndHighlightWhileGlissandiAndTremolosKeepTheirs) {
+    RegisterScoreColourSettings(fixture.settings);
+    painter.SetProgramSettings(&fixture.settings);
+    fixture.Chord(fixture.Measure(0, 0), 0x1000, 4);
+    CStemChunk* a = fixture.Chord(fixture.Measure(0, 0), 0x5000, 4, 0, 2);
+    CStemChunk* b = fixture.Chord(fixture.Measure(0, 0), 0x7000, 4, 0, 6);
+    CSlurChunkData* slur =
+        CreateSlurWithUndo(nullptr, fixture.Measure(0, 0), 0x1000, fixture.Measure(0, 0), 0x7000);
+    CGlissChunkData* gliss = CreateGlissando(nullptr, a->GetNoteAt(0), b->GetNoteAt(0));
+    CStemChunk* c = fixture.Chord(fixture.Measure(1, 0), 0x1000, 3);
+    CStemChunk* d = fixture.Chord(fixture.Measure(1, 0), 0x5000, 3);
+    CLongTremoloChunkData* tremolo = CreateTremolo(nullptr, c, d);
+    ASSERT_TRUE(slur && gliss && tremolo);
+    Lay();
+    const auto colourOf = [&](const CLongChunkData* data, uint32_t flags, Kind kind) {
+        const auto recordings = DrawPieces(data, flags);
+        const auto calls = recordings.at(0).CallsOf(kind);
+        return calls.empty() ? ColorRef(0xFFFFFFFF) : calls[0].pen.colour;
+    };
+    const ColorRef faded = colourOf(slur, 0, Kind::Bezier);
+    const ColorRef full = colourOf(slur, 0x8, Kind::Bezier);
+    EXPECT_EQ(full, painter.ColorFor(slur->GetVoice(), 0x8 | SymbolState::Slur, 0));
+    EXPECT_NE(faded, full);
+    slur->Select();
+    EXPECT_EQ(colourOf(slur, 0x8, Kind::Bezier),
+              painter.ColorFor(slur->GetVoice(), 0x8 | SymbolState::Slur | SymbolState::Highlighted, 0));
+    EXPECT_NE(colourOf(slur, 0x8, Kind::Bezier), full);
+
+    const ColorRef glissBefore = colourOf(gliss, 0x8, Kind::Line);
+    const ColorRef strokesBefore = colourOf(tremolo, 0x8, Kind::Polygon);
+    gliss->Select();
+    tremolo->Select();
+    EXPECT_EQ(colourOf(gliss, 0x8, Kind::Line), glissBefore);
+    EXPECT_EQ(colourOf(tremolo, 0x8, Kind::Polygon), strokesBefore);
 }
 
 } // namespace
