@@ -380,4 +380,21 @@ TEST_F(SpannerPainter, ASpannerKeepsAPartiallyHiddenStaffsClip) {
     EXPECT_EQ(dc.CountOf(Kind::ClearClip), 0u);
 }
 
+TEST_F(SpannerPainter, ValuesOutsideTheListsDrawWhatTheyGiveAndNoMore) {
+    // An unknown tempo-change word draws no word; an unknown bracket shape draws the number alone.
+    painter.DrawTempoChangeWord(100, Code(12), 42, 0x8, false, 100, 100, 900, 900);
+    EXPECT_EQ(dc.CountOf(Kind::TextOut), 0u);
+    painter.DrawTupletBracket(100, Code(12), 100, 900, 900, Code(12), "3", 7, false, false);
+    EXPECT_EQ(dc.CountOf(Kind::Polygon), 0u);
+    EXPECT_EQ(dc.TextCalls(U"3").size(), 1u);
+    // No strokes for a count of 0 or below; a damaged count stops at sixteen lines.
+    dc.ClearCalls();
+    painter.DrawTremoloBeams(0, 800, 0, 100, 100, 900, Code(4), true);
+    painter.DrawTremoloBeams(-3, 800, 0, 100, 100, 900, Code(4), false);
+    EXPECT_EQ(dc.CountOf(Kind::Polygon), 0u);
+    painter.DrawBeams(100000, 800, 0, 100, 100, 900, Code(4), true, false);
+    EXPECT_EQ(dc.CountOf(Kind::Polygon), 16u);
+    ExpectClipRestored();
+}
+
 } // namespace
