@@ -104,9 +104,16 @@ public:
                                        int32_t height, ColorRef transparent, int32_t sourceX,
                                        int32_t sourceY) = 0;
 
-    // Limits drawing to the union of the rectangles; ClearClip removes the limit.
+    // Limits drawing to the union of the rectangles; ClearClip removes the limit. Clip rectangles are given
+    // in device pixels without the viewport origin.
     virtual void SetClipRects(const std::vector<DcRect>& rects) = 0;
     virtual void ClearClip() = 0;
+    // SaveClip keeps the clip in force (or its absence) on a stack; IntersectClipRect narrows the clip in
+    // force to the rectangle (no clip becomes the rectangle); RestoreClip brings back the last saved clip and
+    // does nothing when none is saved.
+    virtual void SaveClip() = 0;
+    virtual void IntersectClipRect(const DcRect& rect) = 0;
+    virtual void RestoreClip() = 0;
     virtual DcPoint SetViewportOrigin(DcPoint origin) = 0;
     virtual DcPoint GetViewportOrigin() const = 0;
 

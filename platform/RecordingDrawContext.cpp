@@ -162,10 +162,47 @@ void CRecordingDrawContext::SetClipRects(const std::vector<DcRect>& rects) {
     DrawCall call = MakeCall(DrawCall::Kind::SetClip);
     call.clip = rects;
     m_calls.push_back(std::move(call));
+    m_hasClip = true;
+    m_clip = rects;
 }
 
 void CRecordingDrawContext::ClearClip() {
     m_calls.push_back(MakeCall(DrawCall::Kind::ClearClip));
+    m_hasClip = false;
+    m_clip.clear();
+}
+
+void CRecordingDrawContext::SaveClip() {
+    m_calls.push_back(MakeCall(DrawCall::Kind::SaveClip));
+    m_savedClips.emplace_back(m_hasClip, m_clip);
+}
+
+void CRecordingDrawContext::IntersectClipRect(const DcRect& rect) {
+    DrawCall call = MakeCall(DrawCall::Kind::IntersectClip);
+    call.clip = {rect};
+    m_calls.push_back(std::move(call));
+    if (!m_hasClip) {
+        m_hasClip = true;
+        m_clip = {rect};
+        return;
+    }
+    std::vector<DcRect> narrowed;
+    for (const DcRect& r : m_clip) {
+        const DcRect cut{std::max(r.left, rect.left), std::max(r.top, rect.top),
+                         std::min(r.right, rect.right), std::min(r.bottom, rect.bottom)};
+        if (cut.left < cut.right && cut.top < cut.bottom)
+            narrowed.push_back(cut);
+    }
+    m_clip = std::move(narrowed);
+}
+
+void CRecordingDrawContext::RestoreClip() {
+    m_calls.push_back(MakeCall(DrawCall::Kind::RestoreClip));
+    if (m_savedClips.empty())
+        return;
+    m_hasClip = m_savedClips.back().first;
+    m_clip = std::move(m_savedClips.back().second);
+    m_savedClips.pop_back();
 }
 
 DcPoint CRecordingDrawContext::SetViewportOrigin(DcPoint origin) {

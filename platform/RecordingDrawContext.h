@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DrawContext.h"
@@ -24,6 +25,9 @@ struct DrawCall {
         Bitmap,
         Ellipse, // the bounding rectangle in rect
         Bezier,  // the start point and three points per curve in points
+        SaveClip,
+        IntersectClip,
+        RestoreClip,
     };
 
     Kind kind = Kind::FillRect;
@@ -32,8 +36,8 @@ struct DrawCall {
     DcPoint source;              // Bitmap: the source offset
     ColorRef transparent = 0;    // Bitmap: the transparent colour
     int64_t inkPixels = 0;       // Bitmap: the ink pixels of the drawn part
-    std::vector<DcPoint> points; // Polygon
-    std::vector<DcRect> clip;    // SetClip
+    std::vector<DcPoint> points; // Polygon, Bezier
+    std::vector<DcRect> clip;    // SetClip; IntersectClip: the rectangle
     std::u32string text;         // TextOut
     tagLogFont font;             // TextOut: the selected font; CreateFont: the description
     DcFontHandle fontHandle = 0; // TextOut, CreateFont, DeleteFont
@@ -65,6 +69,10 @@ public:
     // Metrics answered for one character in every font.
     void SetGlyphMetrics(char32_t character, const GlyphMetrics& metrics);
     const tagLogFont* GetSelectedFont() const;
+    // The clip in force as the union of its rectangles; hasClip is false when drawing is not limited.
+    const std::vector<DcRect>& GetClip() const { return m_clip; }
+    bool HasClip() const { return m_hasClip; }
+    size_t GetSavedClipDepth() const { return m_savedClips.size(); }
 
     DcPen SelectPen(const DcPen& pen) override;
     ColorRef SelectBrush(ColorRef colour) override;
@@ -82,6 +90,9 @@ public:
                                ColorRef transparent, int32_t sourceX, int32_t sourceY) override;
     void SetClipRects(const std::vector<DcRect>& rects) override;
     void ClearClip() override;
+    void SaveClip() override;
+    void IntersectClipRect(const DcRect& rect) override;
+    void RestoreClip() override;
     DcPoint SetViewportOrigin(DcPoint origin) override;
     DcPoint GetViewportOrigin() const override { return m_origin; }
     DcFontHandle CreateFont(const tagLogFont& font) override;
@@ -109,6 +120,9 @@ private:
     uint32_t m_align = 0;
     RasterMode m_raster = RasterMode::CopyPen;
     DcPoint m_origin;
+    bool m_hasClip = false;
+    std::vector<DcRect> m_clip;
+    std::vector<std::pair<bool, std::vector<DcRect>>> m_savedClips;
     bool m_printing = false;
     int32_t m_dpi = 96;
 };

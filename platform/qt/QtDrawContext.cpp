@@ -191,6 +191,32 @@ void CQtDrawContext::ClearClip() {
     m_painter.setClipping(false);
 }
 
+void CQtDrawContext::SaveClip() {
+    // Kept without the viewport origin, so a restore is right whatever the origin is then.
+    if (m_painter.hasClipping())
+        m_savedClips.push_back(
+            std::make_unique<QRegion>(m_painter.clipRegion().translated(m_origin.x, m_origin.y)));
+    else
+        m_savedClips.push_back(nullptr);
+}
+
+void CQtDrawContext::IntersectClipRect(const DcRect& rect) {
+    const QRect r(rect.left - m_origin.x, rect.top - m_origin.y, rect.right - rect.left,
+                  rect.bottom - rect.top);
+    m_painter.setClipRect(r, m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void CQtDrawContext::RestoreClip() {
+    if (m_savedClips.empty())
+        return;
+    std::unique_ptr<QRegion> saved = std::move(m_savedClips.back());
+    m_savedClips.pop_back();
+    if (saved)
+        m_painter.setClipRegion(saved->translated(-m_origin.x, -m_origin.y));
+    else
+        m_painter.setClipping(false);
+}
+
 DcPoint CQtDrawContext::SetViewportOrigin(DcPoint origin) {
     DcPoint old = m_origin;
     m_origin = origin;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/DrawContext.h"
 #include "platform/qt/QtTextMeasurer.h"
 
 class QPainter;
+class QRegion;
 class QFont;
 
 // The drawing context on a QPainter: an image (tests and the view's back buffer), a printer or a PDF page.
@@ -31,6 +35,9 @@ public:
                                ColorRef transparent, int32_t sourceX, int32_t sourceY) override;
     void SetClipRects(const std::vector<DcRect>& rects) override;
     void ClearClip() override;
+    void SaveClip() override;
+    void IntersectClipRect(const DcRect& rect) override;
+    void RestoreClip() override;
     DcPoint SetViewportOrigin(DcPoint origin) override;
     DcPoint GetViewportOrigin() const override { return m_origin; }
     DcFontHandle CreateFont(const tagLogFont& font) override;
@@ -60,4 +67,6 @@ private:
     RasterMode m_raster = RasterMode::CopyPen;
     DcPoint m_origin;
     CQtTextMeasurer m_measurer;
+    // Saved clips in device pixels without the viewport origin; null for "no clip".
+    std::vector<std::unique_ptr<QRegion>> m_savedClips;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,13 @@ public:
     void DrawKnockoutText(int32_t x, int32_t y, std::string_view text, int32_t knockout);
     void DrawTempoMark(int32_t x, int32_t y, int code, int dots, int32_t beatsPerMinute);
     void DrawChordName(int32_t x, int32_t y, std::string_view text, bool small);
+    // A curve through four device points (start, two control points, end) that is thin at its ends and
+    // thickest over its middle, drawn in the given context with its selected pen: nothing when the ends
+    // coincide, one Bezier below thickness 2, else an outline of short edge lines (filled with lines across
+    // it when fill is set). Returns the number of steps the curve was evaluated in (0 when nothing was drawn,
+    // 1 for the single Bezier). Lives in ThickSlur.cpp.
+    static int DrawThickSlur(IDrawContext* dc, std::span<const DcPoint, 4> points, int32_t thickness,
+                             bool fill);
     // The runs DrawChordName draws (measured in the current context), for tests and for hit boxes.
     std::vector<ChordNameRun> SplitChordName(std::string_view text, bool small);
 

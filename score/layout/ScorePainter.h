@@ -124,7 +124,8 @@ constexpr uint32_t Slur = 0x100;
 //
 // The staff, note and barline drawing operations live in ScorePainterStaff.cpp, the page and system
 // furniture in ScorePainterPage.cpp, arpeggios and guitar chords in ScorePainterChordSymbols.cpp, texts and
-// lyrics in ScorePainterText.cpp.
+// lyrics in ScorePainterText.cpp, the lines, words and brackets of spanning symbols in ScorePainterLines.cpp,
+// beams and curves in ScorePainterBeams.cpp.
 class CScorePainter {
 public:
     // textStyles: the score's text-style table that texts, titles, part names and lyrics are drawn with.
@@ -326,11 +327,72 @@ public:
     void DrawLyricFill(int32_t x0, int32_t x1, int32_t code, int32_t line, int32_t lineCount,
                        std::string_view fill, bool snap);
 
+    // Lines, words and brackets of spanning symbols (ScorePainterLines.cpp). A symbol that crosses printed
+    // lines is drawn once per line: every call gets the symbol's whole start and end x and the clip range
+    // (clip left, clip right) of its part on this line. Each call narrows the clip in force to what it draws
+    // and restores it afterwards. Codes are fine position codes.
+    void DrawExtensionLine(int32_t x0, int32_t clipLeft, int32_t clipRight, int32_t x1, int32_t code,
+                           int32_t hookCode, int32_t gap);
+    // labelAbove: the "8va" label, else "8vb".
+    void DrawOctaveLine(bool showLabel, int32_t x, int32_t clipLeft, int32_t clipRight, int32_t x1,
+                        bool labelAbove, int32_t code);
+    void DrawTrill(bool showSign, int32_t x, int32_t clipLeft, int32_t clipRight, int32_t x1, int32_t code,
+                   uint8_t accidental);
+    // crescendo: the word "crescendo", else "decrescendo".
+    void DrawHairpinWord(int32_t x, int32_t code, bool crescendo, uint32_t flags, bool showExtension,
+                         int32_t startX, int32_t clipLeft, int32_t clipRight, int32_t endX);
+    void DrawHairpinText(int32_t x, int32_t code, std::string_view text, uint32_t flags, bool showExtension,
+                         int32_t startX, int32_t clipLeft, int32_t clipRight, int32_t endX);
+    // wordCode: 3 "accel.", 4 "decel.", 9 "rit."; other codes draw no word.
+    void DrawTempoChangeWord(int32_t x, int32_t code, int32_t wordCode, uint32_t flags, bool showExtension,
+                             int32_t startX, int32_t clipLeft, int32_t clipRight, int32_t endX);
+    void DrawTempoChangeText(int32_t x, int32_t code, std::string_view text, uint32_t flags,
+                             bool showExtension, int32_t startX, int32_t clipLeft, int32_t clipRight,
+                             int32_t endX);
+    // openAtEnd: the hairpin opens at x1 (crescendo), else at x0.
+    void DrawHairpin(int32_t x0, int32_t clipLeft, int32_t clipRight, int32_t x1, bool openAtEnd,
+                     int32_t code0, int32_t code1);
+    void DrawGlissando(int32_t x0, int32_t code0, int32_t x1, int32_t code1, int32_t clipLeft,
+                       int32_t clipRight);
+    // The sloped pedal line: down at x0, up the slope to x1, down again.
+    void DrawPedalBracket(int32_t x0, int32_t clipLeft, int32_t clipRight, int32_t x1, int32_t code0,
+                          int32_t code1);
+    // The notched pedal bracket; changes are page-unit offsets of the pedal changes from the clip left.
+    void DrawPedalLine(int32_t x0, int32_t clipLeft, int32_t clipRight, int32_t x1, int32_t code0,
+                       int32_t code1, std::span<const int32_t> changes);
+    // shape 0 and 1 a bracket, 2 a curve, 3 the number alone; inner puts the number on the notes' side.
+    void DrawTupletBracket(int32_t x0, int32_t startCode, int32_t clipLeft, int32_t clipRight, int32_t x1,
+                           int32_t endCode, std::string_view text, int32_t shape, bool small, bool inner);
+
+    // Beams and curves (ScorePainterBeams.cpp). A beam line is described by its top edge at x (code) and its
+    // rise over length.
+    void DrawBeamBand(int32_t length, int32_t rise, int32_t x, int32_t clipLeft, int32_t clipRight,
+                      int32_t code, bool small, bool inset);
+    // upward: the bands stack up from half a distance above the code (stems down), else down from the code.
+    void DrawBeams(int32_t count, int32_t length, int32_t rise, int32_t x, int32_t clipLeft,
+                   int32_t clipRight, int32_t code, bool upward, bool small);
+    void DrawTremoloBeams(int32_t count, int32_t length, int32_t rise, int32_t x, int32_t clipLeft,
+                          int32_t clipRight, int32_t code, bool upward);
+    // Four (x, code) points of a cubic curve: x0, code0, x1, code1, ...
+    void DrawSlurCurve(std::span<const int32_t, 8> points, int32_t clipLeft, int32_t clipRight);
+
     // Line widths of the staff drawing in device pixels.
     int32_t ThinLine() const;
     int32_t ThickLine() const;
 
 private:
+    // The pen and text colour selected in the drawing context now.
+    DcPen CurrentPen() const;
+    ColorRef CurrentTextColour() const;
+    // Saves the clip in force and narrows it to the device rectangle (viewport origin added); EndClip
+    // restores the saved clip.
+    void BeginClip(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void EndClip();
+    // The extension line and word of DrawHairpinWord and its siblings; draw is called for the word.
+    template <typename DrawWord>
+    void DrawWordLine(int32_t x, int32_t code, uint32_t flags, bool showExtension, int32_t startX,
+                      int32_t clipLeft, int32_t clipRight, int32_t endX, int32_t gap, DrawWord draw);
+
     // Prepares the font cache for the current staff's spacing (or the given one).
     void PrepareFonts(int32_t spacing = -1);
     const PainterStaffRecord* RecordAt(uint32_t page, uint32_t staff) const;

@@ -27,4 +27,10 @@ public:
     // the base pitch to two above.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
+
+protected:
+    // The word (or the user's text) at the piece's left, with its extension line on staff lines drawn with
+    // 0x1000 or 0x2000.
+    void DrawSpan(CScorePainter& painter, const CChunkHitRect& item, uint32_t flags,
+                  const SDrawSpan& span) override;
 };

@@ -29,4 +29,9 @@ public:
     // below the base pitch.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
+
+protected:
+    // The label in the first piece, the dashed line and end hook in every piece.
+    void DrawSpan(CScorePainter& painter, const CChunkHitRect& item, uint32_t flags,
+                  const SDrawSpan& span) override;
 };

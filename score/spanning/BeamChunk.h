@@ -76,6 +76,10 @@ public:
     void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
                           COperationTransaction* transaction) override;
 
+    // The beam lines between the piece's chords, partial beams and the lines to the neighbouring pieces.
+    // Lives in SpanningPieceDrawing.cpp.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
+
 private:
     std::vector<CDurationChunk*> m_stems;
     std::vector<SSegment> m_segments;

@@ -41,7 +41,21 @@ public:
     void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
                           COperationTransaction* transaction) override;
 
+    // Pushes the colours for the style flags (the selected flag added when the symbol is selected) and the
+    // drawing voice, lets the kind draw its part of the symbol (DrawSpan) and pops the colours. False without
+    // a record or a data object, or when the kind refuses the flags. The kinds' DrawSpan steps live in
+    // SpanningPieceDrawing.cpp.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
+
 protected:
+    // The kind's drawing between its colours; nothing here.
+    virtual void DrawSpan(CScorePainter& painter, const CChunkHitRect& item, uint32_t flags,
+                          const SDrawSpan& span);
+    // The voice whose colour the piece takes: the symbol's.
+    virtual int32_t GetDrawVoice() const { return GetVoice(); }
+    // Lets a kind change the style flags before the colours are chosen, or refuse to draw (false).
+    virtual bool AdjustDrawFlags(const CScorePainter& painter, uint32_t& flags) const;
+
     // Adds one hit rectangle from start x to end x (plus the piece's end indent) between the two heights,
     // keeping the piece's end and start indents with it for PlaceInStaffLine.
     void AddHitRect(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit, int64_t top, int64_t bottom,

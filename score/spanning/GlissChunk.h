@@ -32,4 +32,7 @@ public:
     // One rectangle from start x to end x (plus the offset of the staff line) over the fixed band.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
+    // The straight line from beside the start note to beside the end note, clipped to the piece, in the
+    // colour in force (selection and voice do not change it). Lives in SpanningPieceDrawing.cpp.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
 };

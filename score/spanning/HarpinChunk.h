@@ -43,4 +43,9 @@ public:
     // the common flags.
     void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
                           COperationTransaction* transaction) override;
+
+protected:
+    // The wedge's stretch of this piece, opening at the end for type 1.
+    void DrawSpan(CScorePainter& painter, const CChunkHitRect& item, uint32_t flags,
+                  const SDrawSpan& span) override;
 };

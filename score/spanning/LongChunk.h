@@ -4,6 +4,7 @@
 
 #include "score/model/MeasureChunk.h"
 
+class CChunkHitRect;
 class CLongChunkData;
 class CPart;
 
@@ -24,6 +25,8 @@ public:
     ~CLongChunk() override;
 
     virtual CLongChunkData* GetData() const { return m_data; }
+    // The data object the layout asks for the start and end indents.
+    virtual CLongChunkData* GetLayoutData() const { return GetData(); }
     // The first / last element of the data object's piece list.
     virtual bool IsFirstPiece() const;
     virtual bool IsLastPiece() const;
@@ -49,6 +52,17 @@ public:
     int32_t GetPieceEndIndent(int32_t staffSize) const;
     // The part that owns the piece's measure, or null.
     CPart* GetPart() const;
+
+    // Where a piece draws on its staff line: its visible stretch (the hit record's left and right) and the
+    // whole symbol's virtual span around it (left less the length before, right plus the length after), so
+    // that each piece draws its part of one continuous symbol however the symbol is cut into pieces.
+    struct SDrawSpan {
+        int32_t left = 0;
+        int32_t right = 0;
+        int32_t start = 0;
+        int32_t end = 0;
+    };
+    SDrawSpan GetDrawSpan(const CChunkHitRect& item) const;
 
     // Hidden exactly when the data object is.
     bool IsHidden() const override;

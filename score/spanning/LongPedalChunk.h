@@ -44,6 +44,13 @@ public:
     void PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
                           const CChunkHitRect* item) override;
 
+protected:
+    // The sloped line (kind 7) or the bracket with a notch at each middle step of the piece.
+    void DrawSpan(CScorePainter& painter, const CChunkHitRect& item, uint32_t flags,
+                  const SDrawSpan& span) override;
+    // A pedal line takes no voice colour.
+    int32_t GetDrawVoice() const override { return -1; }
+
 private:
     std::vector<CLongPedalStepChunk*> m_steps;
 };

@@ -33,4 +33,7 @@ public:
     // One rectangle from start x to end x (plus the line's offset) over the fixed band.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
+    // The strokes over the whole length, clipped to the piece, in the colours of the flags and the tremolo's
+    // voice. Lives in SpanningPieceDrawing.cpp.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
 };

@@ -25,4 +25,6 @@ public:
     // One rectangle over the piece, one staff step above and below the middle line.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
+    // An ossia piece draws nothing: the ossia staff shows the measures it covers.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
 };

@@ -47,6 +47,9 @@ public:
     // last piece), over the end heights and the control heights.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
+    // The piece's clipped curve in the slur colour (style flags plus 0x100, plus 0xA when selected) and the
+    // slur's voice, clipped to the piece. Lives in SpanningPieceDrawing.cpp.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // Drags a handle: 0 and 3 set the end heights and drag their markers to the pointer less the indent, 1
     // and 2 move the control points (x at least 0, height at least one staff step from its end height).
     void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,

@@ -31,4 +31,9 @@ public:
     // 2's y. Its lengths before and after (the extras) are -1: drawing works them out.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
+
+    // The tie's pieces on one staff line draw one curve: its ends reach over the line's other pieces, a piece
+    // that opens a line starts half a spacing before the column's leading width and one that closes it ends
+    // at the line's end, without the note gaps there. Lives in SpanningPieceDrawing.cpp.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
 };

@@ -39,4 +39,9 @@ public:
     // An accidental tool used on the piece: in insert mode "Sharp" gives 0x80, "Flat" 0x20 and "Natural"
     // 0x08; deleting gives 0. False, and nothing changes, for another command in insert mode.
     bool ApplyAccidentalTool(COperationTransaction* transaction, uint32_t command, bool deleting);
+
+protected:
+    // The sign with its accidental in the first piece, the wavy line in every piece.
+    void DrawSpan(CScorePainter& painter, const CChunkHitRect& item, uint32_t flags,
+                  const SDrawSpan& span) override;
 };

@@ -45,6 +45,14 @@ public:
     void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
                           COperationTransaction* transaction) override;
 
+protected:
+    // Its stretch of the bracket in the "Triplet Angle" shape, and the number.
+    void DrawSpan(CScorePainter& painter, const CChunkHitRect& item, uint32_t flags,
+                  const SDrawSpan& span) override;
+    // On a tablature staff without printed note values: only on screen, on a staff line drawn at full
+    // strength, in the hidden-symbol colour.
+    bool AdjustDrawFlags(const CScorePainter& painter, uint32_t& flags) const override;
+
 private:
     // The document's "Triplet Angle" keeps the bracket level.
     bool IsLevel() const;
