@@ -277,9 +277,9 @@ bool CRestChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_
     const int code = GetNoteValue();
     const CMeasure* measure = GetMeasure();
     if (measure && measure->IsTablature()) {
-        // Rhythm marks on tablature follow the "Print note values" preference; without it they show only on
-        // screen, in the hidden style, while hidden symbols are shown.
-        if (painter.GetProgramPreference(kPreferencePrintNoteValues) == 0) {
+        // Rhythm marks on tablature follow the "Print note values" preference (on by default); with it off
+        // they show only on screen, in the hidden style, while hidden symbols are shown.
+        if (painter.HasProgramSettings() && painter.GetProgramPreference(kPreferencePrintNoteValues) == 0) {
             if (painter.IsPrinting() || !(flags & kDrawHiddenShown))
                 return false;
             flags |= kDrawHidden;

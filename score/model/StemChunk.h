@@ -357,6 +357,12 @@ public:
     uint32_t GetGraceCommandId(int32_t area) const override;
     uint32_t GetDotsCommandId(int32_t area) const override;
     uint32_t GetHeadCommandId(int32_t area) const override;
+    // Whether a palette tool applies to the chord in the editor's mode: every tool with extra bit 0 (the
+    // pick-up click) and the plain click of Insert with Hidden Symbols; in Insert mode the tools the chord
+    // can receive (note values, cluster, articulations, tuplets, multiple tie, dots, two-chord tremolo), in
+    // Delete by Group mode those whose symbol it carries; any other tool in Select and Select More.
+    bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
+                        uint32_t extra) const override;
     // The grace flag of the owning event; false without owner.
     bool IsGrace() const override;
     // The union of the heads' recognition rectangles; 0x7fffffff (left, top) and 0 (right, bottom) when no

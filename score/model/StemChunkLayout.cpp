@@ -196,10 +196,12 @@ bool CStemChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_
         painter.DrawArticulations(ClampToInt32(middle), ClampToInt32(above), ClampToInt32(below),
                                   &m_articulations, GetFermata());
 
+    // Drawn as a whole symbol (a highlight, not the staff line's walk, in which the heads draw from their own
+    // areas), the heads come along, each adding its own state.
     if (extra != 0) {
         for (const std::unique_ptr<CNoteChunk>& note : m_notes) {
             if (const CChunkHitRect* area = note->FindHitRect(item->GetStaffLine()))
-                note->Draw(painter, area, flags, 0);
+                area->Draw(painter, flags, nullptr, 0);
         }
     }
 

@@ -130,7 +130,7 @@ TEST_F(ViewFixture, PlayHighlightScrollsTheNoteIntoSightAndHighlightsIt) {
     CStaffLine* line = score->GetPage(1)->GetLine(5)->GetStaffLine(0);
     CChunkHitRectPool& pool = score->GetHitRectPool();
     const int32_t index = pool.Allocate();
-    pool.GetRecord(index)->Set(&note, 3000, 0x800000, 3400, 0x800800, 3000);
+    pool.GetRecord(index)->Set(&note, 3000, 0x8800000, 3400, 0x8800800, 3000);
     line->AddItem(index);
 
     CPlayHighlight highlight;
