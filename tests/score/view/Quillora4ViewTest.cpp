@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -212,6 +213,9 @@ TEST_F(ViewFixture, CtrlWheelZoomsAboutTheCentreAndThreeNotchesReturn) {
 }
 
 TEST_F(ViewFixture, ScreenshotAtHundredPercent) {
+    // The program loads its music font at start-up; so does this screenshot.
+    static const int font = QFontDatabase::addApplicationFont(QUILLORA_MUSIC_FONT);
+    (void)font;
     GiveScore();
     view->resize(1100, 800);
     view->show();
