@@ -62,6 +62,10 @@ void CStaffLine::Draw(CScorePainter& painter, const ILayoutEditor* editor) {
         painter.SetOriginX(painter.GetOriginX() + width);
     }
     m_runningX = painter.GetOriginX();
+    // The ledger lines stand with the staff lines; the chords' records hold x from the line's left edge.
+    painter.SetOriginX(m_leftX);
+    for (CMeasure* measure : m_measures)
+        measure->DrawVoiceParts(painter);
     painter.PopChunkColors(1);
     painter.PopOrigin();
 }

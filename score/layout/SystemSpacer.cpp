@@ -7,7 +7,6 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/MeasureChunk.h"
-#include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
@@ -39,35 +38,6 @@ CVerticalEventChunk* AsEvent(CMeasureChunk* chunk) {
     return chunk && chunk->GetTag() == kEventTag ? static_cast<CVerticalEventChunk*>(chunk) : nullptr;
 }
 
-// Room a chord needs right of its x, in quarters of the head column: its column shift, a head column for
-// heads left of the stem, one for heads right of it or for an unbeamed flag (note values from 5 on).
-int32_t ChordColumnWidth(const CStemChunk& chord) {
-    constexpr int kFirstFlaggedValue = 5;
-    int32_t width = chord.GetColumnShift();
-    if (chord.HasHeadsOnSide(CNoteChunk::kSideLeft))
-        width += 4;
-    if (chord.HasHeadsOnSide(CNoteChunk::kSideRight) ||
-        (chord.GetNoteValue() >= kFirstFlaggedValue && !chord.IsBeamed()))
-        width += 4;
-    return width;
-}
-
-// Room a chord's accidentals need left of its x: the largest accidental width less its column, at least 0.
-int32_t ChordAccidentalWidth(const CStemChunk& chord) {
-    int32_t widest = 0;
-    for (int i = 0; i < chord.GetNoteCount(); ++i) {
-        const CNoteChunk* note = chord.GetNoteAt(i);
-        if (!note || note->GetAccidentalFlags() == CNoteChunk::kAccidentalNone)
-            continue;
-        int32_t above = 0;
-        int32_t below = 0;
-        int32_t width = 0;
-        CNoteChunk::GetAccidentalExtent(note->GetAccidentalFlags(), above, below, width);
-        widest = std::max(widest, width - note->GetAccidentalColumn());
-    }
-    return widest;
-}
-
 // The widest accidental room and column width among the event's voice chunks (chords and rests; tablature
 // chords need none).
 void EventExtents(const CVerticalEventChunk& event, int32_t& leading, int32_t& trailing) {
@@ -79,8 +49,8 @@ void EventExtents(const CVerticalEventChunk& event, int32_t& leading, int32_t& t
             continue;
         if (voice->GetTag() == CStemChunk::kTag) {
             const auto& chord = static_cast<const CStemChunk&>(*voice);
-            leading = std::max(leading, ChordAccidentalWidth(chord));
-            trailing = std::max(trailing, ChordColumnWidth(chord));
+            leading = std::max(leading, chord.GetAccidentalWidth());
+            trailing = std::max(trailing, chord.GetColumnWidth());
         } else if (voice->GetTag() == CRestChunk::kTag) {
             trailing = std::max(trailing, static_cast<const CRestChunk&>(*voice).GetColumnWidth());
         }

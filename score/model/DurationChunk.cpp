@@ -437,6 +437,12 @@ void CDurationChunk::PasteCopy(CVerticalEventChunk* /*target*/, int32_t /*voice*
                                COperationTransaction* /*transaction*/, PasteMap& /*pasteMap*/,
                                int32_t /*flags*/) {}
 
+void CDurationChunk::LayoutHorizontally(CChunkHitRectPool& /*pool*/, int32_t /*parentIndex*/,
+                                        int32_t /*headWidth*/, int32_t /*xOffset*/,
+                                        std::vector<int32_t>& /*hitRects*/) {}
+
+void CDurationChunk::DrawAttachments(CScorePainter& /*painter*/, int32_t /*staff*/) {}
+
 bool CDurationChunk::IsHighlighted() const {
     return CChunk::IsHighlighted() || (m_owner && m_owner->IsHighlighted());
 }

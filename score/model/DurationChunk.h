@@ -9,6 +9,7 @@
 
 class CBeamChunk;
 class CBeamChunkData;
+class CChunkHitRectPool;
 class CMeasure;
 class COperationTransaction;
 class CTupletChunkData;
@@ -216,6 +217,16 @@ public:
     // under the own id in the paste map. Nothing here: the kinds that can be pasted create their copies.
     virtual void PasteCopy(CVerticalEventChunk* target, int32_t voice, COperationTransaction* transaction,
                            PasteMap& pasteMap, int32_t flags);
+    // Creates the chunk's hit areas on a staff line (head width, and the x offset of the measure on the line)
+    // and appends their indices to the list; the chunk's main area grows the parent area (the vertical
+    // event's, named by its index in the pool). Chords and rests lay themselves out; tablature chords add no
+    // area yet.
+    virtual void LayoutHorizontally(CChunkHitRectPool& pool, int32_t parentIndex, int32_t headWidth,
+                                    int32_t xOffset, std::vector<int32_t>& hitRects);
+    // Draws the parts of the chunk that belong to one staff of the painter's current staff line (-1 the staff
+    // above, 0 the own staff, +1 the staff below), drawn with the staff lines: nothing here, chords draw
+    // their ledger lines.
+    virtual void DrawAttachments(CScorePainter& painter, int32_t staff);
     // Re-lays out after the owner moved; refreshes the note heads after loading; refreshes their pitches.
     // Nothing here.
     virtual void UpdateBeamAndLayout() {}

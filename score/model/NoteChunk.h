@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "score/model/AccidentalTable.h"
 #include "score/model/NoteBaseChunk.h"
 
+class CChunkHitRectPool;
 class CClefChunk;
 class CStemChunk;
 class CTieChunkData;
@@ -129,6 +131,21 @@ public:
     // Vertical extent above and below the head (staff steps) and width (quarters of the displaced-head
     // width) of an accidental; 0, 0, 0 for no accidental and for any byte not in the accidental table.
     static void GetAccidentalExtent(uint8_t flags, int32_t& above, int32_t& below, int32_t& width);
+
+    // ---- Layout on a staff line (NoteChunkLayout.cpp)
+    // The head's area, 9/8 of the head width (9/16 in grace chords) on its side of the stem's x and a step
+    // above and below its position; with an accidental a second area of the same width ending at the
+    // accidental's x, three steps above and below (kAreaAccidental). Both are appended to the list.
+    void BuildHeadHitRects(CChunkHitRectPool& pool, int32_t headWidth, int32_t stemX,
+                           std::vector<int32_t>& hitRects);
+    // The x where the head's accidental ends (its right side) for a chord at the stem's x, on the line.
+    int32_t GetAccidentalX(int32_t headWidth, int32_t stemX) const;
+    // The head's handle at the middle of its area and its position, unless the area is the accidental's.
+    void PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
+                          const CChunkHitRect* item) override;
+    // The head with the chord's note value at its side and shape, small in grace chords, and its
+    // accidental; nothing for the accidental's own area.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
 
     // ---- Pitch
     // ----------------------------------------------------------------------------------------------- The

@@ -9,6 +9,7 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/layout/ScorePainter.h"
 #include "score/model/StaffSelector.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
@@ -42,6 +43,11 @@ constexpr uint32_t kModeSelectMore = 0x400;
 constexpr uint32_t kModeInsertAny = 0x10000;
 constexpr uint32_t kModeProperties = 0x100000;
 constexpr uint32_t kExtraMatchAll = 0x1;
+// Drawing state flags: on a staff line that shows hidden symbols; hidden.
+constexpr uint32_t kDrawHiddenShown = 0x2000;
+constexpr uint32_t kDrawHidden = 0x10;
+// Program preference 72: note values are printed on tablature staves.
+constexpr int32_t kPreferencePrintNoteValues = 72;
 
 // Extent of each note value's rest glyph in staff steps below and above its position, and the base column
 // width in quarters of the displaced-head width; index 0 serves every code outside 1..9.
@@ -263,6 +269,50 @@ void CRestChunk::PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t
     placement->Set(int32_t(middle), y, CChunkPlacement::kPointNoteHead, this,
                    CChunkPlacement::kPointNoteHead);
     placements.push_back(index);
+}
+
+bool CRestChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t /*extra*/) {
+    if (!item || (item->GetFlags() & (kAreaAbove | kAreaBelow)))
+        return false;
+    const int code = GetNoteValue();
+    const CMeasure* measure = GetMeasure();
+    if (measure && measure->IsTablature()) {
+        // Rhythm marks on tablature follow the "Print note values" preference (on by default); with it off
+        // they show only on screen, in the hidden style, while hidden symbols are shown.
+        if (painter.HasProgramSettings() && painter.GetProgramPreference(kPreferencePrintNoteValues) == 0) {
+            if (painter.IsPrinting() || !(flags & kDrawHiddenShown))
+                return false;
+            flags |= kDrawHidden;
+        }
+        painter.PushChunkColors(flags, GetVoice(), 0);
+        painter.DrawTabRest(item->GetX1(), code, GetDots(), GetVoice() == 0);
+        painter.PopChunkColors(1);
+        return true;
+    }
+    painter.PushChunkColors(flags, GetVoice(), 0);
+    painter.DrawRest(item->GetX1(), code, m_positionWord);
+    if (GetDots() > 0) {
+        // Dots stand right of the glyph, further out for the wide long rests, a step or three above.
+        const int64_t head = item->GetStaffSize();
+        int64_t gap = head;
+        if (code >= 1 && code <= 3)
+            gap = head * 3 / 4;
+        else if (code >= 4 && code <= 6)
+            gap = head / 2;
+        else if (code == 7)
+            gap = 0;
+        else if (code == 8 || code == 9)
+            gap = head / 4;
+        const int32_t positions[] = {ClampToInt32(int64_t(m_positionWord) + (code <= 6 ? 1 : 3))};
+        painter.DrawDots(ClampToInt32(int64_t(item->GetX2()) + gap), GetDots(), positions);
+    }
+    if (GetFermata() != 0) {
+        const int32_t middle = ClampToInt32((int64_t(item->GetX1()) + item->GetX2()) / 2);
+        painter.DrawArticulations(middle, ClampToInt32((int64_t(GetUpperBound()) >> 8) + 2),
+                                  ClampToInt32((int64_t(GetLowerBound()) >> 8) - 4), nullptr, GetFermata());
+    }
+    painter.PopChunkColors(1);
+    return true;
 }
 
 bool CRestChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {

@@ -62,7 +62,11 @@ public:
     // between its bounds, one column further left for a whole rest alone in its event, with an area above
     // (kAreaAbove) or below (kAreaBelow) for a fermata.
     void LayoutHorizontally(CChunkHitRectPool& pool, int32_t parentIndex, int32_t headWidth, int32_t xOffset,
-                            std::vector<int32_t>& hitRects);
+                            std::vector<int32_t>& hitRects) override;
+    // The rest glyph at its position, its dots right of its area and its fermata over the area's middle,
+    // with the selection, hidden and voice colours. Nothing for the fermata areas (drawn with the main
+    // area) or on a tablature staff, whose rhythm marks come with the tablature chords.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // Off tablature staves one handle at the middle of the rest's area on its position.
     void PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
                           const CChunkHitRect* item) override;

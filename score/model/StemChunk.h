@@ -11,6 +11,8 @@
 #include "score/model/VeBaseChunk.h"
 
 class CAll8ChunkData;
+class CChunkPlacement;
+class CChunkPlacementPool;
 class CDynamicsChunkData;
 class CNoteChunk;
 class CSlurChunkData;
@@ -236,6 +238,37 @@ public:
     // when heads stand left of the stem, plus c × column shift / 4. A negative width takes the measure's
     // line spacing as the head width.
     int32_t GetStemX(int32_t width) const;
+    // ---- Layout on a staff line (StemChunkLayout.cpp)
+    // Width in quarters of the head column: the column shift, plus 4 with heads left of the stem, plus 4
+    // with heads right of it or an unbeamed flag.
+    int32_t GetColumnWidth() const;
+    // Room the accidentals need left of the chord's x, in quarters of the head column: the largest accidental
+    // width less its column over the heads with an accidental; never below 0.
+    int32_t GetAccidentalWidth() const;
+    // The vertical reach of an unbeamed chord's flags (eighths and shorter), in 1/256 steps; 0 and 0 for
+    // longer values.
+    int32_t GetFlagTop() const;
+    int32_t GetFlagBottom() const;
+    // The chord's area from the head column left of the stem (when heads stand there) to the column right of
+    // it (heads or an unbeamed flag there), between its bounds, anchored at the stem's x; then the heads'
+    // areas, and areas above (kAreaAbove) and below (kAreaBelow) for articulations and fermatas. The main
+    // area grows the parent area; the articulation areas do not.
+    void LayoutHorizontally(CChunkHitRectPool& pool, int32_t parentIndex, int32_t headWidth, int32_t xOffset,
+                            std::vector<int32_t>& hitRects) override;
+    // The stem-end handle of an unbeamed chord with a stem: at the stem's x and end.
+    void PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
+                          const CChunkHitRect* item) override;
+    // A drag of the stem-end handle below the lowest head turns the stem down to that end, above the highest
+    // head up to it; between the outer heads nothing changes.
+    void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
+                          COperationTransaction* transaction) override;
+    // Stem, flags (none when beamed with other chords), tremolo strokes, articulations, augmentation dots;
+    // the heads too when extra is non-zero (they draw from their own areas otherwise). Nothing for the
+    // articulation areas.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
+    // The ledger lines of the heads on one staff (-1 above, 0 own, +1 below) at the stem's x.
+    void DrawAttachments(CScorePainter& painter, int32_t staff) override;
+
     // ---- Trills
     // The trills that hold the chord, in the order they took it. Both sides always agree: AddTrill also
     // lists the chord in the trill, RemoveTrill takes it out there. AddTrill is false for a null trill or one
@@ -324,6 +357,12 @@ public:
     uint32_t GetGraceCommandId(int32_t area) const override;
     uint32_t GetDotsCommandId(int32_t area) const override;
     uint32_t GetHeadCommandId(int32_t area) const override;
+    // Whether a palette tool applies to the chord in the editor's mode: every tool with extra bit 0 (the
+    // pick-up click) and the plain click of Insert with Hidden Symbols; in Insert mode the tools the chord
+    // can receive (note values, cluster, articulations, tuplets, multiple tie, dots, two-chord tremolo), in
+    // Delete by Group mode those whose symbol it carries; any other tool in Select and Select More.
+    bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
+                        uint32_t extra) const override;
     // The grace flag of the owning event; false without owner.
     bool IsGrace() const override;
     // The union of the heads' recognition rectangles; 0x7fffffff (left, top) and 0 (right, bottom) when no

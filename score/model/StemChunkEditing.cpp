@@ -237,6 +237,83 @@ uint32_t CStemChunk::GetHeadCommandId(int32_t area) const {
     return GetNoteCount() == 1 ? GetLowestNote()->GetHeadCommandId(0) : 0;
 }
 
+bool CStemChunk::MatchesCommand(const CChunkHitRect* /*area*/, uint32_t mode, uint32_t command,
+                                uint32_t extra) const {
+    constexpr uint32_t kModeInsert = 0x10;
+    constexpr uint32_t kModeFilter = 0x40;
+    constexpr uint32_t kModeSelect = 0x100;
+    constexpr uint32_t kModeSelectMore = 0x400;
+    constexpr uint32_t kModeInsertAny = 0x10000;
+    constexpr uint32_t kToolCluster = 16409;
+    constexpr uint32_t kToolMultipleTie = 16415;
+    constexpr uint32_t kToolFirstTremoloStroke = 16443;
+    constexpr uint32_t kToolLastTremoloStroke = 16446;
+    constexpr uint32_t kToolFirstTuplet = 16498;
+    constexpr uint32_t kToolLastTuplet = 16507;
+    constexpr uint32_t kToolOttavaAlta = 16546;
+    constexpr uint32_t kToolSeptuplet = 16561;
+    constexpr uint32_t kToolFirstTwoChordTremolo = 16564;
+    constexpr uint32_t kToolLastTwoChordTremolo = 16567;
+    auto within = [command](uint32_t first, uint32_t last) { return command >= first && command <= last; };
+    if ((extra & 0x1) || ((mode & kModeInsert) && (mode & kModeInsertAny) && command == 0))
+        return true;
+    const uint32_t lastNoteValue = kToolFirstNoteValue + 8;
+    if (mode & kModeInsert) {
+        // Tools the chord can receive.
+        if (within(kToolFirstNoteValue, kToolCluster) || within(kToolStaccato, kToolLastTremoloStroke) ||
+            within(kToolFirstTuplet, kToolLastTuplet) || command == kToolSforzato ||
+            command == kToolSforzando || within(kToolOttavaAlta, kToolUpBow) || command == kToolSeptuplet)
+            return true;
+        if (command == kToolMultipleTie)
+            return HasTieableNote();
+        if (command == kToolDot || command == kToolDoubleDot)
+            return GetDots() < kMaxDots;
+        if (within(kToolFirstTwoChordTremolo, kToolLastTwoChordTremolo))
+            return IsInTremolo() || FindTremoloPartnerCandidate() != nullptr;
+    } else if (mode & kModeFilter) {
+        // Tools whose symbol the chord carries.
+        auto has = [this](int field) { return m_articulations.Get(field) != 0; };
+        if (command == 0 || within(kToolFirstNoteValue, lastNoteValue))
+            return true;
+        switch (command) {
+        case kToolMultipleTie:
+            return HasTiedNote();
+        case kToolDot:
+        case kToolDoubleDot:
+            return GetDots() > 0;
+        case kToolStaccato:
+            return has(CStemArticulations::Staccato);
+        case kToolTenuto:
+            return has(CStemArticulations::Tenuto);
+        case kToolAccent:
+            return has(CStemArticulations::Accent);
+        case kToolSoftAccent:
+            return has(CStemArticulations::SoftAccent);
+        case kToolFermata:
+            return GetFermata() != 0;
+        case kToolMordent:
+            return has(CStemArticulations::Mordent);
+        case kToolInvertedMordent:
+            return has(CStemArticulations::InvertedMordent);
+        case kToolSforzato:
+        case kToolSforzando:
+            return has(CStemArticulations::Sforzato);
+        case kToolTurn:
+            return has(CStemArticulations::Turn);
+        case kToolDownBow:
+        case kToolUpBow:
+            return has(CStemArticulations::Bow);
+        default:
+            break;
+        }
+        if (within(kToolFirstTremoloStroke, kToolLastTremoloStroke))
+            return has(CStemArticulations::TremoloStrokes);
+        if (within(kToolFirstTwoChordTremolo, kToolLastTwoChordTremolo))
+            return IsInTremolo();
+    }
+    return (mode & kModeSelect) || (mode & kModeSelectMore);
+}
+
 CBeamChunkData* CStemChunk::NeighbourBeam(bool next) const {
     const CMeasure* measure = GetMeasure();
     if (!measure)

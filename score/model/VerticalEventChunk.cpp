@@ -895,13 +895,22 @@ void CVerticalEventChunk::BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset
     const double fraction = double(measure->GetContentWidth()) * GetPosition() / kPositionEnd;
     const int32_t x = ClampToInt32(int64_t(xOffset) + measure->GetLeadingWidth() + int64_t(fraction));
     const int32_t index = pool.Allocate();
-    CChunkHitRect* record = pool.GetRecord(index);
-    if (!record)
+    if (CChunkHitRect* record = pool.GetRecord(index))
+        record->Set(this, x, kHitBottom, ClampToInt32(int64_t(x) + 1), kHitTop, x);
+    else
         return;
+    // The voices' areas grow the event's area; hidden voices stay out while hidden symbols are not shown.
+    for (const auto& slot : m_voices) {
+        if (slot && !slot->IsHidden())
+            slot->LayoutHorizontally(pool, index, headWidth, xOffset, hitRects);
+    }
+    // Looked up again: the voices' records may have grown the pool.
+    CChunkHitRect* record = pool.GetRecord(index);
     const int64_t columnWidth = int64_t(headWidth) * 9 / (IsGrace() ? 16 : 8);
-    const int64_t left = int64_t(x) - 1;
-    const int64_t right = std::max<int64_t>(int64_t(x) + 2, left + columnWidth);
-    record->Set(this, ClampToInt32(left), kHitBottom - 1, ClampToInt32(right), kHitTop + 1, x);
+    const int64_t left = int64_t(record->GetX1()) - 1;
+    const int64_t right = std::max<int64_t>(int64_t(record->GetX2()) + 1, left + columnWidth);
+    record->SetRect(this, ClampToInt32(left), ClampToInt32(int64_t(record->GetY1()) - 1), ClampToInt32(right),
+                    ClampToInt32(int64_t(record->GetY2()) + 1), x);
     if (m_arpeggio)
         m_arpeggio->BuildHitRect(pool, x, headWidth, hitRects);
     hitRects.push_back(index);
@@ -917,6 +926,13 @@ void CVerticalEventChunk::AddLyricHitRect(CChunkHitRectPool& pool, int32_t x,
         lyric->Set(this, x, kHitBottom - 1, x, kHitBottom - 1, x);
         lyric->SetFlags(CChunkHitRect::kFlagLyricItem);
         hitRects.push_back(index);
+    }
+}
+
+void CVerticalEventChunk::DrawVoiceParts(CScorePainter& painter, int32_t staff) {
+    for (const auto& slot : m_voices) {
+        if (slot)
+            slot->DrawAttachments(painter, staff);
     }
 }
 

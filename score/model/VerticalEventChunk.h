@@ -240,14 +240,17 @@ public:
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
     // The event's hit record on a staff line: from its x (the measure's x offset on the line plus the x of
-    // its position) across the staff, widened by 1 on every side and at least one column wide (9/8 of the
-    // head width, half that for a grace event).
+    // its position) across the staff; then the voices that are not hidden lay out their own records, which
+    // grow the event's; the event's is then widened by 1 on every side, made at least one column wide (9/8
+    // of the head width, half that for a grace event) and appended after theirs.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t headWidth,
                        std::vector<int32_t>& hitRects) override;
     // Two linked drag handles at the hit record's x, above and below the staff, that move the event
     // horizontally.
     void PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
                           const CChunkHitRect* item) override;
+    // Every voice chunk draws its parts of the staff (-1 above, 0 own, +1 below): the chords' ledger lines.
+    void DrawVoiceParts(CScorePainter& painter, int32_t staff) override;
     // Palette filter: in the insert mode the tempo-line, lyric, note and rest tools where they fit.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;

@@ -21,6 +21,7 @@ class CDynaSymbolChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CMidiMeasure;
+class CScorePainter;
 class CNoteBaseChunk;
 class CNoteChunk;
 class COperationTransaction;
@@ -246,6 +247,9 @@ public:
     void AddBarlineHitRects(CChunkHitRectPool& pool, bool left, int32_t x, int32_t halfWidth,
                             std::vector<int32_t>& items, bool atStart, bool flag8,
                             const tagLineColumn& column, bool showHidden);
+    // Every vertical and visiting event draws its voices' parts of this staff (the chords' ledger lines) on
+    // the painter's current staff line, drawn with the staff lines.
+    void DrawVoiceParts(CScorePainter& painter);
     // x of the measure on its printed staff line, as the last PlaceInStaffLine stored it.
     int32_t GetLineX() const { return m_lineX; }
     // The pitch-context pass: every vertical and visiting event gets the clef in force at its place (none

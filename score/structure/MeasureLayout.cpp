@@ -11,6 +11,7 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VeBaseChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
 
@@ -31,6 +32,10 @@ constexpr int32_t kBarlineDots = 0x40;
 // From staff step -1 to staff step 9 of the own staff, as fine position codes.
 constexpr int32_t kBarlineBottom = 0x87fff00;
 constexpr int32_t kBarlineTop = 0x8800900;
+
+// The chunks that carry voices: vertical events and the visiting events of cross-staff notes.
+constexpr uint32_t kVerticalEventTag = MakeTag("vert");
+constexpr uint32_t kVisitingEventTag = MakeTag("vis~");
 
 // Barline types that open a repeat.
 bool OpensRepeat(int32_t type) {
@@ -111,4 +116,11 @@ void CMeasure::AddBarlineHitRects(CChunkHitRectPool& pool, bool left, int32_t x,
                     kBarlineTop, ClampToInt32(d));
     dotsRecord->SetFlags(kBarlineDots | kBarlineSystemItem);
     items.push_back(dots);
+}
+
+void CMeasure::DrawVoiceParts(CScorePainter& painter) {
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetTag() == kVerticalEventTag || chunk->GetTag() == kVisitingEventTag)
+            static_cast<CVeBaseChunk*>(chunk.get())->DrawVoiceParts(painter, 0);
+    }
 }

@@ -31,7 +31,9 @@ constexpr uint32_t kClusterTool = 16409;
 constexpr uint32_t kHitModeMask = 0x131bf58;
 // The selector of a staff position word on the staff itself (no neighbour staff).
 constexpr int32_t kThisStaffSelector = 0x80000;
-constexpr int32_t kStaffStepMask = 0xFFFF;
+// The extra value of a highlight's draws: the symbol is drawn whole (a chord with its heads, a barline from
+// every staff line it is hit on), not as one entry of a staff line's walk.
+constexpr int32_t kWholeSymbol = 1;
 // The symbol state that draws in the page background, erasing what was drawn.
 constexpr uint32_t kEraseState = 0x20;
 
@@ -142,11 +144,11 @@ void CScoreEditor::SetHitHighlight(CChunkHitRect* record, bool on, bool markActi
         // Paint the highlighted form over in the page background first, so none of its colour stays
         // around the plain form.
         for (int i = 0; i < 10; ++i)
-            record->DrawChunk(m_painter, nullptr, kEraseState, 0);
+            record->DrawChunk(m_painter, nullptr, kEraseState, kWholeSymbol);
     }
     // Every placement of the symbol draws at full strength without an active-staff mark, else only those on
     // the current staff line.
-    record->DrawChunk(m_painter, markActiveStaff ? m_staffLine : nullptr, 0, 0);
+    record->DrawChunk(m_painter, markActiveStaff ? m_staffLine : nullptr, 0, kWholeSymbol);
     m_painter.End();
     m_view->ReleaseDirectDC(dc);
 }
@@ -248,9 +250,8 @@ bool CScoreEditor::HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool
     m_painter.SetCurrentStaffLine(m_staffLine);
     const bool symbolsHittable = !m_velocityEditing && !m_tempoEditing;
     if (symbolsHittable) {
-        // Without neighbour staves the word always names this staff; the records hold the step alone.
-        const int32_t position =
-            m_painter.YToStaffPosNear(pointer.canvasY, false, kThisStaffSelector) & kStaffStepMask;
+        // A position word of this staff, selector included, as the records' bounds hold it.
+        const int32_t position = m_painter.YToStaffPosNear(pointer.canvasY, false, kThisStaffSelector);
         CChunkHitRect* found = nullptr;
         if (m_staffLine->HitTest(pointer.logicalX, position, palette.GetToolMode() & kHitModeMask,
                                  palette.GetCurrentTool(), passThrough, found) &&

@@ -296,4 +296,165 @@ TEST(FixtureLayout, PagesDrawTheirNumberAndTheEditorsFeedback) {
     EXPECT_EQ(withFeedback, plainFills + 1 + 2 * 2);
 }
 
+// The notes and rests of page 1, drawn through the recording backend, checked against the model: every head
+// beside its stem at its step, stems 3.5 spaces long from the far head, flags at eighths' tips, dots in the
+// space right of dotted notes, accidentals left of their heads, ledger lines through heads off the staff, and
+// rests at their events; then the totals of the page.
+struct DrawnPage {
+    FixtureScore fixture;
+    CScorePainter painter;
+    CRecordingDrawContext dc;
+    DrawnPage() {
+        painter.SetZoom(100);
+        fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+        painter.Begin(&dc, false, true);
+        fixture.score->GetPage(0)->Draw(painter, 0, false);
+        painter.End();
+    }
+    // The glyph calls of an entry, and the filled rectangles.
+    std::vector<DrawCall> GlyphsOf(int entry) const {
+        std::vector<DrawCall> found;
+        for (const DrawCall& call : dc.CallsOf(DrawCall::Kind::TextOut))
+            if (call.text == Glyph(entry))
+                found.push_back(call);
+        return found;
+    }
+    // A glyph at (x, y), aligned left (0), right (2) or centred (6) on x.
+    bool HasGlyph(int entry, int32_t x, int32_t y, uint32_t horizontal) const {
+        for (const DrawCall& call : GlyphsOf(entry))
+            if (call.rect.left == x && call.rect.top == y && (call.align & 6) == horizontal)
+                return true;
+        return false;
+    }
+};
+
+constexpr int kBlackHead = 13;
+constexpr int kOpenHead = 12;
+constexpr int kFlagUp = 14;
+constexpr int kFlagDown = 19;
+constexpr int kDot = 52;
+constexpr int kNatural = 39;
+constexpr int kFlat = 35;
+constexpr int kRestBase = 42;
+
+TEST(FixtureLayout, HeadsStemsFlagsDotsAccidentalsLedgerLinesAndRestsStandWhereTheChordsPutThem) {
+    DrawnPage page;
+    const auto& staffs = page.painter.GetPages()[0].staffs;
+    ASSERT_EQ(staffs.size(), 16u);
+    const int32_t sp = CMeasure::kDefaultLineSpacing;
+    const int32_t w = page.painter.GetSymbolLineWidth();
+    const int32_t column = sp * 9 / 8;
+    const auto fills = page.dc.CallsOf(DrawCall::Kind::FillRect);
+    auto hasFill = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        return std::any_of(fills.begin(), fills.end(), [&](const DrawCall& call) {
+            return call.rect.left == left && call.rect.top == top && call.rect.right == right &&
+                   call.rect.bottom == bottom;
+        });
+    };
+    int checked = 0;
+    for (int line = 0; line < 8; ++line) {
+        for (int bar = 3 * line; bar < 3 * line + 3; ++bar) {
+            for (int staff = 0; staff < 2; ++staff) {
+                const PainterStaffRecord& record = staffs[size_t(2 * line + staff)];
+                // y of a step of this staff (step 0 the bottom line).
+                auto y = [&](int32_t step) { return record.topY + (8 - step) * sp / 2; };
+                CMeasure* measure = page.fixture.Measure(bar, staff);
+                for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                    if (measure->GetChunk(i)->GetTag() != MakeTag("vert"))
+                        continue;
+                    const auto* event = static_cast<CVerticalEventChunk*>(measure->GetChunk(i));
+                    const int32_t eventX = record.originX + measure->GetLineX() + event->GetX();
+                    const CDurationChunk* voice = event->GetVoiceChunk(0);
+                    ASSERT_NE(voice, nullptr);
+                    SCOPED_TRACE(testing::Message()
+                                 << "bar " << bar << " staff " << staff << " at " << event->GetPosition());
+                    if (voice->GetTag() == CRestChunk::kTag) {
+                        const int code = voice->GetNoteValue();
+                        // A whole rest alone in its measure stands one column left of its centred event.
+                        const int32_t restX = code == CDurationChunk::kWhole ? eventX - column : eventX;
+                        const auto glyphs = page.GlyphsOf(kRestBase + code);
+                        const bool found =
+                            std::any_of(glyphs.begin(), glyphs.end(), [&](const DrawCall& call) {
+                                return call.rect.left == restX && call.rect.top >= y(8) &&
+                                       call.rect.top <= y(-1);
+                            });
+                        EXPECT_TRUE(found);
+                        ++checked;
+                        continue;
+                    }
+                    const auto& chord = static_cast<const CStemChunk&>(*voice);
+                    const bool down = chord.IsStemDown();
+                    const int code = chord.GetNoteValue();
+                    const int32_t low = chord.GetLowestPosition() - 0x88000;
+                    const int32_t high = chord.GetHighestPosition() - 0x88000;
+                    // Up stems stand right of their heads, down stems left of them.
+                    const int32_t stemX = down ? eventX : eventX + column;
+                    const int32_t stemLeft = stemX - w / 2;
+                    if (down)
+                        EXPECT_TRUE(hasFill(stemLeft, y(high), stemLeft + w, y(low - 7)));
+                    else
+                        EXPECT_TRUE(hasFill(stemLeft, y(high + 7), stemLeft + w, y(low)));
+                    for (int h = 0; h < chord.GetNoteCount(); ++h) {
+                        const CNoteChunk* head = chord.GetNoteAt(h);
+                        const int32_t step = head->GetPositionWord() - 0x88000;
+                        const int32_t baseline = y(step) + (sp + 1) / 2 + 1;
+                        const int entry = code >= CDurationChunk::kQuarter ? kBlackHead : kOpenHead;
+                        if (down)
+                            EXPECT_TRUE(page.HasGlyph(entry, stemLeft, baseline, 0)) << step;
+                        else
+                            EXPECT_TRUE(page.HasGlyph(entry, stemLeft + w, baseline, 2)) << step;
+                        if (head->GetAccidentalFlags() != 0) {
+                            const int glyph =
+                                head->GetAccidentalFlags() == FixtureScore::kNatural ? kNatural : kFlat;
+                            const auto accidentals = page.GlyphsOf(glyph);
+                            // Centred well left of the head's left edge, on the head's step.
+                            const bool left = std::any_of(
+                                accidentals.begin(), accidentals.end(), [&](const DrawCall& call) {
+                                    return call.rect.top == y(step) && call.rect.left + sp / 2 <= eventX &&
+                                           call.rect.left > eventX - 2 * sp;
+                                });
+                            EXPECT_TRUE(left) << step;
+                        }
+                        // A ledger line through every head a line beyond the staff.
+                        for (int32_t ledger : {-2, 10}) {
+                            if (step == ledger || step == ledger + (ledger < 0 ? -1 : 1)) {
+                                const int32_t thin = page.painter.ThinLine();
+                                const int32_t top = y(ledger) - thin / 2;
+                                EXPECT_TRUE(hasFill(stemX - (down ? sp / 2 : sp * 6 / 4), top,
+                                                    stemX + (down ? sp * 6 / 4 : sp / 2), top + thin))
+                                    << step;
+                            }
+                        }
+                    }
+                    if (code >= CDurationChunk::kEighth) {
+                        EXPECT_TRUE(page.HasGlyph(down ? kFlagDown : kFlagUp, stemLeft,
+                                                  (down ? y(low - 7) : y(high + 7)) + 3 * sp, 0));
+                    }
+                    if (chord.GetDots() > 0) {
+                        // Right of the head, in the space above a head on a line.
+                        const int32_t dotX = stemX + sp * 3 / 4 + (down ? sp : 0);
+                        const int32_t space = (low % 2 == 0 ? low + 1 : low);
+                        EXPECT_TRUE(page.HasGlyph(kDot, dotX, y(space) + sp / 3, 6));
+                    }
+                    ++checked;
+                }
+            }
+        }
+    }
+    // Six times the four-bar pattern of 17 chords and rests.
+    EXPECT_EQ(checked, 6 * 17);
+    // The page's totals: 84 heads (60 black, 24 open), 12 flags, 18 augmentation dots (and the 8 dots of the
+    // two repeat barlines), 18 naturals, 6 flats and 36 rests.
+    EXPECT_EQ(page.GlyphsOf(kBlackHead).size(), 60u);
+    EXPECT_EQ(page.GlyphsOf(kOpenHead).size(), 24u);
+    EXPECT_EQ(page.GlyphsOf(kFlagUp).size() + page.GlyphsOf(kFlagDown).size(), 12u);
+    EXPECT_EQ(page.GlyphsOf(kDot).size(), 18u + 8u);
+    EXPECT_EQ(page.GlyphsOf(kNatural).size(), 18u);
+    EXPECT_EQ(page.GlyphsOf(kFlat).size(), 6u);
+    size_t rests = 0;
+    for (int code = 1; code <= 9; ++code)
+        rests += page.GlyphsOf(kRestBase + code).size();
+    EXPECT_EQ(rests, 36u);
+}
+
 } // namespace

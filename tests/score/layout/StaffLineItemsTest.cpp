@@ -321,10 +321,11 @@ TEST(StaffLineDrawing, AClipThatMissesEveryRecordStillDrawsTheStaffLines) {
         ASSERT_EQ(probe->drawn.size(), 1u);
         EXPECT_EQ(probe->drawn[0], CStaffLine::kDrawBlack);
     }
-    // Missing every record, the clip leaves only the staff lines of every measure: two staves of three
-    // measures of five lines, and no barline or other symbol.
+    // Missing every record, the clip leaves only the staff lines of every measure (two staves of three
+    // measures of five lines) and the four ledger lines drawn with them (the first line's notes reach one
+    // line below and above each staff), and no barline or other symbol.
     const tagLayoutRect away{-100000, 0, -90000, 10};
-    EXPECT_EQ(strokes(&away), 2u * 3 * 5);
+    EXPECT_EQ(strokes(&away), 2u * 3 * 5 + 4);
     EXPECT_GT(unclipped, 2u * 3 * 5);
     for (CProbeChunk* probe : probes)
         EXPECT_EQ(probe->drawn.size(), 1u);

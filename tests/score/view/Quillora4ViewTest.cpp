@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -130,7 +131,7 @@ TEST_F(ViewFixture, PlayHighlightScrollsTheNoteIntoSightAndHighlightsIt) {
     CStaffLine* line = score->GetPage(1)->GetLine(5)->GetStaffLine(0);
     CChunkHitRectPool& pool = score->GetHitRectPool();
     const int32_t index = pool.Allocate();
-    pool.GetRecord(index)->Set(&note, 3000, 0x800000, 3400, 0x800800, 3000);
+    pool.GetRecord(index)->Set(&note, 3000, 0x8800000, 3400, 0x8800800, 3000);
     line->AddItem(index);
 
     CPlayHighlight highlight;
@@ -212,6 +213,9 @@ TEST_F(ViewFixture, CtrlWheelZoomsAboutTheCentreAndThreeNotchesReturn) {
 }
 
 TEST_F(ViewFixture, ScreenshotAtHundredPercent) {
+    // The program loads its music font at start-up; so does this screenshot.
+    static const int font = QFontDatabase::addApplicationFont(QUILLORA_MUSIC_FONT);
+    (void)font;
     GiveScore();
     view->resize(1100, 800);
     view->show();

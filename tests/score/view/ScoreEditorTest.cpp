@@ -10,6 +10,7 @@
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/LayoutRect.h"
+#include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
@@ -360,7 +361,8 @@ public:
     bool matches = true;
 };
 
-// A note-head-sized record placed by hand in the middle of a staff line, over the whole staff height.
+// A note-head-sized record placed by hand in the middle of a staff line, over the whole staff height (fine
+// position codes of the own staff, steps 0 to 8).
 struct SymbolHitFixture : HitTestFixture {
     CProbeChunk head;
     CChunkHitRect* record = nullptr;
@@ -375,7 +377,7 @@ struct SymbolHitFixture : HitTestFixture {
         const int32_t index = pool.Allocate();
         record = pool.GetRecord(index);
         const int32_t x = middle.first - line->GetLeftX();
-        record->Set(&head, x - 200, 0x800000, x + 200, 0x800800, x - 200);
+        record->Set(&head, x - 200, 0x8800000, x + 200, 0x8800800, x - 200);
         line->AddItem(index);
     }
 };
@@ -438,6 +440,107 @@ TEST_F(SymbolHitFixture, AnotherSystemOrBlankPaperDropsTheHighlight) {
     view.settings.SetPreferenceBool(65, false);
     editor.OnLButtonDown(middle.first, middle.second, 0);
     EXPECT_EQ(head.drawn.back(), 0x2u | 0x8u);
+}
+
+// Presses over the fixture's own chords and rests (bar 1 of the first printed system: a C-E-G chord with its
+// stem up, then a quarter rest), with the score colours registered so that the highlight shows.
+struct RealSymbolHitFixture : HitTestFixture {
+    CStemChunk* chord = nullptr;
+    CRestChunk* rest = nullptr;
+
+    void SetUp() override {
+        RegisterScoreColourSettings(view.settings);
+        HitTestFixture::SetUp();
+        // The view draws before the first press: the staff lines hold their items and know their places.
+        CRecordingDrawContext screen;
+        editor.DrawScore(screen, tagLayoutRect{});
+        CMeasure* measure = fixture.Measure(0, 0);
+        for (int i = 0; i < measure->GetChunkCount(); ++i) {
+            if (measure->GetChunk(i)->GetTag() != MakeTag("vert"))
+                continue;
+            CDurationChunk* voice = static_cast<CVerticalEventChunk*>(measure->GetChunk(i))->GetVoiceChunk(0);
+            if (!chord && voice->GetTag() == CStemChunk::kTag)
+                chord = static_cast<CStemChunk*>(voice);
+            if (!rest && voice->GetTag() == CRestChunk::kTag)
+                rest = static_cast<CRestChunk*>(voice);
+        }
+        ASSERT_NE(chord, nullptr);
+        ASSERT_NE(rest, nullptr);
+        ASSERT_EQ(chord->GetNoteCount(), 3);
+    }
+    // The canvas point at the middle of a chunk's first hit record and on a staff step (zoom 100, first
+    // page).
+    std::pair<int32_t, int32_t> PointOn(const CChunk& chunk, int32_t step) {
+        const CChunkHitRect* record = chunk.GetFirstHitRect();
+        EXPECT_NE(record, nullptr);
+        const PainterStaffRecord& staff = editor.GetPainter().GetPages()[0].staffs[0];
+        return {staff.originX + (record->GetX1() + record->GetX2()) / 2,
+                staff.topY + (8 - step) * staff.spacing / 2};
+    }
+    // The colours in which the head glyphs at a canvas y were drawn on the view since the last clear.
+    std::vector<ColorRef> HeadColoursAt(int32_t y) {
+        std::vector<ColorRef> colours;
+        const int32_t sp = editor.GetPainter().GetPages()[0].staffs[0].spacing;
+        for (const DrawCall& call : view.dc.CallsOf(DrawCall::Kind::TextOut))
+            if (call.rect.top == y + (sp + 1) / 2 + 1)
+                colours.push_back(call.textColour);
+        return colours;
+    }
+};
+
+TEST_F(RealSymbolHitFixture, SelectModeFindsTheChordOverItsHeadAndRedrawsItHighlighted) {
+    CPaletteManager::Get().SetToolMode(CPaletteManager::ModeSelect);
+    CNoteChunk* middleHead = chord->GetNoteAt(1); // E, on the bottom line
+    const auto [x, y] = PointOn(*middleHead, 0);
+    view.dc.ClearCalls();
+    EXPECT_TRUE(editor.OnLButtonDown(x, y, 0));
+    // The head refuses Select mode; the chord's area around it takes the press.
+    ASSERT_NE(editor.GetCurrentHitRect(), nullptr);
+    EXPECT_EQ(editor.GetCurrentHitRect()->GetChunk(), chord);
+    EXPECT_TRUE(chord->IsHighlighted());
+    EXPECT_TRUE(middleHead->IsHighlighted());
+    // The chord was redrawn whole: its three heads in the highlight colour.
+    const ColorRef highlight = editor.GetPainter().GetTableColour(10);
+    for (int step : {-2, 0, 2}) {
+        const int32_t headY = PointOn(*chord->GetNoteAt(0), step).second;
+        EXPECT_EQ(HeadColoursAt(headY), std::vector<ColorRef>{highlight}) << step;
+    }
+
+    // The rest beside it: the chord goes plain, the rest is highlighted.
+    const auto [rx, ry] = PointOn(*rest, 4);
+    view.dc.ClearCalls();
+    editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(rx, ry), false, 0);
+    ASSERT_NE(editor.GetCurrentHitRect(), nullptr);
+    EXPECT_EQ(editor.GetCurrentHitRect()->GetChunk(), rest);
+    EXPECT_FALSE(chord->IsHighlighted());
+    EXPECT_TRUE(rest->IsHighlighted());
+    // The old heads were painted over in the background ten times, then drawn plain once.
+    const std::vector<ColorRef> colours = HeadColoursAt(y);
+    ASSERT_EQ(colours.size(), 11u);
+    EXPECT_EQ(colours.front(), editor.GetPainter().GetTableColour(12));
+    EXPECT_NE(colours.back(), highlight);
+
+    // Paper between the chord and the rest on the top line holds no symbol: nothing stays highlighted.
+    editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord((x + rx) / 2, PointOn(*rest, 8).second), false,
+                                     0);
+    EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
+    EXPECT_FALSE(rest->IsHighlighted());
+}
+
+TEST_F(RealSymbolHitFixture, AnAccidentalToolHitsTheHeadItselfAndRedrawsOnlyThatHead) {
+    CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+    CPaletteManager::Get().SetCurrentTool(16416); // Sharp
+    CNoteChunk* top = chord->GetNoteAt(2);        // G, on the second line
+    const auto [x, y] = PointOn(*top, 2);
+    view.dc.ClearCalls();
+    editor.HitTestStaffLineAndSymbol(editor.MakePointerRecord(x, y), false, 0);
+    CPaletteManager::Get().SetCurrentTool(0);
+    ASSERT_NE(editor.GetCurrentHitRect(), nullptr);
+    EXPECT_EQ(editor.GetCurrentHitRect()->GetChunk(), top);
+    EXPECT_TRUE(top->IsHighlighted());
+    EXPECT_FALSE(chord->GetNoteAt(0)->IsHighlighted());
+    EXPECT_EQ(HeadColoursAt(y), std::vector<ColorRef>{editor.GetPainter().GetTableColour(10)});
+    EXPECT_TRUE(HeadColoursAt(PointOn(*top, -2).second).empty());
 }
 
 } // namespace
