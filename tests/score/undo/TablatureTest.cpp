@@ -16,6 +16,7 @@
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePainter.h"
+#include "score/layout/TabFingering.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/PasteAssociationsMap.h"
@@ -577,4 +578,125 @@ TEST(TablatureRecord, AFretNumberNamingAnotherChordOrAHeadOfAnotherKindIsNotTake
         if (object->GetId() == 12 || object->GetId() == 13)
             delete object;
     delete chord;
+}
+
+TEST_F(Tablature, MergingEventsJoinsTwoTablatureChordsOfOneSlot) {
+    Add(chord, 0, 3);
+    Add(chord, 1, 5);
+    CVerticalEventChunk* target = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 20000);
+    auto* there = dynamic_cast<TChord*>(
+        TChord::InsertTabulatureStemChunk(&direct, target, 0, CDurationChunk::kQuarter));
+    Add(there, 1, 7);
+    there->SetLayoutVoiceWithUndo(&direct, 5);
+    RoundTrip([&] { event->MergeVoicesIntoWithUndo(&transaction, target); });
+    // The target's chord takes the fret number on its free string; the other stays here.
+    EXPECT_EQ(there->GetNoteCount(), 2);
+    EXPECT_EQ(there->FindNoteOnString(0)->GetFret(), 3);
+    EXPECT_EQ(there->FindNoteOnString(1)->GetFret(), 7);
+    ASSERT_NE(Slot(0), nullptr);
+    EXPECT_EQ(Slot(0)->GetNoteCount(), 1);
+}
+
+TEST_F(Tablature, LayoutVoicesFollowTheLeftEdgesAndSelectedOnesSwap) {
+    CVerticalEventChunk* other =
+        CVerticalEventChunk::InsertVerticalEvent(&direct, document.Measure(0, 1), 4000);
+    const int32_t lefts[] = {300, 100, 100};
+    std::vector<CRestChunk*> rests;
+    for (int slot = 0; slot < 3; ++slot) {
+        rests.push_back(CRestChunk::InsertRestChunk(&direct, other, slot, CDurationChunk::kQuarter));
+        tagRecogRect rect;
+        rect.page = 0;
+        rect.left = lefts[slot];
+        rect.right = lefts[slot] + 10;
+        rests.back()->SetRecogRect(rect);
+    }
+    other->AssignLayoutVoicesByX();
+    EXPECT_EQ(rests[1]->GetLayoutVoice(), 10);
+    EXPECT_EQ(rests[2]->GetLayoutVoice(), 11);
+    EXPECT_EQ(rests[0]->GetLayoutVoice(), 12);
+
+    // Different layout voices are exchanged, with undo.
+    rests[0]->Select();
+    rests[2]->Select();
+    transaction.Begin(0);
+    other->SwapSelectedLayoutVoicesWithUndo(&transaction);
+    transaction.End();
+    EXPECT_EQ(rests[0]->GetLayoutVoice(), 11);
+    EXPECT_EQ(rests[2]->GetLayoutVoice(), 12);
+    EXPECT_EQ(history.Undo(), 1);
+    EXPECT_EQ(rests[0]->GetLayoutVoice(), 12);
+    // Equal ones: the first rises by 4 when the second's column shift is at least its own, else the second.
+    rests[2]->SetLayoutVoiceWithUndo(&direct, 12);
+    rests[0]->SetColumnShift(0);
+    rests[2]->SetColumnShift(0);
+    other->SwapSelectedLayoutVoicesWithUndo(&direct);
+    EXPECT_EQ(rests[0]->GetLayoutVoice(), 16);
+    EXPECT_EQ(rests[2]->GetLayoutVoice(), 12);
+    rests[2]->SetLayoutVoiceWithUndo(&direct, 16);
+    rests[0]->SetColumnShift(4);
+    rests[2]->SetColumnShift(0);
+    other->SwapSelectedLayoutVoicesWithUndo(&direct);
+    EXPECT_EQ(rests[0]->GetLayoutVoice(), 16);
+    EXPECT_EQ(rests[2]->GetLayoutVoice(), 20);
+    // One selected chunk changes nothing.
+    rests[2]->Deselect();
+    other->SwapSelectedLayoutVoicesWithUndo(&direct);
+    EXPECT_EQ(rests[0]->GetLayoutVoice(), 16);
+    EXPECT_EQ(rests[2]->GetLayoutVoice(), 20);
+}
+
+TEST_F(Tablature, FingeringPrefersLowFretsNearTheHandAndASmallSpan) {
+    // One pitch 64 with the hand at 0: strings 0, 1 and 2 cost 36, 21 and 6; the higher strings need negative
+    // frets. String 2, fret 2 wins, with undo.
+    TNote* note = Add(chord, 0, 12);
+    ASSERT_EQ(note->GetMidiPitch(false), 64);
+    CTabFingering probe;
+    probe.SetNotes(measure, {note});
+    probe.Enumerate();
+    probe.Score(0);
+    ASSERT_EQ(probe.GetCandidates().size(), 6u);
+    const int32_t costs[] = {36, 21, 6};
+    for (int string = 0; string < 3; ++string)
+        EXPECT_EQ(probe.GetCandidates()[size_t(string)].cost, costs[string]) << string;
+    for (size_t string = 3; string < 6; ++string)
+        EXPECT_GT(probe.GetCandidates()[string].cost, CTabFingering::kNegativeFretCost - 100);
+    RoundTrip([&] { CTabFingering().Assign(&transaction, event, 0); });
+    EXPECT_EQ(note->GetString(), 2);
+    EXPECT_EQ(note->GetFret(), 2);
+
+    // A span of five frets pays 100 per fret: frets 1 and 6 on strings 0 and 1.
+    TNote* low = Add(chord, 0, 1);   // 53
+    TNote* high = Add(chord, 0, 11); // 63
+    probe.SetNotes(measure, {low, high});
+    probe.SortNotes(52, 100);
+    probe.Enumerate();
+    probe.Score(0);
+    ASSERT_EQ(probe.GetCandidates().size(), 15u);
+    EXPECT_EQ(probe.GetCandidates()[0].fretByString[1], 6);
+    EXPECT_EQ(probe.GetCandidates()[0].cost, 2 + 12 + 500 + 1);
+}
+
+TEST_F(Tablature, FingeringDeletesNotesBeyondTheStringsAndGivesTheHigherVoiceTheLowerString) {
+    // Seven pitches on six strings: the highest goes.
+    const int32_t frets[] = {0, 2, 4, 5, 7, 9, 30};
+    for (int32_t fret : frets)
+        Add(chord, 0, fret);
+    const int32_t highestId = chord->GetLastNote()->GetId();
+    RoundTrip([&] { CTabFingering().Assign(&transaction, event, -1); });
+    EXPECT_EQ(chord->GetNoteCount(), 6);
+    EXPECT_EQ(chord->FindChildById(highestId), nullptr);
+    for (int string = 0; string < 6; ++string)
+        EXPECT_TRUE(chord->HasNoteOnString(string)) << string;
+
+    // Equal pitches in two voices: voice 1 takes the lower string.
+    while (chord->GetNoteCount() > 0)
+        chord->GetFirstNote()->DeleteWithUndo(&direct, 0);
+    TNote* upper = Add(chord, 1, 7); // 64
+    auto* second =
+        dynamic_cast<TChord*>(TChord::InsertTabulatureStemChunk(&direct, event, 1, CDurationChunk::kQuarter));
+    TNote* lower = Add(second, 2, 2); // 64
+    CTabFingering().Assign(&direct, event, 0);
+    EXPECT_LT(lower->GetString(), upper->GetString());
+    EXPECT_EQ(lower->GetMidiPitch(false), 64);
+    EXPECT_EQ(upper->GetMidiPitch(false), 64);
 }
