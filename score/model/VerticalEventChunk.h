@@ -110,6 +110,11 @@ public:
     // takes layout voice + 4 when the second's column shift is at least its own, else the second does. Then
     // the voices are arranged again. Nothing with fewer than two selected.
     void SwapSelectedLayoutVoicesWithUndo(COperationTransaction* transaction);
+    // The measure recomputes its pitch context, then the measures of the visiting events above and below.
+    void RefreshPitches();
+    // The tablature fingering places the event's fret numbers on strings again (with undo), then
+    // RefreshPitches.
+    void ReassignTablatureWithUndo(COperationTransaction* transaction);
     // After a voice change: the chunk in slot voice is pinned to it with undo, and every other chunk pinned
     // to a voice other than its slot loses its pin with undo.
     void SyncPermanentVoicesWithUndo(COperationTransaction* transaction, int32_t voice);

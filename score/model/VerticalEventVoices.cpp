@@ -2,9 +2,12 @@
 // layout voices, and the mean velocity of its heads.
 #include <algorithm>
 
+#include "score/layout/TabFingering.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/model/VisitingVe.h"
+#include "score/structure/Measure.h"
 
 bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk& other) const {
     if (CountVoices(false) + other.CountVoices(false) > kVoiceCount)
@@ -57,6 +60,19 @@ void CVerticalEventChunk::SwapSelectedLayoutVoicesWithUndo(COperationTransaction
         raised->SetLayoutVoiceWithUndo(transaction, uint8_t(firstVoice + 4));
     }
     ArrangeVoices();
+}
+
+void CVerticalEventChunk::RefreshPitches() {
+    if (CMeasure* measure = GetMeasure())
+        measure->UpdatePitchContext();
+    for (CVisitingVe* visitor : {GetVisitingBelow(), GetVisitingAbove()})
+        if (CMeasure* measure = visitor ? visitor->GetMeasure() : nullptr)
+            measure->UpdatePitchContext();
+}
+
+void CVerticalEventChunk::ReassignTablatureWithUndo(COperationTransaction* transaction) {
+    CTabFingering().Assign(transaction, this, -1);
+    RefreshPitches();
 }
 
 void CVerticalEventChunk::DeleteAllVoicesWithUndo(COperationTransaction* transaction) {

@@ -660,7 +660,7 @@ TEST_F(Tablature, FingeringPrefersLowFretsNearTheHandAndASmallSpan) {
         EXPECT_EQ(probe.GetCandidates()[size_t(string)].cost, costs[string]) << string;
     for (size_t string = 3; string < 6; ++string)
         EXPECT_GT(probe.GetCandidates()[string].cost, CTabFingering::kNegativeFretCost - 100);
-    RoundTrip([&] { CTabFingering().Assign(&transaction, event, 0); });
+    RoundTrip([&] { event->ReassignTablatureWithUndo(&transaction); });
     EXPECT_EQ(note->GetString(), 2);
     EXPECT_EQ(note->GetFret(), 2);
 
