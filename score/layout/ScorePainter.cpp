@@ -47,7 +47,13 @@ void CScorePainter::SetDocument(CDocumentContext* document) {
 }
 
 uint32_t CScorePainter::GetProgramPreference(int32_t id) const {
-    return m_programSettings ? m_programSettings->GetPreferenceDword(id) : 0u;
+    if (!m_programSettings)
+        return 0u;
+    // The catalogue registers each preference with its own kind (colours as numbers, switches such as "Print
+    // note values" as booleans); the value is read with the getter of that kind.
+    if (const uint32_t value = m_programSettings->GetPreferenceDword(id))
+        return value;
+    return m_programSettings->GetPreferenceBool(id) ? 1u : 0u;
 }
 
 void CScorePainter::Begin(IDrawContext* dc, bool monochrome, bool printing) {

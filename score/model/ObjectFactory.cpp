@@ -21,6 +21,7 @@
 #include "score/model/RehearsalChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
 #include "score/model/TabulatureStemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TempoSymbolChunk.h"
@@ -95,6 +96,7 @@ const tagFactoryEntry kBuiltInClasses[] = {
     {MakeTag("rest"), &MakeWithId<CRestChunk>},
     {MakeTag("note"), &MakeWithId<CNoteChunk>},
     {MakeTag("arpg"), &MakeWithId<CArpeggioChunk>},
+    {MakeTag("tnot"), &MakeWithId<CTabulatureNoteChunk>},
     {MakeTag("tie-"), &MakeWithId<CTieChunkData>},
     {MakeTag("gli-"), &MakeWithId<CGlissChunkData>},
     {MakeTag("tup-"), &MakeWithId<CTupletChunkData>},

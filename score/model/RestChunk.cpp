@@ -10,6 +10,7 @@
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
 #include "score/layout/ScorePainter.h"
+#include "score/model/HitAreas.h"
 #include "score/model/StaffSelector.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
@@ -66,31 +67,6 @@ constexpr tagRestExtent kRestExtents[10] = {
 
 const tagRestExtent& ExtentOf(int noteValue) {
     return noteValue >= 1 && noteValue <= 9 ? kRestExtents[noteValue] : kRestExtents[0];
-}
-
-// Takes a hit record from the pool, sets it to the rest and appends its index; -1 when the pool is full.
-int32_t AddArea(CChunkHitRectPool& pool, CChunk* chunk, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
-                int64_t anchor, int32_t flags, std::vector<int32_t>& hitRects) {
-    const int32_t index = pool.Allocate();
-    CChunkHitRect* record = pool.GetRecord(index);
-    if (!record)
-        return -1;
-    record->Set(chunk, ClampToInt32(x1), ClampToInt32(y1), ClampToInt32(x2), ClampToInt32(y2),
-                ClampToInt32(anchor));
-    record->SetFlags(flags);
-    hitRects.push_back(index);
-    return index;
-}
-
-// Grows the parent area to contain the child area.
-void JoinArea(CChunkHitRectPool& pool, int32_t parentIndex, int32_t childIndex) {
-    CChunkHitRect* parent = pool.IsTaken(parentIndex) ? pool.GetRecord(parentIndex) : nullptr;
-    const CChunkHitRect* child = pool.IsTaken(childIndex) ? pool.GetRecord(childIndex) : nullptr;
-    if (!parent || !child)
-        return;
-    parent->SetRect(parent->GetChunk(), std::min(parent->GetX1(), child->GetX1()),
-                    std::min(parent->GetY1(), child->GetY1()), std::max(parent->GetX2(), child->GetX2()),
-                    std::max(parent->GetY2(), child->GetY2()), parent->GetAnchor());
 }
 
 } // namespace
@@ -182,8 +158,9 @@ void CRestChunk::LayoutHorizontally(CChunkHitRectPool& pool, int32_t parentIndex
             high += 5 * kStep;
         else
             low -= 5 * kStep;
-        const int32_t index = AddArea(pool, this, x - column / 2, low, x + column / 2, high, x, 0, hitRects);
-        JoinArea(pool, parentIndex, index);
+        const int32_t index =
+            AddHitArea(pool, this, x - column / 2, low, x + column / 2, high, x, 0, hitRects);
+        JoinHitArea(pool, parentIndex, index);
         return;
     }
 
@@ -196,12 +173,12 @@ void CRestChunk::LayoutHorizontally(CChunkHitRectPool& pool, int32_t parentIndex
     }
     const int64_t upper = GetUpperBound();
     const int64_t lower = GetLowerBound();
-    const int32_t index = AddArea(pool, this, left, lower, right, upper, x, 0, hitRects);
-    JoinArea(pool, parentIndex, index);
+    const int32_t index = AddHitArea(pool, this, left, lower, right, upper, x, 0, hitRects);
+    JoinHitArea(pool, parentIndex, index);
     if (GetFermata() < 0)
-        AddArea(pool, this, left, upper + 2 * kStep, right, upper + 6 * kStep, x, kAreaAbove, hitRects);
+        AddHitArea(pool, this, left, upper + 2 * kStep, right, upper + 6 * kStep, x, kAreaAbove, hitRects);
     else if (GetFermata() > 0)
-        AddArea(pool, this, left, lower - 6 * kStep, right, lower - 2 * kStep, x, kAreaBelow, hitRects);
+        AddHitArea(pool, this, left, lower - 6 * kStep, right, lower - 2 * kStep, x, kAreaBelow, hitRects);
 }
 
 uint32_t CRestChunk::GetPaletteCommandId(int32_t filter) const {

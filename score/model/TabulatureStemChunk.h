@@ -1,19 +1,150 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "score/model/DurationChunk.h"
 
+class CChunkHitRectPool;
+class CTabulatureNoteChunk;
+
 // A chord on a tablature staff (tag 'tstm'): a duration chunk whose notes are fret numbers on string lines.
+// It owns its fret numbers in the order they were entered (by id, so that undo puts one back in its place; a
+// loaded chord keeps its stored order). It can be beamed, and its rhythm mark (value and dots) is drawn
+// above the staff for voice 0 and below it for the other voices.
+//
+// Record body: the duration-chunk body, the fret-number ids (u16 count, u32 each, list order), then the beam
+// (u16 count 1 and its id when beamed, else count 0; read from version 579 on, always written). The fret
+// numbers' own records follow the chord's.
 class CTabulatureStemChunk : public CDurationChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("tstm");
     static constexpr uint32_t kLabelDeleteNote = 44011;
+    // Rows of the pending-reference table: the beam id and the fret-number ids.
+    static constexpr int kBeamRow = 1;
+    static constexpr int kNoteRow = 2;
+    // First stream version whose tablature-chord records carry the beam list.
+    static constexpr uint16_t kFirstVersionWithBeam = 579;
+    // No fret number with a fret other than 0.
+    static constexpr int32_t kNoFret = 0x7fffffff;
+    // Deletion flag: the user deletes the chord or one of its fret numbers through its own main hit area, so
+    // that removing the last fret number takes the chord along and the last voice the event. Deletions made
+    // by the code pass 0 and remove only the chunk itself.
+    static constexpr int32_t kDeleteFromOwnArea = 0x10000;
+    // Program preference "Print note values" of the tablature preferences.
+    static constexpr int32_t kPreferencePrintNoteValues = 72;
 
     CTabulatureStemChunk(int32_t id, int noteValue = kQuarter, int dots = 0);
+    ~CTabulatureStemChunk() override;
 
+    // The tablature chord in the voice slot (0..3) of the event: a chunk already there is given back
+    // unchanged unless it is a rest, which is deleted with undo first. Otherwise a new tablature chord with a
+    // new id is inserted (recorded when the transaction keeps a history; without a transaction the id comes
+    // from the document's counter); voice -1 lets the event choose its first free slot. Null when the event
+    // refused it.
+    static CDurationChunk* InsertTabulatureStemChunk(COperationTransaction* transaction,
+                                                     CVerticalEventChunk* event, int32_t voice,
+                                                     int32_t noteValue);
+
+    // ---- Fret numbers
+    int GetNoteCount() const { return int(m_notes.size()); }
+    CTabulatureNoteChunk* GetNoteAt(int index) const;
+    int IndexOfNote(const CTabulatureNoteChunk* note) const;
+    CTabulatureNoteChunk* GetFirstNote() const;
+    CTabulatureNoteChunk* GetLastNote() const;
+    // The first fret number for null, else the one after the given one; null after the last or for a fret
+    // number not in the chord.
+    CTabulatureNoteChunk* GetNextNote(const CTabulatureNoteChunk* note) const;
+    // Creates a fret number with the id and makes it join the chord.
+    CTabulatureNoteChunk* CreateNote(int32_t id);
+    // Takes the fret number into the list before the first one with a greater id (linking it first when
+    // needed); the chord owns it from then on.
+    bool AddNote(CTabulatureNoteChunk* note);
+    // Takes the fret number out of the list and hands it to the caller, its chord link cleared; null when the
+    // chord does not hold it.
+    std::unique_ptr<CTabulatureNoteChunk> RemoveNote(CTabulatureNoteChunk* note);
+    // A fret number of the chord on the string (compared as every lookup takes it: the effective string).
+    bool HasNoteOnString(int32_t string) const { return FindNoteOnString(string) != nullptr; }
+    CTabulatureNoteChunk* FindNoteOnString(int32_t string) const;
+    // The smallest fret other than 0; kNoFret when there is none.
+    int32_t GetLowestFret() const;
+    // Appends every fret number.
+    void CollectNotes(std::vector<CTabulatureNoteChunk*>& list) const;
+    void RefreshNotePitches() override;
+
+    // ---- Merging
+    // Takes over the other chord's fret numbers whose strings are still free here, the other's note value
+    // when it is shorter than the own, and its beam when this chord is unbeamed; all with undo.
+    void MergeChordInto(COperationTransaction* transaction, CTabulatureStemChunk* other);
+
+    // ---- Extent and layout
+    // The measure's string lines: the lowest and the highest as own-staff words; × 256 for the bounds.
+    int32_t GetBottomNotePosition() const;
+    int32_t GetTopNotePosition() const;
+    int32_t GetUpperBound() const override;
+    int32_t GetLowerBound() const override;
+    bool IsOnUpperStaff() const { return false; }
+    bool IsOnLowerStaff() const { return false; }
+    bool IsOnOwnStaff() const { return true; }
+    // Voice 1 is drawn with its mark below the staff, as a stem pointing down.
+    bool IsStemDown() const override { return GetVoice() == 1; }
+    // The event's x, plus half the head width unless the stem points down; −1 takes the measure's line
+    // spacing as the head width.
+    int32_t GetX(int32_t headWidth) const;
+    // The chord's area (its rhythm mark above the staff for voice 0, below it for the others, 9/16 of the
+    // head width either side of x = event x + offset) joins the list and grows the parent area (the event's,
+    // named by its index in the pool; −1 for none); then every fret number lays out its own area.
+    void LayoutHorizontally(CChunkHitRectPool& pool, int32_t parentIndex, int32_t headWidth, int32_t xOffset,
+                            std::vector<int32_t>& hitRects);
+    // The beam sorts its chords again after the owner moved.
+    void UpdateBeamAndLayout() override;
+    // With the hit record of the chord's area: the rhythm mark (value, dots; a chord of a beam of more than
+    // one chord as a quarter, the beam supplying the flags) when the program preference "Print note values"
+    // is on, or else in the hidden style on screen when hidden symbols are shown; then, with extra other than
+    // 0, every fret number.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
+
+    // ---- Palette
+    uint32_t GetPaletteCommandId() const override;
+    uint32_t GetSecondCommandId(int32_t value) const override;
+    uint32_t GetGraceCommandId(int32_t value) const override;
+    bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
+                        uint32_t extra) const override;
+
+    // ---- Overrides
     bool CanHoldNotes() const override { return true; }
-    // Deletes the chord in the undo group "Delete note"; with a history its properties first go back to their
-    // defaults with undo, so that undoing the deletion restores them. True.
+    bool HasContent() const override { return !m_notes.empty(); }
+    void Select() override;
+    void Deselect() override;
+    void SetInSelection(bool inSelection) override;
+    void ClearHighlightDeep() override;
+    CChunk* FindChildById(int32_t id) override;
+    void CollectObjects(std::vector<CScoreObject*>& list) override;
+    // A copy in the target's voice slot: a tablature chord on a tablature staff, whose fret numbers keep
+    // strings and frets, else a chord whose heads sound the same pitches; the copy first takes the layout
+    // voice and the dots.
+    void PasteCopy(CVerticalEventChunk* target, int32_t voice, COperationTransaction* transaction,
+                   PasteMap& pasteMap, int32_t flags) override;
+    // Deleted from its own area (kDeleteFromOwnArea in the flag) while its event holds exactly one note in
+    // all its voices, the whole event goes. Otherwise in the undo group "Delete note": the chord leaves its
+    // beam, with a history its properties go back to their defaults, every fret number is deleted with undo,
+    // then the chord. True.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
+
+    // ---- Record
+    void Read(CZudReader& reader) override;
+    // A fret number whose id stands in row 2 and whose own record names this chord joins it (once, and only
+    // when no chord has taken it yet); the beam of row 1 takes the chord; the rest goes to the duration
+    // chunk.
+    void ResolveReference(CScoreObject* object) override;
+    void WriteBody(CZudWriter& writer, bool selectionOnly) override;
+    void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
+
+private:
+    std::vector<CTabulatureNoteChunk*> GetSavedNotes(bool selectionOnly) const;
+    // The fret numbers changed: the event re-arranges its voices.
+    void OnNotesChanged();
+
+    std::vector<std::unique_ptr<CTabulatureNoteChunk>> m_notes;
 };

@@ -19,6 +19,7 @@
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/VisitingVe.h"
 #include "score/model/VoicesAnalysis.h"
 #include "score/model/ZudReader.h"
@@ -441,6 +442,14 @@ void CVerticalEventChunk::MergeVoicesIntoWithUndo(COperationTransaction* transac
         // A chord whose beam already joins a chord of the target stays: one event holds one chord of a beam.
         if (SharesBeamWith(chunk, target))
             continue;
+        // Two tablature chords in the same slot become one: the target's takes the fret numbers on its free
+        // strings, and the rest stay here.
+        auto* tablature = dynamic_cast<CTabulatureStemChunk*>(chunk);
+        auto* there = dynamic_cast<CTabulatureStemChunk*>(target->GetVoiceChunk(i));
+        if (tablature && there) {
+            there->MergeChordInto(transaction, tablature);
+            continue;
+        }
         chunk->MoveToVerticalEventWithUndo(transaction, target);
     }
 }

@@ -93,7 +93,8 @@ public:
     int32_t GetLongestDuration(bool raw) const;
     // Moves the voice chunks into the target event with undo, slot by slot, while the target has a free slot.
     // A chunk whose layout voice equals that of a target chunk first takes that layout voice + 4 (the target
-    // chunk takes it instead when its stem is up and the moving chunk's is down).
+    // chunk takes it instead when its stem is up and the moving chunk's is down). A tablature chord meeting a
+    // tablature chord in the same slot of the target hands it its fret numbers instead (MergeChordInto).
     void MergeVoicesIntoWithUndo(COperationTransaction* transaction, CVerticalEventChunk* target);
     // Joining selected events: each selected voice chunk, slot by slot while the target has a free slot, is
     // deselected, takes its layout voice + 4 and moves into the target with undo; a chunk whose beam joins a
@@ -105,6 +106,18 @@ public:
     // The occupied slots in ascending order of their chunks' layout voices (slot order on equal ones); the
     // number of occupied slots.
     int SortVoicesByLayoutVoice(int32_t (&order)[kVoiceCount]) const;
+    // After events were joined: the chunks get layout voices 10 to 13 by the left edge of their recognition
+    // rectangles (the leftmost first; the lower slot first on equal edges), stored directly.
+    void AssignLayoutVoicesByX();
+    // The first two selected voice chunks exchange their layout voices with undo; with equal ones, the first
+    // takes layout voice + 4 when the second's column shift is at least its own, else the second does. Then
+    // the voices are arranged again. Nothing with fewer than two selected.
+    void SwapSelectedLayoutVoicesWithUndo(COperationTransaction* transaction);
+    // The measure recomputes its pitch context, then the measures of the visiting events above and below.
+    void RefreshPitches();
+    // The tablature fingering places the event's fret numbers on strings again (with undo), then
+    // RefreshPitches.
+    void ReassignTablatureWithUndo(COperationTransaction* transaction);
     // After a voice change: the chunk in slot voice is pinned to it with undo, and every other chunk pinned
     // to a voice other than its slot loses its pin with undo.
     void SyncPermanentVoicesWithUndo(COperationTransaction* transaction, int32_t voice);

@@ -1,8 +1,13 @@
 // Operations of a vertical event over all its voices: whether two events can be joined, deleting voices,
-// and the mean velocity of its heads.
+// layout voices, and the mean velocity of its heads.
+#include <algorithm>
+
+#include "score/layout/TabFingering.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/model/VisitingVe.h"
+#include "score/structure/Measure.h"
 
 bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk& other) const {
     if (CountVoices(false) + other.CountVoices(false) > kVoiceCount)
@@ -18,6 +23,56 @@ bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk& other) const {
         }
     }
     return true;
+}
+
+void CVerticalEventChunk::AssignLayoutVoicesByX() {
+    int32_t order[kVoiceCount] = {};
+    int count = 0;
+    for (int32_t slot = 0; slot < kVoiceCount; ++slot)
+        if (GetVoiceChunk(slot))
+            order[count++] = slot;
+    std::stable_sort(order, order + count, [this](int32_t a, int32_t b) {
+        return GetVoiceChunk(a)->GetLeft() < GetVoiceChunk(b)->GetLeft();
+    });
+    // Ranks 1 to 4 become layout voices 10 to 13.
+    for (int rank = 0; rank < count; ++rank)
+        GetVoiceChunk(order[rank])->m_layoutVoice = uint8_t(rank + 10);
+}
+
+void CVerticalEventChunk::SwapSelectedLayoutVoicesWithUndo(COperationTransaction* transaction) {
+    CDurationChunk* first = nullptr;
+    CDurationChunk* second = nullptr;
+    for (int32_t slot = 0; slot < kVoiceCount && !second; ++slot) {
+        CDurationChunk* chunk = GetVoiceChunk(slot);
+        if (!chunk || !chunk->IsSelected())
+            continue;
+        (first ? second : first) = chunk;
+    }
+    if (!second)
+        return;
+    const uint8_t firstVoice = first->GetLayoutVoice();
+    const uint8_t secondVoice = second->GetLayoutVoice();
+    if (firstVoice != secondVoice) {
+        first->SetLayoutVoiceWithUndo(transaction, secondVoice);
+        second->SetLayoutVoiceWithUndo(transaction, firstVoice);
+    } else {
+        CDurationChunk* raised = second->GetColumnShift() >= first->GetColumnShift() ? first : second;
+        raised->SetLayoutVoiceWithUndo(transaction, uint8_t(firstVoice + 4));
+    }
+    ArrangeVoices();
+}
+
+void CVerticalEventChunk::RefreshPitches() {
+    if (CMeasure* measure = GetMeasure())
+        measure->UpdatePitchContext();
+    for (CVisitingVe* visitor : {GetVisitingBelow(), GetVisitingAbove()})
+        if (CMeasure* measure = visitor ? visitor->GetMeasure() : nullptr)
+            measure->UpdatePitchContext();
+}
+
+void CVerticalEventChunk::ReassignTablatureWithUndo(COperationTransaction* transaction) {
+    CTabFingering().Assign(transaction, this, -1);
+    RefreshPitches();
 }
 
 void CVerticalEventChunk::DeleteAllVoicesWithUndo(COperationTransaction* transaction) {

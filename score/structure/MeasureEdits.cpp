@@ -16,6 +16,8 @@
 #include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -534,10 +536,49 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int32_t p
     return head;
 }
 
-CNoteBaseChunk* CMeasure::InsertTabNoteAt(COperationTransaction* /*transaction*/, int32_t /*value*/,
-                                          double /*fraction*/, uint32_t /*valueBits*/, int /*voice*/) {
-    // Answers null today: tablature fret numbers cannot be inserted into a tablature chord yet.
-    return nullptr;
+CNoteBaseChunk* CMeasure::InsertTabNoteAt(COperationTransaction* transaction, int32_t value, double fraction,
+                                          uint32_t valueBits, int voice) {
+    if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount || !(fraction >= 0.0 && fraction <= 1.0))
+        return nullptr;
+    int noteValue = 0;
+    int dots = 0;
+    DecodeValueBits(valueBits, noteValue, dots);
+    const int32_t time = ClampToInt32(int64_t(std::ceil(GetMeasureDuration() * fraction)));
+    CVerticalEventChunk* event = FindVerticalAtTime(time, true);
+    CTabulatureStemChunk* chord = nullptr;
+    if (event) {
+        // A fret number joins a tablature chord of the same value; anything else in the voice refuses it.
+        if (CDurationChunk* occupant = event->GetVoiceChunk(voice)) {
+            chord = occupant->GetTag() == CTabulatureStemChunk::kTag
+                        ? dynamic_cast<CTabulatureStemChunk*>(occupant)
+                        : nullptr;
+            if (!chord || chord->GetNoteValue() != noteValue || chord->GetDots() != dots)
+                return nullptr;
+        }
+    }
+    const bool newEvent = !event;
+    if (newEvent) {
+        event = CVerticalEventChunk::InsertVerticalEvent(
+            transaction, this, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
+        if (!event)
+            return nullptr;
+        event->SetOnset(time);
+    }
+    if (!chord) {
+        chord = dynamic_cast<CTabulatureStemChunk*>(
+            CTabulatureStemChunk::InsertTabulatureStemChunk(transaction, event, voice, noteValue));
+        if (chord && dots != 0)
+            chord->SetDotsWithUndo(transaction, dots, false);
+    }
+    // The value is the pitch to sound: the fret number starts on the lowest string and finds its string.
+    CTabulatureNoteChunk* note =
+        chord ? CTabulatureNoteChunk::InsertTabulatureNoteChunk(transaction, chord, 0) : nullptr;
+    if (note)
+        note->SetMidiPitch(value, transaction);
+    // As for rests: a new event keeps the time it was asked for.
+    if (newEvent)
+        event->SetOnset(time);
+    return note;
 }
 
 // ---- Joining and splitting selected vertical events

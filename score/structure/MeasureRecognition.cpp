@@ -153,9 +153,10 @@ void CMeasure::MergeCloseVerticals(int32_t threshold, COperationTransaction* /*t
             voice = 0;
             continue;
         }
-        // The symbols anchored at the merged event and the layout voices of the joined event are brought
-        // up to date by the event's own marker and layout passes, which the chord-editing code provides.
+        // The symbols anchored at the merged event are brought up to date by the event's marker moves, which
+        // the chord-editing code provides.
         MoveVoices(*current, *next, voice);
+        current->AssignLayoutVoicesByX();
         MergeLyrics(*current, *next);
     }
     DropEmptyVerticals();

@@ -5,12 +5,17 @@
 
 void CNoteHeadOperation::SetPathFromNote(CNoteBaseChunk* note) {
     SetPathEntry(PathGrandchild, note);
-    SetPathFromChord(note ? dynamic_cast<CStemChunk*>(note->GetStem()) : nullptr);
+    SetPathFromChord(note ? note->GetStem() : nullptr);
     SetDepth(3);
 }
 
-void CNoteHeadOperation::SetPathFromChord(CStemChunk* chord) {
+void CNoteHeadOperation::SetPathFromChord(CDurationChunk* chord) {
     SetPathFromVoiceChunk(chord);
+}
+
+CDurationChunk* CNoteHeadOperation::GetTargetHolder() const {
+    CDurationChunk* chunk = GetTargetVoiceChunk();
+    return chunk && chunk->CanHoldNotes() ? chunk : nullptr;
 }
 
 CStemChunk* CNoteHeadOperation::GetTargetChord() const {
@@ -19,6 +24,6 @@ CStemChunk* CNoteHeadOperation::GetTargetChord() const {
 
 CNoteBaseChunk* CNoteHeadOperation::GetTargetNote() const {
     auto* note = dynamic_cast<CNoteBaseChunk*>(GetTargetChunk(PathGrandchild));
-    const CStemChunk* chord = GetTargetChord();
+    const CDurationChunk* chord = GetTargetHolder();
     return note && chord && note->GetStem() == chord ? note : nullptr;
 }

@@ -2,16 +2,23 @@
 
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 
-bool MoveNoteToStem(CNoteBaseChunk* note, CStemChunk* chord) {
+bool MoveNoteToStem(CNoteBaseChunk* note, CDurationChunk* chord) {
     auto* head = dynamic_cast<CNoteChunk*>(note);
-    if (!head || !chord)
-        return false;
-    return head->MoveToStem(chord);
+    auto* stem = dynamic_cast<CStemChunk*>(chord);
+    if (head && stem)
+        return head->MoveToStem(stem);
+    auto* fret = dynamic_cast<CTabulatureNoteChunk*>(note);
+    auto* tablature = dynamic_cast<CTabulatureStemChunk*>(chord);
+    if (fret && tablature)
+        return fret->MoveToStem(tablature);
+    return false;
 }
 
-COpNoteHeadChgStem::COpNoteHeadChgStem(CNoteBaseChunk* note, CStemChunk* destination) {
+COpNoteHeadChgStem::COpNoteHeadChgStem(CNoteBaseChunk* note, CDurationChunk* destination) {
     SetPathFromNote(note);
     SetPathFromEvent(destination ? destination->GetVerticalEvent() : nullptr, m_destination);
     m_destination.ids[PathChild] = destination ? destination->GetId() : 0;
@@ -37,7 +44,7 @@ bool COpNoteHeadChgStem::Execute() {
     destination.ids[PathGrandchild] = 0;
     if (!ResolvePath(GetScore(), destination))
         return false;
-    auto* chord = dynamic_cast<CStemChunk*>(destination.objects[PathChild]);
+    auto* chord = dynamic_cast<CDurationChunk*>(destination.objects[PathChild]);
     return MoveNoteToStem(GetTargetNote(), chord);
 }
 

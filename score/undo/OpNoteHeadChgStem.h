@@ -9,7 +9,7 @@
 class COpNoteHeadChgStem : public CNoteHeadOperation {
 public:
     // From the live head and the destination chord.
-    COpNoteHeadChgStem(CNoteBaseChunk* note, CStemChunk* destination);
+    COpNoteHeadChgStem(CNoteBaseChunk* note, CDurationChunk* destination);
     // From stored paths (the inverse).
     COpNoteHeadChgStem(const Path& path, const Path& destination);
 
@@ -26,6 +26,7 @@ private:
     Path m_destination;
 };
 
-// The head's chord gives it up, then the head joins the other chord. False without head or chord, or when
-// the head already belongs to the chord.
-bool MoveNoteToStem(CNoteBaseChunk* note, CStemChunk* chord);
+// The head's chord gives it up, then the head joins the other chord (a note head a chord, a fret number a
+// tablature chord). False without head or chord, for a chord of the other kind, or when the head already
+// belongs to the chord.
+bool MoveNoteToStem(CNoteBaseChunk* note, CDurationChunk* chord);

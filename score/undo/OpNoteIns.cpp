@@ -1,16 +1,22 @@
 #include "score/undo/OpNoteIns.h"
 
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/undo/OpNoteDel.h"
 
-bool CreateNoteInChord(CStemChunk* chord, int32_t id) {
-    if (!chord)
-        return false;
-    chord->CreateNote(id);
-    return true;
+bool CreateNoteInChord(CDurationChunk* chord, int32_t id) {
+    if (auto* stem = dynamic_cast<CStemChunk*>(chord)) {
+        stem->CreateNote(id);
+        return true;
+    }
+    if (auto* tablature = dynamic_cast<CTabulatureStemChunk*>(chord)) {
+        tablature->CreateNote(id);
+        return true;
+    }
+    return false;
 }
 
-COpNoteIns::COpNoteIns(CStemChunk* chord, int32_t id) {
+COpNoteIns::COpNoteIns(CDurationChunk* chord, int32_t id) {
     SetPathFromChord(chord);
     OwnPath().ids[PathGrandchild] = id;
 }
@@ -23,7 +29,7 @@ COpNoteIns::COpNoteIns(const Path& path) {
 bool COpNoteIns::Execute() {
     if (!EnsureResolved())
         return false;
-    return CreateNoteInChord(GetTargetChord(), GetPath().ids[PathGrandchild]);
+    return CreateNoteInChord(GetTargetHolder(), GetPath().ids[PathGrandchild]);
 }
 
 std::unique_ptr<COperation> COpNoteIns::CreateInverse() const {

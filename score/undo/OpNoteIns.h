@@ -5,12 +5,12 @@
 
 #include "score/undo/NoteHeadOperation.h"
 
-// Inserts a new, empty note head with a given id into a chord. The path names the chord and carries the new
-// head's id in the grandchild entry without resolving it.
+// Inserts a new, empty note head with a given id into a chord (a fret number into a tablature chord). The
+// path names the chord and carries the new head's id in the grandchild entry without resolving it.
 class COpNoteIns : public CNoteHeadOperation {
 public:
     // From the live chord.
-    COpNoteIns(CStemChunk* chord, int32_t id);
+    COpNoteIns(CDurationChunk* chord, int32_t id);
     // From stored values (the inverse of a deletion): the path holds the chord and the head id.
     explicit COpNoteIns(const Path& path);
 
@@ -20,6 +20,7 @@ public:
     std::unique_ptr<COperation> CreateInverse() const override;
 };
 
-// Creates a head with the id (position word 0, no accidental) in the chord. True also when nothing was
-// created; false without a chord.
-bool CreateNoteInChord(CStemChunk* chord, int32_t id);
+// Creates a head with the id in the chord: a note head (position word 0, no accidental) in a chord, a fret
+// number (string 0, fret 0) in a tablature chord. True also when nothing was created; false without a chord
+// or for a chunk that holds no heads.
+bool CreateNoteInChord(CDurationChunk* chord, int32_t id);
