@@ -219,8 +219,8 @@ public:
                            PasteMap& pasteMap, int32_t flags);
     // Creates the chunk's hit areas on a staff line (head width, and the x offset of the measure on the line)
     // and appends their indices to the list; the chunk's main area grows the parent area (the vertical
-    // event's, named by its index in the pool). Chords and rests lay themselves out; tablature chords add no
-    // area yet.
+    // event's, named by its index in the pool). Nothing here: chords, tablature chords and rests lay
+    // themselves out.
     virtual void LayoutHorizontally(CChunkHitRectPool& pool, int32_t parentIndex, int32_t headWidth,
                                     int32_t xOffset, std::vector<int32_t>& hitRects);
     // Draws the parts of the chunk that belong to one staff of the painter's current staff line (-1 the staff

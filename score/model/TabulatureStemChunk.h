@@ -96,7 +96,7 @@ public:
     // head width either side of x = event x + offset) joins the list and grows the parent area (the event's,
     // named by its index in the pool; −1 for none); then every fret number lays out its own area.
     void LayoutHorizontally(CChunkHitRectPool& pool, int32_t parentIndex, int32_t headWidth, int32_t xOffset,
-                            std::vector<int32_t>& hitRects);
+                            std::vector<int32_t>& hitRects) override;
     // The beam sorts its chords again after the owner moved.
     void UpdateBeamAndLayout() override;
     // With the hit record of the chord's area: the rhythm mark (value, dots; a chord of a beam of more than
