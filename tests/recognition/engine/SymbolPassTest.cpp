@@ -332,3 +332,74 @@ TEST(SymbolPass, WorkingMemoryAndHeadSizeHint) {
     const int h = 1000;
     EXPECT_EQ(HeadSizeHint(large).first, uint8_t((((h + 16) >> 5) + ((h + 2) >> 2)) & 0xff));
 }
+
+TEST(SymbolPass, DrawnStemsAreStemRecordsAfterTheBandStagesAndBarlinesAreNot) {
+    TPageDrawing drawing = MakeStavePage(1275, 1650, 300, 1, 20, 3);
+    TInkPage ink = DrawStavePage(drawing);
+    const TStaveDrawing& drawn = drawing.staves[0];
+    // Stems 3 pixels wide, 3.5 spacings long from the middle line down, away from the barlines (which
+    // stand at the quarters of the stave).
+    const int width = drawn.right - drawn.left;
+    std::vector<int> stems;
+    for (int m = 0; m < 4; ++m)
+        for (int k : {1, 2})
+            stems.push_back(drawn.left + width * m / 4 + width * k / 12);
+    for (int x : stems)
+        for (int y = drawn.top + 2 * drawn.spacing; y < drawn.top + 2 * drawn.spacing + 70; ++y)
+            for (int dx = 0; dx < 3; ++dx)
+                ink.ink[size_t(y) * size_t(ink.width) + size_t(x + dx)] = 1;
+    CDrivenPage page(ink);
+    std::vector<TShortRect> found;
+    page.recorder.onBegin = [&](const std::string& name) {
+        if (name != "S6 stem widths")
+            return;
+        CLocStave* stave = page.recognizer.GetHub().GetStave(0);
+        ASSERT_NE(stave, nullptr);
+        for (int m = 0; m < stave->GetStemCount(); ++m)
+            found.push_back(stave->GetStem(m).stemBox);
+    };
+    ASSERT_EQ(page.Drive(), 1);
+    // Each finder hands over what it found; the stem-pair stage reconciles the doubles later.
+    EXPECT_GE(found.size(), stems.size());
+    EXPECT_LE(found.size(), 2 * stems.size());
+    const int unit = 300 / 64;
+    for (const TShortRect& r : found)
+        EXPECT_TRUE(std::any_of(stems.begin(), stems.end(), [&](int x) {
+            return std::abs(r.left - x) <= unit;
+        })) << r.left;
+    for (int x : stems) {
+        SCOPED_TRACE(x);
+        const bool near = std::any_of(found.begin(), found.end(), [&](const TShortRect& r) {
+            return std::abs(r.left - x) <= unit && std::abs(r.right - (x + 3)) <= unit;
+        });
+        EXPECT_TRUE(near);
+    }
+    for (int m = 0; m <= 4; ++m) {
+        const int bar = drawn.left + (width - 3) * m / 4;
+        SCOPED_TRACE(bar);
+        EXPECT_TRUE(std::none_of(found.begin(), found.end(),
+                                 [&](const TShortRect& r) { return r.left <= bar + 3 && r.right >= bar; }));
+    }
+}
+
+TEST(SymbolPass, OddStavesAndPagesGoThroughEveryStep) {
+    // One-line and six-line staves, a stave cut off by the page's right edge, and a noisy page with notes:
+    // every page ends, the hub is emptied (the sanitizers watch the tables' caps).
+    std::vector<TInkPage> pages;
+    TPageDrawing odd = MakeStavePage(1275, 1650, 300, 3, 20, 3);
+    odd.staves[0].lineCount = 1;
+    odd.staves[1].lineCount = 6;
+    odd.staves[2].right = 1275;
+    pages.push_back(DrawStavePage(odd));
+    TPageDrawing noisy = MakeStavePage(1275, 1650, 300, 5, 16, 2);
+    noisy.noise = 0.05;
+    noisy.notes = true;
+    pages.push_back(DrawStavePage(noisy));
+    for (size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p);
+        CDrivenPage page(pages[p]);
+        page.Drive();
+        EXPECT_EQ(page.recorder.events.back(), "S32 clean-up");
+        ExpectHubEmpty(page.recognizer);
+    }
+}
