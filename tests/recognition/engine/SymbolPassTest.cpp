@@ -4,12 +4,16 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "image/ImageFiles.h"
+#include "image/ImagePixels.h"
+#include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "platform/ProgressDlg.h"
 #include "recognition/engine/LocStave.h"
@@ -402,4 +406,39 @@ TEST(SymbolPass, OddStavesAndPagesGoThroughEveryStep) {
         EXPECT_EQ(page.recorder.events.back(), "S32 clean-up");
         ExpectHubEmpty(page.recognizer);
     }
+}
+
+TEST(SymbolPass, EngravedPagesGiveTheSameBarColumnsOnAFreshAndAUsedRecogniser) {
+    // Each engraved page on a recogniser of its own and on one that has just recognised the other pages.
+    CRecordingNotifier usedNotifier;
+    CPageRecognizer used(usedNotifier);
+    for (const char* name : {"engraved-melody-300dpi.tif", "engraved-piano-300dpi.tif",
+                             "engraved-melody-200dpi.tif", "engraved-melody-300dpi.tif"}) {
+        SCOPED_TRACE(name);
+        ImageShell* shell =
+            LoadImages(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / name, nullptr);
+        ASSERT_NE(shell, nullptr);
+        PageImage* image = GetShellImage(shell, 0);
+        Invert(image);
+        std::vector<std::vector<std::array<int32_t, 5>>> rects;
+        for (int pass = 0; pass < 2; ++pass) {
+            CCounterDocument document;
+            CScore score;
+            score.SetDocument(&document);
+            CRecogPageResult result(&score, 0);
+            result.CreatePart();
+            CRecordingNotifier notifier;
+            CPageRecognizer fresh(notifier);
+            TRecogJob job;
+            job.pageImage = image;
+            job.page = 1;
+            EXPECT_EQ((pass == 0 ? fresh : used).RecognizePage(job, nullptr, result), 1);
+            rects.push_back(MeasureRects(score));
+        }
+        EXPECT_EQ(rects[0], rects[1]);
+        // More bar columns than systems: the measures of every system.
+        EXPECT_GT(rects[0].size(), 6u);
+        FreeShell(shell);
+    }
+    EXPECT_TRUE(usedNotifier.messages.empty());
 }
