@@ -34,4 +34,18 @@ bool IsMostlyDark(const Image& image) {
     return dark > count - dark;
 }
 
+std::shared_ptr<Image> MakeGreyPageImage(const PageImage& page) {
+    CImgHolder copy = ImageToCImg(page);
+    if (!copy)
+        return nullptr;
+    std::shared_ptr<Image> image(copy.release(), ImageDeleter{});
+    if (IsMostlyDark(*image)) {
+        unsigned char* pixels = image->data();
+        const size_t count = size_t(image->width()) * size_t(image->height());
+        for (size_t i = 0; i < count; ++i)
+            pixels[i] = static_cast<unsigned char>(255 - pixels[i]);
+    }
+    return image;
+}
+
 } // namespace sagacor

@@ -24,4 +24,8 @@ CImgHolder ImageToCImg(const PageImage& page);
 // empty image. The page driver inverts such a page so that the nets always see dark ink on light paper.
 bool IsMostlyDark(const Image& image);
 
+// The page image the classifiers read: the grey page as a grey image, every pixel inverted when the page is
+// mostly dark, so that they always see a mostly bright page. Null when the page cannot be copied.
+std::shared_ptr<Image> MakeGreyPageImage(const PageImage& page);
+
 } // namespace sagacor

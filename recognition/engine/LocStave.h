@@ -85,6 +85,7 @@ public:
     }
     std::vector<TBox>& GetCandidates() { return m_candidates; }
     const std::vector<CLocStem>& GetExtraStems() const { return m_extraStems; }
+    std::vector<CLocStem>& GetExtraStems() { return m_extraStems; }
     const std::vector<CLocStem*>& GetStemsByX() const { return m_stemsByX; }
 
 private:

@@ -16,6 +16,8 @@
 
 class CLocMgrBarline;
 class CLocPageHub;
+class ISymbolPassTrace;
+struct TSymbolPassBuffers;
 class CProgressDlg;
 struct TIntervalList;
 struct TIntervalWork;
@@ -79,9 +81,35 @@ public:
     // The ossia pass: marks ossia staves in the stave table and has the page result build them. Today no
     // stave is marked, so the page result only renumbers its stave records. Always 0.
     int FindOssias(CRecogPageResult& result);
-    // The symbol pass over every stave of the page result; non-zero on success. Today it does nothing and
-    // answers 1: the symbol recognisers are not built yet.
-    int RecognizeSymbols(CRecogPageResult& result, CProgressDlg* progress);
+    // ---- The symbol pass (PageRecognizerSymbols.cpp)
+    // Finds every symbol of the page on its staves: the stave starts, the measure regions and their
+    // unexplained ink, then the hub's stages in their fixed order, whose managers finally put their items
+    // into the page result. 1 when the pass ran to its end; 0 when the page has no stave, when its working
+    // memory cannot be had (with its message) or when the progress line was cancelled. The hub is emptied
+    // on every path.
+    int RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, CProgressDlg* progress);
+    // Follows the pass's named timers, progress steps and cancel tests; null for none.
+    void SetSymbolPassTrace(ISymbolPassTrace* trace) { m_symbolTrace = trace; }
+    // The working memory of the running symbol pass; null between passes.
+    const TSymbolPassBuffers* GetSymbolPassBuffers() const { return m_symbolBuffers; }
+    // The pass's largest barline count: the largest barline-table count among the systems' first staves.
+    int GetLargestBarlineCount(const CRecogPageResult& result) const;
+
+    // The stave-start readers the pass calls. They do nothing today (no clef, key or time is read, a clef
+    // change files nothing, a barline column parses nothing): they come with the stave-start readers.
+    // The clef code at the start of stave n (0: none); its boxes go into the stave's record of column 0.
+    int RecogniseStartClef(TSymbolPassBuffers& buffers, int n, const TStave& stave);
+    // The key word after a clef (low byte: the count, 0x100 sharps, 0x200 flats; 0: none).
+    int ReadKeySignature(TSymbolPassBuffers& buffers, int n, int clefCode, const TShortRect& position);
+    // The time decision over main-block column `column` of every system.
+    void DecideSystemTimeSignatures(TSymbolPassBuffers& buffers, int column, CRecogPageResult& result);
+    // Files the clef-change items in area of stave n; the answer is not used.
+    int RecogniseClefChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, const TShortRect& area);
+    // Whether a key change or time signature was accepted at x of stave n in column `column`.
+    bool ParseBarlineChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, int x, int column);
+    // The dispatcher's early pass over the page (flags 0xC042). Does nothing today: it comes with the
+    // symbol dispatcher.
+    void LocateLostSymbols(TRecogJob& job, CProgressDlg* progress, int flags);
     // The hub's barline manager, which the measure step and the barline items fill.
     CLocMgrBarline& GetBarlineManager();
     CLocPageHub& GetHub() { return *m_hub; }
@@ -360,7 +388,16 @@ public:
     int CutRightEndBlock(TStave& stave, int extra, std::span<int16_t> projection) const;
 
 private:
+    struct TSymbolPass;
     class CBoxProbe;
+    // Steps 4 .. 17 of the symbol pass; false when a cancel test fired or memory failed.
+    bool RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogPageResult& result, CProgressDlg* progress);
+    // One stave's measure regions and unexplained ink (the pass's step 7.3).
+    void CollectStaveInk(TSymbolPass& pass, int n, const TStave* previous, const TStave& stave,
+                         const TStave* next, const TStave* aboveLimit);
+    // One stave's band scans, parameters and band results (S1 .. S5).
+    void RunStaveStages(TSymbolPass& pass, int n, const TStave* previous, const TStave& stave,
+                        const TStave* next, const TStave* aboveLimit);
     int IsBraceShape(const TShortRect& box, std::span<const int16_t> levels, bool gap) const;
     int TestBarlineInterval(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot,
                             bool startFlag, bool joinFlag, bool single);
@@ -385,4 +422,6 @@ private:
     CStaveLineModel m_staveLineModel;
     TStaveTable* m_staveTableAddress = nullptr; // what the stave-line model follows
     std::unique_ptr<CLocPageHub> m_hub;         // the symbol pass's workspace, for the recogniser's life
+    ISymbolPassTrace* m_symbolTrace = nullptr;
+    TSymbolPassBuffers* m_symbolBuffers = nullptr; // the running pass's working memory
 };

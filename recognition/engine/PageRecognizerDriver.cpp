@@ -59,7 +59,7 @@ int CPageRecognizer::RecognizePage(TRecogJob& job, CProgressDlg* progress, CReco
                 if (job.options.ossias != 0)
                     FindOssias(result);
                 if (!Cancelled(progress))
-                    outcome = RecognizeSymbols(result, progress) != 0 ? 1 : 0;
+                    outcome = RecognizeSymbols(job, result, progress) != 0 ? 1 : 0;
             }
         } else {
             outcome = 0;
@@ -106,8 +106,4 @@ int CPageRecognizer::FindOssias(CRecogPageResult& result) {
     if (m_staveTable)
         result.BuildOssias(*m_staveTable);
     return 0;
-}
-
-int CPageRecognizer::RecognizeSymbols(CRecogPageResult& /*result*/, CProgressDlg* /*progress*/) {
-    return 1;
 }

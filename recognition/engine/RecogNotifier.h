@@ -47,6 +47,8 @@ constexpr uint32_t TableCannotGrow = 24647;     // "Not enought memory. Check wh
 constexpr uint32_t Message = 24648;             // caption "MESSAGE"
 constexpr uint32_t NoMemoryLongRuns = 24649;    // "Can't allocate memory for longRuns"
 constexpr uint32_t NoMemoryRle = 24651;         // "Can't allocate memory for Rle"
+constexpr uint32_t ChordsNoMemory = 24656;      // "RecognizeChords: Not enough memory."
+constexpr uint32_t SignsNoMemory = 24657;       // "RecognizeSigns: Not enough memory."
 constexpr uint32_t TooManyStaves = 24728;       // "This version recognize up to %d staves on page."
 constexpr uint32_t PageTooLarge = 24770;        // "The page is too large to be recognised: ..."
 } // namespace RecogString

@@ -413,3 +413,11 @@ void CLocStem::RestoreLedgerZones(IPageRectRestorer& restorer, const uint8_t* sa
     if (noteCount > kNoteSlots)
         throw CLocExc_BadNumNote(kNoteSlots);
 }
+
+void CLocStem::Paint(CLocUsedArea& /*usedArea*/, int /*mode*/) {}
+
+int CLocStem::RecheckNotes() {
+    return 0;
+}
+
+void CLocStem::Apply(CRecogPageResult& /*pageResult*/, int /*cursor*/) {}

@@ -9,6 +9,8 @@
 class CLocPageHub;
 class CLocStaveParams;
 class IPageRectRestorer;
+class CLocUsedArea;
+class CRecogPageResult;
 
 // Beams found at one end of a stem.
 struct TLocEndBeams {
@@ -120,6 +122,13 @@ public:
     // the note count is larger.
     void RestoreLedgerZones(IPageRectRestorer& restorer, const uint8_t* savedPage,
                             const CLocStaveParams& params) const;
+    // The area stage's painting of the stem and its heads (mode 0 first round, 1 after a re-check), the
+    // re-check of its notes on the cleaned page (the number of changes) and its application to the page
+    // result with its notes. They do nothing today (the re-check finds no change): they come with the note
+    // stages.
+    void Paint(CLocUsedArea& usedArea, int mode);
+    int RecheckNotes();
+    void Apply(CRecogPageResult& pageResult, int cursor);
 
     int accepted = 0;   // the heads were localised, or the record was built from head boxes or split off
     int crossStave = 0; // shared with the neighbouring stave

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,11 @@ class CPageRecognizer;
 class CRecogPageResult;
 class CRleImage;
 class CStaveLineModel;
+class CProgressDlg;
+class ISymbolPassTrace;
+struct TStave;
+struct TStaveRegions;
+struct TStaveTable;
 namespace sagacor {
 class Sagacor;
 }
@@ -139,6 +145,81 @@ public:
     // ledger lines lie), then rebuilds the run-length page, also when a stem throws.
     void RestoreLedgerZones();
 
+    // ---- Stages of the symbol pass, in their order (LocPageHubStages.cpp). The page recogniser's symbol
+    // pass calls them; n is the stave's number on the page. S1: both stroke finders over the regions of one
+    // measure band (or the stave-start area) of stave n, each told to leave the guitar and clef items alone;
+    // the second with a width limit 2 pixels above the first's. projection: a scratch buffer as long as the
+    // page's longer side.
+    void ScanMeasureBand(int n, const TStave* previous, const TStave& current, const TStave* next,
+                         const TStaveRegions& regions, std::span<int16_t> projection);
+    // Clears both stroke finders for stave n (before its first band).
+    void StartBandScans(int n);
+    // S2: the multi-measure-rest reader over the measures of stave n. Does nothing today: the reader comes
+    // with the stave-start readers.
+    void ReadMultiMeasureRests(int n);
+    // S3: the segno and coda search over the measures of stave n. Does nothing today: its decision is the
+    // jump-sign classifier, which comes with the linear glyph classifiers.
+    void FindJumpSigns(int n);
+    // S4: the median black count of the line windows along the stave (one spacing wide, (2s + 3) / 6 high,
+    // centred on each line, one per spacing); the element at count / 2. A stave giving no window measures
+    // its line thickness as T / L (the first section's height over its line count).
+    int MeasureLineThickness(const TStave& stave) const;
+    // S4: stave n's parameters from its stave record, the page, the head-size hint (a, b) and the measure.
+    void InitStaveParams(int n, const TStave& stave, int a, int b, int sizeValue);
+    // S5: both stroke finders drop nested strokes, then stave n loads them as stem boxes with the candidate
+    // boxes; a localiser exception ends the stage for this stave.
+    void TakeBandResults(int n, int sizeValue, std::span<const TShortRect> candidateBoxes);
+    // S6: every stave's stem width (walk b).
+    void CollectStemStatistics();
+    // S7, S8, S9, S11, S12, S13, S15, S17, S18, S19, S21: note, key and time stages of other subsystems.
+    // They do nothing today.
+    void CopyCrossStaveStems();
+    void RunKeySignaturePass();
+    void RunTimeSignaturePasses();
+    void RunKeySignatureStemPass();
+    void RunFirstStemPass();
+    void RunTallStemPass();
+    void RunStemGroupPass();
+    void RunSecondStemPass();
+    void CleanUpStems();
+    void RunKeySignatureFinalPass();
+    void RemoveGraceCoveredStems();
+    // S10: removes the stems whose left edge lies left of the stave's content start; contentStart holds one
+    // x per stave in loop order.
+    void RemoveStaveStartStems(std::span<const int32_t> contentStart);
+    // S14: the beam manager builds its groups.
+    void FinishBeams();
+    // S16: sets the thin-stem flag unless at least one stem is wider than 2 pixels and thin * 1000 / wide
+    // stays below 500.
+    void CensusStemWidths();
+    // S20: the barline manager groups its candidates.
+    void FinishBarlines();
+    // S22: the octave lines of the page.
+    void FindOctaveLines(const TStaveTable& staveTable, CProgressDlg* progress);
+    // S23: paints every stem and manager area into the used-area mask on pageImage (the job's working copy
+    // of the page), keeps the untouched page as the saved page, and fills holder with the cleaned page as a
+    // two-level grey image (ink 0, paper 255, rows top-down). Stems are painted again after a re-check that
+    // changed something.
+    void CollectUsedAreas(PageImage& pageImage, const TStaveTable& staveTable, std::vector<uint8_t>* holder);
+    // S24: the dispatcher pass with its follow-ups, inside its own progress phase of two steps.
+    void RunDispatcherStage(CProgressDlg* progress);
+    // S25: the barline groups met by an arpeggio box go.
+    void UpdateBarlinesFromArpeggios();
+    // S26: the long-symbol search on the untouched page; afterwards the page image holds the cleaned page
+    // and the run-length page the untouched one.
+    void LocateLongSymbols();
+    // S27 and S28: digits that are no tuplet numbers become fingerings; fingerings under one beam group
+    // take its tuplet away.
+    void CollectFingerings();
+    void ArbitrateFingerings();
+    // S31: every collection goes into the page result, in its fixed order of 26 appliers.
+    void ApplyToPageResult(CRecogPageResult& pageResult);
+    // S32: empties every manager, recogniser and finder, resets the staves, frees the saved page, clears
+    // the thin-stem flag and forgets the page result and the classifier library.
+    void CleanUpPage();
+    // Whoever follows the stages' named timers (the symbol pass's trace); null for none.
+    void SetTrace(ISymbolPassTrace* trace) { m_trace = trace; }
+
     // ---- Members
     CPageRecognizer* GetOwner() const { return m_owner; }
     CRleImage* GetRleImage() const { return m_rleImage; }
@@ -231,4 +312,5 @@ private:
     std::array<std::pair<int32_t, int32_t>, kStaveSlots> m_stavePairs{};
     CRecogPageResult* m_pageResult = nullptr;
     sagacor::Sagacor* m_classifier = nullptr; // the page's classifier library, set for the symbol pass
+    ISymbolPassTrace* m_trace = nullptr;
 };

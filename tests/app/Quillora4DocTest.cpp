@@ -752,7 +752,8 @@ TEST_F(DocTest, RecognizeMakesANewScoreNamedAfterTheFirstJob) {
         EXPECT_TRUE(document->IsMadeByRecognition());
         ASSERT_TRUE(document->HasScore());
         ASSERT_EQ(document->GetScore()->GetPartCount(), 1);
-        EXPECT_EQ(document->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), 5);
+        // One bar column per drawn measure: four on each of the five staves.
+        EXPECT_EQ(document->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), 4 * 5);
         EXPECT_EQ(document->GetRecognitionSummary()[0], 5);
         EXPECT_EQ(document->GetRecognitionSummary()[1], 2);
         EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeRecognize));

@@ -122,12 +122,13 @@ TEST(RecogThreads, SixteenPagesOnEightWorkersGiveUniqueIdsAndPagesInOrder) {
     std::set<int32_t> seen;
     EXPECT_TRUE(CollectUniqueIds(score, seen));
 
-    // One part, one column per system, in page order whatever worker took which page.
+    // One part, one column per drawn measure (four on every stave), in page order whatever worker took which
+    // page.
     ASSERT_EQ(score.GetPartCount(), 1);
     const CSystemManager* grid = score.GetPart(0)->GetSystemManager();
     std::vector<int> expected;
     for (int p = 0; p < kPages; ++p)
-        expected.insert(expected.end(), StavesOnPage(p), p);
+        expected.insert(expected.end(), size_t(4 * StavesOnPage(p)), p);
     std::vector<int> pages;
     for (int c = 0; c < grid->GetSystemCount(); ++c)
         pages.push_back(grid->GetSystem(c)->GetMeasure(0)->GetRecognitionRect().page);

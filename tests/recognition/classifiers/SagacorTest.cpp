@@ -65,6 +65,27 @@ TEST(ClassifierImages, GreyPageIsCopiedTopRowFirst) {
     EXPECT_EQ((*image)(2, 1), 12);
 }
 
+TEST(ClassifierImages, AMostlyDarkGreyPageIsInvertedForTheClassifiers) {
+    struct Case {
+        int dark; // of 4 pixels, value 10; the others 250
+        bool inverted;
+    };
+    for (const Case c : {Case{3, true}, Case{2, false}, Case{1, false}}) {
+        SCOPED_TRACE(c.dark);
+        PageImage page;
+        ASSERT_EQ(AllocImage(&page, 1, 4, kImageGrey), kImageOk);
+        for (int x = 0; x < 4; ++x)
+            GetImageRow(&page, 0)[x] = x < c.dark ? 10 : 250;
+        const std::shared_ptr<sagacor::Image> image = sagacor::MakeGreyPageImage(page);
+        ASSERT_TRUE(image);
+        EXPECT_EQ((*image)(0, 0), c.inverted ? 245 : 10);
+        EXPECT_EQ((*image)(3, 0), c.inverted ? 5 : 250);
+    }
+    PageImage bilevel;
+    ASSERT_EQ(AllocImage(&bilevel, 8, 8, kImageBilevel), kImageOk);
+    EXPECT_FALSE(sagacor::MakeGreyPageImage(bilevel));
+}
+
 TEST(ClassifierImages, PagesWithoutOneBytePerPixelAreRefused) {
     PageImage bilevel;
     ASSERT_EQ(AllocImage(&bilevel, 8, 8, kImageBilevel), kImageOk);

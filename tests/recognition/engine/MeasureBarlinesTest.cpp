@@ -17,6 +17,7 @@
 #include "score/model/DocumentContext.h"
 #include "score/structure/Score.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
+#include "tests/recognition/engine/SymbolPassRecorder.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
 namespace {
@@ -236,31 +237,42 @@ TEST(MeasureBarlines, DrivenPageFilesEverySystemsMeasureBarlines) {
     }
     CRecordingNotifier notifier;
     CPageRecognizer recognizer(notifier);
+    const CLocMgrBarline& manager = recognizer.GetBarlineManager();
+    // The manager is looked at when the apply stage starts: the clean-up after it empties every manager.
+    bool looked = false;
+    CSymbolPassRecorder recorder;
+    recorder.onBegin = [&](const std::string& name) {
+        if (name != "S31 apply")
+            return;
+        looked = true;
+        for (int stave : {0, 2}) {
+            SCOPED_TRACE(stave);
+            // Only each system's first stave files its measure barlines: repeat, two singles, final.
+            EXPECT_EQ(FiledTypes(manager, stave), (std::vector<int>{4, 1, 1, 3}));
+            EXPECT_TRUE(FiledTypes(manager, stave + 1).empty());
+            std::vector<int> lefts;
+            for (int i = 0; i < manager.GetCount(); ++i)
+                if (manager.GetBarline(i).skip == 0 && manager.GetBarline(i).stave == stave)
+                    lefts.push_back(manager.GetBarline(i).left);
+            ASSERT_EQ(lefts.size(), 4u);
+            const int u = recognizer.GetUnit();
+            EXPECT_NEAR(lefts[0], 500, u);
+            EXPECT_NEAR(lefts[1], 1000, u);
+            EXPECT_NEAR(lefts[2], 1600, u);
+        }
+        // Every barline found is also filed as a piece that only marks its area.
+        size_t pieces = 0;
+        for (int i = 0; i < manager.GetCount(); ++i)
+            pieces += manager.GetBarline(i).skip == 1 ? 1 : 0;
+        EXPECT_GE(pieces, 4u * 4u);
+    };
+    recognizer.SetSymbolPassTrace(&recorder);
     ResultPage page;
     EXPECT_EQ(Drive(recognizer, ink, page), 1);
     EXPECT_TRUE(notifier.messages.empty());
     EXPECT_EQ(page.result->GetStatistics().systemsFound, 2);
-    const CLocMgrBarline& manager = recognizer.GetBarlineManager();
-    for (int stave : {0, 2}) {
-        SCOPED_TRACE(stave);
-        // Only each system's first stave files its measure barlines: repeat, two singles, final.
-        EXPECT_EQ(FiledTypes(manager, stave), (std::vector<int>{4, 1, 1, 3}));
-        EXPECT_TRUE(FiledTypes(manager, stave + 1).empty());
-        std::vector<int> lefts;
-        for (int i = 0; i < manager.GetCount(); ++i)
-            if (manager.GetBarline(i).skip == 0 && manager.GetBarline(i).stave == stave)
-                lefts.push_back(manager.GetBarline(i).left);
-        ASSERT_EQ(lefts.size(), 4u);
-        const int u = recognizer.GetUnit();
-        EXPECT_NEAR(lefts[0], 500, u);
-        EXPECT_NEAR(lefts[1], 1000, u);
-        EXPECT_NEAR(lefts[2], 1600, u);
-    }
-    // Every barline found is also filed as a piece that only marks its area.
-    size_t pieces = 0;
-    for (int i = 0; i < manager.GetCount(); ++i)
-        pieces += manager.GetBarline(i).skip == 1 ? 1 : 0;
-    EXPECT_GE(pieces, 4u * 4u);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(manager.GetCount(), 0);
 }
 
 TEST(MeasureBarlines, BadPagesGoThroughTheMeasureStep) {

@@ -1,0 +1,109 @@
+#include "recognition/engine/SymbolPass.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/PageImage.h"
+#include "recognition/engine/Stave.h"
+
+CSymbolPassTimer::CSymbolPassTimer(ISymbolPassTrace* trace, const char* name)
+    : m_trace(trace), m_name(name), m_start(std::chrono::steady_clock::now()) {
+    if (m_trace != nullptr)
+        m_trace->OnEvent(ISymbolPassTrace::EEvent::Begin, m_name, {});
+}
+
+CSymbolPassTimer::~CSymbolPassTimer() {
+    if (m_trace != nullptr)
+        m_trace->OnEvent(ISymbolPassTrace::EEvent::End, m_name, std::chrono::steady_clock::now() - m_start);
+}
+
+size_t TSymbolPassBuffers::MainBlockBytes(int largestBarlineCount) {
+    return size_t(std::max(0, largestBarlineCount) + 3) * kColumnBytes;
+}
+
+void TSymbolPassBuffers::AllocateMainBlock(int largestBarlineCount) {
+    mainBlock.assign(MainBlockBytes(largestBarlineCount), 0);
+}
+
+void TSymbolPassBuffers::AllocateScratch(int pageWidth, int pageHeight) {
+    const size_t side = size_t(std::max({pageWidth, pageHeight, 1}));
+    regionLists.assign(4, TIntervalList{});
+    projections.assign(2 * 4 * side, 0);
+    knownLists.assign(2, TIntervalList{});
+    inkLists.assign(size_t(kStaves), TIntervalList{});
+    aboveLists.assign(size_t(kStaves) + 1, TIntervalList{});
+}
+
+void TSymbolPassBuffers::Release() {
+    std::vector<uint8_t>().swap(mainBlock);
+    std::vector<TIntervalList>().swap(regionLists);
+    std::vector<TIntervalList>().swap(knownLists);
+    std::vector<int16_t>().swap(projections);
+    std::vector<TIntervalList>().swap(inkLists);
+    std::vector<TIntervalList>().swap(aboveLists);
+    leftmostRegionX.clear();
+    headSizeHint = {0, 0};
+}
+
+bool TSymbolPassBuffers::IsReleased() const {
+    return mainBlock.empty() && regionLists.empty() && knownLists.empty() && projections.empty() &&
+           inkLists.empty() && aboveLists.empty();
+}
+
+int16_t* TSymbolPassBuffers::Word(int column, size_t offset) {
+    const size_t at =
+        size_t(std::clamp(column, 0, std::max(0, GetColumnCount() - 1))) * kColumnBytes + offset;
+    return reinterpret_cast<int16_t*>(mainBlock.data() + at);
+}
+
+int16_t& TSymbolPassBuffers::ClefCode(int column, int stave) {
+    return *Word(column, 2 * size_t(std::clamp(stave, 0, kStaves - 1)));
+}
+
+int16_t& TSymbolPassBuffers::KeyWord(int column, int stave) {
+    return *Word(column, 200 + 2 * size_t(std::clamp(stave, 0, kStaves - 1)));
+}
+
+int16_t& TSymbolPassBuffers::TimeWord(int column, int stave) {
+    return *Word(column, 400 + 2 * size_t(std::clamp(stave, 0, kStaves - 1)));
+}
+
+int16_t* TSymbolPassBuffers::StartRecord(int column, int stave) {
+    return Word(column, 600 + 2 * kRecordWords * size_t(std::clamp(stave, 0, kStaves - 1)));
+}
+
+std::pair<uint8_t, uint8_t> HeadSizeHint(const TStave& stave) {
+    const TStaveLines& lines = stave.FirstSection();
+    const int n = lines.lineCount;
+    int a = 0;
+    int b = 0;
+    if (n >= 3) {
+        const int h = lines.GetLineY(n - 1) - lines.GetLineY(0);
+        a = ((h + 16) >> 5) + ((h + 2) >> 2);
+        b = ((h + 8) >> 4) + ((h + 2) >> 2);
+    } else {
+        const int s = stave.spacing;
+        a = s + (s + 1) / 2;
+        b = s + (s + 2) / 4;
+    }
+    return {uint8_t(a & 0xff), uint8_t(b & 0xff)};
+}
+
+std::pair<int, int> MakeTwoLevelImage(const PageImage& page, std::vector<uint8_t>& out) {
+    out.clear();
+    if (page.header == nullptr || page.topRow == nullptr || GetImageBitCount(&page) != 1)
+        return {0, 0};
+    int32_t width = 0;
+    int32_t height = 0;
+    GetImageSize(&page, &width, &height);
+    if (width <= 0 || height <= 0)
+        return {0, 0};
+    out.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = page.topRow - ptrdiff_t(y) * page.bytesPerRow;
+        uint8_t* target = out.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x)
+            target[x] = (row[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0;
+    }
+    return {width, height};
+}

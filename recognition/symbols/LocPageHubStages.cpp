@@ -1,0 +1,379 @@
+// The stages of the symbol pass that the hub runs, in their order S1 .. S32.
+#include <algorithm>
+#include <vector>
+
+#include "image/PageImage.h"
+#include "platform/ProgressDlg.h"
+#include "recognition/engine/Box.h"
+#include "recognition/engine/IntervalList.h"
+#include "recognition/engine/LocExc.h"
+#include "recognition/engine/LocStave.h"
+#include "recognition/engine/PageRecognizer.h"
+#include "recognition/engine/PixelRect.h"
+#include "recognition/engine/RecogPageResult.h"
+#include "recognition/engine/RleImage.h"
+#include "recognition/engine/Stave.h"
+#include "recognition/engine/SymbolPass.h"
+#include "recognition/notes/LocStem.h"
+#include "recognition/symbols/LocLongLocalizer.h"
+#include "recognition/symbols/LocPageHub.h"
+
+namespace {
+// The rectangles of a manager's items, for the stroke finders' known-item tests.
+std::vector<TShortRect> ItemRects(const CLocMgr& manager) {
+    std::vector<TShortRect> rects;
+    const int count = manager.GetCount();
+    rects.reserve(size_t(std::max(0, count)));
+    for (int i = 0; i < count; ++i) {
+        const CLocMgr::TLocMgrData& item = manager.GetItem(i);
+        TShortRect rect;
+        rect.Set(item.left, item.top, item.right, item.bottom);
+        rects.push_back(rect);
+    }
+    return rects;
+}
+} // namespace
+
+// ---- The stave loop: S1 .. S5
+
+void CLocPageHub::StartBandScans(int n) {
+    for (int k = 0; k < 2; ++k) {
+        GetStrokeFinder(k).Clear();
+        GetStrokeFinder(k).SetStave(n);
+    }
+}
+
+void CLocPageHub::ScanMeasureBand(int n, const TStave* previous, const TStave& current, const TStave* next,
+                                  const TStaveRegions& regions, std::span<int16_t> projection) {
+    const std::vector<TShortRect> guitar = ItemRects(m_guitar);
+    const std::vector<TShortRect> clefs = ItemRects(m_clef);
+    // The first finder with its default width limit, the second 2 pixels wider.
+    CLocStrokeFinder& first = GetStrokeFinder(0);
+    first.SetStave(n);
+    first.SetKnownItems(guitar, clefs);
+    first.Run(previous, current, next, projection, regions, -1);
+    CLocStrokeFinder& second = GetStrokeFinder(1);
+    second.SetStave(n);
+    second.SetKnownItems(guitar, clefs);
+    second.Run(previous, current, next, projection, regions, first.GetMaxWidth() + 2);
+}
+
+void CLocPageHub::ReadMultiMeasureRests(int /*n*/) {}
+
+void CLocPageHub::FindJumpSigns(int /*n*/) {}
+
+int CLocPageHub::MeasureLineThickness(const TStave& stave) const {
+    const TStaveLines& first = stave.FirstSection();
+    const int lineCount = std::clamp<int>(first.lineCount, 1, TStaveLines::kMaxLines);
+    const int s = std::max(1, int(stave.spacing));
+    const int height = (2 * s + 3) / 6;
+    const int pageWidth = GetPageWidth();
+    const int pageHeight = GetPageHeight();
+    std::vector<int> counts;
+    if (m_rleImage != nullptr && height > 0) {
+        std::vector<int16_t> buffer(size_t(std::max({s, height, 1})) + 1);
+        for (int x = stave.leftEnd; x + s < stave.rightEnd - s; x += s) {
+            TStaveLines lines;
+            lines.x = x + s / 2;
+            InterpolateStaveLines(lines, stave);
+            for (int i = 0; i < lineCount; ++i) {
+                const TBox window{x, lines.GetLineY(i) - (height - 1) / 2, s, height};
+                if (window.x < 0 || window.y < 0 || window.x + window.width > pageWidth ||
+                    window.y + window.height > pageHeight)
+                    continue;
+                counts.push_back(m_rleImage->CountBlack(window, buffer));
+            }
+        }
+    }
+    if (counts.empty()) {
+        // No window: the line thickness is the first section's height over its line count.
+        const int total = first.GetLineY(lineCount - 1) - first.GetLineY(0);
+        return total / lineCount;
+    }
+    const auto middle = counts.begin() + std::ptrdiff_t(counts.size() / 2);
+    std::nth_element(counts.begin(), middle, counts.end());
+    return *middle;
+}
+
+void CLocPageHub::InitStaveParams(int n, const TStave& stave, int a, int b, int sizeValue) {
+    CLocStave& record = GetOrCreateStave(n);
+    record.GetParams().Init(&stave, m_owner != nullptr ? &m_owner->GetPageBitmap() : nullptr, a, b,
+                            sizeValue);
+}
+
+void CLocPageHub::TakeBandResults(int n, int sizeValue, std::span<const TShortRect> candidateBoxes) {
+    std::vector<TShortRect> strokes;
+    for (int k = 0; k < 2; ++k) {
+        CLocStrokeFinder& finder = GetStrokeFinder(k);
+        finder.RemoveNestedStrokes();
+        if (finder.GetStave() == n)
+            strokes.insert(strokes.end(), finder.GetStrokes().begin(), finder.GetStrokes().end());
+    }
+    try {
+        GetOrCreateStave(n).LoadCandidates(sizeValue, strokes, candidateBoxes);
+    } catch (const CLocExc&) {
+        // Stave parameters that are not set, or a full stem table, end the stage for this stave.
+    }
+}
+
+// ---- After the stave loop: S6 .. S22
+
+void CLocPageHub::CollectStemStatistics() {
+    const int count = GetStaveCount();
+    for (int n = 0; n < count; ++n)
+        m_staves[size_t(n)]->MeasureStemWidth();
+}
+
+void CLocPageHub::CopyCrossStaveStems() {}
+void CLocPageHub::RunKeySignaturePass() {}
+void CLocPageHub::RunTimeSignaturePasses() {}
+void CLocPageHub::RunKeySignatureStemPass() {}
+void CLocPageHub::RunFirstStemPass() {}
+void CLocPageHub::RunTallStemPass() {}
+void CLocPageHub::RunStemGroupPass() {}
+void CLocPageHub::RunSecondStemPass() {}
+void CLocPageHub::CleanUpStems() {}
+void CLocPageHub::RunKeySignatureFinalPass() {}
+void CLocPageHub::RemoveGraceCoveredStems() {}
+
+void CLocPageHub::RemoveStaveStartStems(std::span<const int32_t> contentStart) {
+    const int count = std::min<int>(int(contentStart.size()), kStaveSlots);
+    for (int n = 0; n < count; ++n) {
+        CLocStave* stave = m_staves[size_t(n)].get();
+        if (stave == nullptr)
+            continue;
+        for (int m = stave->GetStemCount() - 1; m >= 0; --m)
+            if (stave->GetStem(m).stemBox.left < contentStart[size_t(n)])
+                RemoveStem(n, m);
+    }
+}
+
+void CLocPageHub::FinishBeams() {
+    m_beam.Finish();
+}
+
+void CLocPageHub::CensusStemWidths() {
+    int wide = 0;
+    int thin = 0;
+    const int count = GetStaveCount();
+    for (int n = 0; n < count; ++n) {
+        CLocStave& stave = *m_staves[size_t(n)];
+        for (int m = 0; m < stave.GetStemCount(); ++m)
+            (stave.GetStem(m).box.Width() > 2 ? wide : thin) += 1;
+    }
+    if (wide < 1 || int64_t(thin) * 1000 / wide >= 500)
+        m_thinStems = true;
+}
+
+void CLocPageHub::FinishBarlines() {
+    m_barline.Finish();
+}
+
+void CLocPageHub::FindOctaveLines(const TStaveTable& staveTable, CProgressDlg* progress) {
+    m_octaveLines.FindOctaveLines(staveTable, progress);
+}
+
+// ---- S23 .. S32
+
+void CLocPageHub::CollectUsedAreas(PageImage& pageImage, const TStaveTable& staveTable,
+                                   std::vector<uint8_t>* holder) {
+    m_usedArea.Init(&pageImage, staveTable, 3);
+    SetSavedPage(m_usedArea.CopyPage());
+    m_usedArea.SetMode(1);
+    const int staves = GetStaveCount();
+    auto paintStems = [&](int mode) {
+        for (int n = 0; n < staves; ++n) {
+            CLocStave& stave = *m_staves[size_t(n)];
+            for (int m = 0; m < stave.GetStemCount(); ++m) {
+                try {
+                    stave.GetStem(m).Paint(m_usedArea, mode);
+                } catch (const CLocExc&) {
+                }
+            }
+        }
+    };
+    paintStems(0);
+    m_trash.CollectAreas(m_usedArea);
+    m_guitar.CollectAreas(m_usedArea);
+    m_text.CollectAreas(m_usedArea);
+    m_beam.MarkBeamAreas(m_usedArea);
+    m_clef.CollectAreas(m_usedArea);
+    m_keySign.CollectAreas(m_usedArea);
+    m_timeSign.CollectAreas(m_usedArea);
+    m_barline.CollectAreas(m_usedArea);
+    m_rest.CollectAreas(m_usedArea);
+    m_trill.CollectAreas(m_usedArea);
+    m_pedalPed.CollectAreas(m_usedArea);
+    m_pedalStar.CollectAreas(m_usedArea);
+    // pp, p, mp, fp, mf, f, ff, sf and sfz; not pppp, ppp, fff and ffff.
+    for (int k : {2, 3, 4, 5, 6, 7, 8, 11, 12})
+        m_dynamics[size_t(k)]->CollectAreas(m_usedArea);
+    if (holder != nullptr)
+        MakeTwoLevelImage(pageImage, *holder);
+    m_usedArea.ClearLineBands();
+    m_usedArea.Rebuild();
+
+    int changes = 0;
+    for (int n = 0; n < staves; ++n) {
+        CLocStave& stave = *m_staves[size_t(n)];
+        for (int m = 0; m < stave.GetStemCount(); ++m) {
+            try {
+                changes += stave.GetStem(m).RecheckNotes();
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+    if (changes >= 1) {
+        // The pairs a re-check made overlap are reconciled with the note code's pair rules, which come
+        // with the note stages; the stems are painted again.
+        paintStems(1);
+        m_usedArea.ClearLineBands();
+        m_usedArea.Rebuild();
+    }
+}
+
+void CLocPageHub::RunDispatcherStage(CProgressDlg* progress) {
+    // The note context and the dispatcher's main pass and note pass come with the dispatcher; the rest
+    // manager is finished, then the key-signature and clef managers, then the follow-ups.
+    if (progress != nullptr)
+        progress->BeginPhase(2);
+    { CSymbolPassTimer timer(m_trace, "S24 main pass"); }
+    { CSymbolPassTimer timer(m_trace, "S24 note pass"); }
+    m_rest.Finish();
+    m_keySign.Finish();
+    m_clef.Finish();
+    { CSymbolPassTimer timer(m_trace, "S24 follow-ups"); }
+    if (progress != nullptr) {
+        progress->Step();
+        progress->EndPhase();
+    }
+}
+
+void CLocPageHub::UpdateBarlinesFromArpeggios() {
+    m_barline.RemoveArpeggioOverlaps(m_arpeggios);
+}
+
+void CLocPageHub::LocateLongSymbols() {
+    SwapSavedPage();
+    m_usedArea.Rebuild();
+    m_longLocalizer->Localize();
+    SwapSavedPage();
+}
+
+void CLocPageHub::CollectFingerings() {
+    for (const auto& digit : m_digits.GetDigits()) {
+        const TPixelRect rect = digit.box.ToRect();
+        const int tuplet = m_longLocalizer->FindTupletAtBox(rect);
+        if (tuplet != 0 && tuplet != 2)
+            continue;
+        int n = -1;
+        if (FindOrCreateNearestStave(rect, &n) != nullptr && n >= 0)
+            m_fingering.AddItem(n, rect, digit.value);
+    }
+}
+
+void CLocPageHub::ArbitrateFingerings() {
+    // The beam-group tuplets under two or more fingerings need beam groups, which the beam manager builds
+    // with the note stages; with none, only the fingerings on tuplet numbers go.
+    for (int i = m_fingering.GetCount() - 1; i >= 0; --i) {
+        const CLocMgr::TLocMgrData& item = m_fingering.GetItem(i);
+        TPixelRect rect;
+        rect.Set(item.left, item.top, item.right, item.bottom);
+        if (m_longLocalizer->FindTupletAtBox(rect) != 0)
+            m_fingering.RemoveAt(i);
+    }
+    m_fingering.Finish();
+}
+
+void CLocPageHub::ApplyToPageResult(CRecogPageResult& pageResult) {
+    const int cursor = 0;
+    auto apply = [&](const char* name, auto&& body) {
+        CSymbolPassTimer timer(m_trace, name);
+        body();
+    };
+    apply("S31.1 barlines", [&] { m_barline.ApplyAll(pageResult, cursor); });
+    apply("S31.2 key signatures", [&] { m_keySign.ApplyAll(pageResult, cursor); });
+    apply("S31.3 time signatures", [&] { m_timeSign.ApplyAll(pageResult, cursor); });
+    apply("S31.4 clefs", [&] { m_clef.ApplyAll(pageResult, cursor); });
+    apply("S31.5 beams", [&] { m_beam.ApplyAll(pageResult, cursor); });
+    apply("S31.6 stems", [&] {
+        const int staves = GetStaveCount();
+        for (int n = 0; n < staves; ++n) {
+            if (!pageResult.SelectStaveByNumber(cursor, n))
+                continue;
+            CLocStave& stave = *m_staves[size_t(n)];
+            for (int m = 0; m < stave.GetStemCount(); ++m) {
+                try {
+                    CLocStem& stem = stave.GetStem(m);
+                    TPixelRect rect;
+                    rect.Set(stem.box.left, stem.box.top, stem.box.right, stem.box.bottom);
+                    if (stem.filed == 0 && FindTimeSignatureOverlap(rect) == nullptr)
+                        stem.Apply(pageResult, cursor);
+                } catch (const CLocExc&) {
+                }
+            }
+            for (CLocStem& stem : stave.GetExtraStems()) {
+                try {
+                    if (stem.filed == 0)
+                        stem.Apply(pageResult, cursor);
+                } catch (const CLocExc&) {
+                }
+            }
+        }
+    });
+    apply("S31.7 rests", [&] { m_rest.ApplyAll(pageResult, cursor); });
+    apply("S31.8 arpeggios", [&] { m_arpeggios.FileArpeggios(pageResult, cursor); });
+    apply("S31.9 pedal ped", [&] { m_pedalPed.ApplyAll(pageResult, cursor); });
+    apply("S31.10 pedal star", [&] { m_pedalStar.ApplyAll(pageResult, cursor); });
+    static constexpr const char* kDynamicNames[] = {"S31.11 pp", "S31.12 p", "S31.13 mp", "S31.14 fp",
+                                                    "S31.15 mf", "S31.16 f", "S31.17 ff"};
+    for (int k = 0; k < 7; ++k)
+        apply(kDynamicNames[k], [&] { m_dynamics[size_t(2 + k)]->ApplyAll(pageResult, cursor); });
+    apply("S31.18 long symbols", [&] { m_longLocalizer->ApplyToPage(pageResult, cursor); });
+    apply("S31.19 jumps", [&] { m_jumps.ApplyAll(pageResult, cursor); });
+    apply("S31.20 multi-measure rests", [&] { m_multiRests.ApplyAll(pageResult, cursor); });
+    apply("S31.21 grace notes", [&] { m_graceNotes.ApplyAll(pageResult, cursor); });
+    apply("S31.22 measure repeats", [&] { m_measureRepeat.ApplyAll(pageResult, cursor); });
+    apply("S31.23 long pedals", [&] { m_longPedal.ApplyAll(pageResult, cursor); });
+    apply("S31.24 octave lines", [&] { m_octaveLines.Apply(pageResult, cursor); });
+    apply("S31.25 trills", [&] { m_trill.ApplyAll(pageResult, cursor); });
+    apply("S31.26 fingerings", [&] { m_fingering.ApplyAll(pageResult, cursor); });
+}
+
+void CLocPageHub::CleanUpPage() {
+    m_barline.RemoveAll();
+    m_trash.RemoveAll();
+    m_guitar.RemoveAll();
+    m_text.RemoveAll();
+    m_beam.RemoveAll();
+    m_clef.RemoveAll();
+    m_guitarChord.RemoveAll();
+    m_keySign.RemoveAll();
+    m_timeSign.RemoveAll();
+    m_rest.RemoveAll();
+    m_trill.RemoveAll();
+    m_jumps.RemoveAll();
+    m_multiRests.RemoveAll();
+    m_graceNotes.RemoveAll();
+    m_ossia.RemoveAll();
+    m_measureRepeat.RemoveAll();
+    m_fingering.RemoveAll();
+    m_longPedal.RemoveAll();
+    m_arpeggios.Reset();
+    m_pedalPed.RemoveAll();
+    m_pedalStar.RemoveAll();
+    for (auto& dynamic : m_dynamics)
+        dynamic->RemoveAll();
+    m_strokeFinder1.Clear();
+    m_strokeFinder2.Clear();
+    m_longLocalizer->Reset();
+    m_digits.Clear();
+    m_octaveLines.Reset();
+    m_usedArea.Reset();
+    ResetStaves();
+    FreeSavedPage();
+    // A page's results never depend on what the recogniser's thread recognised before.
+    m_thinStems = false;
+    m_pageResult = nullptr;
+    m_classifier = nullptr;
+}

@@ -1,0 +1,444 @@
+// The symbol pass: its stage order through the page driver, a cancel at every cancel test, its working
+// memory and head-size hint, a page without staves, and the stems the band stages leave on a drawn page.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/ImageFiles.h"
+#include "image/ImagePixels.h"
+#include "image/ImageShell.h"
+#include "image/PageImage.h"
+#include "platform/ProgressDlg.h"
+#include "recognition/engine/LocStave.h"
+#include "recognition/engine/PageRecognizer.h"
+#include "recognition/engine/RecogJob.h"
+#include "recognition/engine/RecogPageResult.h"
+#include "recognition/engine/Stave.h"
+#include "recognition/engine/SymbolPass.h"
+#include "recognition/notes/LocStem.h"
+#include "recognition/symbols/LocPageHub.h"
+#include "score/model/DocumentContext.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+#include "tests/recognition/engine/RecordingNotifier.h"
+#include "tests/recognition/engine/SymbolPassRecorder.h"
+#include "tools/stavepages/StavePageGenerator.h"
+
+namespace {
+
+class CCounterDocument : public CDocumentContext {
+public:
+    ObjectIdCounter* GetIdCounter() override { return &counter; }
+    ObjectIdCounter counter{0};
+};
+
+// A drawn 300-dpi page run through the page driver, with the pass followed by a recorder.
+struct CDrivenPage {
+    explicit CDrivenPage(const TInkPage& ink) : recognizer(notifier) {
+        score.SetDocument(&document);
+        result = std::make_unique<CRecogPageResult>(&score, 0);
+        result->CreatePart();
+        const std::vector<uint8_t> bits = PackBottomUp(ink, true);
+        image.reset(NewBilevelImage(ink.height, ink.width));
+        std::memcpy(image->bits, bits.data(),
+                    std::min(bits.size(), size_t(image->bytesPerRow) * size_t(ink.height)));
+        const int32_t pels = int32_t(std::lround(300 / 0.0254));
+        SetXPelsPerMeter(image.get(), pels);
+        SetYPelsPerMeter(image.get(), pels);
+        recognizer.SetSymbolPassTrace(&recorder);
+    }
+    int Drive(CProgressDlg* progress = nullptr) {
+        TRecogJob job;
+        job.pageImage = image.get();
+        job.page = 1;
+        return recognizer.RecognizePage(job, progress, *result);
+    }
+
+    CCounterDocument document;
+    CScore score;
+    std::unique_ptr<CRecogPageResult> result;
+    std::unique_ptr<PageImage, void (*)(PageImage*)> image{nullptr, FreeImage};
+    CRecordingNotifier notifier;
+    CSymbolPassRecorder recorder;
+    CPageRecognizer recognizer;
+};
+
+// Two single-stave systems of four measures each.
+TInkPage TwoSystemPage() {
+    return DrawStavePage(MakeStavePage(1275, 1650, 300, 2, 20, 3));
+}
+
+// The trace of a whole pass over a page of `staves` staves, by the table of the pass's steps.
+std::vector<std::string> ExpectedTrace(int staves) {
+    std::vector<std::string> t = {"RecognizeSymbols",
+                                  "1 library",
+                                  "2 page images",
+                                  "step",
+                                  "5 buffers",
+                                  "6 stave starts",
+                                  "step",
+                                  "cancel",
+                                  "7.3 measure ink",
+                                  "step",
+                                  "cancel",
+                                  "7.4 barline columns",
+                                  "step",
+                                  "cancel",
+                                  "7.5 above the staves",
+                                  "cancel",
+                                  "step",
+                                  "8 LocateLostSymbols",
+                                  "step",
+                                  "cancel"};
+    for (int n = 0; n < staves; ++n)
+        for (const char* stage : {"S1 band scans", "S2 multi-measure rests", "S3 jump signs",
+                                  "S4 stave parameters", "S5 band results"})
+            t.emplace_back(stage);
+    for (const char* stage : {"S6 stem widths",
+                              "S7 cross-stave stems",
+                              "S8 key signatures",
+                              "S9 time signatures",
+                              "S10 stave-start stems",
+                              "S11 key-signature stems",
+                              "S12 first stem pass",
+                              "S13 tall stems",
+                              "S14 beams",
+                              "step",
+                              "cancel",
+                              "S15 stem groups",
+                              "S16 stem census",
+                              "S17 second stem pass",
+                              "S18 stem clean-up",
+                              "S19 key-signature final pass",
+                              "S20 barline groups",
+                              "S21 grace notes",
+                              "step",
+                              "cancel",
+                              "step",
+                              "cancel",
+                              "S22 octave lines",
+                              "step",
+                              "cancel",
+                              "S23 area collection",
+                              "step",
+                              "cancel",
+                              "S24 dispatcher",
+                              "S24 main pass",
+                              "S24 note pass",
+                              "S24 follow-ups",
+                              "step",
+                              "cancel",
+                              "S25 barlines and arpeggios",
+                              "S26 long symbols",
+                              "S27 fingering candidates",
+                              "S28 fingering arbitration",
+                              "step",
+                              "cancel",
+                              "S29 segment index",
+                              "S30 classifier pass",
+                              "S31 apply",
+                              "S31.1 barlines",
+                              "S31.2 key signatures",
+                              "S31.3 time signatures",
+                              "S31.4 clefs",
+                              "S31.5 beams",
+                              "S31.6 stems",
+                              "S31.7 rests",
+                              "S31.8 arpeggios",
+                              "S31.9 pedal ped",
+                              "S31.10 pedal star",
+                              "S31.11 pp",
+                              "S31.12 p",
+                              "S31.13 mp",
+                              "S31.14 fp",
+                              "S31.15 mf",
+                              "S31.16 f",
+                              "S31.17 ff",
+                              "S31.18 long symbols",
+                              "S31.19 jumps",
+                              "S31.20 multi-measure rests",
+                              "S31.21 grace notes",
+                              "S31.22 measure repeats",
+                              "S31.23 long pedals",
+                              "S31.24 octave lines",
+                              "S31.25 trills",
+                              "S31.26 fingerings",
+                              "step",
+                              "S32 clean-up"})
+        t.emplace_back(stage);
+    return t;
+}
+
+// Every collection of the hub is empty.
+void ExpectHubEmpty(CPageRecognizer& recognizer) {
+    CLocPageHub& hub = recognizer.GetHub();
+    for (const CLocMgr* manager : hub.GetManagers())
+        EXPECT_EQ(manager->GetCount(), 0);
+    EXPECT_EQ(hub.GetArpeggioTable().GetCount(), 0);
+    EXPECT_EQ(hub.GetDigitList().GetCount(), 0);
+    EXPECT_EQ(hub.GetStaveCount(), 0);
+    EXPECT_EQ(hub.GetCreatedCount(), 0);
+    EXPECT_FALSE(hub.IsThinStemPage());
+    EXPECT_EQ(hub.GetClassifier(), nullptr);
+    EXPECT_EQ(hub.GetPageResult(), nullptr);
+    EXPECT_EQ(hub.GetSavedPage(), nullptr);
+    EXPECT_EQ(recognizer.GetSymbolPassBuffers(), nullptr);
+}
+
+// The recognition rectangle of every bar column's first measure.
+std::vector<std::array<int32_t, 5>> MeasureRects(const CScore& score) {
+    std::vector<std::array<int32_t, 5>> rects;
+    const CSystemManager* grid = score.GetPart(0)->GetSystemManager();
+    for (int c = 0; c < grid->GetSystemCount(); ++c) {
+        const tagRecogRect r = grid->GetSystem(c)->GetMeasure(0)->GetRecognitionRect();
+        rects.push_back({r.page, r.left, r.top, r.right, r.bottom});
+    }
+    return rects;
+}
+
+} // namespace
+
+TEST(SymbolPass, StagesRunInTheirOrderWithEveryStepAndCancelTest) {
+    CDrivenPage page(TwoSystemPage());
+    // The working memory is there while the stages run: three columns more than the barlines.
+    size_t mainBlock = 0;
+    int largest = -1;
+    bool released = true;
+    page.recorder.onBegin = [&](const std::string& name) {
+        if (name == "S31 apply" && page.recognizer.GetSymbolPassBuffers() != nullptr) {
+            mainBlock = page.recognizer.GetSymbolPassBuffers()->mainBlock.size();
+            released = page.recognizer.GetSymbolPassBuffers()->IsReleased();
+            largest = page.recognizer.GetLargestBarlineCount(*page.result);
+        }
+    };
+    CProgressDlg progress;
+    EXPECT_EQ(page.Drive(&progress), 1);
+    EXPECT_TRUE(page.notifier.messages.empty());
+    EXPECT_EQ(page.recorder.events, ExpectedTrace(2));
+    EXPECT_EQ(page.recorder.cancelTests, 12);
+    EXPECT_FALSE(released);
+    // Five barlines per stave: the opening one and the four measure ends.
+    EXPECT_EQ(largest, 5);
+    EXPECT_EQ(mainBlock, (5u + 3u) * 7800u);
+    ExpectHubEmpty(page.recognizer);
+    // The barline manager's items became the bar columns: four measures per system.
+    EXPECT_EQ(MeasureRects(page.score).size(), 8u);
+}
+
+TEST(SymbolPass, ACancelAtAnyCancelTestSkipsTheRestAndCleansUp) {
+    const TInkPage ink = TwoSystemPage();
+    for (int k = 1; k <= 12; ++k) {
+        SCOPED_TRACE(k);
+        CDrivenPage page(ink);
+        CProgressDlg progress;
+        page.recorder.onCancelTest = [&](int count) {
+            if (count == k)
+                progress.Cancel();
+        };
+        bool hubHeldItems = false;
+        page.recorder.onBegin = [&](const std::string& name) {
+            if (name == "S32 clean-up")
+                hubHeldItems = page.recognizer.GetBarlineManager().GetCount() > 0;
+        };
+        EXPECT_EQ(page.Drive(&progress), 0);
+        EXPECT_TRUE(page.notifier.messages.empty());
+        EXPECT_EQ(page.recorder.cancelTests, k);
+        // Nothing but the clean-up begins after the cancel test that fired.
+        const auto fired = std::find(page.recorder.events.rbegin(), page.recorder.events.rend(), "cancel");
+        const std::vector<std::string> after(page.recorder.events.rbegin(), fired);
+        EXPECT_EQ(after, (std::vector<std::string>{"S32 clean-up"}));
+        EXPECT_TRUE(hubHeldItems); // the measure step's barline items were there to be removed
+        ExpectHubEmpty(page.recognizer);
+    }
+}
+
+TEST(SymbolPass, APageRecognisedAgainGivesTheSameScore) {
+    const TInkPage ink = TwoSystemPage();
+    CDrivenPage fresh(ink);
+    ASSERT_EQ(fresh.Drive(), 1);
+    CDrivenPage reused(DrawStavePage(MakeStavePage(1275, 1650, 300, 3, 16, 2)));
+    ASSERT_EQ(reused.Drive(), 1);
+    // The same recogniser on the first page, into a page result of its own.
+    CDrivenPage second(ink);
+    second.recognizer.SetSymbolPassTrace(nullptr);
+    TRecogJob job;
+    job.pageImage = second.image.get();
+    job.page = 1;
+    ASSERT_EQ(reused.recognizer.RecognizePage(job, nullptr, *second.result), 1);
+    EXPECT_EQ(MeasureRects(second.score), MeasureRects(fresh.score));
+    EXPECT_EQ(MeasureRects(fresh.score).size(), 8u);
+}
+
+TEST(SymbolPass, APageWithoutStavesFailsAfterTheClassifierSetUp) {
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    CSymbolPassRecorder recorder;
+    recognizer.SetSymbolPassTrace(&recorder);
+    CCounterDocument document;
+    CScore score;
+    score.SetDocument(&document);
+    CRecogPageResult result(&score, 0);
+    result.CreatePart();
+    TRecogJob job;
+    EXPECT_EQ(recognizer.RecognizeSymbols(job, result, nullptr), 0);
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"RecognizeSymbols", "1 library", "2 page images", "S32 clean-up"}));
+    EXPECT_TRUE(notifier.messages.empty());
+    ExpectHubEmpty(recognizer);
+}
+
+TEST(SymbolPass, WorkingMemoryAndHeadSizeHint) {
+    EXPECT_EQ(TSymbolPassBuffers::MainBlockBytes(20), 179400u);
+    EXPECT_EQ(TSymbolPassBuffers::MainBlockBytes(0), 3u * 7800u);
+
+    TSymbolPassBuffers buffers;
+    buffers.AllocateMainBlock(20);
+    buffers.AllocateScratch(1275, 1650);
+    EXPECT_EQ(buffers.GetColumnCount(), 23);
+    // Column k's words lie in its own 7800 bytes: clef, key and time words, then the records.
+    buffers.ClefCode(22, 99) = 7;
+    buffers.StartRecord(22, 99)[TSymbolPassBuffers::kParserEndWord] = 9;
+    EXPECT_EQ(buffers.mainBlock[22 * 7800 + 2 * 99], 7);
+    EXPECT_EQ(buffers.mainBlock[22 * 7800 + 600 + 72 * 99 + 68], 9);
+    EXPECT_LE(22u * 7800u + 600u + 72u * 100u, 23u * 7800u);
+    EXPECT_EQ(buffers.inkLists.size(), 100u);
+    EXPECT_EQ(buffers.aboveLists.size(), 101u);
+    EXPECT_EQ(buffers.inkLists[0].End(), 4);
+    buffers.Release();
+    EXPECT_TRUE(buffers.IsReleased());
+
+    // Five lines at 100 .. 180: h = 80. One line of spacing 20.
+    TStave five;
+    five.spacing = 20;
+    five.sections[0].lineCount = 5;
+    for (int i = 0; i < 5; ++i)
+        five.sections[0].y[size_t(i)] = 100 + 20 * i;
+    EXPECT_EQ(HeadSizeHint(five), std::make_pair(uint8_t(23), uint8_t(25)));
+    TStave one;
+    one.spacing = 20;
+    one.sections[0].lineCount = 1;
+    one.sections[0].y[0] = 100;
+    EXPECT_EQ(HeadSizeHint(one), std::make_pair(uint8_t(30), uint8_t(25)));
+    // Only the low 8 bits are kept.
+    TStave large = five;
+    for (int i = 0; i < 5; ++i)
+        large.sections[0].y[size_t(i)] = 100 + 250 * i;
+    const int h = 1000;
+    EXPECT_EQ(HeadSizeHint(large).first, uint8_t((((h + 16) >> 5) + ((h + 2) >> 2)) & 0xff));
+}
+
+TEST(SymbolPass, DrawnStemsAreStemRecordsAfterTheBandStagesAndBarlinesAreNot) {
+    TPageDrawing drawing = MakeStavePage(1275, 1650, 300, 1, 20, 3);
+    TInkPage ink = DrawStavePage(drawing);
+    const TStaveDrawing& drawn = drawing.staves[0];
+    // Stems 3 pixels wide, 3.5 spacings long from the middle line down, away from the barlines (which
+    // stand at the quarters of the stave).
+    const int width = drawn.right - drawn.left;
+    std::vector<int> stems;
+    for (int m = 0; m < 4; ++m)
+        for (int k : {1, 2})
+            stems.push_back(drawn.left + width * m / 4 + width * k / 12);
+    for (int x : stems)
+        for (int y = drawn.top + 2 * drawn.spacing; y < drawn.top + 2 * drawn.spacing + 70; ++y)
+            for (int dx = 0; dx < 3; ++dx)
+                ink.ink[size_t(y) * size_t(ink.width) + size_t(x + dx)] = 1;
+    CDrivenPage page(ink);
+    std::vector<TShortRect> found;
+    page.recorder.onBegin = [&](const std::string& name) {
+        if (name != "S6 stem widths")
+            return;
+        CLocStave* stave = page.recognizer.GetHub().GetStave(0);
+        ASSERT_NE(stave, nullptr);
+        for (int m = 0; m < stave->GetStemCount(); ++m)
+            found.push_back(stave->GetStem(m).stemBox);
+    };
+    ASSERT_EQ(page.Drive(), 1);
+    // Each finder hands over what it found; the stem-pair stage reconciles the doubles later.
+    EXPECT_GE(found.size(), stems.size());
+    EXPECT_LE(found.size(), 2 * stems.size());
+    const int unit = 300 / 64;
+    for (const TShortRect& r : found)
+        EXPECT_TRUE(std::any_of(stems.begin(), stems.end(), [&](int x) {
+            return std::abs(r.left - x) <= unit;
+        })) << r.left;
+    for (int x : stems) {
+        SCOPED_TRACE(x);
+        const bool near = std::any_of(found.begin(), found.end(), [&](const TShortRect& r) {
+            return std::abs(r.left - x) <= unit && std::abs(r.right - (x + 3)) <= unit;
+        });
+        EXPECT_TRUE(near);
+    }
+    for (int m = 0; m <= 4; ++m) {
+        const int bar = drawn.left + (width - 3) * m / 4;
+        SCOPED_TRACE(bar);
+        EXPECT_TRUE(std::none_of(found.begin(), found.end(),
+                                 [&](const TShortRect& r) { return r.left <= bar + 3 && r.right >= bar; }));
+    }
+}
+
+TEST(SymbolPass, OddStavesAndPagesGoThroughEveryStep) {
+    // One-line and six-line staves, a stave cut off by the page's right edge, and a noisy page with notes:
+    // every page ends, the hub is emptied (the sanitizers watch the tables' caps).
+    std::vector<TInkPage> pages;
+    TPageDrawing odd = MakeStavePage(1275, 1650, 300, 3, 20, 3);
+    odd.staves[0].lineCount = 1;
+    odd.staves[1].lineCount = 6;
+    odd.staves[2].right = 1275;
+    pages.push_back(DrawStavePage(odd));
+    TPageDrawing noisy = MakeStavePage(1275, 1650, 300, 5, 16, 2);
+    noisy.noise = 0.05;
+    noisy.notes = true;
+    pages.push_back(DrawStavePage(noisy));
+    for (size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p);
+        CDrivenPage page(pages[p]);
+        page.Drive();
+        EXPECT_EQ(page.recorder.events.back(), "S32 clean-up");
+        ExpectHubEmpty(page.recognizer);
+    }
+}
+
+TEST(SymbolPass, EngravedPagesGiveTheSameBarColumnsOnAFreshAndAUsedRecogniser) {
+    // Each engraved page on a recogniser of its own and on one that has just recognised the other pages.
+    CRecordingNotifier usedNotifier;
+    CPageRecognizer used(usedNotifier);
+    for (const char* name : {"engraved-melody-300dpi.tif", "engraved-piano-300dpi.tif",
+                             "engraved-melody-200dpi.tif", "engraved-melody-300dpi.tif"}) {
+        SCOPED_TRACE(name);
+        ImageShell* shell =
+            LoadImages(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / name, nullptr);
+        ASSERT_NE(shell, nullptr);
+        PageImage* image = GetShellImage(shell, 0);
+        Invert(image);
+        std::vector<std::vector<std::array<int32_t, 5>>> rects;
+        for (int pass = 0; pass < 2; ++pass) {
+            CCounterDocument document;
+            CScore score;
+            score.SetDocument(&document);
+            CRecogPageResult result(&score, 0);
+            result.CreatePart();
+            CRecordingNotifier notifier;
+            CPageRecognizer fresh(notifier);
+            TRecogJob job;
+            job.pageImage = image;
+            job.page = 1;
+            EXPECT_EQ((pass == 0 ? fresh : used).RecognizePage(job, nullptr, result), 1);
+            rects.push_back(MeasureRects(score));
+        }
+        EXPECT_EQ(rects[0], rects[1]);
+        // More bar columns than systems: the measures of every system.
+        EXPECT_GT(rects[0].size(), 6u);
+        FreeShell(shell);
+    }
+    EXPECT_TRUE(usedNotifier.messages.empty());
+}
