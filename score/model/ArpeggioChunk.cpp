@@ -45,22 +45,10 @@ template <class F> void ForEachChord(const CVerticalEventChunk* event, F&& f) {
     }
 }
 
-// The accidental width of a chord in quarters of the head column: the largest (accidental width − accidental
-// column) over the heads with an accidental, never below 0; 0 for any other voice chunk.
+// The accidental width of a chord in quarters of the head column; 0 for any other voice chunk.
 int32_t AccidentalWidthOf(const CDurationChunk* chunk) {
     const auto* chord = dynamic_cast<const CStemChunk*>(chunk);
-    int32_t widest = 0;
-    for (int i = 0; chord && i < chord->GetNoteCount(); ++i) {
-        const CNoteChunk* head = chord->GetNoteAt(i);
-        if (!head || head->GetAccidentalFlags() == 0)
-            continue;
-        int32_t above = 0;
-        int32_t below = 0;
-        int32_t width = 0;
-        CNoteChunk::GetAccidentalExtent(head->GetAccidentalFlags(), above, below, width);
-        widest = std::max(widest, ClampToInt32(int64_t(width) - head->GetAccidentalColumn()));
-    }
-    return widest;
+    return chord ? chord->GetAccidentalWidth() : 0;
 }
 
 // Refreshes the playback measure of a measure after its arpeggio changed; with markChanged the measure is
