@@ -215,3 +215,69 @@ bool CClefChangeKeeper::Finish(TShortRect& toFile) {
     m_bestScore = -1;
     return true;
 }
+
+int FindProjectionRun(std::span<const int16_t> projection, int b, int& position, int& end, int& peakIndex) {
+    const int length = int(projection.size());
+    const int s = position;
+    if (s < 0 || s >= length || projection[size_t(s)] <= b)
+        return -1;
+    int peak = projection[size_t(s)];
+    peakIndex = s;
+    int first = s;
+    while (first > 0 && projection[size_t(first - 1)] > b) {
+        --first;
+        if (projection[size_t(first)] > peak) {
+            peak = projection[size_t(first)];
+            peakIndex = first;
+        }
+    }
+    // Right of the start the run bridges short dips to b or below; a count at 5b/6 or below ends it.
+    const int floor = 5 * b / 6;
+    int last = s, dip = 0;
+    for (int i = s + 1; i < length; ++i) {
+        const int count = projection[size_t(i)];
+        if (count <= floor)
+            break;
+        if (count <= b) {
+            if (++dip > b / 4)
+                break;
+        } else {
+            dip /= 4;
+            last = i;
+            if (count >= peak) {
+                peak = count;
+                peakIndex = i;
+            }
+        }
+    }
+    position = first;
+    end = last;
+    return peak;
+}
+
+int FindNextCandidateRun(std::span<const int16_t> projection, int b, int& start, int& end, int& peakIndex,
+                         bool backwards) {
+    const int length = int(projection.size());
+    if (backwards) {
+        for (int i = std::min(start, length) - 1; i >= 0; --i) {
+            int position = i, runEnd = i;
+            const int peak = FindProjectionRun(projection, b, position, runEnd, peakIndex);
+            if (peak >= 0) {
+                start = position;
+                end = runEnd;
+                return peak;
+            }
+        }
+        return -1;
+    }
+    for (int i = std::max(end + 1, 0); i < length; ++i) {
+        int position = i, runEnd = i;
+        const int peak = FindProjectionRun(projection, b, position, runEnd, peakIndex);
+        if (peak >= 0) {
+            start = position;
+            end = runEnd;
+            return peak;
+        }
+    }
+    return -1;
+}

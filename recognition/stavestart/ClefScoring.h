@@ -90,3 +90,16 @@ private:
     double m_bestScore = -1;
     bool m_hasBest = false;
 };
+
+// The run of a column projection around position, with threshold b: -1 when projection[position] <= b.
+// Otherwise the run extends left while counts are above b and right while they stay above 5b/6, a dip to
+// b or below being bridged while the dip counter (quartered at every column above b) stays within b/4.
+// position and end become the run's first and last column; returns the peak count, peakIndex its column
+// (the last of equal peaks right of the start).
+int FindProjectionRun(std::span<const int16_t> projection, int b, int& position, int& end, int& peakIndex);
+
+// The next run after [start, end] (forwards: from end + 1, so end = -1 starts at column 0) or before it
+// (backwards: from start - 1); start and end become the run's columns. -1 when the projection's end (start)
+// is reached.
+int FindNextCandidateRun(std::span<const int16_t> projection, int b, int& start, int& end, int& peakIndex,
+                         bool backwards);

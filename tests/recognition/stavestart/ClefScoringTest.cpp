@@ -209,3 +209,33 @@ TEST(ClefScoring, ClefChangeThresholdAndOverlaps) {
     ASSERT_TRUE(apart.Finish(filed));
     EXPECT_EQ(filed, c);
 }
+
+TEST(ClefScoring, ProjectionRunsAndTheirPeaks) {
+    // Threshold 12: 5b/6 = 10, dips to 11 or 12 are bridged while the counter stays within 3.
+    const std::vector<int16_t> p = {0, 20, 30, 30, 12, 25, 0, 0, 15, 11, 11, 11, 11, 18, 0, 40};
+    int position = 2, end = 0, peakIndex = 0;
+    EXPECT_EQ(FindProjectionRun(p, 12, position, end, peakIndex), 30);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(end, 5);
+    EXPECT_EQ(peakIndex, 3); // the last of the equal peaks
+    position = 4;
+    EXPECT_EQ(FindProjectionRun(p, 12, position, end, peakIndex), -1);
+    position = 99;
+    EXPECT_EQ(FindProjectionRun(p, 12, position, end, peakIndex), -1);
+
+    // Forwards over the whole profile: the dip of four columns ends the third run before 18.
+    std::vector<std::array<int, 3>> runs;
+    int start = -1;
+    end = -1;
+    for (int peak; (peak = FindNextCandidateRun(p, 12, start, end, peakIndex, false)) >= 0;)
+        runs.push_back({start, end, peak});
+    const std::vector<std::array<int, 3>> expected = {{1, 5, 30}, {8, 8, 15}, {13, 13, 18}, {15, 15, 40}};
+    EXPECT_EQ(runs, expected);
+
+    // Backwards from the last run.
+    start = 15;
+    end = 15;
+    EXPECT_EQ(FindNextCandidateRun(p, 12, start, end, peakIndex, true), 18);
+    EXPECT_EQ(start, 13);
+    EXPECT_EQ(FindNextCandidateRun(std::span<const int16_t>(), 12, start, end, peakIndex, false), -1);
+}
