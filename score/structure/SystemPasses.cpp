@@ -43,6 +43,20 @@ void CSystem::UpdateMeasureChunks(COperationTransaction* transaction, int32_t jo
     }
 }
 
+void CSystem::DeleteSelectedInMeasures(COperationTransaction* transaction) {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (measure)
+            measure->DeleteSelected(transaction);
+    }
+}
+
+void CSystem::ReorderVoices(COperationTransaction* transaction, bool graceOnly) {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (measure)
+            measure->ReorderVoices(transaction, graceOnly, false);
+    }
+}
+
 int CSystem::CountSelectedVerticals() const {
     int count = 0;
     for (const std::unique_ptr<CMeasure>& measure : m_measures) {
