@@ -34,6 +34,7 @@
 #include "score/undo/OpMeasureChunkIns.h"
 #include "score/undo/OpVeGrace.h"
 #include "score/undo/OpVeLyric.h"
+#include "score/undo/OpVeOnset.h"
 #include "score/undo/OpVeReorderVoices.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -570,6 +571,13 @@ bool CVerticalEventChunk::SetGraceWithUndo(COperationTransaction* transaction, b
         return transaction->Add(std::make_unique<COpVeGrace>(this, grace));
     SetGrace(grace);
     return true;
+}
+
+void CVerticalEventChunk::SetOnsetWithUndo(COperationTransaction* transaction, int32_t onset) {
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpVeOnset>(this, onset));
+    else
+        SetOnset(onset);
 }
 
 CVeLyric CVerticalEventChunk::GetLyric(int line) const {

@@ -155,6 +155,8 @@ public:
     // it), and the time the grace events before it take from it.
     int32_t GetOnset() const { return m_onset; }
     void SetOnset(int32_t onset) { m_onset = onset; }
+    // COpVeOnset with a transaction that keeps a history, else the plain setter.
+    void SetOnsetWithUndo(COperationTransaction* transaction, int32_t onset);
     int32_t GetGraceLeadIn() const { return m_graceLeadIn; }
     void SetGraceLeadIn(int32_t leadIn) { m_graceLeadIn = leadIn; }
 

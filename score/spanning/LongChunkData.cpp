@@ -118,8 +118,15 @@ void CLongChunkData::RebuildPiecesOver(CMeasure* first, CMeasure* last) {
             if (found != candidates.end()) {
                 m_pieces.push_back(*found);
                 candidates.erase(found);
-            } else if (counter) {
-                std::unique_ptr<CLongChunk> piece = CreatePiece(TakeNextObjectId(counter));
+            } else {
+                auto reused = std::find_if(m_reusedPieceIds.begin(), m_reusedPieceIds.end(),
+                                           [measure](const std::pair<int32_t, int32_t>& ids) {
+                                               return ids.first == measure->GetId();
+                                           });
+                const int32_t id = reused != m_reusedPieceIds.end() ? reused->second
+                                   : counter                        ? TakeNextObjectId(counter)
+                                                                    : 0;
+                std::unique_ptr<CLongChunk> piece = id != 0 ? CreatePiece(id) : nullptr;
                 if (piece && piece->AttachToMeasure(measure))
                     m_pieces.push_back(piece.release());
             }
@@ -177,6 +184,13 @@ void CLongChunkData::SetPieceExtents(const int32_t* startX, const int32_t* endX)
 
 void CLongChunkData::GetPieces(std::vector<CScoreObject*>& list) const {
     list.insert(list.end(), m_pieces.begin(), m_pieces.end());
+}
+
+CLongChunkData::PieceIds CLongChunkData::GetPieceIds() const {
+    PieceIds ids;
+    for (const CLongChunk* piece : m_pieces)
+        ids.emplace_back(piece->GetMeasure() ? piece->GetMeasure()->GetId() : 0, piece->GetId());
+    return ids;
 }
 
 void CLongChunkData::ForgetPiece(const CLongChunk* piece) {

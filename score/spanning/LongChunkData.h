@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "score/model/RemovedObjectList.h"
@@ -91,9 +92,10 @@ public:
     // ---- Pieces
     // Rebuilds the pieces from the markers: one piece per measure from the start marker's measure to the end
     // marker's measure along the staff (to the staff's last measure when the end is never reached). Pieces
-    // already standing in a measure are reused with their ids; new ones take ids from the staff's id counter
-    // (none are made without a counter); pieces no longer needed are removed and deleted. Without both
-    // markers every piece goes. Then the kind re-associates its chunks and the extents are updated.
+    // already standing in a measure are reused with their ids; new ones take the reused ids given for their
+    // measures, else ids from the staff's id counter (none are made without a counter); pieces no longer
+    // needed are removed and deleted. Without both markers every piece goes. Then the kind re-associates its
+    // chunks and the extents are updated.
     virtual void RebuildPieces();
     // Every piece runs over its measure's width; the first starts at the start marker's x and the last ends
     // at the end marker's x; then the running lengths before and after each piece.
@@ -108,6 +110,13 @@ public:
     CLongChunk* GetLastPiece() const { return m_pieces.empty() ? nullptr : m_pieces.back(); }
     // Called by a dying piece.
     void ForgetPiece(const CLongChunk* piece);
+    // The pieces as (measure id, piece id), in piece order.
+    using PieceIds = std::vector<std::pair<int32_t, int32_t>>;
+    PieceIds GetPieceIds() const;
+    // Ids that rebuilds give the new pieces of these measures in place of new ones from the counter, until
+    // cleared: an undone or redone edit gets back the pieces it had, with their ids.
+    void SetReusedPieceIds(PieceIds ids) { m_reusedPieceIds = std::move(ids); }
+    void ClearReusedPieceIds() { m_reusedPieceIds.clear(); }
 
     // ---- Associated chords
     // Joins the chord to the symbol: COpLongChunkAssociate with a transaction that keeps a history, else at
@@ -288,6 +297,7 @@ private:
     CStaff* m_staff = nullptr;
     uint8_t m_hidden = 0;
     std::vector<CLongChunk*> m_pieces;
+    PieceIds m_reusedPieceIds;
 };
 
 // Creates a symbol with markers of the data tag in the start measure's staff, its start marker at the start

@@ -454,6 +454,17 @@ CClefChunk* CMeasure::InsertClefCopyAtStart(const CClefChunk* clef, int32_t id) 
 // ---- Rests at a time
 // ------------------------------------------------------------------------------------------
 
+namespace {
+
+// An insertion, and undoing it, retime the measure from its durations; the event keeps the time it was asked
+// for, so that the next insertion at that time finds it. Recorded before the insertion into an existing
+// event (an undo ends there) and after every insertion (a redo ends there).
+void KeepOnset(COperationTransaction* transaction, CVerticalEventChunk& event, int32_t time) {
+    event.SetOnsetWithUndo(transaction, time);
+}
+
+} // namespace
+
 void CMeasure::DecodeValueBits(uint32_t valueBits, int& noteValue, int& dots) {
     noteValue = CDurationChunk::kQuarter;
     dots = 0;
@@ -478,21 +489,19 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     CVerticalEventChunk* event = FindVerticalAtTime(time, false);
     if (event && !event->IsVoiceFree(voice))
         return nullptr;
-    const bool newEvent = !event;
-    if (newEvent) {
+    if (!event) {
         event = CVerticalEventChunk::InsertVerticalEvent(
             transaction, this, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
         if (!event)
             return nullptr;
         event->SetOnset(time);
+    } else {
+        KeepOnset(transaction, *event, time);
     }
     CRestChunk* rest = CRestChunk::InsertRestChunk(transaction, event, voice, noteValue);
     if (rest && dots != 0)
         rest->SetDotsWithUndo(transaction, dots, false);
-    // The insertion retimes the measure from its durations; a new event keeps the time it was asked for, so
-    // that the next insertion at that time finds it.
-    if (newEvent)
-        event->SetOnset(time);
+    KeepOnset(transaction, *event, time);
     return rest;
 }
 
@@ -514,13 +523,14 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int32_t p
                 return nullptr;
         }
     }
-    const bool newEvent = !event;
-    if (newEvent) {
+    if (!event) {
         event = CVerticalEventChunk::InsertVerticalEvent(
             transaction, this, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
         if (!event)
             return nullptr;
         event->SetOnset(time);
+    } else {
+        KeepOnset(transaction, *event, time);
     }
     if (!chord) {
         chord = dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(transaction, event, voice, noteValue));
@@ -530,9 +540,7 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int32_t p
     CNoteChunk* head = chord ? CNoteChunk::InsertNoteChunk(transaction, chord, kNewHeadWord) : nullptr;
     if (head)
         head->SetMidiPitch(pitch, transaction);
-    // As for rests: a new event keeps the time it was asked for.
-    if (newEvent)
-        event->SetOnset(time);
+    KeepOnset(transaction, *event, time);
     return head;
 }
 

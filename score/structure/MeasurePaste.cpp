@@ -5,6 +5,7 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/PasteOptions.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -22,10 +23,11 @@ int RowWalkLimit(const CMeasure* measure) {
     return grid ? grid->GetSystemCount() + 1 : 1;
 }
 
-// Option bytes 1, 3 and 4 of the paste manager's block decide whether the key signature, the start clef and
-// the format travel with the measure.
+// The insert-new-bars and measure-paste bytes, and the unnamed byte 4, decide whether the key signature, the
+// start clef and the format travel with the measure.
 bool PastesMeasureContext(const uint8_t* options) {
-    return !options || options[4] != 0 || (options[1] != 0 && options[3] != 0);
+    return !options || options[tagPasteOptions::Unnamed4] != 0 ||
+           (options[tagPasteOptions::InsertNewBars] != 0 && options[tagPasteOptions::MeasurePaste] != 0);
 }
 } // namespace
 

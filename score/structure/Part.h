@@ -8,6 +8,7 @@
 #include "score/layout/PageTemplateSet.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
+#include "score/structure/SelectionActions.h"
 #include "score/structure/SourcePageList.h"
 
 class CBarlineChunk;
@@ -119,6 +120,15 @@ public:
     void ResetTimeSignatures(COperationTransaction* transaction);
     // The grid's SplitOrJoinSelectedVerticals, then everything is deselected.
     void SplitOrJoinSelectedVerticals(COperationTransaction* transaction);
+    // The grid's selection edits of the same names, each followed by deselecting everything
+    // (ResetSelectedStems only when a stem was reset, so that a selection nothing was done to stays).
+    void DeleteSelection(COperationTransaction* transaction);
+    void ToggleBeamSelection(COperationTransaction* transaction);
+    bool ResetSelectedStems(COperationTransaction* transaction);
+    void UpdateSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    void ProcessSelectedVerticals(COperationTransaction* transaction, const TVerticalAction& action);
+    void ProcessSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    void ClearSelectedPermanentVoices(COperationTransaction* transaction);
 
     // ---- Recognised parts (ScoreRecognition.cpp)
     // Appends the other part (a recognised page's) to this one: its recognition rectangles are moved past

@@ -119,3 +119,46 @@ void CPart::SplitOrJoinSelectedVerticals(COperationTransaction* transaction) {
         m_systemManager->SplitOrJoinSelectedVerticals(transaction);
     DeselectAll();
 }
+
+void CPart::DeleteSelection(COperationTransaction* transaction) {
+    if (m_systemManager)
+        m_systemManager->DeleteSelection(transaction);
+    DeselectAll();
+}
+
+void CPart::ToggleBeamSelection(COperationTransaction* transaction) {
+    if (m_systemManager)
+        m_systemManager->ToggleBeamSelection(transaction);
+    DeselectAll();
+}
+
+bool CPart::ResetSelectedStems(COperationTransaction* transaction) {
+    if (!m_systemManager || !m_systemManager->ResetSelectedStems(transaction))
+        return false;
+    DeselectAll();
+    return true;
+}
+
+void CPart::UpdateSelectedChords(COperationTransaction* transaction, const TChordAction& action) {
+    if (m_systemManager)
+        m_systemManager->UpdateSelectedChords(transaction, action);
+    DeselectAll();
+}
+
+void CPart::ProcessSelectedVerticals(COperationTransaction* transaction, const TVerticalAction& action) {
+    if (m_systemManager)
+        m_systemManager->ProcessSelectedVerticals(transaction, action);
+    DeselectAll();
+}
+
+void CPart::ProcessSelectedChords(COperationTransaction* transaction, const TChordAction& action) {
+    if (m_systemManager)
+        m_systemManager->ProcessSelectedChords(transaction, action);
+    DeselectAll();
+}
+
+void CPart::ClearSelectedPermanentVoices(COperationTransaction* transaction) {
+    if (m_systemManager)
+        m_systemManager->ClearSelectedPermanentVoices(transaction);
+    DeselectAll();
+}

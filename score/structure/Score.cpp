@@ -537,3 +537,12 @@ void CScore::RemoveEmptyOssiaStaves(COperationTransaction* transaction) {
     for (int i = 0; i < GetPartCount(); ++i)
         GetPart(i)->GetSystemManager()->RemoveEmptyOssiaStaves(transaction);
 }
+
+void CScore::DeleteSelection(COperationTransaction* transaction) {
+    if (transaction)
+        transaction->Begin(kLabelDeleteSelection);
+    for (int i = 0; i < GetPartCount(); ++i)
+        GetPart(i)->DeleteSelection(transaction);
+    if (transaction)
+        transaction->End();
+}

@@ -46,6 +46,7 @@ public:
     static constexpr uint32_t kLabelSetDefaultTempo = 44098;
     static constexpr uint32_t kLabelInsertPart = 44121;
     static constexpr uint32_t kLabelDeletePart = 44124;
+    static constexpr uint32_t kLabelDeleteSelection = 44043;
 
     CScore();
     // Deletes every part (with its grid), then the pools.
@@ -200,6 +201,9 @@ public:
     // Every part deletes its ossia staves that no ossia symbol uses any more; the others show only the
     // measures that hold ossia pieces.
     void RemoveEmptyOssiaStaves(COperationTransaction* transaction);
+    // In the group "Delete selection" (nested in the caller's when one is open): every part deletes its
+    // selected objects and deselects everything.
+    void DeleteSelection(COperationTransaction* transaction);
 
     // ---- Recognised scores (ScoreRecognition.cpp)
     // Moves the first part of a recognised page's score into this score: its text styles are merged into

@@ -961,12 +961,17 @@ void CStaff::RefreshLongChunks() {
 }
 
 void CStaff::ReleaseSingleChordBeams(COperationTransaction* transaction) {
+    ReleaseBeamsOfOneChord(transaction, false);
+}
+
+void CStaff::ReleaseBeamsOfOneChord(COperationTransaction* transaction, bool selectedOnly) {
     for (CMeasure* measure : m_measures) {
         for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
             auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i));
             for (int32_t slot = 0; event && slot < CVerticalEventChunk::kVoiceCount; ++slot) {
                 CDurationChunk* chord = event->GetVoiceChunk(slot);
-                CBeamChunkData* beam = chord ? chord->GetBeam() : nullptr;
+                CBeamChunkData* beam =
+                    chord && (!selectedOnly || chord->IsSelected()) ? chord->GetBeam() : nullptr;
                 if (beam && beam->GetStemCount() <= 1)
                     beam->DeassociateWithUndo(transaction, chord);
             }

@@ -11,6 +11,7 @@
 #include "score/model/DrumKitTable.h"
 #include "score/model/RemovedObjectList.h"
 #include "score/model/ScoreObject.h"
+#include "score/structure/SelectionActions.h"
 
 class CDocumentContext;
 class CInstrumentTable;
@@ -24,10 +25,12 @@ class CMeasureChunk;
 class CMidiInstrument;
 class CMidiInstrumentList;
 class COperationTransaction;
+class CPasteAssociationsMap;
 class CPart;
 class CSystemManager;
 class CVerticalEventChunk;
 class CZudWriter;
+struct tagPasteOptions;
 
 // One row of a part's grid: one staff of the printed score, running through every system of the part. The
 // staff keeps, for every system, a link to its measure there (the systems own the measures), and carries what
@@ -259,6 +262,30 @@ public:
     // Every trill takes the permutation level, with undo.
     void SetTrillValue(COperationTransaction* transaction, int32_t value);
 
+    // ---- Selection edits (StaffSelection.cpp)
+    // Every selected chord ('stem') resets its stem with undo; when any did, the voices are reordered from
+    // the first measure on. True when any chord was reset.
+    bool ResetSelectedStems(COperationTransaction* transaction);
+    // Every selected chord ('stem'), measure by measure, event by event and slot by slot, runs the action.
+    void UpdateSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    // Every selected duration chunk lets go of its permanent voice, with undo.
+    void ClearSelectedPermanentVoices(COperationTransaction* transaction);
+    // Every selected vertical event runs the action / the selected chords of every selected vertical event
+    // run it. Nothing without an action.
+    void ProcessSelectedVerticals(COperationTransaction* transaction, const TVerticalAction& action);
+    void ProcessSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    // A new beam over the selected chords ('stem', 'tstm') shorter than a quarter, in the voice and with that
+    // grace state, fitted to them; nothing when no chord qualifies.
+    void BeamSelection(COperationTransaction* transaction, int voice, bool grace);
+    // Every selected beamed chord leaves its beam with undo. True when every selected chord was beamed, all
+    // by one beam (false without a selected chord).
+    bool UnbeamSelection(COperationTransaction* transaction);
+    // Every selected chord whose beam holds at most one chord leaves it, with undo.
+    void ReleaseLonelyBeams(COperationTransaction* transaction);
+    // Every spanning symbol rebuilds its pieces; those left without both anchors delete themselves with
+    // undo; then the MIDI track applies its changes.
+    void RemoveIncompleteLongChunks(COperationTransaction* transaction);
+
     // ---- Structure edits (StaffEdits.cpp)
     static constexpr uint32_t kTextDeleteStaff = 44004;
     // In the group "Delete staff": a regular staff first deletes its ossia staves; then its spanning symbols
@@ -266,6 +293,16 @@ public:
     // recorded for undo, the staff leaves the grid and the part renormalises its grouping. False, with
     // nothing recorded, for the part's last regular staff.
     bool Delete(COperationTransaction* transaction);
+    // Pastes this staff (of the clipboard) into the target staff from column systemIndex on: a missing
+    // column there is inserted first. Unless contentOnly, the left barline's settings and every measure
+    // follow, column by column (a missing or zero-width column is inserted with the source column's width and
+    // properties), each with its column's time signature, property 0 and right barline. Then the spanning
+    // symbols are pasted and the voice instruments take this staff's settings; unless contentOnly the target
+    // takes the group flags, instrument index and names. The paste map learns the target staff. Options and
+    // progress may be null.
+    void PasteStaff(CStaff* target, COperationTransaction* transaction, CPasteAssociationsMap& idMap,
+                    const tagPasteOptions* options, CProgressDlg* progress, int systemIndex, int32_t offset,
+                    bool contentOnly);
     // Every spanning symbol of the staff deletes itself with undo; then the part lays out again.
     void DeleteLongChunks(COperationTransaction* transaction);
     // Every measure deletes itself with undo, the last first.
@@ -429,6 +466,8 @@ private:
     CMidiInstrumentList* GetInstrumentList(CDocumentContext* document) const;
     // Forgets voice slot i: unlinks the instrument and deletes it when the staff owns it.
     void ReleaseVoice(int i);
+    // Every chord (every selected one when asked) whose beam holds at most one chord leaves it, with undo.
+    void ReleaseBeamsOfOneChord(COperationTransaction* transaction, bool selectedOnly);
 
     bool m_autoRelink = true;
     CSystemManager* m_systemManager = nullptr;

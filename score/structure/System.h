@@ -13,12 +13,14 @@ class CBarlineChunk;
 class CMeasure;
 class CMidiSystem;
 class COperationTransaction;
+class CPasteAssociationsMap;
 class CPart;
 class CScore;
 class CStaff;
 class CSystemManager;
 class CTimeSignatureChunk;
 class CZudWriter;
+struct tagPasteOptions;
 class IPropertiesOwner;
 
 // One bar column of a part: the measures of all the part's staves that sound at the same time, between one
@@ -120,6 +122,26 @@ public:
     void CollectMeasures(std::vector<CMeasure*>& list, int staffIndex) const;
     // The sum of the measures' vertical events with a selected voice chunk.
     int CountSelectedVerticals() const;
+    // A marked measure is emptied and hidden; every other measure deletes its selected chunks. With undo.
+    void DeleteSelectedInMeasures(COperationTransaction* transaction);
+    // Every measure reorders its voices and those of the measures after it (only grace events when asked).
+    void ReorderVoices(COperationTransaction* transaction, bool graceOnly);
+
+    // ---- Pasting (SystemPaste.cpp)
+    // In this (target) column, the measure of the staff that stands for the source staff: the (n + 1)-th
+    // measure whose staff has the instrument index v, where v is the options' map of the source staff's
+    // index and n its counter; the counter goes up. Without one, a new staff at the end of the part takes
+    // the source staff's index, names and group flags, with undo, and answers its measure here. Null, with
+    // nothing recorded, for an index or map value outside 0..255.
+    CMeasure* MatchTargetStaff(const CStaff* source, COperationTransaction* transaction,
+                               tagPasteOptions& options);
+    // Pastes this column (of the clipboard) into the target grid at column k (k moves on by one): a new
+    // column when the options insert new bars, else column k (inserted when missing), each resized to this
+    // width. Every measure pastes into its matched target measure (hidden ones only when bytes 2 or 4 ask;
+    // emptied first when the options replace); then the time signature, properties, barlines and the
+    // multi-measure rest follow as the options say. Options may be null. The target column, or null.
+    CSystem* PasteInto(CSystemManager* target, int& k, COperationTransaction* transaction,
+                       CPasteAssociationsMap& idMap, tagPasteOptions* options);
 
     // ---- Merging and reordering (SystemMerge.cpp)
     // Asked of the column that receives measures: the staff of the first slot of the trailing run of hidden

@@ -7,6 +7,7 @@
 
 #include "score/model/DocumentContext.h"
 #include "score/model/RemovedObjectList.h"
+#include "score/structure/SelectionActions.h"
 
 class CBarlineChunk;
 class CMeasure;
@@ -277,6 +278,23 @@ public:
     void JoinSelectedVerticals(COperationTransaction* transaction);
     // Nothing without a selected vertical event; one is split, two or more are joined.
     void SplitOrJoinSelectedVerticals(COperationTransaction* transaction);
+
+    // ---- Selection edits (SystemManagerSelection.cpp): every row, top to bottom
+    // True when any staff reset a stem.
+    bool ResetSelectedStems(COperationTransaction* transaction);
+    void UpdateSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    void ProcessSelectedVerticals(COperationTransaction* transaction, const TVerticalAction& action);
+    void ProcessSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    void ClearSelectedPermanentVoices(COperationTransaction* transaction);
+    // On every staff with chords: the selected chords leave their beams; unless they all were the chords of
+    // one beam, the selected chords shorter than a quarter are beamed per voice (ordinary, then grace
+    // chords). Then beams of one chord are released and incomplete symbols deleted. So the chords of one
+    // beam selected and beamed again lose their beam.
+    void ToggleBeamSelection(COperationTransaction* transaction);
+    // Column by column: marked measures are emptied and hidden, the others lose their selected chunks; a
+    // column left without a visible measure is deleted, or, when it is the last column left, the whole grid
+    // is cleared (ClearAll) and the walk ends. Otherwise the first column reorders its voices.
+    void DeleteSelection(COperationTransaction* transaction);
 
     // ---- Pagination (score/layout/Pagination.cpp)
     // Replaces the pages with the part's columns laid out on pages from the template set: lines are filled

@@ -50,6 +50,20 @@ void CSystem::CollectMeasures(std::vector<CMeasure*>& list, int staffIndex) cons
     }
 }
 
+void CSystem::DeleteSelectedInMeasures(COperationTransaction* transaction) {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (measure)
+            measure->DeleteSelected(transaction);
+    }
+}
+
+void CSystem::ReorderVoices(COperationTransaction* transaction, bool graceOnly) {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (measure)
+            measure->ReorderVoices(transaction, graceOnly, false);
+    }
+}
+
 int CSystem::CountSelectedVerticals() const {
     int count = 0;
     for (const std::unique_ptr<CMeasure>& measure : m_measures) {

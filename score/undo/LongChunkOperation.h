@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "score/undo/ScoreAtomOperation.h"
 
 class CLongChunkData;
@@ -17,4 +21,18 @@ protected:
     CLongChunkData* ResolveLongChunkData();
     // The data object of another data path, resolved in the operation's score; null when not found.
     CLongChunkData* FindLongChunkData(Path& path) const;
+
+    // Around a change that rebuilds the data object's pieces. A rebuild gives new pieces new ids; so the
+    // first run notes the pieces that stood before and after it, a later run (the redo) hands the data object
+    // the ids it left, and the inverse operation the ids that stood before. Operations that name a piece find
+    // it again after an undo or a redo.
+    void BeginPieceChange(CLongChunkData* data);
+    void EndPieceChange(CLongChunkData* data, bool changed);
+    // The inverse gives back the pieces that stood before this operation's first run.
+    void PassPiecesToInverse(CLongChunkOperation& inverse) const;
+
+private:
+    std::vector<std::pair<int32_t, int32_t>> m_piecesBefore;
+    std::vector<std::pair<int32_t, int32_t>> m_piecesAfter;
+    bool m_piecesKnown = false;
 };

@@ -94,15 +94,20 @@ bool COpLongChunkAssociate::FindTargets(CLongChunkData*& data, CChunk*& chunk) {
 bool COpLongChunkAssociate::Execute() {
     CLongChunkData* data = nullptr;
     CChunk* chunk = nullptr;
-    if (!FindTargets(data, chunk) || !AssociateWithLongChunk(data, chunk))
+    if (!FindTargets(data, chunk))
         return false;
-    data->RebuildPieces();
-    return true;
+    BeginPieceChange(data);
+    const bool associated = AssociateWithLongChunk(data, chunk);
+    if (associated)
+        data->RebuildPieces();
+    EndPieceChange(data, associated);
+    return associated;
 }
 
 std::unique_ptr<COperation> COpLongChunkAssociate::CreateInverse() const {
     auto inverse = std::make_unique<COpLongChunkDeassociate>(GetPath(), m_dataId);
     inverse->SetScore(GetScore());
+    PassPiecesToInverse(*inverse);
     return inverse;
 }
 
@@ -115,15 +120,20 @@ COpLongChunkDeassociate::COpLongChunkDeassociate(const Path& path, int32_t dataI
 bool COpLongChunkDeassociate::Execute() {
     CLongChunkData* data = nullptr;
     CChunk* chunk = nullptr;
-    if (!FindTargets(data, chunk) || !DeassociateFromLongChunk(data, chunk))
+    if (!FindTargets(data, chunk))
         return false;
-    data->RebuildPieces();
-    return true;
+    BeginPieceChange(data);
+    const bool released = DeassociateFromLongChunk(data, chunk);
+    if (released)
+        data->RebuildPieces();
+    EndPieceChange(data, released);
+    return released;
 }
 
 std::unique_ptr<COperation> COpLongChunkDeassociate::CreateInverse() const {
     auto inverse = std::make_unique<COpLongChunkAssociate>(GetPath(), GetDataId());
     inverse->SetScore(GetScore());
+    PassPiecesToInverse(*inverse);
     return inverse;
 }
 

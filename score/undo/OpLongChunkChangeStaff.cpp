@@ -23,14 +23,18 @@ bool COpLongChunkChangeStaff::Execute() {
     CLongChunkData* data = source->FindLongChunkData(GetPath().ids[PathChunk]);
     if (!destination || !data)
         return false;
+    BeginPieceChange(data);
     if (destination != source) {
         std::unique_ptr<CLongChunkData> moved = source->RemoveLongChunkData(data);
-        if (!moved)
+        if (!moved) {
+            EndPieceChange(data, false);
             return false;
+        }
         // The destination staff owns it from here on.
         moved.release()->SetStaff(destination);
     }
     data->RebuildPieces();
+    EndPieceChange(data, true);
     return true;
 }
 
@@ -43,5 +47,6 @@ std::unique_ptr<COperation> COpLongChunkChangeStaff::CreateInverse() const {
     destination.ids[PathChunk] = 0;
     auto inverse = std::make_unique<COpLongChunkChangeStaff>(source, destination);
     inverse->SetScore(GetScore());
+    PassPiecesToInverse(*inverse);
     return inverse;
 }

@@ -29,15 +29,18 @@ bool COpLongChunkEndCreate::Execute() {
     const int32_t id = GetPath().ids[PathChunk];
     if (!measure || !data || measure->FindChunkById(id))
         return false;
-    if (!CreateLongChunkEnd(data, measure, m_tag, id, m_position))
-        return false;
-    data->RebuildPieces();
-    return true;
+    BeginPieceChange(data);
+    const bool created = CreateLongChunkEnd(data, measure, m_tag, id, m_position);
+    if (created)
+        data->RebuildPieces();
+    EndPieceChange(data, created);
+    return created;
 }
 
 std::unique_ptr<COperation> COpLongChunkEndCreate::CreateInverse() const {
     auto inverse = std::make_unique<COpLongChunkEndDel>(GetPath(), m_dataPath, m_tag, m_position);
     inverse->SetScore(GetScore());
+    PassPiecesToInverse(*inverse);
     return inverse;
 }
 

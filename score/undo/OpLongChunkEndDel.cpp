@@ -25,16 +25,18 @@ bool COpLongChunkEndDel::Execute() {
     if (!marker)
         return false;
     CLongChunkData* data = marker->GetData();
+    BeginPieceChange(data);
     // The dying marker detaches itself from its data object.
-    if (!DetachChunkFromMeasure(marker))
-        return false;
-    if (data)
+    const bool deleted = DetachChunkFromMeasure(marker);
+    if (deleted && data)
         data->RebuildPieces();
-    return true;
+    EndPieceChange(data, deleted);
+    return deleted;
 }
 
 std::unique_ptr<COperation> COpLongChunkEndDel::CreateInverse() const {
     auto inverse = std::make_unique<COpLongChunkEndCreate>(GetPath(), m_dataPath, m_tag, m_position);
     inverse->SetScore(GetScore());
+    PassPiecesToInverse(*inverse);
     return inverse;
 }

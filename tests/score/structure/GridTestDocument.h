@@ -5,11 +5,13 @@
 // a whole grid (ids, slots, links, barlines, numbers and values) that edit tests compare before and after, a
 // check that the cells of a grid agree, and a builder of hand-made record bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,9 +150,14 @@ inline std::string DumpGrid(const CSystemManager& grid) {
         out << " measures";
         for (int i = 0; i < staff->GetMeasureCount(); ++i)
             out << ' ' << IdOf(staff->GetMeasure(i));
+        // By id: a spanning symbol whose deletion is undone comes back at the end of the staff's list.
         out << " spanning";
-        for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
-            const CLongChunkData* data = staff->GetLongChunk(i);
+        std::vector<const CLongChunkData*> symbols;
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+            symbols.push_back(staff->GetLongChunk(i));
+        std::sort(symbols.begin(), symbols.end(),
+                  [](const CLongChunkData* a, const CLongChunkData* b) { return a->GetId() < b->GetId(); });
+        for (const CLongChunkData* data : symbols) {
             out << ' ' << IdOf(data) << TagText(data->GetTag());
             if (const auto* beam = dynamic_cast<const CBeamChunkData*>(data)) {
                 out << '(';
@@ -200,17 +207,22 @@ inline std::string DumpGrid(const CSystemManager& grid) {
             out << " rect " << rect.page << ':' << rect.left << ',' << rect.top << ',' << rect.right << ','
                 << rect.bottom << " clefs " << IdOf(measure->GetStartClef()) << '/'
                 << IdOf(measure->GetEndClef()) << " key " << IdOf(measure->GetKeySignature()) << " chunks";
+            // Pieces of spanning symbols are rebuilt, never saved: their order in the list means nothing, so
+            // they follow the other chunks by id.
+            std::vector<std::pair<int32_t, int32_t>> pieces;
             for (int i = 0; i < measure->GetChunkCount(); ++i) {
-                // A beam rebuilds its pieces with new ids whenever its chords change: a piece shows its tag.
                 const CMeasureChunk* chunk = measure->GetChunk(i);
-                if (chunk->GetTag() == CBeamChunkData::kPieceTag)
-                    out << " bea~";
-                else
-                    out << ' ' << IdOf(chunk);
-                out << '@' << chunk->GetPosition();
+                if ((chunk->GetTag() & 0xFF) == '~') {
+                    pieces.emplace_back(IdOf(chunk), chunk->GetPosition());
+                    continue;
+                }
+                out << ' ' << IdOf(chunk) << '@' << chunk->GetPosition();
                 if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk))
                     DumpVoices(out, *event);
             }
+            std::sort(pieces.begin(), pieces.end());
+            for (const auto& [id, position] : pieces)
+                out << " ~" << id << '@' << position;
             out << '\n';
         }
     }

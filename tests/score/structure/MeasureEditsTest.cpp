@@ -815,3 +815,181 @@ TEST(ColumnPasses, ClefChangeOfAnEmptyColumnIsCarriedToTheNextMeasure) {
     ASSERT_NE(inForce, nullptr);
     EXPECT_NE(inForce->GetMeasure(), g.Measure(2));
 }
+
+// ---- Undo keeps what insertions and beams made
+// ------------------------------------------------------------------------
+
+TEST(MeasureBeams, PiecesKeepTheirIdsThroughUndoAndRedo) {
+    EditFixture f(2);
+    const auto eighths = std::vector<std::pair<uint32_t, double>>(2, {kEighthBits, 1.0 / 8});
+    std::vector<CDurationChunk*> chords = AddChords(f, f.Measure(0), eighths);
+    const std::vector<CDurationChunk*> second = AddChords(f, f.Measure(1), eighths);
+    chords.insert(chords.end(), second.begin(), second.end());
+    ASSERT_EQ(chords.size(), 4u);
+    CBeamChunkData* beam = nullptr;
+    f.Run([&](COperationTransaction* t) { beam = f.Measure(0)->BeamChords(t, chords); });
+    ASSERT_NE(beam, nullptr);
+    const CLongChunkData::PieceIds pieces = beam->GetPieceIds();
+    ASSERT_EQ(pieces.size(), 2u);
+    ASSERT_EQ(f.history.Undo(), 1);
+    ASSERT_EQ(f.history.Redo(), 1);
+    beam = chords[0]->GetBeam();
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(beam->GetPieceIds(), pieces);
+
+    // Deleting the beam and undoing gives the same pieces back as well.
+    f.Run([&](COperationTransaction* t) { EXPECT_TRUE(beam->DeleteWithUndo(t)); });
+    EXPECT_EQ(chords[0]->GetBeam(), nullptr);
+    ASSERT_EQ(f.history.Undo(), 1);
+    ASSERT_NE(chords[0]->GetBeam(), nullptr);
+    EXPECT_EQ(chords[0]->GetBeam()->GetPieceIds(), pieces);
+}
+
+TEST(MeasureInsertAtTime, RedoGivesANewEventTheTimeAskedFor) {
+    EditFixture f(1);
+    f.Run(
+        [&](COperationTransaction* t) { ASSERT_NE(f.Measure(0)->InsertNoteAt(t, 67, 0.5, 0, 0), nullptr); });
+    ASSERT_EQ(f.history.Undo(), 1);
+    ASSERT_EQ(f.history.Redo(), 1);
+    const auto* event = dynamic_cast<const CVerticalEventChunk*>(f.Measure(0)->GetChunk(0));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetOnset(), 86016);
+    // The next insertion at that time finds the event again.
+    f.Run([&](COperationTransaction* t) {
+        CNoteChunk* second = f.Measure(0)->InsertNoteAt(t, 60, 0.5, 0, 1);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->GetStem()->GetVerticalEvent(), event);
+    });
+}
+
+// ---- Selection edits of a part
+// ----------------------------------------------------------------------------------------
+
+TEST(PartSelection, ToggleBeamRemovesTheBeamOfItsChordsAndBeamsOtherwise) {
+    EditFixture f(1);
+    const std::vector<CDurationChunk*> chords =
+        AddChords(f, f.Measure(0), std::vector<std::pair<uint32_t, double>>(4, {kEighthBits, 1.0 / 8}));
+    ASSERT_EQ(chords.size(), 4u);
+    {
+        COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+        f.Measure(0)->BeamAllVoices(&direct);
+    }
+    ASSERT_EQ(BeamSizes(*f.Measure(0)->GetStaff()), (std::vector<int>{2, 2}));
+    CPart* part = f.document.score->GetPart(0);
+    const std::string beamed = f.Dump();
+
+    // The two chords of the first beam: the beam goes, the chords are deselected.
+    chords[0]->Select();
+    chords[1]->Select();
+    f.Run([&](COperationTransaction* t) { part->ToggleBeamSelection(t); });
+    EXPECT_EQ(BeamSizes(*f.Measure(0)->GetStaff()), (std::vector<int>{2}));
+    EXPECT_EQ(chords[0]->GetBeam(), nullptr);
+    EXPECT_EQ(chords[1]->GetBeam(), nullptr);
+    EXPECT_FALSE(chords[0]->IsSelected());
+    const std::string unbeamed = f.Dump();
+    f.ExpectRoundTrip(beamed, unbeamed);
+    ASSERT_EQ(f.history.Redo(), 1);
+
+    // The same chords again: they are beamed.
+    chords[0]->Select();
+    chords[1]->Select();
+    f.Run([&](COperationTransaction* t) { part->ToggleBeamSelection(t); });
+    ASSERT_NE(chords[0]->GetBeam(), nullptr);
+    EXPECT_EQ(chords[0]->GetBeam(), chords[1]->GetBeam());
+    EXPECT_EQ(BeamSizes(*f.Measure(0)->GetStaff()).size(), 2u);
+    f.ExpectRoundTrip(unbeamed, f.Dump());
+
+    // A selection over two beams is beamed anew as one: the old beams lose those chords.
+    ASSERT_EQ(f.history.Redo(), 1);
+    for (CDurationChunk* chord : chords)
+        chord->Select();
+    const std::string twoBeams = f.Dump();
+    f.Run([&](COperationTransaction* t) { part->ToggleBeamSelection(t); });
+    EXPECT_EQ(BeamSizes(*f.Measure(0)->GetStaff()), (std::vector<int>{4}));
+    f.ExpectRoundTrip(twoBeams, f.Dump());
+}
+
+TEST(PartSelection, DeletingEveryMarkedMeasureLeavesOneEmptyColumnAndOneStaff) {
+    EditFixture f(3, 2);
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 2; ++row) {
+            AddChordEvent(*f.Measure(column, row), 100 + column * 10 + row, 0x4000, 80);
+            f.Measure(column, row)->SelectMeasure();
+        }
+    }
+    f.document.Grid()->ComputeAllEventTimes();
+    const std::string before = f.Dump();
+    f.Run([&](COperationTransaction* t) { f.document.score->DeleteSelection(t); });
+    const CSystemManager& grid = *f.document.Grid();
+    ASSERT_EQ(grid.GetSystemCount(), 1);
+    ASSERT_EQ(grid.GetStaffCount(), 1);
+    EXPECT_EQ(grid.GetSystem(0)->GetMeasure(0)->GetChunkCount(), 0);
+    f.ExpectRoundTrip(before, f.Dump());
+}
+
+TEST(PartSelection, SelectedChunksGoAndEmptiedColumnsAreDeleted) {
+    EditFixture f(3);
+    CVerticalEventChunk* kept = AddChordEvent(*f.Measure(0), 100, 0x4000, 80);
+    CVerticalEventChunk* gone = AddChordEvent(*f.Measure(1), 110, 0x4000, 80);
+    f.document.Grid()->ComputeAllEventTimes();
+    const std::string before = f.Dump();
+    // A marked measure of the middle column, and a selected chord in the first.
+    gone->GetVoiceChunk(0)->Select();
+    f.Measure(1)->SelectMeasure();
+    const int32_t middle = f.document.Grid()->GetSystem(1)->GetId();
+    f.Run([&](COperationTransaction* t) { f.document.score->GetPart(0)->DeleteSelection(t); });
+    ASSERT_EQ(f.document.Grid()->GetSystemCount(), 2);
+    EXPECT_EQ(f.document.Grid()->FindSystemById(middle), nullptr);
+    EXPECT_EQ(f.Measure(0)->GetChunk(0), kept);
+    EXPECT_FALSE(f.Measure(0)->IsMeasureSelected());
+    f.ExpectRoundTrip(before, f.Dump());
+}
+
+TEST(PartSelection, StemResetKeepsTheSelectionWhenNothingWasReset) {
+    EditFixture f(1);
+    CVerticalEventChunk* event = AddChordEvent(*f.Measure(0), 100, 0x4000, 80);
+    CPart* part = f.document.score->GetPart(0);
+    // A selected rest is no chord: nothing is reset and the rest stays selected.
+    f.Run(
+        [&](COperationTransaction* t) { ASSERT_NE(f.Measure(0)->InsertRestAt(t, 0.75, 0x80, 1), nullptr); });
+    CDurationChunk* rest = nullptr;
+    for (int i = 0; i < f.Measure(0)->GetChunkCount() && !rest; ++i) {
+        if (auto* other = dynamic_cast<CVerticalEventChunk*>(f.Measure(0)->GetChunk(i));
+            other && other != event)
+            rest = other->GetVoiceChunk(1);
+    }
+    ASSERT_NE(rest, nullptr);
+    rest->Select();
+    f.Run([&](COperationTransaction* t) { EXPECT_FALSE(part->ResetSelectedStems(t)); });
+    EXPECT_TRUE(rest->IsSelected());
+    // A selected chord is reset and the selection goes.
+    event->GetVoiceChunk(0)->Select();
+    f.Run([&](COperationTransaction* t) { EXPECT_TRUE(part->ResetSelectedStems(t)); });
+    EXPECT_FALSE(rest->IsSelected());
+    EXPECT_FALSE(event->GetVoiceChunk(0)->IsSelected());
+}
+
+TEST(PartSelection, PassesVisitTheSelectedChordsAndEvents) {
+    EditFixture f(2);
+    CVerticalEventChunk* first = AddChordEvent(*f.Measure(0), 100, 0x2000, 80);
+    AddChordEvent(*f.Measure(0), 110, 0x6000, 80);
+    CVerticalEventChunk* third = AddChordEvent(*f.Measure(1), 120, 0x4000, 80);
+    first->GetVoiceChunk(0)->Select();
+    third->GetVoiceChunk(0)->Select();
+    CSystemManager& grid = *f.document.Grid();
+    std::vector<int32_t> chords;
+    std::vector<int32_t> events;
+    grid.ProcessSelectedChords(
+        nullptr, [&](CStemChunk& chord, COperationTransaction*) { chords.push_back(chord.GetId()); });
+    grid.ProcessSelectedVerticals(nullptr, [&](CVerticalEventChunk& event, COperationTransaction*) {
+        events.push_back(event.GetId());
+    });
+    EXPECT_EQ(chords, (std::vector<int32_t>{1000, 1200}));
+    EXPECT_EQ(events, (std::vector<int32_t>{100, 120}));
+    chords.clear();
+    f.document.score->GetPart(0)->UpdateSelectedChords(
+        nullptr, [&](CStemChunk& chord, COperationTransaction*) { chords.push_back(chord.GetId()); });
+    EXPECT_EQ(chords, (std::vector<int32_t>{1000, 1200}));
+    // The part deselects afterwards.
+    EXPECT_FALSE(first->GetVoiceChunk(0)->IsSelected());
+}

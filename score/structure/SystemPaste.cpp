@@ -1,0 +1,153 @@
+// Pasting a column of the clipboard into a part: the target measure of each staff, the measures' content,
+// the time signature, properties and barlines.
+
+#include <memory>
+
+#include "score/model/BarlineChunk.h"
+#include "score/model/MeasureChunk.h"
+#include "score/model/PasteAssociationsMap.h"
+#include "score/model/PasteOptions.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+
+namespace {
+
+bool InMap(int32_t index) {
+    return index >= 0 && index < tagPasteOptions::kMapSize;
+}
+
+// The spacing and name position of the source column, then the indents of the given column (the source
+// itself or a neighbour of the target), with undo.
+void CopyProperties(CSystem* target, COperationTransaction* transaction, const CSystem& source,
+                    const CSystem* spacing) {
+    target->SetProperty(transaction, CSystem::PropertySpacing, source.GetProperty(CSystem::PropertySpacing));
+    target->SetProperty(transaction, CSystem::PropertyNamePosition,
+                        source.GetProperty(CSystem::PropertyNamePosition));
+    if (spacing) {
+        target->SetProperty(transaction, CSystem::PropertyLeftIndent,
+                            spacing->GetProperty(CSystem::PropertyLeftIndent));
+        target->SetProperty(transaction, CSystem::PropertyRightIndent,
+                            spacing->GetProperty(CSystem::PropertyRightIndent));
+    }
+}
+
+} // namespace
+
+CMeasure* CSystem::MatchTargetStaff(const CStaff* source, COperationTransaction* transaction,
+                                    tagPasteOptions& options) {
+    if (!source || !InMap(source->GetInstrumentIndex()))
+        return nullptr;
+    // A negative value is the merge's "no room" answer: that staff finds no target.
+    const int32_t v = options.instrumentMap[size_t(source->GetInstrumentIndex())];
+    if (!InMap(v))
+        return nullptr;
+    int32_t& counter = options.counters[size_t(v)];
+    int32_t seen = 0;
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        const CStaff* staff = measure ? measure->GetStaff() : nullptr;
+        if (!staff || staff->GetInstrumentIndex() != v)
+            continue;
+        if (seen++ == counter) {
+            ++counter;
+            return measure.get();
+        }
+    }
+    CSystemManager* grid = GetSystemManager();
+    if (!grid)
+        return nullptr;
+    CStaff* added = grid->InsertStaff(transaction, 0, grid->GetStaffCount());
+    if (!added)
+        return nullptr;
+    added->SetTemplate(transaction, source->GetInstrumentIndex());
+    added->SetNames(transaction, source->GetName(), source->GetAbbreviation());
+    added->SetBracketFlags(transaction, source->GetGroupFlags());
+    ++counter;
+    const int column = grid->IndexOfSystem(this);
+    return column == CSystemManager::NotFound ? nullptr : added->GetMeasure(column);
+}
+
+CSystem* CSystem::PasteInto(CSystemManager* grid, int& k, COperationTransaction* transaction,
+                            CPasteAssociationsMap& idMap, tagPasteOptions* options) {
+    if (!grid)
+        return nullptr;
+    // Without options the staves are matched by their own instrument indices.
+    tagPasteOptions defaults;
+    tagPasteOptions& matching = options ? *options : defaults;
+    matching.counters.fill(0);
+
+    CSystem* target = nullptr;
+    if (options && options->Has(tagPasteOptions::InsertNewBars)) {
+        target = grid->InsertSystem(transaction, k, options->Has(tagPasteOptions::BeforeBarline));
+        if (target)
+            target->Resize(transaction, GetStoredWidth());
+    } else {
+        target = k >= 0 && k < grid->GetSystemCount() ? grid->GetSystem(k) : nullptr;
+        if (!target) {
+            target = grid->InsertSystem(transaction, k, true);
+            if (target)
+                target->Resize(transaction, GetStoredWidth());
+        }
+    }
+    if (!target)
+        return nullptr;
+    ++k;
+
+    const uint8_t* bytes = options ? options->bytes.data() : nullptr;
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (!measure)
+            continue;
+        if (options && !options->Has(tagPasteOptions::Unnamed4) && !options->Has(tagPasteOptions::Unnamed2) &&
+            !measure->IsVisible())
+            continue;
+        CMeasure* into = target->MatchTargetStaff(measure->GetStaff(), transaction, matching);
+        if (!into)
+            continue;
+        if (options && options->Has(tagPasteOptions::Replace))
+            into->DeleteChunksInRange(transaction, 0, 0, CMeasureChunk::kPositionEnd, true, false);
+        measure->PasteInto(into, transaction, idMap, bytes, 0);
+    }
+
+    const bool wholeColumn =
+        !options || options->Has(tagPasteOptions::Unnamed4) ||
+        (options->Has(tagPasteOptions::InsertNewBars) && options->Has(tagPasteOptions::MeasurePaste));
+    if (wholeColumn) {
+        if (OwnsTimeSignature()) {
+            GetTimeSignature()->PasteCopy(target, transaction, idMap);
+        } else {
+            bool earlier = false;
+            for (const CSystem* system = target; system && !earlier; system = system->GetPrev())
+                earlier = system->GetTimeSignature() != nullptr;
+            // No meter anywhere before: the first one after the target moves to the target.
+            for (CSystem* system = earlier ? nullptr : target->GetNext(); system;
+                 system = system->GetNext()) {
+                if (!system->OwnsTimeSignature())
+                    continue;
+                CTimeSignatureChunk* later = system->GetTimeSignature();
+                later->PasteCopy(target, transaction, idMap);
+                later->DeleteWithUndo(transaction, 0);
+                break;
+            }
+        }
+        const bool ownSpacing = !options || options->Has(tagPasteOptions::Unnamed4);
+        CopyProperties(target, transaction, *this,
+                       ownSpacing          ? this
+                       : target->GetNext() ? target->GetNext()
+                                           : target->GetPrev());
+    }
+
+    if (options && !options->Has(tagPasteOptions::Unnamed4)) {
+        if (options->Has(tagPasteOptions::BeforeBarline)) {
+            if (GetLeftBarline() && target->GetLeftBarline())
+                GetLeftBarline()->CopyPropertiesTo(target->GetLeftBarline(), transaction);
+            target->SetMultiRest(transaction, GetMultiRestCount());
+            return target;
+        }
+        if (GetRightBarline() && target->GetRightBarline())
+            GetRightBarline()->CopyPropertiesTo(target->GetRightBarline(), transaction);
+    }
+    target->SetMultiRest(transaction, GetMultiRestCount());
+    return target;
+}
