@@ -463,6 +463,37 @@ void KeepOnset(COperationTransaction* transaction, CVerticalEventChunk& event, i
     event.SetOnsetWithUndo(transaction, time);
 }
 
+// The chord of the given kind that a new head at the time joins: the voice's chord at the event of that
+// time when it has the value, else a new chord of the value in that event (the event made first when there
+// is none). Anything else in the voice there refuses the head (null). The event keeps the asked time.
+template <class Chord, class InsertChord>
+Chord* FindOrInsertChordAt(CMeasure& measure, COperationTransaction* transaction, double fraction,
+                           int32_t time, int noteValue, int dots, int voice, InsertChord insertChord,
+                           CVerticalEventChunk*& event) {
+    event = measure.FindVerticalAtTime(time, true);
+    Chord* chord = nullptr;
+    if (event) {
+        if (CDurationChunk* occupant = event->GetVoiceChunk(voice)) {
+            chord = occupant->GetTag() == Chord::kTag ? dynamic_cast<Chord*>(occupant) : nullptr;
+            if (!chord || chord->GetNoteValue() != noteValue || chord->GetDots() != dots)
+                return nullptr;
+        }
+        KeepOnset(transaction, *event, time);
+    } else {
+        event = CVerticalEventChunk::InsertVerticalEvent(
+            transaction, &measure, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
+        if (!event)
+            return nullptr;
+        event->SetOnset(time);
+    }
+    if (!chord) {
+        chord = dynamic_cast<Chord*>(insertChord(transaction, event, voice, noteValue));
+        if (chord && dots != 0)
+            chord->SetDotsWithUndo(transaction, dots, false);
+    }
+    return chord;
+}
+
 } // namespace
 
 void CMeasure::DecodeValueBits(uint32_t valueBits, int& noteValue, int& dots) {
@@ -513,31 +544,12 @@ CNoteChunk* CMeasure::InsertNoteAt(COperationTransaction* transaction, int32_t p
     int dots = 0;
     DecodeValueBits(valueBits, noteValue, dots);
     const int32_t time = ClampToInt32(int64_t(std::ceil(GetMeasureDuration() * fraction)));
-    CVerticalEventChunk* event = FindVerticalAtTime(time, true);
-    CStemChunk* chord = nullptr;
-    if (event) {
-        // A head joins a chord of the same value; anything else in the voice there refuses the note.
-        if (CDurationChunk* occupant = event->GetVoiceChunk(voice)) {
-            chord = occupant->GetTag() == CStemChunk::kTag ? dynamic_cast<CStemChunk*>(occupant) : nullptr;
-            if (!chord || chord->GetNoteValue() != noteValue || chord->GetDots() != dots)
-                return nullptr;
-        }
-    }
-    if (!event) {
-        event = CVerticalEventChunk::InsertVerticalEvent(
-            transaction, this, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
-        if (!event)
-            return nullptr;
-        event->SetOnset(time);
-    } else {
-        KeepOnset(transaction, *event, time);
-    }
-    if (!chord) {
-        chord = dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(transaction, event, voice, noteValue));
-        if (chord && dots != 0)
-            chord->SetDotsWithUndo(transaction, dots, false);
-    }
-    CNoteChunk* head = chord ? CNoteChunk::InsertNoteChunk(transaction, chord, kNewHeadWord) : nullptr;
+    CVerticalEventChunk* event = nullptr;
+    CStemChunk* chord = FindOrInsertChordAt<CStemChunk>(*this, transaction, fraction, time, noteValue, dots,
+                                                        voice, &CStemChunk::InsertStemChunk, event);
+    if (!chord)
+        return nullptr;
+    CNoteChunk* head = CNoteChunk::InsertNoteChunk(transaction, chord, kNewHeadWord);
     if (head)
         head->SetMidiPitch(pitch, transaction);
     KeepOnset(transaction, *event, time);
@@ -552,40 +564,17 @@ CNoteBaseChunk* CMeasure::InsertTabNoteAt(COperationTransaction* transaction, in
     int dots = 0;
     DecodeValueBits(valueBits, noteValue, dots);
     const int32_t time = ClampToInt32(int64_t(std::ceil(GetMeasureDuration() * fraction)));
-    CVerticalEventChunk* event = FindVerticalAtTime(time, true);
-    CTabulatureStemChunk* chord = nullptr;
-    if (event) {
-        // A fret number joins a tablature chord of the same value; anything else in the voice refuses it.
-        if (CDurationChunk* occupant = event->GetVoiceChunk(voice)) {
-            chord = occupant->GetTag() == CTabulatureStemChunk::kTag
-                        ? dynamic_cast<CTabulatureStemChunk*>(occupant)
-                        : nullptr;
-            if (!chord || chord->GetNoteValue() != noteValue || chord->GetDots() != dots)
-                return nullptr;
-        }
-    }
-    const bool newEvent = !event;
-    if (newEvent) {
-        event = CVerticalEventChunk::InsertVerticalEvent(
-            transaction, this, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
-        if (!event)
-            return nullptr;
-        event->SetOnset(time);
-    }
-    if (!chord) {
-        chord = dynamic_cast<CTabulatureStemChunk*>(
-            CTabulatureStemChunk::InsertTabulatureStemChunk(transaction, event, voice, noteValue));
-        if (chord && dots != 0)
-            chord->SetDotsWithUndo(transaction, dots, false);
-    }
+    CVerticalEventChunk* event = nullptr;
+    CTabulatureStemChunk* chord =
+        FindOrInsertChordAt<CTabulatureStemChunk>(*this, transaction, fraction, time, noteValue, dots, voice,
+                                                  &CTabulatureStemChunk::InsertTabulatureStemChunk, event);
+    if (!chord)
+        return nullptr;
     // The value is the pitch to sound: the fret number starts on the lowest string and finds its string.
-    CTabulatureNoteChunk* note =
-        chord ? CTabulatureNoteChunk::InsertTabulatureNoteChunk(transaction, chord, 0) : nullptr;
+    CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertTabulatureNoteChunk(transaction, chord, 0);
     if (note)
         note->SetMidiPitch(value, transaction);
-    // As for rests: a new event keeps the time it was asked for.
-    if (newEvent)
-        event->SetOnset(time);
+    KeepOnset(transaction, *event, time);
     return note;
 }
 
