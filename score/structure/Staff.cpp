@@ -934,6 +934,24 @@ void CStaff::AddLongChunkData(CLongChunkData* data) {
     data->m_staff = this;
 }
 
+int CStaff::IndexOfLongChunkData(const CLongChunkData* data) const {
+    for (size_t i = 0; i < m_longChunks.size(); ++i) {
+        if (m_longChunks[i].get() == data)
+            return int(i);
+    }
+    return -1;
+}
+
+void CStaff::MoveLongChunkData(const CLongChunkData* data, int index) {
+    const int from = IndexOfLongChunkData(data);
+    if (from < 0 || index < 0)
+        return;
+    const int to = std::min(index, int(m_longChunks.size()) - 1);
+    std::unique_ptr<CLongChunkData> held = std::move(m_longChunks[size_t(from)]);
+    m_longChunks.erase(m_longChunks.begin() + from);
+    m_longChunks.insert(m_longChunks.begin() + to, std::move(held));
+}
+
 std::unique_ptr<CLongChunkData> CStaff::RemoveLongChunkData(CLongChunkData* data) {
     auto found =
         std::find_if(m_longChunks.begin(), m_longChunks.end(),

@@ -251,6 +251,10 @@ public:
     void AddLongChunkData(CLongChunkData* data);
     // Takes the data object out of the list and hands it to the caller; null when the staff does not hold it.
     std::unique_ptr<CLongChunkData> RemoveLongChunkData(CLongChunkData* data);
+    // The place of a data object in the list (the order in which the staff saves them); -1 when not held.
+    int IndexOfLongChunkData(const CLongChunkData* data) const;
+    // Moves a held data object to that place of the list (clamped to the list); others keep their order.
+    void MoveLongChunkData(const CLongChunkData* data, int index);
     // The data object with that persistent id, or null.
     CLongChunkData* FindLongChunkData(int32_t id) const;
     // Every spanning symbol rebuilds its pieces (and with them what it collects between its markers).

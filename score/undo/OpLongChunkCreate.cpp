@@ -23,8 +23,8 @@ COpLongChunkCreate::COpLongChunkCreate(CStaff* staff, uint32_t tag, int32_t id, 
     OwnPath().ids[PathChunk] = id;
 }
 
-COpLongChunkCreate::COpLongChunkCreate(const Path& path, uint32_t tag, int32_t type)
-    : m_tag(tag), m_type(type) {
+COpLongChunkCreate::COpLongChunkCreate(const Path& path, uint32_t tag, int32_t type, int index)
+    : m_tag(tag), m_type(type), m_index(index) {
     OwnPath().ids = path.ids;
 }
 
@@ -35,7 +35,11 @@ bool COpLongChunkCreate::Execute() {
     const int32_t id = GetPath().ids[PathChunk];
     if (!staff || staff->FindLongChunkData(id))
         return false;
-    return CreateLongChunkData(staff, m_tag, id, m_type);
+    if (!CreateLongChunkData(staff, m_tag, id, m_type))
+        return false;
+    if (m_index >= 0)
+        staff->MoveLongChunkData(staff->FindLongChunkData(id), m_index);
+    return true;
 }
 
 std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const {

@@ -13,8 +13,9 @@ class COpLongChunkCreate : public CLongChunkOperation {
 public:
     // From the live staff.
     COpLongChunkCreate(CStaff* staff, uint32_t tag, int32_t id, int32_t type);
-    // From stored values (the inverse of a deletion).
-    COpLongChunkCreate(const Path& path, uint32_t tag, int32_t type);
+    // From stored values (the inverse of a deletion): index is the place in the staff's list the data object
+    // returns to, -1 for the end.
+    COpLongChunkCreate(const Path& path, uint32_t tag, int32_t type, int index = -1);
 
     // CreateLongChunkData; false when the staff is not found, already holds a data object of the id, or the
     // tag names no spanning symbol.
@@ -28,6 +29,7 @@ public:
 private:
     uint32_t m_tag;
     int32_t m_type;
+    int m_index = -1;
 };
 
 // Creates the data object of the tag with that id (the kinds that have a type receive it) and enters it into

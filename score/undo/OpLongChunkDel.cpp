@@ -1,6 +1,7 @@
 #include "score/undo/OpLongChunkDel.h"
 
 #include "score/spanning/LongChunkData.h"
+#include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkCreate.h"
 
 COpLongChunkDel::COpLongChunkDel(CLongChunkData* data)
@@ -14,11 +15,15 @@ COpLongChunkDel::COpLongChunkDel(const Path& path, uint32_t tag, int32_t type) :
 
 bool COpLongChunkDel::Execute() {
     CLongChunkData* data = ResolveLongChunkData();
-    return data && DeleteLongChunkData(data);
+    if (!data)
+        return false;
+    // Undoing the deletion puts the symbol back in its place, so the staff saves its symbols in their order.
+    m_index = data->GetStaff() ? data->GetStaff()->IndexOfLongChunkData(data) : -1;
+    return DeleteLongChunkData(data);
 }
 
 std::unique_ptr<COperation> COpLongChunkDel::CreateInverse() const {
-    auto inverse = std::make_unique<COpLongChunkCreate>(GetPath(), m_tag, m_type);
+    auto inverse = std::make_unique<COpLongChunkCreate>(GetPath(), m_tag, m_type, m_index);
     inverse->SetScore(GetScore());
     return inverse;
 }

@@ -17,7 +17,7 @@ public:
 
     // DeleteLongChunkData; false when the data object is not found.
     bool Execute() override;
-    // COpLongChunkCreate of the same tag, id and type.
+    // COpLongChunkCreate of the same tag, id and type, at the place in its staff's list it was deleted from.
     std::unique_ptr<COperation> CreateInverse() const override;
 
     uint32_t GetDataTag() const { return m_tag; }
@@ -26,6 +26,8 @@ public:
 private:
     uint32_t m_tag;
     int32_t m_type;
+    // The data object's place in its staff's list when it was deleted; -1 before.
+    int m_index = -1;
 };
 
 // Takes the data object out of its staff's list and destroys it with its pieces. False when no staff holds

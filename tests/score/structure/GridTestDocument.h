@@ -150,14 +150,10 @@ inline std::string DumpGrid(const CSystemManager& grid) {
         out << " measures";
         for (int i = 0; i < staff->GetMeasureCount(); ++i)
             out << ' ' << IdOf(staff->GetMeasure(i));
-        // By id: a spanning symbol whose deletion is undone comes back at the end of the staff's list.
+        // In the staff's order, which is the order they are saved in.
         out << " spanning";
-        std::vector<const CLongChunkData*> symbols;
-        for (int i = 0; i < staff->GetLongChunkCount(); ++i)
-            symbols.push_back(staff->GetLongChunk(i));
-        std::sort(symbols.begin(), symbols.end(),
-                  [](const CLongChunkData* a, const CLongChunkData* b) { return a->GetId() < b->GetId(); });
-        for (const CLongChunkData* data : symbols) {
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+            const CLongChunkData* data = staff->GetLongChunk(i);
             out << ' ' << IdOf(data) << TagText(data->GetTag());
             if (const auto* beam = dynamic_cast<const CBeamChunkData*>(data)) {
                 out << '(';
