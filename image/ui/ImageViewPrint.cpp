@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "app/MainFrame.h"
-#include "app/PreloadedImagePath.h"
 #include "app/Quillora4App.h"
 #include "image/PageImage.h"
 #include "image/ui/ImageDoc.h"
@@ -19,6 +18,7 @@
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/QtShell.h"
+#include "ui/dialogs/RecognitionDlg.h"
 
 namespace {
 
@@ -136,9 +136,9 @@ void CImageView::OnRecognize() {
         return;
     document->SaveModified(); // its answer does not stop the command
     // The application's own Recognize handler, not the route, which would lead back to this view.
-    PreloadedImagePath() = document->GetPathName();
+    CRecognitionDlg::SetPreloadedImagePath(document->GetPathName());
     app->OnCmdMsg(kRecognizeCommand, nullptr);
-    PreloadedImagePath().clear();
+    CRecognitionDlg::SetPreloadedImagePath(std::string());
 }
 
 void CImageView::OnLineWidthMenu() {

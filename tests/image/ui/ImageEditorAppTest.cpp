@@ -12,7 +12,6 @@
 #include "ImageTestSupport.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
-#include "app/PreloadedImagePath.h"
 #include "app/Quillora4App.h"
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
@@ -24,6 +23,7 @@
 #include "platform/ShellUtilities.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
+#include "ui/dialogs/RecognitionDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -203,11 +203,13 @@ TEST_F(ImageEditorAppTest, SaveAsPdfNeedsAPdfPrinterAndRecognizeHandsOverTheFile
     EXPECT_TRUE(ui.enabled);
 
     std::string handedOver;
-    static_cast<CCmdTarget*>(m_app.get())->AddCommand(32863, [&] { handedOver = PreloadedImagePath(); });
+    static_cast<CCmdTarget*>(m_app.get())->AddCommand(32863, [&] {
+        handedOver = CRecognitionDlg::GetPreloadedImagePath();
+    });
     view->OnCmdMsg(32863, nullptr);
     EXPECT_EQ(fs::path(handedOver), fs::path(document->GetPathName()));
     EXPECT_FALSE(handedOver.empty());
-    EXPECT_TRUE(PreloadedImagePath().empty());
+    EXPECT_TRUE(CRecognitionDlg::GetPreloadedImagePath().empty());
 }
 
 } // namespace

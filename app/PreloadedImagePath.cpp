@@ -1,6 +1,0 @@
-#include "app/PreloadedImagePath.h"
-
-std::string& PreloadedImagePath() {
-    static std::string path;
-    return path;
-}
