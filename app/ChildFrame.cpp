@@ -51,6 +51,10 @@ void CChildFrame::OnUpdateFrameTitle(bool addToTitle) {
     setWindowTitle(QString::fromStdString(caption));
 }
 
+void CChildFrame::ShowNewFrame(bool) {
+    show();
+}
+
 void CChildFrame::CloseWithoutAsking() {
     m_forceClose = true;
     close();

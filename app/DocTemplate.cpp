@@ -134,12 +134,15 @@ CChildFrame* CMultiDocTemplate::CreateNewFrame(CDocument* document, bool visible
     }
     view->SetDocument(document);
     frame->SetView(view);
-    if (QMdiArea* area = GetMdiArea())
+    bool firstWindow = true;
+    if (QMdiArea* area = GetMdiArea()) {
+        firstWindow = area->activeSubWindow() == nullptr;
         area->addSubWindow(frame);
+    }
     view->OnInitialUpdate();
     RenumberFrames(document);
     if (visible) {
-        frame->show();
+        frame->ShowNewFrame(firstWindow);
         if (QMdiArea* area = GetMdiArea())
             area->setActiveSubWindow(frame);
     }

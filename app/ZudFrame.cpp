@@ -1,5 +1,6 @@
 #include "app/ZudFrame.h"
 
+#include <QMdiArea>
 #include <QResizeEvent>
 
 #include "app/CommandIds.h"
@@ -170,6 +171,19 @@ CZudFrame::CZudFrame(IPropertiesOwner* settings, QWidget* parent)
 
 void CZudFrame::SetView(CView* view) {
     m_splitter->SetFirstView(view);
+}
+
+void CZudFrame::ShowNewFrame(bool firstWindow) {
+    if (firstWindow) {
+        showMaximized();
+        return;
+    }
+    // Without a size of its own the frame would shrink to its panes' minimum.
+    if (QMdiArea* area = mdiArea()) {
+        const QSize room = area->viewport()->size();
+        resize(room.width() * 3 / 4, room.height() * 3 / 4);
+    }
+    show();
 }
 
 CView* CZudFrame::GetActiveView() const {

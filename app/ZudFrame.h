@@ -65,6 +65,8 @@ public:
     void SetView(CView* view) override;
     CView* GetActiveView() const override;
     std::vector<CView*> GetViews() const override;
+    // The first document window opens maximised; a later one takes three quarters of the window area.
+    void ShowNewFrame(bool firstWindow) override;
 
     void OnViewTiffAndZud();
     void OnViewTiffOnly();

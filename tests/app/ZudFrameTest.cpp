@@ -122,3 +122,30 @@ TEST_F(ZudFrameTest, CloseOverlayAsksWhileItsSettingIsOn) {
     EXPECT_EQ(answerer.asked.size(), 1u); // no longer asked
     SetUiAnswerer(nullptr);
 }
+
+TEST(ZudFrameStart, TheFirstWindowOpensMaximisedALaterOneAtThreeQuarters) {
+    IPropertiesOwner settings;
+    settings.CreateSettingSet(false);
+    CTestDocument document;
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    auto makeFrame = [&](bool firstWindow) {
+        auto* frame = new CZudFrame(&settings);
+        auto* view = new CTestView;
+        view->SetDocument(&document);
+        frame->SetView(view);
+        area.addSubWindow(frame);
+        frame->ShowNewFrame(firstWindow);
+        area.setActiveSubWindow(frame);
+        QCoreApplication::processEvents();
+        return frame;
+    };
+    CZudFrame* first = makeFrame(true);
+    EXPECT_TRUE(first->isMaximized());
+    first->showNormal();
+    CZudFrame* second = makeFrame(false);
+    EXPECT_FALSE(second->isMaximized());
+    const QSize room = area.viewport()->size();
+    EXPECT_EQ(second->size(), QSize(room.width() * 3 / 4, room.height() * 3 / 4));
+}
