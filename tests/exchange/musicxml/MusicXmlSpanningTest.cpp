@@ -3,6 +3,7 @@
 // tremolos and arpeggios, and fret numbers with their string and fret.
 
 #include <functional>
+#include <set>
 
 #include "score/instruments/TextStyle.h"
 #include "score/model/ArpeggioChunk.h"
@@ -16,6 +17,7 @@
 #include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongTremoloChunkData.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "tests/exchange/musicxml/MusicXmlTestSupport.h"
 
@@ -318,6 +320,35 @@ TEST_F(MusicXmlSpanningTest, UpwardArpeggioNamesNoDirection) {
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(NotationsOf(*root, 0, 0), "notations(arpeggiate)");
     EXPECT_EQ(NotationsOf(*root, 0, 1), "notations(arpeggiate)");
+}
+
+// ---- Odd spans
+
+TEST_F(MusicXmlSpanningTest, SlurEndingInAnotherPartLeavesAValidFileForEachPart) {
+    for (int p = 0; p < 2; ++p) {
+        BuildPart(1, 1);
+        for (int beat = 0; beat < 2; ++beat)
+            AddChord(AddEvent(Measure(0, 0, p), 1000 + 16000 * beat), 0, CDurationChunk::kHalf, {kC5});
+    }
+    // The slur's end marker stands in the second part's staff.
+    CSlurChunkData* slur = CreateSlurWithUndo(nullptr, Measure(0, 0, 0), 500, Measure(0, 0, 1), 20000);
+    if (!slur)
+        GTEST_SKIP() << "the model keeps a slur within one staff";
+    for (int p = 0; p < 2; ++p) {
+        auto root = Export(p);
+        ASSERT_NE(root, nullptr) << message;
+        // In each file a slur stop follows a start of its number; a start may stay open.
+        std::set<std::string> open;
+        for (const Node* note : MeasureNode(*root, 0)->All("note")) {
+            const Node* notations = note->Child("notations");
+            for (const Node* mark : notations ? notations->All("slur") : std::vector<const Node*>{}) {
+                if (mark->Attr("type") == "start")
+                    EXPECT_TRUE(open.insert(mark->Attr("number")).second) << p;
+                else
+                    EXPECT_EQ(open.erase(mark->Attr("number")), 1u) << p;
+            }
+        }
+    }
 }
 
 // ---- Tablature chords
