@@ -1,6 +1,7 @@
-// Notations and directions of the MusicXML writer: the notations of a note (ties, slurs, tuplets,
-// ornaments, technical marks, articulations, fermata) and the direction elements of a measure (dynamics,
-// pedal and rehearsal marks, tempo and expression words, metronome marks, jump words and signs at barlines).
+// Notations and directions of the MusicXML writer: the notations of a note (ties, slurs, tuplets, glissandi,
+// ornaments and tremolos, technical marks with frets and strings, articulations, fermata, arpeggio) and the
+// direction elements of a measure (dynamics, wedges, octave shifts, pedal and rehearsal marks, tempo,
+// tempo-change and expression words, styled texts, metronome marks, jump words and signs at barlines).
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-// Notes of the MusicXML writer: one note element per note head of a chord and per rest, with pitch or
-// unpitched position, duration, ties, instrument, voice, type, dots, accidental, time modification, stem,
-// staff, beams and lyrics.
+// Notes of the MusicXML writer: one note element per note head of a chord, per fret number of a tablature
+// chord and per rest, with pitch or unpitched position, duration, ties, instrument, voice, type, dots,
+// accidental, time modification, stem, staff, beams and lyrics.
 
 #include <algorithm>
 
