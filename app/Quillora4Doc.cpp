@@ -467,9 +467,13 @@ std::string CQuillora4Doc::AskSaveAs(const std::string& proposed, int& kind) {
         return 0;
     });
     kind = std::clamp(filter, 0, int(std::size(kScoreFilters)) - 1);
-    // The dialog adds no extension of its own: a ZUD name without one gets ".zud".
-    if (!chosen.empty() && kind == SaveZud && LowerExtension(chosen).empty())
-        chosen += ".zud";
+    // The dialog adds no extension of its own: a ZUD or MusicXML name without one gets the filter's.
+    if (!chosen.empty() && LowerExtension(chosen).empty()) {
+        if (kind == SaveZud)
+            chosen += ".zud";
+        else if (kind == SaveMusicXml)
+            chosen += ".xml";
+    }
     return chosen;
 }
 

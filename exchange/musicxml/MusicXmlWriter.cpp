@@ -115,7 +115,7 @@ bool CMusicXmlWriter::CheckText(const std::string& text) {
 }
 
 bool CMusicXmlWriter::Write(CProgressDlg* progress, int partIndex) {
-    // One step of its own inside the caller's phase, closed on every path.
+    // A phase of one step of its own inside the caller's step, done and closed on every path.
     struct SPhase {
         CProgressDlg* dialog;
         explicit SPhase(CProgressDlg* d) : dialog(d) {
@@ -123,8 +123,10 @@ bool CMusicXmlWriter::Write(CProgressDlg* progress, int partIndex) {
                 dialog->BeginPhase(1);
         }
         ~SPhase() {
-            if (dialog)
+            if (dialog) {
+                dialog->Step(1);
                 dialog->EndPhase();
+            }
         }
         SPhase(const SPhase&) = delete;
         SPhase& operator=(const SPhase&) = delete;

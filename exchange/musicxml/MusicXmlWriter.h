@@ -26,6 +26,8 @@ class CScore;
 class CStaff;
 class CStemChunk;
 class CSystem;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
 class CVerticalEventChunk;
 class CXmlTextWriter;
 
@@ -124,12 +126,18 @@ private:
     void WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEventChunk& event, int64_t& cursor,
                             std::array<int64_t, 4>& voiceEnds, int staffIndex, int staffCount,
                             tagXmlScorePart& scorePart);
+    // Writes a chord, tablature chord or rest of a voice slot; the number of notes written (-1 for a chunk of
+    // another kind, which is passed over).
+    int32_t WriteVoiceChunk(CXmlTextWriter& xml, const CDurationChunk& chunk, int staffIndex, int staffCount,
+                            bool firstChunk, tagXmlScorePart& scorePart);
     void DispatchChunk(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex, int i, int staffCount,
                        int64_t cursor, int64_t measureDuration);
 
     // ---- MusicXmlWriterNotes.cpp
     void WriteChord(CXmlTextWriter& xml, const CStemChunk& chord, int staffIndex, int staffCount,
                     bool firstChunk, tagXmlScorePart& scorePart);
+    void WriteTabChord(CXmlTextWriter& xml, const CTabulatureStemChunk& chord, int staffIndex,
+                       bool firstChunk);
     void WriteRest(CXmlTextWriter& xml, const CRestChunk& rest, int staffIndex, bool firstChunk);
     void WriteNoteTail(CXmlTextWriter& xml, const CDurationChunk& chunk, bool tieStop, bool tieStart,
                        uint8_t accidental, int staffNumber, bool grace, const std::string& instrumentId);
@@ -139,14 +147,25 @@ private:
     int64_t GetDurationInDivisions(const CDurationChunk& chunk) const;
 
     // ---- MusicXmlWriterNotations.cpp
+    // The notations of a note head of a chord (head set), of a fret number of a tablature chord (tabNote
+    // set) or of a rest (neither).
     void WriteNotations(CXmlTextWriter& xml, const CDurationChunk& chunk, const CNoteChunk* head,
-                        bool firstHead);
+                        bool firstHead, const CTabulatureNoteChunk* tabNote = nullptr);
+    void WriteGlissandi(CXmlTextWriter& xml, const CNoteChunk& head);
+    void WriteTechnical(CXmlTextWriter& xml, const CStemChunk* chord, const CTabulatureNoteChunk* tabNote);
     void WriteTuplets(CXmlTextWriter& xml, const CDurationChunk& chunk);
     void WriteOrnaments(CXmlTextWriter& xml, const CStemChunk& chord);
     void WriteArticulations(CXmlTextWriter& xml, const CStemChunk& chord);
     void WriteDynamicsDirection(CXmlTextWriter& xml, int placement, int32_t kind, int32_t velocity,
                                 int staffIndex);
     void WriteSimpleDirection(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex);
+    void WriteWedgeStart(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex);
+    void WriteWedgeStop(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex);
+    void WriteOctaveShiftStart(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex);
+    void WriteOctaveShiftStop(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex);
+    void WriteTempoChangeWords(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex);
+    void WriteTextDirection(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex, int64_t cursor,
+                            int64_t measureDuration);
     void WriteMetronomeDirection(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex);
     void WriteRightJumps(CXmlTextWriter& xml, const CBarlineChunk& barline);
     void WriteLeftJumps(CXmlTextWriter& xml, const CBarlineChunk& barline);

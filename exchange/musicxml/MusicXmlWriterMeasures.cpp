@@ -18,6 +18,7 @@
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr uint32_t kTagEvent = MakeTag("vert");
-constexpr uint32_t kTagTabChord = MakeTag("tstm");
 // The page units of one tenth (40 tenths = 6 mm).
 constexpr int64_t kPageUnitsPerTenth = 54;
 constexpr double kPageUnitsPerTenthReal = 54.0;
@@ -613,6 +613,23 @@ void CMusicXmlWriter::WriteBarline(CXmlTextWriter& xml, const CBarlineChunk* bar
     xml.EndElement();
 }
 
+int32_t CMusicXmlWriter::WriteVoiceChunk(CXmlTextWriter& xml, const CDurationChunk& chunk, int staffIndex,
+                                         int staffCount, bool firstChunk, tagXmlScorePart& scorePart) {
+    if (const auto* chord = dynamic_cast<const CStemChunk*>(&chunk)) {
+        WriteChord(xml, *chord, staffIndex, staffCount, firstChunk, scorePart);
+        return chord->GetNoteCount();
+    }
+    if (const auto* tabChord = dynamic_cast<const CTabulatureStemChunk*>(&chunk)) {
+        WriteTabChord(xml, *tabChord, staffIndex, firstChunk);
+        return tabChord->GetNoteCount();
+    }
+    if (const auto* rest = dynamic_cast<const CRestChunk*>(&chunk)) {
+        WriteRest(xml, *rest, staffIndex, firstChunk);
+        return 1;
+    }
+    return -1;
+}
+
 void CMusicXmlWriter::WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEventChunk& event,
                                          int64_t& cursor, std::array<int64_t, 4>& voiceEnds, int staffIndex,
                                          int staffCount, tagXmlScorePart& scorePart) {
@@ -638,17 +655,16 @@ void CMusicXmlWriter::WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEve
         if (!chunk)
             continue;
         const bool firstChunk = grace || written == 0;
-        if (const auto* chord = dynamic_cast<const CStemChunk*>(chunk))
-            WriteChord(xml, *chord, noteStaff, staffCount, firstChunk, scorePart);
-        else if (const auto* rest = dynamic_cast<const CRestChunk*>(chunk))
-            WriteRest(xml, *rest, noteStaff, firstChunk);
-        // Tablature chords hold no notes the writer can reach yet; their time still counts.
-        else if (chunk->GetTag() != kTagTabChord)
+        const int32_t noteCount = WriteVoiceChunk(xml, *chunk, noteStaff, staffCount, firstChunk, scorePart);
+        if (noteCount < 0)
             continue;
         if (grace)
             continue;
         ++written;
         const int64_t duration = GetDurationInDivisions(*chunk);
+        // A chord without notes still takes its time: the file moves on by it as well.
+        if (noteCount == 0)
+            WriteBackupForward(xml, duration);
         voiceEnds[size_t(v)] = start + duration;
         if (written == occupied)
             cursor += duration;

@@ -1,12 +1,15 @@
-// Notations and directions of the MusicXML writer: the notations of a note (ties, slurs, tuplets,
-// ornaments, technical marks, articulations, fermata) and the direction elements of a measure (dynamics,
-// pedal and rehearsal marks, tempo and expression words, metronome marks, jump words and signs at barlines).
+// Notations and directions of the MusicXML writer: the notations of a note (ties, slurs, tuplets, glissandi,
+// ornaments and tremolos, technical marks with frets and strings, articulations, fermata, arpeggio) and the
+// direction elements of a measure (dynamics, wedges, octave shifts, pedal and rehearsal marks, tempo,
+// tempo-change and expression words, styled texts, metronome marks, jump words and signs at barlines).
 
 #include <algorithm>
 #include <cmath>
 
 #include "exchange/musicxml/MusicXmlWriter.h"
 #include "exchange/musicxml/XmlTextWriter.h"
+#include "score/instruments/TextStyle.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DynaSymbolChunk.h"
@@ -16,18 +19,31 @@
 #include "score/model/RehearsalChunk.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TempoSymbolChunk.h"
+#include "score/model/TextChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/AccelerandoChunkData.h"
+#include "score/spanning/All8ChunkData.h"
+#include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/GlissChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Score.h"
+#include "score/structure/System.h"
 
 namespace {
 
 // A vertical position word (1/256 staff step units) not above staff step 6 places a direction below.
 constexpr int32_t kHighestBelow = 0x08800600;
+constexpr double kPageUnitsPerTenthReal = 54.0;
 constexpr int32_t kForteKind = 8;
 constexpr uint8_t kUpBowAbove = 0xFE;
 constexpr uint8_t kUpBowBelow = 2;
@@ -61,6 +77,17 @@ void WriteAccidentalMark(CXmlTextWriter& xml, uint8_t code, int placement) {
     xml.EndElement();
 }
 
+// The head is one of the notes its event's arpeggio covers.
+bool InArpeggio(const CNoteChunk& head) {
+    const CStemChunk* chord = head.GetStemChunk();
+    const CVerticalEventChunk* event = chord ? chord->GetVerticalEvent() : nullptr;
+    const CArpeggioChunk* arpeggio = event ? event->GetArpeggio() : nullptr;
+    if (!arpeggio)
+        return false;
+    const std::vector<CNoteChunk*> covered = arpeggio->GetCoveredNotes();
+    return std::find(covered.begin(), covered.end(), &head) != covered.end();
+}
+
 void WriteNumbered(CXmlTextWriter& xml, const char* name, const char* type, int number) {
     xml.StartElement(name, true, true);
     xml.WriteAttribute("type", std::string_view(type));
@@ -71,14 +98,17 @@ void WriteNumbered(CXmlTextWriter& xml, const char* name, const char* type, int 
 } // namespace
 
 void CMusicXmlWriter::WriteNotations(CXmlTextWriter& xml, const CDurationChunk& chunk, const CNoteChunk* head,
-                                     bool firstHead) {
+                                     bool firstHead, const CTabulatureNoteChunk* tabNote) {
     const auto* chord = dynamic_cast<const CStemChunk*>(&chunk);
     const CTieChunkData* tieIn = head ? head->GetTie(0) : nullptr;
     const CTieChunkData* tieOut = head ? head->GetTie(1) : nullptr;
-    bool any = chunk.GetTupletCount() > 0 || tieIn || tieOut || chunk.GetFermata() != 0;
+    const bool glissando = head && (head->GetGlissando(0) || head->GetGlissando(1));
+    const bool arpeggio = head && InArpeggio(*head);
+    bool any = chunk.GetTupletCount() > 0 || tieIn || tieOut || glissando || arpeggio || tabNote ||
+               chunk.GetFermata() != 0;
     if (chord) {
         const CStemArticulations& marks = chord->GetArticulations();
-        any = any || chord->GetSlurCount() > 0 || chord->GetTrillCount() > 0;
+        any = any || chord->GetSlurCount() > 0 || chord->GetTrillCount() > 0 || chord->GetTremolo();
         for (int field :
              {CStemArticulations::Turn, CStemArticulations::InvertedMordent, CStemArticulations::Mordent,
               CStemArticulations::TremoloStrokes, CStemArticulations::Bow, CStemArticulations::Accent,
@@ -131,24 +161,61 @@ void CMusicXmlWriter::WriteNotations(CXmlTextWriter& xml, const CDurationChunk& 
     }
     if (firstHead)
         WriteTuplets(xml, chunk);
-    if (chord) {
+    if (head)
+        WriteGlissandi(xml, *head);
+    if (chord)
         WriteOrnaments(xml, *chord);
-        const uint8_t bow = chord->GetArticulations().Get(CStemArticulations::Bow);
-        if (bow != 0) {
-            xml.StartElement("technical");
-            WriteEmptyWithPlacement(xml, bow == kUpBowAbove || bow == kUpBowBelow ? "up-bow" : "down-bow",
-                                    true);
-            xml.EndElement();
-        }
+    WriteTechnical(xml, chord, tabNote);
+    if (chord)
         WriteArticulations(xml, *chord);
-    }
     if (chunk.GetFermata() != 0) {
         xml.StartElement("fermata", false, true);
         xml.WriteAttribute("type", std::string_view(chunk.GetFermata() < 0 ? "upright" : "inverted"));
         xml.CloseStartTag();
         xml.EndElement();
     }
+    if (arpeggio) {
+        const CArpeggioChunk* roll = head->GetStemChunk()->GetVerticalEvent()->GetArpeggio();
+        xml.StartElement("arpeggiate", true, roll->GetDirection() == 1);
+        if (roll->GetDirection() == 1) {
+            xml.WriteAttribute("direction", std::string_view("down"));
+            xml.CloseStartTag();
+        }
+    }
     xml.EndElement(); // notations
+}
+
+void CMusicXmlWriter::WriteGlissandi(CXmlTextWriter& xml, const CNoteChunk& head) {
+    for (int side = 0; side < 2; ++side) {
+        const CGlissChunkData* glissando = head.GetGlissando(side);
+        if (!glissando)
+            continue;
+        const int number =
+            side == 0 ? m_glissandi.Release(glissando->GetId()) : m_glissandi.Acquire(glissando->GetId());
+        if (number != 0)
+            WriteNumbered(xml, "glissando", side == 0 ? "stop" : "start", number);
+    }
+}
+
+void CMusicXmlWriter::WriteTechnical(CXmlTextWriter& xml, const CStemChunk* chord,
+                                     const CTabulatureNoteChunk* tabNote) {
+    const uint8_t bow = chord ? chord->GetArticulations().Get(CStemArticulations::Bow) : 0;
+    if (bow == 0 && !tabNote)
+        return;
+    xml.StartElement("technical");
+    if (bow != 0)
+        WriteEmptyWithPlacement(xml, bow == kUpBowAbove || bow == kUpBowBelow ? "up-bow" : "down-bow", true);
+    if (tabNote) {
+        // Strings count from the top line down: the bottom line (string 0 in the model) is the highest
+        // number.
+        const int64_t fret = tabNote->GetFret();
+        const int64_t string = int64_t(tabNote->GetStringCount()) - tabNote->GetString();
+        if (fret < 0 || string < 1)
+            Fail("a fret number lies outside the strings or below fret 0", m_measureNumber);
+        xml.WriteElement("fret", std::max<int64_t>(fret, 0));
+        xml.WriteElement("string", std::max<int64_t>(string, 1));
+    }
+    xml.EndElement();
 }
 
 void CMusicXmlWriter::WriteTuplets(CXmlTextWriter& xml, const CDurationChunk& chunk) {
@@ -204,7 +271,9 @@ void CMusicXmlWriter::WriteOrnaments(CXmlTextWriter& xml, const CStemChunk& chor
     const uint8_t strokes = marks.Get(CStemArticulations::TremoloStrokes);
     const uint8_t upper = marks.Get(CStemArticulations::UpperOrnamentAccidental);
     const uint8_t lower = marks.Get(CStemArticulations::LowerOrnamentAccidental);
-    if (chord.GetTrillCount() == 0 && turn == 0 && invertedMordent == 0 && mordent == 0 && strokes == 0)
+    const CLongTremoloChunkData* tremolo = chord.GetTremolo();
+    if (chord.GetTrillCount() == 0 && turn == 0 && invertedMordent == 0 && mordent == 0 && strokes == 0 &&
+        !tremolo)
         return;
     xml.StartElement("ornaments");
     for (int t = 0; t < chord.GetTrillCount(); ++t) {
@@ -244,6 +313,16 @@ void CMusicXmlWriter::WriteOrnaments(CXmlTextWriter& xml, const CStemChunk& chor
         if (strokes > 6)
             Fail("a chord has more than 6 tremolo marks", m_measureNumber);
         xml.WriteElement("tremolo", int64_t(std::min<uint8_t>(strokes, 6)));
+    }
+    if (tremolo && (tremolo->GetFirstChord() == &chord || tremolo->GetSecondChord() == &chord)) {
+        const int64_t marks = tremolo->GetStrokes();
+        if (marks < 0 || marks > 6)
+            Fail("a two-chord tremolo has more than 6 tremolo marks", m_measureNumber);
+        xml.StartElement("tremolo", false, true);
+        xml.WriteAttribute("type", std::string_view(tremolo->GetFirstChord() == &chord ? "start" : "stop"));
+        xml.CloseStartTag();
+        xml.WriteText(std::clamp<int64_t>(marks, 0, 6));
+        xml.EndElement();
     }
     xml.EndElement();
 }
@@ -304,9 +383,34 @@ void CMusicXmlWriter::WriteDynamicsDirection(CXmlTextWriter& xml, int placement,
 
 void CMusicXmlWriter::DispatchChunk(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex, int i,
                                     int staffCount, int64_t cursor, int64_t measureDuration) {
-    (void)cursor;
-    (void)measureDuration;
+    const auto* marker = dynamic_cast<const CLongChunkEnd*>(&chunk);
+    const CLongChunkData* data = marker ? marker->GetData() : nullptr;
     switch (chunk.GetTag()) {
+    case CHairpinChunkData::kStartTag:
+    case CCrescendoChunkData::kStartTag:
+        if (data)
+            WriteWedgeStart(xml, *data, staffIndex);
+        break;
+    case CHairpinChunkData::kEndTag:
+    case CCrescendoChunkData::kEndTag:
+        if (data)
+            WriteWedgeStop(xml, *data, staffIndex);
+        break;
+    case CAll8ChunkData::kStartTag:
+        if (data)
+            WriteOctaveShiftStart(xml, *data, staffIndex);
+        break;
+    case CAll8ChunkData::kEndTag:
+        if (data)
+            WriteOctaveShiftStop(xml, *data, staffIndex);
+        break;
+    case CAccelerandoChunkData::kStartTag:
+        if (data)
+            WriteTempoChangeWords(xml, *data, staffIndex);
+        break;
+    case CTextChunk::kTag:
+        WriteTextDirection(xml, chunk, staffIndex, cursor, measureDuration);
+        break;
     case CDynaSymbolChunk::kTag:
         if (const auto* mark = dynamic_cast<const CDynaSymbolChunk*>(&chunk))
             WriteDynamicsDirection(xml, PlacementOf(mark->GetPitch()), mark->GetKind(), mark->GetVolume(),
@@ -381,6 +485,133 @@ void CMusicXmlWriter::WriteSimpleDirection(CXmlTextWriter& xml, const CMeasureCh
     default:
         return;
     }
+    EndDirection(xml, staffIndex);
+    xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::WriteWedgeStart(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex) {
+    const int number = m_wedges.Acquire(data.GetId());
+    if (number == 0)
+        return;
+    StartDirection(xml, PlacementOf(data.GetBasePitch()));
+    WriteNumbered(xml, "wedge",
+                  data.GetType() == CDynamicsChunkData::kTypeLouder ? "crescendo" : "diminuendo", number);
+    EndDirection(xml, staffIndex);
+    xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::WriteWedgeStop(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex) {
+    const int number = m_wedges.Release(data.GetId());
+    if (number == 0)
+        return;
+    StartDirection(xml, PlacementOf(data.GetBasePitch()));
+    WriteNumbered(xml, "wedge", "stop", number);
+    EndDirection(xml, staffIndex);
+    xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::WriteOctaveShiftStart(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex) {
+    const int number = m_octaveShifts.Acquire(data.GetId());
+    if (number == 0)
+        return;
+    // An ottava alta shows the notes an octave below where they sound: the shift of the display is down.
+    StartDirection(xml, PlacementOf(data.GetBasePitch()));
+    WriteNumbered(xml, "octave-shift", data.GetType() == CAll8ChunkData::kTypeAlta ? "down" : "up", number);
+    EndDirection(xml, staffIndex);
+    xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::WriteOctaveShiftStop(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex) {
+    const int number = m_octaveShifts.Release(data.GetId());
+    if (number == 0)
+        return;
+    StartDirection(xml, PlacementOf(data.GetBasePitch()));
+    WriteNumbered(xml, "octave-shift", "stop", number);
+    EndDirection(xml, staffIndex);
+    xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::WriteTempoChangeWords(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex) {
+    // The line shows the user's own text in place of its word; the file shows the same.
+    std::string text = data.GetUncommonName();
+    if (text.empty()) {
+        switch (data.GetType()) {
+        case CAccelerandoChunkData::kTypeAccelerando:
+            text = "accel.";
+            break;
+        case CAccelerandoChunkData::kTypeDecelerando:
+            text = "decel.";
+            break;
+        case CAccelerandoChunkData::kTypeRitenuto:
+            text = "rit.";
+            break;
+        default:
+            break;
+        }
+    }
+    if (!CheckText(text))
+        return;
+    StartDirection(xml, -1);
+    xml.StartElement("words", false, true);
+    xml.WriteAttribute("font-style", std::string_view("italic"));
+    xml.CloseStartTag();
+    xml.WriteText(text);
+    xml.EndElement();
+    EndDirection(xml, staffIndex);
+    xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::WriteTextDirection(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex,
+                                         int64_t cursor, int64_t measureDuration) {
+    const auto* textChunk = dynamic_cast<const CTextChunk*>(&chunk);
+    if (!textChunk)
+        return;
+    const CTextData data = textChunk->GetTextData();
+    std::string text;
+    for (int32_t n = 0; n < data.GetLineCount(); ++n) {
+        if (n > 0)
+            text += '\n';
+        text += data.GetLine(n);
+    }
+    if (!CheckText(text))
+        return;
+    const CMeasure* measure = chunk.GetMeasure();
+    const CSystem* system = measure ? measure->GetSystem() : nullptr;
+
+    StartDirection(xml, PlacementOf(chunk.GetPitch()));
+    xml.StartElement("words", false, true);
+    // Horizontal offset from the cursor's place in the measure to the text's place, in tenths; a measure of
+    // no duration has no cursor place to measure from.
+    double fraction = double(chunk.GetPosition()) / 32768.0;
+    if (measureDuration != 0)
+        fraction -= double(cursor) / double(measureDuration);
+    const double width = system ? double(system->GetLaidOutWidth()) : 0.0;
+    xml.WriteAttribute("relative-x", fraction * width / kPageUnitsPerTenthReal);
+    if (measure) {
+        // Height of the text's top above the staff's top line, in tenths.
+        const int64_t lineBase = measure->GetParam(CMeasure::ParamLineBase);
+        const int64_t lineCount = measure->GetParam(CMeasure::ParamLineCount);
+        const int64_t topLine = ((lineBase + 2 * lineCount - 2) * 256) & 0xFFFFFF;
+        const int64_t position = int64_t(chunk.GetPitch()) & 0xFFFFFF;
+        const double spacing = double(measure->GetParam(CMeasure::ParamLineSpacing));
+        xml.WriteAttribute("default-y",
+                           double(position - topLine) * spacing / 512.0 / kPageUnitsPerTenthReal);
+    }
+    // A style index outside the table writes the words without style attributes.
+    const CScore* score = m_score;
+    if (score && score->GetTextStyles().IsValidIndex(data.GetStyle())) {
+        const tagETextStyle& style = score->GetTextStyles().GetAt(data.GetStyle());
+        const std::string face = style.GetFaceName();
+        if (CheckText(face) && !face.empty())
+            xml.WriteAttribute("font-family", std::string_view(face));
+        xml.WriteAttribute("font-style", std::string_view(style.font.italic != 0 ? "italic" : "normal"));
+        xml.WriteAttribute("font-size", int64_t(std::abs(int64_t(style.font.height))));
+        xml.WriteAttribute("font-weight", std::string_view(style.font.weight >= 700 ? "bold" : "normal"));
+        xml.WriteColorAttribute("color", style.colour);
+    }
+    xml.CloseStartTag();
+    xml.WriteText(text);
+    xml.EndElement(); // words
     EndDirection(xml, staffIndex);
     xml.EndElement(); // direction
 }

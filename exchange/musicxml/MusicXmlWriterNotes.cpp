@@ -1,6 +1,6 @@
-// Notes of the MusicXML writer: one note element per note head of a chord and per rest, with pitch or
-// unpitched position, duration, ties, instrument, voice, type, dots, accidental, time modification, stem,
-// staff, beams and lyrics.
+// Notes of the MusicXML writer: one note element per note head of a chord, per fret number of a tablature
+// chord and per rest, with pitch or unpitched position, duration, ties, instrument, voice, type, dots,
+// accidental, time modification, stem, staff, beams and lyrics.
 
 #include <algorithm>
 
@@ -11,6 +11,8 @@
 #include "score/model/RestChunk.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
@@ -116,8 +118,9 @@ void CMusicXmlWriter::WriteChord(CXmlTextWriter& xml, const CStemChunk& chord, i
             if (key >= 0 && key < 128 && scorePart.declaredKeys[size_t(key)])
                 instrumentId = scorePart.id + "-M" + std::to_string(key);
         } else {
+            // Under an octave line the heads sound (and are written) an octave away from their staff place.
             const int64_t x = head->GetDiatonicIndex();
-            const int64_t octave = FloorDiv(x, 7) - 1;
+            const int64_t octave = FloorDiv(x, 7) - 1 + chord.GetOctaveShift();
             if (octave < 0 || octave > 9)
                 Fail("a note lies outside the octaves 0 to 9", m_measureNumber);
             xml.StartElement("pitch");
@@ -152,6 +155,49 @@ void CMusicXmlWriter::WriteChord(CXmlTextWriter& xml, const CStemChunk& chord, i
         WriteNotations(xml, chord, head, h == 0);
         if (h == 0 && firstChunk && chord.GetVerticalEvent())
             WriteLyrics(xml, *chord.GetVerticalEvent());
+        xml.EndElement(); // note
+    }
+}
+
+void CMusicXmlWriter::WriteTabChord(CXmlTextWriter& xml, const CTabulatureStemChunk& chord, int staffIndex,
+                                    bool firstChunk) {
+    const CVerticalEventChunk* event = chord.GetVerticalEvent();
+    const bool grace = event && event->IsGrace();
+    for (int n = 0; n < chord.GetNoteCount(); ++n) {
+        const CTabulatureNoteChunk* note = chord.GetNoteAt(n);
+        if (!note)
+            continue;
+        xml.StartElement("note");
+        if (grace) {
+            xml.StartElement("grace", true, true);
+            xml.WriteAttribute("slash", std::string_view(chord.IsBeamed() ? "no" : "yes"));
+            xml.CloseStartTag();
+        }
+        if (n > 0)
+            xml.StartElement("chord", true);
+        // The pitch comes from the fret number's key, black keys spelled as sharps.
+        const int64_t key = note->GetMidiPitch(false);
+        const int64_t octave = FloorDiv(key, 12) - 1;
+        if (octave < 0 || octave > 9)
+            Fail("a fret number lies outside the octaves 0 to 9", m_measureNumber);
+        int64_t p = key - FloorDiv(key, 12) * 12;
+        if (p >= 5)
+            ++p;
+        xml.StartElement("pitch");
+        xml.WriteElement("step", std::string_view(&kStepLetters[p / 2], 1));
+        if (p % 2 != 0)
+            xml.WriteElement("alter", int64_t(1));
+        xml.WriteElement("octave", std::clamp<int64_t>(octave, 0, 9));
+        xml.EndElement();
+        WriteNoteTail(xml, chord, note->GetTie(0) != nullptr, note->GetTie(1) != nullptr, 0,
+                      std::max(staffIndex, 0) + 1, grace, std::string());
+        xml.WriteElement("stem", std::string_view("none"));
+        if (staffIndex >= 0)
+            xml.WriteElement("staff", int64_t(staffIndex) + 1);
+        WriteBeams(xml, chord);
+        WriteNotations(xml, chord, nullptr, n == 0, note);
+        if (n == 0 && firstChunk && event)
+            WriteLyrics(xml, *event);
         xml.EndElement(); // note
     }
 }

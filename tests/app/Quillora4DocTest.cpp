@@ -1,6 +1,7 @@
 #include "app/Quillora4Doc.h"
 
 #include <QCoreApplication>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -817,4 +818,57 @@ TEST_F(DocTest, MusicXmlExportWritesEveryPartUnderTheProgressDialogAndSaysHowMan
     EXPECT_TRUE(m_answerer.asked.empty()) << ::testing::PrintToString(m_answerer.Texts());
     EXPECT_FALSE(single->SaveAs(unwritable.string(), CQuillora4Doc::SaveMusicXml, false));
     EXPECT_EQ(m_answerer.asked.size(), 1u);
+}
+
+TEST_F(DocTest, SaveAsMusicXmlWritesThePartFilesAndLeavesTheDocumentAsItWas) {
+    ASSERT_TRUE(Start());
+    Spin();
+    auto document = MakeDocument();
+    CScore* score = document->GetScore();
+    for (int32_t id : {202, 203}) {
+        auto part = std::make_unique<CPart>(id);
+        part->SetScore(score);
+        part->GetSystemManager()->CreateStaff(0, 0, 0);
+        part->GetSystemManager()->InsertSystemAt(0, CSystem::kDefaultWidth, CBarlineChunk::TypeSingle);
+        score->AddPart(std::move(part));
+    }
+    const std::string zud = (m_home.Root() / "sonata.zud").string();
+    ASSERT_TRUE(document->SaveAs(zud, CQuillora4Doc::SaveZud, false));
+    document->SetModifiedFlag(true);
+    const std::array<std::string, 3> settings = {m_app->GetSettingString(265), m_app->GetSettingString(266),
+                                                 m_app->GetSettingString(267)};
+
+    // The worker runs under the dialog with the document busy and exporting.
+    CWindowlessProgress progress(1);
+    std::vector<std::pair<bool, bool>> seen;
+    const std::thread::id testThread = std::this_thread::get_id();
+    progress.onTick = [&](CProgressDlg&, const CProgressDlg::STick&) {
+        if (std::this_thread::get_id() == testThread)
+            seen.emplace_back(document->IsBusy(), document->IsExporting());
+    };
+    // A name typed without an extension gets ".xml" from the chosen filter.
+    const fs::path chosen = m_home.Root() / "export";
+    m_answerer.asked.clear();
+    m_answerer.answers = {{1, 0, chosen.string(), CQuillora4Doc::SaveMusicXml}, {1, 0, {}, 0}};
+    CProgressDlg::SetWindowFactory(&progress);
+    document->OnFileSaveAs();
+    CProgressDlg::SetWindowFactory(nullptr);
+
+    ASSERT_EQ(m_answerer.asked.size(), 2u) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_EQ(m_answerer.asked[0].kind, SUiQuestion::SaveFileChooser);
+    EXPECT_EQ(m_answerer.asked[1].text,
+              "This ZUD contains 3 score parts.\nEach one will be saved in a separate file.");
+    for (const char* name : {"export_part1.xml", "export_part2.xml", "export_part3.xml"})
+        EXPECT_TRUE(fs::is_regular_file(m_home.Root() / name)) << name;
+    EXPECT_FALSE(fs::exists(chosen));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), std::make_pair(true, true));
+    EXPECT_FALSE(document->IsBusy());
+    EXPECT_FALSE(document->IsExporting());
+    // The document stays the ZUD it was: path, modified flag and the file settings.
+    EXPECT_EQ(document->GetPathName(), zud);
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_EQ(m_app->GetSettingString(265), settings[0]);
+    EXPECT_EQ(m_app->GetSettingString(266), settings[1]);
+    EXPECT_EQ(m_app->GetSettingString(267), settings[2]);
 }

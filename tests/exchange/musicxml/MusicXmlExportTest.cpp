@@ -1,6 +1,7 @@
 // The export of a whole score: one file per part, failures collected without stopping later parts.
 
 #include "exchange/musicxml/MusicXmlExport.h"
+#include "platform/ProgressDlg.h"
 #include "tests/exchange/musicxml/MusicXmlTestSupport.h"
 
 using namespace musicxml_test;
@@ -64,6 +65,28 @@ TEST_F(MusicXmlExportTest, WriteFailureNamesTheFileAndKeepsOldFiles) {
     EXPECT_NE(failure.find("s_part2.xml"), std::string::npos) << failure;
     EXPECT_EQ(ReadFile(folder.Path() / "s_part1.xml"), "old one");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "s_part2.xml"));
+}
+
+TEST_F(MusicXmlExportTest, EachWriteStepsThroughAPhaseOfItsOwn) {
+    AddParts(3);
+    // The command's phase: one step per part. Each Write steps through a phase of one step of its own and
+    // closes it again, so that the caller's step is still to come while the bar already shows it done.
+    CProgressDlg tracker;
+    tracker.BeginPhase(3);
+    for (int part = 0; part < 3; ++part) {
+        CMusicXmlWriter writer(document.score.get(), folder.Path() / "s.xml");
+        ASSERT_TRUE(writer.Write(&tracker, part)) << writer.GetMessage();
+        EXPECT_DOUBLE_EQ(tracker.GetPosition(), part / 3.0) << part;
+        EXPECT_DOUBLE_EQ(tracker.GetDisplayedPosition(), (part + 1) / 3.0) << part;
+        tracker.Step(1);
+    }
+    tracker.EndPhase();
+    // A failing Write also steps and closes its phase.
+    CMusicXmlWriter writer(document.score.get(), folder.Path() / "s.xml");
+    tracker.BeginPhase(1);
+    EXPECT_FALSE(writer.Write(&tracker, 7));
+    EXPECT_DOUBLE_EQ(tracker.GetPosition(), 0.0);
+    tracker.EndPhase();
 }
 
 TEST_F(MusicXmlExportTest, ScoreWithoutPartsFails) {

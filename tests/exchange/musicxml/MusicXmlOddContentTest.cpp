@@ -3,10 +3,18 @@
 
 #include <random>
 
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/JumpChunk.h"
 #include "score/model/StemArticulations.h"
+#include "score/model/TextChunk.h"
 #include "score/model/VeLyric.h"
+#include "score/spanning/AccelerandoChunkData.h"
+#include "score/spanning/All8ChunkData.h"
+#include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/GlissChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunk.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TupletChunkData.h"
@@ -89,6 +97,33 @@ TEST_F(MusicXmlOddContentTest, RandomScoresGiveValidFilesOrMessages) {
                     CreateSlurWithUndo(nullptr, measure, 100, measure, 500 + 2000 * (events - 1) + 100);
                 if (events >= 3 && pick(0, 1))
                     CreateTuplet(nullptr, measure, 100, measure, 4600);
+                if (chords.size() >= 2 && pick(0, 2) == 0)
+                    CreateGlissando(nullptr, chords[0]->GetNoteAt(0), chords[1]->GetNoteAt(0));
+                if (chords.size() >= 2 && pick(0, 2) == 0)
+                    CreateTremolo(nullptr, chords[0], chords[1]);
+                if (!chords.empty() && pick(0, 2) == 0) {
+                    auto arpeggio = std::make_unique<CArpeggioChunk>(++document.counter, pick(0, 1));
+                    if (arpeggio->AttachToVe(chords[0]->GetVerticalEvent()))
+                        arpeggio.release();
+                }
+                // Spanning lines may run on into a later measure of the staff.
+                CMeasure* end = Measure(pick(column, systems - 1), row);
+                if (pick(0, 2) == 0)
+                    CreateHairpin(nullptr, measure, pick(0, 0x7FFF), end, pick(0, 0x7FFF), pick(1, 2));
+                if (pick(0, 2) == 0)
+                    CreateCrescendo(nullptr, measure, pick(0, 0x7FFF), end, pick(0, 0x7FFF), pick(1, 2));
+                if (pick(0, 2) == 0)
+                    CreateOctaveLine(nullptr, measure, pick(0, 0x7FFF), end, pick(0, 0x7FFF), pick(5, 6));
+                if (pick(0, 2) == 0)
+                    CreateAccelerando(nullptr, measure, pick(0, 0x7FFF), end, pick(0, 0x7FFF), pick(2, 9));
+                if (pick(0, 2) == 0) {
+                    auto* text = new CTextChunk(++document.counter);
+                    text->SetTextData(CTextData(pick(0, 1) ? "a & b" : "", pick(0, 8)));
+                    text->SetPitch(0x08800000 + pick(-20, 30) * 256);
+                    text->SetMeasurePosition(pick(0, 0x7FFF));
+                    if (!measure->AddChunk(text))
+                        delete text;
+                }
             }
         }
         auto root = Export();

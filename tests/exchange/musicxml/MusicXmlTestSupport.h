@@ -263,10 +263,12 @@ inline std::vector<std::string> AcceptedPeerDiagnostics() {
 }
 
 // Converts the file with the peer reader into `output` (its format follows the extension) in a home of its
-// own inside `scratch`; answers the problems found (empty when it read the file cleanly).
+// own inside `scratch`; answers the problems found (empty when it read the file cleanly). A fixture may
+// accept further diagnostics that only its own content explains.
 inline std::string ConvertWithPeerReader(const std::filesystem::path& file,
                                          const std::filesystem::path& output,
-                                         const std::filesystem::path& scratch) {
+                                         const std::filesystem::path& scratch,
+                                         const std::vector<std::string>& alsoAccepted = {}) {
     const std::filesystem::path home = scratch / "peer-home";
     for (const char* sub : {"", "/config", "/data", "/runtime"})
         std::filesystem::create_directories(home.string() + sub);
@@ -285,7 +287,8 @@ inline std::string ConvertWithPeerReader(const std::filesystem::path& file,
         problems += "no success reported\n";
     if (log.find("is not a valid MusicXML file") != std::string::npos)
         problems += "rejected by its schema check\n";
-    const std::vector<std::string> accepted = AcceptedPeerDiagnostics();
+    std::vector<std::string> accepted = AcceptedPeerDiagnostics();
+    accepted.insert(accepted.end(), alsoAccepted.begin(), alsoAccepted.end());
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         if (line.find("Error at line") == std::string::npos)
@@ -479,7 +482,9 @@ protected:
         EXPECT_EQ(Validate(lastFile), "") << "file " << lastFile;
         // Every exported file also goes through the peer reader when it is installed.
         if (checkWithPeerReader && HasPeerReader()) {
-            EXPECT_EQ(ConvertWithPeerReader(lastFile, folder.Path() / "peer.mscz", folder.Path()), "")
+            EXPECT_EQ(
+                ConvertWithPeerReader(lastFile, folder.Path() / "peer.mscz", folder.Path(), peerAlsoAccepts),
+                "")
                 << "file " << lastFile;
         }
         return Parse(text);
@@ -587,6 +592,8 @@ protected:
     TempFolder folder;
     // Exports also go through the peer reader (when installed) unless a test turns this off.
     bool checkWithPeerReader = true;
+    // Peer-reader diagnostics that this fixture's content explains (see the reviewed list for the others).
+    std::vector<std::string> peerAlsoAccepts;
     std::string message;
     int64_t divisions = 0;
     std::filesystem::path lastFile;
