@@ -710,7 +710,7 @@ double CPageRecognizer::ScoreTrebleClef(TShortRect& box, std::span<int16_t> work
     int loopRight = -1;
     {
         const int columnsMiddle = (x0 + x1) / 2;
-        int found = 0, missed = 0, run = 0, gapMid = -1;
+        int found = 0, missed = 0, run = 0, gapMid = -1, openRow = top;
         for (int y = top; y <= top + sh / 4 && gapMid < 0; ++y) {
             int a = 0, e = 0, a2 = 0, e2 = 0;
             if (!NextBlackRun(m_rle, x0, x1, y, a, e) || !NextBlackRun(m_rle, e, x1, y, a2, e2))
@@ -719,11 +719,11 @@ double CPageRecognizer::ScoreTrebleClef(TShortRect& box, std::span<int16_t> work
                 gapMid = (e + a2) / 2;
                 loopRight = e2;
                 found = 1;
+                openRow = y;
             }
         }
         if (gapMid >= 0) {
-            const int start = top;
-            for (int y = start + 1; y < bottom && run < 3; ++y) {
+            for (int y = openRow + 1; y < bottom && run < 3; ++y) {
                 if (isExcluded(y))
                     continue;
                 int ga = 0, ge = 0;
@@ -789,10 +789,10 @@ double CPageRecognizer::ScoreTrebleClef(TShortRect& box, std::span<int16_t> work
         int widest = -1, widestRow = -1, widestLeft = 0, widestRight = 0, runStart = -1;
         for (int y = half; y < bottom; ++y) {
             int a = 0, e = 0;
-            if (!NextBlackRun(m_rle, x0, x1, y, a, e))
+            if (isExcluded(y) || !NextBlackRun(m_rle, x0, x1, y, a, e))
                 continue;
-            const int leftContour = a;
-            int rightContour = e - 1;
+            const int leftContour = std::max(a, x0);
+            int rightContour = std::min(e, x1) - 1;
             for (int x = e; NextBlackRun(m_rle, x, x1, y, a, e); x = e)
                 rightContour = std::min(e, x1) - 1;
             const int span = rightContour - leftContour + 1;
@@ -827,9 +827,13 @@ double CPageRecognizer::ScoreTrebleClef(TShortRect& box, std::span<int16_t> work
                         int px = side < 0 ? leftMid : rightMid;
                         int prevOuter = side < 0 ? widestLeft : widestRight;
                         int prevInner = side < 0 ? le - 1 : ra;
-                        for (int y = cy + dir; y >= top && y < bottom; y += dir) {
+                        // The strokes are followed over the bowl's height, until they turn across.
+                        for (int y = cy + dir; y >= top && y < bottom && std::abs(y - cy) <= widest / 2;
+                             y += dir) {
+                            if (isExcluded(y))
+                                continue;
                             int a = 0, e = 0;
-                            if (!RunAt(m_rle, px, y, a, e))
+                            if (!RunAt(m_rle, px, y, a, e) || e - a > widest / 2)
                                 break;
                             const int outerX = side < 0 ? a : e - 1, innerX = side < 0 ? e - 1 : a;
                             const long dy2 = long(y - cy) * (y - cy);

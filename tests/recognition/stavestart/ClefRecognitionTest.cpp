@@ -2,6 +2,9 @@
 // as items, the stave area list, and staves that must give no clef.
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,33 @@ void DrawBassClef(TInkPage& page, int x, int top) {
     Disk(page, x + 58, top + 3 * kSpacing / 2, 3.5);
 }
 
+// A clef glyph of the music font drawn at a fixed staff spacing (tests/data/recognition/clefs, made by
+// tools/clefglyphs): its pixels and the pixel of its origin, which stands on the clef's line.
+struct TGlyph {
+    int width = 0, height = 0, originX = 0, originY = 0;
+    std::vector<uint8_t> bits; // binary PBM rows, set bits ink
+
+    bool Load(const std::string& name) {
+        std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/recognition/clefs/" + name + ".pbm",
+                         std::ios::binary);
+        std::string magic, hash, word;
+        if (!(in >> magic >> hash >> word >> originX >> originY >> width >> height) || magic != "P4" ||
+            word != "origin" || width <= 0 || height <= 0 || width > 1000 || height > 1000)
+            return false;
+        in.get();
+        bits.resize(size_t((width + 7) / 8) * size_t(height));
+        return bool(in.read(reinterpret_cast<char*>(bits.data()), std::streamsize(bits.size())));
+    }
+    // Inks the glyph with its origin at (x, y).
+    void Draw(TInkPage& page, int x, int y) const {
+        const int bytesPerRow = (width + 7) / 8;
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                if (bits[size_t(r * bytesPerRow + c / 8)] & (0x80 >> (c % 8)))
+                    Ink(page, x - originX + c, y - originY + r, x - originX + c + 1, y - originY + r + 1);
+    }
+};
+
 // A drawn page with level five-line staves whose records are kept for the readers.
 struct TClefPage {
     TClefPage(int width, int height) : recognizer(notifier) {
@@ -67,13 +97,13 @@ struct TClefPage {
         page.height = height;
         page.ink.assign(size_t(width) * size_t(height), 0);
     }
-    TStave& AddStave(int left, int right, int top, int lines = 5) {
-        staves.push_back(LevelStave(left, right, top, kSpacing, 3 * lines));
+    TStave& AddStave(int left, int right, int top, int lines = 5, int spacing = kSpacing) {
+        staves.push_back(LevelStave(left, right, top, spacing, 3 * lines));
         TStave& stave = staves.back();
         for (TStaveLines& section : stave.sections)
             section.lineCount = lines;
         for (int k = 0; k < lines; ++k)
-            Ink(page, left, top + k * kSpacing - 1, right, top + k * kSpacing + 2);
+            Ink(page, left, top + k * spacing - 1, right, top + k * spacing + 2);
         return stave;
     }
     // Builds the run-length page and the pass's buffers; false when the page could not be built.
@@ -241,4 +271,48 @@ TEST(ClefRecognition, StaveAreaListKeepsOrderAndRefusesWhenFull) {
         ASSERT_TRUE(CPageRecognizer::InsertStaveArea(box(list.Count(), 0), list));
     EXPECT_FALSE(CPageRecognizer::InsertStaveArea(box(0, 0), list));
     EXPECT_EQ(list.Count(), TStaveAreaList::kMaxBoxes);
+}
+
+TEST(ClefRecognition, MusicFontClefsAtTwoSizes) {
+    struct TCase {
+        const char* glyph;
+        int line; // the line (0 the top line) the glyph's origin stands on
+        int code;
+    } cases[] = {
+        {"treble", 3, kClefTreble}, {"bass", 1, kClefBass},      {"c", 2, kClefAlto},
+        {"c", 1, kClefTenor},       {"c", 3, kClefMezzoSoprano},
+    };
+    for (int spacing : {20, 14}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.glyph << " on line " << c.line << " at spacing " << spacing);
+            TGlyph glyph;
+            ASSERT_TRUE(glyph.Load(std::string(c.glyph) + "-" + std::to_string(spacing)));
+            TClefPage p(900, 400);
+            p.AddStave(100, 850, kTop, 5, spacing);
+            glyph.Draw(p.page, 100 + spacing, kTop + c.line * spacing);
+            ASSERT_TRUE(p.Build());
+            EXPECT_EQ(p.StartClef(), c.code);
+        }
+    }
+}
+
+TEST(ClefRecognition, MusicFontClefChangeBeforeABarline) {
+    for (int spacing : {20, 14}) {
+        SCOPED_TRACE(spacing);
+        TGlyph glyph;
+        ASSERT_TRUE(glyph.Load("treble-small-" + std::to_string(spacing)));
+        TClefPage p(900, 400);
+        p.AddStave(100, 850, kTop, 5, spacing);
+        glyph.Draw(p.page, 500, kTop + 3 * spacing);
+        const int barline = 500 + glyph.width + spacing / 2;
+        Ink(p.page, barline, kTop, barline + 3, kTop + 4 * spacing);
+        ASSERT_TRUE(p.Build());
+        TShortRect area;
+        area.Set(300, kTop - 2 * spacing, barline, kTop + 6 * spacing);
+        p.recognizer.RecogniseClefChange(p.buffers, 0, p.staves[0], area);
+        const auto items = p.ClefItems();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_NEAR(items[0].first, 500, 3);
+        EXPECT_EQ(items[0].second, kClefTreble | kClefChangeBit);
+    }
 }
