@@ -371,7 +371,7 @@ double CPageRecognizer::ScoreBassClef(TShortRect& box, const TStave& stave, std:
             break;
         }
     const int sh = bottomRow - top + 1;
-    if (!PassesBassClefGates(sh, wd, hh, lines.lineCount))
+    if (!PassesBassClefGates(sh, wd, hh, lines.lineCount) || sh <= 0)
         return 0;
 
     // Line rows take the count of the next space's first row.
@@ -670,7 +670,7 @@ double CPageRecognizer::ScoreTrebleClef(TShortRect& box, std::span<int16_t> work
         top = top + a;
     }
     const int sh = bottom - top, sw = x1 - x0;
-    if (!PassesTrebleClefGates(sh, wd, hh) || sw <= 0)
+    if (!PassesTrebleClefGates(sh, wd, hh) || sw <= 0 || sh <= 0)
         return 0;
 
     double values[kTrebleFeatures];

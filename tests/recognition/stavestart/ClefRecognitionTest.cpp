@@ -90,6 +90,15 @@ struct TGlyph {
     }
 };
 
+// Light noise: each pixel flipped with a chance of perMille / 1000, from a seed.
+void FlipPixels(TInkPage& page, int perMille, uint32_t seed) {
+    for (uint8_t& pixel : page.ink) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 16) % 1000 < uint32_t(perMille))
+            pixel ^= 1;
+    }
+}
+
 // A drawn page with level five-line staves whose records are kept for the readers.
 struct TClefPage {
     TClefPage(int width, int height) : recognizer(notifier) {
@@ -287,11 +296,15 @@ TEST(ClefRecognition, MusicFontClefsAtTwoSizes) {
             SCOPED_TRACE(testing::Message() << c.glyph << " on line " << c.line << " at spacing " << spacing);
             TGlyph glyph;
             ASSERT_TRUE(glyph.Load(std::string(c.glyph) + "-" + std::to_string(spacing)));
-            TClefPage p(900, 400);
-            p.AddStave(100, 850, kTop, 5, spacing);
-            glyph.Draw(p.page, 100 + spacing, kTop + c.line * spacing);
-            ASSERT_TRUE(p.Build());
-            EXPECT_EQ(p.StartClef(), c.code);
+            for (bool noisy : {false, true}) {
+                TClefPage p(900, 400);
+                p.AddStave(100, 850, kTop, 5, spacing);
+                glyph.Draw(p.page, 100 + spacing, kTop + c.line * spacing);
+                if (noisy)
+                    FlipPixels(p.page, 3, 1000 + spacing);
+                ASSERT_TRUE(p.Build());
+                EXPECT_EQ(p.StartClef(), c.code) << (noisy ? "noisy" : "clean");
+            }
         }
     }
 }
