@@ -18,6 +18,7 @@ class CLocMgrBarline;
 class CLocPageHub;
 class ISymbolPassTrace;
 struct TSymbolPassBuffers;
+struct TStaveAreaList;
 class CProgressDlg;
 struct TIntervalList;
 struct TIntervalWork;
@@ -95,16 +96,47 @@ public:
     // The pass's largest barline count: the largest barline-table count among the systems' first staves.
     int GetLargestBarlineCount(const CRecogPageResult& result) const;
 
-    // The stave-start readers the pass calls. They do nothing today (no clef, key or time is read, a clef
-    // change files nothing, a barline column parses nothing): they come with the stave-start readers.
-    // The clef code at the start of stave n (0: none); its boxes go into the stave's record of column 0.
+    // The stave-start readers the pass calls. The key, time and barline readers do nothing today (no key or
+    // time is read, a barline column parses nothing): they come with the stave-start readers.
+    // The clef code at the start of stave n (0: none); the clef's box goes into box 0 of the stave's record
+    // of column 0.
     int RecogniseStartClef(TSymbolPassBuffers& buffers, int n, const TStave& stave);
     // The key word after a clef (low byte: the count, 0x100 sharps, 0x200 flats; 0: none).
     int ReadKeySignature(TSymbolPassBuffers& buffers, int n, int clefCode, const TShortRect& position);
     // The time decision over main-block column `column` of every system.
     void DecideSystemTimeSignatures(TSymbolPassBuffers& buffers, int column, CRecogPageResult& result);
-    // Files the clef-change items in area of stave n; the answer is not used.
+    // Files the clef changes found in area of stave n (from the end of the previous stave-start area to the
+    // barline; only its x is used) as clef items with the change bit; always 0.
     int RecogniseClefChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, const TShortRect& area);
+    // ---- Clef recognition (recognition/stavestart/ClefRecognition.cpp and ClefShapes.cpp)
+    // What one clef driver searches: the region R, the lines boxes at its left and right x, the stave's
+    // height, the projection buffer P with its minimum, the scorers' buffer and the stave's area list.
+    struct TClefSearch;
+    // The drivers, in start mode (kClefStartMode: the best score, -1 when nothing was rated, and its box)
+    // or change mode (kClefChangeMode: every candidate above the change threshold is filed).
+    double FindTrebleClefs(int mode, TClefSearch& search, TShortRect& best);
+    double FindBassClefs(int mode, TClefSearch& search, TShortRect& best);
+    double FindCClefs(int mode, TClefSearch& search, TShortRect& best, int& code);
+    // Enters the box into the stave's area list (refused silently when full) and files a clef item of stave
+    // n with the code's low byte.
+    void FileClefChange(int n, TStaveAreaList& areas, const TShortRect& box, int code);
+    // Clips region's x to the page, puts the stave's first and last line at its left and right x into the
+    // two lines boxes, and answers the mean height measure (unit + left height + right height + 1) / 2.
+    int GetClefChangeRegion(TShortRect& region, const TStave& stave, TShortRect& leftLines,
+                            TShortRect& rightLines) const;
+    // Inserts box into the list in order of left edge, then top edge; false when the list is full.
+    static bool InsertStaveArea(const TShortRect& box, TStaveAreaList& list);
+    // The shape scorers: how much the candidate box (top and bottom on the stave's outer lines) looks like
+    // the clef, 0..1; the box becomes the symbol's extent. work holds the scorer's projections (four times
+    // the larger side of the box, at least).
+    double ScoreTrebleClef(TShortRect& box, std::span<int16_t> work, int mode) const;
+    // 0 on a stave that has not five lines.
+    double ScoreBassClef(TShortRect& box, const TStave& stave, std::span<int16_t> work, int mode) const;
+    double ScoreCClef(TShortRect& box, std::span<int16_t> work) const;
+    // The rows of the four spaces inside box (relative to its top), one unit clear of the lines, the
+    // lines averaged over the box's left and right x: first and last row of each.
+    void GetSpaceRows(const TShortRect& box, const TStave& stave, int (&first)[4], int (&last)[4]) const;
+
     // Whether a key change or time signature was accepted at x of stave n in column `column`.
     bool ParseBarlineChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, int x, int column);
     // The dispatcher's early pass over the page (flags 0xC042). Does nothing today: it comes with the

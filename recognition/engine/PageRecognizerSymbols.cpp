@@ -605,10 +605,6 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
 
 // ---- Entry points of the stave-start readers and the dispatcher, filled by their own subsystems.
 
-int CPageRecognizer::RecogniseStartClef(TSymbolPassBuffers& /*buffers*/, int /*n*/, const TStave& /*stave*/) {
-    return 0;
-}
-
 int CPageRecognizer::ReadKeySignature(TSymbolPassBuffers& /*buffers*/, int /*n*/, int /*clefCode*/,
                                       const TShortRect& /*position*/) {
     return 0;
@@ -616,11 +612,6 @@ int CPageRecognizer::ReadKeySignature(TSymbolPassBuffers& /*buffers*/, int /*n*/
 
 void CPageRecognizer::DecideSystemTimeSignatures(TSymbolPassBuffers& /*buffers*/, int /*column*/,
                                                  CRecogPageResult& /*result*/) {}
-
-int CPageRecognizer::RecogniseClefChange(TSymbolPassBuffers& /*buffers*/, int /*n*/, const TStave& /*stave*/,
-                                         const TShortRect& /*area*/) {
-    return 0;
-}
 
 bool CPageRecognizer::ParseBarlineChange(TSymbolPassBuffers& /*buffers*/, int /*n*/, const TStave& /*stave*/,
                                          int /*x*/, int /*column*/) {

@@ -32,6 +32,7 @@ void TSymbolPassBuffers::AllocateScratch(int pageWidth, int pageHeight) {
     knownLists.assign(2, TIntervalList{});
     inkLists.assign(size_t(kStaves), TIntervalList{});
     aboveLists.assign(size_t(kStaves) + 1, TIntervalList{});
+    staveAreas.assign(size_t(kStaves), TStaveAreaList{});
 }
 
 void TSymbolPassBuffers::Release() {
@@ -41,13 +42,14 @@ void TSymbolPassBuffers::Release() {
     std::vector<int16_t>().swap(projections);
     std::vector<TIntervalList>().swap(inkLists);
     std::vector<TIntervalList>().swap(aboveLists);
+    std::vector<TStaveAreaList>().swap(staveAreas);
     leftmostRegionX.clear();
     headSizeHint = {0, 0};
 }
 
 bool TSymbolPassBuffers::IsReleased() const {
     return mainBlock.empty() && regionLists.empty() && knownLists.empty() && projections.empty() &&
-           inkLists.empty() && aboveLists.empty();
+           inkLists.empty() && aboveLists.empty() && staveAreas.empty();
 }
 
 int16_t* TSymbolPassBuffers::Word(int column, size_t offset) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recognition/engine/IntervalList.h"
+#include "recognition/engine/StaveAreaList.h"
 
 struct PageImage;
 struct TStave;
@@ -80,6 +81,7 @@ struct TSymbolPassBuffers {
     std::vector<int16_t> projections;       // buffers 4 and 5, one after the other
     std::vector<TIntervalList> inkLists;    // buffer 8: per stave
     std::vector<TIntervalList> aboveLists;  // buffer 9: per stave, and one more
+    std::vector<TStaveAreaList> staveAreas; // per stave in loop order: boxes taken by clef changes
     std::vector<int32_t> leftmostRegionX;   // per stave in loop order, 100000 for a stave without regions
     std::pair<uint8_t, uint8_t> headSizeHint{0, 0};
 

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/RecogPageResult.h"
+#include "recognition/engine/RleImage.h"
+#include "recognition/engine/ShortRect.h"
+#include "recognition/notes/DotFinder.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "score/model/RestChunk.h"
 
@@ -158,14 +162,40 @@ int CLocMgrRest::FindFermata(const TPixelRect&, TPixelRect&) {
     return 0;
 }
 
-bool CLocMgrRest::FindDot(const TPixelRect&, int, int, TBox&) {
-    return false;
+bool CLocMgrRest::FindDot(const TPixelRect& window, int minSize, int maxSize, TBox& dot) {
+    CLocPageHub* hub = GetHub();
+    if (hub == nullptr || hub->GetRleImage() == nullptr || minSize < 1)
+        return false;
+    TShortRect box;
+    box.Set(ClampToShort(window.left), ClampToShort(window.top), ClampToShort(window.right),
+            ClampToShort(window.bottom));
+    hub->GetRleImage()->ClipShortRectToPage(box);
+    if (box.IsEmpty())
+        return false;
+    // The row projection and the traced edges (two words a row) of the window.
+    std::vector<int16_t> projection(size_t(box.Height())), edges(2 * size_t(box.Height()) + 2);
+    TShortRect found;
+    if (DotFinder(*hub->GetRleImage(), hub).FindDot(box, projection, edges, minSize, maxSize, 0, found) == 0)
+        return false;
+    dot = TBox{found.left, found.top, found.Width(), found.Height()};
+    return true;
 }
 
-bool CLocMgrRest::PassesDotTest(const TBox&, int) {
-    return false;
+bool CLocMgrRest::PassesDotTest(const TBox& dot, int staveHeight) {
+    CLocPageHub* hub = GetHub();
+    return hub != nullptr && hub->GetRleImage() != nullptr &&
+           DotFinder(*hub->GetRleImage(), hub).IsDot(dot, staveHeight);
 }
 
-bool CLocMgrRest::FindDotBeside(const TBox&) {
-    return false;
+bool CLocMgrRest::FindDotBeside(const TBox& box) {
+    CLocPageHub* hub = GetHub();
+    if (hub == nullptr || hub->GetRleImage() == nullptr)
+        return false;
+    // The box lies beside the rest, so its nearest stave is the rest's.
+    const CLocStave* stave = hub->FindNearestStave(box.ToRect());
+    if (stave == nullptr)
+        return false;
+    TBox dot;
+    DotFinder(*hub->GetRleImage(), hub).FindDotInRegion(dot, box, nullptr, 0, stave->GetParams());
+    return !dot.IsEmpty();
 }

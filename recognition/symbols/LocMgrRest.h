@@ -35,8 +35,9 @@ public:
     const TRestItem& GetRest(int n) const;
 
 protected:
-    // The questions the apply asks of the note code about the page around a rest. Each answers "nothing
-    // found" today: the mark detector and the dot finders come with note recognition.
+    // The questions the apply asks of the note code about the page around a rest. The fermata question
+    // answers "nothing found" today: the mark detector comes with note recognition. The dot test asks the
+    // dot network, so it answers "no" while that network is not loaded.
     // The fermata at the rest (kFermataBelow or kFermataAbove with its box), 0 when none.
     virtual int FindFermata(const TPixelRect& rest, TPixelRect& fermata);
     // A dot between minSize and maxSize pixels inside the window.

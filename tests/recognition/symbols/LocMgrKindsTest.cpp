@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "score/structure/SystemManager.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tests/recognition/symbols/ThreeStavePage.h"
+#include "tools/stavepages/StavePageGenerator.h"
 
 namespace {
 
@@ -190,6 +192,37 @@ TEST(LocMgrRest, AppliedRestsGoIntoTheMeasureUnderTheirLeftEdge) {
             EXPECT_EQ(answering.windows[1].right, c.dots[0].x + c.dots[0].width + 24);
         }
     }
+}
+
+TEST(LocMgrRest, DotsBesideARestAreFoundOnThePage) {
+    // The page's run-length image holds a round, clean dot right of one rest and nothing right of another.
+    // The first search's dots need the dot network, which is not loaded, so the dot comes from the second
+    // search, which takes a clean black blob on its own.
+    CSpacingHub hub;
+    TInkPage ink;
+    ink.width = 1000;
+    ink.height = 1000;
+    ink.ink.assign(size_t(ink.width) * size_t(ink.height), 0);
+    // The hub's stave 0, so that the page has a stave to be read by.
+    for (int i = 0; i < 5; ++i)
+        for (int y = 99 + 20 * i; y < 102 + 20 * i; ++y)
+            std::fill_n(ink.ink.begin() + y * 1000 + 50, 900, uint8_t(1));
+    for (int y = 342; y < 349; ++y)
+        for (int x = 522; x < 529; ++x)
+            if ((x - 525) * (x - 525) + (y - 345) * (y - 345) <= 12)
+                ink.ink[size_t(y) * 1000 + size_t(x)] = 1;
+    const std::vector<uint8_t> bits = PackBottomUp(ink, true);
+    const int32_t pels = 11811; // 300 dpi
+    hub.recognizer.SetResolution(pels, pels);
+    ASSERT_TRUE(hub.recognizer.SetPageSize(1000, 1000));
+    hub.recognizer.PrepareRunLengthPage(bits.data());
+    ASSERT_TRUE(hub.recognizer.GetRleImage().IsBuilt());
+    CThreeStavePage page;
+    CLocMgrRest& rests = hub.Rests();
+    rests.AddRest(0, Rect(500, 330, 512, 360), 4, 0);
+    rests.AddRest(0, Rect(800, 330, 812, 360), 5, 0);
+    rests.ApplyAll(*page.result, 0);
+    EXPECT_EQ(RestsOfPage(page), (std::vector<std::vector<int>>{{4, 1, 0}, {5, 0, 0}}));
 }
 
 TEST(LocMgrKinds, JumpsMultiRestsAndRepeatsApplyTheirValues) {

@@ -1,0 +1,481 @@
+// Clef recognition: the clef at the start of every stave and the clef changes before barlines. Candidate
+// boxes come from the column projection of a region cut from the stave; every candidate is rated by the shape
+// scorers (ClefShapes.cpp) and the best decides.
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+
+#include "recognition/engine/PageRecognizer.h"
+#include "recognition/engine/PixelRect.h"
+#include "recognition/engine/StaveAreaList.h"
+#include "recognition/engine/SymbolPass.h"
+#include "recognition/stavestart/ClefScoring.h"
+#include "recognition/symbols/LocMgrKinds.h"
+#include "recognition/symbols/LocPageHub.h"
+
+struct CPageRecognizer::TClefSearch {
+    int stave = 0;                   // the stave's number in the pass (its manager items)
+    const TStave* lines = nullptr;   // the stave record
+    TShortRect region;               // R
+    TShortRect leftLines;            // outer lines at R's left x
+    TShortRect rightLines;           // outer lines at R's right x
+    int staveHeight = 0;             // h of the stave's first section
+    std::span<int16_t> projection;   // P, one count per column of R
+    std::span<int16_t> work;         // the scorers' buffer
+    TStaveAreaList* areas = nullptr; // the stave's occupied boxes (change mode)
+};
+
+namespace {
+
+// At most this many accepted treble changes of the first pass are remembered for the second.
+constexpr int kRememberedChanges = 40;
+
+// Column projection of box into the front of buffer; the minimum is returned in min. Empty (0) when the box
+// is empty or off the page.
+int ProjectColumns(const CRleImage& rle, const TShortRect& box, std::span<int16_t> buffer, int& min) {
+    int max = 0, mean = 0;
+    min = 0;
+    if (box.IsEmpty() || size_t(box.Width()) > buffer.size())
+        return 0;
+    std::fill_n(buffer.begin(), box.Width(), int16_t(0));
+    rle.GetColumnProjection(box, min, max, mean, buffer);
+    return box.Width();
+}
+
+// The candidate box of columns [start, end] of R (relative to its left); its top and bottom are the stave's
+// outer lines, interpolated between the two lines boxes when the stave is slanted.
+TShortRect CandidateBox(const CPageRecognizer::TClefSearch& s, int start, int end) {
+    const TShortRect& r = s.region;
+    const int hh = r.Height();
+    int top = r.top, bottom = r.bottom;
+    if (std::abs(s.leftLines.top - s.rightLines.top) > hh / 8) {
+        const int span = std::max(1, s.rightLines.right - s.leftLines.left);
+        const int at = std::clamp(r.left + start - s.leftLines.left, 0, span);
+        top = s.leftLines.top + (s.rightLines.top - s.leftLines.top) * at / span;
+        bottom = s.leftLines.bottom + (s.rightLines.bottom - s.leftLines.bottom) * at / span;
+    }
+    TShortRect box;
+    box.Set(r.left + start, top, r.left + end + 1, bottom);
+    return box;
+}
+
+// Runs found one after the other, each rated alone and joined with the one or two before it while the
+// joined width stays within Hh and the gap to the earlier run is at most Hh / 2.
+template <typename Rate>
+void RateJoinedRuns(std::span<const int16_t> projection, int threshold, int hh, Rate&& rate) {
+    int starts[3] = {-1, -1, -1}, ends[3] = {-1, -1, -1};
+    int start = -1, end = -1, peak = 0;
+    while (FindNextCandidateRun(projection, threshold, start, end, peak, false) >= 0) {
+        starts[2] = starts[1];
+        ends[2] = ends[1];
+        starts[1] = starts[0];
+        ends[1] = ends[0];
+        starts[0] = start;
+        ends[0] = end;
+        auto fits = [&](int first) { return ends[0] - first + 1 >= hh / 4 && ends[0] - first + 1 <= hh; };
+        if (fits(start))
+            rate(start, end);
+        for (int k = 1; k <= 2; ++k) {
+            if (starts[k] < 0 || ends[0] - starts[k] + 1 > hh || starts[k - 1] - ends[k] - 1 > hh / 2)
+                break;
+            if (fits(starts[k]))
+                rate(starts[k], end);
+        }
+        if (end + 1 >= int(projection.size()))
+            break;
+    }
+}
+
+} // namespace
+
+bool CPageRecognizer::InsertStaveArea(const TShortRect& box, TStaveAreaList& list) {
+    const int count = std::clamp(list.Count(), 0, TStaveAreaList::kMaxBoxes);
+    if (count >= TStaveAreaList::kMaxBoxes)
+        return false;
+    int at = 0;
+    while (at < count) {
+        const int16_t* b = list.Box(at);
+        if (b[0] > box.left || (b[0] == box.left && b[1] > box.top))
+            break;
+        ++at;
+    }
+    int16_t* words = list.words.data();
+    const int from = TStaveAreaList::kHeaderWords + TStaveAreaList::kBoxWords * at;
+    const int used = TStaveAreaList::kHeaderWords + TStaveAreaList::kBoxWords * count;
+    std::copy_backward(words + from, words + used, words + used + TStaveAreaList::kBoxWords);
+    words[from] = box.left;
+    words[from + 1] = box.top;
+    words[from + 2] = box.right;
+    words[from + 3] = box.bottom;
+    words[0] = int16_t(used + TStaveAreaList::kBoxWords);
+    words[1] = int16_t(at);
+    return true;
+}
+
+void CPageRecognizer::FileClefChange(int n, TStaveAreaList& areas, const TShortRect& box, int code) {
+    // A full list only stops later readers from seeing the box; the clef is filed all the same.
+    InsertStaveArea(box, areas);
+    m_hub->GetClefManager().AddItem(n, TPixelRect{box.left, box.top, box.right, box.bottom}, code & 0xff);
+}
+
+int CPageRecognizer::GetClefChangeRegion(TShortRect& region, const TStave& stave, TShortRect& leftLines,
+                                         TShortRect& rightLines) const {
+    const int width = m_rle.GetWidth(), height = m_rle.GetHeight();
+    region.left = int16_t(std::clamp<int>(region.left, 0, width));
+    region.right = int16_t(std::clamp<int>(region.right, 0, width));
+    auto outerLines = [&](int x, TShortRect& box) {
+        TStaveLines lines;
+        lines.x = x;
+        InterpolateStaveLines(lines, stave);
+        const int count = std::max(1, lines.lineCount);
+        box.Set(region.left, std::clamp(lines.GetLineY(0), 0, height), region.right,
+                std::clamp(lines.GetLineY(count - 1), 0, height));
+    };
+    outerLines(region.left, leftLines);
+    outerLines(region.right, rightLines);
+    return (m_unit + leftLines.Height() + rightLines.Height() + 1) >> 1;
+}
+
+int CPageRecognizer::RecogniseStartClef(TSymbolPassBuffers& buffers, int n, const TStave& stave) {
+    const TStaveLines& first = stave.FirstSection();
+    if (first.lineCount < 2 || buffers.projections.empty() || n < 0 || n >= TSymbolPassBuffers::kStaves)
+        return kClefNone;
+    const int y0 = first.GetLineY(0);
+    const int h = first.GetLineY(first.lineCount - 1) - y0;
+    if (h <= 0)
+        return kClefNone;
+    const int pageWidth = m_rle.GetWidth();
+    TShortRect region;
+    region.Set(std::max(0, stave.leftEnd - (h + 2) / 4), y0,
+               std::min(stave.leftEnd + 9 * h / 8, pageWidth - 1), y0 + h);
+    m_rle.ClipShortRectToPage(region);
+    if (region.IsEmpty())
+        return kClefNone;
+
+    const size_t half = buffers.projections.size() / 2;
+    TClefSearch s;
+    s.stave = n;
+    s.lines = &stave;
+    s.staveHeight = h;
+    s.projection = std::span<int16_t>(buffers.projections).first(half);
+    s.work = std::span<int16_t>(buffers.projections).subspan(half);
+    s.areas = buffers.staveAreas.empty() ? nullptr : &buffers.staveAreas[size_t(n)];
+
+    // Ink left of the stave (a brace, a bracket, a part name) is cut off: the region starts at the dark
+    // part that reaches the stave without a long empty stretch.
+    int min = 0;
+    const int width = ProjectColumns(m_rle, region, s.projection, min);
+    int dark = -1, empty = -1;
+    for (int i = 0; i + 1 < width; ++i) {
+        const int count = s.projection[size_t(i)];
+        if (count > (h + 4) / 8 && dark == -1)
+            dark = i;
+        if (count >= 2) {
+            empty = -1;
+        } else if (empty == -1) {
+            empty = i;
+        } else if (!(i - empty < (h + 8) / 16 && i >= (h + 2) / 3)) {
+            dark = -1;
+        }
+    }
+    if (dark > 0)
+        region.left = int16_t(region.left + dark);
+    s.region = region;
+    s.leftLines = region;
+    s.rightLines = region;
+
+    TShortRect bassBox, trebleBox, cBox;
+    ProjectColumns(m_rle, region, s.projection, min);
+    const double bass = FindBassClefs(kClefStartMode, s, bassBox);
+    ProjectColumns(m_rle, region, s.projection, min);
+    const double treble = FindTrebleClefs(kClefStartMode, s, trebleBox);
+    int cCode = kClefNone;
+    const double cClef = FindCClefs(kClefStartMode, s, cBox, cCode);
+
+    int code = kClefNone;
+    TShortRect box;
+    switch (ChooseStartClef(treble, bass, cClef)) {
+    case EStartClefChoice::PercussionTest: {
+        // The C driver left the projection of the region's middle half in P.
+        const int quarter = (region.Height() + 2) / 4;
+        TShortRect middle = region;
+        middle.top = int16_t(region.top + quarter);
+        middle.bottom = int16_t(region.bottom - quarter);
+        TShortRect mark;
+        if (!middle.IsEmpty() &&
+            FindPercussionMark(m_rle, region,
+                               std::span<const int16_t>(s.projection).first(size_t(region.Width())),
+                               mark) > 0) {
+            code = kClefPercussion;
+            box = mark;
+        }
+        break;
+    }
+    case EStartClefChoice::Treble:
+        code = kClefTreble;
+        box = trebleBox;
+        break;
+    case EStartClefChoice::Bass:
+        code = kClefBass;
+        box = bassBox;
+        break;
+    case EStartClefChoice::CClef:
+        code = cCode;
+        box = cBox;
+        break;
+    case EStartClefChoice::None:
+        break;
+    }
+    if (code != kClefNone) {
+        if (box.left < stave.leftEnd)
+            box.left = int16_t(stave.leftEnd);
+        int16_t* record = buffers.StartRecord(0, n);
+        record[0] = box.left;
+        record[1] = box.top;
+        record[2] = box.right;
+        record[3] = box.bottom;
+    }
+    return code;
+}
+
+int CPageRecognizer::RecogniseClefChange(TSymbolPassBuffers& buffers, int n, const TStave& stave,
+                                         const TShortRect& area) {
+    if (buffers.projections.empty() || buffers.staveAreas.empty() || n < 0 ||
+        n >= TSymbolPassBuffers::kStaves)
+        return 0;
+    TClefSearch s;
+    s.stave = n;
+    s.lines = &stave;
+    s.region = area;
+    const int b = GetClefChangeRegion(s.region, stave, s.leftLines, s.rightLines);
+    if (s.region.left >= s.region.right || b <= 0)
+        return 0;
+    const int pageWidth = m_rle.GetWidth();
+    TShortRect search;
+    const int c = std::min(s.leftLines.right + 3 * b / 8, pageWidth - 1);
+    search.Set(std::max<int>(s.leftLines.left, c - b), (s.leftLines.top + s.rightLines.top) / 2, c,
+               (s.leftLines.bottom + s.rightLines.bottom) / 2);
+    m_rle.ClipShortRectToPage(search);
+    if (search.IsEmpty())
+        return 0;
+    const size_t half = buffers.projections.size() / 2;
+    s.projection = std::span<int16_t>(buffers.projections).first(half);
+    s.work = std::span<int16_t>(buffers.projections).subspan(half);
+    s.areas = &buffers.staveAreas[size_t(n)];
+    s.staveHeight = search.Height();
+
+    // Empty columns before the barline are cut off; the search then runs over the whole stretch from the
+    // previous stave-start area.
+    int min = 0;
+    int width = ProjectColumns(m_rle, search, s.projection, min);
+    while (width > 0 && s.projection[size_t(width - 1)] <= (b + 10) / 20)
+        --width;
+    search.right = int16_t(search.left + width);
+    search.left = std::min(s.region.left, search.right);
+    if (search.IsEmpty())
+        return 0;
+    s.region = search;
+
+    TShortRect best;
+    int code = 0;
+    ProjectColumns(m_rle, search, s.projection, min);
+    FindBassClefs(kClefChangeMode, s, best);
+    ProjectColumns(m_rle, search, s.projection, min);
+    FindTrebleClefs(kClefChangeMode, s, best);
+    FindCClefs(kClefChangeMode, s, best, code);
+    return 0;
+}
+
+double CPageRecognizer::FindTrebleClefs(int mode, TClefSearch& s, TShortRect& best) {
+    const TShortRect& r = s.region;
+    const int hh = r.Height();
+    double bestScore = -1;
+    if (hh <= 0 || r.Width() <= 0)
+        return bestScore;
+    int m = 0;
+    ProjectColumns(m_rle, r, s.projection, m);
+    // The run threshold lies above the stave lines' share of a column and below a stroke across them.
+    int g = (5 * hh + 8) / 16 + (hh < 30 ? 1 : 0);
+    if (m > 2) {
+        const int l = (hh + 4) / 7;
+        g = std::max(g, m + l);
+        g = std::min(g, (5 * m + 1) / 2 - 1);
+        const int o = (hh - m) / 6;
+        g = std::min(g, m + o + o / 2);
+    }
+    TShortRect remembered[kRememberedChanges];
+    int rememberedCount = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        TShortRect part = r;
+        int threshold = g;
+        if (pass == 1) {
+            // The lower part holds the clef's bowl when its top merges with other ink.
+            part.top = int16_t(r.top + (5 * hh + 4) / 8);
+            int m2 = 0;
+            if (ProjectColumns(m_rle, part, s.projection, m2) == 0)
+                break;
+            threshold = std::max((g - 1) / 2 - 2, (hh + 5) / 10 + 1);
+            if (m2 >= threshold)
+                threshold = m2 + 1;
+        }
+        CClefChangeKeeper keeper;
+        auto overlapsRemembered = [&](const TShortRect& box) {
+            for (int k = 0; k < rememberedCount; ++k)
+                if (box.OverlapsHorizontally(remembered[k]))
+                    return true;
+            return false;
+        };
+        RateJoinedRuns(std::span<const int16_t>(s.projection).first(size_t(r.Width())), threshold, hh,
+                       [&](int start, int end) {
+                           TShortRect box = CandidateBox(s, start, end);
+                           if (mode == kClefChangeMode && pass == 1 && overlapsRemembered(box))
+                               return;
+                           const double score = ScoreTrebleClef(box, s.work, mode);
+                           if (mode == kClefStartMode) {
+                               if (score > bestScore) {
+                                   bestScore = score;
+                                   best = box;
+                               }
+                               return;
+                           }
+                           if (score <= kClefChangeThreshold)
+                               return;
+                           if (pass == 0 && rememberedCount < kRememberedChanges)
+                               remembered[rememberedCount++] = box;
+                           TShortRect toFile;
+                           if (keeper.Offer(box, score, toFile))
+                               FileClefChange(s.stave, *s.areas, toFile, kClefTreble | kClefChangeBit);
+                       });
+        TShortRect last;
+        if (mode == kClefChangeMode && keeper.Finish(last) && (pass == 0 || !overlapsRemembered(last)))
+            FileClefChange(s.stave, *s.areas, last, kClefTreble | kClefChangeBit);
+    }
+    return bestScore;
+}
+
+double CPageRecognizer::FindCClefs(int mode, TClefSearch& s, TShortRect& best, int& code) {
+    const TShortRect& r = s.region;
+    const int hh = r.Height();
+    double bestScore = -1;
+    if (hh <= 0 || r.Width() <= 0)
+        return bestScore;
+    // The middle half of the stave holds the C clef's two bows and its bars at full strength.
+    TShortRect middle = r;
+    middle.top = int16_t(r.top + (hh + 2) / 4);
+    middle.bottom = int16_t(r.bottom - (hh + 2) / 4);
+    int m = 0;
+    if (ProjectColumns(m_rle, middle, s.projection, m) == 0)
+        return bestScore;
+    CClefChangeKeeper keeper;
+    int bestCode = kClefNone;
+    RateJoinedRuns(std::span<const int16_t>(s.projection).first(size_t(r.Width())), (5 * hh + 8) / 16, hh,
+                   [&](int start, int end) {
+                       TShortRect box = CandidateBox(s, start, end);
+                       const int staveTop = box.top, staveBottom = box.bottom;
+                       const double score = ScoreCClef(box, s.work);
+                       const int clef = CClefCodeFromGaps(box.top - staveTop, staveBottom - box.bottom,
+                                                          staveBottom - staveTop);
+                       if (mode == kClefStartMode) {
+                           if (score > bestScore) {
+                               bestScore = score;
+                               best = box;
+                               code = clef;
+                           }
+                           return;
+                       }
+                       if (score <= kClefChangeThreshold)
+                           return;
+                       TShortRect toFile;
+                       const int filedCode = bestCode;
+                       const bool file = keeper.Offer(box, score, toFile);
+                       if (file)
+                           FileClefChange(s.stave, *s.areas, toFile, filedCode | kClefChangeBit);
+                       if (keeper.Best() == box && keeper.BestScore() == score)
+                           bestCode = clef;
+                   });
+    TShortRect last;
+    if (mode == kClefChangeMode && keeper.Finish(last))
+        FileClefChange(s.stave, *s.areas, last, bestCode | kClefChangeBit);
+    return bestScore;
+}
+
+double CPageRecognizer::FindBassClefs(int mode, TClefSearch& s, TShortRect& best) {
+    const TShortRect& r = s.region;
+    const int hh = r.Height();
+    const int width = r.Width();
+    const int h = s.staveHeight;
+    double bestScore = -1;
+    if (hh <= 0 || width < 3 || h <= 0)
+        return bestScore;
+    int min = 0;
+    ProjectColumns(m_rle, r, s.projection, min);
+    std::span<int16_t> p = s.projection.first(size_t(width));
+    // Smoothed twice so that the clef's strokes and dots make one hill.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 1; i + 1 < width; ++i)
+            p[size_t(i)] = int16_t((p[size_t(i - 1)] + 2 * p[size_t(i)] + p[size_t(i + 1)] + 2) / 4);
+    int skipped = 0;
+    if (mode == kClefStartMode)
+        while (skipped < std::min(width, hh / 3) && p[size_t(skipped)] <= (h + 2) / 4)
+            ++skipped;
+
+    CClefChangeKeeper keeper;
+    auto rate = [&](int start, int end) {
+        if (end <= start)
+            return;
+        TShortRect box = CandidateBox(s, start, end);
+        const double score = ScoreBassClef(box, *s.lines, s.work, mode);
+        if (mode == kClefStartMode) {
+            if (score > bestScore) {
+                bestScore = score;
+                best = box;
+            }
+            return;
+        }
+        TShortRect toFile;
+        if (score > kClefChangeThreshold && keeper.Offer(box, score, toFile))
+            FileClefChange(s.stave, *s.areas, toFile, kClefBass | kClefChangeBit);
+    };
+
+    // Stretches of the profile cut at its valleys: a stretch rises, then falls, and ends where the profile
+    // rises again after falling. Each stretch is rated alone, with the stretch before it, and with the two
+    // before it when the gaps between them are small.
+    auto rising = [&](int k) {
+        return p[size_t(k)] >= p[size_t(k - 2)] + 3 || (k >= 3 && p[size_t(k)] >= p[size_t(k - 3)] + 3);
+    };
+    auto falling = [&](int k) {
+        return p[size_t(k)] <= p[size_t(k - 2)] - 3 || (k >= 3 && p[size_t(k)] <= p[size_t(k - 3)] - 3);
+    };
+    int starts[3] = {-1, -1, -1}, ends[3] = {-1, -1, -1};
+    const int shortest = h / 8 - 1;
+    int start = skipped;
+    while (start + 2 < width) {
+        bool fell = false;
+        int k = start + 2;
+        for (; k < width; ++k) {
+            if (falling(k))
+                fell = true;
+            else if (rising(k) && fell && k - start >= shortest)
+                break;
+        }
+        const int end = k - 1;
+        rate(start, end);
+        if (starts[0] >= 0 && start - ends[0] <= h / 8 + 1)
+            rate(starts[0], end);
+        if (starts[1] >= 0 && starts[0] - ends[1] <= (h + 8) / 16 && start - ends[0] <= (h + 8) / 16)
+            rate(starts[1], end);
+        starts[2] = starts[1];
+        ends[2] = ends[1];
+        starts[1] = starts[0];
+        ends[1] = ends[0];
+        starts[0] = start;
+        ends[0] = end;
+        if (end <= start)
+            break;
+        start = end;
+    }
+    TShortRect last;
+    if (mode == kClefChangeMode && keeper.Finish(last))
+        FileClefChange(s.stave, *s.areas, last, kClefBass | kClefChangeBit);
+    return bestScore;
+}
