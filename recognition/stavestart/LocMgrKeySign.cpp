@@ -285,11 +285,17 @@ void CLocMgrKeySign::DropKeysOnStems() {
 
 // ---- Filing
 
-void CLocMgrKeySign::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
+TPixelRect CLocMgrKeySign::GetFilingRect(int i) const {
     const TKeyRecord& record = GetRecord(i);
     TPixelRect rect = RectOf(record);
     if (record.naturalCount > 0)
         rect.left = record.naturals[0].right + kNaturalsKeyOffset;
+    return rect;
+}
+
+void CLocMgrKeySign::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
+    const TKeyRecord& record = GetRecord(i);
+    const TPixelRect rect = GetFilingRect(i);
     pageResult.InsertKeySignature(cursor, TPixelRect{rect.left, rect.top, rect.right - 1, rect.bottom - 1},
                                   record.value != 0 ? kChunkFlats : kChunkSharps, record.count);
 }

@@ -83,6 +83,9 @@ public:
 
     TKeyRecord& GetRecord(int i) { return static_cast<TKeyRecord&>(GetItem(i)); }
     const TKeyRecord& GetRecord(int i) const { return static_cast<const TKeyRecord&>(GetItem(i)); }
+    // The rectangle record i is filed with: its box, starting right of its first natural when it has any
+    // (right and bottom exclusive).
+    TPixelRect GetFilingRect(int i) const;
     // Accidental k of record i; throws CLocExc_BadNum(k) outside the record's count.
     const TPixelRect& GetAccidental(int i, int k) const;
 

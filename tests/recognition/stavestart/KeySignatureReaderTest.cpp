@@ -116,3 +116,183 @@ TEST(KeySignatureReader, ThreeSharpsInTreble) {
         EXPECT_LE(boxes[size_t(i)].right, left + 21);
     }
 }
+
+TEST(AccidentalShapes, RefuseBoxesThatHoldNoAccidental) {
+    TAccidentalPage page;
+    page.Fill(100, 200, 120, 260);
+    page.Sharp(200, 134);
+    ASSERT_TRUE(page.Build());
+    std::vector<int16_t> buffer(1000);
+    const int y = page.PositionRow(134);
+    const int g = 4 * TAccidentalPage::kSpacing;
+    TShortRect result = Rect(1, 2, 3, 4);
+    const TShortRect filled = Rect(100, 200, 120, 260);
+    EXPECT_EQ(TestSharp(page.rle, filled, result, 230, 10, 30, g, buffer), 0);
+    EXPECT_EQ(TestNatural(page.rle, filled, result, 230, 10, 30, g, buffer), 0);
+    EXPECT_EQ(TestFlat(page.rle, filled, result, 230, g, buffer), 0);
+    // Boxes partly or wholly off the page, and boxes without width, are refused.
+    for (const TShortRect& box : {Rect(-10, y - 32, 10, y + 32), Rect(790, y - 32, 810, y + 32),
+                                  Rect(200, -40, 220, 20), Rect(200, y, 200, y + 10)}) {
+        EXPECT_EQ(TestSharp(page.rle, box, result, y, 10, 32, g, buffer), 0);
+        EXPECT_EQ(TestNatural(page.rle, box, result, y, 10, 32, g, buffer), 0);
+        EXPECT_EQ(TestFlat(page.rle, box, result, y, g, buffer), 0);
+    }
+    EXPECT_EQ(result, Rect(1, 2, 3, 4));
+    // The same sharp with one white row through its middle half.
+    EXPECT_GT(TestSharp(page.rle, Rect(200, y - 32, 220, y + 32), result, y, 10, 32, g, buffer), 0);
+    EXPECT_EQ(result, Rect(200, y - 32, 220, y + 32));
+    TAccidentalPage cut;
+    cut.Sharp(200, 134);
+    for (int x = 200; x < 220; ++x)
+        cut.data[size_t(cut.bitmap.height - 1 - (y + 5)) * cut.bitmap.bytesPerRow + size_t(x >> 3)] |=
+            uint8_t(0x80 >> (x & 7));
+    ASSERT_TRUE(cut.Build());
+    EXPECT_EQ(TestSharp(cut.rle, Rect(200, y - 32, 220, y + 32), result, y, 10, 32, g, buffer), 0);
+}
+
+TEST(KeySignatureReader, KindsAndClefs) {
+    // One sharp and one flat: the one further left wins, a sharp also on a near tie.
+    for (bool sharpFirst : {true, false}) {
+        SCOPED_TRACE(sharpFirst);
+        TAccidentalPage page;
+        if (sharpFirst) {
+            page.Flat(page.Sharp(160, 136) + 8, 132);
+        } else {
+            page.Sharp(page.Flat(162, 132) + 8, 136);
+        }
+        ASSERT_TRUE(page.Build());
+        CKeySignatureReader reader(page.rle, page.unit, page.stave);
+        std::array<TShortRect, 8> boxes = AfterClef(page);
+        EXPECT_EQ(reader.ReadKeySignature(true, 1, boxes), sharpFirst ? 0x101 : 0x201);
+    }
+    TAccidentalPage page;
+    int x = 160;
+    for (int p : {136, 133, 137})
+        x = page.Sharp(x, p) + 6;
+    ASSERT_TRUE(page.Build());
+    CKeySignatureReader reader(page.rle, page.unit, page.stave);
+    // A clef without tables reads nothing and leaves the boxes alone.
+    std::array<TShortRect, 8> boxes = AfterClef(page);
+    const std::array<TShortRect, 8> before = boxes;
+    EXPECT_EQ(reader.ReadKeySignature(true, 6, boxes), 0);
+    EXPECT_EQ(boxes, before);
+    EXPECT_TRUE(reader.GetTriedPositions().empty());
+    // The same sharps in bass-clef positions are no key there.
+    EXPECT_EQ(reader.ReadKeySignature(true, 2, boxes), 0);
+    // A time signature right after the clef is never read as a key.
+    reader.SetTimeSignatureTest([](const TShortRect&) { return true; });
+    EXPECT_EQ(reader.ReadKeySignature(true, 1, boxes), 0);
+    // After a barline the time-signature test is not asked.
+    EXPECT_EQ(reader.ReadKeySignature(false, 1, boxes), 0x103);
+}
+
+TEST(KeySignatureReader, OctaveRetryOnlyForCClefs) {
+    // Alto flats at 131, 134 and the third engraved an octave up at 137 in place of 130.
+    TAccidentalPage page;
+    int x = 162;
+    for (int p : {131, 134, 137})
+        x = page.Flat(x, p) + 10;
+    ASSERT_TRUE(page.Build());
+    CKeySignatureReader reader(page.rle, page.unit, page.stave);
+    std::array<TShortRect, 8> boxes = AfterClef(page);
+    EXPECT_EQ(reader.ReadKeySignature(true, 4, boxes), 0x203);
+    const std::vector<int>& tried = reader.GetTriedPositions();
+    const auto retry = std::find(tried.begin(), tried.end(), 130);
+    ASSERT_NE(retry, tried.end());
+    ASSERT_NE(retry + 1, tried.end());
+    EXPECT_EQ(*(retry + 1), 137);
+    EXPECT_EQ(std::count(tried.begin(), tried.end(), 138), 0) << "131 is never retried";
+    // The treble table has no retry: its fourth flat (134) is not looked for an octave down at 127.
+    TAccidentalPage treble;
+    x = 162;
+    for (int p : {132, 135, 131, 127})
+        x = treble.Flat(x, p) + 10;
+    ASSERT_TRUE(treble.Build());
+    CKeySignatureReader trebleReader(treble.rle, treble.unit, treble.stave);
+    boxes = AfterClef(treble);
+    EXPECT_EQ(trebleReader.ReadKeySignature(true, 1, boxes), 0x203);
+    const std::vector<int>& trebleTried = trebleReader.GetTriedPositions();
+    EXPECT_EQ(std::count(trebleTried.begin(), trebleTried.end(), 127), 0);
+}
+
+TEST(KeySignatureReader, NaturalsCancellingFourSharps) {
+    // Four sharps in treble (136, 133, 137, 134); the naturals start at the second of them.
+    for (int drawn : {3, 2, 1}) {
+        SCOPED_TRACE(drawn);
+        TAccidentalPage page;
+        const std::array<int, 3> positions = {133, 137, 134};
+        int x = 160;
+        for (int k = 0; k < drawn; ++k)
+            x = page.Natural(x, positions[size_t(k)]) + 8;
+        ASSERT_TRUE(page.Build());
+        CKeySignatureReader reader(page.rle, page.unit, page.stave);
+        const int y = page.PositionRow(133);
+        const std::vector<TShortRect> strokes = {Rect(160, y - 28, 162, y + 12),
+                                                 Rect(170, y - 12, 172, y + 28)};
+        TShortRect box = Rect(100, page.LineY(0), 150, page.LineY(4));
+        const int found = reader.ReadNaturals(1, 0x104, box, strokes);
+        EXPECT_EQ(found, drawn >= 2 ? 3 : 0);
+        EXPECT_EQ(box.left, 160);
+        if (drawn >= 2) {
+            EXPECT_GE(box.right, 160 + 20 * (drawn - 1) + 10);
+        }
+    }
+}
+
+TEST(KeySignatureReader, NaturalsRefusals) {
+    TAccidentalPage page;
+    page.Natural(160, 133);
+    ASSERT_TRUE(page.Build());
+    CKeySignatureReader reader(page.rle, page.unit, page.stave);
+    const int y = page.PositionRow(133);
+    const std::vector<TShortRect> strokes = {Rect(160, y - 28, 162, y + 12), Rect(170, y - 12, 172, y + 28)};
+    struct TCase {
+        const char* name;
+        int clef;
+        int key;
+        std::vector<TShortRect> candidates;
+    };
+    const std::vector<TCase> cases = {
+        {"no candidates", 1, 0x104, {}},
+        {"one stroke", 1, 0x104, {strokes[0]}},
+        {"position not in the key", 1, 0x101, strokes},
+        {"flats key", 1, 0x204, strokes},
+        {"clef without tables", 6, 0x104, strokes},
+        {"strokes far away", 1, 0x104, {Rect(400, y - 28, 402, y + 12), Rect(410, y - 12, 412, y + 28)}},
+        {"strokes side by side", 1, 0x104, {Rect(160, y - 28, 162, y + 12), Rect(170, y - 28, 172, y + 12)}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TShortRect box = Rect(100, page.LineY(0), 150, page.LineY(4));
+        EXPECT_EQ(reader.ReadNaturals(c.clef, c.key, box, c.candidates), 0);
+        EXPECT_EQ(box.Width(), 0);
+    }
+}
+
+TEST(KeySignatureReader, StavesThatCannotHoldAKey) {
+    TAccidentalPage page;
+    int x = 160;
+    for (int p : {136, 133, 137})
+        x = page.Sharp(x, p) + 6;
+    ASSERT_TRUE(page.Build());
+    // A stave whose lines all lie on one row, and a stave without a section.
+    TStave flat = page.stave;
+    for (int line = 0; line < 5; ++line)
+        flat.sections[0].y[size_t(line)] = page.LineY(0);
+    TStave empty;
+    for (const TStave* stave : {&flat, &empty}) {
+        CKeySignatureReader reader(page.rle, page.unit, *stave);
+        std::array<TShortRect, 8> boxes = AfterClef(page);
+        EXPECT_EQ(reader.ReadKeySignature(true, 1, boxes), 0);
+        TShortRect box = Rect(100, 0, 150, 10);
+        EXPECT_EQ(reader.ReadNaturals(1, 0x103, box, {}), 0);
+    }
+    // A reference box at the page's right edge, or beyond it.
+    CKeySignatureReader reader(page.rle, page.unit, page.stave);
+    for (int left : {780, 900, -200}) {
+        std::array<TShortRect, 8> boxes{};
+        boxes[0] = Rect(left, page.LineY(0), left + 20, page.LineY(4));
+        EXPECT_EQ(reader.ReadKeySignature(true, 1, boxes), 0);
+        EXPECT_EQ(reader.ReadKeySignature(false, 2, boxes), 0);
+    }
+}
