@@ -1,10 +1,19 @@
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "image/PageImage.h"
+#include "recognition/engine/PageRecognizer.h"
+#include "recognition/engine/SymbolPass.h"
 #include "recognition/stavestart/AccidentalShapes.h"
 #include "recognition/stavestart/KeySignatureReader.h"
+#include "recognition/stavestart/LocMgrKeySign.h"
+#include "recognition/symbols/LocPageHub.h"
+#include "tests/recognition/engine/RecordingNotifier.h"
 #include "tests/recognition/stavestart/AccidentalPage.h"
 
 namespace {
@@ -295,4 +304,71 @@ TEST(KeySignatureReader, StavesThatCannotHoldAKey) {
         EXPECT_EQ(reader.ReadKeySignature(true, 1, boxes), 0);
         EXPECT_EQ(reader.ReadKeySignature(false, 2, boxes), 0);
     }
+}
+
+namespace {
+
+// A page recogniser holding an accidental page, with the symbol pass's working memory for one stave.
+struct CRecognizerPage {
+    explicit CRecognizerPage(TAccidentalPage& drawn) : recognizer(notifier) {
+        page.reset(NewBilevelImage(drawn.bitmap.height, drawn.bitmap.width));
+        std::memcpy(page->bits, drawn.data.data(),
+                    std::min(drawn.data.size(), size_t(page->bytesPerRow) * size_t(drawn.bitmap.height)));
+        EXPECT_TRUE(recognizer.SetPage(*page));
+        recognizer.PrepareRunLengthPage(page->bits);
+        buffers.AllocateMainBlock(1);
+        buffers.AllocateScratch(drawn.bitmap.width, drawn.bitmap.height);
+    }
+
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer;
+    TSymbolPassBuffers buffers;
+    std::unique_ptr<PageImage, void (*)(PageImage*)> page{nullptr, FreeImage};
+};
+
+} // namespace
+
+TEST(KeySignatureReader, StaveStartKeyIsStoredAndFiled) {
+    TAccidentalPage drawn;
+    int x = 160;
+    for (int p : {136, 133, 137})
+        x = drawn.Sharp(x, p) + 6;
+    CRecognizerPage page(drawn);
+    ASSERT_TRUE(page.recognizer.GetRleImage().IsBuilt());
+    const TShortRect clef = Rect(80, drawn.LineY(0) - 20, 150, drawn.LineY(4) + 20);
+    EXPECT_EQ(page.recognizer.ReadKeySignature(page.buffers, 0, drawn.stave, 1, clef), 0x103);
+    const int16_t* record = page.buffers.StartRecord(0, 0);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const int left = 160 + 25 * (i - 1);
+        EXPECT_LE(record[4 * i], left + 6);
+        EXPECT_GE(record[4 * i + 2], left + 13);
+    }
+    const CLocMgrKeySign& keys = page.recognizer.GetHub().GetKeySignManager();
+    ASSERT_EQ(keys.GetCount(), 1);
+    EXPECT_EQ(keys.GetRecord(0).stave, 0);
+    EXPECT_EQ(keys.GetRecord(0).value, 0);
+    EXPECT_EQ(keys.GetRecord(0).count, 3);
+    EXPECT_FALSE(keys.GetRecord(0).recognised);
+    EXPECT_EQ(keys.GetAccidental(0, 2).left, record[12]);
+    // No clef: nothing is read, nothing filed.
+    EXPECT_EQ(page.recognizer.ReadKeySignature(page.buffers, 1, drawn.stave, 0, clef), 0);
+    EXPECT_EQ(page.recognizer.ReadKeySignature(page.buffers, 200, drawn.stave, 1, clef), 0);
+    EXPECT_EQ(keys.GetCount(), 1);
+}
+
+TEST(KeySignatureReader, NaturalsFromTheStavesInk) {
+    TAccidentalPage drawn;
+    int x = 160;
+    for (int p : {133, 137, 134})
+        x = drawn.Natural(x, p) + 8;
+    CRecognizerPage page(drawn);
+    // The ink intervals of the stave: the naturals' strokes (start, width, row-run length, middle row).
+    TIntervalList& ink = page.buffers.inkLists[0];
+    for (int left : {160, 170, 180, 190, 200, 210})
+        ink.Append(left, 2, 40, drawn.LineY(2));
+    TShortRect box = Rect(100, drawn.LineY(0), 150, drawn.LineY(4));
+    EXPECT_EQ(page.recognizer.ReadNaturals(1, 0x104, box, page.buffers, 0, drawn.stave), 3);
+    EXPECT_EQ(box.left, 160);
+    EXPECT_EQ(page.recognizer.ReadNaturals(1, 0x104, box, page.buffers, 99, drawn.stave), 0);
 }
