@@ -8,6 +8,7 @@
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/Stave.h"
 #include "recognition/notes/LocStem.h"
+#include "recognition/stavestart/KeySignRecognisers.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "recognition/symbols/LocUsedArea.h"
 
@@ -80,9 +81,26 @@ const TPixelRect& CLocMgrKeySign::GetAccidental(int i, int k) const {
 
 // ---- The recogniser pass
 
-void CLocMgrKeySign::RecognizeGroup(int /*g*/, std::vector<TKeySignCandidate>& /*out*/) {
-    // The six page-wide recognisers decide every candidate with the classifier's accidental classes; until
-    // they are built no group offers a candidate.
+void CLocMgrKeySign::RecognizeGroup(int g, std::vector<TKeySignCandidate>& out) {
+    if (GetHub() == nullptr)
+        return;
+    std::unique_ptr<KeySignatureRecognizer> recogniser;
+    switch (g) {
+    case 0:
+        recogniser = std::make_unique<TrebleSharpSignatureRecognizer>(*GetHub());
+        break;
+    case 2:
+        recogniser = std::make_unique<BassSharpSignatureRecognizer>(*GetHub());
+        break;
+    case 4:
+        recogniser = std::make_unique<CClefSharpSignatureRecognizer>(*GetHub());
+        break;
+    default:
+        // Groups 1, 3 and 5 (the flat and natural recognisers) offer no candidate yet.
+        return;
+    }
+    out.assign(size_t(kGroupCapacity), TKeySignCandidate{});
+    out.resize(size_t(recogniser->RecognizeAll(out)));
 }
 
 void CLocMgrKeySign::RunRecognisers() {

@@ -15,6 +15,7 @@ struct TKeySignCandidate {
     static constexpr int kMaxBoxes = 7;
 
     int stave = 0;
+    int variant = 0; // the recogniser's clef: 0 treble sharps, 1 bass sharps, 2 C-clef sharps, a flat mode
     int kind = 0;
     std::array<TBox, kMaxBoxes> boxes{};
     int count = 0;

@@ -24,13 +24,15 @@ struct TAccidentalPage {
         stave.spacing = kSpacing;
         stave.leftEnd = kStaveLeft;
         stave.rightEnd = width - 40;
-        stave.sectionCount = 1;
+        stave.sectionCount = 2;
         stave.lineBandLevel = 5 * kThickness;
-        TStaveLines& section = stave.sections[0];
-        section.x = kStaveLeft;
-        section.lineCount = 5;
-        for (int line = 0; line < 5; ++line)
-            section.y[size_t(line)] = LineY(line);
+        for (int s = 0; s < 2; ++s) {
+            TStaveLines& section = stave.sections[size_t(s)];
+            section.x = s == 0 ? stave.leftEnd : stave.rightEnd;
+            section.lineCount = 5;
+            for (int line = 0; line < 5; ++line)
+                section.y[size_t(line)] = LineY(line);
+        }
     }
 
     // Row of line k (0 the top line) and of staff position code p (128 the bottom line, 136 the top line).

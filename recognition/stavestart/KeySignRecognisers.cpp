@@ -1,0 +1,586 @@
+#include "recognition/stavestart/KeySignRecognisers.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "recognition/classifiers/Sagacor.h"
+#include "recognition/engine/LocStave.h"
+#include "recognition/engine/RleImage.h"
+#include "recognition/engine/ShortRect.h"
+#include "recognition/engine/Stave.h"
+#include "recognition/stavestart/LocMgrKeySign.h"
+#include "recognition/symbols/LocPageHub.h"
+
+namespace {
+
+// Columns: a stave search starts this far right of the stave's left end and ends this far left of its right.
+constexpr int kStaveInset = 10;
+// Columns: the width of every band the templates and stroke tests measure.
+constexpr int kBandWidth = 2;
+// Columns either side of a match that the column refinement looks at.
+constexpr int kRefineReach = 7;
+// Columns: a second-stroke search wider than this finds nothing.
+constexpr int kMaxStrokeSearch = 300;
+// Per mille: the lighter stroke of a pair holds more than this share of the darker one's black.
+constexpr int kBalancedStrokes = 749;
+// The musical-symbol net's class of a sharp.
+constexpr int kSharpClass = 120;
+
+int StaveLeft(const TStave& stave) {
+    return stave.leftEnd;
+}
+
+int StaveRight(const TStave& stave) {
+    return stave.rightEnd;
+}
+
+int Right(const TBox& box) {
+    return box.x + box.width;
+}
+
+} // namespace
+
+void TKeyTemplate::Add(int p, int threshold, bool required) {
+    if (count >= kMaxEntries)
+        return;
+    entries[size_t(count++)] = TEntry{p, threshold, required};
+}
+
+// ---- Base
+
+KeySignatureRecognizer::KeySignatureRecognizer(CLocPageHub& hub)
+    : m_hub(hub), m_image(hub.GetRleImage()),
+      m_buffer(m_image != nullptr ? size_t(std::max(m_image->GetWidth(), m_image->GetHeight())) + 1 : 1) {}
+
+KeySignatureRecognizer::~KeySignatureRecognizer() = default;
+
+int KeySignatureRecognizer::RecognizeAll(std::span<TKeySignCandidate> out) {
+    int n = 0;
+    const int staves = m_hub.GetStaveCount();
+    for (int s = 0; s < staves; ++s)
+        n = RecognizeStave(*m_hub.GetStave(s), out, n);
+    return n;
+}
+
+int KeySignatureRecognizer::RecognizeStave(CLocStave& stave, std::span<TKeySignCandidate> out, int n) {
+    const TStave* record = stave.GetParams().GetStave();
+    if (record == nullptr || n >= int(out.size()))
+        return n;
+    auto prepare = [&](TKeySignCandidate& c) {
+        c = TKeySignCandidate{};
+        c.stave = stave.GetStaveNumber();
+        ResetCandidate(c);
+    };
+    prepare(out[size_t(n)]);
+    int x = FindNext(stave, StaveLeft(*record) + kStaveInset, out[size_t(n)]);
+    while (x != -1 && n < int(out.size())) {
+        TKeySignCandidate& found = out[size_t(n)];
+        CollectGroup(stave, found);
+        ++n;
+        if (n >= int(out.size()))
+            break;
+        const TBox& last = found.boxes[size_t(std::clamp(found.count, 1, TKeySignCandidate::kMaxBoxes) - 1)];
+        prepare(out[size_t(n)]);
+        x = FindNext(stave, Right(last) + 4, out[size_t(n)]);
+    }
+    return n;
+}
+
+void KeySignatureRecognizer::ResetCandidate(TKeySignCandidate& /*candidate*/) {}
+
+int KeySignatureRecognizer::FindNext(CLocStave& /*stave*/, int /*x*/, TKeySignCandidate& /*candidate*/) {
+    return -1;
+}
+
+void KeySignatureRecognizer::CollectGroup(CLocStave& /*stave*/, TKeySignCandidate& /*candidate*/) {}
+
+TStaveLines KeySignatureRecognizer::LinesAt(const TStave& stave, int x) const {
+    TStaveLines lines;
+    lines.x = x;
+    lines.lineCount = 5;
+    InterpolateStaveLines(lines, stave);
+    return lines;
+}
+
+int KeySignatureRecognizer::BandBlack(int x, int top, int bottom) const {
+    if (m_image == nullptr || bottom <= top)
+        return 0;
+    TShortRect band;
+    band.Set(x, top, x + kBandWidth, bottom);
+    int min = 0, max = 0, mean = 0, total = 0;
+    m_image->GetColumnProjection(band, min, max, mean, m_buffer, &total);
+    return total;
+}
+
+int KeySignatureRecognizer::Coverage(const TStave& stave, int x, int p) const {
+    const TStaveLines lines = LinesAt(stave, x);
+    const int top = lines.GetPositionY(p - 1), bottom = lines.GetPositionY(p + 1);
+    const int area = kBandWidth * (bottom - top);
+    if (area <= 0)
+        return -1;
+    return int(int64_t(BandBlack(x, top, bottom)) * 1000 / area);
+}
+
+int KeySignatureRecognizer::MatchTemplate(const TStave& stave, int start, int width,
+                                          const TKeyTemplate& pattern) const {
+    for (int x = start; x < start + width; ++x) {
+        std::array<int, 3> chosen{};
+        bool matched = true;
+        for (int e = 0; e < pattern.count && matched; ++e) {
+            const TKeyTemplate::TEntry& entry = pattern.entries[size_t(e)];
+            int offset = -1;
+            for (int o = 0; o < 3; ++o) {
+                const int coverage = Coverage(stave, x + o, entry.position);
+                if (coverage < 0)
+                    break;
+                if (entry.required ? coverage >= entry.threshold : coverage <= entry.threshold) {
+                    offset = o;
+                    break;
+                }
+            }
+            if (offset < 0)
+                matched = false;
+            else
+                ++chosen[size_t(offset)];
+        }
+        if (!matched)
+            continue;
+        int best = 0;
+        for (int o = 1; o < 3; ++o)
+            if (chosen[size_t(o)] > chosen[size_t(best)])
+                best = o;
+        const int result = x + best;
+        return result < start + width ? result : -1;
+    }
+    return -1;
+}
+
+int KeySignatureRecognizer::RefineColumn(const TStave& stave, int x, int p) const {
+    const TStaveLines lines = LinesAt(stave, x);
+    const int top = lines.GetPositionY(p - 3), bottom = lines.GetPositionY(p + 3) + 1;
+    constexpr int kColumns = 2 * kRefineReach + 1;
+    std::array<int, kColumns> counts{};
+    for (int i = 0; i < kColumns; ++i)
+        counts[size_t(i)] = BandBlack(x - kRefineReach + i, top, bottom);
+    int f = kRefineReach;
+    for (int guard = 0; guard < kColumns; ++guard) {
+        int best = std::max(f - 3, 0);
+        for (int i = best + 1; i <= std::min(f + 3, kColumns - 1); ++i)
+            if (counts[size_t(i)] > counts[size_t(best)])
+                best = i;
+        if (best == f)
+            break;
+        f = best;
+    }
+    int first = f, last = f;
+    while (first > 0 && counts[size_t(first - 1)] == counts[size_t(f)])
+        --first;
+    while (last < kColumns - 1 && counts[size_t(last + 1)] == counts[size_t(f)])
+        ++last;
+    return (first + last + 1) / 2 - kRefineReach + x;
+}
+
+int KeySignatureRecognizer::FindSecondStroke(const TStave& stave, int x, int p) const {
+    const int sp = stave.spacing;
+    const int d = x + (sp + 1) / 3;
+    const int n = x + sp - d;
+    if (n > kMaxStrokeSearch || n <= 0)
+        return -1;
+    const TStaveLines lines = LinesAt(stave, d);
+    const int top = lines.GetPositionY(p - 3), bottom = lines.GetPositionY(p + 3) + 1;
+    int best = d, bestCount = -1;
+    for (int c = d; c < d + n; ++c) {
+        const int count = BandBlack(c, top, bottom);
+        if (count > bestCount) {
+            bestCount = count;
+            best = c;
+        }
+    }
+    return best;
+}
+
+bool KeySignatureRecognizer::LocateStrokes(const TStave& stave, int x, int p, TStrokePair& out) const {
+    const int c = FindSecondStroke(stave, x, p);
+    if (c == -1)
+        return false;
+    const TStaveLines lines = LinesAt(stave, (x + c) / 2);
+    const int top = lines.GetPositionY(p - 3), height = lines.GetPositionY(p + 3) - top;
+    out.first = TBox{x, top, kBandWidth, height};
+    out.second = TBox{c, top, kBandWidth, height};
+    return true;
+}
+
+bool KeySignatureRecognizer::AreCountsBalanced(int a, int b) {
+    const int larger = std::max(a, b), smaller = std::min(a, b);
+    return larger > 0 && int64_t(smaller) * 1000 / larger > kBalancedStrokes;
+}
+
+bool KeySignatureRecognizer::IsStrokeBalanced(const TStrokePair& pair) const {
+    const auto count = [&](const TBox& b) { return BandBlack(b.x, b.y, b.y + b.height); };
+    return AreCountsBalanced(count(pair.first), count(pair.second));
+}
+
+bool KeySignatureRecognizer::IsBandClear(const TStave& stave, const TStrokePair& s1, const TStrokePair& s2,
+                                         int p, int threshold, int inset) const {
+    const TStaveLines lines = LinesAt(stave, (s1.first.x + s2.first.x) / 2);
+    const int top = lines.GetPositionY(p - 1), bottom = lines.GetPositionY(p + 1) + 1;
+    const int area = kBandWidth * (bottom - top);
+    if (area <= 0)
+        return true;
+    for (int x = s1.first.x + inset; x < Right(s2.second) - inset; ++x)
+        if (int64_t(BandBlack(x, top, bottom)) * 1000 / area > threshold)
+            return false;
+    return true;
+}
+
+TBox KeySignatureRecognizer::FitSharpBox(const TStave& stave, const TStrokePair& pair, int p) const {
+    const int m = std::min(pair.first.x, pair.second.x);
+    const int right = std::max(Right(pair.first), Right(pair.second));
+    const TStaveLines lines = LinesAt(stave, (m + right) / 2);
+    const int e = (stave.spacing + 1) / 3;
+    const int top = lines.GetPositionY(p - 3);
+    const TBox box{m - e, top, 2 * e + right - m, lines.GetPositionY(p + 3) - top + 1};
+    sagacor::Sagacor* classifier = m_hub.GetClassifier();
+    if (classifier == nullptr || box.IsEmpty())
+        return TBox{};
+    const std::shared_ptr<sagacor::SymbolData> answer = classifier->ClassifyMusicalSymbol(box);
+    return answer && answer->classId == kSharpClass ? box : TBox{};
+}
+
+void KeySignatureRecognizer::CollectFurtherSharps(const TStave& stave, TKeySignCandidate& candidate,
+                                                  const TStrokePair& s1, const TStrokePair& s2,
+                                                  const std::array<TKeyTemplate, 7>& templates,
+                                                  const std::array<int, 7>& positions) const {
+    const int width = Right(s2.second) - s1.first.x - 1;
+    int start = Right(s2.second) + 2;
+    for (int k = 2; k < TKeySignCandidate::kMaxBoxes && width > 0; ++k) {
+        int x = MatchTemplate(stave, start, width, templates[size_t(k)]);
+        if (x == -1)
+            return;
+        x = RefineColumn(stave, x, positions[size_t(k)]);
+        if (x < start || x >= start + width)
+            return;
+        TStrokePair strokes;
+        if (!LocateStrokes(stave, x, positions[size_t(k)], strokes))
+            return;
+        const TBox box = FitSharpBox(stave, strokes, positions[size_t(k)]);
+        if (box.IsEmpty())
+            return;
+        // Close to the previous sharp: less than one and a half mean distances between the sharps so far.
+        const int count = std::clamp(candidate.count, 2, TKeySignCandidate::kMaxBoxes);
+        const int g = (candidate.boxes[size_t(count - 1)].x - candidate.boxes[0].x) / (count - 1);
+        if (box.x - candidate.boxes[size_t(count - 1)].x >= (3 * g + 1) / 2)
+            return;
+        candidate.boxes[size_t(count)] = box;
+        candidate.count = count + 1;
+        start = Right(strokes.second) + 2;
+    }
+}
+
+TStrokePair KeySignatureRecognizer::FindStrokePair(const TStave& stave, int start, int width,
+                                                   const TKeyTemplate& a, const TKeyTemplate& b) const {
+    TStrokePair pair;
+    const TStaveLines lines = LinesAt(stave, start);
+    const int top = lines.GetPositionY(a.position - 3), bottom = lines.GetPositionY(a.position + 3);
+    int x = MatchTemplate(stave, start, width, a);
+    if (x == -1)
+        return pair;
+    x = RefineColumn(stave, x, a.position);
+    pair.first = TBox{x, top, kBandWidth, bottom - top + 1};
+    const int sp = stave.spacing;
+    const int e = (2 * sp + 2) / 5;
+    const int from = x + e, span = sp - e;
+    int y = MatchTemplate(stave, from, span, b);
+    if (y == -1)
+        return pair;
+    y = RefineColumn(stave, y, b.position);
+    if (y >= from && y < from + span)
+        pair.second = TBox{y, top, kBandWidth, bottom - top + 1};
+    return pair;
+}
+
+void KeySignatureRecognizer::BuildPositionTemplate(TKeyTemplate& pattern, int a) {
+    pattern = TKeyTemplate{};
+    pattern.position = a;
+    const bool line = a % 2 == 0;
+    if (line) {
+        pattern.Add(a - 1, 600, true);
+        pattern.Add(a + 1, 600, true);
+    } else {
+        pattern.Add(a, 750, true);
+    }
+    for (int j = -1; j <= 9; j += 2) {
+        const int distance = std::abs(j - a);
+        if (distance > 4)
+            pattern.Add(j, 350, false);
+        else if (!line && distance == 4)
+            pattern.Add(j, 400, false);
+    }
+}
+
+bool KeySignatureRecognizer::HasCentredStrokes(const TStave& stave, const TStrokePair& s1,
+                                               const TStrokePair& s2, int p1, int p2) const {
+    std::array<int64_t, 3> sums{};
+    for (const auto& [pair, a] :
+         {std::pair<const TStrokePair*, int>{&s1, p1}, std::pair<const TStrokePair*, int>{&s2, p2}})
+        for (const TBox* stroke : {&pair->first, &pair->second}) {
+            const TStaveLines lines = LinesAt(stave, stroke->x);
+            const std::array<std::pair<int, int>, 3> windows = {
+                std::pair<int, int>{a - 3, a + 3}, {a - 4, a + 2}, {a - 2, a + 4}};
+            for (size_t w = 0; w < windows.size(); ++w)
+                sums[w] += BandBlack(stroke->x, lines.GetPositionY(windows[w].first),
+                                     lines.GetPositionY(windows[w].second) + 1);
+        }
+    return sums[0] >= sums[1] && sums[0] >= sums[2];
+}
+
+// ---- Sharps in pairs
+
+void SharpSignatureRecognizer::BuildTemplates(std::array<TKeyTemplate, 7>& /*templates*/) const {}
+
+void SharpSignatureRecognizer::GetPositionOrder(std::array<int, 7>& /*positions*/) const {}
+
+bool SharpSignatureRecognizer::VerifyGroup(const TStave& /*stave*/, const TStrokePair& /*s1*/,
+                                           const TStrokePair& /*s2*/) const {
+    return true;
+}
+
+int SharpSignatureRecognizer::RecognizeStave(CLocStave& stave, std::span<TKeySignCandidate> out, int n) {
+    const TStave* record = stave.GetParams().GetStave();
+    if (record == nullptr || record->spacing <= 0)
+        return n;
+    std::array<TKeyTemplate, 7> templates{};
+    std::array<int, 7> positions{};
+    BuildTemplates(templates);
+    GetPositionOrder(positions);
+    const int sp = record->spacing;
+    // Columns: the second sharp stands between three quarters of a spacing and one and a half spacings right
+    // of the first.
+    const int q = (3 * sp + 1) / 2;
+    const int r = (3 * sp + 2) / 4;
+    const int start = StaveLeft(*record) + kStaveInset;
+    int rangeEnd = StaveRight(*record) - kStaveInset + 1;
+    m_searchStarts.push_back(start);
+    int e = MatchTemplate(*record, start, rangeEnd - start, templates[0]);
+    rangeEnd = StaveRight(*record) - kStaveInset;
+    while (e != -1) {
+        const int f = RefineColumn(*record, e, positions[0]);
+        int next = e + 2;
+        bool valid = false;
+        int m = 0;
+        if (rangeEnd >= f + 2) {
+            const int match = MatchTemplate(*record, f + 2, rangeEnd - (f + 2), templates[1]);
+            if (match != -1) {
+                m = RefineColumn(*record, match, positions[1]);
+                valid = f + q >= m && m - f >= r;
+            }
+        }
+        if (valid) {
+            next = m + 2;
+            if (n >= int(out.size()))
+                return n;
+            TKeySignCandidate& candidate = out[size_t(n)];
+            candidate = TKeySignCandidate{};
+            candidate.stave = stave.GetStaveNumber();
+            ResetCandidate(candidate);
+            TStrokePair s1, s2;
+            if (LocateStrokes(*record, f, positions[0], s1) && LocateStrokes(*record, m, positions[1], s2) &&
+                IsStrokeBalanced(s1) && IsStrokeBalanced(s2) && VerifyGroup(*record, s1, s2)) {
+                const TBox first = FitSharpBox(*record, s1, positions[0]);
+                const TBox second = first.IsEmpty() ? TBox{} : FitSharpBox(*record, s2, positions[1]);
+                if (!second.IsEmpty()) {
+                    candidate.boxes[0] = first;
+                    candidate.boxes[1] = second;
+                    candidate.count = 2;
+                    CollectFurtherSharps(*record, candidate, s1, s2, templates, positions);
+                    ++n;
+                    next = Right(candidate.boxes[size_t(candidate.count - 1)]) + 4;
+                }
+            }
+        }
+        m_searchStarts.push_back(next);
+        e = next < rangeEnd ? MatchTemplate(*record, next, rangeEnd - next, templates[0]) : -1;
+    }
+    return n;
+}
+
+// ---- Treble sharps
+
+void TrebleSharpSignatureRecognizer::ResetCandidate(TKeySignCandidate& candidate) {
+    candidate.variant = 0;
+    candidate.kind = 0;
+    candidate.count = 2;
+}
+
+void TrebleSharpSignatureRecognizer::GetPositionOrder(std::array<int, 7>& positions) const {
+    positions = {0, 3, -1, 2, 5, 1, 4};
+}
+
+namespace {
+
+using TEntryList = std::initializer_list<std::array<int, 3>>;
+
+void Fill(TKeyTemplate& pattern, TEntryList entries) {
+    pattern = TKeyTemplate{};
+    for (const auto& e : entries)
+        pattern.Add(e[0], e[1], e[2] != 0);
+}
+
+} // namespace
+
+void TrebleSharpSignatureRecognizer::BuildTemplates(std::array<TKeyTemplate, 7>& t) const {
+    Fill(t[0], {{-3, 600, 0}, {-1, 750, 1}, {1, 750, 1}, {3, 900, 0}, {5, 300, 0}});
+    Fill(t[1], {{-1, 400, 0}, {1, 400, 1}, {3, 700, 1}, {5, 400, 1}, {7, 400, 0}});
+    Fill(t[2], {{-3, 300, 1}, {-1, 600, 1}, {1, 500, 1}, {3, 500, 0}, {5, 400, 0}, {7, 400, 0}});
+    Fill(t[3], {{-1, 600, 0}, {1, 700, 1}, {3, 700, 1}, {5, 900, 0}, {7, 400, 0}});
+    Fill(t[4], {{-1, 300, 0}, {1, 600, 0}, {3, 450, 1}, {5, 600, 1}, {7, 450, 1}, {9, 400, 0}});
+    Fill(t[5], {{-1, 400, 1}, {1, 600, 1}, {3, 400, 1}, {5, 400, 0}, {7, 400, 0}});
+    Fill(t[6], {{-1, 400, 0}, {1, 900, 0}, {3, 500, 1}, {5, 500, 1}, {7, 900, 0}});
+}
+
+bool TrebleSharpSignatureRecognizer::VerifyGroup(const TStave& stave, const TStrokePair& s1,
+                                                 const TStrokePair& s2) const {
+    return IsBandClear(stave, s1, s2, 7, 600, 0);
+}
+
+// ---- Bass sharps
+
+void BassSharpSignatureRecognizer::ResetCandidate(TKeySignCandidate& candidate) {
+    candidate.variant = 1;
+    candidate.kind = 0;
+    candidate.count = 2;
+}
+
+void BassSharpSignatureRecognizer::GetPositionOrder(std::array<int, 7>& positions) const {
+    // Sharps 5 to 7 continue the bass key's order (as the key reader after a clef has it).
+    positions = {2, 5, 1, 4, 7, 3, 6};
+}
+
+void BassSharpSignatureRecognizer::BuildTemplates(std::array<TKeyTemplate, 7>& t) const {
+    Fill(t[0], {{-1, 400, 0}, {1, 750, 1}, {3, 750, 1}, {5, 900, 0}, {7, 400, 0}});
+    Fill(t[1], {{-1, 300, 0}, {1, 400, 0}, {3, 500, 1}, {5, 750, 1}, {7, 500, 1}, {9, 300, 0}});
+    Fill(t[2], {{-1, 300, 1}, {1, 700, 1}, {3, 400, 1}, {5, 400, 0}, {7, 350, 0}});
+    Fill(t[3], {{-1, 400, 0}, {1, 900, 0}, {3, 700, 1}, {5, 700, 1}, {7, 900, 0}});
+    for (int k = 4; k < 7; ++k)
+        Fill(t[size_t(k)], {{-1, 400, 0}, {1, 400, 0}, {3, 400, 1}, {5, 750, 1}, {7, 450, 1}, {9, 300, 0}});
+}
+
+bool BassSharpSignatureRecognizer::VerifyGroup(const TStave& stave, const TStrokePair& s1,
+                                               const TStrokePair& s2) const {
+    return IsBandClear(stave, s1, s1, 7, 600, 0) && IsBandClear(stave, s2, s2, 1, 500, 2);
+}
+
+// ---- C-clef sharps
+
+namespace {
+
+// Tenor, alto, no positions, soprano (C on the bottom line).
+constexpr std::array<std::array<int, 7>, 4> kCClefOrders = {{
+    {6, 2, 5, 1, 4, 0, 3},
+    {1, 4, 0, 3, 6, 2, 5},
+    {-1, -1, -1, -1, -1, -1, -1},
+    {5, 1, 4, 0, 3, -1, -1},
+}};
+
+} // namespace
+
+int CClefSharpSignatureRecognizer::RecognizeStave(CLocStave& stave, std::span<TKeySignCandidate> out, int n) {
+    const TStave* record = stave.GetParams().GetStave();
+    if (record == nullptr || record->spacing <= 0)
+        return n;
+    auto prepare = [&](TKeySignCandidate& c) {
+        c = TKeySignCandidate{};
+        c.stave = stave.GetStaveNumber();
+        c.variant = 2;
+        c.kind = 0;
+        c.count = 2;
+    };
+    for (const auto& order : kCClefOrders) {
+        m_order = order;
+        if (n >= int(out.size()))
+            return n;
+        prepare(out[size_t(n)]);
+        int x = FindNext(stave, StaveLeft(*record) + kStaveInset, out[size_t(n)]);
+        while (x != -1) {
+            TKeySignCandidate& found = out[size_t(n)];
+            CollectGroup(stave, found);
+            ++n;
+            if (n >= int(out.size()))
+                return n;
+            const TBox& last =
+                found.boxes[size_t(std::clamp(found.count, 1, TKeySignCandidate::kMaxBoxes) - 1)];
+            prepare(out[size_t(n)]);
+            x = FindNext(stave, Right(last) - 1, out[size_t(n)]);
+        }
+    }
+    return n;
+}
+
+int CClefSharpSignatureRecognizer::FindNext(CLocStave& stave, int x, TKeySignCandidate& candidate) {
+    const TStave* record = stave.GetParams().GetStave();
+    if (record == nullptr)
+        return -1;
+    const int sp = record->spacing;
+    const int p1 = m_order[0], p2 = m_order[1];
+    TKeyTemplate t1, t2;
+    BuildPositionTemplate(t1, p1);
+    BuildPositionTemplate(t2, p2);
+    const int end = StaveRight(*record) - kStaveInset;
+    int previous = x - 2;
+    m_searchStarts.push_back(x);
+    for (;;) {
+        x = std::max(x, previous + 2);
+        previous = x;
+        if (x >= end)
+            return -1;
+        const TStrokePair pair1 = FindStrokePair(*record, x, end - x, t1, t1);
+        if (pair1.first.IsEmpty())
+            return -1;
+        x = pair1.first.x + 1;
+        if (pair1.second.IsEmpty())
+            continue;
+        const TStrokePair pair2 = FindStrokePair(*record, Right(pair1.second), (3 * sp + 1) / 2, t2, t2);
+        if (!pair2.IsComplete() || !HasCentredStrokes(*record, pair1, pair2, p1, p2) ||
+            !IsStrokeBalanced(pair1) || !IsStrokeBalanced(pair2) || !VerifyGroup(*record, pair1, pair2))
+            continue;
+        const TBox first = FitSharpBox(*record, pair1, p1);
+        const TBox second = first.IsEmpty() ? TBox{} : FitSharpBox(*record, pair2, p2);
+        if (second.IsEmpty())
+            continue;
+        candidate.boxes[0] = first;
+        candidate.boxes[1] = second;
+        candidate.count = 2;
+        return Right(pair2.second);
+    }
+}
+
+void CClefSharpSignatureRecognizer::CollectGroup(CLocStave& stave, TKeySignCandidate& candidate) {
+    const TStave* record = stave.GetParams().GetStave();
+    if (record == nullptr)
+        return;
+    const int sp = record->spacing;
+    for (int k = std::max(candidate.count, 2); k < TKeySignCandidate::kMaxBoxes; ++k) {
+        TKeyTemplate t;
+        BuildPositionTemplate(t, m_order[size_t(k)]);
+        const TBox& previous = candidate.boxes[size_t(k - 1)];
+        const TStrokePair pair = FindStrokePair(*record, Right(previous) - (2 * sp + 2) / 5 - 1, sp, t, t);
+        if (!pair.IsComplete())
+            return;
+        const TBox box = FitSharpBox(*record, pair, m_order[size_t(k)]);
+        if (box.IsEmpty())
+            return;
+        candidate.boxes[size_t(k)] = box;
+        candidate.count = k + 1;
+    }
+}
+
+bool CClefSharpSignatureRecognizer::VerifyGroup(const TStave& stave, const TStrokePair& s1,
+                                                const TStrokePair& s2) const {
+    if (m_order[0] == 6 && m_order[1] == 2)
+        return IsBandClear(stave, s1, s1, 1, 600, 2) && IsBandClear(stave, s2, s2, 7, 600, 2);
+    if (m_order[0] == 1 && m_order[1] == 4)
+        return IsBandClear(stave, s1, s1, 7, 600, 0) && IsBandClear(stave, s2, s2, -1, 600, 0);
+    if (m_order[0] == 5 && m_order[1] == 1)
+        return IsBandClear(stave, s1, s1, -1, 600, 0) && IsBandClear(stave, s2, s2, 7, 600, 0);
+    return false;
+}
