@@ -103,10 +103,14 @@ TStaveLines KeySignatureRecognizer::LinesAt(const TStave& stave, int x) const {
 }
 
 int KeySignatureRecognizer::BandBlack(int x, int top, int bottom) const {
-    if (m_image == nullptr || bottom <= top)
+    return ColumnsBlack(x, kBandWidth, top, bottom);
+}
+
+int KeySignatureRecognizer::ColumnsBlack(int x, int width, int top, int bottom) const {
+    if (m_image == nullptr || bottom <= top || width <= 0)
         return 0;
     TShortRect band;
-    band.Set(x, top, x + kBandWidth, bottom);
+    band.Set(x, top, x + width, bottom);
     int min = 0, max = 0, mean = 0, total = 0;
     m_image->GetColumnProjection(band, min, max, mean, m_buffer, &total);
     return total;
@@ -233,18 +237,22 @@ bool KeySignatureRecognizer::IsBandClear(const TStave& stave, const TStrokePair&
     return true;
 }
 
+TBox KeySignatureRecognizer::ConfirmClass(const TBox& box, int id) const {
+    sagacor::Sagacor* classifier = m_hub.GetClassifier();
+    if (classifier == nullptr || box.IsEmpty())
+        return TBox{};
+    const std::shared_ptr<sagacor::SymbolData> answer = classifier->ClassifyMusicalSymbol(box);
+    return answer && answer->classId == id ? box : TBox{};
+}
+
 TBox KeySignatureRecognizer::FitSharpBox(const TStave& stave, const TStrokePair& pair, int p) const {
     const int m = std::min(pair.first.x, pair.second.x);
     const int right = std::max(Right(pair.first), Right(pair.second));
     const TStaveLines lines = LinesAt(stave, (m + right) / 2);
     const int e = (stave.spacing + 1) / 3;
     const int top = lines.GetPositionY(p - 3);
-    const TBox box{m - e, top, 2 * e + right - m, lines.GetPositionY(p + 3) - top + 1};
-    sagacor::Sagacor* classifier = m_hub.GetClassifier();
-    if (classifier == nullptr || box.IsEmpty())
-        return TBox{};
-    const std::shared_ptr<sagacor::SymbolData> answer = classifier->ClassifyMusicalSymbol(box);
-    return answer && answer->classId == kSharpClass ? box : TBox{};
+    return ConfirmClass(TBox{m - e, top, 2 * e + right - m, lines.GetPositionY(p + 3) - top + 1},
+                        kSharpClass);
 }
 
 void KeySignatureRecognizer::CollectFurtherSharps(const TStave& stave, TKeySignCandidate& candidate,
@@ -583,4 +591,218 @@ bool CClefSharpSignatureRecognizer::VerifyGroup(const TStave& stave, const TStro
     if (m_order[0] == 5 && m_order[1] == 1)
         return IsBandClear(stave, s1, s1, -1, 600, 0) && IsBandClear(stave, s2, s2, 7, 600, 0);
     return false;
+}
+
+// ---- Naturals
+
+namespace {
+
+// Per mille of the narrower width: natural candidates overlapping more than this are one too many.
+constexpr int kNaturalOverlap = 149;
+// The musical-symbol net's class of a natural.
+constexpr int kNaturalClass = 122;
+// Columns of the windows that test a natural stroke's rows.
+constexpr int kNaturalWindow = 3;
+
+// The naturals of the treble sharp and flat keys, the bass ones, the tenor ones and the alto ones.
+constexpr std::array<std::array<int, 7>, 8> kNaturalOrders = {{
+    {0, 3, -1, 2, 5, 1, 4},
+    {4, 1, 5, 2, 6, 3, 7},
+    {2, 5, 1, 4, 7, 3, 6},
+    {6, 3, 7, 4, 8, 5, 10},
+    {6, 2, 5, 1, 4, 0, 3},
+    {3, 0, 4, 1, 5, 2, 6},
+    {1, 4, 0, 3, 6, 2, 5},
+    {5, 2, 6, 3, 7, 4, 8},
+}};
+
+int CeilMean(int a, int b) {
+    const int sum = a + b;
+    return sum >= 0 ? (sum + 1) / 2 : sum / 2;
+}
+
+int64_t WidthSpread(const TKeySignCandidate& c) {
+    const int count = std::clamp(c.count, 0, TKeySignCandidate::kMaxBoxes);
+    if (count == 0)
+        return 0;
+    int64_t sum = 0;
+    for (int k = 0; k < count; ++k)
+        sum += c.boxes[size_t(k)].width;
+    const int64_t mean = sum / count;
+    int64_t spread = 0;
+    for (int k = 0; k < count; ++k)
+        spread += std::abs(c.boxes[size_t(k)].width - mean);
+    return spread;
+}
+
+} // namespace
+
+void NaturalSignatureRecognizer::BuildNaturalTemplate(TKeyTemplate& pattern, int a, int side,
+                                                      bool restricted) {
+    TKeyTemplate full;
+    BuildPositionTemplate(full, a);
+    pattern = TKeyTemplate{};
+    pattern.position = a;
+    for (int e = 0; e < full.count; ++e) {
+        const TKeyTemplate::TEntry& entry = full.entries[size_t(e)];
+        if (restricted && !entry.required && (side == 1 ? entry.position > a : entry.position < a))
+            continue;
+        pattern.Add(entry.position, entry.threshold, entry.required);
+    }
+}
+
+bool NaturalSignatureRecognizer::HasCentredNaturalStrokes(const TStave& stave, const TStrokePair& s1,
+                                                          const TStrokePair& s2, int p1, int p2) const {
+    int counted = 0;
+    for (const auto& [pair, v] :
+         {std::pair<const TStrokePair*, int>{&s1, p1}, std::pair<const TStrokePair*, int>{&s2, p2}})
+        for (int side = 0; side < 2; ++side) {
+            const TBox& stroke = side == 0 ? pair->first : pair->second;
+            const TStaveLines lines = LinesAt(stave, stroke.x);
+            auto y = [&](int p) { return lines.GetPositionY(p); };
+            std::array<std::pair<int, int>, 3> rows;
+            if (side == 0)
+                rows = {std::pair<int, int>{CeilMean(y(v - 4), y(v - 3)), y(v + 2)},
+                        {CeilMean(y(v - 5), y(v - 4)), y(v + 1)},
+                        {CeilMean(y(v - 3), y(v - 2)), y(v + 3)}};
+            else
+                rows = {std::pair<int, int>{y(v - 2), CeilMean(y(v + 3), y(v + 4))},
+                        {y(v - 3), CeilMean(y(v + 2), y(v + 3))},
+                        {y(v - 1), CeilMean(y(v + 4), y(v + 5))}};
+            std::array<int, 3> black{};
+            for (size_t w = 0; w < rows.size(); ++w)
+                black[w] = ColumnsBlack(stroke.x, kNaturalWindow, rows[w].first, rows[w].second + 1);
+            if (black[0] >= black[1] && black[0] >= black[2])
+                ++counted;
+        }
+    return counted >= 3;
+}
+
+TBox NaturalSignatureRecognizer::FitNaturalBox(const TStave& stave, const TStrokePair& pair, int a) const {
+    const int m = std::min(pair.first.x, pair.second.x);
+    const int right = std::max(Right(pair.first), Right(pair.second));
+    const TStaveLines lines = LinesAt(stave, (m + right) / 2);
+    const int e = (stave.spacing + 1) / 3;
+    const int top = (lines.GetPositionY(a - 4) + lines.GetPositionY(a - 3)) / 2;
+    const int bottom = (lines.GetPositionY(a + 4) + lines.GetPositionY(a + 3)) / 2;
+    return ConfirmClass(TBox{m - e, top, right + e - (m - e), bottom - top}, kNaturalClass);
+}
+
+int NaturalSignatureRecognizer::FindFirstPair(const TStave& stave, int x, int p1, int p2,
+                                              TKeySignCandidate& candidate) {
+    const int sp = stave.spacing;
+    TKeyTemplate a1, b1, a2, b2;
+    BuildNaturalTemplate(a1, p1, 1, false);
+    BuildNaturalTemplate(b1, p1, 0, true);
+    BuildNaturalTemplate(a2, p2, 1, true);
+    BuildNaturalTemplate(b2, p2, 0, false);
+    const int end = StaveRight(stave) - kStaveInset;
+    int previous = x - 2;
+    m_searchStarts.push_back(x);
+    for (;;) {
+        x = std::max(x, previous + 2);
+        previous = x;
+        if (x >= end)
+            return -1;
+        const TStrokePair pair1 = FindStrokePair(stave, x, end - x, a1, b1);
+        if (pair1.first.IsEmpty())
+            return -1;
+        x = pair1.first.x + 1;
+        if (pair1.second.IsEmpty())
+            continue;
+        const int from = p1 < p2 ? Right(pair1.second) : pair1.first.x + (sp + 2) / 5;
+        const int to = pair1.second.x + (2 * sp + 1) / 3;
+        if (to <= from)
+            continue;
+        const TStrokePair pair2 = FindStrokePair(stave, from, to - from, a2, b2);
+        if (!pair2.IsComplete() || (p1 < p2 && pair1.second.Intersects(pair2.first)) ||
+            !HasCentredNaturalStrokes(stave, pair1, pair2, p1, p2))
+            continue;
+        const TBox first = FitNaturalBox(stave, pair1, p1);
+        const TBox second = first.IsEmpty() ? TBox{} : FitNaturalBox(stave, pair2, p2);
+        if (second.IsEmpty())
+            continue;
+        candidate.boxes[0] = first;
+        candidate.boxes[1] = second;
+        candidate.count = 2;
+        return Right(pair2.first) - 1;
+    }
+}
+
+void NaturalSignatureRecognizer::CollectFurtherNaturals(const TStave& stave, TKeySignCandidate& candidate,
+                                                        const std::array<int, 7>& order, int x) const {
+    const int sp = stave.spacing;
+    const int offset = (2 * sp + 2) / 5;
+    int from = x + offset;
+    for (int k = 2; k < TKeySignCandidate::kMaxBoxes; ++k) {
+        const int p = order[size_t(k)];
+        TKeyTemplate a, b;
+        BuildNaturalTemplate(a, p, 1, p < order[size_t(k - 1)]);
+        BuildNaturalTemplate(b, p, 0, k + 1 < 7 && order[size_t(k + 1)] < p);
+        const TStrokePair pair = FindStrokePair(stave, from, sp, a, b);
+        if (!pair.IsComplete())
+            return;
+        const TBox box = FitNaturalBox(stave, pair, p);
+        if (box.IsEmpty())
+            return;
+        candidate.boxes[size_t(k)] = box;
+        candidate.count = k + 1;
+        from = pair.first.x + offset;
+    }
+}
+
+int NaturalSignatureRecognizer::RemoveOverlaps(std::span<TKeySignCandidate> candidates) {
+    std::vector<TKeySignCandidate> kept(candidates.begin(), candidates.end());
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        for (size_t i = 0; i < kept.size() && !removed; ++i)
+            for (size_t j = i + 1; j < kept.size() && !removed; ++j) {
+                const TBox a = kept[i].Box(), b = kept[j].Box();
+                const int narrower = std::min(a.width, b.width);
+                if (!a.Intersects(b) || narrower <= 0 ||
+                    int64_t(a.GetOverlapWidth(b)) * 1000 / narrower <= kNaturalOverlap)
+                    continue;
+                size_t loser;
+                if (kept[i].count != kept[j].count)
+                    loser = kept[i].count < kept[j].count ? i : j;
+                else
+                    loser = WidthSpread(kept[i]) > WidthSpread(kept[j]) ? i : j;
+                kept.erase(kept.begin() + std::ptrdiff_t(loser));
+                removed = true;
+            }
+    }
+    std::copy(kept.begin(), kept.end(), candidates.begin());
+    return int(kept.size());
+}
+
+int NaturalSignatureRecognizer::RecognizeStave(CLocStave& stave, std::span<TKeySignCandidate> out, int n) {
+    const TStave* record = stave.GetParams().GetStave();
+    if (record == nullptr || record->spacing <= 0)
+        return n;
+    const int first = n;
+    auto prepare = [&](TKeySignCandidate& c) {
+        c = TKeySignCandidate{};
+        c.stave = stave.GetStaveNumber();
+        c.kind = 2;
+        c.count = 2;
+    };
+    for (const auto& order : kNaturalOrders) {
+        if (n >= int(out.size()))
+            break;
+        prepare(out[size_t(n)]);
+        int x = FindFirstPair(*record, StaveLeft(*record) + kStaveInset, order[0], order[1], out[size_t(n)]);
+        while (x != -1) {
+            TKeySignCandidate& found = out[size_t(n)];
+            CollectFurtherNaturals(*record, found, order, x);
+            ++n;
+            if (n >= int(out.size()))
+                break;
+            const TBox& last =
+                found.boxes[size_t(std::clamp(found.count, 1, TKeySignCandidate::kMaxBoxes) - 1)];
+            prepare(out[size_t(n)]);
+            x = FindFirstPair(*record, Right(last) + 4, order[0], order[1], out[size_t(n)]);
+        }
+    }
+    return first + RemoveOverlaps(out.subspan(size_t(first), size_t(n - first)));
 }

@@ -105,6 +105,10 @@ protected:
     TStaveLines LinesAt(const TStave& stave, int x) const;
     // Black pixels of the two columns x, x + 1 from row top to row bottom - 1 (0 off the page).
     int BandBlack(int x, int top, int bottom) const;
+    // The same over `width` columns from x.
+    int ColumnsBlack(int x, int width, int top, int bottom) const;
+    // The box when the classifier's musical-symbol net gives it class id; empty otherwise (also with no net).
+    TBox ConfirmClass(const TBox& box, int id) const;
 
     CLocPageHub& m_hub;
     const CRleImage* m_image;
@@ -153,4 +157,32 @@ public:
 
 private:
     std::array<int, 7> m_order{};
+};
+
+// Naturals that cancel a key, searched as stroke pairs against position templates in the eight orders of
+// the sharp and flat keys of the treble, bass, tenor and alto clefs.
+class NaturalSignatureRecognizer : public KeySignatureRecognizer {
+public:
+    using KeySignatureRecognizer::KeySignatureRecognizer;
+
+    int RecognizeStave(CLocStave& stave, std::span<TKeySignCandidate> out, int n) override;
+
+    // A position template whose light entries far from a lie only above a (side 1) or only below it (side
+    // 0) when restricted.
+    static void BuildNaturalTemplate(TKeyTemplate& pattern, int a, int side, bool restricted);
+    // The first two naturals of order (p1, p2) from x: the x where the search goes on (their boxes are the
+    // candidate's first two), -1 when none is found.
+    int FindFirstPair(const TStave& stave, int x, int p1, int p2, TKeySignCandidate& candidate);
+    // Three of the four strokes hold more black in their natural's own rows than a step above or below.
+    bool HasCentredNaturalStrokes(const TStave& stave, const TStrokePair& s1, const TStrokePair& s2, int p1,
+                                  int p2) const;
+    // The box around a natural's strokes when the classifier calls it a natural; empty otherwise.
+    TBox FitNaturalBox(const TStave& stave, const TStrokePair& pair, int a) const;
+    // Naturals 3 to 7 of the order after the first two.
+    void CollectFurtherNaturals(const TStave& stave, TKeySignCandidate& candidate,
+                                const std::array<int, 7>& order, int x) const;
+    // Of two overlapping candidates (more than 149 per mille of the narrower width) the one with fewer
+    // naturals goes, with equal counts the one whose box widths spread more, on equal spreads the later one.
+    // The survivors are moved to the front; answers their number.
+    static int RemoveOverlaps(std::span<TKeySignCandidate> candidates);
 };

@@ -95,8 +95,11 @@ void CLocMgrKeySign::RecognizeGroup(int g, std::vector<TKeySignCandidate>& out) 
     case 4:
         recogniser = std::make_unique<CClefSharpSignatureRecognizer>(*GetHub());
         break;
+    case 5:
+        recogniser = std::make_unique<NaturalSignatureRecognizer>(*GetHub());
+        break;
     default:
-        // Groups 1, 3 and 5 (the flat and natural recognisers) offer no candidate yet.
+        // Groups 1 and 3 (the flat recognisers) offer no candidate yet.
         return;
     }
     out.assign(size_t(kGroupCapacity), TKeySignCandidate{});

@@ -150,3 +150,67 @@ TEST(KeySignRecognisers, NoNetNoCandidates) {
     EXPECT_EQ(bass.RecognizeAll(out), 0);
     EXPECT_EQ(cClef.RecognizeAll(out), 0);
 }
+
+TEST(KeySignRecognisers, NaturalCandidatesOverlapping) {
+    auto naturals = [](int count, int x, int width) {
+        TKeySignCandidate c;
+        c.kind = 2;
+        c.count = count;
+        for (int k = 0; k < count; ++k)
+            c.boxes[size_t(k)] = TBox{x + 20 * k, 300, width, 60};
+        return c;
+    };
+    struct TCase {
+        const char* name;
+        std::vector<TKeySignCandidate> candidates;
+        int kept;
+        int keptCount; // naturals of the first survivor
+        int keptX;
+    };
+    const std::vector<TCase> cases = {
+        // 3 naturals at 100 .. 150 and 4 at 130 .. 200: 20 of 50 columns (400 per mille).
+        {"fewer naturals go", {naturals(3, 100, 10), naturals(4, 130, 10)}, 1, 4, 130},
+        {"fewer naturals go, either order", {naturals(4, 130, 10), naturals(3, 100, 10)}, 1, 4, 130},
+        // 3 naturals from 100 and from 143 (7 of 50 columns, 140 per mille): both stay.
+        {"little overlap", {naturals(3, 100, 10), naturals(3, 143, 10)}, 2, 3, 100},
+        {"equal counts: the later goes", {naturals(2, 100, 10), naturals(2, 110, 10)}, 1, 2, 100},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TKeySignCandidate> list = c.candidates;
+        ASSERT_EQ(NaturalSignatureRecognizer::RemoveOverlaps(list), c.kept);
+        EXPECT_EQ(list[0].count, c.keptCount);
+        EXPECT_EQ(list[0].boxes[0].x, c.keptX);
+    }
+    // Equal counts: the one whose widths spread more goes.
+    std::vector<TKeySignCandidate> list = {naturals(2, 100, 10), naturals(2, 105, 10)};
+    list[0].boxes[1].width = 16;
+    ASSERT_EQ(NaturalSignatureRecognizer::RemoveOverlaps(list), 1);
+    EXPECT_EQ(list[0].boxes[0].x, 105);
+}
+
+TEST(KeySignRecognisers, NaturalStrokesOnTheStave) {
+    // Naturals cancelling the treble key of sharps: positions 0 and 3 (codes 136 and 133).
+    TAccidentalPage drawn;
+    drawn.Natural(drawn.Natural(160, 136) + 8, 133);
+    ASSERT_TRUE(drawn.Build());
+    CRecogniserPage page(drawn);
+    NaturalSignatureRecognizer recogniser(page.hub);
+    TKeyTemplate a, b;
+    NaturalSignatureRecognizer::BuildNaturalTemplate(a, 0, 1, false);
+    NaturalSignatureRecognizer::BuildNaturalTemplate(b, 0, 0, true);
+    // Position 0's light entries (5, 7, 9) lie below it: restricted to side 1 (above) none is left.
+    TKeyTemplate above;
+    NaturalSignatureRecognizer::BuildNaturalTemplate(above, 0, 1, true);
+    EXPECT_EQ(a.count, 5);
+    EXPECT_EQ(b.count, 5);
+    EXPECT_EQ(above.count, 2);
+    const TStrokePair first = recogniser.FindStrokePair(page.stave, 150, 100, a, b);
+    ASSERT_TRUE(first.IsComplete());
+    EXPECT_GE(first.first.x, 158);
+    EXPECT_LE(first.second.x, 174);
+    // With no net loaded no natural is confirmed, and the recogniser offers nothing.
+    EXPECT_TRUE(recogniser.FitNaturalBox(page.stave, first, 0).IsEmpty());
+    std::vector<TKeySignCandidate> out(CLocMgrKeySign::kGroupCapacity);
+    EXPECT_EQ(recogniser.RecognizeAll(out), 0);
+}
