@@ -806,3 +806,347 @@ int NaturalSignatureRecognizer::RecognizeStave(CLocStave& stave, std::span<TKeyS
     }
     return first + RemoveOverlaps(out.subspan(size_t(first), size_t(n - first)));
 }
+
+// ---- Flats
+
+namespace {
+
+// Per mille of a position's band that a box must cover to cover the position.
+constexpr int kCoverShare = 350;
+// The musical-symbol net's class of a flat.
+constexpr int kFlatClass = 121;
+// Columns: the second trial box of a flat starts this far left of the symbol.
+constexpr int kFlatTrialShift = 3;
+
+constexpr bool kIn = false; // the inside test
+constexpr bool kCov = true; // the covers test
+
+using TTests = std::vector<TFlatTest>;
+
+struct TModeTable {
+    int mode;
+    std::array<int, 7> order;
+    std::array<std::pair<TTests, TTests>, 7> templates;
+};
+
+// The flat orders and templates of modes 1 (bass), 2 (tenor), 3 (alto) and 5 (C clef on the bottom line).
+const std::array<TModeTable, 4>& ModeTables() {
+    static const std::array<TModeTable, 4> tables = {{
+        {1,
+         {6, 3, 7, 4, 8, 5, -1},
+         {{
+             {{{-1, kCov, 0}, {1, kIn, 0}, {3, kCov, 1}, {5, kCov, 1}, {7, kCov, 1}, {9, kCov, 0}}, {}},
+             {{{-2, kIn, 0}, {3, kIn, 1}}, {{5, kIn, 0}, {7, kCov, 0}}},
+             {{{1, kIn, 0}, {9, kIn, 0}}, {}},
+             {{{1, kCov, 1}, {9, kCov, 0}}, {{7, kCov, 0}}},
+             {{{1, kIn, 0}}, {{3, kCov, 0}}},
+             {{{-1, kIn, 0}}, {{7, kIn, 0}}},
+             {{{-1, kIn, 1}}, {}},
+         }}},
+        {2,
+         {3, 0, 4, 1, 5, 2, 6},
+         {{
+             {{{-2, kIn, 0}, {1, kCov, 1}, {3, kCov, 1}, {5, kIn, 0}}, {}},
+             {{{-1, kCov, 1}, {1, kCov, 1}, {5, kIn, 0}}, {{3, kCov, 0}}},
+             {{{1, kCov, 1}, {3, kCov, 1}, {5, kCov, 1}, {7, kCov, 0}}, {{-1, kCov, 0}}},
+             {{{-1, kCov, 1}, {1, kCov, 1}, {7, kCov, 0}}, {{5, kCov, 0}}},
+             {{{3, kCov, 1}, {5, kCov, 1}, {9, kCov, 0}}, {{1, kIn, 0}}},
+             {{{1, kCov, 1}, {3, kCov, 1}}, {{5, kCov, 0}}},
+             {{{5, kCov, 1}, {7, kCov, 1}, {9, kCov, 0}}, {}},
+         }}},
+        {3,
+         {5, 2, 6, 3, 7, 4, 8},
+         {{
+             {{{-1, kCov, 0}, {3, kCov, 1}, {5, kCov, 1}, {7, kIn, 0}}, {}},
+             {{{-1, kCov, 1}, {1, kCov, 1}, {3, kCov, 1}, {7, kCov, 0}}, {{5, kCov, 0}}},
+             {{{-1, kCov, 0}, {3, kCov, 1}, {5, kCov, 1}, {7, kCov, 1}, {9, kCov, 0}}, {{1, kCov, 0}}},
+             {{{-3, kCov, 0}, {1, kCov, 1}, {3, kCov, 1}, {7, kCov, 0}}, {{5, kIn, 0}}},
+             {{{1, kIn, 0}, {5, kCov, 1}, {7, kCov, 1}, {9, kIn, 0}}, {{3, kIn, 0}}},
+             {{{1, kCov, 1}, {3, kCov, 1}, {5, kCov, 1}, {9, kCov, 0}}, {{7, kCov, 0}}},
+             {{{5, kCov, 1}, {7, kCov, 1}, {9, kCov, 0}}, {}},
+         }}},
+        {5,
+         {2, 6, 3, 7, 4, 8, 5},
+         {{
+             {{{-3, kIn, 0}, {-1, kCov, 1}, {1, kCov, 1}, {3, kCov, 1}, {5, kCov, 0}}, {}},
+             {{{-1, kCov, 0}, {3, kCov, 1}, {5, kCov, 1}, {7, kCov, 1}, {9, kCov, 0}}, {{1, kIn, 0}}},
+             {{{-2, kIn, 0}, {1, kCov, 1}, {3, kCov, 1}, {8, kIn, 0}}, {{6, kIn, 0}}},
+             {{{1, kIn, 0}, {5, kCov, 1}, {7, kCov, 1}, {9, kIn, 0}}, {}},
+             {{{-1, kIn, 0}, {3, kCov, 1}, {5, kCov, 1}}, {}},
+             {{{7, kCov, 1}, {9, kCov, 1}}, {}},
+             {{{7, kCov, 1}, {9, kCov, 1}}, {}},
+         }}},
+    }};
+    return tables;
+}
+
+bool OverlapsVertically(const TBox& a, const TBox& b) {
+    return a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+} // namespace
+
+FlatSignatureRecognizer::FlatSignatureRecognizer(CLocPageHub& hub, int mode)
+    : KeySignatureRecognizer(hub), m_mode(mode) {
+    m_order.fill(-1);
+    if (mode == 0)
+        m_order = {4, 1, 5, 2, 6, 3, 7};
+    for (const TModeTable& table : ModeTables()) {
+        if (table.mode != mode)
+            continue;
+        m_order = table.order;
+        for (size_t k = 0; k < 7; ++k) {
+            m_templates[k].a = table.templates[k].first;
+            m_templates[k].b = table.templates[k].second;
+        }
+    }
+}
+
+void FlatSignatureRecognizer::ResetCandidate(TKeySignCandidate& candidate) {
+    candidate.variant = m_mode;
+    candidate.kind = 1;
+    candidate.count = 2;
+}
+
+std::vector<TBox> FlatSignatureRecognizer::SymbolBoxes(const CLocStave& stave) {
+    const std::span<const TBox> table = stave.GetCandidateTable();
+    std::vector<TBox> boxes(table.begin(), table.end());
+    std::stable_sort(boxes.begin(), boxes.end(), [](const TBox& a, const TBox& b) { return a.x < b.x; });
+    return boxes;
+}
+
+bool FlatSignatureRecognizer::IsInside(const TStave& stave, const TBox& box, int p) const {
+    const int y = LinesAt(stave, box.x + (box.width - 1) / 2).GetPositionY(p);
+    return box.y <= y && y < box.y + box.height;
+}
+
+bool FlatSignatureRecognizer::Covers(const TStave& stave, const TBox& box, int p) const {
+    const TStaveLines lines = LinesAt(stave, box.x + (box.width - 1) / 2);
+    const int top = lines.GetPositionY(p - 1), bottom = lines.GetPositionY(p + 1);
+    const int height = bottom - top + 1;
+    if (height <= 0)
+        return false;
+    const int overlap = std::min(box.y + box.height, bottom + 1) - std::max(box.y, top);
+    return overlap > 0 && int64_t(overlap) * 1000 / height > kCoverShare;
+}
+
+bool FlatSignatureRecognizer::Passes(const TStave& stave, const TBox& box,
+                                     const std::vector<TFlatTest>& tests) const {
+    for (const TFlatTest& t : tests)
+        if ((t.covers ? Covers(stave, box, t.position) : IsInside(stave, box, t.position)) != t.expected)
+            return false;
+    return true;
+}
+
+TBox FlatSignatureRecognizer::FindFlatBlob(const TStave& stave, std::span<const TBox> boxes, int start,
+                                           int width, const TFlatTemplate& pattern, const TBox& r1,
+                                           const TBox& r2) const {
+    for (const TBox& box : boxes) {
+        if (box.x <= start)
+            continue;
+        if (box.x >= start + width)
+            break;
+        if (!r2.IsEmpty() && !OverlapsVertically(box, r2))
+            continue;
+        if (!r1.IsEmpty() && box.x > r1.x + stave.spacing + 1 && !Passes(stave, box, pattern.b))
+            continue;
+        if (Passes(stave, box, pattern.a))
+            return box;
+    }
+    return TBox{};
+}
+
+bool FlatSignatureRecognizer::HasBowlTop(const TStave& stave, int p, const TBox& box,
+                                         const TBox& symbol) const {
+    if (p % 2 != 0)
+        return true;
+    const int sp = stave.spacing;
+    const TStaveLines lines = LinesAt(stave, box.x + box.width / 2);
+    const int y = lines.GetPositionY(p);
+    const int from = std::max(box.x + (box.width + 1) / 3, Right(symbol) + 1);
+    const int needed = 2 * ((sp + 1) / 3);
+    for (int x = from; x < Right(box) - 2; ++x)
+        if (BandBlack(x, y - (2 * sp + 1) / 3, y + 1) >= needed)
+            return true;
+    return false;
+}
+
+TBox FlatSignatureRecognizer::FitFlatBox(const TStave& stave, std::span<const TBox> boxes, int p,
+                                         const TBox& symbol, bool checkBelow) const {
+    const TStaveLines lines = LinesAt(stave, symbol.x + symbol.width / 2);
+    const int c = lines.GetPositionY(p - 4);
+    const int w = stave.spacing + 1;
+    const int h = lines.GetPositionY(p + 2) - c - 4;
+    std::vector<TBox> trials = {TBox{symbol.x, c, w, h}, TBox{symbol.x - kFlatTrialShift, c, w, h}};
+    if (p % 2 != 0) {
+        const int tall = lines.GetPositionY(p + 1) + 1 - c;
+        trials.push_back(TBox{symbol.x, c, w, tall});
+        trials.push_back(TBox{symbol.x - kFlatTrialShift, c, w, tall});
+    }
+    for (const TBox& trial : trials) {
+        if (trial.IsEmpty() || !HasBowlTop(stave, p, trial, symbol))
+            continue;
+        bool spoiled = false;
+        if (checkBelow)
+            for (const TBox& other : boxes) {
+                if (other.x <= symbol.x)
+                    continue;
+                if (!OverlapsVertically(other, trial) || other.GetOverlapWidth(trial) <= 0)
+                    break;
+                if (other.y + other.height > trial.y + trial.height) {
+                    spoiled = true;
+                    break;
+                }
+            }
+        if (spoiled)
+            continue;
+        const TBox box = ConfirmClass(trial, kFlatClass);
+        if (!box.IsEmpty())
+            return box;
+    }
+    return TBox{};
+}
+
+int FlatSignatureRecognizer::FindNext(CLocStave& stave, int x, TKeySignCandidate& candidate) {
+    const TStave* record = stave.GetParams().GetStave();
+    if (record == nullptr || m_order[0] < -1 || m_templates[0].a.empty())
+        return -1;
+    const std::vector<TBox> boxes = SymbolBoxes(stave);
+    const int sp = record->spacing;
+    m_searchStarts.push_back(x);
+    for (;;) {
+        const int width = StaveRight(*record) - x - kStaveInset;
+        if (width <= 0)
+            return -1;
+        const TBox b1 = FindFlatBlob(*record, boxes, x, width, m_templates[0], TBox{}, TBox{});
+        if (b1.IsEmpty())
+            return -1;
+        const TBox b2 = FindFlatBlob(*record, boxes, Right(b1) + 1, 2 * sp, m_templates[1], b1, TBox{});
+        if (!b2.IsEmpty()) {
+            const TBox first = FitFlatBox(*record, boxes, m_order[0], b1, true);
+            const TBox second = first.IsEmpty() ? TBox{} : FitFlatBox(*record, boxes, m_order[1], b2, false);
+            if (!second.IsEmpty()) {
+                candidate.boxes[0] = first;
+                candidate.boxes[1] = second;
+                candidate.count = 2;
+                return Right(second) + 4;
+            }
+        }
+        x = b1.x + 1;
+    }
+}
+
+void FlatSignatureRecognizer::CollectGroup(CLocStave& stave, TKeySignCandidate& candidate) {
+    const TStave* record = stave.GetParams().GetStave();
+    if (record == nullptr)
+        return;
+    const std::vector<TBox> boxes = SymbolBoxes(stave);
+    const int sp = record->spacing;
+    for (int k = std::max(candidate.count, 2); k < TKeySignCandidate::kMaxBoxes; ++k) {
+        const TBox& previous = candidate.boxes[size_t(k - 1)];
+        const TBox& before = candidate.boxes[size_t(k - 2)];
+        int start = previous.x;
+        const int end = previous.x + 2 * sp;
+        TBox box;
+        while (box.IsEmpty() && start < end) {
+            const TBox blob =
+                FindFlatBlob(*record, boxes, start, end - start, m_templates[size_t(k)], previous, before);
+            if (blob.IsEmpty())
+                return;
+            // Flats 3, 5 and 7 (odd in writing order) are checked for boxes below them.
+            box = FitFlatBox(*record, boxes, m_order[size_t(k)], blob, k % 2 == 0);
+            start = blob.x + 1;
+        }
+        if (box.IsEmpty())
+            return;
+        candidate.boxes[size_t(k)] = box;
+        candidate.count = k + 1;
+    }
+}
+
+int TrebleFlatSignatureRecognizer::RecognizeStave(CLocStave& stave, std::span<TKeySignCandidate> out, int n) {
+    const TStave* record = stave.GetParams().GetStave();
+    if (record == nullptr || record->spacing <= 0)
+        return n;
+    const TStave& s = *record;
+    const int sp = s.spacing;
+    const std::vector<TBox> boxes = SymbolBoxes(stave);
+    // The tests of flats 3 to 7 at positions 5, 2, 6, 3, 7; far: more than a spacing right of the previous.
+    auto further = [&](int k, const TBox& g, bool far) {
+        switch (k) {
+        case 2:
+            return !IsInside(s, g, -1) && !IsInside(s, g, 7);
+        case 3:
+            return !(far && Covers(s, g, 5)) && Covers(s, g, -1) && !Covers(s, g, 7);
+        case 4:
+            return !(far && Covers(s, g, 1)) && !IsInside(s, g, -1) && !IsInside(s, g, 9);
+        case 5:
+            return !(far && IsInside(s, g, 5)) && !IsInside(s, g, 9);
+        default:
+            return !Covers(s, g, 1) && !IsInside(s, g, 9);
+        }
+    };
+    for (size_t f = 0; f < boxes.size(); ++f) {
+        const TBox& first = boxes[f];
+        if (Covers(s, first, -1) || !Covers(s, first, 1) || !Covers(s, first, 3) || !Covers(s, first, 5) ||
+            Covers(s, first, 7))
+            continue;
+        // The second flat: right of the first, less than two spacings on.
+        TKeySignCandidate candidate;
+        candidate.stave = stave.GetStaveNumber();
+        ResetCandidate(candidate);
+        std::array<TBox, 7> blobs{};
+        bool paired = false;
+        for (size_t g = f + 1; g < boxes.size() && boxes[g].x < first.x + 2 * sp && !paired; ++g) {
+            const TBox& second = boxes[g];
+            if (second.x <= first.x)
+                continue;
+            const bool far = second.x > first.x + sp + 1;
+            const bool qualifies = !(far && (IsInside(s, second, 3) || Covers(s, second, 5))) &&
+                                   Covers(s, second, -1) && Covers(s, second, 1) && !Covers(s, second, 7);
+            if (qualifies) {
+                const TBox box1 = FitFlatBox(s, boxes, 4, first, true);
+                const TBox box2 = box1.IsEmpty() ? TBox{} : FitFlatBox(s, boxes, 1, second, false);
+                if (!box2.IsEmpty()) {
+                    candidate.boxes[0] = box1;
+                    candidate.boxes[1] = box2;
+                    candidate.count = 2;
+                    blobs[0] = first;
+                    blobs[1] = second;
+                    paired = true;
+                }
+            }
+            if (OverlapsVertically(second, first))
+                break;
+        }
+        if (!paired)
+            continue;
+        // Further flats, each near the previous one and level with the one before it.
+        for (int k = 2; k < 7; ++k) {
+            const TBox& previous = blobs[size_t(k - 1)];
+            const TBox& before = blobs[size_t(k - 2)];
+            TBox found;
+            for (const TBox& g : boxes) {
+                if (g.x <= previous.x)
+                    continue;
+                if (g.x >= previous.x + 2 * sp)
+                    break;
+                if (!OverlapsVertically(g, before) || !further(k, g, g.x > previous.x + sp + 1))
+                    continue;
+                found = FitFlatBox(s, boxes, m_order[size_t(k)], g, k == 2 || k == 4 || k == 6);
+                if (!found.IsEmpty()) {
+                    blobs[size_t(k)] = g;
+                    break;
+                }
+            }
+            if (found.IsEmpty())
+                break;
+            candidate.boxes[size_t(k)] = found;
+            candidate.count = k + 1;
+        }
+        if (n >= int(out.size()))
+            return n;
+        out[size_t(n++)] = candidate;
+    }
+    return n;
+}

@@ -186,3 +186,63 @@ public:
     // The survivors are moved to the front; answers their number.
     static int RemoveOverlaps(std::span<TKeySignCandidate> candidates);
 };
+
+// One test of a flat template: whether the box holds the row of a staff position (inside) or covers the band
+// around it (covers), and the answer expected.
+struct TFlatTest {
+    int position = 0;
+    bool covers = false;
+    bool expected = false;
+};
+
+// What the stave looks like around one flat of a key: list A always holds; list B holds when the flat stands
+// more than a spacing right of the previous one.
+struct TFlatTemplate {
+    std::vector<TFlatTest> a;
+    std::vector<TFlatTest> b;
+};
+
+// Flats found as the stave's symbol boxes that pass position tests for the clef of the mode (0 treble, 1
+// bass, 2 tenor, 3 alto, 4 no positions, 5 C clef on the bottom line), fitted and confirmed by the
+// classifier.
+class FlatSignatureRecognizer : public KeySignatureRecognizer {
+public:
+    FlatSignatureRecognizer(CLocPageHub& hub, int mode);
+
+    void ResetCandidate(TKeySignCandidate& candidate) override;
+    int FindNext(CLocStave& stave, int x, TKeySignCandidate& candidate) override;
+    void CollectGroup(CLocStave& stave, TKeySignCandidate& candidate) override;
+
+    // The staff-position tests of a box, with the lines at its middle column.
+    bool IsInside(const TStave& stave, const TBox& box, int p) const;
+    bool Covers(const TStave& stave, const TBox& box, int p) const;
+    // The first symbol box (left to right) starting in the range that passes the template, overlaps r2
+    // vertically (when r2 is not empty) and passes list B when it stands more than a spacing right of r1.
+    TBox FindFlatBlob(const TStave& stave, std::span<const TBox> boxes, int start, int width,
+                      const TFlatTemplate& pattern, const TBox& r1, const TBox& r2) const;
+    // A line position needs black a third of a spacing above it right of the stem: the bowl's top.
+    bool HasBowlTop(const TStave& stave, int p, const TBox& box, const TBox& symbol) const;
+    // The first trial box around the symbol that has a bowl top, that no box right of it reaching lower
+    // spoils (with checkBelow) and that the classifier calls a flat; empty when none.
+    TBox FitFlatBox(const TStave& stave, std::span<const TBox> boxes, int p, const TBox& symbol,
+                    bool checkBelow) const;
+
+    int GetMode() const { return m_mode; }
+    const std::array<int, 7>& GetOrder() const { return m_order; }
+
+protected:
+    // The stave's symbol boxes from left to right.
+    static std::vector<TBox> SymbolBoxes(const CLocStave& stave);
+    bool Passes(const TStave& stave, const TBox& box, const std::vector<TFlatTest>& tests) const;
+
+    int m_mode;
+    std::array<int, 7> m_order{};
+    std::array<TFlatTemplate, 7> m_templates{};
+};
+
+// The treble clef's flats, found by their own chain of position tests.
+class TrebleFlatSignatureRecognizer : public FlatSignatureRecognizer {
+public:
+    explicit TrebleFlatSignatureRecognizer(CLocPageHub& hub) : FlatSignatureRecognizer(hub, 0) {}
+    int RecognizeStave(CLocStave& stave, std::span<TKeySignCandidate> out, int n) override;
+};

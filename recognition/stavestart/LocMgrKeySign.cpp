@@ -95,11 +95,27 @@ void CLocMgrKeySign::RecognizeGroup(int g, std::vector<TKeySignCandidate>& out) 
     case 4:
         recogniser = std::make_unique<CClefSharpSignatureRecognizer>(*GetHub());
         break;
+    case 1:
+        recogniser = std::make_unique<TrebleFlatSignatureRecognizer>(*GetHub());
+        break;
+    case 3: {
+        // The flat modes of the bass, tenor, alto and bottom-line C clefs fill the group one after the other
+        // until it is full; mode 4 (no positions) is not run.
+        out.clear();
+        for (int mode : {1, 2, 3, 5}) {
+            std::vector<TKeySignCandidate> found(static_cast<size_t>(kGroupCapacity));
+            FlatSignatureRecognizer flats(*GetHub(), mode);
+            found.resize(size_t(flats.RecognizeAll(found)));
+            for (const TKeySignCandidate& c : found)
+                if (out.size() < size_t(kGroupCapacity))
+                    out.push_back(c);
+        }
+        return;
+    }
     case 5:
         recogniser = std::make_unique<NaturalSignatureRecognizer>(*GetHub());
         break;
     default:
-        // Groups 1 and 3 (the flat recognisers) offer no candidate yet.
         return;
     }
     out.assign(size_t(kGroupCapacity), TKeySignCandidate{});

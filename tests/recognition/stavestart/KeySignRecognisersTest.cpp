@@ -214,3 +214,50 @@ TEST(KeySignRecognisers, NaturalStrokesOnTheStave) {
     std::vector<TKeySignCandidate> out(CLocMgrKeySign::kGroupCapacity);
     EXPECT_EQ(recogniser.RecognizeAll(out), 0);
 }
+
+TEST(KeySignRecognisers, FlatBoxTestsAndBlobs) {
+    TAccidentalPage drawn;
+    ASSERT_TRUE(drawn.Build());
+    CRecogniserPage page(drawn);
+    // Staff position p lies at row 150 + 10 p on this stave (0 the top line).
+    FlatSignatureRecognizer bass(page.hub, 1);
+    EXPECT_EQ(bass.GetOrder(), (std::array<int, 7>{6, 3, 7, 4, 8, 5, -1}));
+    const TBox flat{300, 170, 14, 60}; // rows 170 .. 229: a flat of the bass key's first position
+    struct TCase {
+        int p;
+        bool inside;
+        bool covers;
+    };
+    for (const TCase& c :
+         {TCase{1, false, false}, TCase{2, true, true}, TCase{3, true, true}, TCase{7, true, true},
+          TCase{8, false, true}, TCase{9, false, false}, TCase{-1, false, false}}) {
+        SCOPED_TRACE(c.p);
+        EXPECT_EQ(bass.IsInside(page.stave, flat, c.p), c.inside);
+        EXPECT_EQ(bass.Covers(page.stave, flat, c.p), c.covers);
+    }
+    // Of the 21 rows from position 6 to position 8 (210 .. 230), 7 are a third: not covered; 8 are.
+    EXPECT_FALSE(bass.Covers(page.stave, TBox{300, 170, 14, 47}, 7));
+    EXPECT_TRUE(bass.Covers(page.stave, TBox{300, 170, 14, 48}, 7));
+    TFlatTemplate first;
+    first.a = {{-1, true, false}, {1, false, false}, {3, true, true},
+               {5, true, true},   {7, true, true},   {9, true, false}};
+    const std::vector<TBox> boxes = {TBox{100, 170, 14, 60}, TBox{200, 100, 14, 60}, flat,
+                                     TBox{400, 170, 14, 60}};
+    EXPECT_EQ(bass.FindFlatBlob(page.stave, boxes, 150, 300, first, TBox{}, TBox{}), flat);
+    EXPECT_TRUE(bass.FindFlatBlob(page.stave, boxes, 150, 150, first, TBox{}, TBox{}).IsEmpty());
+    EXPECT_EQ(bass.FindFlatBlob(page.stave, boxes, 99, 10, first, TBox{}, TBox{}), boxes[0]);
+    // A blob must overlap the flat before the previous one vertically.
+    EXPECT_TRUE(bass.FindFlatBlob(page.stave, boxes, 150, 300, first, TBox{}, TBox{0, 0, 5, 20}).IsEmpty());
+    // Line positions need a bowl top; space positions do not.
+    EXPECT_TRUE(bass.HasBowlTop(page.stave, 3, flat, flat));
+    EXPECT_FALSE(bass.HasBowlTop(page.stave, 4, TBox{600, 150, 20, 40}, TBox{600, 150, 4, 40}));
+    // No net: no flat is fitted, so neither recogniser nor mode 4 (no positions) offers a candidate.
+    EXPECT_TRUE(bass.FitFlatBox(page.stave, boxes, 6, flat, true).IsEmpty());
+    FlatSignatureRecognizer none(page.hub, 4);
+    EXPECT_EQ(none.GetOrder(), (std::array<int, 7>{-1, -1, -1, -1, -1, -1, -1}));
+    std::vector<TKeySignCandidate> out(CLocMgrKeySign::kGroupCapacity);
+    EXPECT_EQ(none.RecognizeAll(out), 0);
+    EXPECT_EQ(bass.RecognizeAll(out), 0);
+    TrebleFlatSignatureRecognizer treble(page.hub);
+    EXPECT_EQ(treble.RecognizeAll(out), 0);
+}
