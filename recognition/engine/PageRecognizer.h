@@ -101,8 +101,21 @@ public:
     // The clef code at the start of stave n (0: none); the clef's box goes into box 0 of the stave's record
     // of column 0.
     int RecogniseStartClef(TSymbolPassBuffers& buffers, int n, const TStave& stave);
-    // The key word after a clef (low byte: the count, 0x100 sharps, 0x200 flats; 0: none).
-    int ReadKeySignature(TSymbolPassBuffers& buffers, int n, int clefCode, const TShortRect& position);
+    // ---- Key signatures (recognition/stavestart/PageRecognizerKeys.cpp)
+    // The key after stave n's start clef, position being the clef's box (the stave's first section when it
+    // has no clef): the key word (low byte the count, 0x100 sharps, 0x200 flats; 0 none). A key found fills
+    // boxes 1 to 8 of the stave's record in column 0 and is filed with the key-signature manager.
+    int ReadKeySignature(TSymbolPassBuffers& buffers, int n, const TStave& stave, int clefCode,
+                         const TShortRect& position);
+    // The key after box 1 of stave n's record in `column` (after the clef, or after a barline): its key word;
+    // a key found overwrites boxes 1 to 8 of the record. Nothing is filed.
+    int ReadKeySignature(bool afterClef, int clefCode, TSymbolPassBuffers& buffers, int column, int n,
+                         const TStave& stave);
+    // The naturals right of box on stave n that cancel key (the key word in force): their count, 0 for none.
+    // The box moves onto the naturals (or, with none, halfway back to where it started). The candidates are
+    // the thin vertical strokes of the stave's unexplained ink.
+    int ReadNaturals(int clefCode, int key, TShortRect& box, TSymbolPassBuffers& buffers, int n,
+                     const TStave& stave);
     // The time decision over main-block column `column` of every system.
     void DecideSystemTimeSignatures(TSymbolPassBuffers& buffers, int column, CRecogPageResult& result);
     // Files the clef changes found in area of stave n (from the end of the previous stave-start area to the

@@ -236,7 +236,7 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
             else
                 position.Set(stave.leftEnd, stave.FirstSection().GetLineY(0), stave.leftEnd,
                              stave.FirstSection().GetLineY(stave.FirstSection().lineCount - 1));
-            const int key = ReadKeySignature(buffers, n, buffers.ClefCode(0, n), position);
+            const int key = ReadKeySignature(buffers, n, stave, buffers.ClefCode(0, n), position);
             if (key != 0)
                 buffers.KeyWord(0, n) = int16_t(key);
         }
@@ -604,11 +604,6 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
 }
 
 // ---- Entry points of the stave-start readers and the dispatcher, filled by their own subsystems.
-
-int CPageRecognizer::ReadKeySignature(TSymbolPassBuffers& /*buffers*/, int /*n*/, int /*clefCode*/,
-                                      const TShortRect& /*position*/) {
-    return 0;
-}
 
 void CPageRecognizer::DecideSystemTimeSignatures(TSymbolPassBuffers& /*buffers*/, int /*column*/,
                                                  CRecogPageResult& /*result*/) {}

@@ -171,8 +171,9 @@ public:
     void TakeBandResults(int n, int sizeValue, std::span<const TShortRect> candidateBoxes);
     // S6: every stave's stem width (walk b).
     void CollectStemStatistics();
-    // S7, S8, S9, S11, S12, S13, S15, S17, S18, S19, S21: note, key and time stages of other subsystems.
-    // They do nothing today.
+    // S7, S9, S12, S13, S15, S17, S18, S21: note and time stages of other subsystems; they do nothing today.
+    // S8, S11 and S19 run the key-signature manager: its recogniser pass, its removal of the stems under
+    // accidentals and its drop of small recognised keys on stems.
     void CopyCrossStaveStems();
     void RunKeySignaturePass();
     void RunTimeSignaturePasses();

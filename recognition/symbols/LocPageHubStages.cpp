@@ -125,15 +125,26 @@ void CLocPageHub::CollectStemStatistics() {
 }
 
 void CLocPageHub::CopyCrossStaveStems() {}
-void CLocPageHub::RunKeySignaturePass() {}
+void CLocPageHub::RunKeySignaturePass() {
+    m_keySign.RunRecognisers();
+}
+
 void CLocPageHub::RunTimeSignaturePasses() {}
-void CLocPageHub::RunKeySignatureStemPass() {}
+
+void CLocPageHub::RunKeySignatureStemPass() {
+    m_keySign.RemoveStemsUnderAccidentals();
+}
+
 void CLocPageHub::RunFirstStemPass() {}
 void CLocPageHub::RunTallStemPass() {}
 void CLocPageHub::RunStemGroupPass() {}
 void CLocPageHub::RunSecondStemPass() {}
 void CLocPageHub::CleanUpStems() {}
-void CLocPageHub::RunKeySignatureFinalPass() {}
+
+void CLocPageHub::RunKeySignatureFinalPass() {
+    m_keySign.DropKeysOnStems();
+}
+
 void CLocPageHub::RemoveGraceCoveredStems() {}
 
 void CLocPageHub::RemoveStaveStartStems(std::span<const int32_t> contentStart) {
@@ -239,6 +250,8 @@ void CLocPageHub::RunDispatcherStage(CProgressDlg* progress) {
         progress->BeginPhase(2);
     { CSymbolPassTimer timer(m_trace, "S24 main pass"); }
     { CSymbolPassTimer timer(m_trace, "S24 note pass"); }
+    // The note pass may have found stems again under the accidentals of a key.
+    m_keySign.RemoveStemsUnderAccidentals();
     m_rest.Finish();
     m_keySign.Finish();
     m_clef.Finish();
