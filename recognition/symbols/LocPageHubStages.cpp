@@ -126,7 +126,10 @@ void CLocPageHub::CollectStemStatistics() {
 
 void CLocPageHub::CopyCrossStaveStems() {}
 void CLocPageHub::RunKeySignaturePass() {}
-void CLocPageHub::RunTimeSignaturePasses() {}
+void CLocPageHub::RunTimeSignaturePasses() {
+    m_timeSign.RecognizePage();
+    m_timeSign.RemoveCoveredStems();
+}
 void CLocPageHub::RunKeySignatureStemPass() {}
 void CLocPageHub::RunFirstStemPass() {}
 void CLocPageHub::RunTallStemPass() {}
