@@ -511,12 +511,14 @@ int CPageRecognizer::AnalyseDigitHole(const TShortRect& part, int startRow, bool
     // c. Up through the hole to its top.
     int centre = column;
     int holeTop = t;
+    int topCentre = column;
     for (int row = y; row >= t; --row) {
         int gs = 0, ge = 0;
         if (!run(centre, row, gs, ge)) {
             holeTop = row + 1;
             break;
         }
+        topCentre = (gs + ge) / 2;
         if (gs < l)
             return 0x30;
         if (ge > r)
@@ -529,7 +531,7 @@ int CPageRecognizer::AnalyseDigitHole(const TShortRect& part, int startRow, bool
     int clippings = 0;
     int high = 0;
     int low = 0;
-    centre = column;
+    centre = topCentre;
     for (int row = holeTop; row < part.bottom && int(record.size()) < kMaxRecordRows; ++row) {
         int gs = 0, ge = 0;
         if (!run(centre, row, gs, ge))
@@ -700,7 +702,13 @@ int CPageRecognizer::TestDigitFour(const TShortRect& box, int crossY) const {
     int followed = r - 1;
     for (int row = first; row < crossY && int(profile1.size()) < kMaxRecordRows; ++row) {
         int s = 0, e = 0;
-        if (run(followed, row, s, e)) {
+        if (profile1.empty() && run(followed, row, s, e)) {
+            // The first row: the stroke met going left from the right edge.
+            int ls = 0, le = 0;
+            if (s <= l || run(s - 1, row, ls, le))
+                break;
+            s = ls;
+        } else if (run(followed, row, s, e)) {
             // White at the followed column: the nearest black run within reach, the left one on a tie.
             int ls = 0, le = 0, rs = 0, re = 0;
             const bool hasLeft = s > l && s - 1 >= followed - reach && !run(s - 1, row, ls, le);
