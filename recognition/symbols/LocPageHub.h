@@ -171,10 +171,11 @@ public:
     void TakeBandResults(int n, int sizeValue, std::span<const TShortRect> candidateBoxes);
     // S6: every stave's stem width (walk b).
     void CollectStemStatistics();
-    // S7, S8, S9, S11, S12, S13, S15, S17, S18, S19, S21: note, key and time stages of other subsystems.
-    // They do nothing today.
+    // S7, S8, S11, S12, S13, S15, S17, S18, S19, S21: note and key stages of other subsystems. They do
+    // nothing today.
     void CopyCrossStaveStems();
     void RunKeySignaturePass();
+    // S9: the time-signature manager's page pass, then the stems under its signatures go.
     void RunTimeSignaturePasses();
     void RunKeySignatureStemPass();
     void RunFirstStemPass();
