@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "recognition/engine/LocExc.h"
+#include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/Stave.h"
+#include "recognition/symbols/LocPageHub.h"
 
 namespace {
 TBox BoxOf(const TShortRect& rect) {
@@ -239,4 +241,25 @@ std::pair<int, int> CLocStave::GetStaveBandAt(int x) const {
     if (!stave)
         return {0, 0};
     return BandAt(*stave, x);
+}
+
+int CLocStave::GetSystemIndex() const {
+    return GetSystemIndexOf(m_owner != nullptr ? m_owner->GetPageResult() : nullptr, m_staveNumber);
+}
+
+int CLocStave::GetSystemIndexOf(const CRecogPageResult* result, int n) {
+    if (result == nullptr || n < 0)
+        return -1;
+    int system = -1;
+    const TRecogSystem* owner = nullptr;
+    for (int k = 0; k <= n; ++k) {
+        const TRecogStave* stave = result->GetStaveByNumber(k);
+        if (stave == nullptr)
+            return -1;
+        if (stave->owner != owner) {
+            owner = stave->owner;
+            ++system;
+        }
+    }
+    return system;
 }

@@ -11,6 +11,7 @@
 #include "recognition/notes/LocStem.h"
 
 class CLocPageHub;
+class CRecogPageResult;
 
 // The working record of one stave while its notes and small symbols are localised: the stave's stem table,
 // the candidate boxes in which heads are looked for, the stave parameters and the geometry queries the note
@@ -79,6 +80,11 @@ public:
     CLocStaveParams& GetParams() { return m_params; }
     const CLocStaveParams& GetParams() const { return m_params; }
     int GetStaveNumber() const { return m_staveNumber; }
+    // The index of the page system that holds the stave, counted through the owner's page result; -1 when
+    // there is none.
+    int GetSystemIndex() const;
+    // The same for page stave number n of a page result (null: -1).
+    static int GetSystemIndexOf(const CRecogPageResult* result, int n);
     CLocPageHub* GetOwner() const { return m_owner; }
     std::span<const TBox> GetCandidateTable() const {
         return std::span<const TBox>(m_candidateTable.data(), size_t(m_candidateCount));

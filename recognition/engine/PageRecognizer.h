@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "recognition/engine/BarlineTable.h"
@@ -96,8 +98,7 @@ public:
     // The pass's largest barline count: the largest barline-table count among the systems' first staves.
     int GetLargestBarlineCount(const CRecogPageResult& result) const;
 
-    // The stave-start readers the pass calls. The key, time and barline readers do nothing today (no key or
-    // time is read, a barline column parses nothing): they come with the stave-start readers.
+    // The stave-start readers the pass calls.
     // The clef code at the start of stave n (0: none); the clef's box goes into box 0 of the stave's record
     // of column 0.
     int RecogniseStartClef(TSymbolPassBuffers& buffers, int n, const TStave& stave);
@@ -152,6 +153,55 @@ public:
 
     // Whether a key change or time signature was accepted at x of stave n in column `column`.
     bool ParseBarlineChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, int x, int column);
+
+    // ---- The stave-start parser's decisions (StaveStartParser.cpp)
+    // The time decision of one system's column: tallies the staves' time codes (a code with a byte of 20 or
+    // more or with bit 15 set is not counted) and answers false when no signature wins. Otherwise numerator
+    // is the winning numerator (0 for a single symbol) and value the winning denominator or the symbol's code
+    // (2 cut time, 4 common time).
+    static bool DecideTimeVote(std::span<const int16_t> codes, int& numerator, int& value);
+    // Whether a barline column's key reading is accepted: naturals found, the key read after them (0: none)
+    // and the key in force (low byte the count, high byte the kind).
+    static bool AcceptBarlineKey(int naturals, int key, int keyInForce);
+    // The stave-start end of stave n in `column`: the time-signature box's right edge when positive, else the
+    // last accidental's right edge, else the clef box's.
+    static int GetStaveStartEnd(TSymbolPassBuffers& buffers, int column, int n);
+
+    // ---- The time-signature area reader (TimeSignatureReader.cpp)
+    // The time code of the signature that follows box (the last accidental, the clef box or a barline strip)
+    // on the stave: numerator << 8 | denominator, 4 common time, 2 cut time, 0 none. On success box is the
+    // signature's box; on failure its contents are undefined.
+    int ReadTimeSignatureArea(TShortRect& box, std::span<int16_t> buffer, const TStave& stave);
+    // 1028 when the digit column in box is no barline, 0 when it is refused as one.
+    int CheckDigitColumn(const TShortRect& box, std::span<int16_t> buffer, const TStave& stave);
+    // Confirm a system's cut-time or common-time decision in box with the stave's lines at its left edge.
+    bool VerifyCutTime(const TShortRect& box, const TStaveLines& lines, std::span<int16_t> buffer);
+    bool VerifyCommonTime(const TShortRect& box, const TStaveLines& lines, std::span<int16_t> buffer);
+    // Non-zero where a key signature must end because a time signature or another symbol that is no
+    // accidental begins in box (4, 2 or a two-digit time code); 0 otherwise.
+    int IsTimeSignatureAt(TShortRect box, std::span<int16_t> buffer, const TStave& stave);
+
+    // ---- Time-signature digit shapes (TimeDigits.cpp)
+    // Reads a digit pair in box, split at the stave's middle line: true with numerator in {1 .. 6, 8, 9, 12}
+    // and denominator in {2, 4, 8, 16}.
+    bool ReadTimeDigitPair(const TShortRect& box, int& numerator, int& denominator, std::span<int16_t> buffer,
+                           const TStave& stave);
+    // The upper and lower digit boxes of a signature box and the five line y values between its edges.
+    void SplitTimeSignatureBox(const TShortRect& box, const TStave& stave, TShortRect& upper,
+                               TShortRect& lower, std::array<int, 5>& lineY);
+    void FitDigitBoxWidth(TShortRect& box) const;
+    void TrimDigitBoxRows(TShortRect& box) const;
+    // One number (a digit, or a one and a digit) in box; 0 when none.
+    int ReadTimeNumber(TShortRect box, std::span<int16_t> buffer, int topY, int crossY, int bottomY);
+    void NarrowWideNumberBox(TShortRect& box, int crossY) const;
+    // One digit (1 .. 6, 8, 9) in box; 0 when none.
+    int ReadTimeDigit(const TShortRect& box, std::span<int16_t> buffer, int topY, int crossY, int bottomY);
+    // The loop code of a digit 3, 6, 8 or 9 (0 none); loose is the flag u of the classification.
+    int ClassifyDigitLoops(const TShortRect& box, bool& loose) const;
+    // The hole of one part of a digit seen from startRow: -1 none, else high << 4 | low with each 0, 2 or 3.
+    int AnalyseDigitHole(const TShortRect& part, int startRow, bool upward) const;
+    bool TestDigitFive(const TShortRect& box) const;
+    int TestDigitFour(const TShortRect& box, int crossY) const;
     // The dispatcher's early pass over the page (flags 0xC042). Does nothing today: it comes with the
     // symbol dispatcher.
     void LocateLostSymbols(TRecogJob& job, CProgressDlg* progress, int flags);
@@ -438,6 +488,17 @@ private:
     // Steps 4 .. 17 of the symbol pass; false when a cancel test fired or memory failed.
     bool RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogPageResult& result, CProgressDlg* progress);
     // One stave's measure regions and unexplained ink (the pass's step 7.3).
+    // The stave-start ends of column 0 made the start of every system's first measure .
+    void SetFirstMeasureStarts(TSymbolPass& pass);
+    // Steps of the time-signature area reader (TimeSignatureReader.cpp): a cut-time or common-time sign
+    // after the first dark part [x1, x2) of box dark (2, 4 or 0), the two stacked digits after the entry box,
+    // and the tests of one digit column (-1: go on with the next runs, else the reader's answer).
+    int ReadSingleTimeSymbol(TShortRect& box, const TShortRect& dark, int x1, int x2, int level,
+                             std::span<int16_t> buffer, const TStave& stave);
+    int ReadStackedDigits(TShortRect& box, const TShortRect& entry, std::span<int16_t> buffer,
+                          const TStave& stave);
+    int CheckStackedDigits(TShortRect& box, const TShortRect& column, const TStaveLines& lines,
+                           std::span<int16_t> buffer, const TStave& stave);
     void CollectStaveInk(TSymbolPass& pass, int n, const TStave* previous, const TStave& stave,
                          const TStave* next, const TStave* aboveLimit);
     // One stave's band scans, parameters and band results (S1 .. S5).

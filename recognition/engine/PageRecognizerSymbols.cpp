@@ -224,18 +224,26 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
         CSymbolPassTimer timer(trace, "6 stave starts");
         for (int n = 0; n < staveCount; ++n) {
             const int clef = RecogniseStartClef(buffers, n, staveOf(n));
-            if (clef != 0)
+            if (clef != 0) {
                 buffers.ClefCode(0, n) = int16_t(clef);
+                const int16_t* record = buffers.StartRecord(0, n);
+                hub.GetClefManager().AddItem(n, TPixelRect{record[0], record[1], record[2], record[3]}, clef);
+            }
         }
         for (int n = 0; n < staveCount; ++n) {
             const TStave& stave = staveOf(n);
-            const int16_t* record = buffers.StartRecord(0, n);
+            int16_t* record = buffers.StartRecord(0, n);
+            // Without a clef the key is sought from the zero-width box at the stave's first section.
+            if (buffers.ClefCode(0, n) == 0) {
+                const TStaveLines& lines = stave.FirstSection();
+                record[0] = ClampToShort(lines.x);
+                record[1] = ClampToShort(lines.GetLineY(0));
+                record[2] = ClampToShort(lines.x);
+                record[3] = ClampToShort(lines.GetLineY(lines.lineCount - 1));
+            }
+            std::copy_n(record, 4, record + 4);
             TShortRect position;
-            if (buffers.ClefCode(0, n) != 0)
-                position.Set(record[0], record[1], record[2], record[3]);
-            else
-                position.Set(stave.leftEnd, stave.FirstSection().GetLineY(0), stave.leftEnd,
-                             stave.FirstSection().GetLineY(stave.FirstSection().lineCount - 1));
+            position.Set(record[4], record[5], record[6], record[7]);
             const int key = ReadKeySignature(buffers, n, stave, buffers.ClefCode(0, n), position);
             if (key != 0)
                 buffers.KeyWord(0, n) = int16_t(key);
@@ -250,6 +258,9 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     // every stave its list of strokes above it.
     {
         CSymbolPassTimer timer(trace, "7.3 measure ink");
+        // 7.1 and 7.2: every system's first measure starts after the widest stave start of its staves, and
+        // the measure work starts at the slot after the first measure barline.
+        SetFirstMeasureStarts(pass);
         for (int n = 0; n < staveCount; ++n) {
             const int k = tableIndex(n);
             CollectStaveInk(pass, n, PreviousStave(table, k), staveOf(n), NextStave(table, k, tableCount),
@@ -306,8 +317,17 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
                 }
             }
         }
-        for (int k = 1; k < columns; ++k)
+        for (int k = 1; k < columns; ++k) {
             DecideSystemTimeSignatures(buffers, k, result);
+            // A measure after a time signature starts right of it.
+            for (int n = 0; n < staveCount; ++n) {
+                const int end = buffers.StartRecord(k, n)[4 * 8 + 2];
+                TBarlineTable& bars = (*m_barLines)[size_t(tableIndex(n))];
+                const int slot = k;
+                if (end > 0 && slot <= bars.Count() && bars[slot].right < end)
+                    bars[slot].right = ClampToShort(end);
+            }
+        }
     }
     pass.Step();
     if (pass.CancelTest())
@@ -501,6 +521,30 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     return true;
 }
 
+void CPageRecognizer::SetFirstMeasureStarts(TSymbolPass& pass) {
+    if (!m_barLines || pass.buffers.mainBlock.empty())
+        return;
+    TSymbolPassBuffers& buffers = pass.buffers;
+    const int staveCount = int(pass.staves.size());
+    // Systems in page order: their staves follow one another in the pass's list.
+    int n = 0;
+    while (n < staveCount) {
+        const TRecogSystem* system = pass.staves[size_t(n)]->owner;
+        int end = n;
+        int start = 0;
+        while (end < staveCount && pass.staves[size_t(end)]->owner == system) {
+            start = std::max(start, GetStaveStartEnd(buffers, 0, end));
+            ++end;
+        }
+        for (; n < end; ++n) {
+            TBarlineTable& bars = (*m_barLines)[size_t(pass.staves[size_t(n)]->staveNumber)];
+            if (bars.Count() >= 1 && start > 0)
+                bars[1].right = ClampToShort(start);
+            bars.Counter(2) = int16_t(bars.Counter(1) + 1);
+        }
+    }
+}
+
 void CPageRecognizer::CollectStaveInk(TSymbolPass& pass, int n, const TStave* previous, const TStave& stave,
                                       const TStave* next, const TStave* aboveLimit) {
     TSymbolPassBuffers& buffers = pass.buffers;
@@ -518,9 +562,18 @@ void CPageRecognizer::CollectStaveInk(TSymbolPass& pass, int n, const TStave* pr
                        {&buffers.regionLists[0], &buffers.regionLists[1], &buffers.regionLists[2]},
                        projections.first(half),
                        projections.subspan(half)};
-    const TBarlineTable& bars = (*m_barLines)[size_t(pass.staves[size_t(n)]->staveNumber)];
+    TBarlineTable& bars = (*m_barLines)[size_t(pass.staves[size_t(n)]->staveNumber)];
     const int h =
         stave.FirstSection().GetLineY(stave.FirstSection().lineCount - 1) - stave.FirstSection().GetLineY(0);
+    // 7.3.2: a first slot at the stave's very start ends where the stave start's clef, key or time ends.
+    {
+        const int16_t* record = buffers.StartRecord(0, n);
+        const int c0 = std::max(
+            {int(record[2]), int(record[4 * 7 + 2]), int(record[TSymbolPassBuffers::kParserEndWord])});
+        const int k = bars.Counter(2);
+        if (k >= 1 && k <= bars.Count() && bars[k].right - stave.leftEnd < h / 8)
+            bars[k].right = ClampToShort(c0);
+    }
     for (int b = std::max(1, int(bars.Counter(1))); b <= bars.Count(); ++b) {
         TStaveRegions regions;
         if (GetMeasureRegions(b, previous, stave, next, aboveLimit, regions, bars) == 0)
@@ -529,6 +582,8 @@ void CPageRecognizer::CollectStaveInk(TSymbolPass& pass, int n, const TStave* pr
             region->bottom = int16_t(std::min<int>(region->bottom, region->top + 2 * h));
         CollectUnexplainedInk(stave, work, regions);
     }
+    // 7.3.4: the measure work of the stave starts at its first barline unless that one stands at the start.
+    bars.Counter(2) = int16_t(bars.Count() >= 1 && bars[1].left - stave.leftEnd > stave.spacing ? 1 : 2);
 }
 
 void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* previous, const TStave& stave,
@@ -604,13 +659,5 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
 }
 
 // ---- Entry points of the stave-start readers and the dispatcher, filled by their own subsystems.
-
-void CPageRecognizer::DecideSystemTimeSignatures(TSymbolPassBuffers& /*buffers*/, int /*column*/,
-                                                 CRecogPageResult& /*result*/) {}
-
-bool CPageRecognizer::ParseBarlineChange(TSymbolPassBuffers& /*buffers*/, int /*n*/, const TStave& /*stave*/,
-                                         int /*x*/, int /*column*/) {
-    return false;
-}
 
 void CPageRecognizer::LocateLostSymbols(TRecogJob& /*job*/, CProgressDlg* /*progress*/, int /*flags*/) {}

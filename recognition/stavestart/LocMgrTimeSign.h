@@ -1,12 +1,74 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "recognition/engine/PixelRect.h"
 #include "recognition/symbols/LocMgr.h"
 
-// The time signatures found inside the staves, filed by the time-signature scan of the stave-start
-// recognition. Today nothing files them and the manager keeps the base behaviour: its two passes and its
-// application come with the stave-start readers. Its GetMaxOverlap already answers whether a box lies on a
-// filed time signature.
+class CLocStave;
+
+// The time signatures of one page, one item per signature and system: the stave-start parser files what it
+// reads at the stave starts and after barlines (AddTimeSignature), the page pass adds what its classifiers
+// find inside the staves (RecognizePage) and merges both, the covered stems go (RemoveCoveredStems), and
+// at the end the items are filed into the page result, except a cautionary signature at the end of a
+// system.
 class CLocMgrTimeSign : public CLocMgr {
 public:
+    // The signature's box on one stave.
+    struct TTimeSignBox {
+        TPixelRect rect;
+        uint8_t fromPagePass = 0; // 1: found by the page pass, 0: given by the stave-start parser
+    };
+
+    // One time signature of a system. The base's stave is the stave where it was first found and its
+    // rectangle the union of all boxes; value holds numerator << 8 | denominator.
+    struct TTimeSignData : TLocMgrData {
+        int32_t numerator = 0;   // 0 for the common-time and cut-time signs
+        int32_t denominator = 0; // with numerator 0: 4 common time, 2 cut time
+        std::vector<TTimeSignBox> boxes;
+
+        TPixelRect Bounds() const { return TPixelRect{left, top, right, bottom}; }
+        // Appends a box and grows the bounds over it.
+        void AddBox(const TPixelRect& rect, uint8_t fromPagePass);
+        // True when every box was found by the page pass.
+        bool AllFromPagePass() const;
+    };
+
     using CLocMgr::CLocMgr;
+
+    // Files a reading of the stave-start parser. With newItem, or when no item exists yet, a new item
+    // (stave, rect, the values, one parser box) is appended; otherwise the rect joins the last item as a
+    // parser box when that item holds the same values, and nothing happens when it does not.
+    void AddTimeSignature(bool newItem, int stave, const TPixelRect& rect, int numerator, int denominator);
+    // The page pass: scans the staves for digit pairs and the common-time and cut-time signs, decided by
+    // the symbol classifier's time-signature nets, appends what they accept as new items and merges every
+    // item with the later items of its system.
+    void RecognizePage();
+    // Files a reading of the page pass into its list of readings: it joins the first reading of the same
+    // system whose bounds overlap the box in x and whose values are equal, else it starts a new one.
+    void FilePagePassReading(std::vector<TTimeSignData>& readings, int stave, const TPixelRect& box,
+                             int numerator, int denominator) const;
+    // Appends the page pass's readings as new items and merges all items (the end of RecognizePage).
+    void AddPagePassReadings(std::vector<TTimeSignData> readings);
+    // Removes every stem of every stave whose box overlaps a box of any item.
+    void RemoveCoveredStems();
+    // Merges the items (page order): items of one system whose bounds overlap in x are joined when they
+    // hold the same values (the later item's boxes that overlap none of the earlier's join it) and
+    // otherwise the weaker is removed: an item found only by the page pass beats one with a parser box,
+    // else more boxes win, else the earlier.
+    void MergeItems();
+
+    TTimeSignData& GetTimeSign(int i);
+
+    // Files item i with the page result's time-signature builder, unless it is the rightmost item of its
+    // system and reaches into the last stave height of its stave (a cautionary signature before the next
+    // system). Throws std::out_of_range for an index outside the items.
+    void ApplyItem(int i, CRecogPageResult& pageResult, int cursor) override;
+    // Paints every box of every item.
+    void CollectAreas(CLocUsedArea& usedArea) override;
+
+private:
+    // The system index of the stave (-1 when it has none or no hub).
+    int SystemOf(int stave) const;
 };

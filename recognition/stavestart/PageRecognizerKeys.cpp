@@ -67,8 +67,9 @@ int CPageRecognizer::ReadKeySignature(bool afterClef, int clefCode, TSymbolPassB
     int16_t* record = buffers.StartRecord(column, n);
     std::array<TShortRect, kKeyBoxes> boxes = KeyBoxesOf(record);
     CKeySignatureReader reader(m_rle, m_unit, stave);
-    // The runs after a clef ask the time-signature area reader whether a box holds a time signature; until
-    // that reader is in no box is taken for one.
+    // The runs after a clef ask the time-signature area reader whether a box holds a time signature.
+    reader.SetTimeSignatureTest(
+        [&](const TShortRect& box) { return IsTimeSignatureAt(box, buffers.projections, stave) != 0; });
     const int key = reader.ReadKeySignature(afterClef, clefCode, boxes);
     if (key != 0)
         StoreKeyBoxes(record, boxes);

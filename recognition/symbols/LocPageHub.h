@@ -171,11 +171,12 @@ public:
     void TakeBandResults(int n, int sizeValue, std::span<const TShortRect> candidateBoxes);
     // S6: every stave's stem width (walk b).
     void CollectStemStatistics();
-    // S7, S9, S12, S13, S15, S17, S18, S21: note and time stages of other subsystems; they do nothing today.
+    // S7, S12, S13, S15, S17, S18, S21: note stages of other subsystems; they do nothing today.
     // S8, S11 and S19 run the key-signature manager: its recogniser pass, its removal of the stems under
     // accidentals and its drop of small recognised keys on stems.
     void CopyCrossStaveStems();
     void RunKeySignaturePass();
+    // S9: the time-signature manager's page pass, then the stems under its signatures go.
     void RunTimeSignaturePasses();
     void RunKeySignatureStemPass();
     void RunFirstStemPass();

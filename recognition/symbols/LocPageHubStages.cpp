@@ -129,7 +129,10 @@ void CLocPageHub::RunKeySignaturePass() {
     m_keySign.RunRecognisers();
 }
 
-void CLocPageHub::RunTimeSignaturePasses() {}
+void CLocPageHub::RunTimeSignaturePasses() {
+    m_timeSign.RecognizePage();
+    m_timeSign.RemoveCoveredStems();
+}
 
 void CLocPageHub::RunKeySignatureStemPass() {
     m_keySign.RemoveStemsUnderAccidentals();
