@@ -57,7 +57,6 @@ void BM_StaveStarts(benchmark::State& state, const char* name) {
     CPageRecognizer recognizer(notifier);
     CStaveStartClock clock;
     recognizer.SetSymbolPassTrace(&clock);
-    int systems = 0;
     for (auto _ : state) {
         CCounterDocument document;
         CScore score;
@@ -69,10 +68,8 @@ void BM_StaveStarts(benchmark::State& state, const char* name) {
         job.page = 1;
         clock.total = std::chrono::nanoseconds{0};
         recognizer.RecognizePage(job, nullptr, result);
-        systems = result.GetSystemCount();
         state.SetIterationTime(std::chrono::duration<double>(clock.total).count());
     }
-    state.counters["systems"] = systems;
     FreeShell(shell);
 }
 BENCHMARK_CAPTURE(BM_StaveStarts, keysTreble, "stavestart-keys-treble.tif")
