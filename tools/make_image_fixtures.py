@@ -1,16 +1,30 @@
 #!/usr/bin/env python3
-"""Writes the malformed BMP and TIFF files of tests/data/image.
+"""Writes the image fixtures of the tests.
 
-Each file is a few hundred bytes and shows one way a page image file can be broken or unsupported; the image
-tests load every one of them and expect a clean refusal. The bytes are built here field by field from the
-two formats' own layouts, so the fixtures do not depend on the library under test.
+Without options: the malformed BMP and TIFF files of tests/data/image. Each file is a few hundred bytes and
+shows one way a page image file can be broken or unsupported; the image tests load every one of them and
+expect a clean refusal. The bytes are built here field by field from the two formats' own layouts, so the
+fixtures do not depend on the library under test.
 
-Usage: tools/make_image_fixtures.py [output folder]   (default: tests/data/image beside this script's repo)
+With --engraved: the engraved pages of tests/data/recognition. Every LilyPond source there (*.ly) is
+engraved and its first page rasterised by Ghostscript at 300 dpi straight to a Group 4 TIFF of the same
+name. The engraver's own vector output (SVG) is read for the left column of every barline, scaled to the
+300-dpi page, and printed per stave, to check the hand-written expected-result files (*.expect) against.
+Needs the Debian packages lilypond and ghostscript; run by hand when the sources change, never by the build
+or the tests (the pages are committed).
+
+Usage: tools/make_image_fixtures.py [output folder]        (default: tests/data/image)
+       tools/make_image_fixtures.py --engraved [source folder]   (default: tests/data/recognition)
 """
 
+import glob
 import os
+import re
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 
 
 def bmp(width, height, bits, compression=0, header_size=40, palette=None, pixels=b"", pixel_offset=None,
@@ -121,8 +135,98 @@ def fixtures():
     return files
 
 
+# Marks every barline of the engraving with a class the SVG output keeps, so barlines can be told from stems.
+BARLINE_CLASSES = r"""\layout { \context { \Score
+  \override BarLine.output-attributes = #'((class . "barline"))
+  \override SpanBar.output-attributes = #'((class . "spanbar")) } }
+"""
+
+ENGRAVE_DPI = 300
+
+
+def engrave(source, work):
+    """Engraves source into work as PDF and SVG (with barline classes); answers the two paths."""
+    stem = os.path.join(work, os.path.splitext(os.path.basename(source))[0])
+    settings = os.path.join(work, "barline-classes.ly")
+    with open(settings, "w") as out:
+        out.write(BARLINE_CLASSES)
+    subprocess.run(["lilypond", "--silent", "-o", stem, source], check=True)
+    subprocess.run(["lilypond", "--silent", "-dbackend=svg", "-dinclude-settings=" + settings, "-o",
+                    stem + "-svg", source], check=True)
+    svg = stem + "-svg.svg"
+    if not os.path.exists(svg):  # a multi-page engraving numbers its SVG pages
+        svg = stem + "-svg-1.svg"
+    return stem + ".pdf", svg
+
+
+def rasterise(pdf, tiff):
+    """The first page of pdf as a bilevel Group 4 TIFF at 300 dpi."""
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffg4", "-r%d" % ENGRAVE_DPI,
+                    "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + tiff, pdf], check=True)
+
+
+def class_groups(text, name):
+    """The contents of every <g class="name"> element of an SVG text, nested groups included."""
+    start = 0
+    opening = f'<g class="{name}">'
+    while (begin := text.find(opening, start)) >= 0:
+        depth, at = 1, begin + len(opening)
+        for tag in re.finditer(r"<g[ >]|</g>", text[at:]):
+            depth += -1 if tag.group(0) == "</g>" else 1
+            if depth == 0:
+                yield text[at:at + tag.start()]
+                start = at + tag.end()
+                break
+        else:
+            return
+
+
+def barline_columns(svg):
+    """The barlines of an SVG page: {row of the stave's middle in pixels: [(left column, [stroke widths])]},
+    each barline's strokes being the filled rectangles of one "barline" group (its dots are paths)."""
+    text = open(svg).read()
+    size = re.search(r'width="([0-9.]+)mm" height="([0-9.]+)mm" viewBox="([-0-9. ]+)"', text)
+    width_mm = float(size.group(1))
+    view_width = float(size.group(3).split()[2])
+    scale = width_mm / 25.4 * ENGRAVE_DPI / view_width  # pixels per SVG unit
+    staves = {}
+    for body in class_groups(text, "barline"):
+        strokes = []
+        middle = None
+        for x, y, rx, width in re.findall(r'<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)">\s*<rect '
+                                          r'x="([-0-9.]+)" y="[-0-9.]+" width="([0-9.]+)"', body):
+            strokes.append((float(x) + float(rx), float(width)))
+            middle = float(y)
+        if not strokes:
+            continue
+        left = min(x for x, _ in strokes)
+        row = round(middle * scale)
+        staves.setdefault(row, []).append((round(left * scale), sorted(round(w * scale, 1) for _, w in strokes)))
+    return staves
+
+
+def make_engraved(folder):
+    for tool in ("lilypond", "gs"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is needed to engrave the pages (Debian packages lilypond, ghostscript)")
+    with tempfile.TemporaryDirectory() as work:
+        for source in sorted(glob.glob(os.path.join(folder, "*.ly"))):
+            name = os.path.splitext(os.path.basename(source))[0]
+            pdf, svg = engrave(source, work)
+            tiff = os.path.join(folder, name + ".tif")
+            rasterise(pdf, tiff)
+            print(f"{name}.tif: {os.path.getsize(tiff)} bytes")
+            for row, bars in sorted(barline_columns(svg).items()):
+                print(f"  stave at row {row}: " +
+                      " ".join(f"{left}:{'/'.join(str(w) for w in widths)}" for left, widths in sorted(bars)))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    if len(sys.argv) > 1 and sys.argv[1] == "--engraved":
+        folder = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "tests", "data", "recognition")
+        make_engraved(folder)
+        return
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "tests", "data", "image")
     os.makedirs(folder, exist_ok=True)
     for name, content in sorted(fixtures().items()):

@@ -84,6 +84,18 @@ void Words(CPainter& painter, std::mt19937& random, int left, int right, int bas
 
 } // namespace
 
+namespace {
+
+// Flips fraction × pixels pixels picked at random (a pixel may be picked twice), each through flip(index).
+template <typename Flip>
+void FlipRandomPixels(double fraction, std::mt19937& random, size_t pixels, Flip flip) {
+    const uint64_t flips = uint64_t(fraction * double(pixels));
+    for (uint64_t i = 0; i < flips; ++i)
+        flip(size_t(random() % pixels));
+}
+
+} // namespace
+
 TInkPage DrawStavePage(const TPageDrawing& drawing) {
     TInkPage page;
     page.width = drawing.width;
@@ -136,12 +148,21 @@ TInkPage DrawStavePage(const TPageDrawing& drawing) {
         Words(painter, random, page.width / 4, page.width * 3 / 4, std::max(first.spacing * 4, first.top / 2),
               first.spacing * 3);
     }
-    if (drawing.noise > 0) {
-        const uint64_t flips = uint64_t(drawing.noise * double(page.ink.size()));
-        for (uint64_t i = 0; i < flips; ++i)
-            page.ink[size_t(random() % page.ink.size())] ^= 1;
-    }
+    if (drawing.noise > 0)
+        FlipRandomPixels(drawing.noise, random, page.ink.size(),
+                         [&page](size_t pixel) { page.ink[pixel] ^= 1; });
     return page;
+}
+
+void FlipPixels(uint8_t* rows, int width, int height, int bytesPerRow, double fraction, uint32_t seed) {
+    if (rows == nullptr || width <= 0 || height <= 0 || bytesPerRow < (width + 7) / 8 || !(fraction > 0))
+        return;
+    std::mt19937 random(seed);
+    const size_t pixels = size_t(width) * size_t(height);
+    FlipRandomPixels(std::min(fraction, 1.0), random, pixels, [&](size_t pixel) {
+        const size_t x = pixel % size_t(width), y = pixel / size_t(width);
+        rows[y * size_t(bytesPerRow) + (x >> 3)] ^= uint8_t(0x80 >> (x & 7));
+    });
 }
 
 std::vector<uint8_t> PackBottomUp(const TInkPage& page, bool setBitsArePaper) {

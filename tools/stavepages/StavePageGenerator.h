@@ -55,5 +55,10 @@ TInkPage DrawStavePage(const TPageDrawing& drawing);
 // setBitsArePaper the set bits are the paper (the recognisers' form), otherwise the ink (files' form).
 std::vector<uint8_t> PackBottomUp(const TInkPage& page, bool setBitsArePaper);
 
+// Light noise on any 1-bit page: flips fraction × width × height pixels picked by a generator seeded with
+// seed (the same pixels for the same seed), in rows of bytesPerRow bytes, bit 7 the leftmost pixel. Pages
+// drawn here get the same noise through TPageDrawing::noise.
+void FlipPixels(uint8_t* rows, int width, int height, int bytesPerRow, double fraction, uint32_t seed);
+
 // A page of evenly spaced five-line staves across the page: the usual test page.
 TPageDrawing MakeStavePage(int width, int height, int dpi, int staveCount, int spacing, int thickness);

@@ -1,0 +1,395 @@
+#include "tests/recognition/EngravedPages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "image/ImageFiles.h"
+#include "image/ImagePixels.h"
+#include "image/ImageRotation.h"
+#include "image/ImageShell.h"
+#include "image/PageImage.h"
+#include "recognition/engine/BarlineTable.h"
+#include "recognition/engine/PageRecognizer.h"
+#include "recognition/engine/RecogJob.h"
+#include "recognition/engine/RecogPageResult.h"
+#include "recognition/engine/SymbolPass.h"
+#include "recognition/symbols/LocMgrBarline.h"
+#include "score/model/DocumentContext.h"
+#include "score/structure/Score.h"
+#include "tools/stavepages/StavePageGenerator.h"
+
+namespace engraved {
+
+namespace {
+
+// Reads a whole number of at most six digits from word, within [low, high].
+bool Number(const std::string& word, int low, int high, int& value) {
+    if (word.empty() || word.size() > 6)
+        return false;
+    int result = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    if (result < low || result > high)
+        return false;
+    value = result;
+    return true;
+}
+
+bool Clef(const std::string& word, int& code) {
+    static const struct {
+        const char* name;
+        int code;
+    } clefs[] = {{"treble", 1}, {"bass", 2}, {"mezzo", 3}, {"alto", 4}, {"tenor", 5}, {"percussion", 10}};
+    for (const auto& clef : clefs)
+        if (word == clef.name) {
+            code = clef.code;
+            return true;
+        }
+    return false;
+}
+
+// "0", "3#" or "2b".
+bool Key(const std::string& word, TExpectedStave& stave) {
+    if (word == "0") {
+        stave.keyCount = stave.keyKind = 0;
+        return true;
+    }
+    if (word.size() < 2)
+        return false;
+    const char kind = word.back();
+    if ((kind != '#' && kind != 'b') || !Number(word.substr(0, word.size() - 1), 1, 7, stave.keyCount))
+        return false;
+    stave.keyKind = kind == '#' ? 0x80 : 0x20;
+    return true;
+}
+
+// "3/4", "C", "cut" or "-".
+bool Time(const std::string& word, TExpectedStave& stave) {
+    stave.time = word != "-";
+    if (word == "-")
+        return true;
+    if (word == "C" || word == "cut") {
+        stave.numerator = word == "C" ? 4 : 2;
+        stave.denominator = 0;
+        return true;
+    }
+    const size_t slash = word.find('/');
+    return slash != std::string::npos && Number(word.substr(0, slash), 1, 32, stave.numerator) &&
+           Number(word.substr(slash + 1), 1, 64, stave.denominator);
+}
+
+bool BarlineType(const std::string& word, int& type) {
+    static const char* const names[] = {"single",      "double",       "final",
+                                        "left-repeat", "right-repeat", "double-repeat"};
+    for (int i = 0; i < 6; ++i)
+        if (word == names[i]) {
+            type = i + 1;
+            return true;
+        }
+    return false;
+}
+
+bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::string& problem) {
+    const std::string& head = words[0];
+    if (head == "system") {
+        if (int(page.systems.size()) >= kMaxSystems)
+            return problem = "too many systems", false;
+        TExpectedSystem system;
+        if (words.size() < 4 || words.size() > 5 ||
+            !Number(words[1], 1, kMaxStavesPerSystem, system.staves) || words[2] != "row" ||
+            !Number(words[3], 0, 32767, system.row))
+            return problem = "expected: system <staves> row <y> [brace|bracket]", false;
+        if (words.size() == 5) {
+            system.brace = words[4] == "brace";
+            system.bracket = words[4] == "bracket";
+            if (!system.brace && !system.bracket)
+                return problem = "unknown group word " + words[4], false;
+        }
+        page.systems.push_back(system);
+        return true;
+    }
+    if (page.systems.empty())
+        return problem = head + " before the first system", false;
+    TExpectedSystem& system = page.systems.back();
+    if (head == "stave") {
+        TExpectedStave stave;
+        if (words.size() != 6 || !Clef(words[1], stave.clef) || words[2] != "key" || !Key(words[3], stave) ||
+            words[4] != "time" || !Time(words[5], stave))
+            return problem = "expected: stave <clef> key <0|n#|nb> time <n/d|C|cut|->", false;
+        if (int(system.starts.size()) >= system.staves)
+            return problem = "more staves than the system holds", false;
+        system.starts.push_back(stave);
+        return true;
+    }
+    if (head == "change") {
+        TExpectedChange change;
+        bool good = words.size() == 5 && Number(words[1], 1, system.staves, change.stave) &&
+                    Number(words[2], 2, kMaxBarlinesPerSystem, change.measure);
+        if (good && words[3] == "key") {
+            change.what = TExpectedChange::EWhat::Key;
+            good = Key(words[4], change.value);
+        } else if (good && words[3] == "time") {
+            change.what = TExpectedChange::EWhat::Time;
+            good = Time(words[4], change.value);
+        } else if (good && words[3] == "clef") {
+            change.what = TExpectedChange::EWhat::Clef;
+            good = Clef(words[4], change.value.clef);
+        } else {
+            good = false;
+        }
+        if (!good || system.changes.size() >= size_t(kMaxBarlinesPerSystem))
+            return problem = "expected: change <stave> <measure> key|time|clef <value>", false;
+        system.changes.push_back(change);
+        return true;
+    }
+    if (head == "joins") {
+        if (int(words.size()) != system.staves)
+            return problem = "joins needs one word per gap between the staves", false;
+        for (size_t i = 1; i < words.size(); ++i) {
+            int join = 0;
+            if (!Number(words[i], 0, 1, join))
+                return problem = "a join is 0 or 1", false;
+            system.joins.push_back(join);
+        }
+        return true;
+    }
+    if (head == "barlines") {
+        if (words.size() - 1 > size_t(kMaxBarlinesPerSystem))
+            return problem = "too many barlines", false;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const size_t colon = words[i].find(':');
+            TExpectedBarline barline;
+            if (colon == std::string::npos || !Number(words[i].substr(0, colon), 0, 32767, barline.x) ||
+                !BarlineType(words[i].substr(colon + 1), barline.type))
+                return problem = "expected: <x>:<barline type>, not " + words[i], false;
+            system.barlines.push_back(barline);
+        }
+        return true;
+    }
+    return problem = "unknown line " + head, false;
+}
+
+} // namespace
+
+bool ReadExpectedText(const std::string& text, TExpectedPage& page, std::string& error) {
+    page = TExpectedPage{};
+    if (text.size() > kMaxFileBytes)
+        return error = "the file is larger than 64 KB", false;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (line.size() > kMaxLineBytes)
+            return error = "line " + std::to_string(number) + ": longer than 400 bytes", false;
+        // A comment starts with a word beginning with '#' ("3#" is a key).
+        for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1))
+            if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+                line.resize(hash);
+                break;
+            }
+        std::istringstream split(line);
+        std::vector<std::string> words;
+        for (std::string word; split >> word;)
+            words.push_back(word);
+        if (words.empty())
+            continue;
+        std::string problem;
+        if (!ReadLine(words, page, problem))
+            return error = "line " + std::to_string(number) + ": " + problem, false;
+    }
+    return true;
+}
+
+bool ReadExpectedFile(const std::filesystem::path& path, TExpectedPage& page, std::string& error) {
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(path, code))
+        return error = path.string() + ": not a file", false;
+    const auto size = std::filesystem::file_size(path, code);
+    if (code || size > kMaxFileBytes)
+        return error = path.string() + ": cannot be read or larger than 64 KB", false;
+    std::ifstream in(path, std::ios::binary);
+    std::string text(size_t(size), '\0');
+    if (!in.read(text.data(), std::streamsize(size)))
+        return error = path.string() + ": cannot be read", false;
+    if (!ReadExpectedText(text, page, error)) {
+        error = path.filename().string() + " " + error;
+        return false;
+    }
+    return true;
+}
+
+const char* CopyName(ECopy copy) {
+    switch (copy) {
+    case ECopy::Clean:
+        return "clean";
+    case ECopy::Skewed:
+        return "skewed";
+    case ECopy::Noisy:
+        return "noisy";
+    }
+    return "";
+}
+
+void TPageImageDeleter::operator()(PageImage* image) const {
+    FreeImage(image);
+}
+
+TPageImagePtr LoadEngravedCopy(const std::string& name, ECopy copy) {
+    ImageShell* shell = LoadImages(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / name, nullptr);
+    if (shell == nullptr || shell->count < 1) {
+        FreeShell(shell);
+        return nullptr;
+    }
+    TPageImagePtr page(NewImage());
+    CopyImage(page.get(), GetShellImage(shell, 0));
+    FreeShell(shell);
+    // The file holds ink as set bits: turn and flip in that form, so the area a turn uncovers is paper.
+    if (copy == ECopy::Skewed) {
+        TPageImagePtr turned(NewImage());
+        if (Rotate(turned.get(), page.get(), kSkewDegrees, 1) != 0)
+            return nullptr;
+        page = std::move(turned);
+    } else if (copy == ECopy::Noisy) {
+        int32_t width = 0, height = 0;
+        GetImageSize(page.get(), &width, &height);
+        FlipPixels(page->bits, width, height, page->bytesPerRow, kNoiseFraction, kNoiseSeed);
+    }
+    Invert(page.get()); // the recognisers read set bits as paper
+    return page;
+}
+
+void MapToSkewed(double& x, double& y, int width, int height, int skewedWidth, int skewedHeight) {
+    const double angle = kSkewDegrees * 3.14159265358979323846 / 180.0;
+    const double dx = x - width / 2.0, dy = y - height / 2.0;
+    // Anticlockwise on a page whose rows run downwards: right of the centre moves up, above it moves left.
+    x = skewedWidth / 2.0 + dx * std::cos(angle) + dy * std::sin(angle);
+    y = skewedHeight / 2.0 - dx * std::sin(angle) + dy * std::cos(angle);
+}
+
+std::vector<TExpectedBarline> MeasureBarlines(const TFoundStave& stave, int unit) {
+    std::vector<TExpectedBarline> barlines;
+    for (int x : stave.rowBarlines) {
+        TExpectedBarline barline{x, Single};
+        for (const TExpectedBarline& filed : stave.filedBarlines)
+            if (std::abs(filed.x - x) <= 3 * unit) {
+                barline = filed;
+                break;
+            }
+        barlines.push_back(barline);
+    }
+    return barlines;
+}
+
+namespace {
+
+class CSilentNotifier : public IRecogNotifier {
+public:
+    void ShowMessage(const TRecogMessage&) override {}
+};
+
+class CCounterDocument : public CDocumentContext {
+public:
+    ObjectIdCounter* GetIdCounter() override { return &counter; }
+    ObjectIdCounter counter{0};
+};
+
+// Takes the stave table and the filed measure barlines when the pass starts applying its managers (the
+// clean-up after that stage empties them).
+class CBarlineSnapshot : public ISymbolPassTrace {
+public:
+    CBarlineSnapshot(CPageRecognizer& recognizer, std::vector<TFoundStave>& staves)
+        : m_recognizer(recognizer), m_staves(staves) {}
+    std::function<void()> applied;
+
+    void OnEvent(EEvent event, const char* name, std::chrono::nanoseconds) override {
+        if (std::string(name) != "S31 apply")
+            return;
+        if (event == EEvent::End && applied)
+            applied();
+        if (event != EEvent::Begin)
+            return;
+        const TStaveTable* table = m_recognizer.GetStaveTable();
+        if (table == nullptr)
+            return;
+        m_staves.clear();
+        for (int t = 0; t < table->staveCount && t < TStaveTable::kCapacity; ++t) {
+            const TStave& stave = table->staves[size_t(t)];
+            m_staves.push_back(TFoundStave{stave.leftEnd,
+                                           stave.rightEnd,
+                                           stave.systemWord,
+                                           stave.connectionWord,
+                                           stave.bracketWord,
+                                           stave.braceWord,
+                                           {},
+                                           {}});
+        }
+        const CLocMgrBarline& manager = m_recognizer.GetBarlineManager();
+        for (int i = 0; i < manager.GetCount(); ++i) {
+            const CLocMgrBarline::TBarlineItem& item = manager.GetBarline(i);
+            if (item.skip != 0 || item.stave < 0 || item.stave >= int(m_staves.size()))
+                continue;
+            TFoundStave& stave = m_staves[size_t(item.stave)];
+            // Measure barlines are filed relative to their stave's left end.
+            stave.filedBarlines.push_back(TExpectedBarline{item.left + stave.leftEnd, item.GetKind()});
+        }
+        const TBarlineTables* rows = m_recognizer.GetBarLines();
+        const int u = std::max(1, m_recognizer.GetUnit());
+        for (size_t t = 0; rows != nullptr && t < m_staves.size() && t < rows->size(); ++t) {
+            TFoundStave& stave = m_staves[t];
+            const TBarlineTable& row = (*rows)[t];
+            for (int i = 1; i <= row.Count(); ++i) {
+                // The opening barline at the stave's start begins the first measure and ends none.
+                if (row[i].left - stave.leftEnd < 2 * u)
+                    continue;
+                stave.rowBarlines.push_back(row[i].left);
+            }
+        }
+    }
+
+private:
+    CPageRecognizer& m_recognizer;
+    std::vector<TFoundStave>& m_staves;
+};
+
+} // namespace
+
+struct CEngravedRun::TImpl {
+    CSilentNotifier notifier;
+    CPageRecognizer recognizer{notifier};
+    CCounterDocument document;
+    CScore score;
+    std::unique_ptr<CRecogPageResult> result;
+};
+
+CEngravedRun::CEngravedRun() : m_impl(std::make_unique<TImpl>()) {
+    m_impl->score.SetDocument(&m_impl->document);
+    m_impl->result = std::make_unique<CRecogPageResult>(&m_impl->score, 0);
+    m_impl->result->CreatePart();
+}
+
+CEngravedRun::~CEngravedRun() = default;
+
+int CEngravedRun::Recognise(PageImage& image) {
+    CBarlineSnapshot snapshot(m_impl->recognizer, m_staves);
+    if (m_onApplied)
+        snapshot.applied = [this] { m_onApplied(*m_impl->result); };
+    m_impl->recognizer.SetSymbolPassTrace(&snapshot);
+    TRecogJob job;
+    job.pageImage = &image;
+    job.page = 1;
+    const int outcome = m_impl->recognizer.RecognizePage(job, nullptr, *m_impl->result);
+    m_impl->recognizer.SetSymbolPassTrace(nullptr);
+    m_unit = m_impl->recognizer.GetUnit();
+    return outcome;
+}
+
+CRecogPageResult& CEngravedRun::GetResult() {
+    return *m_impl->result;
+}
+
+} // namespace engraved

@@ -1,0 +1,149 @@
+#pragma once
+
+// The engraved test pages of tests/data/recognition and their expected-result files, shared by the
+// recognition test suites: a bounded reader of the expected files, the clean, skewed and noisy copies of a
+// page, and one run of the page driver over a copy with what the tests compare.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CRecogPageResult;
+struct PageImage;
+
+namespace engraved {
+
+// Measure barline types of the page builder's table.
+enum EBarlineType { Single = 1, Double = 2, Final = 3, LeftRepeat = 4, RightRepeat = 5, DoubleRepeat = 6 };
+
+struct TExpectedStave {
+    int clef = 0;      // clef code: 1 treble, 2 bass, 3 mezzo-soprano, 4 alto, 5 tenor, 10 percussion
+    int keyCount = 0;  // accidentals of the key
+    int keyKind = 0;   // 0x80 sharps, 0x20 flats, 0 no key
+    bool time = false; // a time signature stands at the start
+    int numerator = 0;
+    int denominator = 0; // 0 for common and cut time (4/0 and 2/0)
+};
+
+// What holds on one stave from the start of one measure of its system on.
+struct TExpectedChange {
+    enum class EWhat { Key, Time, Clef };
+    int stave = 0;   // counted from 1 in the system
+    int measure = 0; // counted from 1 in the system
+    EWhat what = EWhat::Key;
+    TExpectedStave value; // the field of `what` is set
+};
+
+struct TExpectedBarline {
+    int x = 0; // left column of the barline on the 300-dpi page
+    int type = 0;
+};
+
+struct TExpectedSystem {
+    int staves = 0;
+    int row = 0; // row of the middle of the top stave
+    bool brace = false;
+    bool bracket = false;
+    std::vector<int> joins; // per gap between staves: 1 when the barlines run through it
+    std::vector<TExpectedStave> starts;
+    std::vector<TExpectedChange> changes;
+    std::vector<TExpectedBarline> barlines;
+};
+
+struct TExpectedPage {
+    std::vector<TExpectedSystem> systems;
+};
+
+// Limits of an expected-result file; a file beyond them is refused.
+constexpr size_t kMaxFileBytes = 64 * 1024;
+constexpr size_t kMaxLineBytes = 400;
+constexpr int kMaxSystems = 36;
+constexpr int kMaxStavesPerSystem = 36;
+constexpr int kMaxBarlinesPerSystem = 149;
+
+// Reads an expected-result file: lines of words, '#' starting a comment.
+//   system <staves> row <y> [brace|bracket]   starts a system
+//   stave <clef> key <0|n#|nb> time <n/d|C|cut|->   the start of the system's next stave
+//   change <stave> <measure> key <…> | time <…> | clef <…>
+//   joins <0|1> …                             one word per gap between the system's staves
+//   barlines <x>:<single|double|final|left-repeat|right-repeat|double-repeat> …
+// False with a message naming the line for anything else, a number out of range, a limit passed or a system
+// with more stave lines than staves.
+bool ReadExpectedText(const std::string& text, TExpectedPage& page, std::string& error);
+bool ReadExpectedFile(const std::filesystem::path& path, TExpectedPage& page, std::string& error);
+
+enum class ECopy { Clean, Skewed, Noisy };
+const char* CopyName(ECopy copy);
+
+// The skew and noise of the degraded copies.
+constexpr double kSkewDegrees = 0.3;
+constexpr double kNoiseFraction = 0.002;
+constexpr uint32_t kNoiseSeed = 33;
+
+struct TPageImageDeleter {
+    void operator()(PageImage* image) const;
+};
+using TPageImagePtr = std::unique_ptr<PageImage, TPageImageDeleter>;
+
+// A page of tests/data/recognition as the recognisers read it (set bits paper): the clean page, the page
+// turned by kSkewDegrees anticlockwise with the image library's rotation, or the page with the stave-page
+// generator's seeded pixel flips. Null when the file cannot be read.
+TPageImagePtr LoadEngravedCopy(const std::string& name, ECopy copy);
+// Where the point (x, y) of the clean page lies on the skewed copy of a page of the given sizes.
+void MapToSkewed(double& x, double& y, int width, int height, int skewedWidth, int skewedHeight);
+
+// One stave found by the page driver, as the barline step left it.
+struct TFoundStave {
+    int leftEnd = 0;
+    int rightEnd = 0;
+    int systemWord = 0;
+    int connectionWord = 0;
+    int bracketWord = 0;
+    int braceWord = 0;
+    // The measure barlines the measure-table step filed (page columns and types); only a system's first
+    // stave files them, and a lone line closing the system is not filed (the system's end is its barline).
+    std::vector<TExpectedBarline> filedBarlines;
+    // Left columns of the stave's measure barlines in its barline table after that step (a lone thin line
+    // is widened there by its minimum width), the opening barline left out.
+    std::vector<int> rowBarlines;
+};
+
+// A system's measure barlines: each barline of its first stave's table, with the column and type filed for
+// it (within three units), or a single barline at the table's column where nothing was filed (the line
+// closing the system).
+std::vector<TExpectedBarline> MeasureBarlines(const TFoundStave& stave, int unit);
+
+// One run of the page driver over a page image, with a score of its own.
+class CEngravedRun {
+public:
+    CEngravedRun();
+    ~CEngravedRun();
+    CEngravedRun(const CEngravedRun&) = delete;
+    CEngravedRun& operator=(const CEngravedRun&) = delete;
+
+    // Recognises the page; the driver's outcome.
+    int Recognise(PageImage& image);
+    // Called when the symbol pass has applied its managers to the page result, while the result still holds
+    // the page's systems (the driver lets them go when the page is finished).
+    void SetOnApplied(std::function<void(CRecogPageResult&)> onApplied) {
+        m_onApplied = std::move(onApplied);
+    }
+    // The staves of the page's stave table and their measure barlines, as they stood when the pass began
+    // applying its managers.
+    const std::vector<TFoundStave>& GetStaves() const { return m_staves; }
+    int GetUnit() const { return m_unit; }
+    // The page result: its systems, cursors and the score built from them.
+    CRecogPageResult& GetResult();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> m_impl;
+    std::vector<TFoundStave> m_staves;
+    std::function<void(CRecogPageResult&)> m_onApplied;
+    int m_unit = 0;
+};
+
+} // namespace engraved

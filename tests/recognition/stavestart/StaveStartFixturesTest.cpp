@@ -1,0 +1,160 @@
+// The engraved stave-start pages through the page driver, clean, skewed by 0.3 degrees and with light noise:
+// every stave's clef, key and time signature in its system's first measure, and the keys, times and clefs
+// that hold from later measures on, compared with the expected-result files written from the pages'
+// engraving sources.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recognition/engine/RecogPageResult.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/KeySignatureChunk.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/System.h"
+#include "tests/recognition/EngravedPages.h"
+
+using namespace engraved;
+
+namespace {
+
+// What a measure of the page score holds at its start, in the expected file's terms.
+TExpectedStave Reading(const CMeasure* measure) {
+    TExpectedStave reading;
+    if (measure == nullptr)
+        return reading;
+    if (const CClefChunk* clef = measure->GetStartClef())
+        reading.clef = clef->GetKind();
+    if (const CKeySignatureChunk* key = measure->GetKeySignature(); key && key->GetCount() > 0) {
+        reading.keyCount = key->GetCount();
+        reading.keyKind = key->GetKind();
+    }
+    const CSystem* column = measure->GetSystem();
+    if (column && column->OwnsTimeSignature() && column->GetTimeSignature()) {
+        reading.time = true;
+        reading.numerator = column->GetTimeSignature()->GetNumerator();
+        reading.denominator = column->GetTimeSignature()->GetDenominator();
+    }
+    return reading;
+}
+
+std::string Describe(const TExpectedStave& stave) {
+    std::string text = "clef " + std::to_string(stave.clef) + " key " + std::to_string(stave.keyCount) + "/" +
+                       std::to_string(stave.keyKind) + " time ";
+    return text +
+           (stave.time ? std::to_string(stave.numerator) + "/" + std::to_string(stave.denominator) : "-");
+}
+
+// The readings of one system: each stave's first measure, then what holds from each measure the expected
+// changes name.
+struct TSystemReadings {
+    int staves = 0;
+    std::vector<TExpectedStave> starts;
+    std::vector<TExpectedStave> changes; // in the expected file's order of changes
+};
+
+// Reads the page result's systems as the expected file describes them (called while the result holds them).
+std::vector<TSystemReadings> ReadSystems(CRecogPageResult& result, const TExpectedPage& expected) {
+    std::vector<TSystemReadings> readings;
+    constexpr int c = 3;
+    result.ResetCursor(c);
+    for (int s = 0; s < result.GetSystemCount(); ++s) {
+        TSystemReadings system;
+        result.SelectSystem(c, s);
+        system.staves = result.GetCursorStaveCount(c);
+        for (int i = 0; i < system.staves; ++i) {
+            result.SelectSystem(c, s);
+            result.SelectStave(c, i);
+            const CMeasure* first = result.GetCursorMeasure(c);
+            system.starts.push_back(Reading(first));
+            if (size_t(s) >= expected.systems.size())
+                continue;
+            for (const TExpectedChange& change : expected.systems[size_t(s)].changes) {
+                if (change.stave != i + 1)
+                    continue;
+                const CSystem* column = first ? first->GetSystem() : nullptr;
+                for (int m = 1; m < change.measure && column; ++m)
+                    column = column->GetNext();
+                system.changes.push_back(column ? Reading(result.GetStaveMeasure(column, i))
+                                                : TExpectedStave{});
+            }
+        }
+        readings.push_back(system);
+    }
+    return readings;
+}
+
+void ComparePage(const char* name) {
+    TExpectedPage expected;
+    std::string error;
+    ASSERT_TRUE(ReadExpectedFile(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" /
+                                     (std::string(name) + ".expect"),
+                                 expected, error))
+        << error;
+    for (ECopy copy : {ECopy::Clean, ECopy::Skewed, ECopy::Noisy}) {
+        SCOPED_TRACE(std::string(name) + " " + CopyName(copy));
+        TPageImagePtr image = LoadEngravedCopy(std::string(name) + ".tif", copy);
+        ASSERT_NE(image, nullptr);
+        CEngravedRun run;
+        std::vector<TSystemReadings> readings;
+        run.SetOnApplied([&](CRecogPageResult& result) { readings = ReadSystems(result, expected); });
+        EXPECT_EQ(run.Recognise(*image), 1);
+        ASSERT_EQ(readings.size(), expected.systems.size());
+        for (size_t s = 0; s < readings.size(); ++s) {
+            SCOPED_TRACE("system " + std::to_string(s + 1));
+            const TExpectedSystem& want = expected.systems[s];
+            ASSERT_EQ(readings[s].staves, want.staves);
+            for (size_t i = 0; i < want.starts.size(); ++i)
+                EXPECT_EQ(Describe(readings[s].starts[i]), Describe(want.starts[i])) << "stave " << i + 1;
+            size_t k = 0;
+            for (const TExpectedChange& change : want.changes) {
+                SCOPED_TRACE("stave " + std::to_string(change.stave) + " measure " +
+                             std::to_string(change.measure));
+                ASSERT_LT(k, readings[s].changes.size());
+                const TExpectedStave& found = readings[s].changes[k++];
+                switch (change.what) {
+                case TExpectedChange::EWhat::Key:
+                    EXPECT_EQ(found.keyCount, change.value.keyCount);
+                    EXPECT_EQ(found.keyKind, change.value.keyKind);
+                    break;
+                case TExpectedChange::EWhat::Time:
+                    EXPECT_TRUE(found.time);
+                    EXPECT_EQ(found.numerator, change.value.numerator);
+                    EXPECT_EQ(found.denominator, change.value.denominator);
+                    break;
+                case TExpectedChange::EWhat::Clef:
+                    EXPECT_EQ(found.clef, change.value.clef);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+// These wait for the clef, key and time readers; CMakeLists.txt leaves them out of ctest until they land.
+TEST(StaveStartFixtures, Clefs) {
+    ComparePage("stavestart-clefs");
+}
+
+TEST(StaveStartFixtures, KeysInTheTrebleClef) {
+    ComparePage("stavestart-keys-treble");
+}
+
+TEST(StaveStartFixtures, KeysInTheBassClef) {
+    ComparePage("stavestart-keys-bass");
+}
+
+TEST(StaveStartFixtures, KeysInTheAltoAndTenorClefs) {
+    ComparePage("stavestart-keys-clefs");
+}
+
+TEST(StaveStartFixtures, TimeSignatures) {
+    ComparePage("stavestart-times");
+}
+
+TEST(StaveStartFixtures, ChangesAtBarlinesAndSystemsOfSeveralStaves) {
+    ComparePage("stavestart-changes");
+}
