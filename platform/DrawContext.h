@@ -114,6 +114,13 @@ public:
     virtual void SaveClip() = 0;
     virtual void IntersectClipRect(const DcRect& rect) = 0;
     virtual void RestoreClip() = 0;
+    // Limits drawing to the rectangles combined by exclusive or: a pixel lies inside when an odd number of
+    // them cover it. Given like SetClipRects; no rectangles leave nothing to draw into.
+    virtual void SetClipRectsXor(const std::vector<DcRect>& rects) = 0;
+    // Inverts the target under the rectangle (inside the clip) with a solid pattern colour: each pixel
+    // becomes itself XOR the colour, so the same fill twice restores the picture. Only images can be
+    // inverted; a paged device draws nothing.
+    virtual void InvertPatternFill(const DcRect& rect, ColorRef pattern) = 0;
     virtual DcPoint SetViewportOrigin(DcPoint origin) = 0;
     virtual DcPoint GetViewportOrigin() const = 0;
 

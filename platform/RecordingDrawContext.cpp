@@ -166,6 +166,23 @@ void CRecordingDrawContext::SetClipRects(const std::vector<DcRect>& rects) {
     m_clip = rects;
 }
 
+void CRecordingDrawContext::SetClipRectsXor(const std::vector<DcRect>& rects) {
+    DrawCall call = MakeCall(DrawCall::Kind::SetClipXor);
+    call.clip = rects;
+    m_calls.push_back(std::move(call));
+    m_hasClip = true;
+    m_clip = rects;
+}
+
+void CRecordingDrawContext::InvertPatternFill(const DcRect& rect, ColorRef pattern) {
+    if (m_printing)
+        return;
+    DrawCall call = MakeCall(DrawCall::Kind::InvertFill);
+    call.rect = rect;
+    call.brush = pattern;
+    m_calls.push_back(std::move(call));
+}
+
 void CRecordingDrawContext::ClearClip() {
     m_calls.push_back(MakeCall(DrawCall::Kind::ClearClip));
     m_hasClip = false;

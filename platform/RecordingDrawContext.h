@@ -28,6 +28,8 @@ struct DrawCall {
         SaveClip,
         IntersectClip,
         RestoreClip,
+        SetClipXor, // the rectangles in clip
+        InvertFill, // the rectangle in rect, the pattern colour in brush
     };
 
     Kind kind = Kind::FillRect;
@@ -93,6 +95,10 @@ public:
     void SaveClip() override;
     void IntersectClipRect(const DcRect& rect) override;
     void RestoreClip() override;
+    // The clip in force becomes the rectangles as given (GetClip then lists them, not their union).
+    void SetClipRectsXor(const std::vector<DcRect>& rects) override;
+    // Recorded on images; nothing on a paged device.
+    void InvertPatternFill(const DcRect& rect, ColorRef pattern) override;
     DcPoint SetViewportOrigin(DcPoint origin) override;
     DcPoint GetViewportOrigin() const override { return m_origin; }
     DcFontHandle CreateFont(const tagLogFont& font) override;

@@ -187,6 +187,28 @@ void CQtDrawContext::SetClipRects(const std::vector<DcRect>& rects) {
     m_painter.setClipRegion(region);
 }
 
+void CQtDrawContext::SetClipRectsXor(const std::vector<DcRect>& rects) {
+    QRegion region;
+    for (const DcRect& r : rects)
+        region ^= QRegion(r.left - m_origin.x, r.top - m_origin.y, r.right - r.left, r.bottom - r.top);
+    if (region.isEmpty()) {
+        // An empty clip region would switch clipping off; a rectangle outside every device keeps it shut.
+        m_painter.setClipRect(QRect(-1000000, -1000000, 1, 1));
+        return;
+    }
+    m_painter.setClipRegion(region);
+}
+
+void CQtDrawContext::InvertPatternFill(const DcRect& r, ColorRef pattern) {
+    const bool image = !m_printing && m_painter.device() && m_painter.device()->devType() == QInternal::Image;
+    if (!image || r.right <= r.left || r.bottom <= r.top)
+        return;
+    m_painter.save();
+    m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    m_painter.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), ToQColor(pattern));
+    m_painter.restore();
+}
+
 void CQtDrawContext::ClearClip() {
     m_painter.setClipping(false);
 }

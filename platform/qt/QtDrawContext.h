@@ -37,6 +37,9 @@ public:
     void ClearClip() override;
     void SaveClip() override;
     void IntersectClipRect(const DcRect& rect) override;
+    void SetClipRectsXor(const std::vector<DcRect>& rects) override;
+    // On an image: the colour XOR the pixels; nothing on a printer or PDF page.
+    void InvertPatternFill(const DcRect& rect, ColorRef pattern) override;
     void RestoreClip() override;
     DcPoint SetViewportOrigin(DcPoint origin) override;
     DcPoint GetViewportOrigin() const override { return m_origin; }

@@ -291,6 +291,11 @@ public:
     void DrawInsertLine(int32_t x, int32_t code);
     void DrawDropLineH(int32_t x0, int32_t x1, int32_t code);
     void DrawDropLineV(int32_t x, int32_t code0, int32_t code1);
+    // Rubber-band and drag feedback: inverts the frame band of rect (rect less rect deflated by ax, ay)
+    // inside clip1, exclusive-or the band of rect2 (deflated by bx, by) inside clip2 when rect2 is given.
+    // Logical units. Drawing the same frames twice restores the picture; only images are inverted.
+    void InvertFrames(const tagLayoutRect& rect, int32_t ax, int32_t ay, const tagLayoutRect* rect2,
+                      int32_t bx, int32_t by, const tagLayoutRect& clip1, const tagLayoutRect& clip2);
 
     // Arpeggios and guitar chords (ScorePainterChordSymbols.cpp).
     // The wavy arpeggio line at x from code0 on staff line 0 down to code1 on staff line 1 (fine position

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/Arithmetic.h"
 #include "platform/LogFont.h"
@@ -21,6 +22,8 @@ constexpr int32_t kInsertLineEnd = 0x7FF900;
 constexpr ColorRef kHandleFrameColour = 0x555555;
 // Bands and bars stay this many pixels inside the page's edges.
 constexpr int32_t kEdgeInset = 10;
+// The grey that rubber-band frames invert the picture with.
+constexpr ColorRef kInvertPattern = 0x808080;
 
 } // namespace
 
@@ -230,6 +233,86 @@ void CScorePainter::DrawDropLineH(int32_t x0, int32_t x1, int32_t code) {
     const int32_t y = PosCodeToY(code);
     m_dc->Line(DevX(x0), y, DevX(x1), y);
     PopPens(1);
+}
+
+namespace {
+
+// A rectangle with its corners in order.
+DcRect Ordered(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+}
+
+bool IsEmpty(const DcRect& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+DcRect Intersect(const DcRect& a, const DcRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+// The band between the rectangle and the rectangle deflated by (dx, dy), as up to four disjoint rectangles
+// cut to the clip: the whole rectangle when the deflated one is empty.
+void AppendFrameBand(const DcRect& r, int32_t dx, int32_t dy, const DcRect& clip, std::vector<DcRect>& out) {
+    const int64_t innerLeft = int64_t(r.left) + dx;
+    const int64_t innerRight = int64_t(r.right) - dx;
+    const int64_t innerTop = int64_t(r.top) + dy;
+    const int64_t innerBottom = int64_t(r.bottom) - dy;
+    std::vector<DcRect> parts;
+    if (dx <= 0 && dy <= 0)
+        return;
+    if (innerLeft >= innerRight || innerTop >= innerBottom) {
+        parts.push_back(r);
+    } else {
+        const auto il = int32_t(innerLeft);
+        const auto ir = int32_t(innerRight);
+        const auto it = int32_t(innerTop);
+        const auto ib = int32_t(innerBottom);
+        parts.push_back({r.left, r.top, r.right, it});
+        parts.push_back({r.left, ib, r.right, r.bottom});
+        parts.push_back({r.left, it, il, ib});
+        parts.push_back({ir, it, r.right, ib});
+    }
+    for (const DcRect& part : parts) {
+        const DcRect cut = Intersect(part, clip);
+        if (!IsEmpty(cut))
+            out.push_back(cut);
+    }
+}
+
+} // namespace
+
+void CScorePainter::InvertFrames(const tagLayoutRect& rect, int32_t ax, int32_t ay,
+                                 const tagLayoutRect* rect2, int32_t bx, int32_t by,
+                                 const tagLayoutRect& clip1, const tagLayoutRect& clip2) {
+    // Inverting exists on images only: a printer or PDF page gets no feedback frames.
+    if (!m_dc || m_dc->IsPrinting())
+        return;
+    const auto device = [&](const tagLayoutRect& r) {
+        return Ordered(Dev(r.left), Dev(r.top), Dev(r.right), Dev(r.bottom));
+    };
+    // Each band is a set of disjoint rectangles, so the exclusive-or of all of them is the exclusive-or of
+    // the two bands.
+    std::vector<DcRect> bands;
+    AppendFrameBand(device(rect), Dev(ax), Dev(ay), device(clip1), bands);
+    if (rect2)
+        AppendFrameBand(device(*rect2), Dev(bx), Dev(by), device(clip2), bands);
+    if (bands.empty())
+        return;
+    DcRect bounds = bands.front();
+    for (const DcRect& band : bands)
+        bounds = Ordered(std::min(bounds.left, band.left), std::min(bounds.top, band.top),
+                         std::max(bounds.right, band.right), std::max(bounds.bottom, band.bottom));
+    // Clip rectangles are absolute device pixels, drawing coordinates lie behind the viewport origin.
+    const DcPoint origin = m_dc->GetViewportOrigin();
+    std::vector<DcRect> clip;
+    for (const DcRect& band : bands)
+        clip.push_back(
+            {band.left + origin.x, band.top + origin.y, band.right + origin.x, band.bottom + origin.y});
+    m_dc->SaveClip();
+    m_dc->SetClipRectsXor(clip);
+    m_dc->InvertPatternFill(bounds, kInvertPattern);
+    m_dc->RestoreClip();
 }
 
 void CScorePainter::DrawDropLineV(int32_t x, int32_t code0, int32_t code1) {

@@ -147,6 +147,16 @@ public:
     // The i-th tuplet of the list, null past the end.
     CTupletChunkData* GetTupletAt(int i) const;
     int GetTupletCount() const { return int(m_tuplets.size()); }
+    // After the owner event moved: the end (start) markers of the tuplets whose last (first) chunk belongs to
+    // the owner go with undo to the owner's measure at the position. Without force a marker in another
+    // measure stays; otherwise it moves when it lies in another measure, before the position (ends) or after
+    // it (starts), or when the keep rule fails: keep for ends; for starts keep, or a tuplet of at most one
+    // chunk. Ends thus only move later and starts only earlier while the rule holds. Chords add the symbols
+    // attached to them.
+    virtual void AdjustTupletEnds(COperationTransaction* transaction, int32_t position, bool force,
+                                  bool keep);
+    virtual void AdjustTupletStarts(COperationTransaction* transaction, int32_t position, bool force,
+                                    bool keep);
 
     // The beam the chunk belongs to. Both sides always agree: the beam lists the chunk exactly when the
     // chunk's link names the beam. SetBeam stores the link and lets the beam list the chunk (a beam given up

@@ -11,6 +11,8 @@ class CClefChunk;
 class CStemChunk;
 class CTieChunkData;
 class CGlissChunkData;
+class CPasteAssociationsMap;
+class CTabulatureStemChunk;
 class CZudReader;
 class CZudWriter;
 
@@ -206,6 +208,10 @@ public:
     CNoteChunk* FindNoteToTieTo() const;
     // No outgoing tie and a head to tie to.
     bool CanTieToNext() const;
+    // The head this one would be tied from: in the vertical event just before the chord's (across measures),
+    // voices 0 to 3 in order, a chord's head on the same position word without an outgoing tie. Null when
+    // there is none.
+    CNoteChunk* FindNoteToTieFrom() const;
     // A tie to the head FindNoteToTieTo finds, through TieWithUndo (TieToNext) or CreateTieWithUndo with the
     // given side (TieToNextWithUndo); null without such a head.
     CTieChunkData* TieToNext(COperationTransaction* transaction, bool hidden);
@@ -218,6 +224,16 @@ public:
     // one. The pending rows are prepared when missing.
     void SetPendingTieId(bool incoming, int32_t id);
     int32_t GetPendingTieId(bool incoming) const;
+
+    // ---- Paste
+    // A new head in the target chord on the own position word (a selector of the staff above or below
+    // becomes the own staff's when the target's measure has no such neighbour), with the own velocity, head
+    // shape and accidental, all with undo; entered under the own id in the map. The new head or null.
+    CNoteChunk* PasteIntoLikeChord(CStemChunk* target, COperationTransaction* transaction,
+                                   CPasteAssociationsMap& pasteMap) const;
+    // A new fret number in the target tablature chord that sounds the head's pitch, with its velocity.
+    void PasteIntoOtherChord(CTabulatureStemChunk* target, COperationTransaction* transaction,
+                             CPasteAssociationsMap& pasteMap) const;
 
     // ---- Glissandi
     // 0 the incoming glissando, 1 the outgoing one; null for any other index.

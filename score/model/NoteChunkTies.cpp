@@ -1,10 +1,12 @@
 // Ties from a head to the next chord of a voice: finding the target head and tying to it.
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
@@ -43,6 +45,24 @@ CDurationChunk* NextVoiceChunk(const CStemChunk& chord, int voice) {
             return next;
     }
     return nullptr;
+}
+
+// A tie whose head on one side is missing or out of place takes the anchor on that side instead (the old
+// head, when still linked, is let go first), or is deleted with undo without an anchor.
+template <class TRemember>
+void Reanchor(COperationTransaction* transaction, CTieChunkData* tie, CNoteChunk* old, CNoteChunk* anchor,
+              TRemember remember) {
+    if (!anchor) {
+        tie->DeleteWithUndo(transaction);
+        return;
+    }
+    if (old)
+        tie->DissociateWithUndo(transaction, old);
+    // The tie keeps its head on the other side, so the anchor takes the free one.
+    if (tie->Associate(transaction, anchor))
+        remember(anchor);
+    else
+        tie->DeleteWithUndo(transaction);
 }
 
 } // namespace
@@ -133,4 +153,51 @@ void CStemChunk::UntieAllNotesWithUndo(COperationTransaction* transaction) {
             head->DeleteOutgoingTieWithUndo(transaction);
     if (transaction)
         transaction->End();
+}
+
+CNoteChunk* CNoteChunk::FindNoteToTieFrom() const {
+    const CVerticalEventChunk* event = m_stem ? m_stem->GetVerticalEvent() : nullptr;
+    const CVerticalEventChunk* previous = event ? event->GetPreviousVe(false, false) : nullptr;
+    if (!previous)
+        return nullptr;
+    for (int32_t voice = 0; voice < CVerticalEventChunk::kVoiceCount; ++voice) {
+        auto* chord = dynamic_cast<CStemChunk*>(previous->GetVoiceChunk(voice));
+        CNoteChunk* head = chord ? chord->FindNoteByPosition(GetPositionWord()) : nullptr;
+        if (head && !head->GetTie(1))
+            return head;
+    }
+    return nullptr;
+}
+
+void CStemChunk::RetieNotesWithUndo(COperationTransaction* transaction) {
+    // The chords whose heads were given a tie; each ties its other tieable heads at the end.
+    std::vector<CStemChunk*> touched;
+    const auto remember = [&](CNoteChunk* head) {
+        CStemChunk* chord = head ? head->GetStemChunk() : nullptr;
+        if (chord && chord != this && std::find(touched.begin(), touched.end(), chord) == touched.end())
+            touched.push_back(chord);
+    };
+    const int64_t ownKey = TimeKey(*this);
+    // Walk a copy: deleting or re-anchoring a tie may re-arrange the heads.
+    std::vector<CNoteChunk*> heads;
+    for (const auto& head : m_notes)
+        heads.push_back(head.get());
+    for (CNoteChunk* head : heads) {
+        if (CTieChunkData* tie = head->GetTie(0)) {
+            CNoteChunk* from = tie->GetStartNote();
+            const CStemChunk* fromChord = from ? from->GetStemChunk() : nullptr;
+            if (!fromChord || TimeKey(*fromChord) >= ownKey)
+                Reanchor(transaction, tie, from, head->FindNoteToTieFrom(), remember);
+        }
+        if (CTieChunkData* tie = head->GetTie(1)) {
+            CNoteChunk* to = tie->GetEndNote();
+            const CStemChunk* toChord = to ? to->GetStemChunk() : nullptr;
+            if (!toChord || TimeKey(*toChord) <= ownKey)
+                Reanchor(transaction, tie, to, head->FindNoteToTieTo(), remember);
+        }
+    }
+    for (CStemChunk* chord : touched)
+        chord->TieAllNotesWithUndo(transaction, false);
+    if (HasTiedNote())
+        TieAllNotesWithUndo(transaction, false);
 }

@@ -202,6 +202,29 @@ public:
     // In the undo group "Delete multiple tie": every head's outgoing tie deletes itself.
     void UntieAllNotesWithUndo(COperationTransaction* transaction);
 
+    // ---- Head shapes
+    // With a model head: every head of this chord on the model's position word, with its accidental byte and
+    // MIDI pitch, gets the shape with undo, when this chord has the note value, dots and beamed state of the
+    // model's chord. Without a model every head gets it.
+    void SetHeadShapeOfMatchingNotesWithUndo(COperationTransaction* transaction, const CNoteChunk* model,
+                                             int32_t shape);
+
+    // ---- Ties after a move
+    // After the chord moved: an incoming tie that lost its start head, or whose start head no longer lies
+    // before the chord, is re-anchored to the head FindNoteToTieFrom finds, or deleted with undo when there
+    // is none; an outgoing tie likewise with the head FindNoteToTieTo finds (an incoming tie already on that
+    // head is deleted first). Then the chords whose heads took a tie, and this one when some head is tied,
+    // tie all their tieable heads.
+    void RetieNotesWithUndo(COperationTransaction* transaction);
+
+    // ---- Paste
+    // A copy in the target's voice slot. On a tablature staff (voices 0 and 1 only) a tablature chord of the
+    // same note value and dots whose fret numbers sound the heads' pitches; otherwise a chord with the own
+    // stem length, layout voice, fermata, fermata percentage, dots and articulation record, and a copy of
+    // every head. All with undo; the map records the copy under the own id.
+    void PasteCopy(CVerticalEventChunk* target, int32_t voice, COperationTransaction* transaction,
+                   PasteMap& pasteMap, int32_t flags) override;
+
     // ---- Pitch and voices
     // Moves every head by steps staff steps and by staves staves (positive: down the system) with undo. A
     // head that a selected head ties into along its tie chain is left to that head, which moves it.
@@ -210,6 +233,15 @@ public:
     // stem up; the lower half goes to a new chord of the same value and dots, stem down, in the first free
     // voice. Nothing otherwise.
     void SplitIntoTwoVoicesWithUndo(COperationTransaction* transaction);
+
+    // ---- Markers of attached symbols (ChordMarkers.cpp)
+    // The tuplets' markers as for every duration chunk, then by the same rule the end (start) markers of the
+    // slurs, dynamics lines, octave lines and trills whose last (first) chord lies in the owner event. Their
+    // keep rule: keep, or a symbol holding at most one chord; for trills keep alone.
+    void AdjustTupletEnds(COperationTransaction* transaction, int32_t position, bool force,
+                          bool keep) override;
+    void AdjustTupletStarts(COperationTransaction* transaction, int32_t position, bool force,
+                            bool keep) override;
 
     // ---- Stem
     // -------------------------------------------------------------------------------------------------- 0

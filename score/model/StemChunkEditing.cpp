@@ -1,10 +1,14 @@
-// Chord edits that the editor and the palettes call: articulation changes, head moves by steps and staves,
-// splitting a chord into two voices, and the palette command ids by which the editor names a chord.
+// Chord edits that the editor and the palettes call: articulation changes, head shapes, head moves by steps
+// and staves, splitting a chord into two voices, pasting, and the palette command ids by which the editor
+// names a chord.
 #include <memory>
 #include <vector>
 
 #include "score/model/NoteChunk.h"
+#include "score/model/PasteAssociationsMap.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/structure/Measure.h"
@@ -357,4 +361,93 @@ void CStemChunk::BeamAsMiddleWithUndo(COperationTransaction* transaction) {
         next->MergeFrom(transaction, previous);
     if (CBeamChunkData* beam = JoinBeamWithUndo(transaction, next ? next : previous))
         beam->FitToStems(transaction);
+}
+
+void CStemChunk::SetHeadShapeOfMatchingNotesWithUndo(COperationTransaction* transaction,
+                                                     const CNoteChunk* model, int32_t shape) {
+    const CStemChunk* modelChord = model ? model->GetStemChunk() : nullptr;
+    if (model && (!modelChord || modelChord->GetNoteValue() != GetNoteValue() ||
+                  modelChord->GetDots() != GetDots() || modelChord->IsBeamed() != IsBeamed()))
+        return;
+    std::vector<CNoteChunk*> heads;
+    for (const auto& head : m_notes)
+        heads.push_back(head.get());
+    for (CNoteChunk* head : heads) {
+        if (model && (head->GetPositionWord() != model->GetPositionWord() ||
+                      head->GetAccidentalFlags() != model->GetAccidentalFlags() ||
+                      head->GetMidiPitch(false) != model->GetMidiPitch(false)))
+            continue;
+        head->SetHeadShapeWithUndo(transaction, shape);
+    }
+}
+
+void CStemChunk::PasteCopy(CVerticalEventChunk* target, int32_t voice, COperationTransaction* transaction,
+                           PasteMap& pasteMap, int32_t /*flags*/) {
+    if (!target || !transaction)
+        return;
+    std::vector<CNoteChunk*> heads;
+    for (const auto& head : m_notes)
+        heads.push_back(head.get());
+    const CMeasure* measure = target->GetMeasure();
+    if (measure && measure->IsTablature()) {
+        // A tablature staff holds two voices.
+        if (voice > 1)
+            return;
+        auto* copy = dynamic_cast<CTabulatureStemChunk*>(
+            CTabulatureStemChunk::InsertTabulatureStemChunk(transaction, target, voice, GetNoteValue()));
+        if (!copy)
+            return;
+        pasteMap.Associate(GetId(), copy);
+        copy->SetDotsWithUndo(transaction, GetDots(), false);
+        for (const CNoteChunk* head : heads)
+            head->PasteIntoOtherChord(copy, transaction, pasteMap);
+        return;
+    }
+    auto* copy = dynamic_cast<CStemChunk*>(InsertStemChunk(transaction, target, voice, GetNoteValue()));
+    if (!copy)
+        return;
+    pasteMap.Associate(GetId(), copy);
+    copy->SetStemLengthWithUndo(transaction, m_stemLength);
+    copy->SetLayoutVoiceWithUndo(transaction, GetLayoutVoice());
+    copy->SetFermataWithUndo(transaction, GetFermata());
+    copy->SetParamWithUndo(transaction, ParamFermataPercentage, GetFermataPercentage());
+    copy->SetDotsWithUndo(transaction, GetDots(), false);
+    copy->SetArticulationsWithUndo(transaction, m_articulations);
+    for (const CNoteChunk* head : heads)
+        head->PasteIntoLikeChord(copy, transaction, pasteMap);
+}
+
+CNoteChunk* CNoteChunk::PasteIntoLikeChord(CStemChunk* target, COperationTransaction* transaction,
+                                           CPasteAssociationsMap& pasteMap) const {
+    if (!target)
+        return nullptr;
+    int32_t word = m_position;
+    // A head on a neighbouring staff that the target's system does not have lands on the own staff.
+    const CMeasure* measure = target->GetMeasure();
+    const int32_t selector = word & kSelectorBits;
+    if ((selector == kStaffAbove && !(measure && measure->GetMeasureAbove(false))) ||
+        (selector == kStaffBelow && !(measure && measure->GetMeasureBelow(false))))
+        word = (word & ~kSelectorBits) | kOwnStaff;
+    CNoteChunk* copy = InsertNoteChunk(transaction, target, word);
+    if (!copy)
+        return nullptr;
+    pasteMap.Associate(GetId(), copy);
+    copy->SetVelocityWithUndo(transaction, GetVelocity());
+    copy->SetHeadShapeWithUndo(transaction, m_headShape);
+    if (m_accidental != kAccidentalNone)
+        copy->SetAccidentalWithUndo(transaction, m_accidental);
+    return copy;
+}
+
+void CNoteChunk::PasteIntoOtherChord(CTabulatureStemChunk* target, COperationTransaction* transaction,
+                                     CPasteAssociationsMap& pasteMap) const {
+    CTabulatureNoteChunk* copy = CTabulatureNoteChunk::InsertTabulatureNoteChunk(transaction, target, 0);
+    if (!copy)
+        return;
+    pasteMap.Associate(GetId(), copy);
+    copy->SetVelocityWithUndo(transaction, GetVelocity());
+    // The fingering chooses string and fret for the pitch the head sounds; a head read from the clipboard,
+    // outside any measure, sounds the pitch its record kept.
+    const bool placed = m_stem && m_stem->GetMeasure();
+    copy->SetMidiPitch(placed ? GetMidiPitch(false) : GetPitchCache(), transaction);
 }

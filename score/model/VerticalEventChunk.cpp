@@ -793,6 +793,8 @@ void CVerticalEventChunk::SetMeasurePosition(int32_t position) {
 }
 
 void CVerticalEventChunk::SetPositionWithUndo(COperationTransaction* transaction, int32_t position) {
+    MoveStartMarkersWithUndo(transaction, position - 1, false, false);
+    MoveEndMarkersWithUndo(transaction, position + 1, false, false);
     if (m_arpeggio)
         m_arpeggio->MoveChainWithUndo(transaction, position, true, true);
     else
@@ -1128,5 +1130,3 @@ void CVerticalEventChunk::SetVelocityWithUndo(COperationTransaction* transaction
         }
     }
 }
-
-void CVerticalEventChunk::MoveMarkersToEventWithUndo(COperationTransaction* /*transaction*/) {}

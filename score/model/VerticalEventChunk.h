@@ -13,6 +13,7 @@ class CDurationChunk;
 class CETextStyleMgr;
 class ITextMeasurer;
 class CDynaSymbolChunk;
+class CTabulatureNoteChunk;
 class CTempoChunkData;
 class COperationTransaction;
 
@@ -146,9 +147,14 @@ public:
     int32_t GetAverageVelocity() const;
     // Every note head of every voice sounds at the velocity, with undo.
     void SetVelocityWithUndo(COperationTransaction* transaction, int32_t velocity);
-    // Brings the spanning-symbol markers anchored at the event to its position (the start markers just
-    // before it, the end markers just after it). Markers are not moved yet: this does nothing until the
-    // marker moves of the vertical event are built.
+    // The start (end) markers of the symbols that start (end) at the event, with undo: every voice chunk's
+    // AdjustTupletStarts (Ends), then the tempo-change lines whose first (last) event this is, by the same
+    // rule, their keep rule being keep or a line of fewer than two events.
+    void MoveStartMarkersWithUndo(COperationTransaction* transaction, int32_t position, bool force,
+                                  bool keep);
+    void MoveEndMarkersWithUndo(COperationTransaction* transaction, int32_t position, bool force, bool keep);
+    // Brings the spanning-symbol markers anchored at the event to its position: the start markers just
+    // before it, the end markers just after it.
     void MoveMarkersToEventWithUndo(COperationTransaction* transaction);
 
     // Time of the event from the start of its measure (a grace event holds -1 until the timing pass places
@@ -231,7 +237,8 @@ public:
     bool CheckPosition(int32_t position, int32_t& adjusted) const override;
     // Stores the position, then lets every voice chunk follow.
     void SetMeasurePosition(int32_t position) override;
-    // Moves the event with undo; its visiting events on the neighbouring staves follow, and with an arpeggio
+    // Moves the event with undo: the markers of the symbols that start and end at it go just before and
+    // after the new position; its visiting events on the neighbouring staves follow, and with an arpeggio
     // the events of the whole arpeggio chain.
     void SetPositionWithUndo(COperationTransaction* transaction, int32_t position) override;
     // Attaches as a measure chunk, then the measure recomputes its pitch context.
@@ -297,6 +304,15 @@ public:
     void DeleteAllVoicesWithUndo(COperationTransaction* transaction);
     // Every voice chunk without content (a chord without heads) deletes itself with undo.
     void DeleteEmptyChordsWithUndo(COperationTransaction* transaction);
+    // Every selected voice chunk deletes itself with undo, then the arpeggio when it is selected. The first
+    // slot still occupied afterwards; when none is, the event deletes itself with undo and the answer is -1.
+    int32_t DeleteSelectedWithUndo(COperationTransaction* transaction);
+    // The voice chunks of the first count slots named in voices go into the selection (the event with them);
+    // with clearOthers the other voice chunks leave it. The event is in the selection only when one of the
+    // named slots is occupied.
+    void SelectVoices(const int32_t* voices, int count, bool clearOthers);
+    // The fret numbers of every tablature chord of the event, appended slot by slot.
+    void CollectTablatureNotes(std::vector<CTabulatureNoteChunk*>& list) const;
 
 private:
     // Recomputes the event times of the measure's system (of the measure alone without a system).

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "score/layout/TabFingering.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/VisitingVe.h"
 #include "score/structure/Measure.h"
@@ -86,5 +88,46 @@ void CVerticalEventChunk::DeleteEmptyChordsWithUndo(COperationTransaction* trans
         CDurationChunk* chunk = GetVoiceChunk(v);
         if (chunk && !chunk->HasContent())
             chunk->DeleteWithUndo(transaction, 0);
+    }
+}
+
+int32_t CVerticalEventChunk::DeleteSelectedWithUndo(COperationTransaction* transaction) {
+    for (int v = 0; v < kVoiceCount; ++v) {
+        CDurationChunk* chunk = GetVoiceChunk(v);
+        if (chunk && chunk->IsSelected())
+            chunk->DeleteWithUndo(transaction, 0);
+    }
+    if (m_arpeggio && m_arpeggio->IsSelected())
+        m_arpeggio->DeleteWithUndo(transaction, 0);
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (GetVoiceChunk(v))
+            return v;
+    }
+    // The event itself goes; -1 tells the caller that no slot is left (the event's own answer, always
+    // true, would read as slot 1).
+    DeleteWithUndo(transaction, 0);
+    return -1;
+}
+
+void CVerticalEventChunk::SelectVoices(const int32_t* voices, int count, bool clearOthers) {
+    CVeBaseChunk::SetInSelection(false);
+    for (int v = 0; v < kVoiceCount; ++v) {
+        CDurationChunk* chunk = GetVoiceChunk(v);
+        if (!chunk)
+            continue;
+        const bool named = voices && count > 0 && std::find(voices, voices + count, v) != voices + count;
+        if (named) {
+            chunk->SetInSelection(true);
+            CVeBaseChunk::SetInSelection(true);
+        } else if (clearOthers) {
+            chunk->SetInSelection(false);
+        }
+    }
+}
+
+void CVerticalEventChunk::CollectTablatureNotes(std::vector<CTabulatureNoteChunk*>& list) const {
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (const auto* chord = dynamic_cast<const CTabulatureStemChunk*>(GetVoiceChunk(v)))
+            chord->CollectNotes(list);
     }
 }

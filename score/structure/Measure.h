@@ -339,6 +339,24 @@ public:
     bool IsLyricLineEmpty(int line) const;
     // Measures the text symbols and the lyric syllables in the text styles, for layout.
     void MeasureTexts(ITextMeasurer& measurer, const CETextStyleMgr* styles);
+
+    // ---- Passes over the chords, arpeggios and texts (MeasureChordPasses.cpp), each with undo
+    // Every selected chord moves its heads by steps and staves, every selected rest by steps.
+    void ShiftSelectedPitches(COperationTransaction* transaction, int32_t steps, int32_t staves);
+    // The arpeggio of every vertical event takes the roll length.
+    void SetArpeggioProperty(COperationTransaction* transaction, int32_t value);
+    // Every chord re-anchors or deletes the ties it lost (CStemChunk::RetieNotesWithUndo).
+    void RepairTies(COperationTransaction* transaction);
+    // Texts in the style fall back to style 0; selected texts take the style; texts whose style the map
+    // names take the mapped one.
+    void ResetTextStyle(COperationTransaction* transaction, int32_t style);
+    void SetSelectedTextStyle(COperationTransaction* transaction, int32_t style);
+    void RemapTextStyles(COperationTransaction* transaction, const std::map<int32_t, int32_t>& map);
+    // Every event with a selected voice exchanges the layout voices of its two selected voice chunks.
+    void SwapSelectedVoices(COperationTransaction* transaction);
+    // In the undo group "Change articulation": every selected chord changes the articulation (the palette
+    // code, placed above or below).
+    void ChangeSelectedArticulation(COperationTransaction* transaction, int32_t code, bool above);
     // Removes lyric lines that are empty in every event; when no event keeps more than one line, each
     // event's only line becomes line 0.
     void CompactLyricLines();

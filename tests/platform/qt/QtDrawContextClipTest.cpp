@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/RecordingDrawContext.h"
 #include "platform/qt/QtDrawContext.h"
+#include "score/layout/ScorePainter.h"
 
 #include <QImage>
 #include <QPainter>
@@ -51,6 +53,62 @@ TEST(QtDrawContextClip, IntersectNarrowsTheClipInForceAndRestoreBringsItBack) {
     for (int y = 85; y < 100; ++y)
         curveInk += IsInk(image, 50, y) ? 1 : 0;
     EXPECT_GT(curveInk, 0);
+}
+
+TEST(QtDrawContextClip, InvertedFramesDrawnTwiceLeaveTheImageAsItWas) {
+    QImage image(120, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < 100; y += 7)
+        for (int x = 0; x < 120; ++x)
+            image.setPixel(x, y, qRgb(x * 2, y * 2, 90));
+    const QImage original = image.copy();
+    // Zoom 50: the logical frame (20, 20)-(180, 160) is the device frame (10, 10)-(90, 80), 4 x 3 pixels
+    // thick; the second frame overlaps it and the overlap is inverted by neither.
+    const tagLayoutRect rect{20, 20, 180, 160};
+    const tagLayoutRect rect2{100, 40, 220, 180};
+    const tagLayoutRect everything{-1000, -1000, 1000, 1000};
+    const auto invert = [&](bool printing) {
+        QPainter qp(&image);
+        CQtDrawContext dc(qp, printing);
+        CScorePainter painter;
+        painter.SetZoom(50);
+        painter.Begin(&dc, false, printing);
+        painter.InvertFrames(rect, 8, 6, &rect2, 8, 6, everything, everything);
+        painter.End();
+    };
+    invert(false);
+    EXPECT_NE(image, original);
+    EXPECT_EQ(image.pixel(30, 50), original.pixel(30, 50)); // inside the first frame
+    EXPECT_NE(image.pixel(11, 11), original.pixel(11, 11)); // on the first band
+    EXPECT_EQ(image.pixel(115, 95), original.pixel(115, 95));
+    // Where the two bands cross they cancel out.
+    EXPECT_EQ(image.pixel(52, 78), original.pixel(52, 78));
+    EXPECT_NE(image.pixel(52, 75), original.pixel(52, 75));
+    invert(false);
+    EXPECT_EQ(image, original);
+    // A paged device gets no feedback frames.
+    invert(true);
+    EXPECT_EQ(image, original);
+}
+
+TEST(QtDrawContextClip, InvertedFramesAreClippedAndRecorded) {
+    CRecordingDrawContext dc;
+    dc.SetViewportOrigin({5, 7});
+    CScorePainter painter;
+    painter.Begin(&dc, false, false);
+    const tagLayoutRect clip{0, 0, 50, 1000};
+    painter.InvertFrames({0, 0, 100, 100}, 10, 10, nullptr, 0, 0, clip, clip);
+    painter.End();
+    const std::vector<DrawCall> clips = dc.CallsOf(DrawCall::Kind::SetClipXor);
+    ASSERT_EQ(clips.size(), 1u);
+    // The top and bottom bands and the left band, cut at x 50 and shifted by the viewport origin; the right
+    // band lies outside the clip.
+    EXPECT_EQ(clips[0].clip, (std::vector<DcRect>{{5, 7, 55, 17}, {5, 97, 55, 107}, {5, 17, 15, 97}}));
+    const std::vector<DrawCall> fills = dc.CallsOf(DrawCall::Kind::InvertFill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].rect, (DcRect{0, 0, 50, 100}));
+    EXPECT_EQ(fills[0].brush, 0x808080u);
+    EXPECT_FALSE(dc.HasClip()); // the clip in force before comes back
 }
 
 } // namespace

@@ -4,12 +4,18 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "UndoTestDocument.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/ObjectFactory.h"
+#include "score/model/PasteAssociationsMap.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -309,4 +315,236 @@ TEST_F(ChordEditing, EventsMergeOnlyWithinFourVoicesAndWithoutASharedBeam) {
     RoundTrip([&] { event->DeleteAllVoicesWithUndo(&transaction); });
     EXPECT_EQ(event->CountVoices(false), 0);
     EXPECT_EQ(event->GetAverageVelocity(), 0);
+}
+
+TEST_F(ChordEditing, HeadShapesGoToTheHeadsThatMatchTheModel) {
+    AddHeads({0, 2});
+    auto* next = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 20000);
+    auto* other =
+        dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&direct, next, 0, CDurationChunk::kQuarter));
+    ASSERT_NE(other, nullptr);
+    CNoteChunk* model = CNoteChunk::InsertNoteChunk(&direct, other, Step(2));
+    ASSERT_NE(model, nullptr);
+    const auto shapes = [&] {
+        return std::vector<int32_t>{Chord()->GetNoteAt(0)->GetHeadShape(),
+                                    Chord()->GetNoteAt(1)->GetHeadShape()};
+    };
+    RoundTrip([&] { chord->SetHeadShapeOfMatchingNotesWithUndo(&transaction, model, 3); });
+    EXPECT_EQ(shapes(), (std::vector<int32_t>{0, 3}));
+    // A model chord with other dots, or a model head with another accidental, matches nothing.
+    other->SetDotsWithUndo(&direct, 1, false);
+    chord->SetHeadShapeOfMatchingNotesWithUndo(&direct, model, 4);
+    other->SetDotsWithUndo(&direct, 0, false);
+    model->SetAccidentalWithUndo(&direct, CNoteChunk::kSharp);
+    chord->SetHeadShapeOfMatchingNotesWithUndo(&direct, model, 4);
+    EXPECT_EQ(shapes(), (std::vector<int32_t>{0, 3}));
+    // Without a model every head.
+    RoundTrip([&] { chord->SetHeadShapeOfMatchingNotesWithUndo(&transaction, nullptr, 1); });
+    EXPECT_EQ(shapes(), (std::vector<int32_t>{1, 1}));
+}
+
+TEST_F(ChordEditing, RetyingAfterAMoveReanchorsOrDeletesTheTies) {
+    AddHeads({0});
+    // Chords at 4000 (the fixture's), 12000 and 20000 on the same step; the first tied to the second.
+    CStemChunk* chords[3] = {chord, nullptr, nullptr};
+    CVerticalEventChunk* events[3] = {event, nullptr, nullptr};
+    for (int i = 1; i < 3; ++i) {
+        events[i] = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 4000 + 8000 * i);
+        chords[i] = dynamic_cast<CStemChunk*>(
+            CStemChunk::InsertStemChunk(&direct, events[i], 0, CDurationChunk::kQuarter));
+        ASSERT_NE(chords[i], nullptr);
+        ASSERT_NE(CNoteChunk::InsertNoteChunk(&direct, chords[i], Step(0)), nullptr);
+    }
+    ASSERT_NE(chord->GetLowestNote()->TieToNext(&direct, false), nullptr);
+    // Which chord's head each chord's head is tied to (-1 for none).
+    const auto ties = [&] {
+        std::vector<int> to;
+        for (CStemChunk* in : chords) {
+            const CNoteChunk* end = in->GetLowestNote()->GetTiedToHead();
+            int index = -1;
+            for (int i = 0; i < 3; ++i)
+                index = end && end->GetStemChunk() == chords[i] ? i : index;
+            to.push_back(index);
+        }
+        return to;
+    };
+    ASSERT_EQ(ties(), (std::vector<int>{1, -1, -1}));
+
+    // Moved between the second and the third chord, the first chord's tie runs backwards: it takes the
+    // third chord's head instead.
+    const auto moved = [&](int32_t position) {
+        transaction.Begin(0);
+        event->SetPositionWithUndo(&transaction, position);
+        chord->RetieNotesWithUndo(&transaction);
+        transaction.End();
+    };
+    moved(16000);
+    EXPECT_EQ(ties(), (std::vector<int>{2, -1, -1}));
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(event->GetPosition(), 4000);
+    EXPECT_EQ(ties(), (std::vector<int>{1, -1, -1}));
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(ties(), (std::vector<int>{2, -1, -1}));
+    ASSERT_EQ(history.Undo(), 1);
+
+    // Moved past every chord, there is nothing to tie to: the tie goes, and comes back with undo.
+    moved(28000);
+    EXPECT_EQ(ties(), (std::vector<int>{-1, -1, -1}));
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(ties(), (std::vector<int>{1, -1, -1}));
+
+    // The second chord moved before the first: its incoming tie has no head before it and goes.
+    transaction.Begin(0);
+    events[1]->SetPositionWithUndo(&transaction, 2000);
+    chords[1]->RetieNotesWithUndo(&transaction);
+    transaction.End();
+    EXPECT_EQ(ties(), (std::vector<int>{-1, -1, -1}));
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(ties(), (std::vector<int>{1, -1, -1}));
+}
+
+TEST_F(ChordEditing, APastedChordKeepsItsPropertiesAndSavesAsItLoads) {
+    AddHeads({0, 3});
+    A marked;
+    marked.Set(A::Staccato, 1);
+    marked.Set(A::Accent, 0xFF);
+    marked.Set(A::Mordent, 1);
+    marked.Set(A::Bow, 0xFE);
+    chord->SetArticulationsWithUndo(&direct, marked);
+    chord->SetStemLengthWithUndo(&direct, -2200);
+    chord->SetLayoutVoiceWithUndo(&direct, 5);
+    chord->SetFermataWithUndo(&direct, -1);
+    chord->SetParamWithUndo(&direct, CDurationChunk::ParamFermataPercentage, 80);
+    chord->SetDotsWithUndo(&direct, 2, false);
+    chord->GetHighestNote()->SetAccidentalWithUndo(&direct, CNoteChunk::kFlat);
+    chord->GetHighestNote()->SetHeadShapeWithUndo(&direct, 2);
+    chord->GetHighestNote()->SetVelocityWithUndo(&direct, 100);
+
+    CMeasure* target = measure;
+    CPasteAssociationsMap map;
+    transaction.Begin(0);
+    event->PasteCopy(target, &transaction, map, 0, 16000);
+    transaction.End();
+    auto* copyEvent = dynamic_cast<CVerticalEventChunk*>(map.FindCopy(event->GetId()));
+    ASSERT_NE(copyEvent, nullptr);
+    auto* copy = dynamic_cast<CStemChunk*>(copyEvent->GetVoiceChunk(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(map.FindCopy(chord->GetId()), copy);
+    EXPECT_EQ(copy->GetArticulations(), marked);
+    EXPECT_EQ(copy->GetStemLengthRaw(), -2200);
+    EXPECT_EQ(copy->GetLayoutVoice(), 5);
+    EXPECT_EQ(copy->GetFermata(), -1);
+    EXPECT_EQ(copy->GetFermataPercentage(), 80);
+    EXPECT_EQ(copy->GetDots(), 2);
+    ASSERT_EQ(copy->GetNoteCount(), 2);
+    for (int h = 0; h < 2; ++h) {
+        const CNoteChunk* from = chord->GetNoteAt(h);
+        const CNoteChunk* to = copy->GetNoteAt(h);
+        EXPECT_EQ(to->GetPositionWord(), from->GetPositionWord());
+        EXPECT_EQ(to->GetAccidentalFlags(), from->GetAccidentalFlags());
+        EXPECT_EQ(to->GetHeadShape(), from->GetHeadShape());
+        EXPECT_EQ(to->GetVelocity(), from->GetVelocity());
+        EXPECT_EQ(map.FindCopy(from->GetId()), to);
+    }
+
+    // The copy's records read back and write the same bytes again (the loaded event, outside any measure,
+    // writes its measure id as 0).
+    CZudWriter saved;
+    copyEvent->Save(saved, false);
+    ASSERT_FALSE(saved.Failed());
+    CZudReader reader(saved, nullptr);
+    ScoreObjectList list;
+    ASSERT_TRUE(ReadScoreObjectList(list, reader));
+    ScoreObjectIdMap ids;
+    BuildObjectIdMap(list, ids);
+    ResolveObjectReferences(list, ids);
+    CVerticalEventChunk* loaded = nullptr;
+    for (CScoreObject* object : list)
+        if (object->GetId() == copyEvent->GetId())
+            loaded = dynamic_cast<CVerticalEventChunk*>(object);
+    ASSERT_NE(loaded, nullptr);
+    CZudWriter again;
+    loaded->Save(again, false);
+    std::vector<uint8_t> expected(saved.Data(), saved.Data() + saved.Size());
+    std::fill(expected.begin() + 10, expected.begin() + 14, 0);
+    EXPECT_EQ(std::vector<uint8_t>(again.Data(), again.Data() + again.Size()), expected);
+    delete loaded;
+
+    // One undo step takes the whole paste away.
+    const int32_t copyId = copyEvent->GetId();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(target->FindChunkById(copyId), nullptr);
+}
+
+TEST_F(ChordEditing, SelectedVoicesAreDeletedAndTheEventGoesWithTheLast) {
+    AddHeads({0});
+    auto* second =
+        dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&direct, event, 2, CDurationChunk::kQuarter));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(CNoteChunk::InsertNoteChunk(&direct, second, Step(4)), nullptr);
+
+    const int32_t two[] = {2, 3};
+    event->SelectVoices(two, 2, true);
+    EXPECT_TRUE(second->IsInSelection());
+    EXPECT_FALSE(chord->IsInSelection());
+    EXPECT_TRUE(event->IsInSelection());
+    const int32_t none[] = {1};
+    event->SelectVoices(none, 1, true);
+    EXPECT_FALSE(second->IsInSelection());
+    EXPECT_FALSE(event->IsInSelection());
+
+    // One of two selected: the other's slot is answered; undo brings the chord back.
+    second->Select();
+    const std::string before = State();
+    int32_t left = 99;
+    transaction.Begin(0);
+    left = event->DeleteSelectedWithUndo(&transaction);
+    transaction.End();
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(event->GetVoiceChunk(2), nullptr);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(State(), before);
+
+    // Every voice selected: the event itself goes, and comes back with undo.
+    const int32_t eventId = event->GetId();
+    for (int v : {0, 2})
+        event->GetVoiceChunk(v)->Select();
+    transaction.Begin(0);
+    left = event->DeleteSelectedWithUndo(&transaction);
+    transaction.End();
+    EXPECT_EQ(left, -1);
+    EXPECT_EQ(measure->FindChunkById(eventId), nullptr);
+    ASSERT_EQ(history.Undo(), 1);
+    event = dynamic_cast<CVerticalEventChunk*>(measure->FindChunkById(eventId));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(State(), before);
+}
+
+TEST_F(ChordEditing, MeasurePassesReachTheSelectedChordsAndRepairTies) {
+    AddHeads({0, 2});
+    auto* next = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 20000);
+    auto* other =
+        dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&direct, next, 0, CDurationChunk::kQuarter));
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(CNoteChunk::InsertNoteChunk(&direct, other, Step(0)), nullptr);
+    chord->Select();
+
+    RoundTrip([&] { measure->ChangeSelectedArticulation(&transaction, 1, true); });
+    EXPECT_EQ(Chord()->GetArticulations().GetPlacement(A::Staccato), -1);
+    EXPECT_EQ(other->GetArticulations().Get(A::Staccato), 0);
+    RoundTrip([&] { measure->ShiftSelectedPitches(&transaction, 1, 0); });
+    EXPECT_EQ(Chord()->GetLowestNote()->GetPositionWord(), Step(1));
+    EXPECT_EQ(other->GetLowestNote()->GetPositionWord(), Step(0));
+    ASSERT_EQ(history.Undo(), 1);
+
+    // A tie that runs backwards after a move is repaired by the pass: nothing follows the chord, so it goes.
+    ASSERT_NE(chord->GetLowestNote()->TieToNext(&direct, false), nullptr);
+    event->SetPositionWithUndo(&direct, 28000);
+    transaction.Begin(0);
+    measure->RepairTies(&transaction);
+    transaction.End();
+    EXPECT_EQ(Chord()->GetLowestNote()->GetTie(1), nullptr);
+    EXPECT_EQ(other->GetLowestNote()->GetTie(0), nullptr);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_NE(other->GetLowestNote()->GetTie(0), nullptr);
 }

@@ -435,6 +435,54 @@ TEST_F(Tablature, PasteIntoATablatureStaffAndIntoANormalStaffKeepsThePitches) {
     EXPECT_EQ(normalTarget->GetVoiceChunk(0), nullptr);
 }
 
+TEST_F(Tablature, AChordPastedIntoATablatureStaffAndBackSoundsTheSamePitches) {
+    CMeasure* normal = document.Measure(0, 1);
+    CVerticalEventChunk* source = CVerticalEventChunk::InsertVerticalEvent(&direct, normal, 4000);
+    auto* heads =
+        dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&direct, source, 0, CDurationChunk::kEighth));
+    ASSERT_NE(heads, nullptr);
+    heads->SetDotsWithUndo(&direct, 1, false);
+    for (int32_t pitch : {52, 61, 67}) {
+        CNoteChunk* head = CNoteChunk::InsertNoteChunk(&direct, heads, 0x88000);
+        ASSERT_NE(head, nullptr);
+        head->SetMidiPitch(pitch, &direct);
+    }
+    std::vector<int32_t> pitches;
+    heads->CollectPitches(pitches);
+    ASSERT_EQ(pitches, (std::vector<int32_t>{52, 61, 67}));
+
+    // Voices above 1 have no place on a tablature staff.
+    CVerticalEventChunk* tabTarget = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 20000);
+    CPasteAssociationsMap map;
+    heads->PasteCopy(tabTarget, 2, &direct, map, 0);
+    EXPECT_EQ(tabTarget->CountVoices(false), 0);
+
+    RoundTrip([&] { heads->PasteCopy(tabTarget, 1, &transaction, map, 0); });
+    auto* tabCopy = dynamic_cast<TChord*>(tabTarget->GetVoiceChunk(1));
+    ASSERT_NE(tabCopy, nullptr);
+    EXPECT_EQ(tabCopy->GetDots(), 1);
+    EXPECT_EQ(tabCopy->GetNoteValue(), CDurationChunk::kEighth);
+    ASSERT_EQ(tabCopy->GetNoteCount(), 3);
+    std::vector<int32_t> fretted;
+    for (int n = 0; n < 3; ++n)
+        fretted.push_back(tabCopy->GetNoteAt(n)->GetMidiPitch(false));
+    std::sort(fretted.begin(), fretted.end());
+    EXPECT_EQ(fretted, pitches);
+
+    std::vector<TNote*> collected;
+    tabTarget->CollectTablatureNotes(collected);
+    EXPECT_EQ(collected.size(), 3u);
+
+    CVerticalEventChunk* back = CVerticalEventChunk::InsertVerticalEvent(&direct, normal, 20000);
+    CPasteAssociationsMap backMap;
+    tabCopy->PasteCopy(back, 0, &direct, backMap, 0);
+    auto* again = dynamic_cast<CStemChunk*>(back->GetVoiceChunk(0));
+    ASSERT_NE(again, nullptr);
+    std::vector<int32_t> returned;
+    again->CollectPitches(returned);
+    EXPECT_EQ(returned, pitches);
+}
+
 TEST_F(Tablature, MergingTakesTheFretNumbersOnFreeStringsAndTheShorterValue) {
     Add(chord, 0, 3);
     auto* other =

@@ -1,0 +1,120 @@
+// Passes of a measure that hand one edit to its chords, arpeggios and text symbols: the menu commands and the
+// properties dialogs apply them to every measure of a selection or a staff.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "score/model/ArpeggioChunk.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/TextChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/structure/Measure.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+// The measure's chunks as they stand, so that edits may re-sort the list under the walk.
+std::vector<CMeasureChunk*> ChunksOf(const CMeasure& measure) {
+    std::vector<CMeasureChunk*> chunks;
+    for (int i = 0; i < measure.GetChunkCount(); ++i)
+        chunks.push_back(measure.GetChunk(i));
+    return chunks;
+}
+
+std::vector<CVerticalEventChunk*> EventsOf(const CMeasure& measure) {
+    std::vector<CVerticalEventChunk*> events;
+    for (CMeasureChunk* chunk : ChunksOf(measure)) {
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk))
+            events.push_back(event);
+    }
+    return events;
+}
+
+std::vector<CTextChunk*> TextsOf(const CMeasure& measure) {
+    std::vector<CTextChunk*> texts;
+    for (CMeasureChunk* chunk : ChunksOf(measure)) {
+        if (auto* text = dynamic_cast<CTextChunk*>(chunk))
+            texts.push_back(text);
+    }
+    return texts;
+}
+
+// The chords of the events, slot by slot; with selectedOnly only the selected ones.
+std::vector<CStemChunk*> ChordsOf(const CMeasure& measure, bool selectedOnly) {
+    std::vector<CStemChunk*> chords;
+    for (CVerticalEventChunk* event : EventsOf(measure)) {
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+            auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(slot));
+            if (chord && (!selectedOnly || chord->IsSelected()))
+                chords.push_back(chord);
+        }
+    }
+    return chords;
+}
+
+} // namespace
+
+void CMeasure::ShiftSelectedPitches(COperationTransaction* transaction, int32_t steps, int32_t staves) {
+    for (CVerticalEventChunk* event : EventsOf(*this)) {
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+            CDurationChunk* chunk = event->GetVoiceChunk(slot);
+            if (!chunk || !chunk->IsSelected())
+                continue;
+            if (auto* chord = dynamic_cast<CStemChunk*>(chunk))
+                chord->ShiftPitchWithUndo(transaction, steps, staves);
+            else if (auto* rest = dynamic_cast<CRestChunk*>(chunk))
+                rest->ShiftPitchWithUndo(transaction, steps);
+        }
+    }
+}
+
+void CMeasure::SetArpeggioProperty(COperationTransaction* transaction, int32_t value) {
+    const auto stored = uint8_t(std::clamp(value, 0, 255));
+    for (CVerticalEventChunk* event : EventsOf(*this)) {
+        if (CArpeggioChunk* arpeggio = event->GetArpeggio())
+            arpeggio->SetPropertyWithUndo(transaction, stored);
+    }
+}
+
+void CMeasure::RepairTies(COperationTransaction* transaction) {
+    for (CStemChunk* chord : ChordsOf(*this, false))
+        chord->RetieNotesWithUndo(transaction);
+}
+
+void CMeasure::ResetTextStyle(COperationTransaction* transaction, int32_t style) {
+    for (CTextChunk* text : TextsOf(*this))
+        text->ResetStyleWithUndo(transaction, style);
+}
+
+void CMeasure::SetSelectedTextStyle(COperationTransaction* transaction, int32_t style) {
+    for (CTextChunk* text : TextsOf(*this)) {
+        if (text->IsSelected())
+            text->SetStyleWithUndo(transaction, style);
+    }
+}
+
+void CMeasure::RemapTextStyles(COperationTransaction* transaction, const std::map<int32_t, int32_t>& map) {
+    for (CTextChunk* text : TextsOf(*this)) {
+        const auto found = map.find(text->GetTextData().GetStyle());
+        if (found != map.end())
+            text->SetStyleWithUndo(transaction, found->second);
+    }
+}
+
+void CMeasure::SwapSelectedVoices(COperationTransaction* transaction) {
+    for (CVerticalEventChunk* event : EventsOf(*this)) {
+        if (event->HasSelection(0))
+            event->SwapSelectedLayoutVoicesWithUndo(transaction);
+    }
+}
+
+void CMeasure::ChangeSelectedArticulation(COperationTransaction* transaction, int32_t code, bool above) {
+    if (transaction)
+        transaction->Begin(CStemChunk::kLabelChangeArticulation);
+    for (CStemChunk* chord : ChordsOf(*this, true))
+        chord->ChangeArticulationWithUndo(transaction, code, above);
+    if (transaction)
+        transaction->End();
+}
