@@ -11,6 +11,7 @@
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
+#include "score/layout/StaffRecord.h"
 #include "score/layout/SystemLine.h"
 #include "tests/score/layout/FixtureScore.h"
 
@@ -455,6 +456,49 @@ TEST(FixtureLayout, HeadsStemsFlagsDotsAccidentalsLedgerLinesAndRestsStandWhereT
     for (int code = 1; code <= 9; ++code)
         rests += page.GlyphsOf(kRestBase + code).size();
     EXPECT_EQ(rests, 36u);
+}
+
+TEST(FixtureLayout, PropertiesModeDrawsOneStaffHandlePerStaffAndHitsThem) {
+    FixtureScore fixture;
+    CScorePainter painter;
+    painter.SetZoom(100);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    CSystemLine* line = fixture.score->GetPage(0)->GetLine(0);
+    ASSERT_EQ(line->GetStaffRecordCount(), 2);
+    const CStaffRecord* treble = line->GetStaffRecord(0);
+    const CStaffRecord* bass = line->GetStaffRecord(1);
+    EXPECT_EQ(line->FindStaffRecord(line->GetStaffLine(1)->GetStaff()), bass);
+    EXPECT_EQ(line->FindStaffRecord(nullptr), nullptr);
+
+    ScriptedEditor editor;
+    editor.line = line;
+    auto handles = [&](uint32_t toolMode, CSystemLine* current) {
+        editor.toolMode = toolMode;
+        editor.line = current;
+        CRecordingDrawContext dc;
+        painter.Begin(&dc, false, false);
+        line->Draw(painter, &editor, nullptr);
+        painter.End();
+        return dc.CallsOf(DrawCall::Kind::Polygon);
+    };
+    // Only in Properties mode and only on the editor's current printed system.
+    EXPECT_TRUE(handles(0, line).empty());
+    EXPECT_TRUE(handles(ILayoutEditor::kToolPageStructure, fixture.score->GetPage(0)->GetLine(1)).empty());
+    const std::vector<DrawCall> drawn = handles(ILayoutEditor::kToolPageStructure, line);
+    ASSERT_EQ(drawn.size(), 2u);
+
+    // Each handle's tip stands at its staff's middle, measured from the first staff's top line; the records
+    // keep the drawn rectangles, which the hit test finds edges included.
+    painter.SetCurrentStaffLine(line->GetStaffLine(0));
+    const int32_t topY = painter.StaffPosToY(painter.GetCurrentStaffRecord()->topCode);
+    EXPECT_EQ(drawn[0].points[1].y, topY + painter.Dev(treble->GetY()));
+    EXPECT_EQ(drawn[1].points[1].y, topY + painter.Dev(bass->GetY()));
+    EXPECT_LT(drawn[0].points[1].y, drawn[1].points[1].y);
+    const tagLayoutRect rect = bass->GetHandleRect();
+    EXPECT_EQ(rect.bottom - rect.top, 14);
+    EXPECT_EQ(line->HitStaffHandle(rect.left, rect.bottom), bass);
+    EXPECT_EQ(line->HitStaffHandle(treble->GetHandleRect().right, treble->GetHandleRect().top), treble);
+    EXPECT_EQ(line->HitStaffHandle(rect.right + 1, rect.bottom), nullptr);
 }
 
 } // namespace
