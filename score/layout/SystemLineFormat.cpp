@@ -212,7 +212,9 @@ const CStaffRecord* CSystemLine::FindStaffRecord(const CStaff* staff) const {
 const CStaffRecord* CSystemLine::HitStaffHandle(int32_t deviceX, int32_t deviceY) const {
     for (size_t i = 0; i < m_staffRecords.size(); ++i) {
         const CStaffRecord* record = GetStaffRecord(int(i));
-        if (record && record->GetHandleRect().Contains(deviceX, deviceY))
+        // A record whose handle was never drawn keeps an empty rectangle at the origin.
+        const tagLayoutRect rect = record ? record->GetHandleRect() : tagLayoutRect{};
+        if (record && rect != tagLayoutRect{} && rect.Contains(deviceX, deviceY))
             return record;
     }
     return nullptr;

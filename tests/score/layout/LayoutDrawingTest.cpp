@@ -501,4 +501,59 @@ TEST(FixtureLayout, PropertiesModeDrawsOneStaffHandlePerStaffAndHitsThem) {
     EXPECT_EQ(line->HitStaffHandle(rect.right + 1, rect.bottom), nullptr);
 }
 
+TEST(FixtureLayout, AGraceChordDrawsASmallHeadStemAndFlagBeforeItsMainChord) {
+    // The first bar's treble staff, with and without a grace eighth (step 4, stem up) before its third beat.
+    auto draw = [](bool withGrace, CRecordingDrawContext& dc, int32_t& graceX, int32_t& mainX, int32_t& top) {
+        FixtureScore fixture;
+        CMeasure* measure = fixture.Measure(0, 0);
+        if (withGrace) {
+            int32_t id = 990000;
+            FixtureScore::AddSymbol(
+                *measure, {0, FixtureScore::kBeat3 - 0x800, CDurationChunk::kEighth, 0, {4}, false, 0}, id);
+            CVerticalEventChunk* grace =
+                measure->FindVerticalAtPosition(FixtureScore::kBeat3 - 0x800, false, false);
+            grace->SetGrace(true);
+            grace->GetVoiceChunk(0)->UpdateNotes();
+            fixture.score->GetPart(0)->Paginate(false);
+            graceX = grace->GetX();
+        }
+        mainX = measure->FindVerticalAtPosition(FixtureScore::kBeat3, true, false)->GetX();
+        CScorePainter painter;
+        painter.SetZoom(100);
+        fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+        top = painter.GetPages()[0].staffs[0].topY;
+        painter.Begin(&dc, false, true);
+        fixture.score->GetPage(0)->GetLine(0)->Draw(painter, nullptr, nullptr);
+        painter.End();
+    };
+    auto glyphs = [](const CRecordingDrawContext& dc, int entry) {
+        std::vector<DrawCall> found;
+        for (const DrawCall& call : dc.CallsOf(DrawCall::Kind::TextOut))
+            if (call.text == Glyph(entry))
+                found.push_back(call);
+        return found;
+    };
+    constexpr int kCueHead = 88;
+    constexpr int kGraceFlagUp = 89;
+    CRecordingDrawContext plain, graced;
+    int32_t graceX = 0, mainX = 0, top = 0;
+    draw(false, plain, graceX, mainX, top);
+    draw(true, graced, graceX, mainX, top);
+
+    // One small head on the middle line (a quarter space below it, as every head's baseline), one grace
+    // flag and one more stem; the full-size heads and flags stay as they were.
+    const std::vector<DrawCall> cue = glyphs(graced, kCueHead);
+    ASSERT_EQ(cue.size(), 1u);
+    EXPECT_TRUE(glyphs(plain, kCueHead).empty());
+    const int32_t sp = CMeasure::kDefaultLineSpacing;
+    EXPECT_EQ(cue[0].rect.top, top + 4 * sp / 2 + sp / 4);
+    EXPECT_EQ(glyphs(graced, kGraceFlagUp).size(), 1u);
+    EXPECT_EQ(glyphs(graced, kBlackHead).size(), glyphs(plain, kBlackHead).size());
+    EXPECT_EQ(glyphs(graced, kFlagUp).size(), glyphs(plain, kFlagUp).size());
+    EXPECT_EQ(graced.CallsOf(DrawCall::Kind::FillRect).size(),
+              plain.CallsOf(DrawCall::Kind::FillRect).size() + 1);
+    // The grace chord stands before the chord it leads into.
+    EXPECT_LT(graceX, mainX);
+}
+
 } // namespace

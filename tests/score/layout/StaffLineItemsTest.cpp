@@ -428,4 +428,25 @@ TEST(StaffLineSelection, ARectangleCollectsTheMeasuresWhoseStaffItMeets) {
     EXPECT_EQ(found, std::vector<CMeasure*>{line->GetMeasure(1)});
 }
 
+TEST(StaffLineSelection, RespaceAndClearDropsEveryStaffLinesItemsAndHandles) {
+    FixtureScore fixture;
+    CSystemLine* first = fixture.score->GetPage(0)->GetLine(0);
+    ASSERT_EQ(first->Relayout(false), 2);
+    const int32_t lead = first->GetSystem(0)->GetLeadingWidth();
+    first->GetSystem(0)->SetLeadingWidth(0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(first->GetStaffLine(i)->GetMainItems().empty());
+        EXPECT_FALSE(first->GetStaffLine(i)->GetHandles().empty());
+    }
+    EXPECT_EQ(first->RespaceAndClear(), 2);
+    EXPECT_EQ(first->GetSystem(0)->GetLeadingWidth(), lead);
+    for (int i = 0; i < 2; ++i) {
+        const CStaffLine* line = first->GetStaffLine(i);
+        EXPECT_TRUE(line->GetMainItems().empty() && line->GetSystemItems().empty() &&
+                    line->GetHandles().empty());
+        EXPECT_FALSE(line->AreItemsBuilt());
+        EXPECT_FALSE(line->AreHandlesBuilt());
+    }
+}
+
 } // namespace
