@@ -132,11 +132,15 @@ bool CChunkHitRect::IsCentreBelow(int32_t y) const {
 }
 
 bool CChunkHitRect::RectsOverlap(const tagLayoutRect& area, const CChunkHitRect& item) {
+    return RectsOverlap(area, tagLayoutRect{item.m_x1, item.m_y1, item.m_x2, item.m_y2});
+}
+
+bool CChunkHitRect::RectsOverlap(const tagLayoutRect& area, const tagLayoutRect& box) {
     // 64-bit throughout: extents of layout coordinates can exceed 32 bits when summed.
-    int64_t halfWidth = std::llabs(int64_t(item.m_x2) - item.m_x1) / 2;
-    int64_t halfHeight = std::llabs(int64_t(item.m_y2) - item.m_y1) / 2;
-    int64_t centreX = (int64_t(item.m_x1) + item.m_x2) / 2;
-    int64_t centreY = (int64_t(item.m_y1) + item.m_y2) / 2;
+    int64_t halfWidth = std::llabs(int64_t(box.right) - box.left) / 2;
+    int64_t halfHeight = std::llabs(int64_t(box.bottom) - box.top) / 2;
+    int64_t centreX = (int64_t(box.left) + box.right) / 2;
+    int64_t centreY = (int64_t(box.top) + box.bottom) / 2;
     int64_t left = std::min(area.left, area.right);
     int64_t right = std::max(area.left, area.right);
     int64_t low = std::min(area.top, area.bottom);

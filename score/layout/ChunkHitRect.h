@@ -93,6 +93,8 @@ public:
     // each side by half the item's extent (integer halves, bounds inclusive). The area may be given with its
     // corners either way round.
     static bool RectsOverlap(const tagLayoutRect& area, const CChunkHitRect& item);
+    // The same test for a box given as a rectangle (corners either way round).
+    static bool RectsOverlap(const tagLayoutRect& area, const tagLayoutRect& box);
 
 private:
     int32_t m_x1 = 0;

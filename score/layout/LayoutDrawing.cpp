@@ -141,12 +141,14 @@ void CSystemLine::Draw(CScorePainter& painter, const ILayoutEditor* editor, cons
         staffLine->DrawLyrics(painter);
     }
     m_staffLines.back()->DrawSystemItems(painter, clip);
-    if (editor && (editor->GetToolMode() & ILayoutEditor::kToolNudge)) {
-        if (editor->GetCurrentSystemLine() == this) {
+    if (editor && editor->GetCurrentSystemLine() == this) {
+        if (editor->GetToolMode() & ILayoutEditor::kToolNudge) {
             if (const CStaffLine* current = editor->GetCurrentStaffLine();
                 current && IndexOfStaffLine(current) >= 0)
                 current->DrawHandles(painter);
         }
+        if (editor->GetToolMode() & ILayoutEditor::kToolPageStructure)
+            DrawStaffHandles(painter);
     }
     painter.PopChunkColors(1);
 }

@@ -137,6 +137,22 @@ public:
     // that start in the line's measures go on to the staff's next measure after the line, the line's measures
     // are emptied and hidden, and the part's voices are numbered again.
     void DeleteStaff(COperationTransaction* transaction);
+    // Format parameter 0 (space above), 1 (space below) or 2 (line spacing) of every measure of the line.
+    void SetSpaceAbove(COperationTransaction* transaction, int32_t value);
+    void SetSpaceBelow(COperationTransaction* transaction, int32_t value);
+    void SetLineSpacing(COperationTransaction* transaction, int32_t value);
+    // The editor's lyric-verse commands, asked of (given to) every measure in order; the test answers false
+    // at the first measure that refuses.
+    bool CanApplyToAllMeasures(int32_t value) const;
+    void ApplyToAllMeasures(COperationTransaction* transaction, int32_t value);
+    void ApplyToAllMeasures2(COperationTransaction* transaction, int32_t value);
+    // The selected chords and rests of every measure move by steps, chords also by staves (-1 the staff
+    // above, +1 the staff below).
+    void ShiftSelectedNotes(COperationTransaction* transaction, int32_t steps, int32_t staves);
+    // Deletes every metronome mark whose x on the line (from its left edge) lies strictly past x1 and up to
+    // x2 inclusive, whichever of the two is larger. Whether any was deleted.
+    bool RemoveTempoMarksBetween(COperationTransaction* transaction, int32_t x1, const ILayoutEditor* editor,
+                                 int32_t x2);
     // Every measure of the line loses its chunks and is hidden.
     void DeleteMeasureContents(COperationTransaction* transaction);
     // Deletes the voice in the staff's measures from the line's first measure to its last one, or with toEnd
@@ -171,6 +187,10 @@ public:
     // rectangle (corners as canvas layout x and device y; the rectangle test of CChunkHitRect::RectsOverlap).
     void CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2, CScorePainter& painter,
                        uint32_t mode, uint32_t command, uint32_t extra, std::vector<CChunk*>& chunks) const;
+    // Appends every measure whose box (its width across the line, staff steps 0 to 8) the selection
+    // rectangle meets, by the same test and corner conversion as CollectInRect.
+    void CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                               CScorePainter& painter, std::vector<CMeasure*>& measures) const;
     // The index of the first main item that shows the vertical event; -1 when none.
     int32_t FindEventRecord(const CChunk* event) const;
     const std::vector<tagOssiaRegion>& GetOssiaRegions() const { return m_ossiaRegions; }

@@ -1,8 +1,13 @@
 // The edits a staff line offers the score view and the staff dialogs: moving texts between lines, removing a
-// staff from one printed system, emptying the line's measures and deleting a voice over the line.
+// staff from one printed system, emptying the line's measures, deleting a voice over the line, its spacing,
+// the verse commands, moving selected notes and removing metronome marks over a stretch of the line.
 
+#include <algorithm>
+
+#include "platform/Arithmetic.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/TempoMarkChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/structure/SystemManager.h"
@@ -80,4 +85,59 @@ void CStaffLine::DeleteStaff(COperationTransaction* transaction) {
         m_staff->GetSystemManager()->ReorderAllVoices(transaction);
     if (transaction)
         transaction->End();
+}
+
+void CStaffLine::SetSpaceAbove(COperationTransaction* transaction, int32_t value) {
+    for (CMeasure* measure : m_measures)
+        measure->SetParam(transaction, CMeasure::ParamDistanceAbove, value);
+}
+
+void CStaffLine::SetSpaceBelow(COperationTransaction* transaction, int32_t value) {
+    for (CMeasure* measure : m_measures)
+        measure->SetParam(transaction, CMeasure::ParamDistanceBelow, value);
+}
+
+void CStaffLine::SetLineSpacing(COperationTransaction* transaction, int32_t value) {
+    for (CMeasure* measure : m_measures)
+        measure->SetParam(transaction, CMeasure::ParamLineSpacing, value);
+}
+
+bool CStaffLine::CanApplyToAllMeasures(int32_t value) const {
+    return std::all_of(m_measures.begin(), m_measures.end(),
+                       [value](const CMeasure* measure) { return measure->CanApplyVerseCommand(value); });
+}
+
+void CStaffLine::ApplyToAllMeasures(COperationTransaction* transaction, int32_t value) {
+    for (CMeasure* measure : m_measures)
+        measure->ApplyVerseCommand(transaction, value);
+}
+
+void CStaffLine::ApplyToAllMeasures2(COperationTransaction* transaction, int32_t value) {
+    for (CMeasure* measure : m_measures)
+        measure->ApplyVerseCommand2(transaction, value);
+}
+
+void CStaffLine::ShiftSelectedNotes(COperationTransaction* transaction, int32_t steps, int32_t staves) {
+    for (CMeasure* measure : m_measures)
+        measure->ShiftSelectedPitches(transaction, steps, staves);
+}
+
+bool CStaffLine::RemoveTempoMarksBetween(COperationTransaction* transaction, int32_t x1,
+                                         const ILayoutEditor* /*editor*/, int32_t x2) {
+    const int64_t low = std::min(x1, x2);
+    const int64_t high = std::max(x1, x2);
+    // The first bound is left out and the second kept, whichever way round they come.
+    auto inRange = [&](int64_t x) { return x1 < x2 ? (x > low && x <= high) : (x >= low && x < high); };
+    bool deleted = false;
+    CMeasureChunk* chunk = FindNextChunk(nullptr, CTempoMarkChunk::kTag);
+    while (chunk) {
+        // The walk goes on from the mark's successor, found before the mark may go.
+        CMeasureChunk* next = FindNextChunk(chunk, CTempoMarkChunk::kTag);
+        const int64_t x = int64_t(GetMeasureX(chunk->GetMeasure())) + chunk->GetX();
+        if (inRange(x) && chunk->DeleteWithUndo(transaction, 0))
+            deleted = true;
+        chunk = next;
+    }
+    // The staff line keeps no tempo overlay marks yet, so there is nothing to rebuild after a deletion.
+    return deleted;
 }

@@ -326,6 +326,28 @@ void CStaffLine::CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t
     }
 }
 
+void CStaffLine::CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                                       CScorePainter& painter, std::vector<CMeasure*>& measures) const {
+    painter.SetCurrentStaffLine(this);
+    const int32_t own = 0x80000;
+    tagLayoutRect area;
+    area.left = ClampToInt32(int64_t(x1) - m_leftX);
+    area.right = ClampToInt32(int64_t(x2) - m_leftX);
+    area.top = ClampToInt32(int64_t(painter.YToStaffPosNear(deviceY1, true, own | m_topLine)) * 256);
+    area.bottom = ClampToInt32(int64_t(painter.YToStaffPosNear(deviceY2, true, own | m_topLine)) * 256);
+    // Every measure's box runs from staff step 0 to step 8 of the own staff, in fine position codes.
+    constexpr int32_t kBoxBottom = (own | 0x8000) * 256;
+    constexpr int32_t kBoxTop = (own | 0x8008) * 256;
+    int64_t left = 0;
+    for (CMeasure* measure : m_measures) {
+        const int64_t right = left + measure->GetWidth();
+        const tagLayoutRect box{ClampToInt32(left), kBoxBottom, ClampToInt32(right), kBoxTop};
+        if (CChunkHitRect::RectsOverlap(area, box))
+            measures.push_back(measure);
+        left = right;
+    }
+}
+
 int32_t CStaffLine::FindEventRecord(const CChunk* event) const {
     if (!m_hitPool || !event)
         return -1;

@@ -72,6 +72,8 @@ void CSystemLine::BuildStaffRecords() {
             record->SetStaff(staff);
             record->SetPrintedSystem(this);
             record->SetStaffLine(nullptr);
+            // A record taken again must not answer hits for a handle another line drew with it.
+            record->SetHandleRect({});
         }
         records.push_back(index);
     }

@@ -180,8 +180,36 @@ public:
     // right column's measures take the first column's distances, line spacing and lyric position. Nothing
     // when the barline does not stand between two columns of this line.
     void SplitAtBarline(COperationTransaction* transaction, const CBarlineChunk* barline, int32_t x);
+    // The staff that a click on the staff line asks for, shown or created: a regular staff (ossiaKind 0)
+    // above or below it, or an ossia staff above (1) or below (2) it. A neighbouring staff that already
+    // plays that role is reused: a hidden regular neighbour, or an ossia staff whose staff line has no ossia
+    // piece at x (from the line's left edge). Otherwise the part inserts a staff modelled on the clicked one.
+    // A regular staff's measures in the line's columns are shown; the result's hidden leading measures take
+    // the format of its first visible one. Null when the staff line is not on this line.
+    CStaff* InsertStaff(COperationTransaction* transaction, const CStaffLine* staffLine, bool below,
+                        int32_t ossiaKind, int32_t x);
+
+    // ---- Column widths, indents and offsets (SystemLineFormat.cpp), recorded in the transaction
+    // Every column's laid-out width becomes its stored width.
+    void StoreColumnWidths(COperationTransaction* transaction);
+    // Every column's stored width becomes its laid-out width x (content width + delta) / content width;
+    // nothing while the content width is not positive.
+    void ScaleColumnWidths(COperationTransaction* transaction, int32_t delta);
+    // The columns after the first take the measure format and properties 0..4 of the system that follows
+    // the line (at the part's end, of the line's first system), so that only the first column formats it.
+    void ResetInnerColumns(COperationTransaction* transaction);
+    // ResetInnerColumns, then the first column's left (right) indent.
+    void SetLeftIndent(COperationTransaction* transaction, int32_t value);
+    void SetRightIndent(COperationTransaction* transaction, int32_t value);
+    // The part-name position of every column.
+    void SetNameOffset(COperationTransaction* transaction, int32_t value);
+    // The top offset of every column, or of the first one only.
+    void SetTopOffsetAll(COperationTransaction* transaction, int32_t value);
+    void SetTopOffset(COperationTransaction* transaction, int32_t value);
 
     // ---- Painter
+    // Respace, then every staff line drops its items and handles. The number of staff lines.
+    int RespaceAndClear();
     // Registers every staff line (advancing the painter's y by the line's top offset and margins).
     void RegisterWithPainter(CScorePainter& painter);
     // One staff record per regular staff of the part, in staff order: a shown staff's record holds its staff
@@ -190,10 +218,21 @@ public:
     void BuildStaffRecords();
     int GetStaffRecordCount() const { return int(m_staffRecords.size()); }
     const CStaffRecord* GetStaffRecord(int i) const;
+    // The staff record of a regular staff of the part; null for another staff or before registration.
+    const CStaffRecord* FindStaffRecord(const CStaff* staff) const;
+    // The first staff record whose drawn handle (device rectangle, edges included) holds the device point.
+    const CStaffRecord* HitStaffHandle(int32_t deviceX, int32_t deviceY) const;
+    // One triangle handle per staff record, at the record's y below the top line of the first staff line;
+    // each record keeps the device rectangle it was drawn in for HitStaffHandle.
+    void DrawStaffHandles(CScorePainter& painter) const;
+    // Every staff line appends its measures that the selection rectangle meets (CStaffLine).
+    void CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                               CScorePainter& painter, std::vector<CMeasure*>& measures) const;
     // Brackets and braces, the staves of every staff line and the barlines of every column, which join the
     // staves of their barline groups.
-    // Then the symbols of every staff line, the barline records of the last, and in Nudge mode the handles of
-    // the editor's current staff line when this is its current printed system. The editor may be null
+    // Then the symbols of every staff line, the barline records of the last, and when this is the editor's
+    // current printed system the handles of its current staff line in Nudge mode and the staff handles in
+    // Properties mode. The editor may be null
     // (printing); the clip, when given, skips symbols outside it.
     // Brackets and braces, part names (document setting 8240), then the staff lines with their symbols and
     // lyrics.

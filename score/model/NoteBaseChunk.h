@@ -65,6 +65,9 @@ public:
     void SetPitchCache(int32_t pitch) { m_pitchCache = pitch; }
     // The cache takes the head's current pitch.
     void RefreshPitchCache() { m_pitchCache = GetMidiPitch(false); }
+    // Lets the user hear the head through the note preview. Heads have no playback note to sound yet, so
+    // nothing sounds today.
+    void PreviewNote() const {}
 
     const tagRecogRect& GetRecogRect() const { return m_recogRect; }
     void SetRecogRect(const tagRecogRect& rect) { m_recogRect = rect; }

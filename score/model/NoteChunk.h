@@ -145,6 +145,12 @@ public:
     // The head's handle at the middle of its area and its position, unless the area is the accidental's.
     void PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
                           const CChunkHitRect* item) override;
+    // Dragging the head's handle to a fine position code (word << 8). An unselected head takes the word (its
+    // tie chain with it), the chord's event gets its visiting event on a neighbouring staff the word names,
+    // the pitch cache refreshes and a changed head is previewed. A selected head's drag moves the whole
+    // selection, which the score editor does; the head changes nothing then.
+    void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
+                          COperationTransaction* transaction) override;
     // The head with the chord's note value at its side and shape, small in grace chords, and its
     // accidental; nothing for the accidental's own area.
     bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;

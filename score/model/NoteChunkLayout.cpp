@@ -7,6 +7,7 @@
 #include "score/layout/ChunkPlacementPool.h"
 #include "score/layout/ScorePainter.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/StaffSelector.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 
@@ -71,6 +72,20 @@ void CNoteChunk::PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t
                    ClampToInt32(int64_t(m_position) * kStep), kHeadHandleKind, this,
                    CChunkPlacement::kPointNoteHead);
     placements.push_back(index);
+}
+
+void CNoteChunk::HandleEditAction(CChunkPlacement* placement, int32_t /*x*/, int32_t verticalValue,
+                                  COperationTransaction* transaction) {
+    if (!placement || placement->GetPoint() != CChunkPlacement::kPointNoteHead || !m_stem || IsSelected())
+        return;
+    const int32_t word = verticalValue >> 8;
+    const int32_t old = m_position;
+    SetPositionWithUndo(transaction, word, false);
+    if (CVerticalEventChunk* event = m_stem->GetVerticalEvent())
+        event->GetVisitingVe(StaffSelectorOf(word));
+    RefreshPitchCache();
+    if (m_position != old)
+        PreviewNote();
 }
 
 bool CNoteChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t /*extra*/) {

@@ -295,7 +295,9 @@ public:
     void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
                           COperationTransaction* transaction) override;
     // Stem, flags (none when beamed with other chords), tremolo strokes, articulations, augmentation dots;
-    // the heads too when extra is non-zero (they draw from their own areas otherwise). Nothing for the
+    // the heads too when extra is non-zero (they draw from their own areas otherwise); an unbeamed chord
+    // standing wholly on the staff above or below is joined by a line to the chords or rests before and after
+    // it in its voice that stand on their own staff (dashed with document setting 8248). Nothing for the
     // articulation areas.
     bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // The ledger lines of the heads on one staff (-1 above, 0 own, +1 below) at the stem's x.
@@ -434,6 +436,8 @@ public:
     void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
 
 private:
+    // The connecting lines of a chord on a neighbouring staff (see Draw), from its main area.
+    void DrawCrossStaffLines(CScorePainter& painter, const CChunkHitRect& item, uint32_t flags) const;
     // The beam of the next (previous) chunk of the chord's voice when that is a beamed chord of the same
     // grace state; null otherwise.
     CBeamChunkData* NeighbourBeam(bool next) const;

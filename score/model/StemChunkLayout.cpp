@@ -12,6 +12,8 @@
 #include "score/layout/ChunkPlacementPool.h"
 #include "score/layout/ScorePainter.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/PropertiesOwner.h"
+#include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
@@ -56,8 +58,8 @@ int32_t AddArea(CChunkHitRectPool& pool, CChunk* chunk, int64_t x1, int64_t y1, 
     return index;
 }
 
-// The chord's main area: its first record that is no articulation area.
-const CChunkHitRect* MainArea(const CStemChunk& chord) {
+// The chord's (or rest's) main area: its first record that is no articulation area.
+const CChunkHitRect* MainArea(const CChunk& chord) {
     const CChunkHitRectPool* pool = chord.GetHitRectPool();
     if (!pool)
         return nullptr;
@@ -67,6 +69,20 @@ const CChunkHitRect* MainArea(const CStemChunk& chord) {
             return record;
     }
     return nullptr;
+}
+
+// Document setting 8248, the cross-staff line style: 0 solid (also when missing), 1 dotted.
+constexpr int32_t kSettingCrossStaffLineStyle = 8248;
+constexpr int32_t kCrossStaffLinesDotted = 1;
+// The connecting line keeps this far (two steps, fine codes) from the chords it joins.
+constexpr int32_t kConnectingLineGap = 2 * kStep;
+
+bool IsWhollyOnOwnStaff(const CDurationChunk* chunk) {
+    if (const auto* chord = dynamic_cast<const CStemChunk*>(chunk))
+        return chord->IsOnOwnStaff();
+    if (const auto* rest = dynamic_cast<const CRestChunk*>(chunk))
+        return rest->IsOnOwnStaff();
+    return false;
 }
 
 } // namespace
@@ -221,8 +237,39 @@ bool CStemChunk::Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_
             dotX += head;
         painter.DrawDots(ClampToInt32(dotX), GetDots(), positions);
     }
+    if (!beamed && (IsOnUpperStaff() || IsOnLowerStaff()))
+        DrawCrossStaffLines(painter, *item, flags);
     painter.PopChunkColors(1);
     return true;
+}
+
+void CStemChunk::DrawCrossStaffLines(CScorePainter& painter, const CChunkHitRect& item,
+                                     uint32_t flags) const {
+    const CMeasure* measure = GetMeasure();
+    if (!measure)
+        return;
+    const IPropertiesOwner* settings = measure->GetDocumentSettings();
+    const bool dashed =
+        settings && settings->GetPreferenceInt(kSettingCrossStaffLineStyle) == kCrossStaffLinesDotted;
+    const bool above = IsOnUpperStaff();
+    const int64_t top = int64_t(item.GetY2()) + kConnectingLineGap;
+    const int64_t bottom = int64_t(item.GetY1()) - kConnectingLineGap;
+    // On the staff above, the line runs from the top of the neighbour on the own staff to the bottom of this
+    // chord; on the staff below, from the neighbour's bottom to this chord's top.
+    const CDurationChunk* previous = measure->FindPrevVoiceChunk(this, GetVoice());
+    if (const CChunkHitRect* other = IsWhollyOnOwnStaff(previous) ? MainArea(*previous) : nullptr) {
+        const int64_t from = above ? int64_t(other->GetY2()) + kConnectingLineGap
+                                   : int64_t(other->GetY1()) - kConnectingLineGap;
+        painter.DrawConnectingLine(other->GetAnchor(), ClampToInt32(from), item.GetAnchor(),
+                                   ClampToInt32(above ? bottom : top), dashed, GetVoice(), flags);
+    }
+    const CDurationChunk* next = measure->FindNextVoiceChunk(this, GetVoice());
+    if (const CChunkHitRect* other = IsWhollyOnOwnStaff(next) ? MainArea(*next) : nullptr) {
+        const int64_t to = above ? int64_t(other->GetY2()) + kConnectingLineGap
+                                 : int64_t(other->GetY1()) - kConnectingLineGap;
+        painter.DrawConnectingLine(item.GetAnchor(), ClampToInt32(above ? bottom : top), other->GetAnchor(),
+                                   ClampToInt32(to), dashed, GetVoice(), flags);
+    }
 }
 
 void CStemChunk::DrawAttachments(CScorePainter& painter, int32_t staff) {

@@ -621,6 +621,14 @@ public:
     // Every selected chord of the vertical events with a selection toggles its parameter 5 (the side its
     // partial beams point to), with undo.
     void ToggleSelectedChordFlag(COperationTransaction* transaction);
+    // The selected chords and rests of the vertical events move by steps, with undo; chords also move their
+    // heads by staves (-1 the staff above, +1 the staff below), rests stay on their staff.
+    void ShiftSelectedPitches(COperationTransaction* transaction, int32_t steps, int32_t staves);
+    // The editor's lyric-verse commands, passed on to the vertical events. No vertical event answers them
+    // yet: every measure accepts the test and the two commands change nothing.
+    bool CanApplyVerseCommand(int32_t value) const;
+    void ApplyVerseCommand(COperationTransaction* transaction, int32_t value);
+    void ApplyVerseCommand2(COperationTransaction* transaction, int32_t value);
     // In every vertical event, with undo: the lyric lines after the line move up by one and the last line
     // goes (DeleteLyricLine), or move down by one and the line becomes empty (InsertLyricLine).
     void DeleteLyricLine(COperationTransaction* transaction, int line);

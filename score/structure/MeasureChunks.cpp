@@ -10,6 +10,7 @@
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
@@ -557,3 +558,29 @@ CDurationChunk* CMeasure::IsSingleWholeRest() const {
     return rest && rest->GetTag() == MakeTag("rest") && rest->GetNoteValue() == kWholeNoteValue ? rest
                                                                                                 : nullptr;
 }
+
+void CMeasure::ShiftSelectedPitches(COperationTransaction* transaction, int32_t steps, int32_t staves) {
+    std::vector<CDurationChunk*> targets;
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        const CVerticalEventChunk* event = AsVertical(chunk.get());
+        for (int32_t slot = 0; event && slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+            CDurationChunk* voice = event->GetVoiceChunk(slot);
+            if (voice && voice->IsSelected())
+                targets.push_back(voice);
+        }
+    }
+    for (CDurationChunk* voice : targets) {
+        if (auto* chord = dynamic_cast<CStemChunk*>(voice))
+            chord->ShiftPitchWithUndo(transaction, steps, staves);
+        else if (auto* rest = dynamic_cast<CRestChunk*>(voice))
+            rest->ShiftPitchWithUndo(transaction, steps);
+    }
+}
+
+bool CMeasure::CanApplyVerseCommand(int32_t /*value*/) const {
+    return true;
+}
+
+void CMeasure::ApplyVerseCommand(COperationTransaction* /*transaction*/, int32_t /*value*/) {}
+
+void CMeasure::ApplyVerseCommand2(COperationTransaction* /*transaction*/, int32_t /*value*/) {}

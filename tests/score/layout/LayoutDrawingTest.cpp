@@ -11,6 +11,7 @@
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
+#include "score/layout/StaffRecord.h"
 #include "score/layout/SystemLine.h"
 #include "tests/score/layout/FixtureScore.h"
 
@@ -455,6 +456,104 @@ TEST(FixtureLayout, HeadsStemsFlagsDotsAccidentalsLedgerLinesAndRestsStandWhereT
     for (int code = 1; code <= 9; ++code)
         rests += page.GlyphsOf(kRestBase + code).size();
     EXPECT_EQ(rests, 36u);
+}
+
+TEST(FixtureLayout, PropertiesModeDrawsOneStaffHandlePerStaffAndHitsThem) {
+    FixtureScore fixture;
+    CScorePainter painter;
+    painter.SetZoom(100);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    CSystemLine* line = fixture.score->GetPage(0)->GetLine(0);
+    ASSERT_EQ(line->GetStaffRecordCount(), 2);
+    const CStaffRecord* treble = line->GetStaffRecord(0);
+    const CStaffRecord* bass = line->GetStaffRecord(1);
+    EXPECT_EQ(line->FindStaffRecord(line->GetStaffLine(1)->GetStaff()), bass);
+    EXPECT_EQ(line->FindStaffRecord(nullptr), nullptr);
+
+    ScriptedEditor editor;
+    editor.line = line;
+    auto handles = [&](uint32_t toolMode, CSystemLine* current) {
+        editor.toolMode = toolMode;
+        editor.line = current;
+        CRecordingDrawContext dc;
+        painter.Begin(&dc, false, false);
+        line->Draw(painter, &editor, nullptr);
+        painter.End();
+        return dc.CallsOf(DrawCall::Kind::Polygon);
+    };
+    // Only in Properties mode and only on the editor's current printed system.
+    EXPECT_TRUE(handles(0, line).empty());
+    EXPECT_TRUE(handles(ILayoutEditor::kToolPageStructure, fixture.score->GetPage(0)->GetLine(1)).empty());
+    const std::vector<DrawCall> drawn = handles(ILayoutEditor::kToolPageStructure, line);
+    ASSERT_EQ(drawn.size(), 2u);
+
+    // Each handle's tip stands at its staff's middle, measured from the first staff's top line; the records
+    // keep the drawn rectangles, which the hit test finds edges included.
+    painter.SetCurrentStaffLine(line->GetStaffLine(0));
+    const int32_t topY = painter.StaffPosToY(painter.GetCurrentStaffRecord()->topCode);
+    EXPECT_EQ(drawn[0].points[1].y, topY + painter.Dev(treble->GetY()));
+    EXPECT_EQ(drawn[1].points[1].y, topY + painter.Dev(bass->GetY()));
+    EXPECT_LT(drawn[0].points[1].y, drawn[1].points[1].y);
+    const tagLayoutRect rect = bass->GetHandleRect();
+    EXPECT_EQ(rect.bottom - rect.top, 14);
+    EXPECT_EQ(line->HitStaffHandle(rect.left, rect.bottom), bass);
+    EXPECT_EQ(line->HitStaffHandle(treble->GetHandleRect().right, treble->GetHandleRect().top), treble);
+    EXPECT_EQ(line->HitStaffHandle(rect.right + 1, rect.bottom), nullptr);
+}
+
+TEST(FixtureLayout, AGraceChordDrawsASmallHeadStemAndFlagBeforeItsMainChord) {
+    // The first bar's treble staff, with and without a grace eighth (step 4, stem up) before its third beat.
+    auto draw = [](bool withGrace, CRecordingDrawContext& dc, int32_t& graceX, int32_t& mainX, int32_t& top) {
+        FixtureScore fixture;
+        CMeasure* measure = fixture.Measure(0, 0);
+        if (withGrace) {
+            int32_t id = 990000;
+            FixtureScore::AddSymbol(
+                *measure, {0, FixtureScore::kBeat3 - 0x800, CDurationChunk::kEighth, 0, {4}, false, 0}, id);
+            CVerticalEventChunk* grace =
+                measure->FindVerticalAtPosition(FixtureScore::kBeat3 - 0x800, false, false);
+            grace->SetGrace(true);
+            grace->GetVoiceChunk(0)->UpdateNotes();
+            fixture.score->GetPart(0)->Paginate(false);
+            graceX = grace->GetX();
+        }
+        mainX = measure->FindVerticalAtPosition(FixtureScore::kBeat3, true, false)->GetX();
+        CScorePainter painter;
+        painter.SetZoom(100);
+        fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+        top = painter.GetPages()[0].staffs[0].topY;
+        painter.Begin(&dc, false, true);
+        fixture.score->GetPage(0)->GetLine(0)->Draw(painter, nullptr, nullptr);
+        painter.End();
+    };
+    auto glyphs = [](const CRecordingDrawContext& dc, int entry) {
+        std::vector<DrawCall> found;
+        for (const DrawCall& call : dc.CallsOf(DrawCall::Kind::TextOut))
+            if (call.text == Glyph(entry))
+                found.push_back(call);
+        return found;
+    };
+    constexpr int kCueHead = 88;
+    constexpr int kGraceFlagUp = 89;
+    CRecordingDrawContext plain, graced;
+    int32_t graceX = 0, mainX = 0, top = 0;
+    draw(false, plain, graceX, mainX, top);
+    draw(true, graced, graceX, mainX, top);
+
+    // One small head on the middle line (a quarter space below it, as every head's baseline), one grace
+    // flag and one more stem; the full-size heads and flags stay as they were.
+    const std::vector<DrawCall> cue = glyphs(graced, kCueHead);
+    ASSERT_EQ(cue.size(), 1u);
+    EXPECT_TRUE(glyphs(plain, kCueHead).empty());
+    const int32_t sp = CMeasure::kDefaultLineSpacing;
+    EXPECT_EQ(cue[0].rect.top, top + 4 * sp / 2 + sp / 4);
+    EXPECT_EQ(glyphs(graced, kGraceFlagUp).size(), 1u);
+    EXPECT_EQ(glyphs(graced, kBlackHead).size(), glyphs(plain, kBlackHead).size());
+    EXPECT_EQ(glyphs(graced, kFlagUp).size(), glyphs(plain, kFlagUp).size());
+    EXPECT_EQ(graced.CallsOf(DrawCall::Kind::FillRect).size(),
+              plain.CallsOf(DrawCall::Kind::FillRect).size() + 1);
+    // The grace chord stands before the chord it leads into.
+    EXPECT_LT(graceX, mainX);
 }
 
 } // namespace

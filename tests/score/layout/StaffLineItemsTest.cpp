@@ -388,4 +388,65 @@ TEST(PainterHandles, DrawHandleStoresItsDevicePointAndLinksDrawDotted) {
     painter.End();
 }
 
+TEST(StaffLineSelection, ARectangleCollectsTheMeasuresWhoseStaffItMeets) {
+    FixtureScore fixture;
+    CSystemLine* first = fixture.score->GetPage(0)->GetLine(0);
+    CStaffLine* line = first->GetStaffLine(0);
+    ASSERT_EQ(line->GetMeasureCount(), 3);
+    CScorePainter painter;
+    painter.SetZoom(100);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    painter.SetCurrentStaffLine(line);
+    line->TakeGeometry(painter);
+    const int32_t left = line->GetLeftX();
+    const int32_t second = left + line->GetMeasureX(line->GetMeasure(1));
+    const int32_t third = left + line->GetMeasureX(line->GetMeasure(2));
+    const int32_t staffTop = painter.StaffPosToY(0x88008);
+    const int32_t staffBottom = painter.StaffPosToY(0x88000);
+    const int32_t farAbove = painter.StaffPosToY(0x88000 + 40);
+    struct Case {
+        int32_t x1, y1, x2, y2;
+        std::vector<int> measures;
+    };
+    const Case cases[] = {
+        {second + 100, staffTop, third - 100, staffBottom, {1}},     // inside the middle measure
+        {third - 100, staffBottom, second - 100, staffTop, {0, 1}},  // corners swapped, across a barline
+        {left + 50, farAbove, third + 50, farAbove - 10, {}},        // far above the staff
+        {left - 1000, staffTop, left + 999999, staffTop, {0, 1, 2}}, // a line along the top staff line
+    };
+    for (const Case& c : cases) {
+        std::vector<CMeasure*> found;
+        line->CollectMeasuresInRect(c.x1, c.y1, c.x2, c.y2, painter, found);
+        std::vector<CMeasure*> expected;
+        for (int i : c.measures)
+            expected.push_back(line->GetMeasure(i));
+        EXPECT_EQ(found, expected) << c.x1 << ' ' << c.y1;
+    }
+    // The printed system asks every staff line in turn; the bass staff lies far from the treble's top line.
+    std::vector<CMeasure*> found;
+    first->CollectMeasuresInRect(second + 100, staffTop, third - 100, staffTop, painter, found);
+    EXPECT_EQ(found, std::vector<CMeasure*>{line->GetMeasure(1)});
+}
+
+TEST(StaffLineSelection, RespaceAndClearDropsEveryStaffLinesItemsAndHandles) {
+    FixtureScore fixture;
+    CSystemLine* first = fixture.score->GetPage(0)->GetLine(0);
+    ASSERT_EQ(first->Relayout(false), 2);
+    const int32_t lead = first->GetSystem(0)->GetLeadingWidth();
+    first->GetSystem(0)->SetLeadingWidth(0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(first->GetStaffLine(i)->GetMainItems().empty());
+        EXPECT_FALSE(first->GetStaffLine(i)->GetHandles().empty());
+    }
+    EXPECT_EQ(first->RespaceAndClear(), 2);
+    EXPECT_EQ(first->GetSystem(0)->GetLeadingWidth(), lead);
+    for (int i = 0; i < 2; ++i) {
+        const CStaffLine* line = first->GetStaffLine(i);
+        EXPECT_TRUE(line->GetMainItems().empty() && line->GetSystemItems().empty() &&
+                    line->GetHandles().empty());
+        EXPECT_FALSE(line->AreItemsBuilt());
+        EXPECT_FALSE(line->AreHandlesBuilt());
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The edits of printed systems and staff lines: each made the way the score view makes it (lay the part out,
 // edit one line inside a group), compared with the expected grid, undone and redone.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/RestChunk.h"
+#include "score/model/TempoMarkChunk.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -391,3 +393,228 @@ TEST(PartForwarders, CollectMeasuresAndTheLayoutForwarders) {
 }
 
 } // namespace
+
+TEST_F(LineEdits, ColumnWidthsAreStoredFromTheLayoutAndScaledByTheContentWidth) {
+    MakePart(1, 6, 20000); // two lines of three columns
+    CSystemLine* line = Line(0, 0);
+    ASSERT_EQ(line->GetColumnCount(), 3);
+    std::vector<int32_t> laidOut;
+    for (int i = 0; i < 3; ++i)
+        laidOut.push_back(line->GetSystem(i)->GetLaidOutWidth());
+    ASSERT_NE(laidOut[0], 20000);
+
+    EditUndoRedo([&] { line->StoreColumnWidths(&transaction); });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(line->GetSystem(i)->GetStoredWidth(), laidOut[size_t(i)]) << i;
+    EXPECT_EQ(Grid()->GetSystem(3)->GetStoredWidth(), 20000);
+
+    const int32_t content = line->GetContentWidth();
+    const int32_t delta = -content / 3;
+    EditUndoRedo([&] { line->ScaleColumnWidths(&transaction, delta); });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(line->GetSystem(i)->GetStoredWidth(),
+                  int32_t(laidOut[size_t(i)] * ((double(content) + delta) / content)))
+            << i;
+
+    // A line that never shared out a width has none to scale by.
+    CSystemLine unplaced;
+    unplaced.AddColumn(Grid()->GetSystem(3));
+    const std::string before = Dump();
+    unplaced.ScaleColumnWidths(&transaction, 5000);
+    EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(LineEdits, IndentsResetTheInnerColumnsToTheSystemAfterTheLine) {
+    MakePart(2, 6, 20000); // two lines of three columns
+    CSystemLine* first = Line(0, 0);
+    CSystemLine* second = Line(0, 1);
+    ASSERT_EQ(second->GetSystem(0), Grid()->GetSystem(3));
+    // The inner columns carry formats of their own; the column after the line has another one.
+    Grid()->GetSystem(1)->SetPropertyValue(CSystem::PropertySpacing, 999);
+    Grid()->GetSystem(2)->SetPropertyValue(CSystem::PropertyTopOffset, 777);
+    doc.Measure(2, 1)->SetParamDirect(CMeasure::ParamDistanceAbove, 1234);
+    Grid()->GetSystem(3)->SetPropertyValue(CSystem::PropertyNamePosition, 55);
+    doc.Measure(3, 1)->SetParamDirect(CMeasure::ParamDistanceAbove, 4321);
+
+    EditUndoRedo([&] { first->SetLeftIndent(&transaction, 4000); });
+    EXPECT_EQ(Grid()->GetSystem(0)->GetProperty(CSystem::PropertyLeftIndent), 4000);
+    EXPECT_EQ(Grid()->GetSystem(0)->GetProperty(CSystem::PropertyNamePosition), 0);
+    for (int column = 1; column <= 2; ++column) {
+        for (int property = CSystem::PropertySpacing; property <= CSystem::PropertyTopOffset; ++property)
+            EXPECT_EQ(Grid()->GetSystem(column)->GetProperty(property),
+                      Grid()->GetSystem(3)->GetProperty(property))
+                << column << ' ' << property;
+        EXPECT_EQ(doc.Measure(column, 1)->GetParam(CMeasure::ParamDistanceAbove), 4321) << column;
+    }
+
+    // At the part's end the line's own first column is the model.
+    Grid()->GetSystem(5)->SetPropertyValue(CSystem::PropertySpacing, 999);
+    EditUndoRedo([&] { second->SetRightIndent(&transaction, 3000); });
+    EXPECT_EQ(Grid()->GetSystem(3)->GetProperty(CSystem::PropertyRightIndent), 3000);
+    EXPECT_EQ(Grid()->GetSystem(5)->GetProperty(CSystem::PropertySpacing),
+              Grid()->GetSystem(3)->GetProperty(CSystem::PropertySpacing));
+    EXPECT_EQ(Grid()->GetSystem(5)->GetProperty(CSystem::PropertyNamePosition), 55);
+}
+
+TEST_F(LineEdits, NameAndTopOffsetsGoToEveryColumnOrToTheFirst) {
+    MakePart(1, 6, 20000);
+    CSystemLine* line = Line(0, 1); // columns 3 to 5
+    struct Case {
+        std::function<void()> edit;
+        int property;
+        bool firstOnly;
+    };
+    const Case cases[] = {
+        {[&] { line->SetNameOffset(&transaction, 610); }, CSystem::PropertyNamePosition, false},
+        {[&] { line->SetTopOffsetAll(&transaction, 620); }, CSystem::PropertyTopOffset, false},
+        {[&] { line->SetTopOffset(&transaction, 630); }, CSystem::PropertyTopOffset, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> before;
+        for (int column = 0; column < 6; ++column)
+            before.push_back(Grid()->GetSystem(column)->GetProperty(c.property));
+        EditUndoRedo(c.edit);
+        const int32_t value = Grid()->GetSystem(3)->GetProperty(c.property);
+        EXPECT_NE(value, before[3]);
+        for (int column = 0; column < 6; ++column) {
+            const bool changed = column == 3 || (!c.firstOnly && column > 3);
+            EXPECT_EQ(Grid()->GetSystem(column)->GetProperty(c.property),
+                      changed ? value : before[size_t(column)])
+                << c.property << ' ' << column;
+        }
+    }
+}
+
+TEST_F(LineEdits, InsertStaffShowsAHiddenNeighbourOrAddsAStaffWhereTheClickAsks) {
+    MakePart(2, 4, 30000); // two lines of two columns
+    for (int column = 0; column < 2; ++column)
+        doc.Measure(column, 1)->SetVisibleDirect(false);
+    part->Paginate(false);
+    CSystemLine* line = Line(0, 0);
+    ASSERT_EQ(line->GetStaffLineCount(), 1);
+    CStaffLine* clicked = line->GetStaffLine(0);
+    CStaff* upper = Grid()->GetStaff(0);
+    CStaff* lower = Grid()->GetStaff(1);
+
+    // A staff line of another printed system is refused.
+    EXPECT_EQ(line->InsertStaff(&transaction, Line(0, 1)->GetStaffLine(0), true, 0, 0), nullptr);
+
+    // The regular staff below is hidden on this line: it is shown there and nothing is inserted.
+    CStaff* shown = nullptr;
+    EditUndoRedo([&] { shown = line->InsertStaff(&transaction, clicked, true, 0, 0); });
+    EXPECT_EQ(shown, lower);
+    EXPECT_EQ(Grid()->GetStaffCount(), 2);
+    EXPECT_TRUE(doc.Measure(0, 1)->IsVisible());
+    EXPECT_TRUE(doc.Measure(1, 1)->IsVisible());
+
+    // Above the top staff a new regular staff comes first, shown only in the line's columns. (Redo makes the
+    // staff again under its id, so staves are looked up after each edit.)
+    int32_t addedId = 0;
+    EditUndoRedo([&] { addedId = line->InsertStaff(&transaction, clicked, false, 0, 0)->GetId(); });
+    CStaff* added = Grid()->GetStaff(0);
+    EXPECT_EQ(added->GetId(), addedId);
+    EXPECT_EQ(added->GetOssiaKind(), 0);
+    EXPECT_EQ(Grid()->GetStaffCount(), 3);
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(added->GetMeasure(column)->IsVisible(), column < 2) << column;
+
+    // An ossia above the clicked staff goes right above it; asked again, the same ossia serves.
+    int32_t ossiaId = 0;
+    EditUndoRedo([&] { ossiaId = line->InsertStaff(&transaction, clicked, false, 1, 0)->GetId(); });
+    CStaff* ossia = Grid()->GetStaff(upper->GetRowIndex() - 1);
+    EXPECT_EQ(ossia->GetId(), ossiaId);
+    EXPECT_EQ(ossia->GetOssiaKind(), 1);
+    EXPECT_EQ(line->InsertStaff(&transaction, clicked, false, 1, 0), ossia);
+    EXPECT_EQ(Grid()->GetStaffCount(), 4);
+
+    // An ossia below the last staff is appended.
+    CSystemLine* next = Line(0, 1);
+    ASSERT_EQ(next->GetStaffLine(1)->GetStaff(), lower);
+    CStaff* below = next->InsertStaff(&transaction, next->GetStaffLine(1), true, 2, 0);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(below->GetOssiaKind(), 2);
+    EXPECT_EQ(below->GetRowIndex(), 4);
+    EXPECT_EQ(Grid()->GetStaffCount(), 5);
+}
+
+TEST_F(LineEdits, StaffLineSpacingSettersChangeOnlyTheLinesMeasures) {
+    MakePart(2, 4, 30000);
+    CStaffLine* staffLine = Line(0, 1)->GetStaffLine(1);
+    EditUndoRedo([&] {
+        staffLine->SetSpaceAbove(&transaction, 1111);
+        staffLine->SetSpaceBelow(&transaction, 2222);
+        staffLine->SetLineSpacing(&transaction, 700);
+    });
+    for (int column = 0; column < 4; ++column) {
+        const bool onLine = column >= 2;
+        const CMeasure* measure = doc.Measure(column, 1);
+        EXPECT_EQ(measure->GetParam(CMeasure::ParamDistanceAbove),
+                  onLine ? 1111 : CMeasure::kDefaultDistance);
+        EXPECT_EQ(measure->GetParam(CMeasure::ParamDistanceBelow),
+                  onLine ? 2222 : CMeasure::kDefaultDistance);
+        EXPECT_EQ(measure->GetParam(CMeasure::ParamLineSpacing) == 700, onLine) << column;
+        EXPECT_EQ(doc.Measure(column, 0)->GetParam(CMeasure::ParamDistanceAbove), CMeasure::kDefaultDistance);
+    }
+    // The verse commands visit the measures; no measure refuses them yet.
+    EXPECT_TRUE(staffLine->CanApplyToAllMeasures(1));
+}
+
+TEST_F(LineEdits, ShiftingSelectedNotesMovesOnlyTheSelectedRestsOfTheLine) {
+    MakePart(1, 4, 30000);
+    AddRest(*doc.Measure(0, 0), 0x1000, 0);
+    AddRest(*doc.Measure(0, 0), 0x5000, 0);
+    AddRest(*doc.Measure(2, 0), 0x1000, 0);
+    auto restAt = [&](int column, int event) {
+        auto* vertical = dynamic_cast<CVerticalEventChunk*>(doc.Measure(column, 0)->GetChunk(event));
+        return dynamic_cast<CRestChunk*>(vertical->GetVoiceChunk(0));
+    };
+    restAt(0, 0)->Select();
+    restAt(2, 0)->Select(); // selected, but on another line
+    const int32_t word = restAt(0, 0)->GetPositionWord();
+    transaction.Begin(1);
+    Line(0, 0)->GetStaffLine(0)->ShiftSelectedNotes(&transaction, 3, 0);
+    transaction.End();
+    EXPECT_EQ(restAt(0, 0)->GetPositionWord(), word + 3);
+    EXPECT_EQ(restAt(0, 1)->GetPositionWord(), word);
+    EXPECT_EQ(restAt(2, 0)->GetPositionWord(), word);
+    EXPECT_EQ(history.Undo(), 1);
+    EXPECT_EQ(restAt(0, 0)->GetPositionWord(), word);
+}
+
+TEST_F(LineEdits, TempoMarksBetweenTwoPlacesAreRemovedPastTheFirstUpToTheSecond) {
+    MakePart(1, 4, 30000);
+    CStaffLine* staffLine = Line(0, 0)->GetStaffLine(0);
+    std::vector<int32_t> xs;
+    int32_t id = 7000;
+    for (const auto& [column, position] : {std::pair{0, 0x1000}, {0, 0x2000}, {1, 0x3000}}) {
+        auto mark = std::make_unique<CTempoMarkChunk>(++id);
+        mark->SetMeasurePosition(position);
+        CMeasure* measure = doc.Measure(column, 0);
+        const CTempoMarkChunk* added = mark.get();
+        measure->AddChunk(mark.release());
+        xs.push_back(staffLine->GetMeasureX(measure) + added->GetX());
+    }
+    ASSERT_LT(xs[0], xs[1]);
+    ASSERT_LT(xs[1], xs[2]);
+    auto marks = [&] {
+        int count = 0;
+        for (int column = 0; column < 2; ++column)
+            for (int i = 0; i < doc.Measure(column, 0)->GetChunkCount(); ++i)
+                count += doc.Measure(column, 0)->GetChunk(i)->GetTag() == CTempoMarkChunk::kTag;
+        return count;
+    };
+
+    // An empty stretch and a stretch that ends just before a mark remove nothing.
+    EXPECT_FALSE(staffLine->RemoveTempoMarksBetween(&transaction, xs[1], nullptr, xs[1]));
+    EXPECT_FALSE(staffLine->RemoveTempoMarksBetween(&transaction, xs[0], nullptr, xs[1] - 1));
+    EXPECT_EQ(marks(), 3);
+    // Given from right to left, the stretch keeps the mark at its first bound (the right one) and takes the
+    // mark at its second bound with the one between.
+    EditUndoRedo(
+        [&] { EXPECT_TRUE(staffLine->RemoveTempoMarksBetween(&transaction, xs[2], nullptr, xs[0])); });
+    EXPECT_EQ(marks(), 1);
+    EXPECT_EQ(doc.Measure(0, 0)->GetChunkCount(), 0);
+    // From left to right the mark at the second bound goes.
+    EXPECT_TRUE(staffLine->RemoveTempoMarksBetween(&transaction, xs[1], nullptr, xs[2]));
+    EXPECT_EQ(marks(), 0);
+}
