@@ -573,11 +573,18 @@ bool CVerticalEventChunk::SetGraceWithUndo(COperationTransaction* transaction, b
     return true;
 }
 
+void CVerticalEventChunk::SetAskedOnset(int32_t onset) {
+    m_askedOnset = onset < 0 ? -1 : onset;
+    if (m_askedOnset >= 0)
+        m_onset = m_askedOnset;
+    RecomputeEventTimes();
+}
+
 void CVerticalEventChunk::SetOnsetWithUndo(COperationTransaction* transaction, int32_t onset) {
     if (IsRecording(transaction))
         transaction->Add(std::make_unique<COpVeOnset>(this, onset));
     else
-        SetOnset(onset);
+        SetAskedOnset(onset);
 }
 
 CVeLyric CVerticalEventChunk::GetLyric(int line) const {

@@ -161,7 +161,14 @@ public:
     // it), and the time the grace events before it take from it.
     int32_t GetOnset() const { return m_onset; }
     void SetOnset(int32_t onset) { m_onset = onset; }
-    // COpVeOnset with a transaction that keeps a history, else the plain setter.
+    // The time an insertion asked the event to start at (-1 for none). The measure's timing pass never starts
+    // the event earlier, so a voice may leave a gap before it and later insertions at that time find it
+    // again. It lives with the edit session only: the file keeps no onsets, and a loaded score is timed
+    // afresh.
+    int32_t GetAskedOnset() const { return m_askedOnset; }
+    // Stores the asked time, starts the event there and retimes the measure from it (-1 forgets it).
+    void SetAskedOnset(int32_t onset);
+    // COpVeOnset with a transaction that keeps a history, else SetAskedOnset.
     void SetOnsetWithUndo(COperationTransaction* transaction, int32_t onset);
     int32_t GetGraceLeadIn() const { return m_graceLeadIn; }
     void SetGraceLeadIn(int32_t leadIn) { m_graceLeadIn = leadIn; }
@@ -322,6 +329,7 @@ private:
     std::array<std::unique_ptr<CDurationChunk>, kVoiceCount> m_voices;
     std::unique_ptr<CArpeggioChunk> m_arpeggio;
     int32_t m_onset = 0;
+    int32_t m_askedOnset = -1;
     int32_t m_graceLeadIn = 0;
     uint8_t m_grace = 0;
     int32_t m_editedLyricLine = -1;

@@ -457,8 +457,9 @@ CClefChunk* CMeasure::InsertClefCopyAtStart(const CClefChunk* clef, int32_t id) 
 namespace {
 
 // An insertion, and undoing it, retime the measure from its durations; the event keeps the time it was asked
-// for, so that the next insertion at that time finds it. Recorded before the insertion into an existing
-// event (an undo ends there) and after every insertion (a redo ends there).
+// for as its earliest onset, so that the next insertion at that time finds it whatever retimes the measure
+// in between. Recorded before the insertion into an existing event (an undo ends there) and after every
+// insertion (a redo ends there).
 void KeepOnset(COperationTransaction* transaction, CVerticalEventChunk& event, int32_t time) {
     event.SetOnsetWithUndo(transaction, time);
 }
@@ -484,7 +485,7 @@ Chord* FindOrInsertChordAt(CMeasure& measure, COperationTransaction* transaction
             transaction, &measure, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
         if (!event)
             return nullptr;
-        event->SetOnset(time);
+        event->SetAskedOnset(time);
     }
     if (!chord) {
         chord = dynamic_cast<Chord*>(insertChord(transaction, event, voice, noteValue));
@@ -525,7 +526,7 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
             transaction, this, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
         if (!event)
             return nullptr;
-        event->SetOnset(time);
+        event->SetAskedOnset(time);
     } else {
         KeepOnset(transaction, *event, time);
     }

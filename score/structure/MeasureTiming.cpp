@@ -106,11 +106,16 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
                 t = earliestEnd;
         }
         const bool onlyLongRests = allLongRests && highestLongRest >= 0;
-        event->SetOnset(ClampToInt32(onlyLongRests ? voiceTime[size_t(highestLongRest)] : t));
+        // An event inserted at a time never starts before it: its voices leave a gap up to there.
+        const int64_t asked = event->GetAskedOnset();
+        t = std::max(t, asked);
+        event->SetOnset(
+            ClampToInt32(onlyLongRests ? std::max(voiceTime[size_t(highestLongRest)], asked) : t));
         for (int i = 0; i < kVoices; ++i) {
             const CDurationChunk* voice = event->GetVoiceChunk(i);
             if (!voice)
                 continue;
+            // Long rests fill the measure wherever they stand, so an asked time does not lengthen the voice.
             if (IsLongRest(voice))
                 voiceTime[size_t(i)] += std::min(VoiceLength(event, i), length);
             else

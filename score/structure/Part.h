@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -129,6 +130,12 @@ public:
     void ProcessSelectedVerticals(COperationTransaction* transaction, const TVerticalAction& action);
     void ProcessSelectedChords(COperationTransaction* transaction, const TChordAction& action);
     void ClearSelectedPermanentVoices(COperationTransaction* transaction);
+    // For every staff with a row in the mask (four entries each) and every voice whose entry is 0, the
+    // staff's measures run the action with the voice; then the part is laid out again.
+    void ApplyToUnmaskedVoices(const TMeasureAction& action,
+                               const std::vector<std::array<uint32_t, 4>>& mask);
+    // Every column is respaced.
+    void RespaceAllSystems(COperationTransaction* transaction);
 
     // ---- Recognised parts (ScoreRecognition.cpp)
     // Appends the other part (a recognised page's) to this one: its recognition rectangles are moved past

@@ -162,3 +162,16 @@ void CPart::ClearSelectedPermanentVoices(COperationTransaction* transaction) {
         m_systemManager->ClearSelectedPermanentVoices(transaction);
     DeselectAll();
 }
+
+void CPart::ApplyToUnmaskedVoices(const TMeasureAction& action,
+                                  const std::vector<std::array<uint32_t, 4>>& mask) {
+    if (!m_systemManager)
+        return;
+    m_systemManager->ApplyToFreeVoices(action, mask);
+    Relayout();
+}
+
+void CPart::RespaceAllSystems(COperationTransaction* transaction) {
+    if (m_systemManager)
+        m_systemManager->RespaceAllSystems(transaction);
+}

@@ -266,6 +266,23 @@ public:
     // Every trill takes the permutation level, with undo.
     void SetTrillValue(COperationTransaction* transaction, int32_t value);
 
+    // ---- Batch edits of symbols (StaffBatchEdits.cpp)
+    // Every tuplet of the ratio actual:normal takes that ratio again with the text, with undo.
+    void SetTupletText(COperationTransaction* transaction, int32_t actual, int32_t normal,
+                       const std::string& text);
+    // Every spanning symbol, on a copy of the list, that is no longer valid deletes itself with undo.
+    void RemoveInvalidLongChunks(COperationTransaction* transaction);
+    // Every arpeggio of a vertical event takes the property value (its roll length), with undo.
+    void SetArpeggioProperty(COperationTransaction* transaction, uint8_t value);
+    // In the group "Change controller value", one nested group of that label per voice: a pan controller
+    // (10) of value (pan & 0x7F) << 7 for each voice 0..3 at the start of the first measure. Nothing without
+    // a measure or a transaction.
+    void SetPanAllVoices(COperationTransaction* transaction, int32_t pan);
+    // The measures from first to last (null: the staff's first / last measure) run the action with the index.
+    // Nothing when either measure is not on this staff or first comes after last.
+    void ApplyToVerticalsInRange(const TMeasureAction& action, const CMeasure* first, const CMeasure* last,
+                                 int32_t index);
+
     // ---- Selection edits (StaffSelection.cpp)
     // Every selected chord ('stem') resets its stem with undo; when any did, the voices are reordered from
     // the first measure on. True when any chord was reset.

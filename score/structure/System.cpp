@@ -336,6 +336,7 @@ void CSystem::SetPropertyValue(int index, int32_t value) {
         break;
     case PropertyFollowsMeter:
         m_followsMeter = value != 0;
+        PushPlaybackFlag();
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include "score/model/DocumentContext.h"
 #include "score/model/RemovedObjectList.h"
 #include "score/model/ScoreObject.h"
+#include "score/structure/SelectionActions.h"
 
 class CBarlineChunk;
 class CMeasure;
@@ -18,6 +19,7 @@ class CPart;
 class CScore;
 class CStaff;
 class CSystemManager;
+class CTextChunk;
 class CTimeSignatureChunk;
 class CZudWriter;
 struct tagPasteOptions;
@@ -235,6 +237,18 @@ public:
     bool SetProperty(COperationTransaction* transaction, int index, int32_t value);
     // Property 5, but false for every system while the document plays all measures as written.
     bool GetPlaybackFlag() const;
+    // The MIDI partner takes the playback flag as its free flag; when that changed, the column's event times
+    // are computed again (the partner retimes itself). Nothing without a partner.
+    void PushPlaybackFlag();
+
+    // ---- Texts and chunk passes (SystemPasses.cpp): every measure slot in order, empty slots skipped
+    // Every text chunk / every selected text chunk takes the style, with undo.
+    void ChangeTexts(COperationTransaction* transaction, int32_t style);
+    void ChangeSelectedTexts(COperationTransaction* transaction, int32_t style);
+    // The column's text chunks of the style (every style for -1) enter the map under their ids.
+    void CollectTexts(int32_t style, std::map<int32_t, CTextChunk*>& texts) const;
+    // Every chunk of every measure, in list order, runs the action; nothing without an action.
+    void ApplyToMeasureChunks(const TMeasureChunkAction& action);
     // 2 × w when the system has its own time signature, else 0.
     int32_t TimeSignatureSpace(int32_t w) const;
     // The longest filled duration among the measures.

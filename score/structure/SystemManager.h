@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "score/model/DocumentContext.h"
@@ -20,6 +22,7 @@ class CScorePage;
 class CScoreObject;
 class CStaff;
 class CSystem;
+class CTextChunk;
 class CZudWriter;
 
 // The grid of one part: the staves are its rows (top to bottom), the systems its columns (bar columns in
@@ -273,6 +276,29 @@ public:
     bool HasPercussionStaff() const;
     // The sum of the columns' vertical events with a selected voice chunk.
     int CountSelectedVerticals() const;
+    // Every staff gives its tuplets of the ratio the text / its arpeggios the property value, with undo.
+    void SetTupletTexts(COperationTransaction* transaction, int32_t actual, int32_t normal,
+                        const std::string& text);
+    void SetArpeggioProperties(COperationTransaction* transaction, uint8_t value);
+    // Every column changes the style of its texts / of its selected texts, with undo.
+    void ChangeTexts(COperationTransaction* transaction, int32_t style);
+    void ChangeSelectedTexts(COperationTransaction* transaction, int32_t style);
+    // The texts of the style (every style for -1) of every column, under their ids.
+    void CollectTexts(int32_t style, std::map<int32_t, CTextChunk*>& texts) const;
+    // Every column is respaced; true.
+    bool RespaceAllSystems(COperationTransaction* transaction);
+    // The columns with a marked measure are respaced; true when any was.
+    bool RespaceMarkedSystems(COperationTransaction* transaction);
+    // Every column passes its playback flag to its MIDI partner.
+    void PushAllPlaybackFlags();
+    // Every column runs the action on the chunks of its measures, then every staff deletes the spanning
+    // symbols that are no longer valid, with undo.
+    void ApplyToChunksAndRemoveInvalid(COperationTransaction* transaction, const TMeasureChunkAction& action);
+    // The upper staff's voices are panned to 114, the lower staff's to 14 (null staves are skipped).
+    void PanTwoStaves(COperationTransaction* transaction, CStaff* upper, CStaff* lower);
+    // For every staff with a row in the table and every voice whose entry is 0, the staff's measures run the
+    // action with the voice.
+    void ApplyToFreeVoices(const TMeasureAction& action, const std::vector<std::array<uint32_t, 4>>& table);
     // Every staff splits / joins its selected vertical events.
     void SplitSelectedVerticals(COperationTransaction* transaction);
     void JoinSelectedVerticals(COperationTransaction* transaction);

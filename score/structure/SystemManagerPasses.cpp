@@ -2,6 +2,9 @@
 // runs over a whole part.
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "score/model/MeasureChunk.h"
@@ -51,6 +54,82 @@ int CSystemManager::UpdateAllPedals() {
 void CSystemManager::RemoveAllRedundantKeySignatures(COperationTransaction* transaction) {
     for (CStaff* staff : GetStaves())
         staff->RemoveRedundantKeySignatures(transaction);
+}
+
+void CSystemManager::SetTupletTexts(COperationTransaction* transaction, int32_t actual, int32_t normal,
+                                    const std::string& text) {
+    for (CStaff* staff : GetStaves())
+        staff->SetTupletText(transaction, actual, normal, text);
+}
+
+void CSystemManager::SetArpeggioProperties(COperationTransaction* transaction, uint8_t value) {
+    for (CStaff* staff : GetStaves())
+        staff->SetArpeggioProperty(transaction, value);
+}
+
+void CSystemManager::ChangeTexts(COperationTransaction* transaction, int32_t style) {
+    for (int column = 0; column < GetSystemCount(); ++column)
+        GetSystem(column)->ChangeTexts(transaction, style);
+}
+
+void CSystemManager::ChangeSelectedTexts(COperationTransaction* transaction, int32_t style) {
+    for (int column = 0; column < GetSystemCount(); ++column)
+        GetSystem(column)->ChangeSelectedTexts(transaction, style);
+}
+
+void CSystemManager::CollectTexts(int32_t style, std::map<int32_t, CTextChunk*>& texts) const {
+    for (int column = 0; column < GetSystemCount(); ++column)
+        GetSystem(column)->CollectTexts(style, texts);
+}
+
+bool CSystemManager::RespaceAllSystems(COperationTransaction* transaction) {
+    for (int column = 0; column < GetSystemCount(); ++column)
+        GetSystem(column)->Respace(transaction);
+    return true;
+}
+
+bool CSystemManager::RespaceMarkedSystems(COperationTransaction* transaction) {
+    bool any = false;
+    for (int column = 0; column < GetSystemCount(); ++column) {
+        CSystem* system = GetSystem(column);
+        if (system->HasMarkedMeasure()) {
+            system->Respace(transaction);
+            any = true;
+        }
+    }
+    return any;
+}
+
+void CSystemManager::PushAllPlaybackFlags() {
+    for (int column = 0; column < GetSystemCount(); ++column)
+        GetSystem(column)->PushPlaybackFlag();
+}
+
+void CSystemManager::ApplyToChunksAndRemoveInvalid(COperationTransaction* transaction,
+                                                   const TMeasureChunkAction& action) {
+    for (int column = 0; column < GetSystemCount(); ++column)
+        GetSystem(column)->ApplyToMeasureChunks(action);
+    for (CStaff* staff : GetStaves())
+        staff->RemoveInvalidLongChunks(transaction);
+}
+
+void CSystemManager::PanTwoStaves(COperationTransaction* transaction, CStaff* upper, CStaff* lower) {
+    if (upper)
+        upper->SetPanAllVoices(transaction, 114);
+    if (lower)
+        lower->SetPanAllVoices(transaction, 14);
+}
+
+void CSystemManager::ApplyToFreeVoices(const TMeasureAction& action,
+                                       const std::vector<std::array<uint32_t, 4>>& table) {
+    const int rows = std::min(GetStaffCount(), int(table.size()));
+    for (int row = 0; row < rows; ++row) {
+        CStaff* staff = GetStaff(row);
+        for (int32_t voice = 0; staff && voice < 4; ++voice) {
+            if (table[size_t(row)][size_t(voice)] == 0)
+                staff->ApplyToVerticalsInRange(action, nullptr, nullptr, voice);
+        }
+    }
 }
 
 void CSystemManager::ComputeAllEventTimes() {

@@ -1,11 +1,32 @@
 // Passes of a column that call one measure operation on every measure, and the clef carry after a paste.
 
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "midi/model/MidiSystem.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
+#include "score/model/TextChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
+
+namespace {
+
+// The text chunks of the measure (only the selected ones when asked), in list order.
+std::vector<CTextChunk*> TextsOf(const CMeasure& measure, bool selectedOnly) {
+    std::vector<CTextChunk*> texts;
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        CMeasureChunk* chunk = measure.GetChunk(i);
+        if (!chunk || chunk->GetTag() != CTextChunk::kTag || (selectedOnly && !chunk->IsSelected()))
+            continue;
+        if (auto* text = dynamic_cast<CTextChunk*>(chunk))
+            texts.push_back(text);
+    }
+    return texts;
+}
+
+} // namespace
 
 void CSystem::RefreshKeySignatures(COperationTransaction* transaction) {
     for (const std::unique_ptr<CMeasure>& measure : m_measures) {
@@ -71,4 +92,57 @@ int CSystem::CountSelectedVerticals() const {
             count += measure->CountSelectedVerticals();
     }
     return count;
+}
+
+void CSystem::PushPlaybackFlag() {
+    CMidiSystem* partner = GetMidiSystem();
+    const bool free = GetPlaybackFlag();
+    if (!partner || partner->IsFree() == free)
+        return;
+    partner->SetFree(free);
+    ComputeEventTimes(false);
+}
+
+void CSystem::ChangeTexts(COperationTransaction* transaction, int32_t style) {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (!measure)
+            continue;
+        for (CTextChunk* text : TextsOf(*measure, false))
+            text->SetStyleWithUndo(transaction, style);
+    }
+}
+
+void CSystem::ChangeSelectedTexts(COperationTransaction* transaction, int32_t style) {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (!measure)
+            continue;
+        for (CTextChunk* text : TextsOf(*measure, true))
+            text->SetStyleWithUndo(transaction, style);
+    }
+}
+
+void CSystem::CollectTexts(int32_t style, std::map<int32_t, CTextChunk*>& texts) const {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (!measure)
+            continue;
+        for (CTextChunk* text : TextsOf(*measure, false)) {
+            if (style < 0 || text->GetTextData().GetStyle() == style)
+                texts[text->GetId()] = text;
+        }
+    }
+}
+
+void CSystem::ApplyToMeasureChunks(const TMeasureChunkAction& action) {
+    if (!action)
+        return;
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        // The action may change the list: the chunks are taken first and visited while still in the measure.
+        std::vector<CMeasureChunk*> chunks;
+        for (int i = 0; measure && i < measure->GetChunkCount(); ++i)
+            chunks.push_back(measure->GetChunk(i));
+        for (CMeasureChunk* chunk : chunks) {
+            if (chunk && measure->IndexOfChunk(chunk) >= 0)
+                action(*chunk);
+        }
+    }
 }

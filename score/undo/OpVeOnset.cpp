@@ -3,7 +3,7 @@
 #include "score/model/VerticalEventChunk.h"
 
 COpVeOnset::COpVeOnset(CVerticalEventChunk* event, int32_t onset)
-    : CValueChangeOperation(event ? event->GetOnset() : 0, onset) {
+    : CValueChangeOperation(event ? event->GetAskedOnset() : -1, onset) {
     SetDepth(1);
     SetPathFromEvent(event, OwnPath());
 }
@@ -20,6 +20,6 @@ bool COpVeOnset::Execute() {
     CVerticalEventChunk* event = GetTargetEvent();
     if (!event)
         return false;
-    event->SetOnset(GetNewValue());
+    event->SetAskedOnset(GetNewValue());
     return true;
 }

@@ -1,18 +1,25 @@
 // Beam pieces drawn on the laid-out fixture: the bands of the beam examples (two sixteenths; an eighth and a
 // last sixteenth; dotted eighth, sixteenth, eighth; a quarter inside a beam; a beam across a barline), each
-// band checked by the stretch it is clipped to.
+// band checked by the stretch it is clipped to; and tablature beams and tuplets with and without "Print note
+// values".
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/RecordingDrawContext.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/PropertiesOwner.h"
 #include "score/spanning/BeamChunk.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "tests/score/spanning/SpanningDrawingFixture.h"
 
 namespace {
@@ -119,6 +126,85 @@ TEST_F(BeamDrawing, ABeamAcrossABarlineDrawsToTheEdgesOfBothPieces) {
               (std::vector<Band>{Expect(LineX(a), LineX(b)), Expect(LineX(b), firstRecord->GetX2())}));
     EXPECT_EQ(Bands(second),
               (std::vector<Band>{Expect(LineX(c), LineX(d)), Expect(secondRecord->GetX1(), LineX(c))}));
+}
+
+// On a tablature staff a beam lies level outside the staff and a tuplet draws as anywhere else, but only with
+// program preference 72 ("Print note values") on. Without it both show on screen when their line is drawn at
+// full strength (0x8), in the hidden-symbol colour, and never on paper or on a faded line.
+TEST_F(BeamDrawing, TablatureBeamsAndTupletsPrintOnlyWithNoteValues) {
+    CMeasure* first = fixture.Measure(0, 1);
+    ASSERT_NE(first->GetStartClef(), nullptr);
+    first->GetStartClef()->SetKind(CClefChunk::KindTablature);
+    CBeamChunkData* beam =
+        fixture.Beam({fixture.Chord(first, 0x1000, kEighth), fixture.Chord(first, 0x3000, kEighth)});
+    CTupletChunkData* tuplet =
+        CreateTuplet(nullptr, fixture.Measure(1, 1), 0x0800, fixture.Measure(1, 1), 0x5000);
+    ASSERT_NE(tuplet, nullptr);
+    tuplet->SetRatioByCount(3);
+    Lay();
+    ASSERT_TRUE(beam->IsOnTablature());
+    const uint32_t full = SymbolState::FullStrength;
+    const uint32_t faded = SymbolState::Black;
+    struct Case {
+        const char* name;
+        bool noteValues;
+        bool printing;
+        uint32_t flags;
+        bool drawn;
+        bool hiddenColour;
+    };
+    const Case cases[] = {
+        {"printed with note values", true, true, faded, true, false},
+        {"on screen with note values", true, false, full, true, false},
+        {"printed without note values", false, true, full, false, false},
+        {"faded line without note values", false, false, faded, false, false},
+        {"full-strength line without note values", false, false, full, true, true},
+    };
+    for (const Case& c : cases) {
+        IPropertiesOwner program;
+        program.CreatePreferenceSet(true);
+        program.AddBool(72, true, c.noteValues);
+        // Every colour of the table its own, so that the hidden-symbol colours stand apart.
+        program.AddDword(ScoreColourSetting::Default, true, 0x202020);
+        for (int i = 0; i < 18; ++i)
+            program.AddDword(kScoreColourTableSettings[i], true, 0x0A0B0C * uint32_t(i + 1));
+        painter.SetProgramSettings(&program);
+        for (CLongChunkData* data : std::initializer_list<CLongChunkData*>{beam, tuplet}) {
+            SCOPED_TRACE(std::string(c.name) + (data == beam ? ", beam" : ", tuplet"));
+            CLongChunk* piece = data->GetFirstPiece();
+            ASSERT_NE(piece, nullptr);
+            ASSERT_FALSE(piece->GetHitRects().empty());
+            const CChunkHitRect* record = piece->GetHitRectPool()->GetRecord(piece->GetHitRects()[0]);
+            CRecordingDrawContext dc;
+            painter.Begin(&dc, false, c.printing);
+            painter.SetCurrentStaffLine(record->GetStaffLine());
+            painter.UseStaffOrigin();
+            EXPECT_EQ(piece->Draw(painter, record, c.flags, 0), c.drawn);
+            const ColorRef expected =
+                painter.ColorFor(data->GetVoice(), c.flags | (c.hiddenColour ? SymbolState::Hidden : 0u), 0);
+            // The hidden-symbol colour is not the colour of a shown symbol.
+            if (c.hiddenColour && data == beam) {
+                EXPECT_NE(expected, painter.ColorFor(data->GetVoice(), c.flags, 0));
+            }
+            painter.End();
+            std::vector<ColorRef> colours;
+            for (const DrawCall& call : dc.CallsOf(Kind::Polygon))
+                colours.push_back(call.brush);
+            for (const DrawCall& call : dc.CallsOf(Kind::Line))
+                colours.push_back(call.pen.colour);
+            for (const DrawCall& call : dc.CallsOf(Kind::Bezier))
+                colours.push_back(call.pen.colour);
+            for (const DrawCall& call : dc.CallsOf(Kind::TextOut))
+                colours.push_back(call.textColour);
+            // The beam's bands show in the expected colour (the tuplet's bracket has no notes to span here).
+            if (data == beam) {
+                EXPECT_EQ(colours.empty(), !c.drawn);
+                for (ColorRef colour : colours)
+                    EXPECT_EQ(colour, expected);
+            }
+        }
+    }
+    painter.SetProgramSettings(nullptr);
 }
 
 } // namespace

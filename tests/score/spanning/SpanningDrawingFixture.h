@@ -2,7 +2,8 @@
 
 // The layout fixture (a grand staff in 3/4, three columns to a printed line) with spanning symbols of every
 // drawn kind placed on it, pieces rebuilt and the pages re-spaced so that the staff lines list them.
-// Columns 0-2 are the first printed line, 3-5 the second.
+// Columns 0-2 are the first printed line, 3-5 the second. The spanning fixture adds an ossia staff above the
+// treble, shown in column 1 only, where an ossia covers the bar.
 
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongPedalChunkData.h"
 #include "score/spanning/LongTremoloChunkData.h"
+#include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
@@ -45,7 +47,7 @@ struct ChordDrawingFixture : FixtureScore {
         return added;
     }
     CBeamChunkData* Beam(std::vector<CStemChunk*> chords) {
-        CBeamChunkData* beam = CreateBeamChunkData(nullptr, Grid()->GetStaff(0));
+        CBeamChunkData* beam = CreateBeamChunkData(nullptr, chords.front()->GetMeasure()->GetStaff());
         for (CStemChunk* chord : chords)
             EXPECT_TRUE(beam->AddStem(chord));
         beam->SetBeginHeight(0x8800C00);
@@ -54,7 +56,7 @@ struct ChordDrawingFixture : FixtureScore {
     }
     void Refresh() {
         for (int pass = 0; pass < 2; ++pass) {
-            for (int s = 0; s < 2; ++s) {
+            for (int s = 0; s < Grid()->GetStaffCount(); ++s) {
                 CStaff* staff = Grid()->GetStaff(s);
                 staff->RefreshLongChunks();
                 for (int i = 0; i < staff->GetLongChunkCount(); ++i)
@@ -66,10 +68,22 @@ struct ChordDrawingFixture : FixtureScore {
 };
 
 struct SpanningDrawingFixture : ChordDrawingFixture {
-    static constexpr int kTreble = 0;
-    static constexpr int kBass = 1;
+    static constexpr int kOssia = 0;
+    static constexpr int kTreble = 1;
+    static constexpr int kBass = 2;
+    static constexpr int kOssiaColumn = 1;
 
     SpanningDrawingFixture() {
+        // The ossia staff: hidden measures but the one its ossia covers, with the treble's distances.
+        CStaff* ossiaStaff = Grid()->CreateStaff(0, 1, kOssia);
+        ossiaStaff->FillMissingMeasures();
+        for (int c = 0; c < ossiaStaff->GetMeasureCount(); ++c) {
+            CMeasure* measure = ossiaStaff->GetMeasure(c);
+            measure->SetParamDirect(CMeasure::ParamDistanceAbove, kSpaceAbove);
+            measure->SetParamDirect(CMeasure::ParamDistanceBelow, kSpaceBelow);
+            measure->SetVisibleDirect(c == kOssiaColumn);
+        }
+        ossia = CreateOssia(nullptr, Measure(kOssiaColumn, kOssia), 0, Measure(kOssiaColumn, kOssia), 0x7FFF);
         settings.AddInt(8208, false, 0); // "Triplet Angle": "Flat"
         settings.AddInt(8209, false, 0); // "Inside Bracket": off
         accelerando = CreateAccelerando(nullptr, Measure(0, kTreble), 0x1000, Measure(1, kTreble), 0x4000,
@@ -150,4 +164,5 @@ struct SpanningDrawingFixture : ChordDrawingFixture {
     CTieChunkData* tie = nullptr;
     CBeamChunkData* beam = nullptr;
     CLongTremoloChunkData* tremolo = nullptr;
+    COssiaChunkData* ossia = nullptr;
 };

@@ -862,6 +862,53 @@ TEST(MeasureInsertAtTime, RedoGivesANewEventTheTimeAskedFor) {
     });
 }
 
+TEST(MeasureInsertAtTime, AskedTimeOutlivesRetimingOfTheMeasure) {
+    EditFixture f(1);
+    CMeasure* measure = f.Measure(0);
+    CNoteChunk* late = nullptr;
+    // A quarter at the middle, then a quarter at the start of the same voice: the voice ends at 43008 before
+    // the second event, which still starts where it was asked.
+    f.Run([&](COperationTransaction* t) { late = measure->InsertNoteAt(t, 67, 0.5, 0, 0); });
+    ASSERT_NE(late, nullptr);
+    CVerticalEventChunk* event = late->GetStem()->GetVerticalEvent();
+    const std::string one = f.Dump();
+    CNoteChunk* early = nullptr;
+    f.Run([&](COperationTransaction* t) { early = measure->InsertNoteAt(t, 60, 0.0, 0, 0); });
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(event->GetOnset(), 86016);
+    // Lengthening the first note retimes the measure again; the event stays at its time.
+    f.Run([&](COperationTransaction* t) { early->GetStem()->SetDotsWithUndo(t, 1, false); });
+    EXPECT_EQ(event->GetOnset(), 86016);
+    // A second head asked at that time joins the chord instead of opening a second event at the same place.
+    f.Run([&](COperationTransaction* t) {
+        CNoteChunk* second = measure->InsertNoteAt(t, 72, 0.5, 0, 0);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->GetStem(), late->GetStem());
+    });
+    EXPECT_EQ(measure->CountVerticals(), 2);
+    const std::string four = f.Dump();
+    // Every step undoes and redoes to the same grids; the first event keeps its time throughout.
+    for (int step = 0; step < 3; ++step) {
+        ASSERT_EQ(f.history.Undo(), 1);
+        EXPECT_EQ(event->GetOnset(), 86016) << step;
+    }
+    EXPECT_EQ(f.Dump(), one);
+    for (int step = 0; step < 3; ++step)
+        ASSERT_EQ(f.history.Redo(), 1);
+    EXPECT_EQ(f.Dump(), four);
+    // An earlier note that lasts past the asked time pushes the event on: the time is a floor only.
+    // (Redo made the first note afresh.)
+    CVerticalEventChunk* start = measure->FindVerticalAtTime(0, true);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(start->GetVoiceChunk(0), nullptr);
+    f.Run([&](COperationTransaction* t) {
+        start->GetVoiceChunk(0)->SetDurationValueWithUndo(t, CDurationChunk::kHalf);
+    });
+    EXPECT_EQ(event->GetOnset(), 129024);
+    ASSERT_EQ(f.history.Undo(), 1);
+    EXPECT_EQ(event->GetOnset(), 86016);
+}
+
 // ---- Selection edits of a part
 // ----------------------------------------------------------------------------------------
 
