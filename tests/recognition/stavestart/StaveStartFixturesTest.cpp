@@ -24,8 +24,12 @@ TExpectedStave Reading(const CMeasure* measure) {
     TExpectedStave reading;
     if (measure == nullptr)
         return reading;
-    if (const CClefChunk* clef = measure->GetStartClef())
-        reading.clef = clef->GetKind();
+    // The staves link their measures to their clefs only when the page is finished; until then the start
+    // clef is the measure's own clef at position 0.
+    for (int i = 0; i < measure->GetChunkCount(); ++i)
+        if (const auto* clef = dynamic_cast<const CClefChunk*>(measure->GetChunk(i));
+            clef && clef->GetPosition() == 0)
+            reading.clef = clef->GetKind();
     if (const CKeySignatureChunk* key = measure->GetKeySignature(); key && key->GetCount() > 0) {
         reading.keyCount = key->GetCount();
         reading.keyKind = key->GetKind();
