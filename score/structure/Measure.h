@@ -341,8 +341,6 @@ public:
     void MeasureTexts(ITextMeasurer& measurer, const CETextStyleMgr* styles);
 
     // ---- Passes over the chords, arpeggios and texts (MeasureChordPasses.cpp), each with undo
-    // Every selected chord moves its heads by steps and staves, every selected rest by steps.
-    void ShiftSelectedPitches(COperationTransaction* transaction, int32_t steps, int32_t staves);
     // The arpeggio of every vertical event takes the roll length.
     void SetArpeggioProperty(COperationTransaction* transaction, int32_t value);
     // Every chord re-anchors or deletes the ties it lost (CStemChunk::RetieNotesWithUndo).

@@ -56,20 +56,6 @@ std::vector<CStemChunk*> ChordsOf(const CMeasure& measure, bool selectedOnly) {
 
 } // namespace
 
-void CMeasure::ShiftSelectedPitches(COperationTransaction* transaction, int32_t steps, int32_t staves) {
-    for (CVerticalEventChunk* event : EventsOf(*this)) {
-        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-            CDurationChunk* chunk = event->GetVoiceChunk(slot);
-            if (!chunk || !chunk->IsSelected())
-                continue;
-            if (auto* chord = dynamic_cast<CStemChunk*>(chunk))
-                chord->ShiftPitchWithUndo(transaction, steps, staves);
-            else if (auto* rest = dynamic_cast<CRestChunk*>(chunk))
-                rest->ShiftPitchWithUndo(transaction, steps);
-        }
-    }
-}
-
 void CMeasure::SetArpeggioProperty(COperationTransaction* transaction, int32_t value) {
     const auto stored = uint8_t(std::clamp(value, 0, 255));
     for (CVerticalEventChunk* event : EventsOf(*this)) {
