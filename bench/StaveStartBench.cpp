@@ -3,34 +3,13 @@
 // the engraved key pages: each iteration recognises the page through the page driver and times only those
 // steps, by their named timers.
 #include <chrono>
-#include <filesystem>
 #include <string_view>
 
 #include <benchmark/benchmark.h>
 
-#include "image/ImageFiles.h"
-#include "image/ImagePixels.h"
-#include "image/ImageShell.h"
-#include "image/PageImage.h"
-#include "recognition/engine/PageRecognizer.h"
-#include "recognition/engine/RecogJob.h"
-#include "recognition/engine/RecogPageResult.h"
-#include "recognition/engine/SymbolPass.h"
-#include "score/model/DocumentContext.h"
-#include "score/structure/Score.h"
+#include "bench/EngravedBenchPage.h"
 
 namespace {
-
-class CSilentNotifier : public IRecogNotifier {
-public:
-    void ShowMessage(const TRecogMessage&) override {}
-};
-
-class CCounterDocument : public CDocumentContext {
-public:
-    ObjectIdCounter* GetIdCounter() override { return &counter; }
-    ObjectIdCounter counter{0};
-};
 
 // Sums the times of the pass's steps 6 ("6 …") and 7 ("7.…") since the last reset.
 class CStaveStartClock : public ISymbolPassTrace {
@@ -44,33 +23,19 @@ public:
 };
 
 void BM_StaveStarts(benchmark::State& state, const char* name) {
-    ImageShell* shell =
-        LoadImages(std::filesystem::path(QUILLORA_BENCH_DATA) / "recognition" / name, nullptr);
-    if (shell == nullptr || shell->count < 1) {
-        state.SkipWithError("the engraved page cannot be read");
-        FreeShell(shell);
+    const CEngravedBenchPage page(state, name);
+    if (page.GetImage() == nullptr)
         return;
-    }
-    PageImage* image = GetShellImage(shell, 0);
-    Invert(image); // the file holds ink as set bits; recognition reads set bits as paper
     CSilentNotifier notifier;
     CPageRecognizer recognizer(notifier);
     CStaveStartClock clock;
     recognizer.SetSymbolPassTrace(&clock);
     for (auto _ : state) {
-        CCounterDocument document;
-        CScore score;
-        score.SetDocument(&document);
-        CRecogPageResult result(&score, 0);
-        result.CreatePart();
-        TRecogJob job;
-        job.pageImage = image;
-        job.page = 1;
+        TBenchPageRun run(page.GetImage());
         clock.total = std::chrono::nanoseconds{0};
-        recognizer.RecognizePage(job, nullptr, result);
+        run.Recognize(recognizer);
         state.SetIterationTime(std::chrono::duration<double>(clock.total).count());
     }
-    FreeShell(shell);
 }
 BENCHMARK_CAPTURE(BM_StaveStarts, keysTreble, "stavestart-keys-treble.tif")
     ->UseManualTime()
