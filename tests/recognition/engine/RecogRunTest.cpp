@@ -262,8 +262,11 @@ TEST(RecogRun, CancelDuringTheRunStopsWorkersWithoutAMessage) {
     ASSERT_TRUE(run.ok);
     const std::vector<int> pages = run.ColumnPages();
     EXPECT_GE(pages.size(), 2u);
-    EXPECT_LT(pages.size(), 12u);
     EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
+    // A page gives as many columns as it has measures, so the pages, not the columns, are counted.
+    std::vector<int> distinct = pages;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_LT(distinct.size(), 6u);
     EXPECT_LT(run.statistics.pagesFinished, 6);
 }
 
