@@ -39,6 +39,13 @@ bool IsCClef(int clefCode) {
     return clefCode >= 3 && clefCode <= 5;
 }
 
+// The tables place the seventh flat of the treble and the bass clef on the upper F; most engravings put it
+// an octave lower, on the F below the first flat, so only that flat of these two tables is looked for at
+// the other octave too.
+bool RetriesSeventhFlat(const TPositions& table) {
+    return &table == &kTrebleFlats || &table == &kBassFlats;
+}
+
 int LastLine(const TStaveLines& lines) {
     return lines.GetLineY(std::clamp<int>(lines.lineCount, 1, TStaveLines::kMaxLines) - 1);
 }
@@ -276,7 +283,14 @@ int CKeySignatureReader::FindFlatAtPosition(TShortRect& box, int p) {
     }
     // 3. The stem: the first dark column around the position, walked back to its left side.
     const TColumns stem = ColumnProfile(m_image, left, f - h / 4, right, f + h / 4, m_buffer);
-    int k = FindFirstPeak(stem.values, stem.max, h / 8);
+    // Dark columns from the window's left edge on are the end of the symbol before it (a clef whose box
+    // ends inside its ink) when a taller stroke follows them: the stem is looked for after them.
+    int skip = 0;
+    while (skip < stem.count && stem.At(skip) >= stem.mean && stem.At(skip) < stem.max)
+        ++skip;
+    if (skip >= stem.count || stem.At(skip) >= stem.mean)
+        skip = 0;
+    int k = skip + FindFirstPeak(stem.values.subspan(size_t(skip)), stem.max, h / 8);
     while (k >= 0 && stem.At(k) >= stem.mean)
         --k;
     const int l = left + k + 1;
@@ -358,7 +372,8 @@ int CKeySignatureReader::ReadAccidentalRun(std::span<TShortRect, 8> q, int kind,
     int previousLeft = x0;
     for (int i = 0; i < 7; ++i) {
         q[size_t(i)].right = ClampToShort(std::min(q[size_t(i)].right + step, pageRight));
-        if (TestAt(kind, q[size_t(i)], table[size_t(i)], octaveRetry) <= 0)
+        const bool retry = octaveRetry || (i == 6 && kind == kAccidentalFlat && RetriesSeventhFlat(table));
+        if (TestAt(kind, q[size_t(i)], table[size_t(i)], retry) <= 0)
             return i;
         if (!afterBarline && q[size_t(i)].left > previousLeft + h / 4 && IsTimeSignatureAt(q[size_t(i)]))
             return 0;

@@ -224,6 +224,49 @@ TEST(KeySignatureReader, OctaveRetryOnlyForCClefs) {
     EXPECT_EQ(std::count(trebleTried.begin(), trebleTried.end(), 127), 0);
 }
 
+TEST(KeySignatureReader, SeventhFlatAtEitherF) {
+    // Seven flats in the treble and the bass clef, the seventh on the upper F of the table or, as most
+    // engravings have it, on the F an octave lower.
+    struct TCase {
+        const char* name;
+        int clef;
+        std::array<int, 7> positions;
+    };
+    const TCase cases[] = {
+        {"treble, lower F", 1, {132, 135, 131, 134, 130, 133, 129}},
+        {"treble, upper F", 1, {132, 135, 131, 134, 130, 133, 136}},
+        {"bass, lower F", 2, {130, 133, 129, 132, 128, 131, 127}},
+        {"bass, upper F", 2, {130, 133, 129, 132, 128, 131, 134}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAccidentalPage page;
+        int x = 162;
+        for (int p : c.positions)
+            x = page.Flat(x, p) + 10;
+        ASSERT_TRUE(page.Build());
+        CKeySignatureReader reader(page.rle, page.unit, page.stave);
+        std::array<TShortRect, 8> boxes = AfterClef(page);
+        EXPECT_EQ(reader.ReadKeySignature(true, c.clef, boxes), 0x207);
+        EXPECT_GE(boxes[6].left, 162 + 6 * 24 - 4);
+    }
+}
+
+TEST(KeySignatureReader, FlatAfterAClefBoxThatEndsInsideItsInk) {
+    // The clef's ink runs a few columns past its box's right edge, into the window of the first flat; a
+    // taller stem follows, and the flat is found there.
+    TAccidentalPage page;
+    const int y = page.PositionRow(131);
+    page.Fill(130, y - 12, 155, y + 13);
+    page.Flat(168, 131);
+    ASSERT_TRUE(page.Build());
+    CKeySignatureReader reader(page.rle, page.unit, page.stave);
+    std::array<TShortRect, 8> boxes = AfterClef(page);
+    EXPECT_EQ(reader.ReadKeySignature(true, 4, boxes), 0x201);
+    EXPECT_GE(boxes[0].left, 164);
+    EXPECT_LE(boxes[0].left, 168);
+}
+
 TEST(KeySignatureReader, NaturalsCancellingFourSharps) {
     // Four sharps in treble (136, 133, 137, 134); the naturals start at the second of them.
     for (int drawn : {3, 2, 1}) {
