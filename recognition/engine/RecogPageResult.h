@@ -175,7 +175,9 @@ public:
     // A clef at the measure start (widening the column's content offset), or a change inside the measure
     // when kind has bit 0x80 or the clef lies past the middle of a measure on an ossia staff.
     CClefChunk* InsertClef(int c, const TPixelRect& box, int kind);
-    CKeySignatureChunk* InsertKeySignature(int c, const TPixelRect& box, int kind, int count);
+    // onlyEndingAKey: the key is filed only where a key with accidentals is in force, which it ends.
+    CKeySignatureChunk* InsertKeySignature(int c, const TPixelRect& box, int kind, int count,
+                                           bool onlyEndingAKey = false);
     // The column's own time signature; one reaching past the line's end (by a spacing) is ignored.
     CTimeSignatureChunk* InsertTimeSignature(int c, const TPixelRect& box, int numerator, int denominator);
     // The barline at page column x: the column's left or right barline when x lies within half a stave

@@ -236,11 +236,15 @@ CClefChunk* CRecogPageResult::InsertClef(int c, const TPixelRect& box, int kind)
     return clef;
 }
 
-CKeySignatureChunk* CRecogPageResult::InsertKeySignature(int c, const TPixelRect& box, int kind, int count) {
+CKeySignatureChunk* CRecogPageResult::InsertKeySignature(int c, const TPixelRect& box, int kind, int count,
+                                                         bool onlyEndingAKey) {
     const int middle = (box.left + box.right) / 2;
     int32_t offset = 0;
     CMeasure* measure = MeasureAtPixel(c, middle, offset);
     if (!measure)
+        return nullptr;
+    if (onlyEndingAKey &&
+        (measure->GetKeySignature() == nullptr || measure->GetKeySignature()->GetCount() == 0))
         return nullptr;
     CKeySignatureChunk* key = measure->SetKeySignature(m_transaction.get(), count, uint8_t(kind), false);
     if (!key)

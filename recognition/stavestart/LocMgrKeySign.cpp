@@ -72,6 +72,17 @@ void CLocMgrKeySign::AddKey(int stave, int kindFlag, int count, std::span<const 
     AppendItem(std::move(record));
 }
 
+void CLocMgrKeySign::AddStartWithoutKey(int stave, const TPixelRect& box) {
+    auto record = std::make_unique<TKeyRecord>();
+    record->stave = stave;
+    record->left = box.left;
+    record->top = box.top;
+    record->right = box.right;
+    record->bottom = box.bottom;
+    record->startWithoutKey = true;
+    AppendItem(std::move(record));
+}
+
 const TPixelRect& CLocMgrKeySign::GetAccidental(int i, int k) const {
     const TKeyRecord& record = GetRecord(i);
     if (k < 0 || k >= record.count)
@@ -334,7 +345,8 @@ void CLocMgrKeySign::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) 
     const TKeyRecord& record = GetRecord(i);
     const TPixelRect rect = GetFilingRect(i);
     pageResult.InsertKeySignature(cursor, TPixelRect{rect.left, rect.top, rect.right - 1, rect.bottom - 1},
-                                  record.value != 0 ? kChunkFlats : kChunkSharps, record.count);
+                                  record.value != 0 ? kChunkFlats : kChunkSharps, record.count,
+                                  record.startWithoutKey);
 }
 
 void CLocMgrKeySign::CollectAreas(CLocUsedArea& usedArea) {

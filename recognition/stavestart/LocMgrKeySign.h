@@ -52,6 +52,7 @@ public:
         bool recognised = false; // made by the recogniser pass, not read by the stave-start parser
         int naturalCount = 0;    // naturals that precede the key
         std::array<TPixelRect, kRecordBoxes> naturals{};
+        bool startWithoutKey = false; // a stave start read without a key: it only ends a key in force
     };
 
     using TGroups = std::array<std::vector<TKeySignCandidate>, kGroupCount>;
@@ -61,6 +62,10 @@ public:
     // Files a key read by the stave-start parser: its box is the first box, and the first min(count, 8)
     // boxes are its accidentals (count 0: a key of no accidentals that only cancels). No check is made.
     void AddKey(int stave, int kindFlag, int count, std::span<const TPixelRect> boxes);
+    // Files a stave start that the parser read without a key (box: a zero-width box where the key would
+    // start). It is filed as a key of no accidentals only where the row's previous system left a key in
+    // force, since every stave start restates its key.
+    void AddStartWithoutKey(int stave, const TPixelRect& box);
 
     // The recogniser pass: runs the six recogniser groups over the page, settles the conflicts between
     // their candidates and files the rest.

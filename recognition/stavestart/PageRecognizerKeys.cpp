@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "recognition/engine/PageRecognizer.h"
@@ -56,6 +57,11 @@ int CPageRecognizer::ReadKeySignature(TSymbolPassBuffers& buffers, int n, const 
                                              boxes[size_t(i)].right, boxes[size_t(i)].bottom});
         // The manager keeps the kind as a flag: 1 flats, 0 sharps.
         m_hub->GetKeySignManager().AddKey(n, (key & kKeyFlats) != 0 ? 1 : 0, key & 0xFF, accidentals);
+    } else if (KeyPositionTable(clefCode, false) != nullptr) {
+        // Every stave start restates its key, so a clef with no key after it opens a stave in C: this ends
+        // a key that the row's previous system left in force.
+        m_hub->GetKeySignManager().AddStartWithoutKey(
+            n, TPixelRect{position.right, position.top, position.right, position.bottom});
     }
     return key;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "recognition/engine/Box.h"
@@ -144,6 +145,40 @@ TEST(LocMgrKeySign, NaturalsAloneFileAKeyOfNoFlats) {
                 EXPECT_EQ(key->GetKind(), CKeySignatureChunk::kFlats);
             }
     EXPECT_GE(found, 1);
+}
+
+TEST(LocMgrKeySign, StaveStartWithoutKeyEndsTheKeyInForce) {
+    // The key of each column of the page's one staff row: -1 for none.
+    const auto keysOf = [](const CThreeStavePage& page) {
+        std::vector<int> counts;
+        const CSystemManager* grid = page.result->GetPart()->GetSystemManager();
+        for (int s = 0; s < grid->GetSystemCount(); ++s) {
+            const CKeySignatureChunk* key = grid->GetSystem(s)->GetMeasure(0)->GetKeySignature();
+            counts.push_back(key ? key->GetCount() : -1);
+        }
+        return counts;
+    };
+    // Two flats on the first system; the second and third open without a key: the second ends the flats,
+    // the third has nothing left to end.
+    CThreeStavePage page;
+    CLocMgrKeySign keys(nullptr);
+    keys.AddKey(0, 1, 2, Boxes(2, 150));
+    keys.AddStartWithoutKey(1, TPixelRect{150, 700, 150, 780});
+    keys.AddStartWithoutKey(2, TPixelRect{150, 1100, 150, 1180});
+    keys.ApplyAll(*page.result, 0);
+    const std::vector<int> counts = keysOf(page);
+    ASSERT_GE(counts.size(), 3u);
+    EXPECT_EQ(counts.front(), 2);
+    EXPECT_EQ(counts.back(), 0);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), -1), 0);
+    // Staves that open without a key where none is in force file nothing.
+    CThreeStavePage plain;
+    CLocMgrKeySign none(nullptr);
+    for (int n = 0; n < 3; ++n)
+        none.AddStartWithoutKey(n, TPixelRect{150, 300 + 400 * n, 150, 380 + 400 * n});
+    none.ApplyAll(*plain.result, 0);
+    for (int count : keysOf(plain))
+        EXPECT_EQ(count, -1);
 }
 
 TEST(LocMgrKeySign, NewKeyAgainstAnExistingRecord) {
