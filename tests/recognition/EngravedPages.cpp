@@ -392,4 +392,8 @@ CRecogPageResult& CEngravedRun::GetResult() {
     return *m_impl->result;
 }
 
+CPageRecognizer& CEngravedRun::GetRecognizer() {
+    return m_impl->recognizer;
+}
+
 } // namespace engraved

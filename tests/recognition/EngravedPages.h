@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CPageRecognizer;
 class CRecogPageResult;
 struct PageImage;
 
@@ -137,6 +138,8 @@ public:
     int GetUnit() const { return m_unit; }
     // The page result: its systems, cursors and the score built from them.
     CRecogPageResult& GetResult();
+    // The page recogniser, whose hub holds the managers' items while the applied callback runs.
+    CPageRecognizer& GetRecognizer();
 
 private:
     struct TImpl;

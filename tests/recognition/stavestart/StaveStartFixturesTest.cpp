@@ -2,12 +2,18 @@
 // every stave's clef, key and time signature in its system's first measure, and the keys, times and clefs
 // that hold from later measures on, compared with the expected-result files written from the pages'
 // engraving sources.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "recognition/engine/BarlineTable.h"
+#include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogPageResult.h"
+#include "recognition/stavestart/LocMgrKeySign.h"
+#include "recognition/symbols/LocMgrKinds.h"
+#include "recognition/symbols/LocPageHub.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/TimeSignatureChunk.h"
@@ -89,6 +95,80 @@ std::vector<TSystemReadings> ReadSystems(CRecogPageResult& result, const TExpect
     return readings;
 }
 
+struct TTrashArea {
+    int stave = 0;
+    int left = 0;
+    int right = 0;
+};
+
+std::vector<TTrashArea> TrashAreas(CPageRecognizer& recognizer) {
+    std::vector<TTrashArea> areas;
+    const CLocMgrTrash& trash = recognizer.GetHub().GetTrashManager();
+    for (int i = 0; i < trash.GetCount(); ++i) {
+        const auto& item = trash.GetItem(i);
+        areas.push_back({item.stave, item.left, item.right});
+    }
+    return areas;
+}
+
+// Per page stave: where the symbol pass starts the first measure's content, and the right edges of the keys
+// with accidentals that the stave-start parser filed for it (left edge and right edge).
+struct TStaveStart {
+    int contentStart = 0;
+    std::vector<std::pair<int, int>> keys;
+};
+
+std::vector<TStaveStart> StaveStarts(CPageRecognizer& recognizer) {
+    std::vector<TStaveStart> starts;
+    if (const TBarlineTables* rows = recognizer.GetBarLines())
+        for (const TBarlineTable& row : *rows)
+            starts.push_back({row.Count() >= 1 ? int(row[1].right) : 0, {}});
+    const CLocMgrKeySign& keys = recognizer.GetHub().GetKeySignManager();
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        const CLocMgrKeySign::TKeyRecord& record = keys.GetRecord(i);
+        if (record.count > 0 && !record.recognised && record.stave >= 0 &&
+            size_t(record.stave) < starts.size())
+            starts[size_t(record.stave)].keys.push_back({record.left, record.right});
+    }
+    return starts;
+}
+
+// The first measure's content starts right of the key at the stave's start.
+void ExpectContentRightOfKey(const CEngravedRun& run, const std::vector<TStaveStart>& starts) {
+    for (size_t n = 0; n < starts.size() && n < run.GetStaves().size(); ++n) {
+        const std::vector<int>& barlines = run.GetStaves()[n].rowBarlines;
+        for (const auto& [left, right] : starts[n].keys) {
+            if (barlines.empty() || left < barlines.front()) {
+                EXPECT_GE(starts[n].contentStart, right) << "stave " << n;
+            }
+        }
+    }
+}
+
+// The page's number of the first stave of system s.
+int FirstStave(const TExpectedPage& page, size_t s) {
+    int n = 0;
+    for (size_t i = 0; i < s && i < page.systems.size(); ++i)
+        n += page.systems[i].staves;
+    return n;
+}
+
+// A trash area on page stave n that starts right of the barline opening measure m (counted from 1), within
+// about three line spacings of it.
+void ExpectNaturalsArea(const CEngravedRun& run, const std::vector<TTrashArea>& trash, int n, int m) {
+    ASSERT_LT(size_t(n), run.GetStaves().size());
+    const std::vector<int>& barlines = run.GetStaves()[size_t(n)].rowBarlines;
+    ASSERT_GE(m, 2);
+    ASSERT_LE(size_t(m - 1), barlines.size());
+    const int barline = barlines[size_t(m - 2)];
+    const int reach = 15 * std::max(1, run.GetUnit());
+    const bool found = std::any_of(trash.begin(), trash.end(), [&](const TTrashArea& area) {
+        return area.stave == n && area.left > barline && area.left < barline + reach &&
+               area.right > area.left;
+    });
+    EXPECT_TRUE(found) << "no naturals' area right of the barline at " << barline << " on stave " << n;
+}
+
 void ComparePage(const char* name) {
     TExpectedPage expected;
     std::string error;
@@ -102,9 +182,16 @@ void ComparePage(const char* name) {
         ASSERT_NE(image, nullptr);
         CEngravedRun run;
         std::vector<TSystemReadings> readings;
-        run.SetOnApplied([&](CRecogPageResult& result) { readings = ReadSystems(result, expected); });
+        std::vector<TTrashArea> trash;
+        std::vector<TStaveStart> starts;
+        run.SetOnApplied([&](CRecogPageResult& result) {
+            readings = ReadSystems(result, expected);
+            trash = TrashAreas(run.GetRecognizer());
+            starts = StaveStarts(run.GetRecognizer());
+        });
         EXPECT_EQ(run.Recognise(*image), 1);
         ASSERT_EQ(readings.size(), expected.systems.size());
+        ExpectContentRightOfKey(run, starts);
         for (size_t s = 0; s < readings.size(); ++s) {
             SCOPED_TRACE("system " + std::to_string(s + 1));
             const TExpectedSystem& want = expected.systems[s];
@@ -113,6 +200,11 @@ void ComparePage(const char* name) {
                 EXPECT_EQ(Describe(readings[s].starts[i]), Describe(want.starts[i])) << "stave " << i + 1;
             size_t k = 0;
             for (const TExpectedChange& change : want.changes) {
+                // Naturals that cancel the key with no new one leave their area to the trash manager,
+                // right after the barline that opens the measure.
+                if (change.what == TExpectedChange::EWhat::Key && change.value.keyCount == 0)
+                    ExpectNaturalsArea(run, trash, FirstStave(expected, s) + change.stave - 1,
+                                       change.measure);
                 SCOPED_TRACE("stave " + std::to_string(change.stave) + " measure " +
                              std::to_string(change.measure));
                 ASSERT_LT(k, readings[s].changes.size());
