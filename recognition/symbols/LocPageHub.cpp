@@ -345,12 +345,14 @@ bool CLocPageHub::IsInsideMarkArea(const TBox& box) const {
 }
 
 bool CLocPageHub::IntersectsBeam(const TBox&, int) const {
-    // The beam groups come with beam recognition; today the beam manager holds none, so no box meets one.
+    // The beam groups' box test comes with beam recognition, whose group building fills the beam manager;
+    // until then no box meets a beam.
     return false;
 }
 
 bool CLocPageHub::FindBeamOverlap(TPixelRect&, int) const {
-    // As IntersectsBeam: no beam group exists yet, and the rectangle stays as it is.
+    // As IntersectsBeam: the stem-end boxes of the groups come with beam recognition; the rectangle stays as
+    // it is.
     return false;
 }
 
