@@ -93,6 +93,9 @@ public:
     int RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, CProgressDlg* progress);
     // Follows the pass's named timers, progress steps and cancel tests; null for none.
     void SetSymbolPassTrace(ISymbolPassTrace* trace) { m_symbolTrace = trace; }
+    // The most working memory (main block and scratch buffers) a symbol pass may take; a pass that needs
+    // more fails as when the memory cannot be had. No limit unless set.
+    void SetSymbolPassMemoryLimit(size_t bytes) { m_symbolPassMemoryLimit = bytes; }
     // The working memory of the running symbol pass; null between passes.
     const TSymbolPassBuffers* GetSymbolPassBuffers() const { return m_symbolBuffers; }
     // The pass's largest barline count: the largest barline-table count among the systems' first staves.
@@ -530,4 +533,5 @@ private:
     std::unique_ptr<CLocPageHub> m_hub;         // the symbol pass's workspace, for the recogniser's life
     ISymbolPassTrace* m_symbolTrace = nullptr;
     TSymbolPassBuffers* m_symbolBuffers = nullptr; // the running pass's working memory
+    size_t m_symbolPassMemoryLimit = SIZE_MAX;
 };

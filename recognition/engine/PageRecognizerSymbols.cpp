@@ -119,6 +119,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
     TSymbolPass pass;
     pass.trace = m_symbolTrace;
     pass.progress = progress;
+    pass.buffers.byteLimit = m_symbolPassMemoryLimit;
     CLocPageHub& hub = *m_hub;
     hub.SetTrace(m_symbolTrace);
     hub.SetPageResult(&result);

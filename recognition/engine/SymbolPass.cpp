@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "image/PageImage.h"
 #include "recognition/engine/Stave.h"
@@ -22,10 +23,22 @@ size_t TSymbolPassBuffers::MainBlockBytes(int largestBarlineCount) {
 }
 
 void TSymbolPassBuffers::AllocateMainBlock(int largestBarlineCount) {
-    mainBlock.assign(MainBlockBytes(largestBarlineCount), 0);
+    const size_t bytes = MainBlockBytes(largestBarlineCount);
+    if (bytes > byteLimit)
+        throw std::bad_alloc();
+    mainBlock.assign(bytes, 0);
+}
+
+size_t TSymbolPassBuffers::ScratchBytes(int pageWidth, int pageHeight) {
+    const size_t side = size_t(std::max({pageWidth, pageHeight, 1}));
+    const size_t lists = 4 + 2 + size_t(kStaves) + size_t(kStaves) + 1;
+    return lists * sizeof(TIntervalList) + 2 * 4 * side * sizeof(int16_t) +
+           size_t(kStaves) * sizeof(TStaveAreaList);
 }
 
 void TSymbolPassBuffers::AllocateScratch(int pageWidth, int pageHeight) {
+    if (ScratchBytes(pageWidth, pageHeight) > byteLimit - std::min(byteLimit, mainBlock.size()))
+        throw std::bad_alloc();
     const size_t side = size_t(std::max({pageWidth, pageHeight, 1}));
     regionLists.assign(4, TIntervalList{});
     projections.assign(2 * 4 * side, 0);

@@ -60,11 +60,14 @@ struct TSymbolPassBuffers {
     // (largestBarlineCount + 3) * 7800.
     static size_t MainBlockBytes(int largestBarlineCount);
 
-    // Allocates the zero-filled main block; throws std::bad_alloc when it cannot be had.
+    // Allocates the zero-filled main block; throws std::bad_alloc when it cannot be had or would pass the
+    // byte limit.
     void AllocateMainBlock(int largestBarlineCount);
-    // Allocates the scratch buffers with every list empty; throws std::bad_alloc when one cannot be had (what
-    // was made is kept until Release).
+    // Allocates the scratch buffers with every list empty; throws std::bad_alloc when one cannot be had or
+    // when they would take the pass past its byte limit (what was made is kept until Release).
     void AllocateScratch(int pageWidth, int pageHeight);
+    // The bytes of the scratch buffers for a page of this size.
+    static size_t ScratchBytes(int pageWidth, int pageHeight);
     void Release();
     bool IsReleased() const;
 
@@ -84,6 +87,8 @@ struct TSymbolPassBuffers {
     std::vector<TStaveAreaList> staveAreas; // per stave in loop order: boxes taken by clef changes
     std::vector<int32_t> leftmostRegionX;   // per stave in loop order, 100000 for a stave without regions
     std::pair<uint8_t, uint8_t> headSizeHint{0, 0};
+    // The most the main block and the scratch buffers may take together.
+    size_t byteLimit = SIZE_MAX;
 
 private:
     int16_t* Word(int column, size_t offset);

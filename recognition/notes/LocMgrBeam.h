@@ -1,25 +1,37 @@
 #pragma once
 
+#include <vector>
+
+#include "recognition/notes/LocBeamPage.h"
 #include "recognition/symbols/LocMgr.h"
 
-// The beam manager of a page: the beam groups that join the stems of each stave. Its groups are built at the
-// end of the stem stages and turned into beams of the page result when the page is applied.
+// The beam manager of a page: the beam groups that join the stems of each stave, in the order of their
+// lines' left ends. Its groups are built at the end of the stem stages and turned into beams of the page
+// result when the page is applied.
 //
-// Today it holds no groups: the group building, removal, painting and application come with beam
-// recognition, and until then every operation below leaves the page as it is.
+// Today the group building, painting and application come with beam recognition: Finish builds no group
+// and ApplyAll and MarkBeamAreas leave the page as it is.
 class CLocMgrBeam : public CLocMgr {
 public:
     using CLocMgr::CLocMgr;
 
-    // Takes stem index stem of the stave out of every group (groups left without stems go). Today there are
-    // no groups, so nothing changes.
+    // Takes stem index stem of the stave out of every group (groups left without stems go) and moves the
+    // group's later stems of that stave down one index, as the stave's stem table does.
     void RemoveStem(int stave, int stem);
     // Builds the groups from the stems' beam traces. Today it builds none.
     void Finish() override;
     // Creates the page result's beams of every group. Today there is nothing to create.
     void ApplyAll(CRecogPageResult& pageResult, int cursor) override;
+    // Frees the groups, then the base's items.
+    void RemoveAll() override;
     // Paints each beam as a sloped band into the used-area mask. Today there is nothing to paint.
     void MarkBeamAreas(CLocUsedArea& usedArea);
-    // Number of groups; always 0 today.
-    int GetGroupCount() const { return 0; }
+    // Adds a group in the order of its line's left end (after the groups that start at the same x).
+    void AddGroup(const CLocBeamPage& group);
+    int GetGroupCount() const { return int(m_groups.size()); }
+    // Group i; throws CLocExc_BadNum(i) outside 0 .. count - 1.
+    const CLocBeamPage& GetGroup(int i) const;
+
+private:
+    std::vector<CLocBeamPage> m_groups;
 };

@@ -414,6 +414,35 @@ void CLocStem::RestoreLedgerZones(IPageRectRestorer& restorer, const uint8_t* sa
         throw CLocExc_BadNumNote(kNoteSlots);
 }
 
+bool CLocStem::ClearClashingAccidentals(const CLocStem& other, const CLocStaveParams& params) {
+    const int height = params.GetStaveHeight();
+    const int minWidth = height / 8;
+    const int minHeight = height / 4;
+    const int own = std::clamp(noteCount, 0, kNoteSlots);
+    const int theirs = std::clamp(other.noteCount, 0, kNoteSlots);
+    bool cleared = false;
+    for (int j = 0; j < theirs; ++j) {
+        const CLocNote& clash = other.notes[size_t(j)];
+        if (clash.accidental == CLocNote::kNoAccidental)
+            continue;
+        for (int i = 0; i < own; ++i) {
+            CLocNote& note = notes[size_t(i)];
+            if (note.accidental == CLocNote::kNoAccidental)
+                continue;
+            TShortRect common;
+            if (!TShortRect::Intersect(common, note.accidentalBox, clash.accidentalBox) ||
+                common.Width() < minWidth || common.Height() < minHeight)
+                continue;
+            note.accidental = CLocNote::kNoAccidental;
+            note.accidentalBox = TShortRect{};
+            cleared = true;
+        }
+    }
+    if (cleared)
+        UpdateBox(true);
+    return cleared;
+}
+
 void CLocStem::Paint(CLocUsedArea& /*usedArea*/, int /*mode*/) {}
 
 int CLocStem::RecheckNotes() {

@@ -122,6 +122,11 @@ public:
     // the note count is larger.
     void RestoreLedgerZones(IPageRectRestorer& restorer, const uint8_t* savedPage,
                             const CLocStaveParams& params) const;
+    // The reconciliation of two stems whose full rectangles meet: every head of this stem whose accidental
+    // box overlaps the accidental box of a head of other by at least an eighth of the stave height in width
+    // and a quarter in height loses its accidental (the other stem keeps its own); the boxes follow. True
+    // when an accidental was cleared.
+    bool ClearClashingAccidentals(const CLocStem& other, const CLocStaveParams& params);
     // The area stage's painting of the stem and its heads (mode 0 first round, 1 after a re-check), the
     // re-check of its notes on the cleaned page (the number of changes) and its application to the page
     // result with its notes. They do nothing today (the re-check finds no change): they come with the note

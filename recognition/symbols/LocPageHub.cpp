@@ -297,7 +297,7 @@ bool CLocPageHub::IntersectsLongPedal(const TPixelRect& rect) const {
     return m_longPedal.IntersectsAnyItem(rect);
 }
 
-bool CLocPageHub::IntersectsNoteHead(const TBox& box) const {
+template <typename NoteBox> bool CLocPageHub::IntersectsAnyNote(const TBox& box, NoteBox noteBox) const {
     const int count = GetStaveCount();
     for (int n = 0; n < count; ++n) {
         CLocStave& stave = *m_staves[size_t(n)];
@@ -305,11 +305,20 @@ bool CLocPageHub::IntersectsNoteHead(const TBox& box) const {
             const CLocStem& stem = stave.GetStem(m);
             const int notes = std::clamp(stem.noteCount, 0, CLocStem::kNoteSlots);
             for (int k = 0; k < notes; ++k)
-                if (Overlaps(box, stem.notes[size_t(k)].headBox))
+                if (Overlaps(box, noteBox(stem.notes[size_t(k)])))
                     return true;
         }
     }
     return false;
+}
+
+bool CLocPageHub::IntersectsNoteBox(const TBox& box) const {
+    return IntersectsAnyNote(box,
+                             [](const CLocNote& note) -> const TShortRect& { return note.accidentalBox; });
+}
+
+bool CLocPageHub::IntersectsNoteHead(const TBox& box) const {
+    return IntersectsAnyNote(box, [](const CLocNote& note) -> const TShortRect& { return note.headBox; });
 }
 
 bool CLocPageHub::IsDynamicOrPedal(TBox& box) const {
@@ -336,12 +345,14 @@ bool CLocPageHub::IsInsideMarkArea(const TBox& box) const {
 }
 
 bool CLocPageHub::IntersectsBeam(const TBox&, int) const {
-    // The beam groups come with beam recognition; today the beam manager holds none, so no box meets one.
+    // The beam groups' box test comes with beam recognition, whose group building fills the beam manager;
+    // until then no box meets a beam.
     return false;
 }
 
 bool CLocPageHub::FindBeamOverlap(TPixelRect&, int) const {
-    // As IntersectsBeam: no beam group exists yet, and the rectangle stays as it is.
+    // As IntersectsBeam: the stem-end boxes of the groups come with beam recognition; the rectangle stays as
+    // it is.
     return false;
 }
 

@@ -118,7 +118,9 @@ public:
     const CLocMgr::TLocMgrData* FindTimeSignatureOverlap(TPixelRect& rect) const;
     const CLocMgr::TLocMgrData* FindClefOverlap(TPixelRect& rect) const;
     bool IntersectsLongPedal(const TPixelRect& rect) const;
-    // True when the box overlaps the head box of a note of any stem of the staves (walk b).
+    // True when the box overlaps the head box (IntersectsNoteHead) or the second box, the accidental in front
+    // of the head (IntersectsNoteBox), of a note of any stem of the staves (walk b).
+    bool IntersectsNoteBox(const TBox& box) const;
     bool IntersectsNoteHead(const TBox& box) const;
     // True when a pedal recogniser or a dynamics recogniser other than fp holds an item meeting the box,
     // edges included; the box becomes that item's box.
@@ -203,6 +205,11 @@ public:
     // two-level grey image (ink 0, paper 255, rows top-down). Stems are painted again after a re-check that
     // changed something.
     void CollectUsedAreas(PageImage& pageImage, const TStaveTable& staveTable, std::vector<uint8_t>* holder);
+    // S23's round after a re-check that changed notes: for every stave (walk a), each stem and the later
+    // stems of the table until one lies wholly more than a stave height left of it, a pair whose full
+    // rectangles meet is reconciled (the first stem's accidentals that clash with the second's go). A
+    // localiser exception goes on with the next first stem.
+    void ReconcileStemPairs();
     // S24: the dispatcher pass with its follow-ups, inside its own progress phase of two steps.
     void RunDispatcherStage(CProgressDlg* progress);
     // S25: the barline groups met by an arpeggio box go.
@@ -214,6 +221,10 @@ public:
     // take its tuplet away.
     void CollectFingerings();
     void ArbitrateFingerings();
+    // S28's first step: for each beam group in order, the rectangles of the fingering items whose nearest
+    // note head (centre to centre, the first found on ties) belongs to one of the group's stems, when there
+    // are at least two of them. Their beam-group tuplets go.
+    std::vector<TPixelRect> FindBeamGroupFingerings() const;
     // S31: every collection goes into the page result, in its fixed order of 26 appliers.
     void ApplyToPageResult(CRecogPageResult& pageResult);
     // S32: empties every manager, recogniser and finder, resets the staves, frees the saved page, clears
@@ -270,6 +281,7 @@ public:
     std::array<const CLocMgr*, 18> GetManagers() const;
 
 private:
+    template <typename NoteBox> bool IntersectsAnyNote(const TBox& box, NoteBox noteBox) const;
     template <typename Step>
     CLocStave* WalkToNearestStave(const TPixelRect& rect, int* index, Step stave) const;
 

@@ -8,6 +8,7 @@
 #include "recognition/engine/IntervalList.h"
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
+#include "recognition/engine/LocStaveParams.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/PixelRect.h"
 #include "recognition/engine/RecogPageResult.h"
@@ -238,11 +239,37 @@ void CLocPageHub::CollectUsedAreas(PageImage& pageImage, const TStaveTable& stav
         }
     }
     if (changes >= 1) {
-        // The pairs a re-check made overlap are reconciled with the note code's pair rules, which come
-        // with the note stages; the stems are painted again.
+        // Heads a re-check moved may have brought two stems together: their clashing accidentals are
+        // settled before the stems are painted again.
+        ReconcileStemPairs();
         paintStems(1);
         m_usedArea.ClearLineBands();
         m_usedArea.Rebuild();
+    }
+}
+
+void CLocPageHub::ReconcileStemPairs() {
+    const int staves = GetStaveCount();
+    for (int n = 0; n < staves; ++n) {
+        CLocStave& stave = *m_staves[size_t(n)];
+        const CLocStaveParams& params = stave.GetParams();
+        const int height = params.GetStaveHeight();
+        for (int i = 0; i < stave.GetStemCount(); ++i) {
+            try {
+                CLocStem& stem = stave.GetStem(i);
+                // The table runs right to left: the walk ends at the first later stem that lies wholly more
+                // than a stave height left of stem i.
+                for (int j = i + 1; j < stave.GetStemCount(); ++j) {
+                    const CLocStem& other = stave.GetStem(j);
+                    if (other.box.right - 1 < stem.box.left - height)
+                        break;
+                    TShortRect common;
+                    if (TShortRect::Intersect(common, stem.box, other.box))
+                        stem.ClearClashingAccidentals(other, params);
+                }
+            } catch (const CLocExc&) {
+            }
+        }
     }
 }
 
@@ -288,9 +315,62 @@ void CLocPageHub::CollectFingerings() {
     }
 }
 
+std::vector<TPixelRect> CLocPageHub::FindBeamGroupFingerings() const {
+    std::vector<TPixelRect> found;
+    const int items = m_fingering.GetCount();
+    if (items < 2 || m_beam.GetGroupCount() == 0)
+        return found;
+    // The stem (stave, index) of the note whose head centre lies nearest each item's centre; (-1, -1) on a
+    // page without notes.
+    std::vector<std::pair<int, int>> owners(size_t(items), {-1, -1});
+    const int staves = GetStaveCount();
+    for (int i = 0; i < items; ++i) {
+        const CLocMgr::TLocMgrData& item = m_fingering.GetItem(i);
+        const int64_t cx = (int64_t(item.left) + item.right) / 2;
+        const int64_t cy = (int64_t(item.top) + item.bottom) / 2;
+        int64_t best = -1;
+        for (int n = 0; n < staves; ++n) {
+            CLocStave& stave = *m_staves[size_t(n)];
+            for (int m = 0; m < stave.GetStemCount(); ++m) {
+                const CLocStem& stem = stave.GetStem(m);
+                const int notes = std::clamp(stem.noteCount, 0, CLocStem::kNoteSlots);
+                for (int k = 0; k < notes; ++k) {
+                    const TShortRect& head = stem.notes[size_t(k)].headBox;
+                    const int64_t dx = (int64_t(head.left) + head.right) / 2 - cx;
+                    const int64_t dy = (int64_t(head.top) + head.bottom) / 2 - cy;
+                    const int64_t distance = dx * dx + dy * dy;
+                    if (best < 0 || distance < best) {
+                        best = distance;
+                        owners[size_t(i)] = {n, m};
+                    }
+                }
+            }
+        }
+    }
+    for (int g = 0; g < m_beam.GetGroupCount(); ++g) {
+        const CLocBeamPage& group = m_beam.GetGroup(g);
+        std::vector<int> noted;
+        for (int i = 0; i < items; ++i)
+            if (owners[size_t(i)].first >= 0 &&
+                group.ContainsStem(owners[size_t(i)].first, owners[size_t(i)].second))
+                noted.push_back(i);
+        if (noted.size() < 2)
+            continue;
+        for (int i : noted) {
+            const CLocMgr::TLocMgrData& item = m_fingering.GetItem(i);
+            TPixelRect rect;
+            rect.Set(item.left, item.top, item.right, item.bottom);
+            found.push_back(rect);
+        }
+    }
+    return found;
+}
+
 void CLocPageHub::ArbitrateFingerings() {
-    // The beam-group tuplets under two or more fingerings need beam groups, which the beam manager builds
-    // with the note stages; with none, only the fingerings on tuplet numbers go.
+    // Two or more fingerings on the notes of one beam group are no tuplet number: the group's tuplet goes.
+    for (const TPixelRect& rect : FindBeamGroupFingerings())
+        m_longLocalizer->RemoveBeamTupletAtBox(rect);
+    // A fingering that lies on a tuplet's number goes.
     for (int i = m_fingering.GetCount() - 1; i >= 0; --i) {
         const CLocMgr::TLocMgrData& item = m_fingering.GetItem(i);
         TPixelRect rect;

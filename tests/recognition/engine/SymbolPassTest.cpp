@@ -297,6 +297,45 @@ TEST(SymbolPass, APageWithoutStavesFailsAfterTheClassifierSetUp) {
     ExpectHubEmpty(recognizer);
 }
 
+TEST(SymbolPass, WorkingMemoryThatCannotBeHadFailsThePageWithItsMessage) {
+    const TInkPage ink = TwoSystemPage();
+    // Five barlines per system's first stave (see the stage-order test): a main block of 8 columns.
+    const size_t mainBlock = TSymbolPassBuffers::MainBlockBytes(5);
+    const size_t scratch = TSymbolPassBuffers::ScratchBytes(ink.width, ink.height);
+    struct Case {
+        size_t limit;
+        uint32_t text; // 0: the pass runs
+    };
+    for (const Case c :
+         {Case{mainBlock - 1, RecogString::SignsNoMemory},
+          Case{mainBlock + scratch - 1, RecogString::ChordsNoMemory}, Case{mainBlock + scratch, 0}}) {
+        SCOPED_TRACE(c.text);
+        CDrivenPage page(ink);
+        page.recognizer.SetSymbolPassMemoryLimit(c.limit);
+        CProgressDlg progress;
+        EXPECT_EQ(page.Drive(&progress), c.text == 0 ? 1 : 0);
+        EXPECT_FALSE(progress.IsCancelled());
+        if (c.text == 0) {
+            EXPECT_TRUE(page.notifier.messages.empty());
+            EXPECT_EQ(MeasureRects(page.score).size(), 8u);
+            continue;
+        }
+        ASSERT_EQ(page.notifier.messages.size(), 1u);
+        EXPECT_EQ(page.notifier.messages[0].textId, c.text);
+        EXPECT_EQ(page.notifier.messages[0].captionId, RecogString::Error);
+        EXPECT_EQ(page.notifier.messages[0].icon, ERecogIcon::Error);
+        // Nothing after the buffers ran; the clean-up did.
+        const auto buffers = std::find(page.recorder.events.begin(), page.recorder.events.end(), "5 buffers");
+        ASSERT_NE(buffers, page.recorder.events.end());
+        EXPECT_EQ(std::vector<std::string>(buffers + 1, page.recorder.events.end()),
+                  (std::vector<std::string>{"S32 clean-up"}));
+        EXPECT_EQ(page.recognizer.GetSymbolPassBuffers(), nullptr);
+        ExpectHubEmpty(page.recognizer);
+        // No barline became a bar column: each system keeps the one measure it had before the pass.
+        EXPECT_EQ(MeasureRects(page.score).size(), 2u);
+    }
+}
+
 TEST(SymbolPass, WorkingMemoryAndHeadSizeHint) {
     EXPECT_EQ(TSymbolPassBuffers::MainBlockBytes(20), 179400u);
     EXPECT_EQ(TSymbolPassBuffers::MainBlockBytes(0), 3u * 7800u);

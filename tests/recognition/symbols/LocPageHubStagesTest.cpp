@@ -1,15 +1,18 @@
 // The hub's stages built here: the stem census, the stave-start stems, the line-thickness measure, the area
-// stage with the long-symbol stage's page swap, and the clean-up.
+// stage with the long-symbol stage's page swap and its pair reconciliation, the note queries, the fingering
+// arbitration over beam groups, and the clean-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "image/PageImage.h"
 #include "recognition/engine/Box.h"
+#include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/PixelRect.h"
@@ -17,6 +20,7 @@
 #include "recognition/engine/Stave.h"
 #include "recognition/engine/StaveTable.h"
 #include "recognition/engine/SymbolPass.h"
+#include "recognition/notes/LocBeamPage.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
@@ -172,4 +176,128 @@ TEST(LocPageHubStages, AreaStagePaintsTheWorkingCopyAndLongSymbolsSeeTheUntouche
     page.hub.CleanUpPage();
     EXPECT_EQ(page.hub.GetSavedPage(), nullptr);
     EXPECT_EQ(page.hub.GetClefManager().GetCount(), 0);
+}
+
+namespace {
+
+// Stem m of stave 0 whose stem box starts at left.
+CLocStem& StemAt(CLocPageHub& hub, int left) {
+    CLocStave& stave = *hub.GetStave(0);
+    for (int m = 0; m < stave.GetStemCount(); ++m)
+        if (stave.GetStem(m).stemBox.left == left)
+            return stave.GetStem(m);
+    throw std::runtime_error("no stem");
+}
+
+// A stem at left with one head beside it, with an accidental box unless it is empty.
+void AddStemWithHead(CLocPageHub& hub, int16_t left, TShortRect head, TShortRect accidental) {
+    CLocStave& stave = hub.GetOrCreateStave(0);
+    stave.InsertStemBox(TShortRect{left, 100, int16_t(left + 2), 200});
+    CLocStem& stem = StemAt(hub, left);
+    CLocNote& note = stem.notes[0];
+    note.Init(&hub);
+    note.headBox = head;
+    if (!accidental.IsEmpty()) {
+        note.accidental = 128;
+        note.accidentalBox = accidental;
+    }
+    stem.noteCount = 1;
+    stem.UpdateBox(true);
+}
+
+} // namespace
+
+TEST(LocPageHubStages, ReconciledPairsLoseTheFirstStemsClashingAccidental) {
+    // Stave height 80: accidental boxes clash from 10 columns and 20 rows of overlap. The table runs right
+    // to left, so the stem at 300 is the first of the pair and the one to lose its accidental.
+    const TShortRect right{270, 170, 282, 200};
+    struct Case {
+        TShortRect left; // the accidental of the stem at 250
+        bool cleared;
+    };
+    for (const Case c : {Case{{272, 170, 282, 190}, true}, Case{{273, 170, 282, 190}, false},
+                         Case{{272, 171, 282, 190}, false}, Case{{}, false}}) {
+        SCOPED_TRACE(testing::Message() << c.left.left << "," << c.left.top);
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        CLocPageHub& hub = recognizer.GetHub();
+        const TStave stave = FlatStave(100, 100, 2000);
+        hub.GetOrCreateStave(0).GetParams().Init(&stave, &recognizer.GetPageBitmap(), 10, 12, 7);
+        AddStemWithHead(hub, 300, TShortRect{284, 175, 300, 190}, right);
+        AddStemWithHead(hub, 250, TShortRect{252, 175, 268, 190}, c.left);
+        hub.ReconcileStemPairs();
+        const CLocStem& first = StemAt(hub, 300);
+        EXPECT_EQ(first.notes[0].accidental, c.cleared ? CLocNote::kNoAccidental : 128);
+        // The box follows: without its accidental the stem's box starts at its head.
+        EXPECT_EQ(first.box.left, c.cleared ? 284 : 270);
+        EXPECT_EQ(StemAt(hub, 250).notes[0].accidental, c.left.IsEmpty() ? CLocNote::kNoAccidental : 128);
+    }
+}
+
+TEST(LocPageHubStages, NoteBoxAndNoteHeadQueries) {
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    CLocPageHub& hub = recognizer.GetHub();
+    EXPECT_FALSE(hub.IntersectsNoteBox(TBox{0, 0, 1000, 1000}));
+    AddStemWithHead(hub, 300, TShortRect{284, 175, 300, 190}, TShortRect{270, 170, 282, 200});
+    // A filled slot beyond the note count is no note.
+    StemAt(hub, 300).notes[1].headBox = TShortRect{500, 500, 520, 520};
+    struct Case {
+        TBox box;
+        bool noteBox, noteHead;
+    };
+    for (const Case c : {Case{{265, 160, 6, 20}, true, false}, Case{{290, 180, 4, 4}, false, true},
+                         Case{{280, 150, 6, 60}, true, true}, Case{{282, 100, 2, 60}, false, false},
+                         Case{{500, 500, 20, 20}, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.box.x << "," << c.box.y);
+        EXPECT_EQ(hub.IntersectsNoteBox(c.box), c.noteBox);
+        EXPECT_EQ(hub.IntersectsNoteHead(c.box), c.noteHead);
+    }
+}
+
+TEST(LocPageHubStages, FingeringsOnTwoNotesOfABeamGroupTakeItsTupletAway) {
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    CLocPageHub& hub = recognizer.GetHub();
+    // Stems at 100, 200 and 300 with a head each; the table runs right to left (300 is stem 0).
+    for (int16_t left : {100, 200, 300})
+        AddStemWithHead(hub, left, TShortRect{int16_t(left - 16), 175, left, 190}, TShortRect{});
+    CLocBeamPage group;
+    group.Reset();
+    group.line.x0 = 100;
+    group.AddStem(0, 1, 0); // the stem at 200
+    group.AddStem(0, 2, 0); // the stem at 100
+    hub.GetBeamManager().AddGroup(group);
+    auto fingeringAbove = [](int x) { return TPixelRect{x - 12, 140, x - 4, 150}; };
+    struct Case {
+        std::vector<int> fingerings; // over the heads of these stems
+        size_t found;
+    };
+    for (const Case& c :
+         {Case{{100, 200}, 2}, Case{{100}, 0}, Case{{100, 300}, 0}, Case{{100, 200, 300}, 2}}) {
+        SCOPED_TRACE(c.fingerings.size());
+        for (int x : c.fingerings)
+            hub.GetFingeringManager().AddItem(0, fingeringAbove(x), 3);
+        const std::vector<TPixelRect> found = hub.FindBeamGroupFingerings();
+        EXPECT_EQ(found.size(), c.found);
+        if (c.found == 2) {
+            EXPECT_EQ(found[0], fingeringAbove(100));
+            EXPECT_EQ(found[1], fingeringAbove(200));
+        }
+        hub.GetFingeringManager().RemoveAll();
+    }
+
+    // Removing a stem takes it out of its groups and moves the group's later stems down; a group left
+    // without stems goes.
+    hub.RemoveStem(0, 0);
+    ASSERT_EQ(hub.GetBeamManager().GetGroupCount(), 1);
+    EXPECT_TRUE(hub.GetBeamManager().GetGroup(0).ContainsStem(0, 0));
+    EXPECT_TRUE(hub.GetBeamManager().GetGroup(0).ContainsStem(0, 1));
+    hub.RemoveStem(0, 0);
+    hub.RemoveStem(0, 0);
+    EXPECT_EQ(hub.GetBeamManager().GetGroupCount(), 0);
+    EXPECT_THROW(hub.GetBeamManager().GetGroup(0), CLocExc_BadNum);
+    hub.GetBeamManager().AddGroup(group);
+    hub.CleanUpPage();
+    EXPECT_EQ(hub.GetBeamManager().GetGroupCount(), 0);
 }
