@@ -70,7 +70,7 @@ BENCHMARK(BM_DrawLongSlursAndTiesPage)->Arg(110)->Arg(220)->Unit(benchmark::kMil
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QFontDatabase::addApplicationFont(QStringLiteral(QUILLORA_MUSIC_FONT));
+    QFontDatabase::addApplicationFont(QString::fromUtf8(QUILLORA_MUSIC_FONT));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -35,7 +35,7 @@ void SaveShot(QWidget& widget, const char* name) {
     widget.adjustSize();
     widget.show();
     QApplication::processEvents();
-    ASSERT_TRUE(widget.grab().save(QString(QUILLORA_BUILD_DIR "/") + name));
+    ASSERT_TRUE(widget.grab().save(QString(QUILLORA_BUILD_DIR) + "/" + name));
     widget.hide();
 }
 

@@ -353,7 +353,7 @@ TEST_F(ImageDocTest, ViewShowsInkBlackOnWhiteAtTheZoom) {
 
     view.resize(view.sizeHint());
     const QImage shot = view.grab().toImage();
-    ASSERT_TRUE(shot.save(QUILLORA_BUILD_DIR "/image_view.png"));
+    ASSERT_TRUE(shot.save(QString(QUILLORA_BUILD_DIR) + "/image_view.png"));
     EXPECT_EQ(qGray(shot.pixel(60, 40)), 0);     // inside the block
     EXPECT_EQ(qGray(shot.pixel(200, 150)), 255); // paper
     EXPECT_EQ(qGray(shot.pixel(10, 10)), 255);
@@ -416,7 +416,7 @@ TEST_F(ImageDocTest, ViewScrollsWithArrowKeysAndCentresOnAPagePoint) {
     EXPECT_EQ(x, 1300);
     EXPECT_EQ(y, 2250);
     const QImage shot = view.grab().toImage();
-    ASSERT_TRUE(shot.save(QUILLORA_BUILD_DIR "/image_view_centred.png"));
+    ASSERT_TRUE(shot.save(QString(QUILLORA_BUILD_DIR) + "/image_view_centred.png"));
     EXPECT_EQ(qGray(shot.pixel(210, 160)), 0);   // inside the block
     EXPECT_EQ(qGray(shot.pixel(190, 140)), 255); // paper before it
     view.CentreOnPagePoint(10, 5000);

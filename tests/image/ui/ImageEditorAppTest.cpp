@@ -146,7 +146,7 @@ TEST_F(ImageEditorAppTest, ImageMenusStandBetweenFileAndViewWhileAnImageWindowIs
     frame->resize(900, 500);
     frame->show();
     Spin();
-    ASSERT_TRUE(frame->grab().save(QUILLORA_BUILD_DIR "/image-editor-menus.png"));
+    ASSERT_TRUE(frame->grab().save(QString(QUILLORA_BUILD_DIR) + "/image-editor-menus.png"));
     const std::vector<QMenu*> menus = frame->GetDocumentMenus(CImageFrame::kMenuId);
     ASSERT_EQ(menus.size(), 5u);
     auto item = [frame](uint32_t id) {

@@ -42,7 +42,7 @@ TEST(PreviewWndTest, PageShowsCentredGreyThumbnailWithInkDark) {
     EXPECT_EQ(origin, QPoint(50, 25));
     EXPECT_EQ(qGray(shot.pixel(origin.x() + 52, origin.y() + 100)), 0);
     EXPECT_NE(shot.pixel(5, 5), shot.pixel(origin.x() + 10, origin.y() + 10)); // dialog face around the page
-    ASSERT_TRUE(shot.save(QUILLORA_BUILD_DIR "/preview_wnd.png"));
+    ASSERT_TRUE(shot.save(QString(QUILLORA_BUILD_DIR) + "/preview_wnd.png"));
 
     preview.SetInverted(true);
     const QImage negative = preview.grab().toImage();
