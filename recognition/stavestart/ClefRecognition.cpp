@@ -59,23 +59,25 @@ TShortRect CandidateBox(const CPageRecognizer::TClefSearch& s, int start, int en
     return box;
 }
 
-// Runs found one after the other, each rated alone and joined with the one or two before it while the
-// joined width stays within Hh and the gap to the earlier run is at most Hh / 2.
+// Runs found one after the other, each rated alone and joined with up to `joins` runs before it (at most
+// kMostJoins) while the joined width stays within Hh and the gap to the earlier run is at most Hh / 2.
+constexpr int kMostJoins = 3;
 template <typename Rate>
-void RateJoinedRuns(std::span<const int16_t> projection, int threshold, int hh, Rate&& rate) {
-    int starts[3] = {-1, -1, -1}, ends[3] = {-1, -1, -1};
+void RateJoinedRuns(std::span<const int16_t> projection, int threshold, int hh, int joins, Rate&& rate) {
+    int starts[kMostJoins + 1], ends[kMostJoins + 1];
+    std::fill_n(starts, kMostJoins + 1, -1);
+    std::fill_n(ends, kMostJoins + 1, -1);
+    joins = std::clamp(joins, 0, kMostJoins);
     int start = -1, end = -1, peak = 0;
     while (FindNextCandidateRun(projection, threshold, start, end, peak, false) >= 0) {
-        starts[2] = starts[1];
-        ends[2] = ends[1];
-        starts[1] = starts[0];
-        ends[1] = ends[0];
+        std::copy_backward(starts, starts + kMostJoins, starts + kMostJoins + 1);
+        std::copy_backward(ends, ends + kMostJoins, ends + kMostJoins + 1);
         starts[0] = start;
         ends[0] = end;
         auto fits = [&](int first) { return ends[0] - first + 1 >= hh / 4 && ends[0] - first + 1 <= hh; };
         if (fits(start))
             rate(start, end);
-        for (int k = 1; k <= 2; ++k) {
+        for (int k = 1; k <= joins; ++k) {
             if (starts[k] < 0 || ends[0] - starts[k] + 1 > hh || starts[k - 1] - ends[k] - 1 > hh / 2)
                 break;
             if (fits(starts[k]))
@@ -325,7 +327,7 @@ double CPageRecognizer::FindTrebleClefs(int mode, TClefSearch& s, TShortRect& be
                     return true;
             return false;
         };
-        RateJoinedRuns(std::span<const int16_t>(s.projection).first(size_t(r.Width())), threshold, hh,
+        RateJoinedRuns(std::span<const int16_t>(s.projection).first(size_t(r.Width())), threshold, hh, 2,
                        [&](int start, int end) {
                            TShortRect box = CandidateBox(s, start, end);
                            if (mode == kClefChangeMode && pass == 1 && overlapsRemembered(box))
@@ -368,8 +370,11 @@ double CPageRecognizer::FindCClefs(int mode, TClefSearch& s, TShortRect& best, i
         return bestScore;
     CClefChangeKeeper keeper;
     int bestCode = kClefNone;
+    // The C clef's thick bar, thin bar, the knee between its bows and the bows themselves can make four
+    // runs of their own in the middle half, so a candidate joins up to three earlier runs: with two, the
+    // whole clef is never rated and its bars are left out of the box.
     RateJoinedRuns(std::span<const int16_t>(s.projection).first(size_t(r.Width())), (5 * hh + 8) / 16, hh,
-                   [&](int start, int end) {
+                   kMostJoins, [&](int start, int end) {
                        TShortRect box = CandidateBox(s, start, end);
                        const int staveTop = box.top, staveBottom = box.bottom;
                        const double score = ScoreCClef(box, s.work);

@@ -247,7 +247,9 @@ double CPageRecognizer::ScoreCClef(TShortRect& box, std::span<int16_t> work) con
                 continue;
             int a = 0, e = 0;
             for (int x = centreX; NextBlackRun(m_rle, x, x1 + sw / 4, y, a, e); x = e) {
-                if (a > centreX && e <= x1 + sw / 4 && e - a >= (sw + 8) / 16) {
+                // The knee between the bows stands about at the middle column; a run starting within an arm's
+                // width of the middle is that stroke, not an arm.
+                if (a > centreX + (sw + 8) / 16 && e <= x1 + sw / 4 && e - a >= (sw + 8) / 16) {
                     ra = a;
                     re = e;
                     startRow = y;

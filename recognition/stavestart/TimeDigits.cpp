@@ -149,7 +149,10 @@ void CPageRecognizer::FitDigitBoxWidth(TShortRect& box) const {
     for (int k = 0; k < w && right + 1 < m_rle.GetWidth() && !emptyLower(right + 1); ++k)
         ++right, ++n;
     const int width = right + 1 - left;
-    if (std::abs(n) <= (w + 2) / 5 || (n > 0 && width <= h)) {
+    // A small change is always taken; a larger widening only up to two digits side by side, each at most as
+    // wide as the box is high: a number of a one and a digit is wider than high, and its box, cut inside the
+    // number by the digit column of both halves, must reach its two digits to be read in the two-digit form.
+    if (std::abs(n) <= (w + 2) / 5 || (n > 0 && width <= 2 * h)) {
         box.left = ClampToShort(left);
         box.right = ClampToShort(right + 1);
     }

@@ -329,3 +329,23 @@ TEST(ClefRecognition, MusicFontClefChangeBeforeABarline) {
         EXPECT_EQ(items[0].second, kClefTreble | kClefChangeBit);
     }
 }
+
+// An engraved C clef (cut from the clefs fixture page, stave lines taken out) has a thick bar, a thin bar,
+// the knee between its bows and the bows as four separate runs: the clef is still read on each of its lines,
+// and its box starts at the thick bar.
+TEST(ClefRecognition, EngravedCClefOnEachLineKeepsItsBars) {
+    TGlyph glyph;
+    ASSERT_TRUE(glyph.Load("c-engraved-21"));
+    constexpr int spacing = 21;
+    for (const auto& [line, code] : {std::pair{1, kClefTenor}, {2, kClefAlto}, {3, kClefMezzoSoprano}}) {
+        SCOPED_TRACE(testing::Message() << "line " << line);
+        TClefPage p(900, 400);
+        p.AddStave(100, 850, kTop, 5, spacing);
+        const int x = 100 + spacing;
+        glyph.Draw(p.page, x, kTop + line * spacing);
+        ASSERT_TRUE(p.Build());
+        EXPECT_EQ(p.StartClef(), code);
+        EXPECT_LE(std::abs(p.Box0().left - x), 1);
+        EXPECT_GE(p.Box0().right, x + 45); // past the bows' inner edge
+    }
+}

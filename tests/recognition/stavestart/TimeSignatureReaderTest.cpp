@@ -182,6 +182,22 @@ TEST(TimeSignatureReader, TwoDigitNumbersAndWideBoxes) {
               3);
 }
 
+// The digit column of a two-digit numerator over one digit is cut inside the number (the column follows the
+// ink of both halves); the fit widens the upper box onto both digits, and the pair reads 12/8.
+TEST(TimeSignatureReader, ACutColumnOfTwelveOverEightIsWidenedOntoBothDigits) {
+    CTimeGlyphPage page;
+    page.StampTime(12, 8, 300);
+    page.Build();
+    for (const auto& [left, right] : {std::pair{281, 305}, {284, 310}}) {
+        SCOPED_TRACE(testing::Message() << left << ".." << right);
+        int numerator = 0, denominator = 0;
+        EXPECT_TRUE(page.recognizer.ReadTimeDigitPair(Box(left, kTop, right, kTop + 4 * kSpacing), numerator,
+                                                      denominator, page.buffer, page.stave));
+        EXPECT_EQ(numerator, 12);
+        EXPECT_EQ(denominator, 8);
+    }
+}
+
 TEST(TimeSignatureReader, DigitBoxesLoseTheStaveLinesAtTheirEdges) {
     CTimeGlyphPage page;
     page.StampNumber(3, 300, kTop + 2 * kSpacing);
