@@ -8,6 +8,7 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
 #include "score/model/ControlChange.h"
+#include "score/model/MidiChunk.h"
 #include "score/undo/MidiEventOperation.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -39,8 +40,22 @@ uint32_t CMidiChannelPressure::GetMessage(int index) const {
     return GetStatus(1) + (uint32_t(GetPressure() & 0x7F) << 8);
 }
 
+namespace {
+// An event whose partner is a MIDI-event chunk of the score is deleted through the score: the chunk deletes
+// itself with undo and takes the event with it (this event is gone afterwards). False for other events.
+bool RemoveThroughScore(CMidiSyncObject* event, COperationTransaction* transaction) {
+    auto* chunk = dynamic_cast<CMidiChunk*>(event->GetCounterpart());
+    if (!chunk)
+        return false;
+    chunk->DeleteWithUndo(transaction, 0);
+    return true;
+}
+} // namespace
+
 bool CMidiChannelPressure::Remove(COperationTransaction* transaction) {
     CMidiUndoGroup group(transaction, kLabelDeleteEvent);
+    if (RemoveThroughScore(this, transaction))
+        return true;
     // Recorded first, so that undoing the delete brings the pressure back.
     ChangePressure(transaction, 0);
     return CMidiEvent::Remove(transaction);
@@ -54,6 +69,11 @@ CMidiTrackEvent* CMidiChannelPressure::InsertCopy(COperationTransaction* transac
 bool CMidiChannelPressure::ChangePressure(COperationTransaction* transaction, int32_t pressure) {
     if (pressure == GetPressure())
         return true;
+    // A linked chunk records the change; the event follows through the link.
+    if (auto* chunk = dynamic_cast<CChanPressureChunk*>(GetCounterpart())) {
+        chunk->SetPressureWithUndo(transaction, pressure);
+        return true;
+    }
     if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpMidiChannelPressureChg>(this, pressure));
     SetPrimaryValue(pressure);
@@ -80,6 +100,8 @@ uint32_t CMidiKeyPressure::GetMessage(int index) const {
 
 bool CMidiKeyPressure::Remove(COperationTransaction* transaction) {
     CMidiUndoGroup group(transaction, kLabelDeleteEvent);
+    if (RemoveThroughScore(this, transaction))
+        return true;
     if (IsRecording(transaction) && (GetPressure() != 0 || m_key != 0))
         transaction->Add(std::make_unique<COpMidiKeyPressureChg>(this, 0, 0));
     return CMidiEvent::Remove(transaction);
@@ -93,6 +115,10 @@ CMidiTrackEvent* CMidiKeyPressure::InsertCopy(COperationTransaction* transaction
 bool CMidiKeyPressure::ChangeKey(COperationTransaction* transaction, int32_t key) {
     if (key == m_key)
         return true;
+    if (auto* chunk = dynamic_cast<CKeyPressureChunk*>(GetCounterpart())) {
+        chunk->SetKeyWithUndo(transaction, key);
+        return true;
+    }
     if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpMidiKeyPressureChg>(this, GetPressure(), key));
     SetKey(key);
@@ -156,6 +182,10 @@ int32_t CMidiControlEvent::GetChannel() const {
 
 bool CMidiControlEvent::Remove(COperationTransaction* transaction) {
     CMidiUndoGroup group(transaction, kLabelDeleteEvent);
+    if (auto* chunk = dynamic_cast<CMidiChunk*>(m_control)) {
+        chunk->DeleteWithUndo(transaction, 0);
+        return true;
+    }
     if (IsRecording(transaction) && m_value != 0)
         transaction->Add(std::make_unique<COpMidiControlChg>(this, GetController(), 0));
     return CMidiEvent::Remove(transaction);
@@ -169,6 +199,15 @@ CMidiTrackEvent* CMidiControlEvent::InsertCopy(COperationTransaction* transactio
 bool CMidiControlEvent::ChangeControl(COperationTransaction* transaction, int32_t controller, int32_t value) {
     if (controller == GetController() && value == m_value)
         return true;
+    if (m_control) {
+        // A linked control sets the value of its event with undo; the event follows through the link. The
+        // other controller symbols (pedals) decide their values themselves.
+        auto* chunk = dynamic_cast<CControlEvChunk*>(m_control);
+        if (!chunk)
+            return false;
+        chunk->ApplyToPlayback(transaction, m_controlIndex, value);
+        return true;
+    }
     if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpMidiControlChg>(this, controller, value));
     SetPrimaryValue(controller);

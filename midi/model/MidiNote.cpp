@@ -1,6 +1,7 @@
 #include "midi/model/MidiNote.h"
 
 #include <algorithm>
+#include <set>
 
 #include "midi/model/Midi.h"
 #include "midi/model/MidiControlEvents.h"
@@ -426,10 +427,24 @@ CMidiNote* CMidiNote::InsertCopyWithDuration(COperationTransaction* transaction,
 bool CMidiNote::ChangeKeyVelocity(COperationTransaction* transaction, int32_t key, int32_t velocity) {
     if (key == m_key && velocity == m_velocity)
         return true;
-    if (IsLinkedToScoreNote(this)) {
-        // A linked note changes through its score note, whose pitch and velocity operations come with the
-        // score link; until then the note is left as it is.
-        return false;
+    if (auto* head = dynamic_cast<CNoteBaseChunk*>(GetCounterpart())) {
+        // A linked note changes through its score note, whose operations record the edit; the note follows
+        // when its measure is re-derived. The velocity goes to the whole tie chain, as the score plays it.
+        const bool newKey = key != m_key;
+        const bool newVelocity = velocity != m_velocity;
+        if (newKey)
+            head->SetMidiPitch(key, transaction);
+        if (newVelocity) {
+            std::set<const CNoteBaseChunk*> visited{head};
+            head->SetVelocityWithUndo(transaction, velocity);
+            for (CNoteBaseChunk* next = head->GetTiedToNote(); next && visited.insert(next).second;
+                 next = next->GetTiedToNote())
+                next->SetVelocityWithUndo(transaction, velocity);
+            for (CNoteBaseChunk* previous = head->GetTiedFromNote();
+                 previous && visited.insert(previous).second; previous = previous->GetTiedFromNote())
+                previous->SetVelocityWithUndo(transaction, velocity);
+        }
+        return true;
     }
     if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpMidiNoteChg>(this, key, velocity));

@@ -766,3 +766,118 @@ CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
         return BuildSysExEvent(sysEx, measure, event);
     return event;
 }
+
+// ---- Chunks entering and leaving measures
+
+void RemoveControlChangeEvents(CChunk* chunk) {
+    auto* control = dynamic_cast<IControlChange*>(chunk);
+    if (!control)
+        return;
+    // A copy: deleting an event takes it out of the symbol's list.
+    const std::vector<IControlChange::tagEventEntry> listed = control->GetEvents();
+    for (const IControlChange::tagEventEntry& entry : listed) {
+        if (CMidiMeasure* holder = entry.event ? entry.event->GetMeasure() : nullptr) {
+            holder->DeleteEvent(entry.event);
+            holder->MarkChanged(false);
+        }
+    }
+}
+
+CMidiMeasure* MidiMeasureOfHead(const CNoteBaseChunk* head) {
+    CVerticalEventChunk* event = EventOf(head);
+    CMeasure* measure = event ? event->GetMeasure() : nullptr;
+    return measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr;
+}
+
+void RemoveMidiNote(CNoteBaseChunk* head) {
+    CMidiNote* note = MidiNoteOf(head);
+    if (!note)
+        return;
+    // The tie neighbours lose their link and take their own lengths and end markers when re-derived.
+    for (CMidiNote* neighbour : {note->GetTiedFrom(), note->GetTiedTo()}) {
+        if (CMidiMeasure* measure = neighbour ? neighbour->GetMeasure() : nullptr)
+            measure->MarkChanged(false);
+    }
+    if (CMidiMeasure* holder = note->GetMeasure()) {
+        holder->DeleteEvent(note);
+        holder->MarkChanged(false);
+    } else {
+        head->ReleaseCounterpart();
+    }
+}
+
+void PlaceMidiNote(CNoteBaseChunk* head) {
+    if (!g_buildEnabled || !head)
+        return;
+    CMidiMeasure* target = MidiMeasureOfHead(head);
+    if (!target)
+        return;
+    CMidiNote* note = MidiNoteOf(head);
+    if (note && note->GetMeasure() != target) {
+        RemoveMidiNote(head);
+        note = nullptr;
+    }
+    if (!BuildMidiNote(head, target, note))
+        return;
+    target->MarkChanged(false);
+    // The tie neighbours link to the new note when their measures are re-derived.
+    for (CNoteBaseChunk* neighbour : {head->GetTiedFromNote(), head->GetTiedToNote()}) {
+        if (CMidiNote* other = MidiNoteOf(neighbour); other && other->GetMeasure())
+            other->GetMeasure()->MarkChanged(false);
+    }
+}
+
+void PlaceChordMidiNotes(CDurationChunk* chord) {
+    if (auto* stem = dynamic_cast<CStemChunk*>(chord)) {
+        for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head))
+            PlaceMidiNote(head);
+    }
+}
+
+void RemoveChordMidiNotes(CDurationChunk* chord) {
+    if (auto* stem = dynamic_cast<CStemChunk*>(chord)) {
+        for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head))
+            RemoveMidiNote(head);
+    }
+}
+
+void AttachChunkToMidiMeasure(CMeasureChunk* chunk, CMeasure* measure) {
+    auto* midiMeasure = measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr;
+    if (!g_buildEnabled || !chunk || !midiMeasure)
+        return;
+    if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+        for (CDurationChunk* voice = event->GetNextVoiceChunk(nullptr); voice;
+             voice = event->GetNextVoiceChunk(voice))
+            PlaceChordMidiNotes(voice);
+    }
+    // A partner that another MIDI measure holds is rebuilt here.
+    auto* partner = dynamic_cast<CMidiTrackEvent*>(chunk->GetCounterpart());
+    if (partner && partner->GetMeasure() != midiMeasure) {
+        if (CMidiMeasure* holder = partner->GetMeasure()) {
+            holder->DeleteEvent(partner);
+            holder->MarkChanged(false);
+        }
+        partner = nullptr;
+    }
+    BuildEventForChunk(chunk, midiMeasure, partner);
+    midiMeasure->MarkChanged(false);
+}
+
+void DetachChunkFromMidiMeasure(CMeasureChunk* chunk, CMeasure* measure) {
+    if (!chunk)
+        return;
+    if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+        for (CDurationChunk* voice = event->GetNextVoiceChunk(nullptr); voice;
+             voice = event->GetNextVoiceChunk(voice))
+            RemoveChordMidiNotes(voice);
+    }
+    RemoveControlChangeEvents(chunk);
+    if (auto* partner = dynamic_cast<CMidiTrackEvent*>(chunk->GetCounterpart())) {
+        if (CMidiMeasure* holder = partner->GetMeasure()) {
+            holder->DeleteEvent(partner);
+            holder->MarkChanged(false);
+        }
+    }
+    if (auto* midiMeasure = measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr)
+        midiMeasure->MarkChanged(false);
+}

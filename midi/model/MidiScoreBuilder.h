@@ -82,6 +82,28 @@ CMidiTrackEvent* BuildControlChanges(IControlChange* control, CMidiMeasure* meas
 CMidiTrackEvent* BuildLyricEvent(CVerticalEventChunk* event, int line, CMidiMeasure* measure,
                                  CMidiTrackEvent* existing);
 
+// The controller events a controller symbol lists leave their measures and are destroyed (the model owns
+// events only through measures); nothing for a chunk that sends no controller events.
+void RemoveControlChangeEvents(CChunk* chunk);
+
+// The playback side of a chunk entering or leaving a score measure. Attaching: the chunk's event partner
+// moves into the measure's MIDI partner (a partner of another MIDI measure is rebuilt there), a playing chunk
+// without one gets it, and a vertical event's note heads get their MIDI notes. Detaching: the partner events
+// (the heads' notes, controller events) leave the MIDI measure and are destroyed; the chunk keeps no partner,
+// so attaching it again builds a fresh one. The MIDI measures changed are queued for recomputation. Nothing
+// when the measure has no MIDI partner.
+void AttachChunkToMidiMeasure(CMeasureChunk* chunk, CMeasure* measure);
+void DetachChunkFromMidiMeasure(CMeasureChunk* chunk, CMeasure* measure);
+// The MIDI notes of a chord's heads: placed in the MIDI partner of the chord's measure (built when missing,
+// rebuilt when they sit in another MIDI measure), or removed from the model; the measures are queued.
+void PlaceChordMidiNotes(CDurationChunk* chord);
+void RemoveChordMidiNotes(CDurationChunk* chord);
+// One head's MIDI note: placed as above, or removed with its tie neighbours' measures queued.
+void PlaceMidiNote(CNoteBaseChunk* head);
+void RemoveMidiNote(CNoteBaseChunk* head);
+// The MIDI partner of the measure a head's chord stands in, or null.
+CMidiMeasure* MidiMeasureOfHead(const CNoteBaseChunk* head);
+
 // Re-derives the event from its linked chunk by the event's kind; a program change the track keeps for an
 // instrument stays as it is. Null with the build switch off or without an event.
 CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event);

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "midi/model/MidiMeasure.h"
 #include "platform/Arithmetic.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -22,6 +23,12 @@
 #include "score/undo/OperationTransaction.h"
 
 namespace {
+// The measure's events are timed again and its MIDI partner re-derived with the new times.
+void RetimeMeasure(CMeasure* measure) {
+    measure->ComputeEventTimes(false);
+    if (auto* partner = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()))
+        partner->ApplyChanges(true);
+}
 
 constexpr uint32_t kVerticalEventTag = MakeTag("vert");
 
@@ -264,7 +271,7 @@ void CDurationChunk::SetDots(int dots) {
         partner->m_dots = dots;
     // The chunk's length changed, and with it the onsets of the events after it.
     if (CMeasure* measure = GetMeasure())
-        measure->ComputeEventTimes(false);
+        RetimeMeasure(measure);
 }
 
 CDurationChunk* CDurationChunk::SetDurationValue(int code) {
@@ -278,7 +285,7 @@ CDurationChunk* CDurationChunk::SetDurationValue(int code) {
     }
     // As with the dots, the events after the chunk start elsewhere now.
     if (CMeasure* measure = GetMeasure())
-        measure->ComputeEventTimes(false);
+        RetimeMeasure(measure);
     return reached;
 }
 

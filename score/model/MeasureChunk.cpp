@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "midi/model/MidiScoreBuilder.h"
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/model/ZudReader.h"
@@ -41,12 +42,16 @@ bool CMeasureChunk::AttachToMeasure(CMeasure* measure) {
         DetachFromMeasure(m_measure, false, nullptr);
     m_measure = measure;
     measure->AddChunk(this);
+    // The playback partner follows the chunk into the measure's MIDI partner.
+    AttachChunkToMidiMeasure(this, measure);
     return true;
 }
 
 bool CMeasureChunk::DetachFromMeasure(CMeasure* measure, bool destroy, RemovedObjectList* removedList) {
     if (!measure || measure != m_measure)
         return false;
+    // The playback partner leaves with the chunk, before the chunk may be destroyed.
+    DetachChunkFromMidiMeasure(this, measure);
     m_measure = nullptr;
     // The measure drops the chunk from its list and, with destroy, destroys it: nothing may touch this
     // object afterwards.

@@ -6,6 +6,7 @@
 
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -13,6 +14,10 @@
 #include "score/undo/OperationTransaction.h"
 
 CNoteBaseChunk::CNoteBaseChunk(uint32_t tag, int32_t id) : CChunk(tag, id) {}
+
+CNoteBaseChunk::~CNoteBaseChunk() {
+    RemoveMidiNote(this);
+}
 
 int32_t CNoteBaseChunk::GetParam(int32_t index) const {
     return index == kParamVelocity ? GetEffectiveVelocity() : 0;

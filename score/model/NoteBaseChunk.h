@@ -22,6 +22,8 @@ public:
     static constexpr int32_t kParamVelocity = 3;
 
     CNoteBaseChunk(uint32_t tag, int32_t id);
+    // The head's MIDI note leaves the model with it.
+    ~CNoteBaseChunk() override;
 
     // The owning chord, and storing the link (the chord's list is the chord's business).
     virtual CDurationChunk* GetStem() const = 0;

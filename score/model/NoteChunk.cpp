@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/PropertiesOwner.h"
@@ -192,11 +194,20 @@ CNoteChunk* CNoteChunk::InsertNoteChunk(COperationTransaction* transaction, CSte
 void CNoteChunk::NotifyStem() {
     if (m_stem)
         m_stem->OnHeadChanged();
+    // The playback note takes the new pitch when its measure is re-derived.
+    if (CMidiMeasure* measure = MidiMeasureOfHead(this))
+        measure->MarkChanged(false);
 }
 
 void CNoteChunk::SetPosition(int32_t word, bool alone) {
     m_position = word;
     NotifyStem();
+    SetChainPosition(word, alone);
+    if (CMidiMeasure* measure = MidiMeasureOfHead(this))
+        measure->ApplyChanges(true);
+}
+
+void CNoteChunk::SetChainPosition(int32_t word, bool alone) {
     if (alone)
         return;
     // Every head of the tie chain, in both directions, takes the word; the visited set stops a chain that

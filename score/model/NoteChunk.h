@@ -310,6 +310,8 @@ private:
     const AccidentalTable* GetAccidentalsInForce(int32_t selector) const;
     // Lets the chord re-sort and re-arrange its heads after a change.
     void NotifyStem();
+    // The tie-chain walk of SetPosition.
+    void SetChainPosition(int32_t word, bool alone);
     // Moves this head alone to the position and accidental that write the pitch (NoteSpelling.cpp).
     void Respell(int32_t pitch, COperationTransaction* transaction);
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/model/ClefChunk.h"
@@ -160,6 +162,10 @@ bool CStemChunk::AddNote(CNoteChunk* head) {
         return true;
     m_notes.emplace_back(head);
     OnHeadChanged();
+    // The new head sounds: its MIDI note is built and its measure re-derived.
+    PlaceMidiNote(head);
+    if (CMidiMeasure* measure = MidiMeasureOfHead(head))
+        measure->ApplyChanges(true);
     return true;
 }
 
@@ -167,10 +173,15 @@ std::unique_ptr<CNoteChunk> CStemChunk::RemoveNote(CNoteChunk* head) {
     const int index = IndexOfNote(head);
     if (index < 0)
         return nullptr;
+    // The head's MIDI note leaves the model with it.
+    CMidiMeasure* midiMeasure = MidiMeasureOfHead(head);
+    RemoveMidiNote(head);
     std::unique_ptr<CNoteChunk> owned = std::move(m_notes[size_t(index)]);
     m_notes.erase(m_notes.begin() + index);
     owned->SetStem(nullptr);
     OnHeadChanged();
+    if (midiMeasure)
+        midiMeasure->ApplyChanges(true);
     return owned;
 }
 

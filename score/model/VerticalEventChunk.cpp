@@ -212,6 +212,8 @@ bool CVerticalEventChunk::TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice) 
     // Through the setter, so that a chunk placed by the event gets its layout voice as one placed by the
     // caller does (an undone and redone insertion then looks the same).
     chunk->SetVoiceIndex(slot);
+    // The chord's heads sound from here; the timing pass below re-derives the measure.
+    PlaceChordMidiNotes(chunk);
     RefreshArpeggio();
     ArrangeVoices();
     RecomputeEventTimes();
@@ -237,6 +239,7 @@ std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveVoiceChunk(const CDur
     const int32_t slot = IndexOfVoiceChunk(chunk);
     if (slot < 0)
         return nullptr;
+    RemoveChordMidiNotes(m_voices[size_t(slot)].get());
     std::unique_ptr<CDurationChunk> removed = std::move(m_voices[size_t(slot)]);
     removed->m_owner = nullptr;
     removed->m_voiceIndex = -1;

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "midi/model/MidiMeasure.h"
 #include "platform/Arithmetic.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/MeasureChunk.h"
@@ -207,6 +208,10 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
         }
     }
 
+    // The MIDI partner is re-derived with the new times when its part applies its changes.
+    if (auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart()))
+        partner->MarkChanged(false);
+
     bool markColumn = false;
     m_durationError = CheckDurations(markColumn);
     if (markColumn && m_system)
@@ -366,10 +371,13 @@ void CMeasure::ReorderEventVoices(COperationTransaction* transaction, bool grace
 }
 
 void CMeasure::ComputeSystemEventTimes() {
-    if (m_system)
+    if (m_system) {
         m_system->ComputeEventTimes(false);
-    else
-        ComputeEventTimes(false);
+        return;
+    }
+    ComputeEventTimes(false);
+    if (auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart()))
+        partner->ApplyChanges(true);
 }
 
 void CMeasure::ReorderVoices(COperationTransaction* transaction, bool graceOnly, bool noNeighbours) {

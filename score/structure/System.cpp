@@ -4,6 +4,7 @@
 #include <climits>
 #include <utility>
 
+#include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/PropertiesOwner.h"
@@ -377,6 +378,11 @@ bool CSystem::ComputeEventTimes(bool skipGrace) {
     for (const std::unique_ptr<CMeasure>& measure : m_measures) {
         if (measure && measure->ComputeEventTimes(skipGrace))
             marked = true;
+    }
+    // One apply re-derives every MIDI measure the pass queued, with the conductor's last.
+    if (CMidiSystem* partner = GetMidiSystem()) {
+        if (CMidiPart* part = partner->GetPart())
+            part->ApplyChanges(true);
     }
     return marked;
 }

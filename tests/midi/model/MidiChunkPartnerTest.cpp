@@ -271,17 +271,111 @@ TEST_F(MidiChunkPartner, LyricLineZeroBecomesALyricEventAtTheChordsOnset) {
     EXPECT_EQ(partner->GetEventCount(), count - 1);
 }
 
-TEST_F(MidiChunkPartner, AControllerEventOutlivingItsChunkIsUnlinked) {
-    CMeasure* measure = document.Measure(0, 0);
-    auto* control = InsertControlEvChunk(&direct, measure, nextId++, 0, 0, 7, 90);
+TEST_F(MidiChunkPartner, ChunksEnteringAndLeavingAMeasureTakeTheirPartnersAlong) {
+    CMeasure* measure = document.Measure(1, 0);
     Attach();
-    CMidiControlEvent* event = control->GetMidiControlEvent();
-    ASSERT_NE(event, nullptr);
-    ASSERT_TRUE(control->DeleteWithUndo(&direct, 0));
-    EXPECT_EQ(event->GetLinkedControl(), nullptr);
-    // Refreshing the orphan changes nothing (and reads no freed symbol).
-    EXPECT_EQ(RefreshEventFromChunk(event), event);
-    EXPECT_EQ(event->GetValue(), 90);
+    CMidiMeasure* partner = MidiMeasureOf(measure);
+    const int baseCount = partner->GetEventCount();
+    const int32_t firstId = nextId;
+    auto partnerOf = [&](int32_t id) -> CMidiTrackEvent* {
+        auto* chunk = dynamic_cast<CMidiChunk*>(measure->FindChunkById(id));
+        if (auto* control = dynamic_cast<CControlEvChunk*>(chunk))
+            return control->GetMidiControlEvent();
+        return chunk ? chunk->GetMidiEvent() : nullptr;
+    };
+    auto state = [&] {
+        std::vector<std::vector<int32_t>> all;
+        for (int32_t id = firstId; id < firstId + 4; ++id) {
+            CMidiTrackEvent* event = partnerOf(id);
+            all.push_back(event && event->GetMeasure() == partner ? PartnerState(event)
+                                                                  : std::vector<int32_t>{});
+        }
+        return all;
+    };
+
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    // Chunks inserted into a measure of a followed score get their partners at once.
+    transaction.Begin(0);
+    InsertProgramChangeChunk(&transaction, measure, nextId++, kHalfQuarter, 0, 42);
+    InsertPitchBendChunk(&transaction, measure, nextId++, 0, 0, 300);
+    InsertControlEvChunk(&transaction, measure, nextId++, 2 * kHalfQuarter, 0, 7, 100);
+    InsertSysExEvChunk(&transaction, measure, nextId++, 0xF0, 0, {0x7E, 0xF7});
+    transaction.End();
+    const std::vector<std::vector<int32_t>> inserted{{540, 42}, {480, 300}, {600, 7, 100}, {480, 0x7E, 0xF7}};
+    EXPECT_EQ(state(), inserted);
+    EXPECT_EQ(partner->GetEventCount(), baseCount + 4);
+
+    // Deleted, they take their partners (the controller chunk its listed events) out of the model.
+    transaction.Begin(0);
+    for (int32_t id = firstId; id < firstId + 4; ++id)
+        ASSERT_TRUE(measure->FindChunkById(id)->DeleteWithUndo(&transaction, 0));
+    transaction.End();
+    const std::vector<std::vector<int32_t>> none(4);
+    EXPECT_EQ(state(), none);
+    EXPECT_EQ(partner->GetEventCount(), baseCount);
+
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(state(), inserted);
+    EXPECT_EQ(partner->GetEventCount(), baseCount + 4);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(state(), none);
+    ASSERT_EQ(history.Undo(), 1);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(state(), none);
+    EXPECT_EQ(partner->GetEventCount(), baseCount);
+}
+
+TEST_F(MidiChunkPartner, MidiEditsOfLinkedEventsGoThroughTheirChunks) {
+    CMeasure* measure = document.Measure(0, 0);
+    auto* pressure = InsertChanPressureChunk(&direct, measure, nextId++, 0, 0, 30);
+    auto* keyPressure = InsertKeyPressureChunk(&direct, measure, nextId++, kHalfQuarter, 0, 50, 60);
+    auto* control = InsertControlEvChunk(&direct, measure, nextId++, 0, 0, 7, 90);
+    const int32_t keyPressureId = keyPressure->GetId();
+    Attach();
+    CMidiMeasure* partner = MidiMeasureOf(measure);
+    auto* pressureEvent = dynamic_cast<CMidiChannelPressure*>(pressure->GetMidiEvent());
+    auto* keyEvent = dynamic_cast<CMidiKeyPressure*>(keyPressure->GetMidiEvent());
+    CMidiControlEvent* controlEvent = control->GetMidiControlEvent();
+    ASSERT_TRUE(pressureEvent && keyEvent && controlEvent);
+    auto state = [&] {
+        return std::vector<int32_t>{pressure->GetPressure(),   pressureEvent->GetPressure(),
+                                    keyPressure->GetKey(),     keyEvent->GetKey(),
+                                    control->GetData().second, controlEvent->GetValue()};
+    };
+    const std::vector<int32_t> before{30, 30, 60, 60, 90, 90};
+    ASSERT_EQ(state(), before);
+
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    transaction.Begin(0);
+    EXPECT_TRUE(pressureEvent->ChangePressure(&transaction, 31));
+    EXPECT_TRUE(keyEvent->ChangeKey(&transaction, 62));
+    EXPECT_TRUE(controlEvent->ChangeControl(&transaction, 7, 100));
+    transaction.End();
+    // The chunks took the values (recorded as score edits) and their events followed.
+    const std::vector<int32_t> after{31, 31, 62, 62, 100, 100};
+    EXPECT_EQ(state(), after);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(state(), before);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(state(), after);
+
+    // Removing a linked event deletes its chunk from the score; undo brings both back.
+    const int count = partner->GetEventCount();
+    transaction.Begin(0);
+    EXPECT_TRUE(keyEvent->Remove(&transaction));
+    transaction.End();
+    EXPECT_EQ(measure->FindChunkById(keyPressureId), nullptr);
+    EXPECT_EQ(partner->GetEventCount(), count - 1);
+    ASSERT_EQ(history.Undo(), 1);
+    auto* restored = dynamic_cast<CKeyPressureChunk*>(measure->FindChunkById(keyPressureId));
+    ASSERT_NE(restored, nullptr);
+    auto* restoredEvent = dynamic_cast<CMidiKeyPressure*>(restored->GetMidiEvent());
+    ASSERT_NE(restoredEvent, nullptr);
+    EXPECT_EQ(restoredEvent->GetMeasure(), partner);
+    EXPECT_EQ(restoredEvent->GetKey(), 62);
+    EXPECT_EQ(partner->GetEventCount(), count);
 }
 
 } // namespace
