@@ -128,8 +128,7 @@ const char* const kBarlinePages[] = {"barlines-piano", "barlines-ensemble", "bar
 } // namespace
 
 // Compares every barline page and copy with its expected file. With waiting set, only what the recogniser
-// does not read yet: the types of left repeats, and bracket and brace words on the degraded copies; without
-// it everything else.
+// does not read yet: bracket and brace words on the degraded copies; without it everything else.
 static void CompareBarlinePages(bool waiting) {
     for (const char* name : kBarlinePages) {
         TExpectedPage expected;
@@ -189,15 +188,13 @@ static void CompareBarlinePages(bool waiting) {
                 }
                 for (size_t b = 0; b < std::min(found.size(), want.barlines.size()); ++b) {
                     SCOPED_TRACE("barline " + std::to_string(b + 1));
-                    if (waiting == (want.barlines[b].type == LeftRepeat)) {
-                        EXPECT_EQ(found[b].type, want.barlines[b].type);
-                    }
+                    if (waiting)
+                        continue;
+                    EXPECT_EQ(found[b].type, want.barlines[b].type);
                     double x = want.barlines[b].x, y = want.row;
                     if (copy == ECopy::Skewed)
                         MapToSkewed(x, y, width, height, skewedWidth, skewedHeight);
-                    if (!waiting) {
-                        EXPECT_LE(std::abs(found[b].x - x), unit) << found[b].x << " for " << x;
-                    }
+                    EXPECT_LE(std::abs(found[b].x - x), unit) << found[b].x << " for " << x;
                 }
             }
         }
@@ -209,9 +206,8 @@ TEST(EngravedBarlines, SystemsStavesAndMeasureBarlinesAsEngraved) {
 }
 
 // What the pages show that the recogniser misses today, left out of ctest (see CMakeLists.txt) until it is
-// mended: left repeats are read as double barlines (the dot test right of a thin barline takes an engraved
-// dot, which fills the middle of its space, for a solid block), the skewed piano page loses its first
-// system's brace and the noisy ensemble page a bracket word of its three-stave system.
-TEST(EngravedBarlinesWaiting, LeftRepeatsAndGroupWordsOfDegradedCopies) {
+// mended: the skewed piano page loses its first system's brace and the noisy ensemble page a bracket word of
+// its three-stave system.
+TEST(EngravedBarlinesWaiting, GroupWordsOfDegradedCopies) {
     CompareBarlinePages(true);
 }
