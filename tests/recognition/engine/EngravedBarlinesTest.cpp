@@ -128,7 +128,7 @@ const char* const kBarlinePages[] = {"barlines-piano", "barlines-ensemble", "bar
 } // namespace
 
 // Compares every barline page and copy with its expected file. With waiting set, only what the recogniser
-// does not read yet: bracket and brace words on the degraded copies; without it everything else.
+// does not read yet: the brace words of the skewed copies; without it everything else.
 static void CompareBarlinePages(bool waiting) {
     for (const char* name : kBarlinePages) {
         TExpectedPage expected;
@@ -158,21 +158,22 @@ static void CompareBarlinePages(bool waiting) {
                 EXPECT_EQ(count, want.staves);
                 if (count != want.staves)
                     continue;
-                const bool groupWords = waiting == (copy != ECopy::Clean);
+                // The braces of the skewed copy are the group words not read yet.
+                const bool braceWaits = copy == ECopy::Skewed;
                 for (int i = 0; i + 1 < count; ++i) {
                     const TFoundStave& upper = staves[size_t(first + i)];
                     const TFoundStave& lower = staves[size_t(first + i + 1)];
-                    if (groupWords) {
+                    if (waiting == braceWaits) {
                         EXPECT_EQ((upper.braceWord & 4) != 0 && (lower.braceWord & 8) != 0, want.brace) << i;
                     }
-                    if (groupWords && want.bracket) {
+                    if (!waiting && want.bracket) {
                         EXPECT_TRUE((upper.bracketWord & 4) != 0 && (lower.bracketWord & 8) != 0) << i;
                     }
                     if (!waiting && !want.joins.empty()) {
                         EXPECT_EQ((upper.connectionWord & 4) != 0, want.joins[size_t(i)] != 0) << i;
                     }
                 }
-                if (groupWords && !want.bracket) {
+                if (!waiting && !want.bracket) {
                     for (int i = 0; i < count; ++i)
                         EXPECT_EQ(staves[size_t(first + i)].bracketWord & 12, 0) << i;
                 }
@@ -206,8 +207,8 @@ TEST(EngravedBarlines, SystemsStavesAndMeasureBarlinesAsEngraved) {
 }
 
 // What the pages show that the recogniser misses today, left out of ctest (see CMakeLists.txt) until it is
-// mended: the skewed piano page loses its first system's brace and the noisy ensemble page a bracket word of
-// its three-stave system.
-TEST(EngravedBarlinesWaiting, GroupWordsOfDegradedCopies) {
+// mended: the skewed piano page loses its first system's brace (the levels profile of the brace's middle in
+// the gap lies just outside the shape test's slope once the turn takes a column off it).
+TEST(EngravedBarlinesWaiting, BracesOfSkewedCopies) {
     CompareBarlinePages(true);
 }
