@@ -307,7 +307,7 @@ int CPageRecognizer::FindRepeatDots(TBarline& slot, int side, int flags, int pai
             spaceRows(k, rowTop, rowBottom);
             const TShortRect box = clip(wide.left, rowTop, wide.right, rowBottom + 1);
             const TStats byColumns = columns(box);
-            if (byColumns.max <= box.Height() - limit)
+            if (box.IsEmpty() || byColumns.max <= box.Height() - limit)
                 continue;
             const int fullest =
                 int(std::find(counts.begin(), counts.begin() + byColumns.width, int16_t(byColumns.max)) -
