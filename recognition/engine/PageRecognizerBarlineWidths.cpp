@@ -298,13 +298,29 @@ int CPageRecognizer::FindRepeatDots(TBarline& slot, int side, int flags, int pai
             ++i;
         if (i < w)
             wide.right = ClampToShort(std::max<int>(wide.left + 1, wide.left + i - 2));
+        // The space's rows are only about as tall as an engraved dot, so a dot covers them as a block would:
+        // what covers them is a block only when it is larger than a dot across or down (a repeat dot is
+        // about half a spacing across; a note head or a stroke reaches two thirds or more).
+        const int dotAcross = std::max(u + u / 2, stave.spacing * 2 / 3);
         for (int k = 2; k <= 3; ++k) {
             int rowTop = 0, rowBottom = 0;
             spaceRows(k, rowTop, rowBottom);
             const TShortRect box = clip(wide.left, rowTop, wide.right, rowBottom + 1);
             const TStats byColumns = columns(box);
+            if (box.IsEmpty() || byColumns.max <= box.Height() - limit)
+                continue;
+            const int fullest =
+                int(std::find(counts.begin(), counts.begin() + byColumns.width, int16_t(byColumns.max)) -
+                    counts.begin());
             const TStats byRows = rows(box);
-            if (byColumns.max > box.Height() - limit && byRows.min > 0)
+            if (byRows.min <= 0)
+                continue;
+            // The black runs through the fullest column at the middle of the space's rows.
+            const int x = box.left + fullest, y = (box.top + box.bottom) / 2;
+            int across = x, acrossEnd = x, down = y, downEnd = y;
+            const bool white =
+                m_rle.GetRowRun(across, acrossEnd, y) != 0 || m_rle.GetColumnRun(x, down, downEnd) != 0;
+            if (!white && (acrossEnd - across > dotAcross || downEnd - down > dotAcross))
                 return 0;
         }
     }

@@ -39,10 +39,12 @@ void CPageRecognizer::SplitProfilePeaks(TStretchList& list, std::span<const int1
         }
         list.words[size_t(p - 1)] = ClampToShort(box.left + i);
         --p;
-        // 3. Widened rightwards over a curved shoulder.
+        // 3. Widened rightwards over a curved shoulder. The widening stops on the first empty column: what
+        // lies beyond it is paper, and specks of noise a column or two apart would otherwise carry it on.
         int j = i, moved = 0;
-        while (j + 1 < w && (BelowNeighbours(profile.first(size_t(w)), j + 1) ||
-                             BelowNeighbours(profile.first(size_t(w)), j + 2))) {
+        while (j + 1 < w && at(j) > 0 &&
+               (BelowNeighbours(profile.first(size_t(w)), j + 1) ||
+                BelowNeighbours(profile.first(size_t(w)), j + 2))) {
             ++j;
             ++moved;
         }
@@ -52,8 +54,9 @@ void CPageRecognizer::SplitProfilePeaks(TStretchList& list, std::span<const int1
         while (i >= 0 && at(i) >= level)
             --i;
         j = i;
-        while (j - 1 >= 0 && (BelowNeighbours(profile.first(size_t(w)), j - 1) ||
-                              BelowNeighbours(profile.first(size_t(w)), j - 2)))
+        while (j - 1 >= 0 && at(j) > 0 &&
+               (BelowNeighbours(profile.first(size_t(w)), j - 1) ||
+                BelowNeighbours(profile.first(size_t(w)), j - 2)))
             --j;
         i = j + 1 < w && at(j) >= at(j + 1) ? j - 1 : j;
         // 6. The left end.

@@ -1,5 +1,7 @@
 // The barline search on generated pages: column intervals, band levels and the barlines of every stave.
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -218,6 +220,75 @@ TEST(BarlineWidths, RepeatDotsBesideClosePairs) {
     EXPECT_EQ(kindAt(1418), BarlineKind::Thin);
     EXPECT_EQ(kindAt(1900), BarlineKind::Thick);
     EXPECT_EQ(kindAt(1932), BarlineKind::Thin);
+}
+
+// Right of a left repeat's thin barline, at 200, 300 and 400 dpi: round dots up to three fifths of a spacing
+// across are repeat dots, although they cover the rows the test looks at as a solid block would; a block
+// wider or taller than a dot, or a note head, is none.
+TEST(BarlineWidths, RepeatDotsOfEngravedSizesAndBlocks) {
+    const struct {
+        const char* what;
+        int widthPercent, heightPercent; // of the spacing
+        bool round;
+        bool dots;
+    } shapes[] = {
+        {"dot 40%", 40, 40, true, true},      {"dot 50%", 50, 50, true, true},
+        {"dot 60%", 60, 60, true, true},      {"square dot 50%", 50, 50, false, true},
+        {"wide block", 90, 50, false, false}, {"tall block", 45, 75, false, false},
+        {"note head", 130, 85, true, false},
+    };
+    for (const int dpi : {200, 300, 400}) {
+        const int spacing = dpi * 20 / 300, thickness = dpi / 100;
+        TPageDrawing drawing = MakeStavePage(dpi * 17 / 2, dpi * 11 / 2, dpi, 1, spacing, thickness);
+        TStaveDrawing& stave = drawing.staves[0];
+        stave.barlines = false;
+        TInkPage page = DrawStavePage(drawing);
+        const int bottom = stave.top + 4 * spacing + thickness;
+        auto bar = [&](int x, int width) { Ink(page, x, stave.top, x + width, bottom); };
+        auto shape = [&](int left, int width, int height, bool round) {
+            for (int space : {1, 2}) {
+                const double cx = left + width / 2.0,
+                             cy = stave.top + space * spacing + (thickness + spacing) / 2.0;
+                for (int y = int(cy - height / 2.0); y <= int(cy + height / 2.0); ++y) {
+                    for (int x = left; x < left + width; ++x) {
+                        const double dx = (x + 0.5 - cx) / (width / 2.0),
+                                     dy = (y + 0.5 - cy) / (height / 2.0);
+                        if (round ? dx * dx + dy * dy <= 1 : std::abs(dy) <= 1)
+                            Ink(page, x, y, x + 1, y + 1);
+                    }
+                }
+            }
+        };
+        bar(stave.left, thickness);
+        bar(stave.right - thickness, thickness);
+        // Each shape after a left repeat sign: a thick barline half a spacing wide, a thin one, the shape.
+        const int step = (stave.right - stave.left) / int(std::size(shapes) + 1);
+        std::vector<int> thinBars;
+        for (size_t i = 0; i < std::size(shapes); ++i) {
+            const int x = stave.left + step * int(i + 1);
+            const int thin = x + spacing / 2 + spacing * 2 / 5;
+            bar(x, spacing / 2);
+            bar(thin, thickness);
+            shape(thin + thickness + spacing * 2 / 5, spacing * shapes[i].widthPercent / 100,
+                  spacing * shapes[i].heightPercent / 100, shapes[i].round);
+            thinBars.push_back(thin);
+        }
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_EQ(Recognise(recognizer, page, dpi), 1) << dpi;
+        ASSERT_EQ(recognizer.GetBarlines(), 1) << dpi;
+        const TBarlineTable& table = (*recognizer.GetBarLines())[0];
+        for (size_t i = 0; i < std::size(shapes); ++i) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + shapes[i].what);
+            int kind = -1;
+            for (int b = 1; b <= table.Count(); ++b)
+                if (std::abs(table[b].left - thinBars[i]) <= recognizer.GetUnit())
+                    kind = table[b].kind;
+            ASSERT_NE(kind, -1);
+            EXPECT_EQ(kind & BarlineKind::Thin, BarlineKind::Thin);
+            EXPECT_EQ((kind & BarlineKind::RepeatDots) != 0, shapes[i].dots);
+        }
+    }
 }
 
 // Pages that are no music, or music at the page's limits, go through staves, systems and the barline search

@@ -4,13 +4,20 @@
 // reader of those files.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "image/ImageFiles.h"
+#include "image/ImagePixels.h"
+#include "image/ImageShell.h"
 #include "image/PageImage.h"
+#include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/Stave.h"
+#include "score/structure/Measure.h"
+#include "score/structure/System.h"
 #include "tests/recognition/EngravedPages.h"
 
 using namespace engraved;
@@ -128,8 +135,7 @@ const char* const kBarlinePages[] = {"barlines-piano", "barlines-ensemble", "bar
 } // namespace
 
 // Compares every barline page and copy with its expected file. With waiting set, only what the recogniser
-// does not read yet: the types of left repeats, and bracket and brace words on the degraded copies; without
-// it everything else.
+// does not read yet: the brace words of the skewed copies; without it everything else.
 static void CompareBarlinePages(bool waiting) {
     for (const char* name : kBarlinePages) {
         TExpectedPage expected;
@@ -159,21 +165,22 @@ static void CompareBarlinePages(bool waiting) {
                 EXPECT_EQ(count, want.staves);
                 if (count != want.staves)
                     continue;
-                const bool groupWords = waiting == (copy != ECopy::Clean);
+                // The braces of the skewed copy are the group words not read yet.
+                const bool braceWaits = copy == ECopy::Skewed;
                 for (int i = 0; i + 1 < count; ++i) {
                     const TFoundStave& upper = staves[size_t(first + i)];
                     const TFoundStave& lower = staves[size_t(first + i + 1)];
-                    if (groupWords) {
+                    if (waiting == braceWaits) {
                         EXPECT_EQ((upper.braceWord & 4) != 0 && (lower.braceWord & 8) != 0, want.brace) << i;
                     }
-                    if (groupWords && want.bracket) {
+                    if (!waiting && want.bracket) {
                         EXPECT_TRUE((upper.bracketWord & 4) != 0 && (lower.bracketWord & 8) != 0) << i;
                     }
                     if (!waiting && !want.joins.empty()) {
                         EXPECT_EQ((upper.connectionWord & 4) != 0, want.joins[size_t(i)] != 0) << i;
                     }
                 }
-                if (groupWords && !want.bracket) {
+                if (!waiting && !want.bracket) {
                     for (int i = 0; i < count; ++i)
                         EXPECT_EQ(staves[size_t(first + i)].bracketWord & 12, 0) << i;
                 }
@@ -189,15 +196,13 @@ static void CompareBarlinePages(bool waiting) {
                 }
                 for (size_t b = 0; b < std::min(found.size(), want.barlines.size()); ++b) {
                     SCOPED_TRACE("barline " + std::to_string(b + 1));
-                    if (waiting == (want.barlines[b].type == LeftRepeat)) {
-                        EXPECT_EQ(found[b].type, want.barlines[b].type);
-                    }
+                    if (waiting)
+                        continue;
+                    EXPECT_EQ(found[b].type, want.barlines[b].type);
                     double x = want.barlines[b].x, y = want.row;
                     if (copy == ECopy::Skewed)
                         MapToSkewed(x, y, width, height, skewedWidth, skewedHeight);
-                    if (!waiting) {
-                        EXPECT_LE(std::abs(found[b].x - x), unit) << found[b].x << " for " << x;
-                    }
+                    EXPECT_LE(std::abs(found[b].x - x), unit) << found[b].x << " for " << x;
                 }
             }
         }
@@ -209,9 +214,59 @@ TEST(EngravedBarlines, SystemsStavesAndMeasureBarlinesAsEngraved) {
 }
 
 // What the pages show that the recogniser misses today, left out of ctest (see CMakeLists.txt) until it is
-// mended: left repeats are read as double barlines (the dot test right of a thin barline takes an engraved
-// dot, which fills the middle of its space, for a solid block), the skewed piano page loses its first
-// system's brace and the noisy ensemble page a bracket word of its three-stave system.
-TEST(EngravedBarlinesWaiting, LeftRepeatsAndGroupWordsOfDegradedCopies) {
+// mended: the skewed piano page loses its first system's brace (the levels profile of the brace's middle in
+// the gap lies just outside the shape test's slope once the turn takes a column off it).
+TEST(EngravedBarlinesWaiting, BracesOfSkewedCopies) {
     CompareBarlinePages(true);
+}
+
+// The first sample page (two one-stave systems of eight bars, the first line indented, the second closed by a
+// final barline) through the page driver: each system keeps its eight bars, seven measure barlines inside
+// it and its closing line, and the page result builds eight bar columns per system, each starting where the
+// one before it ends.
+TEST(EngravedBarlines, SamplePageKeepsEightBarsPerSystem) {
+    ImageShell* shell = LoadImages(std::filesystem::path(QUILLORA_TEST_DATA).parent_path().parent_path() /
+                                       "resources" / "samples" / "Sample Page 1.tif",
+                                   nullptr);
+    ASSERT_NE(shell, nullptr);
+    TPageImagePtr page(NewImage());
+    CopyImage(page.get(), GetShellImage(shell, 0));
+    FreeShell(shell);
+    Invert(page.get()); // the recognisers read set bits as paper
+    CEngravedRun run;
+    std::vector<std::vector<std::pair<int, int>>> columns; // per system: each column's left and right
+    run.SetOnApplied([&](CRecogPageResult& result) {
+        for (const CSystem* first : result.GetFirstColumns()) {
+            columns.emplace_back();
+            for (const CSystem* column = first; column != nullptr; column = column->GetNext()) {
+                const CMeasure* measure = result.GetStaveMeasure(column, 0);
+                const tagRecogRect rect = measure ? measure->GetRecognitionRect() : tagRecogRect{};
+                columns.back().emplace_back(rect.left, rect.right);
+                if (result.IsLineEnd(column))
+                    break;
+            }
+        }
+    });
+    ASSERT_EQ(run.Recognise(*page), 1);
+    const std::vector<TFoundStave>& staves = run.GetStaves();
+    ASSERT_EQ(staves.size(), 2u);
+    const int unit = std::max(1, run.GetUnit());
+    for (size_t s = 0; s < 2; ++s) {
+        SCOPED_TRACE("system " + std::to_string(s + 1));
+        EXPECT_EQ(staves[s].systemWord & StaveSystem::PrevInSystem, 0);
+        const std::vector<TExpectedBarline> barlines = MeasureBarlines(staves[s], unit);
+        ASSERT_EQ(barlines.size(), 8u);
+        for (size_t b = 0; b + 1 < barlines.size(); ++b)
+            EXPECT_EQ(barlines[b].type, Single) << b;
+        EXPECT_EQ(barlines.back().type, s == 0 ? Single : Final);
+        EXPECT_LE(std::abs(barlines.back().x - staves[s].rightEnd), 6 * unit);
+        // The first bar starts at the stave's start, not at a barline of its own.
+        EXPECT_GT(barlines.front().x - staves[s].leftEnd, 40 * unit);
+        ASSERT_GT(columns.size(), s);
+        ASSERT_EQ(columns[s].size(), 8u);
+        EXPECT_LE(std::abs(columns[s].front().first - staves[s].leftEnd), unit);
+        for (size_t c = 1; c < columns[s].size(); ++c)
+            EXPECT_EQ(columns[s][c].first, columns[s][c - 1].second) << c;
+    }
+    EXPECT_EQ(columns.size(), 2u);
 }

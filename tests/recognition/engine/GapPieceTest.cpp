@@ -288,6 +288,36 @@ TEST(Brackets, BracketsLeftOfSystemsNotWideStrokes) {
         EXPECT_EQ(table.staves[size_t(t)].braceWord, 0) << t;
 }
 
+// The tall stretches of a column profile: a stroke's ends lie on the first paper column beside it whether or
+// not specks of noise lie further out, and a curved shoulder of three or more columns widens its right end.
+TEST(Brackets, StretchEndsStopAtPaper) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, int>> columns; // (index, black count) over an empty profile
+        int left, right;                          // the stretch found, in page columns
+    } cases[] = {
+        {"a stroke", {}, 119, 130},
+        {"specks beside it", {{32, 1}, {35, 1}, {38, 1}, {17, 1}, {14, 2}, {11, 1}}, 119, 130},
+        {"a curved shoulder", {{31, 60}, {32, 40}, {33, 25}}, 119, 134},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TShortRect box;
+        box.Set(100, 0, 140, 96);
+        std::vector<int16_t> profile(40, 0);
+        for (int i = 20; i <= 30; ++i)
+            profile[size_t(i)] = 95;
+        for (const auto& [i, count] : c.columns)
+            profile[size_t(i)] = int16_t(count);
+        TStretchList list;
+        int position = TStretchList::kWords;
+        CPageRecognizer::SplitProfilePeaks(list, profile, position, box, box.right - 1, 84);
+        ASSERT_LE(position, 8);
+        EXPECT_EQ(list.words[8], c.left);
+        EXPECT_EQ(list.words[9], c.right);
+    }
+}
+
 TEST(Brackets, EngravedPianoSystemsAreBraced) {
     ImageShell* shell = LoadImages(
         std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-piano-300dpi.tif", nullptr);
