@@ -40,7 +40,12 @@ void CStaffLine::Draw(CScorePainter& painter, const ILayoutEditor* editor) {
     painter.UseStaffOrigin();
     if (!m_itemsBuilt)
         BuildItems(false);
+    painter.StoreOssiaRegions(m_ossiaRegions);
     TakeGeometry(painter);
+    // An ossia staff shows only where its ossias stand: its staff and attachments are drawn in those strips.
+    const bool ossia = IsOssiaStaff();
+    if (ossia)
+        painter.ClipToOssiaRegions(m_ossiaRegions);
     if (editor && (editor->GetToolMode() & ILayoutEditor::kToolNudge) &&
         editor->GetCurrentStaffLine() == this) {
         if (!m_handlesBuilt)
@@ -67,6 +72,8 @@ void CStaffLine::Draw(CScorePainter& painter, const ILayoutEditor* editor) {
     for (CMeasure* measure : m_measures)
         measure->DrawVoiceParts(painter);
     painter.PopChunkColors(1);
+    if (ossia)
+        painter.EndOssiaClip();
     painter.PopOrigin();
 }
 
@@ -93,6 +100,8 @@ void CSystemLine::RegisterWithPainter(CScorePainter& painter) {
         desc.lastInSystem = i + 1 == m_staffLines.size();
         desc.topCode = staffLine.GetTopLine();
         desc.bottomCode = staffLine.GetBottomLine();
+        desc.ossia = staffLine.IsOssiaStaff();
+        desc.ossiaRegions = staffLine.GetOssiaRegions();
         painter.AddStaffLine(desc);
     }
     painter.SetOriginY(painter.GetOriginY() + m_margin);

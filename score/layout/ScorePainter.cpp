@@ -177,6 +177,8 @@ void CScorePainter::AddStaffLine(const PainterStaffLineDesc& desc) {
     r.flags = (desc.joinsAbove ? 4 : 0) | (desc.joinsAcrossHidden ? 8 : 0) | (desc.firstInSystem ? 1 : 0) |
               (desc.lastInSystem ? 2 : 0);
     r.width = desc.width;
+    r.ossia = desc.ossia;
+    r.ossiaRegions = desc.ossiaRegions;
     r.topPageY = m_originY;
     const int64_t height = (int64_t{desc.topCode} - desc.bottomCode) * desc.lineSpacing / 2;
     r.bottomPageY = ClampToInt32(m_originY + height);
@@ -263,6 +265,32 @@ void CScorePainter::ClipToVisibleRanges(const std::vector<VisibleRange>& ranges)
     for (const VisibleRange& range : ranges)
         rects.push_back({DevX(range.first) + origin.x, 0, DevX(range.second) + origin.x, 32000});
     m_dc->SetClipRects(rects);
+}
+
+void CScorePainter::StoreOssiaRegions(const std::vector<tagOssiaRegion>& regions) {
+    if (m_currentPage < m_pages.size() && m_currentStaff < m_pages[m_currentPage].staffs.size())
+        m_pages[m_currentPage].staffs[m_currentStaff].ossiaRegions = regions;
+}
+
+void CScorePainter::ClipToOssiaRegions(const std::vector<tagOssiaRegion>& regions) {
+    if (!m_dc)
+        return;
+    // Strips reach far above and below any page, and their height still fits an int.
+    constexpr int32_t kFar = 1 << 29;
+    const DcPoint origin = m_dc->GetViewportOrigin();
+    std::vector<DcRect> rects;
+    rects.reserve(regions.size());
+    for (const tagOssiaRegion& region : regions) {
+        rects.push_back({ClampToInt32(int64_t(DevX(region.left)) + origin.x), -kFar,
+                         ClampToInt32(int64_t(DevX(region.right)) + origin.x), kFar});
+    }
+    m_dc->SaveClip();
+    m_dc->SetClipRects(rects);
+}
+
+void CScorePainter::EndOssiaClip() {
+    if (m_dc)
+        m_dc->RestoreClip();
 }
 
 void CScorePainter::ClearClip() {

@@ -10,6 +10,7 @@
 #include "platform/DrawContext.h"
 #include "score/layout/LayoutRect.h"
 #include "score/layout/MusicFontCache.h"
+#include "score/layout/OssiaRegion.h"
 
 class CMonoBitmap;
 class CChunkHitRect;
@@ -58,6 +59,8 @@ struct PainterStaffLineDesc {
     std::vector<VisibleRange> visibleRanges;
     int32_t topCode = 0x8008;
     int32_t bottomCode = 0x8000;
+    bool ossia = false; // the staff is an ossia staff
+    std::vector<tagOssiaRegion> ossiaRegions;
 };
 
 // One printed staff line, in device units at the zoom of its layout pass (origin, page y and width in page
@@ -81,6 +84,9 @@ struct PainterStaffRecord {
     int32_t topPageY = 0;
     int32_t bottomPageY = 0;
     int32_t width = 0;
+    bool ossia = false;
+    // On an ossia staff, the stretches its ossias cover (x from the staff line's left edge).
+    std::vector<tagOssiaRegion> ossiaRegions;
 };
 
 struct PainterPageRecord {
@@ -183,6 +189,12 @@ public:
     int32_t GetLineSpacing() const;
     void SetVisibleRanges(const std::vector<VisibleRange>& ranges);
     void ClipToVisibleRanges(const std::vector<VisibleRange>& ranges);
+    // The ossia regions of the current staff record, replaced by a copy of the list.
+    void StoreOssiaRegions(const std::vector<tagOssiaRegion>& regions);
+    // Saves the clip in force and limits drawing to full-height strips over the regions (x from the current
+    // origin); no region leaves nothing to draw into. EndOssiaClip brings back the saved clip.
+    void ClipToOssiaRegions(const std::vector<tagOssiaRegion>& regions);
+    void EndOssiaClip();
     void ClearClip();
     bool IsInClip(const CChunkHitRect* hitRect, const tagLayoutRect* clip) const;
     // The current staff record, or null when none is current.

@@ -511,6 +511,14 @@ void CScorePainter::DrawConnectingLine(int32_t x0, int32_t code0, int32_t x1, in
 }
 
 bool CScorePainter::StaffShownAt(const PainterStaffRecord& record, int32_t xDevice) const {
+    // An ossia staff shows only over its ossias, edges included, so barlines and dots stand at their ends.
+    if (record.ossia) {
+        return std::any_of(record.ossiaRegions.begin(), record.ossiaRegions.end(),
+                           [&](const tagOssiaRegion& region) {
+                               return xDevice >= Dev(int64_t{region.left} + record.originX) &&
+                                      xDevice <= Dev(int64_t{region.right} + record.originX);
+                           });
+    }
     if (!record.partiallyHidden)
         return true;
     for (const VisibleRange& range : record.visibleRanges)

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "score/layout/OssiaRegion.h"
+
 class CChunk;
 class CChunkHitRect;
 class CChunkHitRectPool;
@@ -17,14 +19,6 @@ class CSystemLine;
 class ILayoutEditor;
 struct tagHandleKey;
 struct tagLayoutRect;
-
-// A stretch of an ossia staff line covered by an ossia piece: x range from the line's left edge and the id of
-// the ossia.
-struct tagOssiaRegion {
-    int32_t left = 0;
-    int32_t right = 0;
-    int32_t ossiaId = 0;
-};
 
 // One staff of one printed system: the measures of a CStaff that pagination put on that line, with the
 // vertical extent they need, its place on the page as the painter laid it out, and the lists of layout

@@ -112,6 +112,11 @@ public:
     // registered with the painter, whose current staff line is kept. (SystemLineHitTest.cpp)
     CStaffLine* FindStaffLineAt(CScorePainter& painter, int32_t x, int32_t y, bool nearest,
                                 int64_t* distance = nullptr) const;
+    // The staff line nearest to a canvas point (page units) by the squared distance from the point to the
+    // rectangle between its top and bottom lines across its width (0 inside), and that score; of equal scores
+    // the first wins. Null and 2147483647 when no score is below that. The painter's current staff line is
+    // kept. (SystemLineHitTest.cpp)
+    int32_t FindNearestStaffLine(CScorePainter& painter, int32_t x, int32_t y, CStaffLine*& staffLine) const;
     bool ShowsStaff(const CStaff* staff) const { return FindStaffLine(staff) != nullptr; }
     // Whether the first column's left barline breaks the page.
     bool StartsWithPageBreak() const;

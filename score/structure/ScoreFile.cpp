@@ -10,6 +10,7 @@
 #include "score/model/DrumKitTable.h"
 #include "score/model/PaletteStateRecord.h"
 #include "score/model/PropertiesOwner.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -24,7 +25,8 @@ constexpr uint32_t kTagScore = MakeTag("scor");
 
 // Step 12 and 13 of a load: key signatures chained, clefs relinked, the spanning symbols' pieces rebuilt
 // (tuplets collect their chords and rests, which scales their durations) and the pedals' visitors made along
-// every staff; then the timing of every measure, and last the dynamics in force along every staff.
+// every staff; then the voices of every event arranged, the timing of every measure, and last the dynamics in
+// force along every staff.
 void FinishLoadedScore(CScore& score) {
     for (int p = 0; p < score.GetPartCount(); ++p) {
         CSystemManager* grid = score.GetPart(p)->GetSystemManager();
@@ -41,8 +43,16 @@ void FinishLoadedScore(CScore& score) {
         for (int column = 0; column < grid->GetSystemCount(); ++column) {
             CSystem* system = grid->GetSystem(column);
             for (int row = 0; system && row < system->GetMeasureCount(); ++row) {
-                if (CMeasure* measure = system->GetMeasure(row))
-                    measure->ComputeEventTimes(false);
+                CMeasure* measure = system->GetMeasure(row);
+                if (!measure)
+                    continue;
+                // The file keeps no head or accidental columns: each event arranges its loaded voices as it
+                // does whenever they change.
+                for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                    if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i)))
+                        event->ArrangeVoices();
+                }
+                measure->ComputeEventTimes(false);
             }
         }
         // The chunk lists are in order now: the dynamics in force follow them.

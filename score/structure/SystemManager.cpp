@@ -50,7 +50,11 @@ CStaff* CSystemManager::SetStaffAt(int i, std::unique_ptr<CStaff> staff) {
         m_staves.resize(size_t(i) + 1);
     std::unique_ptr<CStaff> old = std::exchange(m_staves[size_t(i)], std::move(staff));
     old.reset();
-    return m_staves[size_t(i)].get();
+    CStaff* stored = m_staves[size_t(i)].get();
+    // A loaded staff reaches its part, score and settings through the grid that holds it.
+    if (stored)
+        stored->SetSystemManager(this);
+    return stored;
 }
 
 CSystem* CSystemManager::SetSystemAt(int i, std::unique_ptr<CSystem> system) {
@@ -61,8 +65,10 @@ CSystem* CSystemManager::SetSystemAt(int i, std::unique_ptr<CSystem> system) {
     std::unique_ptr<CSystem> old = std::exchange(m_systems[size_t(i)], std::move(system));
     old.reset();
     CSystem* stored = m_systems[size_t(i)].get();
-    if (stored)
+    if (stored) {
         stored->SetColumnIndex(i);
+        stored->SetSystemManager(this);
+    }
     return stored;
 }
 

@@ -58,9 +58,9 @@ public:
     // the staff and system vectors to the given numbers of empty slots (the lengths of the id lists of a part
     // record being read). Objects already in the grid are kept.
     void SetPart(CPart* part, int staffCount, int systemCount);
-    // Put a loaded object into slot i, growing the vector to i + 1 first when needed; SetSystemAt also stores
-    // i as the system's column index. An object already in the slot is destroyed; a negative index stores
-    // nothing. Both return the stored object.
+    // Put a loaded object into slot i, growing the vector to i + 1 first when needed; the object's grid
+    // becomes this one, and SetSystemAt also stores i as the system's column index. An object already in the
+    // slot is destroyed; a negative index stores nothing. Both return the stored object.
     CStaff* SetStaffAt(int i, std::unique_ptr<CStaff> staff);
     CSystem* SetSystemAt(int i, std::unique_ptr<CSystem> system);
     // The empty part of a page being recognised: one regular staff and one column of width 100 with single

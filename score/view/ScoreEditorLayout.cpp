@@ -220,17 +220,17 @@ bool CScoreEditor::HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool
             CSystemLine* line = m_page->GetLine(i);
             if (line == nullptr)
                 continue;
-            int64_t distance = 0;
-            CStaffLine* staffLine =
-                line->FindStaffLineAt(m_painter, pointer.logicalX, pointer.logicalY, nearestStaff, &distance);
-            if (staffLine == nullptr)
-                continue;
             if (!nearestStaff) {
-                found = staffLine;
-                break;
+                found = line->FindStaffLineAt(m_painter, pointer.logicalX, pointer.logicalY, false);
+                if (found != nullptr)
+                    break;
+                continue;
             }
-            if (distance < best) {
-                best = distance;
+            CStaffLine* staffLine = nullptr;
+            const int64_t score =
+                line->FindNearestStaffLine(m_painter, pointer.logicalX, pointer.logicalY, staffLine);
+            if (staffLine != nullptr && score < best) {
+                best = score;
                 found = staffLine;
             }
         }

@@ -1,6 +1,6 @@
 // The spanning-symbol fixture drawn through the Qt image backend into spanners.png (and its two printed
 // lines at full size into spanners-lines.png), for a person to look at, and checked structurally: ink inside
-// every drawn piece's box.
+// every drawn piece's box, and the ossia staff's lines only over its ossia.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/PageTemplate.h"
 #include "score/layout/PainterSettings.h"
+#include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
 #include "score/spanning/LongChunk.h"
 #include "tests/score/spanning/SpanningDrawingFixture.h"
 
@@ -32,6 +34,17 @@ bool HasInk(const QImage& image, int left, int top, int right, int bottom) {
         }
     }
     return false;
+}
+
+// The share of inked pixels of row y between left and right.
+double InkShare(const QImage& image, int y, int left, int right) {
+    if (y < 0 || y >= image.height() || right <= left)
+        return 0;
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    int inked = 0;
+    for (int x = std::max(0, left); x < std::min(right, image.width()); ++x)
+        inked += (line[x] & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+    return double(inked) / (right - left);
 }
 
 TEST(SpannersImage, EverySpannerLeavesInkInItsBox) {
@@ -103,8 +116,39 @@ TEST(SpannersImage, EverySpannerLeavesInkInItsBox) {
             }
         }
     }
-    painter.End();
     EXPECT_GT(checked, 15);
+
+    // The ossia staff's five lines run through the column its ossia covers and nowhere else on the line:
+    // the rows of its lines are inked across that column and at most in places across the others (where
+    // symbols of the treble reach up).
+    const CStaffLine* ossiaLine =
+        fixture.score->GetPage(0)->GetLine(0)->GetStaffLine(SpanningDrawingFixture::kOssia);
+    painter.SetCurrentStaffLine(ossiaLine);
+    painter.UseStaffOrigin();
+    const PainterStaffRecord* staff = painter.GetCurrentStaffRecord();
+    for (int column = 0; column < ossiaLine->GetMeasureCount(); ++column) {
+        const CMeasure* measure = ossiaLine->GetMeasure(column);
+        const int32_t x = ossiaLine->GetMeasureX(measure);
+        // A few pixels in from the barlines.
+        const int left = painter.DevX(x) + 3;
+        const int right = painter.DevX(x + measure->GetWidth()) - 3;
+        for (int k = 0; k < 5; ++k) {
+            const double share = InkShare(image, staff->topY + k * staff->spacing, left, right);
+            if (column == SpanningDrawingFixture::kOssiaColumn)
+                EXPECT_GT(share, 0.9) << "line " << k;
+            else
+                EXPECT_LT(share, 0.5) << "column " << column << " line " << k;
+        }
+    }
+    // The barlines at the line's two ends stay off the ossia staff, which shows only in the middle column.
+    const int32_t ossiaTop = staff->topY;
+    const int32_t ossiaBottom = staff->topY + 4 * staff->spacing;
+    int32_t lineWidth = 0;
+    for (int column = 0; column < ossiaLine->GetMeasureCount(); ++column)
+        lineWidth += ossiaLine->GetMeasure(column)->GetWidth();
+    for (const int32_t x : {painter.DevX(0), painter.DevX(lineWidth)})
+        EXPECT_FALSE(HasInk(image, x - 3, ossiaTop - 1, x + 4, ossiaBottom + 2)) << x;
+    painter.End();
 }
 
 } // namespace

@@ -449,4 +449,47 @@ TEST(StaffLineSelection, RespaceAndClearDropsEveryStaffLinesItemsAndHandles) {
     }
 }
 
+TEST(StaffLineSearch, NearestStaffLineBySquaredDistance) {
+    FixtureScore fixture;
+    CScorePainter painter;
+    painter.SetZoom(150);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    const CSystemLine* line = fixture.score->GetPage(0)->GetLine(0);
+    CStaffLine* treble = line->GetStaffLine(0);
+    CStaffLine* bass = line->GetStaffLine(1);
+    painter.SetCurrentStaffLine(treble);
+    const tagLayoutRect t = painter.GetCurrentStaffRect();
+    painter.SetCurrentStaffLine(bass);
+    const tagLayoutRect b = painter.GetCurrentStaffRect();
+    ASSERT_LT(t.bottom, b.top);
+    const int32_t gap = b.top - t.bottom;
+
+    struct tagCase {
+        const char* what;
+        int32_t x, y;
+        const CStaffLine* staffLine;
+        int32_t score;
+    };
+    const tagCase cases[] = {
+        {"inside the treble's lines", (t.left + t.right) / 2, t.top + 10, treble, 0},
+        {"on the bass's top line", t.left, b.top, bass, 0},
+        {"300 left of the line and 400 above the treble", t.left - 300, t.top - 400, treble, 250000},
+        {"500 right of the line, level with the bass", t.right + 500, b.bottom - 1, bass, 250000},
+        {"10 nearer the bass between the staves", t.left + 10, b.top - 10, bass, 100},
+        // Equally far from both (an even gap): the first staff line wins.
+        {"halfway between the staves", t.left, t.bottom + gap / 2, treble, (gap / 2) * (gap / 2)},
+        {"50000 below the bass", t.left, b.bottom + 50000, nullptr, 2147483647},
+    };
+    ASSERT_EQ(gap % 2, 0) << "the halfway case needs an even gap";
+    painter.SetCurrentStaffLine(bass);
+    for (const tagCase& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        CStaffLine* found = treble;
+        EXPECT_EQ(line->FindNearestStaffLine(painter, entry.x, entry.y, found), entry.score);
+        EXPECT_EQ(found, entry.staffLine);
+        // The painter's current staff line stays.
+        EXPECT_EQ(painter.GetCurrentStaffLine(), bass);
+    }
+}
+
 } // namespace

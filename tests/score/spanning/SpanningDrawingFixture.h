@@ -54,15 +54,19 @@ struct ChordDrawingFixture : FixtureScore {
         beam->SetEndHeight(0x8800E00);
         return beam;
     }
-    void Refresh() {
+    void Refresh() { Refresh(*score); }
+    // Rebuilds the spanning symbols of every staff of the score's first part and re-spaces its pages, twice,
+    // so that pieces placed by the first pass see the extents of the second.
+    static void Refresh(CScore& score) {
+        CSystemManager* grid = score.GetPart(0)->GetSystemManager();
         for (int pass = 0; pass < 2; ++pass) {
-            for (int s = 0; s < Grid()->GetStaffCount(); ++s) {
-                CStaff* staff = Grid()->GetStaff(s);
+            for (int s = 0; s < grid->GetStaffCount(); ++s) {
+                CStaff* staff = grid->GetStaff(s);
                 staff->RefreshLongChunks();
                 for (int i = 0; i < staff->GetLongChunkCount(); ++i)
                     staff->GetLongChunk(i)->UpdatePieceExtents();
             }
-            score->RelayoutPages();
+            score.RelayoutPages();
         }
     }
 };
@@ -83,6 +87,9 @@ struct SpanningDrawingFixture : ChordDrawingFixture {
             measure->SetParamDirect(CMeasure::ParamDistanceBelow, kSpaceBelow);
             measure->SetVisibleDirect(c == kOssiaColumn);
         }
+        // A new staff changes the printed lines: the part is paginated again, as an edit that adds a staff
+        // does, so that the lines hold a staff line for the ossia staff.
+        score->Relayout(nullptr);
         ossia = CreateOssia(nullptr, Measure(kOssiaColumn, kOssia), 0, Measure(kOssiaColumn, kOssia), 0x7FFF);
         settings.AddInt(8208, false, 0); // "Triplet Angle": "Flat"
         settings.AddInt(8209, false, 0); // "Inside Bracket": off

@@ -1,6 +1,6 @@
 // The spanning kinds drawn on the laid-out fixture through the recording context: each kind through its own
 // painter operation, pieces of one symbol drawing one continuous symbol across a line break, first-piece
-// labels only once, and the pedal line's notch only at its middle step.
+// labels only once, the pedal line's notch only at its middle step, and the ossia staff only over its ossia.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,8 @@
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/MusicFontCache.h"
+#include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
 #include "score/spanning/LongChunk.h"
 #include "tests/score/spanning/SpanningDrawingFixture.h"
 
@@ -153,6 +155,88 @@ TEST_F(SpanningDrawing, TheSameDrawingAfterASecondPass) {
         EXPECT_EQ(second.GetCalls()[i].rect, dc.GetCalls()[i].rect) << i;
         EXPECT_EQ(second.GetCalls()[i].points, dc.GetCalls()[i].points) << i;
     }
+}
+
+TEST_F(SpanningDrawing, OssiaStaffShowsOnlyOverItsOssia) {
+    using F = SpanningDrawingFixture;
+    const CScorePage* page = fixture.score->GetPage(0);
+    CStaffLine* ossiaLine = page->GetLine(0)->GetStaffLine(F::kOssia);
+    ASSERT_NE(ossiaLine, nullptr);
+    ASSERT_TRUE(ossiaLine->IsOssiaStaff());
+    // The second printed line holds no ossia, so the ossia staff is not shown there.
+    const CSystemLine* second = page->GetLine(1);
+    for (int s = 0; s < second->GetStaffLineCount(); ++s)
+        EXPECT_FALSE(second->GetStaffLine(s)->IsOssiaStaff()) << s;
+
+    // One region, over the whole column the ossia covers, named by the ossia.
+    ASSERT_EQ(ossiaLine->GetOssiaRegions().size(), 1u);
+    const tagOssiaRegion region = ossiaLine->GetOssiaRegions().front();
+    const CMeasure* covered = fixture.Measure(F::kOssiaColumn, F::kOssia);
+    const int32_t left = ossiaLine->GetMeasureX(covered);
+    EXPECT_EQ(region.ossiaId, fixture.ossia->GetId());
+    EXPECT_EQ(region.left, left);
+    EXPECT_EQ(region.right, left + covered->GetWidth());
+    EXPECT_EQ(ossiaLine->GetOssiaAt((region.left + region.right) / 2), fixture.ossia->GetId());
+    EXPECT_EQ(ossiaLine->GetOssiaAt(region.left - 1), 0);
+    EXPECT_EQ(ossiaLine->GetOssiaAt(region.right + 1), 0);
+    // The line keeps only items over the region; the regular staves have none.
+    for (int32_t index : ossiaLine->GetMainItems()) {
+        const CChunkHitRect* record = fixture.score->GetHitRectPool().GetRecord(index);
+        EXPECT_TRUE(record->GetX2() >= region.left && record->GetX1() <= region.right) << index;
+    }
+    EXPECT_TRUE(page->GetLine(0)->GetStaffLine(F::kTreble)->GetOssiaRegions().empty());
+
+    // The painter's record of the line is an ossia record with the same regions.
+    ASSERT_EQ(painter.SetCurrentStaffLine(ossiaLine), ossiaLine);
+    const PainterStaffRecord* record = painter.GetCurrentStaffRecord();
+    EXPECT_TRUE(record->ossia);
+    EXPECT_EQ(record->ossiaRegions, ossiaLine->GetOssiaRegions());
+    painter.SetCurrentStaffLine(page->GetLine(0)->GetStaffLine(F::kTreble));
+    EXPECT_FALSE(painter.GetCurrentStaffRecord()->ossia);
+
+    // The staff of the ossia line is drawn in one full-height strip over the region, and the clip in force
+    // before it comes back afterwards.
+    painter.SetCurrentStaffLine(ossiaLine);
+    painter.UseStaffOrigin();
+    const int32_t stripLeft = painter.DevX(region.left);
+    const int32_t stripRight = painter.DevX(region.right);
+    std::vector<DcRect> strips;
+    size_t staffCalls = 0;
+    int depth = 0;
+    bool inStrip = false;
+    for (const DrawCall& call : dc.GetCalls()) {
+        if (call.kind == Kind::SetClip) {
+            strips.insert(strips.end(), call.clip.begin(), call.clip.end());
+            inStrip = depth > 0;
+        } else if (call.kind == Kind::SaveClip) {
+            ++depth;
+        } else if (call.kind == Kind::RestoreClip) {
+            inStrip = inStrip && --depth > 0;
+        } else if (inStrip && (call.kind == Kind::Line || call.kind == Kind::FillRect)) {
+            ++staffCalls;
+        }
+    }
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips.front().left, stripLeft);
+    EXPECT_EQ(strips.front().right, stripRight);
+    EXPECT_LT(strips.front().top, 0);
+    EXPECT_GT(strips.front().bottom, 1 << 20);
+    // Five staff lines in each of the line's three measures; the strip hides those outside the region.
+    EXPECT_GE(staffCalls, 15u);
+
+    // The ossia piece draws nothing.
+    CRecordingDrawContext pieceDc;
+    painter.Begin(&pieceDc, false, false);
+    painter.SetCurrentStaffLine(ossiaLine);
+    painter.UseStaffOrigin();
+    std::vector<CScoreObject*> pieces;
+    fixture.ossia->GetPieces(pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    for (int32_t index : static_cast<CLongChunk*>(pieces.front())->GetHitRects())
+        fixture.score->GetHitRectPool().GetRecord(index)->Draw(painter, 8, nullptr, 0);
+    painter.End();
+    for (Kind kind : {Kind::Line, Kind::FillRect, Kind::Polygon, Kind::TextOut, Kind::Bezier, Kind::Ellipse})
+        EXPECT_EQ(pieceDc.CountOf(kind), 0u) << int(kind);
 }
 
 } // namespace
