@@ -270,6 +270,17 @@ public:
     // Every tuplet of the ratio actual:normal takes that ratio again with the text, with undo.
     void SetTupletText(COperationTransaction* transaction, int32_t actual, int32_t normal,
                        const std::string& text);
+    // The tuplets of the ratio actual:normal whose start markers lie in the start chunk's measure and in the
+    // measures that follow it without a gap take the hidden state, with undo. The walk stops at the first
+    // later measure without such a marker.
+    void SetTupletsHidden(COperationTransaction* transaction, int32_t actual, int32_t normal,
+                          const CMeasureChunk* start, bool hidden);
+    // Puts a tuplet of actual:normal with the text over every beam of one measure whose symbols, with the
+    // rests directly before and after it that the pattern asks for, read as the pattern (a symbol-group
+    // code, score/model/SymbolGroupCode.h). Beams already in a tuplet are left alone. Then the staff's
+    // spanning symbols are refreshed. Returns the number of tuplets made.
+    int CreateTupletsForBeams(COperationTransaction* transaction, const std::string& pattern, int32_t actual,
+                              int32_t normal, const std::string& text);
     // Every spanning symbol, on a copy of the list, that is no longer valid deletes itself with undo.
     void RemoveInvalidLongChunks(COperationTransaction* transaction);
     // Every arpeggio of a vertical event takes the property value (its roll length), with undo.

@@ -280,6 +280,9 @@ public:
     void SetTupletTexts(COperationTransaction* transaction, int32_t actual, int32_t normal,
                         const std::string& text);
     void SetArpeggioProperties(COperationTransaction* transaction, uint8_t value);
+    // Every staff puts a tuplet over its beamed groups that read as the pattern; the number made.
+    int CreateTupletsForBeams(COperationTransaction* transaction, const std::string& pattern, int32_t actual,
+                              int32_t normal, const std::string& text);
     // Every column changes the style of its texts / of its selected texts, with undo.
     void ChangeTexts(COperationTransaction* transaction, int32_t style);
     void ChangeSelectedTexts(COperationTransaction* transaction, int32_t style);

@@ -20,6 +20,7 @@
 #include "score/model/TextChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -94,6 +95,26 @@ void AddTuplet(ForwardFixture& f, int32_t actual, int32_t normal, int32_t from, 
     tuplet->SetRatio(actual, normal, std::to_string(actual));
 }
 
+// The tuplets of the first staff as "actual:normal=text/chunks", hidden ones marked with a trailing 'h'.
+std::string TupletGroups(ForwardFixture& f) {
+    std::string out;
+    for (int i = 0; i < f.Staff(0)->GetLongChunkCount(); ++i) {
+        if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(f.Staff(0)->GetLongChunk(i)))
+            out += std::to_string(tuplet->GetActual()) + ":" + std::to_string(tuplet->GetNormal()) + "=" +
+                   tuplet->GetText() + "/" + std::to_string(tuplet->GetChunkCount()) +
+                   (tuplet->IsHidden() ? "h " : " ");
+    }
+    return out;
+}
+
+// Beamed eighths of voice 0 at the fractions of the measure.
+void AddBeamedEighths(ForwardFixture& f, CMeasure* measure, std::vector<double> fractions) {
+    std::vector<CDurationChunk*> chords;
+    for (double fraction : fractions)
+        chords.push_back(f.AddChord(measure, fraction, 0, 0x40));
+    ASSERT_NE(measure->BeamChords(&f.direct, chords), nullptr);
+}
+
 std::string RollLengths(ForwardFixture& f) {
     std::string out;
     for (int row = 0; row < 2; ++row) {
@@ -156,6 +177,29 @@ TEST(PartForwarders, EachChangesItsSymbolsWithUndo) {
          },
          [](ForwardFixture& f, COperationTransaction* t) { f.Grid()->SetTupletTexts(t, 3, 2, "3:2"); },
          TupletTexts, "3:2=3 5:4=5 ", "3:2=3:2 5:4=5 "},
+        {"tuplets over the beamed groups that read as the pattern",
+         [](ForwardFixture& f) {
+             AddBeamedEighths(f, f.Measure(0), {0.0, 0.125, 0.25});
+             AddBeamedEighths(f, f.Measure(0), {0.5, 0.625});
+             // A rest in front of the beam is taken only when the pattern starts with one.
+             ASSERT_NE(f.Measure(1)->InsertRestAt(&f.direct, 0.0, 0x40, 0), nullptr);
+             AddBeamedEighths(f, f.Measure(1), {0.125, 0.25, 0.375});
+         },
+         [](ForwardFixture& f, COperationTransaction* t) {
+             EXPECT_EQ(f.Grid()->CreateTupletsForBeams(t, "E0E0E0", 3, 2, "3"), 2);
+         },
+         TupletGroups, "", "3:2=3/3 3:2=3/3 "},
+        {"a pattern with a leading rest takes the rest in",
+         [](ForwardFixture& f) {
+             ASSERT_NE(f.Measure(1)->InsertRestAt(&f.direct, 0.0, 0x40, 0), nullptr);
+             AddBeamedEighths(f, f.Measure(1), {0.125, 0.25});
+             // The group of three eighths has no rest in front of it and does not read as the pattern.
+             AddBeamedEighths(f, f.Measure(0), {0.0, 0.125, 0.25});
+         },
+         [](ForwardFixture& f, COperationTransaction* t) {
+             EXPECT_EQ(f.Grid()->CreateTupletsForBeams(t, "e0E0E0", 3, 2, "3"), 1);
+         },
+         TupletGroups, "", "3:2=3/3 "},
         {"arpeggio properties on every staff",
          [](ForwardFixture& f) {
              for (int row = 0; row < 2; ++row) {
@@ -381,3 +425,65 @@ TEST(PartForwarders, PasteMatchSkipsMapValuesOutsideTheTable) {
 }
 
 } // namespace
+
+TEST(PartForwarders, TupletsAlreadyOverABeamAreNotMadeTwice) {
+    ForwardFixture f;
+    AddBeamedEighths(f, f.Measure(0), {0.0, 0.125, 0.25});
+    f.Run([&](COperationTransaction* t) {
+        EXPECT_EQ(f.Grid()->CreateTupletsForBeams(t, "E0E0E0", 3, 2, "3"), 1);
+    });
+    f.Run([&](COperationTransaction* t) {
+        EXPECT_EQ(f.Grid()->CreateTupletsForBeams(t, "E0E0E0", 3, 2, "3"), 0);
+    });
+    EXPECT_EQ(TupletGroups(f), "3:2=3/3 ");
+}
+
+TEST(PartForwarders, TupletsOfOneRatioAreHiddenOverConsecutiveMeasures) {
+    // Three columns with a 3:2 tuplet each and a 5:4 in the first: from the first column every 3:2 is
+    // hidden, the 5:4 is not.
+    CGridTestDocument document;
+    document.AddPart(1, 1, 3);
+    COperationHistory history;
+    history.SetOwner(&document);
+    COperationTransaction direct{&document, nullptr, &document.counter};
+    COperationTransaction transaction{&document, &history, &document.counter};
+    CStaff* staff = document.Grid()->GetStaff(0);
+    const auto add = [&](int column, int32_t actual, int32_t normal, int32_t from) {
+        CTupletChunkData* tuplet = CreateTuplet(&direct, document.Measure(column, 0), from,
+                                                document.Measure(column, 0), from + 0x1000);
+        ASSERT_NE(tuplet, nullptr);
+        tuplet->SetRatio(actual, normal, std::to_string(actual));
+    };
+    const auto hidden = [&] {
+        std::string out;
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+            if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(staff->GetLongChunk(i)))
+                out += tuplet->IsHidden() ? "h" : "-";
+        }
+        return out;
+    };
+    add(0, 3, 2, 0x1000);
+    add(0, 5, 4, 0x3000);
+    add(1, 3, 2, 0x1000);
+    add(2, 3, 2, 0x1000);
+    auto* start = dynamic_cast<CTupletChunkData*>(staff->GetLongChunk(0));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(start->GetStart(), nullptr);
+
+    transaction.Begin(1);
+    staff->SetTupletsHidden(&transaction, 3, 2, start->GetStart(), true);
+    transaction.End();
+    EXPECT_EQ(hidden(), "h-hh");
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(hidden(), "----");
+
+    // With the middle column's tuplet of another ratio the run of measures ends after the first: the last
+    // column's 3:2 stays shown.
+    CTupletChunkData* middle = dynamic_cast<CTupletChunkData*>(staff->GetLongChunk(2));
+    ASSERT_NE(middle, nullptr);
+    middle->SetRatio(5, 4, "5");
+    transaction.Begin(1);
+    staff->SetTupletsHidden(&transaction, 3, 2, start->GetStart(), true);
+    transaction.End();
+    EXPECT_EQ(hidden(), "h---");
+}
