@@ -314,7 +314,16 @@ public:
     void UpdateSelectedChords(COperationTransaction* transaction, const TChordAction& action);
     void ProcessSelectedVerticals(COperationTransaction* transaction, const TVerticalAction& action);
     void ProcessSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    void ApplyToSelectedChords(COperationTransaction* transaction, const TChordAction& action);
     void ClearSelectedPermanentVoices(COperationTransaction* transaction);
+    // Every staff's vertical events run the caller's layout update.
+    void UpdateAllVerticalLayouts(const TVerticalAction& action);
+    // Every staff's spanning symbols move to the staff of their ends (after the staves were re-linked).
+    void MoveAllLongChunksToEndsStaff(COperationTransaction* transaction);
+    // Every column, left to right, appends its selection / clears its marked measures on regular staves
+    // (true when any column cleared chunks).
+    void CollectSelection(std::vector<CScoreObject*>& list) const;
+    bool ClearMarkedRegularMeasures(COperationTransaction* transaction);
     // On every staff with chords: the selected chords leave their beams; unless they all were the chords of
     // one beam, the selected chords shorter than a quarter are beamed per voice (ordinary, then grace
     // chords). Then beams of one chord are released and incomplete symbols deleted. So the chords of one

@@ -359,7 +359,7 @@ bool CSystemManager::AlignChunksToLowestPitch(COperationTransaction* transaction
     if (lowest == 0x7fffffff)
         return false;
     for (CStaff* staff : GetStaves())
-        staff->SetPitchOfChunks(transaction, tag, selectedOnly, lowest);
+        staff->ForEachMeasureHit(transaction, tag, selectedOnly, lowest);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "score/model/TextChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/undo/Operation.h"
@@ -115,6 +116,30 @@ void AddBeamedEighths(ForwardFixture& f, CMeasure* measure, std::vector<double> 
     ASSERT_NE(measure->BeamChords(&f.direct, chords), nullptr);
 }
 
+std::string HairpinVelocities(ForwardFixture& f) {
+    std::string out;
+    for (int i = 0; i < f.Staff(0)->GetLongChunkCount(); ++i) {
+        if (const auto* line = dynamic_cast<const CDynamicsChunkData*>(f.Staff(0)->GetLongChunk(i)))
+            out += std::to_string(line->GetType()) + ":" + std::to_string(line->GetBeginVelocity()) + "-" +
+                   std::to_string(line->GetEndVelocity()) + " ";
+    }
+    return out;
+}
+
+// Per measure of the first staff: the kind of its own start clef and the key in force (count/kind).
+std::string StartSymbols(ForwardFixture& f) {
+    std::string out;
+    for (int column = 0; column < 2; ++column) {
+        const CMeasure* measure = f.Measure(column);
+        const CClefChunk* clef = measure->FindStartClefChunk();
+        const CKeySignatureChunk* key = measure->GetKeySignature();
+        out += "m" + std::to_string(column) + " clef " + (clef ? std::to_string(clef->GetKind()) : "-") +
+               " key " +
+               (key ? std::to_string(key->GetCount()) + "/" + std::to_string(key->GetKind()) : "-") + " | ";
+    }
+    return out;
+}
+
 std::string RollLengths(ForwardFixture& f) {
     std::string out;
     for (int row = 0; row < 2; ++row) {
@@ -200,6 +225,29 @@ TEST(PartForwarders, EachChangesItsSymbolsWithUndo) {
              EXPECT_EQ(f.Grid()->CreateTupletsForBeams(t, "e0E0E0", 3, 2, "3"), 1);
          },
          TupletGroups, "", "3:2=3/3 "},
+        {"hairpin velocities of one kind",
+         [](ForwardFixture& f) {
+             ASSERT_NE(CreateHairpin(&f.direct, f.Measure(0), 0x1000, f.Measure(0), 0x3000, 1), nullptr);
+             ASSERT_NE(CreateHairpin(&f.direct, f.Measure(1), 0x1000, f.Measure(1), 0x3000, 2), nullptr);
+         },
+         [](ForwardFixture& f, COperationTransaction* t) {
+             // Kinds other than louder and softer change nothing.
+             f.Staff(0)->SetHairpinVelocities(t, 1, 2, 0);
+             f.Staff(0)->SetHairpinVelocities(t, 1, 2, 3);
+             f.Staff(0)->SetHairpinVelocities(t, 30, 90, 2);
+         },
+         HairpinVelocities, "1:40-110 2:110-40 ", "1:40-110 2:30-90 "},
+        {"the start symbols of the next measures go to the first",
+         [](ForwardFixture& f) {
+             AddClef(*f.Measure(1), 900, 0, CClefChunk::KindBass);
+             CKeySignatureChunk* key = InsertKeySignature(&f.direct, 901, f.Measure(1));
+             ASSERT_NE(key, nullptr);
+             key->SetKey(2, CKeySignatureChunk::kSharps, 0);
+             f.Staff(0)->LinkKeySignatures();
+         },
+         [](ForwardFixture& f, COperationTransaction* t) { f.Staff(0)->MoveStartSymbolsToFirstMeasure(t); },
+         StartSymbols, "m0 clef - key - | m1 clef 2 key 2/128 | ",
+         "m0 clef 2 key 2/128 | m1 clef - key 2/128 | "},
         {"arpeggio properties on every staff",
          [](ForwardFixture& f) {
              for (int row = 0; row < 2; ++row) {
@@ -486,4 +534,74 @@ TEST(PartForwarders, TupletsOfOneRatioAreHiddenOverConsecutiveMeasures) {
     staff->SetTupletsHidden(&transaction, 3, 2, start->GetStart(), true);
     transaction.End();
     EXPECT_EQ(hidden(), "h---");
+}
+
+TEST(PartForwarders, SelectionIsCollectedAndMarkedRegularMeasuresCleared) {
+    ForwardFixture f;
+    CDurationChunk* chord = f.AddChord(f.Measure(0, 0), 0.0, 0);
+    f.AddChord(f.Measure(1, 1), 0.0, 0);
+    ASSERT_NE(chord, nullptr);
+    chord->GetVerticalEvent()->Select();
+    f.Measure(1, 1)->SelectMeasure();
+    std::vector<CScoreObject*> selection;
+    f.part->CollectSelection(selection);
+    ASSERT_EQ(selection.size(), 2u);
+    EXPECT_EQ(selection[0], chord->GetVerticalEvent());
+    EXPECT_EQ(selection[1], f.Measure(1, 1));
+
+    // Only the marked measure loses its chunks; undo gives them back.
+    const std::string grid = DumpGrid(*f.Grid());
+    f.Run([&](COperationTransaction* t) { EXPECT_TRUE(f.Grid()->ClearMarkedRegularMeasures(t)); });
+    EXPECT_EQ(f.Measure(1, 1)->GetChunkCount(), 0);
+    EXPECT_GT(f.Measure(0, 0)->GetChunkCount(), 0);
+    // Nothing is left to clear: the group stays empty and is not kept.
+    f.Run([&](COperationTransaction* t) { EXPECT_FALSE(f.Grid()->ClearMarkedRegularMeasures(t)); });
+    ASSERT_EQ(f.history.Undo(), 1);
+    EXPECT_EQ(DumpGrid(*f.Grid()), grid);
+
+    f.Grid()->GetSystem(1)->UpdateMeasureFlags();
+    EXPECT_FALSE(f.Measure(1, 1)->IsMeasureSelected());
+}
+
+TEST(PartForwarders, HighlightsOfAColumnAreCleared) {
+    ForwardFixture f;
+    CDurationChunk* chord = f.AddChord(f.Measure(1, 0), 0.0, 0);
+    ASSERT_NE(chord, nullptr);
+    CSystem* first = f.Grid()->GetSystem(0);
+    CSystem* second = f.Grid()->GetSystem(1);
+    chord->GetVerticalEvent()->SetHighlight();
+    second->GetLeftBarline()->SetHighlight();
+    second->GetRightBarline()->SetHighlight();
+    first->GetLeftBarline()->SetHighlight();
+    // The second column's left barline is the first column's right one: it is not the second's to clear.
+    second->ClearHighlights();
+    EXPECT_FALSE(chord->GetVerticalEvent()->IsHighlighted());
+    EXPECT_FALSE(second->GetRightBarline()->IsHighlighted());
+    EXPECT_TRUE(second->GetLeftBarline()->IsHighlighted());
+    first->ClearHighlights();
+    EXPECT_FALSE(first->GetLeftBarline()->IsHighlighted());
+    EXPECT_FALSE(first->GetRightBarline()->IsHighlighted());
+}
+
+TEST(PartForwarders, WalksVisitEveryEventOrSelectedChordOnce) {
+    ForwardFixture f;
+    CDurationChunk* a = f.AddChord(f.Measure(0, 0), 0.0, 0);
+    CDurationChunk* b = f.AddChord(f.Measure(1, 1), 0.5, 0);
+    ASSERT_TRUE(a && b);
+    a->Select();
+    a->GetVerticalEvent()->Select();
+    int events = 0;
+    f.part->UpdateVerticalPositions([&](CVerticalEventChunk&, COperationTransaction*) { ++events; });
+    EXPECT_EQ(events, 2);
+    std::vector<CStemChunk*> visited;
+    const TChordAction collect = [&](CStemChunk& stem, COperationTransaction*) { visited.push_back(&stem); };
+    f.part->ResetSelectedChords(nullptr, collect);
+    f.part->ChangeSelectedChords(nullptr, collect);
+    f.Grid()->ApplyToSelectedChords(nullptr, collect);
+    ASSERT_EQ(visited.size(), 3u);
+    EXPECT_EQ(visited[0], a);
+    visited.clear();
+    f.Staff(1)->ApplyToChords(nullptr, collect);
+    ASSERT_EQ(visited.size(), 1u);
+    EXPECT_EQ(visited[0], b);
 }
