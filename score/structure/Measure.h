@@ -465,6 +465,17 @@ public:
     // Deletes every chunk with undo, clears the repeat-last flag, clears the MIDI measure and, with hide,
     // hides the measure. False when a chunk could not be deleted.
     bool ClearContents(COperationTransaction* transaction, bool hide);
+    // ---- Spanning-symbol markers leaving the measure (MeasureMarkers.cpp)
+    // Moves a start or end marker out of the measure's content, with undo: next to the first (last) vertical
+    // event when the measure has one and the partner end lies beyond it, else into the next (previous)
+    // measure of the row when the partner lies in another measure; otherwise the whole symbol is deleted
+    // (its pieces, data object and both markers named in keep first, when given). Other chunks are left
+    // alone.
+    void MoveMarkerOut(COperationTransaction* transaction, CMeasureChunk* marker,
+                       std::vector<CScoreObject*>* keep);
+    // Every marker before the first (after the last) vertical event that keep does not name is moved out.
+    void MoveLeadingMarkers(COperationTransaction* transaction, std::vector<CScoreObject*>* keep);
+    void MoveTrailingMarkers(COperationTransaction* transaction, std::vector<CScoreObject*>* keep);
     // In the group "Insert 'Repeat last measure' symbol": empties the measure, shows it and sets its flag.
     void MakeRepeatLastMeasure(COperationTransaction* transaction);
     // Ends the system's multi-measure rest, when it has one.
@@ -676,6 +687,10 @@ private:
     void UnlinkForRemoval(RemovedObjectList* removed);
     // The list index of the chunk, or -1.
     int IndexOfChunk(const CMeasureChunk* chunk) const;
+    // The markers among the chunks with these ids, found again one by one, that keep does not name are moved
+    // out of the measure.
+    void MoveMarkersOut(COperationTransaction* transaction, const std::vector<int32_t>& ids,
+                        std::vector<CScoreObject*>* keep);
 
     CSystem* m_system = nullptr;
     CStaff* m_staff = nullptr;

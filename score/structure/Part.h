@@ -12,6 +12,7 @@
 #include "score/structure/SelectionActions.h"
 #include "score/structure/SourcePageList.h"
 
+class CScoreObject;
 class CBarlineChunk;
 class CLongChunkData;
 class CMeasure;
@@ -130,6 +131,13 @@ public:
     void ProcessSelectedVerticals(COperationTransaction* transaction, const TVerticalAction& action);
     void ProcessSelectedChords(COperationTransaction* transaction, const TChordAction& action);
     void ClearSelectedPermanentVoices(COperationTransaction* transaction);
+    // Every staff's walk of the same name with the caller's action (no deselection afterwards).
+    void ResetSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    void ChangeSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    void UpdateVerticalPositions(const TVerticalAction& action);
+    // Every column appends its selection: marked measures whole, else their selected chunks, and the
+    // selected time signatures.
+    void CollectSelection(std::vector<CScoreObject*>& list) const;
     // For every staff with a row in the mask (four entries each) and every voice whose entry is 0, the
     // staff's measures run the action with the voice; then the part is laid out again.
     void ApplyToUnmaskedVoices(const TMeasureAction& action,

@@ -157,6 +157,26 @@ void CPart::ProcessSelectedChords(COperationTransaction* transaction, const TCho
     DeselectAll();
 }
 
+void CPart::ResetSelectedChords(COperationTransaction* transaction, const TChordAction& action) {
+    ForEachStaff(m_systemManager.get(), nullptr,
+                 [&](CStaff& staff) { staff.ResetSelectedChords(transaction, action); });
+}
+
+void CPart::ChangeSelectedChords(COperationTransaction* transaction, const TChordAction& action) {
+    ForEachStaff(m_systemManager.get(), nullptr,
+                 [&](CStaff& staff) { staff.ChangeSelectedChords(transaction, action); });
+}
+
+void CPart::UpdateVerticalPositions(const TVerticalAction& action) {
+    ForEachStaff(m_systemManager.get(), nullptr,
+                 [&](CStaff& staff) { staff.UpdateVerticalPositions(action); });
+}
+
+void CPart::CollectSelection(std::vector<CScoreObject*>& list) const {
+    if (m_systemManager)
+        m_systemManager->CollectSelection(list);
+}
+
 void CPart::ClearSelectedPermanentVoices(COperationTransaction* transaction) {
     if (m_systemManager)
         m_systemManager->ClearSelectedPermanentVoices(transaction);

@@ -549,12 +549,20 @@ bool CStaff::UsesVoice(int voice) const {
 void CStaff::RelinkClefs() {
     if (!m_autoRelink)
         return;
+    ClearClefLinks();
+    ChainClefLinks();
+}
+
+void CStaff::ClearClefLinks() {
     for (CMeasure* measure : m_measures) {
         if (measure) {
             measure->SetStartClef(nullptr);
             measure->SetEndClef(nullptr);
         }
     }
+}
+
+void CStaff::ChainClefLinks() {
     CClefChunk* carried = nullptr;
     for (CMeasure* measure : m_measures) {
         if (!measure)

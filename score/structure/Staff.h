@@ -223,6 +223,10 @@ public:
     // every measure takes the clef carried from the measure before (or its own at its start) as start clef
     // and its last clef (or the carried one) as end clef.
     void RelinkClefs();
+    // The two halves of RelinkClefs, which run whatever the flag: every measure drops its start and end
+    // clefs; then, carrying the clef in force, every measure takes its start and end clefs.
+    void ClearClefLinks();
+    void ChainClefLinks();
     void EnableAutoRelink();
     void DisableAutoRelink() { m_autoRelink = false; }
     bool IsAutoRelink() const { return m_autoRelink; }
@@ -270,6 +274,28 @@ public:
     // Every tuplet of the ratio actual:normal takes that ratio again with the text, with undo.
     void SetTupletText(COperationTransaction* transaction, int32_t actual, int32_t normal,
                        const std::string& text);
+    // Every hairpin ('dyn-') / written crescendo ('cre-') of the kind (1 louder, 2 softer; any other kind
+    // changes nothing) takes the velocity range, with undo.
+    void SetHairpinVelocities(COperationTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetCrescendoVelocities(COperationTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    // Every slur takes the playback extension value and flag, with undo.
+    void SetSlurExtension(COperationTransaction* transaction, int32_t value, bool on);
+    // Every tempo-change line of the kind takes the tempo range, with undo.
+    void SetAccelerandoTempi(COperationTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    // Every spanning symbol, on a copy of the list, moves to the staff of its ends (after the staves of the
+    // part were re-linked).
+    void MoveLongChunksToEndsStaff(COperationTransaction* transaction);
+    // The tuplets of the ratio actual:normal whose start markers lie in the start chunk's measure and in the
+    // measures that follow it without a gap take the hidden state, with undo. The walk stops at the first
+    // later measure without such a marker.
+    void SetTupletsHidden(COperationTransaction* transaction, int32_t actual, int32_t normal,
+                          const CMeasureChunk* start, bool hidden);
+    // Puts a tuplet of actual:normal with the text over every beam of one measure whose symbols, with the
+    // rests directly before and after it that the pattern asks for, read as the pattern (a symbol-group
+    // code, score/model/SymbolGroupCode.h). Beams already in a tuplet are left alone. Then the staff's
+    // spanning symbols are refreshed. Returns the number of tuplets made.
+    int CreateTupletsForBeams(COperationTransaction* transaction, const std::string& pattern, int32_t actual,
+                              int32_t normal, const std::string& text);
     // Every spanning symbol, on a copy of the list, that is no longer valid deletes itself with undo.
     void RemoveInvalidLongChunks(COperationTransaction* transaction);
     // Every arpeggio of a vertical event takes the property value (its roll length), with undo.
@@ -295,6 +321,15 @@ public:
     // run it. Nothing without an action.
     void ProcessSelectedVerticals(COperationTransaction* transaction, const TVerticalAction& action);
     void ProcessSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    // The same walk as ProcessSelectedChords, for the caller's parameter reset / change of the chords.
+    void ResetSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    void ChangeSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    // Every selected chord, as UpdateSelectedChords walks them, runs the caller's chord pass.
+    void ApplyToSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    // Every vertical event of the staff, measure by measure in list order, runs the caller's position update
+    // / layout update (no transaction).
+    void UpdateVerticalPositions(const TVerticalAction& action);
+    void UpdateVerticalLayout(const TVerticalAction& action);
     // A new beam over the selected chords ('stem', 'tstm') shorter than a quarter, in the voice and with that
     // grace state, fitted to them; nothing when no chord qualifies.
     void BeamSelection(COperationTransaction* transaction, int voice, bool grace);
@@ -379,6 +414,11 @@ public:
     // A key signature that repeats the key in force before it deletes itself with undo; the keys are linked
     // again.
     void RemoveRedundantKeySignatures(COperationTransaction* transaction);
+    // Inside an unlabelled group, a visible first measure without a start clef takes the start clef of the
+    // first following measure that has one (unless hidden), and one without a key signature takes the key of
+    // the first following measure that starts one, whose own key signature goes. Each search ends at an
+    // empty slot or a visible measure. Nothing without a transaction.
+    void MoveStartSymbolsToFirstMeasure(COperationTransaction* transaction);
     // Clefs that repeat the clef in force deletes themselves with undo; the clefs are linked again.
     void RemoveRedundantClefs(COperationTransaction* transaction);
     // Every voice chunk refreshes the MIDI pitches of its notes.
@@ -393,6 +433,8 @@ public:
     // the transaction (the caller's recompute of a chord after recognition); nothing without an action.
     void RecomputeChords(COperationTransaction* transaction,
                          const std::function<void(CStemChunk&, COperationTransaction*)>& action = {});
+    // The same walk for the caller's chord pass.
+    void ApplyToChords(COperationTransaction* transaction, const TChordAction& action);
     // Every trill and tuplet collects its chords again.
     void UpdateTrillsAndTuplets();
     // The spanning symbols move to the other staff, and slot by slot this staff's measures hand their chunks
@@ -408,6 +450,10 @@ public:
     // model's distances); null for an ossia staff or past the count.
     CStaff* EnsureOssiaAbove(COperationTransaction* transaction, int i, const CStaff* model);
     CStaff* EnsureOssiaBelow(COperationTransaction* transaction, int i, const CStaff* model);
+    // The system manager creates the missing measures of this staff's row in every system / the measure of
+    // this row in one system, with undo (ids from the counter). Null when the system index is out of range.
+    void FillRowFromSystem(COperationTransaction* transaction, ObjectIdCounter* counter);
+    CMeasure* CreateCellAt(int systemIndex, COperationTransaction* transaction, ObjectIdCounter* counter);
     // Parameters 0, 1 and 2 of every measure, with undo.
     void SetDistances(COperationTransaction* transaction, int32_t above, int32_t below, int32_t lineSpacing);
 
@@ -449,7 +495,8 @@ public:
     // The smallest pitch word among the chunks of the tag over the measures (0x7fffffff without any), and
     // setting them all to one pitch word.
     int32_t MinOverMeasures(uint32_t tag, bool selectedOnly) const;
-    void SetPitchOfChunks(COperationTransaction* transaction, uint32_t tag, bool selectedOnly, int32_t pitch);
+    void ForEachMeasureHit(COperationTransaction* transaction, uint32_t tag, bool selectedOnly,
+                           int32_t pitch);
 
     // ---- Removal without undo
     // ------------------------------------------------------------------------------- Every measure drops its

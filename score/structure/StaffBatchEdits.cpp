@@ -9,7 +9,11 @@
 #include "score/model/MeasureChunk.h"
 #include "score/model/MidiChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/AccelerandoChunkData.h"
+#include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkData.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
@@ -31,6 +35,66 @@ void CStaff::SetTupletText(COperationTransaction* transaction, int32_t actual, i
         auto* tuplet = dynamic_cast<CTupletChunkData*>(data.get());
         if (tuplet && tuplet->GetActual() == actual && tuplet->GetNormal() == normal)
             tuplet->SetRatioWithUndo(transaction, actual, normal, text);
+    }
+}
+
+namespace {
+
+// Only the louder and softer kinds are changed by the velocity batch edits.
+bool IsDynamicsKind(int32_t kind) {
+    return kind == CDynamicsChunkData::kTypeLouder || kind == CDynamicsChunkData::kTypeSofter;
+}
+
+// The dynamics lines of the tag and kind on the staff take the velocity range.
+void SetDynamicsVelocities(const std::vector<std::unique_ptr<CLongChunkData>>& symbols,
+                           COperationTransaction* transaction, uint32_t tag, int32_t begin, int32_t end,
+                           int32_t kind) {
+    if (!IsDynamicsKind(kind))
+        return;
+    for (const std::unique_ptr<CLongChunkData>& data : symbols) {
+        auto* line = data->GetTag() == tag ? dynamic_cast<CDynamicsChunkData*>(data.get()) : nullptr;
+        if (line && line->GetType() == kind)
+            line->SetVelocityRangeWithUndo(transaction, begin, end);
+    }
+}
+
+} // namespace
+
+void CStaff::SetHairpinVelocities(COperationTransaction* transaction, int32_t begin, int32_t end,
+                                  int32_t kind) {
+    SetDynamicsVelocities(m_longChunks, transaction, CHairpinChunkData::kTag, begin, end, kind);
+}
+
+void CStaff::SetCrescendoVelocities(COperationTransaction* transaction, int32_t begin, int32_t end,
+                                    int32_t kind) {
+    SetDynamicsVelocities(m_longChunks, transaction, CCrescendoChunkData::kTag, begin, end, kind);
+}
+
+void CStaff::SetSlurExtension(COperationTransaction* transaction, int32_t value, bool on) {
+    for (const std::unique_ptr<CLongChunkData>& data : m_longChunks) {
+        if (auto* slur =
+                data->GetTag() == CSlurChunkData::kTag ? dynamic_cast<CSlurChunkData*>(data.get()) : nullptr)
+            slur->SetExtendDurationWithUndo(transaction, value, on);
+    }
+}
+
+void CStaff::SetAccelerandoTempi(COperationTransaction* transaction, int32_t begin, int32_t end,
+                                 int32_t kind) {
+    for (const std::unique_ptr<CLongChunkData>& data : m_longChunks) {
+        auto* line = dynamic_cast<CAccelerandoChunkData*>(data.get());
+        if (line && line->GetType() == kind)
+            line->SetTempoRangeWithUndo(transaction, begin, end);
+    }
+}
+
+void CStaff::MoveLongChunksToEndsStaff(COperationTransaction* transaction) {
+    // A symbol that moves leaves this staff's list: the walk runs over a copy, each found again by id.
+    std::vector<int32_t> ids;
+    for (const std::unique_ptr<CLongChunkData>& data : m_longChunks)
+        ids.push_back(data->GetId());
+    for (int32_t id : ids) {
+        if (CLongChunkData* data = FindLongChunkData(id))
+            data->MoveToEndsStaff(transaction);
     }
 }
 

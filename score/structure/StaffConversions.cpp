@@ -281,3 +281,47 @@ void CStaff::ComputeEventTimes() {
             measure->ComputeEventTimes(false);
     }
 }
+
+void CStaff::MoveStartSymbolsToFirstMeasure(COperationTransaction* transaction) {
+    CMeasure* first = GetMeasure(0);
+    if (!transaction || !first || !first->IsVisible())
+        return;
+    transaction->Begin(0);
+    if (!first->FindStartClefChunk()) {
+        for (int slot = 1; slot < GetMeasureCount(); ++slot) {
+            CMeasure* measure = GetMeasure(slot);
+            if (!measure)
+                break;
+            if (CClefChunk* clef = measure->FindStartClefChunk()) {
+                if (!clef->IsHidden())
+                    clef->MoveToMeasureWithUndo(transaction, first, 0);
+                break;
+            }
+            if (measure->IsVisible())
+                break;
+        }
+    }
+    if (!first->GetKeySignature()) {
+        for (int slot = 1; slot < GetMeasureCount(); ++slot) {
+            CMeasure* measure = GetMeasure(slot);
+            if (!measure)
+                break;
+            CKeySignatureChunk* key = measure->GetKeySignature();
+            if (key && key->IsFirstMeasure(measure)) {
+                const int32_t count = key->GetCount();
+                const uint8_t kind = key->GetKind();
+                const uint8_t mode = key->GetMode();
+                if (CKeySignatureChunk* moved =
+                        InsertKeySignature(transaction, transaction->NewObjectId(), first))
+                    moved->ChangeWithUndo(transaction, count, kind, mode);
+                key->DeleteWithUndo(transaction, 0);
+                break;
+            }
+            if (measure->IsVisible())
+                break;
+        }
+    }
+    RelinkClefs();
+    LinkKeySignatures();
+    transaction->End();
+}

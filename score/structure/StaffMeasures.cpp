@@ -160,8 +160,8 @@ int32_t CStaff::MinOverMeasures(uint32_t tag, bool selectedOnly) const {
     return lowest;
 }
 
-void CStaff::SetPitchOfChunks(COperationTransaction* transaction, uint32_t tag, bool selectedOnly,
-                              int32_t pitch) {
+void CStaff::ForEachMeasureHit(COperationTransaction* transaction, uint32_t tag, bool selectedOnly,
+                               int32_t pitch) {
     ForAll(*this,
            [&](CMeasure& measure) { measure.SetPitchOfChunks(transaction, tag, selectedOnly, pitch); });
 }

@@ -33,6 +33,10 @@ void EmptyAndHide(CMeasure& measure, COperationTransaction* transaction) {
 
 void CStaff::RecomputeChords(COperationTransaction* transaction,
                              const std::function<void(CStemChunk&, COperationTransaction*)>& action) {
+    ApplyToChords(transaction, action);
+}
+
+void CStaff::ApplyToChords(COperationTransaction* transaction, const TChordAction& action) {
     if (!action)
         return;
     for (CMeasure* measure : m_measures) {
@@ -155,4 +159,15 @@ void CStaff::SetDistances(COperationTransaction* transaction, int32_t above, int
         if (measure)
             measure->SetDistances(transaction, above, below, lineSpacing);
     }
+}
+
+void CStaff::FillRowFromSystem(COperationTransaction* transaction, ObjectIdCounter* counter) {
+    if (m_systemManager)
+        m_systemManager->FillStaffRow(GetIndex(), transaction, counter);
+}
+
+CMeasure* CStaff::CreateCellAt(int systemIndex, COperationTransaction* transaction,
+                               ObjectIdCounter* counter) {
+    return m_systemManager ? m_systemManager->CreateCell(systemIndex, GetIndex(), transaction, counter)
+                           : nullptr;
 }

@@ -113,6 +113,29 @@ void CStaff::ProcessSelectedChords(COperationTransaction* transaction, const TCh
         action(*stem, transaction);
 }
 
+void CStaff::ResetSelectedChords(COperationTransaction* transaction, const TChordAction& action) {
+    ProcessSelectedChords(transaction, action);
+}
+
+void CStaff::ChangeSelectedChords(COperationTransaction* transaction, const TChordAction& action) {
+    ProcessSelectedChords(transaction, action);
+}
+
+void CStaff::ApplyToSelectedChords(COperationTransaction* transaction, const TChordAction& action) {
+    UpdateSelectedChords(transaction, action);
+}
+
+void CStaff::UpdateVerticalPositions(const TVerticalAction& action) {
+    if (!action)
+        return;
+    for (CVerticalEventChunk* event : EventsOf(*this, false))
+        action(*event, nullptr);
+}
+
+void CStaff::UpdateVerticalLayout(const TVerticalAction& action) {
+    UpdateVerticalPositions(action);
+}
+
 void CStaff::BeamSelection(COperationTransaction* transaction, int voice, bool grace) {
     std::vector<CDurationChunk*> chords;
     for (CDurationChunk* chord : SelectedChords(*this)) {

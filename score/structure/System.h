@@ -20,6 +20,7 @@ class CScore;
 class CStaff;
 class CSystemManager;
 class CTextChunk;
+class CScoreObject;
 class CTimeSignatureChunk;
 class CZudWriter;
 struct tagPasteOptions;
@@ -126,6 +127,19 @@ public:
     int CountSelectedVerticals() const;
     // A marked measure is emptied and hidden; every other measure deletes its selected chunks. With undo.
     void DeleteSelectedInMeasures(COperationTransaction* transaction);
+    // Appends the selection: a marked measure whole, otherwise its selected chunks; then the column's time
+    // signature when it is selected.
+    void CollectSelection(std::vector<CScoreObject*>& list) const;
+    // The measures of regular (not ossia) staves / those of them that are marked delete their chunks, with
+    // undo. ClearMarkedRegularMeasures answers whether any marked measure had chunks to delete.
+    void ClearChunksOfRegularMeasures(COperationTransaction* transaction);
+    bool ClearMarkedRegularMeasures(COperationTransaction* transaction);
+    // Every measure drops its mark.
+    void UpdateMeasureFlags();
+    // The highlight of every chunk of the measures, of the barlines with their jump symbols (the left one
+    // only in the first column, where no other column has it on its right) and of the time signature is
+    // cleared.
+    void ClearHighlights();
     // Every measure reorders its voices and those of the measures after it (only grace events when asked).
     void ReorderVoices(COperationTransaction* transaction, bool graceOnly);
 

@@ -280,6 +280,9 @@ public:
     void SetTupletTexts(COperationTransaction* transaction, int32_t actual, int32_t normal,
                         const std::string& text);
     void SetArpeggioProperties(COperationTransaction* transaction, uint8_t value);
+    // Every staff puts a tuplet over its beamed groups that read as the pattern; the number made.
+    int CreateTupletsForBeams(COperationTransaction* transaction, const std::string& pattern, int32_t actual,
+                              int32_t normal, const std::string& text);
     // Every column changes the style of its texts / of its selected texts, with undo.
     void ChangeTexts(COperationTransaction* transaction, int32_t style);
     void ChangeSelectedTexts(COperationTransaction* transaction, int32_t style);
@@ -311,7 +314,16 @@ public:
     void UpdateSelectedChords(COperationTransaction* transaction, const TChordAction& action);
     void ProcessSelectedVerticals(COperationTransaction* transaction, const TVerticalAction& action);
     void ProcessSelectedChords(COperationTransaction* transaction, const TChordAction& action);
+    void ApplyToSelectedChords(COperationTransaction* transaction, const TChordAction& action);
     void ClearSelectedPermanentVoices(COperationTransaction* transaction);
+    // Every staff's vertical events run the caller's layout update.
+    void UpdateAllVerticalLayouts(const TVerticalAction& action);
+    // Every staff's spanning symbols move to the staff of their ends (after the staves were re-linked).
+    void MoveAllLongChunksToEndsStaff(COperationTransaction* transaction);
+    // Every column, left to right, appends its selection / clears its marked measures on regular staves
+    // (true when any column cleared chunks).
+    void CollectSelection(std::vector<CScoreObject*>& list) const;
+    bool ClearMarkedRegularMeasures(COperationTransaction* transaction);
     // On every staff with chords: the selected chords leave their beams; unless they all were the chords of
     // one beam, the selected chords shorter than a quarter are beamed per voice (ordinary, then grace
     // chords). Then beams of one chord are released and incomplete symbols deleted. So the chords of one

@@ -62,6 +62,14 @@ void CSystemManager::SetTupletTexts(COperationTransaction* transaction, int32_t 
         staff->SetTupletText(transaction, actual, normal, text);
 }
 
+int CSystemManager::CreateTupletsForBeams(COperationTransaction* transaction, const std::string& pattern,
+                                          int32_t actual, int32_t normal, const std::string& text) {
+    int made = 0;
+    for (CStaff* staff : GetStaves())
+        made += staff->CreateTupletsForBeams(transaction, pattern, actual, normal, text);
+    return made;
+}
+
 void CSystemManager::SetArpeggioProperties(COperationTransaction* transaction, uint8_t value) {
     for (CStaff* staff : GetStaves())
         staff->SetArpeggioProperty(transaction, value);
@@ -351,7 +359,7 @@ bool CSystemManager::AlignChunksToLowestPitch(COperationTransaction* transaction
     if (lowest == 0x7fffffff)
         return false;
     for (CStaff* staff : GetStaves())
-        staff->SetPitchOfChunks(transaction, tag, selectedOnly, lowest);
+        staff->ForEachMeasureHit(transaction, tag, selectedOnly, lowest);
     return true;
 }
 

@@ -55,6 +55,33 @@ void CSystemManager::ProcessSelectedChords(COperationTransaction* transaction, c
         staff->ProcessSelectedChords(transaction, action);
 }
 
+void CSystemManager::ApplyToSelectedChords(COperationTransaction* transaction, const TChordAction& action) {
+    for (CStaff* staff : GetStaves())
+        staff->ApplyToSelectedChords(transaction, action);
+}
+
+void CSystemManager::UpdateAllVerticalLayouts(const TVerticalAction& action) {
+    for (CStaff* staff : GetStaves())
+        staff->UpdateVerticalLayout(action);
+}
+
+void CSystemManager::MoveAllLongChunksToEndsStaff(COperationTransaction* transaction) {
+    for (CStaff* staff : GetStaves())
+        staff->MoveLongChunksToEndsStaff(transaction);
+}
+
+void CSystemManager::CollectSelection(std::vector<CScoreObject*>& list) const {
+    for (int i = 0; i < GetSystemCount(); ++i)
+        GetSystem(i)->CollectSelection(list);
+}
+
+bool CSystemManager::ClearMarkedRegularMeasures(COperationTransaction* transaction) {
+    bool cleared = false;
+    for (int i = 0; i < GetSystemCount(); ++i)
+        cleared = GetSystem(i)->ClearMarkedRegularMeasures(transaction) || cleared;
+    return cleared;
+}
+
 void CSystemManager::ClearSelectedPermanentVoices(COperationTransaction* transaction) {
     for (CStaff* staff : GetStaves())
         staff->ClearSelectedPermanentVoices(transaction);

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "midi/model/MidiSystem.h"
+#include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/TextChunk.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Staff.h"
 #include "score/structure/System.h"
 
 namespace {
@@ -76,6 +79,69 @@ void CSystem::DeleteSelectedInMeasures(COperationTransaction* transaction) {
         if (measure)
             measure->DeleteSelected(transaction);
     }
+}
+
+void CSystem::CollectSelection(std::vector<CScoreObject*>& list) const {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (!measure)
+            continue;
+        if (measure->IsMeasureSelected()) {
+            list.push_back(measure.get());
+            continue;
+        }
+        for (int i = 0; i < measure->GetChunkCount(); ++i) {
+            if (CMeasureChunk* chunk = measure->GetChunk(i); chunk->IsSelected())
+                list.push_back(chunk);
+        }
+    }
+    if (m_timeSignature && m_timeSignature->IsSelected())
+        list.push_back(m_timeSignature);
+}
+
+namespace {
+
+bool IsOnRegularStaff(const CMeasure& measure) {
+    return measure.GetStaff() && measure.GetStaff()->GetOssiaKind() == 0;
+}
+
+} // namespace
+
+void CSystem::ClearChunksOfRegularMeasures(COperationTransaction* transaction) {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (measure && IsOnRegularStaff(*measure))
+            measure->ClearContents(transaction, false);
+    }
+}
+
+bool CSystem::ClearMarkedRegularMeasures(COperationTransaction* transaction) {
+    bool cleared = false;
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (!measure || !measure->IsMeasureSelected() || !IsOnRegularStaff(*measure))
+            continue;
+        cleared = cleared || measure->GetChunkCount() > 0;
+        measure->ClearContents(transaction, false);
+    }
+    return cleared;
+}
+
+void CSystem::UpdateMeasureFlags() {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        if (measure)
+            measure->DeselectMeasure();
+    }
+}
+
+void CSystem::ClearHighlights() {
+    for (const std::unique_ptr<CMeasure>& measure : m_measures) {
+        for (int i = 0; measure && i < measure->GetChunkCount(); ++i)
+            measure->GetChunk(i)->ClearHighlightDeep();
+    }
+    if (m_leftBarline && m_columnIndex == 0)
+        m_leftBarline->ClearHighlightWithJumps();
+    if (m_rightBarline)
+        m_rightBarline->ClearHighlightWithJumps();
+    if (m_timeSignature)
+        m_timeSignature->ClearHighlight();
 }
 
 void CSystem::ReorderVoices(COperationTransaction* transaction, bool graceOnly) {

@@ -2,6 +2,13 @@
 
 #include "score/model/MeasureChunk.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Staff.h"
+
+namespace {
+
+constexpr uint32_t kTagClef = MakeTag("clef");
+
+} // namespace
 
 COpMeasureChunkChangeMeasure::COpMeasureChunkChangeMeasure(CMeasureChunk* chunk, CMeasure* destination) {
     SetPathFromMeasureChunk(chunk);
@@ -32,6 +39,10 @@ bool COpMeasureChunkChangeMeasure::Execute() {
     // destination.
     chunk->DetachFromMeasure(source, false, nullptr);
     chunk->AttachToMeasure(destination);
+    // A clef that changes measures lets go of the measures it was in force for: the row takes its clefs
+    // again, as after a clef's insertion or deletion.
+    if (chunk->GetTag() == kTagClef && destination->GetStaff())
+        destination->GetStaff()->RelinkClefs();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -1039,4 +1041,64 @@ TEST(PartSelection, PassesVisitTheSelectedChordsAndEvents) {
     EXPECT_EQ(chords, (std::vector<int32_t>{1000, 1200}));
     // The part deselects afterwards.
     EXPECT_FALSE(first->GetVoiceChunk(0)->IsSelected());
+}
+
+// Tuplets as "start measure:position-end measure:position" of the first staff, in list order.
+std::string TupletSpans(const EditFixture& f) {
+    const CStaff* staff = f.document.Grid()->GetStaff(0);
+    std::ostringstream out;
+    for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+        const CLongChunkData* data = staff->GetLongChunk(i);
+        const CLongChunkEnd* start = data->GetStart();
+        const CLongChunkEnd* end = data->GetEnd();
+        if (!start || !end)
+            continue;
+        out << staff->IndexOfMeasure(start->GetMeasure()) << ':' << std::hex << start->GetPosition() << '-'
+            << std::dec << staff->IndexOfMeasure(end->GetMeasure()) << ':' << std::hex << end->GetPosition()
+            << std::dec << ' ';
+    }
+    return out.str();
+}
+
+TEST(MeasureMarkers, MarkersMoveBesideTheContentIntoTheNextMeasureOrTheirSymbolGoes) {
+    EditFixture f(3);
+    COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+    AddChordEvent(*f.Measure(0), 500, 0x4000, 64);
+    AddChordEvent(*f.Measure(2), 600, 0x2000, 64);
+    // Reaches past the first event: the start moves to just before it.
+    ASSERT_NE(CreateTuplet(&direct, f.Measure(0), 0x1000, f.Measure(0), 0x6000), nullptr);
+    // Lies wholly before the event: the symbol is deleted.
+    ASSERT_NE(CreateTuplet(&direct, f.Measure(0), 0x1800, f.Measure(0), 0x2000), nullptr);
+    // Starts in an empty measure and ends in the next: the start goes just before the next measure's event.
+    ASSERT_NE(CreateTuplet(&direct, f.Measure(1), 0x1000, f.Measure(2), 0x6000), nullptr);
+    const std::string before = f.Dump();
+    ASSERT_EQ(TupletSpans(f), "0:1000-0:6000 0:1800-0:2000 1:1000-2:6000 ");
+
+    std::vector<CScoreObject*> keep;
+    f.Run([&](COperationTransaction* t) {
+        f.Measure(0)->MoveLeadingMarkers(t, &keep);
+        f.Measure(1)->MoveLeadingMarkers(t, &keep);
+    });
+    EXPECT_EQ(TupletSpans(f), "0:3fff-0:6000 2:1fff-2:6000 ");
+    // The deleted tuplet's data object and both markers were named (with any pieces).
+    EXPECT_GE(keep.size(), 3u);
+    f.ExpectRoundTrip(before, f.Dump());
+}
+
+TEST(MeasureMarkers, EndMarkersMoveBackwardsAndOtherChunksStay) {
+    EditFixture f(2);
+    COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+    AddChordEvent(*f.Measure(0), 500, 0x2000, 64);
+    AddChordEvent(*f.Measure(1), 600, 0x4000, 64);
+    ASSERT_NE(CreateTuplet(&direct, f.Measure(0), 0x1000, f.Measure(1), 0x7000), nullptr);
+    AddTagged(*f.Measure(1), MakeTag("temk"), 700, 0x7800);
+    f.Run([&](COperationTransaction* t) {
+        f.Measure(1)->MoveTrailingMarkers(t, nullptr);
+        // A chunk that is no marker is left alone.
+        f.Measure(1)->MoveMarkerOut(t, dynamic_cast<CMeasureChunk*>(f.Measure(1)->FindChunkById(700)), nullptr);
+    });
+    EXPECT_EQ(TupletSpans(f), "0:1000-1:4001 ");
+    const auto* mark = dynamic_cast<const CMeasureChunk*>(f.Measure(1)->FindChunkById(700));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->GetPosition(), 0x7800);
 }

@@ -20,6 +20,8 @@
 #include "score/model/TextChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -94,6 +96,50 @@ void AddTuplet(ForwardFixture& f, int32_t actual, int32_t normal, int32_t from, 
     tuplet->SetRatio(actual, normal, std::to_string(actual));
 }
 
+// The tuplets of the first staff as "actual:normal=text/chunks", hidden ones marked with a trailing 'h'.
+std::string TupletGroups(ForwardFixture& f) {
+    std::string out;
+    for (int i = 0; i < f.Staff(0)->GetLongChunkCount(); ++i) {
+        if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(f.Staff(0)->GetLongChunk(i)))
+            out += std::to_string(tuplet->GetActual()) + ":" + std::to_string(tuplet->GetNormal()) + "=" +
+                   tuplet->GetText() + "/" + std::to_string(tuplet->GetChunkCount()) +
+                   (tuplet->IsHidden() ? "h " : " ");
+    }
+    return out;
+}
+
+// Beamed eighths of voice 0 at the fractions of the measure.
+void AddBeamedEighths(ForwardFixture& f, CMeasure* measure, std::vector<double> fractions) {
+    std::vector<CDurationChunk*> chords;
+    for (double fraction : fractions)
+        chords.push_back(f.AddChord(measure, fraction, 0, 0x40));
+    ASSERT_NE(measure->BeamChords(&f.direct, chords), nullptr);
+}
+
+std::string HairpinVelocities(ForwardFixture& f) {
+    std::string out;
+    for (int i = 0; i < f.Staff(0)->GetLongChunkCount(); ++i) {
+        if (const auto* line = dynamic_cast<const CDynamicsChunkData*>(f.Staff(0)->GetLongChunk(i)))
+            out += std::to_string(line->GetType()) + ":" + std::to_string(line->GetBeginVelocity()) + "-" +
+                   std::to_string(line->GetEndVelocity()) + " ";
+    }
+    return out;
+}
+
+// Per measure of the first staff: the kind of its own start clef and the key in force (count/kind).
+std::string StartSymbols(ForwardFixture& f) {
+    std::string out;
+    for (int column = 0; column < 2; ++column) {
+        const CMeasure* measure = f.Measure(column);
+        const CClefChunk* clef = measure->FindStartClefChunk();
+        const CKeySignatureChunk* key = measure->GetKeySignature();
+        out += "m" + std::to_string(column) + " clef " + (clef ? std::to_string(clef->GetKind()) : "-") +
+               " key " +
+               (key ? std::to_string(key->GetCount()) + "/" + std::to_string(key->GetKind()) : "-") + " | ";
+    }
+    return out;
+}
+
 std::string RollLengths(ForwardFixture& f) {
     std::string out;
     for (int row = 0; row < 2; ++row) {
@@ -156,6 +202,52 @@ TEST(PartForwarders, EachChangesItsSymbolsWithUndo) {
          },
          [](ForwardFixture& f, COperationTransaction* t) { f.Grid()->SetTupletTexts(t, 3, 2, "3:2"); },
          TupletTexts, "3:2=3 5:4=5 ", "3:2=3:2 5:4=5 "},
+        {"tuplets over the beamed groups that read as the pattern",
+         [](ForwardFixture& f) {
+             AddBeamedEighths(f, f.Measure(0), {0.0, 0.125, 0.25});
+             AddBeamedEighths(f, f.Measure(0), {0.5, 0.625});
+             // A rest in front of the beam is taken only when the pattern starts with one.
+             ASSERT_NE(f.Measure(1)->InsertRestAt(&f.direct, 0.0, 0x40, 0), nullptr);
+             AddBeamedEighths(f, f.Measure(1), {0.125, 0.25, 0.375});
+         },
+         [](ForwardFixture& f, COperationTransaction* t) {
+             EXPECT_EQ(f.Grid()->CreateTupletsForBeams(t, "E0E0E0", 3, 2, "3"), 2);
+         },
+         TupletGroups, "", "3:2=3/3 3:2=3/3 "},
+        {"a pattern with a leading rest takes the rest in",
+         [](ForwardFixture& f) {
+             ASSERT_NE(f.Measure(1)->InsertRestAt(&f.direct, 0.0, 0x40, 0), nullptr);
+             AddBeamedEighths(f, f.Measure(1), {0.125, 0.25});
+             // The group of three eighths has no rest in front of it and does not read as the pattern.
+             AddBeamedEighths(f, f.Measure(0), {0.0, 0.125, 0.25});
+         },
+         [](ForwardFixture& f, COperationTransaction* t) {
+             EXPECT_EQ(f.Grid()->CreateTupletsForBeams(t, "e0E0E0", 3, 2, "3"), 1);
+         },
+         TupletGroups, "", "3:2=3/3 "},
+        {"hairpin velocities of one kind",
+         [](ForwardFixture& f) {
+             ASSERT_NE(CreateHairpin(&f.direct, f.Measure(0), 0x1000, f.Measure(0), 0x3000, 1), nullptr);
+             ASSERT_NE(CreateHairpin(&f.direct, f.Measure(1), 0x1000, f.Measure(1), 0x3000, 2), nullptr);
+         },
+         [](ForwardFixture& f, COperationTransaction* t) {
+             // Kinds other than louder and softer change nothing.
+             f.Staff(0)->SetHairpinVelocities(t, 1, 2, 0);
+             f.Staff(0)->SetHairpinVelocities(t, 1, 2, 3);
+             f.Staff(0)->SetHairpinVelocities(t, 30, 90, 2);
+         },
+         HairpinVelocities, "1:40-110 2:110-40 ", "1:40-110 2:30-90 "},
+        {"the start symbols of the next measures go to the first",
+         [](ForwardFixture& f) {
+             AddClef(*f.Measure(1), 900, 0, CClefChunk::KindBass);
+             CKeySignatureChunk* key = InsertKeySignature(&f.direct, 901, f.Measure(1));
+             ASSERT_NE(key, nullptr);
+             key->SetKey(2, CKeySignatureChunk::kSharps, 0);
+             f.Staff(0)->LinkKeySignatures();
+         },
+         [](ForwardFixture& f, COperationTransaction* t) { f.Staff(0)->MoveStartSymbolsToFirstMeasure(t); },
+         StartSymbols, "m0 clef - key - | m1 clef 2 key 2/128 | ",
+         "m0 clef 2 key 2/128 | m1 clef - key 2/128 | "},
         {"arpeggio properties on every staff",
          [](ForwardFixture& f) {
              for (int row = 0; row < 2; ++row) {
@@ -381,3 +473,135 @@ TEST(PartForwarders, PasteMatchSkipsMapValuesOutsideTheTable) {
 }
 
 } // namespace
+
+TEST(PartForwarders, TupletsAlreadyOverABeamAreNotMadeTwice) {
+    ForwardFixture f;
+    AddBeamedEighths(f, f.Measure(0), {0.0, 0.125, 0.25});
+    f.Run([&](COperationTransaction* t) {
+        EXPECT_EQ(f.Grid()->CreateTupletsForBeams(t, "E0E0E0", 3, 2, "3"), 1);
+    });
+    f.Run([&](COperationTransaction* t) {
+        EXPECT_EQ(f.Grid()->CreateTupletsForBeams(t, "E0E0E0", 3, 2, "3"), 0);
+    });
+    EXPECT_EQ(TupletGroups(f), "3:2=3/3 ");
+}
+
+TEST(PartForwarders, TupletsOfOneRatioAreHiddenOverConsecutiveMeasures) {
+    // Three columns with a 3:2 tuplet each and a 5:4 in the first: from the first column every 3:2 is
+    // hidden, the 5:4 is not.
+    CGridTestDocument document;
+    document.AddPart(1, 1, 3);
+    COperationHistory history;
+    history.SetOwner(&document);
+    COperationTransaction direct{&document, nullptr, &document.counter};
+    COperationTransaction transaction{&document, &history, &document.counter};
+    CStaff* staff = document.Grid()->GetStaff(0);
+    const auto add = [&](int column, int32_t actual, int32_t normal, int32_t from) {
+        CTupletChunkData* tuplet = CreateTuplet(&direct, document.Measure(column, 0), from,
+                                                document.Measure(column, 0), from + 0x1000);
+        ASSERT_NE(tuplet, nullptr);
+        tuplet->SetRatio(actual, normal, std::to_string(actual));
+    };
+    const auto hidden = [&] {
+        std::string out;
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+            if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(staff->GetLongChunk(i)))
+                out += tuplet->IsHidden() ? "h" : "-";
+        }
+        return out;
+    };
+    add(0, 3, 2, 0x1000);
+    add(0, 5, 4, 0x3000);
+    add(1, 3, 2, 0x1000);
+    add(2, 3, 2, 0x1000);
+    auto* start = dynamic_cast<CTupletChunkData*>(staff->GetLongChunk(0));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(start->GetStart(), nullptr);
+
+    transaction.Begin(1);
+    staff->SetTupletsHidden(&transaction, 3, 2, start->GetStart(), true);
+    transaction.End();
+    EXPECT_EQ(hidden(), "h-hh");
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(hidden(), "----");
+
+    // With the middle column's tuplet of another ratio the run of measures ends after the first: the last
+    // column's 3:2 stays shown.
+    CTupletChunkData* middle = dynamic_cast<CTupletChunkData*>(staff->GetLongChunk(2));
+    ASSERT_NE(middle, nullptr);
+    middle->SetRatio(5, 4, "5");
+    transaction.Begin(1);
+    staff->SetTupletsHidden(&transaction, 3, 2, start->GetStart(), true);
+    transaction.End();
+    EXPECT_EQ(hidden(), "h---");
+}
+
+TEST(PartForwarders, SelectionIsCollectedAndMarkedRegularMeasuresCleared) {
+    ForwardFixture f;
+    CDurationChunk* chord = f.AddChord(f.Measure(0, 0), 0.0, 0);
+    f.AddChord(f.Measure(1, 1), 0.0, 0);
+    ASSERT_NE(chord, nullptr);
+    chord->GetVerticalEvent()->Select();
+    f.Measure(1, 1)->SelectMeasure();
+    std::vector<CScoreObject*> selection;
+    f.part->CollectSelection(selection);
+    ASSERT_EQ(selection.size(), 2u);
+    EXPECT_EQ(selection[0], chord->GetVerticalEvent());
+    EXPECT_EQ(selection[1], f.Measure(1, 1));
+
+    // Only the marked measure loses its chunks; undo gives them back.
+    const std::string grid = DumpGrid(*f.Grid());
+    f.Run([&](COperationTransaction* t) { EXPECT_TRUE(f.Grid()->ClearMarkedRegularMeasures(t)); });
+    EXPECT_EQ(f.Measure(1, 1)->GetChunkCount(), 0);
+    EXPECT_GT(f.Measure(0, 0)->GetChunkCount(), 0);
+    // Nothing is left to clear: the group stays empty and is not kept.
+    f.Run([&](COperationTransaction* t) { EXPECT_FALSE(f.Grid()->ClearMarkedRegularMeasures(t)); });
+    ASSERT_EQ(f.history.Undo(), 1);
+    EXPECT_EQ(DumpGrid(*f.Grid()), grid);
+
+    f.Grid()->GetSystem(1)->UpdateMeasureFlags();
+    EXPECT_FALSE(f.Measure(1, 1)->IsMeasureSelected());
+}
+
+TEST(PartForwarders, HighlightsOfAColumnAreCleared) {
+    ForwardFixture f;
+    CDurationChunk* chord = f.AddChord(f.Measure(1, 0), 0.0, 0);
+    ASSERT_NE(chord, nullptr);
+    CSystem* first = f.Grid()->GetSystem(0);
+    CSystem* second = f.Grid()->GetSystem(1);
+    chord->GetVerticalEvent()->SetHighlight();
+    second->GetLeftBarline()->SetHighlight();
+    second->GetRightBarline()->SetHighlight();
+    first->GetLeftBarline()->SetHighlight();
+    // The second column's left barline is the first column's right one: it is not the second's to clear.
+    second->ClearHighlights();
+    EXPECT_FALSE(chord->GetVerticalEvent()->IsHighlighted());
+    EXPECT_FALSE(second->GetRightBarline()->IsHighlighted());
+    EXPECT_TRUE(second->GetLeftBarline()->IsHighlighted());
+    first->ClearHighlights();
+    EXPECT_FALSE(first->GetLeftBarline()->IsHighlighted());
+    EXPECT_FALSE(first->GetRightBarline()->IsHighlighted());
+}
+
+TEST(PartForwarders, WalksVisitEveryEventOrSelectedChordOnce) {
+    ForwardFixture f;
+    CDurationChunk* a = f.AddChord(f.Measure(0, 0), 0.0, 0);
+    CDurationChunk* b = f.AddChord(f.Measure(1, 1), 0.5, 0);
+    ASSERT_TRUE(a && b);
+    a->Select();
+    a->GetVerticalEvent()->Select();
+    int events = 0;
+    f.part->UpdateVerticalPositions([&](CVerticalEventChunk&, COperationTransaction*) { ++events; });
+    EXPECT_EQ(events, 2);
+    std::vector<CStemChunk*> visited;
+    const TChordAction collect = [&](CStemChunk& stem, COperationTransaction*) { visited.push_back(&stem); };
+    f.part->ResetSelectedChords(nullptr, collect);
+    f.part->ChangeSelectedChords(nullptr, collect);
+    f.Grid()->ApplyToSelectedChords(nullptr, collect);
+    ASSERT_EQ(visited.size(), 3u);
+    EXPECT_EQ(visited[0], a);
+    visited.clear();
+    f.Staff(1)->ApplyToChords(nullptr, collect);
+    ASSERT_EQ(visited.size(), 1u);
+    EXPECT_EQ(visited[0], b);
+}
