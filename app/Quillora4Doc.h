@@ -148,6 +148,8 @@ public:
     using JobListFiller = std::function<bool(CRecogList&)>;
     static void SetJobListFiller(JobListFiller filler);
     static const JobListFiller& GetJobListFiller();
+    // The number of recognition workers: the processor count unless set above 0 (tests keep runs small).
+    static void SetRecognitionThreads(int threads);
 
     // The recovery step: offers the first recovery file of the autosave folder once per run and reopens it as
     // an unnamed, modified document; the file is deleted in both cases.

@@ -22,6 +22,11 @@ CQuillora4Doc::JobListFiller& Filler() {
     return filler;
 }
 
+int& ThreadOverride() {
+    static int threads = 0;
+    return threads;
+}
+
 // Mode bits a cancelled recognition clears: recognition, MIDI-to-notation, and bits no mode uses.
 constexpr uint32_t kRecognitionModeBits = 0x1 | 0x2 | 0x10 | 0x20 | 0x2000 | 0x8000;
 // Page resolutions that count towards the largest page size.
@@ -98,6 +103,10 @@ const CQuillora4Doc::JobListFiller& CQuillora4Doc::GetJobListFiller() {
     return Filler();
 }
 
+void CQuillora4Doc::SetRecognitionThreads(int threads) {
+    ThreadOverride() = threads;
+}
+
 bool CQuillora4Doc::Recognize() {
     CQuillora4App* app = CQuillora4App::GetApp();
     m_jobList = BuildRecognitionJobList();
@@ -106,7 +115,7 @@ bool CQuillora4Doc::Recognize() {
             app->ClearModeFlag(kRecognitionModeBits);
         return false;
     }
-    const int threads = GetProcessorCount();
+    const int threads = ThreadOverride() > 0 ? ThreadOverride() : GetProcessorCount();
     // The wait cursor stays for the whole run, set and taken back here on the user-interface thread.
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     CMultithreadProgressDlg dialog(threads, std::max(m_jobList->GetJobCount(), 1), RecognitionWorker, this);

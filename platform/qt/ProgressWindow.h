@@ -23,6 +23,8 @@ public:
     void OnTick();
     QPushButton* GetCancelButton() const { return m_cancel; }
     bool WasEverShown() const { return m_everShown; }
+    // The dialog the window shows.
+    CProgressDlg& GetDialog() const { return m_dialog; }
     // The window of the run in progress (null when none), for tests that drive the tick.
     static CProgressWindow* Current();
 

@@ -8,6 +8,7 @@
 #include "recognition/engine/PixelRect.h"
 #include "score/layout/PageTemplate.h"
 
+class CArcheInfo;
 class CBarlineChunk;
 class CBeamChunkData;
 class CClefChunk;
@@ -15,10 +16,13 @@ class CDynaSymbolChunk;
 class CJumpChunk;
 class CKeySignatureChunk;
 class CMeasure;
+class CMeasureChunk;
 class CNoteChunk;
 class CPedalChunk;
 class CRestChunk;
+class CSlurChunkData;
 class CStemChunk;
+class CTieChunkData;
 class CTimeSignatureChunk;
 class CTupletChunkData;
 class COperationTransaction;
@@ -202,6 +206,20 @@ public:
     void InsertPedalLine(int c, const TPixelRect& box, const std::vector<TBox>& segments);
     // A tuplet of n over the box, kept within one measure and snapped to the vertical events it covers.
     CTupletChunkData* InsertTuplet(int c, const TPixelRect& box, int n);
+    // An arc: a tie when its ends fit one (the kind becomes CArcheInfo::kKindTie), else, when slurs are
+    // allowed, a slur (kind kKindLegato). False, with the kind unchanged, when nothing was made.
+    bool InsertTieOrSlur(int c, const CArcheInfo& arc, bool allowSlur, int& kind);
+    // A tie between the heads nearest the arc's ends, which must sit on one staff position; an arc at a
+    // line's start or end with a head at only one end ties to or from the other line (the tie has that head
+    // only). Null when the arc is too steep or too tall for a tie or its heads do not fit.
+    CTieChunkData* InsertTie(int c, const CArcheInfo& arc);
+    // A slur from a spacing left of the arc's left end to a quarter spacing right of its right end, its curve
+    // through the arc's ends and its top (bottom for a sagging arc).
+    CSlurChunkData* InsertSlur(int c, const CArcheInfo& arc);
+    // The chunk's measure lies in the first column of a line and no vertical event of that measure lies left
+    // of the chunk (right of it, for the last event).
+    bool IsFirstEventOfLine(const CMeasureChunk* chunk) const;
+    bool IsLastEventOfLine(const CMeasureChunk* chunk) const;
     // Guitar chords and fingerings: nothing is made.
     static CMeasure* IgnoreSymbol(int c) {
         (void)c;
@@ -242,6 +260,9 @@ private:
     // The barline of the measure's column nearest the offset: left in the first half, right in the second.
     static CBarlineChunk* NearestBarline(const CSystem* column, int32_t offset);
     void ComputeStaveSpacing();
+    // The head of this page nearest the page pixel (x, y) among the heads of the measure and of the measures
+    // before and after it on its staff, by the centres of their recognition rectangles; null when none.
+    CNoteChunk* FindNoteNear(const CMeasure* measure, int x, int y) const;
     void CreateOssia(const TStaveTable& table, int record, int c);
     // The column after the last column of system index s (the next system's first column), or null.
     CSystem* NextSystemStart(int s) const;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ProgressDlg.h"
+#include "score/layout/TabStaffSync.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/JumpChunk.h"
@@ -246,6 +247,7 @@ void CSystemManager::FinishRecognizedPart(COperationTransaction* transaction,
     RelinkAllClefs();
     if (progress)
         progress->BeginPhase(std::max(GetStaffCount(), 1));
+    RenumberRecognizedVoices(transaction);
     for (CStaff* staff : GetStaves()) {
         staff->RecomputeChords(transaction);
         staff->UpdateTrillsAndTuplets();
@@ -257,6 +259,22 @@ void CSystemManager::FinishRecognizedPart(COperationTransaction* transaction,
     for (CStaff* staff : GetStaves())
         staff->RefreshLongChunks();
     UpdateAllPedals();
+    RenumberRecognizedVoices(transaction);
+    MatchTablatureStaves();
+}
+
+void CSystemManager::RenumberRecognizedVoices(COperationTransaction* transaction) {
+    for (CMeasure* measure = GetFirstMeasure(true); measure; measure = measure->GetMeasureBelow(true))
+        measure->ReorderVoices(transaction, false, false);
+}
+
+void CSystemManager::MatchTablatureStaves() {
+    const std::vector<CStaff*> staves = GetStaves();
+    for (size_t i = 1; i < staves.size(); ++i) {
+        CStaff* above = staves[i - 1];
+        if (staves[i] && above && staves[i]->IsTablature() && !above->IsTablature() && !above->IsPercussion())
+            CTabStaffSync().Run(staves[i], above);
+    }
 }
 
 CSystemManager::RecognizedStaffKind CSystemManager::ChooseRecognizedStaffKind(const CStaff* staff,

@@ -128,6 +128,13 @@ public:
     // signatures carried on and clefs relinked.
     void FinishRecognizedPart(COperationTransaction* transaction, const TRecognitionFinish& finish,
                               CProgressDlg* progress);
+    // Renumbers the voices down the first column: from the first shown measure, every shown measure below it
+    // reorders its voices and those of the measures after it, so that each voice continues the voice of the
+    // same number before it.
+    void RenumberRecognizedVoices(COperationTransaction* transaction);
+    // Gives every tablature staff whose staff above is a notation staff (neither tablature nor percussion)
+    // the rhythm of that staff where both hold the same music (CTabStaffSync).
+    void MatchTablatureStaves();
     // Joins the columns that recognition cut off at a barline standing in front of a clef, key or time
     // signature without notes: a clef-only column before a start repeat takes the next column in (its left
     // barline taking the repeat); a column of signatures joins the column before it, its right barline

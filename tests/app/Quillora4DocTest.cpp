@@ -1,9 +1,12 @@
 #include "app/Quillora4Doc.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,12 +20,18 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "platform/MemoryProfileStore.h"
+#include "platform/MessageBox.h"
 #include "platform/ProgressDlg.h"
 #include "platform/ShellUtilities.h"
+#include "platform/qt/ProgressWindow.h"
 #include "recognition/engine/RecogList.h"
 #include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/PropertyItem.h"
 #include "score/model/PropertySet.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
@@ -717,6 +726,7 @@ TEST_F(DocTest, AScoreNamedOnTheCommandLineOpensAndSaves) {
 
 TEST_F(DocTest, RecognizeMakesANewScoreNamedAfterTheFirstJob) {
     ASSERT_TRUE(Start());
+    CQuillora4Doc::SetRecognitionThreads(2);
     // Two pages of single staves at 200 dpi.
     std::vector<PageImage*> pages;
     for (int staves : {2, 3}) {
@@ -770,6 +780,194 @@ TEST_F(DocTest, RecognizeMakesANewScoreNamedAfterTheFirstJob) {
     m_app->OnRecognize();
     EXPECT_EQ(OpenDocuments(), before);
     CQuillora4Doc::SetJobListFiller({});
+    CQuillora4Doc::SetRecognitionThreads(0);
+}
+
+// A multi-page TIFF of single-stave pages at 200 dpi with the given stave counts (0: a blank page).
+void WriteStavePages(const fs::path& path, const std::vector<int>& staves) {
+    std::vector<PageImage*> pages;
+    for (int count : staves) {
+        TPageDrawing drawing = MakeStavePage(1700, 2200, 200, std::max(count, 1), 14, 2);
+        if (count == 0)
+            drawing.staves.clear();
+        const std::vector<uint8_t> bits = PackBottomUp(DrawStavePage(drawing), false);
+        PageImage* image = NewBilevelImage(2200, 1700);
+        std::memcpy(image->bits, bits.data(), std::min(bits.size(), size_t(image->bytesPerRow) * 2200));
+        SetXPelsPerMeter(image, 7874);
+        SetYPelsPerMeter(image, 7874);
+        pages.push_back(image);
+    }
+    EXPECT_EQ(SaveImageArray(path, pages.data(), int32_t(pages.size()), kSaveTiffGroup4), 0);
+    for (PageImage* page : pages)
+        FreeImage(page);
+}
+
+// Answers like its base and notes, for every question, whether it was asked on the user-interface thread.
+class CThreadNotingAnswerer : public CScriptedAnswerer {
+public:
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        onUiThread.push_back(std::this_thread::get_id() == m_uiThread);
+        return CScriptedAnswerer::Answer(question);
+    }
+    std::vector<bool> onUiThread;
+
+private:
+    std::thread::id m_uiThread = std::this_thread::get_id();
+};
+
+// The page index of every bar column's recognition rectangle, left to right; empty without a score.
+std::vector<int> ColumnPages(CQuillora4Doc& document) {
+    std::vector<int> pages;
+    if (!document.HasScore() || document.GetScore()->GetPartCount() == 0)
+        return pages;
+    const CSystemManager* grid = document.GetScore()->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < grid->GetSystemCount(); ++c)
+        pages.push_back(grid->GetSystem(c)->GetMeasure(0)->GetRecognitionRect().page);
+    return pages;
+}
+
+TEST_F(DocTest, AFailedPageIsAskedAboutOnTheUiThreadAndTheAnswerDecides) {
+    ASSERT_TRUE(Start());
+    Spin(); // the start-up's own questions come first
+    const fs::path tiff = m_home.Root() / "blank2.tif";
+    WriteStavePages(tiff, {2, 0, 3});
+    CQuillora4Doc::SetRecognitionThreads(1);
+    CQuillora4Doc::SetJobListFiller([&](CRecogList& list) {
+        list.AddItem(std::make_unique<CRecogItem>("Blank", 0, std::make_unique<CRecogList>()));
+        for (int p = 1; p <= 3; ++p)
+            list.AddItem(std::make_unique<CRecogItem>(tiff.string(), p, nullptr));
+        return true;
+    });
+    // OK goes on with page 3; Cancel stops the run there and keeps page 1. Each page's four drawn measures a
+    // stave are its bar columns; the failed page takes no page index.
+    const std::vector<int> okPages = [] {
+        std::vector<int> pages(2 * 4, 0);
+        pages.insert(pages.end(), 3 * 4, 1);
+        return pages;
+    }();
+    for (const auto& [button, expected] : {std::pair{1, okPages}, std::pair{2, std::vector<int>(2 * 4, 0)}}) {
+        SCOPED_TRACE(button);
+        CThreadNotingAnswerer answerer;
+        answerer.answers = {{button, 0, {}, 0}};
+        SetUiAnswerer(&answerer);
+        const size_t before = OpenDocuments();
+        m_app->OnRecognize();
+        SetUiAnswerer(&m_answerer);
+        ASSERT_EQ(answerer.asked.size(), 1u);
+        EXPECT_EQ(answerer.asked[0].text, "Recognition failed for page blank2.tif, p. 2");
+        EXPECT_EQ(answerer.asked[0].caption, "WARNING");
+        EXPECT_EQ(answerer.asked[0].style & 0xF, MessageBoxStyle::OkCancel);
+        EXPECT_TRUE(answerer.onUiThread[0]) << "the worker's question crosses to the user-interface thread";
+        ASSERT_EQ(OpenDocuments(), before + 1);
+        auto* document = static_cast<CQuillora4Doc*>(
+            m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().back().get());
+        EXPECT_EQ(ColumnPages(*document), expected);
+    }
+    CQuillora4Doc::SetJobListFiller({});
+    CQuillora4Doc::SetRecognitionThreads(0);
+}
+
+TEST_F(DocTest, CancelInTheProgressWindowStopsTheRunWithoutAMessage) {
+    ASSERT_TRUE(Start());
+    Spin(); // the start-up's own questions come first
+    const fs::path tiff = m_home.Root() / "many.tif";
+    WriteStavePages(tiff, {2, 2, 2, 2, 2, 2});
+    CQuillora4Doc::SetRecognitionThreads(2);
+    CQuillora4Doc::SetJobListFiller([&](CRecogList& list) {
+        list.AddItem(std::make_unique<CRecogItem>("Many", 0, std::make_unique<CRecogList>()));
+        for (int p = 1; p <= 6; ++p)
+            list.AddItem(std::make_unique<CRecogItem>(tiff.string(), p, nullptr));
+        return true;
+    });
+    // The user presses Cancel in the progress window once a page is finished.
+    bool pressed = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        CProgressWindow* window = CProgressWindow::Current();
+        const auto* run = window ? dynamic_cast<CMultithreadProgressDlg*>(&window->GetDialog()) : nullptr;
+        if (!pressed && run && run->GetFinishedUnits() >= 1 && window->isVisible() &&
+            window->GetCancelButton()->isEnabled()) {
+            window->GetCancelButton()->click();
+            pressed = true;
+        }
+    });
+    press.start(5);
+    const size_t before = OpenDocuments();
+    m_answerer.asked.clear();
+    m_app->OnRecognize();
+    press.stop();
+    CQuillora4Doc::SetJobListFiller({});
+    CQuillora4Doc::SetRecognitionThreads(0);
+
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(m_answerer.asked.empty()) << "a cancelled page is no failed page";
+    // What was finished before Cancel stays, in page order; the pages after it were never recognised.
+    ASSERT_EQ(OpenDocuments(), before + 1);
+    auto* document = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().back().get());
+    std::vector<int> pages = ColumnPages(*document);
+    EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    EXPECT_GE(pages.size(), 1u);
+    EXPECT_LT(pages.size(), 6u);
+}
+
+// The grid of a document's first part as text: per column its width and time signature, per measure its
+// line count, start clef, key signature and how many chunks it holds.
+std::string DescribeGrid(CQuillora4Doc& document) {
+    std::ostringstream out;
+    const CSystemManager* grid = document.GetScore()->GetPart(0)->GetSystemManager();
+    out << grid->GetStaffCount() << " staves\n";
+    for (int c = 0; c < grid->GetSystemCount(); ++c) {
+        const CSystem* column = grid->GetSystem(c);
+        out << "column " << c << " width " << column->GetStoredWidth();
+        if (const CTimeSignatureChunk* time = column->GetTimeSignature())
+            out << " time " << time->GetNumerator() << "/" << time->GetDenominator();
+        for (int m = 0; m < column->GetMeasureCount(); ++m) {
+            const CMeasure* measure = column->GetMeasure(m);
+            out << " | lines " << measure->GetParam(CMeasure::ParamLineCount) << " chunks "
+                << measure->GetChunkCount();
+            if (const CClefChunk* clef = measure->GetStartClef())
+                out << " clef " << clef->GetKind();
+            if (const CKeySignatureChunk* key = measure->GetKeySignature())
+                out << " key " << key->GetCount() << "/" << int(key->GetKind());
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+TEST_F(DocTest, TheRecognisedSamplePageSavesAndOpensAgainEqual) {
+    ASSERT_TRUE(Start());
+    const fs::path sample = fs::path(QUILLORA_SAMPLES) / "Sample Page 1.tif";
+    ASSERT_TRUE(fs::exists(sample));
+    CQuillora4Doc::SetRecognitionThreads(2);
+    CQuillora4Doc::SetJobListFiller([&](CRecogList& list) {
+        list.AddItem(std::make_unique<CRecogItem>(sample.string(), 1, nullptr));
+        return true;
+    });
+    m_app->SetSettingString(266, m_home.Root().string());
+    m_app->OnRecognize();
+    CQuillora4Doc::SetJobListFiller({});
+    CQuillora4Doc::SetRecognitionThreads(0);
+    auto* recognised = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().back().get());
+    ASSERT_TRUE(recognised->IsMadeByRecognition());
+    ASSERT_TRUE(recognised->HasScore());
+    ASSERT_EQ(recognised->GetScore()->GetPartCount(), 1);
+    const std::string before = DescribeGrid(*recognised);
+    EXPECT_GT(recognised->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), 1) << before;
+
+    const std::string path = (m_home.Root() / "sample.zud").string();
+    ASSERT_TRUE(recognised->SaveAs(path, CQuillora4Doc::SaveZud, false));
+    auto* reopened =
+        static_cast<CQuillora4Doc*>(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path));
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(reopened->HasScore());
+    ASSERT_EQ(reopened->GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(DescribeGrid(*reopened), before);
+    EXPECT_EQ(reopened->GetScore()->GetPart(0)->GetSourcePages().GetSlotCount(),
+              recognised->GetScore()->GetPart(0)->GetSourcePages().GetSlotCount());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recognition/engine/ArcheInfo.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/StaveTable.h"
 #include "score/model/BarlineChunk.h"
@@ -16,6 +17,8 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -74,6 +77,25 @@ struct Page {
 
 TPixelRect Box(int left, int top, int right, int bottom) {
     return TPixelRect{left, top, right, bottom};
+}
+
+// A quarter chord at x with one head at staff step (0 the bottom line, y 380; one step is 10 pixels).
+CNoteChunk* HeadAt(Page& page, int x, int step) {
+    if (!page.result->InsertStem(0, x, 4, 0, false, nullptr))
+        return nullptr;
+    const int y = 380 - 10 * step;
+    return page.result->InsertNoteHead(0, step, 0, 0, Box(x - 10, y - 10, x + 10, y + 10));
+}
+
+// An arc from (x0, y0) to (x1, y1) whose curve reaches `depth` pixels below (sagging) or above its ends.
+CArcheInfo Arc(int x0, int y0, int x1, int y1, int depth, bool sagging) {
+    CArcheInfo arc;
+    arc.leftEnd = {x0, y0};
+    arc.rightEnd = {x1, y1};
+    arc.sagging = sagging;
+    const int top = std::min(y0, y1), bottom = std::max(y0, y1);
+    arc.box = sagging ? Box(x0, top, x1, bottom + depth) : Box(x0, top - depth, x1, bottom);
+    return arc;
 }
 
 } // namespace
@@ -338,4 +360,96 @@ TEST(RecogPageResultInserts, ClefsOnAnOssiaStaffPastTheMiddleAreChanges) {
     ASSERT_NE(early, nullptr);
     EXPECT_EQ(early->GetPosition(), 0);
     EXPECT_GT(page.Column(0)->GetLeadingWidth(), 0);
+}
+
+TEST(RecogPageResultInserts, ArcsBetweenEqualHeadsBecomeTies) {
+    Page page;
+    CNoteChunk* first = HeadAt(page, 1000, 4);
+    CNoteChunk* second = HeadAt(page, 1200, 4);
+    CNoteChunk* higher = HeadAt(page, 1400, 6);
+    ASSERT_TRUE(first && second && higher);
+
+    int kind = 0;
+    ASSERT_TRUE(page.result->InsertTieOrSlur(0, Arc(1012, 352, 1188, 352, 10, true), false, kind));
+    EXPECT_EQ(kind, CArcheInfo::kKindTie);
+    CTieChunkData* tie = first->GetTie(1);
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(tie->GetStartNote(), first);
+    EXPECT_EQ(tie->GetEndNote(), second);
+    EXPECT_EQ(tie->GetBelow(), 1);
+    EXPECT_EQ(tie->GetStaff(), page.Column(0)->GetMeasure(0)->GetStaff());
+
+    // Heads on different lines make no tie; without slurs nothing is made and the kind stays.
+    kind = 0;
+    EXPECT_FALSE(page.result->InsertTieOrSlur(0, Arc(1212, 328, 1388, 308, 10, false), false, kind));
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(second->GetTie(1), nullptr);
+    // A head already tied on that side is no end: the second head cannot take a second incoming tie.
+    EXPECT_EQ(page.result->InsertTie(0, Arc(1012, 352, 1188, 352, 10, true)), nullptr);
+}
+
+TEST(RecogPageResultInserts, TiesAtALineEdgeKeepTheirOneHead) {
+    // The page's only column is both the first and the last of its line.
+    Page page;
+    CNoteChunk* only = HeadAt(page, 1000, 4);
+    ASSERT_NE(only, nullptr);
+    // An arc ending at the line's first head: the tie comes from the line before and has only an end.
+    CTieChunkData* incoming = page.result->InsertTie(0, Arc(900, 350, 988, 350, 8, false));
+    ASSERT_NE(incoming, nullptr);
+    EXPECT_EQ(incoming->GetStartNote(), nullptr);
+    EXPECT_EQ(incoming->GetEndNote(), only);
+    EXPECT_EQ(incoming->GetBelow(), 0);
+    // One starting at the line's last head goes on to the next line.
+    CTieChunkData* outgoing = page.result->InsertTie(0, Arc(1012, 350, 1100, 350, 8, false));
+    ASSERT_NE(outgoing, nullptr);
+    EXPECT_EQ(outgoing->GetStartNote(), only);
+    EXPECT_EQ(outgoing->GetEndNote(), nullptr);
+
+    // A head with another event before it is not the line's first: no half tie into it.
+    Page second;
+    ASSERT_NE(HeadAt(second, 600, 2), nullptr);
+    ASSERT_NE(HeadAt(second, 1000, 4), nullptr);
+    EXPECT_EQ(second.result->InsertTie(0, Arc(900, 350, 988, 350, 8, false)), nullptr);
+    EXPECT_EQ(second.result->IsFirstEventOfLine(second.result->GetCurrentChord()->GetVerticalEvent()), false);
+    EXPECT_EQ(second.result->IsLastEventOfLine(second.result->GetCurrentChord()->GetVerticalEvent()), true);
+}
+
+TEST(RecogPageResultInserts, SteepOrTallArcsBecomeSlurs) {
+    Page page;
+    ASSERT_NE(HeadAt(page, 1000, 4), nullptr);
+    ASSERT_NE(HeadAt(page, 1400, 4), nullptr);
+    // Ends 61 pixels apart in height (more than three spacings of 20): a slur, though both heads match.
+    const CArcheInfo steep = Arc(1005, 320, 1395, 381, 15, false);
+    int kind = 0;
+    EXPECT_EQ(page.result->InsertTie(0, steep), nullptr);
+    ASSERT_TRUE(page.result->InsertTieOrSlur(0, steep, true, kind));
+    EXPECT_EQ(kind, CArcheInfo::kKindLegato);
+
+    CStaff* staff = page.Column(0)->GetMeasure(0)->GetStaff();
+    CSlurChunkData* slur = nullptr;
+    for (int i = 0; i < staff->GetLongChunkCount() && !slur; ++i)
+        slur = dynamic_cast<CSlurChunkData*>(staff->GetLongChunk(i));
+    ASSERT_NE(slur, nullptr);
+    ASSERT_TRUE(slur->GetStart() && slur->GetEnd());
+    // The markers lie a spacing left of the left end and a quarter spacing right of the right end.
+    const CMeasure* measure = page.Column(0)->GetMeasure(0);
+    int32_t offset = 0;
+    page.result->FindMeasureAt(0, page.result->PixelsToUnits(1005 - 20), offset);
+    EXPECT_EQ(slur->GetStart()->GetPosition(), CRecogPageResult::PositionFraction(measure, offset));
+    page.result->FindMeasureAt(0, page.result->PixelsToUnits(1395 + 5), offset);
+    EXPECT_EQ(slur->GetEnd()->GetPosition(), CRecogPageResult::PositionFraction(measure, offset));
+    // Heights through the ends, the control points rising to the curve's top.
+    const TRecogStave* stave = page.result->GetCursorStave(0);
+    const int32_t start = stave->YToPosition(320) | 0x8000000;
+    const int32_t end = stave->YToPosition(381) | 0x8000000;
+    const int32_t top = stave->YToPosition(305) | 0x8000000;
+    EXPECT_EQ(slur->GetPoint(0).y, start);
+    EXPECT_EQ(slur->GetPoint(3).y, end);
+    EXPECT_EQ(slur->GetPoint(1).y, top - start);
+    EXPECT_EQ(slur->GetPoint(2).y, top - end);
+    EXPECT_GT(slur->GetPoint(1).y, 0) << "an arched curve bends upward";
+    const int32_t left = page.result->PixelsToUnits(985), right = page.result->PixelsToUnits(1400),
+                  middle = page.result->PixelsToUnits(1200);
+    EXPECT_EQ(slur->GetPoint(1).x, (right - middle) / 3);
+    EXPECT_EQ(slur->GetPoint(2).x, (middle - left) / 3);
 }

@@ -1,0 +1,208 @@
+// The page-result operations that turn a recognised arc into a tie between two note heads or into a slur.
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "platform/Arithmetic.h"
+#include "recognition/engine/ArcheInfo.h"
+#include "recognition/engine/RecogPageResult.h"
+#include "score/model/DocumentContext.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TieChunkData.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/undo/OpLongChunkCreate.h"
+
+namespace {
+// A positioned or spanning symbol's height carries the own-staff anchor bit.
+constexpr int32_t kAnchorBit = 0x8000000;
+// A tie's ends lie at most this many line spacings apart in height, and its curve at most this tall.
+constexpr int64_t kTieEndRise = 3;
+constexpr int64_t kTieHeight = 5;
+
+// The vertical events of a measure.
+std::vector<const CVerticalEventChunk*> EventsOf(const CMeasure* measure) {
+    std::vector<CMeasureChunk*> verticals;
+    measure->CollectVerticals(verticals);
+    std::vector<const CVerticalEventChunk*> events;
+    for (const CMeasureChunk* chunk : verticals)
+        if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk))
+            events.push_back(event);
+    return events;
+}
+
+const CVerticalEventChunk* EventOf(const CNoteChunk* note) {
+    const CDurationChunk* chord = note ? note->GetStem() : nullptr;
+    return chord ? chord->GetVerticalEvent() : nullptr;
+}
+
+// Twice the x of a head's recognition rectangle's centre.
+int64_t DoubleCentreX(const CNoteChunk* note) {
+    const tagRecogRect& rect = note->GetRecogRect();
+    return int64_t(rect.left) + rect.right;
+}
+} // namespace
+
+CNoteChunk* CRecogPageResult::FindNoteNear(const CMeasure* measure, int x, int y) const {
+    CNoteChunk* nearest = nullptr;
+    int64_t best = std::numeric_limits<int64_t>::max();
+    const CMeasure* around[] = {measure->GetPrev(), measure, measure->GetNext()};
+    for (const CMeasure* m : around) {
+        if (!m)
+            continue;
+        for (const CVerticalEventChunk* event : EventsOf(m)) {
+            for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(slot));
+                if (!chord)
+                    continue;
+                for (int i = 0; i < chord->GetNoteCount(); ++i) {
+                    CNoteChunk* note = chord->GetNoteAt(i);
+                    if (!note || note->GetRecogRect().page != m_pageIndex)
+                        continue;
+                    // Doubled coordinates keep the centre exact.
+                    const tagRecogRect& rect = note->GetRecogRect();
+                    const int64_t dx = DoubleCentreX(note) - 2 * int64_t(x);
+                    const int64_t dy = int64_t(rect.top) + rect.bottom - 2 * int64_t(y);
+                    const int64_t distance = dx * dx + dy * dy;
+                    if (distance < best) {
+                        best = distance;
+                        nearest = note;
+                    }
+                }
+            }
+        }
+    }
+    return nearest;
+}
+
+bool CRecogPageResult::IsFirstEventOfLine(const CMeasureChunk* chunk) const {
+    const CMeasure* measure = chunk ? chunk->GetMeasure() : nullptr;
+    if (!measure || !IsLineStart(measure->GetSystem()))
+        return false;
+    for (const CVerticalEventChunk* event : EventsOf(measure))
+        if (event != chunk && event->GetPosition() < chunk->GetPosition())
+            return false;
+    return true;
+}
+
+bool CRecogPageResult::IsLastEventOfLine(const CMeasureChunk* chunk) const {
+    const CMeasure* measure = chunk ? chunk->GetMeasure() : nullptr;
+    if (!measure || !IsLineEnd(measure->GetSystem()))
+        return false;
+    for (const CVerticalEventChunk* event : EventsOf(measure))
+        if (event != chunk && event->GetPosition() > chunk->GetPosition())
+            return false;
+    return true;
+}
+
+bool CRecogPageResult::InsertTieOrSlur(int c, const CArcheInfo& arc, bool allowSlur, int& kind) {
+    if (InsertTie(c, arc)) {
+        kind = CArcheInfo::kKindTie;
+        return true;
+    }
+    if (allowSlur && InsertSlur(c, arc)) {
+        kind = CArcheInfo::kKindLegato;
+        return true;
+    }
+    return false;
+}
+
+CTieChunkData* CRecogPageResult::InsertTie(int c, const CArcheInfo& arc) {
+    const TRecogStave* stave = GetCursorStave(c);
+    if (!stave || !m_score)
+        return nullptr;
+    const int64_t spacing = BoxSpacing(stave);
+    if (std::llabs(int64_t(arc.rightEnd.y) - arc.leftEnd.y) > kTieEndRise * spacing ||
+        int64_t(arc.box.bottom) - arc.box.top > kTieHeight * spacing)
+        return nullptr;
+    int32_t offset = 0;
+    CMeasure* startMeasure = MeasureAtPixel(c, arc.leftEnd.x, offset);
+    CMeasure* endMeasure = MeasureAtPixel(c, arc.rightEnd.x, offset);
+    if (!startMeasure || !endMeasure)
+        return nullptr;
+    CNoteChunk* start = FindNoteNear(startMeasure, arc.leftEnd.x, arc.leftEnd.y);
+    CNoteChunk* end = FindNoteNear(endMeasure, arc.rightEnd.x, arc.rightEnd.y);
+    // A head tied on that side already is no end of this arc.
+    if (start && start->GetTie(1))
+        start = nullptr;
+    if (end && end->GetTie(0))
+        end = nullptr;
+
+    CNoteChunk* tieStart = nullptr;
+    CNoteChunk* tieEnd = nullptr;
+    if (start && end && start != end) {
+        if (start->GetPositionWord() != end->GetPositionWord())
+            return nullptr;
+        tieStart = start;
+        tieEnd = end;
+    } else if (start && end) {
+        // One head under both ends: a tie coming in from the line before when the arc lies left of the head,
+        // else one going on to the next line.
+        if (int64_t(arc.box.left) + arc.box.right < DoubleCentreX(start))
+            tieEnd = start;
+        else
+            tieStart = start;
+    } else {
+        tieStart = start;
+        tieEnd = end;
+    }
+    if (!tieStart && !tieEnd)
+        return nullptr;
+    // A tie with only one head reaches over a line break.
+    if (!tieStart && !IsFirstEventOfLine(EventOf(tieEnd)))
+        return nullptr;
+    if (!tieEnd && !IsLastEventOfLine(EventOf(tieStart)))
+        return nullptr;
+
+    CStaff* staff = startMeasure->GetStaff();
+    if (!staff)
+        return nullptr;
+    const int32_t id = TakeNextObjectId(m_score->GetIdCounter());
+    if (!CreateLongChunkData(staff, CTieChunkData::kTag, id, 0))
+        return nullptr;
+    auto* tie = dynamic_cast<CTieChunkData*>(staff->FindLongChunkData(id));
+    if (!tie)
+        return nullptr;
+    if (tieStart)
+        tie->SetNote(0, tieStart);
+    if (tieEnd)
+        tie->SetNote(1, tieEnd);
+    tie->SetBelow(arc.sagging);
+    tie->RebuildPieces();
+    return tie;
+}
+
+CSlurChunkData* CRecogPageResult::InsertSlur(int c, const CArcheInfo& arc) {
+    const TRecogStave* stave = GetCursorStave(c);
+    if (!stave || !m_score)
+        return nullptr;
+    const int spacing = BoxSpacing(stave);
+    const int startX = arc.leftEnd.x - spacing;
+    const int endX = arc.rightEnd.x + spacing / 4;
+    int32_t startOffset = 0, endOffset = 0;
+    CMeasure* startMeasure = MeasureAtPixel(c, startX, startOffset);
+    CMeasure* endMeasure = MeasureAtPixel(c, endX, endOffset);
+    if (!startMeasure || !endMeasure)
+        return nullptr;
+    auto* slur = dynamic_cast<CSlurChunkData*>(CreateMarkedLongChunk(
+        m_transaction.get(), CSlurChunkData::kTag, startMeasure, PositionFraction(startMeasure, startOffset),
+        endMeasure, PositionFraction(endMeasure, endOffset)));
+    if (!slur)
+        return nullptr;
+    const int64_t start = PixelsToUnits(startX);
+    const int64_t end = PixelsToUnits(endX);
+    const int64_t middle = PixelsToUnits((arc.box.left + arc.box.right) / 2);
+    const int32_t startHeight = PosOfY(c, arc.leftEnd.y) | kAnchorBit;
+    const int32_t endHeight = PosOfY(c, arc.rightEnd.y) | kAnchorBit;
+    // The curve's extreme: its bottom for an arc that sags, else its top.
+    const int32_t extreme = PosOfY(c, arc.sagging ? arc.box.bottom : arc.box.top) | kAnchorBit;
+    slur->SetPoint(0, {slur->GetPoint(0).x, startHeight});
+    slur->SetPoint(1, {ClampToInt32((end - middle) / 3), ClampToInt32(int64_t(extreme) - startHeight)});
+    slur->SetPoint(2, {ClampToInt32((middle - start) / 3), ClampToInt32(int64_t(extreme) - endHeight)});
+    slur->SetPoint(3, {slur->GetPoint(3).x, endHeight});
+    return slur;
+}
