@@ -1095,7 +1095,8 @@ TEST(MeasureMarkers, EndMarkersMoveBackwardsAndOtherChunksStay) {
     f.Run([&](COperationTransaction* t) {
         f.Measure(1)->MoveTrailingMarkers(t, nullptr);
         // A chunk that is no marker is left alone.
-        f.Measure(1)->MoveMarkerOut(t, dynamic_cast<CMeasureChunk*>(f.Measure(1)->FindChunkById(700)), nullptr);
+        f.Measure(1)->MoveMarkerOut(t, dynamic_cast<CMeasureChunk*>(f.Measure(1)->FindChunkById(700)),
+                                    nullptr);
     });
     EXPECT_EQ(TupletSpans(f), "0:1000-1:4001 ");
     const auto* mark = dynamic_cast<const CMeasureChunk*>(f.Measure(1)->FindChunkById(700));
