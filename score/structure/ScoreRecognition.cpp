@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ProgressDlg.h"
+#include "score/layout/PageTemplateSet.h"
 #include "score/layout/TabStaffSync.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
@@ -70,6 +71,12 @@ void CScore::FinishRecognition(const TRecognitionFinish& finish, CProgressDlg* p
         progress->BeginPhase(std::max(GetPartCount(), 1));
     for (const std::unique_ptr<CPart>& part : m_parts) {
         part->AssignDefaultInstruments(finish, progress);
+        // A recognised part is laid out on the pages it was read from: the recognised lines were measured
+        // against those pages' margins, and the document paper's narrower usable width would break every
+        // full-width line one bar early.
+        CPageTemplateSet& templates = part->GetPageTemplates();
+        if (!templates.GetPageTemplates().empty())
+            templates.SetMode(CPageTemplateSet::ModeFromRecognition);
         if (progress)
             progress->Step();
     }

@@ -25,6 +25,9 @@
 #include "platform/ShellUtilities.h"
 #include "platform/qt/ProgressWindow.h"
 #include "recognition/engine/RecogList.h"
+#include "score/layout/PageTemplateSet.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/SystemLine.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -937,21 +940,68 @@ std::string DescribeGrid(CQuillora4Doc& document) {
     return out.str();
 }
 
-TEST_F(DocTest, TheRecognisedSamplePageSavesAndOpensAgainEqual) {
-    ASSERT_TRUE(Start());
+// The printed lines of a document's first part as text: per page, per line its first column and how many
+// columns it holds.
+std::string DescribeLines(CQuillora4Doc& document) {
+    std::ostringstream out;
+    const CPart* part = document.GetScore()->GetPart(0);
+    for (int p = 0; p < part->GetPageCount(); ++p) {
+        const CScorePage* page = part->GetPage(p);
+        out << "page " << p << ":";
+        for (int l = 0; l < page->GetLineCount(); ++l) {
+            const CSystemLine* line = page->GetLine(l);
+            out << " " << (line->GetColumnCount() > 0 ? line->GetSystem(0)->GetIndex() : -1) << "+"
+                << line->GetColumnCount();
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+// Recognises "Sample Page 1" through the application's Recognize command and answers the new document.
+CQuillora4Doc* RecogniseSamplePage(CQuillora4App& app, const fs::path& home) {
     const fs::path sample = fs::path(QUILLORA_SAMPLES) / "Sample Page 1.tif";
-    ASSERT_TRUE(fs::exists(sample));
+    if (!fs::exists(sample))
+        return nullptr;
     CQuillora4Doc::SetRecognitionThreads(2);
     CQuillora4Doc::SetJobListFiller([&](CRecogList& list) {
         list.AddItem(std::make_unique<CRecogItem>(sample.string(), 1, nullptr));
         return true;
     });
-    m_app->SetSettingString(266, m_home.Root().string());
-    m_app->OnRecognize();
+    app.SetSettingString(266, home.string());
+    app.OnRecognize();
     CQuillora4Doc::SetJobListFiller({});
     CQuillora4Doc::SetRecognitionThreads(0);
-    auto* recognised = static_cast<CQuillora4Doc*>(
-        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().back().get());
+    const auto& documents = app.GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments();
+    return documents.empty() ? nullptr : static_cast<CQuillora4Doc*>(documents.back().get());
+}
+
+TEST_F(DocTest, TheRecognisedSamplePageKeepsItsPrintedLines) {
+    ASSERT_TRUE(Start());
+    CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_home.Root());
+    ASSERT_NE(recognised, nullptr);
+    ASSERT_TRUE(recognised->IsMadeByRecognition());
+    ASSERT_TRUE(recognised->HasScore());
+    const CPart* part = recognised->GetScore()->GetPart(0);
+    ASSERT_NE(part, nullptr);
+    // The page holds two systems of eight bars each; the finished score lays them out on the recognised
+    // page, so the lines break where the page's systems did.
+    EXPECT_EQ(part->GetPageTemplates().GetMode(), CPageTemplateSet::ModeFromRecognition);
+    EXPECT_EQ(DescribeLines(*recognised), "page 0: 0+8 8+8\n") << DescribeGrid(*recognised);
+    // Bar 9 opens the second line, so its clef is that line's start clef and not a change inside a line.
+    const CSystem* bar9 = part->GetSystemManager()->GetSystem(8);
+    ASSERT_NE(bar9, nullptr);
+    const CSystemLine* second = part->FindPrintedSystemOf(bar9);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetSystem(0), bar9);
+    ASSERT_NE(bar9->GetMeasure(0), nullptr);
+    EXPECT_NE(bar9->GetMeasure(0)->GetClefAt(0), nullptr);
+}
+
+TEST_F(DocTest, TheRecognisedSamplePageSavesAndOpensAgainEqual) {
+    ASSERT_TRUE(Start());
+    CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_home.Root());
+    ASSERT_NE(recognised, nullptr);
     ASSERT_TRUE(recognised->IsMadeByRecognition());
     ASSERT_TRUE(recognised->HasScore());
     ASSERT_EQ(recognised->GetScore()->GetPartCount(), 1);
@@ -966,6 +1016,9 @@ TEST_F(DocTest, TheRecognisedSamplePageSavesAndOpensAgainEqual) {
     ASSERT_TRUE(reopened->HasScore());
     ASSERT_EQ(reopened->GetScore()->GetPartCount(), 1);
     EXPECT_EQ(DescribeGrid(*reopened), before);
+    // The page set-up is saved with the part, so the reopened score breaks its lines in the same places.
+    reopened->GetScore()->Relayout(nullptr);
+    EXPECT_EQ(DescribeLines(*reopened), DescribeLines(*recognised));
     EXPECT_EQ(reopened->GetScore()->GetPart(0)->GetSourcePages().GetSlotCount(),
               recognised->GetScore()->GetPart(0)->GetSourcePages().GetSlotCount());
 }

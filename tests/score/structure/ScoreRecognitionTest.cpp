@@ -1,10 +1,13 @@
 // Joining recognised page scores: staff pairing, the seam barline, running measure numbers, endings
-// numbered in turn, names beyond four staves and the alla-breve tempo.
+// numbered in turn, names beyond four staves, the alla-breve tempo and the recognised pages' layout.
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "score/layout/PageTemplateSet.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/SystemLine.h"
 #include "score/structure/RecognitionFinish.h"
 #include "tests/score/structure/GridTestDocument.h"
 
@@ -177,4 +180,26 @@ TEST(ScoreRecognition, DefaultStylesOnlyAddNoStyle) {
     document.score->AppendPageScore(page.get(), true, false);
     EXPECT_EQ(document.score->GetTextStyles().GetSize(), before);
     EXPECT_EQ(document.score->GetPartCount(), 1);
+}
+
+TEST(ScoreRecognition, FinishingLaysARecognisedPartOutOnItsRecognisedPages) {
+    CGridTestDocument document;
+    // Four columns a quarter of a recognised page each: wider together than a Letter page's usable width.
+    CPart* recognised = document.AddPart(1, 1, 4);
+    for (int c = 0; c < 4; ++c)
+        recognised->GetSystemManager()->GetSystem(c)->SetWidthValue(20000);
+    CPageTemplate page;
+    page.width = 80000 + 2 * 1000;
+    page.leftMargin = page.rightMargin = 1000;
+    recognised->GetPageTemplates().AddRecognizedPageTemplate(page);
+    // A part without recognised pages keeps its page type.
+    CPart* other = document.AddPart(2, 1, 4);
+    ASSERT_EQ(other->GetPageTemplates().GetMode(), CPageTemplateSet::ModeLooseLeaf);
+
+    document.score->FinishRecognition(TRecognitionFinish{}, nullptr);
+    EXPECT_EQ(recognised->GetPageTemplates().GetMode(), CPageTemplateSet::ModeFromRecognition);
+    EXPECT_EQ(other->GetPageTemplates().GetMode(), CPageTemplateSet::ModeLooseLeaf);
+    ASSERT_EQ(recognised->GetPageCount(), 1);
+    ASSERT_EQ(recognised->GetPage(0)->GetLineCount(), 1);
+    EXPECT_EQ(recognised->GetPage(0)->GetLine(0)->GetColumnCount(), 4);
 }
