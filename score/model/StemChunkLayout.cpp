@@ -85,6 +85,25 @@ bool IsWhollyOnOwnStaff(const CDurationChunk* chunk) {
     return false;
 }
 
+// The chunk of the chord's voice next to it (before it when next is false) that a cross-staff line joins:
+// the nearest one in the chord's measure, else the first (last) one of the staff's following (preceding)
+// measure when that stands on the same staff line as the chord's record; a neighbour on another printed
+// line would give a line across the page. Answers the neighbour's main record, or null.
+const CChunkHitRect* LineNeighbour(const CStemChunk& chord, const CChunkHitRect& item, bool next) {
+    const CMeasure* measure = chord.GetMeasure();
+    const int voice = chord.GetVoice();
+    const CDurationChunk* neighbour =
+        next ? measure->FindNextVoiceChunk(&chord, voice) : measure->FindPrevVoiceChunk(&chord, voice);
+    if (!neighbour) {
+        const CMeasure* adjacent = next ? measure->GetNext() : measure->GetPrev();
+        if (adjacent)
+            neighbour = next ? adjacent->FindNextVoiceChunk(nullptr, voice)
+                             : adjacent->FindPrevVoiceChunk(nullptr, voice);
+    }
+    const CChunkHitRect* record = IsWhollyOnOwnStaff(neighbour) ? MainArea(*neighbour) : nullptr;
+    return record && record->GetStaffLine() == item.GetStaffLine() ? record : nullptr;
+}
+
 } // namespace
 
 int32_t CStemChunk::GetColumnWidth() const {
@@ -256,15 +275,13 @@ void CStemChunk::DrawCrossStaffLines(CScorePainter& painter, const CChunkHitRect
     const int64_t bottom = int64_t(item.GetY1()) - kConnectingLineGap;
     // On the staff above, the line runs from the top of the neighbour on the own staff to the bottom of this
     // chord; on the staff below, from the neighbour's bottom to this chord's top.
-    const CDurationChunk* previous = measure->FindPrevVoiceChunk(this, GetVoice());
-    if (const CChunkHitRect* other = IsWhollyOnOwnStaff(previous) ? MainArea(*previous) : nullptr) {
+    if (const CChunkHitRect* other = LineNeighbour(*this, item, false)) {
         const int64_t from = above ? int64_t(other->GetY2()) + kConnectingLineGap
                                    : int64_t(other->GetY1()) - kConnectingLineGap;
         painter.DrawConnectingLine(other->GetAnchor(), ClampToInt32(from), item.GetAnchor(),
                                    ClampToInt32(above ? bottom : top), dashed, GetVoice(), flags);
     }
-    const CDurationChunk* next = measure->FindNextVoiceChunk(this, GetVoice());
-    if (const CChunkHitRect* other = IsWhollyOnOwnStaff(next) ? MainArea(*next) : nullptr) {
+    if (const CChunkHitRect* other = LineNeighbour(*this, item, true)) {
         const int64_t to = above ? int64_t(other->GetY2()) + kConnectingLineGap
                                  : int64_t(other->GetY1()) - kConnectingLineGap;
         painter.DrawConnectingLine(item.GetAnchor(), ClampToInt32(above ? bottom : top), other->GetAnchor(),

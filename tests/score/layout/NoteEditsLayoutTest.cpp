@@ -42,11 +42,12 @@ struct NoteLayout : testing::Test {
         }
         return nullptr;
     }
-    // The line calls made while the chord's own record is drawn alone.
-    std::vector<DrawCall> ChordLines(const CStemChunk* chord) {
+    // The line calls made while the chord's own record is drawn alone on its staff line (the first one of
+    // page 0 unless given).
+    std::vector<DrawCall> ChordLines(const CStemChunk* chord, CStaffLine* on = nullptr) {
         CRecordingDrawContext dc;
         painter.Begin(&dc, false, true);
-        painter.SetCurrentStaffLine(line);
+        painter.SetCurrentStaffLine(on ? on : line);
         painter.UseStaffOrigin();
         MainRecord(chord)->Draw(painter, 0x8, nullptr, 0);
         painter.End();
@@ -100,6 +101,56 @@ TEST_F(NoteLayout, AChordOnTheStaffBelowIsJoinedToItsNeighboursOnTheOwnStaff) {
     // Dotted, each line becomes several strokes.
     fixture.settings.AddInt(kSettingLineStyle, false, 1);
     EXPECT_GT(ChordLines(chord).size(), ownStaffLines + 4);
+}
+
+TEST_F(NoteLayout, ACrossStaffChordAloneInItsBarJoinsTheNeighboursOfTheAdjacentBarsOnItsLine) {
+    // Bar 1 holds a single chord in voice 0; the chunks before and after it stand in bars 0 and 2 on the same
+    // line. Bar 9 is the same pattern at the start of the fourth line: the chunk before it ends the line
+    // above.
+    painter.SetZoom(100);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    CStaffLine* fourth = fixture.score->GetPage(0)->GetLine(3)->GetStaffLine(0);
+    ASSERT_EQ(line->GetMeasure(1), fixture.Measure(1, 0));
+    ASSERT_EQ(fourth->GetMeasure(0), fixture.Measure(9, 0));
+    struct Case {
+        int column;
+        CStaffLine* staffLine;
+        bool joinsBefore;
+    };
+    for (const Case& c : {Case{1, line, true}, Case{9, fourth, false}}) {
+        SCOPED_TRACE(c.column);
+        auto* chord = dynamic_cast<CStemChunk*>(VoiceAt(c.column, FixtureScore::kBeat1));
+        ASSERT_NE(chord, nullptr);
+        c.staffLine->BuildItems(false);
+        const size_t ownStaffLines = ChordLines(chord, c.staffLine).size();
+        chord->GetNoteAt(0)->SetPosition(kStaffSelectorBelow | 0x8004, true);
+        chord->UpdateNotes();
+        ASSERT_TRUE(chord->IsOnLowerStaff());
+        c.staffLine->BuildItems(false);
+        line->BuildItems(false);
+        const std::vector<DrawCall> lines = ChordLines(chord, c.staffLine);
+        ASSERT_EQ(lines.size(), ownStaffLines + (c.joinsBefore ? 2 : 1));
+
+        // The last line runs from above the chord to below the first chunk of the next bar.
+        painter.SetCurrentStaffLine(c.staffLine);
+        painter.UseStaffOrigin();
+        const int32_t halfSpace = painter.GetCurrentStaffRecord()->spacing / 2;
+        const CChunkHitRect* self = MainRecord(chord);
+        const CChunkHitRect* right = MainRecord(VoiceAt(c.column + 1, FixtureScore::kBeat1));
+        ASSERT_NE(right, nullptr);
+        const int32_t top = painter.PosCodeToY(self->GetY2() + 512);
+        EXPECT_EQ(lines.back().rect, (DcRect{painter.DevX(self->GetAnchor()) + halfSpace, top,
+                                             painter.DevX(right->GetAnchor()) - halfSpace,
+                                             painter.PosCodeToY(right->GetY1() - 512)}));
+        if (c.joinsBefore) {
+            const CChunkHitRect* left = MainRecord(VoiceAt(c.column - 1, FixtureScore::kBeat3));
+            ASSERT_NE(left, nullptr);
+            EXPECT_EQ(
+                lines[lines.size() - 2].rect,
+                (DcRect{painter.DevX(left->GetAnchor()) + halfSpace, painter.PosCodeToY(left->GetY1() - 512),
+                        painter.DevX(self->GetAnchor()) - halfSpace, top}));
+        }
+    }
 }
 
 TEST_F(NoteLayout, DraggingAnUnselectedHeadMovesItWithUndoAndASelectedOneStays) {
