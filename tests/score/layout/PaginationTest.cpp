@@ -12,6 +12,9 @@
 #include "score/layout/StaffLine.h"
 #include "score/layout/StaffRecord.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/KeySignatureChunk.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace {
@@ -230,6 +233,59 @@ TEST_F(PaginationFixture,
     line.ShrinkSpacing(1000);
     EXPECT_EQ(line.GetStaffLine(0)->GetSpaceAbove(), 500);
     EXPECT_EQ(line.ComputeHeight(), height - 1000);
+}
+
+// The courtesy signatures that end a line before a change set its trailing width: a key alone its width
+// and half a spacing, a time signature alone two spacings. A tablature staff, whose lines stand three
+// spacings apart, counts a third of its spacing for the column starts and all of it for the ends.
+TEST(PrintedSystemEnds, CourtesySignaturesSetTheTrailAndATablatureStaffCountsItsSpacingByEnd) {
+    const int32_t s = CMeasure::kDefaultLineSpacing;
+    struct Case {
+        const char* name;
+        bool key, time, tablature;
+    };
+    for (const Case& c : {Case{"key", true, false, false}, Case{"time", false, true, false},
+                          Case{"tablature", false, true, true}}) {
+        SCOPED_TRACE(c.name);
+        const int32_t spacing = c.tablature ? 3 * s : s;
+        CGridTestDocument doc;
+        doc.AddPart(1, 1, 3);
+        CSystemManager* grid = doc.Grid();
+        for (int column = 0; column < 3; ++column) {
+            grid->GetSystem(column)->SetWidthValue(10000);
+            CMeasure* measure = grid->GetSystem(column)->GetMeasure(0);
+            measure->SetVisibleDirect(true);
+            measure->SetParamDirect(CMeasure::ParamLineSpacing, spacing);
+        }
+        int32_t id = 800000;
+        AddClef(*grid->GetSystem(0)->GetMeasure(0), ++id, 0,
+                c.tablature ? CClefChunk::KindTablature : CClefChunk::KindTreble);
+        // The changes stand at the start of the column after the line; the key shows at the line's end.
+        CKeySignatureChunk* key = nullptr;
+        if (c.key) {
+            key = InsertKeySignature(nullptr, ++id, grid->GetSystem(2)->GetMeasure(0));
+            ASSERT_NE(key, nullptr);
+            key->SetKey(3, CKeySignatureChunk::kSharps, 1);
+        }
+        if (c.time) {
+            CTimeSignatureChunk* time = InsertTimeSignature(nullptr, grid->GetSystem(2), ++id);
+            ASSERT_NE(time, nullptr);
+            time->SetMeter(3, 4, 1);
+        }
+        CSystemLine line;
+        line.AddColumn(grid->GetSystem(0));
+        line.AddColumn(grid->GetSystem(1));
+        line.BuildStaffLines();
+        ASSERT_EQ(line.GetStaffLine(0)->IsTablature(), c.tablature);
+
+        line.SpaceColumnStarts();
+        EXPECT_EQ(line.GetColumn(1).clefEnd, s / 2);
+        line.SpaceColumnEnds();
+        const int32_t trail = c.key ? key->GetWidth(spacing, true) + spacing / 2 : 2 * spacing;
+        EXPECT_EQ(line.GetColumn(1).trail, trail);
+        EXPECT_EQ(grid->GetSystem(1)->GetTrailingWidth(), trail);
+        EXPECT_EQ(grid->GetSystem(0)->GetTrailingWidth(), 0);
+    }
 }
 
 TEST_F(PaginationFixture, StaffLinesWidenNarrowExtentsAndNeverHaveAZeroSpacing) {

@@ -312,6 +312,18 @@ TEST_F(LineEdits, UsedVoicesAreCollectedPerRowAndTheClearedOnesDeleted) {
     EXPECT_EQ(doc.Measure(2, 0)->GetChunkCount(), 0);
     EXPECT_EQ(doc.Measure(3, 0)->GetChunkCount(), 0);
     EXPECT_EQ(doc.Measure(0, 0)->GetChunkCount(), 1);
+
+    // A staff whose row index lies past the table stays out of it both ways: nothing is collected for it,
+    // and an empty table deletes none of its voices.
+    Grid()->GetStaff(0)->SetRowIndex(CSystemLine::kVoiceTableStaves);
+    first->CollectUsedVoices(table);
+    EXPECT_EQ(std::vector<int32_t>(table[0], table[0] + 4), (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(table[1][1], 1);
+    const CSystemLine::VoiceTable none{};
+    EditUndoRedo([&] { first->DeleteVoices(&transaction, none, false); });
+    EXPECT_EQ(doc.Measure(0, 0)->GetChunkCount(), 1);
+    EXPECT_EQ(doc.Measure(1, 1)->GetChunkCount(), 0);
+    Grid()->GetStaff(0)->SetRowIndex(0);
 }
 
 TEST_F(LineEdits, DeletingAStaffMovesItsTextsKeyAndOssiaAndIsOneUndoStep) {
