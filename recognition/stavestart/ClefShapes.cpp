@@ -465,9 +465,14 @@ double CPageRecognizer::ScoreBassClef(TShortRect& box, const TStave& stave, std:
         DotFinder finder(m_rle);
         const std::span<int16_t> dotWork = work.subspan(size_t(rows));
         const size_t halfWork = dotWork.size() / 2;
+        // A space is searched when its dot rows lie beside the symbol. The symbol's top is its first row
+        // inked with both neighbours, so a head that starts in the top space (a smaller clef before a
+        // barline) begins a row or two below that space's dot rows: they may reach a quarter spacing above
+        // the symbol's top and below its bottom.
+        const int reach = (sp + 2) / 4;
         for (int k = 0; k < 4 && sp > 0; ++k) {
             const int r0 = box.top + k * sp + 3, r1 = box.top + (k + 1) * sp - 3;
-            if (r0 < box.top + top || r1 > box.top + bottomRow || r1 <= r0)
+            if (r0 < box.top + top - reach || r1 > box.top + bottomRow + reach || r1 <= r0)
                 continue;
             TShortRect found;
             bool hit = false;

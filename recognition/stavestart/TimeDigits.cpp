@@ -128,6 +128,32 @@ void CPageRecognizer::FitDigitBoxWidth(TShortRect& box) const {
     };
     auto emptyUpper = [&](int x) { return emptyAt(x, box.top + h / 4, box.top + g, m - g); };
     auto emptyLower = [&](int x) { return emptyAt(x, box.bottom - h / 4, m + g, box.bottom - g); };
+    // Ink of column x in rows [from, to) other than stave lines (black rows running on for more than twice
+    // the box's height). A digit whose hole is closed by stave lines (an engraved six under the middle line,
+    // its bowl on the bottom line) has columns that the gap tests take for empty; its ink in other rows
+    // keeps them in the digit when the edges move outward.
+    const int lineRun = 2 * h;
+    auto inkBesideLines = [&](int x, int from, int to) {
+        if (x < 0 || x >= m_rle.GetWidth())
+            return false;
+        for (int y = from; y < to;) {
+            int start = y;
+            int end = 0;
+            const bool white = m_rle.GetColumnRun(x, start, end) == 1;
+            end = std::min(std::max(end, y + 1), to);
+            if (!white)
+                for (int row = y; row < end; ++row) {
+                    int left = x;
+                    int right = 0;
+                    if (m_rle.GetRowRun(left, right, row) == 0 && right - left <= lineRun)
+                        return true;
+                }
+            y = end;
+        }
+        return false;
+    };
+    auto outsideUpper = [&](int x) { return emptyUpper(x) && !inkBesideLines(x, box.top, m); };
+    auto outsideLower = [&](int x) { return emptyLower(x) && !inkBesideLines(x, m, box.bottom); };
     int n = 0;
     int left = box.left;
     int right = box.right - 1;
@@ -136,17 +162,17 @@ void CPageRecognizer::FitDigitBoxWidth(TShortRect& box) const {
     while (left < right && emptyLower(left))
         ++left, --n;
     // Outward walks are bounded by the old width: anything further is refused by the count anyway.
-    for (int k = 0; k < w && left > 0 && !emptyUpper(left - 1); ++k)
+    for (int k = 0; k < w && left > 0 && !outsideUpper(left - 1); ++k)
         --left, ++n;
-    for (int k = 0; k < w && left > 0 && !emptyLower(left - 1); ++k)
+    for (int k = 0; k < w && left > 0 && !outsideLower(left - 1); ++k)
         --left, ++n;
     while (right > left && emptyUpper(right))
         --right, --n;
     while (right > left && emptyLower(right))
         --right, --n;
-    for (int k = 0; k < w && right + 1 < m_rle.GetWidth() && !emptyUpper(right + 1); ++k)
+    for (int k = 0; k < w && right + 1 < m_rle.GetWidth() && !outsideUpper(right + 1); ++k)
         ++right, ++n;
-    for (int k = 0; k < w && right + 1 < m_rle.GetWidth() && !emptyLower(right + 1); ++k)
+    for (int k = 0; k < w && right + 1 < m_rle.GetWidth() && !outsideLower(right + 1); ++k)
         ++right, ++n;
     const int width = right + 1 - left;
     // A small change is always taken; a larger widening only up to two digits side by side, each at most as
@@ -278,11 +304,14 @@ int CPageRecognizer::ReadTimeDigit(const TShortRect& box, std::span<int16_t> buf
         const bool a1 = pr.Mean(0, (h + 2) / 4) > (hw + 4) / 8 && pr.Mean(d, h - 1) > (hw + 2) / 4 &&
                         pr.Min(c + h / 64, d).first <= (3 * hw + 4) / 8;
         const bool base = pw.Mean((3 * h + 2) / 4, h - 1) >= (3 * w + 4) / 8;
+        // The foot of a two runs across the box; a heavy seven's stem fills as many pixels of the bottom
+        // rows but never more than about half the width of one row.
+        const bool foot = pw.Max((3 * h + 2) / 4, h - 1).first >= (3 * w + 2) / 4;
         const bool a2 =
             pl.Mean(1, (h + 2) / 4) >= (hw + 2) / 4 && pl.Mean((3 * h + 2) / 4, h - 2) >= (hw + 2) / 4 - 1;
         const TMeasures lc{lowerCols.values};
         const bool a3 = lowerCols.Size() > 0 && lowerCols.max - lc.Mean(w / 4, 3 * w / 4) <= 2 * (h / 2) / 5;
-        if (a1 && base && a2 && a3) {
+        if (a1 && base && foot && a2 && a3) {
             // The foot of the two runs down to the left: its left edge moves left more often than right.
             int decreases = 0;
             int increases = 0;

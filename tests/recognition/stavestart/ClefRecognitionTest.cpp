@@ -349,3 +349,27 @@ TEST(ClefRecognition, EngravedCClefOnEachLineKeepsItsBars) {
         EXPECT_GE(p.Box0().right, x + 45); // past the bows' inner edge
     }
 }
+
+// An engraved bass clef before a barline (cut from the changes fixture page, stave lines taken out) is
+// smaller than a stave-start clef: its head begins inside the top space, a row below that space's dot rows.
+// Both dots still count, and the change is filed.
+TEST(ClefRecognition, EngravedBassClefChangeFindsBothDots) {
+    TGlyph glyph;
+    ASSERT_TRUE(glyph.Load("bass-change-engraved-21"));
+    constexpr int spacing = 21;
+    TClefPage p(900, 400);
+    p.AddStave(100, 850, kTop, 5, spacing);
+    const int x = 500;
+    glyph.Draw(p.page, x, kTop + spacing);
+    Disk(p.page, x - 30, kTop + 5 * spacing / 2, 10); // the note before it
+    const int barline = x + glyph.width + spacing / 2;
+    Ink(p.page, barline, kTop, barline + 3, kTop + 4 * spacing);
+    ASSERT_TRUE(p.Build());
+    TShortRect area;
+    area.Set(x - 3 * spacing, kTop - 2 * spacing, barline, kTop + 6 * spacing);
+    p.recognizer.RecogniseClefChange(p.buffers, 0, p.staves[0], area);
+    const auto items = p.ClefItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NEAR(items[0].first, x, 3);
+    EXPECT_EQ(items[0].second, kClefBass | kClefChangeBit);
+}

@@ -49,6 +49,20 @@ TExpectedStave Reading(const CMeasure* measure) {
     return reading;
 }
 
+// The kind of the last clef placed inside a measure after its start (a clef change before the measure's end
+// barline), 0 when there is none.
+int ClefChangeIn(const CMeasure* measure) {
+    int kind = 0;
+    int32_t at = 0;
+    for (int i = 0; measure && i < measure->GetChunkCount(); ++i)
+        if (const auto* clef = dynamic_cast<const CClefChunk*>(measure->GetChunk(i));
+            clef && clef->GetPosition() > at) {
+            at = clef->GetPosition();
+            kind = clef->GetKind();
+        }
+    return kind;
+}
+
 std::string Describe(const TExpectedStave& stave) {
     std::string text = "clef " + std::to_string(stave.clef) + " key " + std::to_string(stave.keyCount) + "/" +
                        std::to_string(stave.keyKind) + " time ";
@@ -84,10 +98,17 @@ std::vector<TSystemReadings> ReadSystems(CRecogPageResult& result, const TExpect
                 if (change.stave != i + 1)
                     continue;
                 const CSystem* column = first ? first->GetSystem() : nullptr;
-                for (int m = 1; m < change.measure && column; ++m)
+                const CSystem* before = nullptr;
+                for (int m = 1; m < change.measure && column; ++m) {
+                    before = column;
                     column = column->GetNext();
-                system.changes.push_back(column ? Reading(result.GetStaveMeasure(column, i))
-                                                : TExpectedStave{});
+                }
+                TExpectedStave reading =
+                    column ? Reading(result.GetStaveMeasure(column, i)) : TExpectedStave{};
+                // A clef changed before the barline stands at its place at the end of the measure before.
+                if (reading.clef == 0 && before)
+                    reading.clef = ClefChangeIn(result.GetStaveMeasure(before, i));
+                system.changes.push_back(reading);
             }
         }
         readings.push_back(system);
