@@ -7,6 +7,7 @@
 
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
+#include "image/ImageRotation.h"
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "recognition/engine/PageRecognizer.h"
@@ -336,4 +337,39 @@ TEST(Brackets, EngravedPianoSystemsAreBraced) {
         EXPECT_EQ(table.staves[size_t(t)].bracketWord, 0) << t;
     }
     FreeShell(shell);
+}
+
+// The engraved piano page (three braced two-stave systems) and ensemble page (bracketed systems, no brace)
+// turned by fractions of a degree either way, as scanned pages are: every piano system keeps its brace and no
+// ensemble stave gets one. The turn moves the edges of the brace's strokes against the pixel grid, which must
+// not take a column off the shape the brace tests read.
+TEST(Brackets, BracesOfTurnedPages) {
+    const struct {
+        const char* page;
+        int staves;
+        bool braced;
+    } pages[] = {{"barlines-piano.tif", 6, true}, {"barlines-ensemble.tif", 11, false}};
+    for (const auto& p : pages) {
+        ImageShell* shell =
+            LoadImages(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / p.page, nullptr);
+        ASSERT_NE(shell, nullptr);
+        for (double degrees : {-0.6, -0.3, 0.0, 0.15, 0.3, 0.45, 0.6}) {
+            SCOPED_TRACE(std::string(p.page) + " turned by " + std::to_string(degrees));
+            // The file holds ink as set bits: turn it in that form, then hand the recogniser paper as set
+            // bits.
+            PageImage* turned = NewImage();
+            ASSERT_EQ(Rotate(turned, GetShellImage(shell, 0), degrees, 1), 0);
+            Invert(turned);
+            CRecordingNotifier notifier;
+            CPageRecognizer recognizer(notifier);
+            ASSERT_TRUE(recognizer.SetPage(*turned));
+            EXPECT_EQ(recognizer.PrepareRunLengthPage(turned->bits), p.staves);
+            EXPECT_EQ(recognizer.GetBarlines(), 1);
+            const TStaveTable& table = *recognizer.GetStaveTable();
+            for (int t = 0; t < std::min(table.staveCount, p.staves); ++t)
+                EXPECT_EQ(table.staves[size_t(t)].braceWord, p.braced ? (t % 2 == 0 ? 4 : 8) : 0) << t;
+            FreeImage(turned);
+        }
+        FreeShell(shell);
+    }
 }
