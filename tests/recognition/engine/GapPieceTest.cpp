@@ -373,3 +373,45 @@ TEST(Brackets, BracesOfTurnedPages) {
         FreeShell(shell);
     }
 }
+
+// A brace needs its shape beside both staves and in the gap between them: the engraved piano page with the
+// brace's lower end taken off the first system and its middle taken off the second keeps only the third
+// system's brace.
+TEST(Brackets, BraceNeedsBothEndsAndItsMiddle) {
+    ImageShell* shell =
+        LoadImages(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "barlines-piano.tif", nullptr);
+    ASSERT_NE(shell, nullptr);
+    PageImage* image = GetShellImage(shell, 0);
+    Invert(image);
+    TStaveTable found;
+    int unit = 0;
+    {
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_TRUE(recognizer.SetPage(*image));
+        ASSERT_EQ(recognizer.PrepareRunLengthPage(image->bits), 6);
+        ASSERT_EQ(recognizer.GetBarlines(), 1);
+        found = *recognizer.GetStaveTable();
+        unit = recognizer.GetUnit();
+    }
+    for (int t = 0; t < 6; ++t)
+        ASSERT_EQ(found.staves[size_t(t)].braceWord, t % 2 == 0 ? 4 : 8) << t;
+    // Paper over the columns left of the staves' start line, down the rows of one stave or of one gap.
+    auto erase = [&](const TStave& stave, int top, int bottom) {
+        const int x = stave.FirstSection().x, h = stave.FirstSection().y[4] - stave.FirstSection().y[0];
+        ASSERT_EQ(FillBilevelRect(image, x - h, top, h - unit, bottom - top, 1), 0);
+    };
+    const TStave& lower = found.staves[1];
+    erase(lower, lower.FirstSection().y[0], lower.FirstSection().y[4] + 1);
+    const TStave& upper = found.staves[2];
+    erase(upper, upper.FirstSection().y[4] + unit, found.staves[3].FirstSection().y[0] - unit);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_TRUE(recognizer.SetPage(*image));
+    ASSERT_EQ(recognizer.PrepareRunLengthPage(image->bits), 6);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(table.staves[size_t(t)].braceWord, t < 4 ? 0 : t % 2 == 0 ? 4 : 8) << t;
+    FreeShell(shell);
+}
