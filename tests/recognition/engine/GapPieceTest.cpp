@@ -228,6 +228,49 @@ TEST(SystemBarlines, BarlinesThroughTheGapsAreFoundOnEveryStave) {
     }
 }
 
+// The verification of a merged barline near the staves' start: a merged barline within a spacing of a
+// stave's left end is looked for at the left end, and a run found within two units of it is the start
+// barline (kind 8, before the width classes replace the kind bits).
+TEST(SystemBarlines, MergedBarlinesNearTheStartAreStartBarlines) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    const TStaveDrawing& top = drawing.staves[0];
+    for (int m = 0; m <= 4; ++m) {
+        const int x = top.left + (top.right - top.left - 3) * m / 4;
+        Ink(page, x, top.top, x + 3, drawing.staves[1].top + 83);
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 2);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    TStaveTable& table = *recognizer.GetStaveTable();
+    TBarlineTable& merged = (*recognizer.GetSpaceBarLines())[0];
+    ASSERT_GE(merged.Count(), 2);
+    const int leftEnd = table.staves[0].leftEnd, sp = table.staves[0].spacing, x1 = merged[1].left;
+    ASSERT_LE(std::abs(x1 - leftEnd), 2 * recognizer.GetUnit());
+    for (int start : {x1, leftEnd + sp - 1}) {
+        SCOPED_TRACE(start - leftEnd);
+        merged[1].left = int16_t(start);
+        merged[1].right = int16_t(start + 3);
+        for (int t = 0; t < 2; ++t)
+            (*recognizer.GetBarLines())[size_t(t)].Clear();
+        TStaveLines lines{};
+        lines.x = start;
+        InterpolateStaveLines(lines, table.staves[0]);
+        recognizer.VerifySystemBarline(1, 0, 2, lines.y[0], 0);
+        recognizer.VerifySystemBarline(2, 0, 2, lines.y[0], 0);
+        for (int t = 0; t < 2; ++t) {
+            const TBarlineTable& barlines = (*recognizer.GetBarLines())[size_t(t)];
+            ASSERT_EQ(barlines.Count(), 2) << t;
+            EXPECT_EQ(barlines[1].kind, BarlineKind::StartBar) << t;
+            EXPECT_LE(std::abs(barlines[1].left - table.staves[size_t(t)].leftEnd), 2 * recognizer.GetUnit());
+            EXPECT_EQ(barlines[2].kind & BarlineKind::StartBar, 0) << t;
+            EXPECT_NEAR(barlines[2].left, merged[2].left, recognizer.GetUnit()) << t;
+        }
+    }
+}
+
 TEST(SystemBarlines, EngravedPianoSystemsKeepTheirStavesInStep) {
     ImageShell* shell = LoadImages(
         std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-piano-300dpi.tif", nullptr);
