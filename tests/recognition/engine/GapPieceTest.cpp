@@ -271,6 +271,50 @@ TEST(SystemBarlines, MergedBarlinesNearTheStartAreStartBarlines) {
     }
 }
 
+// A merged barline of a system of three staves is filed on all of them or on none: one that runs through both
+// gaps but not across the middle stave fails that stave's darkness check and is rejected on every stave.
+TEST(SystemBarlines, BarlineMissingOnOneOfThreeStavesIsFiledOnNone) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    drawing.staves[2].top = drawing.staves[0].top + 400;
+    TInkPage page = DrawStavePage(drawing);
+    const TStaveDrawing& top = drawing.staves[0];
+    const int bottom = drawing.staves[2].top + 83;
+    for (int m = 0; m <= 4; ++m) {
+        const int x = top.left + (top.right - top.left - 3) * m / 4;
+        Ink(page, x, top.top, x + 3, bottom);
+    }
+    const int broken = top.left + (top.right - top.left) * 3 / 8; // paper across the middle stave's lines
+    Ink(page, broken, top.top, broken + 3, drawing.staves[1].top - 10);
+    Ink(page, broken, drawing.staves[1].top + 93, broken + 3, bottom);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 3);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    const TBarlineTable& merged = (*recognizer.GetSpaceBarLines())[0];
+    auto mergedAt = [&](int x) {
+        for (int i = 1; i <= merged.Count(); ++i)
+            if (std::abs(merged[i].left - x) <= 2 * recognizer.GetUnit())
+                return i;
+        return 0;
+    };
+    const int whole = mergedAt(top.left + (top.right - top.left - 3) / 2), gap = mergedAt(broken);
+    ASSERT_GT(whole, 0);
+    ASSERT_GT(gap, 0);
+    TStaveLines lines{};
+    lines.x = merged[1].left;
+    InterpolateStaveLines(lines, table.staves[0]);
+    for (auto [i, filed] : {std::pair{whole, 1}, std::pair{gap, 0}}) {
+        SCOPED_TRACE(merged[i].left);
+        for (int t = 0; t < 3; ++t)
+            (*recognizer.GetBarLines())[size_t(t)].Clear();
+        recognizer.VerifySystemBarline(i, 0, 3, lines.y[0], 0);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ((*recognizer.GetBarLines())[size_t(t)].Count(), filed) << t;
+    }
+}
+
 TEST(SystemBarlines, EngravedPianoSystemsKeepTheirStavesInStep) {
     ImageShell* shell = LoadImages(
         std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-piano-300dpi.tif", nullptr);
