@@ -2,6 +2,7 @@
 // bracket; a curved sign tapering beside both staves with its middle point in the gap is a brace.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "recognition/engine/PageRecognizer.h"
@@ -17,6 +18,26 @@ int StaveHeight(const TStave& stave) {
 bool BelowNeighbours(std::span<const int16_t> profile, int i) {
     const int w = int(profile.size());
     return i >= 1 && i + 1 < w && 2 * profile[size_t(i)] < profile[size_t(i - 1)] + profile[size_t(i + 1)];
+}
+
+// The columns [left, right] of a stretch with the stroke's edge columns taken in: a stretch split at a level
+// can stop one column short of paper, and that last column is the stroke's own edge, whose black count
+// depends only on where the edge falls against the pixel grid (a turn of the page by a fraction of a degree
+// moves it across the level). The shape tests read a sign's taper, so they read that column too.
+std::pair<int, int> WithEdgeColumns(std::span<const int16_t> columns, const TShortRect& box, int left,
+                                    int right) {
+    const int w = int(columns.size());
+    auto at = [&](int x) {
+        return x >= box.left && x - box.left < w ? int(columns[size_t(x - box.left)]) : -1;
+    };
+    auto isEdge = [&](int x, int inner, int outer) {
+        return at(x) > 0 && at(x) < at(inner) && at(outer) == 0;
+    };
+    if (isEdge(left - 1, left, left - 2))
+        --left;
+    if (isEdge(right + 1, right, right + 2))
+        ++right;
+    return {left, right};
 }
 
 } // namespace
@@ -114,8 +135,11 @@ int CPageRecognizer::FindBrackets() {
     };
     // The first pair of list from position p on whose levels profile has the shape; its position or -1.
     auto findShape = [&](const TShortRect& box, TStretchList& list, int p, bool gap) {
+        const std::span<const int16_t> columns = std::span<const int16_t>(profile).first(size_t(box.Width()));
         for (int q = p; q + 1 < TStretchList::kWords; q += 2) {
-            const auto shape = levelsOf(box, list.words[size_t(q)], list.words[size_t(q + 1)]);
+            const auto [left, right] =
+                WithEdgeColumns(columns, box, list.words[size_t(q)], list.words[size_t(q + 1)]);
+            const auto shape = levelsOf(box, left, right);
             if (gap ? IsBraceGapShape(box, shape) : IsBraceStaveShape(box, shape))
                 return q;
         }
@@ -168,8 +192,9 @@ int CPageRecognizer::FindBrackets() {
         const int chosen = list.words[1] != 0 ? std::max<int>(list.words[0] - 2, q) : list.words[0];
         if (chosen + 1 >= TStretchList::kWords)
             return 0;
-        const int left = list.words[size_t(chosen)], right = list.words[size_t(chosen + 1)];
         m_rle.GetColumnProjection(box, min, max, mean, profile);
+        const auto [left, right] =
+            WithEdgeColumns(columns, box, list.words[size_t(chosen)], list.words[size_t(chosen + 1)]);
         for (int x = box.left; x < box.right; ++x)
             if (x < left || x > right)
                 profile[size_t(x - box.left)] = 0;

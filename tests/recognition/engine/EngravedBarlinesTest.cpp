@@ -134,9 +134,8 @@ const char* const kBarlinePages[] = {"barlines-piano", "barlines-ensemble", "bar
 
 } // namespace
 
-// Compares every barline page and copy with its expected file. With waiting set, only what the recogniser
-// does not read yet: the brace words of the skewed copies; without it everything else.
-static void CompareBarlinePages(bool waiting) {
+// Every barline page and copy against its expected file.
+TEST(EngravedBarlines, SystemsStavesAndMeasureBarlinesAsEngraved) {
     for (const char* name : kBarlinePages) {
         TExpectedPage expected;
         std::string error;
@@ -165,39 +164,31 @@ static void CompareBarlinePages(bool waiting) {
                 EXPECT_EQ(count, want.staves);
                 if (count != want.staves)
                     continue;
-                // The braces of the skewed copy are the group words not read yet.
-                const bool braceWaits = copy == ECopy::Skewed;
                 for (int i = 0; i + 1 < count; ++i) {
                     const TFoundStave& upper = staves[size_t(first + i)];
                     const TFoundStave& lower = staves[size_t(first + i + 1)];
-                    if (waiting == braceWaits) {
-                        EXPECT_EQ((upper.braceWord & 4) != 0 && (lower.braceWord & 8) != 0, want.brace) << i;
-                    }
-                    if (!waiting && want.bracket) {
+                    EXPECT_EQ((upper.braceWord & 4) != 0 && (lower.braceWord & 8) != 0, want.brace) << i;
+                    if (want.bracket) {
                         EXPECT_TRUE((upper.bracketWord & 4) != 0 && (lower.bracketWord & 8) != 0) << i;
                     }
-                    if (!waiting && !want.joins.empty()) {
+                    if (!want.joins.empty()) {
                         EXPECT_EQ((upper.connectionWord & 4) != 0, want.joins[size_t(i)] != 0) << i;
                     }
                 }
-                if (!waiting && !want.bracket) {
+                if (!want.bracket) {
                     for (int i = 0; i < count; ++i)
                         EXPECT_EQ(staves[size_t(first + i)].bracketWord & 12, 0) << i;
                 }
                 // The system's measure barlines, filed on its first stave only.
                 const std::vector<TExpectedBarline> found = MeasureBarlines(staves[size_t(first)], unit);
-                for (int i = 1; i < count && !waiting; ++i)
+                for (int i = 1; i < count; ++i)
                     EXPECT_TRUE(staves[size_t(first + i)].filedBarlines.empty()) << i;
                 std::string seen;
                 for (const TExpectedBarline& barline : found)
                     seen += " " + std::to_string(barline.x) + ":" + std::to_string(barline.type);
-                if (!waiting) {
-                    EXPECT_EQ(found.size(), want.barlines.size()) << seen;
-                }
+                EXPECT_EQ(found.size(), want.barlines.size()) << seen;
                 for (size_t b = 0; b < std::min(found.size(), want.barlines.size()); ++b) {
                     SCOPED_TRACE("barline " + std::to_string(b + 1));
-                    if (waiting)
-                        continue;
                     EXPECT_EQ(found[b].type, want.barlines[b].type);
                     double x = want.barlines[b].x, y = want.row;
                     if (copy == ECopy::Skewed)
@@ -207,17 +198,6 @@ static void CompareBarlinePages(bool waiting) {
             }
         }
     }
-}
-
-TEST(EngravedBarlines, SystemsStavesAndMeasureBarlinesAsEngraved) {
-    CompareBarlinePages(false);
-}
-
-// What the pages show that the recogniser misses today, left out of ctest (see CMakeLists.txt) until it is
-// mended: the skewed piano page loses its first system's brace (the levels profile of the brace's middle in
-// the gap lies just outside the shape test's slope once the turn takes a column off it).
-TEST(EngravedBarlinesWaiting, BracesOfSkewedCopies) {
-    CompareBarlinePages(true);
 }
 
 // The first sample page (two one-stave systems of eight bars, the first line indented, the second closed by a

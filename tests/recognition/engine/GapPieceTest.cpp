@@ -7,6 +7,7 @@
 
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
+#include "image/ImageRotation.h"
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "recognition/engine/PageRecognizer.h"
@@ -227,6 +228,93 @@ TEST(SystemBarlines, BarlinesThroughTheGapsAreFoundOnEveryStave) {
     }
 }
 
+// The verification of a merged barline near the staves' start: a merged barline within a spacing of a
+// stave's left end is looked for at the left end, and a run found within two units of it is the start
+// barline (kind 8, before the width classes replace the kind bits).
+TEST(SystemBarlines, MergedBarlinesNearTheStartAreStartBarlines) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    const TStaveDrawing& top = drawing.staves[0];
+    for (int m = 0; m <= 4; ++m) {
+        const int x = top.left + (top.right - top.left - 3) * m / 4;
+        Ink(page, x, top.top, x + 3, drawing.staves[1].top + 83);
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 2);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    TStaveTable& table = *recognizer.GetStaveTable();
+    TBarlineTable& merged = (*recognizer.GetSpaceBarLines())[0];
+    ASSERT_GE(merged.Count(), 2);
+    const int leftEnd = table.staves[0].leftEnd, sp = table.staves[0].spacing, x1 = merged[1].left;
+    ASSERT_LE(std::abs(x1 - leftEnd), 2 * recognizer.GetUnit());
+    for (int start : {x1, leftEnd + sp - 1}) {
+        SCOPED_TRACE(start - leftEnd);
+        merged[1].left = int16_t(start);
+        merged[1].right = int16_t(start + 3);
+        for (int t = 0; t < 2; ++t)
+            (*recognizer.GetBarLines())[size_t(t)].Clear();
+        TStaveLines lines{};
+        lines.x = start;
+        InterpolateStaveLines(lines, table.staves[0]);
+        recognizer.VerifySystemBarline(1, 0, 2, lines.y[0], 0);
+        recognizer.VerifySystemBarline(2, 0, 2, lines.y[0], 0);
+        for (int t = 0; t < 2; ++t) {
+            const TBarlineTable& barlines = (*recognizer.GetBarLines())[size_t(t)];
+            ASSERT_EQ(barlines.Count(), 2) << t;
+            EXPECT_EQ(barlines[1].kind, BarlineKind::StartBar) << t;
+            EXPECT_LE(std::abs(barlines[1].left - table.staves[size_t(t)].leftEnd), 2 * recognizer.GetUnit());
+            EXPECT_EQ(barlines[2].kind & BarlineKind::StartBar, 0) << t;
+            EXPECT_NEAR(barlines[2].left, merged[2].left, recognizer.GetUnit()) << t;
+        }
+    }
+}
+
+// A merged barline of a system of three staves is filed on all of them or on none: one that runs through both
+// gaps but not across the middle stave fails that stave's darkness check and is rejected on every stave.
+TEST(SystemBarlines, BarlineMissingOnOneOfThreeStavesIsFiledOnNone) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    drawing.staves[2].top = drawing.staves[0].top + 400;
+    TInkPage page = DrawStavePage(drawing);
+    const TStaveDrawing& top = drawing.staves[0];
+    const int bottom = drawing.staves[2].top + 83;
+    for (int m = 0; m <= 4; ++m) {
+        const int x = top.left + (top.right - top.left - 3) * m / 4;
+        Ink(page, x, top.top, x + 3, bottom);
+    }
+    const int broken = top.left + (top.right - top.left) * 3 / 8; // paper across the middle stave's lines
+    Ink(page, broken, top.top, broken + 3, drawing.staves[1].top - 10);
+    Ink(page, broken, drawing.staves[1].top + 93, broken + 3, bottom);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 3);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    const TBarlineTable& merged = (*recognizer.GetSpaceBarLines())[0];
+    auto mergedAt = [&](int x) {
+        for (int i = 1; i <= merged.Count(); ++i)
+            if (std::abs(merged[i].left - x) <= 2 * recognizer.GetUnit())
+                return i;
+        return 0;
+    };
+    const int whole = mergedAt(top.left + (top.right - top.left - 3) / 2), gap = mergedAt(broken);
+    ASSERT_GT(whole, 0);
+    ASSERT_GT(gap, 0);
+    TStaveLines lines{};
+    lines.x = merged[1].left;
+    InterpolateStaveLines(lines, table.staves[0]);
+    for (auto [i, filed] : {std::pair{whole, 1}, std::pair{gap, 0}}) {
+        SCOPED_TRACE(merged[i].left);
+        for (int t = 0; t < 3; ++t)
+            (*recognizer.GetBarLines())[size_t(t)].Clear();
+        recognizer.VerifySystemBarline(i, 0, 3, lines.y[0], 0);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ((*recognizer.GetBarLines())[size_t(t)].Count(), filed) << t;
+    }
+}
+
 TEST(SystemBarlines, EngravedPianoSystemsKeepTheirStavesInStep) {
     ImageShell* shell = LoadImages(
         std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-piano-300dpi.tif", nullptr);
@@ -335,5 +423,82 @@ TEST(Brackets, EngravedPianoSystemsAreBraced) {
         EXPECT_EQ(table.staves[size_t(t)].braceWord, t % 2 == 0 ? 4 : 8) << t;
         EXPECT_EQ(table.staves[size_t(t)].bracketWord, 0) << t;
     }
+    FreeShell(shell);
+}
+
+// The engraved piano page (three braced two-stave systems) and ensemble page (bracketed systems, no brace)
+// turned by fractions of a degree either way, as scanned pages are: every piano system keeps its brace and no
+// ensemble stave gets one. The turn moves the edges of the brace's strokes against the pixel grid, which must
+// not take a column off the shape the brace tests read.
+TEST(Brackets, BracesOfTurnedPages) {
+    const struct {
+        const char* page;
+        int staves;
+        bool braced;
+    } pages[] = {{"barlines-piano.tif", 6, true}, {"barlines-ensemble.tif", 11, false}};
+    for (const auto& p : pages) {
+        ImageShell* shell =
+            LoadImages(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / p.page, nullptr);
+        ASSERT_NE(shell, nullptr);
+        for (double degrees : {-0.6, -0.3, 0.0, 0.15, 0.3, 0.45, 0.6}) {
+            SCOPED_TRACE(std::string(p.page) + " turned by " + std::to_string(degrees));
+            // The file holds ink as set bits: turn it in that form, then hand the recogniser paper as set
+            // bits.
+            PageImage* turned = NewImage();
+            ASSERT_EQ(Rotate(turned, GetShellImage(shell, 0), degrees, 1), 0);
+            Invert(turned);
+            CRecordingNotifier notifier;
+            CPageRecognizer recognizer(notifier);
+            ASSERT_TRUE(recognizer.SetPage(*turned));
+            EXPECT_EQ(recognizer.PrepareRunLengthPage(turned->bits), p.staves);
+            EXPECT_EQ(recognizer.GetBarlines(), 1);
+            const TStaveTable& table = *recognizer.GetStaveTable();
+            for (int t = 0; t < std::min(table.staveCount, p.staves); ++t)
+                EXPECT_EQ(table.staves[size_t(t)].braceWord, p.braced ? (t % 2 == 0 ? 4 : 8) : 0) << t;
+            FreeImage(turned);
+        }
+        FreeShell(shell);
+    }
+}
+
+// A brace needs its shape beside both staves and in the gap between them: the engraved piano page with the
+// brace's lower end taken off the first system and its middle taken off the second keeps only the third
+// system's brace.
+TEST(Brackets, BraceNeedsBothEndsAndItsMiddle) {
+    ImageShell* shell =
+        LoadImages(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "barlines-piano.tif", nullptr);
+    ASSERT_NE(shell, nullptr);
+    PageImage* image = GetShellImage(shell, 0);
+    Invert(image);
+    TStaveTable found;
+    int unit = 0;
+    {
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_TRUE(recognizer.SetPage(*image));
+        ASSERT_EQ(recognizer.PrepareRunLengthPage(image->bits), 6);
+        ASSERT_EQ(recognizer.GetBarlines(), 1);
+        found = *recognizer.GetStaveTable();
+        unit = recognizer.GetUnit();
+    }
+    for (int t = 0; t < 6; ++t)
+        ASSERT_EQ(found.staves[size_t(t)].braceWord, t % 2 == 0 ? 4 : 8) << t;
+    // Paper over the columns left of the staves' start line, down the rows of one stave or of one gap.
+    auto erase = [&](const TStave& stave, int top, int bottom) {
+        const int x = stave.FirstSection().x, h = stave.FirstSection().y[4] - stave.FirstSection().y[0];
+        ASSERT_EQ(FillBilevelRect(image, x - h, top, h - unit, bottom - top, 1), 0);
+    };
+    const TStave& lower = found.staves[1];
+    erase(lower, lower.FirstSection().y[0], lower.FirstSection().y[4] + 1);
+    const TStave& upper = found.staves[2];
+    erase(upper, upper.FirstSection().y[4] + unit, found.staves[3].FirstSection().y[0] - unit);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_TRUE(recognizer.SetPage(*image));
+    ASSERT_EQ(recognizer.PrepareRunLengthPage(image->bits), 6);
+    ASSERT_EQ(recognizer.GetBarlines(), 1);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(table.staves[size_t(t)].braceWord, t < 4 ? 0 : t % 2 == 0 ? 4 : 8) << t;
     FreeShell(shell);
 }
