@@ -80,8 +80,11 @@ TEST_F(ProgressDlgTest, WorkerRunsOnItsOwnThreadAndCanBeCancelled) {
     int answer = 42;
     std::thread::id workerThread;
     int ticks = 0;
+    std::atomic<int> workerSteps{0};
+    // Cancels on the third tick after the worker has stepped: on a loaded machine the worker thread may
+    // start only after several ticks, and a cancel before its first step would test nothing.
     m_backend.onTick = [&](CProgressDlg& dialog, const CProgressDlg::STick&) {
-        if (++ticks == 3)
+        if (++ticks >= 3 && workerSteps.load() > 0)
             dialog.UserCancel();
     };
     CProgressDlg dialog(
@@ -91,6 +94,7 @@ TEST_F(ProgressDlgTest, WorkerRunsOnItsOwnThreadAndCanBeCancelled) {
             while (!self.IsCancelled()) {
                 self.Step(1);
                 ++steps;
+                ++workerSteps;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return *static_cast<int*>(argument) + (steps > 0 ? 0 : 1000);
