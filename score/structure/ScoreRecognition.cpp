@@ -13,6 +13,7 @@
 #include "score/model/ObjectFactory.h"
 #include "score/model/ScoreObject.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/spanning/HalfTies.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/RecognitionFinish.h"
@@ -231,6 +232,10 @@ void CSystemManager::FinishRecognizedPart(COperationTransaction* transaction,
                                           const TRecognitionFinish& finish, CProgressDlg* progress) {
     // A copy: converting a staff may change the rows.
     const std::vector<CStaff*> staves = GetStaves();
+    // Halves of ties over a line break that the pages could not join (a page's last line and the next
+    // page's first) join now; what stays without its other head goes, as loading would drop it.
+    for (CStaff* staff : staves)
+        JoinOrDropHalfTies(staff);
     for (CStaff* staff : staves)
         SetRecognizedStaffKind(staff, transaction, finish.fourLinesToPercussion, progress);
     for (CStaff* staff : GetStaves())
