@@ -32,6 +32,8 @@ constexpr uint32_t kRecognitionModeBits = 0x1 | 0x2 | 0x10 | 0x20 | 0x2000 | 0x8
 // Page resolutions that count towards the largest page size.
 constexpr int kLowestCountedDpi = 200;
 constexpr int kHighestCountedDpi = 1200;
+// The first of the ten "MIDI Instrument defaults" preferences.
+constexpr int32_t kFirstStaffTemplateSetting = 1872;
 
 // The options every job of the run reads, from the program settings.
 TRecogOptions SnapshotOptions() {
@@ -42,6 +44,8 @@ TRecogOptions SnapshotOptions() {
         options.fourLinesToPercussion = app->GetSettingBool(547) ? 1 : 0;
         options.limitToTriplets = app->GetSettingBool(533) ? 1 : 0;
         options.joinOffsetVoices = app->GetSettingInt(525);
+        for (size_t i = 0; i < options.staffTemplates.size(); ++i)
+            options.staffTemplates[i] = app->GetPreferenceInt(kFirstStaffTemplateSetting + int32_t(i));
     }
     return options;
 }

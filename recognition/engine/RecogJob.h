@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,8 @@ struct TRecogOptions {
     int32_t fourLinesToPercussion = 0; // "Convert 4-line staff to percussion" when finishing the score
     int32_t limitToTriplets = 0;       // "Limit to Triplets": only tuplets of three are made
     int32_t joinOffsetVoices = 1;      // "Join Offset Voices" choice, negative for none
+    // "MIDI Instrument defaults" of the finished score's staves, by staff count (see TRecognitionFinish)
+    std::array<int32_t, 10> staffTemplates{9, 0, 1, 21, 0, 1, 66, 67, 0, 1};
 };
 
 // The page a worker took from the job list: its file and page, its working images (the 1-bit page in the

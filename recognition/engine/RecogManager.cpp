@@ -94,8 +94,7 @@ bool CRecogResultList::AppendToScore(bool linkStaves) {
     return true;
 }
 
-void CRecogResultList::FinishScore(CProgressDlg* progress, bool fourLinesToPercussion,
-                                   int32_t joinOffsetVoices) {
+void CRecogResultList::FinishScore(CProgressDlg* progress, const TRecogOptions& options) {
     if (!m_documentScore)
         return;
     m_documentScore->SetParamDirect(0, 1);
@@ -103,8 +102,9 @@ void CRecogResultList::FinishScore(CProgressDlg* progress, bool fourLinesToPercu
         progress->BeginPhase(1);
     TRecognitionFinish finish;
     finish.runValue = m_runValue;
-    finish.fourLinesToPercussion = fourLinesToPercussion;
-    finish.joinOffsetVoices = joinOffsetVoices;
+    finish.fourLinesToPercussion = options.fourLinesToPercussion != 0;
+    finish.joinOffsetVoices = options.joinOffsetVoices;
+    finish.staffTemplates = options.staffTemplates;
     m_documentScore->FinishRecognition(finish, progress);
     if (progress) {
         progress->Step();
@@ -280,8 +280,7 @@ bool CRecogManager::MergeResults(CMultithreadProgressDlg& dialog) {
     dialog.Restart();
     dialog.ResetTracker(0);
     dialog.SetStatusId(kTextPostprocessing);
-    m_results.FinishScore(dialog.GetTracker(0), m_jobs->GetOptions().fourLinesToPercussion != 0,
-                          m_jobs->GetOptions().joinOffsetVoices);
+    m_results.FinishScore(dialog.GetTracker(0), m_jobs->GetOptions());
     return true;
 }
 

@@ -37,11 +37,9 @@ public:
     // linkStaves joins the staves of a continued part bottom to bottom) and gives every object of the
     // document score a new id. False when there is no page.
     bool AppendToScore(bool linkStaves);
-    // Finishes the merged score: recognised flag, the score's finishing step (fourLinesToPercussion: a 4-line
-    // staff that could be a 4-string tablature staff becomes a percussion staff), its systems updated and
-    // every part laid out.
-    void FinishScore(CProgressDlg* progress, bool fourLinesToPercussion = false,
-                     int32_t joinOffsetVoices = 1);
+    // Finishes the merged score: recognised flag, the score's finishing step with the run's options (staff
+    // kinds, joined voices, default instruments), its systems updated and every part laid out.
+    void FinishScore(CProgressDlg* progress, const TRecogOptions& options);
     void GetStatistics(TRecogStatistics& statistics) const;
 
     int GetCount() const { return int(m_entries.size()); }

@@ -379,9 +379,12 @@ void CRecogPageResult::CreateOssia(const TStaveTable& table, int index, int c) {
     CMeasure* endMeasure = FindMeasureAt(c, PixelsToUnits(record.rightEnd), endOffset);
     if (!startMeasure || !endMeasure)
         return;
-    // 2. The new stave record below the cursor's stave and the ossia records already under it.
+    // 2. The new stave record goes above the stave it belongs to, after the ossia records already there: the
+    // records stay in page order (the ossia is printed above its stave) and in the order of the part's rows,
+    // where the ossia staff also goes above, so that the k-th record keeps answering the k-th recognised
+    // measure of a column and the table record of the same number.
     int place = staveIndex;
-    while (place + 1 < int(system->staves.size()) && system->staves[size_t(place + 1)]->ossia)
+    while (place < int(system->staves.size()) && system->staves[size_t(place)]->ossia)
         ++place;
     const TStaveLines& first = record.FirstSection();
     const int lines = std::clamp(int(first.lineCount), 0, TStaveLines::kMaxLines);
@@ -396,7 +399,7 @@ void CRecogPageResult::CreateOssia(const TStaveTable& table, int index, int c) {
     stave->spacing = record.spacing;
     stave->owner = system;
     const TRecogStave* created = stave.get();
-    system->staves.insert(system->staves.begin() + place + 1, std::move(stave));
+    system->staves.insert(system->staves.begin() + place, std::move(stave));
     // 3. The ossia staff above the start measure's staff, with a measure in every column.
     CSystemManager* grid = m_part->GetSystemManager();
     const int row = startMeasure->GetStaff() ? startMeasure->GetStaff()->GetRowIndex() : 0;
@@ -418,7 +421,7 @@ void CRecogPageResult::CreateOssia(const TStaveTable& table, int index, int c) {
     if (ossiaStart && ossiaEnd)
         ::CreateOssia(m_transaction.get(), ossiaStart, PositionFraction(ossiaStart, startOffset), ossiaEnd,
                       PositionFraction(ossiaEnd, endOffset));
-    // 6. The cursor stays on its stave.
+    // 6. The cursor's index is restored: it names the new record, which takes the ossia record's number.
     m_cursorStave[size_t(c)] = staveIndex;
 }
 

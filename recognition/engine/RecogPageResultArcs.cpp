@@ -10,6 +10,7 @@
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/HalfTies.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/Measure.h"
@@ -44,6 +45,23 @@ const CVerticalEventChunk* EventOf(const CNoteChunk* note) {
 int64_t DoubleCentreX(const CNoteChunk* note) {
     const tagRecogRect& rect = note->GetRecogRect();
     return int64_t(rect.left) + rect.right;
+}
+
+// The tie that an earlier arc already carried over the line break, when this arc is its other half: the arc
+// lies left of a line's first head that is tied from the line before, or right of a line's last head that
+// is tied on to the next line.
+CTieChunkData* CarriedTie(const CRecogPageResult& page, const CNoteChunk* start, const CNoteChunk* end,
+                          const CArcheInfo& arc) {
+    const int64_t middle = int64_t(arc.box.left) + arc.box.right;
+    CTieChunkData* incoming = end ? end->GetTie(0) : nullptr;
+    if (incoming && incoming->GetStartNote() && middle < DoubleCentreX(end) &&
+        page.IsFirstEventOfLine(EventOf(end)))
+        return incoming;
+    CTieChunkData* outgoing = start ? start->GetTie(1) : nullptr;
+    if (outgoing && outgoing->GetEndNote() && middle > DoubleCentreX(start) &&
+        page.IsLastEventOfLine(EventOf(start)))
+        return outgoing;
+    return nullptr;
 }
 } // namespace
 
@@ -126,6 +144,8 @@ CTieChunkData* CRecogPageResult::InsertTie(int c, const CArcheInfo& arc) {
         return nullptr;
     CNoteChunk* start = FindNoteNear(startMeasure, arc.leftEnd.x, arc.leftEnd.y);
     CNoteChunk* end = FindNoteNear(endMeasure, arc.rightEnd.x, arc.rightEnd.y);
+    if (CTieChunkData* carried = CarriedTie(*this, start, end, arc))
+        return carried;
     // A head tied on that side already is no end of this arc.
     if (start && start->GetTie(1))
         start = nullptr;
@@ -173,6 +193,9 @@ CTieChunkData* CRecogPageResult::InsertTie(int c, const CArcheInfo& arc) {
         tie->SetNote(1, tieEnd);
     tie->SetBelow(arc.sagging);
     tie->RebuildPieces();
+    // A half tie takes the head on the other side of the line break when that line is already built.
+    if (CTieChunkData* whole = JoinHalfTie(tie))
+        return whole;
     return tie;
 }
 

@@ -153,6 +153,9 @@ public:
     // The part's finishing step after recognition: the grid's clean-up, then instrument templates from the
     // program settings by the number of regular staves (names "Part n" / "Prtn" beyond four staves).
     void AssignDefaultInstruments(const TRecognitionFinish& finish, CProgressDlg* progress);
+    // Every two consecutive regular staves with instrument entries 0 and 1 (a piano's hands) are panned 114
+    // and 14; a part of exactly two regular staves is also braced.
+    void SetupPianoPairs(COperationTransaction* transaction);
 
     // Lays the part out again (through the score).
     int32_t Relayout();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ProgressDlg.h"
+#include "score/instruments/TextStyle.h"
 #include "score/layout/PageTemplateSet.h"
 #include "score/layout/TabStaffSync.h"
 #include "score/model/BarlineChunk.h"
@@ -14,6 +15,7 @@
 #include "score/model/ObjectFactory.h"
 #include "score/model/ScoreObject.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/spanning/HalfTies.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/RecognitionFinish.h"
@@ -36,6 +38,12 @@ constexpr int32_t kHalfNoteUnit = 3;
 constexpr int32_t kAllaBreveRate = 60;
 // An ending whose number was not read.
 constexpr int32_t kUnnumberedEnding = 255;
+// Instrument entries of tablature staves: six lines, and any other count.
+constexpr int32_t kSixStringTablatureTemplate = 9;
+constexpr int32_t kOtherTablatureTemplate = 13;
+// Pans of a piano's upper and lower staff.
+constexpr int32_t kUpperHandPan = 114;
+constexpr int32_t kLowerHandPan = 14;
 
 } // namespace
 
@@ -45,12 +53,30 @@ constexpr int32_t kUnnumberedEnding = 255;
 void CScore::AppendPageScore(CScore* pageScore, bool asNewPart, bool fromBottom) {
     if (!pageScore || pageScore->m_parts.empty())
         return;
-    // The page's text styles beyond the shared defaults join this score's.
-    std::map<int, int> styleMap;
-    pageScore->MergeTextStylesInto(*this, nullptr, styleMap);
-
     std::unique_ptr<CPart> part = std::move(pageScore->m_parts.front());
     pageScore->m_parts.clear();
+    // The page's text styles beyond the shared defaults join this score's: a style of the same height and
+    // slant is reused, else one is added; the page's texts take the styles' indexes in this score.
+    std::map<int32_t, int32_t> styleMap;
+    const CETextStyleMgr& pageStyles = pageScore->m_textStyles;
+    for (int i = CETextStyleMgr::kStandardStyleCount; i < pageStyles.GetSize(); ++i) {
+        const tagETextStyle& style = pageStyles.GetAt(i);
+        const int size = -style.font.height;
+        const bool italic = style.font.italic != 0;
+        int found = m_textStyles.FindRecognitionStyle(size, italic);
+        if (found < 0)
+            found = m_textStyles.AddRecognitionStyle(size, italic);
+        if (found != i)
+            styleMap[i] = found;
+    }
+    if (!styleMap.empty() && part->GetSystemManager()) {
+        for (CStaff* staff : part->GetSystemManager()->GetStaves()) {
+            for (int m = 0; m < staff->GetMeasureCount(); ++m) {
+                if (CMeasure* measure = staff->GetMeasure(m))
+                    measure->RemapTextStyles(nullptr, styleMap);
+            }
+        }
+    }
     if (asNewPart || m_parts.empty()) {
         AddPart(std::move(part));
         return;
@@ -132,17 +158,60 @@ void CPart::AssignDefaultInstruments(const TRecognitionFinish& finish, CProgress
     transaction.SetOverrideScore(m_score);
     transaction.Begin(0);
     m_systemManager->FinishRecognizedPart(&transaction, finish, progress);
-    // Beyond four regular staves every staff is named by its number.
     const int regular = m_systemManager->GetRegularStaffCount();
     if (regular > 4) {
+        // Beyond four regular staves every staff is named by its number.
         for (int i = 0; i < regular; ++i) {
             if (CStaff* staff = m_systemManager->GetRegularStaff(i)) {
                 staff->SetNameText("Part " + std::to_string(i + 1));
                 staff->SetAbbreviationText("Prt" + std::to_string(i + 1));
             }
         }
+    } else if (regular > 0) {
+        // The instrument defaults of a part of that many staves: the rows for 1 to 4 staves start at 0, 1, 3
+        // and 6.
+        const int row = regular * (regular - 1) / 2;
+        for (int i = 0; i < regular; ++i) {
+            if (CStaff* staff = m_systemManager->GetRegularStaff(i))
+                staff->SetTemplate(&transaction, finish.staffTemplates[size_t(row + i)]);
+        }
+        if (regular > 1)
+            SetupPianoPairs(&transaction);
+    }
+    // Two ossia staves on consecutive rows become one: the lower one takes the upper one's contents.
+    const std::vector<CStaff*> staves = m_systemManager->GetStaves();
+    for (size_t i = 0; i + 1 < staves.size(); ++i) {
+        if (staves[i]->GetOssiaKind() != 0 && staves[i + 1]->GetOssiaKind() != 0)
+            staves[i]->MoveContentsTo(staves[i + 1]);
+    }
+    // A tablature staff is named by its instrument: the guitar's with six lines, the bass guitar's otherwise.
+    for (int i = 0; i < regular; ++i) {
+        CStaff* staff = m_systemManager->GetRegularStaff(i);
+        if (!staff || !staff->IsTablature())
+            continue;
+        staff->SetNameText("");
+        staff->SetAbbreviationText("");
+        const CMeasure* first = staff->GetMeasure(0);
+        const bool sixLines = first && first->GetParam(CMeasure::ParamLineCount) == 6;
+        staff->SetTemplate(&transaction, sixLines ? kSixStringTablatureTemplate : kOtherTablatureTemplate);
     }
     transaction.End();
+}
+
+void CPart::SetupPianoPairs(COperationTransaction* transaction) {
+    if (!m_systemManager)
+        return;
+    const int regular = m_systemManager->GetRegularStaffCount();
+    for (int i = 0; i + 1 < regular; ++i) {
+        CStaff* upper = m_systemManager->GetRegularStaff(i);
+        CStaff* lower = m_systemManager->GetRegularStaff(i + 1);
+        if (!upper || !lower || upper->GetInstrumentIndex() != 0 || lower->GetInstrumentIndex() != 1)
+            continue;
+        upper->SetPanAllVoices(transaction, kUpperHandPan);
+        lower->SetPanAllVoices(transaction, kLowerHandPan);
+    }
+    if (regular == 2)
+        m_systemManager->SetTwoStaffBrace(transaction);
 }
 
 // ---- System manager
@@ -238,6 +307,10 @@ void CSystemManager::FinishRecognizedPart(COperationTransaction* transaction,
                                           const TRecognitionFinish& finish, CProgressDlg* progress) {
     // A copy: converting a staff may change the rows.
     const std::vector<CStaff*> staves = GetStaves();
+    // Halves of ties over a line break that the pages could not join (a page's last line and the next
+    // page's first) join now; what stays without its other head goes, as loading would drop it.
+    for (CStaff* staff : staves)
+        JoinOrDropHalfTies(staff);
     for (CStaff* staff : staves)
         SetRecognizedStaffKind(staff, transaction, finish.fourLinesToPercussion, progress);
     for (CStaff* staff : GetStaves())

@@ -65,7 +65,7 @@ struct Page {
         table.staveCount = 1;
         result->BuildMeasures(table);
         if (ossia) {
-            // An ossia stave over the same stretch, below the stave.
+            // An ossia stave over the same stretch, above the stave.
             table.staves[0].ossiaWord = 1;
             result->BuildOssias(table);
         }

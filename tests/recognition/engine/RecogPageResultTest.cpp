@@ -203,3 +203,38 @@ TEST(RecogPageResult, PositionFractionsAreGuardedAndClamped) {
     column->SetLeadingWidth(width);
     EXPECT_EQ(CRecogPageResult::PositionFraction(measure, width), 0);
 }
+
+TEST(RecogPageResult, OssiaRecordsStandAboveTheirStaveInPageAndRowOrder) {
+    Page page(true);
+    page.Add(Stave(100, 2400, 300, 20));
+    page.Add(Stave(100, 2400, 800, 20));
+    page.result->BuildMeasures(page.table);
+    // The ossia stage puts its record in front of the second stave's, in that stave's system.
+    TStaveTable marked;
+    marked.staves[0] = page.table.staves[0];
+    marked.staves[1] = Stave(900, 1600, 700, 10, 5, true);
+    marked.staves[1].ossiaWord = 1;
+    marked.staves[2] = page.table.staves[1];
+    marked.staveCount = 3;
+    page.result->BuildOssias(marked);
+
+    // Stave number n is table record n, from the top of the page down.
+    const int tops[] = {300, 700, 800};
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const TRecogStave* stave = page.result->GetStaveByNumber(n);
+        ASSERT_NE(stave, nullptr);
+        EXPECT_EQ(stave->top, tops[n]);
+        EXPECT_EQ(stave->ossia, n == 1 ? 1 : 0);
+        // The cursor on it reaches a measure of its own kind of staff.
+        ASSERT_TRUE(page.result->SelectStaveByNumber(0, n));
+        const CMeasure* measure = page.result->GetCursorMeasure(0);
+        ASSERT_NE(measure, nullptr);
+        EXPECT_EQ(measure->GetStaff()->GetOssiaKind(), n == 1 ? 1 : 0);
+    }
+    // The ossia row stands above the regular one, and the staves of the second system do not overlap.
+    CSystemManager* grid = page.Grid();
+    ASSERT_EQ(grid->GetStaffCount(), 2);
+    EXPECT_EQ(grid->GetStaff(0)->GetOssiaKind(), 1);
+    EXPECT_EQ(grid->GetSystem(1)->GetProperty(CSystem::PropertyTopOffset), 0);
+}

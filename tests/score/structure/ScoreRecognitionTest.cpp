@@ -1,14 +1,20 @@
 // Joining recognised page scores: staff pairing, the seam barline, running measure numbers, endings
-// numbered in turn, names beyond four staves, the alla-breve tempo and the recognised pages' layout.
+// numbered in turn, names beyond four staves, default instruments, the alla-breve tempo and the recognised
+// pages' layout.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "score/instruments/TextStyle.h"
 #include "score/layout/PageTemplateSet.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/MidiChunk.h"
+#include "score/model/TextChunk.h"
 #include "score/structure/RecognitionFinish.h"
+#include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace {
@@ -170,6 +176,14 @@ TEST(ScoreRecognition, StaffKindsFollowTheLineCountsOfTheShownMeasures) {
         if (c.kind != Kind::Regular) {
             EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::ParamLineCount), c.linesAfter);
         }
+        // A tablature staff plays as a guitar (six strings) or a bass guitar, under no name of its own;
+        // the others keep the one-staff default.
+        const int32_t instrument = c.kind == Kind::Tablature6 ? 9 : c.kind == Kind::Tablature4 ? 13 : 9;
+        EXPECT_EQ(staff->GetInstrumentIndex(), instrument);
+        if (staff->IsTablature()) {
+            EXPECT_EQ(staff->GetOwnName(), "");
+            EXPECT_EQ(staff->GetOwnAbbreviation(), "");
+        }
     }
 }
 
@@ -202,4 +216,98 @@ TEST(ScoreRecognition, FinishingLaysARecognisedPartOutOnItsRecognisedPages) {
     ASSERT_EQ(recognised->GetPageCount(), 1);
     ASSERT_EQ(recognised->GetPage(0)->GetLineCount(), 1);
     EXPECT_EQ(recognised->GetPage(0)->GetLine(0)->GetColumnCount(), 4);
+}
+
+TEST(ScoreRecognition, PageStylesMapByHeightAndSlantAndTextsFollow) {
+    CGridTestDocument document;
+    CETextStyleMgr& styles = document.score->GetTextStyles();
+    ASSERT_EQ(styles.AddRecognitionStyle(20, false), 5);
+    ASSERT_EQ(styles.AddRecognitionStyle(20, true), 6);
+    COperationTransaction direct(&document, nullptr, &document.counter);
+    // A page whose text styles 5 and 6 are 20 italic and 30 upright, with a text in each.
+    const auto page = [&](const std::vector<std::pair<int, bool>>& own) {
+        std::unique_ptr<CScore> score = PageScore(document, {0}, 1);
+        std::vector<CTextChunk*> texts;
+        for (const auto& [size, italic] : own) {
+            const int index = score->GetTextStyles().AddRecognitionStyle(size, italic);
+            CMeasure* measure = score->GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+            CTextChunk* text = InsertTextChunk(&direct, measure, 0x1000 * index);
+            EXPECT_NE(text, nullptr);
+            if (text)
+                text->SetStyleWithUndo(nullptr, index);
+            texts.push_back(text);
+        }
+        return std::make_pair(std::move(score), texts);
+    };
+    auto [first, firstTexts] = page({{20, true}, {30, false}});
+    document.score->AppendPageScore(first.get(), true, false);
+    // 20 italic is the score's style 6, not the upright 5; 30 upright is added once, as 7.
+    EXPECT_EQ(firstTexts[0]->GetTextData().GetStyle(), 6);
+    EXPECT_EQ(firstTexts[1]->GetTextData().GetStyle(), 7);
+    EXPECT_EQ(styles.GetSize(), 8);
+    auto [second, secondTexts] = page({{30, false}});
+    document.score->AppendPageScore(second.get(), false, false);
+    EXPECT_EQ(secondTexts[0]->GetTextData().GetStyle(), 7);
+    EXPECT_EQ(styles.GetSize(), 8);
+}
+
+TEST(ScoreRecognition, DefaultInstrumentsPanAndBracePianoPairs) {
+    // The pan (controller 10) events at the start of a staff, one value per voice.
+    const auto pans = [](const CStaff* staff) {
+        std::vector<int32_t> values;
+        const CMeasure* first = staff->GetMeasure(0);
+        for (int i = 0; first && i < first->GetChunkCount(); ++i) {
+            const auto* event = dynamic_cast<const CControlEvChunk*>(first->GetChunk(i));
+            if (event && event->GetController() == 10)
+                values.push_back(event->GetEventValue(0) >> 7);
+        }
+        return values;
+    };
+    const std::vector<int32_t> upper(4, 114), lower(4, 14), none;
+    struct Case {
+        int staves;
+        std::vector<int32_t> templates;
+        std::vector<std::vector<int32_t>> pans;
+        bool braced;
+    };
+    const Case cases[] = {
+        {1, {9}, {none}, false},
+        {2, {0, 1}, {upper, lower}, true},
+        // Two staves that are no piano pair are braced all the same.
+        {2, {21, 0}, {none, none}, true},
+        {3, {21, 0, 1}, {none, upper, lower}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.staves);
+        CGridTestDocument document;
+        CPart* part = document.AddPart(1, c.staves, 1);
+        TRecognitionFinish finish;
+        const int row = c.staves * (c.staves - 1) / 2;
+        for (int i = 0; i < c.staves; ++i)
+            finish.staffTemplates[size_t(row + i)] = c.templates[size_t(i)];
+        document.score->FinishRecognition(finish, nullptr);
+        CSystemManager* grid = part->GetSystemManager();
+        for (int i = 0; i < c.staves; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(grid->GetStaff(i)->GetInstrumentIndex(), c.templates[size_t(i)]);
+            EXPECT_EQ(pans(grid->GetStaff(i)), c.pans[size_t(i)]);
+        }
+        if (c.staves > 1) {
+            EXPECT_EQ(grid->GetStaff(0)->IsInSameBrace(grid->GetStaff(1)), c.braced);
+        }
+    }
+}
+
+TEST(ScoreRecognition, TheUpperOfTwoOssiaRowsHandsItsContentsDown) {
+    CGridTestDocument document;
+    CSystemManager* grid = document.AddPart(1, 1, 2)->GetSystemManager();
+    for (int i = 0; i < 2; ++i)
+        grid->FillStaffRow(grid->CreateStaff(0, 1, 0)->GetRowIndex(), nullptr, nullptr);
+    COperationTransaction direct(&document, nullptr, &document.counter);
+    CTextChunk* text = InsertTextChunk(&direct, grid->GetSystem(1)->GetMeasure(0), 0x2000);
+    ASSERT_NE(text, nullptr);
+    document.score->FinishRecognition(TRecognitionFinish{}, nullptr);
+    ASSERT_EQ(grid->GetStaffCount(), 3);
+    EXPECT_EQ(text->GetMeasure(), grid->GetSystem(1)->GetMeasure(1));
+    EXPECT_EQ(text->GetMeasure()->GetStaff()->GetOssiaKind(), 1);
 }

@@ -1,19 +1,26 @@
 // The Begin Recognition dialog offscreen: entries from image files, sorting, grouping, the job list handed
-// over on OK, options kept on Cancel, the fretboard setting, Save As, the preview, and screenshots.
+// over on OK, options kept on Cancel, the fretboard setting, Save As, PDF pages, the preview, and
+// screenshots.
 #include "ui/dialogs/RecognitionDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "image/ImageFiles.h"
 #include "image/PageImage.h"
 #include "image/ui/PreviewWnd.h"
+#include "platform/StringTable.h"
+#include "platform/UiRequests.h"
 #include "recognition/engine/RecogList.h"
 #include "score/model/PropertiesOwner.h"
 
@@ -213,4 +220,50 @@ TEST(RecognitionDlg, SaveAsMergesTheBatchIntoOneFile) {
     ASSERT_EQ(dialog.GetEntryCount(), 3);
     EXPECT_EQ(dialog.GetEntryText(0), "merged.TIF p  1");
     dialog.reject();
+}
+
+TEST(RecognitionDlg, APdfAddsItsConvertedPagesAndStoresTheAnswerToTheOpenQuestion) {
+    // Setting 545 asks the question; the answer is No with "Don't show this window again" ticked.
+    Settings settings;
+    const fs::path pdf = Folder() / "concerto.pdf";
+    fs::remove(Folder() / "concerto.tif");
+    {
+        QPdfWriter writer(QString::fromStdString(pdf.string()));
+        writer.setPageSize(QPageSize(QPageSize::A6));
+        QPainter painter(&writer);
+        painter.fillRect(0, 0, 500, 500, Qt::black);
+        writer.newPage();
+        painter.fillRect(0, 0, 300, 300, Qt::black);
+    }
+    struct Answerer : IUiAnswerer {
+        SUiAnswer Answer(const SUiQuestion& question) override {
+            asked.push_back(question);
+            SUiAnswer answer;
+            if (question.kind == SUiQuestion::CheckedMessageBox) {
+                answer.button = 7; // No
+                answer.checkState = 1;
+            }
+            return answer;
+        }
+        std::vector<SUiQuestion> asked;
+    } answerer;
+    SetUiAnswerer(&answerer);
+    CRecogList output;
+    CRecognitionDlg dialog(nullptr, &output, &settings.owner);
+    const int added = dialog.AddFile(pdf.string());
+    SetUiAnswerer(nullptr);
+
+    EXPECT_EQ(added, 2);
+    ASSERT_EQ(dialog.GetEntryCount(), 2);
+    EXPECT_EQ(dialog.GetEntryText(0), "concerto.tif p  1");
+    EXPECT_EQ(dialog.GetEntryText(1), "concerto.tif p  2");
+    EXPECT_FALSE(settings.owner.GetSettingBool(544));
+    EXPECT_FALSE(settings.owner.GetSettingBool(545));
+    // The question, then the reminder of where images can be opened.
+    ASSERT_EQ(answerer.asked.size(), 2u);
+    EXPECT_EQ(answerer.asked[0].kind, SUiQuestion::CheckedMessageBox);
+    EXPECT_EQ(answerer.asked[0].text, LoadString(63069));
+    EXPECT_EQ(answerer.asked[1].kind, SUiQuestion::MessageBox);
+    EXPECT_EQ(answerer.asked[1].text, LoadString(63072));
+    EXPECT_TRUE(fs::exists(Folder() / "concerto.tif"));
 }
