@@ -224,8 +224,9 @@ TEST(RecogHalfTies, HalvesOnTwoPagesJoinWhenThePagesAreMerged) {
         CTieChunkData* outgoing = EndHalf(one, 0);
         ASSERT_NE(outgoing, nullptr);
         EXPECT_EQ(outgoing->GetEndNote(), nullptr);
-        if (withStartHalf)
+        if (withStartHalf) {
             ASSERT_NE(StartHalf(two, 0), nullptr);
+        }
 
         CScore finished;
         finished.SetDocument(&document);
