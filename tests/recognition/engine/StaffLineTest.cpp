@@ -173,6 +173,32 @@ TEST(StaffLines, ABeamUnderAStaveLeavesItsSpacingAndEnds) {
     }
 }
 
+// Lines one pixel thick in pieces of 14 pixels that alternate between two rows, as a thin line is left when a
+// turned page is turned back by shears: no row alone holds enough of a line to be found or followed, the two
+// rows together hold all of it.
+TEST(StaffLines, ThinLinesInPiecesOnTwoRows) {
+    const TPageDrawing drawing = MakeStavePage(1653, 2339, 200, 6, 15, 1);
+    TInkPage page = DrawStavePage(drawing);
+    for (const TStaveDrawing& stave : drawing.staves) {
+        for (int line = 0; line < stave.lineCount; ++line) {
+            const size_t row = size_t(stave.top + line * stave.spacing) * size_t(page.width);
+            for (int x = stave.left; x < stave.right; ++x) {
+                if ((x / 14) % 2 == 1 && page.ink[row + size_t(x)] != 0) {
+                    page.ink[row + size_t(x)] = 0;
+                    page.ink[row + size_t(page.width) + size_t(x)] = 1;
+                }
+            }
+        }
+    }
+    const std::vector<uint8_t> bits = PackBottomUp(page, true);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    recognizer.SetResolution(PelsPerMetre(200), PelsPerMetre(200));
+    ASSERT_TRUE(recognizer.SetPageSize(drawing.width, drawing.height));
+    EXPECT_EQ(recognizer.PrepareRunLengthPage(bits.data()), 6);
+    ExpectStaves(recognizer, drawing);
+}
+
 TEST(StaffLines, SkewedHalfADegree) {
     TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
     drawing.skewDegrees = 0.5;
