@@ -41,6 +41,33 @@ private:
     int m_count = 0;
 };
 
+// The row record of the black of two rows together, in out. A thin line that a turn left in pieces
+// alternating between two rows is one run there.
+const int16_t* UnionOfRows(const int16_t* upper, const int16_t* lower, std::vector<int16_t>& out) {
+    const CRowRuns a(upper), b(lower);
+    out.assign(RunRecord::HeaderWords, 0);
+    int i = 0, j = 0, black = 0;
+    while (i < a.Count() || j < b.Count()) {
+        const bool fromA = j == b.Count() || (i < a.Count() && a.Start(i) <= b.Start(j));
+        const int start = fromA ? a.Start(i) : b.Start(j);
+        const int end = fromA ? a.End(i++) : b.End(j++);
+        const size_t last = out.size() - 1;
+        if (out.size() > size_t(RunRecord::HeaderWords) && start <= out[last]) {
+            if (end > out[last]) {
+                black += end - out[last];
+                out[last] = int16_t(end);
+            }
+        } else {
+            out.push_back(int16_t(start));
+            out.push_back(int16_t(end));
+            black += end - start;
+        }
+    }
+    out[RunRecord::Length] = int16_t(uint16_t(out.size()));
+    out[RunRecord::BlackTotal] = int16_t(std::min(black, 32767));
+    return out.data();
+}
+
 } // namespace
 
 int CPageRecognizer::MeasureRun(const int16_t* rowRecord, int x, int& end) const {
@@ -137,6 +164,17 @@ int CPageRecognizer::DetectLineAtRow(int row, TLongLineList& list, int f, int c)
         const int16_t* record = m_rle.GetRowRecord(y);
         int middle = CRleImage::CountRecordBlack(c, c + 2 * f, record);
         const int all = CRleImage::CountRecordBlack(c - f, c + 3 * f, record);
+        if (middle <= f && belonging == 0 && y + 1 < height) {
+            // The first row together with the next one: a line one pixel thick on a turned page may leave
+            // about half of its pieces in each of two rows, and neither row alone fills the window. The two
+            // rows' own counts bound their union, so most rows are passed without building it.
+            const int16_t* next = m_rle.GetRowRecord(y + 1);
+            if (middle + CRleImage::CountRecordBlack(c, c + 2 * f, next) > f) {
+                std::vector<int16_t> both;
+                const int16_t* pair = UnionOfRows(record, next, both);
+                middle = std::max(middle, std::min(CRleImage::CountRecordBlack(c, c + 2 * f, pair), 2 * f));
+            }
+        }
         if (middle <= f) {
             if (all <= f)
                 break;
@@ -174,30 +212,46 @@ int CPageRecognizer::DetectLineAtRow(int row, TLongLineList& list, int f, int c)
     const int unit = m_unit;
     const int leftProbes[3] = {c - unit, c - f / 4, c - f / 2};
     const int rightProbes[3] = {c + 2 * f + unit, c + 2 * f + f / 4, c + 2 * f + f / 2};
-    for (int y = row; y <= line->coreRow + unit && y < height; ++y) {
-        const int16_t* record = m_rle.GetRowRecord(y);
-        for (const int* probes : {leftProbes, rightProbes}) {
-            int bestLength = 0, bestEnd = 0;
-            for (int k = 0; k < 3 && bestLength < f; ++k) {
-                int end = 0;
-                const int length = MeasureStretch(record, probes[k], end);
-                if (length > bestLength) {
-                    bestLength = length;
-                    bestEnd = end;
-                }
-            }
-            if (bestLength > f) {
-                const int start = bestEnd - bestLength;
-                if (start < line->leftX) {
-                    line->leftX = int16_t(start);
-                    line->leftRow = int16_t(y);
-                }
-                if (bestEnd > line->rightX) {
-                    line->rightX = int16_t(bestEnd);
-                    line->rightRow = int16_t(y);
-                }
+    const int lastRow = std::min(line->coreRow + unit, height - 1);
+    bool extended[2] = {false, false};
+    auto probeEnds = [&](const int16_t* record, int y, int side) {
+        const int* probes = side == 0 ? leftProbes : rightProbes;
+        int bestLength = 0, bestEnd = 0;
+        for (int k = 0; k < 3 && bestLength < f; ++k) {
+            int end = 0;
+            const int length = MeasureStretch(record, probes[k], end);
+            if (length > bestLength) {
+                bestLength = length;
+                bestEnd = end;
             }
         }
+        if (bestLength <= f)
+            return;
+        extended[side] = true;
+        const int start = bestEnd - bestLength;
+        if (start < line->leftX) {
+            line->leftX = int16_t(start);
+            line->leftRow = int16_t(y);
+        }
+        if (bestEnd > line->rightX) {
+            line->rightX = int16_t(bestEnd);
+            line->rightRow = int16_t(y);
+        }
+    };
+    for (int y = row; y <= lastRow; ++y) {
+        const int16_t* record = m_rle.GetRowRecord(y);
+        probeEnds(record, y, 0);
+        probeEnds(record, y, 1);
+    }
+    // A side that no single row reaches out of the window is probed on two neighbouring rows together, from
+    // the row above the line's first: a line one pixel thick on a page turned by a few degrees lies in pieces
+    // that alternate between two rows, each row holding pieces too short, with gaps too long, to join.
+    for (int side = 0; side < 2; ++side) {
+        if (extended[side])
+            continue;
+        std::vector<int16_t> both;
+        for (int y = std::max(0, row - 1); y <= lastRow && y + 1 < height; ++y)
+            probeEnds(UnionOfRows(m_rle.GetRowRecord(y), m_rle.GetRowRecord(y + 1), both), y, side);
     }
     // A sloped line: its core is placed between its end rows.
     if ((line->leftRow - line->coreRow) * (line->rightRow - line->firstRow) >= unit)

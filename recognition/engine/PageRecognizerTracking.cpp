@@ -1,5 +1,6 @@
 // Tracking a stave candidate's lines to their ends, and the end refinement of the stored staves.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -36,6 +37,30 @@ int SlopeOf(int dx, int dy) {
     if (dx == 0)
         return kNoSlope;
     return int(int64_t(dy) * 1024 / dx);
+}
+
+// The spacing of the stave's own lines, the median distance between neighbouring lines at the middle of the
+// top line's core, takes the place of the candidate's spacing when the two differ by more than one pixel. The
+// candidate's spacing is a running mean over the lines it took, so one line off the spacing (a beam close
+// under the stave taken as a line, then dropped or not) can leave it far off, and every later pass would look
+// for the lines at that wrong spacing. The running mean's small rounding differences are kept.
+void MeasureStaveSpacing(TStaveTrack& track) {
+    const int top = track.FirstSlot(), end = track.EndSlot();
+    if (end - top < 2)
+        return;
+    for (int slot = top; slot < end; ++slot)
+        if (track.EndPoint(slot) - track.FirstPoint(slot) < 2)
+            return;
+    const int x = (track.X(top, 20) + track.X(top, 22)) / 2;
+    std::array<int, TStaveTrack::kSlots> gaps{};
+    int count = 0;
+    for (int slot = top + 1; slot < end; ++slot)
+        gaps[size_t(count++)] = CPageRecognizer::GetTrackedLineY(track, x, slot) -
+                                CPageRecognizer::GetTrackedLineY(track, x, slot - 1);
+    std::sort(gaps.begin(), gaps.begin() + count);
+    const int spacing = (gaps[size_t((count - 1) / 2)] + gaps[size_t(count / 2)] + 1) / 2;
+    if (spacing > 0 && std::abs(spacing - track.Spacing()) > 1)
+        track.Spacing() = int16_t(spacing);
 }
 
 } // namespace
@@ -258,7 +283,6 @@ void CPageRecognizer::ClusterLineEnds(TStaveTrack& track, int side) const {
 
 int CPageRecognizer::NormaliseStaveLines(TStaveTrack& track, bool extend) const {
     const int unit = m_unit, width = m_pageBitmap.width, height = m_pageBitmap.height;
-    const int v = track.Spacing();
     auto extent = [&](int slot) {
         return track.X(slot, track.EndPoint(slot) - 2) - track.X(slot, track.FirstPoint(slot));
     };
@@ -282,6 +306,8 @@ int CPageRecognizer::NormaliseStaveLines(TStaveTrack& track, bool extend) const 
             --track.EndSlot();
         }
     }
+    MeasureStaveSpacing(track);
+    const int v = track.Spacing();
     // 2. Virtual lines one spacing outside the stave let tracking find lines the search missed.
     auto addVirtual = [&](int slot, int neighbour, int shift) {
         track.slots[size_t(slot)] = {};

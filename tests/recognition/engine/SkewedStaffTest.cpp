@@ -174,10 +174,11 @@ TEST(SkewedStaffLines, A4PagesAt300Dpi) {
         RunSkewTable(c);
 }
 
-// The same page at 200 dpi, spacing 15. Lines of 1 pixel are followed up to 1 degree: the shear turn of the
-// retry leaves a steeper 1-pixel line in row pieces shorter than the line search follows.
+// The same page at 200 dpi, spacing 15, with lines of 1 and 2 pixels. Turned back by the retry's shears, a
+// 1-pixel line lies in pieces that alternate between two rows; the long-line search reads such a line on two
+// rows together.
 TEST(SkewedStaffLines, A4PagesAt200Dpi) {
-    const TSkewCase cases[] = {{1653, 2339, 200, 15, 1, 1.0}, {1653, 2339, 200, 15, 2, 3.0}};
+    const TSkewCase cases[] = {{1653, 2339, 200, 15, 1, 2.0}, {1653, 2339, 200, 15, 2, 3.0}};
     for (const TSkewCase& c : cases)
         RunSkewTable(c);
 }
@@ -185,7 +186,7 @@ TEST(SkewedStaffLines, A4PagesAt200Dpi) {
 // Lines that the search loses to their slope: the first pass finds nothing, and the page skew comes from the
 // skew estimate with the sign of the staves' own figure (rising lines fall in rows: negative).
 TEST(SkewedStaffLines, LostLinesGiveTheEstimatedPageSkew) {
-    for (double skew : {1.5, -1.5}) {
+    for (double skew : {2.5, -2.5}) {
         TPageDrawing drawing = MakeStavePage(2480, 3508, 300, 9, 22, 2);
         drawing.skewDegrees = skew;
         std::vector<uint8_t> bits = PackBottomUp(DrawStavePage(drawing), true);
@@ -196,6 +197,17 @@ TEST(SkewedStaffLines, LostLinesGiveTheEstimatedPageSkew) {
         EXPECT_NEAR(run.turned, skew, 0.1);
         EXPECT_EQ(run.staves, 9);
     }
+    // At 1.5 degrees the search reads the 2-pixel lines on two rows together and finds every stave at once;
+    // the staves' own slope gives the turn.
+    TPageDrawing drawing = MakeStavePage(2480, 3508, 300, 9, 22, 2);
+    drawing.skewDegrees = 1.5;
+    std::vector<uint8_t> bits = PackBottomUp(DrawStavePage(drawing), true);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    const TSkewedRun run = RecogniseWithRetry(recognizer, bits, 2480, 3508, 300);
+    EXPECT_EQ(run.firstStaves, 9);
+    EXPECT_NEAR(run.turned, 1.5, 0.15);
+    EXPECT_EQ(run.staves, 9);
 }
 
 // Pages without staves end without staves after at most one retry: a blank page gets no page skew at all.

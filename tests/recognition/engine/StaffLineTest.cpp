@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -146,6 +147,55 @@ TEST(StaffLines, SixStavesAt200Dpi) {
     CRecordingNotifier notifier;
     CPageRecognizer recognizer(notifier);
     EXPECT_EQ(Recognise(recognizer, drawing), 6);
+    ExpectStaves(recognizer, drawing);
+}
+
+// A beam under the middle stave, a little more than half a spacing below its bottom line, is long enough to
+// be a long line and close enough to be taken as the stave's sixth line. Dropped again as a sixth line, it
+// must not leave its distance in the stave's spacing: with the spacing pulled down by it, the end passes
+// missed the top line and cut the other four lines back towards the page middle.
+TEST(StaffLines, ABeamUnderAStaveLeavesItsSpacingAndEnds) {
+    for (int gap : {6, 8, 9, 10, 11, 12}) {
+        SCOPED_TRACE("beam " + std::to_string(gap) + " rows under the stave");
+        const TPageDrawing drawing = MakeStavePage(2480, 3508, 300, 3, 17, 2);
+        TInkPage page = DrawStavePage(drawing);
+        const TStaveDrawing& stave = drawing.staves[1];
+        const int below = stave.top + 4 * stave.spacing + stave.thickness + gap;
+        for (int y = below; y < below + 6; ++y)
+            std::fill_n(page.ink.begin() + ptrdiff_t(y) * page.width + 1040, 400, uint8_t(1));
+        const std::vector<uint8_t> bits = PackBottomUp(page, true);
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        recognizer.SetResolution(PelsPerMetre(300), PelsPerMetre(300));
+        ASSERT_TRUE(recognizer.SetPageSize(drawing.width, drawing.height));
+        EXPECT_EQ(recognizer.PrepareRunLengthPage(bits.data()), 3);
+        ExpectStaves(recognizer, drawing);
+    }
+}
+
+// Lines one pixel thick in pieces of 14 pixels that alternate between two rows, as a thin line is left when a
+// turned page is turned back by shears: no row alone holds enough of a line to be found or followed, the two
+// rows together hold all of it.
+TEST(StaffLines, ThinLinesInPiecesOnTwoRows) {
+    const TPageDrawing drawing = MakeStavePage(1653, 2339, 200, 6, 15, 1);
+    TInkPage page = DrawStavePage(drawing);
+    for (const TStaveDrawing& stave : drawing.staves) {
+        for (int line = 0; line < stave.lineCount; ++line) {
+            const size_t row = size_t(stave.top + line * stave.spacing) * size_t(page.width);
+            for (int x = stave.left; x < stave.right; ++x) {
+                if ((x / 14) % 2 == 1 && page.ink[row + size_t(x)] != 0) {
+                    page.ink[row + size_t(x)] = 0;
+                    page.ink[row + size_t(page.width) + size_t(x)] = 1;
+                }
+            }
+        }
+    }
+    const std::vector<uint8_t> bits = PackBottomUp(page, true);
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    recognizer.SetResolution(PelsPerMetre(200), PelsPerMetre(200));
+    ASSERT_TRUE(recognizer.SetPageSize(drawing.width, drawing.height));
+    EXPECT_EQ(recognizer.PrepareRunLengthPage(bits.data()), 6);
     ExpectStaves(recognizer, drawing);
 }
 
@@ -464,6 +514,56 @@ TEST(StaffLines, EngravedPianoPage) {
         if (i > 0) { // staves of a system 187 pixels apart, systems 249
             EXPECT_NEAR(lines.y[0] - table.staves[size_t(i - 1)].FirstSection().y[0], i % 2 ? 187 : 249, 3)
                 << i;
+        }
+    }
+}
+
+// Engraved pages of small staves (staff space 16.5 pixels) and of five-line systems: every stave runs from
+// the clef's line start to the page's right margin with its own spacing. On the times page a beam close under
+// the sixth stave was taken as a sixth line during the candidate walk and pulled the candidate's spacing down
+// to 13 pixels; the end passes then looked for the lines at that spacing, missed the top line and cut the
+// other four back to the first note, so the stave lost its start. Left ends here are where the lines begin
+// after the end refinement (a C clef's thick stroke at the very start stands where the lines begin on two
+// pages).
+TEST(StaffLines, EngravedStaveStartAndBarlinePagesKeepTheirEnds) {
+    const struct {
+        const char* name;
+        std::vector<int> lefts;
+    } pages[] = {
+        {"stavestart-times.tif", std::vector<int>(16, 117)},
+        {"stavestart-changes.tif", {117, 117, 117, 117, 117, 117, 116, 116, 116, 116, 116}},
+        {"stavestart-clefs.tif", {117, 117, 132, 133, 133, 117, 117, 117, 117}},
+        {"stavestart-keys-bass.tif", std::vector<int>(15, 117)},
+        {"stavestart-keys-clefs.tif", std::vector<int>(9, 133)},
+        {"stavestart-keys-treble.tif", std::vector<int>(15, 117)},
+        {"barlines-ensemble.tif", std::vector<int>(11, 116)},
+        {"barlines-onestave.tif", std::vector<int>(4, 117)},
+        {"barlines-piano.tif", std::vector<int>(6, 116)},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        TEngravedPage engraved(page.name);
+        ASSERT_NE(engraved.image, nullptr);
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_TRUE(recognizer.SetPage(*engraved.image));
+        ASSERT_EQ(recognizer.PrepareRunLengthPage(engraved.image->bits), int(page.lefts.size()));
+        const TStaveTable& table = *recognizer.GetStaveTable();
+        const int unit = recognizer.GetUnit();
+        for (size_t i = 0; i < page.lefts.size(); ++i) {
+            SCOPED_TRACE("stave " + std::to_string(i));
+            const TStave& stave = table.staves[i];
+            EXPECT_NEAR(stave.leftEnd, page.lefts[i], unit);
+            EXPECT_NEAR(stave.rightEnd, 2432, unit);
+            // The stave's spacing is that of its own lines (the pages hold staves of two sizes).
+            for (int k = 0; k < stave.sectionCount; ++k) {
+                const TStaveLines& lines = stave.sections[size_t(k)];
+                ASSERT_EQ(lines.lineCount, 5);
+                const double spacing = (lines.y[4] - lines.y[0]) / 4.0;
+                EXPECT_NEAR(stave.spacing, spacing, 1);
+                for (int line = 1; line < 5; ++line)
+                    EXPECT_NEAR(lines.y[size_t(line)] - lines.y[size_t(line - 1)], spacing, 1);
+            }
         }
     }
 }
