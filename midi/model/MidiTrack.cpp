@@ -212,6 +212,13 @@ std::unique_ptr<CMidiMeasure> CMidiTrack::RemoveMeasure(CMidiMeasure* measure, b
         if (event && event->IsEndOfTrack())
             measure->DeleteEvent(event);
     }
+    // The automatic program changes leave first, one by one: unregistered with the rest of the measure, the
+    // last-use rule would find them still listed and delete them, taking their use away a second time.
+    for (int i = measure->GetEventCount() - 1; i >= 0; --i) {
+        auto* change = dynamic_cast<CMidiProgramChange*>(measure->GetEvent(i));
+        if (change && change->FollowsInstrument())
+            measure->DeleteEvent(change);
+    }
     measure->UnregisterInstrumentUses();
     if (m_part)
         m_part->GetChangeSet().Remove(measure);

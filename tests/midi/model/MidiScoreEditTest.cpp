@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -657,6 +658,94 @@ TEST_F(MidiScoreEdit, OutputLevelsComeFromTheScoreAndAreSavedFromTheSequence) {
     EXPECT_EQ(target.midi->GetLeftLevel(3), 1234);
     EXPECT_EQ(target.midi->GetRightLevel(3), 4321);
     EXPECT_EQ(midi_test::Check(*target.midi), "");
+}
+
+// Structure and content edits at random, each in its own undo group and each followed at random by nothing,
+// an undo, or an undo and a redo: the model stays sound and linked after every step and equals a fresh
+// build every few steps (the fresh build then carries on).
+TEST_F(MidiScoreEdit, ARandomRunOfEditsKeepsTheModelEqualToAFreshBuild) {
+    std::mt19937 random(31);
+    auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
+    auto heads = [&] {
+        std::vector<CNoteChunk*> found;
+        CSystemManager* grid = document.Grid();
+        for (int row = 0; row < grid->GetStaffCount(); ++row) {
+            CStaff* staff = grid->GetStaff(row);
+            for (int column = 0; column < staff->GetMeasureCount(); ++column) {
+                CMeasure* measure = staff->GetMeasure(column);
+                for (CMeasureChunk* chunk = measure ? measure->FindNextChunk(nullptr, 0) : nullptr; chunk;
+                     chunk = measure->FindNextChunk(chunk, 0)) {
+                    auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                    auto* chord = event ? dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0)) : nullptr;
+                    for (int n = 0; chord && n < chord->GetNoteCount(); ++n)
+                        found.push_back(chord->GetNoteAt(n));
+                }
+            }
+        }
+        return found;
+    };
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        CSystemManager* grid = document.Grid();
+        const int columns = grid->GetSystemCount();
+        const int rows = grid->GetStaffCount();
+        const std::vector<CNoteChunk*> all = heads();
+        CNoteChunk* head = all.empty() ? nullptr : all[size_t(pick(int(all.size())))];
+        const int kind = pick(8);
+        transaction.Begin(0);
+        switch (kind) {
+        case 0:
+            if (columns < 6)
+                grid->InsertSystem(&transaction, pick(columns + 1), false);
+            break;
+        case 1:
+            if (columns > 1)
+                grid->GetSystem(pick(columns))->Delete(&transaction);
+            break;
+        case 2:
+            if (rows < 4)
+                grid->InsertStaff(&transaction, pick(4) == 0 ? 1 : 0, pick(rows + 1));
+            break;
+        case 3:
+            if (grid->GetRegularStaffCount() > 1)
+                grid->GetStaff(pick(rows))->Delete(&transaction);
+            break;
+        case 4: {
+            CSystem* y = grid->GetSystem(pick(columns));
+            CStaff* b = grid->GetStaff(pick(rows));
+            CSystem* x = grid->GetSystem(pick(columns));
+            CStaff* a = grid->GetStaff(pick(rows));
+            SwapMeasureCells(&transaction, a, x, b, y);
+            break;
+        }
+        case 5:
+            if (head)
+                head->SetVelocityWithUndo(&transaction, 20 + pick(100));
+            break;
+        case 6:
+            if (head)
+                head->GetStem()->GetVerticalEvent()->DeleteWithUndo(&transaction, 0);
+            break;
+        default:
+            if (head)
+                head->SetPositionWithUndo(&transaction, 0x88000 + pick(12), false);
+            break;
+        }
+        transaction.End();
+        const int after = pick(3);
+        SCOPED_TRACE("edit " + std::to_string(kind) + " then " + std::to_string(after));
+        if (after >= 1)
+            history.Undo();
+        if (after == 2)
+            history.Redo();
+        ASSERT_EQ(midi_test::Check(*document.midi), "");
+        ASSERT_EQ(midi_test::CheckScoreLinks(*document.midi), "");
+        if (step % 10 == 9) {
+            ExpectEqualsFreshBuild();
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 } // namespace
