@@ -58,7 +58,7 @@ void CMidi::AttachToScore(CScore* score) {
     if (!score)
         return;
     SetDocument(score->GetDocument());
-    // The score keeps no output levels of its own yet: the tables keep their values.
+    score->CopyVolumesToMidi(this);
     SetMidiBuildEnabled(true);
     BuildMidiFromScore(score, this);
     // No sampled-sound host exists yet: the sequence does not use the native player.

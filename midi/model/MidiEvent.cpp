@@ -5,6 +5,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "score/model/Chunk.h"
+#include "score/model/NoteBaseChunk.h"
 #include "score/undo/MidiEventOperation.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -92,6 +93,14 @@ void CMidiEvent::ReassignInstrument(COperationTransaction* transaction) {
         part->GetInstrumentFor(this, m_instrument->GetChannel(), m_instrument->GetDevice());
     if (found && found != m_instrument)
         ChangeInstrument(transaction, found);
+}
+
+bool CMidiEvent::ChangeVoice(COperationTransaction* transaction, int32_t voice) {
+    auto* chunk = dynamic_cast<CChunk*>(GetCounterpart());
+    if (!chunk || dynamic_cast<CNoteBaseChunk*>(chunk))
+        return false;
+    chunk->SetVoiceWithUndo(transaction, voice);
+    return true;
 }
 
 bool CMidiEvent::Remove(COperationTransaction* transaction) {

@@ -43,9 +43,10 @@ public:
     bool ChangeChannel(COperationTransaction* transaction, int32_t channel);
     // COpMidiEventInstrChg; without history the instrument is set directly. Nothing when equal.
     bool ChangeInstrument(COperationTransaction* transaction, CMidiInstrument* instrument);
-    // A linked event changes voice through its score chunk, which the score link brings; an unlinked event
-    // has no voice to change. Today it changes nothing and answers false.
-    virtual bool ChangeVoice(COperationTransaction* /*transaction*/, int32_t /*voice*/) { return false; }
+    // A linked event changes voice through its score chunk's own voice operation and follows through the
+    // link; an unlinked event has no voice to change and answers false. The MIDI note of a score head, which
+    // moves to a chord of the other voice, is not handled here and answers false too.
+    virtual bool ChangeVoice(COperationTransaction* transaction, int32_t voice);
 
 protected:
     CMidiEvent(int32_t id, uint32_t status, int32_t value = 0)

@@ -49,6 +49,13 @@ uint8_t CMidiInstrument::GetProgram() const {
     return HasOwnProgram() ? m_program : 0;
 }
 
+void CMidiInstrument::SetProgram(uint8_t program) {
+    m_program = program;
+    CMidiTrack* track = m_staff ? m_staff->GetMidiTrack() : nullptr;
+    if (CMidiProgramChange* change = track ? track->FindAutomaticProgramChange(this) : nullptr)
+        change->SetProgram(GetProgram());
+}
+
 uint8_t CMidiInstrument::GetEffectiveProgram() const {
     return m_currentProgram != kProgramFromEntry ? m_currentProgram : GetProgram();
 }
@@ -233,12 +240,12 @@ void CMidiInstrument::SendSetup() {}
 bool CMidiInstrument::ChangeProgram(COperationTransaction* transaction, uint8_t program) {
     if (GetProgram() == program)
         return true;
-    if (m_staff) {
-        // A staff-linked instrument records its voice program through the staff, which the score link
-        // brings.
-        return false;
-    }
     CMidiUndoGroup group(transaction, kLabelChangeInstrument);
+    if (m_staff) {
+        // The staff records the program of its voice; this instrument follows through the link.
+        m_staff->ChangeVoiceProgram(transaction, m_voice, program);
+        return true;
+    }
     if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpMidiInstrumentChg>(this, program));
     m_program = program;

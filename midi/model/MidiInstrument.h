@@ -51,7 +51,8 @@ public:
     uint8_t GetEffectiveProgram() const;
     uint8_t GetOwnProgram() const { return m_program; }
     bool HasOwnProgram() const { return m_program != kProgramFromEntry; }
-    void SetProgram(uint8_t program) { m_program = program; }
+    // Stores the own program; the automatic program change of a linked staff's track follows it.
+    void SetProgram(uint8_t program);
     uint8_t GetCurrentProgram() const { return m_currentProgram; }
     // Stores it (255 = none). The device manager's settings follow when it exists.
     void SetCurrentProgram(uint8_t program);

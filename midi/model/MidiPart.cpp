@@ -11,13 +11,18 @@
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/MidiUndoGroup.h"
 #include "platform/Arithmetic.h"
 #include "platform/StringTable.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/structure/Part.h"
+#include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 
 namespace {
+
+// Undo label of growing a linked part by a column.
+constexpr uint32_t kLabelInsertBarline = 44012;
 
 // Program setting: 1 shows and reads positions as raw ticks, any other value as measure:beat:tick.
 constexpr int32_t kSettingRawTicks = 1282;
@@ -399,10 +404,29 @@ CMidiSystem* CMidiPart::EnsureSystemAt(int32_t tick, bool atEnd) {
 }
 
 CMidiSystem* CMidiPart::ExtendToTick(COperationTransaction* transaction, int32_t tick, bool atEnd) {
-    if (GetScorePart()) {
-        // A linked part grows through its score systems, which the score link makes.
+    if (CPart* scorePart = GetScorePart()) {
+        // A linked part grows by score columns appended to its grid; the score link makes their partners.
+        auto reaches = [&](const CMidiSystem* system) {
+            return system && int64_t(tick) < int64_t(system->GetEndTick()) + (atEnd ? 1 : 0);
+        };
         CMidiSystem* system = FindSystemAt(tick, atEnd);
-        return system && int64_t(tick) < int64_t(system->GetEndTick()) + (atEnd ? 1 : 0) ? system : nullptr;
+        if (reaches(system))
+            return system;
+        CSystemManager* grid = scorePart->GetSystemManager();
+        if (!grid)
+            return nullptr;
+        CMidiUndoGroup group(transaction, kLabelInsertBarline);
+        while (!reaches(system)) {
+            CSystem* column = GetSystemCount() < kMaxSystems
+                                  ? grid->InsertSystem(transaction, grid->GetSystemCount(), false)
+                                  : nullptr;
+            if (!column || !column->GetMidiSystem()) {
+                group.Fail();
+                return nullptr;
+            }
+            system = FindSystemAt(tick, atEnd);
+        }
+        return system;
     }
     // Appended systems copy the last system's signature (4/4 for the first).
     CMidiSystem* last = GetLastSystem();

@@ -360,8 +360,10 @@ CMidiPart* CreateMidiPartForScorePart(CPart* scorePart, CMidi* midi) {
     }
     if (index < 0 || index > midi->GetPartCount())
         index = midi->GetPartCount();
-    CMidiPart* part = midi->NewPart(index);
-    if (!part)
+    // The MIDI part carries the score part's id, as in the whole-score build.
+    auto created = std::make_unique<CMidiPart>(scorePart->GetId(), midi);
+    CMidiPart* part = created.get();
+    if (!midi->InsertPart(index, std::move(created)))
         return nullptr;
     part->SetCounterpart(scorePart);
     BuildMidiPart(scorePart, part);
@@ -406,9 +408,18 @@ CMidiMeasure* CreateMidiMeasureForMeasure(CMeasure* measure, CMidiSystem* system
     int index = part ? part->GetSystemIndex(system) : -1;
     if (index < 0)
         return nullptr;
+    // The track may lack measures of other systems for a moment (a cell being replaced), so the place is
+    // found by system order rather than taken from the system's index.
+    int position = 0;
+    while (position < track->GetMeasureCount()) {
+        const CMidiSystem* held = track->GetMeasure(position)->GetSystem();
+        if (held && part->GetSystemIndex(held) >= index)
+            break;
+        ++position;
+    }
     auto midiMeasure = std::make_unique<CMidiMeasure>(measure->GetId());
     CMidiMeasure* added = midiMeasure.get();
-    if (!track->InsertMeasure(std::min(index, track->GetMeasureCount()), std::move(midiMeasure), system))
+    if (!track->InsertMeasure(position, std::move(midiMeasure), system))
         return nullptr;
     added->SetCounterpart(measure);
     BuildMidiMeasure(measure, added);
@@ -564,6 +575,9 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
         previous = nullptr;
     note->SetTiedFrom(previous);
     note->SetChainPrevious(nullptr);
+    // Linked, a note whose chain lasts under one tick keeps no end marker; the one it got while it was
+    // filed unlinked goes.
+    note->UpdateEndEvent();
     return note;
 }
 

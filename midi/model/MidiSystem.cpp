@@ -11,7 +11,9 @@
 #include "midi/model/MidiUndoGroup.h"
 #include "platform/Arithmetic.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/structure/Part.h"
 #include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
 #include "score/undo/MidiEventOperation.h"
 #include "score/undo/MidiStructureOperation.h"
 
@@ -289,10 +291,11 @@ CMidiTimeSignature* CMidiSystem::ChangeTimeSignature(COperationTransaction* tran
     if (event && numerator == m_numerator && denominator == m_denominator && clocks == m_clocks &&
         thirtySeconds == m_thirtySeconds)
         return event;
-    if (GetScoreSystem()) {
-        // A score-linked system takes its meter from the score's time signature, which the score link
-        // brings; until then it is left as it is.
-        return event;
+    if (CSystem* score = GetScoreSystem()) {
+        // The score column takes the meter with undo; this system follows through the link. Clocks and 32nds
+        // are not kept by the score.
+        score->SetTimeSignature(transaction, numerator, denominator);
+        return GetTimeSignatureEvent();
     }
     if (IsRecording(transaction))
         transaction->Add(
@@ -430,8 +433,13 @@ void CMidiSystem::RecomputeStartTicks() {
                                     int64_t(previous->GetMeasureLength()) * previous->m_measureCount)
                      : 0;
     }
-    // The automatic drum track is refilled from here by the score link's drum-track fill, which comes with
-    // it.
+    // A part that plays a score ends every track where its last system ends, so that a shorter bar at the
+    // end does not leave silence after it. The automatic drum track is refilled from here by the score
+    // link's drum-track fill, which comes with it.
+    if (m_part->GetScorePart()) {
+        for (int t = 0; t < m_part->GetTrackCount(); ++t)
+            m_part->GetTrack(t)->SyncEndOfTrack();
+    }
 }
 
 bool CMidiSystem::GetUsedRange(int* first, int* last) const {
@@ -496,9 +504,13 @@ void CMidiSystem::ClearMultiRest(COperationTransaction* transaction) {
 CMidiSystem* InsertMidiSystem(COperationTransaction* transaction, CMidiPart* part, int index) {
     if (!part)
         return nullptr;
-    if (part->GetScorePart()) {
-        // A linked part inserts a score system, whose MIDI partner the score link makes.
-        return nullptr;
+    if (CPart* scorePart = part->GetScorePart()) {
+        // A linked part inserts a score column; the score link makes its MIDI partner.
+        CSystemManager* grid = scorePart->GetSystemManager();
+        CSystem* column =
+            grid ? grid->InsertSystem(transaction, std::clamp(index, 0, grid->GetSystemCount()), false)
+                 : nullptr;
+        return column ? column->GetMidiSystem() : nullptr;
     }
     CMidiUndoGroup group(transaction, 44174);
     index = std::clamp(index, 0, part->GetSystemCount());

@@ -16,7 +16,9 @@
 #include "midi/model/MidiUndoGroup.h"
 #include "platform/Arithmetic.h"
 #include "platform/StringTable.h"
+#include "score/structure/Part.h"
 #include "score/structure/Staff.h"
+#include "score/structure/SystemManager.h"
 #include "score/undo/MidiEventOperation.h"
 #include "score/undo/MidiStructureOperation.h"
 
@@ -24,6 +26,28 @@ namespace {
 
 constexpr uint32_t kLabelAddTrack = 44170;
 constexpr uint32_t kLabelRemoveTrack = 44171;
+constexpr uint32_t kLabelCreateStaff = 44112;
+
+// A track whose first measure changed (it left, or another came before it) keeps its automatic program
+// changes in its first measure: a change that went with the old first measure is made again, and one left in
+// a later measure is made again in the first.
+void ReseatAutomaticProgramChanges(CMidiTrack& track) {
+    CMidiMeasure* first = track.GetFirstMeasure();
+    if (!first || !(track.GetStaff() || track.IsDrumTrack()))
+        return;
+    std::vector<CMidiInstrument*> used;
+    for (const auto& [instrument, count] : track.GetInstrumentUses())
+        used.push_back(instrument);
+    for (CMidiInstrument* instrument : used) {
+        CMidiProgramChange* change = track.FindAutomaticProgramChange(instrument);
+        if (change && change->GetMeasure() == first)
+            continue;
+        if (change)
+            track.RemoveAutomaticProgramChange(instrument);
+        if (track.GetInstrumentUseCount(instrument) > 0)
+            track.EnsureAutomaticProgramChange(instrument);
+    }
+}
 
 // Formats a string-table text with printf fields (the texts are the program's own).
 std::string FormatText(uint32_t id, unsigned a, unsigned b, const std::string& name) {
@@ -170,6 +194,8 @@ bool CMidiTrack::FileMeasure(int index, std::unique_ptr<CMidiMeasure> measure, C
     if (system)
         system->SetMeasure(m_part ? m_part->GetTrackIndex(this) : -1, filed);
     filed->RegisterInstrumentUses();
+    if (index == 0 && GetMeasureCount() > 1)
+        ReseatAutomaticProgramChanges(*this);
     SyncEndOfTrack();
     return true;
 }
@@ -185,6 +211,13 @@ std::unique_ptr<CMidiMeasure> CMidiTrack::RemoveMeasure(CMidiMeasure* measure, b
         CMidiTrackEvent* event = measure->GetEvent(i);
         if (event && event->IsEndOfTrack())
             measure->DeleteEvent(event);
+    }
+    // The automatic program changes leave first, one by one: unregistered with the rest of the measure, the
+    // last-use rule would find them still listed and delete them, taking their use away a second time.
+    for (int i = measure->GetEventCount() - 1; i >= 0; --i) {
+        auto* change = dynamic_cast<CMidiProgramChange*>(measure->GetEvent(i));
+        if (change && change->FollowsInstrument())
+            measure->DeleteEvent(change);
     }
     measure->UnregisterInstrumentUses();
     if (m_part)
@@ -206,6 +239,8 @@ std::unique_ptr<CMidiMeasure> CMidiTrack::RemoveMeasure(CMidiMeasure* measure, b
         }
     }
     removed->m_track = nullptr;
+    if (position == 0)
+        ReseatAutomaticProgramChanges(*this);
     SyncEndOfTrack();
     return removed;
 }
@@ -797,9 +832,10 @@ void CMidiTrack::SyncNameFromEvent() {
 }
 
 bool CMidiTrack::SetName(COperationTransaction* transaction, const std::string& name) {
-    if (GetStaff()) {
-        // A staff-linked track is renamed through its staff, which the score link brings.
-        return false;
+    if (CStaff* staff = GetStaff()) {
+        // The staff takes the text as name and abbreviation; the track follows through the link.
+        staff->SetNames(transaction, name, name);
+        return true;
     }
     CMidiTrackEvent* found =
         FindNextEventOfKind(nullptr, CMidiTrackEvent::kStatusMeta, CMidiTrackEvent::kMetaTrackName);
@@ -900,9 +936,9 @@ void CMidiTrack::FlagMarkedAll(bool self) {
 // ---- Undoable track edits
 
 bool CMidiTrack::RemoveMidiTrack(COperationTransaction* transaction) {
-    if (GetStaff()) {
-        // A staff-linked track goes with its staff, which the score link deletes.
-        return false;
+    if (CStaff* staff = GetStaff()) {
+        // The staff's own delete; the score link takes the track out with it.
+        return staff->Delete(transaction);
     }
     if (!m_part)
         return false;
@@ -919,9 +955,28 @@ CMidiTrack* AddMidiTrack(COperationTransaction* transaction, CMidiPart* part, in
                          const std::string& name) {
     if (!part)
         return nullptr;
-    if (part->GetScorePart()) {
-        // A linked part adds a staff, whose track the score link makes.
-        return nullptr;
+    if (CPart* scorePart = part->GetScorePart()) {
+        // A linked part adds a regular staff where its regular staff index - 1 stands (track 1 is staff 0),
+        // or at the end; the score link makes its track.
+        CSystemManager* grid = scorePart->GetSystemManager();
+        if (!grid)
+            return nullptr;
+        int row = grid->GetStaffCount();
+        for (int r = 0, regular = 0; r < grid->GetStaffCount(); ++r) {
+            const CStaff* staff = grid->GetStaff(r);
+            if (staff && staff->GetOssiaKind() == 0 && regular++ == index - 1) {
+                row = r;
+                break;
+            }
+        }
+        CMidiUndoGroup group(transaction, kLabelCreateStaff);
+        CStaff* staff = scorePart->AddStaff(transaction, row, 0, nullptr);
+        if (!staff) {
+            group.Fail();
+            return nullptr;
+        }
+        staff->SetNames(transaction, name, name);
+        return staff->GetMidiTrack();
     }
     CMidiUndoGroup group(transaction, kLabelAddTrack);
     index = std::clamp(index, 0, part->GetTrackCount());

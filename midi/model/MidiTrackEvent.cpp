@@ -7,6 +7,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
+#include "score/model/MidiChunk.h"
 #include "score/undo/MidiEventOperation.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -72,6 +73,17 @@ bool CMidiTrackEvent::ChangeTime(COperationTransaction* transaction, int32_t tic
         return false;
     if (tick == GetTime())
         return true;
+    if (auto* chunk = dynamic_cast<CMidiChunk*>(GetCounterpart())) {
+        // A MIDI-event chunk moves in the score, to the column that plays at the tick; its event is rebuilt
+        // there through the link (this event may be gone afterwards).
+        CMidiPart* part = track->GetPart();
+        CMidiSystem* system = part ? part->FindSystemAt(tick, false) : nullptr;
+        if (!system)
+            return false;
+        chunk->MoveToSystemTime(transaction, system, system->TicksToDuration(tick - system->GetStartTick()));
+        track->UpdateEndOfTrack(transaction, false);
+        return true;
+    }
     bool done = IsRecording(transaction)
                     ? transaction->Add(std::make_unique<COpMidiEventTimeChg>(this, tick, false))
                     : track->MoveEvent(this, tick, false);

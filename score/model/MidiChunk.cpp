@@ -149,6 +149,15 @@ void CMidiChunk::PasteWith(CMeasure* target, COperationTransaction* transaction,
         pasteMap.Associate(GetId(), copy);
 }
 
+void CMidiChunk::MoveToSystemTime(COperationTransaction* transaction, CMidiSystem* system, int32_t time) {
+    if (!MoveMeasureChunkToSystem(this, transaction, system))
+        return;
+    const int32_t position = TimeToPosition(GetMeasure(), time);
+    if (position != GetPosition())
+        SetPositionWithUndo(transaction, position);
+    SetFieldWithUndo(transaction, &tagMidiChunkData::time, time);
+}
+
 void CMidiChunk::SetFieldWithUndo(COperationTransaction* transaction, int32_t tagMidiChunkData::*field,
                                   int32_t value) {
     if (m_data.*field == value)

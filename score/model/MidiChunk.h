@@ -46,6 +46,9 @@ public:
     // Without undo: the time, the position fraction that time has in the measure, and the partner's times.
     void SetTime(int32_t time);
     int32_t GetTime() const { return m_data.time; }
+    // With undo: into the measure of the own staff in the score column of the playback system (when it plays
+    // in another one), then to the time (duration units from the measure start) and its position fraction.
+    void MoveToSystemTime(COperationTransaction* transaction, CMidiSystem* system, int32_t time);
 
     // A measure's time and position fraction are tied by its length.
     static int32_t PositionToTime(const CMeasure* measure, int32_t position);

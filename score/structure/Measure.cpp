@@ -5,6 +5,9 @@
 #include <climits>
 #include <utility>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
@@ -91,6 +94,9 @@ CMeasure* CMeasure::SetSystemAndStaff(std::unique_ptr<CMeasure> measure, CSystem
             placed->SetEndClef(endClef);
         }
     }
+    // In a part that plays, the measure gets its MIDI measure in the column's MIDI system.
+    if (CMidiSystem* midiSystem = system->GetMidiSystem(); midiSystem && staff->GetMidiTrack())
+        CreateMidiMeasureForMeasure(placed, midiSystem);
     return placed;
 }
 
@@ -130,6 +136,11 @@ void CMeasure::UnlinkForRemoval(RemovedObjectList* removed) {
     if (CKeySignatureChunk* keySignature = m_keySignature)
         keySignature->RemoveMeasure(this, true, removed);
     m_keySignature = nullptr;
+    // The MIDI partner leaves its track and dies; its system keeps the slot empty.
+    if (CMidiMeasure* midiMeasure = GetMidiMeasure(); midiMeasure && midiMeasure->GetScoreMeasure() == this) {
+        if (CMidiTrack* track = midiMeasure->GetTrack())
+            track->RemoveMeasure(midiMeasure, false).reset();
+    }
     if (removed)
         removed->push_back(this);
 }

@@ -9,6 +9,10 @@
 #include <utility>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSystem.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/TempoSymbolChunk.h"
 #include "score/model/ZudReader.h"
@@ -90,8 +94,14 @@ void CScore::AddPart(std::unique_ptr<CPart> part) {
         return;
     part->m_score = this;
     GiveMissingIds(*part, GetIdCounter());
+    CPart* added = part.get();
     m_parts.push_back(std::move(part));
     RenumberParts();
+    // A part added to a score that plays gets its MIDI part at its index.
+    if (CMidi* midi = GetMidi(); midi && !added->GetMidiPart()) {
+        CreateMidiPartForScorePart(added, midi);
+        midi->EnsureDefaultTempo();
+    }
 }
 
 CPart* CScore::InsertPart(int index, int32_t partId, int32_t staffId, int32_t systemId, int32_t measureId,
@@ -103,6 +113,11 @@ CPart* CScore::InsertPart(int index, int32_t partId, int32_t staffId, int32_t sy
     m_parts.insert(m_parts.begin() + index, std::move(part));
     RenumberParts();
     Relayout(nullptr);
+    if (CMidi* midi = GetMidi()) {
+        CreateMidiPartForScorePart(inserted, midi);
+        // A part inserted first takes over the conductor measure that holds the default tempo.
+        midi->EnsureDefaultTempo();
+    }
     return inserted;
 }
 
@@ -113,6 +128,12 @@ void CScore::RemovePartAt(int index) {
     m_parts.erase(m_parts.begin() + index);
     if (m_drumPart == removed.get())
         m_drumPart = nullptr;
+    CMidi* midi = GetMidi();
+    if (CMidiPart* midiPart = removed->GetMidiPart(); midi && midiPart) {
+        midi->RemovePart(midiPart).reset();
+        // The default tempo may have left with the part's conductor measure; the next first part files it.
+        midi->EnsureDefaultTempo();
+    }
     RenumberParts();
     // Destroyed only once the part list no longer holds it; its pages leave the page list with it.
     removed.reset();
@@ -212,6 +233,11 @@ void CScore::SetDefaultTempoDirect(int32_t unit, int32_t dots, int32_t rate) {
     m_tempoUnit = unit;
     m_tempoDots = dots;
     m_tempoRate = rate;
+    CMidi* midi = GetMidi();
+    if (CMidiTempo* tempo = midi ? midi->GetDefaultTempo() : nullptr) {
+        const int32_t quarterBpm = GetDefaultTempoInQuarters();
+        tempo->SetTempo(quarterBpm > 0 ? 60000000 / quarterBpm : 0);
+    }
 }
 
 bool CScore::SetDefaultTempo(COperationTransaction* transaction, int32_t unit, int32_t dots, int32_t rate) {
@@ -531,6 +557,36 @@ bool CScore::GridIsComplete() const {
 
 CMidi* CScore::GetMidi() const {
     return dynamic_cast<CMidi*>(GetCounterpart());
+}
+
+void CScore::AttachMidi(CMidi* midi, bool link) {
+    if (midi == GetCounterpart())
+        return;
+    if (!midi) {
+        if (link)
+            SetCounterpart(nullptr);
+        return;
+    }
+    // The sequence links both sides itself before it builds; linking them here first would make it take the
+    // score for attached already and skip the build.
+    midi->AttachToScore(this);
+}
+
+void CScore::CopyVolumesToMidi(CMidi* midi) const {
+    if (!midi)
+        return;
+    for (int device = 0; device < kVolumeCount; ++device) {
+        midi->SetLeftLevel(m_leftVolumes[size_t(device)], device);
+        midi->SetRightLevel(m_rightVolumes[size_t(device)], device);
+    }
+}
+
+void CScore::SyncMidiSystemFlags() {
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        CSystemManager* grid = part->GetSystemManager();
+        for (CSystem* system = grid ? grid->GetFirstSystem() : nullptr; system; system = system->GetNext())
+            system->PushPlaybackFlag();
+    }
 }
 
 void CScore::RemoveEmptyOssiaStaves(COperationTransaction* transaction) {

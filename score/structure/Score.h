@@ -58,6 +58,14 @@ public:
     CDocumentContext* GetDocument() const { return m_document; }
     // The MIDI sequence linked to the score, or null.
     CMidi* GetMidi() const;
+    // Links the sequence to the score: nothing when it is linked already; otherwise the sequence attaches to
+    // the score, which links both sides and builds its model. A null sequence unlinks the score when link is
+    // set.
+    void AttachMidi(CMidi* midi, bool link);
+    // Hands the 32 left and right output volumes to the sequence.
+    void CopyVolumesToMidi(CMidi* midi) const;
+    // Every system gives its playback flag to its MIDI system.
+    void SyncMidiSystemFlags();
     // The document's object-id counter and settings store; null without a document.
     ObjectIdCounter* GetIdCounter() const;
     IPropertiesOwner* GetSettings() const;

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "midi/model/Midi.h"
 #include "platform/ProgressDlg.h"
 #include "platform/StringTable.h"
 #include "score/model/DocumentContext.h"
@@ -124,9 +125,14 @@ void CScoreFile::WriteBody(const CScore& score, CZudWriter& writer) {
         CPaletteStateRecord().Write(writer);
     score.GetDrumTrackSettings().Write(writer);
     writer.WriteI32(score.GetDrumPart() ? score.GetDrumPart()->GetId() : 0);
+    // The output volumes are the sequence's while one is linked (the console changes them there); without
+    // one the score's own stored values go back out as read.
+    const CMidi* midi = score.GetMidi();
     for (int device = 0; device < CScore::kVolumeCount; ++device) {
-        writer.WriteU16(uint16_t(std::clamp(score.GetLeftVolume(device), 0, 0xFFFF)));
-        writer.WriteU16(uint16_t(std::clamp(score.GetRightVolume(device), 0, 0xFFFF)));
+        const int32_t left = midi ? midi->GetLeftLevel(device) : score.GetLeftVolume(device);
+        const int32_t right = midi ? midi->GetRightLevel(device) : score.GetRightVolume(device);
+        writer.WriteU16(uint16_t(std::clamp(left, 0, 0xFFFF)));
+        writer.WriteU16(uint16_t(std::clamp(right, 0, 0xFFFF)));
     }
     writer.WriteI32(score.GetDrumPan());
     writer.WriteI32(score.GetDrumVolume());

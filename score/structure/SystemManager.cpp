@@ -4,6 +4,11 @@
 #include <climits>
 #include <utility>
 
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/PropertiesOwner.h"
@@ -18,6 +23,37 @@
 #include "score/undo/OpStaffIns.h"
 #include "score/undo/OpSystemIns.h"
 #include "score/undo/OperationTransaction.h"
+
+namespace {
+
+CMidiPart* MidiPartOf(const CPart* part) {
+    return part ? part->GetMidiPart() : nullptr;
+}
+
+// A column of a part that plays gets its MIDI system at its index, with its meter, and every measure it holds
+// already gets its MIDI measure.
+void CreateMidiColumn(CSystem* system, CPart* part) {
+    CMidiPart* midiPart = MidiPartOf(part);
+    if (!midiPart || !system || system->GetMidiSystem())
+        return;
+    CMidiSystem* midiSystem = CreateMidiSystemForSystem(system, midiPart);
+    if (!midiSystem)
+        return;
+    ApplySystemToMidiSystem(system, midiSystem);
+    for (int row = 0; row < system->GetMeasureCount(); ++row) {
+        CMeasure* measure = system->GetMeasure(row);
+        if (measure && !measure->GetMidiMeasure())
+            CreateMidiMeasureForMeasure(measure, midiSystem);
+    }
+    // The next column's meter event is kept only where the meter changes.
+    if (CSystem* next = system->GetNext())
+        ApplySystemToMidiSystem(next, next->GetMidiSystem());
+    // A new first column's conductor measure takes over the default tempo.
+    if (CMidi* midi = midiPart->GetMidi(); midi && !system->GetPrev())
+        midi->EnsureDefaultTempo();
+}
+
+} // namespace
 
 CSystemManager::CSystemManager(ObjectIdCounter* idCounter) : m_idCounter(idCounter) {}
 
@@ -98,6 +134,7 @@ void CSystemManager::InitWithIds(CPart* part, int32_t staffId, int32_t systemId,
         ->AttachToSystem(system, CBarlineChunk::SideLeft);
     (new CBarlineChunk(rightBarlineId, part, CBarlineChunk::TypeSingle))
         ->AttachToSystem(system, CBarlineChunk::SideRight);
+    CreateMidiColumn(system, part);
     RenumberMeasures();
     for (const std::unique_ptr<CStaff>& staff : m_staves) {
         if (staff)
@@ -119,6 +156,9 @@ CStaff* CSystemManager::CreateStaff(int32_t id, int32_t ossiaKind, int index) {
     staff->SetOssiaKind(ossiaKind);
     RenumberStaves();
     ReorderSystemMeasures();
+    // A regular staff of a part that plays gets its track; ossia staves never play.
+    if (CMidiPart* midiPart = MidiPartOf(m_part); midiPart && ossiaKind == 0)
+        CreateMidiTrackForStaff(staff, midiPart);
     return staff;
 }
 
@@ -131,6 +171,10 @@ void CSystemManager::RemoveStaff(CStaff* staff) {
         return;
     std::unique_ptr<CStaff> removed = std::move(*found);
     m_staves.erase(found);
+    if (CMidiTrack* track = removed->GetMidiTrack()) {
+        if (CMidiPart* midiPart = track->GetPart())
+            midiPart->RemoveTrack(track).reset();
+    }
     // The staff clears its measures' links to it as it dies; the systems then drop that row.
     removed.reset();
     RenumberStaves();
@@ -277,6 +321,7 @@ CSystem* CSystemManager::InsertEmptyColumn(int32_t systemId, int32_t barlineId, 
     RenumberMeasures();
     if (before && before->GetTimeSignature())
         before->GetTimeSignature()->AddSystem(system, true);
+    CreateMidiColumn(system, m_part);
     return system;
 }
 
@@ -306,6 +351,7 @@ CSystem* CSystemManager::InsertSystemAt(int index, int32_t width, int32_t barlin
 
     if (before && before->GetTimeSignature())
         before->GetTimeSignature()->AddSystem(system, true);
+    CreateMidiColumn(system, m_part);
     RenumberMeasures();
     return system;
 }
@@ -367,6 +413,20 @@ std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* system, bool drop
             measure->SetStaffLink(nullptr);
     }
     RenumberMeasures();
+    // The MIDI system leaves with the measures of every track; the column's link dies with it.
+    if (CMidiSystem* midiSystem = taken->GetMidiSystem()) {
+        if (CMidiPart* midiPart = midiSystem->GetPart()) {
+            CMidi* midi = midiPart->GetMidi();
+            midiPart->RemoveSystem(midiSystem, true).reset();
+            // The column that took its place shows its meter when it now starts the part or differs from the
+            // one before it.
+            if (CSystem* next = GetSystem(index))
+                ApplySystemToMidiSystem(next, next->GetMidiSystem());
+            // The first column's conductor measure held the default tempo: the next first one files it.
+            if (midi)
+                midi->EnsureDefaultTempo();
+        }
+    }
     return taken;
 }
 

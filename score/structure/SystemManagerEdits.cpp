@@ -3,11 +3,27 @@
 #include <memory>
 #include <utility>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+
+namespace {
+
+// A measure's MIDI partner leaves its track and dies.
+void DropMidiMeasure(CMeasure* measure) {
+    CMidiMeasure* midiMeasure = measure ? measure->GetMidiMeasure() : nullptr;
+    if (!midiMeasure || midiMeasure->GetScoreMeasure() != measure)
+        return;
+    if (CMidiTrack* track = midiMeasure->GetTrack())
+        track->RemoveMeasure(midiMeasure, false).reset();
+}
+
+} // namespace
 
 bool CSystemManager::SwapMeasures(CStaff* staffA, int columnA, CStaff* staffB, int columnB) {
     CSystem* systemA = GetSystem(columnA);
@@ -35,6 +51,16 @@ bool CSystemManager::SwapMeasures(CStaff* staffA, int columnA, CStaff* staffB, i
     for (CStaff* staff : {staffA, staffB}) {
         staff->LinkKeySignatures();
         staff->RelinkClefs();
+    }
+    // The MIDI measures follow the cells: the old partners go, and each moved measure gets a new one, built
+    // from its content, in its new column's MIDI system when its new staff plays.
+    DropMidiMeasure(measureA);
+    DropMidiMeasure(measureB);
+    const std::pair<CMeasure*, CStaff*> moved[] = {{measureA, staffB}, {measureB, staffA}};
+    for (const auto& [measure, staff] : moved) {
+        CSystem* system = measure ? measure->GetSystem() : nullptr;
+        if (system && system->GetMidiSystem() && staff->GetMidiTrack())
+            CreateMidiMeasureForMeasure(measure, system->GetMidiSystem());
     }
     return true;
 }

@@ -47,8 +47,9 @@ bool CSystem::MergeInto(CSystem* other, COperationTransaction* transaction) {
         if (!SwapMeasureCells(transaction, spare, other, source, this))
             return false;
     }
-    // The MIDI partners' merge (the first measure's events moving into the receiving MIDI system) belongs to
-    // the MIDI model, which does not hold these events yet.
+    // The MIDI measures follow the exchanged cells, and the column's MIDI system leaves with the column. Its
+    // conductor measure holds only what the model derives (the meter event) or files anew (the default
+    // tempo), so nothing of it is moved into the receiving system: a moved meter event would play twice.
     return Delete(transaction);
 }
 

@@ -378,4 +378,47 @@ TEST_F(MidiChunkPartner, MidiEditsOfLinkedEventsGoThroughTheirChunks) {
     EXPECT_EQ(partner->GetEventCount(), count);
 }
 
+TEST_F(MidiChunkPartner, MovingOrRevoicingALinkedEventMovesItsChunkInTheScore) {
+    CMeasure* first = document.Measure(0, 0);
+    CMeasure* second = document.Measure(1, 0);
+    auto* bend = InsertPitchBendChunk(&direct, first, nextId++, kHalfQuarter, 0, 100);
+    ASSERT_NE(bend, nullptr);
+    Attach();
+    auto where = [&] {
+        const CMidiTrackEvent* event = bend->GetMidiEvent();
+        return std::vector<int32_t>{bend->GetMeasure() == second ? 1 : 0, bend->GetTime(), bend->GetVoice(),
+                                    event ? event->GetTime() : -1,
+                                    event && event->GetMeasure() == MidiMeasureOf(bend->GetMeasure()) ? 1
+                                                                                                      : 0};
+    };
+    const std::vector<int32_t> before{0, kHalfQuarter, 0, 60, 1};
+    ASSERT_EQ(where(), before);
+
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    // Tick 600 lies in the second column, 120 ticks (a quarter) after its start.
+    transaction.Begin(0);
+    EXPECT_TRUE(bend->GetMidiEvent()->ChangeTime(&transaction, 600));
+    transaction.End();
+    const std::vector<int32_t> moved{1, 2 * kHalfQuarter, 0, 600, 1};
+    EXPECT_EQ(where(), moved);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(where(), before);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(where(), moved);
+
+    auto* event = dynamic_cast<CMidiEvent*>(bend->GetMidiEvent());
+    ASSERT_NE(event, nullptr);
+    transaction.Begin(0);
+    EXPECT_TRUE(event->ChangeVoice(&transaction, 2));
+    transaction.End();
+    EXPECT_EQ(bend->GetVoice(), 2);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(bend->GetVoice(), 0);
+
+    // A MIDI event without a score partner has no voice to change.
+    CMidiPitchBend unlinked(nextId++);
+    EXPECT_FALSE(unlinked.ChangeVoice(&transaction, 1));
+}
+
 } // namespace

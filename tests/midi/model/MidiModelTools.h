@@ -24,6 +24,15 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "score/model/NoteBaseChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
 
 namespace midi_test {
 
@@ -269,6 +278,95 @@ inline std::string Check(const CMidi& midi) {
             problems << "instrument #" << IdOf(instrument) << " counts " << instrument->GetEventUseCount()
                      << "/" << instrument->GetNoteUseCount() << ", events " << count << "/"
                      << noteUses[instrument] << "\n";
+    }
+    return problems.str();
+}
+
+// The links between a sequence and its score, as a list of broken rules (empty when sound): every linked MIDI
+// part, system, track and measure carries its partner's id and its partner points back at it; the conductor
+// track and its measures have no partner; every event's partner points back at it; and no playable score
+// object (part, column, regular staff, its measures and note heads) is left without a partner.
+inline std::string CheckScoreLinks(const CMidi& midi) {
+    std::ostringstream problems;
+    const CScore* score = midi.GetScore();
+    if (!score)
+        return "";
+    if (score->GetCounterpart() != &midi)
+        problems << "score does not point back\n";
+    auto linked = [&](const auto* object, const char* what, int index) {
+        const CScoreSyncObject* partner = object->GetCounterpart();
+        if (!partner)
+            return;
+        if (partner->GetCounterpart() != object)
+            problems << what << " " << index << " partner does not point back\n";
+        if (const auto* scoreObject = dynamic_cast<const CScoreObject*>(partner);
+            scoreObject && scoreObject->GetId() != object->GetId())
+            problems << what << " " << index << " id " << object->GetId() << " not its partner's "
+                     << scoreObject->GetId() << "\n";
+    };
+    for (int p = 0; p < midi.GetPartCount(); ++p) {
+        const CMidiPart* part = midi.GetPart(p);
+        linked(part, "part", p);
+        for (int s = 0; s < part->GetSystemCount(); ++s)
+            linked(part->GetSystem(s), "system", s);
+        for (int t = 0; t < part->GetTrackCount(); ++t) {
+            const CMidiTrack* track = part->GetTrack(t);
+            linked(track, "track", t);
+            if (t == 0 && track->GetCounterpart())
+                problems << "conductor track has a partner\n";
+            for (int m = 0; m < track->GetMeasureCount(); ++m) {
+                const CMidiMeasure* measure = track->GetMeasure(m);
+                linked(measure, "measure", m);
+                if (t == 0 && measure->GetCounterpart())
+                    problems << "conductor measure " << m << " has a partner\n";
+                if (t > 0 && track->GetCounterpart() && !measure->GetCounterpart())
+                    problems << "track " << t << " measure " << m << " has no partner\n";
+                for (int e = 0; e < measure->GetEventCount(); ++e) {
+                    const CMidiTrackEvent* event = measure->GetEvent(e);
+                    const CScoreSyncObject* partner = event->GetCounterpart();
+                    if (partner && partner->GetCounterpart() != event &&
+                        !dynamic_cast<const CNoteBaseChunk*>(partner))
+                        problems << "event #" << event->GetId() << " partner does not point back\n";
+                }
+            }
+        }
+    }
+    for (int p = 0; p < score->GetPartCount(); ++p) {
+        const CPart* scorePart = score->GetPart(p);
+        if (!dynamic_cast<const CMidiPart*>(scorePart->GetCounterpart())) {
+            problems << "score part " << p << " has no MIDI part\n";
+            continue;
+        }
+        const CSystemManager* grid = scorePart->GetSystemManager();
+        for (int s = 0; s < grid->GetSystemCount(); ++s) {
+            if (!grid->GetSystem(s)->GetCounterpart())
+                problems << "column " << s << " has no MIDI system\n";
+        }
+        for (int r = 0; r < grid->GetStaffCount(); ++r) {
+            const CStaff* staff = grid->GetStaff(r);
+            if (staff->GetOssiaKind() != 0)
+                continue;
+            if (!staff->GetCounterpart())
+                problems << "staff " << r << " has no track\n";
+            for (int m = 0; m < staff->GetMeasureCount(); ++m) {
+                CMeasure* measure = staff->GetMeasure(m);
+                if (!measure)
+                    continue;
+                if (!measure->GetCounterpart())
+                    problems << "staff " << r << " measure " << m << " has no MIDI measure\n";
+                for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
+                     chunk = measure->FindNextChunk(chunk, 0)) {
+                    const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+                    for (int v = 0; event && v < CVerticalEventChunk::kVoiceCount; ++v) {
+                        const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(v));
+                        for (int n = 0; chord && n < chord->GetNoteCount(); ++n) {
+                            if (!chord->GetNoteAt(n)->GetCounterpart())
+                                problems << "staff " << r << " measure " << m << " head without MIDI note\n";
+                        }
+                    }
+                }
+            }
+        }
     }
     return problems.str();
 }

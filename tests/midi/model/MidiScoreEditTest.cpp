@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,7 +19,9 @@
 #include "MidiModelTools.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChangeSet.h"
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
@@ -26,6 +30,7 @@
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -39,12 +44,12 @@ public:
     std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
 };
 
-// The dump with the numbers after "#", "of ", "head=" and "chain=" (ids) left out.
+// The dump with the numbers after "#", "of ", "head=", "chain=" and "instr=" (ids) left out.
 std::string WithoutIds(const std::string& dump) {
     std::string out;
     for (size_t i = 0; i < dump.size();) {
         bool id = false;
-        for (const char* prefix : {"#", "of ", "head=", "chain="}) {
+        for (const char* prefix : {"#", "of ", "head=", "chain=", "instr="}) {
             const std::string p(prefix);
             if (dump.compare(i, p.size(), p) == 0) {
                 out += p;
@@ -77,6 +82,11 @@ std::string ValuesOf(const CMidi& midi) {
         events.clear();
     };
     for (std::string line; std::getline(in, line);) {
+        // The document's instrument list outlives staves (a deleted staff's instruments stay listed, and
+        // undo gives the staff new ones): the events' instruments are compared by their channel and program
+        // only through the events' own values.
+        if (line.rfind("instrument ", 0) == 0)
+            continue;
         if (line.rfind("   ", 0) == 0) {
             events.push_back(line);
             continue;
@@ -85,6 +95,51 @@ std::string ValuesOf(const CMidi& midi) {
         out << line << "\n";
     }
     flush();
+    return out.str();
+}
+
+// The lines of two model texts that only one of them holds, by a longest-common-subsequence walk: "- " for
+// a line of the first, "+ " for one of the second, each after "@ " and the last common line. Empty when
+// the texts are equal.
+std::string Differences(const std::string& first, const std::string& second) {
+    if (first == second)
+        return "";
+    auto split = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    const std::vector<std::string> a = split(first);
+    const std::vector<std::string> b = split(second);
+    std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (size_t i = a.size(); i-- > 0;) {
+        for (size_t j = b.size(); j-- > 0;)
+            common[i][j] =
+                a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    }
+    std::ostringstream out;
+    std::string context;
+    bool open = false;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && j < b.size() && a[i] == b[j]) {
+            context = a[i];
+            open = false;
+            ++i;
+            ++j;
+            continue;
+        }
+        if (!open)
+            out << "@ " << context << "\n";
+        open = true;
+        if (j == b.size() || (i < a.size() && common[i + 1][j] >= common[i][j + 1]))
+            out << "- " << a[i++] << "\n";
+        else
+            out << "+ " << b[j++] << "\n";
+    }
     return out.str();
 }
 
@@ -178,11 +233,12 @@ protected:
         EXPECT_EQ(midi_test::Check(*document.midi), "");
     }
     void ExpectEqualsFreshBuild() {
+        EXPECT_EQ(midi_test::CheckScoreLinks(*document.midi), "");
         const std::string kept = ValuesOf(*document.midi);
         document.midi->AttachToScore(nullptr);
         document.midi->AttachToScore(document.score.get());
         part = document.midi->GetPart(0);
-        EXPECT_EQ(ValuesOf(*document.midi), kept);
+        EXPECT_EQ(Differences(kept, ValuesOf(*document.midi)), "");
     }
     CMidiMeasure* Treble(int system) const { return part->GetTrack(1)->GetMeasure(system); }
     CMidiMeasure* Bass(int system) const { return part->GetTrack(2)->GetMeasure(system); }
@@ -236,7 +292,7 @@ TEST_F(MidiScoreEdit, DeletingAChordTakesItsNoteOutAndRetimesTheRestOfItsSystem)
     ASSERT_EQ(history.Undo(), 1);
     EXPECT_EQ(Treble(1)->GetEventCount(), eventCount);
     EXPECT_EQ(MidiNoteOf(later)->GetTime(), 480 + 240);
-    EXPECT_EQ(ValuesOf(*document.midi), valuesBefore);
+    EXPECT_EQ(Differences(ValuesOf(*document.midi), valuesBefore), "");
     EXPECT_EQ(midi_test::Check(*document.midi), "");
 
     ASSERT_EQ(history.Redo(), 1);
@@ -266,7 +322,7 @@ TEST_F(MidiScoreEdit, AHeadAddedToAChordSoundsWithItAndLeavesOnUndo) {
 
     ASSERT_EQ(history.Undo(), 1);
     EXPECT_EQ(Bass(2)->GetEventCount(), eventCount);
-    EXPECT_EQ(ValuesOf(*document.midi), valuesBefore);
+    EXPECT_EQ(Differences(ValuesOf(*document.midi), valuesBefore), "");
     ASSERT_EQ(history.Redo(), 1);
     EXPECT_EQ(Bass(2)->GetEventCount(), eventCount + 2);
     ExpectEqualsFreshBuild();
@@ -347,6 +403,349 @@ TEST_F(MidiScoreEdit, ClosingTheSequenceFirstLeavesTheScoreUnlinked) {
     EXPECT_EQ(head->GetCounterpart(), nullptr);
     EXPECT_EQ(document.Measure(0, 0)->GetCounterpart(), nullptr);
     document.score.reset();
+}
+
+// A structure edit, its undo and its redo: after the edit and the redo the kept model equals a fresh build
+// and passes the check; the undo gives the model back value for value.
+struct StructureEditCase {
+    const char* name;
+    std::function<void(CScoreMidiDocument&, COperationTransaction&)> edit;
+    // What the edit leaves: the part's system count and track count.
+    int systems;
+    int tracks;
+};
+
+void PrintTo(const StructureEditCase& step, std::ostream* out) {
+    *out << step.name;
+}
+
+class MidiScoreStructureEdit : public MidiScoreEdit,
+                               public ::testing::WithParamInterface<StructureEditCase> {};
+
+TEST_P(MidiScoreStructureEdit, TheModelFollowsTheEditItsUndoAndItsRedo) {
+    const StructureEditCase& step = GetParam();
+    const std::string valuesBefore = ValuesOf(*document.midi);
+    transaction.Begin(0);
+    step.edit(document, transaction);
+    transaction.End();
+    part = document.midi->GetPart(0);
+    EXPECT_EQ(part->GetSystemCount(), step.systems);
+    EXPECT_EQ(part->GetTrackCount(), step.tracks);
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    ExpectEqualsFreshBuild();
+
+    ASSERT_EQ(history.Undo(), 1);
+    part = document.midi->GetPart(0);
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    EXPECT_EQ(Differences(ValuesOf(*document.midi), valuesBefore), "");
+
+    ASSERT_EQ(history.Redo(), 1);
+    part = document.midi->GetPart(0);
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    ExpectEqualsFreshBuild();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, MidiScoreStructureEdit,
+    ::testing::Values(
+        StructureEditCase{"InsertColumn",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_NE(d.Grid()->InsertSystem(&t, 1, false), nullptr);
+                          },
+                          4, 3},
+        StructureEditCase{"AppendColumn",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_NE(d.Grid()->InsertSystem(&t, 3, false), nullptr);
+                          },
+                          4, 3},
+        StructureEditCase{"DeleteColumn",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_TRUE(d.Grid()->GetSystem(1)->Delete(&t));
+                          },
+                          2, 3},
+        StructureEditCase{"DeleteFirstColumn",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_TRUE(d.Grid()->GetSystem(0)->Delete(&t));
+                          },
+                          2, 3},
+        StructureEditCase{"InsertStaffBetween",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_NE(d.Grid()->InsertStaff(&t, 0, 1), nullptr);
+                          },
+                          3, 4},
+        StructureEditCase{"InsertOssiaStaff",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_NE(d.Grid()->InsertStaff(&t, 1, 0), nullptr);
+                          },
+                          3, 3},
+        StructureEditCase{"DeleteStaff",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_TRUE(d.Grid()->GetStaff(0)->Delete(&t));
+                          },
+                          3, 2},
+        StructureEditCase{"SwapCellsOfOneStaff",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              CStaff* staff = d.Grid()->GetStaff(0);
+                              ASSERT_TRUE(SwapMeasureCells(&t, staff, d.Grid()->GetSystem(0), staff,
+                                                           d.Grid()->GetSystem(2)));
+                          },
+                          3, 3},
+        StructureEditCase{"SwapCellsAcrossStaves",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_TRUE(SwapMeasureCells(&t, d.Grid()->GetStaff(0), d.Grid()->GetSystem(1),
+                                                           d.Grid()->GetStaff(1), d.Grid()->GetSystem(1)));
+                          },
+                          3, 3},
+        StructureEditCase{"InsertMidiSystemOfALinkedPart",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              CMidiSystem* system = InsertMidiSystem(&t, d.midi->GetPart(0), 1);
+                              ASSERT_NE(system, nullptr);
+                              EXPECT_EQ(system->GetScoreSystem(), d.Grid()->GetSystem(1));
+                          },
+                          4, 3},
+        StructureEditCase{"ExtendALinkedPartByTwoColumns",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              // The part ends at 1440; tick 1930 lies in the second column appended.
+                              CMidiSystem* system = d.midi->GetPart(0)->ExtendToTick(&t, 1930, false);
+                              ASSERT_NE(system, nullptr);
+                              EXPECT_EQ(system->GetStartTick(), 1920);
+                              EXPECT_EQ(d.Grid()->GetSystemCount(), 5);
+                          },
+                          5, 3},
+        StructureEditCase{"ChangeTheMeterOfALinkedSystem",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              CMidiSystem* system = d.midi->GetPart(0)->GetSystem(2);
+                              system->ChangeTimeSignature(&t, 3, 4);
+                              int32_t numerator = 0;
+                              int32_t denominator = 0;
+                              ASSERT_NE(d.Grid()->GetSystem(2)->GetTimeSignature(), nullptr);
+                              d.Grid()->GetSystem(2)->GetTimeSignature()->GetMeter(numerator, denominator);
+                              EXPECT_EQ(numerator, 3);
+                              EXPECT_EQ(denominator, 4);
+                              EXPECT_EQ(system->GetNumerator(), 3);
+                          },
+                          3, 3},
+        StructureEditCase{"AddATrackToALinkedPart",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              CMidiTrack* track = AddMidiTrack(&t, d.midi->GetPart(0), 2, "Viola");
+                              ASSERT_NE(track, nullptr);
+                              EXPECT_EQ(track->GetIndex(), 2);
+                              EXPECT_EQ(track->GetStaff(), d.Grid()->GetStaff(1));
+                              EXPECT_EQ(track->GetStaff()->GetOwnName(), "Viola");
+                          },
+                          3, 4},
+        StructureEditCase{"RemoveALinkedTrack",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_TRUE(d.midi->GetPart(0)->GetTrack(1)->RemoveMidiTrack(&t));
+                              EXPECT_EQ(d.Grid()->GetStaffCount(), 1);
+                          },
+                          3, 2},
+        StructureEditCase{"RenameALinkedTrackAndReprogramItsInstrument",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              CMidiTrack* track = d.midi->GetPart(0)->GetTrack(2);
+                              ASSERT_TRUE(track->SetName(&t, "Cello"));
+                              EXPECT_EQ(d.Grid()->GetStaff(1)->GetOwnName(), "Cello");
+                              CMidiInstrument* instrument = d.Grid()->GetStaff(1)->GetVoiceInstrument(0, &d);
+                              ASSERT_NE(instrument, nullptr);
+                              ASSERT_TRUE(instrument->ChangeProgram(&t, 42));
+                              EXPECT_EQ(instrument->GetProgram(), 42);
+                          },
+                          3, 3},
+        StructureEditCase{"ClearMeasure",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_TRUE(d.Measure(1, 0)->ClearContents(&t, false));
+                          },
+                          3, 3}),
+    [](const ::testing::TestParamInfo<StructureEditCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MidiScoreEdit, AnInsertedColumnIsAnEmptyMidiSystemAndMovesTheLaterOnes) {
+    transaction.Begin(0);
+    CSystem* inserted = document.Grid()->InsertSystem(&transaction, 1, false);
+    transaction.End();
+    ASSERT_NE(inserted, nullptr);
+    ASSERT_EQ(part->GetSystemCount(), 4);
+    EXPECT_EQ(part->GetSystem(1)->GetScoreSystem(), inserted);
+    EXPECT_EQ(part->GetSystem(1)->GetStartTick(), 480);
+    EXPECT_EQ(part->GetSystem(1)->GetLength(), 480);
+    EXPECT_EQ(part->GetSystem(2)->GetStartTick(), 960);
+    EXPECT_EQ(part->GetSystem(3)->GetStartTick(), 1440);
+    for (int t = 1; t < 3; ++t) {
+        EXPECT_EQ(part->GetSystem(1)->GetMeasureOf(part->GetTrack(t))->GetEventCount(), 0) << "track " << t;
+        ASSERT_NE(part->GetTrack(t)->GetEndOfTrack(), nullptr);
+        EXPECT_EQ(part->GetTrack(t)->GetEndOfTrack()->GetTime(), 1920) << "track " << t;
+    }
+}
+
+TEST_F(MidiScoreEdit, AnInsertedStaffGetsATrackInStaffOrder) {
+    CMidiTrack* bass = part->GetTrack(2);
+    transaction.Begin(0);
+    CStaff* staff = document.Grid()->InsertStaff(&transaction, 0, 1);
+    transaction.End();
+    ASSERT_NE(staff, nullptr);
+    ASSERT_EQ(part->GetTrackCount(), 4);
+    EXPECT_EQ(part->GetTrack(2)->GetStaff(), staff);
+    EXPECT_EQ(part->GetTrack(2)->GetMeasureCount(), 3);
+    EXPECT_EQ(part->GetTrack(3), bass);
+    EXPECT_EQ(bass->GetGlobalNumber(), 3);
+    ASSERT_NE(part->GetTrack(2)->GetEndOfTrack(), nullptr);
+    EXPECT_EQ(part->GetTrack(2)->GetEndOfTrack()->GetTime(), 1440);
+}
+
+TEST_F(MidiScoreEdit, PartsInsertedAndDeletedTakeTheirMidiPartsWithUndo) {
+    const std::string valuesBefore = ValuesOf(*document.midi);
+    CPart* added = document.score->InsertPartWithUndo(&transaction, 0);
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(document.midi->GetPartCount(), 2);
+    EXPECT_EQ(document.midi->GetPart(0)->GetScorePart(), added);
+    // The default tempo moved to the conductor of the new first part.
+    EXPECT_EQ(document.midi->GetDefaultTempo()->GetMeasure(),
+              document.midi->GetConductorTrack()->GetMeasure(0));
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    part = document.midi->GetPart(1);
+    ExpectEqualsFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    ASSERT_EQ(document.midi->GetPartCount(), 1);
+    EXPECT_EQ(Differences(ValuesOf(*document.midi), valuesBefore), "");
+
+    ASSERT_TRUE(document.score->DeletePart(document.score->GetPart(0), &transaction));
+    EXPECT_EQ(document.midi->GetPartCount(), 0);
+    EXPECT_NE(document.midi->GetDefaultTempo(), nullptr);
+    ASSERT_EQ(history.Undo(), 1);
+    ASSERT_EQ(document.midi->GetPartCount(), 1);
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+}
+
+TEST_F(MidiScoreEdit, TheDefaultTempoEventFollowsTheScoreWithUndo) {
+    CMidiTempo* tempo = document.midi->GetDefaultTempo();
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->GetTempo(), 600000);
+    // Dotted quarter = 80 is 120 quarters a minute.
+    ASSERT_TRUE(document.score->SetDefaultTempo(&transaction, 4, 1, 80));
+    EXPECT_EQ(document.midi->GetDefaultTempo()->GetTempo(), 500000);
+    ExpectEqualsFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(document.midi->GetDefaultTempo()->GetTempo(), 600000);
+}
+
+TEST_F(MidiScoreEdit, SystemFlagsAreHandedToTheMidiSystems) {
+    CSystem* system = document.Grid()->GetSystem(1);
+    const bool flag = system->GetPlaybackFlag();
+    part->GetSystem(1)->SetFree(!flag);
+    document.score->SyncMidiSystemFlags();
+    EXPECT_EQ(part->GetSystem(1)->IsFree(), flag);
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+}
+
+TEST_F(MidiScoreEdit, OutputLevelsComeFromTheScoreAndAreSavedFromTheSequence) {
+    document.midi->AttachToScore(nullptr);
+    document.score->SetVolumes(3, 1000, 2000);
+    document.score->AttachMidi(document.midi.get(), true);
+    ASSERT_EQ(document.midi->GetScore(), document.score.get());
+    ASSERT_NE(document.midi->GetPartCount(), 0);
+    EXPECT_EQ(document.midi->GetLeftLevel(3), 1000);
+    EXPECT_EQ(document.midi->GetRightLevel(3), 2000);
+    EXPECT_EQ(document.midi->GetLeftLevel(4), 0xFFFF);
+
+    // The console changes the sequence's levels; the file takes them from there.
+    document.midi->SetLeftLevel(1234, 3);
+    document.midi->SetRightLevel(4321, 3);
+    CZudWriter writer;
+    ASSERT_TRUE(CScoreFile::SaveZud(*document.score, writer, false));
+    CScoreMidiDocument target;
+    CZudReader reader(writer, &target);
+    ASSERT_TRUE(CScoreFile::LoadZud(*target.score, &target, reader).ok);
+    target.score->AttachMidi(target.midi.get(), true);
+    EXPECT_EQ(target.midi->GetLeftLevel(3), 1234);
+    EXPECT_EQ(target.midi->GetRightLevel(3), 4321);
+    EXPECT_EQ(midi_test::Check(*target.midi), "");
+}
+
+// Structure and content edits at random, each in its own undo group and each followed at random by nothing,
+// an undo, or an undo and a redo: the model stays sound and linked after every step and equals a fresh
+// build every few steps (the fresh build then carries on).
+TEST_F(MidiScoreEdit, ARandomRunOfEditsKeepsTheModelEqualToAFreshBuild) {
+    std::mt19937 random(31);
+    auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
+    auto heads = [&] {
+        std::vector<CNoteChunk*> found;
+        CSystemManager* grid = document.Grid();
+        for (int row = 0; row < grid->GetStaffCount(); ++row) {
+            CStaff* staff = grid->GetStaff(row);
+            for (int column = 0; column < staff->GetMeasureCount(); ++column) {
+                CMeasure* measure = staff->GetMeasure(column);
+                for (CMeasureChunk* chunk = measure ? measure->FindNextChunk(nullptr, 0) : nullptr; chunk;
+                     chunk = measure->FindNextChunk(chunk, 0)) {
+                    auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                    auto* chord = event ? dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0)) : nullptr;
+                    for (int n = 0; chord && n < chord->GetNoteCount(); ++n)
+                        found.push_back(chord->GetNoteAt(n));
+                }
+            }
+        }
+        return found;
+    };
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        CSystemManager* grid = document.Grid();
+        const int columns = grid->GetSystemCount();
+        const int rows = grid->GetStaffCount();
+        const std::vector<CNoteChunk*> all = heads();
+        CNoteChunk* head = all.empty() ? nullptr : all[size_t(pick(int(all.size())))];
+        const int kind = pick(8);
+        transaction.Begin(0);
+        switch (kind) {
+        case 0:
+            if (columns < 6)
+                grid->InsertSystem(&transaction, pick(columns + 1), false);
+            break;
+        case 1:
+            if (columns > 1)
+                grid->GetSystem(pick(columns))->Delete(&transaction);
+            break;
+        case 2:
+            if (rows < 4)
+                grid->InsertStaff(&transaction, pick(4) == 0 ? 1 : 0, pick(rows + 1));
+            break;
+        case 3:
+            if (grid->GetRegularStaffCount() > 1)
+                grid->GetStaff(pick(rows))->Delete(&transaction);
+            break;
+        case 4: {
+            CSystem* y = grid->GetSystem(pick(columns));
+            CStaff* b = grid->GetStaff(pick(rows));
+            CSystem* x = grid->GetSystem(pick(columns));
+            CStaff* a = grid->GetStaff(pick(rows));
+            SwapMeasureCells(&transaction, a, x, b, y);
+            break;
+        }
+        case 5:
+            if (head)
+                head->SetVelocityWithUndo(&transaction, 20 + pick(100));
+            break;
+        case 6:
+            if (head)
+                head->GetStem()->GetVerticalEvent()->DeleteWithUndo(&transaction, 0);
+            break;
+        default:
+            if (head)
+                head->SetPositionWithUndo(&transaction, 0x88000 + pick(12), false);
+            break;
+        }
+        transaction.End();
+        const int after = pick(3);
+        SCOPED_TRACE("edit " + std::to_string(kind) + " then " + std::to_string(after));
+        if (after >= 1)
+            history.Undo();
+        if (after == 2)
+            history.Redo();
+        ASSERT_EQ(midi_test::Check(*document.midi), "");
+        ASSERT_EQ(midi_test::CheckScoreLinks(*document.midi), "");
+        if (step % 10 == 9) {
+            ExpectEqualsFreshBuild();
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 } // namespace
