@@ -7,6 +7,12 @@
 #include "score/model/ControlChange.h"
 #include "score/model/MeasureChunk.h"
 
+class CMidiChannelPressure;
+class CMidiKeyPressure;
+class CMidiMetaEvent;
+class CMidiPitchBend;
+class CMidiProgramChange;
+class CMidiSysExEvent;
 class CMidiTrackEvent;
 
 // The raw MIDI event a MIDI-event chunk keeps, copied whole by GetData and SetData.
@@ -99,6 +105,8 @@ public:
 
     int32_t GetPressure() const { return GetData().second; }
     void SetPressureWithUndo(COperationTransaction* transaction, int32_t pressure);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiChannelPressure* GetMidiChannelPressure() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -116,6 +124,8 @@ public:
 
     int32_t GetKey() const { return GetData().first; }
     void SetKeyWithUndo(COperationTransaction* transaction, int32_t key);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiKeyPressure* GetMidiKeyPressure() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -176,6 +186,8 @@ public:
     void SetTextWithUndo(COperationTransaction* transaction, const std::string& text);
     // Always records (or applies) the bytes, even when they are the current ones.
     void SetDataBytesWithUndo(COperationTransaction* transaction, const std::vector<uint8_t>& bytes);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiMetaEvent* GetMidiMetaEvent() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -191,6 +203,8 @@ public:
     explicit CPitchBendChunk(int32_t id) : CMidiChunk(id, kTag) {}
 
     int32_t GetBendValue() const { return GetData().first; }
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiPitchBend* GetMidiPitchBend() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -208,6 +222,8 @@ public:
     int32_t GetProgram() const { return GetData().first; }
     // Compared and stored as a byte.
     void SetProgramWithUndo(COperationTransaction* transaction, int32_t program);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiProgramChange* GetMidiProgramChange() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -221,6 +237,8 @@ class CSysExEvChunk : public CMidiChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("sysx");
     CSysExEvChunk(int32_t id, int32_t status);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiSysExEvent* GetMidiSysExEvent() const;
 
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
