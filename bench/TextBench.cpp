@@ -1,7 +1,7 @@
 // Texts on Letter pages through the recording backend: a braced two-staff part of eight printed systems with
-// a title, composer and part names, four verses under every one of its 96 events and 50 two-line text
-// symbols. Measuring every text for layout and drawing the first page are timed on their own, and so is
-// hit-testing a line of 10,000 characters.
+// a title, composer and part names, four verses under every one of its 96 events, 50 two-line text symbols
+// and 20 guitar chords with a barre and a base fret. Measuring every text for layout and drawing the first
+// page are timed on their own, and so is hit-testing a line of 10,000 characters.
 
 #include <memory>
 #include <string>
@@ -11,11 +11,13 @@
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/RecordingDrawContext.h"
 #include "score/instruments/TextStyle.h"
+#include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/TextDataDrawer.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/GuitarChordChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/TextChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -33,6 +35,7 @@ constexpr int kColumns = 24; // three to a line
 constexpr int kEventsPerMeasure = 4;
 constexpr int kVerses = 4;
 constexpr int kTextSymbols = 50;
+constexpr int kGuitarChords = 20;
 
 class CTextBenchDocument : public CDocumentContext {
 public:
@@ -40,6 +43,7 @@ public:
         settings.CreatePreferenceSet(false);
         settings.AddInt(8240, false, 0);
         settings.AddInt(8247, false, 0);
+        RegisterTextSymbolSettings(settings);
         score->SetDocument(this);
         score->SetTitleAndComposer("Four verses", "Benchmark");
         auto part = std::make_unique<CPart>(1);
@@ -67,6 +71,20 @@ public:
                 auto* event = dynamic_cast<CVerticalEventChunk*>(treble->FindChunkById(id));
                 for (int verse = 0; verse < kVerses; ++verse)
                     event->SetLyric(CVeLyric("syl", e % 2 ? ' ' : '-', verse), verse);
+            }
+            if (c < kGuitarChords) {
+                CreateMeasureChunk(CGuitarChordChunk::kTag, ++id, treble, 0x3000, 0);
+                CGuitarChordData chord;
+                chord.root = 6; // A
+                SetChordField(chord.quality, "m");
+                SetChordField(chord.extension1, "7");
+                chord.geometry = 0x65;
+                chord.baseFret = 3;
+                chord.strings[0] = 0x5191; // a finger and a barre to string 5 on fret 1
+                chord.strings[1] = 0x0013;
+                chord.strings[2] = 0x0010;
+                chord.strings[3] = 0x0020;
+                dynamic_cast<CGuitarChordChunk*>(treble->FindChunkById(id))->SetDescription(chord, 0);
             }
             for (int t = 0; t < 3 && texts < kTextSymbols; ++t, ++texts) {
                 CreateMeasureChunk(CTextChunk::kTag, ++id, system->GetMeasure(1), 0x800 + t * 0x2800, 0);
@@ -120,6 +138,7 @@ void BM_DrawTextPage(benchmark::State& state) {
     }
     state.counters["pages"] = document.score->GetPageCount();
     state.counters["texts"] = double(dc.CountOf(DrawCall::Kind::TextOut));
+    state.counters["curves"] = double(dc.CountOf(DrawCall::Kind::Bezier));
 }
 BENCHMARK(BM_DrawTextPage)->Unit(benchmark::kMicrosecond);
 

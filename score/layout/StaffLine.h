@@ -118,6 +118,12 @@ public:
     int GetMaxVerseCount() const;
     // The lyric baseline of the first measure (a fine position code).
     int32_t GetLyricsPosition() const;
+    // The room below the bottom line that the line's lyric verses take down to the bottom of the last verse,
+    // in layout units; 0 without verses, with lyrics hidden (document setting 8247) or without a
+    // "Lyric" style.
+    int32_t GetLyricRoom() const;
+    // Widens the space below to the lyric room, so that the verses stay clear of the staff beneath.
+    void MakeLyricRoom();
 
     // Some measure of the line has a vertical event with a chunk in the voice.
     bool UsesVoice(int voice) const;

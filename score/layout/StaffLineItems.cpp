@@ -13,6 +13,7 @@
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
+#include "score/layout/TextDataDrawer.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/VerticalEventChunk.h"
@@ -161,6 +162,33 @@ int CStaffLine::GetMaxVerseCount() const {
     for (const CMeasure* measure : m_measures)
         count = std::max(count, measure->CountLyricLines());
     return count;
+}
+
+int32_t CStaffLine::GetLyricRoom() const {
+    // The "Lyric" text style and the zoom at which the text drawer measures in layout units.
+    constexpr int32_t kStyleLyric = 1;
+    constexpr double kLayoutZoom = 100.0;
+    const int verses = GetMaxVerseCount();
+    if (verses == 0 || !LyricsShown(m_staff))
+        return 0;
+    const CPart* part = m_staff ? m_staff->GetPart() : nullptr;
+    const CScore* score = part ? part->GetScore() : nullptr;
+    const int64_t h =
+        score ? -int64_t(CTextDataDrawer::LineHeightFor(&score->GetTextStyles(), kStyleLyric, kLayoutZoom))
+              : 0;
+    if (h <= 0)
+        return 0;
+    // The lyric position below the bottom line (its code: a staff step, then 1/255 of a step upwards); the
+    // painter lifts the verses by n x h / 8 from there and sets them h apart, each one line high.
+    const int32_t code = GetLyricsPosition();
+    const int64_t steps = int64_t(m_bottomLine) - ((code >> 8) & 0xFFFF);
+    // Rounded up, so that the room never falls short of what the painter draws.
+    const int64_t position = (steps * 255 - (code & 0xFF)) * m_lineSpacing / 510 + 1;
+    return ClampToInt32(std::max<int64_t>(0, position - verses * h / 8 + verses * h));
+}
+
+void CStaffLine::MakeLyricRoom() {
+    m_spaceBelow = std::max(m_spaceBelow, GetLyricRoom());
 }
 
 int32_t CStaffLine::GetLyricsPosition() const {

@@ -223,6 +223,7 @@ void CSystemLine::BuildStaffLines() {
             }
         }
         staffLine->EnsureMinimumExtent();
+        staffLine->MakeLyricRoom();
         m_staffLines.push_back(std::move(staffLine));
     }
     for (size_t i = 0; i < m_staffLines.size(); ++i) {

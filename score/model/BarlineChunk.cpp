@@ -5,6 +5,8 @@
 
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
+#include "score/layout/ChunkPlacement.h"
+#include "score/layout/ChunkPlacementPool.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
@@ -531,4 +533,71 @@ bool CBarlineChunk::GetLineStart(CSystemLine*& line) const {
         }
     }
     return false;
+}
+
+static_assert(CBarlineChunk::kDragLine == CChunkPlacement::kPointBarline);
+static_assert(CBarlineChunk::kDragBoth == CChunkPlacement::kPointBarlineAlternate);
+
+void CBarlineChunk::PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
+                                     const CChunkHitRect* item) {
+    // Record flags of the layout's barline records: the line's opening barline, its line end, a repeat copy.
+    constexpr int32_t kRecordAtStart = 0x4;
+    constexpr int32_t kRecordLineEnd = 0x8;
+    constexpr int32_t kRecordCopy = 0x40;
+    // Handle kind of barlines and the top line of the staff as a fine position code.
+    constexpr int32_t kHandleKind = 2;
+    constexpr int32_t kTopLine = 0x800800;
+    if (!item || (item->GetFlags() & (kRecordAtStart | kRecordCopy)) != 0)
+        return;
+    const int32_t index = pool.Allocate();
+    CChunkPlacement* placement = pool.GetRecord(index);
+    if (!placement)
+        return;
+    const int32_t kind = (item->GetFlags() & kRecordLineEnd) ? kDragLine : kDragBoth;
+    placement->Set(item->GetAnchor(), kTopLine, kHandleKind, this, kind);
+    placement->SetFlags(CChunkPlacement::kFlagLineX);
+    placements.push_back(index);
+}
+
+void CBarlineChunk::HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
+                                     COperationTransaction* transaction) {
+    (void)verticalValue;
+    const int32_t kind = placement ? placement->GetPoint() : 0;
+    if (kind != kDragLine && kind != kDragBoth && kind != kDragRight)
+        return;
+    const CStaffLine* staffLine = placement->GetStaffLine();
+    CSystemLine* line = staffLine ? staffLine->GetSystemLine() : nullptr;
+    int64_t delta = int64_t(x) - placement->GetX();
+    // The columns keep the widths they were laid out with, so that the drag changes only what it moves.
+    if (line)
+        line->StoreColumnWidths(transaction);
+    CSystem* left = m_leftSystem;
+    CSystem* right = m_rightSystem;
+    if (left && right) {
+        const int64_t leftWidth = left->GetStoredWidth();
+        const int64_t rightWidth = right->GetStoredWidth();
+        if (rightWidth - delta <= 0)
+            delta = rightWidth - 1;
+        else if (leftWidth + delta <= 0)
+            delta = 1 - leftWidth;
+    }
+    switch (kind) {
+    case kDragLine:
+        if (line)
+            line->ScaleColumnWidths(transaction, ClampToInt32(delta));
+        break;
+    case kDragBoth:
+        if (left && right) {
+            left->Resize(transaction, ClampToInt32(left->GetStoredWidth() + delta));
+            right->Resize(transaction, ClampToInt32(right->GetStoredWidth() - delta));
+        }
+        break;
+    default:
+        if (right)
+            right->Resize(transaction, ClampToInt32(right->GetStoredWidth() - delta));
+        break;
+    }
+    CScore* score = m_part ? m_part->GetScore() : nullptr;
+    if (score && score->GetParam(0) != 0)
+        score->SetParam(transaction, 0, 0);
 }

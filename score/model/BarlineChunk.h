@@ -113,6 +113,22 @@ public:
     bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;
+    // One drag handle on the staff line's barline record at its x on the top line, unless the record is the
+    // line-start barline (0x4) or a repeat copy (0x40). The handle's point is the drag kind: kDragLine for
+    // the barline that ends the printed line (record flag 0x8), kDragBoth otherwise.
+    void PlaceInStaffLine(CChunkPlacementPool& pool, std::vector<int32_t>& placements,
+                          const CChunkHitRect* item) override;
+    // Drags the barline to x along the staff line, with undo: the printed line first stores its laid-out
+    // column widths, the move is limited so that both systems keep a width of at least 1, then by the
+    // handle's point kDragLine scales every column of the line, kDragBoth widens the left system and
+    // narrows the right one, kDragRight narrows the right system alone. The score's recognised-layout flag
+    // (parameter 0) is cleared with undo.
+    void HandleEditAction(CChunkPlacement* placement, int32_t x, int32_t verticalValue,
+                          COperationTransaction* transaction) override;
+    // Drag kinds (the points of the barline's handles).
+    static constexpr int32_t kDragLine = 2;
+    static constexpr int32_t kDragRight = 3;
+    static constexpr int32_t kDragBoth = 4;
 
     // Parameter 0..3 (type, hidden flag as 0 or 1, page-layout mark, repeat count); 0 for any other index.
     int32_t GetParam(int index) const;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiTrackEvent.h"
 #include "platform/CodePage.h"
 #include "score/model/TempoChange.h"
@@ -459,4 +462,30 @@ CSysExEvChunk* InsertSysExEvChunk(COperationTransaction* transaction, CMeasure* 
     tagMidiChunkData record = MakeRecord(time, -1, 0, 0);
     record.data = data;
     return InsertMidiChunk<CSysExEvChunk>(transaction, measure, id, status, std::move(record));
+}
+
+// ---- Playback partners ------------------------------------------------------------------------------------
+
+CMidiChannelPressure* CChanPressureChunk::GetMidiChannelPressure() const {
+    return dynamic_cast<CMidiChannelPressure*>(GetCounterpart());
+}
+
+CMidiKeyPressure* CKeyPressureChunk::GetMidiKeyPressure() const {
+    return dynamic_cast<CMidiKeyPressure*>(GetCounterpart());
+}
+
+CMidiMetaEvent* CMetaEvChunk::GetMidiMetaEvent() const {
+    return dynamic_cast<CMidiMetaEvent*>(GetCounterpart());
+}
+
+CMidiPitchBend* CPitchBendChunk::GetMidiPitchBend() const {
+    return dynamic_cast<CMidiPitchBend*>(GetCounterpart());
+}
+
+CMidiProgramChange* CProgramChangeChunk::GetMidiProgramChange() const {
+    return dynamic_cast<CMidiProgramChange*>(GetCounterpart());
+}
+
+CMidiSysExEvent* CSysExEvChunk::GetMidiSysExEvent() const {
+    return dynamic_cast<CMidiSysExEvent*>(GetCounterpart());
 }

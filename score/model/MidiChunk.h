@@ -7,6 +7,12 @@
 #include "score/model/ControlChange.h"
 #include "score/model/MeasureChunk.h"
 
+class CMidiChannelPressure;
+class CMidiKeyPressure;
+class CMidiMetaEvent;
+class CMidiPitchBend;
+class CMidiProgramChange;
+class CMidiSysExEvent;
 class CMidiTrackEvent;
 
 // The raw MIDI event a MIDI-event chunk keeps, copied whole by GetData and SetData.
@@ -102,6 +108,8 @@ public:
 
     int32_t GetPressure() const { return GetData().second; }
     void SetPressureWithUndo(COperationTransaction* transaction, int32_t pressure);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiChannelPressure* GetMidiChannelPressure() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -119,6 +127,8 @@ public:
 
     int32_t GetKey() const { return GetData().first; }
     void SetKeyWithUndo(COperationTransaction* transaction, int32_t key);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiKeyPressure* GetMidiKeyPressure() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -179,6 +189,8 @@ public:
     void SetTextWithUndo(COperationTransaction* transaction, const std::string& text);
     // Always records (or applies) the bytes, even when they are the current ones.
     void SetDataBytesWithUndo(COperationTransaction* transaction, const std::vector<uint8_t>& bytes);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiMetaEvent* GetMidiMetaEvent() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -194,6 +206,8 @@ public:
     explicit CPitchBendChunk(int32_t id) : CMidiChunk(id, kTag) {}
 
     int32_t GetBendValue() const { return GetData().first; }
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiPitchBend* GetMidiPitchBend() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -211,6 +225,8 @@ public:
     int32_t GetProgram() const { return GetData().first; }
     // Compared and stored as a byte.
     void SetProgramWithUndo(COperationTransaction* transaction, int32_t program);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiProgramChange* GetMidiProgramChange() const;
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
 
@@ -224,6 +240,8 @@ class CSysExEvChunk : public CMidiChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("sysx");
     CSysExEvChunk(int32_t id, int32_t status);
+    // The playback partner, or null while the MIDI model has none for this chunk.
+    CMidiSysExEvent* GetMidiSysExEvent() const;
 
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;

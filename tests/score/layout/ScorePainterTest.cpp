@@ -640,4 +640,34 @@ TEST_F(PainterFixture, PageImageIsDrawnInsideTheClipFromWhereItCutsThePage) {
     EXPECT_TRUE(dc.GetCalls().empty());
 }
 
+TEST_F(PainterFixture, InsertionAndDropLinesUseTheirPensAndReachTheirPositions) {
+    Build(1);
+    const int32_t sp = Staff(0).spacing;
+    const int32_t x = painter.DevX(100);
+    const int32_t top = painter.PosCodeToY(Pos(8) << 8);
+    // The insertion line runs down to three and a half spaces below the bottom line.
+    painter.DrawInsertLine(100, Pos(8) << 8);
+    auto lines = dc.CallsOf(Kind::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rect, (DcRect{x, top, x, painter.PosCodeToY(0x7FF900)}));
+    EXPECT_EQ(lines[0].rect.bottom, BottomY(0) + 7 * sp / 2);
+    EXPECT_EQ(lines[0].pen, (DcPen{0x00AA00, 3, PenStyle::Solid}));
+
+    dc.ClearCalls();
+    painter.DrawDropLineH(100, 300, Pos(8) << 8);
+    painter.DrawDropLineV(100, Pos(8) << 8, Pos(0) << 8);
+    lines = dc.CallsOf(Kind::Line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rect, (DcRect{x, top, painter.DevX(300), top}));
+    EXPECT_EQ(lines[1].rect, (DcRect{x, top, x, BottomY(0)}));
+    for (const DrawCall& line : lines)
+        EXPECT_EQ(line.pen, (DcPen{0x0080FF, 3, PenStyle::Solid}));
+
+    // Outside a pass nothing is drawn.
+    painter.End();
+    dc.ClearCalls();
+    painter.DrawInsertLine(100, Pos(8) << 8);
+    EXPECT_TRUE(dc.GetCalls().empty());
+}
+
 } // namespace

@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "score/layout/ChunkPlacement.h"
+#include "score/layout/ChunkPlacementPool.h"
 #include "score/layout/LayoutEditor.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/BarlineChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/TempoMarkChunk.h"
+#include "score/structure/Score.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -629,4 +633,111 @@ TEST_F(LineEdits, TempoMarksBetweenTwoPlacesAreRemovedPastTheFirstUpToTheSecond)
     // From left to right the mark at the second bound goes.
     EXPECT_TRUE(staffLine->RemoveTempoMarksBetween(&transaction, xs[1], nullptr, xs[2]));
     EXPECT_EQ(marks(), 0);
+}
+
+namespace {
+
+// The drag handles of barlines on a staff line, with their points, in the line's order.
+std::vector<CChunkPlacement*> BarlineHandles(const CStaffLine& staffLine) {
+    std::vector<CChunkPlacement*> handles;
+    for (int32_t index : staffLine.GetHandles()) {
+        CChunkPlacement* handle = staffLine.GetHandlePool()->GetRecord(index);
+        if (handle && dynamic_cast<CBarlineChunk*>(handle->GetChunk()))
+            handles.push_back(handle);
+    }
+    return handles;
+}
+
+} // namespace
+
+TEST_F(LineEdits, BarlineHandlesDragColumnWidthsAndClearTheRecognisedLayoutFlag) {
+    MakePart(1, 6, 20000); // two lines of three columns
+    // Lays the part out afresh (an undone resize leaves stored and laid-out widths equal) and answers the
+    // first line's barline handles with the columns' laid-out widths.
+    std::vector<int32_t> laidOut;
+    auto layOut = [&] {
+        part->Paginate(false);
+        CSystemLine* line = Line(0, 0);
+        line->Relayout(false);
+        laidOut.clear();
+        for (int i = 0; i < line->GetColumnCount(); ++i)
+            laidOut.push_back(line->GetSystem(i)->GetLaidOutWidth());
+        return BarlineHandles(*line->GetFirstStaffLine());
+    };
+    std::vector<CChunkPlacement*> handles = layOut();
+    CSystemLine* line = Line(0, 0);
+    ASSERT_EQ(line->GetColumnCount(), 3);
+    // The line's opening barline has none; the inner ones move two columns, the closing one the whole line.
+    ASSERT_EQ(handles.size(), 3u);
+    EXPECT_EQ(handles[0]->GetChunk(), line->GetSystem(0)->GetRightBarline());
+    EXPECT_EQ(handles[0]->GetPoint(), CBarlineChunk::kDragBoth);
+    EXPECT_EQ(handles[1]->GetPoint(), CBarlineChunk::kDragBoth);
+    EXPECT_EQ(handles[2]->GetChunk(), line->GetLastSystem()->GetRightBarline());
+    EXPECT_EQ(handles[2]->GetPoint(), CBarlineChunk::kDragLine);
+    EXPECT_EQ(handles[2]->GetY(), 0x800800);
+
+    struct Case {
+        int32_t kind;
+        int32_t delta;
+        // The expected widths of the three columns from their laid-out widths a, b, c.
+        std::function<std::vector<int32_t>(int32_t, int32_t, int32_t)> widths;
+    };
+    const Case cases[] = {
+        {CBarlineChunk::kDragBoth, 1000,
+         [](int32_t a, int32_t b, int32_t c) {
+             return std::vector<int32_t>{a + 1000, b - 1000, c};
+         }},
+        {CBarlineChunk::kDragBoth, -700,
+         [](int32_t a, int32_t b, int32_t c) {
+             return std::vector<int32_t>{a - 700, b + 700, c};
+         }},
+        // Neither system falls below a width of 1.
+        {CBarlineChunk::kDragBoth, 90000,
+         [](int32_t a, int32_t b, int32_t c) {
+             return std::vector<int32_t>{a + b - 1, 1, c};
+         }},
+        {CBarlineChunk::kDragBoth, -90000,
+         [](int32_t a, int32_t b, int32_t c) {
+             return std::vector<int32_t>{1, a + b - 1, c};
+         }},
+        {CBarlineChunk::kDragRight, 500,
+         [](int32_t a, int32_t b, int32_t c) {
+             return std::vector<int32_t>{a, b - 500, c};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " delta " << c.delta);
+        handles = layOut();
+        line = Line(0, 0);
+        doc.score->SetParamDirect(0, 1);
+        // The handle of the first inner barline, standing for the drag kind of the case.
+        CChunkPlacement handle = *handles[0];
+        handle.Set(handles[0]->GetX(), 0x800800, 2, nullptr, c.kind);
+        auto* barline = static_cast<CBarlineChunk*>(handles[0]->GetChunk());
+        const std::vector<int32_t> expected = c.widths(laidOut[0], laidOut[1], laidOut[2]);
+        EditUndoRedo([&] { barline->HandleEditAction(&handle, handle.GetX() + c.delta, 0, &transaction); });
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(line->GetSystem(i)->GetStoredWidth(), expected[size_t(i)]) << i;
+        EXPECT_EQ(doc.score->GetParam(0), 0);
+        history.Undo();
+        EXPECT_EQ(doc.score->GetParam(0), 1);
+        history.Redo();
+        // Every case starts from the same columns.
+        for (int i = 0; i < Grid()->GetSystemCount(); ++i)
+            Grid()->GetSystem(i)->SetWidthValue(20000);
+    }
+
+    // The closing barline scales every column of the line by the content width's change.
+    handles = layOut();
+    line = Line(0, 0);
+    const int32_t content = line->GetContentWidth();
+    const int32_t delta = -content / 4;
+    const CStaffLine* staffLine = line->GetFirstStaffLine();
+    EditUndoRedo(
+        [&] { handles[2]->MoveTo(staffLine->GetLeftX() + handles[2]->GetX() + delta, 0, &transaction); });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(line->GetSystem(i)->GetStoredWidth(),
+                  int32_t(laidOut[size_t(i)] * ((double(content) + delta) / content)))
+            << i;
+    EXPECT_EQ(Grid()->GetSystem(3)->GetStoredWidth(), 20000);
 }

@@ -271,3 +271,42 @@ TEST(LyricDrawing, AnEditedLineAndHiddenLyricsAreNotDrawn) {
     EXPECT_TRUE(dc.TextCalls(U"Glo").empty());
     EXPECT_TRUE(dc.TextCalls(U"ri").empty());
 }
+
+TEST(LyricDrawing, TheStaffBelowLeavesRoomForEveryVerse) {
+    CRecordingDrawContext measurer;
+    TextFixtureScore fixture(measurer);
+    // The treble staff asks for the default room only; four verses need more.
+    for (int c = 0; c < FixtureScore::kColumns; ++c)
+        fixture.Measure(c, 0)->SetParamDirect(CMeasure::ParamDistanceBelow, 2286);
+    fixture.AddLyrics(measurer);
+    const char* verses[2] = {"Tres", "Quat"};
+    for (int line = 2; line < 4; ++line)
+        fixture.events[0]->SetLyric(CVeLyric(verses[line - 2], ' ', line), line);
+    fixture.score->Relayout(nullptr);
+
+    CScorePainter painter;
+    CRecordingDrawContext dc;
+    DrawPage(*fixture.score, 0, painter, dc);
+    const CSystemLine* line = fixture.score->GetPage(0)->GetLine(0);
+    const CStaffLine* treble = line->GetFirstStaffLine();
+    const CStaffLine* bass = line->GetStaffLine(1);
+    ASSERT_EQ(treble->GetMaxVerseCount(), 4);
+    EXPECT_GT(treble->GetSpaceBelow(), 2286);
+    EXPECT_EQ(treble->GetSpaceBelow(), treble->GetLyricRoom());
+
+    // The last verse ends (its text is set on its bottom) within the treble staff's room, above the bass
+    // staff's own room.
+    const std::vector<DrawCall> last = dc.TextCalls(U"Quat");
+    ASSERT_EQ(last.size(), 1u);
+    painter.SetCurrentStaffLine(treble);
+    const int32_t roomEnd = painter.StaffPosToY(treble->GetBottomLine()) + treble->GetSpaceBelow();
+    EXPECT_LE(last[0].rect.top, roomEnd);
+    EXPECT_GT(last[0].rect.top, roomEnd - 1238);
+    painter.SetCurrentStaffLine(bass);
+    EXPECT_LE(roomEnd + bass->GetSpaceAbove(), painter.StaffPosToY(bass->GetTopLine()) + 2);
+
+    // Without lyrics, or with lyrics hidden, the staff keeps the room it asks for.
+    fixture.settings.SetPreferenceInt(8247, 1);
+    fixture.score->Relayout(nullptr);
+    EXPECT_EQ(fixture.score->GetPage(0)->GetLine(0)->GetFirstStaffLine()->GetSpaceBelow(), 2286);
+}

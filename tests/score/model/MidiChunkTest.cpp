@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/model/MidiChannelEvents.h"
+#include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiSysExEvents.h"
 #include "score/model/MidiChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/ZudReader.h"
@@ -269,4 +273,42 @@ TEST_F(MidiChunks, SetTimePlacesTheChunkAndAScoreSavesAndLoadsTheKinds) {
     EXPECT_EQ(loadedMeta->GetPosition(), 0x2000);
     EXPECT_EQ(loadedSysEx->GetData(), sysex->GetData());
     EXPECT_EQ(loadedSysEx->GetEventSubtype(), 0xF0);
+}
+
+TEST(MidiChunk, EachKindAnswersItsPartnerOnlyWhenTheLinkedEventIsOfItsClass) {
+    CChanPressureChunk chanPressure(1);
+    CKeyPressureChunk keyPressure(2);
+    CMetaEvChunk meta(3, 1);
+    CPitchBendChunk bend(4);
+    CProgramChangeChunk program(5);
+    CSysExEvChunk sysex(6, 0xF0);
+    // No partner yet.
+    EXPECT_EQ(chanPressure.GetMidiChannelPressure(), nullptr);
+    EXPECT_EQ(sysex.GetMidiSysExEvent(), nullptr);
+
+    CMidiChannelPressure chanEvent(11);
+    CMidiKeyPressure keyEvent(12);
+    CMidiMetaData metaEvent(13, 1);
+    CMidiPitchBend bendEvent(14);
+    CMidiProgramChange programEvent(15);
+    CMidiSysExEvent sysexEvent(16);
+    chanPressure.SetCounterpart(&chanEvent);
+    keyPressure.SetCounterpart(&keyEvent);
+    meta.SetCounterpart(&metaEvent);
+    bend.SetCounterpart(&bendEvent);
+    program.SetCounterpart(&programEvent);
+    sysex.SetCounterpart(&sysexEvent);
+    EXPECT_EQ(chanPressure.GetMidiChannelPressure(), &chanEvent);
+    EXPECT_EQ(keyPressure.GetMidiKeyPressure(), &keyEvent);
+    EXPECT_EQ(meta.GetMidiMetaEvent(), &metaEvent);
+    EXPECT_EQ(bend.GetMidiPitchBend(), &bendEvent);
+    EXPECT_EQ(program.GetMidiProgramChange(), &programEvent);
+    EXPECT_EQ(sysex.GetMidiSysExEvent(), &sysexEvent);
+
+    // A partner of another class is not taken for the kind's own.
+    program.SetCounterpart(&bendEvent);
+    EXPECT_EQ(program.GetMidiProgramChange(), nullptr);
+    keyPressure.SetCounterpart(&chanEvent);
+    EXPECT_EQ(keyPressure.GetMidiKeyPressure(), nullptr);
+    EXPECT_EQ(keyPressure.GetMidiChannelPressure(), &chanEvent);
 }
