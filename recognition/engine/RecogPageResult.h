@@ -260,9 +260,6 @@ private:
     // The barline of the measure's column nearest the offset: left in the first half, right in the second.
     static CBarlineChunk* NearestBarline(const CSystem* column, int32_t offset);
     void ComputeStaveSpacing();
-    // The head of this page nearest the page pixel (x, y) among the heads of the measure and of the measures
-    // before and after it on its staff, by the centres of their recognition rectangles; null when none.
-    CNoteChunk* FindNoteNear(const CMeasure* measure, int x, int y) const;
     void CreateOssia(const TStaveTable& table, int record, int c);
     // The column after the last column of system index s (the next system's first column), or null.
     CSystem* NextSystemStart(int s) const;

@@ -1,14 +1,14 @@
 // The page-result operations that turn a recognised arc into a tie between two note heads or into a slur.
 #include <cstdlib>
-#include <limits>
 #include <vector>
 
 #include "platform/Arithmetic.h"
 #include "recognition/engine/ArcheInfo.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/DurationChunk.h"
 #include "score/model/NoteChunk.h"
-#include "score/model/StemChunk.h"
+#include "score/model/RecogArc.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/HalfTies.h"
 #include "score/spanning/SlurChunkData.h"
@@ -41,6 +41,18 @@ const CVerticalEventChunk* EventOf(const CNoteChunk* note) {
     return chord ? chord->GetVerticalEvent() : nullptr;
 }
 
+// The arc as the score's head search takes it.
+tagRecogArc ScoreArc(const CArcheInfo& arc, int page) {
+    tagRecogArc ends;
+    ends.page = page;
+    ends.x0 = arc.leftEnd.x;
+    ends.y0 = arc.leftEnd.y;
+    ends.x1 = arc.rightEnd.x;
+    ends.y1 = arc.rightEnd.y;
+    ends.sagging = arc.sagging;
+    return ends;
+}
+
 // Twice the x of a head's recognition rectangle's centre.
 int64_t DoubleCentreX(const CNoteChunk* note) {
     const tagRecogRect& rect = note->GetRecogRect();
@@ -64,38 +76,6 @@ CTieChunkData* CarriedTie(const CRecogPageResult& page, const CNoteChunk* start,
     return nullptr;
 }
 } // namespace
-
-CNoteChunk* CRecogPageResult::FindNoteNear(const CMeasure* measure, int x, int y) const {
-    CNoteChunk* nearest = nullptr;
-    int64_t best = std::numeric_limits<int64_t>::max();
-    const CMeasure* around[] = {measure->GetPrev(), measure, measure->GetNext()};
-    for (const CMeasure* m : around) {
-        if (!m)
-            continue;
-        for (const CVerticalEventChunk* event : EventsOf(m)) {
-            for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-                const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(slot));
-                if (!chord)
-                    continue;
-                for (int i = 0; i < chord->GetNoteCount(); ++i) {
-                    CNoteChunk* note = chord->GetNoteAt(i);
-                    if (!note || note->GetRecogRect().page != m_pageIndex)
-                        continue;
-                    // Doubled coordinates keep the centre exact.
-                    const tagRecogRect& rect = note->GetRecogRect();
-                    const int64_t dx = DoubleCentreX(note) - 2 * int64_t(x);
-                    const int64_t dy = int64_t(rect.top) + rect.bottom - 2 * int64_t(y);
-                    const int64_t distance = dx * dx + dy * dy;
-                    if (distance < best) {
-                        best = distance;
-                        nearest = note;
-                    }
-                }
-            }
-        }
-    }
-    return nearest;
-}
 
 bool CRecogPageResult::IsFirstEventOfLine(const CMeasureChunk* chunk) const {
     const CMeasure* measure = chunk ? chunk->GetMeasure() : nullptr;
@@ -142,8 +122,11 @@ CTieChunkData* CRecogPageResult::InsertTie(int c, const CArcheInfo& arc) {
     CMeasure* endMeasure = MeasureAtPixel(c, arc.rightEnd.x, offset);
     if (!startMeasure || !endMeasure)
         return nullptr;
-    CNoteChunk* start = FindNoteNear(startMeasure, arc.leftEnd.x, arc.leftEnd.y);
-    CNoteChunk* end = FindNoteNear(endMeasure, arc.rightEnd.x, arc.rightEnd.y);
+    // The heads under the two ends, looked up in the ends' measures and in their neighbours on the staff.
+    const tagRecogArc ends = ScoreArc(arc, m_pageIndex);
+    int64_t distance = 0;
+    CNoteChunk* start = startMeasure->FindArcEndNote(ends, true, true, distance);
+    CNoteChunk* end = endMeasure->FindArcEndNote(ends, false, true, distance);
     if (CTieChunkData* carried = CarriedTie(*this, start, end, arc))
         return carried;
     // A head tied on that side already is no end of this arc.

@@ -32,6 +32,7 @@ class CStaff;
 class CStemChunk;
 class CSystem;
 struct tagLineColumn;
+struct tagRecogArc;
 class CSystemManager;
 class CTimeSignatureChunk;
 class CVerticalEventChunk;
@@ -424,6 +425,19 @@ public:
     // computed; the answer of that timing pass.
     bool FinishRecognizedMeasure(COperationTransaction* transaction,
                                  int32_t joinOffsetVoices = kDefaultJoinOffsetVoices);
+
+    // ---- The note under a recognised arc's end (MeasureArcs.cpp)
+    // Answered in distance when no head qualifies.
+    static constexpr int64_t kNoArcEndDistance = 0x7fffffff;
+    // The note head nearest the arc's start (atStart) or end point among the chords of this measure's
+    // vertical events (CNoteChunk::MatchArcEnd decides which heads qualify and their weighted squared
+    // distance), or null; distance receives its distance. With withNeighbours the next and then the
+    // previous measure of the row are searched first, and a later candidate wins only with a smaller
+    // distance. Rivals are other arcs whose same end may claim the head: when exactly one of them finds the
+    // same head, the two arcs share out two different heads of its chord, the pair with the smallest sum of
+    // distances.
+    CNoteChunk* FindArcEndNote(const tagRecogArc& arc, bool atStart, bool withNeighbours, int64_t& distance,
+                               const std::vector<tagRecogArc>* rivals = nullptr) const;
 
     // ---- Beams (MeasureBeams.cpp)
     // One new beam in the staff over the chords (two at least), fitted to their stems; null otherwise.

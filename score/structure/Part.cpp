@@ -160,6 +160,8 @@ CStaff* CPart::AddStaff(COperationTransaction* transaction, int row, int32_t oss
         id = transaction->NewObjectId();
     if (transaction)
         transaction->Begin(kLabelCreateStaff);
+    // The group words before the new row; the new row joins the model's groups below.
+    CStaffBracketing bracketing(this);
     CStaff* staff = nullptr;
     if (IsRecording(transaction)) {
         if (transaction->Add(std::make_unique<COpStaffIns>(this, row, id, ossiaKind)))
@@ -174,6 +176,9 @@ CStaff* CPart::AddStaff(COperationTransaction* transaction, int row, int32_t oss
             if (CMeasure* measure = staff->GetMeasure(column))
                 measure->SetVisible(transaction, false);
         }
+        // The new row joins the barline group, bracket and brace of the staff it was modelled on.
+        bracketing.InsertStaffJoining(staff->GetRowIndex(), staff, modelStaff);
+        bracketing.Apply(transaction);
     }
     if (transaction)
         transaction->End();

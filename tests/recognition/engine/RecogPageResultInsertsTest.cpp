@@ -386,6 +386,13 @@ TEST(RecogPageResultInserts, ArcsBetweenEqualHeadsBecomeTies) {
     EXPECT_EQ(second->GetTie(1), nullptr);
     // A head already tied on that side is no end: the second head cannot take a second incoming tie.
     EXPECT_EQ(page.result->InsertTie(0, Arc(1012, 352, 1188, 352, 10, true)), nullptr);
+
+    // Ends far from every head find none, though two equal heads lie on either side.
+    Page far;
+    CNoteChunk* before = HeadAt(far, 600, 4);
+    ASSERT_NE(HeadAt(far, 1400, 4), nullptr);
+    EXPECT_EQ(far.result->InsertTie(0, Arc(1000, 352, 1100, 352, 10, true)), nullptr);
+    EXPECT_EQ(before->GetTie(1), nullptr);
 }
 
 TEST(RecogPageResultInserts, TiesAtALineEdgeKeepTheirOneHead) {

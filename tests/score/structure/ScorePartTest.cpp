@@ -691,6 +691,9 @@ TEST_F(ScoreAndParts, AddingAStaffModelledOnAnotherIsOneUndoStep) {
     AddClef(*grid->GetSystem(0)->GetMeasure(1), TakeNextObjectId(&document.counter), 0, CClefChunk::KindBass);
     for (int column = 0; column < 3; ++column)
         grid->GetSystem(column)->GetMeasure(1)->SetParamDirect(CMeasure::ParamLineSpacing, 600 + column);
+    // The two staves form a brace; the new staff is modelled on the lower one.
+    grid->GetStaff(0)->SetGroupFlags(0x307);
+    grid->GetStaff(1)->SetGroupFlags(0x507);
     const std::string original = DumpGrid(*grid);
     COperationHistory history;
     history.SetOwner(&document);
@@ -703,6 +706,13 @@ TEST_F(ScoreAndParts, AddingAStaffModelledOnAnotherIsOneUndoStep) {
     EXPECT_EQ(history.CountUndoable(), 1);
     EXPECT_EQ(added->GetRowIndex(), 2);
     EXPECT_TRUE(part->GridIsComplete());
+    std::vector<std::string> labels;
+    history.FillList(labels, COperationHistory::UndoCommand);
+    EXPECT_EQ(labels, std::vector<std::string>{"Create staff"});
+    // Below its model the new staff joins the model's barline group and brace and takes over their last bits.
+    EXPECT_EQ(grid->GetStaff(0)->GetGroupFlags(), 0x307u);
+    EXPECT_EQ(grid->GetStaff(1)->GetGroupFlags(), 0x103u);
+    EXPECT_EQ(added->GetGroupFlags(), 0x505u);
     for (int column = 0; column < 3; ++column) {
         const CMeasure* measure = added->GetMeasure(column);
         ASSERT_NE(measure, nullptr);
