@@ -34,6 +34,19 @@ int Recognise(CPageRecognizer& recognizer, const TInkPage& page) {
     return recognizer.PrepareRunLengthPage(bits.data());
 }
 
+// Moves the second stave 200 rows under the first and draws five barlines through both staves and their
+// gap, so the two make one system.
+TInkPage JoinedPairPage(TPageDrawing& drawing) {
+    drawing.staves[1].top = drawing.staves[0].top + 200;
+    TInkPage page = DrawStavePage(drawing);
+    const TStaveDrawing& top = drawing.staves[0];
+    for (int m = 0; m <= 4; ++m) {
+        const int x = top.left + (top.right - top.left - 3) * m / 4;
+        Ink(page, x, top.top, x + 3, drawing.staves[1].top + 83);
+    }
+    return page;
+}
+
 } // namespace
 
 TEST(GapPieces, TallPiecesByWidth) {
@@ -60,13 +73,8 @@ TEST(GapPieces, TallPiecesByWidth) {
 TEST(GapPieces, OnlyStavesJoinedToTheStaveAboveGetPieces) {
     // A system of two staves whose barlines run through the gap, then a stave alone.
     TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 3, 20, 3);
-    drawing.staves[1].top = drawing.staves[0].top + 200;
-    TInkPage page = DrawStavePage(drawing);
+    TInkPage page = JoinedPairPage(drawing);
     const TStaveDrawing& top = drawing.staves[0];
-    for (int m = 0; m <= 4; ++m) {
-        const int x = top.left + (top.right - top.left - 3) * m / 4;
-        Ink(page, x, top.top, x + 3, drawing.staves[1].top + 83);
-    }
     CRecordingNotifier notifier;
     CPageRecognizer recognizer(notifier);
     ASSERT_EQ(Recognise(recognizer, page), 3);
@@ -233,13 +241,7 @@ TEST(SystemBarlines, BarlinesThroughTheGapsAreFoundOnEveryStave) {
 // barline (kind 8, before the width classes replace the kind bits).
 TEST(SystemBarlines, MergedBarlinesNearTheStartAreStartBarlines) {
     TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
-    drawing.staves[1].top = drawing.staves[0].top + 200;
-    TInkPage page = DrawStavePage(drawing);
-    const TStaveDrawing& top = drawing.staves[0];
-    for (int m = 0; m <= 4; ++m) {
-        const int x = top.left + (top.right - top.left - 3) * m / 4;
-        Ink(page, x, top.top, x + 3, drawing.staves[1].top + 83);
-    }
+    TInkPage page = JoinedPairPage(drawing);
     CRecordingNotifier notifier;
     CPageRecognizer recognizer(notifier);
     ASSERT_EQ(Recognise(recognizer, page), 2);

@@ -21,14 +21,18 @@ int32_t PelsPerMetre(int dpi) {
     return int32_t(std::lround(dpi / 0.0254));
 }
 
-// Draws the page and runs the run-length step over it, as the page driver does.
-int Recognise(CPageRecognizer& recognizer, const TPageDrawing& drawing) {
-    const TInkPage page = DrawStavePage(drawing);
+// Runs the run-length step over an inked page, as the page driver does; 0 when the page size is refused.
+int RecogniseInk(CPageRecognizer& recognizer, const TInkPage& page, int dpi) {
     const std::vector<uint8_t> bits = PackBottomUp(page, true);
-    recognizer.SetResolution(PelsPerMetre(drawing.dpi), PelsPerMetre(drawing.dpi));
-    if (!recognizer.SetPageSize(drawing.width, drawing.height))
+    recognizer.SetResolution(PelsPerMetre(dpi), PelsPerMetre(dpi));
+    if (!recognizer.SetPageSize(page.width, page.height))
         return 0;
     return recognizer.PrepareRunLengthPage(bits.data());
+}
+
+// Draws the page and runs the run-length step over it.
+int Recognise(CPageRecognizer& recognizer, const TPageDrawing& drawing) {
+    return RecogniseInk(recognizer, DrawStavePage(drawing), drawing.dpi);
 }
 
 // Where a drawn point lies on the skewed page (the generator's rotation about the page centre).
@@ -163,12 +167,9 @@ TEST(StaffLines, ABeamUnderAStaveLeavesItsSpacingAndEnds) {
         const int below = stave.top + 4 * stave.spacing + stave.thickness + gap;
         for (int y = below; y < below + 6; ++y)
             std::fill_n(page.ink.begin() + ptrdiff_t(y) * page.width + 1040, 400, uint8_t(1));
-        const std::vector<uint8_t> bits = PackBottomUp(page, true);
         CRecordingNotifier notifier;
         CPageRecognizer recognizer(notifier);
-        recognizer.SetResolution(PelsPerMetre(300), PelsPerMetre(300));
-        ASSERT_TRUE(recognizer.SetPageSize(drawing.width, drawing.height));
-        EXPECT_EQ(recognizer.PrepareRunLengthPage(bits.data()), 3);
+        EXPECT_EQ(RecogniseInk(recognizer, page, 300), 3);
         ExpectStaves(recognizer, drawing);
     }
 }
@@ -190,12 +191,9 @@ TEST(StaffLines, ThinLinesInPiecesOnTwoRows) {
             }
         }
     }
-    const std::vector<uint8_t> bits = PackBottomUp(page, true);
     CRecordingNotifier notifier;
     CPageRecognizer recognizer(notifier);
-    recognizer.SetResolution(PelsPerMetre(200), PelsPerMetre(200));
-    ASSERT_TRUE(recognizer.SetPageSize(drawing.width, drawing.height));
-    EXPECT_EQ(recognizer.PrepareRunLengthPage(bits.data()), 6);
+    EXPECT_EQ(RecogniseInk(recognizer, page, 200), 6);
     ExpectStaves(recognizer, drawing);
 }
 
@@ -244,12 +242,9 @@ TEST(StaffLines, BlackBorderAtTheTopIsPassedOver) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < page.width; ++x)
             page.ink[size_t(y) * size_t(page.width) + size_t(x)] = 1;
-    const std::vector<uint8_t> bits = PackBottomUp(page, true);
     CRecordingNotifier notifier;
     CPageRecognizer recognizer(notifier);
-    recognizer.SetResolution(PelsPerMetre(300), PelsPerMetre(300));
-    ASSERT_TRUE(recognizer.SetPageSize(page.width, page.height));
-    EXPECT_EQ(recognizer.PrepareRunLengthPage(bits.data()), 5);
+    EXPECT_EQ(RecogniseInk(recognizer, page, 300), 5);
     ExpectStaves(recognizer, drawing);
 }
 
