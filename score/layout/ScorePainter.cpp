@@ -477,6 +477,15 @@ int32_t CScorePainter::PosCodeToY(int32_t code) const {
     return ClampToInt32(StaffPosToY(code >> 8) - fine + extra);
 }
 
+int32_t CScorePainter::StepToLayoutY(int32_t steps) const {
+    const PainterStaffRecord* r = GetCurrentStaffRecord();
+    if (!r)
+        return 0;
+    const int64_t y = r->topY + (int64_t{r->topCode} - r->bottomCode - steps) * r->spacing / 2;
+    const int64_t zoom = std::max<int64_t>(1, int64_t(std::clamp(std::trunc(m_zoom), -1e9, 1e9)));
+    return ClampToInt32(y * 100 / zoom);
+}
+
 double CScorePainter::StaffPosToYExact(int32_t word) const {
     int32_t extra = 0;
     const PainterStaffRecord* r = SelectorRecord(word, extra);

@@ -223,6 +223,9 @@ public:
     int32_t StaffPosToY(int32_t word) const;
     int32_t PosCodeToY(int32_t code) const;
     double StaffPosToYExact(int32_t word) const;
+    // The layout y of a step of the current staff record (step 0 its bottom line, a step half a space up):
+    // its device y scaled back by the zoom, truncated to whole percent and at least 1.
+    int32_t StepToLayoutY(int32_t steps) const;
     double PosCodeToYExact(int32_t code) const;
     // Page units to device pixels: trunc(v * zoom / 100), clamped to 32 bits.
     int32_t Dev(int64_t v) const;

@@ -17,6 +17,7 @@
 #include "score/model/TempoSymbolChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/spanning/TrillChunkData.h"
+#include "score/structure/LayoutGeneration.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
@@ -396,11 +397,14 @@ int CScore::GetPageIndex(const CScorePage* page) const {
     return -1;
 }
 
+int32_t NextLayoutGeneration(int32_t generation) {
+    // Unsigned arithmetic wraps where a signed increment past the largest value would be undefined.
+    const int32_t next = int32_t(uint32_t(generation) + 1u);
+    return next == 0 ? 1 : next;
+}
+
 void CScore::AdvanceLayoutGeneration() {
-    // Runs through every value except 0, which marks a view cache that was never filled.
-    ++m_layoutGeneration;
-    if (m_layoutGeneration == 0)
-        m_layoutGeneration = 1;
+    m_layoutGeneration = NextLayoutGeneration(m_layoutGeneration);
 }
 
 void CScore::RenumberMeasures() {

@@ -157,6 +157,34 @@ TEST_F(PainterFixture, PositionConversionsOnAndAboveTheTopLine) {
     EXPECT_EQ(rect.bottom - rect.top, 80);
 }
 
+// Step 0 is the bottom line and a step is half a space up; the device y is scaled back by the zoom, which
+// counts in whole percent and as at least 1.
+TEST_F(PainterFixture, StepsToLayoutYScaleBackByTheTruncatedZoom) {
+    Build(2);
+    const PainterStaffRecord& r = Staff(0);
+    const int64_t bottom = r.topY + 4 * int64_t{r.spacing};
+    struct Case {
+        double zoom;
+        int32_t steps;
+        int64_t deviceY;
+        int64_t percent;
+    };
+    const Case cases[] = {
+        {100, 0, bottom, 100},
+        {100, 8, r.topY, 100},
+        {200, 4, r.topY + 2 * r.spacing, 200},
+        {150.7, 0, bottom, 150},
+        {0.5, 0, bottom, 1},
+        {0, 8, r.topY, 1},
+        {100, -2, bottom + r.spacing, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " " << c.steps);
+        painter.SetZoom(c.zoom);
+        EXPECT_EQ(painter.StepToLayoutY(c.steps), c.deviceY * 100 / c.percent);
+    }
+}
+
 TEST_F(PainterFixture, ClipsToVisibleRangesAndNeighbourPositions) {
     Build(2);
     dc.SetViewportOrigin({5, 7});

@@ -21,6 +21,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/structure/LayoutGeneration.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -181,6 +182,10 @@ TEST_F(ScoreAndParts, NewScoreDefaults) {
     EXPECT_EQ(score.GetId(), 0);
     EXPECT_EQ(score.GetPartCount(), 0);
     EXPECT_EQ(score.GetLayoutGeneration(), 1);
+    // The generation wraps past the largest value and never takes 0.
+    EXPECT_EQ(NextLayoutGeneration(1), 2);
+    EXPECT_EQ(NextLayoutGeneration(INT32_MAX), INT32_MIN);
+    EXPECT_EQ(NextLayoutGeneration(-1), 1);
     int32_t unit = 0, dots = -1, rate = 0;
     score.GetDefaultTempo(unit, dots, rate);
     EXPECT_EQ(unit, 4);
