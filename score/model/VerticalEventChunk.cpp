@@ -702,7 +702,9 @@ CChunk* CVerticalEventChunk::FindChildById(int32_t id) {
 
 bool CVerticalEventChunk::RemoveIfEmpty(COperationTransaction* transaction) {
     (void)transaction;
-    if (HasVoices())
+    // An event that carries syllables but no chord or rest (a syllable under a held note) still holds the
+    // user's text: removing it here would drop the lyrics on every load.
+    if (HasVoices() || CountNonEmptyLyrics() > 0)
         return false;
     CMeasure* measure = GetMeasure();
     if (!measure)

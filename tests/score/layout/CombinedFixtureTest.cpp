@@ -299,3 +299,32 @@ TEST(CombinedFixture, AnOverLongTextFailsTheSaveAndLeavesTheFileAsItWas) {
     EXPECT_EQ(read(), before);
     fs::remove_all(folder);
 }
+
+// Events that carry syllables but no chord or rest keep their lyrics through a save and a load; an event
+// with neither voices nor syllables still leaves on load.
+TEST(CombinedFixture, LyricOnlyEventsKeepTheirSyllablesThroughSaveAndLoad) {
+    CRecordingDrawContext measurer;
+    TextFixtureScore fixture(measurer);
+    fixture.AddLyrics(measurer);
+    const int32_t emptyId = 960100;
+    CreateMeasureChunk(MakeTag("vert"), emptyId, fixture.Measure(0, 0), 0x7000, 0);
+    ASSERT_NE(fixture.Measure(0, 0)->FindChunkById(emptyId), nullptr);
+
+    CTargetDocument loaded;
+    ASSERT_TRUE(Load(Save(*fixture.score), loaded));
+    CMeasure* measure = loaded.score->GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+    std::vector<std::string> verse0;
+    std::vector<std::string> verse1;
+    int voiceless = 0;
+    for (int i = 0; i < measure->GetChunkCount(); ++i) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i));
+        if (!event || event->HasVoices())
+            continue;
+        ++voiceless;
+        verse0.push_back(event->GetLyric(0).GetText());
+        verse1.push_back(event->GetLyric(1).GetText());
+    }
+    EXPECT_EQ(voiceless, 3);
+    EXPECT_EQ(verse0, (std::vector<std::string>{"Hel", "lo", "_"}));
+    EXPECT_EQ(verse1, (std::vector<std::string>{"Glo", "ri", "a"}));
+}

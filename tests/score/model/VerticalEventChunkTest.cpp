@@ -370,6 +370,9 @@ TEST(VerticalEventMeasure, EmptyEventsGoAndNeighboursAreFound) {
     EXPECT_EQ(b->GetNextVe(false, false), nullptr);
 
     EXPECT_FALSE(b->RemoveIfEmpty(nullptr));
+    // A syllable keeps an event without voices.
+    grace->SetLyric(CVeLyric("la", ' ', 0), 0);
+    EXPECT_FALSE(grace->RemoveIfEmpty(nullptr));
     EXPECT_TRUE(a->RemoveIfEmpty(nullptr));
     EXPECT_EQ(measure.FindChunkById(2), nullptr);
     EXPECT_EQ(measure.GetChunkCount(), 2);
