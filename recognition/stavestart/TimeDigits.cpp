@@ -492,9 +492,43 @@ int CPageRecognizer::AnalyseDigitHole(const TShortRect& part, int startRow, bool
     const int h = part.Height();
     if (h < 4 || part.Width() < 3 || startRow < t || startRow >= part.bottom)
         return -1;
+    // A lone black pixel (its eight neighbours white) is a noise speck, never part of a stroke: a hole with
+    // one in it is still a hole, so the white runs below are read through such specks.
+    auto speck = [&](int x, int y) {
+        int s = x, e = 0;
+        if (x < 0 || x >= m_rle.GetWidth() || m_rle.GetRowRun(s, e, y) == 1 || e - s > 1)
+            return false;
+        for (int row : {y - 1, y + 1}) {
+            int from = x - 1, to = 0;
+            if (m_rle.GetRowRun(from, to, row) != 1 || to < x + 2)
+                return false;
+        }
+        return true;
+    };
     auto run = [&](int x, int y, int& start, int& end) {
         start = x;
-        return m_rle.GetRowRun(start, end, y) == 1;
+        if (m_rle.GetRowRun(start, end, y) != 1) {
+            if (!speck(x, y))
+                return false;
+            start = x;
+            end = x + 1;
+        }
+        // Each pass takes in a white gap or a speck on either side, so the walk ends at the page's edges.
+        for (bool grew = true; grew;) {
+            grew = false;
+            int s = start - 1;
+            int e = 0;
+            if (start > 0 && (m_rle.GetRowRun(s, e, y) == 1 || speck(start - 1, y))) {
+                start = std::min(s, start - 1);
+                grew = true;
+            }
+            s = end;
+            if (end < m_rle.GetWidth() && (m_rle.GetRowRun(s, e, y) == 1 || speck(end, y))) {
+                end = std::max(e, end + 1);
+                grew = true;
+            }
+        }
+        return true;
     };
     auto white = [&](int x, int y) {
         int s = 0, e = 0;

@@ -427,3 +427,22 @@ TEST(TimeSignatureReader, AHeavySevenIsNoTwo) {
     EXPECT_EQ(numerator, 0);
     EXPECT_EQ(denominator, 8);
 }
+
+// Lone specks of scanner noise inside the loops of a lower eight leave it an eight: the hole tests read the
+// white through them. Specks in the upper hole, the lower hole and both.
+TEST(TimeSignatureReader, NoiseSpecksInsideAnEightsHolesAreReadThrough) {
+    // The eight is stamped from x 204 and row 240; each speck lies on the path the hole tests walk.
+    const std::vector<std::vector<std::pair<int, int>>> cases = {
+        {{219, 245}}, {{222, 252}}, {{216, 267}}, {{218, 274}}, {{219, 245}, {218, 274}},
+    };
+    for (const auto& specks : cases) {
+        CTimeGlyphPage page;
+        page.StampTime(6, 8, 220);
+        for (const auto& [x, y] : specks)
+            Ink(page.page, x, y, x + 1, y + 1);
+        page.Build();
+        TShortRect box = CTimeGlyphPage::EntryBox(150, 180);
+        EXPECT_EQ(page.Read(box), Code(6, 8))
+            << specks.size() << " specks, the first at row " << specks[0].second;
+    }
+}
