@@ -24,6 +24,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "tests/recognition/engine/StraightStave.h"
 
 namespace {
 
@@ -51,19 +52,8 @@ struct LinesPage {
         pageTemplate.SetSizeFromPixels(2550, 3300, 300);
         result->StartPage(nullptr, 1, pageTemplate, 300);
         TStaveTable table;
-        for (int n = 0; n < lines; ++n) {
-            TStave& stave = table.staves[size_t(n)];
-            stave.spacing = 20;
-            stave.leftEnd = 100;
-            stave.rightEnd = 2400;
-            stave.sectionCount = 2;
-            for (int s = 0; s < 2; ++s) {
-                stave.sections[size_t(s)].x = s == 0 ? 100 : 2400;
-                stave.sections[size_t(s)].lineCount = 5;
-                for (int i = 0; i < 5; ++i)
-                    stave.sections[size_t(s)].y[size_t(i)] = LineTop(n) + 20 * i;
-            }
-        }
+        for (int n = 0; n < lines; ++n)
+            FillStraightStave(table.staves[size_t(n)], LineTop(n));
         table.staveCount = lines;
         result->BuildMeasures(table);
     }

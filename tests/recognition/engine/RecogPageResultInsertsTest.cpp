@@ -27,6 +27,7 @@
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/recognition/engine/StraightStave.h"
 
 namespace {
 
@@ -51,17 +52,7 @@ struct Page {
         pageTemplate.SetSizeFromPixels(2550, 3300, 300);
         result->StartPage(nullptr, 1, pageTemplate, 300);
         TStaveTable table;
-        TStave& stave = table.staves[0];
-        stave.spacing = 20;
-        stave.leftEnd = 100;
-        stave.rightEnd = 2400;
-        stave.sectionCount = 2;
-        for (int s = 0; s < 2; ++s) {
-            stave.sections[size_t(s)].x = s == 0 ? 100 : 2400;
-            stave.sections[size_t(s)].lineCount = 5;
-            for (int i = 0; i < 5; ++i)
-                stave.sections[size_t(s)].y[size_t(i)] = 300 + 20 * i;
-        }
+        FillStraightStave(table.staves[0], 300);
         table.staveCount = 1;
         result->BuildMeasures(table);
         if (ossia) {
