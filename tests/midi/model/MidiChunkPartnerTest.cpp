@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GridTestDocument.h"
+#include "ScoreMidiDocument.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
@@ -27,13 +28,6 @@
 namespace {
 
 constexpr int32_t kHalfQuarter = 21504; // an eighth note in score units: 60 ticks
-
-class CScoreMidiDocument : public CGridTestDocument {
-public:
-    ~CScoreMidiDocument() override { midi.reset(); }
-    CMidi* GetMidi() override { return midi.get(); }
-    std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
-};
 
 class MidiChunkPartner : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "GridTestDocument.h"
+#include "ScoreMidiDocument.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
@@ -23,14 +24,6 @@
 #include "score/undo/OperationTransaction.h"
 
 namespace {
-
-// A score document that also holds the MIDI sequence linked to its score.
-class CScoreMidiDocument : public CGridTestDocument {
-public:
-    ~CScoreMidiDocument() override { midi.reset(); }
-    CMidi* GetMidi() override { return midi.get(); }
-    std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
-};
 
 class MidiScoreBuild : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 
 #include "GridTestDocument.h"
 #include "MidiModelTools.h"
+#include "ScoreMidiDocument.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChangeSet.h"
 #include "midi/model/MidiInstrument.h"
@@ -36,13 +37,6 @@
 #include "score/undo/OperationTransaction.h"
 
 namespace {
-
-class CScoreMidiDocument : public CGridTestDocument {
-public:
-    ~CScoreMidiDocument() override { midi.reset(); }
-    CMidi* GetMidi() override { return midi.get(); }
-    std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
-};
 
 // The dump with the numbers after "#", "of ", "head=", "chain=" and "instr=" (ids) left out.
 std::string WithoutIds(const std::string& dump) {
