@@ -184,17 +184,21 @@ TEST(MeasureSplitJoin, SplitLeavesARectangleWithoutPageAlone) {
 
 TEST(MeasureSplitJoin, AbsorbPlacesBothPartsSideBySide) {
     struct Case {
-        int secondPage;
+        int firstPage, secondPage;
         bool firstRepeat, secondRepeat;
         int joinedPage;
         bool joinedRepeat;
     };
-    for (const Case& c : std::vector<Case>{{0, true, true, 0, true}, {1, true, false, -1, false}}) {
+    // A rectangle without a page (-1) never joins one with a page.
+    for (const Case& c : std::vector<Case>{{0, 0, true, true, 0, true},
+                                           {0, 1, true, false, -1, false},
+                                           {-1, -1, false, true, -1, false},
+                                           {-1, 0, false, false, -1, false}}) {
         EditFixture f(2);
         CMeasureChunk* own = AddTagged(*f.Measure(0), MakeTag("text"), 900, 0x4000);
         CMeasureChunk* theirs = AddTagged(*f.Measure(1), MakeTag("text"), 901, 0x4000);
         tagRecogRect first;
-        first.Set(0, 100, 40, 300, 90);
+        first.Set(c.firstPage, 100, 40, 300, 90);
         tagRecogRect second;
         second.Set(c.secondPage, 300, 30, 500, 95);
         f.Measure(0)->SetRecognitionRectDirect(first);
@@ -247,6 +251,12 @@ TEST(MeasureDeleteChunks, RangeOfATagAndMarkersOnlyWhenForced) {
         f.Measure(0)->DeleteChunksInRange(t, 0, 0x3800, 0x3800, false, false);
     });
     EXPECT_EQ(f.Measure(0)->FindChunkById(903), marker);
+    // Forced, it goes too.
+    f.Run([&](COperationTransaction* t) {
+        f.Measure(0)->DeleteChunksInRange(t, 0, 0x3800, 0x3800, true, false);
+    });
+    EXPECT_EQ(f.Measure(0)->FindChunkById(903), nullptr);
+    EXPECT_EQ(f.Measure(0)->FindChunkById(900), kept);
 }
 
 TEST(MeasureDeleteChunks, HiddenTempoMarksVoicesAndEmptyEvents) {

@@ -6,6 +6,7 @@
 #include "GridTestDocument.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TempoMarkChunk.h"
 #include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/OssiaChunk.h"
@@ -164,13 +165,77 @@ TEST(PartPasses, OssiaStavesShowTheirPiecesAndEmptyOnesGo) {
     EXPECT_EQ(used->GetMeasure(0)->GetChunkCount(), 0);
     EXPECT_TRUE(used->GetMeasure(1)->IsVisible());
     EXPECT_FALSE(used->GetMeasure(2)->IsVisible());
-    EXPECT_TRUE(grid->GetStaff(1)->UpdateOssiaVisibility(&transaction));
+    // The staff with a piece answers true.
+    EXPECT_TRUE(used->UpdateOssiaVisibility(&transaction));
     ExpectConsistentCells(*grid);
     const std::string after = DumpGrid(*grid);
     ASSERT_EQ(history.Undo(), 1);
     EXPECT_EQ(DumpGrid(*grid), before);
     ASSERT_EQ(history.Redo(), 1);
     EXPECT_EQ(DumpGrid(*grid), after);
+    // The staff without any piece answers false.
+    ASSERT_EQ(history.Undo(), 1);
+    CStaff* restored = grid->GetStaff(2);
+    ASSERT_EQ(restored->GetOssiaKind(), 2);
+    EXPECT_FALSE(restored->UpdateOssiaVisibility(nullptr));
+}
+
+TEST(PartPasses, ClearingAStaffClearsItsOssiaAbove) {
+    CGridTestDocument document;
+    document.AddPart(1, 1, 2);
+    CSystemManager* grid = document.Grid();
+    CStaff* ossia = grid->CreateStaff(0, 1, 0);
+    ossia->FillMissingMeasures();
+    CStaff* regular = grid->GetStaff(1);
+    ASSERT_EQ(regular->GetOssiaKind(), 0);
+    int32_t id = 700;
+    for (CStaff* staff : {ossia, regular}) {
+        for (int column = 0; column < 2; ++column) {
+            staff->GetMeasure(column)->SetVisibleDirect(true);
+            AddTagged(*staff->GetMeasure(column), MakeTag("text"), id++, 0x1000);
+        }
+    }
+    COperationHistory history;
+    history.SetOwner(&document);
+    COperationTransaction transaction(&document, &history, &document.counter);
+    const std::string before = DumpGrid(*grid);
+    transaction.Begin(1);
+    regular->Clear(&transaction);
+    transaction.End();
+    for (CStaff* staff : {ossia, regular}) {
+        for (int column = 0; column < 2; ++column)
+            EXPECT_EQ(staff->GetMeasure(column)->GetChunkCount(), 0)
+                << staff->GetOssiaKind() << ',' << column;
+    }
+    EXPECT_EQ(grid->GetStaffCount(), 2);
+    const std::string after = DumpGrid(*grid);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(DumpGrid(*grid), before);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(DumpGrid(*grid), after);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(DumpGrid(*grid), before);
+}
+
+TEST(PartPasses, TempoIsPassedOnFromColumnToColumn) {
+    CGridTestDocument document;
+    document.AddPart(1, 1, 4);
+    CSystemManager* grid = document.Grid();
+    grid->GetSystem(0)->SetTempo(90);
+    grid->GetSystem(2)->SetTempo(50);
+    // Without tempo marks every column takes the first column's tempo.
+    grid->PropagateTempo();
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(grid->GetSystem(column)->GetTempo(), 90) << column;
+    // A tempo mark sets the tempo of the columns after its own.
+    auto mark = std::make_unique<CTempoMarkChunk>(800);
+    mark->SetMeasurePosition(0x2000);
+    mark->SetTempo(4, 0, 120, true);
+    document.Measure(1, 0)->AddChunk(mark.release());
+    grid->PropagateTempo();
+    EXPECT_EQ(grid->GetSystem(1)->GetTempo(), 90);
+    EXPECT_EQ(grid->GetSystem(2)->GetTempo(), 120);
+    EXPECT_EQ(grid->GetSystem(3)->GetTempo(), 120);
 }
 
 TEST(PartPasses, MoveContentsHandsChunksAndSpanningSymbolsOver) {
@@ -202,6 +267,23 @@ TEST(PartPasses, EnsureOssiaAddsRowsWithTheModelsDistancesAndRefusesPastTheCount
     ASSERT_NE(below, nullptr);
     EXPECT_EQ(grid->GetStaff(2), below);
     EXPECT_EQ(below->GetOssiaKind(), 2);
+    // i equal to the count adds a new ossia with the model's distances. It goes directly above the staff, so
+    // the staves already there keep their indices (0 is the topmost) and the new one is the i-th.
+    regular->GetMeasure(0)->SetParamDirect(CMeasure::ParamDistanceAbove, 1234);
+    CStaff* added = regular->EnsureOssiaAbove(nullptr, 1, regular);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added, above);
+    EXPECT_EQ(grid->GetStaff(0), above);
+    EXPECT_EQ(grid->GetStaff(1), added);
+    EXPECT_EQ(regular->GetOssiaAbove(0), above);
+    EXPECT_EQ(regular->GetOssiaAbove(1), added);
+    EXPECT_EQ(added->GetMeasure(1)->GetParam(CMeasure::ParamLineSpacing), 400);
+    EXPECT_EQ(added->GetMeasure(1)->GetParam(CMeasure::ParamDistanceAbove), 1234);
+    // Above the count, or asked of an ossia staff, nothing.
+    EXPECT_EQ(regular->EnsureOssiaAbove(nullptr, 3, regular), nullptr);
+    EXPECT_EQ(regular->EnsureOssiaBelow(nullptr, 2, regular), nullptr);
+    EXPECT_EQ(below->EnsureOssiaBelow(nullptr, 0, regular), nullptr);
+    EXPECT_EQ(grid->GetStaffCount(), 4);
     ExpectConsistentCells(*grid);
 }
 

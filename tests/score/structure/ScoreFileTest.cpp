@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "GridTestDocument.h"
+#include "score/instruments/DrumTrackSettings.h"
+#include "score/instruments/InstrumentTable.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/PlayOrder.h"
@@ -47,6 +49,15 @@ std::string Describe(const CScore& score) {
         << dots << '/' << rate << " layout " << score.GetParam(0) << " volumes " << score.GetLeftVolume(0)
         << ',' << score.GetRightVolume(0) << ',' << score.GetLeftVolume(31) << ',' << score.GetRightVolume(31)
         << " drum part " << (score.GetDrumPart() ? score.GetDrumPart()->GetPartIndex() : -1) << '\n';
+    // The score's tables.
+    const CInstrumentTable& instruments = score.GetInstrumentTable();
+    out << "instruments " << instruments.GetCount();
+    for (int i = 0; i < instruments.GetCount(); ++i)
+        out << " '" << instruments.GetName(i) << "'/" << instruments.GetProgram(i);
+    out << "\ndrum track";
+    for (const CDrumStyle& style : score.GetDrumTrackSettings().GetEntries())
+        out << " '" << style.GetName() << "'@" << style.GetFirstMeasure();
+    out << "\ntext styles " << score.GetTextStyles().GetStyles().size() << '\n';
     for (int p = 0; p < score.GetPartCount(); ++p) {
         const CPart* part = score.GetPart(p);
         out << "part '" << part->GetName() << "' params";
@@ -54,15 +65,35 @@ std::string Describe(const CScore& score) {
             out << ' ' << part->GetParam(i);
         const CSystemManager* grid = part->GetSystemManager();
         out << " staves " << grid->GetStaffCount() << " systems " << grid->GetSystemCount() << '\n';
-        for (int row = 0; row < grid->GetStaffCount(); ++row)
-            out << " staff '" << grid->GetStaff(row)->GetOwnName() << "'\n";
+        for (int row = 0; row < grid->GetStaffCount(); ++row) {
+            const CStaff* staff = grid->GetStaff(row);
+            out << " staff '" << staff->GetOwnName() << "' abbr '" << staff->GetOwnAbbreviation()
+                << "' ossia " << staff->GetOssiaKind() << " flags " << staff->GetGroupFlags() << " entry "
+                << staff->GetInstrumentIndex() << " programs";
+            for (int voice = 0; voice < CStaff::kVoiceCount; ++voice) {
+                const CMidiInstrument* instrument = staff->GetVoiceInstrumentSlot(voice);
+                out << ' ' << (instrument ? int(instrument->GetOwnProgram()) : -1);
+            }
+            out << " drums";
+            for (const CDrumKitTable::Kit& kit : staff->GetDrumKits().GetKits())
+                for (uint8_t note : kit)
+                    out << ' ' << int(note);
+            out << " spanning";
+            for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+                out << ' ' << TagText(staff->GetLongChunk(i)->GetTag());
+            out << '\n';
+        }
         for (int column = 0; column < grid->GetSystemCount(); ++column) {
             const CSystem* system = grid->GetSystem(column);
             const CTimeSignatureChunk* meter = system->GetTimeSignature();
             out << " system width " << system->GetStoredWidth() << " meter "
                 << (meter ? meter->GetMeasureDuration() : 0) << " barlines "
                 << system->GetLeftBarline()->GetType() << '/' << system->GetRightBarline()->GetType() << " #"
-                << system->GetLeftBarline()->GetMeasureNumber() << '\n';
+                << system->GetLeftBarline()->GetMeasureNumber();
+            for (const CBarlineChunk* barline : {system->GetLeftBarline(), system->GetRightBarline()})
+                out << " repeat " << barline->GetParam(CBarlineChunk::ParamRepeatCount) << " endings "
+                    << barline->GetEndingMask() << '/' << barline->GetEndingEnd();
+            out << '\n';
             for (int row = 0; row < system->GetMeasureCount(); ++row) {
                 const CMeasure* measure = system->GetMeasure(row);
                 out << "  measure visible " << measure->IsVisible() << " repeat " << measure->IsRepeatLast()
@@ -73,8 +104,20 @@ std::string Describe(const CScore& score) {
                 for (int i = 0; i < measure->GetChunkCount(); ++i) {
                     const CMeasureChunk* chunk = measure->GetChunk(i);
                     out << ' ' << chunk->GetTag() << '@' << chunk->GetPosition();
-                    if (auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk))
+                    if (auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) {
                         out << "=" << event->GetOnset() << '/' << event->CountVoices(false);
+                        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                            const CDurationChunk* voice = event->GetVoiceChunk(slot);
+                            if (!voice)
+                                continue;
+                            out << " v" << slot << ' ' << TagText(voice->GetTag()) << ' '
+                                << voice->GetNoteValue() << '.' << voice->GetDots();
+                            if (const auto* chord = dynamic_cast<const CStemChunk*>(voice)) {
+                                for (int n = 0; n < chord->GetNoteCount(); ++n)
+                                    out << " h" << chord->GetNoteAt(n)->GetPositionWord();
+                            }
+                        }
+                    }
                 }
                 out << '\n';
             }
@@ -692,6 +735,22 @@ TEST_F(ScoreFile, StructureEditsSurviveSaveAndLoad) {
     grid->GetSystem(2)->PermuteStaves(swap.data(), 2, &transaction, 0);
     grid->GetStaff(0)->EnsureOssiaBelow(&transaction, 0, grid->GetStaff(0));
     grid->PropagateTempo();
+    // A measure edit, staff settings, the grouping, a repeat for the play order and the drum track.
+    CPart* violin = source.score->GetPart(1);
+    ASSERT_NE(violin->GetSystemManager()->GetSystem(0)->GetMeasure(0)->InsertNoteAt(&transaction, 67, 0.5,
+                                                                                    0x180, 1),
+              nullptr);
+    violin->GetSystemManager()->GetStaff(0)->ChangeVoiceProgram(&transaction, 2, 71);
+    CDrumKitTable kits;
+    kits.SetDrumNote(5, CDrumKitTable::kFirstPosition + 8, 41);
+    grid->GetStaff(2)->SetDrumSet(&transaction, kits);
+    grid->SetTwoStaffBrace(&transaction);
+    grid->GetSystem(1)->GetLeftBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatStart);
+    grid->GetSystem(1)->GetLeftBarline()->SetParam(CBarlineChunk::ParamRepeatCount, 3);
+    grid->GetSystem(2)->GetRightBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatEnd);
+    CDrumTrackSettings rhythm;
+    rhythm.InsertRange("Rock", 1, 2);
+    source.score->SetDrumTrack(&rhythm, violin);
     transaction.End();
     ASSERT_TRUE(source.score->GridIsComplete());
 
@@ -712,6 +771,8 @@ TEST_F(ScoreFile, StructureEditsSurviveSaveAndLoad) {
         CPlayOrder before, after;
         source.score->GetPart(p)->BuildPlayOrder(before);
         loaded->GetPart(p)->BuildPlayOrder(after);
+        if (p == 0)
+            EXPECT_EQ(before.GetCount(), 1 + 3 * 2);
         ASSERT_EQ(before.GetCount(), after.GetCount());
         for (int i = 0; i < before.GetCount(); ++i) {
             EXPECT_EQ(before.GetAt(i).columnIndex, after.GetAt(i).columnIndex);

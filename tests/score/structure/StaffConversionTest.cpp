@@ -85,6 +85,9 @@ CClefChunk* StartClefChunk(const CStaff& staff) {
     return staff.GetMeasure(0)->FindStartClefChunk();
 }
 
+// The clef kinds as stored: treble 1, bass 2, tablature 11.
+static_assert(CClefChunk::KindTreble == 1 && CClefChunk::KindBass == 2 && CClefChunk::KindTablature == 11);
+
 } // namespace
 
 TEST(StaffConversion, TablatureLinesClefEntryAndNamesFollowTheStringCount) {
@@ -94,6 +97,8 @@ TEST(StaffConversion, TablatureLinesClefEntryAndNamesFollowTheStringCount) {
     };
     for (const Case& c : {Case{6, 487, 32767, 9}, Case{4, 812, 32769, 13}}) {
         StaffFixture f(1, 2);
+        ASSERT_EQ(f.Staff(0)->GetMeasure(0)->GetParam(CMeasure::ParamLineCount), 5);
+        ASSERT_EQ(f.Staff(0)->GetMeasure(0)->GetParam(CMeasure::ParamLineSpacing), 609);
         AddClef(*f.Staff(0)->GetMeasure(0), 500, 0, CClefChunk::KindTreble);
         f.AddKey(1, 2);
         f.Staff(0)->SetNameText("Lute");
@@ -207,7 +212,8 @@ TEST(StaffNames, EntryTextsAreStoredEmptyAndTheEntryProgramAsFollow) {
     ASSERT_NE(table, nullptr);
     const std::string entryName = table->GetName(0);
     const std::string entryAbbreviation = table->GetAbbreviation(0);
-    ASSERT_FALSE(entryName.empty());
+    EXPECT_EQ(entryName, "PianoR");
+    EXPECT_EQ(entryAbbreviation, "PiaR");
     EXPECT_EQ(staff->GetName(), entryName);
 
     const std::string before = f.Dump();
@@ -237,6 +243,12 @@ TEST(StaffNames, TemplateIndexOutsideTheTableIsIgnored) {
     for (int32_t index : {-1, count, count + 5})
         staff->SetTemplateValue(index);
     EXPECT_EQ(staff->GetInstrumentIndex(), 3);
+    // An index read from a file at or above the table's count finds no entry.
+    ASSERT_LT(count, CStaff::kMaxInstrumentEntries);
+    staff->SetInstrumentIndex(count);
+    ASSERT_EQ(staff->GetInstrumentIndex(), count);
+    EXPECT_EQ(staff->GetName(), "");
+    EXPECT_EQ(staff->GetAbbreviation(), "");
     // A staff in no score has no table.
     CStaff loose(77);
     loose.SetTemplateValue(2);

@@ -72,6 +72,32 @@ TEST(SystemEdits, SwapMeasureCellsTwiceRestoresBothCells) {
     EXPECT_EQ(f.Dump(), before);
 }
 
+TEST(SystemEdits, SwapOperationExecutedTwiceLeavesBothCells) {
+    GridFixture f(2, 2);
+    CMeasure* a = f.Staff(0)->GetMeasure(0);
+    CMeasure* b = f.Staff(1)->GetMeasure(1);
+    AddTagged(*a, MakeTag("text"), 900, 0x1000);
+    const std::string before = f.Dump();
+    COpSwapMeasures swap(f.Staff(0), f.Column(0), f.Staff(1), f.Column(1));
+    swap.SetDocument(&f.document);
+    ASSERT_TRUE(swap.Execute());
+    EXPECT_EQ(f.Staff(0)->GetMeasure(0), b);
+    EXPECT_EQ(f.Staff(1)->GetMeasure(1), a);
+    ExpectConsistentCells(*f.Grid());
+    // Its inverse is the same exchange, from the stored paths.
+    std::unique_ptr<COperation> inverse = swap.CreateInverse();
+    ASSERT_NE(inverse, nullptr);
+    auto* atom = dynamic_cast<CScoreAtomOperation*>(inverse.get());
+    ASSERT_NE(atom, nullptr);
+    atom->SetDocument(&f.document);
+    ASSERT_TRUE(inverse->Execute());
+    EXPECT_EQ(f.Dump(), before);
+    ASSERT_TRUE(swap.Execute());
+    ASSERT_TRUE(swap.Execute());
+    EXPECT_EQ(f.Dump(), before);
+    ExpectConsistentCells(*f.Grid());
+}
+
 TEST(SystemEdits, SwapAcrossTwoPartsIsRefused) {
     GridFixture f(1, 1);
     f.document.AddPart(2, 1, 1);

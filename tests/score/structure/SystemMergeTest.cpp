@@ -35,6 +35,20 @@ TEST(SystemMerge, TwoStaffPartWithoutHiddenRowsRefusesAndTheRollbackLeavesTheGri
     f.transaction.Rollback();
     EXPECT_EQ(f.Dump(), before);
     EXPECT_EQ(f.history.Undo(), 0);
+
+    // One hidden trailing measure: the first row is exchanged into it, the second finds no room. The
+    // caller's rollback takes the recorded exchange back.
+    MergeFixture g(2, 2);
+    g.document.Measure(0, 1)->SetVisibleDirect(false);
+    AddTagged(*g.document.Measure(1, 0), MakeTag("text"), 900, 0x1000);
+    const std::string hidden = g.Dump();
+    g.transaction.Begin(1);
+    EXPECT_FALSE(g.Grid()->GetSystem(1)->MergeInto(g.Grid()->GetSystem(0), &g.transaction));
+    EXPECT_NE(g.Dump(), hidden);
+    g.transaction.Rollback();
+    EXPECT_EQ(g.Dump(), hidden);
+    ExpectConsistentCells(*g.Grid());
+    EXPECT_EQ(g.history.Undo(), 0);
 }
 
 TEST(SystemMerge, OneStaffPartGetsASecondStaffAndLosesTheColumn) {
@@ -126,6 +140,11 @@ TEST(ScoreCopy, CloneCarriesTablesAndTheDrumPartOnlyWithItsPart) {
     source.score->SetTitleAndComposer("Title", "Composer");
     source.score->SetDefaultTempoDirect(2, 1, 66);
     source.score->SetParamDirect(0, 1);
+    ASSERT_TRUE(source.score->GetInstrumentTable().SetName(2, "Oboe"));
+    CDrumTrackSettings rhythm;
+    rhythm.InsertRange("Rock", 1, 3);
+    source.score->SetDrumTrack(&rhythm, drums);
+    ASSERT_EQ(source.score->GetDrumPart(), drums);
 
     CGridTestDocument target;
     target.counter = 5000;
@@ -145,6 +164,16 @@ TEST(ScoreCopy, CloneCarriesTablesAndTheDrumPartOnlyWithItsPart) {
     EXPECT_EQ(whole->GetDocument(), &target);
     EXPECT_EQ(whole->GetTextStyles().GetStyles().size(), source.score->GetTextStyles().GetStyles().size());
     EXPECT_EQ(whole->GetPart(1)->GetSystemManager()->GetStaffCount(), 2);
+    EXPECT_TRUE(whole->GetInstrumentTable() == source.score->GetInstrumentTable());
+    EXPECT_EQ(whole->GetInstrumentTable().GetName(2), "Oboe");
+    EXPECT_TRUE(whole->GetDrumTrackSettings() == rhythm);
+    // Fresh ids from the target's counter for every object of the grid.
+    const CSystemManager* copied = whole->GetPart(0)->GetSystemManager();
+    const CSystemManager* original = drums->GetSystemManager();
+    EXPECT_GT(copied->GetStaff(0)->GetId(), 5000);
+    EXPECT_NE(copied->GetStaff(0)->GetId(), original->GetStaff(0)->GetId());
+    EXPECT_NE(copied->GetSystem(1)->GetId(), original->GetSystem(1)->GetId());
+    EXPECT_NE(copied->GetSystem(1)->GetMeasure(0)->GetId(), original->GetSystem(1)->GetMeasure(0)->GetId());
 
     std::unique_ptr<CScore> onlyDrums = source.score->CloneForDocument(&target, drums);
     ASSERT_NE(onlyDrums, nullptr);
@@ -179,6 +208,8 @@ TEST(ScoreCopy, DrumTrackOperationAndItsUndoGiveBackSettingsAndPart) {
     // Without a MIDI partner the answer is 0; null settings give the defaults.
     EXPECT_EQ(document.score->SetDrumTrack(nullptr, nullptr), 0);
     EXPECT_TRUE(document.score->GetDrumTrackSettings() == CDrumTrackSettings());
+    ASSERT_EQ(document.score->GetDrumTrackSettings().GetCount(), 1);
+    EXPECT_EQ(document.score->GetDrumTrackSettings().GetEntries().front().GetName(), "");
     EXPECT_EQ(document.score->GetDrumPart(), nullptr);
 }
 
