@@ -104,10 +104,21 @@ TEST(StaffPaste, TwoMeasuresWithTheirSymbolsGroupingEntryAndNames) {
     EXPECT_EQ(CountEvents(target->GetMeasure(0)), 2);
     EXPECT_EQ(CountEvents(target->GetMeasure(1)), 1);
     EXPECT_TRUE(target->GetMeasure(1)->IsVisible());
-    // The beam is pasted into the target staff; it takes the pasted chords once chords paste themselves
-    // into the events' copies (today an event's copy comes without its chords).
+    // The events come with their chords, and the beam pasted into the target staff holds the pasted chords.
+    std::vector<CDurationChunk*> pasted;
+    for (int i = 0; i < target->GetMeasure(0)->GetChunkCount(); ++i) {
+        if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(target->GetMeasure(0)->GetChunk(i)))
+            pasted.push_back(event->GetVoiceChunk(0));
+    }
+    ASSERT_EQ(pasted.size(), 2u);
+    ASSERT_NE(pasted[0], nullptr);
+    ASSERT_NE(pasted[1], nullptr);
+    EXPECT_NE(pasted[0], eighths[0]);
+    EXPECT_EQ(pasted[0]->GetNoteValue(), CDurationChunk::kEighth);
     ASSERT_EQ(target->GetLongChunkCount(), 1);
-    EXPECT_NE(dynamic_cast<const CBeamChunkData*>(target->GetLongChunk(0)), nullptr);
+    const auto* beam = dynamic_cast<const CBeamChunkData*>(target->GetLongChunk(0));
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(beam->GetStems(), pasted);
     EXPECT_EQ(target->GetGroupFlags(), CStaff::GroupDefault | 0x300u);
     EXPECT_EQ(target->GetInstrumentIndex(), 3);
     EXPECT_EQ(target->GetName(), "Violino");
