@@ -150,6 +150,9 @@ public:
     static const JobListFiller& GetJobListFiller();
     // The number of recognition workers: the processor count unless set above 0 (tests keep runs small).
     static void SetRecognitionThreads(int threads);
+    // Raises the list's largest page width and height (inches) by every readable page whose resolution lies
+    // between 200 and 1200 dpi in both directions; group items and other pages do not count.
+    static void MeasureLargestPage(CRecogList& list);
 
     // The recovery step: offers the first recovery file of the autosave folder once per run and reopens it as
     // an unnamed, modified document; the file is deleted in both cases.

@@ -50,27 +50,6 @@ TRecogOptions SnapshotOptions() {
     return options;
 }
 
-// Raises the list's largest page width and height (inches) by every readable page of 200 to 1200 dpi.
-void MeasureLargestPage(CRecogList& list) {
-    double width = 0, height = 0;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        CRecogItem* item = list.GetItem(i);
-        if (!item || item->IsGroup() || !item->LoadPageImage(true))
-            continue;
-        const SBitmapInfoHeader* header = item->GetWorkingImage()->header;
-        const int xdpi = int(header->biXPelsPerMeter * 0.0254 + 0.5);
-        const int ydpi = int(header->biYPelsPerMeter * 0.0254 + 0.5);
-        if (xdpi >= kLowestCountedDpi && xdpi <= kHighestCountedDpi && ydpi >= kLowestCountedDpi &&
-            ydpi <= kHighestCountedDpi) {
-            width = std::max(width, double(header->biWidth) / xdpi);
-            height = std::max(height, double(std::abs(header->biHeight)) / ydpi);
-        }
-        // The page is loaded again by its job; its images are not kept meanwhile.
-        item->FreeWorkingImages();
-    }
-    list.SetLargestPage(width, height);
-}
-
 // The job list the user assembled, or null when the dialog was cancelled.
 std::unique_ptr<CRecogList> BuildRecognitionJobList() {
     auto list = std::make_unique<CRecogList>();
@@ -89,7 +68,7 @@ std::unique_ptr<CRecogList> BuildRecognitionJobList() {
         jobs += list->GetItem(i)->IsGroup() ? 0 : 1;
     list->SetJobCount(jobs);
     list->SetOptions(SnapshotOptions());
-    MeasureLargestPage(*list);
+    CQuillora4Doc::MeasureLargestPage(*list);
     return list;
 }
 
@@ -109,6 +88,30 @@ const CQuillora4Doc::JobListFiller& CQuillora4Doc::GetJobListFiller() {
 
 void CQuillora4Doc::SetRecognitionThreads(int threads) {
     ThreadOverride() = threads;
+}
+
+void CQuillora4Doc::MeasureLargestPage(CRecogList& list) {
+    double width = 0, height = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CRecogItem* item = list.GetItem(i);
+        if (!item || item->IsGroup() || !item->LoadPageImage(true))
+            continue;
+        const PageImage* image = item->GetWorkingImage();
+        const SBitmapInfoHeader* header = image->header;
+        // The page's resolution as the image library states it: its readers keep dots per inch times 39 in
+        // the pixels-per-metre fields, so converting those fields by the inch (x 0.0254) would make a 200 dpi
+        // page 198 dpi and leave it out.
+        const int xdpi = GetXDpi(image);
+        const int ydpi = GetYDpi(image);
+        if (xdpi >= kLowestCountedDpi && xdpi <= kHighestCountedDpi && ydpi >= kLowestCountedDpi &&
+            ydpi <= kHighestCountedDpi) {
+            width = std::max(width, double(header->biWidth) / xdpi);
+            height = std::max(height, double(std::abs(header->biHeight)) / ydpi);
+        }
+        // The page is loaded again by its job; its images are not kept meanwhile.
+        item->FreeWorkingImages();
+    }
+    list.SetLargestPage(width, height);
 }
 
 bool CQuillora4Doc::Recognize() {

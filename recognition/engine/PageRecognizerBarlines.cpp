@@ -124,6 +124,10 @@ int CPageRecognizer::GetBarlines() {
                 continue; // no interval: no barlines, and this stave ends no system
             const int margin = stave.lineBandLevel / 8 + stave.spacing;
             TBarlineTable& barlines = (*m_barLines)[size_t(t)];
+            // A stave searched again after its system's verification left it too few barlines starts afresh:
+            // the search finds those barlines again, and appending after them would list them twice, out of
+            // order.
+            barlines.Clear();
             table.currentStave = t;
             int k = 2;
             // Pieces left of the stave are kept as slots that are no barlines.

@@ -279,14 +279,11 @@ void CSystemManager::AppendPart(CSystemManager* other, bool fromBottom) {
     }
     other->m_systems.clear();
 
-    // 4. The seam keeps this grid's last barline, which takes over the endings of the page's first one; the
-    // page's first barline stands at no column afterwards and goes.
+    // 4. The seam keeps this grid's last barline with its jump symbols, which takes over the endings and the
+    // jump symbols of the page's first one; the page's first barline stands at no column afterwards and goes,
+    // and whatever it still held would go with it.
     if (seam && firstMoved && pageFirst && seam != pageFirst) {
-        seam->SetEndingMask(seam->GetEndingMask() | pageFirst->GetEndingMask());
-        seam->SetEndingEnd(seam->GetEndingEnd() || pageFirst->GetEndingEnd());
-        seam->SetParam(CBarlineChunk::ParamRepeatCount,
-                       std::max(seam->GetParam(CBarlineChunk::ParamRepeatCount),
-                                pageFirst->GetParam(CBarlineChunk::ParamRepeatCount)));
+        seam->MergeFrom(pageFirst);
         seam->AttachToSystem(firstMoved, CBarlineChunk::SideLeft);
     }
     // 5. Every barline belongs to this grid's part.

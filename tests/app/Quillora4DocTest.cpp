@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -784,6 +785,50 @@ TEST_F(DocTest, RecognizeMakesANewScoreNamedAfterTheFirstJob) {
     EXPECT_EQ(OpenDocuments(), before);
     CQuillora4Doc::SetJobListFiller({});
     CQuillora4Doc::SetRecognitionThreads(0);
+}
+
+// The largest page size counts only the pages of 200 to 1200 dpi in both directions, as their files state
+// them, both bounds included.
+TEST_F(DocTest, TheLargestPageCountsOnlyPagesOf200To1200Dpi) {
+    const struct {
+        int width, height, xdpi, ydpi;
+    } sizes[] = {
+        {400, 600, 200, 200},     // 2 x 3 inches
+        {3600, 1200, 1200, 1200}, // 3 x 1 inches
+        {1000, 1000, 199, 199},   // 5 inches square, too coarse
+        {7000, 64, 1201, 1201},   // 5.8 inches wide, too fine
+        {1800, 1500, 300, 150},   // 6 x 10 inches, too coarse downwards
+        {96, 4000, 150, 300},     // 13 inches tall, too coarse across
+    };
+    std::vector<PageImage*> pages;
+    for (const auto& size : sizes) {
+        PageImage* image = NewBilevelImage(size.height, size.width);
+        SetXPelsPerMeter(image, int32_t(std::lround(size.xdpi / 0.0254)));
+        SetYPelsPerMeter(image, int32_t(std::lround(size.ydpi / 0.0254)));
+        pages.push_back(image);
+    }
+    const fs::path tiff = m_home.Root() / "sizes.tif";
+    ASSERT_EQ(SaveImageArray(tiff, pages.data(), int(pages.size()), kSaveTiffGroup4), 0);
+    for (PageImage* page : pages)
+        FreeImage(page);
+    // The pages one by one, then all of them after a group item and before a page the file does not hold.
+    for (size_t page = 1; page <= std::size(sizes); ++page) {
+        SCOPED_TRACE(page);
+        CRecogList list;
+        list.AddItem(std::make_unique<CRecogItem>(tiff.string(), int(page), nullptr));
+        CQuillora4Doc::MeasureLargestPage(list);
+        const auto& size = sizes[page - 1];
+        const bool counted = page <= 2;
+        EXPECT_DOUBLE_EQ(list.GetLargestWidth(), counted ? double(size.width) / size.xdpi : 0);
+        EXPECT_DOUBLE_EQ(list.GetLargestHeight(), counted ? double(size.height) / size.ydpi : 0);
+    }
+    CRecogList list;
+    list.AddItem(std::make_unique<CRecogItem>("Sizes", 0, std::make_unique<CRecogList>()));
+    for (size_t page = 1; page <= std::size(sizes) + 1; ++page)
+        list.AddItem(std::make_unique<CRecogItem>(tiff.string(), int(page), nullptr));
+    CQuillora4Doc::MeasureLargestPage(list);
+    EXPECT_DOUBLE_EQ(list.GetLargestWidth(), 3.0);
+    EXPECT_DOUBLE_EQ(list.GetLargestHeight(), 3.0);
 }
 
 // A multi-page TIFF of single-stave pages at 200 dpi with the given stave counts (0: a blank page).

@@ -125,6 +125,138 @@ TEST(GapPieces, CleanProfileFillsMissingValues) {
     EXPECT_EQ(filtered, (std::vector<int>{5, 5, 5, 5, 5, 5, 5}));
 }
 
+// Pieces left of the lower stave's start are kept as slots whatever they are, so two of them in a gap
+// already join the two staves; one alone does not.
+TEST(GapPieces, TwoFilledSlotsJoinTheStaves) {
+    for (const int strokes : {1, 2}) {
+        SCOPED_TRACE(strokes);
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
+        drawing.staves[1].top = drawing.staves[0].top + 200;
+        TInkPage page = DrawStavePage(drawing);
+        const int left = drawing.staves[0].left;
+        for (int k = 0; k < strokes; ++k)
+            Ink(page, left - 60 + 30 * k, drawing.staves[0].top + 83, left - 57 + 30 * k,
+                drawing.staves[1].top);
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_EQ(Recognise(recognizer, page), 2);
+        TStaveTable& table = *recognizer.GetStaveTable();
+        // The staves start where their lines were drawn, although the end search took the strokes for a
+        // start line.
+        for (int t = 0; t < 2; ++t)
+            table.staves[size_t(t)].leftEnd = left;
+        table.staves[1].connectionWord |= 8;
+        for (TStave& stave : table.staves)
+            stave.gapWord = 0;
+        std::vector<int16_t> profile(size_t(page.width) + 32, 0);
+        recognizer.SearchGapPieces(profile);
+        const TBarlineTable& pieces = (*recognizer.GetSpaceBarLines())[1];
+        ASSERT_EQ(pieces.Count(), strokes);
+        for (int i = 1; i <= strokes; ++i) {
+            EXPECT_LT(pieces[i].right, left);
+            EXPECT_TRUE(pieces[i].kind == 0 || pieces[i].kind == BarlineKind::WideBlock) << pieces[i].kind;
+        }
+        EXPECT_EQ((table.staves[0].gapWord & 4) != 0, strokes == 2);
+        EXPECT_EQ((table.staves[1].gapWord & 8) != 0, strokes == 2);
+    }
+}
+
+// A short piece in a narrow gap is dropped when its darkest column is below 6 units (24 rows at 300 dpi).
+TEST(GapPieces, ShortPiecesNeedSixUnitsOfInk) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 122;
+    // The gap's window from the staves as they are found: from a unit under the upper stave's last line to a
+    // unit above the lower stave's first.
+    int windowTop = 0, windowBottom = 0;
+    {
+        CRecordingNotifier notifier;
+        CPageRecognizer plain(notifier);
+        ASSERT_EQ(Recognise(plain, DrawStavePage(drawing)), 2);
+        const int u = plain.GetUnit();
+        ASSERT_EQ(u, 4);
+        TStaveLines above{}, below{};
+        above.x = below.x = 1000;
+        InterpolateStaveLines(above, plain.GetStaveTable()->staves[0]);
+        InterpolateStaveLines(below, plain.GetStaveTable()->staves[1]);
+        windowTop = above.y[size_t(above.lineCount - 1)] + u;
+        windowBottom = below.y[0] - u;
+    }
+    const int h = windowBottom - windowTop;
+    // Short (under three quarters of the window) yet not too short (five eighths of it) for 23 and 24 rows.
+    ASSERT_GE(h, 32);
+    ASSERT_LE(h, 36);
+    TInkPage page = DrawStavePage(drawing);
+    const struct {
+        int x, rows;
+        bool kept;
+    } pieces[] = {{800, 24, true}, {1400, 23, false}, {1800, 30, true}};
+    for (const auto& piece : pieces) {
+        const int top = windowTop + (h - piece.rows) / 2;
+        Ink(page, piece.x, top, piece.x + 3, top + piece.rows);
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 2);
+    recognizer.GetStaveTable()->currentStave = 1;
+    for (const auto& piece : pieces) {
+        SCOPED_TRACE(piece.rows);
+        TColumnIntervalList list;
+        list.words = {2, 0, int16_t(piece.x), 3};
+        TBarline slot;
+        EXPECT_EQ(recognizer.TestGapPiece(list, 2, 1, 20, slot) != 0, piece.kept);
+    }
+}
+
+// A stem with note heads on one side is no barline, unless it stands within 1.5 units of the stave's left
+// end or 2.5 units of its right end: there it is the stave's start or closing barline.
+TEST(GapPieces, StrokesAtTheStaveEndsAreBarlines) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
+    for (TStaveDrawing& stave : drawing.staves)
+        stave.barlines = false;
+    TInkPage page = DrawStavePage(drawing);
+    const int leftEnd = drawing.staves[0].left, rightEnd = drawing.staves[0].right;
+    // The stem's first column, two columns wide, and whether the heads stand right of it (else left).
+    const struct {
+        int x;
+        bool headsRight;
+        bool barline;
+    } strokes[] = {
+        {leftEnd + 6, true, true},    {leftEnd + 7, true, false},  {leftEnd - 7, true, true},
+        {rightEnd - 11, false, true}, {rightEnd + 9, false, true}, {rightEnd - 12, false, false},
+    };
+    for (size_t s = 0; s < std::size(strokes); ++s) {
+        const int top = drawing.staves[s].top, x = strokes[s].x;
+        Ink(page, x, top, x + 2, top + 83);
+        for (int space = 0; space < 3; ++space) {
+            const int y = top + 20 * space + 4;
+            if (strokes[s].headsRight)
+                Ink(page, x + 2, y, x + 22, y + 13);
+            else
+                Ink(page, x - 20, y, x, y + 13);
+        }
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page), 6);
+    TStaveTable& table = *recognizer.GetStaveTable();
+    for (size_t s = 0; s < std::size(strokes); ++s) {
+        SCOPED_TRACE(s);
+        TStave& stave = table.staves[s];
+        // The ends where the lines were drawn, whatever the strokes did to the end search.
+        stave.leftEnd = leftEnd;
+        stave.rightEnd = rightEnd;
+        TShortRect box;
+        box.Set(strokes[s].x - 10, drawing.staves[s].top, strokes[s].x + 12, drawing.staves[s].top + 83);
+        const int result = recognizer.TestBarlineStroke(int(s), box, 20);
+        if (strokes[s].barline)
+            EXPECT_EQ(result, 1);
+        else
+            EXPECT_LE(result, 0);
+        EXPECT_EQ(box.left, strokes[s].x);
+        EXPECT_EQ(box.right, strokes[s].x + 2);
+    }
+}
+
 namespace {
 
 // Three staves made one system by hand, with gap pieces set by hand.
@@ -314,6 +446,101 @@ TEST(SystemBarlines, BarlineMissingOnOneOfThreeStavesIsFiledOnNone) {
         recognizer.VerifySystemBarline(i, 0, 3, lines.y[0], 0);
         for (int t = 0; t < 3; ++t)
             EXPECT_EQ((*recognizer.GetBarLines())[size_t(t)].Count(), filed) << t;
+    }
+}
+
+// A merged barline is filed only where it stands at about one place on every stave: a barline whose
+// positions drift from stave to stave by three quarters of a spacing on the mean is filed on none.
+TEST(SystemBarlines, OffsetsSpreadingByThreeQuartersOfASpacingReject) {
+    const struct {
+        int offsets[4]; // of staves 1 to 4 from the first stave's barline
+        bool filed;
+    } cases[] = {{{8, 16, 24, 26}, true}, {{8, 16, 24, 27}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offsets[3]);
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 5, 20, 3);
+        for (TStaveDrawing& stave : drawing.staves)
+            stave.barlines = false;
+        TInkPage page = DrawStavePage(drawing);
+        constexpr int x = 1200;
+        auto at = [&](int s) { return x + (s == 0 ? 0 : c.offsets[s - 1]); };
+        for (int s = 0; s < 5; ++s)
+            Ink(page, at(s), drawing.staves[size_t(s)].top, at(s) + 3, drawing.staves[size_t(s)].top + 83);
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_EQ(Recognise(recognizer, page), 5);
+        ASSERT_EQ(recognizer.GetBarlines(), 1); // the band levels
+        // One system of the five staves, with one gap piece at x.
+        TStaveTable& table = *recognizer.GetStaveTable();
+        for (int s = 0; s < 5; ++s) {
+            table.staves[size_t(s)].systemWord =
+                (s < 4 ? StaveSystem::NextInSystem : 0) | (s > 0 ? StaveSystem::PrevInSystem : 0);
+            (*recognizer.GetSpaceBarLines())[size_t(s)].Clear();
+            (*recognizer.GetBarLines())[size_t(s)].Clear();
+        }
+        TBarline piece;
+        piece.left = x;
+        piece.right = x + 3;
+        piece.top = int16_t(table.staves[1].FirstSection().y[0] - 60);
+        piece.bottom = int16_t(table.staves[1].FirstSection().y[0]);
+        piece.kind = 2;
+        (*recognizer.GetSpaceBarLines())[1].Append(piece);
+        recognizer.MergeSystemBarlines();
+        const TBarlineTable& merged = (*recognizer.GetSpaceBarLines())[0];
+        ASSERT_EQ(merged.Count(), 1);
+        ASSERT_EQ(merged[1].left, x);
+        TStaveLines lines{};
+        lines.x = x;
+        InterpolateStaveLines(lines, table.staves[0]);
+        recognizer.VerifySystemBarline(1, 0, 5, lines.y[0], 0);
+        for (int s = 0; s < 5; ++s) {
+            const TBarlineTable& barlines = (*recognizer.GetBarLines())[size_t(s)];
+            ASSERT_EQ(barlines.Count(), c.filed ? 1 : 0) << s;
+            if (c.filed) {
+                EXPECT_EQ(barlines[1].left, at(s)) << s;
+            }
+        }
+    }
+}
+
+// A system joined through its gaps whose verification leaves two barlines or fewer is searched again stave
+// by stave and gets the barlines that stop at each stave too; with three verified barlines it keeps those.
+TEST(SystemBarlines, FewVerifiedBarlinesAreSearchedAgainStaveByStave) {
+    for (const int joined : {2, 3}) {
+        SCOPED_TRACE(joined);
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
+        drawing.staves[1].top = drawing.staves[0].top + 200;
+        TInkPage page = DrawStavePage(drawing);
+        const TStaveDrawing& top = drawing.staves[0];
+        // The generator's five barlines of each stave; the outer ones, and the middle one for three, also
+        // run through the gap.
+        std::vector<int> drawn, through;
+        for (int m = 0; m <= 4; ++m) {
+            drawn.push_back(top.left + (top.right - top.left - 3) * m / 4);
+            if (m == 0 || m == 4 || (joined == 3 && m == 2)) {
+                through.push_back(drawn.back());
+                Ink(page, drawn.back(), top.top + 83, drawn.back() + 3, drawing.staves[1].top);
+            }
+        }
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_EQ(Recognise(recognizer, page), 2);
+        TStaveTable& table = *recognizer.GetStaveTable();
+        table.staves[0].systemWord = StaveSystem::NextInSystem;
+        table.staves[1].systemWord = StaveSystem::PrevInSystem;
+        table.staves[0].connectionWord |= 4;
+        table.staves[1].connectionWord |= 8;
+        ASSERT_EQ(recognizer.GetBarlines(), 1);
+        EXPECT_EQ((*recognizer.GetSpaceBarLines())[0].Count(), joined); // the merged list
+        const std::vector<int>& expected = joined == 2 ? drawn : through;
+        for (int t = 0; t < 2; ++t) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ((table.staves[size_t(t)].gapWord & 2) != 0, joined == 3);
+            const TBarlineTable& barlines = (*recognizer.GetBarLines())[size_t(t)];
+            ASSERT_EQ(barlines.Count(), int(expected.size()));
+            for (int i = 1; i <= barlines.Count(); ++i)
+                EXPECT_NEAR(barlines[i].left, expected[size_t(i - 1)], recognizer.GetUnit()) << i;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "score/layout/PageTemplateSet.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/JumpChunk.h"
 #include "score/model/MidiChunk.h"
 #include "score/model/TextChunk.h"
 #include "score/structure/RecognitionFinish.h"
@@ -84,6 +85,36 @@ TEST(ScoreRecognition, PairingFromTheTopCreatesMissingRowsOnBothSides) {
     EXPECT_EQ(grid->GetSystem(2)->GetMeasureNumber(), grid->GetSystem(0)->GetMeasureNumber() + 2);
     EXPECT_EQ(grid->GetSystem(1)->GetMeasure(0)->GetRecognitionRect().page, 1);
     EXPECT_EQ(score.GetPart(0)->GetSourcePages().GetSlotCount(), 2);
+}
+
+// The earlier page's last barline stays at the seam with its jump symbols and its ending, and takes over the
+// jump symbols and ending bits of the new page's first barline, which goes.
+TEST(ScoreRecognition, TheSeamBarlineKeepsTheJumpsOfBothPages) {
+    CGridTestDocument document;
+    std::unique_ptr<CScore> first = PageScore(document, {0}, 2);
+    std::unique_ptr<CScore> second = PageScore(document, {0}, 2);
+    document.score->AppendPageScore(first.get(), true, false);
+    CBarlineChunk* seam = document.Grid()->GetSystem(1)->GetRightBarline();
+    auto* dalSegno = new CJumpChunk(TakeNextObjectId(&document.counter), CJumpChunk::KindDalSegno);
+    dalSegno->AttachToBarline(seam);
+    seam->SetEndingMask(1);
+    CBarlineChunk* pageFirst = second->GetPart(0)->GetSystemManager()->GetSystem(0)->GetLeftBarline();
+    auto* segno = new CJumpChunk(TakeNextObjectId(&document.counter), CJumpChunk::KindSegno);
+    segno->AttachToBarline(pageFirst);
+    pageFirst->SetEndingMask(2);
+    document.score->AppendPageScore(second.get(), false, false);
+
+    CSystemManager* grid = document.Grid();
+    ASSERT_EQ(grid->GetSystemCount(), 4);
+    ExpectJoinedGrid(*grid);
+    EXPECT_EQ(grid->GetSystem(2)->GetLeftBarline(), seam);
+    ASSERT_EQ(seam->GetJumpCount(), 2);
+    EXPECT_EQ(seam->GetJumpAt(0), dalSegno);
+    EXPECT_EQ(seam->GetJumpAt(1), segno);
+    EXPECT_EQ(dalSegno->GetBarline(), seam);
+    EXPECT_EQ(segno->GetBarline(), seam);
+    EXPECT_EQ(seam->GetEndingMask(), 3);
+    EXPECT_EQ(grid->GetSystem(2)->GetMeasureNumber(), grid->GetSystem(1)->GetMeasureNumber() + 1);
 }
 
 TEST(ScoreRecognition, PairingFromTheBottomJoinsTheLowestStaves) {
