@@ -6,6 +6,7 @@
 // random corruptions of its file load without a crash; an over-long text fails the save and leaves the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/RecordingDrawContext.h"
+#include "platform/Utf8Text.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/MusicFontCache.h"
@@ -228,6 +230,44 @@ TEST(CombinedFixture, AnOverLongTextFailsTheSaveAndLeavesTheFileAsItWas) {
     EXPECT_TRUE(CScoreFile::SaveFile(*fixture.score, path).ok);
     EXPECT_EQ(read(), before);
     fs::remove_all(folder);
+}
+
+// Invalid UTF-8 in the file's texts (the title, a syllable, a text line) reads with each bad byte as U+FFFD
+// and the load goes on; a style name, a Windows-1252 field, reads as valid UTF-8 whatever its bytes.
+TEST(CombinedFixture, InvalidUtf8InTheFileReadsAsReplacementCharacters) {
+    CRecordingDrawContext measurer;
+    CombinedFixture fixture(measurer);
+    std::vector<uint8_t> bytes = Save(*fixture.score);
+    // Overwrites one byte of the first occurrence of the text (same length, so every count stays right).
+    const auto damage = [&bytes](std::string_view text, size_t at, uint8_t value) {
+        const auto found = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+        ASSERT_NE(found, bytes.end()) << text;
+        *(found + ptrdiff_t(at)) = value;
+    };
+    damage("Sonatina", 3, 0xFF);
+    damage("Hel", 1, 0x80);
+    damage("sempre legato", 0, 0xC3);
+    damage("Lyric", 3, 0x81);
+
+    CTargetDocument loaded;
+    ASSERT_TRUE(Load(bytes, loaded));
+    CScore& score = *loaded.score;
+    EXPECT_EQ(score.GetTitle(), "Son\xEF\xBF\xBDtina");
+    CMeasure* measure = score.GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+    std::vector<std::string> verse0;
+    for (int i = 0; i < measure->GetChunkCount(); ++i)
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i));
+            event && event->GetLyricCount())
+            verse0.push_back(event->GetLyric(0).GetText());
+    EXPECT_EQ(verse0, (std::vector<std::string>{"H\xEF\xBF\xBDl", "lo", "_"}));
+    const CTextChunk* text = First<CTextChunk>(measure);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetTextData().GetLine(1), "\xEF\xBF\xBD"
+                                              "empre legato");
+    EXPECT_EQ(text->GetTextData().GetLineLength(1), 13);
+    const std::string name = score.GetTextStyles().GetAt(1).GetName();
+    EXPECT_EQ(ToValidUtf8(name), name);
+    EXPECT_EQ(name.substr(0, 3), "Lyr");
 }
 
 // Events that carry syllables but no chord or rest keep their lyrics through a save and a load; an event
