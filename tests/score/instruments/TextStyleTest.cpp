@@ -111,6 +111,30 @@ TEST_F(TextStyles, StreamRoundTripAndShortCollections) {
     }
 }
 
+TEST_F(TextStyles, StoredNamesAndFacesKeepTheirFieldsAndEndAtAZero) {
+    // A long name and face are cut to 63 and 31 bytes; a name holding a zero byte ends there.
+    CBytes b;
+    b.U32(5);
+    const auto style = [&b](const std::string& name, const std::string& face) {
+        b.String(1, name).U32(uint32_t(-16)).Zeros(12).U32(0);
+        b.U8(0).U8(0).U8(0).U8(1).Zeros(4);
+        b.String(1, face).U32(0).U32(0);
+    };
+    style(std::string(80, 'n'), std::string(40, 'f'));
+    style(std::string("Ly\0ric", 6), "Times New Roman");
+    for (int i = 2; i < 5; ++i)
+        style("Style", "Arial");
+    b.U8(0xEE);
+    CVersionReader reader(585, b.bytes);
+    CETextStyleMgr styles;
+    ASSERT_TRUE(styles.ReadZud(*reader));
+    EXPECT_EQ((*reader).ReadU8(), 0xEE);
+    EXPECT_EQ(styles.GetAt(0).GetName(), std::string(63, 'n'));
+    EXPECT_EQ(styles.GetAt(0).GetFaceName(), std::string(31, 'f'));
+    EXPECT_EQ(styles.GetAt(1).GetName(), "Ly");
+    EXPECT_EQ(styles.GetAt(4).GetFaceName(), "Arial");
+}
+
 TEST_F(TextStyles, RecognitionStylesAndMerging) {
     CETextStyleMgr styles;
     EXPECT_EQ(styles.FindRecognitionStyle(16, false), -1); // never a standard style

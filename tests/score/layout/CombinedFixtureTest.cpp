@@ -6,7 +6,9 @@
 // random corruptions of its file load without a crash; an over-long text fails the save and leaves the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,10 +18,19 @@
 #include <vector>
 
 #include "platform/RecordingDrawContext.h"
+#include "platform/Utf8Text.h"
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/ChunkHitRectPool.h"
+#include "score/layout/MusicFontCache.h"
 #include "score/layout/PainterSettings.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/ScorePainter.h"
+#include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
 #include "score/model/ArpeggioChunk.h"
 #include "score/model/GuitarChordChunk.h"
 #include "score/model/MidiChunk.h"
+#include "score/model/PropertiesOwner.h"
 #include "score/model/TabulatureNoteChunk.h"
 #include "score/model/TabulatureStemChunk.h"
 #include "score/model/TextChunk.h"
@@ -30,89 +41,10 @@
 #include "score/undo/OpArpeggio.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/ChordSymbolsFixture.h"
+#include "tests/score/layout/CombinedFixtureScore.h"
 #include "tests/score/layout/TextFixtureScore.h"
 
 namespace {
-
-struct CombinedFixture : TextFixtureScore {
-    static constexpr int32_t kEventPosition = 0x4000;
-    static constexpr int32_t kProgram = 41;
-    static constexpr int32_t kController = 7;
-    static constexpr int32_t kControllerValue = 100;
-    static constexpr const char* kMetaText = "cue";
-
-    explicit CombinedFixture(ITextMeasurer& measurer) : TextFixtureScore(measurer) {
-        RegisterTextSymbolSettings(settings);
-        // Two verses on the three events of the first treble measure: "Hel-lo_ _" and "Glo ri-a".
-        const char* verse0[3] = {"Hel", "lo", "_"};
-        const int separators0[3] = {'-', '_', ' '};
-        const char* verse1[3] = {"Glo", "ri", "a"};
-        const int separators1[3] = {' ', '-', ' '};
-        int found = 0;
-        for (int i = 0; i < Measure(0, 0)->GetChunkCount() && found < 3; ++i) {
-            auto* event = dynamic_cast<CVerticalEventChunk*>(Measure(0, 0)->GetChunk(i));
-            if (!event)
-                continue;
-            events[found] = event;
-            event->SetLyric(CVeLyric(verse0[found], separators0[found], 0), 0);
-            event->SetLyric(CVeLyric(verse1[found], separators1[found], 1), 1);
-            ++found;
-        }
-        CSystemManager* grid = Grid();
-        int32_t id = 980000;
-        // The arpeggio chain on chords of both staves in the second column.
-        CVerticalEventChunk* treble = ChordSymbolsFixture::AddEvent(Measure(1, 0), id, {2, 4, 6});
-        CVerticalEventChunk* bass = ChordSymbolsFixture::AddEvent(Measure(1, 1), id, {0, 3, 5});
-        CreateArpeggio(treble, ++id, 0);
-        CreateArpeggio(bass, ++id, 1);
-        treble->GetArpeggio()->ConnectTo(bass->GetArpeggio(), true);
-
-        // "Am" with a barre on fret 1 from base fret 3, above the treble staff of the third column.
-        CreateMeasureChunk(CGuitarChordChunk::kTag, ++id, Measure(2, 0), 0x3000, 0);
-        guitarChord = dynamic_cast<CGuitarChordChunk*>(Measure(2, 0)->FindChunkById(id));
-        CGuitarChordData chord;
-        chord.root = 6;
-        SetChordField(chord.quality, "m");
-        chord.geometry = 0x65;
-        chord.baseFret = 3;
-        chord.strings[0] = 0x5191;
-        chord.strings[1] = 0x0013;
-        chord.strings[2] = 0x0010;
-        chord.strings[3] = 0x0020;
-        guitarChord->SetDescription(chord, 0);
-
-        // A six-line tablature staff below the bass staff with fret numbers in voices 0 and 1.
-        COperationTransaction direct{this, nullptr, &counter};
-        tab = grid->InsertStaff(&direct, 0, 2);
-        for (int c = 0; c < kColumns; ++c)
-            Measure(c, 2)->SetVisibleDirect(true);
-        tab->ConvertToTablature(&direct, 6, nullptr, false, nullptr);
-        CVerticalEventChunk* event = CVerticalEventChunk::InsertVerticalEvent(&direct, Measure(0, 2), 0x1000);
-        for (int voice = 0; voice < 2; ++voice) {
-            auto* chordIn =
-                dynamic_cast<CTabulatureStemChunk*>(CTabulatureStemChunk::InsertTabulatureStemChunk(
-                    &direct, event, voice, CDurationChunk::kQuarter));
-            for (int string = voice * 3; string < voice * 3 + 2; ++string) {
-                CTabulatureNoteChunk* note =
-                    CTabulatureNoteChunk::InsertTabulatureNoteChunk(&direct, chordIn, string);
-                note->SetParam(CTabulatureNoteChunk::ParamFret, string + 2);
-            }
-        }
-
-        // MIDI events of the first treble measure.
-        InsertProgramChangeChunk(&direct, Measure(0, 0), ++id, 0, 0, kProgram);
-        InsertControlEvChunk(&direct, Measure(0, 0), ++id, 21504, 0, kController, kControllerValue);
-        InsertMetaTextChunk(&direct, Measure(0, 0), ++id, 1, 0, kMetaText);
-
-        // The second part, named.
-        AddPart(2, 1, 4)->SetName("Violin");
-        score->UpdateTextExtents(measurer);
-        score->Relayout(nullptr);
-    }
-
-    CGuitarChordChunk* guitarChord = nullptr;
-    CStaff* tab = nullptr;
-};
 
 std::vector<uint8_t> Save(CScore& score) {
     CZudWriter writer;
@@ -300,6 +232,44 @@ TEST(CombinedFixture, AnOverLongTextFailsTheSaveAndLeavesTheFileAsItWas) {
     fs::remove_all(folder);
 }
 
+// Invalid UTF-8 in the file's texts (the title, a syllable, a text line) reads with each bad byte as U+FFFD
+// and the load goes on; a style name, a Windows-1252 field, reads as valid UTF-8 whatever its bytes.
+TEST(CombinedFixture, InvalidUtf8InTheFileReadsAsReplacementCharacters) {
+    CRecordingDrawContext measurer;
+    CombinedFixture fixture(measurer);
+    std::vector<uint8_t> bytes = Save(*fixture.score);
+    // Overwrites one byte of the first occurrence of the text (same length, so every count stays right).
+    const auto damage = [&bytes](std::string_view text, size_t at, uint8_t value) {
+        const auto found = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+        ASSERT_NE(found, bytes.end()) << text;
+        *(found + ptrdiff_t(at)) = value;
+    };
+    damage("Sonatina", 3, 0xFF);
+    damage("Hel", 1, 0x80);
+    damage("sempre legato", 0, 0xC3);
+    damage("Lyric", 3, 0x81);
+
+    CTargetDocument loaded;
+    ASSERT_TRUE(Load(bytes, loaded));
+    CScore& score = *loaded.score;
+    EXPECT_EQ(score.GetTitle(), "Son\xEF\xBF\xBDtina");
+    CMeasure* measure = score.GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+    std::vector<std::string> verse0;
+    for (int i = 0; i < measure->GetChunkCount(); ++i)
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i));
+            event && event->GetLyricCount())
+            verse0.push_back(event->GetLyric(0).GetText());
+    EXPECT_EQ(verse0, (std::vector<std::string>{"H\xEF\xBF\xBDl", "lo", "_"}));
+    const CTextChunk* text = First<CTextChunk>(measure);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetTextData().GetLine(1), "\xEF\xBF\xBD"
+                                              "empre legato");
+    EXPECT_EQ(text->GetTextData().GetLineLength(1), 13);
+    const std::string name = score.GetTextStyles().GetAt(1).GetName();
+    EXPECT_EQ(ToValidUtf8(name), name);
+    EXPECT_EQ(name.substr(0, 3), "Lyr");
+}
+
 // Events that carry syllables but no chord or rest keep their lyrics through a save and a load; an event
 // with neither voices nor syllables still leaves on load.
 TEST(CombinedFixture, LyricOnlyEventsKeepTheirSyllablesThroughSaveAndLoad) {
@@ -327,4 +297,255 @@ TEST(CombinedFixture, LyricOnlyEventsKeepTheirSyllablesThroughSaveAndLoad) {
     EXPECT_EQ(voiceless, 3);
     EXPECT_EQ(verse0, (std::vector<std::string>{"Hel", "lo", "_"}));
     EXPECT_EQ(verse1, (std::vector<std::string>{"Glo", "ri", "a"}));
+}
+
+namespace {
+
+using Kind = DrawCall::Kind;
+
+// Program settings for a pass: "Print note values" (72), "Print at full strength" (1539) and a colour table
+// whose entries all differ, so that the hidden-symbol colour stands apart from a shown symbol's.
+struct PassSettings : IPropertiesOwner {
+    PassSettings(bool noteValues, bool fullStrength) {
+        CreatePreferenceSet(true);
+        AddBool(CTabulatureStemChunk::kPreferencePrintNoteValues, true, noteValues);
+        AddBool(1539, true, fullStrength);
+        AddDword(ScoreColourSetting::Default, true, 0x202020);
+        for (int i = 0; i < 18; ++i)
+            AddDword(kScoreColourTableSettings[i], true, 0x0A0B0C * uint32_t(i + 1));
+    }
+};
+
+// Page 1 of the fixture through the painter at zoom 100 (layout units) into the recording.
+void DrawPage1(CombinedFixture& fixture, CScorePainter& painter, CRecordingDrawContext& dc, bool monochrome,
+               bool printing, IPropertiesOwner* program = nullptr) {
+    painter.SetTextStyles(&fixture.score->GetTextStyles());
+    painter.SetZoom(100);
+    if (program)
+        painter.SetProgramSettings(program);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    painter.Begin(&dc, monochrome, printing);
+    fixture.score->GetPage(0)->Draw(painter, 0, !printing);
+    painter.End();
+}
+
+const CChunkHitRect* HitRectOn(const CStaffLine* staffLine, const CChunk* chunk) {
+    return chunk ? chunk->FindHitRect(staffLine) : nullptr;
+}
+
+} // namespace
+
+// One recorded pass of page 1: every element of the fixture where its drawing operation puts it.
+TEST(CombinedFixture, Page1RecordsEveryElementWhereItBelongs) {
+    CRecordingDrawContext measurer;
+    CombinedFixture fixture(measurer);
+    const CSystemLine* line = fixture.score->GetPage(0)->GetLine(0);
+    const CStaffLine* treble = line->GetFirstStaffLine();
+    const CStaffLine* bass = line->GetStaffLine(1);
+    const CStaffLine* tabLine = line->GetStaffLine(2);
+    ASSERT_TRUE(treble && bass && tabLine);
+
+    for (bool monochrome : {false, true}) {
+        SCOPED_TRACE(monochrome ? "monochrome" : "colour");
+        PassSettings program(true, true);
+        CScorePainter painter;
+        CRecordingDrawContext dc;
+        DrawPage1(fixture, painter, dc, monochrome, true, &program);
+        const PainterPageRecord& page = painter.GetPages()[0];
+        const auto one = [&](std::u32string_view text) {
+            const std::vector<DrawCall> calls = dc.TextCalls(text);
+            EXPECT_EQ(calls.size(), 1u) << std::string(text.begin(), text.end());
+            return calls.empty() ? DrawCall{} : calls[0];
+        };
+
+        // Two named parts: the title names the part; the composer under it; the staves' full names.
+        EXPECT_TRUE(dc.TextCalls(U"Sonatina").empty());
+        EXPECT_EQ(one(U"Sonatina - Piano").rect.top, page.top + page.topMargin + CScorePage::kTitleHeight);
+        one(U"A. Composer");
+        one(U"Upper");
+        one(U"Lower");
+
+        // The text symbol's lines at its box's left x, one line height apiece below its position word.
+        painter.SetCurrentStaffLine(treble);
+        const CChunkHitRect* textBox = HitRectOn(treble, fixture.text);
+        ASSERT_NE(textBox, nullptr);
+        const int32_t origin = page.staffs[0].originX;
+        const int32_t textTop = painter.PosCodeToY(fixture.text->GetPitch());
+        const DrawCall dolce = one(U"dolce");
+        EXPECT_EQ(dolce.rect.left, origin + textBox->GetX1());
+        EXPECT_EQ(dolce.rect.top, textTop + 1524);
+        EXPECT_EQ(one(U"sempre legato").rect.top, textTop + 2 * 1524);
+
+        // Lyrics: syllables centred on their events, verses one "Lyric" line (1238) apart, in style 1's
+        // colour or black; the hyphens halfway between neighbours; "_" an extender and never text.
+        ASSERT_EQ(treble->GetLyricItems().size(), 3u);
+        int32_t x[3];
+        for (int i = 0; i < 3; ++i)
+            x[i] = origin + treble->GetHitPool()->GetRecord(treble->GetLyricItems()[size_t(i)])->GetAnchor();
+        const int32_t base = treble->GetLyricsPosition();
+        const int32_t line0 = painter.TextLineY(base, 0, 2) + 1238;
+        const int32_t line1 = painter.TextLineY(base, 1, 2) + 1238;
+        EXPECT_EQ(line1 - line0, 1238);
+        const ColorRef lyricColour = monochrome ? 0u : fixture.score->GetTextStyles().GetAt(1).colour;
+        const struct {
+            const char32_t* text;
+            int event;
+            int32_t top;
+        } syllables[] = {
+            {U"Hel", 0, line0}, {U"lo", 1, line0}, {U"Glo", 0, line1}, {U"ri", 1, line1}, {U"a", 2, line1}};
+        for (const auto& syllable : syllables) {
+            const DrawCall call = one(syllable.text);
+            EXPECT_EQ(call.rect.left, x[syllable.event]);
+            EXPECT_EQ(call.rect.top, syllable.top);
+            EXPECT_EQ(call.align, TextAlign::Bottom | TextAlign::Center);
+            EXPECT_EQ(call.textColour, lyricColour);
+        }
+        const std::vector<DrawCall> hyphens = dc.TextCalls(U"-");
+        ASSERT_EQ(hyphens.size(), 2u);
+        EXPECT_EQ(hyphens[0].rect.left, (x[0] + 3 * 619 / 2 + x[1] - 2 * 619 / 2) / 2);
+        EXPECT_EQ(hyphens[0].rect.top, line0);
+        EXPECT_EQ(hyphens[1].rect.left, (x[1] + 2 * 619 / 2 + x[2] - 619 / 2) / 2);
+        EXPECT_EQ(hyphens[1].rect.top, line1);
+        const int32_t extenderLeft = x[1] + 2 * 619 / 2;
+        const DrawCall extender = one(std::u32string(size_t((x[2] - extenderLeft) / 619 + 1), U'_'));
+        EXPECT_EQ(extender.rect.left, extenderLeft);
+        EXPECT_EQ(extender.rect.top, line0);
+        EXPECT_EQ(extender.textColour, lyricColour);
+
+        // The arpeggio: one wave column at the lower member's x from the top of the upper member's box on the
+        // treble staff to the bottom of the lower member's box on the bass staff.
+        const CArpeggioChunk* upper = nullptr;
+        for (int i = 0; i < fixture.Measure(1, 0)->GetChunkCount() && !upper; ++i)
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(fixture.Measure(1, 0)->GetChunk(i)))
+                upper = event->GetArpeggio();
+        ASSERT_TRUE(upper && upper->GetLower());
+        const CChunkHitRect* upperBox = HitRectOn(treble, upper);
+        const CChunkHitRect* lowerBox = HitRectOn(bass, upper->GetLower());
+        ASSERT_TRUE(upperBox && lowerBox);
+        const int32_t arpeggioTop = painter.PosCodeToY(upperBox->GetY2());
+        painter.SetCurrentStaffLine(bass);
+        const int32_t arpeggioBottom = painter.PosCodeToY(lowerBox->GetY1());
+        const std::vector<DrawCall> waves =
+            dc.TextCalls(std::u32string(1, kMusicFontCodeBase + MusicGlyphCodes[128]));
+        ASSERT_GE(waves.size(), 2u);
+        const int32_t step = waves[0].rect.top - waves[1].rect.top;
+        EXPECT_GT(step, 0);
+        for (size_t i = 0; i < waves.size(); ++i) {
+            EXPECT_EQ(waves[i].rect.left, page.staffs[1].originX + lowerBox->GetAnchor());
+            EXPECT_EQ(waves[i].rect.top, waves[0].rect.top - int32_t(i) * step) << i;
+        }
+        // Each wave stands on its baseline: the column, centred on the span, overhangs each end by at most
+        // half a wave. Drawn once, from end to end.
+        EXPECT_GE(waves.front().rect.top, arpeggioBottom);
+        EXPECT_LE(waves.front().rect.top, arpeggioBottom + step / 2 + 1);
+        EXPECT_LE(waves.back().rect.top - step, arpeggioTop);
+        EXPECT_GE(waves.back().rect.top - step, arpeggioTop - step / 2 - 1);
+
+        // The guitar chord: its name, the base-fret label, five curves for the barre, three finger dots.
+        one(U"Am");
+        one(U"3fr.");
+        EXPECT_EQ(dc.CountOf(Kind::Bezier), 5u);
+        EXPECT_EQ(dc.CountOf(Kind::Ellipse), 3u);
+
+        // Fret numbers: four knock-out cells in the page colour, then the number on its string's line.
+        painter.SetCurrentStaffLine(tabLine);
+        const CVerticalEventChunk* tabEvent = nullptr;
+        for (int i = 0; i < fixture.Measure(0, 2)->GetChunkCount() && !tabEvent; ++i)
+            tabEvent = dynamic_cast<CVerticalEventChunk*>(fixture.Measure(0, 2)->GetChunk(i));
+        ASSERT_NE(tabEvent, nullptr);
+        const int32_t k = 1 + painter.Dev(91);
+        const std::vector<DrawCall> cells = dc.TextCalls(U"0");
+        EXPECT_EQ(cells.size(), 16u);
+        int frets = 0;
+        for (int voice = 0; voice < 2; ++voice) {
+            const auto* chord = dynamic_cast<const CTabulatureStemChunk*>(tabEvent->GetVoiceChunk(voice));
+            ASSERT_NE(chord, nullptr);
+            for (int n = 0; n < chord->GetNoteCount(); ++n, ++frets) {
+                const CTabulatureNoteChunk* note = chord->GetNoteAt(n);
+                const std::string digits = std::to_string(note->GetFret());
+                const DrawCall number = one(std::u32string(digits.begin(), digits.end()));
+                const CChunkHitRect* box = HitRectOn(tabLine, note);
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(number.rect.left, page.staffs[2].originX + box->GetAnchor());
+                // Set from its top, the number straddles its string's line.
+                const int32_t lineY = painter.StaffPosToY(note->GetLineWord());
+                EXPECT_LT(number.rect.top, lineY);
+                EXPECT_GT(number.rect.top + std::abs(number.font.height), lineY);
+                EXPECT_NE(number.textColour, painter.GetTableColour(12));
+                int knockouts = 0;
+                for (const DrawCall& cell : cells) {
+                    const int32_t dx = std::abs(cell.rect.left - number.rect.left);
+                    knockouts += (dx == k / 2 || dx == k) &&
+                                         std::abs(cell.rect.top - number.rect.top) < 2 * k &&
+                                         cell.textColour == painter.GetTableColour(12)
+                                     ? 1
+                                     : 0;
+                }
+                EXPECT_EQ(knockouts, 4) << digits;
+            }
+        }
+        EXPECT_EQ(frets, 4);
+    }
+
+    // A text symbol under in-place editing draws nothing.
+    fixture.text->SetEditing(true);
+    CScorePainter painter;
+    CRecordingDrawContext dc;
+    DrawPage1(fixture, painter, dc, false, true);
+    EXPECT_TRUE(dc.TextCalls(U"dolce").empty());
+    EXPECT_TRUE(dc.TextCalls(U"sempre legato").empty());
+    fixture.text->SetEditing(false);
+}
+
+// The tablature chords' rhythm marks: drawn when "Print note values" is on; with it off only on screen when
+// the pass draws at full strength (flag 8), and then in the hidden-symbol colour.
+TEST(CombinedFixture, TablatureRhythmMarksFollowPrintNoteValues) {
+    CRecordingDrawContext measurer;
+    CombinedFixture fixture(measurer);
+    const CStaffLine* tabLine = fixture.score->GetPage(0)->GetLine(0)->GetStaffLine(2);
+    ASSERT_NE(tabLine, nullptr);
+    struct Case {
+        const char* name;
+        bool noteValues;
+        bool fullStrength;
+        bool printing;
+        bool drawn;
+        bool hiddenColour;
+    };
+    const Case cases[] = {
+        {"printed with note values", true, false, true, true, false},
+        {"on screen with note values", true, true, false, true, false},
+        {"printed without note values", false, true, true, false, false},
+        {"on screen without note values, black", false, false, false, false, false},
+        {"on screen without note values, full strength", false, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassSettings program(c.noteValues, c.fullStrength);
+        CScorePainter painter;
+        CRecordingDrawContext dc;
+        DrawPage1(fixture, painter, dc, false, c.printing, &program);
+        painter.SetCurrentStaffLine(tabLine);
+        const PainterStaffRecord* staff = painter.GetCurrentStaffRecord();
+        ASSERT_NE(staff, nullptr);
+        const int32_t sp = staff->spacing;
+        // Voice 0's stem stands above the staff, voice 1's below, each one and a half spaces long.
+        const int32_t aboveTop = staff->topY - sp - sp * 3 / 2;
+        const int32_t belowTop = painter.StaffPosToY(staff->bottomCode) + sp;
+        const uint32_t flags = c.fullStrength ? CStaffLine::kDrawFullStrength : CStaffLine::kDrawBlack;
+        for (int voice = 0; voice < 2; ++voice) {
+            std::vector<DrawCall> stems;
+            for (const DrawCall& fill : dc.CallsOf(Kind::FillRect))
+                if (fill.rect.top == (voice == 0 ? aboveTop : belowTop) &&
+                    fill.rect.bottom - fill.rect.top == sp * 3 / 2 &&
+                    fill.rect.right - fill.rect.left == painter.GetSymbolLineWidth())
+                    stems.push_back(fill);
+            ASSERT_EQ(stems.size(), c.drawn ? 1u : 0u) << voice;
+            if (c.drawn) {
+                EXPECT_EQ(stems[0].brush,
+                          painter.ColorFor(voice, flags | (c.hiddenColour ? SymbolState::Hidden : 0u), 0))
+                    << voice;
+            }
+        }
+    }
 }

@@ -210,6 +210,9 @@ TEST_F(MidiChunks, PasteMovesPastTheMeasureEndAndSkipsTrackNames) {
     CMetaEvChunk* marker = InsertMetaTextChunk(&direct, measure, 912, 6, 0, "Coda");
     ASSERT_TRUE(bend && name && marker);
     EXPECT_EQ(marker->GetVoice(), -1);
+    // A meta event that names a voice is still pasted with voice -1.
+    marker->SetVoiceWithUndo(&direct, 2);
+    ASSERT_EQ(marker->GetVoice(), 2);
     for (CMeasureChunk* chunk : {static_cast<CMeasureChunk*>(bend), static_cast<CMeasureChunk*>(name),
                                  static_cast<CMeasureChunk*>(marker)})
         chunk->SetMeasurePosition(0x7000);

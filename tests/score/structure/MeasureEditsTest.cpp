@@ -754,9 +754,13 @@ TEST(MeasureVerticals, JoiningIntoAFullEventOrAcrossABeamMovesNothing) {
         COperationTransaction direct(&f.document, nullptr, &f.document.counter);
         ASSERT_NE(measure.BeamChords(&direct, {fourth, partner}), nullptr);
     }
-    // Four voices: the event takes nothing.
+    // Four voices: the event takes nothing, and the selected chord keeps its layout voice.
+    const uint8_t before = partner->GetLayoutVoice();
+    partner->Select();
     f.Run([&](COperationTransaction* t) { beamed->MoveSelectedVoicesToWithUndo(t, full); });
     EXPECT_EQ(partner->GetVerticalEvent(), beamed);
+    EXPECT_EQ(partner->GetLayoutVoice(), before);
+    EXPECT_EQ(full->CountVoices(false), 4);
     // With a free slot, the chord beamed with a chord of the target stays but its layout voice rises by 4.
     CDurationChunk* freed = full->GetVoiceChunk(1);
     COperationTransaction direct(&f.document, nullptr, &f.document.counter);

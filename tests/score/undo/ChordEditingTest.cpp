@@ -10,6 +10,7 @@
 #include "score/model/NoteChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/PasteAssociationsMap.h"
+#include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
@@ -314,6 +315,11 @@ TEST_F(ChordEditing, EventsMergeOnlyWithinFourVoicesAndWithoutASharedBeam) {
     EXPECT_NE(event->GetVoiceChunk(0), nullptr);
     RoundTrip([&] { event->DeleteAllVoicesWithUndo(&transaction); });
     EXPECT_EQ(event->CountVoices(false), 0);
+    EXPECT_EQ(event->GetAverageVelocity(), 0);
+    // An event holding rests alone has no heads to average either.
+    for (int v : {0, 2})
+        ASSERT_NE(CRestChunk::InsertRestChunk(&direct, event, v, CDurationChunk::kQuarter), nullptr);
+    EXPECT_EQ(event->CountVoices(false), 2);
     EXPECT_EQ(event->GetAverageVelocity(), 0);
 }
 

@@ -570,6 +570,31 @@ TEST_F(Tablature, RecordsRoundTripWithGoldenBytesAndOlderVersions) {
         EXPECT_EQ(read.GetPendingStemId(), 8);
         EXPECT_EQ(read.GetString(), 1);
     }
+    // The chord's body ends with its note list and, from 579, its beam list (here empty).
+    CZudWriter chordRecord;
+    golden.Save(chordRecord, false);
+    // The chord's own record comes first (its fret numbers' records follow); its length is its u16 at 4.
+    std::vector<uint8_t> record = Bytes(chordRecord);
+    ASSERT_GT(record.size(), 12u);
+    record.resize(std::min(record.size(), size_t(record[4]) << 8 | record[5]));
+    ASSERT_EQ(std::vector<uint8_t>(record.end() - 2, record.end()), (std::vector<uint8_t>{0x00, 0x00}));
+    for (uint16_t version : {uint16_t(578), uint16_t(579)}) {
+        CZudWriter stream;
+        stream.WriteU32(CZudWriter::kMagic);
+        stream.WriteU16(version);
+        // The body without the record's tag, length and id; at 578 without the beam list.
+        for (auto byte = record.begin() + 10; byte != record.end() - (version >= 579 ? 0 : 2); ++byte)
+            stream.WriteU8(*byte);
+        stream.WriteU8(0xEE);
+        CZudReader old(stream, nullptr);
+        old.ReadHeader();
+        TChord read(8, CDurationChunk::kQuarter, 0);
+        read.PrepareReferences();
+        read.Read(old);
+        EXPECT_EQ(old.ReadU8(), 0xEE) << version;
+        EXPECT_TRUE(read.HasPendingReference(TChord::kNoteRow, 9)) << version;
+        EXPECT_TRUE(read.PendingReferences()[TChord::kBeamRow].empty()) << version;
+    }
 }
 
 TEST(TablatureRecord, AFretNumberNamingAnotherChordOrAHeadOfAnotherKindIsNotTaken) {
