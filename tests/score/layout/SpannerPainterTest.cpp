@@ -166,16 +166,23 @@ TEST_F(SpannerPainter, OctaveLineLabelDashesAndHookTowardsTheMiddle) {
         bool label;
         int32_t code;
         int32_t hookOffset;
+        int32_t x; // the symbol's start: left of the clip for a piece without it
     };
-    const Case cases[] = {{true, 0x8801000, -256}, {true, 0x8800000, 256}, {false, 0x8801000, -256}};
+    const Case cases[] = {{true, 0x8801000, -256, 100},
+                          {true, 0x8800000, 256, 100},
+                          {false, 0x8801000, -256, 100},
+                          {false, 0x8800000, 256, -3000}};
     for (const Case& c : cases) {
         dc.ClearCalls();
-        painter.DrawOctaveLine(c.label, 100, 100, 2000, 1500, c.code == 0x8801000, c.code);
+        painter.DrawOctaveLine(c.label, c.x, 100, 2000, 1500, c.code == 0x8801000, c.code);
         EXPECT_EQ(dc.TextCalls(U"8va").size() + dc.TextCalls(U"8vb").size(), c.label ? 1u : 0u);
         const auto lines = dc.CallsOf(Kind::Line);
         ASSERT_EQ(lines.size(), 2u);
         const int32_t y = painter.PosCodeToY(c.code);
-        EXPECT_EQ(lines[0].rect, (DcRect{painter.DevX(100) + sp * 7 / 2, y, painter.DevX(1500), y}));
+        EXPECT_EQ(lines[0].rect, (DcRect{painter.DevX(c.x) + sp * 7 / 2, y, painter.DevX(1500), y}));
+        // Dashes and hook are drawn within the piece's clip.
+        EXPECT_EQ(FirstClip().left, painter.DevX(100));
+        EXPECT_EQ(FirstClip().right, painter.DevX(2000) + 1);
         EXPECT_EQ(lines[0].pen.style, PenStyle::Dash);
         EXPECT_EQ(lines[1].rect, (DcRect{painter.DevX(1500), y, painter.DevX(1500),
                                          painter.PosCodeToY(c.code + c.hookOffset)}));
