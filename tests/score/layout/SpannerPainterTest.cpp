@@ -371,6 +371,37 @@ TEST_F(SpannerPainter, SlurCurveThicknessFollowsTheSpacing) {
     EXPECT_EQ(clip.top, painter.PosCodeToY(Code(14)) - 5);
     EXPECT_EQ(clip.bottom, painter.PosCodeToY(Code(10)) + 5);
     ExpectClipRestored();
+
+    // On a staff line of spacing 5 the thickness is 1: one Bezier through the four device points.
+    CScorePainter thin;
+    thin.ResetLayout(kLayoutSingle);
+    PainterPageDesc page;
+    page.width = 77724;
+    page.height = 100584;
+    thin.AddPage(page);
+    PainterStaffLineDesc staff;
+    staff.staffLine = Key();
+    staff.spaceAbove = 1000;
+    staff.lineSpacing = 5;
+    staff.spaceBelow = 1000;
+    staff.width = 5000;
+    thin.AddStaffLine(staff);
+    thin.ComputeReferenceSpacing();
+    thin.SetProgramSettings(&settings);
+    CRecordingDrawContext thinDc;
+    thin.Begin(&thinDc, false, false);
+    thin.SetCurrentStaffLine(Key());
+    thin.UseStaffOrigin();
+    ASSERT_LT(thin.GetCurrentStaffRecord()->spacing, 6);
+    thin.DrawSlurCurve(points, 100, 900);
+    const auto beziers = thinDc.CallsOf(Kind::Bezier);
+    ASSERT_EQ(beziers.size(), 1u);
+    EXPECT_EQ(beziers[0].points, (std::vector<DcPoint>{{thin.DevX(100), thin.PosCodeToY(Code(10))},
+                                                       {thin.DevX(300), thin.PosCodeToY(Code(14))},
+                                                       {thin.DevX(700), thin.PosCodeToY(Code(14))},
+                                                       {thin.DevX(900), thin.PosCodeToY(Code(10))}}));
+    EXPECT_EQ(thinDc.CountOf(Kind::Line), 0u);
+    thin.End();
 }
 
 TEST_F(SpannerPainter, ASpannerKeepsAPartiallyHiddenStaffsClip) {

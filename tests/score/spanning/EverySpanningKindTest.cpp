@@ -182,17 +182,21 @@ protected:
                 if (auto* glissando = dynamic_cast<const CGlissChunkData*>(data)) {
                     EXPECT_TRUE(glissando->IsComplete());
                     EXPECT_NE(glissando->GetStartNote(), glissando->GetEndNote());
-                    if (glissando->GetStartNote())
+                    if (glissando->GetStartNote()) {
                         EXPECT_EQ(glissando->GetStartNote()->GetGlissando(1), glissando);
-                    if (glissando->GetEndNote())
+                    }
+                    if (glissando->GetEndNote()) {
                         EXPECT_EQ(glissando->GetEndNote()->GetGlissando(0), glissando);
+                    }
                 }
                 if (auto* tremolo = dynamic_cast<const CLongTremoloChunkData*>(data)) {
                     EXPECT_TRUE(tremolo->IsComplete());
                     EXPECT_NE(tremolo->GetFirstChord(), tremolo->GetSecondChord());
-                    for (const CStemChunk* chord : {tremolo->GetFirstChord(), tremolo->GetSecondChord()})
-                        if (chord)
+                    for (const CStemChunk* chord : {tremolo->GetFirstChord(), tremolo->GetSecondChord()}) {
+                        if (chord) {
                             EXPECT_EQ(chord->GetTremolo(), tremolo);
+                        }
+                    }
                 }
                 if (auto* pedal = dynamic_cast<const CLongPedalChunkData*>(data)) {
                     std::vector<const CLongPedalStepChunk*> seen;
@@ -296,6 +300,22 @@ TEST_F(EverySpanningKind, AnchorsThatNameNothingOrOneObjectTwiceDropTheSymbolAtL
                 expected.push_back(line);
         }
         EXPECT_EQ(Reloaded(bytes), expected);
+    }
+    // A second record claiming the same chords or notes under another id: the first claim wins and the
+    // claimant without anchors is dropped.
+    for (const char* tag : {"tre-", "gli-"}) {
+        SCOPED_TRACE(std::string(tag) + " claimed twice");
+        std::vector<uint8_t> bytes = saved;
+        const size_t at = recordOf(tag);
+        ASSERT_LT(at + 10, bytes.size());
+        const size_t length = size_t(saved[at + 4]) << 8 | saved[at + 5];
+        std::vector<uint8_t> copy(saved.begin() + std::ptrdiff_t(at),
+                                  saved.begin() + std::ptrdiff_t(at + length));
+        for (size_t i = 0; i < 4; ++i)
+            copy[6 + i] = uint8_t(0x7E - i);
+        bytes.insert(bytes.begin() + std::ptrdiff_t(at + length), copy.begin(), copy.end());
+        EXPECT_TRUE(LoadsSoundly(bytes));
+        EXPECT_EQ(Reloaded(bytes), original);
     }
 }
 
