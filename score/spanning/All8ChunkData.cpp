@@ -1,6 +1,7 @@
 #include "score/spanning/All8ChunkData.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/Arithmetic.h"
 #include "score/model/StemChunk.h"
@@ -14,11 +15,7 @@
 #include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OperationTransaction.h"
 
-namespace {
-
-constexpr int kVoiceSlots = 4;
-
-} // namespace
+namespace {} // namespace
 
 CAll8ChunkData::CAll8ChunkData(int32_t id, int32_t type)
     : CLongChunkData(kTag, id), m_basePitch(DefaultBasePitchOf(type)), m_type(type) {}
@@ -29,7 +26,9 @@ CAll8ChunkData::~CAll8ChunkData() {
 }
 
 void CAll8ChunkData::SetVoice(int32_t voice) {
-    m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    // The record keeps the voice in one signed byte. A voice outside -1..3 (from a damaged file) is kept as
+    // it is, so that a save writes back what was read, and takes no chords.
+    m_voice = std::clamp<int32_t>(voice, INT8_MIN, INT8_MAX);
     AssociateChords();
 }
 
@@ -129,9 +128,9 @@ void CAll8ChunkData::Read(CZudReader& reader) {
     if (reader.ReadField(type))
         m_type = type;
     int8_t voice = int8_t(m_voice);
-    // 0xFF (and anything outside the four slots) applies the line to all voices.
+    // 0xFF is -1, all voices; a voice outside -1..3 takes no chords.
     if (reader.ReadField(voice))
-        m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+        m_voice = voice;
     reader.ReadField(m_basePitch);
 }
 

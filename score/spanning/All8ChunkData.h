@@ -58,7 +58,8 @@ public:
     int32_t GetBasePitch() const override { return m_basePitch; }
     void SetBasePitch(int32_t basePitch) override { m_basePitch = basePitch; }
     int32_t GetVoice() const override { return m_voice; }
-    // Stores the voice (-1, or 0..3; anything else counts as -1) and collects the chords again.
+    // Stores the voice (-1 all voices, or 0..3; kept within a signed byte, and any other value takes no
+    // chords) and collects the chords again.
     void SetVoice(int32_t voice) override;
     // The line reaches 9/8 of a staff size beyond the end marker.
     int32_t GetEndIndent(int32_t staffSize) const override;

@@ -1,6 +1,7 @@
 #include "score/spanning/DynamicsChunkData.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/Arithmetic.h"
 #include "score/model/PropertiesOwner.h"
@@ -11,8 +12,6 @@
 #include "score/undo/OperationTransaction.h"
 
 namespace {
-
-constexpr int kVoiceSlots = 4;
 
 struct tagDynamicsDefaults {
     uint32_t tag;
@@ -60,7 +59,9 @@ CDynamicsChunkData::~CDynamicsChunkData() {
 }
 
 void CDynamicsChunkData::SetVoice(int32_t voice) {
-    m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    // The record keeps the voice in one signed byte. A voice outside -1..3 (from a damaged file) is kept as
+    // it is, so that a save writes back what was read, and takes no chords.
+    m_voice = std::clamp<int32_t>(voice, INT8_MIN, INT8_MAX);
     AssociateChords();
 }
 
@@ -134,9 +135,9 @@ void CDynamicsChunkData::ReadBase(CZudReader& reader) {
     CLongChunkData::Read(reader);
     if (reader.GetVersion() >= kFirstVersionWithVoice) {
         int8_t voice = -1;
-        // 0xFF (and anything outside the four slots) applies the line to all voices.
+        // 0xFF is -1, all voices; a voice outside -1..3 takes no chords.
         if (reader.ReadField(voice))
-            m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+            m_voice = voice;
     }
     uint32_t type = uint32_t(m_type);
     if (reader.ReadField(type))

@@ -128,6 +128,12 @@ std::unique_ptr<CLongChunk> CLongTremoloChunkData::CreatePiece(int32_t id) {
 // ---- Editing
 // --------------------------------------------------------------------------------------------------
 
+bool CLongTremoloChunkData::RemoveIfEmpty(COperationTransaction* /*transaction*/) {
+    if (IsComplete())
+        return false;
+    return DeleteFromStaff(nullptr);
+}
+
 bool CLongTremoloChunkData::DeleteWithUndo(COperationTransaction* transaction) {
     const bool records = IsRecording(transaction);
     // The tremolo is re-created with one stroke: the recorded change brings its own back on undo.

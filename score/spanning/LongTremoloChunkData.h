@@ -84,6 +84,8 @@ public:
     // hidden flag likewise is cleared first), the
     // second and then the first chord are let go, and the tremolo is deleted.
     bool DeleteWithUndo(COperationTransaction* transaction) override;
+    // A tremolo that lacks a chord after a load leaves its staff and is destroyed (no undo); true then.
+    bool RemoveIfEmpty(COperationTransaction* transaction) override;
     // Nothing without both chords. In different staves the tremolo deletes itself; in one staff other than
     // its own it moves there (COpLongChunkChangeStaff).
     void MoveToEndsStaff(COperationTransaction* transaction) override;

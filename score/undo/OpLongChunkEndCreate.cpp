@@ -3,6 +3,7 @@
 #include "score/spanning/LongChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Part.h"
 #include "score/undo/OpLongChunkEndDel.h"
 
 COpLongChunkEndCreate::COpLongChunkEndCreate(CLongChunkData* data, CMeasure* measure, uint32_t tag,
@@ -26,6 +27,10 @@ bool COpLongChunkEndCreate::Execute() {
         return false;
     CMeasure* measure = GetTargetMeasure();
     CLongChunkData* data = FindLongChunkData(m_dataPath);
+    // The data object may have moved to another staff of the part since this operation was recorded (its
+    // markers followed their chords there): it is still the part's, so look for it in every staff.
+    if (!data && GetTargetPart())
+        data = GetTargetPart()->FindLongChunkData(m_dataPath.ids[PathChunk]);
     const int32_t id = GetPath().ids[PathChunk];
     if (!measure || !data || measure->FindChunkById(id))
         return false;

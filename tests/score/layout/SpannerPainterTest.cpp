@@ -166,16 +166,23 @@ TEST_F(SpannerPainter, OctaveLineLabelDashesAndHookTowardsTheMiddle) {
         bool label;
         int32_t code;
         int32_t hookOffset;
+        int32_t x; // the symbol's start: left of the clip for a piece without it
     };
-    const Case cases[] = {{true, 0x8801000, -256}, {true, 0x8800000, 256}, {false, 0x8801000, -256}};
+    const Case cases[] = {{true, 0x8801000, -256, 100},
+                          {true, 0x8800000, 256, 100},
+                          {false, 0x8801000, -256, 100},
+                          {false, 0x8800000, 256, -3000}};
     for (const Case& c : cases) {
         dc.ClearCalls();
-        painter.DrawOctaveLine(c.label, 100, 100, 2000, 1500, c.code == 0x8801000, c.code);
+        painter.DrawOctaveLine(c.label, c.x, 100, 2000, 1500, c.code == 0x8801000, c.code);
         EXPECT_EQ(dc.TextCalls(U"8va").size() + dc.TextCalls(U"8vb").size(), c.label ? 1u : 0u);
         const auto lines = dc.CallsOf(Kind::Line);
         ASSERT_EQ(lines.size(), 2u);
         const int32_t y = painter.PosCodeToY(c.code);
-        EXPECT_EQ(lines[0].rect, (DcRect{painter.DevX(100) + sp * 7 / 2, y, painter.DevX(1500), y}));
+        EXPECT_EQ(lines[0].rect, (DcRect{painter.DevX(c.x) + sp * 7 / 2, y, painter.DevX(1500), y}));
+        // Dashes and hook are drawn within the piece's clip.
+        EXPECT_EQ(FirstClip().left, painter.DevX(100));
+        EXPECT_EQ(FirstClip().right, painter.DevX(2000) + 1);
         EXPECT_EQ(lines[0].pen.style, PenStyle::Dash);
         EXPECT_EQ(lines[1].rect, (DcRect{painter.DevX(1500), y, painter.DevX(1500),
                                          painter.PosCodeToY(c.code + c.hookOffset)}));
@@ -364,6 +371,37 @@ TEST_F(SpannerPainter, SlurCurveThicknessFollowsTheSpacing) {
     EXPECT_EQ(clip.top, painter.PosCodeToY(Code(14)) - 5);
     EXPECT_EQ(clip.bottom, painter.PosCodeToY(Code(10)) + 5);
     ExpectClipRestored();
+
+    // On a staff line of spacing 5 the thickness is 1: one Bezier through the four device points.
+    CScorePainter thin;
+    thin.ResetLayout(kLayoutSingle);
+    PainterPageDesc page;
+    page.width = 77724;
+    page.height = 100584;
+    thin.AddPage(page);
+    PainterStaffLineDesc staff;
+    staff.staffLine = Key();
+    staff.spaceAbove = 1000;
+    staff.lineSpacing = 5;
+    staff.spaceBelow = 1000;
+    staff.width = 5000;
+    thin.AddStaffLine(staff);
+    thin.ComputeReferenceSpacing();
+    thin.SetProgramSettings(&settings);
+    CRecordingDrawContext thinDc;
+    thin.Begin(&thinDc, false, false);
+    thin.SetCurrentStaffLine(Key());
+    thin.UseStaffOrigin();
+    ASSERT_LT(thin.GetCurrentStaffRecord()->spacing, 6);
+    thin.DrawSlurCurve(points, 100, 900);
+    const auto beziers = thinDc.CallsOf(Kind::Bezier);
+    ASSERT_EQ(beziers.size(), 1u);
+    EXPECT_EQ(beziers[0].points, (std::vector<DcPoint>{{thin.DevX(100), thin.PosCodeToY(Code(10))},
+                                                       {thin.DevX(300), thin.PosCodeToY(Code(14))},
+                                                       {thin.DevX(700), thin.PosCodeToY(Code(14))},
+                                                       {thin.DevX(900), thin.PosCodeToY(Code(10))}}));
+    EXPECT_EQ(thinDc.CountOf(Kind::Line), 0u);
+    thin.End();
 }
 
 TEST_F(SpannerPainter, ASpannerKeepsAPartiallyHiddenStaffsClip) {

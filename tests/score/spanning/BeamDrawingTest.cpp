@@ -180,6 +180,20 @@ TEST_F(BeamDrawing, TablatureBeamsAndTupletsPrintOnlyWithNoteValues) {
             painter.SetCurrentStaffLine(record->GetStaffLine());
             painter.UseStaffOrigin();
             EXPECT_EQ(piece->Draw(painter, record, c.flags, 0), c.drawn);
+            // With note values the beam lies level, five steps above the tablature's top line (stems up), in
+            // small bands.
+            if (data == beam && c.noteValues) {
+                const int32_t base = first->GetParam(CMeasure::ParamLineBase);
+                const int32_t lines = first->GetParam(CMeasure::ParamLineCount);
+                const int32_t code = (base + 2 * lines + 3) * 256;
+                const auto bands = dc.CallsOf(Kind::Polygon);
+                ASSERT_FALSE(bands.empty());
+                for (const DrawCall& band : bands) {
+                    EXPECT_EQ(band.points[0].y, painter.PosCodeToY(code));
+                    EXPECT_EQ(band.points[1].y, band.points[0].y);
+                    EXPECT_EQ(band.points[3].y, painter.PosCodeToY(code - 93));
+                }
+            }
             const ColorRef expected =
                 painter.ColorFor(data->GetVoice(), c.flags | (c.hiddenColour ? SymbolState::Hidden : 0u), 0);
             // The hidden-symbol colour is not the colour of a shown symbol.

@@ -3,6 +3,7 @@
 // compared piece by piece.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/RecordingDrawContext.h"
@@ -120,6 +121,21 @@ TEST_F(CurveDrawing, GlissandoAndTremoloDrawTheirLineAndStrokes) {
     CLongTremoloChunkData* tremolo = CreateTremolo(nullptr, c, d);
     ASSERT_NE(tremolo, nullptr);
     tremolo->SetProperty(CLongTremoloChunkData::kStrokesIndex, 3);
+    // A tremolo with stems down, and a glissando from a head displaced to the right of its stem.
+    CStemChunk* e = fixture.Chord(fixture.Measure(5, 0), 0x1000, 3, 0, 10);
+    CStemChunk* f = fixture.Chord(fixture.Measure(5, 0), 0x5000, 3, 0, 10);
+    for (CStemChunk* chord : {e, f})
+        chord->SetStemLength(-std::abs(chord->GetStemLength()));
+    CLongTremoloChunkData* down = CreateTremolo(nullptr, e, f);
+    ASSERT_NE(down, nullptr);
+    down->SetProperty(CLongTremoloChunkData::kStrokesIndex, 2);
+    CStemChunk* cluster = fixture.Chord(fixture.Measure(2, 0), 0x1000, 4, 0, 2);
+    CNoteChunk* displaced = cluster->CreateNote(++fixture.counter);
+    displaced->SetPosition(0x88000 + 3, true);
+    cluster->SortNotes();
+    CStemChunk* target = fixture.Chord(fixture.Measure(2, 0), 0x5000, 4, 0, 6);
+    CGlissChunkData* fromDisplaced = CreateGlissando(nullptr, displaced, target->GetNoteAt(0));
+    ASSERT_NE(fromDisplaced, nullptr);
     Lay(2.2);
 
     // One line per piece, the same line on both, in the colour in force (the staff line's): selection
@@ -140,14 +156,43 @@ TEST_F(CurveDrawing, GlissandoAndTremoloDrawTheirLineAndStrokes) {
     painter.Begin(nullptr, false, false);
     painter.SetCurrentStaffLine(record->GetStaffLine());
     painter.UseStaffOrigin();
-    EXPECT_EQ(line0[0].rect.left,
-              painter.DevX(record->GetX1() + int32_t(record->GetStaffSize() * gliss->GetStartGap())));
+    EXPECT_DOUBLE_EQ(gliss->GetStartGap(), 0.3);
+    EXPECT_EQ(line0[0].rect.left, painter.DevX(record->GetX1() + int32_t(record->GetStaffSize() * 0.3)));
+    // From a head displaced to the right: 1.3 staff sizes.
+    ASSERT_EQ(displaced->GetHeadSide(), CNoteChunk::kSideRight);
+    EXPECT_DOUBLE_EQ(fromDisplaced->GetStartGap(), 1.3);
+    const auto displacedLine = DrawPieces(fromDisplaced).at(0).CallsOf(Kind::Line);
+    ASSERT_EQ(displacedLine.size(), 1u);
+    const CChunkHitRect* displacedRecord = Record(fromDisplaced->GetFirstPiece());
+    painter.SetCurrentStaffLine(displacedRecord->GetStaffLine());
+    painter.UseStaffOrigin();
+    EXPECT_EQ(displacedLine[0].rect.left,
+              painter.DevX(displacedRecord->GetX1() + int32_t(displacedRecord->GetStaffSize() * 1.3)));
     painter.End();
 
-    // Three strokes, the first at the first height (stems up), the others inset.
-    const auto strokes = DrawPieces(tremolo);
-    ASSERT_EQ(strokes.size(), 1u);
-    EXPECT_EQ(strokes[0].CountOf(Kind::Polygon), 3u);
+    // Three strokes, the first at the first height (stems up), the others inset. With stems down the first
+    // lies 187 above the first height.
+    struct tagStrokes {
+        const CLongTremoloChunkData* tremolo;
+        bool stemDown;
+        size_t count;
+        int32_t firstOffset;
+    };
+    for (const tagStrokes& entry : {tagStrokes{tremolo, false, 3, 0}, tagStrokes{down, true, 2, 187}}) {
+        SCOPED_TRACE(entry.count);
+        ASSERT_EQ(entry.tremolo->IsStemDown(), entry.stemDown);
+        const auto strokes = DrawPieces(entry.tremolo);
+        ASSERT_EQ(strokes.size(), 1u);
+        const auto polygons = strokes[0].CallsOf(Kind::Polygon);
+        ASSERT_EQ(polygons.size(), entry.count);
+        const CChunkHitRect* strokeRecord = Record(entry.tremolo->GetFirstPiece());
+        painter.Begin(nullptr, false, false);
+        painter.SetCurrentStaffLine(strokeRecord->GetStaffLine());
+        painter.UseStaffOrigin();
+        EXPECT_EQ(polygons[0].points[0].y,
+                  painter.PosCodeToY(entry.tremolo->GetFirstHeight() + entry.firstOffset));
+        painter.End();
+    }
 }
 
 TEST_F(CurveDrawing, SlurColoursFadeAndHighlightWhileGlissandiAndTremolosKeepTheirs) {

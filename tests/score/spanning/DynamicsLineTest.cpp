@@ -16,6 +16,9 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/HarpinChunk.h"
 #include "score/structure/ScoreFile.h"
+#include "score/undo/MultiOperation.h"
+#include "score/undo/OpLongChunkBasePitchEx.h"
+#include "score/undo/OpLongChunkProperty.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -123,6 +126,13 @@ TEST_F(DynamicsLines, ActOnTheChordsOfTheirVoiceBetweenTheirMarkers) {
     EXPECT_TRUE(all->StartsAtEvent(first));
     EXPECT_FALSE(all->StartsAtEvent(second));
     EXPECT_TRUE(all->EndsAtEvent(third));
+
+    // A voice outside -1..3 (from a damaged file) takes no chords.
+    all->SetVoice(-2);
+    EXPECT_TRUE(all->GetAssociatedChunks().empty());
+    EXPECT_TRUE(slot3->GetDynamicsLines().empty());
+    all->SetVoice(-1);
+    EXPECT_EQ(all->GetAssociatedChunks().size(), 4u);
 
     CCrescendoChunkData* one = Written(Measure(0), 0x1000, Measure(1), 0x2000, 2);
     transaction.Begin(0);
@@ -265,6 +275,7 @@ TEST_F(DynamicsLines, DeletingUndoesWithEveryValue) {
         ASSERT_TRUE(pin->GetStart() && pin->GetEnd());
         EXPECT_EQ(pin->GetStart()->GetPosition(), 0x1000);
         EXPECT_EQ(pin->GetEnd()->GetMeasure(), Measure(1));
+        EXPECT_EQ(pin->GetEnd()->GetPosition(), 0x2000);
         EXPECT_EQ(line->GetType(), 2);
         EXPECT_EQ(line->GetBeginVelocity(), 99);
         EXPECT_EQ(line->GetEndVelocity(), 11);
@@ -272,8 +283,10 @@ TEST_F(DynamicsLines, DeletingUndoesWithEveryValue) {
         EXPECT_EQ(line->GetVoice(), 1);
         EXPECT_TRUE(line->IsHidden());
         EXPECT_EQ(line->GetUncommonName(), "smorz.");
-        ASSERT_TRUE(line->GetEnd());
+        ASSERT_TRUE(line->GetStart() && line->GetEnd());
         EXPECT_EQ(line->GetEnd()->GetMeasure(), Measure(2));
+        EXPECT_EQ(line->GetEnd()->GetPosition(), 0x2000);
+        EXPECT_EQ(line->GetStart()->GetPosition(), 0x1000);
         history.Redo();
         history.Redo();
         EXPECT_EQ(staff->GetLongChunkCount(), 0);
@@ -336,9 +349,17 @@ TEST_F(DynamicsLines, HairpinGripsSitAtTheOpenAndClosedEnds) {
     EXPECT_EQ(HandleTypes(softer->GetFirstPiece()), (std::vector<int32_t>{25, 41}));
     EXPECT_EQ(HandleTypes(softer->GetLastPiece()), (std::vector<int32_t>{6}));
 
-    // A written line has the common handles.
+    // A written line of one piece has both common handles, at the ends of its hit rectangle, each carrying
+    // its indent: none at the start, 9/8 of the staff size at the end.
     CCrescendoChunkData* written = Written(Measure(0), 0x1000, Measure(0), 0x3000, 1);
-    EXPECT_EQ(HandleTypes(written->GetFirstPiece()), (std::vector<int32_t>{5, 6}));
+    std::vector<const CChunkPlacement*> ends;
+    EXPECT_EQ(HandleTypes(written->GetFirstPiece(), &ends), (std::vector<int32_t>{5, 6}));
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0]->GetX(), written->GetFirstPiece()->GetStartX());
+    EXPECT_EQ(ends[0]->GetExtra(), 0);
+    EXPECT_EQ(ends[1]->GetX(), written->GetFirstPiece()->GetEndX() + 900);
+    EXPECT_EQ(ends[1]->GetExtra(), 900);
+    EXPECT_EQ(ends[0]->GetY(), written->GetBasePitch());
 
     // The open end's grip sets the opening, never below 128; a drag in steps is one change.
     std::vector<const CChunkPlacement*> grips;
@@ -358,6 +379,32 @@ TEST_F(DynamicsLines, HairpinGripsSitAtTheOpenAndClosedEnds) {
                                               0x08800A00, &transaction);
     transaction.End();
     EXPECT_EQ(louder->GetBasePitch(), 0x08800A00);
+    history.Undo();
+
+    // A height drag in many steps is one base-pitch change; two changes of one property index fold into
+    // one, a change of another index stays apart.
+    auto count = [&]<typename Op>(Op*) {
+        size_t n = 0;
+        for (size_t i = 0; i < transaction.GetOpenGroup()->GetChildCount(); ++i)
+            n += dynamic_cast<const Op*>(transaction.GetOpenGroup()->GetChild(i)) ? 1 : 0;
+        return n;
+    };
+    transaction.Begin(0);
+    for (int32_t step = 1; step <= 4; ++step)
+        louder->GetFirstPiece()->HandleEditAction(const_cast<CChunkPlacement*>(grips[0]), grips[0]->GetX(),
+                                                  0x08801300 - step * 0x100, &transaction);
+    EXPECT_EQ(count(static_cast<COpLongChunkBasePitchEx*>(nullptr)), 1u);
+    louder->SetMainPropertyWithUndo(&transaction, 600);
+    louder->SetMainPropertyWithUndo(&transaction, 700);
+    EXPECT_EQ(count(static_cast<COpLongChunkProperty*>(nullptr)), 1u);
+    louder->SetPropertyWithUndo(&transaction, 1, 5);
+    EXPECT_EQ(count(static_cast<COpLongChunkProperty*>(nullptr)), 2u);
+    transaction.End();
+    EXPECT_EQ(louder->GetBasePitch(), 0x08800F00);
+    EXPECT_EQ(louder->GetMainProperty(), 700);
+    history.Undo();
+    EXPECT_EQ(louder->GetBasePitch(), 0x08801300);
+    EXPECT_EQ(louder->GetMainProperty(), 512);
 }
 
 TEST_F(DynamicsLines, SaveThenLoadKeepsTheLinesAndTheirChords) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,9 +163,211 @@ protected:
         return Dump(loaded.GetPart(0)->GetSystemManager()->GetStaff(0));
     }
 
+    // Loads the bytes; when the load succeeds, every spanning symbol's links agree with its anchors'.
+    bool LoadsSoundly(const std::vector<uint8_t>& bytes) {
+        CZudWriter stream;
+        for (uint8_t byte : bytes)
+            stream.WriteU8(byte);
+        CGridTestDocument target;
+        CZudReader reader(stream, &target);
+        CScore loaded;
+        const bool ok = CScoreFile::LoadZud(loaded, &target, reader).ok;
+        if (!ok || loaded.GetPartCount() == 0)
+            return ok;
+        CSystemManager* grid = loaded.GetPart(0)->GetSystemManager();
+        for (int s = 0; s < grid->GetStaffCount(); ++s) {
+            const CStaff* loadedStaff = grid->GetStaff(s);
+            for (int i = 0; i < loadedStaff->GetLongChunkCount(); ++i) {
+                const CLongChunkData* data = loadedStaff->GetLongChunk(i);
+                if (auto* glissando = dynamic_cast<const CGlissChunkData*>(data)) {
+                    EXPECT_TRUE(glissando->IsComplete());
+                    EXPECT_NE(glissando->GetStartNote(), glissando->GetEndNote());
+                    if (glissando->GetStartNote()) {
+                        EXPECT_EQ(glissando->GetStartNote()->GetGlissando(1), glissando);
+                    }
+                    if (glissando->GetEndNote()) {
+                        EXPECT_EQ(glissando->GetEndNote()->GetGlissando(0), glissando);
+                    }
+                }
+                if (auto* tremolo = dynamic_cast<const CLongTremoloChunkData*>(data)) {
+                    EXPECT_TRUE(tremolo->IsComplete());
+                    EXPECT_NE(tremolo->GetFirstChord(), tremolo->GetSecondChord());
+                    for (const CStemChunk* chord : {tremolo->GetFirstChord(), tremolo->GetSecondChord()}) {
+                        if (chord) {
+                            EXPECT_EQ(chord->GetTremolo(), tremolo);
+                        }
+                    }
+                }
+                if (auto* pedal = dynamic_cast<const CLongPedalChunkData*>(data)) {
+                    std::vector<const CLongPedalStepChunk*> seen;
+                    for (const CLongPedalStepChunk* step : pedal->GetSteps()) {
+                        EXPECT_EQ(step->GetPedal(), pedal);
+                        EXPECT_EQ(std::count(seen.begin(), seen.end(), step), 0);
+                        seen.push_back(step);
+                    }
+                }
+            }
+        }
+        return ok;
+    }
+
     COperationHistory history;
     COperationTransaction transaction{&document, &history, &document.counter};
 };
+
+TEST_F(EverySpanningKind, TruncationsAndRandomCorruptionsLoadWithoutHarm) {
+    const std::vector<uint8_t> saved = Saved();
+    ASSERT_TRUE(LoadsSoundly(saved));
+    // Every cut inside a spanning symbol's record is a stream that ends early: the load reports failure. (A
+    // cut between two records leaves a shorter stream of whole records, which loads.)
+    const std::vector<std::string> spanningTags{"acc-", "al8-", "bea-", "cre-", "dyn-", "gli-", "oss-",
+                                                "ped-", "slu-", "tie-", "tre-", "tri-", "tup-"};
+    size_t records = 0;
+    for (size_t at = 6; at + 6 <= saved.size();) {
+        const std::string tag(saved.begin() + std::ptrdiff_t(at), saved.begin() + std::ptrdiff_t(at + 4));
+        const size_t length = size_t(saved[at + 4]) << 8 | saved[at + 5];
+        ASSERT_GT(length, 0u);
+        if (std::find(spanningTags.begin(), spanningTags.end(), tag) != spanningTags.end()) {
+            ++records;
+            for (size_t cut = at + 1; cut < at + length; ++cut) {
+                SCOPED_TRACE(tag + " cut at " + std::to_string(cut - at));
+                EXPECT_FALSE(
+                    LoadsSoundly(std::vector<uint8_t>(saved.begin(), saved.begin() + std::ptrdiff_t(cut))));
+                if (HasFailure())
+                    return;
+            }
+        }
+        at += length;
+    }
+    EXPECT_EQ(records, spanningTags.size());
+    // Damaged bytes anywhere after the score's own record: the load succeeds or fails, and what it keeps is
+    // linked soundly.
+    const size_t objects = 6 + (size_t(saved[10]) << 8 | saved[11]);
+    ASSERT_LT(objects, saved.size());
+    std::mt19937 random(23);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> damaged = saved;
+        for (int flips = 0; flips < 4; ++flips)
+            damaged[objects + random() % (damaged.size() - objects)] = uint8_t(random());
+        LoadsSoundly(damaged);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(EverySpanningKind, AnchorsThatNameNothingOrOneObjectTwiceDropTheSymbolAtLoad) {
+    const std::vector<uint8_t> saved = Saved();
+    const std::vector<std::string> original = Dump(staff);
+    // The start of the record of the tag.
+    const auto recordOf = [&saved](const std::string& tag) {
+        for (size_t at = 6; at + 6 <= saved.size();) {
+            if (std::string(saved.begin() + std::ptrdiff_t(at), saved.begin() + std::ptrdiff_t(at + 4)) ==
+                tag)
+                return at;
+            const size_t length = size_t(saved[at + 4]) << 8 | saved[at + 5];
+            if (length == 0)
+                break;
+            at += length;
+        }
+        return saved.size();
+    };
+    // The two anchor ids follow the 10-byte header and the 13-byte common body.
+    constexpr size_t kFirstAnchor = 23, kSecondAnchor = 27;
+    struct tagCase {
+        const char* tag;
+        size_t field;
+        bool fromFirst; // the field takes the first anchor's id, else an id that names nothing
+    };
+    const tagCase cases[] = {
+        {"tre-", kFirstAnchor, false},
+        {"tre-", kSecondAnchor, true},
+        {"gli-", kSecondAnchor, true},
+        {"gli-", kFirstAnchor, false},
+    };
+    for (const tagCase& entry : cases) {
+        SCOPED_TRACE(std::string(entry.tag) +
+                     (entry.fromFirst ? " names its first anchor twice" : " names nothing"));
+        std::vector<uint8_t> bytes = saved;
+        const size_t at = recordOf(entry.tag);
+        ASSERT_LT(at + kSecondAnchor + 4, bytes.size());
+        for (size_t i = 0; i < 4; ++i)
+            bytes[at + entry.field + i] = entry.fromFirst ? saved[at + kFirstAnchor + i] : uint8_t(0x7F - i);
+        EXPECT_TRUE(LoadsSoundly(bytes));
+        std::vector<std::string> expected;
+        for (const std::string& line : original) {
+            if (line.rfind(entry.tag, 0) != 0)
+                expected.push_back(line);
+        }
+        EXPECT_EQ(Reloaded(bytes), expected);
+    }
+    // A second record claiming the same chords or notes under another id: the first claim wins and the
+    // claimant without anchors is dropped.
+    for (const char* tag : {"tre-", "gli-"}) {
+        SCOPED_TRACE(std::string(tag) + " claimed twice");
+        std::vector<uint8_t> bytes = saved;
+        const size_t at = recordOf(tag);
+        ASSERT_LT(at + 10, bytes.size());
+        const size_t length = size_t(saved[at + 4]) << 8 | saved[at + 5];
+        std::vector<uint8_t> copy(saved.begin() + std::ptrdiff_t(at),
+                                  saved.begin() + std::ptrdiff_t(at + length));
+        for (size_t i = 0; i < 4; ++i)
+            copy[6 + i] = uint8_t(0x7E - i);
+        bytes.insert(bytes.begin() + std::ptrdiff_t(at + length), copy.begin(), copy.end());
+        EXPECT_TRUE(LoadsSoundly(bytes));
+        EXPECT_EQ(Reloaded(bytes), original);
+    }
+}
+
+TEST_F(EverySpanningKind, RecordsCutShortKeepTheDefaultsOfTheFieldsPastTheirEnd) {
+    const auto common = [] { return CRecordBytes().U32(7).U32(8).U32(9).U8(0); };
+    // Reads the record's body through a window that ends with the record.
+    const auto read = [this](uint16_t version, const char(&tag)[5], const CRecordBytes& body,
+                             CLongChunkData& data) {
+        CRecordReader reader(version, CRecordBytes::Record(tag, data.GetId(), body).bytes, &document);
+        reader->BeginRecordWindow(6 + 10 + body.bytes.size());
+        data.Read(*reader);
+        reader->EndRecordWindow();
+    };
+    {
+        SCOPED_TRACE("acc- cut inside its text");
+        CAccelerandoChunkData line(20);
+        const CAccelerandoChunkData fresh(21);
+        read(577, "acc-", common().U32(0x08800800).U16(9).U16(90).U16(40).U16(10).Raw({'m', 'o', 'l', 't'}),
+             line);
+        EXPECT_EQ(line.GetBeginValue(), 90);
+        EXPECT_EQ(line.GetEndValue(), 40);
+        EXPECT_EQ(line.GetUncommonName(), "");
+        CAccelerandoChunkData cut(22);
+        read(577, "acc-", common().U32(0x08800800).U16(9).U16(90), cut);
+        EXPECT_EQ(cut.GetBeginValue(), 90);
+        EXPECT_EQ(cut.GetEndValue(), fresh.GetEndValue());
+    }
+    {
+        SCOPED_TRACE("dyn- before its opening");
+        CHairpinChunkData line(20);
+        read(585, "dyn-", common().U8(1).U32(2).U32(0x08800800).U8(100).U8(30).U16(7), line);
+        EXPECT_EQ(line.GetVoice(), 1);
+        EXPECT_EQ(line.GetEndVelocity(), 30);
+        EXPECT_EQ(line.GetMainProperty(), CHairpinChunkData::kDefaultOpening);
+    }
+    {
+        SCOPED_TRACE("tre- before its stroke byte");
+        CLongTremoloChunkData tremolo(20);
+        read(585, "tre-", common().U32(31).U32(32), tremolo);
+        EXPECT_EQ(tremolo.GetStrokes(), 1);
+        EXPECT_EQ(tremolo.GetPendingChordId(true), 31);
+        EXPECT_EQ(tremolo.GetPendingChordId(false), 32);
+    }
+    {
+        SCOPED_TRACE("ped- whose step count runs past the record");
+        CLongPedalChunkData pedal(20);
+        read(585, "ped-", common().U16(8).U32(0x087FF000).U32(2048).U16(0xFFFF).U32(41).U32(42), pedal);
+        EXPECT_EQ(pedal.GetKind(), 8);
+        EXPECT_EQ(pedal.GetHeight(), 2048);
+        EXPECT_TRUE(pedal.GetPendingStepIds().empty());
+    }
+}
 
 TEST_F(EverySpanningKind, DeletedOneByOneWithUndoThenSavedAndReloaded) {
     const std::vector<std::string> original = Dump(staff);

@@ -7,6 +7,7 @@
 
 #include "score/spanning/TupletChunk.h"
 #include "score/undo/OpLongChunkDel.h"
+#include "score/undo/OpLongChunkEndCreate.h"
 #include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -286,6 +287,28 @@ TEST_F(LongChunkRelink, MarkersInTheOwnStaffLeaveTheSymbolAlone) {
     transaction.End();
     EXPECT_EQ(staff->GetLongChunk(0), tuplet);
     EXPECT_FALSE(history.CanUndo());
+}
+
+TEST_F(LongChunkRelink, AMarkerReCreatedAfterItsSymbolChangedStaffFindsTheSymbolThroughThePart) {
+    CTupletChunkData* tuplet = Span(Measure(0), 0x1000, Measure(1), 0x2000);
+    // Recorded while the tuplet lives in the upper staff, run after it moved to the lower one.
+    COpLongChunkEndCreate create(tuplet, document.Measure(1, 1), CTupletChunkData::kEndTag, 7777, 0x3000);
+    create.SetScore(document.score.get());
+    COpLongChunkEndCreate unknown(tuplet, document.Measure(1, 1), CTupletChunkData::kEndTag, 7778, 0x3000);
+    unknown.SetScore(document.score.get());
+    ASSERT_TRUE(DetachChunkFromMeasure(tuplet->GetEnd()));
+    ASSERT_TRUE(tuplet->SetStaff(lower));
+    ASSERT_EQ(staff->FindLongChunkData(tuplet->GetId()), nullptr);
+
+    ASSERT_TRUE(create.Execute());
+    ASSERT_NE(tuplet->GetEnd(), nullptr);
+    EXPECT_EQ(tuplet->GetEnd()->GetId(), 7777);
+    EXPECT_EQ(tuplet->GetEnd()->GetMeasure(), document.Measure(1, 1));
+    EXPECT_EQ(tuplet->GetEnd()->GetPosition(), 0x3000);
+
+    // A symbol that is in no staff of the part any more is not found.
+    ASSERT_TRUE(tuplet->DeleteWithUndo(nullptr));
+    EXPECT_FALSE(unknown.Execute());
 }
 
 } // namespace

@@ -80,6 +80,11 @@ TEST_F(OctaveLines, ChordsOfTheVoiceSoundShiftedByEveryLineOverThem) {
     EXPECT_EQ(outside->GetOctaveShift(), 0);
     EXPECT_TRUE(alta->StartsAtEvent(first));
 
+    // A voice outside -1..3 (from a damaged file) takes no chords.
+    alta->SetVoice(7);
+    EXPECT_TRUE(alta->GetChords().empty());
+    EXPECT_EQ(slot0->GetOctaveShift(), 0);
+
     // Voice 2 keeps only the chord of slot 2; rests are never taken.
     alta->SetVoice(2);
     EXPECT_EQ(alta->GetChords(), (std::vector<CStemChunk*>{slot2}));
@@ -126,6 +131,7 @@ TEST_F(OctaveLines, RecordIsThirtyBytesAndReadsBack) {
         {"every field", common().U16(5).U8(2).U32(0x08800400), 5, 2, 0x08800400},
         {"voice 0xFF is all voices", common().U16(6).U8(0xFF).U32(5), 6, -1, 5},
         {"cut after the type", common().U16(6), 6, -1, 0x08801000},
+        {"voice 7 is kept", common().U16(5).U8(7).U32(0x08800400), 5, 7, 0x08800400},
     };
     for (const tagCase& entry : cases) {
         SCOPED_TRACE(entry.name);

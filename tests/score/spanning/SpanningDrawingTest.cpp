@@ -90,25 +90,34 @@ TEST_F(SpanningDrawing, ExtensionLinesOnlyOnStaffLinesThatAskForThem) {
     for (const DrawCall& call : dc.CallsOf(Kind::Line))
         octaveDashes += call.pen.style == PenStyle::Dash ? 1 : 0;
     EXPECT_EQ(octaveDashes, 4u);
-    // A piece drawn with 0x1000 adds its dashes.
-    const CStaffLine* staffLine = nullptr;
-    const CChunkHitRect* record = nullptr;
-    CLongChunk* piece = fixture.written->GetFirstPiece();
-    ASSERT_NE(piece, nullptr);
-    ASSERT_FALSE(piece->GetHitRects().empty());
-    record = piece->GetHitRectPool()->GetRecord(piece->GetHitRects()[0]);
-    staffLine = record->GetStaffLine();
-    ASSERT_NE(staffLine, nullptr);
-    CRecordingDrawContext again;
-    painter.Begin(&again, false, false);
-    painter.SetCurrentStaffLine(staffLine);
-    painter.UseStaffOrigin();
-    ASSERT_TRUE(piece->Draw(painter, record, SymbolState::FullStrength | 0x1000, 0));
-    painter.End();
-    size_t dashes = 0;
-    for (const DrawCall& call : again.CallsOf(Kind::Line))
-        dashes += call.pen.style == PenStyle::Dash ? 1 : 0;
-    EXPECT_EQ(dashes, 1u);
+    // A piece drawn with 0x1000 or 0x2000 adds its dashes, the written crescendo's and the accelerando's
+    // alike.
+    struct tagCase {
+        CLongChunk* piece;
+        uint32_t flag;
+    };
+    for (const tagCase& entry : {tagCase{fixture.written->GetFirstPiece(), 0x1000},
+                                 tagCase{fixture.written->GetFirstPiece(), 0x2000},
+                                 tagCase{fixture.accelerando->GetFirstPiece(), 0x1000},
+                                 tagCase{fixture.accelerando->GetFirstPiece(), 0x2000},
+                                 tagCase{fixture.accelerando->GetFirstPiece(), 0}}) {
+        SCOPED_TRACE(entry.flag);
+        ASSERT_NE(entry.piece, nullptr);
+        ASSERT_FALSE(entry.piece->GetHitRects().empty());
+        const CChunkHitRect* record = entry.piece->GetHitRectPool()->GetRecord(entry.piece->GetHitRects()[0]);
+        const CStaffLine* staffLine = record->GetStaffLine();
+        ASSERT_NE(staffLine, nullptr);
+        CRecordingDrawContext again;
+        painter.Begin(&again, false, false);
+        painter.SetCurrentStaffLine(staffLine);
+        painter.UseStaffOrigin();
+        ASSERT_TRUE(entry.piece->Draw(painter, record, SymbolState::FullStrength | entry.flag, 0));
+        painter.End();
+        size_t dashes = 0;
+        for (const DrawCall& call : again.CallsOf(Kind::Line))
+            dashes += call.pen.style == PenStyle::Dash ? 1 : 0;
+        EXPECT_EQ(dashes, entry.flag ? 1u : 0u);
+    }
 }
 
 TEST_F(SpanningDrawing, HairpinOpensEvenlyAcrossTheLineBreak) {

@@ -180,7 +180,10 @@ TEST_F(TempoChangeLines, DeletingUndoesWithEveryValue) {
         EXPECT_TRUE(back->IsHidden());
         EXPECT_EQ(back->GetUncommonName(), "allarg.");
         ASSERT_TRUE(back->GetStart() && back->GetEnd());
+        EXPECT_EQ(back->GetStart()->GetMeasure(), Measure(0));
+        EXPECT_EQ(back->GetStart()->GetPosition(), 0x1000);
         EXPECT_EQ(back->GetEnd()->GetMeasure(), Measure(1));
+        EXPECT_EQ(back->GetEnd()->GetPosition(), 0x2000);
         EXPECT_EQ(back->GetEvents().size(), 1u);
         history.Redo();
         EXPECT_EQ(staff->GetLongChunkCount(), 0);
