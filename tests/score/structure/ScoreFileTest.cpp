@@ -771,8 +771,9 @@ TEST_F(ScoreFile, StructureEditsSurviveSaveAndLoad) {
         CPlayOrder before, after;
         source.score->GetPart(p)->BuildPlayOrder(before);
         loaded->GetPart(p)->BuildPlayOrder(after);
-        if (p == 0)
+        if (p == 0) {
             EXPECT_EQ(before.GetCount(), 1 + 3 * 2);
+        }
         ASSERT_EQ(before.GetCount(), after.GetCount());
         for (int i = 0; i < before.GetCount(); ++i) {
             EXPECT_EQ(before.GetAt(i).columnIndex, after.GetAt(i).columnIndex);
