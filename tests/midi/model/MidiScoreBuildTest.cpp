@@ -282,6 +282,35 @@ TEST_F(MidiScoreBuild, AMeterChangeRetimesTheMidiSystemsWithUndo) {
     EXPECT_EQ(meter(), (std::vector<int32_t>{3, 4}));
 }
 
+TEST_F(MidiScoreBuild, ATieFromANoteEndingBeforeTheBarLineLeavesTwoNotes) {
+    document.AddPart(1, 1, 2);
+    AddNote(document.Measure(0, 0), 0x1000, CDurationChunk::kHalf, 0x88004);
+    CNoteChunk* early = AddNote(document.Measure(0, 0), 0x2000, CDurationChunk::kQuarter, 0x88004);
+    CNoteChunk* next = AddNote(document.Measure(1, 0), 0x1000, CDurationChunk::kQuarter, 0x88004);
+    CTieChunkData tie(nextId++);
+    tie.AddNote(early);
+    tie.AddNote(next);
+    Attach();
+    // The first ends at 360, a quarter before the bar line: no link, and each note keeps its end marker.
+    ASSERT_EQ(MidiNoteOf(early)->GetTime() + MidiNoteOf(early)->GetDuration(), 360);
+    EXPECT_EQ(MidiNoteOf(early)->GetTiedTo(), nullptr);
+    EXPECT_EQ(MidiNoteOf(next)->GetTiedFrom(), nullptr);
+    EXPECT_NE(MidiNoteOf(early)->GetEndEvent(), nullptr);
+    EXPECT_NE(MidiNoteOf(next)->GetEndEvent(), nullptr);
+}
+
+TEST_F(MidiScoreBuild, AMeterWithoutDenominatorCountsItsNumeratorAsTheBeat) {
+    document.AddPart(1, 1, 2);
+    CTimeSignatureChunk* meter = document.Grid()->GetSystem(1)->SetTimeSignature(&direct, 3, 4);
+    ASSERT_NE(meter, nullptr);
+    meter->SetMeter(3, 0, 0);
+    Attach();
+    CMidiSystem* system = document.midi->GetPart(0)->GetSystem(1);
+    EXPECT_EQ(system->GetNumerator(), 3);
+    EXPECT_EQ(system->GetDenominator(), 3);
+    EXPECT_EQ(system->GetLength(), 480);
+}
+
 TEST(MidiScoreFixture, TheModelKeptInStepWithTheEditsGivesTheEventTable) {
     CGMajorRepeatFixture fixture;
     fixture.Build(true);
