@@ -380,6 +380,29 @@ TEST(MidiScoreFixture, ThePlayOrderFollowsTheRepeatUnlessMeasuresAreSelected) {
     EXPECT_EQ(unlinked.CreatePlayOrder(), nullptr);
 }
 
+TEST(MidiScoreFixture, PlayingAColumnAsWrittenClearsItsFreeFlagWithUndo) {
+    CGMajorRepeatFixture fixture;
+    fixture.Build(true);
+    CMidiSystem* system = fixture.document.midi->GetPart(0)->GetSystem(1);
+    ASSERT_TRUE(system->IsFree());
+    fixture.Edit([&] {
+        ASSERT_TRUE(fixture.document.Grid()->GetSystem(1)->SetProperty(&fixture.transaction,
+                                                                       CSystem::PropertyFollowsMeter, 0));
+    });
+    // The column's voices fill the bar, so the length and every event stay as they were.
+    EXPECT_FALSE(system->IsFree());
+    EXPECT_EQ(system->GetLength(), 480);
+    EXPECT_EQ(midi_test::Lines(midi_test::TableRows(*fixture.document.midi)),
+              midi_test::Lines(CGMajorRepeatFixture::Table()));
+    ASSERT_EQ(fixture.history.Undo(), 1);
+    EXPECT_TRUE(system->IsFree());
+    EXPECT_EQ(midi_test::Lines(midi_test::TableRows(*fixture.document.midi)),
+              midi_test::Lines(CGMajorRepeatFixture::Table()));
+    ASSERT_EQ(fixture.history.Redo(), 1);
+    EXPECT_FALSE(system->IsFree());
+    EXPECT_EQ(midi_test::Check(*fixture.document.midi), "");
+}
+
 TEST(MidiNoteTiming, ClipToMeasureCutsAtTheBarLine) {
     struct SCase {
         int32_t start, duration, clippedStart, clippedDuration;
