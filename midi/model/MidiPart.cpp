@@ -16,6 +16,7 @@
 #include "platform/StringTable.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/structure/Part.h"
+#include "score/structure/PlayOrder.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 
@@ -763,4 +764,25 @@ void CMidiPart::FlagMarkedAll(bool self) {
         track->FlagMarkedAll(self);
     if (self)
         FlagMarked();
+}
+
+std::unique_ptr<CPlayOrder> CMidiPart::CreatePlayOrder() const {
+    CPart* scorePart = GetScorePart();
+    if (!scorePart)
+        return nullptr;
+    CSystemManager* grid = scorePart->GetSystemManager();
+    auto playOrder = std::make_unique<CPlayOrder>();
+    bool inRun = false;
+    for (CSystem* system = grid ? grid->GetFirstSystem() : nullptr; system; system = system->GetNext()) {
+        if (!system->HasMarkedMeasure()) {
+            if (inRun)
+                break;
+            continue;
+        }
+        inRun = true;
+        playOrder->Append(grid->IndexOfSystem(system), system, 0);
+    }
+    if (playOrder->IsEmpty())
+        scorePart->BuildPlayOrder(*playOrder);
+    return playOrder;
 }

@@ -16,6 +16,7 @@ class CMidiTrack;
 class CMidiTrackEvent;
 class COperationTransaction;
 class CPart;
+class CPlayOrder;
 
 // One part of the MIDI sequence, the partner of a score part when the sequence follows a score. The part
 // owns its systems (in time order, running across all its tracks) and its tracks (track 0 is the conductor
@@ -117,6 +118,10 @@ public:
 
     void SortAllTracks(int mode);
     bool HasMarked() const;
+    // The order playback follows, owned by the caller; null without a linked score part. The run of columns
+    // that starts at the first column holding a selected measure (each played once), else the linked part's
+    // columns through its repeats, endings and jumps.
+    std::unique_ptr<CPlayOrder> CreatePlayOrder() const;
     // Start ticks again, then every track re-places its events from the old resolution.
     void RedistributeAllTracks(int32_t oldTicksPerQuarter);
     CMidiProgramChange* FindProgramChange(int32_t tick, int32_t channel, int32_t device) const;

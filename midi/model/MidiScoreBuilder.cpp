@@ -400,6 +400,32 @@ CMidiSystem* CreateMidiSystemForSystem(CSystem* system, CMidiPart* part) {
     return midiSystem;
 }
 
+void RefreshTiesAfter(CMidiMeasure* measure) {
+    CMidiTrack* track = measure ? measure->GetTrack() : nullptr;
+    if (!track)
+        return;
+    bool changed = false;
+    for (int e = 0; e < measure->GetEventCount(); ++e) {
+        auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
+        auto* head = note ? dynamic_cast<CNoteBaseChunk*>(note->GetCounterpart()) : nullptr;
+        CMidiNote* linked = note ? note->GetTiedTo() : nullptr;
+        CMidiNote* tiedInScore = head ? MidiNoteOf(head->GetTiedToNote()) : nullptr;
+        CMidiMeasure* partner = nullptr;
+        if (linked && !AreTieContiguous(note, linked))
+            partner = linked->GetMeasure(); // the tie no longer joins the notes
+        else if (!linked && tiedInScore && tiedInScore->GetKey() == note->GetKey() &&
+                 AreTieContiguous(note, tiedInScore))
+            partner = tiedInScore->GetMeasure(); // the notes meet again
+        if (!partner)
+            continue;
+        measure->MarkChanged(false);
+        partner->MarkChanged(false);
+        changed = true;
+    }
+    if (changed)
+        track->ApplyChanges(true);
+}
+
 CMidiMeasure* CreateMidiMeasureForMeasure(CMeasure* measure, CMidiSystem* system) {
     if (!measure || !system || !measure->GetStaff())
         return nullptr;
@@ -423,6 +449,9 @@ CMidiMeasure* CreateMidiMeasureForMeasure(CMeasure* measure, CMidiSystem* system
         return nullptr;
     added->SetCounterpart(measure);
     BuildMidiMeasure(measure, added);
+    // A measure placed between two tied notes cuts their tie.
+    if (CMidiTrack* track = added->GetTrack())
+        RefreshTiesAfter(track->GetMeasure(track->GetMeasureIndex(added) - 1));
     return added;
 }
 

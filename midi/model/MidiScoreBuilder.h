@@ -49,6 +49,11 @@ CMidiPart* CreateMidiPartForScorePart(CPart* scorePart, CMidi* midi);
 CMidiTrack* CreateMidiTrackForStaff(CStaff* staff, CMidiPart* part);
 CMidiSystem* CreateMidiSystemForSystem(CSystem* system, CMidiPart* part);
 CMidiMeasure* CreateMidiMeasureForMeasure(CMeasure* measure, CMidiSystem* system);
+// After the measure that follows this one in its track changed (a measure placed or removed between): the
+// measure and the measures of its notes' tie partners are re-derived when a tie link no longer matches the
+// rule that joins tied notes only across adjacent measures (a cut tie leaves each note its own end marker;
+// notes that meet again are joined). Nothing is applied when every link still holds.
+void RefreshTiesAfter(CMidiMeasure* measure);
 
 // Meter, measure count and free flag of the MIDI system from the score system.
 void ApplySystemToMidiSystem(CSystem* system, CMidiSystem* midiSystem);

@@ -826,6 +826,9 @@ bool CVerticalEventChunk::AttachToMeasure(CMeasure* measure) {
     if (!CVeBaseChunk::AttachToMeasure(measure))
         return false;
     measure->UpdatePitchContext();
+    // The event takes the dynamics in force at its place, so that a note entered after a dynamics mark
+    // plays under it at once (and not only after the staff's dynamics pass runs again, as on reopening).
+    measure->PropagateDynamics();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "midi/model/MidiMeasure.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/PedalChunk.h"
@@ -60,6 +61,9 @@ void CMeasure::PropagateDynamics() {
                 event->SetDynamics(current);
         }
     }
+    // The notes' velocities follow the dynamics when the MIDI partner is re-derived.
+    if (auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart()))
+        partner->MarkChanged(false);
 }
 
 void CMeasure::SetDynamicsVolume(COperationTransaction* transaction, int32_t volume, int32_t kind) {

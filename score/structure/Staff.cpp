@@ -5,6 +5,7 @@
 
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiInstrumentList.h"
+#include "midi/model/MidiTrack.h"
 #include "platform/StringTable.h"
 #include "score/instruments/InstrumentTable.h"
 #include "score/model/ClefChunk.h"
@@ -594,6 +595,9 @@ void CStaff::EnableAutoRelink() {
 void CStaff::RelinkDynamics() {
     ClearDynamicsLinks();
     ChainDynamicsLinks();
+    // The measures the pass marked re-derive their MIDI notes with the velocities now in force.
+    if (CMidiTrack* track = GetMidiTrack())
+        track->ApplyChanges(true);
 }
 
 void CStaff::ClearDynamicsLinks() {

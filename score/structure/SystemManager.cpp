@@ -418,6 +418,13 @@ std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* system, bool drop
         if (CMidiPart* midiPart = midiSystem->GetPart()) {
             CMidi* midi = midiPart->GetMidi();
             midiPart->RemoveSystem(midiSystem, true).reset();
+            // Tied notes on both sides of the removed column may meet again.
+            if (CSystem* previous = index > 0 ? GetSystem(index - 1) : nullptr) {
+                if (CMidiSystem* before = previous->GetMidiSystem()) {
+                    for (int slot = 0; slot < before->GetSlotCount(); ++slot)
+                        RefreshTiesAfter(before->GetMeasure(slot));
+                }
+            }
             // The column that took its place shows its meter when it now starts the part or differs from the
             // one before it.
             if (CSystem* next = GetSystem(index))

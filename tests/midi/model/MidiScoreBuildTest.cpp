@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "GMajorRepeatFixture.h"
 #include "GridTestDocument.h"
 #include "ScoreMidiDocument.h"
 #include "midi/model/Midi.h"
@@ -19,6 +23,7 @@
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/structure/PlayOrder.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -275,6 +280,127 @@ TEST_F(MidiScoreBuild, AMeterChangeRetimesTheMidiSystemsWithUndo) {
     EXPECT_EQ(meter(), (std::vector<int32_t>{4, 4}));
     ASSERT_EQ(history.Redo(), 1);
     EXPECT_EQ(meter(), (std::vector<int32_t>{3, 4}));
+}
+
+TEST_F(MidiScoreBuild, ATieFromANoteEndingBeforeTheBarLineLeavesTwoNotes) {
+    document.AddPart(1, 1, 2);
+    AddNote(document.Measure(0, 0), 0x1000, CDurationChunk::kHalf, 0x88004);
+    CNoteChunk* early = AddNote(document.Measure(0, 0), 0x2000, CDurationChunk::kQuarter, 0x88004);
+    CNoteChunk* next = AddNote(document.Measure(1, 0), 0x1000, CDurationChunk::kQuarter, 0x88004);
+    CTieChunkData tie(nextId++);
+    tie.AddNote(early);
+    tie.AddNote(next);
+    Attach();
+    // The first ends at 360, a quarter before the bar line: no link, and each note keeps its end marker.
+    ASSERT_EQ(MidiNoteOf(early)->GetTime() + MidiNoteOf(early)->GetDuration(), 360);
+    EXPECT_EQ(MidiNoteOf(early)->GetTiedTo(), nullptr);
+    EXPECT_EQ(MidiNoteOf(next)->GetTiedFrom(), nullptr);
+    EXPECT_NE(MidiNoteOf(early)->GetEndEvent(), nullptr);
+    EXPECT_NE(MidiNoteOf(next)->GetEndEvent(), nullptr);
+}
+
+TEST_F(MidiScoreBuild, AMeterWithoutDenominatorCountsItsNumeratorAsTheBeat) {
+    document.AddPart(1, 1, 2);
+    CTimeSignatureChunk* meter = document.Grid()->GetSystem(1)->SetTimeSignature(&direct, 3, 4);
+    ASSERT_NE(meter, nullptr);
+    meter->SetMeter(3, 0, 0);
+    Attach();
+    CMidiSystem* system = document.midi->GetPart(0)->GetSystem(1);
+    EXPECT_EQ(system->GetNumerator(), 3);
+    EXPECT_EQ(system->GetDenominator(), 3);
+    EXPECT_EQ(system->GetLength(), 480);
+}
+
+TEST(MidiScoreFixture, TheModelKeptInStepWithTheEditsGivesTheEventTable) {
+    CGMajorRepeatFixture fixture;
+    fixture.Build(true);
+    CMidi& midi = *fixture.document.midi;
+    EXPECT_EQ(midi_test::Lines(midi_test::TableRows(midi)), midi_test::Lines(CGMajorRepeatFixture::Table()));
+    EXPECT_EQ(midi_test::Check(midi), "");
+    EXPECT_EQ(midi_test::CheckScoreLinks(midi), "");
+    auto* tied = dynamic_cast<CMidiNote*>(fixture.tiedD5->GetCounterpart());
+    ASSERT_NE(tied, nullptr);
+    EXPECT_EQ(tied->GetTiedDuration(false), 350);
+    EXPECT_EQ(tied->GetTiedDuration(true), 360);
+
+    // Applying every change set again, or building afresh (twice), changes nothing and duplicates nothing.
+    midi.ApplyAllChanges(true);
+    EXPECT_EQ(midi_test::Lines(midi_test::TableRows(midi)), midi_test::Lines(CGMajorRepeatFixture::Table()));
+    for (int build = 0; build < 2; ++build) {
+        midi.AttachToScore(nullptr);
+        midi.AttachToScore(fixture.document.score.get());
+        EXPECT_EQ(midi_test::Lines(midi_test::TableRows(midi)),
+                  midi_test::Lines(CGMajorRepeatFixture::Table()))
+            << "build " << build;
+    }
+    EXPECT_EQ(midi_test::CheckScoreLinks(midi), "");
+}
+
+TEST(MidiScoreFixture, AScoreBuiltBeforeTheLinkGivesTheSameTable) {
+    CGMajorRepeatFixture fixture;
+    fixture.Build(false);
+    EXPECT_EQ(midi_test::Lines(midi_test::TableRows(*fixture.document.midi)),
+              midi_test::Lines(CGMajorRepeatFixture::Table()));
+    EXPECT_EQ(midi_test::Check(*fixture.document.midi), "");
+}
+
+TEST(MidiScoreFixture, ThePlayOrderFollowsTheRepeatUnlessMeasuresAreSelected) {
+    CGMajorRepeatFixture fixture;
+    fixture.Build(true);
+    CMidiPart* part = fixture.document.midi->GetPart(0);
+    auto order = [&] {
+        std::vector<std::pair<int32_t, int32_t>> entries;
+        std::unique_ptr<CPlayOrder> playOrder = part->CreatePlayOrder();
+        for (int i = 0; playOrder && i < playOrder->GetCount(); ++i)
+            entries.emplace_back(playOrder->GetAt(i).columnIndex, playOrder->GetAt(i).pass);
+        return entries;
+    };
+    using Entries = std::vector<std::pair<int32_t, int32_t>>;
+    // The end of repeat without a start sends playback back to the first column once.
+    EXPECT_EQ(order(), (Entries{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 0}}));
+    EXPECT_EQ(part->CreatePlayOrder()->GetTotalTicks(), 2400);
+
+    // Selected measures play their run of columns once, from the first selected one to the next column
+    // without a selected measure.
+    struct SCase {
+        std::vector<std::pair<int, int>> selected; // column, staff
+        Entries expected;
+    };
+    for (const SCase& c : {SCase{{{1, 0}, {2, 1}}, {{1, 0}, {2, 0}}}, SCase{{{0, 1}, {2, 0}}, {{0, 0}}},
+                           SCase{{{2, 0}, {2, 1}}, {{2, 0}}}}) {
+        for (const auto& [column, row] : c.selected)
+            fixture.document.Measure(column, row)->SelectMeasure();
+        EXPECT_EQ(order(), c.expected);
+        for (const auto& [column, row] : c.selected)
+            fixture.document.Measure(column, row)->DeselectMeasure();
+    }
+
+    // A part without a score partner has no play order.
+    CMidiPart unlinked(1, fixture.document.midi.get());
+    EXPECT_EQ(unlinked.CreatePlayOrder(), nullptr);
+}
+
+TEST(MidiScoreFixture, PlayingAColumnAsWrittenClearsItsFreeFlagWithUndo) {
+    CGMajorRepeatFixture fixture;
+    fixture.Build(true);
+    CMidiSystem* system = fixture.document.midi->GetPart(0)->GetSystem(1);
+    ASSERT_TRUE(system->IsFree());
+    fixture.Edit([&] {
+        ASSERT_TRUE(fixture.document.Grid()->GetSystem(1)->SetProperty(&fixture.transaction,
+                                                                       CSystem::PropertyFollowsMeter, 0));
+    });
+    // The column's voices fill the bar, so the length and every event stay as they were.
+    EXPECT_FALSE(system->IsFree());
+    EXPECT_EQ(system->GetLength(), 480);
+    EXPECT_EQ(midi_test::Lines(midi_test::TableRows(*fixture.document.midi)),
+              midi_test::Lines(CGMajorRepeatFixture::Table()));
+    ASSERT_EQ(fixture.history.Undo(), 1);
+    EXPECT_TRUE(system->IsFree());
+    EXPECT_EQ(midi_test::Lines(midi_test::TableRows(*fixture.document.midi)),
+              midi_test::Lines(CGMajorRepeatFixture::Table()));
+    ASSERT_EQ(fixture.history.Redo(), 1);
+    EXPECT_FALSE(system->IsFree());
+    EXPECT_EQ(midi_test::Check(*fixture.document.midi), "");
 }
 
 TEST(MidiNoteTiming, ClipToMeasureCutsAtTheBarLine) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "GMajorRepeatFixture.h"
 #include "GridTestDocument.h"
 #include "MidiModelTools.h"
 #include "ScoreMidiDocument.h"
@@ -652,6 +653,286 @@ TEST_F(MidiScoreEdit, OutputLevelsComeFromTheScoreAndAreSavedFromTheSequence) {
     EXPECT_EQ(target.midi->GetLeftLevel(3), 1234);
     EXPECT_EQ(target.midi->GetRightLevel(3), 4321);
     EXPECT_EQ(midi_test::Check(*target.midi), "");
+}
+
+// The event table of the fixture with rows changed: each pair replaces a row (an empty replacement removes
+// it); rows of added go after the row they name (an empty name puts them first).
+std::vector<std::string> EditedTable(const std::vector<std::pair<std::string, std::string>>& changed,
+                                     const std::vector<std::pair<std::string, std::string>>& added = {}) {
+    std::vector<std::string> rows = CGMajorRepeatFixture::Table();
+    for (const auto& [row, replacement] : changed) {
+        auto found = std::find(rows.begin(), rows.end(), row);
+        EXPECT_NE(found, rows.end()) << row;
+        if (found == rows.end())
+            continue;
+        if (replacement.empty())
+            rows.erase(found);
+        else
+            *found = replacement;
+    }
+    for (const auto& [after, row] : added) {
+        auto found = after.empty() ? rows.begin() : std::find(rows.begin(), rows.end(), after);
+        EXPECT_TRUE(after.empty() || found != rows.end()) << after;
+        rows.insert(found == rows.end() ? found : (after.empty() ? found : found + 1), row);
+    }
+    return rows;
+}
+
+// The fixture's table with an empty column inserted before system 1: every row from system 1 on moves one
+// system and 480 ticks on (its notated tick too), and the tie over the bar line no longer joins its two
+// notes, which each keep their own end marker.
+std::vector<std::string> TableWithColumnAfterFirst() {
+    std::vector<std::string> rows;
+    for (const std::string& row : CGMajorRepeatFixture::Table()) {
+        std::istringstream in(row);
+        int track = 0;
+        int system = 0;
+        int tick = 0;
+        in >> track >> system >> tick;
+        std::string rest;
+        std::getline(in, rest);
+        if (system >= 1) {
+            ++system;
+            tick += 480;
+            const size_t notated = rest.find(" notated ");
+            if (notated != std::string::npos) {
+                const size_t start = notated + 9;
+                const size_t slash = rest.find('/', start);
+                rest.replace(start, slash - start,
+                             std::to_string(std::stoi(rest.substr(start, slash - start)) + 480));
+            }
+        }
+        rows.push_back(std::to_string(track) + " " + std::to_string(system) + " " + std::to_string(tick) +
+                       rest);
+    }
+    for (std::string& row : rows) {
+        if (row == "1 0 240 note ch 0 key 74 vel 55 dur 240 notated 240/240 tied-to") {
+            row = "1 0 240 note ch 0 key 74 vel 55 dur 240 notated 240/240";
+        } else if (row == "1 2 960 note ch 0 key 74 vel 55 dur 110 notated 960/120 tied-from") {
+            row = "1 2 960 note ch 0 key 74 vel 55 dur 110 notated 960/120";
+        }
+    }
+    const auto tied =
+        std::find(rows.begin(), rows.end(), "1 0 240 note ch 0 key 74 vel 55 dur 240 notated 240/240");
+    if (tied != rows.end())
+        rows.insert(tied + 1, "1 0 480 off 74");
+    return rows;
+}
+
+// The fixture's table with the bass track moved to index 3 and an empty track 2 that ends at 1440.
+std::vector<std::string> TableWithTrackBeforeBass() {
+    std::vector<std::string> rows;
+    for (const std::string& row : CGMajorRepeatFixture::Table()) {
+        if (row[0] == '2') {
+            if (rows.back()[0] == '1')
+                rows.push_back("2 2 1440 end of track");
+            rows.push_back("3" + row.substr(1));
+        } else {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// One edit of the fixture in one undo group, then undo, then redo. After each of the three: the model gives
+// the stated table and passes the checks; the last apply processed only measures of the systems the edit
+// touched (by their index before the edit; systems the edit adds count as touched), the conductor's measure
+// last; every measure of the other systems keeps its events as the same objects with the same values; and
+// after the redo the model equals a fresh build.
+struct FixtureEditCase {
+    const char* name;
+    std::function<void(CGMajorRepeatFixture&)> edit;
+    std::vector<std::string> table;
+    std::set<int> touched;
+    // Whether the step's applies are checked (a step that re-derives nothing leaves the last apply of the
+    // step before).
+    bool checkApplied = true;
+};
+
+void PrintTo(const FixtureEditCase& step, std::ostream* out) {
+    *out << step.name;
+}
+
+class MidiFixtureEdit : public ::testing::TestWithParam<FixtureEditCase> {
+protected:
+    CGMajorRepeatFixture fixture;
+    std::set<const CMidiSystem*> oldSystems;
+    std::set<const CMidiSystem*> touchedSystems;
+    std::map<const CMidiMeasure*, MeasureEvents> kept;
+
+    void SetUp() override {
+        fixture.Build(true);
+        CMidiPart* part = fixture.document.midi->GetPart(0);
+        for (int s = 0; s < part->GetSystemCount(); ++s) {
+            oldSystems.insert(part->GetSystem(s));
+            if (GetParam().touched.count(s))
+                touchedSystems.insert(part->GetSystem(s));
+        }
+        for (int t = 0; t < part->GetTrackCount(); ++t) {
+            for (int m = 0; m < part->GetTrack(t)->GetMeasureCount(); ++m) {
+                const CMidiMeasure* measure = part->GetTrack(t)->GetMeasure(m);
+                if (!touchedSystems.count(measure->GetSystem()))
+                    kept[measure] = EventsOf(measure);
+            }
+        }
+    }
+
+    void ExpectStep(const std::vector<std::string>& table, bool checkApplied) {
+        CMidi& midi = *fixture.document.midi;
+        EXPECT_EQ(midi_test::Lines(midi_test::TableRows(midi)), midi_test::Lines(table));
+        EXPECT_EQ(midi_test::Check(midi), "");
+        EXPECT_EQ(midi_test::CheckScoreLinks(midi), "");
+        CMidiPart* part = midi.GetPart(0);
+        const std::vector<CMidiMeasure*>& applied = part->GetChangeSet().GetLastApplied();
+        if (checkApplied) {
+            for (const CMidiMeasure* measure : applied) {
+                const CMidiSystem* system = measure->GetSystem();
+                EXPECT_TRUE(touchedSystems.count(system) || !oldSystems.count(system))
+                    << "measure #" << measure->GetId() << " of system " << (system ? system->GetIndex() : -1);
+            }
+            if (!applied.empty()) {
+                EXPECT_TRUE(applied.back()->GetTrack()->IsConductor());
+            }
+        }
+        for (const auto& [measure, events] : kept) {
+            // A measure the edit removed is not looked at.
+            bool present = false;
+            for (int t = 0; t < part->GetTrackCount() && !present; ++t)
+                present = part->GetTrack(t)->GetMeasureIndex(measure) >= 0;
+            if (present) {
+                EXPECT_EQ(EventsOf(measure), events) << "measure #" << measure->GetId();
+            }
+        }
+    }
+};
+
+TEST_P(MidiFixtureEdit, TheEditItsUndoAndItsRedoReDeriveOnlyWhatTheyTouch) {
+    const FixtureEditCase& step = GetParam();
+    fixture.Edit([&] { step.edit(fixture); });
+    {
+        SCOPED_TRACE("edit");
+        ExpectStep(step.table, step.checkApplied);
+    }
+    ASSERT_EQ(fixture.history.Undo(), 1);
+    {
+        SCOPED_TRACE("undo");
+        ExpectStep(CGMajorRepeatFixture::Table(), step.checkApplied);
+    }
+    ASSERT_EQ(fixture.history.Redo(), 1);
+    {
+        SCOPED_TRACE("redo");
+        ExpectStep(step.table, step.checkApplied);
+    }
+    // A fresh build of the score as it stands gives the same model (this rebuilds the kept one, so it comes
+    // last).
+    CMidi& midi = *fixture.document.midi;
+    const std::string kept = ValuesOf(midi);
+    midi.AttachToScore(nullptr);
+    midi.AttachToScore(fixture.document.score.get());
+    EXPECT_EQ(Differences(kept, ValuesOf(midi)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MidiFixtureEdit,
+    ::testing::Values(
+        FixtureEditCase{
+            "Velocity",
+            [](CGMajorRepeatFixture& f) { f.quarterC5->SetVelocityWithUndo(&f.transaction, 100); },
+            EditedTable({{"1 1 600 note ch 0 key 72 vel 55 dur 120 notated 600/120",
+                          "1 1 600 note ch 0 key 72 vel 65 dur 120 notated 600/120"}}),
+            {1}},
+        FixtureEditCase{"DeleteGrace",
+                        [](CGMajorRepeatFixture& f) {
+                            ASSERT_TRUE(
+                                f.graceE5->GetStem()->GetVerticalEvent()->DeleteWithUndo(&f.transaction, 0));
+                        },
+                        EditedTable({{"1 1 480 note ch 0 key 74 vel 55 dur 110 notated 480/120 tied-from",
+                                      "1 1 480 note ch 0 key 74 vel 55 dur 120 notated 480/120 tied-from"},
+                                     {"1 1 590 off 74", "1 1 600 off 74"},
+                                     {"1 1 590 note ch 0 key 76 vel 55 dur 10 notated 590/10", ""},
+                                     {"1 1 600 off 76", ""}}),
+                        {1}},
+        FixtureEditCase{"ThreeFourOnTheLastColumn",
+                        [](CGMajorRepeatFixture& f) {
+                            ASSERT_NE(f.document.Grid()->GetSystem(2)->SetTimeSignature(&f.transaction, 3, 4),
+                                      nullptr);
+                        },
+                        EditedTable({{"0 2 1440 end of track", "0 2 1320 end of track"},
+                                     {"1 2 960 note ch 0 key 67 vel 80 dur 480 notated 960/480",
+                                      "1 2 960 note ch 0 key 67 vel 80 dur 360 notated 960/360"},
+                                     {"1 2 1440 off 67", "1 2 1320 off 67"},
+                                     {"1 2 1440 end of track", "1 2 1320 end of track"},
+                                     {"2 2 960 note ch 1 key 43 vel 85 dur 480 notated 960/480",
+                                      "2 2 960 note ch 1 key 43 vel 85 dur 360 notated 960/360"},
+                                     {"2 2 1440 off 43", "2 2 1320 off 43"},
+                                     {"2 2 1440 end of track", "2 2 1320 end of track"}},
+                                    {{"0 0 0 tempo 600000", "0 2 960 meter 3/4 120 8"}}),
+                        {2}},
+        // A dynamics mark entered before notes that already sound: the staff's dynamics pass runs over the
+        // whole staff and re-derives its measures.
+        FixtureEditCase{"DynamicsMarkBeforeNotes",
+                        [](CGMajorRepeatFixture& f) { f.Dynamics(f.document.Measure(1, 0), 8, 95, 0x100); },
+                        EditedTable({{"1 1 480 note ch 0 key 74 vel 55 dur 110 notated 480/120 tied-from",
+                                      "1 1 480 note ch 0 key 74 vel 80 dur 110 notated 480/120 tied-from"},
+                                     {"1 1 590 note ch 0 key 76 vel 55 dur 10 notated 590/10",
+                                      "1 1 590 note ch 0 key 76 vel 80 dur 10 notated 590/10"},
+                                     {"1 1 600 note ch 0 key 72 vel 55 dur 120 notated 600/120",
+                                      "1 1 600 note ch 0 key 72 vel 80 dur 120 notated 600/120"},
+                                     {"1 1 720 note ch 0 key 71 vel 55 dur 240 notated 720/240",
+                                      "1 1 720 note ch 0 key 71 vel 80 dur 240 notated 720/240"}}),
+                        {0, 1, 2}},
+        FixtureEditCase{"DefaultTempo",
+                        [](CGMajorRepeatFixture& f) {
+                            ASSERT_TRUE(f.document.score->SetDefaultTempo(&f.transaction, 4, 1, 80));
+                        },
+                        EditedTable({{"0 0 0 tempo 600000", "0 0 0 tempo 500000"}}),
+                        {0},
+                        false},
+        FixtureEditCase{"InsertColumn",
+                        [](CGMajorRepeatFixture& f) {
+                            ASSERT_NE(f.document.Grid()->InsertSystem(&f.transaction, 1, false), nullptr);
+                        },
+                        TableWithColumnAfterFirst(),
+                        {0, 1}},
+        FixtureEditCase{"InsertStaff",
+                        [](CGMajorRepeatFixture& f) {
+                            ASSERT_NE(f.document.Grid()->InsertStaff(&f.transaction, 0, 1), nullptr);
+                        },
+                        TableWithTrackBeforeBass(),
+                        {0, 1, 2}}),
+    [](const ::testing::TestParamInfo<FixtureEditCase>& info) { return std::string(info.param.name); });
+
+TEST(MidiFixtureEditDetails, TheVelocityEditReachesAllFourVelocitiesAndOnlyTheTrebleMeasure) {
+    CGMajorRepeatFixture fixture;
+    fixture.Build(true);
+    CMidiPart* part = fixture.document.midi->GetPart(0);
+    auto* note = dynamic_cast<CMidiNote*>(fixture.quarterC5->GetCounterpart());
+    ASSERT_NE(note, nullptr);
+    auto velocities = [&] {
+        return std::vector<int32_t>{note->GetVelocity(), note->GetNotatedVelocity(),
+                                    note->GetReleaseVelocity(), note->GetNotatedReleaseVelocity()};
+    };
+    const std::vector<const CMidiMeasure*> applied{part->GetTrack(1)->GetMeasure(1),
+                                                   part->GetTrack(0)->GetMeasure(1)};
+    auto lastApplied = [&] {
+        const std::vector<CMidiMeasure*>& last = part->GetChangeSet().GetLastApplied();
+        return std::vector<const CMidiMeasure*>(last.begin(), last.end());
+    };
+    fixture.Edit([&] { fixture.quarterC5->SetVelocityWithUndo(&fixture.transaction, 100); });
+    EXPECT_EQ(velocities(), (std::vector<int32_t>{65, 65, 65, 65}));
+    EXPECT_EQ(lastApplied(), applied);
+    ASSERT_EQ(fixture.history.Undo(), 1);
+    EXPECT_EQ(velocities(), (std::vector<int32_t>{55, 55, 55, 55}));
+    EXPECT_EQ(lastApplied(), applied);
+    ASSERT_EQ(fixture.history.Redo(), 1);
+    EXPECT_EQ(velocities(), (std::vector<int32_t>{65, 65, 65, 65}));
+
+    // Deleting the grace: the column's timing pass queues both staves' measures of system 1, conductor last.
+    fixture.Edit(
+        [&] { fixture.graceE5->GetStem()->GetVerticalEvent()->DeleteWithUndo(&fixture.transaction, 0); });
+    EXPECT_EQ(lastApplied(), (std::vector<const CMidiMeasure*>{part->GetTrack(2)->GetMeasure(1),
+                                                               part->GetTrack(1)->GetMeasure(1),
+                                                               part->GetTrack(0)->GetMeasure(1)}));
 }
 
 // Structure and content edits at random, each in its own undo group and each followed at random by nothing,
