@@ -234,7 +234,7 @@ void CMidiPart::ResetToSingleTrack() {
 
 CMidiTrack* CMidiPart::GetDrumTrack() {
     if (m_drumTrack) {
-        // Filling the drum track from the drum style comes with the score link.
+        m_drumTrack->FillDrumTrack(GetSystem(0));
         return m_drumTrack;
     }
     auto created = std::make_unique<CMidiTrack>(NewObjectId(), this, false);
@@ -248,6 +248,7 @@ CMidiTrack* CMidiPart::GetDrumTrack() {
             track->AppendMeasure(std::make_unique<CMidiMeasure>(NewObjectId()), system.get());
     }
     m_drumTrack = track;
+    track->FillDrumTrack(GetSystem(0));
     return track;
 }
 

@@ -434,12 +434,14 @@ void CMidiSystem::RecomputeStartTicks() {
                      : 0;
     }
     // A part that plays a score ends every track where its last system ends, so that a shorter bar at the
-    // end does not leave silence after it. The automatic drum track is refilled from here by the score
-    // link's drum-track fill, which comes with it.
+    // end does not leave silence after it.
     if (m_part->GetScorePart()) {
         for (int t = 0; t < m_part->GetTrackCount(); ++t)
             m_part->GetTrack(t)->SyncEndOfTrack();
     }
+    // The drum patterns follow the new meters and bar positions.
+    if (CMidiTrack* drums = m_part->GetDrumTrackIfAny())
+        drums->FillDrumTrack(this);
 }
 
 bool CMidiSystem::GetUsedRange(int* first, int* last) const {

@@ -27,9 +27,13 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "platform/ProgressDlg.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/model/ZudWriter.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
@@ -739,6 +743,120 @@ TEST_F(MidiScoreEdit, ARandomRunOfEditsKeepsTheModelEqualToAFreshBuild) {
             if (HasFailure())
                 return;
         }
+    }
+}
+
+// ---- Files
+
+// The score as the document's open path builds its sequence from a file's bytes (the first length of them):
+// loaded, its event times computed, the sequence attached and every change applied. False when the load
+// fails.
+bool OpenAsDocument(const std::vector<uint8_t>& bytes, size_t length, CScoreMidiDocument& target) {
+    CZudWriter stream;
+    for (size_t i = 0; i < length && i < bytes.size(); ++i)
+        stream.WriteU8(bytes[i]);
+    CZudReader reader(stream, &target);
+    if (!CScoreFile::LoadZud(*target.score, &target, reader).ok)
+        return false;
+    target.score->ComputeEventTimes();
+    target.midi->AttachToScore(target.score.get());
+    target.midi->ApplyPendingChanges(true);
+    return true;
+}
+
+std::vector<uint8_t> SavedBytes(CScore& score) {
+    CZudWriter writer;
+    EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
+    return WrittenBytes(writer);
+}
+
+TEST_F(MidiScoreEdit, ASavedScoreOpensIntoTheSameModel) {
+    const std::vector<uint8_t> bytes = SavedBytes(*document.score);
+    CScoreMidiDocument target;
+    ASSERT_TRUE(OpenAsDocument(bytes, bytes.size(), target));
+    EXPECT_EQ(Differences(ValuesOf(*document.midi), ValuesOf(*target.midi)), "");
+}
+
+// Every cut of a small score's file that still loads builds a sound, fully linked model. (Each cut is a
+// whole load: the fixture's own, longer file would make the run slow.)
+TEST(MidiScoreFile, EveryCutOffFileThatLoadsBuildsASoundModel) {
+    CScoreMidiDocument source;
+    source.AddPart(1, 1, 2);
+    int32_t nextId = 5000;
+    for (int column = 0; column < 2; ++column) {
+        auto event = std::make_unique<CVerticalEventChunk>(nextId++);
+        event->SetMeasurePosition(0x1000);
+        CVerticalEventChunk* added = event.get();
+        ASSERT_TRUE(source.Measure(column, 0)->AddChunk(event.release()));
+        auto chord = std::make_unique<CStemChunk>(nextId++, CDurationChunk::kHalf, 0);
+        CStemChunk* stem = chord.get();
+        int32_t voice = 0;
+        ASSERT_TRUE(added->TakeVoiceChunk(chord.release(), voice));
+        ASSERT_TRUE(stem->AddNote(new CNoteChunk(nextId++, 0x88004)));
+        source.Measure(column, 0)->ComputeEventTimes(false);
+    }
+    const std::vector<uint8_t> bytes = SavedBytes(*source.score);
+    // The loads run on this thread, as documents opened one after another do: a worker thread per cut would
+    // make the run slow.
+    struct SQuiet {
+        SQuiet() { CProgressDlg::SetQuietMode(true); }
+        ~SQuiet() { CProgressDlg::SetQuietMode(false); }
+    } quiet;
+    int loaded = 0;
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        CScoreMidiDocument target;
+        if (!OpenAsDocument(bytes, length, target))
+            continue;
+        ++loaded;
+        ASSERT_EQ(midi_test::Check(*target.midi), "") << length;
+        ASSERT_EQ(midi_test::CheckScoreLinks(*target.midi), "") << length;
+        ASSERT_EQ(target.midi->GetPartCount(), target.score->GetPartCount()) << length;
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+// Meters and keys a damaged file may hold reach the sequence as sound values: every system lasts a positive
+// number of ticks, no meter is 0/0 and a key event holds at most seven accidentals.
+TEST_F(MidiScoreEdit, DamagedMetersAndKeysFromAFileBuildSoundSystems) {
+    struct SCase {
+        int32_t numerator, denominator; // stored in the file
+        int32_t midiNumerator, midiDenominator;
+    };
+    for (const SCase& c :
+         {SCase{0, 4, 4, 4}, SCase{3, 0, 3, 3}, SCase{0, 0, 4, 4}, SCase{1000000000, 4, 1000000000, 4}}) {
+        SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(c.denominator));
+        CTimeSignatureChunk* meter = document.Grid()->GetSystem(1)->SetTimeSignature(&direct, 3, 4);
+        ASSERT_NE(meter, nullptr);
+        meter->SetMeter(c.numerator, c.denominator, 0);
+        CMeasure* first = document.Measure(0, 0);
+        CKeySignatureChunk* key = first->GetKeySignature();
+        if (!key)
+            key = InsertKeySignature(&direct, nextId++, first);
+        ASSERT_NE(key, nullptr);
+        key->SetKey(9, CKeySignatureChunk::kSharps, 0);
+        const std::vector<uint8_t> bytes = SavedBytes(*document.score);
+
+        CScoreMidiDocument target;
+        ASSERT_TRUE(OpenAsDocument(bytes, bytes.size(), target));
+        CMidiPart* opened = target.midi->GetPart(0);
+        ASSERT_NE(opened, nullptr);
+        ASSERT_EQ(opened->GetSystemCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const CMidiSystem* system = opened->GetSystem(i);
+            EXPECT_GT(system->GetLength(), 0) << i;
+            EXPECT_GE(system->GetNumerator(), 1) << i;
+            EXPECT_GE(system->GetDenominator(), 1) << i;
+            if (i > 0) {
+                EXPECT_GE(system->GetStartTick(), opened->GetSystem(i - 1)->GetStartTick()) << i;
+            }
+        }
+        EXPECT_EQ(opened->GetSystem(1)->GetNumerator(), c.midiNumerator);
+        EXPECT_EQ(opened->GetSystem(1)->GetDenominator(), c.midiDenominator);
+        const CMidiMetaKeySignature* keyEvent =
+            opened->GetTrack(1)->GetMeasure(0)->GetKeySignatureEvent(false);
+        ASSERT_NE(keyEvent, nullptr);
+        EXPECT_EQ(keyEvent->GetSharps(), 7);
+        EXPECT_EQ(midi_test::Check(*target.midi), "");
     }
 }
 
