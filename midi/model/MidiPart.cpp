@@ -232,6 +232,14 @@ void CMidiPart::ResetToSingleTrack() {
     InsertTrack(0, std::make_unique<CMidiTrack>(NewObjectId(), this, true));
 }
 
+void CMidiPart::SetBuilding(bool on) {
+    if (on == m_building)
+        return;
+    m_building = on;
+    if (!on && !m_systems.empty())
+        m_systems.front()->RecomputeStartTicks();
+}
+
 CMidiTrack* CMidiPart::GetDrumTrack() {
     if (m_drumTrack) {
         m_drumTrack->FillDrumTrack(GetSystem(0));

@@ -220,9 +220,22 @@ bool BuildMidiParts(CScore* score, CMidi* midi) {
     return true;
 }
 
+namespace {
+bool BuildMidiPartContents(CPart* scorePart, CMidiPart* part);
+} // namespace
+
 bool BuildMidiPart(CPart* scorePart, CMidiPart* part) {
     if (!scorePart || !part)
         return false;
+    part->SetBuilding(true);
+    const bool built = BuildMidiPartContents(scorePart, part);
+    part->SetBuilding(false);
+    return built;
+}
+
+namespace {
+
+bool BuildMidiPartContents(CPart* scorePart, CMidiPart* part) {
     part->ResetToSingleTrack();
     part->SetCounterpart(scorePart);
     CSystemManager* grid = scorePart->GetSystemManager();
@@ -246,6 +259,8 @@ bool BuildMidiPart(CPart* scorePart, CMidiPart* part) {
     }
     return true;
 }
+
+} // namespace
 
 bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     if (!staff || !track)
