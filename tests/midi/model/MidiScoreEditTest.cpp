@@ -30,7 +30,9 @@
 #include "platform/ProgressDlg.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TempoMarkChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudWriter.h"
@@ -237,6 +239,94 @@ protected:
         document.midi->AttachToScore(document.score.get());
         part = document.midi->GetPart(0);
         EXPECT_EQ(Differences(kept, ValuesOf(*document.midi)), "");
+    }
+    // Structure and content edits at random, each in its own undo group of run (recording into runHistory)
+    // and each followed at random by nothing, an undo, or an undo and a redo: the model stays sound and
+    // linked after every step and equals a fresh build every freshEvery steps (the fresh build then carries
+    // on).
+    void RunRandomEdits(std::mt19937& random, int steps, int freshEvery, COperationHistory& runHistory,
+                        COperationTransaction& run) {
+        auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
+        auto heads = [&] {
+            std::vector<CNoteChunk*> found;
+            CSystemManager* grid = document.Grid();
+            for (int row = 0; row < grid->GetStaffCount(); ++row) {
+                CStaff* staff = grid->GetStaff(row);
+                for (int column = 0; column < staff->GetMeasureCount(); ++column) {
+                    CMeasure* measure = staff->GetMeasure(column);
+                    for (CMeasureChunk* chunk = measure ? measure->FindNextChunk(nullptr, 0) : nullptr; chunk;
+                         chunk = measure->FindNextChunk(chunk, 0)) {
+                        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                        auto* chord = event ? dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0)) : nullptr;
+                        for (int n = 0; chord && n < chord->GetNoteCount(); ++n)
+                            found.push_back(chord->GetNoteAt(n));
+                    }
+                }
+            }
+            return found;
+        };
+        for (int step = 0; step < steps; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            CSystemManager* grid = document.Grid();
+            const int columns = grid->GetSystemCount();
+            const int rows = grid->GetStaffCount();
+            const std::vector<CNoteChunk*> all = heads();
+            CNoteChunk* head = all.empty() ? nullptr : all[size_t(pick(int(all.size())))];
+            const int kind = pick(8);
+            run.Begin(0);
+            switch (kind) {
+            case 0:
+                if (columns < 6)
+                    grid->InsertSystem(&run, pick(columns + 1), false);
+                break;
+            case 1:
+                if (columns > 1)
+                    grid->GetSystem(pick(columns))->Delete(&run);
+                break;
+            case 2:
+                if (rows < 4)
+                    grid->InsertStaff(&run, pick(4) == 0 ? 1 : 0, pick(rows + 1));
+                break;
+            case 3:
+                if (grid->GetRegularStaffCount() > 1)
+                    grid->GetStaff(pick(rows))->Delete(&run);
+                break;
+            case 4: {
+                CSystem* y = grid->GetSystem(pick(columns));
+                CStaff* b = grid->GetStaff(pick(rows));
+                CSystem* x = grid->GetSystem(pick(columns));
+                CStaff* a = grid->GetStaff(pick(rows));
+                SwapMeasureCells(&run, a, x, b, y);
+                break;
+            }
+            case 5:
+                if (head)
+                    head->SetVelocityWithUndo(&run, 20 + pick(100));
+                break;
+            case 6:
+                if (head)
+                    head->GetStem()->GetVerticalEvent()->DeleteWithUndo(&run, 0);
+                break;
+            default:
+                if (head)
+                    head->SetPositionWithUndo(&run, 0x88000 + pick(12), false);
+                break;
+            }
+            run.End();
+            const int after = pick(3);
+            SCOPED_TRACE("edit " + std::to_string(kind) + " then " + std::to_string(after));
+            if (after >= 1)
+                runHistory.Undo();
+            if (after == 2)
+                runHistory.Redo();
+            ASSERT_EQ(midi_test::Check(*document.midi), "");
+            ASSERT_EQ(midi_test::CheckScoreLinks(*document.midi), "");
+            if (step % freshEvery == freshEvery - 1) {
+                ExpectEqualsFreshBuild();
+                if (HasFailure())
+                    return;
+            }
+        }
     }
     CMidiMeasure* Treble(int system) const { return part->GetTrack(1)->GetMeasure(system); }
     CMidiMeasure* Bass(int system) const { return part->GetTrack(2)->GetMeasure(system); }
@@ -658,92 +748,114 @@ TEST_F(MidiScoreEdit, OutputLevelsComeFromTheScoreAndAreSavedFromTheSequence) {
     EXPECT_EQ(midi_test::Check(*target.midi), "");
 }
 
-// Structure and content edits at random, each in its own undo group and each followed at random by nothing,
-// an undo, or an undo and a redo: the model stays sound and linked after every step and equals a fresh
-// build every few steps (the fresh build then carries on).
-TEST_F(MidiScoreEdit, ARandomRunOfEditsKeepsTheModelEqualToAFreshBuild) {
-    std::mt19937 random(31);
+// Random scores: one or two staves and at random an ossia staff, one to eight columns, filled at random with
+// chords of one or two heads, rests, graces before the beat, ties (to heads of another pitch too, and across
+// bar lines), tempo marks and meters of numerators and denominators 0..99. Each is attached, must equal a
+// fresh build, and then takes random edits with undo and redo.
+// Disabled until tied notes follow every edit: without ties it passes; with them the kept model and a fresh
+// build disagree on the keys of tied notes after some edits and their undo (here after a column insertion
+// undone at step 4 of the third score; other seeds after staff deletions, re-pitching or moving heads).
+TEST_F(MidiScoreEdit, DISABLED_RandomScoresStayInStepThroughEditsUndoAndRedo) {
+    std::mt19937 random(1);
     auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
-    auto heads = [&] {
-        std::vector<CNoteChunk*> found;
+    const int values[] = {CDurationChunk::kEighth, CDurationChunk::kQuarter, CDurationChunk::kHalf};
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("score " + std::to_string(round));
+        document.midi->AttachToScore(nullptr);
+        document.score = std::make_unique<CScore>();
+        document.score->SetDocument(&document);
+        const int columns = 1 + pick(8);
+        document.AddPart(1, 1 + pick(2), columns);
         CSystemManager* grid = document.Grid();
-        for (int row = 0; row < grid->GetStaffCount(); ++row) {
-            CStaff* staff = grid->GetStaff(row);
-            for (int column = 0; column < staff->GetMeasureCount(); ++column) {
-                CMeasure* measure = staff->GetMeasure(column);
-                for (CMeasureChunk* chunk = measure ? measure->FindNextChunk(nullptr, 0) : nullptr; chunk;
-                     chunk = measure->FindNextChunk(chunk, 0)) {
-                    auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
-                    auto* chord = event ? dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0)) : nullptr;
-                    for (int n = 0; chord && n < chord->GetNoteCount(); ++n)
-                        found.push_back(chord->GetNoteAt(n));
+        if (pick(2))
+            grid->InsertStaff(&direct, 1, pick(grid->GetStaffCount() + 1));
+        std::vector<CNoteChunk*> heads;
+        for (int column = 0; column < columns; ++column) {
+            for (int row = 0; row < grid->GetStaffCount(); ++row) {
+                CMeasure* measure = document.Measure(column, row);
+                for (int beat = 0; measure && beat < 4; ++beat) {
+                    const int kind = pick(6);
+                    if (kind == 0)
+                        continue;
+                    const int32_t position = 0x1000 * (beat + 1);
+                    if (kind == 1) {
+                        auto event = std::make_unique<CVerticalEventChunk>(nextId++);
+                        event->SetMeasurePosition(position);
+                        CVerticalEventChunk* added = event.get();
+                        ASSERT_TRUE(measure->AddChunk(event.release()));
+                        int32_t voice = 0;
+                        ASSERT_TRUE(added->TakeVoiceChunk(new CRestChunk(nextId++, values[pick(3)]), voice));
+                        continue;
+                    }
+                    if (kind == 2) {
+                        auto grace = std::make_unique<CVerticalEventChunk>(nextId++);
+                        grace->SetMeasurePosition(position - 0x0800);
+                        grace->SetGrace(true);
+                        CVerticalEventChunk* added = grace.get();
+                        ASSERT_TRUE(measure->AddChunk(grace.release()));
+                        auto chord = std::make_unique<CStemChunk>(nextId++, CDurationChunk::kEighth, 0);
+                        CStemChunk* stem = chord.get();
+                        int32_t voice = 0;
+                        ASSERT_TRUE(added->TakeVoiceChunk(chord.release(), voice));
+                        ASSERT_TRUE(stem->AddNote(new CNoteChunk(nextId++, 0x88000 + pick(12))));
+                    }
+                    CNoteChunk* head = AddNote(measure, position, 40 + pick(80));
+                    head->GetStem()->SetDurationValue(values[pick(3)]);
+                    heads.push_back(head);
+                    if (pick(3) == 0) {
+                        auto second = std::make_unique<CNoteChunk>(nextId++, 0x88000 + pick(12));
+                        auto* stem = dynamic_cast<CStemChunk*>(head->GetStem());
+                        if (stem && stem->AddNote(second.get()))
+                            heads.push_back(second.release());
+                    }
+                }
+            }
+            if (pick(3) == 0) {
+                if (CTimeSignatureChunk* meter = grid->GetSystem(column)->SetTimeSignature(&direct, 3, 4))
+                    meter->SetMeter(pick(100), pick(100), 0);
+            }
+            if (pick(4) == 0) {
+                auto mark = std::make_unique<CTempoMarkChunk>(nextId++);
+                mark->SetTempo(4, 0, 30 + pick(200), true);
+                if (CMeasure* first = document.Measure(column, 0)) {
+                    EXPECT_TRUE(first->AddChunk(mark.release()));
                 }
             }
         }
-        return found;
-    };
-    for (int step = 0; step < 200; ++step) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        CSystemManager* grid = document.Grid();
-        const int columns = grid->GetSystemCount();
-        const int rows = grid->GetStaffCount();
-        const std::vector<CNoteChunk*> all = heads();
-        CNoteChunk* head = all.empty() ? nullptr : all[size_t(pick(int(all.size())))];
-        const int kind = pick(8);
-        transaction.Begin(0);
-        switch (kind) {
-        case 0:
-            if (columns < 6)
-                grid->InsertSystem(&transaction, pick(columns + 1), false);
-            break;
-        case 1:
-            if (columns > 1)
-                grid->GetSystem(pick(columns))->Delete(&transaction);
-            break;
-        case 2:
-            if (rows < 4)
-                grid->InsertStaff(&transaction, pick(4) == 0 ? 1 : 0, pick(rows + 1));
-            break;
-        case 3:
-            if (grid->GetRegularStaffCount() > 1)
-                grid->GetStaff(pick(rows))->Delete(&transaction);
-            break;
-        case 4: {
-            CSystem* y = grid->GetSystem(pick(columns));
-            CStaff* b = grid->GetStaff(pick(rows));
-            CSystem* x = grid->GetSystem(pick(columns));
-            CStaff* a = grid->GetStaff(pick(rows));
-            SwapMeasureCells(&transaction, a, x, b, y);
-            break;
+        // Ties join a head to one of the next few heads, of the same pitch or not, in the measure or beyond.
+        for (size_t i = 0; i + 1 < heads.size(); ++i) {
+            if (pick(3) == 0) {
+                const size_t reach = std::min<size_t>(4, heads.size() - i - 1);
+                heads[i]->CreateTieWithUndo(&direct, heads[i + 1 + size_t(pick(int(reach)))], false, false);
+            }
         }
-        case 5:
-            if (head)
-                head->SetVelocityWithUndo(&transaction, 20 + pick(100));
-            break;
-        case 6:
-            if (head)
-                head->GetStem()->GetVerticalEvent()->DeleteWithUndo(&transaction, 0);
-            break;
-        default:
-            if (head)
-                head->SetPositionWithUndo(&transaction, 0x88000 + pick(12), false);
-            break;
+        for (int column = 0; column < columns; ++column) {
+            CSystem* system = grid->GetSystem(column);
+            system->ComputeEventTimes(false);
+            for (int row = 0; row < system->GetMeasureCount(); ++row) {
+                if (CMeasure* measure = system->GetMeasure(row))
+                    measure->UpdatePitchContext();
+            }
         }
-        transaction.End();
-        const int after = pick(3);
-        SCOPED_TRACE("edit " + std::to_string(kind) + " then " + std::to_string(after));
-        if (after >= 1)
-            history.Undo();
-        if (after == 2)
-            history.Redo();
+        document.midi->AttachToScore(document.score.get());
+        part = document.midi->GetPart(0);
+        ASSERT_NE(part, nullptr);
         ASSERT_EQ(midi_test::Check(*document.midi), "");
-        ASSERT_EQ(midi_test::CheckScoreLinks(*document.midi), "");
-        if (step % 10 == 9) {
-            ExpectEqualsFreshBuild();
-            if (HasFailure())
-                return;
-        }
+        ExpectEqualsFreshBuild();
+        if (HasFailure())
+            return;
+        COperationHistory roundHistory;
+        COperationTransaction roundTransaction{&document, &roundHistory, &document.counter};
+        RunRandomEdits(random, 30, 5, roundHistory, roundTransaction);
+        if (HasFailure())
+            return;
     }
+}
+
+// A random run of 200 edits on the fixture's score.
+TEST_F(MidiScoreEdit, ARandomRunOfEditsKeepsTheModelEqualToAFreshBuild) {
+    std::mt19937 random(31);
+    RunRandomEdits(random, 200, 10, history, transaction);
 }
 
 // ---- Files
