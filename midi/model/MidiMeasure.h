@@ -7,6 +7,7 @@
 
 #include "midi/model/MidiRangeSelectionObject.h"
 
+class CDrumStyle;
 class CMeasure;
 class CMidiMetaKeySignature;
 class CMidiNoteGroup;
@@ -72,6 +73,11 @@ public:
     void InsertEventSorted(CMidiTrackEvent* event, CMidiTrackEvent* after);
     // Removes every group, then destroys every event.
     void Clear();
+    // Regenerates the measure from a drum pattern: the events are destroyed and the pattern's notes for each
+    // bar of the system (bars numbered from firstBar) are made for the percussion instrument. The track's
+    // first measure keeps its first pan (controller 10) and volume (controller 7) events, made from the
+    // percussion instrument when missing; without a pattern they go too and the measure stays empty.
+    void FillFromDrumPattern(CDrumStyle* pattern, int32_t firstBar);
     // Removes every group and every event that is not an automatic program change or the end of track (of a
     // staff-linked track; every event for another track), with undo; generated events are destroyed
     // directly.

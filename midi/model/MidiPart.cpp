@@ -233,9 +233,17 @@ void CMidiPart::ResetToSingleTrack() {
     InsertTrack(0, std::make_unique<CMidiTrack>(NewObjectId(), this, true));
 }
 
+void CMidiPart::SetBuilding(bool on) {
+    if (on == m_building)
+        return;
+    m_building = on;
+    if (!on && !m_systems.empty())
+        m_systems.front()->RecomputeStartTicks();
+}
+
 CMidiTrack* CMidiPart::GetDrumTrack() {
     if (m_drumTrack) {
-        // Filling the drum track from the drum style comes with the score link.
+        m_drumTrack->FillDrumTrack(GetSystem(0));
         return m_drumTrack;
     }
     auto created = std::make_unique<CMidiTrack>(NewObjectId(), this, false);
@@ -249,6 +257,7 @@ CMidiTrack* CMidiPart::GetDrumTrack() {
             track->AppendMeasure(std::make_unique<CMidiMeasure>(NewObjectId()), system.get());
     }
     m_drumTrack = track;
+    track->FillDrumTrack(GetSystem(0));
     return track;
 }
 

@@ -86,6 +86,12 @@ public:
     // every system).
     CMidiTrack* GetDrumTrack();
     CMidiTrack* GetDrumTrackIfAny() const { return m_drumTrack; }
+
+    // While the score link builds the part whole, each system is given its own meter: a change carries start
+    // ticks only to the next system and signature fields not at all, and the build ends with one full pass
+    // (Building(false) runs it), so the build stays linear in the number of systems.
+    bool IsBuilding() const { return m_building; }
+    void SetBuilding(bool on);
     // Spreads the events of track 0 over tracks by channel (one new track for all with perChannel clear).
     void SplitFirstTrackByChannel(bool perChannel);
 
@@ -179,6 +185,7 @@ private:
     std::vector<std::unique_ptr<CMidiSystem>> m_systems;
     std::vector<std::unique_ptr<CMidiTrack>> m_tracks;
     CMidiTrack* m_drumTrack = nullptr;
+    bool m_building = false;
     int m_partIndex = 0;
     int m_firstTrackNumber = 0;
     CMidiChangeSet m_changeSet;

@@ -220,9 +220,22 @@ bool BuildMidiParts(CScore* score, CMidi* midi) {
     return true;
 }
 
+namespace {
+bool BuildMidiPartContents(CPart* scorePart, CMidiPart* part);
+} // namespace
+
 bool BuildMidiPart(CPart* scorePart, CMidiPart* part) {
     if (!scorePart || !part)
         return false;
+    part->SetBuilding(true);
+    const bool built = BuildMidiPartContents(scorePart, part);
+    part->SetBuilding(false);
+    return built;
+}
+
+namespace {
+
+bool BuildMidiPartContents(CPart* scorePart, CMidiPart* part) {
     part->ResetToSingleTrack();
     part->SetCounterpart(scorePart);
     CSystemManager* grid = scorePart->GetSystemManager();
@@ -246,6 +259,8 @@ bool BuildMidiPart(CPart* scorePart, CMidiPart* part) {
     }
     return true;
 }
+
+} // namespace
 
 bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     if (!staff || !track)
@@ -287,7 +302,7 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     // Spanning symbols re-apply their performance groups here once those groups exist; none is built yet.
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
-            track->SetEndOfTrack(system->GetStartTick() + system->GetLength());
+            track->SetEndOfTrack(system->GetEndTick());
     }
     return true;
 }
@@ -299,6 +314,10 @@ void ApplySystemToMidiSystem(CSystem* system, CMidiSystem* midiSystem) {
     int32_t denominator = 4;
     if (CTimeSignatureChunk* meter = system->GetTimeSignature()) {
         meter->GetMeter(numerator, denominator);
+        // A damaged file's meter: no beats count as four, as the score's own measure length takes them, and a
+        // missing beat unit takes the beat count, so no MIDI system is ever 0/0.
+        if (numerator < 1)
+            numerator = 4;
         if (denominator < 1)
             denominator = numerator;
     }
@@ -318,7 +337,8 @@ void ApplyKeySignature(CMeasure* measure, CMidiMeasure* midiMeasure) {
         value = key->GetCount();
     else if (key->GetKind() == 0x20)
         value = -key->GetCount();
-    midiMeasure->SetKeySignatureValue(value, false);
+    // A key event holds at most seven accidentals; a damaged file may count more.
+    midiMeasure->SetKeySignatureValue(std::clamp(value, -7, 7), false);
 }
 
 bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {

@@ -266,8 +266,10 @@ CMidiTimeSignature* CMidiSystem::GetTimeSignatureEvent() const {
 void CMidiSystem::SetSignatureFields(int32_t numerator, int32_t denominator, int32_t clocks,
                                      int32_t thirtySeconds) {
     StoreSignature(numerator, denominator, clocks, thirtySeconds);
-    for (CMidiSystem* next = GetNext(); next && !next->GetTimeSignatureEvent(); next = next->GetNext())
-        next->StoreSignature(numerator, denominator, clocks, thirtySeconds);
+    if (!m_part || !m_part->IsBuilding()) {
+        for (CMidiSystem* next = GetNext(); next && !next->GetTimeSignatureEvent(); next = next->GetNext())
+            next->StoreSignature(numerator, denominator, clocks, thirtySeconds);
+    }
     RecomputeStartTicks();
     CMidiMeasure* first = GetFirstMeasure();
     CMidiSystem* previous = GetPrevious();
@@ -426,20 +428,29 @@ void CMidiSystem::RecomputeStartTicks() {
     if (!m_part || m_part->GetSystemIndex(this) < 0)
         return;
     m_part->StopIfPlaying();
-    for (CMidiSystem* system = this; system; system = system->GetNext()) {
+    // During a whole build the systems are given their lengths in order: this system and the next one are
+    // enough for what the build looks up, and the part's last pass does the rest.
+    const bool building = m_part->IsBuilding();
+    int count = 0;
+    for (CMidiSystem* system = this; system && !(building && count == 2);
+         system = system->GetNext(), ++count) {
         const CMidiSystem* previous = system->GetPrevious();
         system->m_startTick =
             previous ? ClampToInt32(int64_t(previous->m_startTick) +
                                     int64_t(previous->GetMeasureLength()) * previous->m_measureCount)
                      : 0;
     }
+    if (building)
+        return;
     // A part that plays a score ends every track where its last system ends, so that a shorter bar at the
-    // end does not leave silence after it. The automatic drum track is refilled from here by the score
-    // link's drum-track fill, which comes with it.
+    // end does not leave silence after it.
     if (m_part->GetScorePart()) {
         for (int t = 0; t < m_part->GetTrackCount(); ++t)
             m_part->GetTrack(t)->SyncEndOfTrack();
     }
+    // The drum patterns follow the new meters and bar positions.
+    if (CMidiTrack* drums = m_part->GetDrumTrackIfAny())
+        drums->FillDrumTrack(this);
 }
 
 bool CMidiSystem::GetUsedRange(int* first, int* last) const {

@@ -197,6 +197,7 @@ bool CMidiTrack::FileMeasure(int index, std::unique_ptr<CMidiMeasure> measure, C
     if (index == 0 && GetMeasureCount() > 1)
         ReseatAutomaticProgramChanges(*this);
     SyncEndOfTrack();
+    FillDrumTrack(system);
     return true;
 }
 

@@ -83,6 +83,11 @@ public:
     // Destroys every measure.
     void ClearMeasures();
 
+    // The part's automatic drum track regenerates its measures, from the measure in the system onwards, out
+    // of the score's pattern list: each measure plays the pattern entry whose range holds its system index.
+    // Nothing for another track, a part that follows no score, or a system without a measure of the track.
+    void FillDrumTrack(CMidiSystem* system);
+
     // Applies the part's change set.
     void ApplyChanges(bool perform);
     void SortAllMeasures(int mode);

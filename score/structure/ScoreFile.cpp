@@ -5,6 +5,12 @@
 #include <utility>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiInstrumentList.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
 #include "platform/ProgressDlg.h"
 #include "platform/StringTable.h"
 #include "score/model/DocumentContext.h"
@@ -23,6 +29,34 @@
 
 namespace {
 constexpr uint32_t kTagScore = MakeTag("scor");
+
+// The drum pan and volume a save stores: those of the drum track's first pan (controller 10) and volume
+// (controller 7) events as 7-bit values; without a drum track, or without such an event, the score's own.
+void GetDrumMixToWrite(const CScore& score, int32_t& pan, int32_t& volume) {
+    pan = score.GetDrumPan();
+    volume = score.GetDrumVolume();
+    CPart* drumPart = score.GetDrumPart();
+    auto* part = drumPart ? dynamic_cast<CMidiPart*>(drumPart->GetCounterpart()) : nullptr;
+    CMidiTrack* track = part ? part->GetDrumTrackIfAny() : nullptr;
+    bool panFound = false;
+    bool volumeFound = false;
+    for (int m = 0; track && m < track->GetMeasureCount() && !(panFound && volumeFound); ++m) {
+        CMidiMeasure* measure = track->GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount() && !(panFound && volumeFound); ++i) {
+            auto* control = dynamic_cast<CMidiControlEvent*>(measure->GetEvent(i));
+            if (!control)
+                continue;
+            const int32_t value = int32_t(control->GetMessage(0) >> 16) & 0x7F;
+            if (control->GetController() == 10 && !panFound) {
+                pan = value;
+                panFound = true;
+            } else if (control->GetController() == 7 && !volumeFound) {
+                volume = value;
+                volumeFound = true;
+            }
+        }
+    }
+}
 
 // Step 12 and 13 of a load: key signatures chained, clefs relinked, the spanning symbols' pieces rebuilt
 // (tuplets collect their chords and rests, which scales their durations) and the pedals' visitors made along
@@ -134,8 +168,11 @@ void CScoreFile::WriteBody(const CScore& score, CZudWriter& writer) {
         writer.WriteU16(uint16_t(std::clamp(left, 0, 0xFFFF)));
         writer.WriteU16(uint16_t(std::clamp(right, 0, 0xFFFF)));
     }
-    writer.WriteI32(score.GetDrumPan());
-    writer.WriteI32(score.GetDrumVolume());
+    int32_t drumPan = 0;
+    int32_t drumVolume = 0;
+    GetDrumMixToWrite(score, drumPan, drumVolume);
+    writer.WriteI32(drumPan);
+    writer.WriteI32(drumVolume);
     writer.WriteU8(score.GetParam(0) != 0 ? 1 : 0);
 }
 
@@ -205,12 +242,21 @@ void CScoreFile::ReadBody(CScore& score, CZudReader& reader) {
         }
     }
     if (version >= kFirstVersionWithDrumMix) {
-        // Kept as read and written back until the MIDI drum track takes them over.
+        // The document's percussion instrument takes them (its setters clamp them to 0..127); the score keeps
+        // them as read, to write them back while no drum track holds a mix of its own.
         int32_t pan = score.GetDrumPan();
         int32_t volume = score.GetDrumVolume();
-        reader.ReadField(pan);
-        reader.ReadField(volume);
+        const bool panRead = reader.ReadField(pan);
+        const bool volumeRead = reader.ReadField(volume);
         score.SetDrumMix(pan, volume);
+        CDocumentContext* document = score.GetDocument();
+        if (CMidiInstrumentList* list = document ? document->GetInstrumentList() : nullptr) {
+            CMidiInstrument* percussion = list->GetPercussionInstrument();
+            if (panRead)
+                percussion->SetPan(pan);
+            if (volumeRead)
+                percussion->SetVolume(volume);
+        }
     }
     if (version >= kFirstVersionWithLayoutFlag && reader.FieldFits(1))
         score.SetParamDirect(0, reader.ReadU8() != 0 ? 1 : 0);

@@ -2,6 +2,7 @@
 // tempo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,9 @@
 #include "GridTestDocument.h"
 #include "ScoreMidiDocument.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiInstrumentList.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
@@ -18,15 +22,19 @@
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "score/instruments/DrumStyle.h"
+#include "score/instruments/DrumTrackSettings.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/PlayOrder.h"
+#include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/instruments/InstrumentTestSupport.h"
 
 namespace {
 
@@ -414,6 +422,141 @@ TEST(MidiNoteTiming, ClipToMeasureCutsAtTheBarLine) {
         ClipToMeasure(480, start, duration);
         EXPECT_EQ(start, c.clippedStart) << c.start;
         EXPECT_EQ(duration, c.clippedDuration) << c.start;
+    }
+}
+
+// ---- The automatic drum track
+// ------------------------------------------------------------------------------
+
+// A score of its own drum part, with a per-user style folder holding "Beat": one 4-beat measure of a note on
+// every beat (keys 36..39, half a beat long, velocity 100).
+class MidiDrumTrack : public InstrumentFolders {
+protected:
+    void SetUp() override {
+        InstrumentFolders::SetUp();
+        CDrumStyle beat;
+        beat.SetName("Beat");
+        beat.SetBeats(4);
+        for (uint8_t b = 0; b < 4; ++b)
+            beat.AddEvent(CDrumEvent{0, b, 0, uint8_t(36 + b), 500, 100});
+        ASSERT_TRUE(beat.Save());
+        patterns.Insert("Beat", 0);
+        ASSERT_TRUE(patterns.EnsureLoaded());
+    }
+    CPart* AddDrumPart(CScoreMidiDocument& doc, int systemCount) {
+        CPart* part = doc.AddPart(1, 1, systemCount);
+        for (int i = 0; i < systemCount; ++i)
+            doc.Grid()->GetSystem(i)->ComputeEventTimes(false);
+        return part;
+    }
+    static CMidiTrack* DrumTrackOf(CScoreMidiDocument& doc) {
+        return doc.midi->GetPartCount() ? doc.midi->GetPart(0)->GetDrumTrackIfAny() : nullptr;
+    }
+    // (time, key, duration) of every note of the measure; controller × 1000 + 7-bit value of its control
+    // events.
+    static std::vector<std::vector<int32_t>> Notes(const CMidiMeasure* measure) {
+        std::vector<std::vector<int32_t>> notes;
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(i)); note && !note->IsNoteOff())
+                notes.push_back({note->GetTime(), note->GetKey(), note->GetDuration()});
+        }
+        return notes;
+    }
+    static std::vector<int32_t> Mix(const CMidiMeasure* measure) {
+        std::vector<int32_t> mix;
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            if (auto* control = dynamic_cast<CMidiControlEvent*>(measure->GetEvent(i)))
+                mix.push_back(control->GetController() * 1000 + int32_t(control->GetMessage(0) >> 16 & 0x7F));
+        }
+        std::sort(mix.begin(), mix.end());
+        return mix;
+    }
+
+    CDrumTrackSettings patterns;
+};
+
+TEST_F(MidiDrumTrack, PatternBeatsFollowTheMeterAndNullSettingsRemoveTheTrack) {
+    CScoreMidiDocument doc;
+    CPart* part = AddDrumPart(doc, 2);
+    COperationTransaction direct{&doc, nullptr, &doc.counter};
+    ASSERT_NE(doc.Grid()->GetSystem(0)->SetTimeSignature(&direct, 3, 4), nullptr);
+    ASSERT_NE(doc.Grid()->GetSystem(1)->SetTimeSignature(&direct, 4, 4), nullptr);
+    doc.midi->AttachToScore(doc.score.get());
+    ASSERT_EQ(DrumTrackOf(doc), nullptr);
+    EXPECT_EQ(doc.score->SetDrumTrack(&patterns, part), 1);
+
+    CMidiTrack* drums = DrumTrackOf(doc);
+    ASSERT_NE(drums, nullptr);
+    EXPECT_FALSE(drums->IsRegular());
+    ASSERT_EQ(drums->GetMeasureCount(), 2);
+    // 3/4: beats 0-2 sound, beat 3 lies on the bar line and gives nothing in this bar; 4/4 plays all four.
+    using Rows = std::vector<std::vector<int32_t>>;
+    EXPECT_EQ(Notes(drums->GetMeasure(0)), (Rows{{0, 36, 60}, {120, 37, 60}, {240, 38, 60}}));
+    EXPECT_EQ(Notes(drums->GetMeasure(1)),
+              (Rows{{360, 36, 60}, {480, 37, 60}, {600, 38, 60}, {720, 39, 60}}));
+    // The first measure carries the percussion instrument's mix, which defaults to pan 64 and volume 100.
+    EXPECT_EQ(Mix(drums->GetMeasure(0)), (std::vector<int32_t>{7100, 10064}));
+    EXPECT_TRUE(Mix(drums->GetMeasure(1)).empty());
+
+    // A meter change refills the track; filling it again duplicates nothing.
+    ASSERT_NE(doc.Grid()->GetSystem(0)->SetTimeSignature(&direct, 4, 4), nullptr);
+    EXPECT_EQ(Notes(drums->GetMeasure(0)).size(), 4u);
+    EXPECT_EQ(Notes(drums->GetMeasure(1)).front(), (std::vector<int32_t>{480, 36, 60}));
+    const int events = drums->GetMeasure(0)->GetEventCount();
+    doc.score->SetDrumTrack(&patterns, part);
+    EXPECT_EQ(DrumTrackOf(doc), drums);
+    EXPECT_EQ(drums->GetMeasure(0)->GetEventCount(), events);
+    EXPECT_EQ(Mix(drums->GetMeasure(0)), (std::vector<int32_t>{7100, 10064}));
+
+    // Null settings: no part keeps a drum track.
+    const int tracks = doc.midi->GetPart(0)->GetTrackCount();
+    EXPECT_EQ(doc.score->SetDrumTrack(nullptr, part), 1);
+    EXPECT_EQ(DrumTrackOf(doc), nullptr);
+    EXPECT_EQ(doc.midi->GetPart(0)->GetTrackCount(), tracks - 1);
+}
+
+TEST_F(MidiDrumTrack, PanAndVolumeGoThroughSaveAndLoad) {
+    struct SCase {
+        int32_t storedPan, storedVolume; // on the percussion instrument, or in the score without a drum track
+        bool drumTrack;
+        int32_t pan, volume; // written, and the loaded percussion instrument's
+    };
+    for (const SCase& c : {SCase{30, 90, true, 30, 90}, SCase{5000, -3, false, 127, 0}}) {
+        const fs::path path = Root() / "drums.zud";
+        {
+            CScoreMidiDocument source;
+            CPart* part = AddDrumPart(source, 2);
+            if (c.drumTrack) {
+                CMidiInstrument* percussion = source.instruments.GetPercussionInstrument();
+                percussion->SetPan(c.storedPan);
+                percussion->SetVolume(c.storedVolume);
+                source.score->SetDrumPart(part);
+                source.score->GetDrumTrackSettings() = patterns;
+            } else {
+                source.score->SetDrumMix(c.storedPan, c.storedVolume);
+            }
+            source.midi->AttachToScore(source.score.get());
+            if (c.drumTrack) {
+                ASSERT_NE(DrumTrackOf(source), nullptr);
+                EXPECT_EQ(Mix(DrumTrackOf(source)->GetMeasure(0)), (std::vector<int32_t>{7090, 10030}));
+            }
+            ASSERT_TRUE(CScoreFile::SaveFile(*source.score, path).ok);
+        }
+        CScoreMidiDocument target;
+        CScoreFile::SResult result;
+        target.score = CScoreFile::LoadFile(&target, path, result);
+        ASSERT_TRUE(target.score) << result.message;
+        CMidiInstrument* percussion = target.instruments.GetPercussionInstrumentIfAny();
+        ASSERT_NE(percussion, nullptr) << c.storedPan;
+        EXPECT_EQ(percussion->GetPan(), c.pan);
+        EXPECT_EQ(percussion->GetVolume(), c.volume);
+        // The loaded score builds its drum track from the instrument.
+        target.score->SetDrumPart(target.score->GetPart(0));
+        target.score->GetDrumTrackSettings() = patterns;
+        target.midi->AttachToScore(target.score.get());
+        ASSERT_NE(DrumTrackOf(target), nullptr);
+        EXPECT_EQ(Mix(DrumTrackOf(target)->GetMeasure(0)),
+                  (std::vector<int32_t>{7000 + c.volume, 10000 + c.pan}));
     }
 }
 
