@@ -25,7 +25,9 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "score/model/KeySignatureChunk.h"
@@ -33,6 +35,7 @@
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
@@ -724,6 +727,46 @@ TEST_F(MidiScoreEdit, EventsInsertedIntoALinkedMeasureAreScoreChunks) {
     const int eventCount = Treble(1)->GetEventCount();
     EXPECT_EQ(InsertControlEvent(nullptr, Treble(1), instrument, 0, 7, 10), nullptr);
     EXPECT_EQ(Treble(1)->GetEventCount(), eventCount);
+}
+
+// A performance group that a spanning symbol of a playing kind already has re-applies itself over the
+// measures of its notes; a kind without a group, and a build with such a group, leave nothing stale.
+TEST_F(MidiScoreEdit, APerformanceGroupOfASpanningSymbolReAppliesItself) {
+    class CRecordingGroup : public CMidiNoteGroup {
+    public:
+        using CMidiNoteGroup::CMidiNoteGroup;
+        void Apply(CMidiMeasure* measure) override { applied.push_back(measure); }
+        std::vector<CMidiMeasure*> applied;
+    };
+    auto* slur = new CSlurChunkData(nextId++);
+    ASSERT_TRUE(slur->SetStaff(document.Grid()->GetStaff(0)));
+    CRecordingGroup group(CMidiNoteGroup::KindSlur, -1);
+    slur->SetCounterpart(&group);
+    ASSERT_EQ(CreatePerformanceGroup(slur), &group);
+    EXPECT_TRUE(group.GetRegisteredMeasures().empty());
+
+    ASSERT_TRUE(group.AddNote(MidiNoteOf(HeadAt(1, 0, 0))));
+    ASSERT_TRUE(group.AddNote(MidiNoteOf(HeadAt(1, 0, 1))));
+    ASSERT_EQ(CreatePerformanceGroup(slur), &group);
+    EXPECT_EQ(group.GetRegisteredMeasures(), std::vector<CMidiMeasure*>{Treble(1)});
+    part->ApplyChanges(true);
+    EXPECT_EQ(group.applied, std::vector<CMidiMeasure*>{Treble(1)});
+
+    // A tie plays through its notes and has no group of its own.
+    CTieChunkData tie(nextId++);
+    CRecordingGroup other(CMidiNoteGroup::KindSlur, -1);
+    tie.SetCounterpart(&other);
+    EXPECT_EQ(CreatePerformanceGroup(&tie), nullptr);
+    EXPECT_EQ(CreatePerformanceGroup(nullptr), nullptr);
+
+    // A fresh build makes new notes: the group keeps none of the old ones and no measure of the old model.
+    document.midi->AttachToScore(nullptr);
+    document.midi->AttachToScore(document.score.get());
+    EXPECT_EQ(group.GetNoteCount(), 0);
+    EXPECT_TRUE(group.GetRegisteredMeasures().empty());
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    slur->SetCounterpart(nullptr);
+    tie.SetCounterpart(nullptr);
 }
 
 // A range pasted into a multi-measure rest: the rest is split so that every bar of the range is a system of
