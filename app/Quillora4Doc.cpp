@@ -20,6 +20,7 @@
 #include "exchange/musicxml/MusicXmlExport.h"
 #include "midi/conversion/MidiConversion.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiHints.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgressDlg.h"
@@ -134,6 +135,11 @@ void CQuillora4Doc::OnRewind() {
         return;
     m_midi->Stop();
     m_midi->SetPlayStartTime(-1);
+    UpdateMidiViews(nullptr, kHintPlayPosition, nullptr);
+}
+
+void CQuillora4Doc::UpdateMidiViews(CView* /*sender*/, int32_t /*hint*/, CMidiHint* /*data*/) {
+    // No MIDI view class and no playback console exist yet: there is nobody to tell.
 }
 
 void CQuillora4Doc::OnCloseDocument() {

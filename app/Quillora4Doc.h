@@ -14,6 +14,7 @@
 #include "score/undo/OperationHistory.h"
 
 class CMidi;
+class CMidiHint;
 class CMidiInstrumentList;
 class CMidiPart;
 class CMidiTrack;
@@ -90,6 +91,12 @@ public:
     // Applies the swing and randomizer settings (8322 to 8326) to the document's MIDI styles. Without a MIDI
     // model there is nothing to apply, so today it does nothing.
     void UpdateMidiPlayStyles() {}
+    // Sends a MIDI update (a hint code and its data) to every MIDI view of the document except the sender,
+    // then to the playback console when it shows this document's sequence. Neither MIDI views nor the console
+    // exist yet, so today nothing receives it.
+    void UpdateMidiViews(CView* sender, int32_t hint, CMidiHint* data);
+    // The MIDI model's hook: the update without a sending view.
+    void UpdateMidiViews(int32_t hint, CMidiHint* data) override { UpdateMidiViews(nullptr, hint, data); }
     // After the document preferences changed: the palettes' rehearsal-mark buttons follow 8224. There are no
     // palettes yet, so today it does nothing.
     void OnPreferencesChanged() {}

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
 #include "score/model/ControlChange.h"
 #include "score/model/MidiChunk.h"
+#include "score/structure/Measure.h"
 #include "score/undo/MidiEventOperation.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -232,9 +235,46 @@ CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasur
     return event;
 }
 
+namespace {
+
+// Where an event inserted into a measure linked to a score measure goes: that score measure, the staff
+// voice of the instrument (-1 without one), the time in duration units from the measure start and a new
+// object id (the chunk is inserted only with a transaction). False for a measure without score measure.
+struct ScoreTarget {
+    CMeasure* measure = nullptr;
+    int32_t voice = -1;
+    int32_t time = 0;
+    int32_t id = 0;
+};
+
+bool FindScoreTarget(COperationTransaction* transaction, CMidiMeasure* measure, CMidiInstrument* instrument,
+                     int32_t time, ScoreTarget& target) {
+    target.measure = measure ? measure->GetScoreMeasure() : nullptr;
+    if (!target.measure)
+        return false;
+    target.voice = -1;
+    if (instrument && instrument->GetStaffLink(&target.voice) == nullptr)
+        target.voice = -1;
+    const CMidiSystem* system = measure->GetSystem();
+    target.time = system ? system->TicksToDuration(time) : 0;
+    target.id = transaction ? transaction->NewObjectId() : 0;
+    return true;
+}
+
+} // namespace
+
 CMidiChannelPressure* InsertChannelPressure(COperationTransaction* transaction, CMidiMeasure* measure,
                                             CMidiInstrument* instrument, int32_t time, int32_t pressure) {
     CMidiUndoGroup group(transaction, kLabelInsertEvent);
+    ScoreTarget target;
+    if (FindScoreTarget(transaction, measure, instrument, time, target)) {
+        // The score chunk is inserted; the event is its partner, which the score link builds.
+        CChanPressureChunk* chunk = InsertChanPressureChunk(transaction, target.measure, target.id,
+                                                            target.time, target.voice, pressure);
+        if (!chunk)
+            group.Fail();
+        return chunk ? chunk->GetMidiChannelPressure() : nullptr;
+    }
     auto* event = dynamic_cast<CMidiChannelPressure*>(
         InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusChannelPressure, 0));
     if (!event)
@@ -248,6 +288,14 @@ CMidiKeyPressure* InsertKeyPressure(COperationTransaction* transaction, CMidiMea
                                     CMidiInstrument* instrument, int32_t time, int32_t pressure,
                                     int32_t key) {
     CMidiUndoGroup group(transaction, kLabelInsertEvent);
+    ScoreTarget target;
+    if (FindScoreTarget(transaction, measure, instrument, time, target)) {
+        CKeyPressureChunk* chunk = InsertKeyPressureChunk(transaction, target.measure, target.id, target.time,
+                                                          target.voice, pressure, key);
+        if (!chunk)
+            group.Fail();
+        return chunk ? chunk->GetMidiKeyPressure() : nullptr;
+    }
     auto* event = dynamic_cast<CMidiKeyPressure*>(
         InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusKeyPressure, 0));
     if (!event)
@@ -262,6 +310,14 @@ CMidiControlEvent* InsertControlEvent(COperationTransaction* transaction, CMidiM
                                       CMidiInstrument* instrument, int32_t time, int32_t controller,
                                       int32_t value) {
     CMidiUndoGroup group(transaction, kLabelInsertEvent);
+    ScoreTarget target;
+    if (FindScoreTarget(transaction, measure, instrument, time, target)) {
+        CControlEvChunk* chunk = InsertControlEvChunk(transaction, target.measure, target.id, target.time,
+                                                      target.voice, controller, value);
+        if (!chunk)
+            group.Fail();
+        return chunk ? chunk->GetMidiControlEvent() : nullptr;
+    }
     auto* event = dynamic_cast<CMidiControlEvent*>(
         InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusControl, 0));
     if (!event)

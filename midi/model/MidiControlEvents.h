@@ -90,7 +90,10 @@ private:
 // Returns the new event, or null.
 CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasure* measure, int32_t time,
                                  uint32_t status, int32_t subtype);
-// Undoable insertions in the group "Insert midi event": the event, then its instrument and values.
+// Undoable insertions in the group "Insert midi event": the event, then its instrument and values. Into a
+// measure linked to a score measure, the score chunk of the kind is inserted instead (in the instrument's
+// staff voice, at the time in duration units) and its partner event returned; null there without a
+// transaction.
 CMidiChannelPressure* InsertChannelPressure(COperationTransaction* transaction, CMidiMeasure* measure,
                                             CMidiInstrument* instrument, int32_t time, int32_t pressure);
 CMidiKeyPressure* InsertKeyPressure(COperationTransaction* transaction, CMidiMeasure* measure,

@@ -14,6 +14,9 @@ enum MidiHintCode : int32_t {
     kHintPartRemoving = 7,
     kHintPartRemoved = 8,
     kHintPartInserted = 9,
+    // The transport's play position moved (rewind), and the recording state changed; no data.
+    kHintPlayPosition = 12,
+    kHintRecordingState = 13,
     kHintNoteInstruments = 19
 };
 

@@ -18,6 +18,7 @@
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
 #include "platform/Arithmetic.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/structure/Measure.h"
 #include "score/undo/MidiStructureOperation.h"
 
@@ -116,9 +117,11 @@ void CMidiMeasure::RemoveKeySignature() {
 }
 
 bool CMidiMeasure::SetKeySignatureWithUndo(COperationTransaction* transaction, int32_t key, bool minor) {
-    if (GetScoreMeasure()) {
-        // A score measure's key changes through its key signature, which the score link brings.
-        return false;
+    if (CMeasure* measure = GetScoreMeasure()) {
+        // The score's key signature changes; its measures' MIDI partners take the new key through the link.
+        const uint8_t kind = key > 0 ? CKeySignatureChunk::kSharps : key < 0 ? CKeySignatureChunk::kFlats : 0;
+        const int32_t count = ClampToInt32(key < 0 ? -int64_t(key) : int64_t(key));
+        return measure->SetKeySignature(transaction, count, kind, false) != nullptr;
     }
     auto* event = dynamic_cast<CMidiMetaKeySignature*>(
         FindNext(nullptr, CMidiTrackEvent::kStatusMeta, CMidiTrackEvent::kMetaKeySignature));
@@ -126,6 +129,19 @@ bool CMidiMeasure::SetKeySignatureWithUndo(COperationTransaction* transaction, i
         event = dynamic_cast<CMidiMetaKeySignature*>(InsertMidiEvent(
             transaction, this, 0, CMidiTrackEvent::kStatusMeta, CMidiTrackEvent::kMetaKeySignature));
     return event && event->ChangeKey(transaction, key, minor ? 1 : 0);
+}
+
+bool CMidiMeasure::SetRepeatLastWithUndo(COperationTransaction* transaction, bool on) {
+    CMeasure* measure = GetScoreMeasure();
+    return measure && measure->MakeRepeatLast(transaction, on);
+}
+
+bool CMidiMeasure::ReorderVoicesWithUndo(COperationTransaction* transaction) {
+    CMeasure* measure = GetScoreMeasure();
+    if (!measure)
+        return false;
+    measure->ReorderVoices(transaction, false, false);
+    return true;
 }
 
 // ---- Events

@@ -54,9 +54,15 @@ public:
     CMidiMetaKeySignature* GetKeySignatureEvent(bool fallback) const;
     void SetKeySignatureValue(int32_t key, bool minor);
     void RemoveKeySignature();
-    // Undoable: changes this measure's key event or inserts one (a score measure's key follows the score
-    // link, which comes with it).
+    // Undoable. A measure linked to a score measure changes the score measure's key signature (sharps for a
+    // positive key, flats for a negative one) and its key event follows through the link; the score keeps no
+    // major or minor, so minor is not taken there. Without a score measure, the measure's key event is
+    // changed, or one is inserted.
     bool SetKeySignatureWithUndo(COperationTransaction* transaction, int32_t key, bool minor);
+    // Undoable edits of the linked score measure: its repeat-last flag, and its voice order (the score's
+    // voice renumbering from this measure on). False for a measure without score measure.
+    bool SetRepeatLastWithUndo(COperationTransaction* transaction, bool on);
+    bool ReorderVoicesWithUndo(COperationTransaction* transaction);
 
     // Events.
     // Takes the event in at its sorted place, registers its instrument use and lets it attach (a duration

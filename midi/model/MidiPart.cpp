@@ -459,6 +459,49 @@ CMidiSystem* CMidiPart::ExtendToTick(COperationTransaction* transaction, int32_t
     return system;
 }
 
+CMidiSystem* CMidiPart::SplitMultiRests(COperationTransaction* transaction, int32_t tick, int32_t length) {
+    CMidiSystem* system = ExtendToTick(transaction, tick, false);
+    CMidiSystem* result = system;
+    const int64_t end = int64_t(tick) + std::max(length, int32_t(0));
+    // A system of the given bars inserted after index, with undo; null when the part is full or it fails.
+    auto insertAfter = [&](int index, int32_t bars) -> CMidiSystem* {
+        if (GetSystemCount() >= kMaxSystems)
+            return nullptr;
+        CMidiSystem* inserted = InsertMidiSystem(transaction, this, index + 1);
+        if (inserted && bars > 0)
+            inserted->SetMultiRest(transaction, bars);
+        return inserted;
+    };
+    while (system && (end > system->GetEndTick() || system->HasMultiRest())) {
+        const int index = GetSystemIndex(system);
+        if (system->HasMultiRest()) {
+            const int32_t bars = system->GetMeasureCount();
+            const int32_t measureLength = system->GetMeasureLength();
+            const int64_t before =
+                measureLength < 1 ? 0 : (int64_t(tick) - system->GetStartTick()) / measureLength;
+            if (before > 0 && before < bars) {
+                // The bars before the range stay this system's rest; the rest of it moves to a new system,
+                // which the next round splits again.
+                system->SetMultiRest(transaction, int32_t(before));
+                system = insertAfter(index, bars - int32_t(before));
+                result = system;
+                continue;
+            }
+            // The range starts in the first bar: that bar becomes a plain system and the bars after it stay
+            // a rest of their own.
+            system->ClearMultiRest(transaction);
+            if (bars > 1 && !insertAfter(index, bars - 1))
+                break;
+        }
+        // The range ends in this system, or at its end.
+        if (end <= system->GetEndTick())
+            break;
+        CMidiSystem* next = system->GetNext();
+        system = next ? next : insertAfter(index, 0);
+    }
+    return result;
+}
+
 void CMidiPart::SortAllTracks(int mode) {
     for (const auto& track : m_tracks)
         track->SortAllMeasures(mode);

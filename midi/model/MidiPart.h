@@ -121,6 +121,11 @@ public:
     CMidiSystem* EnsureSystemAt(int32_t tick, bool atEnd);
     // The same with undo (InsertMidiSystem).
     CMidiSystem* ExtendToTick(COperationTransaction* transaction, int32_t tick, bool atEnd);
+    // Makes room for length ticks of content from tick on (a pasted range), with undo: the part is extended
+    // to tick, and every multi-measure rest the range reaches is split so that each bar of the range is a
+    // system of its own. The bars of a rest before and after the range stay rests of their own, so the part
+    // keeps its length. Returns the system that holds tick; null when the part cannot reach it.
+    CMidiSystem* SplitMultiRests(COperationTransaction* transaction, int32_t tick, int32_t length);
 
     void SortAllTracks(int mode);
     bool HasMarked() const;

@@ -9,6 +9,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
@@ -27,6 +28,16 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/AccelerandoChunkData.h"
+#include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/DynamicsChunkData.h"
+#include "score/spanning/GlissChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/LongChunk.h"
+#include "score/spanning/LongChunkData.h"
+#include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TempoChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -299,7 +310,9 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
         if (!BuildMidiMeasure(staff->GetMeasure(i), track->GetMeasure(first + i)))
             return false;
     }
-    // Spanning symbols re-apply their performance groups here once those groups exist; none is built yet.
+    // Every spanning symbol of the staff lets its performance group re-apply itself.
+    for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+        CreatePerformanceGroup(staff->GetLongChunk(i));
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
             track->SetEndOfTrack(system->GetEndTick());
@@ -361,10 +374,53 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
         }
         BuildEventForChunk(chunk, midiMeasure, nullptr);
     }
-    // Spanning symbols create their performance groups here once those groups exist; none is built yet.
+    // The spanning symbols with a piece in the measure give their performance groups.
+    for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
+         chunk = measure->FindNextChunk(chunk, 0)) {
+        if (auto* piece = chunk->IsLongChunk() ? dynamic_cast<CLongChunk*>(chunk) : nullptr)
+            CreatePerformanceGroup(piece->GetData());
+    }
     if (CMidiTrack* track = midiMeasure->GetTrack())
         track->ApplyChanges(true);
     return true;
+}
+
+// ---- Performance groups
+
+CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
+    if (!data)
+        return nullptr;
+    bool ofItsClass = false;
+    switch (data->GetTag()) {
+    case CAccelerandoChunkData::kTag:
+        ofItsClass = dynamic_cast<CTempoChunkData*>(data) != nullptr;
+        break;
+    case CCrescendoChunkData::kTag:
+    case CHairpinChunkData::kTag:
+        ofItsClass = dynamic_cast<CDynamicsChunkData*>(data) != nullptr;
+        break;
+    case CGlissChunkData::kTag:
+        ofItsClass = dynamic_cast<CGlissChunkData*>(data) != nullptr;
+        break;
+    case CSlurChunkData::kTag:
+        ofItsClass = dynamic_cast<CSlurChunkData*>(data) != nullptr;
+        break;
+    case CTrillChunkData::kTag:
+        ofItsClass = dynamic_cast<CTrillChunkData*>(data) != nullptr;
+        break;
+    default:
+        break;
+    }
+    if (!ofItsClass)
+        return nullptr;
+    // The accelerando, crescendo, glissando, slur and trill groups are not built yet, so a data object
+    // without a group gets none here.
+    auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
+    if (!group)
+        return nullptr;
+    group->Refresh();
+    group->InvalidateMeasures();
+    return group;
 }
 
 // ---- Per-object builders

@@ -13,7 +13,9 @@ class CMeasure;
 class CMeasureChunk;
 class CMidi;
 class CMidiMeasure;
+class CLongChunkData;
 class CMidiNote;
+class CMidiNoteGroup;
 class CMidiPart;
 class CMidiSystem;
 class CMidiTrack;
@@ -90,6 +92,12 @@ CMidiTrackEvent* BuildLyricEvent(CVerticalEventChunk* event, int line, CMidiMeas
 // The controller events a controller symbol lists leave their measures and are destroyed (the model owns
 // events only through measures); nothing for a chunk that sends no controller events.
 void RemoveControlChangeEvents(CChunk* chunk);
+// The performance group of a spanning symbol's data object, for the kinds that have one: gradual tempo
+// ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-') and trills ('tri-'). A group
+// the data object already has re-applies itself: it registers with the measures of its notes and queues
+// them. The groups of these kinds are not built yet, so none is created. Returns the group; null for other
+// kinds, for a data object of the wrong class and while it has none.
+CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data);
 
 // The playback side of a chunk entering or leaving a score measure. Attaching: the chunk's event partner
 // moves into the measure's MIDI partner (a partner of another MIDI measure is rebuilt there), a playing chunk

@@ -58,8 +58,12 @@ CKeySignatureChunk::~CKeySignatureChunk() {
     std::vector<CMeasure*> measures = std::move(m_measures);
     m_measures.clear();
     for (CMeasure* measure : measures) {
-        if (measure && measure->GetKeySignature() == this)
+        if (measure && measure->GetKeySignature() == this) {
             measure->SetKeySignatureLink(nullptr);
+            // The measure's MIDI partner no longer has a key of its own.
+            if (auto* partner = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()))
+                partner->RemoveKeySignature();
+        }
     }
 }
 

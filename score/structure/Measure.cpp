@@ -400,6 +400,12 @@ bool CMeasure::MakeRepeatLast(COperationTransaction* transaction, bool on) {
     return true;
 }
 
+void CMeasure::SetRepeatLast(bool on) {
+    m_repeatLast = on;
+    if (auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart()))
+        partner->SetRepeatLast(on);
+}
+
 bool CMeasure::SetRecognitionRect(COperationTransaction* transaction, const tagRecogRect& rect) {
     if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpMeasureRecogRect>(this, rect));

@@ -181,8 +181,8 @@ public:
     bool IsRepeatLast() const { return m_repeatLast; }
     // Records the repeat-last flag (directly without a history).
     bool MakeRepeatLast(COperationTransaction* transaction, bool on);
-    // Stores the repeat-last flag.
-    void SetRepeatLast(bool on) { m_repeatLast = on; }
+    // Stores the repeat-last flag; the MIDI partner keeps a copy of it.
+    void SetRepeatLast(bool on);
     // Set by the layout when the staff is shown in this system; not saved.
     bool IsStaffShown() const { return m_staffShown; }
     void SetStaffShown(bool shown) { m_staffShown = shown; }

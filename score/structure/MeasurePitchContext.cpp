@@ -1,6 +1,7 @@
 // CMeasure: the pitch context of the measure's columns (see Measure.h for the other topics).
 #include "score/structure/Measure.h"
 
+#include "midi/model/MidiMeasure.h"
 #include "score/model/AccidentalTable.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -41,4 +42,7 @@ void CMeasure::UpdatePitchContext() {
         if (auto* column = dynamic_cast<CVeBaseChunk*>(m_chunks[i].get()))
             column->BuildAccidentalTables(state);
     }
+    // The pitches the MIDI partner plays may have changed: it is re-derived at the next apply.
+    if (auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart()))
+        partner->MarkChanged(false);
 }

@@ -5,6 +5,7 @@
 
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiInstrumentList.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/StringTable.h"
 #include "score/instruments/InstrumentTable.h"
@@ -665,11 +666,17 @@ void CStaff::LinkKeySignatures() {
     }
     if (carried)
         carried->SetNext(nullptr);
-    // The key in force decides the pitches of every measure.
+    // The key in force decides the pitches of every measure; the MIDI measures play the new pitches.
+    CMidiMeasure* partner = nullptr;
     for (CMeasure* measure : m_measures) {
-        if (measure)
-            measure->UpdatePitchContext();
+        if (!measure)
+            continue;
+        measure->UpdatePitchContext();
+        if (!partner)
+            partner = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart());
     }
+    if (partner)
+        partner->ApplyChanges(true);
 }
 
 // ---- Removal without undo

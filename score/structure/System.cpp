@@ -413,6 +413,14 @@ void CSystem::SetMultiRestCount(int32_t count) {
     m_multiRestCount = std::max(count, int32_t(0));
     if (m_systemManager)
         m_systemManager->RenumberMeasures();
+    // The MIDI system spans as many bars as the rest; the systems after it move, and its measures are
+    // re-derived over the new length.
+    if (CMidiSystem* partner = GetMidiSystem()) {
+        partner->SetMeasureCount(m_multiRestCount);
+        partner->RecomputeAllMeasures();
+        if (CMidiPart* part = partner->GetPart())
+            part->ApplyChanges(true);
+    }
 }
 
 // ---- Time signature

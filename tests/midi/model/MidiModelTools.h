@@ -139,7 +139,8 @@ inline std::string Dump(const CMidi& midi) {
             for (int m = 0; m < track->GetMeasureCount(); ++m) {
                 const CMidiMeasure* measure = track->GetMeasure(m);
                 out << "  measure #" << measure->GetId() << " in system "
-                    << (measure->GetSystem() ? measure->GetSystem()->GetIndex() : -1) << "\n";
+                    << (measure->GetSystem() ? measure->GetSystem()->GetIndex() : -1)
+                    << (measure->GetRepeatLast() ? " repeat-last" : "") << "\n";
                 for (int e = 0; e < measure->GetEventCount(); ++e)
                     out << "   " << DescribeEvent(measure->GetEvent(e)) << "\n";
             }

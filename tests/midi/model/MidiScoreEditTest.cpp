@@ -21,15 +21,19 @@
 #include "ScoreMidiDocument.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChangeSet.h"
+#include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/ProgressDlg.h"
 #include "score/model/KeySignatureChunk.h"
+#include "score/model/MidiChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
@@ -37,6 +41,7 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
@@ -640,12 +645,275 @@ INSTANTIATE_TEST_SUITE_P(
                               EXPECT_EQ(instrument->GetProgram(), 42);
                           },
                           3, 3},
+        StructureEditCase{"SetTheKeyOfALinkedMidiMeasure",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              CMidiMeasure* measure = d.midi->GetPart(0)->GetTrack(1)->GetMeasure(1);
+                              ASSERT_TRUE(measure->SetKeySignatureWithUndo(&t, -3, false));
+                              // The score measure took three flats; the MIDI key event followed.
+                              ASSERT_NE(d.Measure(1, 0)->GetKeySignature(), nullptr);
+                              EXPECT_EQ(d.Measure(1, 0)->GetKeySignature()->GetSignedKey(), -3);
+                              ASSERT_NE(measure->GetKeySignatureEvent(false), nullptr);
+                              EXPECT_EQ(measure->GetKeySignatureEvent(false)->GetSharps(), -3);
+                              EXPECT_EQ(d.Measure(0, 0)->GetKeySignature(), nullptr);
+                          },
+                          3, 3},
+        StructureEditCase{"SetTheKeyOfAScoreMeasure",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_NE(
+                                  d.Measure(2, 1)->SetKeySignature(&t, 2, CKeySignatureChunk::kSharps, true),
+                                  nullptr);
+                              CMidiMeasure* measure = d.midi->GetPart(0)->GetTrack(2)->GetMeasure(2);
+                              ASSERT_NE(measure->GetKeySignatureEvent(false), nullptr);
+                              EXPECT_EQ(measure->GetKeySignatureEvent(false)->GetSharps(), 2);
+                          },
+                          3, 3},
+        StructureEditCase{"RepeatLastThroughALinkedMidiMeasure",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              CMidiMeasure* measure = d.midi->GetPart(0)->GetTrack(1)->GetMeasure(2);
+                              ASSERT_TRUE(measure->SetRepeatLastWithUndo(&t, true));
+                              EXPECT_TRUE(d.Measure(2, 0)->IsRepeatLast());
+                              EXPECT_TRUE(measure->GetRepeatLast());
+                          },
+                          3, 3},
+        StructureEditCase{"RepeatLastOfAScoreMeasure",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              ASSERT_TRUE(d.Measure(1, 1)->MakeRepeatLast(&t, true));
+                              EXPECT_TRUE(d.midi->GetPart(0)->GetTrack(2)->GetMeasure(1)->GetRepeatLast());
+                          },
+                          3, 3},
+        StructureEditCase{"AMultiRestThroughALinkedMidiSystem",
+                          [](CScoreMidiDocument& d, COperationTransaction& t) {
+                              CMidiSystem* system = d.midi->GetPart(0)->GetSystem(1);
+                              system->SetMultiRest(&t, 3);
+                              EXPECT_EQ(d.Grid()->GetSystem(1)->GetMultiRestCount(), 3);
+                              EXPECT_EQ(system->GetLength(), 3 * 480);
+                              EXPECT_EQ(d.midi->GetPart(0)->GetSystem(2)->GetStartTick(), 480 + 3 * 480);
+                          },
+                          3, 3},
         StructureEditCase{"ClearMeasure",
                           [](CScoreMidiDocument& d, COperationTransaction& t) {
                               ASSERT_TRUE(d.Measure(1, 0)->ClearContents(&t, false));
                           },
                           3, 3}),
     [](const ::testing::TestParamInfo<StructureEditCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MidiScoreEdit, ReorderingTheVoicesOfALinkedMeasureGoesThroughTheScore) {
+    // A higher chord in voice 1 beside the first chord of column 0: the voice order puts it first.
+    CNoteChunk* low = HeadAt(0, 0, 0);
+    CVerticalEventChunk* event = low->GetStem()->GetVerticalEvent();
+    auto chord = std::make_unique<CStemChunk>(nextId++, CDurationChunk::kQuarter, 0);
+    chord->SetVoiceIndex(1);
+    ASSERT_TRUE(chord->AttachToVerticalEvent(event));
+    CStemChunk* high = chord.release();
+    auto* highHead = new CNoteChunk(nextId++, 0x8800A);
+    ASSERT_TRUE(high->AddNote(highHead));
+    document.Grid()->GetSystem(0)->ComputeEventTimes(false);
+    document.midi->AttachToScore(nullptr);
+    document.midi->AttachToScore(document.score.get());
+    part = document.midi->GetPart(0);
+    ASSERT_EQ(MidiNoteOf(highHead)->GetVoice(), 1);
+    const std::string valuesBefore = ValuesOf(*document.midi);
+
+    transaction.Begin(0);
+    EXPECT_TRUE(Treble(0)->ReorderVoicesWithUndo(&transaction));
+    transaction.End();
+    EXPECT_EQ(event->GetVoiceChunk(0), high);
+    EXPECT_EQ(MidiNoteOf(highHead)->GetVoice(), 0);
+    EXPECT_EQ(MidiNoteOf(low)->GetVoice(), 1);
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    ExpectEqualsFreshBuild();
+
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(MidiNoteOf(highHead)->GetVoice(), 1);
+    EXPECT_EQ(Differences(ValuesOf(*document.midi), valuesBefore), "");
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(MidiNoteOf(highHead)->GetVoice(), 0);
+    ExpectEqualsFreshBuild();
+}
+
+TEST_F(MidiScoreEdit, AMeasureWithoutScoreMeasureKeepsItsOwnKeyAndHasNoScoreEdits) {
+    CMidiMeasure* conductor = Conductor(1);
+    EXPECT_FALSE(conductor->SetRepeatLastWithUndo(&transaction, true));
+    EXPECT_FALSE(conductor->ReorderVoicesWithUndo(&transaction));
+    EXPECT_FALSE(conductor->GetRepeatLast());
+    transaction.Begin(0);
+    ASSERT_TRUE(conductor->SetKeySignatureWithUndo(&transaction, 4, true));
+    transaction.End();
+    ASSERT_NE(conductor->GetKeySignatureEvent(false), nullptr);
+    EXPECT_EQ(conductor->GetKeySignatureEvent(false)->GetSharps(), 4);
+    EXPECT_EQ(conductor->GetKeySignatureEvent(false)->GetMode(), 1);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(conductor->GetKeySignatureEvent(false), nullptr);
+}
+
+// Events inserted on the MIDI side into a measure linked to a score measure: the score chunk of the kind is
+// inserted (in the instrument's staff voice, at the time in duration units) and the event returned is its
+// partner; undo takes both out, redo brings both back.
+TEST_F(MidiScoreEdit, EventsInsertedIntoALinkedMeasureAreScoreChunks) {
+    struct Case {
+        const char* name;
+        std::function<CMidiTrackEvent*(COperationTransaction*, CMidiMeasure*, CMidiInstrument*)> insert;
+        uint32_t tag;
+        std::string values;
+    };
+    auto valuesOf = [](const CMidiTrackEvent* event) {
+        std::string text = std::to_string(event->GetTimeInMeasure());
+        if (const auto* key = dynamic_cast<const CMidiKeyPressure*>(event))
+            text += " key " + std::to_string(key->GetKey());
+        if (const auto* pressure = dynamic_cast<const CMidiChannelPressure*>(event))
+            text += " pressure " + std::to_string(pressure->GetPressure());
+        if (const auto* control = dynamic_cast<const CMidiControlEvent*>(event))
+            text += " control " + std::to_string(control->GetController()) + "=" +
+                    std::to_string(control->GetValue());
+        return text;
+    };
+    const std::vector<Case> cases{
+        {"channel pressure",
+         [](COperationTransaction* t, CMidiMeasure* m, CMidiInstrument* i) -> CMidiTrackEvent* {
+             return InsertChannelPressure(t, m, i, 60, 70);
+         },
+         CChanPressureChunk::kTag, "60 pressure 70"},
+        {"key pressure",
+         [](COperationTransaction* t, CMidiMeasure* m, CMidiInstrument* i) -> CMidiTrackEvent* {
+             return InsertKeyPressure(t, m, i, 120, 50, 64);
+         },
+         CKeyPressureChunk::kTag, "120 key 64 pressure 50"},
+        {"controller",
+         [](COperationTransaction* t, CMidiMeasure* m, CMidiInstrument* i) -> CMidiTrackEvent* {
+             return InsertControlEvent(t, m, i, 240, 11, 90);
+         },
+         CControlEvChunk::kTag, "240 control 11=90"},
+    };
+    CMidiInstrument* instrument = document.Grid()->GetStaff(0)->GetVoiceInstrument(0, &document);
+    ASSERT_NE(instrument, nullptr);
+    CMeasure* scoreMeasure = document.Measure(1, 0);
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.name);
+        const std::string valuesBefore = ValuesOf(*document.midi);
+        const int chunksBefore = scoreMeasure->GetChunkCount();
+        transaction.Begin(0);
+        CMidiTrackEvent* event = step.insert(&transaction, Treble(1), instrument);
+        transaction.End();
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->GetMeasure(), Treble(1));
+        EXPECT_EQ(valuesOf(event), step.values);
+        ASSERT_NE(dynamic_cast<CMidiEvent*>(event), nullptr);
+        EXPECT_EQ(dynamic_cast<CMidiEvent*>(event)->GetInstrument(), instrument);
+        ASSERT_EQ(scoreMeasure->GetChunkCount(), chunksBefore + 1);
+        const auto* control = dynamic_cast<const CMidiControlEvent*>(event);
+        const auto* chunk = dynamic_cast<const CMidiChunk*>(
+            control ? dynamic_cast<const CScoreObject*>(control->GetLinkedControl())
+                    : event->GetCounterpart());
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_EQ(chunk->GetTag(), step.tag);
+        EXPECT_EQ(chunk->GetMeasure(), scoreMeasure);
+        ExpectEqualsFreshBuild();
+
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(scoreMeasure->GetChunkCount(), chunksBefore);
+        EXPECT_EQ(Differences(ValuesOf(*document.midi), valuesBefore), "");
+        ASSERT_EQ(history.Redo(), 1);
+        EXPECT_EQ(scoreMeasure->GetChunkCount(), chunksBefore + 1);
+        ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Undo(), 1);
+    }
+    // Without a transaction nothing is inserted into a linked measure.
+    const int eventCount = Treble(1)->GetEventCount();
+    EXPECT_EQ(InsertControlEvent(nullptr, Treble(1), instrument, 0, 7, 10), nullptr);
+    EXPECT_EQ(Treble(1)->GetEventCount(), eventCount);
+}
+
+// A performance group that a spanning symbol of a playing kind already has re-applies itself over the
+// measures of its notes; a kind without a group, and a build with such a group, leave nothing stale.
+TEST_F(MidiScoreEdit, APerformanceGroupOfASpanningSymbolReAppliesItself) {
+    class CRecordingGroup : public CMidiNoteGroup {
+    public:
+        using CMidiNoteGroup::CMidiNoteGroup;
+        void Apply(CMidiMeasure* measure) override { applied.push_back(measure); }
+        std::vector<CMidiMeasure*> applied;
+    };
+    auto* slur = new CSlurChunkData(nextId++);
+    ASSERT_TRUE(slur->SetStaff(document.Grid()->GetStaff(0)));
+    CRecordingGroup group(CMidiNoteGroup::KindSlur, -1);
+    slur->SetCounterpart(&group);
+    ASSERT_EQ(CreatePerformanceGroup(slur), &group);
+    EXPECT_TRUE(group.GetRegisteredMeasures().empty());
+
+    ASSERT_TRUE(group.AddNote(MidiNoteOf(HeadAt(1, 0, 0))));
+    ASSERT_TRUE(group.AddNote(MidiNoteOf(HeadAt(1, 0, 1))));
+    ASSERT_EQ(CreatePerformanceGroup(slur), &group);
+    EXPECT_EQ(group.GetRegisteredMeasures(), std::vector<CMidiMeasure*>{Treble(1)});
+    part->ApplyChanges(true);
+    EXPECT_EQ(group.applied, std::vector<CMidiMeasure*>{Treble(1)});
+
+    // A tie plays through its notes and has no group of its own.
+    CTieChunkData tie(nextId++);
+    CRecordingGroup other(CMidiNoteGroup::KindSlur, -1);
+    tie.SetCounterpart(&other);
+    EXPECT_EQ(CreatePerformanceGroup(&tie), nullptr);
+    EXPECT_EQ(CreatePerformanceGroup(nullptr), nullptr);
+
+    // A fresh build makes new notes: the group keeps none of the old ones and no measure of the old model.
+    document.midi->AttachToScore(nullptr);
+    document.midi->AttachToScore(document.score.get());
+    EXPECT_EQ(group.GetNoteCount(), 0);
+    EXPECT_TRUE(group.GetRegisteredMeasures().empty());
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    slur->SetCounterpart(nullptr);
+    tie.SetCounterpart(nullptr);
+}
+
+// A range pasted into a multi-measure rest: the rest is split so that every bar of the range is a system of
+// its own, the bars before and after stay rests, and the part keeps its length.
+TEST_F(MidiScoreEdit, SplittingMultiRestsGivesTheRangeBarsOfTheirOwn) {
+    struct Case {
+        int32_t tick;
+        int32_t length;
+        int32_t resultStart;
+        std::vector<std::string> systems;
+    };
+    // Column 2 is a rest of five bars from 960 to 3360.
+    const std::vector<Case> cases{
+        {1920, 480, 1920, {"0 x1", "480 x1", "960 x2 rest", "1920 x1", "2400 x2 rest"}},
+        {960, 960, 960, {"0 x1", "480 x1", "960 x1", "1440 x1", "1920 x3 rest"}},
+        {1000, 100, 960, {"0 x1", "480 x1", "960 x1", "1440 x4 rest"}},
+        {1500, 1500, 1440, {"0 x1", "480 x1", "960 x1 rest", "1440 x1", "1920 x1", "2400 x1", "2880 x1"}},
+        {2880, 480, 2880, {"0 x1", "480 x1", "960 x4 rest", "2880 x1"}},
+        {3500, 10, 3360, {"0 x1", "480 x1", "960 x5 rest", "3360 x1"}},
+    };
+    auto systems = [&] {
+        std::vector<std::string> found;
+        for (int s = 0; s < part->GetSystemCount(); ++s) {
+            const CMidiSystem* system = part->GetSystem(s);
+            found.push_back(std::to_string(system->GetStartTick()) + " x" +
+                            std::to_string(system->GetMeasureCount()) +
+                            (system->HasMultiRest() ? " rest" : ""));
+        }
+        return found;
+    };
+    document.Grid()->GetSystem(2)->SetMultiRest(&direct, 5);
+    ASSERT_EQ(part->GetEndTick(), 3360);
+    ExpectEqualsFreshBuild();
+    for (const Case& step : cases) {
+        SCOPED_TRACE(std::to_string(step.tick) + " + " + std::to_string(step.length));
+        const std::string valuesBefore = ValuesOf(*document.midi);
+        transaction.Begin(0);
+        CMidiSystem* result = part->SplitMultiRests(&transaction, step.tick, step.length);
+        transaction.End();
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->GetStartTick(), step.resultStart);
+        EXPECT_EQ(systems(), step.systems);
+        EXPECT_EQ(midi_test::Check(*document.midi), "");
+        ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Undo(), 1);
+        part = document.midi->GetPart(0);
+        EXPECT_EQ(Differences(ValuesOf(*document.midi), valuesBefore), "");
+        ASSERT_EQ(history.Redo(), 1);
+        ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Undo(), 1);
+        part = document.midi->GetPart(0);
+    }
+}
 
 TEST_F(MidiScoreEdit, AnInsertedColumnIsAnEmptyMidiSystemAndMovesTheLaterOnes) {
     transaction.Begin(0);
