@@ -300,12 +300,16 @@ bool CPageRecognizer::ExtendLineEnd(TLongLine& line, bool rightEnd) const {
     const int outward = rightEnd ? 1 : -1;
     const int startRow = rightEnd ? line.rightRow : line.leftRow;
 
-    auto pass = [&](int direction) {
+    // With pairs set, each row is read together with the row below it (see UnionOfRows).
+    std::vector<int16_t> both;
+    auto pass = [&](int direction, bool pairs) {
         int endX = rightEnd ? line.rightX : line.leftX;
         int endRow = startRow;
         int row = startRow;
-        for (int n = 0; n < rows && row >= 0 && row < height;) {
-            const int16_t* record = m_rle.GetRowRecord(row);
+        for (int n = 0; n < rows && row >= 0 && row < height - (pairs ? 1 : 0);) {
+            const int16_t* record =
+                pairs ? UnionOfRows(m_rle.GetRowRecord(row), m_rle.GetRowRecord(row + 1), both)
+                      : m_rle.GetRowRecord(row);
             bool moved = false;
             const int offsets[3] = {0, sixth / 2, sixth};
             for (int k = 0; k < 3 && !moved; ++k) {
@@ -327,10 +331,20 @@ bool CPageRecognizer::ExtendLineEnd(TLongLine& line, bool rightEnd) const {
         }
         return std::pair<int, int>(endX, endRow);
     };
-    const auto up = pass(-1);
-    const auto down = pass(1);
-    const auto& best = (rightEnd ? down.first > up.first : down.first < up.first) ? down : up;
     const int oldX = rightEnd ? line.rightX : line.leftX;
+    auto further = [&](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+        return (rightEnd ? b.first > a.first : b.first < a.first) ? b : a;
+    };
+    auto best = further(pass(-1, false), pass(1, false));
+    // A thin line on a turned page lies in short pieces alternating between two rows, too short for a
+    // single row to carry the end on; where the line's own row ends in such a piece, the rows are read in
+    // pairs. A line ending in a long run (every line of a straight page) is not read again.
+    if (best.first == oldX) {
+        int pieceEnd = 0;
+        const int piece = MeasureRun(m_rle.GetRowRecord(startRow), rightEnd ? oldX - 1 : oldX, pieceEnd);
+        if (piece <= sixth / 2)
+            best = further(pass(-1, true), pass(1, true));
+    }
     if (best.first == oldX)
         return false;
     if (rightEnd) {

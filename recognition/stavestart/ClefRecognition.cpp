@@ -420,9 +420,12 @@ double CPageRecognizer::FindBassClefs(int mode, TClefSearch& s, TShortRect& best
         for (int i = 1; i + 1 < width; ++i)
             p[size_t(i)] = int16_t((p[size_t(i - 1)] + 2 * p[size_t(i)] + p[size_t(i + 1)] + 2) / 4);
     int skipped = 0;
-    if (mode == kClefStartMode)
-        while (skipped < std::min(width, hh / 3) && p[size_t(skipped)] <= (h + 2) / 4)
-            ++skipped;
+    // Leading columns holding no more than the stave lines are passed over: at the stave start within the
+    // first third of the stave height, before a barline over the whole stretch from the previous symbol, so
+    // that the first stretch starts at ink.
+    const int leadLimit = mode == kClefStartMode ? std::min(width, hh / 3) : width;
+    while (skipped < leadLimit && p[size_t(skipped)] <= (h + 2) / 4)
+        ++skipped;
 
     CClefChangeKeeper keeper;
     auto rate = [&](int start, int end) {
@@ -443,41 +446,87 @@ double CPageRecognizer::FindBassClefs(int mode, TClefSearch& s, TShortRect& best
     };
 
     // Stretches of the profile cut at its valleys: a stretch rises, then falls, and ends where the profile
-    // rises again after falling. Each stretch is rated alone, with the stretch before it, and with the two
-    // before it when the gaps between them are small.
+    // rises again after falling. Flat columns before the stretch has risen or fallen move its start right;
+    // a long flat run ends a falling stretch, and restarts one that stays about the level it started at.
+    // Each stretch is rated alone, with the two before it when the gaps between the three are small, and
+    // with the one before it when flat columns moved its start by no more than an eighth of the stave.
     auto rising = [&](int k) {
         return p[size_t(k)] >= p[size_t(k - 2)] + 3 || (k >= 3 && p[size_t(k)] >= p[size_t(k - 3)] + 3);
     };
     auto falling = [&](int k) {
         return p[size_t(k)] <= p[size_t(k - 2)] - 3 || (k >= 3 && p[size_t(k)] <= p[size_t(k - 3)] - 3);
     };
-    int starts[3] = {-1, -1, -1}, ends[3] = {-1, -1, -1};
+    enum EPhase { kNoPhase, kRising, kFalling };
     const int shortest = h / 8 - 1;
-    int start = skipped;
-    while (start + 2 < width) {
-        bool fell = false;
-        int k = start + 2;
-        for (; k < width; ++k) {
-            if (falling(k))
-                fell = true;
-            else if (rising(k) && fell && k - start >= shortest)
-                break;
+    const int tripleGap = (h + 8) / 16;
+    int lefts[3] = {-1, -1, -1}, rights[3] = {-1, -1, -1}; // the stretches rated last, [0] the latest
+    int stretchStart = skipped;                            // H
+    int next = skipped;                                    // where the next stretch begins
+    bool first = true;
+    while (next + 2 < width) {
+        const int previousStart = first ? -1 : stretchStart; // f, -1 before the first stretch
+        first = false;
+        stretchStart = next;
+        const int scanStart = next;
+        EPhase phase = kNoPhase;
+        int flatStart = -1;
+        int end = width; // the column after the stretch's last
+        // A stretch ending at e stands when it is long enough; a shorter one is scanned on without a phase.
+        auto endsAt = [&](int e) {
+            if (e - stretchStart >= shortest) {
+                end = e;
+                return true;
+            }
+            phase = kNoPhase;
+            flatStart = -1;
+            return false;
+        };
+        for (int k = stretchStart + 2; k < width; ++k) {
+            if (rising(k)) {
+                if (phase == kFalling && endsAt(k))
+                    break;
+                phase = kRising;
+                flatStart = -1;
+            } else if (falling(k)) {
+                phase = kFalling;
+                flatStart = -1;
+            } else if (k - stretchStart <= 2 &&
+                       (previousStart < 0 || p[size_t(k)] >= p[size_t(previousStart)] + 3)) {
+                // The stretch has just begun above the previous one's start: a flat top is noted only.
+                if (flatStart < 0)
+                    flatStart = k;
+            } else if (phase == kNoPhase) {
+                stretchStart = k;
+                flatStart = -1;
+            } else {
+                if (flatStart < 0)
+                    flatStart = k;
+                const int run = k - flatStart + 1;
+                if (run > 2 && phase == kFalling) {
+                    if (endsAt(k - 2))
+                        break;
+                } else if (run > 2 && 3 * std::abs(p[size_t(k)] - p[size_t(stretchStart)]) < run) {
+                    stretchStart = k;
+                    phase = kNoPhase;
+                    flatStart = -1;
+                }
+            }
         }
-        const int end = k - 1;
-        rate(start, end);
-        if (starts[0] >= 0 && start - ends[0] <= h / 8 + 1)
-            rate(starts[0], end);
-        if (starts[1] >= 0 && starts[0] - ends[1] <= (h + 8) / 16 && start - ends[0] <= (h + 8) / 16)
-            rate(starts[1], end);
-        starts[2] = starts[1];
-        ends[2] = ends[1];
-        starts[1] = starts[0];
-        ends[1] = ends[0];
-        starts[0] = start;
-        ends[0] = end;
-        if (end <= start)
+        const int last = end - 1;
+        if (last <= scanStart || last <= stretchStart)
             break;
-        start = end;
+        rate(stretchStart, last);
+        std::copy_backward(lefts, lefts + 2, lefts + 3);
+        std::copy_backward(rights, rights + 2, rights + 3);
+        lefts[0] = stretchStart;
+        rights[0] = last;
+        // The triple does not stand in for the pair: a symbol close before the clef makes the triple, and
+        // the clef's own two stretches (body and dots) are then only rated as the pair.
+        if (lefts[2] >= 0 && lefts[1] - rights[2] <= tripleGap && lefts[0] - rights[1] <= tripleGap)
+            rate(lefts[2], last);
+        if (previousStart >= 0 && previousStart < stretchStart && stretchStart - scanStart <= h / 8 + 1)
+            rate(previousStart, last);
+        next = last;
     }
     TShortRect last;
     if (mode == kClefChangeMode && keeper.Finish(last))

@@ -174,11 +174,12 @@ TEST(SkewedStaffLines, A4PagesAt300Dpi) {
         RunSkewTable(c);
 }
 
-// The same page at 200 dpi, spacing 15, with lines of 1 and 2 pixels. Turned back by the retry's shears, a
-// 1-pixel line lies in pieces that alternate between two rows; the long-line search reads such a line on two
-// rows together.
+// The same page at 200 dpi, spacing 15, with lines of 1 and 2 pixels, up to 3 degrees either way. Turned back
+// by the retry's shears, a 1-pixel line lies in pieces that alternate between two rows; the long-line search
+// and the line-end extension read such a line on two rows together (with noise, a one-pixel gap in that
+// union stopped the search's end probes a third of the way along some lines).
 TEST(SkewedStaffLines, A4PagesAt200Dpi) {
-    const TSkewCase cases[] = {{1653, 2339, 200, 15, 1, 2.0}, {1653, 2339, 200, 15, 2, 3.0}};
+    const TSkewCase cases[] = {{1653, 2339, 200, 15, 1, 3.0}, {1653, 2339, 200, 15, 2, 3.0}};
     for (const TSkewCase& c : cases)
         RunSkewTable(c);
 }

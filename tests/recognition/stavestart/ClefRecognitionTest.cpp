@@ -373,3 +373,40 @@ TEST(ClefRecognition, EngravedBassClefChangeFindsBothDots) {
     EXPECT_NEAR(items[0].first, x, 3);
     EXPECT_EQ(items[0].second, kClefBass | kClefChangeBit);
 }
+
+// A bass clef before a barline, with what stands between the end of the previous stave-start area and the
+// clef: the leading columns holding only the stave lines (and a thin line through a space) are passed over,
+// so that the scan's first stretch starts at ink and the clef's body and dots are rated together, also when
+// a note head stands right before the clef.
+TEST(ClefRecognition, BassClefChangeAfterWhatPrecedesIt) {
+    constexpr int spacing = 20;
+    TGlyph glyph;
+    ASSERT_TRUE(glyph.Load("bass-20"));
+    const int x = 560;
+    enum ELead { kEmpty, kLongEmpty, kLineInSpace, kHeadBefore };
+    for (ELead lead : {kEmpty, kLongEmpty, kLineInSpace, kHeadBefore}) {
+        SCOPED_TRACE(int(lead));
+        TClefPage p(900, 400);
+        p.AddStave(100, 850, kTop, 5, spacing);
+        glyph.Draw(p.page, x, kTop + spacing);
+        const int barline = x + glyph.width + spacing / 2;
+        Ink(p.page, barline, kTop, barline + 3, kTop + 4 * spacing);
+        int left = 300;
+        if (lead == kEmpty)
+            left = x - 3 * spacing;
+        else if (lead == kLongEmpty)
+            left = 150;
+        else if (lead == kLineInSpace)
+            Ink(p.page, left, kTop + 3 * spacing / 2 - 1, x - 4, kTop + 3 * spacing / 2 + 2);
+        else
+            Disk(p.page, x - 12, kTop + 5 * spacing / 2, spacing / 2);
+        ASSERT_TRUE(p.Build());
+        TShortRect area;
+        area.Set(left, kTop - 2 * spacing, barline, kTop + 6 * spacing);
+        p.recognizer.RecogniseClefChange(p.buffers, 0, p.staves[0], area);
+        const auto items = p.ClefItems();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_NEAR(items[0].first, x, 3);
+        EXPECT_EQ(items[0].second, kClefBass | kClefChangeBit);
+    }
+}
