@@ -117,12 +117,15 @@ int DotFinder::FindDot(const TShortRect& box, std::span<int16_t> projection, std
                 int ra = 0, re = 0;
                 return BlackRunAt(m_image, cx, y, ra, re) && re - ra <= u;
             };
+            // The blob is cut to the rows between the first and the last narrow one. Both scans stay inside
+            // [tracedTop, tracedBottom] (tracedTop <= tracedBottom), so neither steps past the other's end;
+            // when no row is narrow the blob is empty.
             int top = tracedTop, bottom = tracedBottom;
-            while (top <= tracedBottom && !narrowRow(top))
+            while (top < tracedBottom && !narrowRow(top))
                 ++top;
-            while (bottom >= top && !narrowRow(bottom))
+            while (bottom > top && !narrowRow(bottom))
                 --bottom;
-            const int height = bottom - top + 1;
+            const int height = narrowRow(top) ? bottom - top + 1 : 0;
             const int tracedHeight = tracedBottom - tracedTop + 1;
             bool ok = height >= f && height + height / 4 >= tracedHeight && size_t(height) <= maxRows;
 

@@ -36,9 +36,9 @@ struct TDotPage {
         bits = PackBottomUp(page, true);
         ASSERT_TRUE(rle.Rebuild(bitmap, bits.data()));
     }
-    // FindDot over box for sizes f..u with margin g; the dot in result.
-    int Find(const TShortRect& box, int f, int u, int g, TShortRect& result) {
-        std::vector<int16_t> projection(512), edges(1024);
+    // FindDot over box for sizes f..u with margin g and room for edgeWords edge words; the dot in result.
+    int Find(const TShortRect& box, int f, int u, int g, TShortRect& result, size_t edgeWords = 1024) {
+        std::vector<int16_t> projection(512), edges(edgeWords);
         return DotFinder(rle).FindDot(box, projection, edges, f, u, g, result);
     }
 
@@ -102,6 +102,15 @@ TEST(DotFinder, FindDotTakesRoundDotsAndRefusesOtherShapes) {
             EXPECT_NEAR(dot.right, c.right, 1);
             EXPECT_EQ(answer & 0xFFFF, dot.right);
         }
+    }
+
+    // The plain dot is nine rows high: an edge buffer with room for fewer rows refuses it rather than write
+    // past its end, an odd word left over counts for nothing.
+    for (const auto& [words, found] :
+         {std::pair{size_t(0), false}, {size_t(16), false}, {size_t(17), false}, {size_t(18), true}}) {
+        SCOPED_TRACE(testing::Message() << words << " edge words");
+        TShortRect dot;
+        EXPECT_EQ(p.Find(Rect(20, 20, 45, 45), 4, 12, 0, dot, words) != 0, found);
     }
 }
 
