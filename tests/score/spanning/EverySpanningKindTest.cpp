@@ -152,26 +152,26 @@ protected:
         EXPECT_TRUE(CScoreFile::SaveZud(*document.score, writer, false));
         return WrittenBytes(writer);
     }
-    std::vector<std::string> Reloaded(const std::vector<uint8_t>& bytes) {
+    // Loads the bytes into a score of the target document; answers whether the load succeeded.
+    static bool Load(const std::vector<uint8_t>& bytes, CGridTestDocument& target, CScore& loaded) {
         CZudWriter stream;
         for (uint8_t byte : bytes)
             stream.WriteU8(byte);
-        CGridTestDocument target;
         CZudReader reader(stream, &target);
+        return CScoreFile::LoadZud(loaded, &target, reader).ok;
+    }
+    std::vector<std::string> Reloaded(const std::vector<uint8_t>& bytes) {
+        CGridTestDocument target;
         CScore loaded;
-        EXPECT_TRUE(CScoreFile::LoadZud(loaded, &target, reader).ok);
+        EXPECT_TRUE(Load(bytes, target, loaded));
         return Dump(loaded.GetPart(0)->GetSystemManager()->GetStaff(0));
     }
 
     // Loads the bytes; when the load succeeds, every spanning symbol's links agree with its anchors'.
     bool LoadsSoundly(const std::vector<uint8_t>& bytes) {
-        CZudWriter stream;
-        for (uint8_t byte : bytes)
-            stream.WriteU8(byte);
         CGridTestDocument target;
-        CZudReader reader(stream, &target);
         CScore loaded;
-        const bool ok = CScoreFile::LoadZud(loaded, &target, reader).ok;
+        const bool ok = Load(bytes, target, loaded);
         if (!ok || loaded.GetPartCount() == 0)
             return ok;
         CSystemManager* grid = loaded.GetPart(0)->GetSystemManager();
@@ -256,7 +256,7 @@ TEST_F(EverySpanningKind, TruncationsAndRandomCorruptionsLoadWithoutHarm) {
     }
 }
 
-TEST_F(EverySpanningKind, AnchorsThatNameNothingOrOneObjectTwiceDropTheSymbolAtLoad) {
+TEST_F(EverySpanningKind, AnchorsNamingNothingTheWrongClassOrOneObjectTwiceDropTheSymbolAtLoad) {
     const std::vector<uint8_t> saved = Saved();
     const std::vector<std::string> original = Dump(staff);
     // The start of the record of the tag.
@@ -277,22 +277,26 @@ TEST_F(EverySpanningKind, AnchorsThatNameNothingOrOneObjectTwiceDropTheSymbolAtL
     struct tagCase {
         const char* tag;
         size_t field;
-        bool fromFirst; // the field takes the first anchor's id, else an id that names nothing
+        const char* source; // the field takes the first anchor id of this tag's record, else an id of nothing
     };
     const tagCase cases[] = {
-        {"tre-", kFirstAnchor, false},
-        {"tre-", kSecondAnchor, true},
-        {"gli-", kSecondAnchor, true},
-        {"gli-", kFirstAnchor, false},
+        {"tre-", kFirstAnchor, nullptr}, // an id of nothing
+        {"tre-", kSecondAnchor, "tre-"}, // its first chord twice
+        {"tre-", kFirstAnchor, "gli-"},  // a note where a chord belongs
+        {"gli-", kSecondAnchor, "gli-"}, // its start note twice
+        {"gli-", kFirstAnchor, nullptr}, // an id of nothing
+        {"gli-", kFirstAnchor, "tre-"},  // a chord where a note belongs
     };
     for (const tagCase& entry : cases) {
-        SCOPED_TRACE(std::string(entry.tag) +
-                     (entry.fromFirst ? " names its first anchor twice" : " names nothing"));
+        SCOPED_TRACE(std::string(entry.tag) + " field " + std::to_string(entry.field) + " takes " +
+                     (entry.source ? std::string(entry.source) + "'s first anchor" : std::string("nothing")));
         std::vector<uint8_t> bytes = saved;
         const size_t at = recordOf(entry.tag);
         ASSERT_LT(at + kSecondAnchor + 4, bytes.size());
+        const size_t from = entry.source ? recordOf(entry.source) : 0;
+        ASSERT_LT(from + kFirstAnchor + 4, bytes.size());
         for (size_t i = 0; i < 4; ++i)
-            bytes[at + entry.field + i] = entry.fromFirst ? saved[at + kFirstAnchor + i] : uint8_t(0x7F - i);
+            bytes[at + entry.field + i] = entry.source ? saved[from + kFirstAnchor + i] : uint8_t(0x7F - i);
         EXPECT_TRUE(LoadsSoundly(bytes));
         std::vector<std::string> expected;
         for (const std::string& line : original) {

@@ -127,6 +127,18 @@ inline void DumpVoices(std::ostream& out, const CVerticalEventChunk& event) {
     out << ']';
 }
 
+// The staff's own program of each voice slot (-1 for an empty slot), then the notes of its drum kits.
+inline void DumpProgramsAndDrums(std::ostream& out, const CStaff& staff) {
+    for (int voice = 0; voice < CStaff::kVoiceCount; ++voice) {
+        const CMidiInstrument* instrument = staff.GetVoiceInstrumentSlot(voice);
+        out << ' ' << (instrument ? int(instrument->GetOwnProgram()) : -1);
+    }
+    out << " drums";
+    for (const CDrumKitTable::Kit& kit : staff.GetDrumKits().GetKits())
+        for (uint8_t note : kit)
+            out << ' ' << int(note);
+}
+
 inline std::string DumpGrid(const CSystemManager& grid) {
     std::ostringstream out;
     for (int row = 0; row < grid.GetStaffCount(); ++row) {
@@ -139,14 +151,7 @@ inline std::string DumpGrid(const CSystemManager& grid) {
         out << " row " << staff->GetRowIndex() << " ossia " << staff->GetOssiaKind() << " flags "
             << staff->GetGroupFlags() << " name '" << staff->GetOwnName() << "' abbr '"
             << staff->GetOwnAbbreviation() << "' entry " << staff->GetInstrumentIndex() << " programs";
-        for (int voice = 0; voice < CStaff::kVoiceCount; ++voice) {
-            const CMidiInstrument* instrument = staff->GetVoiceInstrumentSlot(voice);
-            out << ' ' << (instrument ? int(instrument->GetOwnProgram()) : -1);
-        }
-        out << " drums";
-        for (const CDrumKitTable::Kit& kit : staff->GetDrumKits().GetKits())
-            for (uint8_t note : kit)
-                out << ' ' << int(note);
+        DumpProgramsAndDrums(out, *staff);
         out << " measures";
         for (int i = 0; i < staff->GetMeasureCount(); ++i)
             out << ' ' << IdOf(staff->GetMeasure(i));

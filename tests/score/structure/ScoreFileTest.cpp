@@ -70,14 +70,7 @@ std::string Describe(const CScore& score) {
             out << " staff '" << staff->GetOwnName() << "' abbr '" << staff->GetOwnAbbreviation()
                 << "' ossia " << staff->GetOssiaKind() << " flags " << staff->GetGroupFlags() << " entry "
                 << staff->GetInstrumentIndex() << " programs";
-            for (int voice = 0; voice < CStaff::kVoiceCount; ++voice) {
-                const CMidiInstrument* instrument = staff->GetVoiceInstrumentSlot(voice);
-                out << ' ' << (instrument ? int(instrument->GetOwnProgram()) : -1);
-            }
-            out << " drums";
-            for (const CDrumKitTable::Kit& kit : staff->GetDrumKits().GetKits())
-                for (uint8_t note : kit)
-                    out << ' ' << int(note);
+            DumpProgramsAndDrums(out, *staff);
             out << " spanning";
             for (int i = 0; i < staff->GetLongChunkCount(); ++i)
                 out << ' ' << TagText(staff->GetLongChunk(i)->GetTag());
