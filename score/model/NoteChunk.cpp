@@ -430,7 +430,18 @@ const CNoteChunk* CNoteChunk::GetTieChainStart() const {
 }
 
 void CNoteChunk::SetTieLink(CTieChunkData* tie, bool incoming) {
-    (incoming ? m_incomingTie : m_outgoingTie) = tie;
+    CTieChunkData*& link = incoming ? m_incomingTie : m_outgoingTie;
+    CTieChunkData* const old = link;
+    link = tie;
+    // The MIDI notes follow the tie: a tie that now joins two heads links their notes; a head whose
+    // incoming tie is gone is cut from the head before it. Either way the heads from the end of the tie on
+    // take the key of the first head of their chain.
+    CNoteChunk* const start = incoming ? (tie ? tie->GetStartNote() : nullptr) : this;
+    CNoteChunk* const end = incoming ? this : (tie ? tie->GetEndNote() : nullptr);
+    if (tie && start && end)
+        LinkTiedMidiNotes(start, end);
+    else if (!tie && old && (incoming || old->GetEndNote()))
+        UnlinkTieBack(incoming ? this : old->GetEndNote());
 }
 
 CTieChunkData* CNoteChunk::CreateTieWithUndo(COperationTransaction* transaction, CNoteBaseChunk* target,
