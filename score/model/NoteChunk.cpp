@@ -203,8 +203,18 @@ void CNoteChunk::SetPosition(int32_t word, bool alone) {
     m_position = word;
     NotifyStem();
     SetChainPosition(word, alone);
-    if (CMidiMeasure* measure = MidiMeasureOfHead(this))
-        measure->ApplyChanges(true);
+    // The heads of the chain may stand in measures of other staves, some with no MIDI partner (an ossia
+    // staff): every MIDI part that holds one of their measures applies what was queued.
+    std::set<const CNoteChunk*> visited;
+    for (CNoteChunk* head = this; head && visited.insert(head).second; head = head->GetTiedToHead()) {
+        if (CMidiMeasure* measure = MidiMeasureOfHead(head))
+            measure->ApplyChanges(true);
+    }
+    for (CNoteChunk* head = GetTiedFromHead(); head && visited.insert(head).second;
+         head = head->GetTiedFromHead()) {
+        if (CMidiMeasure* measure = MidiMeasureOfHead(head))
+            measure->ApplyChanges(true);
+    }
 }
 
 void CNoteChunk::SetChainPosition(int32_t word, bool alone) {

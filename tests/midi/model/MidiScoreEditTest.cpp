@@ -1330,10 +1330,9 @@ TEST(MidiFixtureEditDetails, TheVelocityEditReachesAllFourVelocitiesAndOnlyTheTr
 // chords of one or two heads, rests, graces before the beat, ties (to heads of another pitch too, and across
 // bar lines), tempo marks and meters of numerators and denominators 0..99. Each is attached, must equal a
 // fresh build, and then takes random edits with undo and redo.
-// Disabled until tied notes follow every edit: this seed passes, and so do seeds 3, 4, 7 and 8; seeds 2, 5
-// and 6 still find the kept model and a fresh build disagreeing on the keys of tied notes (after a chord
-// deletion undone, a column deletion undone, and re-pitching a head whose tie chain holds heads of other
-// pitches).
+// Disabled until tied notes follow every edit: this seed passes, and so do seeds 2 to 8 but seed 5, which
+// still finds the kept model and a fresh build disagreeing on tied notes after a column deletion is undone
+// (step 19 of its second score).
 TEST_F(MidiScoreEdit, DISABLED_RandomScoresStayInStepThroughEditsUndoAndRedo) {
     std::mt19937 random(1);
     auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
