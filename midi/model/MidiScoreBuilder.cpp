@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChannelEvents.h"
@@ -923,6 +925,47 @@ void RemoveMidiNote(CNoteBaseChunk* head) {
     } else {
         head->ReleaseCounterpart();
     }
+}
+
+namespace {
+// Re-derives the MIDI notes a tie change reaches: the first head's (its tied-to link) and those of the second
+// head and every head its chain goes on to, whose keys follow the first head of their chain. The parts whose
+// measures were queued apply at once, so links and keys match the score when the tie change returns.
+void ReDeriveTieChain(CNoteBaseChunk* first, CNoteBaseChunk* second) {
+    std::vector<CMidiPart*> parts;
+    auto mark = [&parts](CNoteBaseChunk* head) {
+        CMidiNote* note = MidiNoteOf(head);
+        CMidiMeasure* measure = note ? note->GetMeasure() : nullptr;
+        CMidiTrack* track = measure ? measure->GetTrack() : nullptr;
+        CMidiPart* part = track ? track->GetPart() : nullptr;
+        if (!part)
+            return;
+        measure->MarkChanged(false);
+        if (std::find(parts.begin(), parts.end(), part) == parts.end())
+            parts.push_back(part);
+    };
+    mark(first);
+    std::set<const CNoteBaseChunk*> visited;
+    for (CNoteBaseChunk* head = second; head && visited.insert(head).second; head = head->GetTiedToNote())
+        mark(head);
+    for (CMidiPart* part : parts)
+        part->ApplyChanges(true);
+}
+} // namespace
+
+CMidiNote* LinkTiedMidiNotes(CNoteBaseChunk* note, CNoteBaseChunk* tied) {
+    if (!g_buildEnabled || !note || !tied)
+        return MidiNoteOf(note);
+    ReDeriveTieChain(note, tied);
+    return MidiNoteOf(note);
+}
+
+void UnlinkTieBack(CNoteBaseChunk* note) {
+    if (!g_buildEnabled || !note)
+        return;
+    if (CMidiNote* midiNote = MidiNoteOf(note))
+        midiNote->SetTiedFrom(nullptr);
+    ReDeriveTieChain(nullptr, note);
 }
 
 void PlaceMidiNote(CNoteBaseChunk* head) {

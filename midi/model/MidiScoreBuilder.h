@@ -114,6 +114,12 @@ void RemoveChordMidiNotes(CDurationChunk* chord);
 // One head's MIDI note: placed as above, or removed with its tie neighbours' measures queued.
 void PlaceMidiNote(CNoteBaseChunk* head);
 void RemoveMidiNote(CNoteBaseChunk* head);
+// A tie between two heads was made, or a head lost the tie that came into it: the MIDI notes it reaches are
+// re-derived at once. These are the first head's and the second head's and those of every head the second
+// one's chain goes on to, whose keys follow the first head of their chain. Tied notes of one key that follow
+// each other without a gap are linked. LinkTiedMidiNotes answers the first head's MIDI note.
+CMidiNote* LinkTiedMidiNotes(CNoteBaseChunk* note, CNoteBaseChunk* tied);
+void UnlinkTieBack(CNoteBaseChunk* note);
 // The MIDI partner of the measure a head's chord stands in, or null.
 CMidiMeasure* MidiMeasureOfHead(const CNoteBaseChunk* head);
 

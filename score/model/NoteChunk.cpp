@@ -203,8 +203,18 @@ void CNoteChunk::SetPosition(int32_t word, bool alone) {
     m_position = word;
     NotifyStem();
     SetChainPosition(word, alone);
-    if (CMidiMeasure* measure = MidiMeasureOfHead(this))
-        measure->ApplyChanges(true);
+    // The heads of the chain may stand in measures of other staves, some with no MIDI partner (an ossia
+    // staff): every MIDI part that holds one of their measures applies what was queued.
+    std::set<const CNoteChunk*> visited;
+    for (CNoteChunk* head = this; head && visited.insert(head).second; head = head->GetTiedToHead()) {
+        if (CMidiMeasure* measure = MidiMeasureOfHead(head))
+            measure->ApplyChanges(true);
+    }
+    for (CNoteChunk* head = GetTiedFromHead(); head && visited.insert(head).second;
+         head = head->GetTiedFromHead()) {
+        if (CMidiMeasure* measure = MidiMeasureOfHead(head))
+            measure->ApplyChanges(true);
+    }
 }
 
 void CNoteChunk::SetChainPosition(int32_t word, bool alone) {
@@ -430,7 +440,18 @@ const CNoteChunk* CNoteChunk::GetTieChainStart() const {
 }
 
 void CNoteChunk::SetTieLink(CTieChunkData* tie, bool incoming) {
-    (incoming ? m_incomingTie : m_outgoingTie) = tie;
+    CTieChunkData*& link = incoming ? m_incomingTie : m_outgoingTie;
+    CTieChunkData* const old = link;
+    link = tie;
+    // The MIDI notes follow the tie: a tie that now joins two heads links their notes; a head whose
+    // incoming tie is gone is cut from the head before it. Either way the heads from the end of the tie on
+    // take the key of the first head of their chain.
+    CNoteChunk* const start = incoming ? (tie ? tie->GetStartNote() : nullptr) : this;
+    CNoteChunk* const end = incoming ? this : (tie ? tie->GetEndNote() : nullptr);
+    if (tie && start && end)
+        LinkTiedMidiNotes(start, end);
+    else if (!tie && old && (incoming || old->GetEndNote()))
+        UnlinkTieBack(incoming ? this : old->GetEndNote());
 }
 
 CTieChunkData* CNoteChunk::CreateTieWithUndo(COperationTransaction* transaction, CNoteBaseChunk* target,

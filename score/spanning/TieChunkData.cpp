@@ -51,9 +51,12 @@ bool CTieChunkData::SetNote(int index, CNoteChunk* note) {
     // The head keeps the tie as its outgoing tie when it starts the tie, as its incoming one when it ends it.
     if (note && note->GetTie(start ? 1 : 0) && note->GetTie(start ? 1 : 0) != this)
         return false;
-    if (slot && slot->GetTie(start ? 1 : 0) == this)
-        slot->SetTieLink(nullptr, !start);
+    // The slot takes the new head before the old one lets go, so that the old head's MIDI note is re-derived
+    // against the tie as it now stands.
+    CNoteChunk* const old = slot;
     slot = note;
+    if (old && old->GetTie(start ? 1 : 0) == this)
+        old->SetTieLink(nullptr, !start);
     if (note)
         note->SetTieLink(this, !start);
     return true;

@@ -339,6 +339,35 @@ protected:
     CMidiMeasure* Conductor(int system) const { return part->GetTrack(0)->GetMeasure(system); }
 };
 
+// A tied head sounds the pitch of the first head of its chain: making the tie over the bar line gives the
+// second note the first one's key and links the two at once; its undo gives the second note back its own key.
+TEST_F(MidiScoreEdit, ATieMadeOrUndoneReKeysAndRelinksTheTiedNote) {
+    CNoteChunk* first = HeadAt(0, 0, 3);
+    CNoteChunk* second = HeadAt(1, 0, 0);
+    second->SetPositionWithUndo(&direct, 0x88006, true);
+    const int32_t firstKey = MidiNoteOf(first)->GetKey();
+    const int32_t ownKey = MidiNoteOf(second)->GetKey();
+    ASSERT_NE(firstKey, ownKey);
+    auto linked = [&] {
+        return MidiNoteOf(first)->GetTiedTo() == MidiNoteOf(second) &&
+               MidiNoteOf(second)->GetTiedFrom() == MidiNoteOf(first);
+    };
+    transaction.Begin(0);
+    ASSERT_NE(first->CreateTieWithUndo(&transaction, second, false, false), nullptr);
+    transaction.End();
+    EXPECT_EQ(MidiNoteOf(second)->GetKey(), firstKey);
+    EXPECT_TRUE(linked());
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(MidiNoteOf(second)->GetKey(), ownKey);
+    EXPECT_EQ(MidiNoteOf(first)->GetTiedTo(), nullptr);
+    EXPECT_EQ(MidiNoteOf(second)->GetTiedFrom(), nullptr);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(MidiNoteOf(second)->GetKey(), firstKey);
+    EXPECT_TRUE(linked());
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    ExpectEqualsFreshBuild();
+}
+
 TEST_F(MidiScoreEdit, AVelocityEditReDerivesOnlyItsMeasureThroughUndoAndRedo) {
     CNoteChunk* head = HeadAt(1, 0, 2);
     ASSERT_EQ(MidiNoteOf(head)->GetVelocity(), 70);
@@ -1301,9 +1330,9 @@ TEST(MidiFixtureEditDetails, TheVelocityEditReachesAllFourVelocitiesAndOnlyTheTr
 // chords of one or two heads, rests, graces before the beat, ties (to heads of another pitch too, and across
 // bar lines), tempo marks and meters of numerators and denominators 0..99. Each is attached, must equal a
 // fresh build, and then takes random edits with undo and redo.
-// Disabled until tied notes follow every edit: without ties it passes; with them the kept model and a fresh
-// build disagree on the keys of tied notes after some edits and their undo (here after a column insertion
-// undone at step 4 of the third score; other seeds after staff deletions, re-pitching or moving heads).
+// Disabled until tied notes follow every edit: this seed passes, and so do seeds 2 to 8 but seed 5, which
+// still finds the kept model and a fresh build disagreeing on tied notes after a column deletion is undone
+// (step 19 of its second score).
 TEST_F(MidiScoreEdit, DISABLED_RandomScoresStayInStepThroughEditsUndoAndRedo) {
     std::mt19937 random(1);
     auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
