@@ -24,6 +24,8 @@
 #include "score/model/NoteBaseChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/TempoChange.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TempoSymbolChunk.h"
@@ -82,7 +84,19 @@ int RegularStaffIndex(const CStaff* staff) {
 }
 
 CMidiNote* MidiNoteOf(const CNoteBaseChunk* head) {
-    return head ? dynamic_cast<CMidiNote*>(head->GetCounterpart()) : nullptr;
+    return head ? head->GetMidiNote() : nullptr;
+}
+
+// Calls visit with every head of a chord: the note heads of a chord on a staff, the fret numbers of a
+// tablature chord; rests have none.
+template <typename Visit> void ForEachHead(CDurationChunk* chord, Visit visit) {
+    if (auto* stem = dynamic_cast<CStemChunk*>(chord)) {
+        for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head))
+            visit(head);
+    } else if (auto* tablature = dynamic_cast<CTabulatureStemChunk*>(chord)) {
+        for (int i = 0; i < tablature->GetNoteCount(); ++i)
+            visit(tablature->GetNoteAt(i));
+    }
 }
 
 // Puts an event at a tick of the measure: a detached event is added, one of this measure re-sorted and one of
@@ -367,10 +381,9 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
         if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
             for (CDurationChunk* voice = event->GetNextVoiceChunk(nullptr); voice;
                  voice = event->GetNextVoiceChunk(voice)) {
-                if (auto* stem = dynamic_cast<CStemChunk*>(voice)) {
-                    for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head))
-                        BuildMidiNote(head, midiMeasure, MidiNoteOf(head));
-                }
+                ForEachHead(voice, [midiMeasure](CNoteBaseChunk* head) {
+                    BuildMidiNote(head, midiMeasure, MidiNoteOf(head));
+                });
                 BuildEventForChunk(voice, midiMeasure, nullptr);
             }
         }
@@ -990,17 +1003,11 @@ void PlaceMidiNote(CNoteBaseChunk* head) {
 }
 
 void PlaceChordMidiNotes(CDurationChunk* chord) {
-    if (auto* stem = dynamic_cast<CStemChunk*>(chord)) {
-        for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head))
-            PlaceMidiNote(head);
-    }
+    ForEachHead(chord, [](CNoteBaseChunk* head) { PlaceMidiNote(head); });
 }
 
 void RemoveChordMidiNotes(CDurationChunk* chord) {
-    if (auto* stem = dynamic_cast<CStemChunk*>(chord)) {
-        for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head))
-            RemoveMidiNote(head);
-    }
+    ForEachHead(chord, [](CNoteBaseChunk* head) { RemoveMidiNote(head); });
 }
 
 void AttachChunkToMidiMeasure(CMeasureChunk* chunk, CMeasure* measure) {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "platform/Arithmetic.h"
+#include "score/model/PropertiesOwner.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
@@ -31,6 +33,12 @@ void RetimeMeasure(CMeasure* measure) {
 }
 
 constexpr uint32_t kVerticalEventTag = MakeTag("vert");
+
+// A performance group re-applies itself: it registers with the measures of its notes and queues them.
+void UpdateGroup(CMidiNoteGroup& group) {
+    group.Refresh();
+    group.InvalidateMeasures();
+}
 
 // A voice byte that names no slot means "no voice".
 int32_t SanitizedVoice(int32_t voice) {
@@ -91,6 +99,10 @@ CDurationChunk::CDurationChunk(uint32_t tag, int32_t id, int noteValue, int dots
     : CChunk(tag, id), m_noteValue(noteValue), m_dots(dots) {}
 
 CDurationChunk::~CDurationChunk() {
+    // The playback groups queue their measures a last time before they go.
+    if (m_fermataPartner)
+        m_fermataPartner->InvalidateMeasures();
+    RemoveVelocityPartner();
     // The tuplets forget the chunk.
     while (!m_tuplets.empty())
         RemoveTuplet(m_tuplets.back());
@@ -189,6 +201,7 @@ bool CDurationChunk::AttachToVerticalEvent(CVerticalEventChunk* event) {
         m_owner = nullptr;
         return false;
     }
+    RefreshVelocityPartner();
     return true;
 }
 
@@ -292,10 +305,61 @@ CDurationChunk* CDurationChunk::SetDurationValue(int code) {
 void CDurationChunk::SetFermata(int value) {
     m_fermata = int8_t(
         std::clamp(value, int(std::numeric_limits<int8_t>::min()), int(std::numeric_limits<int8_t>::max())));
+    if (m_fermata == 0 && m_fermataPartner) {
+        m_fermataPartner->InvalidateMeasures();
+        m_fermataPartner.reset();
+        if (CMidiMeasure* measure = GetMeasure() ? GetMeasure()->GetMidiMeasure() : nullptr)
+            measure->ApplyChanges(true);
+    }
+    // A fermata on a chunk without group creates none today.
 }
 
 void CDurationChunk::SetFermataPercentage(int percentage) {
     m_fermataPercentage = uint8_t(std::clamp(percentage, 0, 255));
+    if (m_fermataPartner) {
+        UpdateGroup(*m_fermataPartner);
+        if (CMidiMeasure* measure = GetMeasure() ? GetMeasure()->GetMidiMeasure() : nullptr)
+            measure->ApplyChanges(true);
+    }
+}
+
+// ---- Playback partners
+// ----------------------------------------------------------------------------------------
+
+void CDurationChunk::SetFermataPartner(std::unique_ptr<CMidiNoteGroup> partner) {
+    if (partner.get() != m_fermataPartner.get())
+        m_fermataPartner = std::move(partner);
+}
+
+void CDurationChunk::SetVelocityPartner(std::unique_ptr<CMidiNoteGroup> partner) {
+    if (partner.get() != m_velocityPartner.get())
+        m_velocityPartner = std::move(partner);
+}
+
+void CDurationChunk::RemoveVelocityPartner() {
+    if (!m_velocityPartner)
+        return;
+    m_velocityPartner->InvalidateMeasures();
+    m_velocityPartner.reset();
+}
+
+void CDurationChunk::RefreshVelocityPartner() {
+    if (!CanHoldNotes())
+        return;
+    const CMeasure* measure = GetMeasure();
+    const IPropertiesOwner* settings = measure ? measure->GetDocumentSettings() : nullptr;
+    if (!settings || !settings->GetSettingBool(kSettingVelocityAsModulation)) {
+        RemoveVelocityPartner();
+        return;
+    }
+    // No velocity group is created today; an existing one re-applies itself.
+    if (m_velocityPartner)
+        UpdateGroup(*m_velocityPartner);
+}
+
+void CDurationChunk::MarkPlaybackMeasureChanged() {
+    if (CMidiMeasure* measure = GetMeasure() ? GetMeasure()->GetMidiMeasure() : nullptr)
+        measure->MarkChanged(false);
 }
 
 int32_t CDurationChunk::GetDuration(bool raw) const {

@@ -11,6 +11,7 @@ class CBeamChunk;
 class CBeamChunkData;
 class CChunkHitRectPool;
 class CMeasure;
+class CMidiNoteGroup;
 class COperationTransaction;
 class CTupletChunkData;
 class CVerticalEventChunk;
@@ -44,6 +45,8 @@ public:
     static constexpr int32_t kQuarterDuration = 43008;
     // Fermata percentage of a new chunk (the registered default of the program's fermata setting).
     static constexpr int32_t kDefaultFermataPercentage = 50;
+    // Program setting: note velocities also sent as modulation-wheel messages (off by default).
+    static constexpr int32_t kSettingVelocityAsModulation = 1825;
     // Undo labels of the twins that open their own group.
     static constexpr uint32_t kLabelChangeDots = 44085;
     static constexpr uint32_t kLabelChangeVisibility = 44115;
@@ -121,11 +124,29 @@ public:
     // last chunk reached (this one without partner).
     CDurationChunk* SetDurationValue(int code);
 
-    // Fermata: 0 none, negative above, positive below.
+    // Fermata: 0 none, negative above, positive below. Removing the fermata (0) removes its playback group:
+    // the group queues its measures once more and is deleted, and the MIDI measure applies its changes. A
+    // fermata set on a chunk without group creates none today.
     int GetFermata() const { return m_fermata; }
     void SetFermata(int value);
     int GetFermataPercentage() const { return m_fermataPercentage; }
+    // Stores the percentage; a fermata group re-applies itself and the MIDI measure applies its changes.
     void SetFermataPercentage(int percentage);
+
+    // ---- Playback partners
+    // The performance groups of the fermata and of the velocity-as-modulation rendering; the chunk owns them.
+    CMidiNoteGroup* GetFermataPartner() const { return m_fermataPartner.get(); }
+    CMidiNoteGroup* GetVelocityPartner() const { return m_velocityPartner.get(); }
+    // Take the group (nothing when it is the current one); a former group is deleted.
+    void SetFermataPartner(std::unique_ptr<CMidiNoteGroup> partner);
+    void SetVelocityPartner(std::unique_ptr<CMidiNoteGroup> partner);
+    // An existing velocity group queues its measures once more and is deleted.
+    void RemoveVelocityPartner();
+    // Only for chunks that hold notes: while program setting 1825 (velocity as modulation) is off the
+    // velocity group is removed; while it is on an existing group re-applies itself (none is created today).
+    void RefreshVelocityPartner();
+    // Queues the MIDI measure of the owner's measure for re-derivation; nothing without one.
+    void MarkPlaybackMeasureChanged();
 
     // The sounding duration: nominal value with dots, tuplets and the two-chord-tremolo halving; a grace
     // chunk lasts a third of that. Unless raw, the owner's grace lead-in and the chunk's time deduction are
@@ -285,6 +306,8 @@ private:
     int8_t m_fermata = 0;
     uint8_t m_fermataPercentage = kDefaultFermataPercentage;
     tagRecogRect m_recogRect;
+    std::unique_ptr<CMidiNoteGroup> m_fermataPartner;
+    std::unique_ptr<CMidiNoteGroup> m_velocityPartner;
     std::vector<CTupletChunkData*> m_tuplets;
     CBeamChunkData* m_beam = nullptr;
     CBeamChunk* m_beamPiece = nullptr;

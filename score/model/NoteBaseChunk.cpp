@@ -19,6 +19,10 @@ CNoteBaseChunk::~CNoteBaseChunk() {
     RemoveMidiNote(this);
 }
 
+CMidiNote* CNoteBaseChunk::GetMidiNote() const {
+    return dynamic_cast<CMidiNote*>(GetCounterpart());
+}
+
 int32_t CNoteBaseChunk::GetParam(int32_t index) const {
     return index == kParamVelocity ? GetEffectiveVelocity() : 0;
 }
@@ -38,7 +42,7 @@ void CNoteBaseChunk::SetParamWithUndo(COperationTransaction* transaction, int32_
 void CNoteBaseChunk::SetVelocity(int32_t velocity) {
     m_velocity = std::clamp(velocity, 0, kMaxStoredVelocity);
     // The playback note refreshes: its measure is re-derived.
-    if (auto* note = dynamic_cast<CMidiNote*>(GetCounterpart())) {
+    if (CMidiNote* note = GetMidiNote()) {
         if (CMidiMeasure* measure = note->GetMeasure()) {
             measure->MarkChanged(false);
             measure->ApplyChanges(true);

@@ -6,6 +6,7 @@
 #include "score/model/RecogRect.h"
 
 class CDurationChunk;
+class CMidiNote;
 class COperationTransaction;
 class CTieChunkData;
 
@@ -31,6 +32,9 @@ public:
     // The chord takes the head out of its list and the head is destroyed. False, and nothing happens, for a
     // head without chord (it belongs to whoever holds it).
     virtual bool DeleteFromStem() = 0;
+
+    // The head's playback note (its MIDI counterpart), or null.
+    CMidiNote* GetMidiNote() const;
 
     // Parameter 3 is the effective velocity; every other index answers 0 here and is ignored by SetParam.
     virtual int32_t GetParam(int32_t index) const;

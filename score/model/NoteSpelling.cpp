@@ -140,6 +140,6 @@ void CNoteChunk::SetMidiPitch(int32_t pitch, COperationTransaction* transaction)
                 own->UpdatePitchContext();
         }
     }
-    if (auto* note = dynamic_cast<CMidiNote*>(GetCounterpart()))
+    if (CMidiNote* note = GetMidiNote())
         note->SetKey(pitch);
 }

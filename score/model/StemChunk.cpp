@@ -164,6 +164,7 @@ bool CStemChunk::AddNote(CNoteChunk* head) {
     OnHeadChanged();
     // The new head sounds: its MIDI note is built and its measure re-derived.
     PlaceMidiNote(head);
+    MarkPlaybackMeasureChanged();
     if (CMidiMeasure* measure = MidiMeasureOfHead(head))
         measure->ApplyChanges(true);
     return true;
@@ -180,6 +181,7 @@ std::unique_ptr<CNoteChunk> CStemChunk::RemoveNote(CNoteChunk* head) {
     m_notes.erase(m_notes.begin() + index);
     owned->SetStem(nullptr);
     OnHeadChanged();
+    MarkPlaybackMeasureChanged();
     if (midiMeasure)
         midiMeasure->ApplyChanges(true);
     return owned;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ScorePainter.h"
@@ -166,6 +168,11 @@ bool CTabulatureStemChunk::AddNote(CTabulatureNoteChunk* note) {
     if (GetMeasure())
         note->RefreshPitchCache();
     OnNotesChanged();
+    // The new fret number sounds: its MIDI note is built and its measure re-derived.
+    PlaceMidiNote(note);
+    MarkPlaybackMeasureChanged();
+    if (CMidiMeasure* measure = MidiMeasureOfHead(note))
+        measure->ApplyChanges(true);
     return true;
 }
 
@@ -173,10 +180,16 @@ std::unique_ptr<CTabulatureNoteChunk> CTabulatureStemChunk::RemoveNote(CTabulatu
     const int index = IndexOfNote(note);
     if (index < 0)
         return nullptr;
+    // The fret number's MIDI note leaves the model with it.
+    CMidiMeasure* midiMeasure = MidiMeasureOfHead(note);
+    RemoveMidiNote(note);
     std::unique_ptr<CTabulatureNoteChunk> owned = std::move(m_notes[size_t(index)]);
     m_notes.erase(m_notes.begin() + index);
     owned->SetStem(nullptr);
     OnNotesChanged();
+    MarkPlaybackMeasureChanged();
+    if (midiMeasure)
+        midiMeasure->ApplyChanges(true);
     return owned;
 }
 

@@ -69,6 +69,18 @@ int32_t CDynamicsChunkData::GetEndIndent(int32_t staffSize) const {
     return ClampToInt32(int64_t(staffSize) * 9 / 8);
 }
 
+void CDynamicsChunkData::SetBeginVelocity(int32_t velocity) {
+    m_beginVelocity = velocity;
+    RecomputePlayback();
+    RefreshPlayback();
+}
+
+void CDynamicsChunkData::SetEndVelocity(int32_t velocity) {
+    m_endVelocity = velocity;
+    RecomputePlayback();
+    RefreshPlayback();
+}
+
 void CDynamicsChunkData::SetVelocityRangeWithUndo(COperationTransaction* transaction, int32_t begin,
                                                   int32_t end) {
     if (!IsRecording(transaction)) {
@@ -86,10 +98,12 @@ void CDynamicsChunkData::SetVelocityRangeWithUndo(COperationTransaction* transac
 
 void CDynamicsChunkData::AddAssociatedChunk(CStemChunk* chord) {
     AddListedChunk(m_chords, chord);
+    AddChordToPlayback(chord, true);
 }
 
 void CDynamicsChunkData::RemoveAssociatedChunk(CStemChunk* chord) {
     RemoveListedChunk(m_chords, chord);
+    RemoveChordFromPlayback(chord, true);
 }
 
 void CDynamicsChunkData::ClearAssociations() {

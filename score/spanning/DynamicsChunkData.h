@@ -51,19 +51,22 @@ public:
 
     virtual int32_t GetBeginVelocity() const { return m_beginVelocity; }
     virtual int32_t GetEndVelocity() const { return m_endVelocity; }
-    // Store the value; the playback partner that would spread it over the notes belongs to the MIDI model's
-    // groups, which do not exist yet.
-    virtual void SetBeginVelocity(int32_t velocity) { m_beginVelocity = velocity; }
-    virtual void SetEndVelocity(int32_t velocity) { m_endVelocity = velocity; }
+    // Store the value; the playback group that spreads the velocities over the notes recomputes and the
+    // staff's MIDI track applies its changes.
+    virtual void SetBeginVelocity(int32_t velocity);
+    virtual void SetEndVelocity(int32_t velocity);
     // Inside the group "Dynamics properties", records COpDynamicsBeginEndVelocity (directly without a
     // history).
     void SetVelocityRangeWithUndo(COperationTransaction* transaction, int32_t begin, int32_t end);
 
     // ---- Associated chords
     const std::vector<CStemChunk*>& GetAssociatedChunks() const { return m_chords; }
-    // Called only by the chord's AddDynamicsLine / RemoveDynamicsLine: append the chord, or take it out.
+    // Called only by the chord's AddDynamicsLine / RemoveDynamicsLine: append the chord, or take it out. The
+    // MIDI notes of its heads join or leave the playback group, which queues the chord's MIDI measure.
     void AddAssociatedChunk(CStemChunk* chord);
     void RemoveAssociatedChunk(CStemChunk* chord);
+    // The group's members become the MIDI notes of the associated chords.
+    void UpdatePlayback() override { RebuildPlaybackNotes(m_chords); }
     // Every chord drops the line.
     void ClearAssociations();
     // Releases every chord, then lets every chord between the markers in the line's voice take the line.

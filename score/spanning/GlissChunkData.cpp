@@ -1,5 +1,6 @@
 #include "score/spanning/GlissChunkData.h"
 
+#include "midi/model/MidiNoteGroup.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/PasteAssociationsMap.h"
 #include "score/model/StemChunk.h"
@@ -43,12 +44,30 @@ bool CGlissChunkData::SetNote(int index, CNoteChunk* note) {
     const int side = start ? 1 : 0;
     if (note && note->GetGlissando(side) && note->GetGlissando(side) != this)
         return false;
+    // The heads' MIDI notes leave and join the playback group with them.
+    CMidiNoteGroup* group = GetPlaybackGroup();
     if (slot && slot->GetGlissando(side) == this)
         slot->SetGlissandoLink(nullptr, !start);
+    if (group && slot && slot->GetMidiNote())
+        group->RemoveNote(slot->GetMidiNote());
     slot = note;
     if (note)
         note->SetGlissandoLink(this, !start);
+    if (group && note && note->GetMidiNote())
+        group->AddNote(note->GetMidiNote());
     return true;
+}
+
+void CGlissChunkData::UpdatePlayback() {
+    CMidiNoteGroup* group = GetPlaybackGroup();
+    if (!group)
+        return;
+    group->RemoveAllNotes();
+    for (const CNoteChunk* note : {m_startNote, m_endNote}) {
+        if (CMidiNote* midiNote = note ? note->GetMidiNote() : nullptr)
+            group->AddNote(midiNote);
+    }
+    group->InvalidateMeasures();
 }
 
 void CGlissChunkData::RemoveNote(CNoteChunk* note) {

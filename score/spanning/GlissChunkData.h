@@ -44,6 +44,8 @@ public:
     bool SetNote(int index, CNoteChunk* note);
     // The deassociate step: clears the start or end head that equals the note, on both sides.
     void RemoveNote(CNoteChunk* note);
+    // The playback group's members become the MIDI notes of the start and end heads.
+    void UpdatePlayback() override;
 
     // ---- Values
     // A glissando has no voice of its own.

@@ -4,8 +4,14 @@
 #include <limits>
 #include <set>
 
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/PasteAssociationsMap.h"
+#include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -33,6 +39,82 @@ CLongChunkData::~CLongChunkData() {
         m_end->m_data = nullptr;
     m_start = nullptr;
     m_end = nullptr;
+    // The group's measures are queued so that they sound without it at their next recomputation.
+    if (CMidiNoteGroup* group = GetPlaybackGroup()) {
+        group->InvalidateMeasures();
+        SetCounterpart(nullptr);
+        delete group;
+    }
+}
+
+// ---- Playback
+// -------------------------------------------------------------------------------------------------
+
+CMidiNoteGroup* CLongChunkData::GetPlaybackGroup() const {
+    return dynamic_cast<CMidiNoteGroup*>(GetCounterpart());
+}
+
+void CLongChunkData::RefreshPlayback() {
+    if (CMidiTrack* track = m_staff ? m_staff->GetMidiTrack() : nullptr)
+        track->ApplyChanges(true);
+}
+
+namespace {
+
+// The MIDI partner of the measure a chord stands in, or null.
+CMidiMeasure* MidiMeasureOfChord(const CDurationChunk* chord) {
+    CMeasure* measure = chord ? chord->GetMeasure() : nullptr;
+    return measure ? measure->GetMidiMeasure() : nullptr;
+}
+
+// Calls visit with the MIDI note of every head of a chord that has one.
+template <typename Visit> void ForEachMidiNoteOfChord(const CDurationChunk* chord, Visit visit) {
+    const auto* stem = dynamic_cast<const CStemChunk*>(chord);
+    for (CNoteChunk* head = stem ? stem->GetFirstNote() : nullptr; head; head = stem->GetNextNote(head)) {
+        if (CMidiNote* note = head->GetMidiNote())
+            visit(note);
+    }
+}
+
+} // namespace
+
+void CLongChunkData::AddChordToPlayback(const CDurationChunk* chord, bool queueMeasure) {
+    CMidiNoteGroup* group = GetPlaybackGroup();
+    if (!group)
+        return;
+    ForEachMidiNoteOfChord(chord, [group](CMidiNote* note) { group->AddNote(note); });
+    if (queueMeasure)
+        group->ApplyToMeasure(MidiMeasureOfChord(chord));
+}
+
+void CLongChunkData::RemoveChordFromPlayback(const CDurationChunk* chord, bool queueMeasure) {
+    CMidiNoteGroup* group = GetPlaybackGroup();
+    if (!group)
+        return;
+    ForEachMidiNoteOfChord(chord, [group](CMidiNote* note) { group->RemoveNote(note); });
+    if (queueMeasure)
+        group->ApplyToMeasure(MidiMeasureOfChord(chord));
+}
+
+void CLongChunkData::ClearPlaybackNotes() {
+    if (CMidiNoteGroup* group = GetPlaybackGroup())
+        group->RemoveAllNotes();
+}
+
+void CLongChunkData::RebuildPlaybackNotes(const std::vector<CStemChunk*>& chords) {
+    if (!GetPlaybackGroup())
+        return;
+    ClearPlaybackNotes();
+    for (const CStemChunk* chord : chords)
+        AddChordToPlayback(chord, false);
+    RecomputePlayback();
+}
+
+void CLongChunkData::RecomputePlayback() {
+    if (CMidiNoteGroup* group = GetPlaybackGroup()) {
+        group->Refresh();
+        group->InvalidateMeasures();
+    }
 }
 
 // ---- Staff

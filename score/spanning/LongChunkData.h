@@ -17,9 +17,11 @@ class CDurationChunk;
 class CLongChunk;
 class CLongChunkEnd;
 class CMeasure;
+class CMidiNoteGroup;
 class COperationTransaction;
 class CPasteAssociationsMap;
 class CStaff;
+class CStemChunk;
 class CZudReader;
 class CZudWriter;
 
@@ -57,7 +59,7 @@ public:
     CLongChunkData(const CLongChunkData&) = delete;
     CLongChunkData& operator=(const CLongChunkData&) = delete;
     // Removes every piece from its measure and deletes it, then clears the data link of each marker that is
-    // still linked.
+    // still linked; a performance group the symbol plays through queues its measures and is deleted.
     ~CLongChunkData() override;
 
     uint32_t GetStartTag() const { return RoleTag(GetTag(), '['); }
@@ -117,6 +119,16 @@ public:
     // cleared: an undone or redone edit gets back the pieces it had, with their ids.
     void SetReusedPieceIds(PieceIds ids) { m_reusedPieceIds = std::move(ids); }
     void ClearReusedPieceIds() { m_reusedPieceIds.clear(); }
+
+    // ---- Playback
+    // The performance group that plays the symbol (its MIDI counterpart), or null. The symbol owns it.
+    CMidiNoteGroup* GetPlaybackGroup() const;
+    // Has the staff's MIDI track apply its queued changes, note groups included; nothing without a staff or
+    // a track. Value setters call it after changing a value that playback uses.
+    void RefreshPlayback();
+    // Rebuilds the group's member notes from the chunks the symbol acts on; nothing for kinds without a
+    // group.
+    virtual void UpdatePlayback() {}
 
     // ---- Associated chords
     // Joins the chord to the symbol: COpLongChunkAssociate with a transaction that keeps a history, else at
@@ -246,6 +258,18 @@ protected:
     // not run otherwise; without a start marker it never runs.
     void ForEachVoiceChunkBetweenMarkers(int32_t voice, bool untilStaffEnd,
                                          const std::function<void(CDurationChunk*)>& visit) const;
+    // Playback-group steps of the kinds that act on notes; each does nothing while the symbol has no group.
+    // The MIDI notes of a chord's heads join the group, or leave it; with queueMeasure the group then queues
+    // the chord's MIDI measure.
+    void AddChordToPlayback(const CDurationChunk* chord, bool queueMeasure);
+    void RemoveChordFromPlayback(const CDurationChunk* chord, bool queueMeasure);
+    // The group drops every member (the first step of UpdatePlayback).
+    void ClearPlaybackNotes();
+    // The group re-registers with the measures of its members and queues them for recomputation.
+    void RecomputePlayback();
+    // UpdatePlayback of the kinds that act on a list of chords: the group's members become the MIDI notes of
+    // the chords' heads, then it recomputes.
+    void RebuildPlaybackNotes(const std::vector<CStemChunk*>& chords);
     // Sum of the pieces' drawn lengths (end x - start x), at least 1 and clamped to 32 bits.
     int32_t SumPieceLengths() const;
 

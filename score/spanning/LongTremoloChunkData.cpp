@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "midi/model/MidiNoteGroup.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/PasteAssociationsMap.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -41,6 +43,12 @@ bool CLongTremoloChunkData::AddChord(CStemChunk* chord) {
         return false;
     (m_first ? m_second : m_first) = chord;
     LinkChord(chord, this);
+    // The group alternates the top notes of the two chords.
+    if (CMidiNoteGroup* group = GetPlaybackGroup()) {
+        if (CMidiNote* note = TopMidiNote(chord))
+            group->AddNote(note);
+        group->ApplyToMeasure(chord->GetMeasure() ? chord->GetMeasure()->GetMidiMeasure() : nullptr);
+    }
     return true;
 }
 
@@ -50,6 +58,26 @@ void CLongTremoloChunkData::RemoveChord(CStemChunk* chord) {
     (chord == m_first ? m_first : m_second) = nullptr;
     if (chord->GetTremolo() == this)
         LinkChord(chord, nullptr);
+    RemoveChordFromPlayback(chord, true);
+}
+
+CMidiNote* CLongTremoloChunkData::TopMidiNote(const CStemChunk* chord) {
+    const CNoteChunk* top = chord ? chord->GetHighestNote() : nullptr;
+    return top ? top->GetMidiNote() : nullptr;
+}
+
+void CLongTremoloChunkData::UpdatePlayback() {
+    CMidiNoteGroup* group = GetPlaybackGroup();
+    if (!group)
+        return;
+    group->RemoveAllNotes();
+    if (m_first && m_second) {
+        for (const CStemChunk* chord : {m_first, m_second}) {
+            if (CMidiNote* note = TopMidiNote(chord))
+                group->AddNote(note);
+        }
+    }
+    group->InvalidateMeasures();
 }
 
 CStemChunk* CLongTremoloChunkData::GetPartner(const CStemChunk* chord) const {
@@ -70,9 +98,12 @@ int32_t CLongTremoloChunkData::GetProperty(int32_t index) const {
 }
 
 void CLongTremoloChunkData::SetProperty(int32_t index, int32_t value) {
-    if (index == kStrokesIndex)
+    if (index == kStrokesIndex) {
         m_strokes = std::clamp(value, kMinStrokes, kMaxStrokes);
-    else
+        if (CMidiNoteGroup* group = GetPlaybackGroup())
+            group->InvalidateMeasures();
+        RefreshPlayback();
+    } else
         CLongChunkData::SetProperty(index, value);
 }
 

@@ -5,6 +5,7 @@
 
 #include "score/spanning/LongChunkData.h"
 
+class CMidiNote;
 class CStemChunk;
 
 // A two-chord tremolo (tag 'tre-'): two chords played in rapid alternation, joined by one to four strokes. A
@@ -40,12 +41,14 @@ public:
     CStemChunk* GetFirstChord() const { return m_first; }
     CStemChunk* GetSecondChord() const { return m_second; }
     // The associate step: the chord fills the first slot when it is empty, else the second, and links back
-    // to the tremolo. False for a chord already in another tremolo, one already held, or with both slots
-    // taken.
+    // to the tremolo; the MIDI note of its top head joins the playback group. False for a chord already in
+    // another tremolo, one already held, or with both slots taken.
     bool AddChord(CStemChunk* chord);
     // The deassociate step (also when the chord dies): the slot holding the chord is cleared and so is the
-    // chord's link.
+    // chord's link; the MIDI notes of its heads leave the playback group.
     void RemoveChord(CStemChunk* chord);
+    // The group's members become the MIDI notes of the two chords' top heads (none without both chords).
+    void UpdatePlayback() override;
     // The other chord of the pair: the second for the first, else the first.
     CStemChunk* GetPartner(const CStemChunk* chord) const;
     // The stem direction of the first chord, else of the second; false without chords.
@@ -53,7 +56,8 @@ public:
 
     // ---- Values
     int32_t GetStrokes() const { return m_strokes; }
-    // Index 2 is the strokes (kept within 1..4); the others as for every spanning symbol.
+    // Index 2 is the strokes (kept within 1..4; the playback group queues its measures and the staff's MIDI
+    // track applies its changes); the others as for every spanning symbol.
     int32_t GetProperty(int32_t index) const override;
     void SetProperty(int32_t index, int32_t value) override;
     // The first chord's voice, else the second's, else -1.
@@ -110,6 +114,8 @@ protected:
 private:
     // Sets the chord's link and recomputes its measure's event times (its duration changed).
     static void LinkChord(CStemChunk* chord, CLongTremoloChunkData* tremolo);
+    // The MIDI note of the chord's highest head, or null.
+    static CMidiNote* TopMidiNote(const CStemChunk* chord);
 
     CStemChunk* m_first = nullptr;
     CStemChunk* m_second = nullptr;

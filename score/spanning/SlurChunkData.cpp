@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "midi/model/MidiNoteGroup.h"
 #include "platform/Arithmetic.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
@@ -70,6 +71,9 @@ CSlurChunkData::~CSlurChunkData() {
 
 void CSlurChunkData::SetExtend(int32_t value, bool on) {
     m_extend = MakeExtendByte(value, on);
+    if (CMidiNoteGroup* group = GetPlaybackGroup())
+        group->InvalidateMeasures();
+    RefreshPlayback();
 }
 
 void CSlurChunkData::SetExtendDurationWithUndo(COperationTransaction* transaction, int32_t value, bool on) {
@@ -115,10 +119,12 @@ int CSlurChunkData::CountEvents() const {
 
 void CSlurChunkData::AddChord(CStemChunk* chord) {
     AddListedChunk(m_chords, chord);
+    AddChordToPlayback(chord, true);
 }
 
 void CSlurChunkData::RemoveChord(CStemChunk* chord) {
     RemoveListedChunk(m_chords, chord);
+    RemoveChordFromPlayback(chord, true);
 }
 
 void CSlurChunkData::ReleaseChords() {

@@ -61,7 +61,8 @@ public:
     uint8_t GetExtendByte() const { return m_extend; }
     int32_t GetExtendValue() const { return m_extend & kExtendValueMask; }
     bool IsExtendOff() const { return (m_extend & kExtendOff) != 0; }
-    // Stores the value, with the off bit when on is false.
+    // Stores the value, with the off bit when on is false; the playback group queues its measures and the
+    // staff's MIDI track applies its changes.
     virtual void SetExtend(int32_t value, bool on);
     // Inside the undo group "Slur properties", records COpSlurExtendDurationValue (directly without a
     // history).
@@ -83,9 +84,12 @@ public:
     bool EndsAtEvent(const CVerticalEventChunk* event) const;
     // The number of vertical events along the chord list (consecutive chords of one event count once).
     int CountEvents() const;
-    // Called only by the chord's AddSlur / RemoveSlur, so that both lists agree.
+    // Called only by the chord's AddSlur / RemoveSlur, so that both lists agree. The MIDI notes of the
+    // chord's heads join or leave the playback group, which queues the chord's MIDI measure.
     void AddChord(CStemChunk* chord);
     void RemoveChord(CStemChunk* chord);
+    // The group's members become the MIDI notes of the chords.
+    void UpdatePlayback() override { RebuildPlaybackNotes(m_chords); }
     // Every chord drops the slur.
     void ReleaseChords();
     // Releases every chord, then walks the staff's chunks from the start marker up to the end marker and has

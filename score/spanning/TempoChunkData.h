@@ -33,8 +33,9 @@ public:
 
     virtual int32_t GetBeginValue() const { return m_beginValue; }
     virtual int32_t GetEndValue() const { return m_endValue; }
-    virtual void SetBeginValue(int32_t value) { m_beginValue = value; }
-    virtual void SetEndValue(int32_t value) { m_endValue = value; }
+    // Store the value; the playback group recomputes and the staff's MIDI track applies its changes.
+    virtual void SetBeginValue(int32_t value);
+    virtual void SetEndValue(int32_t value);
 
     // ---- Associated events
     const std::vector<CVerticalEventChunk*>& GetEvents() const { return m_events; }
@@ -42,7 +43,8 @@ public:
     CVerticalEventChunk* GetFirstChunk() const { return m_events.empty() ? nullptr : m_events.front(); }
     CVerticalEventChunk* GetLastChunk() const { return m_events.empty() ? nullptr : m_events.back(); }
     // Called only by the event's AddTempoChange / RemoveTempoChange: append the event, or take every
-    // occurrence out.
+    // occurrence out. The MIDI notes of the event's voices join or leave the playback group, which queues the
+    // event's MIDI measure.
     void AddAssociatedChunk(CVerticalEventChunk* event);
     void RemoveAssociatedChunk(CVerticalEventChunk* event);
     // Every event drops the line.
@@ -51,14 +53,19 @@ public:
     // the line.
     void AssociateEvents();
     void HighlightAssociatedChunks(bool on) override;
-    // The playback times of the first event's start and the last event's end, for the playback partner. The
-    // MIDI model that gives a measure's system its ticks is not built, so both answer 0 today, as they do for
-    // a line without associated events.
+    // The group's members become the MIDI notes of the associated events' voices.
+    void UpdatePlayback() override;
+    // The playback times (absolute ticks) of the first event's start and the last event's end (its longest
+    // duration after its onset), for the playback group: 0 without associated events and when the event's
+    // system has no MIDI system.
     int32_t GetStartTime() const;
     int32_t GetEndTime() const;
 
 protected:
     void RebuildAssociations() override { AssociateEvents(); }
+    // The MIDI notes of the event's voices join (or leave) the playback group, which queues the event's MIDI
+    // measure; nothing without a group.
+    void AddEventToPlayback(const CVerticalEventChunk* event, bool add);
     // The base fields of the record: the base pitch after the common body.
     void ReadBase(CZudReader& reader);
     void WriteBase(CZudWriter& writer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "midi/model/MidiNoteGroup.h"
 #include "platform/Arithmetic.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -47,6 +48,13 @@ void CTrillChunkData::SetAccidentalWithUndo(COperationTransaction* transaction, 
     transaction->End();
 }
 
+void CTrillChunkData::SetValue(int32_t level) {
+    m_permutationLevel = level;
+    if (CMidiNoteGroup* group = GetPlaybackGroup())
+        group->InvalidateMeasures();
+    RefreshPlayback();
+}
+
 void CTrillChunkData::SetValueWithUndo(COperationTransaction* transaction, int32_t level) {
     if (!IsRecording(transaction)) {
         SetValue(level);
@@ -70,10 +78,12 @@ void CTrillChunkData::SetVoice(int32_t voice) {
 
 void CTrillChunkData::AddChord(CStemChunk* chord) {
     AddListedChunk(m_chords, chord);
+    AddChordToPlayback(chord, true);
 }
 
 void CTrillChunkData::RemoveChord(CStemChunk* chord) {
     RemoveListedChunk(m_chords, chord);
+    RemoveChordFromPlayback(chord, true);
 }
 
 void CTrillChunkData::ReleaseChords() {

@@ -66,8 +66,9 @@ public:
     // ---- Permutation level
     // The low 6 bits of the stored level.
     int32_t GetValue() const { return m_permutationLevel & 0x3F; }
-    // Stores the level.
-    void SetValue(int32_t level) { m_permutationLevel = level; }
+    // Stores the level; the playback group queues its measures and the staff's MIDI track applies its
+    // changes.
+    void SetValue(int32_t level);
     // Inside the undo group "Trill properties", records COpTrillChangeValue (directly without a history).
     void SetValueWithUndo(COperationTransaction* transaction, int32_t level);
 
@@ -86,9 +87,12 @@ public:
     const std::vector<CStemChunk*>& GetChords() const { return m_chords; }
     // The first associated chord; null when the list is empty.
     CStemChunk* GetFirstChord() const { return m_chords.empty() ? nullptr : m_chords.front(); }
-    // Called only by the chord's AddTrill / RemoveTrill, so that both lists agree.
+    // Called only by the chord's AddTrill / RemoveTrill, so that both lists agree. The MIDI notes of the
+    // chord's heads join or leave the playback group, which queues the chord's MIDI measure.
     void AddChord(CStemChunk* chord);
     void RemoveChord(CStemChunk* chord);
+    // The group's members become the MIDI notes of the chords.
+    void UpdatePlayback() override { RebuildPlaybackNotes(m_chords); }
     // Every chord drops the trill.
     void ReleaseChords();
     // Releases every chord, then walks the staff's chunks from the start marker up to the end marker and

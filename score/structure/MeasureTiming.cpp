@@ -113,7 +113,7 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
         event->SetOnset(
             ClampToInt32(onlyLongRests ? std::max(voiceTime[size_t(highestLongRest)], asked) : t));
         for (int i = 0; i < kVoices; ++i) {
-            const CDurationChunk* voice = event->GetVoiceChunk(i);
+            CDurationChunk* voice = event->GetVoiceChunk(i);
             if (!voice)
                 continue;
             // Long rests fill the measure wherever they stand, so an asked time does not lengthen the voice.
@@ -121,6 +121,8 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
                 voiceTime[size_t(i)] += std::min(VoiceLength(event, i), length);
             else
                 voiceTime[size_t(i)] = t + VoiceLength(event, i);
+            // The chunk's times changed: its velocity group follows.
+            voice->RefreshVelocityPartner();
         }
         if (!onlyLongRests && event->HasVoices())
             previous = event;

@@ -995,6 +995,13 @@ void CStaff::RefreshLongChunks() {
     // A rebuild never adds or removes data objects, but the list is walked by index all the same.
     for (size_t i = 0; i < m_longChunks.size(); ++i)
         m_longChunks[i]->RebuildPieces();
+    if (CMidiTrack* track = GetMidiTrack())
+        track->ApplyChanges(true);
+}
+
+void CStaff::UpdateLongChunkPlayback() {
+    for (size_t i = 0; i < m_longChunks.size(); ++i)
+        m_longChunks[i]->UpdatePlayback();
 }
 
 void CStaff::ReleaseSingleChordBeams(COperationTransaction* transaction) {

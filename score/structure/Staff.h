@@ -261,8 +261,11 @@ public:
     void MoveLongChunkData(const CLongChunkData* data, int index);
     // The data object with that persistent id, or null.
     CLongChunkData* FindLongChunkData(int32_t id) const;
-    // Every spanning symbol rebuilds its pieces (and with them what it collects between its markers).
+    // Every spanning symbol rebuilds its pieces (and with them what it collects between its markers); then
+    // the staff's MIDI track applies its queued changes, note groups included.
     void RefreshLongChunks();
+    // Every spanning symbol rebuilds its playback group's member notes.
+    void UpdateLongChunkPlayback();
     // Every chord of the staff whose beam holds at most one chord is released from it, with undo.
     void ReleaseSingleChordBeams(COperationTransaction* transaction);
     // Every spanning symbol rebuilds its pieces; those no longer valid delete themselves, with undo.

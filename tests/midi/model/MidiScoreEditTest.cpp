@@ -37,12 +37,19 @@
 #include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/AccelerandoChunkData.h"
+#include "score/spanning/GlissChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -158,6 +165,22 @@ MeasureEvents EventsOf(const CMidiMeasure* measure) {
         events.emplace_back(measure->GetEvent(e), midi_test::DescribeEvent(measure->GetEvent(e)));
     return events;
 }
+
+// A performance group that records the measures it is asked to apply its rule to and tells when it dies.
+class CRecordingGroup : public CMidiNoteGroup {
+public:
+    explicit CRecordingGroup(int32_t kind, bool* destroyed = nullptr)
+        : CMidiNoteGroup(kind, -1), m_destroyed(destroyed) {}
+    ~CRecordingGroup() override {
+        if (m_destroyed)
+            *m_destroyed = true;
+    }
+    void Apply(CMidiMeasure* measure) override { applied.push_back(measure); }
+    std::vector<CMidiMeasure*> applied;
+
+private:
+    bool* m_destroyed;
+};
 
 class MidiScoreEdit : public ::testing::Test {
 protected:
@@ -855,15 +878,9 @@ TEST_F(MidiScoreEdit, EventsInsertedIntoALinkedMeasureAreScoreChunks) {
 // A performance group that a spanning symbol of a playing kind already has re-applies itself over the
 // measures of its notes; a kind without a group, and a build with such a group, leave nothing stale.
 TEST_F(MidiScoreEdit, APerformanceGroupOfASpanningSymbolReAppliesItself) {
-    class CRecordingGroup : public CMidiNoteGroup {
-    public:
-        using CMidiNoteGroup::CMidiNoteGroup;
-        void Apply(CMidiMeasure* measure) override { applied.push_back(measure); }
-        std::vector<CMidiMeasure*> applied;
-    };
     auto* slur = new CSlurChunkData(nextId++);
     ASSERT_TRUE(slur->SetStaff(document.Grid()->GetStaff(0)));
-    CRecordingGroup group(CMidiNoteGroup::KindSlur, -1);
+    CRecordingGroup group(CMidiNoteGroup::KindSlur);
     slur->SetCounterpart(&group);
     ASSERT_EQ(CreatePerformanceGroup(slur), &group);
     EXPECT_TRUE(group.GetRegisteredMeasures().empty());
@@ -877,7 +894,7 @@ TEST_F(MidiScoreEdit, APerformanceGroupOfASpanningSymbolReAppliesItself) {
 
     // A tie plays through its notes and has no group of its own.
     CTieChunkData tie(nextId++);
-    CRecordingGroup other(CMidiNoteGroup::KindSlur, -1);
+    CRecordingGroup other(CMidiNoteGroup::KindSlur);
     tie.SetCounterpart(&other);
     EXPECT_EQ(CreatePerformanceGroup(&tie), nullptr);
     EXPECT_EQ(CreatePerformanceGroup(nullptr), nullptr);
@@ -890,6 +907,210 @@ TEST_F(MidiScoreEdit, APerformanceGroupOfASpanningSymbolReAppliesItself) {
     EXPECT_EQ(midi_test::Check(*document.midi), "");
     slur->SetCounterpart(nullptr);
     tie.SetCounterpart(nullptr);
+}
+
+// Spanning symbols of the kinds that act on notes hand their group the MIDI notes of the chords (or heads)
+// they take, and the group queues the measures those lie in; values playback uses queue the group's measures
+// and have the staff's track apply them; UpdatePlayback rebuilds the members; a deleted symbol takes its
+// group along.
+TEST_F(MidiScoreEdit, SpanningSymbolsHandTheirGroupsTheNotesTheyActOn) {
+    CStaff* treble = document.Grid()->GetStaff(0);
+    auto chordAt = [&](int column, int beat) {
+        return dynamic_cast<CStemChunk*>(HeadAt(column, 0, beat)->GetStem());
+    };
+    using Measures = std::vector<CMidiMeasure*>;
+    const CMidiChangeSet& queued = part->GetChangeSet();
+
+    // A slur over the bar line.
+    bool slurGroupGone = false;
+    auto* slur = new CSlurChunkData(nextId++);
+    ASSERT_TRUE(slur->SetStaff(treble));
+    auto* slurGroup = new CRecordingGroup(CMidiNoteGroup::KindSlur, &slurGroupGone);
+    slur->SetCounterpart(slurGroup);
+    ASSERT_TRUE(chordAt(1, 3)->AddSlur(slur));
+    ASSERT_TRUE(chordAt(2, 0)->AddSlur(slur));
+    EXPECT_EQ(slurGroup->GetNoteCount(), 2);
+    EXPECT_EQ(slurGroup->GetRegisteredMeasures(), (Measures{Treble(1), Treble(2)}));
+    EXPECT_TRUE(queued.Contains(Treble(1)) && queued.Contains(Treble(2)));
+    part->ApplyChanges(true);
+    EXPECT_EQ(slurGroup->applied, (Measures{Treble(1), Treble(2)}));
+    chordAt(1, 3)->RemoveSlur(slur);
+    EXPECT_EQ(slurGroup->GetNoteCount(), 1);
+    EXPECT_EQ(slurGroup->GetRegisteredMeasures(), Measures{Treble(2)});
+    EXPECT_TRUE(queued.Contains(Treble(1)));
+    slurGroup->applied.clear();
+    slur->SetExtend(40, true);
+    EXPECT_EQ(slurGroup->applied, Measures{Treble(2)});
+    EXPECT_FALSE(queued.Contains(Treble(1)) || queued.Contains(Treble(2)));
+    slurGroup->RemoveAllNotes();
+    treble->UpdateLongChunkPlayback();
+    ASSERT_EQ(slurGroup->GetNoteCount(), 1);
+    EXPECT_EQ(slurGroup->GetNote(0), MidiNoteOf(HeadAt(2, 0, 0)));
+    part->ApplyChanges(true);
+    ASSERT_TRUE(slur->DeleteFromStaff(nullptr));
+    EXPECT_TRUE(slurGroupGone);
+    EXPECT_TRUE(queued.Contains(Treble(2)));
+
+    // A trill's level.
+    auto* trill = new CTrillChunkData(nextId++);
+    ASSERT_TRUE(trill->SetStaff(treble));
+    auto* trillGroup = new CRecordingGroup(CMidiNoteGroup::KindTrill);
+    trill->SetCounterpart(trillGroup);
+    ASSERT_TRUE(chordAt(0, 1)->AddTrill(trill));
+    part->ApplyChanges(true);
+    trillGroup->applied.clear();
+    trill->SetValue(5);
+    EXPECT_EQ(trillGroup->applied, Measures{Treble(0)});
+
+    // A glissando's heads, start and end.
+    auto* gliss = new CGlissChunkData(nextId++);
+    ASSERT_TRUE(gliss->SetStaff(treble));
+    auto* glissGroup = new CRecordingGroup(CMidiNoteGroup::KindGlissando);
+    gliss->SetCounterpart(glissGroup);
+    ASSERT_TRUE(gliss->AddNote(HeadAt(0, 0, 2)));
+    ASSERT_TRUE(gliss->AddNote(HeadAt(0, 0, 3)));
+    EXPECT_EQ(glissGroup->GetNoteCount(), 2);
+    gliss->RemoveNote(HeadAt(0, 0, 2));
+    ASSERT_EQ(glissGroup->GetNoteCount(), 1);
+    EXPECT_EQ(glissGroup->GetNote(0), MidiNoteOf(HeadAt(0, 0, 3)));
+    glissGroup->RemoveAllNotes();
+    gliss->UpdatePlayback();
+    EXPECT_EQ(glissGroup->GetNoteCount(), 1);
+
+    // A two-chord tremolo plays the top heads of its chords; its strokes are a value playback uses.
+    CStemChunk* low = chordAt(2, 1);
+    ASSERT_TRUE(low->AddNote(new CNoteChunk(nextId++, 0x88008)));
+    auto* tremolo = new CLongTremoloChunkData(nextId++);
+    ASSERT_TRUE(tremolo->SetStaff(treble));
+    auto* tremoloGroup = new CRecordingGroup(CMidiNoteGroup::KindAltTremolo);
+    tremolo->SetCounterpart(tremoloGroup);
+    ASSERT_TRUE(tremolo->AddChord(low));
+    ASSERT_TRUE(tremolo->AddChord(chordAt(2, 2)));
+    ASSERT_EQ(tremoloGroup->GetNoteCount(), 2);
+    EXPECT_EQ(tremoloGroup->GetNote(0), MidiNoteOf(low->GetHighestNote()));
+    part->ApplyChanges(true);
+    tremoloGroup->applied.clear();
+    tremolo->SetProperty(CLongTremoloChunkData::kStrokesIndex, 3);
+    EXPECT_EQ(tremoloGroup->applied, Measures{Treble(2)});
+    tremolo->RemoveChord(low);
+    EXPECT_EQ(tremoloGroup->GetNoteCount(), 1);
+
+    // A tempo-change line takes the notes of its events, and its times come from their MIDI system: the
+    // events at beats 1 and 2 of column 1 run from tick 480 + 120 to 480 + 360.
+    auto* accel = new CAccelerandoChunkData(nextId++);
+    ASSERT_TRUE(accel->SetStaff(treble));
+    auto* accelGroup = new CRecordingGroup(CMidiNoteGroup::KindAccelerando);
+    accel->SetCounterpart(accelGroup);
+    EXPECT_EQ(accel->GetStartTime(), 0);
+    chordAt(1, 1)->GetVerticalEvent()->AddTempoChange(accel);
+    chordAt(1, 2)->GetVerticalEvent()->AddTempoChange(accel);
+    EXPECT_EQ(accelGroup->GetNoteCount(), 2);
+    EXPECT_EQ(accel->GetStartTime(), 600);
+    EXPECT_EQ(accel->GetEndTime(), 840);
+    part->ApplyChanges(true);
+    accelGroup->applied.clear();
+    accel->SetEndValue(80);
+    EXPECT_EQ(accelGroup->applied, Measures{Treble(1)});
+
+    // A hairpin's velocities.
+    auto* hairpin = new CHairpinChunkData(nextId++);
+    ASSERT_TRUE(hairpin->SetStaff(treble));
+    auto* hairpinGroup = new CRecordingGroup(CMidiNoteGroup::KindCrescendo);
+    hairpin->SetCounterpart(hairpinGroup);
+    ASSERT_TRUE(chordAt(0, 0)->AddDynamicsLine(hairpin));
+    EXPECT_EQ(hairpinGroup->GetNoteCount(), 1);
+    part->ApplyChanges(true);
+    hairpinGroup->applied.clear();
+    hairpin->SetBeginVelocity(30);
+    EXPECT_EQ(hairpinGroup->applied, Measures{Treble(0)});
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    // The staff deletes the rest with their groups as the score goes.
+}
+
+// A chord's fermata group re-applies itself when the percentage changes and goes with the fermata; its
+// velocity group stays while "velocity as modulation" is on and goes when the setting is off.
+TEST_F(MidiScoreEdit, AChordsFermataAndVelocityGroupsFollowItsSettings) {
+    auto* chord = dynamic_cast<CStemChunk*>(HeadAt(1, 0, 0)->GetStem());
+    bool fermataGone = false;
+    auto fermata = std::make_unique<CRecordingGroup>(CMidiNoteGroup::KindFermata, &fermataGone);
+    ASSERT_TRUE(fermata->AddNote(MidiNoteOf(HeadAt(1, 0, 0))));
+    chord->SetFermata(1);
+    chord->SetFermataPartner(std::move(fermata));
+    auto* group = dynamic_cast<CRecordingGroup*>(chord->GetFermataPartner());
+    ASSERT_NE(group, nullptr);
+    part->ApplyChanges(true);
+    group->applied.clear();
+    chord->SetFermataPercentage(70);
+    EXPECT_EQ(group->applied, std::vector<CMidiMeasure*>{Treble(1)});
+    chord->SetFermata(0);
+    EXPECT_TRUE(fermataGone);
+    EXPECT_EQ(chord->GetFermataPartner(), nullptr);
+    EXPECT_FALSE(part->GetChangeSet().Contains(Treble(1)));
+    chord->SetFermata(-1);
+    EXPECT_EQ(chord->GetFermataPartner(), nullptr);
+
+    document.settings.CreateSettingSet(false);
+    document.settings.AddBool(CDurationChunk::kSettingVelocityAsModulation, false, true);
+    bool velocityGone = false;
+    auto velocity = std::make_unique<CRecordingGroup>(CMidiNoteGroup::KindVelocityAsMod, &velocityGone);
+    ASSERT_TRUE(velocity->AddNote(MidiNoteOf(HeadAt(1, 0, 0))));
+    chord->SetVelocityPartner(std::move(velocity));
+    part->ApplyChanges(true);
+    document.Measure(1, 0)->ComputeEventTimes(false);
+    EXPECT_FALSE(velocityGone);
+    EXPECT_TRUE(part->GetChangeSet().Contains(Treble(1)));
+    document.settings.SetSettingBool(CDurationChunk::kSettingVelocityAsModulation, false);
+    document.Measure(1, 0)->ComputeEventTimes(false);
+    EXPECT_TRUE(velocityGone);
+    EXPECT_EQ(chord->GetVelocityPartner(), nullptr);
+}
+
+// Fret numbers of a tablature chord sound like note heads: each gets a MIDI note at its string's pitch, a
+// new fret re-keys it, and adding or deleting one with undo keeps the model equal to a fresh build.
+TEST(MidiTablature, FretNumbersSoundAtTheirStringsPitchThroughEditsAndUndo) {
+    CScoreMidiDocument document;
+    document.AddPart(1, 1, 1);
+    COperationTransaction direct{&document, nullptr, &document.counter};
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    CMeasure* measure = document.Measure(0, 0);
+    ASSERT_TRUE(measure->GetStaff()->ConvertToTablature(&direct, 6, nullptr, false, nullptr));
+    CVerticalEventChunk* event = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 4000);
+    auto* chord = dynamic_cast<CTabulatureStemChunk*>(
+        CTabulatureStemChunk::InsertTabulatureStemChunk(&direct, event, 0, CDurationChunk::kQuarter));
+    ASSERT_NE(chord, nullptr);
+    CTabulatureNoteChunk* low = CTabulatureNoteChunk::InsertTabulatureNoteChunk(&direct, chord, 0);
+    ASSERT_NE(low, nullptr);
+    measure->ComputeEventTimes(false);
+    document.midi->AttachToScore(document.score.get());
+    auto expectFresh = [&document] {
+        EXPECT_EQ(midi_test::Check(*document.midi), "");
+        const std::string kept = ValuesOf(*document.midi);
+        document.midi->AttachToScore(nullptr);
+        document.midi->AttachToScore(document.score.get());
+        EXPECT_EQ(Differences(kept, ValuesOf(*document.midi)), "");
+    };
+    ASSERT_NE(low->GetMidiNote(), nullptr);
+    EXPECT_EQ(low->GetMidiNote()->GetKey(), low->GetMidiPitch(false));
+    const int32_t open = low->GetMidiPitch(false);
+    low->SetParam(CTabulatureNoteChunk::ParamFret, 3);
+    EXPECT_EQ(low->GetMidiNote()->GetKey(), open + 3);
+    expectFresh();
+
+    transaction.Begin(0);
+    CTabulatureNoteChunk* high = CTabulatureNoteChunk::InsertTabulatureNoteChunk(&transaction, chord, 4);
+    transaction.End();
+    ASSERT_NE(high, nullptr);
+    ASSERT_NE(high->GetMidiNote(), nullptr);
+    EXPECT_EQ(high->GetMidiNote()->GetKey(), high->GetMidiPitch(false));
+    expectFresh();
+    history.Undo();
+    EXPECT_EQ(chord->GetNoteCount(), 1);
+    expectFresh();
+    history.Redo();
+    ASSERT_EQ(chord->GetNoteCount(), 2);
+    EXPECT_NE(chord->GetNoteAt(1)->GetMidiNote(), nullptr);
+    expectFresh();
 }
 
 // A range pasted into a multi-measure rest: the rest is split so that every bar of the range is a system of
