@@ -50,6 +50,11 @@ CScore* CMidi::GetScore() const {
     return dynamic_cast<CScore*>(GetCounterpart());
 }
 
+void CMidi::RelayoutScore() {
+    if (CScore* score = GetScore())
+        score->Relayout(nullptr);
+}
+
 void CMidi::AttachToScore(CScore* score) {
     StopIfPlaying();
     if (score == GetScore())

@@ -36,6 +36,8 @@ public:
     CDocumentContext* GetDocument() const { return m_document; }
     // The linked score, or null.
     CScore* GetScore() const;
+    // The linked score lays out every part again; nothing without one.
+    void RelayoutScore();
     // Links the sequence to the score, takes the score's document and builds the whole MIDI model from the
     // score; nothing when the score is already linked, and null only unlinks.
     void AttachToScore(CScore* score);

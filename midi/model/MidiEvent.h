@@ -44,8 +44,8 @@ public:
     // COpMidiEventInstrChg; without history the instrument is set directly. Nothing when equal.
     bool ChangeInstrument(COperationTransaction* transaction, CMidiInstrument* instrument);
     // A linked event changes voice through its score chunk's own voice operation and follows through the
-    // link; an unlinked event has no voice to change and answers false. The MIDI note of a score head, which
-    // moves to a chord of the other voice, is not handled here and answers false too.
+    // link; an unlinked event has no voice to change and answers false. The MIDI note of a score head moves
+    // its head (CMidiNote).
     virtual bool ChangeVoice(COperationTransaction* transaction, int32_t voice);
 
 protected:

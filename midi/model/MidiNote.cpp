@@ -12,6 +12,9 @@
 #include "midi/model/MidiUndoGroup.h"
 #include "platform/Arithmetic.h"
 #include "score/model/NoteBaseChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/undo/MidiEventOperation.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -422,6 +425,30 @@ CMidiNote* CMidiNote::InsertCopyWithDuration(COperationTransaction* transaction,
     if (copy)
         copy->SetVoice(m_voice);
     return copy;
+}
+
+bool CMidiNote::ChangeVoice(COperationTransaction* transaction, int32_t voice) {
+    auto* head = dynamic_cast<CNoteChunk*>(GetCounterpart());
+    auto* chord = head ? dynamic_cast<CStemChunk*>(head->GetStem()) : nullptr;
+    CVerticalEventChunk* event = chord ? chord->GetVerticalEvent() : nullptr;
+    if (!event || voice < 0 || voice >= CVerticalEventChunk::kVoiceCount || chord->GetVoice() == voice)
+        return false;
+    CMidiUndoGroup group(transaction, kLabelChangeVoice);
+    const bool slotEmpty = event->GetVoiceChunk(voice) == nullptr;
+    if (slotEmpty && chord->GetNoteCount() < 2) {
+        chord->SetVoiceWithUndo(transaction, voice);
+        return true;
+    }
+    auto* target = dynamic_cast<CStemChunk*>(
+        CStemChunk::InsertStemChunk(transaction, event, voice, chord->GetNoteValue()));
+    if (!target)
+        return false;
+    if (slotEmpty)
+        target->SetDotsWithUndo(transaction, chord->GetDots(), false);
+    head->MoveToStemWithUndo(transaction, target);
+    if (chord->GetNoteCount() == 0)
+        chord->DeleteWithUndo(transaction, 0);
+    return true;
 }
 
 bool CMidiNote::ChangeKeyVelocity(COperationTransaction* transaction, int32_t key, int32_t velocity) {

@@ -14,6 +14,9 @@ class CMidiNoteGroup;
 // piece of a tie chain owns an end marker.
 class CMidiNote : public CMidiDurationEvent {
 public:
+    // Undo label of ChangeVoice: "Change voice".
+    static constexpr uint32_t kLabelChangeVoice = 44095;
+
     // Key, velocities, times and durations 0; end status 0x80; voice -1.
     explicit CMidiNote(int32_t id, uint32_t status = kStatusNoteOn);
     // Copy of another note with a new id: status, key, velocities, both times and the sounding duration (the
@@ -99,6 +102,12 @@ public:
                                       int32_t duration);
 
     // Undoable edits.
+    // A note linked to a score head moves it to the event's chord of the voice (0..3): a chord with one head
+    // and no chord in that voice changes voice as a whole; otherwise the head moves to that voice's chord,
+    // made when missing, and a chord left without heads is deleted. The score builds the head's new MIDI
+    // note, so this note may be gone when the call returns. False for other notes, for the voice the head
+    // has and when the slot holds no chord the head can join.
+    bool ChangeVoice(COperationTransaction* transaction, int32_t voice) override;
     // COpMidiNoteChg (a linked note's score side follows the score link, which comes with it); nothing when
     // both are equal.
     bool ChangeKeyVelocity(COperationTransaction* transaction, int32_t key, int32_t velocity);

@@ -99,6 +99,11 @@ std::string CMidiPart::GetCaption(bool shortForm) const {
     return text;
 }
 
+void CMidiPart::RelayoutScore() {
+    if (CPart* scorePart = GetScorePart())
+        scorePart->Relayout();
+}
+
 void CMidiPart::StopIfPlaying() {
     if (m_midi)
         m_midi->StopIfPlaying();

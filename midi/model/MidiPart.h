@@ -51,6 +51,8 @@ public:
     std::string GetCaption(bool shortForm) const;
     // The sequence's StopIfPlaying.
     void StopIfPlaying();
+    // The linked part lays itself out again; nothing without one.
+    void RelayoutScore();
     bool CanRemoveTrack(const CMidiTrack* track) const;
     bool CanScale(double timeFactor, double valueFactor) const;
     CMidiChangeSet& GetChangeSet() { return m_changeSet; }

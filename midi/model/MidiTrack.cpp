@@ -939,7 +939,11 @@ void CMidiTrack::FlagMarkedAll(bool self) {
 bool CMidiTrack::RemoveMidiTrack(COperationTransaction* transaction) {
     if (CStaff* staff = GetStaff()) {
         // The staff's own delete; the score link takes the track out with it.
-        return staff->Delete(transaction);
+        CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
+        const bool deleted = staff->Delete(transaction);
+        if (deleted && midi)
+            midi->RelayoutScore();
+        return deleted;
     }
     if (!m_part)
         return false;

@@ -526,6 +526,66 @@ TEST_F(MidiScoreEdit, AKeyAndVelocityEditOfALinkedNoteGoesThroughTheScore) {
     ExpectEqualsFreshBuild();
 }
 
+// A linked note changes voice through its head: a lone head's chord moves as a whole to an empty voice;
+// a head of a two-head chord, or one going to a voice that already has a chord, moves into that voice's
+// chord and a chord left without heads goes. Each edit undoes and redoes with the model equal to a fresh
+// build.
+TEST_F(MidiScoreEdit, ALinkedNoteChangesVoiceThroughItsHead) {
+    auto chordOf = [](CNoteChunk* head) { return dynamic_cast<CStemChunk*>(head->GetStem()); };
+    auto step = [&](CNoteChunk* head, int32_t voice, const std::function<void()>& expectAfter) {
+        const std::string before = ValuesOf(*document.midi);
+        CVerticalEventChunk* event = head->GetStem()->GetVerticalEvent();
+        transaction.Begin(0);
+        ASSERT_TRUE(MidiNoteOf(head)->ChangeVoice(&transaction, voice));
+        transaction.End();
+        expectAfter();
+        EXPECT_EQ(head->GetStem()->GetVerticalEvent(), event);
+        ASSERT_NE(MidiNoteOf(head), nullptr);
+        ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(Differences(before, ValuesOf(*document.midi)), "");
+        ASSERT_EQ(history.Redo(), 1);
+        expectAfter();
+        ExpectEqualsFreshBuild();
+    };
+    CNoteChunk* lone = HeadAt(0, 0, 0);
+    CStemChunk* loneChord = chordOf(lone);
+    step(lone, 2, [&] {
+        EXPECT_EQ(chordOf(lone), loneChord);
+        EXPECT_EQ(loneChord->GetVoice(), 2);
+    });
+
+    CNoteChunk* low = HeadAt(0, 0, 1);
+    CStemChunk* pair = chordOf(low);
+    auto* high = new CNoteChunk(nextId++, 0x88008);
+    ASSERT_TRUE(pair->AddNote(high));
+    step(high, 1, [&] {
+        EXPECT_EQ(pair->GetNoteCount(), 1);
+        EXPECT_EQ(chordOf(high)->GetVoice(), 1);
+        EXPECT_EQ(chordOf(high)->GetNoteValue(), pair->GetNoteValue());
+    });
+    // The last head joins the chord now in voice 1; its own chord is deleted.
+    step(low, 1, [&] {
+        EXPECT_EQ(chordOf(low), chordOf(high));
+        EXPECT_EQ(chordOf(low)->GetNoteCount(), 2);
+        EXPECT_EQ(low->GetStem()->GetVerticalEvent()->CountVoices(false), 1);
+    });
+    EXPECT_FALSE(MidiNoteOf(low)->ChangeVoice(&transaction, 1));
+    EXPECT_FALSE(MidiNoteOf(low)->ChangeVoice(&transaction, 4));
+}
+
+// Removing a staff-linked track deletes the staff and lays the score out again.
+TEST_F(MidiScoreEdit, RemovingAStaffTrackLaysTheScoreOutAgain) {
+    const int32_t generation = document.score->GetLayoutGeneration();
+    transaction.Begin(0);
+    ASSERT_TRUE(part->GetTrack(2)->RemoveMidiTrack(&transaction));
+    transaction.End();
+    EXPECT_EQ(document.Grid()->GetStaffCount(), 1);
+    EXPECT_EQ(part->GetTrackCount(), 2);
+    EXPECT_NE(document.score->GetLayoutGeneration(), generation);
+    ExpectEqualsFreshBuild();
+}
+
 TEST_F(MidiScoreEdit, ClosingInEitherOrderIsClean) {
     auto notesIn = [](const CMidiMeasure* measure) {
         int notes = 0;
