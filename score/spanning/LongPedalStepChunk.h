@@ -47,6 +47,9 @@ public:
     // removed first; then the step's events and those of its visitors are made again in their playback
     // measures, where there are any.
     void SetPedal(CLongPedalChunkData* pedal);
+    // Re-derives the controller events of the step and of its visitors in their playback measures, where
+    // there are any: its place on the line may have changed how many it sends and their values.
+    void RefreshControlChangeEvents();
 
     // ---- Visitors
     const std::vector<CLongPedalStepVisitingChunk*>& GetVisitors() const { return m_visitors; }
