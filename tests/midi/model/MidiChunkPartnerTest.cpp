@@ -382,44 +382,64 @@ TEST_F(MidiChunkPartner, MidiEditsOfLinkedEventsGoThroughTheirChunks) {
 TEST_F(MidiChunkPartner, MovingOrRevoicingALinkedEventMovesItsChunkInTheScore) {
     CMeasure* first = document.Measure(0, 0);
     CMeasure* second = document.Measure(1, 0);
+    // A channel event, a meta event and a controller chunk, whose event is linked through its control list.
     auto* bend = InsertPitchBendChunk(&direct, first, nextId++, kHalfQuarter, 0, 100);
-    ASSERT_NE(bend, nullptr);
+    auto* meta = InsertMetaEvChunk(&direct, first, nextId++, 0x7F, kHalfQuarter, {1, 2});
+    auto* control = InsertControlEvChunk(&direct, first, nextId++, kHalfQuarter, 0, 7, 90);
+    ASSERT_TRUE(bend && meta && control);
     Attach();
-    auto where = [&] {
-        const CMidiTrackEvent* event = bend->GetMidiEvent();
-        return std::vector<int32_t>{bend->GetMeasure() == second ? 1 : 0, bend->GetTime(), bend->GetVoice(),
-                                    event ? event->GetTime() : -1,
-                                    event && event->GetMeasure() == MidiMeasureOf(bend->GetMeasure()) ? 1
-                                                                                                      : 0};
+    auto partnerOf = [](CMidiChunk* chunk) -> CMidiTrackEvent* {
+        if (auto* controlChunk = dynamic_cast<CControlEvChunk*>(chunk))
+            return controlChunk->GetMidiControlEvent();
+        return chunk->GetMidiEvent();
     };
-    const std::vector<int32_t> before{0, kHalfQuarter, 0, 60, 1};
-    ASSERT_EQ(where(), before);
-
     COperationHistory history;
     COperationTransaction transaction{&document, &history, &document.counter};
-    // Tick 600 lies in the second column, 120 ticks (a quarter) after its start.
-    transaction.Begin(0);
-    EXPECT_TRUE(bend->GetMidiEvent()->ChangeTime(&transaction, 600));
-    transaction.End();
-    const std::vector<int32_t> moved{1, 2 * kHalfQuarter, 0, 600, 1};
-    EXPECT_EQ(where(), moved);
-    ASSERT_EQ(history.Undo(), 1);
-    EXPECT_EQ(where(), before);
-    ASSERT_EQ(history.Redo(), 1);
-    EXPECT_EQ(where(), moved);
+    for (CMidiChunk* chunk : std::vector<CMidiChunk*>{bend, meta, control}) {
+        SCOPED_TRACE(chunk->GetId());
+        auto where = [&] {
+            const CMidiTrackEvent* event = partnerOf(chunk);
+            return std::vector<int32_t>{
+                chunk->GetMeasure() == second ? 1 : 0, chunk->GetTime(), event ? event->GetTime() : -1,
+                event && event->GetMeasure() == MidiMeasureOf(chunk->GetMeasure()) ? 1 : 0};
+        };
+        const std::vector<int32_t> before{0, kHalfQuarter, 60, 1};
+        ASSERT_EQ(where(), before);
 
-    auto* event = dynamic_cast<CMidiEvent*>(bend->GetMidiEvent());
-    ASSERT_NE(event, nullptr);
-    transaction.Begin(0);
-    EXPECT_TRUE(event->ChangeVoice(&transaction, 2));
-    transaction.End();
-    EXPECT_EQ(bend->GetVoice(), 2);
-    ASSERT_EQ(history.Undo(), 1);
-    EXPECT_EQ(bend->GetVoice(), 0);
+        // Tick 600 lies in the second column, 120 ticks (a quarter) after its start: the chunk moves there
+        // in the score with undo, and its event follows into the second column's MIDI measure.
+        transaction.Begin(0);
+        EXPECT_TRUE(partnerOf(chunk)->ChangeTime(&transaction, 600));
+        transaction.End();
+        const std::vector<int32_t> moved{1, 2 * kHalfQuarter, 600, 1};
+        EXPECT_EQ(where(), moved);
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(where(), before);
+        ASSERT_EQ(history.Redo(), 1);
+        EXPECT_EQ(where(), moved);
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(where(), before);
+    }
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+
+    // The channel and controller events change their chunks' voices.
+    for (CMidiChunk* chunk : std::vector<CMidiChunk*>{bend, control}) {
+        SCOPED_TRACE(chunk->GetId());
+        auto* event = dynamic_cast<CMidiEvent*>(partnerOf(chunk));
+        ASSERT_NE(event, nullptr);
+        transaction.Begin(0);
+        EXPECT_TRUE(event->ChangeVoice(&transaction, 2));
+        transaction.End();
+        EXPECT_EQ(chunk->GetVoice(), 2);
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(chunk->GetVoice(), 0);
+    }
 
     // A MIDI event without a score partner has no voice to change.
     CMidiPitchBend unlinked(nextId++);
     EXPECT_FALSE(unlinked.ChangeVoice(&transaction, 1));
+    CMidiControlEvent unlinkedControl(nextId++);
+    EXPECT_FALSE(unlinkedControl.ChangeVoice(&transaction, 1));
 }
 
 // A pedal mark whose kind a test can turn in place (no score edit turns a mark).
