@@ -203,6 +203,8 @@ bool CLongPedalStepChunk::AttachToMeasure(CMeasure* measure) {
 void CLongPedalStepChunk::SetMeasurePosition(int32_t position) {
     CLongChunkEnd::SetMeasurePosition(position);
     UpdateVisitors();
+    // The controller events play at the step's time, on every staff of the group: they follow the move.
+    RefreshControlChangeEvents();
 }
 
 // ---- Visiting step

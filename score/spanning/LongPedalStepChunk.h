@@ -86,7 +86,8 @@ public:
     // The line pastes its steps.
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
-    // Taking a measure or a position brings the visitors along.
+    // Taking a measure or a position brings the visitors along; a new position also moves the controller
+    // events of the step and of its visitors.
     bool AttachToMeasure(CMeasure* measure) override;
     void SetMeasurePosition(int32_t position) override;
 

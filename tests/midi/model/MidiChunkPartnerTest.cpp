@@ -585,6 +585,18 @@ TEST_F(PedalControllers, PedalMarksAndTheirVisitorsSendTheSustainControllerToEve
     EXPECT_EQ(AllControllerEvents(), withoutThird);
     ExpectSoundAndEqualToAFreshBuild();
 
+    // Moving the mark with undo moves its events and its visitor's (a quarter on: tick 240).
+    transaction.Begin(0);
+    down->SetPositionWithUndo(&transaction, 0x4000);
+    transaction.End();
+    EXPECT_EQ(EventsOf(*down, upper), PressAt(240));
+    EXPECT_EQ(EventsOf(*down->GetVisitors()[0], lower), PressAt(240));
+    ExpectSoundAndEqualToAFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(EventsOf(*down, upper), PressAt(120));
+    EXPECT_EQ(EventsOf(*down->GetVisitors()[0], lower), PressAt(120));
+    ExpectSoundAndEqualToAFreshBuild();
+
     // A mark whose count drops from 8 to 4 (down turned up) keeps its first four events at its measure's
     // next apply and deletes the other four.
     std::vector<CMidiControlEvent*> eight;
@@ -670,6 +682,17 @@ TEST_F(PedalControllers, AStepWhosePlaceOnItsLineChangesKeepsOrDropsEventsToMatc
     ASSERT_EQ(history.Undo(), 1);
     EXPECT_EQ(EventsOf(*last, measure), ReleaseAt(600));
     ExpectSoundAndEqualToAFreshBuild();
+
+    // A step moved with undo takes its events and its visitor's along (half-way: tick 480 + 240).
+    transaction.Begin(0);
+    last->SetPositionWithUndo(&transaction, 0x4000);
+    transaction.End();
+    EXPECT_EQ(EventsOf(*last, measure), ReleaseAt(720));
+    EXPECT_EQ(EventsOf(*visitor, visited), ReleaseAt(720));
+    ExpectSoundAndEqualToAFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(EventsOf(*last, measure), ReleaseAt(600));
+    EXPECT_EQ(EventsOf(*visitor, visited), ReleaseAt(600));
 }
 
 } // namespace
