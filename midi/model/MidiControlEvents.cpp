@@ -194,6 +194,29 @@ bool CMidiControlEvent::Remove(COperationTransaction* transaction) {
     return CMidiEvent::Remove(transaction);
 }
 
+bool CMidiControlEvent::ChangeTime(COperationTransaction* transaction, int32_t tick) {
+    CMidiTrack* track = GetTrack();
+    if (!m_control || !track)
+        return CMidiEvent::ChangeTime(transaction, tick);
+    if (tick == GetTime())
+        return true;
+    CMidiPart* part = track->GetPart();
+    CMidiSystem* system = part ? part->FindSystemAt(tick, false) : nullptr;
+    if (!system)
+        return false;
+    m_control->MoveToTime(transaction, system, 0, system->TicksToDuration(tick - system->GetStartTick()));
+    track->UpdateEndOfTrack(transaction, false);
+    return true;
+}
+
+bool CMidiControlEvent::ChangeVoice(COperationTransaction* transaction, int32_t voice) {
+    auto* chunk = dynamic_cast<CChunk*>(m_control);
+    if (!chunk)
+        return CMidiEvent::ChangeVoice(transaction, voice);
+    chunk->SetVoiceWithUndo(transaction, voice);
+    return true;
+}
+
 CMidiTrackEvent* CMidiControlEvent::InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
                                                int32_t time) {
     return InsertControlEvent(transaction, measure, GetInstrument(), time, GetController(), m_value);

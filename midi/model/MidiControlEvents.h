@@ -74,6 +74,11 @@ public:
     // With a linked control its channel for the linked index, else the instrument's channel.
     int32_t GetChannel() const override;
     bool Remove(COperationTransaction* transaction) override;
+    // With a linked control, the control moves itself in the score to the system that plays at the tick (its
+    // events follow through the link; this event may be gone afterwards); otherwise the event moves.
+    bool ChangeTime(COperationTransaction* transaction, int32_t tick) override;
+    // Through the linked control's voice, with undo; false without one.
+    bool ChangeVoice(COperationTransaction* transaction, int32_t voice) override;
     CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
                                 int32_t time) override;
     // COpMidiControlChg; nothing when unchanged.

@@ -52,6 +52,13 @@
 namespace {
 bool g_buildEnabled = false;
 
+// The pedal symbols that send sustain-controller events: pedal marks, their visitors in the other staves of
+// the barline group, the steps of pedal lines and their visitors.
+constexpr uint32_t kTagPedal = MakeTag("pedl");
+constexpr uint32_t kTagVisitingPedal = MakeTag("pdv~");
+constexpr uint32_t kTagPedalStep = MakeTag("ped^");
+constexpr uint32_t kTagVisitingPedalStep = MakeTag("lpv~");
+
 int32_t ClampMidi(int32_t value) {
     return std::clamp(value, 0, 127);
 }
@@ -571,7 +578,8 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
         return BuildMetaEvent(dynamic_cast<CMetaEvChunk*>(chunk), measure, existing);
     if (tag == CSysExEvChunk::kTag)
         return BuildSysExEvent(dynamic_cast<CSysExEvChunk*>(chunk), measure, existing);
-    if (tag == CControlEvChunk::kTag)
+    if (tag == CControlEvChunk::kTag || tag == kTagPedal || tag == kTagVisitingPedal ||
+        tag == kTagPedalStep || tag == kTagVisitingPedalStep)
         return BuildControlChanges(dynamic_cast<IControlChange*>(chunk), measure, existing);
     if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
         // The arpeggio partner comes with the performance groups; none is built yet.
@@ -579,8 +587,7 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
             existing = dynamic_cast<CMidiLyricText*>(event->GetCounterpart());
         return BuildLyricEvent(event, 0, measure, existing);
     }
-    // The pedal symbols' controller events and the fermata and velocity partners of chords produce nothing
-    // yet.
+    // The fermata and velocity partners of chords produce nothing yet.
     return nullptr;
 }
 
@@ -802,21 +809,21 @@ CMidiTrackEvent* BuildControlChanges(IControlChange* control, CMidiMeasure* meas
     // A copy: deleting events takes them out of the symbol's list.
     const std::vector<IControlChange::tagEventEntry> listed = control->GetEvents();
     CMidiTrackEvent* last = nullptr;
-    if (!listed.empty()) {
-        for (size_t i = 0; i < listed.size(); ++i) {
-            CMidiControlEvent* event = listed[i].event;
-            if (int32_t(i) >= count) {
-                if (CMidiMeasure* holder = event->GetMeasure())
-                    holder->DeleteEvent(event);
-                continue;
-            }
-            ApplyControlEvent(control, int32_t(i), event, measure);
-            last = event;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        CMidiControlEvent* event = listed[i].event;
+        // The symbol sends fewer events than it did (a pedal down turned up): the surplus goes.
+        if (int32_t(i) >= count) {
+            if (CMidiMeasure* holder = event->GetMeasure())
+                holder->DeleteEvent(event);
+            continue;
         }
-        return last;
+        ApplyControlEvent(control, int32_t(i), event, measure);
+        last = event;
     }
+    // It sends more than it lists (a new symbol, or a pedal up turned down): the missing events are made, so
+    // that the kept model holds what a fresh build gives.
     const int32_t tick = measure->ScoreUnitsToTicks(control->GetTimePosition());
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = int32_t(listed.size()); i < count; ++i) {
         auto* event = AddNewEvent(std::make_unique<CMidiControlEvent>(NewId(measure)), measure, tick);
         if (!event)
             return last;
@@ -862,9 +869,17 @@ CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
     if (!g_buildEnabled || !event)
         return nullptr;
     if (auto* control = dynamic_cast<CMidiControlEvent*>(event)) {
-        if (control->GetMeasure() && control->GetLinkedControl())
-            BuildControlChanges(control->GetLinkedControl(), control->GetMeasure(), control);
-        return event;
+        IControlChange* source = control->GetLinkedControl();
+        if (!control->GetMeasure() || !source)
+            return event;
+        // The whole symbol is re-derived: its count of events may have changed since they were built. The
+        // event itself may be one that goes; then the answer is null.
+        BuildControlChanges(source, control->GetMeasure(), nullptr);
+        for (const IControlChange::tagEventEntry& entry : source->GetEvents()) {
+            if (entry.event == control)
+                return event;
+        }
+        return nullptr;
     }
     CMidiMeasure* measure = event->GetMeasure();
     auto* chunk = dynamic_cast<CChunk*>(event->GetCounterpart());

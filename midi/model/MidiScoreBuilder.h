@@ -79,9 +79,9 @@ CMidiTrackEvent* BuildProgramChange(CProgramChangeChunk* chunk, CMidiMeasure* me
 // Meta and system-exclusive events copy the chunk's data bytes.
 CMidiTrackEvent* BuildMetaEvent(CMetaEvChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
 CMidiTrackEvent* BuildSysExEvent(CSysExEvChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
-// The controller events of a symbol: with an existing event that one alone is updated; otherwise the events
-// the symbol lists are updated (those beyond its count deleted) or, when it lists none, created. Returns the
-// last event handled.
+// The controller events of a symbol (a controller chunk or a pedal symbol): with an existing event that one
+// alone is updated; otherwise the events the symbol lists are updated, those beyond its count deleted and
+// those it lacks created. Returns the last event handled.
 CMidiTrackEvent* BuildControlChanges(IControlChange* control, CMidiMeasure* measure,
                                      CMidiTrackEvent* existing);
 // The lyric event of a lyric line of a vertical event at its onset; an empty entry deletes the existing event
@@ -124,7 +124,9 @@ void UnlinkTieBack(CNoteBaseChunk* note);
 CMidiMeasure* MidiMeasureOfHead(const CNoteBaseChunk* head);
 
 // Re-derives the event from its linked chunk by the event's kind; a program change the track keeps for an
-// instrument stays as it is. Null with the build switch off or without an event.
+// instrument stays as it is. A controller event re-derives every event of its symbol, whose count may have
+// changed; null when the event itself was one too many and went. Null with the build switch off or without
+// an event.
 CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event);
 
 // Clips a start and duration in ticks to the measure length: a note running past the end is cut there; one

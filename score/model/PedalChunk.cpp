@@ -4,12 +4,25 @@
 #include <memory>
 #include <utility>
 
+#include "midi/model/MidiScoreBuilder.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/GroupVisitors.h"
 #include "score/model/VisitingPedalChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
+
+namespace {
+
+// Re-derives the controller events a pedal symbol has in its measure's MIDI partner.
+void RefreshPedalEvents(IControlChange& pedal, const CMeasure* measure) {
+    if (pedal.GetEvents().empty())
+        return;
+    if (CMidiMeasure* midiMeasure = measure ? measure->GetMidiMeasure() : nullptr)
+        BuildControlChanges(&pedal, midiMeasure, nullptr);
+}
+
+} // namespace
 
 CPedalChunk::CPedalChunk(int32_t id, int32_t kind) : CPedalBaseChunk(kTag, id, kind) {
     UpdateWidth();
@@ -76,6 +89,10 @@ bool CPedalChunk::AttachToMeasure(CMeasure* measure) {
 void CPedalChunk::SetMeasurePosition(int32_t position) {
     CPedalBaseChunk::SetMeasurePosition(position);
     UpdateVisitors();
+    // The controller events play at the mark's time, on every staff of the group: they follow the move.
+    RefreshPedalEvents(*this, GetMeasure());
+    for (CVisitingPedalChunk* visitor : m_visitors)
+        RefreshPedalEvents(*visitor, visitor->GetMeasure());
 }
 
 CPedalChunk* InsertPedal(COperationTransaction* transaction, CMeasure* measure, int32_t kind,

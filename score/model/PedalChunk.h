@@ -38,7 +38,8 @@ public:
     // Group deletion with no tool or a pedal tool, selection, insertion of any symbol without a tool.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;
-    // Taking a measure or a position brings the visitors along.
+    // Taking a measure or a position brings the visitors along; a new position also moves the controller
+    // events of the mark and of its visitors.
     bool AttachToMeasure(CMeasure* measure) override;
     void SetMeasurePosition(int32_t position) override;
 

@@ -53,9 +53,10 @@ void CLongPedalChunkData::AddStep(CLongPedalStepChunk* step) {
     m_steps.push_back(step);
     SortSteps();
     step->SetPedal(this);
+    RefreshStepEvents();
 }
 
-void CLongPedalChunkData::RemoveStep(CLongPedalStepChunk* step) {
+void CLongPedalChunkData::RemoveStep(CLongPedalStepChunk* step, bool refreshOthers) {
     if (!step)
         return;
     if (step->GetPedal() == this)
@@ -64,9 +65,18 @@ void CLongPedalChunkData::RemoveStep(CLongPedalStepChunk* step) {
     // The pieces hold the steps of their measures until the next extent update.
     for (CLongChunk* piece : GetPieceList())
         static_cast<CLongPedalChunk*>(piece)->RemoveStep(step);
+    if (refreshOthers)
+        RefreshStepEvents();
+}
+
+void CLongPedalChunkData::RefreshStepEvents() {
+    // A step's place on the line (first, middle or last) decides how many events it sends and their values.
+    for (CLongPedalStepChunk* step : m_steps)
+        step->RefreshControlChangeEvents();
 }
 
 void CLongPedalChunkData::SortSteps() {
+    const std::vector<CLongPedalStepChunk*> before = m_steps;
     std::stable_sort(m_steps.begin(), m_steps.end(),
                      [](const CLongPedalStepChunk* a, const CLongPedalStepChunk* b) {
                          const int systemA = SystemIndexOf(a);
@@ -75,6 +85,8 @@ void CLongPedalChunkData::SortSteps() {
                              return systemA < systemB;
                          return a->GetPosition() < b->GetPosition();
                      });
+    if (m_steps != before)
+        RefreshStepEvents();
 }
 
 bool CLongPedalChunkData::IsFirstStep(const CLongPedalStepChunk* step) const {

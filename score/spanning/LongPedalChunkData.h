@@ -42,10 +42,13 @@ public:
     // ---- Steps
     const std::vector<CLongPedalStepChunk*>& GetSteps() const { return m_steps; }
     // Appends the step, sorts the list and links the step to this line; nothing for a step already listed.
+    // The other steps' controller events follow their new places on the line.
     void AddStep(CLongPedalStepChunk* step);
-    // Clears the step's link to this line and takes it out of the list.
-    void RemoveStep(CLongPedalStepChunk* step);
+    // Clears the step's link to this line and takes it out of the list; with refreshOthers the remaining
+    // steps' controller events follow their new places (a step that is being destroyed passes false).
+    void RemoveStep(CLongPedalStepChunk* step, bool refreshOthers = true);
     // Sorts the steps by the index of the system that holds each step's measure, then by position (stable).
+    // When the order changed, the steps' controller events follow.
     void SortSteps();
     // The first and the last step of the list.
     bool IsFirstStep(const CLongPedalStepChunk* step) const;
@@ -111,6 +114,9 @@ protected:
     std::unique_ptr<CLongChunk> CreatePiece(int32_t id) override;
 
 private:
+    // Every step re-derives its controller events.
+    void RefreshStepEvents();
+
     std::vector<CLongPedalStepChunk*> m_steps;
     int32_t m_kind;
     int32_t m_basePitch = kDefaultBasePitch;

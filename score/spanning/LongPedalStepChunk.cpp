@@ -44,7 +44,7 @@ CLongPedalStepChunk::~CLongPedalStepChunk() {
     // The line lets go of the step here: once this body has run the step is no longer one to the marker's
     // own detach.
     if (CLongPedalChunkData* pedal = GetPedal())
-        pedal->RemoveStep(this);
+        pedal->RemoveStep(this, false);
     for (CLongPedalStepVisitingChunk* visitor : std::exchange(m_visitors, {})) {
         visitor->m_step = nullptr;
         if (CMeasure* measure = visitor->GetMeasure())
@@ -76,6 +76,12 @@ void CLongPedalStepChunk::RemoveControlChangeEvents() {
 void CLongPedalStepChunk::BuildControlChangeEvents() {
     if (GetEventCount() == 0)
         return;
+    BuildEventsIn(*this, GetMeasure());
+    for (CLongPedalStepVisitingChunk* visitor : m_visitors)
+        BuildEventsIn(*visitor, visitor->GetMeasure());
+}
+
+void CLongPedalStepChunk::RefreshControlChangeEvents() {
     BuildEventsIn(*this, GetMeasure());
     for (CLongPedalStepVisitingChunk* visitor : m_visitors)
         BuildEventsIn(*visitor, visitor->GetMeasure());
@@ -197,6 +203,8 @@ bool CLongPedalStepChunk::AttachToMeasure(CMeasure* measure) {
 void CLongPedalStepChunk::SetMeasurePosition(int32_t position) {
     CLongChunkEnd::SetMeasurePosition(position);
     UpdateVisitors();
+    // The controller events play at the step's time, on every staff of the group: they follow the move.
+    RefreshControlChangeEvents();
 }
 
 // ---- Visiting step

@@ -47,6 +47,9 @@ public:
     // removed first; then the step's events and those of its visitors are made again in their playback
     // measures, where there are any.
     void SetPedal(CLongPedalChunkData* pedal);
+    // Re-derives the controller events of the step and of its visitors in their playback measures, where
+    // there are any: its place on the line may have changed how many it sends and their values.
+    void RefreshControlChangeEvents();
 
     // ---- Visitors
     const std::vector<CLongPedalStepVisitingChunk*>& GetVisitors() const { return m_visitors; }
@@ -83,7 +86,8 @@ public:
     // The line pastes its steps.
     void PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t reserved,
                    int32_t positionOffset) override;
-    // Taking a measure or a position brings the visitors along.
+    // Taking a measure or a position brings the visitors along; a new position also moves the controller
+    // events of the step and of its visitors.
     bool AttachToMeasure(CMeasure* measure) override;
     void SetMeasurePosition(int32_t position) override;
 

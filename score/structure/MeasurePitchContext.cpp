@@ -2,11 +2,15 @@
 #include "score/structure/Measure.h"
 
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
 #include "score/model/AccidentalTable.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/StaffSelector.h"
 #include "score/model/VeBaseChunk.h"
+#include "score/model/VisitingVe.h"
 
 namespace {
 
@@ -17,8 +21,12 @@ constexpr uint32_t kTagVisiting = MakeTag("vis~");
 } // namespace
 
 void CMeasure::UpdatePitchContext() {
-    // The clef in force at every column: the start clef until a clef chunk of the list takes over.
+    // The clef in force at every column: the start clef until a clef chunk of the list takes over. A
+    // visiting event stands for an event of the staff below (when it visits the staff above that event) or
+    // above, whose cross-staff heads take their pitches from this measure.
     CClefChunk* current = m_startClef;
+    bool touchedBelow = false;
+    bool touchedAbove = false;
     for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
         const uint32_t tag = chunk->GetTag();
         if (tag == kTagClef) {
@@ -26,6 +34,12 @@ void CMeasure::UpdatePitchContext() {
         } else if (tag == kTagVertical || tag == kTagVisiting) {
             if (auto* column = dynamic_cast<CVeBaseChunk*>(chunk.get()))
                 column->SetClef(current == m_startClef ? nullptr : current);
+            if (auto* visitor = tag == kTagVisiting ? dynamic_cast<CVisitingVe*>(chunk.get()) : nullptr) {
+                if (visitor->GetSelector() == kStaffSelectorAbove)
+                    touchedBelow = true;
+                else
+                    touchedAbove = true;
+            }
         }
     }
 
@@ -42,7 +56,19 @@ void CMeasure::UpdatePitchContext() {
         if (auto* column = dynamic_cast<CVeBaseChunk*>(m_chunks[i].get()))
             column->BuildAccidentalTables(state);
     }
-    // The pitches the MIDI partner plays may have changed: it is re-derived at the next apply.
-    if (auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart()))
-        partner->MarkChanged(false);
+    // The pitches the MIDI partner plays may have changed: it is re-derived at the next apply. So may those
+    // of the visited events' heads, which the neighbouring tracks' measures play.
+    auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart());
+    if (!partner)
+        return;
+    partner->MarkChanged(false);
+    CMidiTrack* track = partner->GetTrack();
+    CMidiSystem* system = partner->GetSystem();
+    if (!track || !system)
+        return;
+    for (int step : {touchedBelow ? 1 : 0, touchedAbove ? -1 : 0}) {
+        CMidiMeasure* neighbour = step != 0 ? system->GetMeasure(track->GetIndex() + step) : nullptr;
+        if (neighbour && neighbour->GetCounterpart())
+            neighbour->MarkChanged(false);
+    }
 }

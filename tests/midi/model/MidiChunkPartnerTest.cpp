@@ -2,10 +2,13 @@
 // chunk changes (with undo and redo), and safe when either side goes first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GridTestDocument.h"
+#include "MidiModelTools.h"
 #include "ScoreMidiDocument.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChannelEvents.h"
@@ -18,9 +21,13 @@
 #include "midi/model/MidiTrack.h"
 #include "score/model/MidiChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/PedalChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/model/VisitingPedalChunk.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongPedalStepChunk.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -375,44 +382,317 @@ TEST_F(MidiChunkPartner, MidiEditsOfLinkedEventsGoThroughTheirChunks) {
 TEST_F(MidiChunkPartner, MovingOrRevoicingALinkedEventMovesItsChunkInTheScore) {
     CMeasure* first = document.Measure(0, 0);
     CMeasure* second = document.Measure(1, 0);
+    // A channel event, a meta event and a controller chunk, whose event is linked through its control list.
     auto* bend = InsertPitchBendChunk(&direct, first, nextId++, kHalfQuarter, 0, 100);
-    ASSERT_NE(bend, nullptr);
+    auto* meta = InsertMetaEvChunk(&direct, first, nextId++, 0x7F, kHalfQuarter, {1, 2});
+    auto* control = InsertControlEvChunk(&direct, first, nextId++, kHalfQuarter, 0, 7, 90);
+    ASSERT_TRUE(bend && meta && control);
     Attach();
-    auto where = [&] {
-        const CMidiTrackEvent* event = bend->GetMidiEvent();
-        return std::vector<int32_t>{bend->GetMeasure() == second ? 1 : 0, bend->GetTime(), bend->GetVoice(),
-                                    event ? event->GetTime() : -1,
-                                    event && event->GetMeasure() == MidiMeasureOf(bend->GetMeasure()) ? 1
-                                                                                                      : 0};
+    auto partnerOf = [](CMidiChunk* chunk) -> CMidiTrackEvent* {
+        if (auto* controlChunk = dynamic_cast<CControlEvChunk*>(chunk))
+            return controlChunk->GetMidiControlEvent();
+        return chunk->GetMidiEvent();
     };
-    const std::vector<int32_t> before{0, kHalfQuarter, 0, 60, 1};
-    ASSERT_EQ(where(), before);
-
     COperationHistory history;
     COperationTransaction transaction{&document, &history, &document.counter};
-    // Tick 600 lies in the second column, 120 ticks (a quarter) after its start.
-    transaction.Begin(0);
-    EXPECT_TRUE(bend->GetMidiEvent()->ChangeTime(&transaction, 600));
-    transaction.End();
-    const std::vector<int32_t> moved{1, 2 * kHalfQuarter, 0, 600, 1};
-    EXPECT_EQ(where(), moved);
-    ASSERT_EQ(history.Undo(), 1);
-    EXPECT_EQ(where(), before);
-    ASSERT_EQ(history.Redo(), 1);
-    EXPECT_EQ(where(), moved);
+    for (CMidiChunk* chunk : std::vector<CMidiChunk*>{bend, meta, control}) {
+        SCOPED_TRACE(chunk->GetId());
+        auto where = [&] {
+            const CMidiTrackEvent* event = partnerOf(chunk);
+            return std::vector<int32_t>{
+                chunk->GetMeasure() == second ? 1 : 0, chunk->GetTime(), event ? event->GetTime() : -1,
+                event && event->GetMeasure() == MidiMeasureOf(chunk->GetMeasure()) ? 1 : 0};
+        };
+        const std::vector<int32_t> before{0, kHalfQuarter, 60, 1};
+        ASSERT_EQ(where(), before);
 
-    auto* event = dynamic_cast<CMidiEvent*>(bend->GetMidiEvent());
-    ASSERT_NE(event, nullptr);
-    transaction.Begin(0);
-    EXPECT_TRUE(event->ChangeVoice(&transaction, 2));
-    transaction.End();
-    EXPECT_EQ(bend->GetVoice(), 2);
-    ASSERT_EQ(history.Undo(), 1);
-    EXPECT_EQ(bend->GetVoice(), 0);
+        // Tick 600 lies in the second column, 120 ticks (a quarter) after its start: the chunk moves there
+        // in the score with undo, and its event follows into the second column's MIDI measure.
+        transaction.Begin(0);
+        EXPECT_TRUE(partnerOf(chunk)->ChangeTime(&transaction, 600));
+        transaction.End();
+        const std::vector<int32_t> moved{1, 2 * kHalfQuarter, 600, 1};
+        EXPECT_EQ(where(), moved);
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(where(), before);
+        ASSERT_EQ(history.Redo(), 1);
+        EXPECT_EQ(where(), moved);
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(where(), before);
+    }
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+
+    // The channel and controller events change their chunks' voices.
+    for (CMidiChunk* chunk : std::vector<CMidiChunk*>{bend, control}) {
+        SCOPED_TRACE(chunk->GetId());
+        auto* event = dynamic_cast<CMidiEvent*>(partnerOf(chunk));
+        ASSERT_NE(event, nullptr);
+        transaction.Begin(0);
+        EXPECT_TRUE(event->ChangeVoice(&transaction, 2));
+        transaction.End();
+        EXPECT_EQ(chunk->GetVoice(), 2);
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(chunk->GetVoice(), 0);
+    }
 
     // A MIDI event without a score partner has no voice to change.
     CMidiPitchBend unlinked(nextId++);
     EXPECT_FALSE(unlinked.ChangeVoice(&transaction, 1));
+    CMidiControlEvent unlinkedControl(nextId++);
+    EXPECT_FALSE(unlinkedControl.ChangeVoice(&transaction, 1));
+}
+
+// A pedal mark whose kind a test can turn in place (no score edit turns a mark).
+class CTurnablePedal : public CPedalChunk {
+public:
+    using CPedalChunk::CPedalChunk;
+    void Turn(int32_t kind) { SetKindValue(kind); }
+};
+
+// Pedal symbols send the sustain controller to the four voice instruments of every staff of their barline
+// group: a score of its own, a grand staff of two columns, because voices 1-3 bring instruments of their own.
+class PedalControllers : public ::testing::Test {
+protected:
+    CScoreMidiDocument document;
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    COperationTransaction direct{&document, nullptr, &document.counter};
+
+    void SetUp() override {
+        document.AddPart(1, 2, 2);
+        CSystemManager* grid = document.Grid();
+        grid->GetStaff(0)->SetGroupFlags(CStaff::GroupDefault | CStaff::GroupBrace | CStaff::GroupBraceStart);
+        grid->GetStaff(1)->SetGroupFlags(CStaff::GroupDefault | CStaff::GroupBrace | CStaff::GroupBraceEnd);
+    }
+    void Attach() {
+        for (int i = 0; i < document.Grid()->GetSystemCount(); ++i)
+            document.Grid()->GetSystem(i)->ComputeEventTimes(false);
+        document.midi->AttachToScore(document.score.get());
+    }
+    // The events a controller source lists, each as (absolute tick, controller, value, voice of its
+    // instrument on the measure's staff, -1 for none), in list order; an event outside the measure's MIDI
+    // partner shows -2 as its tick.
+    static std::vector<std::vector<int32_t>> EventsOf(const IControlChange& source, const CMeasure* measure) {
+        std::vector<std::vector<int32_t>> events;
+        const CMidiMeasure* partner = measure ? measure->GetMidiMeasure() : nullptr;
+        for (const IControlChange::tagEventEntry& entry : source.GetEvents()) {
+            const CMidiControlEvent* event = entry.event;
+            events.push_back({event->GetMeasure() == partner ? event->GetTime() : -2, event->GetController(),
+                              event->GetValue(), VoiceOf(event, measure->GetStaff())});
+        }
+        return events;
+    }
+    static int32_t VoiceOf(const CMidiControlEvent* event, const CStaff* staff) {
+        for (int voice = 0; voice < 4; ++voice) {
+            if (event->GetInstrument() && event->GetInstrument() == staff->GetVoiceInstrumentSlot(voice))
+                return voice;
+        }
+        return -1;
+    }
+    // Every controller event of the part, as text with ids left out, sorted: compares a kept model with a
+    // fresh build.
+    std::vector<std::string> AllControllerEvents() const {
+        std::vector<std::string> all;
+        CMidiPart* part = document.midi->GetPart(0);
+        for (int t = 1; part && t < part->GetTrackCount(); ++t) {
+            CMidiTrack* track = part->GetTrack(t);
+            for (int m = 0; m < track->GetMeasureCount(); ++m) {
+                CMidiMeasure* measure = track->GetMeasure(m);
+                for (int e = 0; e < measure->GetEventCount(); ++e) {
+                    auto* event = dynamic_cast<const CMidiControlEvent*>(measure->GetEvent(e));
+                    if (!event)
+                        continue;
+                    all.push_back(std::to_string(t) + "/" + std::to_string(m) +
+                                  " t=" + std::to_string(event->GetTime()) + " " +
+                                  std::to_string(event->GetController()) + "=" +
+                                  std::to_string(event->GetValue()) +
+                                  " voice=" + std::to_string(VoiceOf(event, track->GetStaff())) +
+                                  (event->GetLinkedControl() ? " linked" : " unlinked"));
+                }
+            }
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    void ExpectSoundAndEqualToAFreshBuild() {
+        EXPECT_EQ(midi_test::Check(*document.midi), "");
+        EXPECT_EQ(midi_test::CheckScoreLinks(*document.midi), "");
+        const std::vector<std::string> kept = AllControllerEvents();
+        document.midi->AttachToScore(nullptr);
+        document.midi->AttachToScore(document.score.get());
+        EXPECT_EQ(AllControllerEvents(), kept);
+    }
+};
+
+// A pedal down: to each voice 0 then 127; a pedal up: 0 to each voice.
+std::vector<std::vector<int32_t>> PressAt(int32_t tick) {
+    std::vector<std::vector<int32_t>> events;
+    for (int32_t i = 0; i < 8; ++i)
+        events.push_back({tick, 64, i % 2 ? 127 : 0, i / 2});
+    return events;
+}
+std::vector<std::vector<int32_t>> ReleaseAt(int32_t tick) {
+    std::vector<std::vector<int32_t>> events;
+    for (int32_t i = 0; i < 4; ++i)
+        events.push_back({tick, 64, 0, i});
+    return events;
+}
+
+TEST_F(PedalControllers, PedalMarksAndTheirVisitorsSendTheSustainControllerToEveryVoice) {
+    CMeasure* upper = document.Measure(0, 0);
+    CMeasure* lower = document.Measure(0, 1);
+    // A quarter into the first column (120 ticks) and three quarters into the second (480 + 360).
+    auto* down = new CTurnablePedal(TakeNextObjectId(&document.counter), CPedalChunk::kKindDown);
+    down->SetMeasurePosition(0x2000);
+    ASSERT_TRUE(upper->AddChunk(down));
+    CPedalChunk* up = InsertPedal(&direct, document.Measure(1, 0), CPedalChunk::kKindUp, 0x6000);
+    ASSERT_TRUE(down && up);
+    ASSERT_EQ(down->GetVisitors().size(), 1u);
+    Attach();
+
+    EXPECT_EQ(EventsOf(*down, upper), PressAt(120));
+    EXPECT_EQ(EventsOf(*down->GetVisitors()[0], lower), PressAt(120));
+    EXPECT_EQ(EventsOf(*up, document.Measure(1, 0)), ReleaseAt(840));
+    EXPECT_EQ(EventsOf(*up->GetVisitors()[0], document.Measure(1, 1)), ReleaseAt(840));
+    // Voices 1-3 play on instruments of their own, which the build made for the staves.
+    for (int row = 0; row < 2; ++row) {
+        const CStaff* staff = document.Grid()->GetStaff(row);
+        for (int voice = 1; voice < 4; ++voice) {
+            EXPECT_NE(staff->GetVoiceInstrumentSlot(voice), nullptr);
+            EXPECT_NE(staff->GetVoiceInstrumentSlot(voice), staff->GetVoiceInstrumentSlot(0));
+        }
+    }
+    // Re-applying a measure keeps the events as they are.
+    const std::vector<CMidiControlEvent*> before{down->GetEvents().front().event,
+                                                 down->GetEvents().back().event};
+    upper->GetMidiMeasure()->MarkChanged(false);
+    upper->GetMidiMeasure()->ApplyChanges(true);
+    EXPECT_EQ(EventsOf(*down, upper), PressAt(120));
+    EXPECT_EQ(down->GetEvents().front().event, before[0]);
+    EXPECT_EQ(down->GetEvents().back().event, before[1]);
+    ExpectSoundAndEqualToAFreshBuild();
+
+    // A pedal mark inserted with undo brings its events and its visitor's; undo takes them all out.
+    const std::vector<std::string> withoutThird = AllControllerEvents();
+    transaction.Begin(0);
+    CPedalChunk* third = InsertPedal(&transaction, document.Measure(1, 0), CPedalChunk::kKindDown, 0);
+    transaction.End();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(EventsOf(*third, document.Measure(1, 0)), PressAt(480));
+    EXPECT_EQ(AllControllerEvents().size(), withoutThird.size() + 16);
+    ExpectSoundAndEqualToAFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(AllControllerEvents(), withoutThird);
+    ExpectSoundAndEqualToAFreshBuild();
+
+    // Moving the mark with undo moves its events and its visitor's (a quarter on: tick 240).
+    transaction.Begin(0);
+    down->SetPositionWithUndo(&transaction, 0x4000);
+    transaction.End();
+    EXPECT_EQ(EventsOf(*down, upper), PressAt(240));
+    EXPECT_EQ(EventsOf(*down->GetVisitors()[0], lower), PressAt(240));
+    ExpectSoundAndEqualToAFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(EventsOf(*down, upper), PressAt(120));
+    EXPECT_EQ(EventsOf(*down->GetVisitors()[0], lower), PressAt(120));
+    ExpectSoundAndEqualToAFreshBuild();
+
+    // A mark whose count drops from 8 to 4 (down turned up) keeps its first four events at its measure's
+    // next apply and deletes the other four.
+    std::vector<CMidiControlEvent*> eight;
+    for (const IControlChange::tagEventEntry& entry : down->GetEvents())
+        eight.push_back(entry.event);
+    const int count = upper->GetMidiMeasure()->GetEventCount();
+    down->Turn(CPedalChunk::kKindUp);
+    upper->GetMidiMeasure()->MarkChanged(false);
+    upper->GetMidiMeasure()->ApplyChanges(true);
+    EXPECT_EQ(EventsOf(*down, upper), ReleaseAt(120));
+    std::vector<CMidiControlEvent*> four;
+    for (const IControlChange::tagEventEntry& entry : down->GetEvents())
+        four.push_back(entry.event);
+    EXPECT_EQ(four, std::vector<CMidiControlEvent*>(eight.begin(), eight.begin() + 4));
+    EXPECT_EQ(upper->GetMidiMeasure()->GetEventCount(), count - 4);
+    EXPECT_EQ(midi_test::Check(*document.midi), "");
+    // Turned down again, it makes the four it lacks.
+    down->Turn(CPedalChunk::kKindDown);
+    upper->GetMidiMeasure()->MarkChanged(false);
+    upper->GetMidiMeasure()->ApplyChanges(true);
+    EXPECT_EQ(EventsOf(*down, upper), PressAt(120));
+    ExpectSoundAndEqualToAFreshBuild();
+}
+
+TEST_F(PedalControllers, AStepWhosePlaceOnItsLineChangesKeepsOrDropsEventsToMatch) {
+    // A line from a quarter into the first column to a quarter into the second: its first step presses the
+    // pedal (8 events), its last releases it (4).
+    CLongPedalChunkData* line =
+        CreateLongPedal(nullptr, 8, document.Measure(0, 0), 0x2000, document.Measure(1, 0), 0x2000);
+    ASSERT_NE(line, nullptr);
+    Attach();
+    CLongPedalStepChunk* first = line->GetSteps()[0];
+    CLongPedalStepChunk* last = line->GetSteps()[1];
+    ASSERT_EQ(last->GetVisitors().size(), 1u);
+    CLongPedalStepVisitingChunk* visitor = last->GetVisitors()[0];
+    CMeasure* measure = document.Measure(1, 0);
+    CMeasure* visited = document.Measure(1, 1);
+    EXPECT_EQ(EventsOf(*first, document.Measure(0, 0)), PressAt(120));
+    EXPECT_EQ(EventsOf(*last, measure), ReleaseAt(600));
+    EXPECT_EQ(EventsOf(*visitor, visited), ReleaseAt(600));
+    ExpectSoundAndEqualToAFreshBuild();
+    CMidiControlEvent* kept = last->GetEvents()[0].event;
+    const int count = measure->GetMidiMeasure()->GetEventCount();
+    const int visitedCount = visited->GetMidiMeasure()->GetEventCount();
+
+    // Deleting the first step makes the last one the line's only step, which presses the pedal: 4 events
+    // become 8 in each staff.
+    transaction.Begin(0);
+    ASSERT_TRUE(first->DeleteWithUndo(&transaction, 0));
+    transaction.End();
+    ASSERT_EQ(line->GetSteps().size(), 1u);
+    EXPECT_EQ(EventsOf(*last, measure), PressAt(600));
+    EXPECT_EQ(EventsOf(*visitor, visited), PressAt(600));
+    EXPECT_EQ(measure->GetMidiMeasure()->GetEventCount(), count + 4);
+    EXPECT_EQ(visited->GetMidiMeasure()->GetEventCount(), visitedCount + 4);
+    EXPECT_EQ(last->GetEvents()[0].event, kept);
+    ExpectSoundAndEqualToAFreshBuild();
+
+    // Undo: the step sends 4 again; it keeps four of its eight events and the other four leave the model.
+    // (The fresh build above made the events anew.)
+    std::vector<CMidiControlEvent*> eight;
+    for (const IControlChange::tagEventEntry& entry : last->GetEvents())
+        eight.push_back(entry.event);
+    ASSERT_EQ(history.Undo(), 1);
+    first = line->GetSteps()[0];
+    ASSERT_EQ(line->GetSteps().size(), 2u);
+    ASSERT_EQ(line->GetSteps()[1], last);
+    EXPECT_EQ(EventsOf(*last, measure), ReleaseAt(600));
+    EXPECT_EQ(EventsOf(*visitor, visited), ReleaseAt(600));
+    EXPECT_EQ(EventsOf(*first, document.Measure(0, 0)), PressAt(120));
+    EXPECT_EQ(measure->GetMidiMeasure()->GetEventCount(), count);
+    EXPECT_EQ(visited->GetMidiMeasure()->GetEventCount(), visitedCount);
+    std::vector<CMidiControlEvent*> four;
+    for (const IControlChange::tagEventEntry& entry : last->GetEvents())
+        four.push_back(entry.event);
+    EXPECT_EQ(four, std::vector<CMidiControlEvent*>(eight.begin(), eight.begin() + 4));
+    ExpectSoundAndEqualToAFreshBuild();
+
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(EventsOf(*last, measure), PressAt(600));
+    EXPECT_EQ(EventsOf(*visitor, visited), PressAt(600));
+    ExpectSoundAndEqualToAFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(EventsOf(*last, measure), ReleaseAt(600));
+    ExpectSoundAndEqualToAFreshBuild();
+
+    // A step moved with undo takes its events and its visitor's along (half-way: tick 480 + 240).
+    transaction.Begin(0);
+    last->SetPositionWithUndo(&transaction, 0x4000);
+    transaction.End();
+    EXPECT_EQ(EventsOf(*last, measure), ReleaseAt(720));
+    EXPECT_EQ(EventsOf(*visitor, visited), ReleaseAt(720));
+    ExpectSoundAndEqualToAFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(EventsOf(*last, measure), ReleaseAt(600));
+    EXPECT_EQ(EventsOf(*visitor, visited), ReleaseAt(600));
 }
 
 } // namespace

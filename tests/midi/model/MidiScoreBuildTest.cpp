@@ -24,6 +24,7 @@
 #include "midi/model/MidiTrack.h"
 #include "score/instruments/DrumStyle.h"
 #include "score/instruments/DrumTrackSettings.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
@@ -267,6 +268,46 @@ TEST_F(MidiScoreBuild, ScoreEditsUndoAndRedoReachTheMidiModel) {
     EXPECT_EQ(state(), before);
     ASSERT_EQ(history.Redo(), 1);
     EXPECT_EQ(state(), after);
+}
+
+TEST_F(MidiScoreBuild, AKeyChangeReDerivesTheCrossStaffHeadsThatVisitTheStaff) {
+    document.AddPart(1, 2, 2);
+    // A chord of the lower staff with one head on its own staff and one on the staff above (F4 there); the
+    // visiting event on the staff above gives that head its context; its MIDI note is the lower track's.
+    CNoteChunk* own = AddNote(document.Measure(0, 1), 0x1000, CDurationChunk::kQuarter, 0x88004);
+    auto* cross = new CNoteChunk(nextId++, 0x208001);
+    ASSERT_TRUE(dynamic_cast<CStemChunk*>(own->GetStem())->AddNote(cross));
+    cross->SetVelocity(85);
+    Attach();
+    ASSERT_NE(MidiNoteOf(cross), nullptr);
+    CMidiMeasure* lower = document.Measure(0, 1)->GetMidiMeasure();
+    EXPECT_EQ(MidiNoteOf(cross)->GetMeasure(), lower);
+    ASSERT_NE(own->GetStem()->GetVerticalEvent()->GetVisitingAbove(), nullptr);
+    auto keys = [&] { return std::vector<int32_t>{MidiNoteOf(own)->GetKey(), MidiNoteOf(cross)->GetKey()}; };
+    const std::vector<int32_t> before{71, 65};
+    ASSERT_EQ(keys(), before);
+    auto expectFreshBuildKeys = [&](const std::vector<int32_t>& expected) {
+        document.midi->AttachToScore(nullptr);
+        document.midi->AttachToScore(document.score.get());
+        EXPECT_EQ(keys(), expected);
+    };
+
+    // One sharp on the upper staff raises the visiting head alone, in the lower track's measure, with undo
+    // and redo; the lower staff keeps its key.
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+    transaction.Begin(0);
+    ASSERT_NE(document.Measure(0, 0)->SetKeySignature(&transaction, 1, CKeySignatureChunk::kSharps, true),
+              nullptr);
+    transaction.End();
+    const std::vector<int32_t> after{71, 66};
+    EXPECT_EQ(keys(), after);
+    expectFreshBuildKeys(after);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(keys(), before);
+    expectFreshBuildKeys(before);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(keys(), after);
 }
 
 TEST_F(MidiScoreBuild, AMeterChangeRetimesTheMidiSystemsWithUndo) {
