@@ -2,6 +2,7 @@
 #include "score/structure/Measure.h"
 
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "score/model/AccidentalTable.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -45,4 +46,5 @@ void CMeasure::UpdatePitchContext() {
     // The pitches the MIDI partner plays may have changed: it is re-derived at the next apply.
     if (auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart()))
         partner->MarkChanged(false);
+    QueueNotesTiedFromMeasure(this);
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -366,6 +367,86 @@ TEST_F(MidiScoreEdit, ATieMadeOrUndoneReKeysAndRelinksTheTiedNote) {
     EXPECT_TRUE(linked());
     EXPECT_EQ(midi_test::Check(*document.midi), "");
     ExpectEqualsFreshBuild();
+}
+
+// A later head of a tie chain sounds the pitch of its first head, which may stand where no MIDI measure
+// re-derives it (an ossia staff): when an undo restores the first head after the later note was rebuilt, or
+// re-creates it and only then gives it its position, the later note still ends with the first head's key.
+TEST_F(MidiScoreEdit, ANoteTiedFromAnOssiaHeadKeepsItsKeyThroughDeletionsAndTheirUndo) {
+    CSystemManager* grid = document.Grid();
+    ASSERT_NE(grid->InsertStaff(&direct, 1, 0), nullptr);
+    CNoteChunk* first = AddNote(document.Measure(1, 0), 0x1000, 70);
+    first->SetPositionWithUndo(&direct, 0x88002, true);
+    CNoteChunk* later = HeadAt(1, 1, 1);
+    ASSERT_NE(first->CreateTieWithUndo(&direct, later, false, false), nullptr);
+    later->SetPositionWithUndo(&direct, 0x88004, true);
+    const int32_t firstKey = first->GetMidiPitch(true);
+    ASSERT_NE(firstKey, later->GetMidiPitch(true));
+    ASSERT_EQ(MidiNoteOf(later)->GetKey(), firstKey);
+    const std::vector<std::pair<std::string, std::function<void()>>> deletions{
+        {"the column", [&] { ASSERT_TRUE(grid->GetSystem(1)->Delete(&transaction)); }},
+        {"the first head's chord",
+         [&] { HeadAt(1, 0, 0)->GetStem()->GetVerticalEvent()->DeleteWithUndo(&transaction, 0); }},
+    };
+    for (const auto& [name, deletion] : deletions) {
+        SCOPED_TRACE(name);
+        transaction.Begin(0);
+        deletion();
+        transaction.End();
+        // Undo re-creates the deleted heads as new objects.
+        ASSERT_EQ(history.Undo(), 1);
+        ASSERT_EQ(HeadAt(1, 0, 0)->GetMidiPitch(true), firstKey);
+        ASSERT_NE(MidiNoteOf(HeadAt(1, 1, 1)), nullptr);
+        EXPECT_EQ(MidiNoteOf(HeadAt(1, 1, 1))->GetKey(), firstKey);
+        EXPECT_EQ(midi_test::Check(*document.midi), "");
+        ExpectEqualsFreshBuild();
+    }
+    // Four sharps in the ossia measure make the first head G sharp; the ossia measure has no MIDI partner of
+    // its own to pass that on.
+    transaction.Begin(0);
+    ASSERT_NE(document.Measure(1, 0)->SetKeySignature(&transaction, 4, CKeySignatureChunk::kSharps, true),
+              nullptr);
+    transaction.End();
+    EXPECT_EQ(MidiNoteOf(HeadAt(1, 1, 1))->GetKey(), firstKey + 1);
+    ExpectEqualsFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(MidiNoteOf(HeadAt(1, 1, 1))->GetKey(), firstKey);
+    ExpectEqualsFreshBuild();
+}
+
+// The same key rule when only the first head's measure changes: its key signature (the measure after it
+// keeping its own key), or the first head moved alone.
+TEST_F(MidiScoreEdit, ATiedNoteFollowsTheKeyAndPitchOfTheFirstHeadsMeasure) {
+    CNoteChunk* first = HeadAt(0, 0, 3);
+    CNoteChunk* later = HeadAt(1, 0, 0);
+    ASSERT_NE(first->CreateTieWithUndo(&direct, later, false, false), nullptr);
+    ASSERT_NE(document.Measure(1, 0)->SetKeySignature(&direct, 2, CKeySignatureChunk::kSharps, true),
+              nullptr);
+    ASSERT_EQ(MidiNoteOf(later)->GetKey(), 71);
+    const std::vector<std::tuple<std::string, std::function<void()>, int32_t>> edits{
+        {"one flat in the first head's measure",
+         [&] {
+             ASSERT_NE(
+                 document.Measure(0, 0)->SetKeySignature(&transaction, 1, CKeySignatureChunk::kFlats, true),
+                 nullptr);
+         },
+         70},
+        {"the first head moved alone", [&] { first->SetPositionWithUndo(&transaction, 0x88002, true); }, 67},
+    };
+    for (const auto& [name, edit, key] : edits) {
+        SCOPED_TRACE(name);
+        transaction.Begin(0);
+        edit();
+        transaction.End();
+        ASSERT_EQ(document.Measure(1, 0)->GetKeySignature()->GetSignedKey(), 2);
+        EXPECT_EQ(MidiNoteOf(first)->GetKey(), key);
+        EXPECT_EQ(MidiNoteOf(later)->GetKey(), key);
+        EXPECT_EQ(MidiNoteOf(first)->GetTiedTo(), MidiNoteOf(later));
+        ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(MidiNoteOf(later)->GetKey(), 71);
+        ExpectEqualsFreshBuild();
+    }
 }
 
 TEST_F(MidiScoreEdit, AVelocityEditReDerivesOnlyItsMeasureThroughUndoAndRedo) {
@@ -1330,10 +1411,7 @@ TEST(MidiFixtureEditDetails, TheVelocityEditReachesAllFourVelocitiesAndOnlyTheTr
 // chords of one or two heads, rests, graces before the beat, ties (to heads of another pitch too, and across
 // bar lines), tempo marks and meters of numerators and denominators 0..99. Each is attached, must equal a
 // fresh build, and then takes random edits with undo and redo.
-// Disabled until tied notes follow every edit: this seed passes, and so do seeds 2 to 8 but seed 5, which
-// still finds the kept model and a fresh build disagreeing on tied notes after a column deletion is undone
-// (step 19 of its second score).
-TEST_F(MidiScoreEdit, DISABLED_RandomScoresStayInStepThroughEditsUndoAndRedo) {
+TEST_F(MidiScoreEdit, RandomScoresStayInStepThroughEditsUndoAndRedo) {
     std::mt19937 random(1);
     auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
     const int values[] = {CDurationChunk::kEighth, CDurationChunk::kQuarter, CDurationChunk::kHalf};
