@@ -33,17 +33,21 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/ProgressDlg.h"
+#include "score/model/DynaSymbolChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MidiChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/PedalChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudWriter.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -335,6 +339,9 @@ protected:
             }
         }
     }
+    // Random scores of the given content (see RandomScoresStayInStepThroughEditsUndoAndRedo), each attached,
+    // compared with a fresh build and edited at random.
+    void RunRandomScores(unsigned seed, int rounds, bool withTupletsAndDynamics);
     CMidiMeasure* Treble(int system) const { return part->GetTrack(1)->GetMeasure(system); }
     CMidiMeasure* Bass(int system) const { return part->GetTrack(2)->GetMeasure(system); }
     CMidiMeasure* Conductor(int system) const { return part->GetTrack(0)->GetMeasure(system); }
@@ -1408,14 +1415,16 @@ TEST(MidiFixtureEditDetails, TheVelocityEditReachesAllFourVelocitiesAndOnlyTheTr
 }
 
 // Random scores: one or two staves and at random an ossia staff, one to eight columns, filled at random with
-// chords of one or two heads, rests, graces before the beat, ties (to heads of another pitch too, and across
-// bar lines), tempo marks and meters of numerators and denominators 0..99. Each is attached, must equal a
-// fresh build, and then takes random edits with undo and redo.
-TEST_F(MidiScoreEdit, RandomScoresStayInStepThroughEditsUndoAndRedo) {
-    std::mt19937 random(1);
+// chords of one or two heads, rests, graces before the beat and on it (nothing sounding before), ties (to
+// heads of another pitch too, and across bar lines), syllables of lyric line 0 (a word, the extender "_" and
+// empty entries), pedal marks down and up, tempo marks, multi-measure rests and meters of numerators and
+// denominators 0..99; with withTupletsAndDynamics also triplets of eighths and dynamics marks. Each is
+// attached, must equal a fresh build, and then takes random edits with undo and redo.
+void MidiScoreEdit::RunRandomScores(unsigned seed, int rounds, bool withTupletsAndDynamics) {
+    std::mt19937 random(seed);
     auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
     const int values[] = {CDurationChunk::kEighth, CDurationChunk::kQuarter, CDurationChunk::kHalf};
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("score " + std::to_string(round));
         document.midi->AttachToScore(nullptr);
         document.score = std::make_unique<CScore>();
@@ -1427,13 +1436,45 @@ TEST_F(MidiScoreEdit, RandomScoresStayInStepThroughEditsUndoAndRedo) {
             grid->InsertStaff(&direct, 1, pick(grid->GetStaffCount() + 1));
         std::vector<CNoteChunk*> heads;
         for (int column = 0; column < columns; ++column) {
-            for (int row = 0; row < grid->GetStaffCount(); ++row) {
+            // A multi-measure rest stands for empty bars.
+            const bool multiRest = pick(8) == 0;
+            if (multiRest) {
+                ASSERT_TRUE(grid->GetSystem(column)->SetMultiRest(&direct, 2 + pick(3)));
+            }
+            for (int row = 0; !multiRest && row < grid->GetStaffCount(); ++row) {
                 CMeasure* measure = document.Measure(column, row);
                 for (int beat = 0; measure && beat < 4; ++beat) {
-                    const int kind = pick(6);
+                    const int kind = pick(7);
                     if (kind == 0)
                         continue;
                     const int32_t position = 0x1000 * (beat + 1);
+                    if (withTupletsAndDynamics && pick(5) == 0) {
+                        CDynaSymbolChunk* mark =
+                            InsertDynaSymbol(&direct, measure, 3 + pick(8), position - 0x200);
+                        ASSERT_NE(mark, nullptr);
+                        mark->SetVolumeWithUndo(&direct, 20 + pick(100));
+                    }
+                    if (pick(6) == 0) {
+                        ASSERT_NE(InsertPedal(&direct, measure,
+                                              pick(2) ? CPedalChunk::kKindDown : CPedalChunk::kKindUp,
+                                              position - 0x100),
+                                  nullptr);
+                    }
+                    if (kind == 6 && withTupletsAndDynamics) {
+                        // A triplet of eighths in the beat.
+                        for (int32_t third = 0; third < 3; ++third) {
+                            CNoteChunk* head = AddNote(measure, position + 0x400 * third, 40 + pick(80));
+                            head->GetStem()->SetDurationValue(CDurationChunk::kEighth);
+                            heads.push_back(head);
+                        }
+                        CTupletChunkData* tuplet =
+                            CreateTuplet(&direct, measure, position - 0x80, measure, position + 0x900);
+                        ASSERT_NE(tuplet, nullptr);
+                        tuplet->SetVoice(0);
+                        tuplet->SetRatioWithUndo(&direct, 3, 2, "");
+                        tuplet->RebuildChunkList();
+                        continue;
+                    }
                     if (kind == 1) {
                         auto event = std::make_unique<CVerticalEventChunk>(nextId++);
                         event->SetMeasurePosition(position);
@@ -1458,6 +1499,12 @@ TEST_F(MidiScoreEdit, RandomScoresStayInStepThroughEditsUndoAndRedo) {
                     CNoteChunk* head = AddNote(measure, position, 40 + pick(80));
                     head->GetStem()->SetDurationValue(values[pick(3)]);
                     heads.push_back(head);
+                    if (pick(3) == 0) {
+                        // A syllable of line 0: a word, the extender "_", or an empty entry.
+                        const char* texts[] = {"la", "_", ""};
+                        EXPECT_TRUE(head->GetStem()->GetVerticalEvent()->SetLyric(
+                            CVeLyric(texts[pick(3)], pick(2) ? '-' : ' ', 0), 0));
+                    }
                     if (pick(3) == 0) {
                         auto second = std::make_unique<CNoteChunk>(nextId++, 0x88000 + pick(12));
                         auto* stem = dynamic_cast<CStemChunk*>(head->GetStem());
@@ -1506,6 +1553,20 @@ TEST_F(MidiScoreEdit, RandomScoresStayInStepThroughEditsUndoAndRedo) {
         if (HasFailure())
             return;
     }
+}
+
+TEST_F(MidiScoreEdit, RandomScoresStayInStepThroughEditsUndoAndRedo) {
+    RunRandomScores(1, 6, false);
+}
+
+// The same with triplets of eighths and dynamics marks. Disabled: both still leave the kept model and a fresh
+// build disagreeing after some structure edits and their undo (most seeds fail within six scores). Triplets:
+// undoing a staff or column deletion re-associates the tuplet with its chords after the measure's event times
+// were computed, so the score keeps the onsets of plain eighths while the durations follow the tuplet, and
+// the MIDI notes are not re-derived. Dynamics: velocities under a dynamics mark differ after column and staff
+// deletions and their undo.
+TEST_F(MidiScoreEdit, DISABLED_RandomScoresWithTripletsAndDynamicsStayInStep) {
+    RunRandomScores(2, 6, true);
 }
 
 // A random run of 200 edits on the fixture's score.
