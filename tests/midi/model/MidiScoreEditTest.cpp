@@ -456,6 +456,86 @@ TEST_F(MidiScoreEdit, ATiedNoteFollowsTheKeyAndPitchOfTheFirstHeadsMeasure) {
     }
 }
 
+// A triplet's chords keep their triplet times through the deletion of their staff or column and its undo,
+// which re-associates the tuplet with the re-created chords.
+TEST_F(MidiScoreEdit, ATripletKeepsItsTimesThroughDeletionsAndTheirUndo) {
+    CMeasure* measure = document.Measure(1, 0);
+    for (int beat = 0; beat < 3; ++beat)
+        HeadAt(1, 0, beat)->GetStem()->SetDurationValue(CDurationChunk::kEighth);
+    CTupletChunkData* tuplet = CreateTuplet(&direct, measure, 0x0f00, measure, 0x3100);
+    ASSERT_NE(tuplet, nullptr);
+    tuplet->SetVoice(0);
+    tuplet->SetRatioWithUndo(&direct, 3, 2, "");
+    tuplet->RebuildChunkList();
+    document.Grid()->GetSystem(1)->ComputeEventTimes(false);
+    document.midi->AttachToScore(nullptr);
+    document.midi->AttachToScore(document.score.get());
+    part = document.midi->GetPart(0);
+    auto times = [&] {
+        std::vector<int32_t> found;
+        for (int beat = 0; beat < 4; ++beat) {
+            CMidiNote* note = MidiNoteOf(HeadAt(1, 0, beat));
+            found.push_back(note ? note->GetTime() : -1);
+            found.push_back(note ? note->GetDuration() : -1);
+        }
+        return found;
+    };
+    const std::vector<int32_t> expected{480, 40, 520, 40, 560, 40, 600, 120};
+    ASSERT_EQ(times(), expected);
+    const std::vector<std::pair<std::string, std::function<void()>>> deletions{
+        {"the staff", [&] { ASSERT_TRUE(document.Grid()->GetStaff(0)->Delete(&transaction)); }},
+        {"the column", [&] { ASSERT_TRUE(document.Grid()->GetSystem(1)->Delete(&transaction)); }},
+    };
+    for (const auto& [name, deletion] : deletions) {
+        SCOPED_TRACE(name);
+        transaction.Begin(0);
+        deletion();
+        transaction.End();
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(times(), expected);
+        ExpectEqualsFreshBuild();
+    }
+}
+
+// The dynamics mark in force carries on into the next columns. A new volume of the mark reaches the notes
+// under it. Deleting a column or the staff and the undo (which re-creates the mark and then gives it its
+// volume back, and re-creates a staff's measures one by one) give the later notes the velocities of the
+// marks in force again.
+TEST_F(MidiScoreEdit, DynamicsInForceFollowVolumeEditsDeletionsAndTheirUndo) {
+    for (int column : {0, 1}) {
+        CDynaSymbolChunk* mark = InsertDynaSymbol(&direct, document.Measure(column, 0), 5, 0x800);
+        ASSERT_NE(mark, nullptr);
+        mark->SetVolumeWithUndo(&direct, column == 0 ? 120 : 20);
+    }
+    document.Grid()->GetStaff(0)->RelinkDynamics();
+    ExpectEqualsFreshBuild();
+    const int32_t own = HeadAt(2, 0, 0)->GetVelocity();
+    ASSERT_EQ(MidiNoteOf(HeadAt(2, 0, 0))->GetVelocity(), own * 20 / 100);
+    transaction.Begin(0);
+    dynamic_cast<CDynaSymbolChunk*>(document.Measure(1, 0)->FindFirstChunk(CDynaSymbolChunk::kTag))
+        ->SetVolumeWithUndo(&transaction, 50);
+    transaction.End();
+    EXPECT_EQ(MidiNoteOf(HeadAt(2, 0, 0))->GetVelocity(), own * 50 / 100);
+    ExpectEqualsFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(MidiNoteOf(HeadAt(2, 0, 0))->GetVelocity(), own * 20 / 100);
+    const std::vector<std::pair<std::string, std::function<void()>>> deletions{
+        {"the mark's column", [&] { ASSERT_TRUE(document.Grid()->GetSystem(1)->Delete(&transaction)); }},
+        {"the first column", [&] { ASSERT_TRUE(document.Grid()->GetSystem(0)->Delete(&transaction)); }},
+        {"the staff", [&] { ASSERT_TRUE(document.Grid()->GetStaff(0)->Delete(&transaction)); }},
+    };
+    for (const auto& [name, deletion] : deletions) {
+        SCOPED_TRACE(name);
+        transaction.Begin(0);
+        deletion();
+        transaction.End();
+        ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(MidiNoteOf(HeadAt(2, 0, 0))->GetVelocity(), own * 20 / 100);
+        ExpectEqualsFreshBuild();
+    }
+}
+
 TEST_F(MidiScoreEdit, AVelocityEditReDerivesOnlyItsMeasureThroughUndoAndRedo) {
     CNoteChunk* head = HeadAt(1, 0, 2);
     ASSERT_EQ(MidiNoteOf(head)->GetVelocity(), 70);
@@ -1559,14 +1639,11 @@ TEST_F(MidiScoreEdit, RandomScoresStayInStepThroughEditsUndoAndRedo) {
     RunRandomScores(1, 6, false);
 }
 
-// The same with triplets of eighths and dynamics marks. Disabled: both still leave the kept model and a fresh
-// build disagreeing after some structure edits and their undo (most seeds fail within six scores). Triplets:
-// undoing a staff or column deletion re-associates the tuplet with its chords after the measure's event times
-// were computed, so the score keeps the onsets of plain eighths while the durations follow the tuplet, and
-// the MIDI notes are not re-derived. Dynamics: velocities under a dynamics mark differ after column and staff
-// deletions and their undo.
+// The same with triplets of eighths and dynamics marks. Disabled: with dynamics marks, a staff deletion and
+// its undo or redo still leave some velocities of the kept model differing from a fresh build (this seed,
+// and 16, 19 and 20 of the first twenty; the others pass).
 TEST_F(MidiScoreEdit, DISABLED_RandomScoresWithTripletsAndDynamicsStayInStep) {
-    RunRandomScores(2, 6, true);
+    RunRandomScores(10, 6, true);
 }
 
 // A random run of 200 edits on the fixture's score.
