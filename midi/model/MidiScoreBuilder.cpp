@@ -705,6 +705,7 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
     // Linked, a note whose chain lasts under one tick keeps no end marker; the one it got while it was
     // filed unlinked goes.
     note->UpdateEndEvent();
+    QueueStaleTiedNotes(head);
     return note;
 }
 
@@ -936,6 +937,57 @@ CMidiMeasure* MidiMeasureOfHead(const CNoteBaseChunk* head) {
     CVerticalEventChunk* event = EventOf(head);
     CMeasure* measure = event ? event->GetMeasure() : nullptr;
     return measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr;
+}
+
+namespace {
+// QueueStaleTiedNotes, adding the parts of the measures it queued to parts.
+void QueueStaleTiedNotesIn(const CNoteBaseChunk* head, std::vector<CMidiPart*>& parts) {
+    std::set<const CNoteBaseChunk*> visited{head};
+    for (CNoteBaseChunk* later = head->GetTiedToNote(); later && visited.insert(later).second;
+         later = later->GetTiedToNote()) {
+        CMidiNote* note = MidiNoteOf(later);
+        CMidiMeasure* measure = note ? note->GetMeasure() : nullptr;
+        CMidiTrack* track = measure ? measure->GetTrack() : nullptr;
+        if (!track || note->GetKey() == ClampMidi(later->GetMidiPitch(false)))
+            continue;
+        measure->MarkChanged(false);
+        if (CMidiPart* part = track->GetPart();
+            part && std::find(parts.begin(), parts.end(), part) == parts.end())
+            parts.push_back(part);
+    }
+}
+} // namespace
+
+void QueueStaleTiedNotes(const CNoteBaseChunk* head) {
+    if (!g_buildEnabled || !head)
+        return;
+    std::vector<CMidiPart*> parts;
+    QueueStaleTiedNotesIn(head, parts);
+}
+
+void QueueNotesTiedFromMeasure(CMeasure* measure) {
+    if (!g_buildEnabled || !measure)
+        return;
+    std::vector<CMidiPart*> parts;
+    for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
+         chunk = measure->FindNextChunk(chunk, 0)) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        for (CDurationChunk* voice = event ? event->GetNextVoiceChunk(nullptr) : nullptr; voice;
+             voice = event->GetNextVoiceChunk(voice)) {
+            if (auto* stem = dynamic_cast<CStemChunk*>(voice)) {
+                for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head)) {
+                    if (head->GetTiedToNote())
+                        QueueStaleTiedNotesIn(head, parts);
+                }
+            }
+        }
+    }
+    // A measure with a MIDI partner applies with it; for one without (an ossia staff's) nothing else would
+    // apply the queued measures.
+    if (!measure->GetCounterpart()) {
+        for (CMidiPart* part : parts)
+            part->ApplyChanges(true);
+    }
 }
 
 void RemoveMidiNote(CNoteBaseChunk* head) {

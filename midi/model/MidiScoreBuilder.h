@@ -122,6 +122,15 @@ CMidiNote* LinkTiedMidiNotes(CNoteBaseChunk* note, CNoteBaseChunk* tied);
 void UnlinkTieBack(CNoteBaseChunk* note);
 // The MIDI partner of the measure a head's chord stands in, or null.
 CMidiMeasure* MidiMeasureOfHead(const CNoteBaseChunk* head);
+// The later heads of a tie chain sound the pitch of its first head. The MIDI measures of the notes of the
+// heads the chain goes on to from head are queued where a note's key no longer matches: the first head was
+// re-pitched or re-created, its clef, key or accidentals changed, or the later note was built while the first
+// head was not in place yet (as when an undo restores a chord or staves one by one). The first head may stand
+// where no MIDI measure re-derives it (an ossia staff), so the queueing does not wait for its own note.
+void QueueStaleTiedNotes(const CNoteBaseChunk* head);
+// The same for every head of a measure whose clef, key or accidentals changed. A measure without a MIDI
+// partner (an ossia staff's) has nothing that applies them later, so the parts queued apply at once.
+void QueueNotesTiedFromMeasure(CMeasure* measure);
 
 // Re-derives the event from its linked chunk by the event's kind; a program change the track keeps for an
 // instrument stays as it is. A controller event re-derives every event of its symbol, whose count may have

@@ -4,7 +4,9 @@
 #include <climits>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "midi/model/MidiMeasure.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
@@ -89,7 +91,23 @@ int32_t CDynaSymbolChunk::GetVolumeSetting(const IPropertiesOwner* settings, int
 }
 
 void CDynaSymbolChunk::SetVolume(int32_t volume) {
-    m_volume = std::clamp(volume, 0, kMaxVolume);
+    const int32_t clamped = std::clamp(volume, 0, kMaxVolume);
+    if (clamped == m_volume)
+        return;
+    m_volume = clamped;
+    // The notes of the events under the mark play at velocities scaled by its volume: the MIDI partners of
+    // their measures are re-derived.
+    std::vector<CMidiMeasure*> partners;
+    for (CVerticalEventChunk* event : m_events) {
+        CMeasure* measure = event->GetMeasure();
+        auto* partner = measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr;
+        if (partner && std::find(partners.begin(), partners.end(), partner) == partners.end()) {
+            partner->MarkChanged(false);
+            partners.push_back(partner);
+        }
+    }
+    for (CMidiMeasure* partner : partners)
+        partner->ApplyChanges(true);
 }
 
 void CDynaSymbolChunk::SetVolumeWithUndo(COperationTransaction* transaction, int32_t volume) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkPlacement.h"
@@ -56,6 +57,10 @@ bool CMeasureChunk::DetachFromMeasure(CMeasure* measure, bool destroy, RemovedOb
     // The measure drops the chunk from its list and, with destroy, destroys it: nothing may touch this
     // object afterwards.
     measure->RemoveChunk(this, destroy, removedList);
+    // The times of the chunks placed between vertical events follow the events that are left, so the
+    // measure's MIDI partner, queued by the removal, is re-derived now.
+    if (CMidiMeasure* partner = measure->GetMidiMeasure())
+        partner->ApplyChanges(true);
     return true;
 }
 

@@ -203,6 +203,9 @@ void CNoteChunk::SetPosition(int32_t word, bool alone) {
     m_position = word;
     NotifyStem();
     SetChainPosition(word, alone);
+    // The later heads keep their words when they already had this one, so their MIDI notes are queued here
+    // when their keys no longer follow the first head.
+    QueueStaleTiedNotes(GetTieChainStart());
     // The heads of the chain may stand in measures of other staves, some with no MIDI partner (an ossia
     // staff): every MIDI part that holds one of their measures applies what was queued.
     std::set<const CNoteChunk*> visited;

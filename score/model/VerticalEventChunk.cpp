@@ -828,7 +828,14 @@ bool CVerticalEventChunk::AttachToMeasure(CMeasure* measure) {
     measure->UpdatePitchContext();
     // The event takes the dynamics in force at its place, so that a note entered after a dynamics mark
     // plays under it at once (and not only after the staff's dynamics pass runs again, as on reopening).
+    CDynaSymbolChunk* const built = m_dynamics;
     measure->PropagateDynamics();
+    // Its notes were built on joining the measure, with the dynamics it had then (none when an undo brings
+    // it back): under other dynamics they take their velocities again.
+    if (m_dynamics != built) {
+        for (CDurationChunk* voice = GetNextVoiceChunk(nullptr); voice; voice = GetNextVoiceChunk(voice))
+            PlaceChordMidiNotes(voice);
+    }
     return true;
 }
 

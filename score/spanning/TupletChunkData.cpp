@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "midi/model/MidiMeasure.h"
 #include "platform/Arithmetic.h"
 #include "score/model/Chunk.h"
 #include "score/model/DurationChunk.h"
@@ -191,10 +192,31 @@ void CTupletChunkData::ReleaseChunks() {
 }
 
 void CTupletChunkData::RebuildChunkList() {
+    const std::vector<CDurationChunk*> before = m_chunks;
     // Every voice chunk, rests included.
     RebuildListedChunks(
         m_chunks, [this](CDurationChunk* chunk) { chunk->RemoveTuplet(this); }, m_voice, false,
         [this](CDurationChunk* chunk) { chunk->AddTuplet(this); });
+    // A chunk that joined or left the tuplet lasts another time, so its measure's events are timed again and
+    // its MIDI partner re-derived (an undo re-associates the tuplet after the re-created measures were
+    // timed).
+    std::vector<CMeasure*> measures;
+    auto collect = [&measures](const std::vector<CDurationChunk*>& chunks,
+                               const std::vector<CDurationChunk*>& other) {
+        for (CDurationChunk* chunk : chunks) {
+            CMeasure* measure =
+                std::find(other.begin(), other.end(), chunk) == other.end() ? chunk->GetMeasure() : nullptr;
+            if (measure && std::find(measures.begin(), measures.end(), measure) == measures.end())
+                measures.push_back(measure);
+        }
+    };
+    collect(before, m_chunks);
+    collect(m_chunks, before);
+    for (CMeasure* measure : measures) {
+        measure->ComputeEventTimes(false);
+        if (auto* partner = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()))
+            partner->ApplyChanges(true);
+    }
 }
 
 bool CTupletChunkData::IsBeamGroup(bool skipRests, CBeamChunkData** beam) const {

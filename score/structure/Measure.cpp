@@ -83,7 +83,8 @@ CMeasure* CMeasure::SetSystemAndStaff(std::unique_ptr<CMeasure> measure, CSystem
     staff->SetMeasure(column, placed);
     placed->m_visible = false;
 
-    // The key in force and the clef at the end of the previous measure of the row continue here.
+    // The key in force, the clef and the dynamics at the end of the previous measure of the row continue
+    // here (events that an undo brings back into the measure take those dynamics on joining it).
     const CSystem* previousSystem = system->GetPrev();
     const CMeasure* previous = previousSystem ? previousSystem->GetMeasure(row) : nullptr;
     if (previous) {
@@ -93,6 +94,7 @@ CMeasure* CMeasure::SetSystemAndStaff(std::unique_ptr<CMeasure> measure, CSystem
             placed->SetStartClef(endClef);
             placed->SetEndClef(endClef);
         }
+        placed->SetStartDynamicsAndRelink(previous->GetEndDynamics());
     }
     // In a part that plays, the measure gets its MIDI measure in the column's MIDI system.
     if (CMidiSystem* midiSystem = system->GetMidiSystem(); midiSystem && staff->GetMidiTrack())

@@ -2,6 +2,7 @@
 #include "score/structure/Measure.h"
 
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "score/model/AccidentalTable.h"
@@ -57,18 +58,18 @@ void CMeasure::UpdatePitchContext() {
             column->BuildAccidentalTables(state);
     }
     // The pitches the MIDI partner plays may have changed: it is re-derived at the next apply. So may those
-    // of the visited events' heads, which the neighbouring tracks' measures play.
-    auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart());
-    if (!partner)
-        return;
-    partner->MarkChanged(false);
-    CMidiTrack* track = partner->GetTrack();
-    CMidiSystem* system = partner->GetSystem();
-    if (!track || !system)
-        return;
-    for (int step : {touchedBelow ? 1 : 0, touchedAbove ? -1 : 0}) {
-        CMidiMeasure* neighbour = step != 0 ? system->GetMeasure(track->GetIndex() + step) : nullptr;
-        if (neighbour && neighbour->GetCounterpart())
-            neighbour->MarkChanged(false);
+    // of the visited events' heads, which the neighbouring tracks' measures play, and those of the notes
+    // tied from this measure's heads.
+    if (auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart())) {
+        partner->MarkChanged(false);
+        CMidiTrack* track = partner->GetTrack();
+        CMidiSystem* system = partner->GetSystem();
+        for (int step : {touchedBelow ? 1 : 0, touchedAbove ? -1 : 0}) {
+            CMidiMeasure* neighbour =
+                step != 0 && track && system ? system->GetMeasure(track->GetIndex() + step) : nullptr;
+            if (neighbour && neighbour->GetCounterpart())
+                neighbour->MarkChanged(false);
+        }
     }
+    QueueNotesTiedFromMeasure(this);
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,15 +33,18 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/ProgressDlg.h"
+#include "score/model/DynaSymbolChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MidiChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/PedalChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TabulatureNoteChunk.h"
 #include "score/model/TabulatureStemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudWriter.h"
 #include "score/spanning/AccelerandoChunkData.h"
@@ -50,6 +54,7 @@
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -357,6 +362,9 @@ protected:
             }
         }
     }
+    // Random scores of the given content (see RandomScoresStayInStepThroughEditsUndoAndRedo), each attached,
+    // compared with a fresh build and edited at random.
+    void RunRandomScores(unsigned seed, int rounds, bool withTupletsAndDynamics);
     CMidiMeasure* Treble(int system) const { return part->GetTrack(1)->GetMeasure(system); }
     CMidiMeasure* Bass(int system) const { return part->GetTrack(2)->GetMeasure(system); }
     CMidiMeasure* Conductor(int system) const { return part->GetTrack(0)->GetMeasure(system); }
@@ -391,6 +399,166 @@ TEST_F(MidiScoreEdit, ATieMadeOrUndoneReKeysAndRelinksTheTiedNote) {
     ExpectEqualsFreshBuild();
 }
 
+// A later head of a tie chain sounds the pitch of its first head, which may stand where no MIDI measure
+// re-derives it (an ossia staff): when an undo restores the first head after the later note was rebuilt, or
+// re-creates it and only then gives it its position, the later note still ends with the first head's key.
+TEST_F(MidiScoreEdit, ANoteTiedFromAnOssiaHeadKeepsItsKeyThroughDeletionsAndTheirUndo) {
+    CSystemManager* grid = document.Grid();
+    ASSERT_NE(grid->InsertStaff(&direct, 1, 0), nullptr);
+    CNoteChunk* first = AddNote(document.Measure(1, 0), 0x1000, 70);
+    first->SetPositionWithUndo(&direct, 0x88002, true);
+    CNoteChunk* later = HeadAt(1, 1, 1);
+    ASSERT_NE(first->CreateTieWithUndo(&direct, later, false, false), nullptr);
+    later->SetPositionWithUndo(&direct, 0x88004, true);
+    const int32_t firstKey = first->GetMidiPitch(true);
+    ASSERT_NE(firstKey, later->GetMidiPitch(true));
+    ASSERT_EQ(MidiNoteOf(later)->GetKey(), firstKey);
+    const std::vector<std::pair<std::string, std::function<void()>>> deletions{
+        {"the column", [&] { ASSERT_TRUE(grid->GetSystem(1)->Delete(&transaction)); }},
+        {"the first head's chord",
+         [&] { HeadAt(1, 0, 0)->GetStem()->GetVerticalEvent()->DeleteWithUndo(&transaction, 0); }},
+    };
+    for (const auto& [name, deletion] : deletions) {
+        SCOPED_TRACE(name);
+        transaction.Begin(0);
+        deletion();
+        transaction.End();
+        // Undo re-creates the deleted heads as new objects.
+        ASSERT_EQ(history.Undo(), 1);
+        ASSERT_EQ(HeadAt(1, 0, 0)->GetMidiPitch(true), firstKey);
+        ASSERT_NE(MidiNoteOf(HeadAt(1, 1, 1)), nullptr);
+        EXPECT_EQ(MidiNoteOf(HeadAt(1, 1, 1))->GetKey(), firstKey);
+        EXPECT_EQ(midi_test::Check(*document.midi), "");
+        ExpectEqualsFreshBuild();
+    }
+    // Four sharps in the ossia measure make the first head G sharp; the ossia measure has no MIDI partner of
+    // its own to pass that on.
+    transaction.Begin(0);
+    ASSERT_NE(document.Measure(1, 0)->SetKeySignature(&transaction, 4, CKeySignatureChunk::kSharps, true),
+              nullptr);
+    transaction.End();
+    EXPECT_EQ(MidiNoteOf(HeadAt(1, 1, 1))->GetKey(), firstKey + 1);
+    ExpectEqualsFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(MidiNoteOf(HeadAt(1, 1, 1))->GetKey(), firstKey);
+    ExpectEqualsFreshBuild();
+}
+
+// The same key rule when only the first head's measure changes: its key signature (the measure after it
+// keeping its own key), or the first head moved alone.
+TEST_F(MidiScoreEdit, ATiedNoteFollowsTheKeyAndPitchOfTheFirstHeadsMeasure) {
+    CNoteChunk* first = HeadAt(0, 0, 3);
+    CNoteChunk* later = HeadAt(1, 0, 0);
+    ASSERT_NE(first->CreateTieWithUndo(&direct, later, false, false), nullptr);
+    ASSERT_NE(document.Measure(1, 0)->SetKeySignature(&direct, 2, CKeySignatureChunk::kSharps, true),
+              nullptr);
+    ASSERT_EQ(MidiNoteOf(later)->GetKey(), 71);
+    const std::vector<std::tuple<std::string, std::function<void()>, int32_t>> edits{
+        {"one flat in the first head's measure",
+         [&] {
+             ASSERT_NE(
+                 document.Measure(0, 0)->SetKeySignature(&transaction, 1, CKeySignatureChunk::kFlats, true),
+                 nullptr);
+         },
+         70},
+        {"the first head moved alone", [&] { first->SetPositionWithUndo(&transaction, 0x88002, true); }, 67},
+    };
+    for (const auto& [name, edit, key] : edits) {
+        SCOPED_TRACE(name);
+        transaction.Begin(0);
+        edit();
+        transaction.End();
+        ASSERT_EQ(document.Measure(1, 0)->GetKeySignature()->GetSignedKey(), 2);
+        EXPECT_EQ(MidiNoteOf(first)->GetKey(), key);
+        EXPECT_EQ(MidiNoteOf(later)->GetKey(), key);
+        EXPECT_EQ(MidiNoteOf(first)->GetTiedTo(), MidiNoteOf(later));
+        ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(MidiNoteOf(later)->GetKey(), 71);
+        ExpectEqualsFreshBuild();
+    }
+}
+
+// A triplet's chords keep their triplet times through the deletion of their staff or column and its undo,
+// which re-associates the tuplet with the re-created chords.
+TEST_F(MidiScoreEdit, ATripletKeepsItsTimesThroughDeletionsAndTheirUndo) {
+    CMeasure* measure = document.Measure(1, 0);
+    for (int beat = 0; beat < 3; ++beat)
+        HeadAt(1, 0, beat)->GetStem()->SetDurationValue(CDurationChunk::kEighth);
+    CTupletChunkData* tuplet = CreateTuplet(&direct, measure, 0x0f00, measure, 0x3100);
+    ASSERT_NE(tuplet, nullptr);
+    tuplet->SetVoice(0);
+    tuplet->SetRatioWithUndo(&direct, 3, 2, "");
+    tuplet->RebuildChunkList();
+    document.Grid()->GetSystem(1)->ComputeEventTimes(false);
+    document.midi->AttachToScore(nullptr);
+    document.midi->AttachToScore(document.score.get());
+    part = document.midi->GetPart(0);
+    auto times = [&] {
+        std::vector<int32_t> found;
+        for (int beat = 0; beat < 4; ++beat) {
+            CMidiNote* note = MidiNoteOf(HeadAt(1, 0, beat));
+            found.push_back(note ? note->GetTime() : -1);
+            found.push_back(note ? note->GetDuration() : -1);
+        }
+        return found;
+    };
+    const std::vector<int32_t> expected{480, 40, 520, 40, 560, 40, 600, 120};
+    ASSERT_EQ(times(), expected);
+    const std::vector<std::pair<std::string, std::function<void()>>> deletions{
+        {"the staff", [&] { ASSERT_TRUE(document.Grid()->GetStaff(0)->Delete(&transaction)); }},
+        {"the column", [&] { ASSERT_TRUE(document.Grid()->GetSystem(1)->Delete(&transaction)); }},
+    };
+    for (const auto& [name, deletion] : deletions) {
+        SCOPED_TRACE(name);
+        transaction.Begin(0);
+        deletion();
+        transaction.End();
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(times(), expected);
+        ExpectEqualsFreshBuild();
+    }
+}
+
+// The dynamics mark in force carries on into the next columns. A new volume of the mark reaches the notes
+// under it. Deleting a column or the staff and the undo (which re-creates the mark and then gives it its
+// volume back, and re-creates a staff's measures one by one) give the later notes the velocities of the
+// marks in force again.
+TEST_F(MidiScoreEdit, DynamicsInForceFollowVolumeEditsDeletionsAndTheirUndo) {
+    for (int column : {0, 1}) {
+        CDynaSymbolChunk* mark = InsertDynaSymbol(&direct, document.Measure(column, 0), 5, 0x800);
+        ASSERT_NE(mark, nullptr);
+        mark->SetVolumeWithUndo(&direct, column == 0 ? 120 : 20);
+    }
+    document.Grid()->GetStaff(0)->RelinkDynamics();
+    ExpectEqualsFreshBuild();
+    const int32_t own = HeadAt(2, 0, 0)->GetVelocity();
+    ASSERT_EQ(MidiNoteOf(HeadAt(2, 0, 0))->GetVelocity(), own * 20 / 100);
+    transaction.Begin(0);
+    dynamic_cast<CDynaSymbolChunk*>(document.Measure(1, 0)->FindFirstChunk(CDynaSymbolChunk::kTag))
+        ->SetVolumeWithUndo(&transaction, 50);
+    transaction.End();
+    EXPECT_EQ(MidiNoteOf(HeadAt(2, 0, 0))->GetVelocity(), own * 50 / 100);
+    ExpectEqualsFreshBuild();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(MidiNoteOf(HeadAt(2, 0, 0))->GetVelocity(), own * 20 / 100);
+    const std::vector<std::pair<std::string, std::function<void()>>> deletions{
+        {"the mark's column", [&] { ASSERT_TRUE(document.Grid()->GetSystem(1)->Delete(&transaction)); }},
+        {"the first column", [&] { ASSERT_TRUE(document.Grid()->GetSystem(0)->Delete(&transaction)); }},
+        {"the staff", [&] { ASSERT_TRUE(document.Grid()->GetStaff(0)->Delete(&transaction)); }},
+    };
+    for (const auto& [name, deletion] : deletions) {
+        SCOPED_TRACE(name);
+        transaction.Begin(0);
+        deletion();
+        transaction.End();
+        ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(MidiNoteOf(HeadAt(2, 0, 0))->GetVelocity(), own * 20 / 100);
+        ExpectEqualsFreshBuild();
+    }
+}
+
 TEST_F(MidiScoreEdit, AVelocityEditReDerivesOnlyItsMeasureThroughUndoAndRedo) {
     CNoteChunk* head = HeadAt(1, 0, 2);
     ASSERT_EQ(MidiNoteOf(head)->GetVelocity(), 70);
@@ -423,8 +591,9 @@ TEST_F(MidiScoreEdit, DeletingAChordTakesItsNoteOutAndRetimesTheRestOfItsSystem)
     const auto before = Snapshot();
     const std::string valuesBefore = ValuesOf(*document.midi);
     const int eventCount = Treble(1)->GetEventCount();
-    // The column's timing pass queues both staves' measures; the conductor's comes last.
-    const std::vector<const CMidiMeasure*> applied{Bass(1), Treble(1), Conductor(1)};
+    // The column's timing pass re-derives both staves' measures when the chord goes; the emptied event
+    // leaving its measure then re-derives that measure once more, the conductor's last.
+    const std::vector<const CMidiMeasure*> applied{Treble(1), Conductor(1)};
 
     transaction.Begin(0);
     deleted->GetStem()->GetVerticalEvent()->DeleteWithUndo(&transaction, 0);
@@ -1599,26 +1768,25 @@ TEST(MidiFixtureEditDetails, TheVelocityEditReachesAllFourVelocitiesAndOnlyTheTr
     ASSERT_EQ(fixture.history.Redo(), 1);
     EXPECT_EQ(velocities(), (std::vector<int32_t>{65, 65, 65, 65}));
 
-    // Deleting the grace: the column's timing pass queues both staves' measures of system 1, conductor last.
+    // Deleting the grace: the column's timing pass re-derives both staves' measures of system 1; the last
+    // apply, when the emptied event leaves, the treble measure and then the conductor's.
     fixture.Edit(
         [&] { fixture.graceE5->GetStem()->GetVerticalEvent()->DeleteWithUndo(&fixture.transaction, 0); });
-    EXPECT_EQ(lastApplied(), (std::vector<const CMidiMeasure*>{part->GetTrack(2)->GetMeasure(1),
-                                                               part->GetTrack(1)->GetMeasure(1),
+    EXPECT_EQ(lastApplied(), (std::vector<const CMidiMeasure*>{part->GetTrack(1)->GetMeasure(1),
                                                                part->GetTrack(0)->GetMeasure(1)}));
 }
 
 // Random scores: one or two staves and at random an ossia staff, one to eight columns, filled at random with
-// chords of one or two heads, rests, graces before the beat, ties (to heads of another pitch too, and across
-// bar lines), tempo marks and meters of numerators and denominators 0..99. Each is attached, must equal a
-// fresh build, and then takes random edits with undo and redo.
-// Disabled until tied notes follow every edit: this seed passes, and so do seeds 2 to 8 but seed 5, which
-// still finds the kept model and a fresh build disagreeing on tied notes after a column deletion is undone
-// (step 19 of its second score).
-TEST_F(MidiScoreEdit, DISABLED_RandomScoresStayInStepThroughEditsUndoAndRedo) {
-    std::mt19937 random(1);
+// chords of one or two heads, rests, graces before the beat and on it (nothing sounding before), ties (to
+// heads of another pitch too, and across bar lines), syllables of lyric line 0 (a word, the extender "_" and
+// empty entries), pedal marks down and up, tempo marks, multi-measure rests and meters of numerators and
+// denominators 0..99; with withTupletsAndDynamics also triplets of eighths and dynamics marks. Each is
+// attached, must equal a fresh build, and then takes random edits with undo and redo.
+void MidiScoreEdit::RunRandomScores(unsigned seed, int rounds, bool withTupletsAndDynamics) {
+    std::mt19937 random(seed);
     auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
     const int values[] = {CDurationChunk::kEighth, CDurationChunk::kQuarter, CDurationChunk::kHalf};
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("score " + std::to_string(round));
         document.midi->AttachToScore(nullptr);
         document.score = std::make_unique<CScore>();
@@ -1630,13 +1798,45 @@ TEST_F(MidiScoreEdit, DISABLED_RandomScoresStayInStepThroughEditsUndoAndRedo) {
             grid->InsertStaff(&direct, 1, pick(grid->GetStaffCount() + 1));
         std::vector<CNoteChunk*> heads;
         for (int column = 0; column < columns; ++column) {
-            for (int row = 0; row < grid->GetStaffCount(); ++row) {
+            // A multi-measure rest stands for empty bars.
+            const bool multiRest = pick(8) == 0;
+            if (multiRest) {
+                ASSERT_TRUE(grid->GetSystem(column)->SetMultiRest(&direct, 2 + pick(3)));
+            }
+            for (int row = 0; !multiRest && row < grid->GetStaffCount(); ++row) {
                 CMeasure* measure = document.Measure(column, row);
                 for (int beat = 0; measure && beat < 4; ++beat) {
-                    const int kind = pick(6);
+                    const int kind = pick(7);
                     if (kind == 0)
                         continue;
                     const int32_t position = 0x1000 * (beat + 1);
+                    if (withTupletsAndDynamics && pick(5) == 0) {
+                        CDynaSymbolChunk* mark =
+                            InsertDynaSymbol(&direct, measure, 3 + pick(8), position - 0x200);
+                        ASSERT_NE(mark, nullptr);
+                        mark->SetVolumeWithUndo(&direct, 20 + pick(100));
+                    }
+                    if (pick(6) == 0) {
+                        ASSERT_NE(InsertPedal(&direct, measure,
+                                              pick(2) ? CPedalChunk::kKindDown : CPedalChunk::kKindUp,
+                                              position - 0x100),
+                                  nullptr);
+                    }
+                    if (kind == 6 && withTupletsAndDynamics) {
+                        // A triplet of eighths in the beat.
+                        for (int32_t third = 0; third < 3; ++third) {
+                            CNoteChunk* head = AddNote(measure, position + 0x400 * third, 40 + pick(80));
+                            head->GetStem()->SetDurationValue(CDurationChunk::kEighth);
+                            heads.push_back(head);
+                        }
+                        CTupletChunkData* tuplet =
+                            CreateTuplet(&direct, measure, position - 0x80, measure, position + 0x900);
+                        ASSERT_NE(tuplet, nullptr);
+                        tuplet->SetVoice(0);
+                        tuplet->SetRatioWithUndo(&direct, 3, 2, "");
+                        tuplet->RebuildChunkList();
+                        continue;
+                    }
                     if (kind == 1) {
                         auto event = std::make_unique<CVerticalEventChunk>(nextId++);
                         event->SetMeasurePosition(position);
@@ -1661,6 +1861,12 @@ TEST_F(MidiScoreEdit, DISABLED_RandomScoresStayInStepThroughEditsUndoAndRedo) {
                     CNoteChunk* head = AddNote(measure, position, 40 + pick(80));
                     head->GetStem()->SetDurationValue(values[pick(3)]);
                     heads.push_back(head);
+                    if (pick(3) == 0) {
+                        // A syllable of line 0: a word, the extender "_", or an empty entry.
+                        const char* texts[] = {"la", "_", ""};
+                        EXPECT_TRUE(head->GetStem()->GetVerticalEvent()->SetLyric(
+                            CVeLyric(texts[pick(3)], pick(2) ? '-' : ' ', 0), 0));
+                    }
                     if (pick(3) == 0) {
                         auto second = std::make_unique<CNoteChunk>(nextId++, 0x88000 + pick(12));
                         auto* stem = dynamic_cast<CStemChunk*>(head->GetStem());
@@ -1709,6 +1915,17 @@ TEST_F(MidiScoreEdit, DISABLED_RandomScoresStayInStepThroughEditsUndoAndRedo) {
         if (HasFailure())
             return;
     }
+}
+
+TEST_F(MidiScoreEdit, RandomScoresStayInStepThroughEditsUndoAndRedo) {
+    RunRandomScores(1, 6, false);
+}
+
+// The same with triplets of eighths and dynamics marks. Disabled: with dynamics marks, a staff deletion and
+// its undo or redo still leave some velocities of the kept model differing from a fresh build (this seed,
+// and 16, 19 and 20 of the first twenty; the others pass).
+TEST_F(MidiScoreEdit, DISABLED_RandomScoresWithTripletsAndDynamicsStayInStep) {
+    RunRandomScores(10, 6, true);
 }
 
 // A random run of 200 edits on the fixture's score.
@@ -1832,3 +2049,21 @@ TEST_F(MidiScoreEdit, DamagedMetersAndKeysFromAFileBuildSoundSystems) {
 }
 
 } // namespace
+
+// Pedal marks between vertical events take their times from the events around them: deleting the event
+// before them re-times them at once, and so do undo and redo.
+TEST_F(MidiScoreEdit, PedalMarksFollowTheDeletionOfTheEventBeforeThem) {
+    ASSERT_NE(InsertPedal(&direct, document.Measure(1, 0), CPedalChunk::kKindDown, 0x1F00), nullptr);
+    ASSERT_NE(InsertPedal(&direct, document.Measure(1, 0), CPedalChunk::kKindUp, 0x2100), nullptr);
+    part->ApplyChanges(true);
+    ExpectEqualsFreshBuild();
+    transaction.Begin(0);
+    HeadAt(1, 0, 1)->GetStem()->GetVerticalEvent()->DeleteWithUndo(&transaction, 0);
+    transaction.End();
+    EXPECT_FALSE(part->GetChangeSet().Contains(Treble(1)));
+    ExpectEqualsFreshBuild();
+    history.Undo();
+    ExpectEqualsFreshBuild();
+    history.Redo();
+    ExpectEqualsFreshBuild();
+}
