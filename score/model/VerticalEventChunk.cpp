@@ -157,6 +157,11 @@ void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {
     m_dynamics = mark;
     if (mark)
         mark->AddEventRef(this);
+    // The velocities of the event's notes follow the dynamics in force when its MIDI measure is re-derived.
+    if (CMeasure* measure = GetMeasure()) {
+        if (CMidiMeasure* partner = measure->GetMidiMeasure())
+            partner->MarkChanged(false);
+    }
 }
 
 CVerticalEventChunk* CVerticalEventChunk::InsertVerticalEvent(COperationTransaction* transaction,

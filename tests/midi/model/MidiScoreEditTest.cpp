@@ -556,6 +556,10 @@ TEST_F(MidiScoreEdit, DynamicsInForceFollowVolumeEditsDeletionsAndTheirUndo) {
         ASSERT_EQ(history.Undo(), 1);
         EXPECT_EQ(MidiNoteOf(HeadAt(2, 0, 0))->GetVelocity(), own * 20 / 100);
         ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Redo(), 1);
+        ExpectEqualsFreshBuild();
+        ASSERT_EQ(history.Undo(), 1);
+        ExpectEqualsFreshBuild();
     }
 }
 
@@ -1921,10 +1925,8 @@ TEST_F(MidiScoreEdit, RandomScoresStayInStepThroughEditsUndoAndRedo) {
     RunRandomScores(1, 6, false);
 }
 
-// The same with triplets of eighths and dynamics marks. Disabled: with dynamics marks, a staff deletion and
-// its undo or redo still leave some velocities of the kept model differing from a fresh build (this seed,
-// and 16, 19 and 20 of the first twenty; the others pass).
-TEST_F(MidiScoreEdit, DISABLED_RandomScoresWithTripletsAndDynamicsStayInStep) {
+// The same with triplets of eighths and dynamics marks.
+TEST_F(MidiScoreEdit, RandomScoresWithTripletsAndDynamicsStayInStep) {
     RunRandomScores(10, 6, true);
 }
 
