@@ -1,5 +1,6 @@
 #include "score/undo/OpMeasureChunkMove.h"
 
+#include "midi/model/MidiMeasure.h"
 #include "score/model/MeasureChunk.h"
 #include "score/structure/Measure.h"
 
@@ -33,6 +34,9 @@ bool SetMeasureChunkPosition(CMeasureChunk* chunk, int32_t position) {
         measure->SortChunks();
         measure->UpdatePitchContext();
         measure->ComputeEventTimes(false);
+        // The measure's MIDI partner plays the new order and times at once.
+        if (CMidiMeasure* partner = measure->GetMidiMeasure())
+            partner->ApplyChanges(true);
     }
     return true;
 }

@@ -274,10 +274,11 @@ protected:
         part = document.midi->GetPart(0);
         EXPECT_EQ(Differences(kept, ValuesOf(*document.midi)), "");
     }
-    // Structure and content edits at random, each in its own undo group of run (recording into runHistory)
-    // and each followed at random by nothing, an undo, or an undo and a redo: the model stays sound and
-    // linked after every step and equals a fresh build every freshEvery steps (the fresh build then carries
-    // on).
+    // Structure and content edits at random (columns and staves inserted and deleted, measures swapped,
+    // notes and rests inserted, deleted, re-pitched and moved, velocities set, other chunks moved), each in
+    // its own undo group of run (recording into runHistory) and each followed at random by nothing, an undo,
+    // or an undo and a redo: the model stays sound and linked after every step and equals a fresh build
+    // every freshEvery steps (the fresh build then carries on).
     void RunRandomEdits(std::mt19937& random, int steps, int freshEvery, COperationHistory& runHistory,
                         COperationTransaction& run) {
         auto pick = [&](int n) { return n > 0 ? int(random() % unsigned(n)) : 0; };
@@ -306,7 +307,7 @@ protected:
             const int rows = grid->GetStaffCount();
             const std::vector<CNoteChunk*> all = heads();
             CNoteChunk* head = all.empty() ? nullptr : all[size_t(pick(int(all.size())))];
-            const int kind = pick(8);
+            const int kind = pick(11);
             run.Begin(0);
             switch (kind) {
             case 0:
@@ -341,10 +342,43 @@ protected:
                 if (head)
                     head->GetStem()->GetVerticalEvent()->DeleteWithUndo(&run, 0);
                 break;
-            default:
+            case 7:
                 if (head)
                     head->SetPositionWithUndo(&run, 0x88000 + pick(12), false);
                 break;
+            case 8: {
+                // A note or a rest inserted at a random place of a random measure.
+                CStaff* staff = grid->GetStaff(pick(rows));
+                CMeasure* measure = staff ? staff->GetMeasure(pick(staff->GetMeasureCount())) : nullptr;
+                CVerticalEventChunk* event =
+                    measure ? CVerticalEventChunk::InsertVerticalEvent(&run, measure, 0x800 + pick(0x7000))
+                            : nullptr;
+                if (event && pick(2)) {
+                    CRestChunk::InsertRestChunk(&run, event, 0, CDurationChunk::kQuarter);
+                } else if (event) {
+                    auto* chord = dynamic_cast<CStemChunk*>(
+                        CStemChunk::InsertStemChunk(&run, event, 0, CDurationChunk::kEighth));
+                    if (chord)
+                        CNoteChunk::InsertNoteChunk(&run, chord, 0x88000 + pick(12));
+                }
+                break;
+            }
+            case 9:
+                // A note moved in time with its chord's event.
+                if (head)
+                    head->GetStem()->GetVerticalEvent()->SetPositionWithUndo(&run, 0x800 + pick(0x7000));
+                break;
+            default: {
+                // Any other chunk of a random measure moved.
+                CStaff* staff = grid->GetStaff(pick(rows));
+                CMeasure* measure = staff ? staff->GetMeasure(pick(staff->GetMeasureCount())) : nullptr;
+                CMeasureChunk* chunk = measure && measure->GetChunkCount() > 0
+                                           ? measure->GetChunk(pick(measure->GetChunkCount()))
+                                           : nullptr;
+                if (chunk && !chunk->IsLongChunk())
+                    chunk->SetPositionWithUndo(&run, 0x100 + pick(0x7E00));
+                break;
+            }
             }
             run.End();
             const int after = pick(3);
