@@ -1187,6 +1187,21 @@ TEST_F(MidiScoreEdit, SpanningSymbolsHandTheirGroupsTheNotesTheyActOn) {
     };
     using Measures = std::vector<CMidiMeasure*>;
     const CMidiChangeSet& queued = part->GetChangeSet();
+    // A recording group linked to a new symbol of the staff.
+    auto attach = [&](CLongChunkData* data, int32_t kind) {
+        EXPECT_TRUE(data->SetStaff(treble));
+        auto* group = new CRecordingGroup(kind);
+        data->SetCounterpart(group);
+        return group;
+    };
+    // With nothing queued, a value change applies the group to exactly these measures.
+    auto expectReapplied = [&](CRecordingGroup* group, const std::function<void()>& change,
+                               const Measures& measures) {
+        part->ApplyChanges(true);
+        group->applied.clear();
+        change();
+        EXPECT_EQ(group->applied, measures);
+    };
 
     // A slur over the bar line.
     bool slurGroupGone = false;
@@ -1220,20 +1235,14 @@ TEST_F(MidiScoreEdit, SpanningSymbolsHandTheirGroupsTheNotesTheyActOn) {
 
     // A trill's level.
     auto* trill = new CTrillChunkData(nextId++);
-    ASSERT_TRUE(trill->SetStaff(treble));
-    auto* trillGroup = new CRecordingGroup(CMidiNoteGroup::KindTrill);
-    trill->SetCounterpart(trillGroup);
+    CRecordingGroup* trillGroup = attach(trill, CMidiNoteGroup::KindTrill);
     ASSERT_TRUE(chordAt(0, 1)->AddTrill(trill));
-    part->ApplyChanges(true);
-    trillGroup->applied.clear();
-    trill->SetValue(5);
-    EXPECT_EQ(trillGroup->applied, Measures{Treble(0)});
+    expectReapplied(
+        trillGroup, [&] { trill->SetValue(5); }, Measures{Treble(0)});
 
     // A glissando's heads, start and end.
     auto* gliss = new CGlissChunkData(nextId++);
-    ASSERT_TRUE(gliss->SetStaff(treble));
-    auto* glissGroup = new CRecordingGroup(CMidiNoteGroup::KindGlissando);
-    gliss->SetCounterpart(glissGroup);
+    CRecordingGroup* glissGroup = attach(gliss, CMidiNoteGroup::KindGlissando);
     ASSERT_TRUE(gliss->AddNote(HeadAt(0, 0, 2)));
     ASSERT_TRUE(gliss->AddNote(HeadAt(0, 0, 3)));
     EXPECT_EQ(glissGroup->GetNoteCount(), 2);
@@ -1248,48 +1257,37 @@ TEST_F(MidiScoreEdit, SpanningSymbolsHandTheirGroupsTheNotesTheyActOn) {
     CStemChunk* low = chordAt(2, 1);
     ASSERT_TRUE(low->AddNote(new CNoteChunk(nextId++, 0x88008)));
     auto* tremolo = new CLongTremoloChunkData(nextId++);
-    ASSERT_TRUE(tremolo->SetStaff(treble));
-    auto* tremoloGroup = new CRecordingGroup(CMidiNoteGroup::KindAltTremolo);
-    tremolo->SetCounterpart(tremoloGroup);
+    CRecordingGroup* tremoloGroup = attach(tremolo, CMidiNoteGroup::KindAltTremolo);
     ASSERT_TRUE(tremolo->AddChord(low));
     ASSERT_TRUE(tremolo->AddChord(chordAt(2, 2)));
     ASSERT_EQ(tremoloGroup->GetNoteCount(), 2);
     EXPECT_EQ(tremoloGroup->GetNote(0), MidiNoteOf(low->GetHighestNote()));
-    part->ApplyChanges(true);
-    tremoloGroup->applied.clear();
-    tremolo->SetProperty(CLongTremoloChunkData::kStrokesIndex, 3);
-    EXPECT_EQ(tremoloGroup->applied, Measures{Treble(2)});
+    expectReapplied(
+        tremoloGroup, [&] { tremolo->SetProperty(CLongTremoloChunkData::kStrokesIndex, 3); },
+        Measures{Treble(2)});
     tremolo->RemoveChord(low);
     EXPECT_EQ(tremoloGroup->GetNoteCount(), 1);
 
     // A tempo-change line takes the notes of its events, and its times come from their MIDI system: the
     // events at beats 1 and 2 of column 1 run from tick 480 + 120 to 480 + 360.
     auto* accel = new CAccelerandoChunkData(nextId++);
-    ASSERT_TRUE(accel->SetStaff(treble));
-    auto* accelGroup = new CRecordingGroup(CMidiNoteGroup::KindAccelerando);
-    accel->SetCounterpart(accelGroup);
+    CRecordingGroup* accelGroup = attach(accel, CMidiNoteGroup::KindAccelerando);
     EXPECT_EQ(accel->GetStartTime(), 0);
     chordAt(1, 1)->GetVerticalEvent()->AddTempoChange(accel);
     chordAt(1, 2)->GetVerticalEvent()->AddTempoChange(accel);
     EXPECT_EQ(accelGroup->GetNoteCount(), 2);
     EXPECT_EQ(accel->GetStartTime(), 600);
     EXPECT_EQ(accel->GetEndTime(), 840);
-    part->ApplyChanges(true);
-    accelGroup->applied.clear();
-    accel->SetEndValue(80);
-    EXPECT_EQ(accelGroup->applied, Measures{Treble(1)});
+    expectReapplied(
+        accelGroup, [&] { accel->SetEndValue(80); }, Measures{Treble(1)});
 
     // A hairpin's velocities.
     auto* hairpin = new CHairpinChunkData(nextId++);
-    ASSERT_TRUE(hairpin->SetStaff(treble));
-    auto* hairpinGroup = new CRecordingGroup(CMidiNoteGroup::KindCrescendo);
-    hairpin->SetCounterpart(hairpinGroup);
+    CRecordingGroup* hairpinGroup = attach(hairpin, CMidiNoteGroup::KindCrescendo);
     ASSERT_TRUE(chordAt(0, 0)->AddDynamicsLine(hairpin));
     EXPECT_EQ(hairpinGroup->GetNoteCount(), 1);
-    part->ApplyChanges(true);
-    hairpinGroup->applied.clear();
-    hairpin->SetBeginVelocity(30);
-    EXPECT_EQ(hairpinGroup->applied, Measures{Treble(0)});
+    expectReapplied(
+        hairpinGroup, [&] { hairpin->SetBeginVelocity(30); }, Measures{Treble(0)});
     EXPECT_EQ(midi_test::Check(*document.midi), "");
     // The staff deletes the rest with their groups as the score goes.
 }
