@@ -344,16 +344,15 @@ void CDurationChunk::RemoveVelocityPartner() {
 }
 
 void CDurationChunk::RefreshVelocityPartner() {
-    if (!CanHoldNotes())
+    // No velocity group is created today, so a chunk without one has nothing to refresh; this also keeps
+    // the timing pass, which calls this for every voice chunk, from reading the setting each time.
+    if (!m_velocityPartner || !CanHoldNotes())
         return;
     const CMeasure* measure = GetMeasure();
     const IPropertiesOwner* settings = measure ? measure->GetDocumentSettings() : nullptr;
-    if (!settings || !settings->GetSettingBool(kSettingVelocityAsModulation)) {
+    if (!settings || !settings->GetSettingBool(kSettingVelocityAsModulation))
         RemoveVelocityPartner();
-        return;
-    }
-    // No velocity group is created today; an existing one re-applies itself.
-    if (m_velocityPartner)
+    else
         UpdateGroup(*m_velocityPartner);
 }
 
