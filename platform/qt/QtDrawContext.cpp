@@ -30,8 +30,9 @@ QString ToQString(std::u32string_view text) {
 } // namespace
 
 CQtDrawContext::CQtDrawContext(QPainter& painter, bool printing) : m_painter(painter), m_printing(printing) {
+    // Shapes stand on whole pixels; text is smoothed so that small words and numbers stay readable.
     m_painter.setRenderHint(QPainter::Antialiasing, false);
-    m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, true);
     m_painter.setBackgroundMode(Qt::TransparentMode);
     ApplyPen();
     m_painter.setBrush(ToQColor(m_brush));

@@ -11,8 +11,10 @@ class QRegion;
 class QFont;
 
 // The drawing context on a QPainter: an image (tests and the view's back buffer), a printer or a PDF page.
-// Drawing is aliased. XOR drawing acts on images only; a paged device ignores it. Fonts are made and measured
-// by the Qt text measurer it holds (the same faces and sizes as layout measures with).
+// Shapes are drawn aliased, on whole pixels; text is antialiased in grey levels, so that small words and
+// numbers stay readable. XOR drawing acts on images only (text drawn twice in XOR comes off again); a paged
+// device ignores it. Fonts are made and measured by the Qt text measurer it holds
+// (the same faces and sizes as layout measures with).
 class CQtDrawContext : public IDrawContext {
 public:
     // The painter must be active on its device for the context's life; printing marks a paged device.

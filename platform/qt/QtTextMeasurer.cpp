@@ -47,7 +47,9 @@ CQtTextMeasurer::~CQtTextMeasurer() = default;
 
 QFont CQtTextMeasurer::MakeQFont(const tagLogFont& description) {
     QFont font(MapFamily(description.GetFaceName()));
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+    // Grey-level smoothing only: colour fringes would show on printed-looking pages and in saved pictures.
+    font.setStyleStrategy(
+        QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias | QFont::NoFontMerging));
     font.setHintingPreference(QFont::PreferNoHinting);
     if (description.weight > 0)
         font.setWeight(QFont::Weight(std::clamp<int32_t>(description.weight, 1, 1000)));

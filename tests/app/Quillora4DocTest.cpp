@@ -1,10 +1,13 @@
 #include "app/Quillora4Doc.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,11 +26,15 @@
 #include "platform/MemoryProfileStore.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgressDlg.h"
+#include "platform/RecordingDrawContext.h"
 #include "platform/ShellUtilities.h"
 #include "platform/qt/ProgressWindow.h"
+#include "platform/qt/QtTextMeasurer.h"
 #include "recognition/engine/RecogList.h"
 #include "score/layout/PageTemplateSet.h"
+#include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePage.h"
+#include "score/layout/ScorePainter.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
@@ -43,6 +50,8 @@
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
 #include "score/view/PaletteManager.h"
+#include "score/view/Quillora4View.h"
+#include "score/view/ScoreEditor.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tools/stavepages/StavePageGenerator.h"
@@ -80,7 +89,7 @@ protected:
         m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "runtime" / "socket").string()));
         m_app->SetTemplateClasses(
             CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
-            [] { return new CZudFrame; }, [] { return new CTestView; });
+            [] { return new CZudFrame; }, m_viewFactory);
         return m_app->InitInstance();
     }
     // A document holding a titled score of one part with two staves and three columns.
@@ -121,6 +130,8 @@ protected:
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
     int m_argc = 0;
+    // Score windows hold test views unless a test asks for the program's score views.
+    CMultiDocTemplate::ViewFactory m_viewFactory = [] { return new CTestView; };
     std::unique_ptr<CQuillora4App> m_app;
 };
 
@@ -1066,6 +1077,159 @@ TEST_F(DocTest, TheRecognisedSamplePageSavesAndOpensAgainEqual) {
     EXPECT_EQ(DescribeLines(*reopened), DescribeLines(*recognised));
     EXPECT_EQ(reopened->GetScore()->GetPart(0)->GetSourcePages().GetSlotCount(),
               recognised->GetScore()->GetPart(0)->GetSourcePages().GetSlotCount());
+}
+
+// The score pane of a document's window (the only pane, or the right one of two).
+CQuillora4View* ScorePane(CQuillora4Doc& document) {
+    for (CView* view : document.GetViews())
+        if (auto* pane = dynamic_cast<CQuillora4View*>(view); pane != nullptr && !pane->IsImagePane())
+            return pane;
+    return nullptr;
+}
+
+// A pixel of a drawn page is ink when it is at least half covered, paper when it is nearly white.
+constexpr int kInkBelow = 128;
+constexpr int kPaperFrom = 200;
+
+// The box of the pixels darker than a grey level inside a region of a picture; empty when there are none.
+QRect InkBox(const QImage& image, const QRect& region, int darkerThan = kInkBelow) {
+    QRect box;
+    const QRect inside = region & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(image.pixel(x, y)) < darkerThan)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The counters of a glyph: areas of paper inside its ink box that do not reach the box's edge (an 8 has two,
+// a 9 one).
+int CountCounters(const QImage& image, const QRect& box) {
+    std::vector<char> seen(size_t(box.width() * box.height()), 0);
+    auto paper = [&](int x, int y) { return qGray(image.pixel(x, y)) >= kPaperFrom; };
+    int counters = 0;
+    for (int y0 = box.top(); y0 <= box.bottom(); ++y0)
+        for (int x0 = box.left(); x0 <= box.right(); ++x0) {
+            const size_t first = size_t((y0 - box.top()) * box.width() + (x0 - box.left()));
+            if (seen[first] || !paper(x0, y0))
+                continue;
+            // Flood the area through its four neighbours and note whether it reaches the edge.
+            bool edge = false;
+            std::vector<QPoint> open = {QPoint(x0, y0)};
+            seen[first] = 1;
+            while (!open.empty()) {
+                const QPoint p = open.back();
+                open.pop_back();
+                edge = edge || p.x() == box.left() || p.x() == box.right() || p.y() == box.top() ||
+                       p.y() == box.bottom();
+                for (const QPoint& n :
+                     {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)}) {
+                    if (!box.contains(n))
+                        continue;
+                    const size_t index = size_t((n.y() - box.top()) * box.width() + (n.x() - box.left()));
+                    if (!seen[index] && paper(n.x(), n.y())) {
+                        seen[index] = 1;
+                        open.push_back(n);
+                    }
+                }
+            }
+            counters += edge ? 0 : 1;
+        }
+    return counters;
+}
+
+// How tall a font's digits stand as a share of its cell (ascent + descent), read at a size where pixel
+// rounding does not matter.
+double DigitShareOfCell(const tagLogFont& font) {
+    tagLogFont probe = font;
+    probe.height = -1000;
+    const QFontMetricsF metrics(CQtTextMeasurer::MakeQFont(probe));
+    return metrics.tightBoundingRect(QStringLiteral("0123456789")).height() /
+           (metrics.ascent() + metrics.descent());
+}
+
+// The recognised sample page in the program's own score window, shown at 100 % and 200 % from the page's top
+// left corner; each view is written as a PNG into the build folder for a person to look at. A recording of
+// the same drawing pass tells where each measure number went: its digits stand as tall as the "Measure
+// numbers" text style makes them and are smoothed (drawn aliased, the small digits were jagged and an 8 read
+// as a 9), an 8 shows its two counters and a 9 one.
+TEST_F(DocTest, TheRecognisedSamplePageShowsReadableMeasureNumbers) {
+    // The program's music font, loaded at start-up as the program loads it.
+    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                  fs::copy_options::overwrite_existing);
+    m_viewFactory = [] { return new CQuillora4View; };
+    ASSERT_TRUE(Start());
+    CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_home.Root());
+    ASSERT_NE(recognised, nullptr);
+    CQuillora4View* view = ScorePane(*recognised);
+    ASSERT_NE(view, nullptr);
+    view->window()->resize(1400, 1000);
+    Spin();
+    // The "Measure numbers" row of the document's text symbols: face, then bold, italic, underline, size.
+    const int32_t sizePercent = recognised->GetPreferenceInt(TextSymbolSetting::MeasureNumbers + 4);
+    const std::string face = recognised->GetPreferenceString(TextSymbolSetting::MeasureNumbers);
+    for (int percent : {100, 200}) {
+        SCOPED_TRACE(percent);
+        view->ZoomTo(view->GetZoom() * percent / view->GetZoomPercent(), 0, 0, 0, true);
+        view->ScrollView(0, 0);
+        view->OnDraw();
+        const QImage shot = view->GetBackBuffer().copy();
+        ASSERT_FALSE(shot.isNull());
+        const fs::path png =
+            fs::path(QUILLORA_BUILD_DIR) / ("sample-page-" + std::to_string(percent) + ".png");
+        ASSERT_TRUE(shot.save(QString::fromStdString(png.string())));
+        std::printf("recognised sample page at %d %%: %s\n", percent, png.c_str());
+
+        CRecordingDrawContext recording;
+        view->OnPrepareDC(recording);
+        view->GetEditor()->DrawScore(recording, {0, 0, shot.width(), shot.height()});
+        const DcPoint origin = recording.GetViewportOrigin();
+        // The style's cell height follows the typical staff space of the score.
+        const int32_t space = view->GetEditor()->GetPainter().GetReferenceSpacing();
+        const int32_t cell = sizePercent * (space * 120 / 75) / 100;
+        std::vector<std::string> shown;
+        int eights = 0;
+        for (const DrawCall& call : recording.CallsOf(DrawCall::Kind::TextOut)) {
+            if (call.text.empty() || call.text.find_first_not_of(U"0123456789") != std::u32string::npos)
+                continue;
+            const std::string number(call.text.begin(), call.text.end());
+            SCOPED_TRACE(number);
+            EXPECT_EQ(call.font.GetFaceName(), face);
+            EXPECT_EQ(call.font.height, cell);
+            // The digits stand on the baseline at (x, y), centred on x.
+            const int x = call.rect.left + origin.x;
+            const int y = call.rect.top + origin.y;
+            const QFontMetricsF metrics(CQtTextMeasurer::MakeQFont(call.font));
+            const int halfWidth =
+                int(std::ceil(metrics.horizontalAdvance(QString::fromStdString(number)) / 2));
+            const QRect region(x - halfWidth - 1, y - cell - 1, 2 * halfWidth + 2, cell + 2);
+            if (!shot.rect().contains(region) || y - cell < view->GetTopStrip())
+                continue;
+            shown.push_back(number);
+            // Height and baseline from every visible pixel (thin strokes and points are light when smoothed);
+            // the counters from the pixels that are at least half covered.
+            const QRect visible = InkBox(shot, region, kPaperFrom);
+            const QRect ink = InkBox(shot, region);
+            ASSERT_FALSE(ink.isEmpty());
+            EXPECT_NEAR(visible.height(), cell * DigitShareOfCell(call.font), 1.0);
+            EXPECT_NEAR(visible.bottom() + 1, y, 1);
+            // Smoothed: the digits' edges are grey, neither ink nor paper.
+            int grey = 0;
+            for (int gy = ink.top(); gy <= ink.bottom(); ++gy)
+                for (int gx = ink.left(); gx <= ink.right(); ++gx)
+                    grey += qGray(shot.pixel(gx, gy)) >= 48 && qGray(shot.pixel(gx, gy)) < kPaperFrom ? 1 : 0;
+            EXPECT_GT(grey, 0);
+            if (number == "8" || number == "9") {
+                EXPECT_EQ(CountCounters(shot, ink), number == "8" ? 2 : 1);
+                eights += number == "8" ? 1 : 0;
+            }
+        }
+        // Two lines of eight bars: at 100 % the window shows every number, at 200 % the first ones.
+        EXPECT_GE(shown.size(), percent == 100 ? 16u : 3u) << ::testing::PrintToString(shown);
+        if (percent == 100) {
+            EXPECT_EQ(eights, 1);
+        }
+    }
 }
 
 } // namespace

@@ -451,6 +451,31 @@ TEST(QtDrawContext, XorActsOnImagesOnly) {
     EXPECT_EQ(image.pixel(2, 2) & 0xFFFFFF, 0x000000u);
     EXPECT_EQ(image.pixel(7, 7) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(image.pixel(15, 15) & 0xFFFFFF, 0xFFFFFFu);
+    // Text is smoothed; XOR text drawn twice still leaves the picture as it was.
+    QImage text = WhiteImage(80, 40);
+    QPainter(&text).fillRect(QRect(0, 0, 40, 40), Qt::black);
+    auto drawEights = [&text](RasterMode mode) {
+        QPainter painter(&text);
+        CQtDrawContext dc(painter, false);
+        tagLogFont arial;
+        arial.SetFaceName("Arial");
+        arial.height = 30;
+        dc.SelectFont(dc.CreateFont(arial));
+        dc.SetTextColor(0xFFFFFF);
+        dc.SetRasterMode(mode);
+        dc.TextOut(5, 30, U"88");
+    };
+    drawEights(RasterMode::CopyPen);
+    int greys = 0;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x)
+            greys += qGray(text.pixel(x, y)) > 0 && qGray(text.pixel(x, y)) < 255 ? 1 : 0;
+    EXPECT_GT(greys, 0);
+    const QImage before = text.copy();
+    drawEights(RasterMode::XorPen);
+    EXPECT_NE(text, before);
+    drawEights(RasterMode::XorPen);
+    EXPECT_EQ(text, before);
     // Filled rectangles exclude their right and bottom edges.
     QImage edges = WhiteImage(20, 20);
     {
