@@ -71,8 +71,10 @@ void CMidi::AttachToScore(CScore* score) {
 }
 
 void CMidi::ApplyPendingChanges(bool perform) {
-    for (const std::unique_ptr<CMidiPart>& part : m_parts)
-        part->ApplyChanges(perform);
+    for (const std::unique_ptr<CMidiPart>& part : m_parts) {
+        if (!part->GetChangeSet().IsEmpty())
+            part->ApplyChanges(perform);
+    }
 }
 
 ObjectIdCounter* CMidi::GetIdCounter() const {

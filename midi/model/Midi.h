@@ -41,7 +41,8 @@ public:
     // Links the sequence to the score, takes the score's document and builds the whole MIDI model from the
     // score; nothing when the score is already linked, and null only unlinks.
     void AttachToScore(CScore* score);
-    // Every part applies the changes queued from the score (perform: the events are rebuilt as well).
+    // Every part with changes queued from the score applies them (perform: the events are rebuilt as well);
+    // a part with nothing queued is left alone, its last applied measures included.
     void ApplyPendingChanges(bool perform);
     // The document's object-id counter, or null.
     ObjectIdCounter* GetIdCounter() const;

@@ -6,6 +6,7 @@
 #include "midi/model/MidiOrdering.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "score/structure/Measure.h"
 
 void CMidiChangeSet::Add(CMidiMeasure* measure) {
     if (measure && !Contains(measure))
@@ -14,6 +15,9 @@ void CMidiChangeSet::Add(CMidiMeasure* measure) {
 
 void CMidiChangeSet::Remove(CMidiMeasure* measure) {
     m_measures.erase(std::remove(m_measures.begin(), m_measures.end(), measure), m_measures.end());
+    // The list of the last apply names no measure that has left its track (and may be gone).
+    m_lastApplied.erase(std::remove(m_lastApplied.begin(), m_lastApplied.end(), measure),
+                        m_lastApplied.end());
 }
 
 bool CMidiChangeSet::Contains(const CMidiMeasure* measure) const {
@@ -27,6 +31,13 @@ void CMidiChangeSet::Apply(bool perform) {
     m_lastApplied.clear();
     // Rounds until nothing is queued: recomputing a measure may queue others (the conductor's of its system).
     for (int round = 0; !m_measures.empty() && round < 64; ++round) {
+        // The queued measures' score measures bring their pitch contexts up to date before the pitches are
+        // read, so that a pass queues what it changes into this round rather than the next one. (The pass
+        // may queue more measures: the walk goes by index.)
+        for (size_t i = 0; i < m_measures.size(); ++i) {
+            if (CMeasure* scoreMeasure = m_measures[i]->GetScoreMeasure())
+                scoreMeasure->SettlePitchContext();
+        }
         std::vector<CMidiMeasure*> queued = std::move(m_measures);
         m_measures.clear();
         // The conductor's measure of every system that has queued measures comes last in its system.

@@ -12,7 +12,7 @@ class CMidiChangeSet {
 public:
     // Queues the measure (once).
     void Add(CMidiMeasure* measure);
-    // Drops a measure from the queue (a measure leaving its track).
+    // Drops a measure from the queue and from the last applied ones (a measure leaving its track).
     void Remove(CMidiMeasure* measure);
     bool IsEmpty() const { return m_measures.empty(); }
     bool Contains(const CMidiMeasure* measure) const;

@@ -118,6 +118,11 @@ void CClefChunk::ReleaseLinks() {
 
 void CClefChunk::SetKind(int32_t kind) {
     m_kind = kind >= 0 && kind <= 255 ? kind : int32_t(KindTreble);
+    // The columns after the clef in its measure and the measures it starts read their pitches through it.
+    if (CMeasure* measure = GetMeasure())
+        measure->MarkPitchContextStale();
+    for (CMeasure* measure : m_startingMeasures)
+        measure->MarkPitchContextStale();
 }
 
 bool CClefChunk::SetKindWithUndo(COperationTransaction* transaction, int32_t kind) {

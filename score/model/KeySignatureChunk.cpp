@@ -79,8 +79,11 @@ void CKeySignatureChunk::SetKey(int32_t count, uint8_t kind, uint8_t mode) {
     m_count = uint8_t(std::clamp(count, 0, 255));
     m_kind = kind;
     m_mode = mode != 0 ? 1 : 0;
-    // The MIDI partners of the measures take the new key and re-derive their notes.
+    // The measures' pitch contexts start from the key; their MIDI partners take the new key and re-derive
+    // their notes.
     for (CMeasure* measure : m_measures) {
+        if (measure)
+            measure->MarkPitchContextStale();
         auto* partner = measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr;
         if (!partner)
             continue;

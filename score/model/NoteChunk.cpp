@@ -316,15 +316,36 @@ const AccidentalTable* CNoteChunk::GetAccidentalsInForce(int32_t selector) const
     return event ? &event->GetAccidentalsAfterFor(selector) : nullptr;
 }
 
+int32_t CNoteChunk::GetDiatonicIndex() const {
+    // Reading the clef in force settles the measure that holds the head's context.
+    GetClef();
+    return m_diatonicIndex;
+}
+
+int32_t CNoteChunk::GetAccidentalInForce() const {
+    GetClef();
+    return m_accidentalInForce;
+}
+
 void CNoteChunk::ComputeDiatonicIndex() {
+    const int32_t before = m_accidentalInForce;
     const CClefChunk* clef = GetClef();
     m_diatonicIndex = clef->GetDiatonicIndex(m_position);
     const AccidentalTable* table = GetAccidentalsInForce(StaffSelectorOf(m_position));
     m_accidentalInForce = table ? ::GetAccidentalInForce(*table, m_diatonicIndex) : 0;
     if (m_accidentalInForce == 0 && !(m_accidental & kNatural)) {
         if (const CNoteChunk* from = GetTiedFromHead())
-            m_accidentalInForce = from->m_accidentalInForce;
+            m_accidentalInForce = from->GetAccidentalInForce();
     }
+    if (m_accidentalInForce == before)
+        return;
+    // The head this one ties into may copy the alteration; in another measure it is computed by that
+    // measure's pass, which must run again.
+    CNoteChunk* to = GetTiedToHead();
+    CVerticalEventChunk* toEvent = to && to->m_stem ? to->m_stem->GetVerticalEvent() : nullptr;
+    CVerticalEventChunk* ownEvent = m_stem ? m_stem->GetVerticalEvent() : nullptr;
+    if (toEvent && (!ownEvent || toEvent->GetMeasure() != ownEvent->GetMeasure()))
+        toEvent->MarkPitchContextStale();
 }
 
 int32_t CNoteChunk::GetMidiPitch(bool raw) const {
@@ -446,6 +467,9 @@ void CNoteChunk::SetTieLink(CTieChunkData* tie, bool incoming) {
     CTieChunkData*& link = incoming ? m_incomingTie : m_outgoingTie;
     CTieChunkData* const old = link;
     link = tie;
+    // A head at the end of a tie takes its alteration in force from the head the tie comes from.
+    if (CVerticalEventChunk* event = m_stem ? m_stem->GetVerticalEvent() : nullptr)
+        event->MarkPitchContextStale();
     // The MIDI notes follow the tie: a tie that now joins two heads links their notes; a head whose
     // incoming tie is gone is cut from the head before it. Either way the heads from the end of the tie on
     // take the key of the first head of their chain.
@@ -732,8 +756,8 @@ void CNoteChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     writer.WriteU8(m_accidental);
     // Both values are recomputed from the context whenever the pitch context changes; the record keeps them
     // in one signed byte each.
-    writer.WriteU8(uint8_t(int8_t(std::clamp<int32_t>(m_diatonicIndex, -128, 127))));
-    writer.WriteU8(uint8_t(int8_t(std::clamp<int32_t>(m_accidentalInForce, -128, 127))));
+    writer.WriteU8(uint8_t(int8_t(std::clamp<int32_t>(GetDiatonicIndex(), -128, 127))));
+    writer.WriteU8(uint8_t(int8_t(std::clamp<int32_t>(GetAccidentalInForce(), -128, 127))));
     writer.WriteU8(uint8_t(int8_t(std::clamp<int32_t>(GetPitchCache(), -128, 127))));
     writer.WriteIntVector({m_incomingTie ? m_incomingTie->GetId() : 0,
                            m_outgoingTie ? m_outgoingTie->GetId() : 0,

@@ -157,12 +157,14 @@ public:
 
     // ---- Pitch
     // ----------------------------------------------------------------------------------------------- The
-    // stored diatonic index (7 × octave + step, middle C = 35) and the alteration in force there (-2..2),
-    // both as last computed.
-    int32_t GetDiatonicIndex() const { return m_diatonicIndex; }
-    int32_t GetAccidentalInForce() const { return m_accidentalInForce; }
+    // stored diatonic index (7 × octave + step, middle C = 35) and the alteration in force there (-2..2).
+    // Reading them first settles the pitch context the head takes them from (its measure's, or that of the
+    // staff above or below for a cross-staff head), so they are never stale.
+    int32_t GetDiatonicIndex() const;
+    int32_t GetAccidentalInForce() const;
     // Computes both from the clef and the accidentals in force at the chord's event: the alteration in force
-    // of an unmarked head (no natural) at the end of a tie is that of the head the tie comes from.
+    // of an unmarked head (no natural) at the end of a tie is that of the head the tie comes from. When the
+    // alteration changes, the measure of a head this head ties into (which copies it) is marked.
     void ComputeDiatonicIndex();
     // Unless raw, the pitch of the first head of the tie chain; otherwise ComputePitch with the own word and
     // the own accidental (none when it is parenthesised).

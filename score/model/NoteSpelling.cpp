@@ -121,7 +121,6 @@ void CNoteChunk::SetMidiPitch(int32_t pitch, COperationTransaction* transaction)
         return;
     }
     // Every head keeps the pitch it sounds now, except this head's tie chain, which takes the new one.
-    measure->UpdatePitchContext();
     const std::set<const CNoteChunk*> chain = TieChainOf(*this);
     std::vector<std::pair<CNoteChunk*, int32_t>> targets;
     for (CNoteChunk* head : CollectHeads(*measure))
@@ -130,15 +129,11 @@ void CNoteChunk::SetMidiPitch(int32_t pitch, COperationTransaction* transaction)
         if (head->m_stem && head->m_stem->GetMeasure() != measure)
             targets.emplace_back(const_cast<CNoteChunk*>(head), pitch);
     }
-    // In measure order: re-spelling a head changes the accidentals in force for the later ones, which the
-    // same pass then corrects.
+    // In measure order: re-spelling a head changes the accidentals in force for the later ones (its measure's
+    // pitch context is marked and settles when they read their pitches), which the same pass then corrects.
     for (auto& [head, target] : targets) {
-        CMeasure* own = head->m_stem ? head->m_stem->GetMeasure() : nullptr;
-        if (head->GetMidiPitch(true) != target) {
+        if (head->GetMidiPitch(true) != target)
             head->Respell(target, transaction);
-            if (own)
-                own->UpdatePitchContext();
-        }
     }
     if (CMidiNote* note = GetMidiNote())
         note->SetKey(pitch);

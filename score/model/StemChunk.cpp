@@ -201,9 +201,12 @@ void CStemChunk::SortNotes() {
 void CStemChunk::OnHeadChanged() {
     SortNotes();
     ArrangeNoteHeads();
-    // The heads decide where the event's voices stand against each other.
-    if (CVerticalEventChunk* event = GetVerticalEvent())
+    // The heads decide where the event's voices stand against each other, and what the pitch-context
+    // passes of the measures around the event read.
+    if (CVerticalEventChunk* event = GetVerticalEvent()) {
         event->ArrangeVoices();
+        event->MarkPitchContextStale();
+    }
 }
 
 CNoteChunk* CStemChunk::FindNoteByPosition(int32_t word) const {
@@ -308,9 +311,16 @@ void CStemChunk::RecordAccidentals(AccidentalTable& table, int32_t selector) con
 }
 
 void CStemChunk::RefreshNotesOnStaff(int32_t selector) {
-    for (const auto& head : m_notes)
-        if (StaffSelectorOf(head->GetPositionWord()) == selector)
+    for (const auto& head : m_notes) {
+        const int32_t staff = StaffSelectorOf(head->GetPositionWord());
+        if (staff == selector)
             head->ComputeDiatonicIndex();
+        // A cross-staff head takes its context from the visitor on the staff it names: the pass of the own
+        // staff makes sure the visitor stands there, so that the pass of that staff counts the head (the
+        // visitor's making runs it), whichever head is read first.
+        else if (selector == kStaffSelectorOwn)
+            GetVisitingEvent(staff);
+    }
 }
 
 CVisitingVe* CStemChunk::GetVisitingEvent(int32_t selector) const {

@@ -136,7 +136,8 @@ public:
     // of the measure): nothing without owner or under a percussion clef; parenthesised accidentals count as
     // none, and no head on a tablature staff enters anything.
     void RecordAccidentals(AccidentalTable& table, int32_t selector) const;
-    // Every head on the staff the selector names recomputes its diatonic index.
+    // Every head on the staff the selector names recomputes its diatonic index. For the own staff, the
+    // cross-staff heads' visitors are made where missing, which computes those heads on their staves.
     void RefreshNotesOnStaff(int32_t selector);
     // The owner's visiting event for a cross-staff selector, made when needed; null without owner.
     CVisitingVe* GetVisitingEvent(int32_t selector) const;

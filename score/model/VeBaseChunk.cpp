@@ -25,13 +25,38 @@ CVeBaseChunk::~CVeBaseChunk() {
     SetClef(nullptr);
 }
 
+void CVeBaseChunk::SettleContext() const {
+    if (CMeasure* measure = GetMeasure())
+        measure->SettlePitchContext();
+}
+
 const CClefChunk* CVeBaseChunk::GetClef() const {
+    SettleContext();
     if (m_clef)
         return m_clef;
     const CMeasure* measure = GetMeasure();
     if (measure && measure->GetStartClef())
         return measure->GetStartClef();
     return &CClefChunk::GetDefaultClef();
+}
+
+void CVeBaseChunk::MarkPitchContextStale() const {
+    for (const CMeasureChunk* column :
+         {static_cast<const CMeasureChunk*>(this), static_cast<const CMeasureChunk*>(m_visitingAbove),
+          static_cast<const CMeasureChunk*>(m_visitingBelow)}) {
+        if (CMeasure* measure = column ? column->GetMeasure() : nullptr)
+            measure->MarkPitchContextStale();
+    }
+}
+
+const AccidentalTable& CVeBaseChunk::GetAccidentalsAfter() const {
+    SettleContext();
+    return m_after;
+}
+
+const AccidentalTable& CVeBaseChunk::GetAccidentalsBefore() const {
+    SettleContext();
+    return m_before;
 }
 
 void CVeBaseChunk::SetClef(CClefChunk* clef) {
@@ -53,15 +78,25 @@ const CClefChunk* CVeBaseChunk::GetClefFor(int32_t selector) {
 const AccidentalTable& CVeBaseChunk::GetAccidentalsAfterFor(int32_t selector) {
     if (CVisitingVe* visitor = GetVisitingVe(selector))
         return visitor->GetAccidentalsAfter();
-    return m_after;
+    return GetAccidentalsAfter();
 }
 
 CVisitingVe* CVeBaseChunk::GetVisitingVe(int32_t selector) {
     if (selector != kStaffSelectorAbove && selector != kStaffSelectorBelow)
         return nullptr;
     CVisitingVe*& link = selector == kStaffSelectorAbove ? m_visitingAbove : m_visitingBelow;
-    if (link)
+    if (link && link->IsInPlace())
         return link;
+    // A visitor left behind in a staff that no longer stands next to this event's (a measure moved, a staff
+    // came or went) is let go and a new one made where it belongs. It stays in its measure, whose pass leaves
+    // it out, until the score settles (CMeasure::DropMisplacedVisitors): a read must not change the list of a
+    // measure that may be walked further up.
+    if (CVisitingVe* misplaced = link) {
+        ForgetVisitingVe(misplaced);
+        misplaced->ForgetShownEvent();
+        if (CMeasure* measure = misplaced->GetMeasure())
+            measure->MarkPitchContextStale();
+    }
     // Visitors show vertical events; a visitor never gets visitors of its own.
     if (GetTag() != kVerticalEventTag)
         return nullptr;

@@ -33,17 +33,24 @@ public:
     // stay with their measures, which own them).
     ~CVeBaseChunk() override;
 
+    // Every read of the context below first settles the measure's pitch context when an edit marked it
+    // (CMeasure::SettlePitchContext), so that it never answers from a stale pass.
+
     // The clef in force: the clef the pitch-context pass set, else the start clef of the measure, else the
     // process-wide default treble clef. Never null.
     const CClefChunk* GetClef() const;
-    // The clef the pass set (null while the measure's start clef is in force).
+    // The clef the pass set (null while the measure's start clef is in force), as it stands: the clef's own
+    // link bookkeeping reads it, so it settles nothing.
     CClefChunk* GetOwnClef() const { return m_clef; }
     // Leaves the back list of the previous clef, stores the clef (null allowed) and enters its back list.
     void SetClef(CClefChunk* clef);
+    // Marks the pitch context of the column's measure and of the measures its visitors stand in: what the
+    // column's chords hold changed, and the passes of all three read it.
+    void MarkPitchContextStale() const;
 
     // The tables of the accidentals in force after and before the column's own accidentals.
-    const AccidentalTable& GetAccidentalsAfter() const { return m_after; }
-    const AccidentalTable& GetAccidentalsBefore() const { return m_before; }
+    const AccidentalTable& GetAccidentalsAfter() const;
+    const AccidentalTable& GetAccidentalsBefore() const;
 
     // The context of the staff a position word's selector names. For 0x200000 (the staff above) and 0x10000
     // (the staff below) that of the visiting event on that side, made when needed; when there is none (no
@@ -82,6 +89,8 @@ public:
     virtual void RefreshNotePitchesOnStaff(int32_t selector);
 
 protected:
+    // Settles the pitch context of the column's measure (see above).
+    void SettleContext() const;
     // The pass over a column whose chords belong to the shown event and whose heads are chosen by the
     // selector (the event itself with 0x80000, or the event a visitor stands for with the visitor's side).
     void FillAccidentalTables(CVeBaseChunk* shown, int32_t selector, AccidentalTable& state);

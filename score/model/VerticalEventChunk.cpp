@@ -214,6 +214,7 @@ bool CVerticalEventChunk::TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice) 
         return false;
     voice = slot;
     m_voices[size_t(slot)].reset(chunk);
+    MarkPitchContextStale();
     // Through the setter, so that a chunk placed by the event gets its layout voice as one placed by the
     // caller does (an undone and redone insertion then looks the same).
     chunk->SetVoiceIndex(slot);
@@ -248,6 +249,7 @@ std::unique_ptr<CDurationChunk> CVerticalEventChunk::RemoveVoiceChunk(const CDur
     std::unique_ptr<CDurationChunk> removed = std::move(m_voices[size_t(slot)]);
     removed->m_owner = nullptr;
     removed->m_voiceIndex = -1;
+    MarkPitchContextStale();
     RefreshArpeggio();
     ArrangeVoices();
     RecomputeEventTimes();
@@ -260,6 +262,8 @@ bool CVerticalEventChunk::PlaceVoiceChunk(CDurationChunk* chunk, int32_t v, int3
     if (v == w)
         return true;
     std::swap(m_voices[size_t(v)], m_voices[size_t(w)]);
+    // The chords enter their accidentals in slot order.
+    MarkPitchContextStale();
     if (m_voices[size_t(w)])
         m_voices[size_t(w)]->SetVoiceIndex(w);
     chunk->SetVoiceIndex(v);
@@ -279,6 +283,7 @@ bool CVerticalEventChunk::ReorderVoices(const std::array<int32_t, kVoiceCount>& 
     for (size_t i = 0; i < kVoiceCount; ++i)
         reordered[i] = std::move(m_voices[size_t(order[i])]);
     m_voices = std::move(reordered);
+    MarkPitchContextStale();
     for (int32_t i = 0; i < kVoiceCount; ++i) {
         if (m_voices[size_t(i)])
             m_voices[size_t(i)]->SetVoiceIndex(i);
@@ -1056,6 +1061,7 @@ void CVerticalEventChunk::ResolveReference(CScoreObject* object) {
                 m_voices[size_t(slot)].reset(chunk);
                 chunk->m_owner = this;
                 chunk->SetVoiceIndex(slot);
+                MarkPitchContextStale();
             }
             // Only the first slot that names the chunk counts.
             return;

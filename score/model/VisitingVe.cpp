@@ -11,6 +11,16 @@ CVisitingVe::~CVisitingVe() {
         m_shownEvent->ForgetVisitingVe(this);
 }
 
+bool CVisitingVe::IsInPlace() const {
+    const CMeasure* measure = GetMeasure();
+    const CMeasure* shownMeasure = m_shownEvent ? m_shownEvent->GetMeasure() : nullptr;
+    if (!measure || !shownMeasure)
+        return false;
+    const CMeasure* neighbour = m_selector == kStaffSelectorAbove ? shownMeasure->GetMeasureAbove(false)
+                                                                  : shownMeasure->GetMeasureBelow(false);
+    return neighbour == measure;
+}
+
 bool CVisitingVe::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
     (void)transaction;
     (void)flag;
@@ -32,8 +42,8 @@ void CVisitingVe::SetPositionWithUndo(COperationTransaction* transaction, int32_
     CMeasure* measure = GetMeasure();
     if (!measure)
         return;
+    // A new order marks the measure's pitch context.
     measure->SortChunks();
-    measure->UpdatePitchContext();
 }
 
 void CVisitingVe::BuildAccidentalTables(AccidentalTable& state) {

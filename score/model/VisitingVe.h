@@ -24,6 +24,11 @@ public:
     // Called by the shown event when it goes.
     void ForgetShownEvent() { m_shownEvent = nullptr; }
     int32_t GetSelector() const { return m_selector; }
+    // True while the visitor's measure is the measure next to its shown event's on the visitor's side (the
+    // staff above for 0x200000, below for 0x10000). Moving either measure in the grid, or a staff coming or
+    // going between them, leaves the visitor out of place: its context then belongs to no head. A visitor
+    // without shown event is never in place.
+    bool IsInPlace() const;
 
     // Only detaches the visitor from its measure (without undo); true.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
@@ -33,7 +38,7 @@ public:
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;
     // Sets the position without undo (it follows its event, whose move is recorded); the measure re-sorts
-    // its chunks and recomputes its pitch context. Event times leave visitors out, so they stay as they are.
+    // its chunks. Event times leave visitors out, so they stay as they are.
     void SetPositionWithUndo(COperationTransaction* transaction, int32_t position) override;
 
     // The tables are filled from the shown event's chords, for the heads on this visitor's staff.

@@ -105,6 +105,7 @@ CMeasure* CMeasure::SetSystemAndStaff(std::unique_ptr<CMeasure> measure, CSystem
 void CMeasure::LinkToSystem(CSystem* system, bool visible) {
     m_system = system;
     m_visible = visible;
+    MarkPitchContextStale();
 }
 
 void CMeasure::RemoveFromGrid(RemovedObjectList* removed) {
@@ -425,6 +426,7 @@ void CMeasure::SetStartClef(CClefChunk* clef) {
     m_startClef = clef;
     if (clef)
         clef->AttachMeasure(this, false);
+    MarkPitchContextStale();
 }
 
 void CMeasure::SetEndClef(CClefChunk* clef) {
@@ -444,6 +446,8 @@ bool CMeasure::OwnsStartClef() const {
 void CMeasure::SetKeySignatureLink(CKeySignatureChunk* keySignature) {
     CKeySignatureChunk* old = m_keySignature;
     m_keySignature = keySignature;
+    if (old != keySignature)
+        MarkPitchContextStale();
     // The old key signature lets the measure go; one that no measure uses any more would be owned by
     // nothing, so it dies.
     if (old && keySignature && old != keySignature)
@@ -719,6 +723,7 @@ void CMeasure::ResolveReference(CScoreObject* object) {
             keySignature->Claim();
             m_keySignature = keySignature;
             keySignature->AddMeasureUnsorted(this);
+            MarkPitchContextStale();
         }
     } else if (auto* chunk = dynamic_cast<CMeasureChunk*>(object)) {
         // Every symbol that is saved as a chunk of a measure is a measure chunk; the row of chunk ids
@@ -731,6 +736,7 @@ void CMeasure::ResolveReference(CScoreObject* object) {
             return;
         chunk->m_measure = this;
         m_chunks.emplace_back(chunk);
+        MarkPitchContextStale();
     }
 }
 

@@ -99,7 +99,10 @@ public:
     // Stores the system link and the visible flag only (a system creating its own measures).
     void LinkToSystem(CSystem* system, bool visible);
     // Stores the staff link only.
-    void SetStaffLink(CStaff* staff) { m_staff = staff; }
+    void SetStaffLink(CStaff* staff) {
+        m_staff = staff;
+        MarkPitchContextStale();
+    }
     // Takes the measure out of the grid without undo: its system and staff slots are emptied, then
     // DetachFromGrid. The measure is destroyed; its address goes to removed when given.
     void RemoveFromGrid(RemovedObjectList* removed);
@@ -255,8 +258,22 @@ public:
     int32_t GetLineX() const { return m_lineX; }
     // The pitch-context pass: every vertical and visiting event gets the clef in force at its place (none
     // while the start clef is in force), then each builds its accidental tables from a running state that
-    // starts with the key signature's accidentals, in list order.
+    // starts with the key signature's accidentals, in list order. Visitors that no longer stand next to
+    // their event's staff are left out. The measure's pitch context is current afterwards.
     void UpdatePitchContext();
+    // Derived pitch state. Whatever changes what the pass reads (the chunk list or its order, a head's
+    // position or accidental, a chord joining or leaving a column, the start clef, the key signature or its
+    // accidentals, the measure's place in the grid) marks the measure; a new measure starts marked. The
+    // score settles every marked measure when an edit ends (CScore::SettleDerivedState), and every read of
+    // a column's context settles its own measure first, so nothing reads a stale context.
+    void MarkPitchContextStale() { m_pitchContextStale = true; }
+    bool IsPitchContextStale() const { return m_pitchContextStale; }
+    // Runs the pass when the measure is marked (and its pass is not running already).
+    void SettlePitchContext();
+    // Takes out the visiting events that are out of place (CVisitingVe::IsInPlace: the staff next to their
+    // event's is another one now, or the event let them go), without undo; each event makes a new one where
+    // it belongs when asked. The measures of both sides are marked. True when one went.
+    bool DropMisplacedVisitors();
 
     // ---- Dynamics links and positioned-symbol passes (MeasureDynamics.cpp)
     // --------------------------------- The dynamics mark in force at the start (the previous measure's end
@@ -731,4 +748,6 @@ private:
     int32_t m_filledDuration = 0;
     bool m_durationError = false;
     tagRecogRect m_recogRect;
+    bool m_pitchContextStale = true;
+    bool m_pitchPassRunning = false;
 };

@@ -59,6 +59,7 @@ bool CMeasure::AddChunk(CMeasureChunk* chunk) {
     if (chunk->GetMeasure() != this || IndexOfChunk(chunk) >= 0)
         return true;
     m_chunks.emplace_back(chunk);
+    MarkPitchContextStale();
     SortChunks();
     return true;
 }
@@ -74,6 +75,7 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool destroy, RemovedObjectList
         return false;
     std::unique_ptr<CMeasureChunk> owned = std::move(m_chunks[size_t(index)]);
     m_chunks.erase(m_chunks.begin() + index);
+    MarkPitchContextStale();
     const bool wasClef = owned->GetTag() == kTagClef;
     if (removed)
         removed->push_back(owned.get());
@@ -87,10 +89,14 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool destroy, RemovedObjectList
 }
 
 void CMeasure::SortChunks() {
-    std::stable_sort(m_chunks.begin(), m_chunks.end(),
-                     [](const std::unique_ptr<CMeasureChunk>& a, const std::unique_ptr<CMeasureChunk>& b) {
-                         return a->GetPosition() < b->GetPosition();
-                     });
+    auto before = [](const std::unique_ptr<CMeasureChunk>& a, const std::unique_ptr<CMeasureChunk>& b) {
+        return a->GetPosition() < b->GetPosition();
+    };
+    if (std::is_sorted(m_chunks.begin(), m_chunks.end(), before))
+        return;
+    std::stable_sort(m_chunks.begin(), m_chunks.end(), before);
+    // The pass walks the columns in list order.
+    MarkPitchContextStale();
 }
 
 void CMeasure::DetachAllChunks(RemovedObjectList* removed, bool clearVisible) {
@@ -111,6 +117,7 @@ void CMeasure::MoveAllChunksTo(CMeasure* other) {
     // The list lets go of the chunks first, so that at no moment two measures own one chunk.
     std::vector<std::unique_ptr<CMeasureChunk>> chunks = std::move(m_chunks);
     m_chunks.clear();
+    MarkPitchContextStale();
     for (std::unique_ptr<CMeasureChunk>& chunk : chunks) {
         chunk->m_measure = nullptr;
         other->AddChunk(chunk.release());

@@ -424,6 +424,46 @@ void CScore::ComputeEventTimes() {
     }
 }
 
+void CScore::SettleDerivedState() {
+    // After this: every head's diatonic index, accidental in force and pitch follow its measure's content,
+    // clef and key.
+    SettlePitchContexts();
+    // After this: the kept MIDI model plays what the score shows.
+    if (CMidi* midi = GetMidi())
+        midi->ApplyPendingChanges(true);
+}
+
+void CScore::SettlePitchContexts() {
+    auto forEachMeasure = [this](auto&& action) {
+        for (const std::unique_ptr<CPart>& part : m_parts) {
+            const CSystemManager* grid = part->GetSystemManager();
+            for (int row = 0; grid && row < grid->GetStaffCount(); ++row) {
+                const CStaff* staff = grid->GetStaff(row);
+                for (int column = 0; staff && column < staff->GetMeasureCount(); ++column) {
+                    if (CMeasure* measure = staff->GetMeasure(column))
+                        action(*measure);
+                }
+            }
+        }
+    };
+    forEachMeasure([](CMeasure& measure) { measure.DropMisplacedVisitors(); });
+    // Rows top to bottom, each from its first measure: a pass that marks a later measure of its row (an
+    // alteration a tie carries over the bar line) is followed in the same walk; a mark that points back takes
+    // one more walk. The walks are capped: a tie chain that loops through measures cannot keep them going.
+    constexpr int kMaxWalks = 4;
+    for (int walk = 0; walk < kMaxWalks; ++walk) {
+        bool ran = false;
+        forEachMeasure([&ran](CMeasure& measure) {
+            if (measure.IsPitchContextStale()) {
+                measure.UpdatePitchContext();
+                ran = true;
+            }
+        });
+        if (!ran)
+            break;
+    }
+}
+
 void CScore::UpdateTextExtents(ITextMeasurer& measurer) {
     for (const std::unique_ptr<CPart>& part : m_parts) {
         const CSystemManager* grid = part->GetSystemManager();

@@ -192,6 +192,12 @@ public:
     void RenumberMeasures();
     // Every part recomputes the time offsets of the vertical events of every measure.
     void ComputeEventTimes();
+    // Brings the state derived from edits up to date. Called when the outermost edit transaction ends and
+    // when an undo or redo step ends, so that nothing reads the state half-derived. Its steps, in order:
+    //   1. pitch context: visitors out of place leave their measures; every measure an edit marked (and
+    //      every later one its changes reach) recomputes its pitch context;
+    //   2. playback: the MIDI measures queued by the edit and by step 1 are re-derived.
+    void SettleDerivedState();
     // Every measure of every part measures its text symbols and lyrics in the score's text styles, for
     // layout.
     void UpdateTextExtents(ITextMeasurer& measurer);
@@ -280,6 +286,9 @@ public:
     void ResetPageImageCaches(std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& caches) const;
 
 private:
+    // Step 1 of SettleDerivedState.
+    void SettlePitchContexts();
+
     CDocumentContext* m_document = nullptr;
     // Declared before the parts so that they outlive every chunk that holds records of them.
     CChunkHitRectPool m_hitRectPool;

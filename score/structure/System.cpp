@@ -123,8 +123,10 @@ void CSystem::SetMeasure(int i, std::unique_ptr<CMeasure> measure) {
         return;
     if (m_measures.size() <= size_t(i))
         m_measures.resize(size_t(i) + 1);
-    if (measure)
+    if (measure) {
         measure->m_system = this;
+        measure->MarkPitchContextStale();
+    }
     std::unique_ptr<CMeasure> old = std::exchange(m_measures[size_t(i)], std::move(measure));
     old.reset();
 }
@@ -750,6 +752,7 @@ void CSystem::ResolveReference(CScoreObject* object) {
             !measure->Claim())
             return;
         measure->m_system = this;
+        measure->MarkPitchContextStale();
         m_measures[slot].reset(measure);
     } else if (tag == MakeTag("part")) {
         auto* part = dynamic_cast<CPart*>(object);

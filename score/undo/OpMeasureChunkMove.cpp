@@ -31,8 +31,8 @@ bool SetMeasureChunkPosition(CMeasureChunk* chunk, int32_t position) {
         return false;
     chunk->SetMeasurePosition(position);
     if (CMeasure* measure = chunk->GetMeasure()) {
+        // A new order marks the measure's pitch context, which settles when it is read.
         measure->SortChunks();
-        measure->UpdatePitchContext();
         measure->ComputeEventTimes(false);
         // The measure's MIDI partner plays the new order and times at once.
         if (CMidiMeasure* partner = measure->GetMidiMeasure())

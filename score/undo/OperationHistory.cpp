@@ -4,6 +4,7 @@
 
 #include "platform/StringTable.h"
 #include "score/model/DocumentContext.h"
+#include "score/structure/Score.h"
 #include "score/undo/Operation.h"
 
 COperationHistory::~COperationHistory() {
@@ -16,13 +17,21 @@ void COperationHistory::AutosaveTick() {
         m_owner->OnAutosaveEdit();
 }
 
-void COperationHistory::Add(std::unique_ptr<COperation> group) {
+void COperationHistory::Add(std::unique_ptr<COperation> group, CDocumentContext* document) {
     if (!group)
         return;
     AutosaveTick();
     DiscardRedo();
     m_entries.push_back(std::move(group));
+    m_documents.push_back(document);
     m_cursor = int(m_entries.size()) - 1;
+}
+
+void COperationHistory::SettleAfterStep(size_t entry) {
+    CDocumentContext* document =
+        entry < m_documents.size() && m_documents[entry] ? m_documents[entry] : m_owner;
+    if (CScore* score = document ? document->GetScore() : nullptr)
+        score->SettleDerivedState();
 }
 
 int COperationHistory::Undo() {
@@ -34,6 +43,7 @@ int COperationHistory::Undo() {
         return 0;
     inverse->Execute();
     inverse.reset();
+    SettleAfterStep(size_t(m_cursor));
     --m_cursor;
     return 1;
 }
@@ -44,6 +54,7 @@ int COperationHistory::Redo() {
     AutosaveTick();
     ++m_cursor;
     m_entries[size_t(m_cursor)]->Execute();
+    SettleAfterStep(size_t(m_cursor));
     return 1;
 }
 
@@ -67,6 +78,7 @@ void COperationHistory::DiscardRedo() {
     std::vector<std::unique_ptr<COperation>> discarded(
         std::make_move_iterator(m_entries.begin() + long(keep)), std::make_move_iterator(m_entries.end()));
     m_entries.resize(keep);
+    m_documents.resize(keep);
     discarded.clear();
 }
 

@@ -27,12 +27,14 @@ public:
     CDocumentContext* GetOwner() const { return m_owner; }
 
     // Records a committed group: the groups after the cursor are destroyed, the group is appended and the
-    // cursor put on it.
-    void Add(std::unique_ptr<COperation> group);
+    // cursor put on it. The document is the one whose score the group changed (the owner when null).
+    void Add(std::unique_ptr<COperation> group, CDocumentContext* document = nullptr);
     // Undoes the group at the cursor and moves the cursor back; 1 when a step was taken, 0 when not.
     int Undo();
     // Moves the cursor forward and runs that group again; 1 when a step was taken, 0 when not.
     int Redo();
+    // A step taken by Undo or Redo ends with the group's score settling the state derived from the edits
+    // (CScore::SettleDerivedState).
     bool CanUndo() const;
     bool CanRedo() const;
     // The group at the cursor; null when the history is empty or the cursor stands before the first group.
@@ -53,7 +55,12 @@ private:
     // Counts one edit towards the owning document's autosave, when that document holds a score.
     void AutosaveTick();
 
+    // Settles the score of the entry's document, once its group has run.
+    void SettleAfterStep(size_t entry);
+
     std::vector<std::unique_ptr<COperation>> m_entries;
+    // Per entry, the document whose score its group changes; null for the owner.
+    std::vector<CDocumentContext*> m_documents;
     // Index of the group at the cursor; -1 before the first.
     int m_cursor = -1;
     CDocumentContext* m_owner = nullptr;

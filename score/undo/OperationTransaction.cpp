@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "score/structure/Score.h"
 #include "score/undo/AtomOperation.h"
 #include "score/undo/MultiOperation.h"
 #include "score/undo/OperationHistory.h"
@@ -48,8 +49,10 @@ void COperationTransaction::End() {
     if (group && group->GetChildCount() > 0 && m_history) {
         if (m_document)
             m_document->SetModifiedFlag(true);
-        m_history->Add(std::move(group));
+        m_history->Add(std::move(group), m_document);
     }
+    if (CScore* score = GetTargetScore())
+        score->SettleDerivedState();
 }
 
 void COperationTransaction::Rollback() {
@@ -59,6 +62,14 @@ void COperationTransaction::Rollback() {
         return;
     if (std::unique_ptr<COperation> inverse = group->CreateInverse())
         inverse->Execute();
+    if (CScore* score = GetTargetScore())
+        score->SettleDerivedState();
+}
+
+CScore* COperationTransaction::GetTargetScore() const {
+    if (m_overrideScore)
+        return m_overrideScore;
+    return m_document ? m_document->GetScore() : nullptr;
 }
 
 int32_t COperationTransaction::NewObjectId() {

@@ -34,11 +34,12 @@ public:
     // destroyed, false is returned and nothing is applied or recorded.
     bool Add(std::unique_ptr<COperation> operation);
     // Closes one nesting level. The outermost End commits a non-empty group to the history and marks the
-    // document modified; an empty group, or any group without a history, leaves no trace. An End without an
-    // open level does nothing.
+    // document modified; an empty group, or any group without a history, leaves no trace. Either way the
+    // score the operations changed then settles the state derived from them (CScore::SettleDerivedState).
+    // An End without an open level does nothing.
     void End();
-    // Undoes and discards the open group; the depth becomes 0 whatever it was, so the caller does not close
-    // the levels it had opened.
+    // Undoes and discards the open group, then settles the score as End does; the depth becomes 0 whatever
+    // it was, so the caller does not close the levels it had opened.
     void Rollback();
     // A new persistent object id: the counter's value after its increment. Safe to call from several threads
     // sharing the document's counter.
@@ -60,6 +61,9 @@ public:
     CScore* GetOverrideScore() const { return m_overrideScore; }
 
 private:
+    // The score the operations work on: the override score, else the document's; null for neither.
+    CScore* GetTargetScore() const;
+
     int32_t m_depth = 0;
     CDocumentContext* m_document;
     CScore* m_overrideScore = nullptr;

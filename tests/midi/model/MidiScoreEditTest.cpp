@@ -1970,28 +1970,6 @@ TEST_F(MidiScoreEdit, ARandomRunOfEditsKeepsTheModelEqualToAFreshBuild) {
 
 // ---- Files
 
-// The score as the document's open path builds its sequence from a file's bytes (the first length of them):
-// loaded, its event times computed, the sequence attached and every change applied. False when the load
-// fails.
-bool OpenAsDocument(const std::vector<uint8_t>& bytes, size_t length, CScoreMidiDocument& target) {
-    CZudWriter stream;
-    for (size_t i = 0; i < length && i < bytes.size(); ++i)
-        stream.WriteU8(bytes[i]);
-    CZudReader reader(stream, &target);
-    if (!CScoreFile::LoadZud(*target.score, &target, reader).ok)
-        return false;
-    target.score->ComputeEventTimes();
-    target.midi->AttachToScore(target.score.get());
-    target.midi->ApplyPendingChanges(true);
-    return true;
-}
-
-std::vector<uint8_t> SavedBytes(CScore& score) {
-    CZudWriter writer;
-    EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
-    return WrittenBytes(writer);
-}
-
 TEST_F(MidiScoreEdit, ASavedScoreOpensIntoTheSameModel) {
     const std::vector<uint8_t> bytes = SavedBytes(*document.score);
     CScoreMidiDocument target;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "GridTestDocument.h"
 #include "midi/model/Midi.h"
+#include "score/structure/ScoreFile.h"
 
 // A score document that also holds the MIDI sequence linked to its score; the sequence goes before the score.
 class CScoreMidiDocument : public CGridTestDocument {
@@ -12,3 +16,26 @@ public:
     CMidi* GetMidi() override { return midi.get(); }
     std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
 };
+
+// The score as the document's open path builds its sequence from a file's bytes (the first length of them):
+// loaded, its event times computed, the sequence attached and every change applied. False when the load
+// fails.
+inline bool OpenAsDocument(const std::vector<uint8_t>& bytes, size_t length, CScoreMidiDocument& target) {
+    CZudWriter stream;
+    for (size_t i = 0; i < length && i < bytes.size(); ++i)
+        stream.WriteU8(bytes[i]);
+    CZudReader reader(stream, &target);
+    if (!CScoreFile::LoadZud(*target.score, &target, reader).ok)
+        return false;
+    target.score->ComputeEventTimes();
+    target.midi->AttachToScore(target.score.get());
+    target.midi->ApplyPendingChanges(true);
+    return true;
+}
+
+// The bytes the score saves as a file.
+inline std::vector<uint8_t> SavedBytes(CScore& score) {
+    CZudWriter writer;
+    EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
+    return WrittenBytes(writer);
+}
