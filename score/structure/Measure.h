@@ -266,7 +266,7 @@ public:
     // accidentals, the measure's place in the grid) marks the measure; a new measure starts marked. The
     // score settles every marked measure when an edit ends (CScore::SettleDerivedState), and every read of
     // a column's context settles its own measure first, so nothing reads a stale context.
-    void MarkPitchContextStale() { m_pitchContextStale = true; }
+    void MarkPitchContextStale();
     bool IsPitchContextStale() const { return m_pitchContextStale; }
     // Runs the pass when the measure is marked (and its pass is not running already).
     void SettlePitchContext();

@@ -15,6 +15,7 @@
 #include "score/model/StaffSelector.h"
 #include "score/model/VeBaseChunk.h"
 #include "score/model/VisitingVe.h"
+#include "score/structure/System.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ CVeBaseChunk* PassColumn(CMeasureChunk* chunk) {
 }
 
 } // namespace
+
+void CMeasure::MarkPitchContextStale() {
+    m_pitchContextStale = true;
+    // The score settles the systems that hold marked measures.
+    if (m_system)
+        m_system->NotePitchContextStale();
+}
 
 void CMeasure::SettlePitchContext() {
     if (m_pitchContextStale && !m_pitchPassRunning)

@@ -434,32 +434,32 @@ void CScore::SettleDerivedState() {
 }
 
 void CScore::SettlePitchContexts() {
-    auto forEachMeasure = [this](auto&& action) {
+    // Only the systems that hold a marked measure (or whose slots changed) are visited, column by column: a
+    // pass that marks a measure of a later column (an alteration a tie carries over the bar line) is
+    // followed in the same walk; a mark that points back takes one more walk. The walks are capped: a tie
+    // chain that loops through measures cannot keep them going.
+    constexpr int kMaxWalks = 4;
+    for (int walk = 0; walk < kMaxWalks; ++walk) {
+        bool visited = false;
         for (const std::unique_ptr<CPart>& part : m_parts) {
             const CSystemManager* grid = part->GetSystemManager();
-            for (int row = 0; grid && row < grid->GetStaffCount(); ++row) {
-                const CStaff* staff = grid->GetStaff(row);
-                for (int column = 0; staff && column < staff->GetMeasureCount(); ++column) {
-                    if (CMeasure* measure = staff->GetMeasure(column))
-                        action(*measure);
+            for (int column = 0; grid && column < grid->GetSystemCount(); ++column) {
+                CSystem* system = grid->GetSystem(column);
+                if (!system || !system->TakePitchContextStale())
+                    continue;
+                visited = true;
+                // Visitors out of place leave first: their measures and their events' are marked then.
+                for (int row = 0; row < system->GetMeasureCount(); ++row) {
+                    if (CMeasure* measure = system->GetMeasure(row))
+                        measure->DropMisplacedVisitors();
+                }
+                for (int row = 0; row < system->GetMeasureCount(); ++row) {
+                    if (CMeasure* measure = system->GetMeasure(row))
+                        measure->SettlePitchContext();
                 }
             }
         }
-    };
-    forEachMeasure([](CMeasure& measure) { measure.DropMisplacedVisitors(); });
-    // Rows top to bottom, each from its first measure: a pass that marks a later measure of its row (an
-    // alteration a tie carries over the bar line) is followed in the same walk; a mark that points back takes
-    // one more walk. The walks are capped: a tie chain that loops through measures cannot keep them going.
-    constexpr int kMaxWalks = 4;
-    for (int walk = 0; walk < kMaxWalks; ++walk) {
-        bool ran = false;
-        forEachMeasure([&ran](CMeasure& measure) {
-            if (measure.IsPitchContextStale()) {
-                measure.UpdatePitchContext();
-                ran = true;
-            }
-        });
-        if (!ran)
+        if (!visited)
             break;
     }
 }

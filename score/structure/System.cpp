@@ -123,6 +123,7 @@ void CSystem::SetMeasure(int i, std::unique_ptr<CMeasure> measure) {
         return;
     if (m_measures.size() <= size_t(i))
         m_measures.resize(size_t(i) + 1);
+    NotePitchContextStale();
     if (measure) {
         measure->m_system = this;
         measure->MarkPitchContextStale();
@@ -134,6 +135,7 @@ void CSystem::SetMeasure(int i, std::unique_ptr<CMeasure> measure) {
 std::unique_ptr<CMeasure> CSystem::TakeMeasure(int i) {
     if (i < 0 || size_t(i) >= m_measures.size())
         return nullptr;
+    NotePitchContextStale();
     return std::move(m_measures[size_t(i)]);
 }
 
@@ -538,6 +540,8 @@ void CSystem::FillMissingMeasures() {
 }
 
 void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
+    // The measures get other neighbours: visitors may stand next to the wrong staff now.
+    NotePitchContextStale();
     std::vector<std::unique_ptr<CMeasure>> old = std::move(m_measures);
     m_measures.clear();
     m_measures.resize(staves.size());

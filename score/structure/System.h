@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "score/model/DocumentContext.h"
@@ -197,6 +198,11 @@ public:
     // system owns it from then on; a measure that stood in the slot is destroyed. A negative index stores
     // nothing.
     void SetMeasure(int i, std::unique_ptr<CMeasure> measure);
+    // A measure of the system was marked for its pitch context (CMeasure::MarkPitchContextStale), or the
+    // slots changed, which changes neighbours above and below: the score's settle visits only the systems so
+    // noted (CScore::SettleDerivedState). TakePitchContextStale answers whether it was, and clears the note.
+    void NotePitchContextStale() { m_pitchContextStale = true; }
+    bool TakePitchContextStale() { return std::exchange(m_pitchContextStale, false); }
     // Returns slot i's measure and empties the slot; the caller owns the measure.
     std::unique_ptr<CMeasure> TakeMeasure(int i);
     // Slot index of the measure, or -1.
@@ -393,6 +399,7 @@ private:
     CBarlineChunk* m_leftBarline = nullptr;
     CBarlineChunk* m_rightBarline = nullptr;
     CTimeSignatureChunk* m_timeSignature = nullptr;
+    bool m_pitchContextStale = false;
 };
 
 // Records the exchange of the measure of staff A in system A with the measure of staff B in system B

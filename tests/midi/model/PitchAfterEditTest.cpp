@@ -312,6 +312,48 @@ TEST_F(PitchAfterEdit, ANoteReEnteredByRedoKeepsItsPitchContext) {
     ExpectAgreesWithReload();
 }
 
+// Between edits, without a transaction that ends, reading a pitch settles the measure it stands in.
+TEST_F(PitchAfterEdit, AReadAfterAnEditWithoutTransactionSeesTheNewContext) {
+    document.AddPart(1, 1, 1);
+    CMeasure* measure = document.Measure(0, 0);
+    CNoteChunk* sharp = AddNote(measure, 0x1000, CDurationChunk::kQuarter, kE4, CNoteChunk::kSharp);
+    CNoteChunk* later = AddNote(measure, 0x3000, CDurationChunk::kQuarter, kE4);
+    RefreshAndAttach();
+    ASSERT_EQ(later->GetMidiPitch(false), 65);
+
+    sharp->SetPositionWithUndo(&direct, kD4, false);
+    EXPECT_EQ(later->GetAccidentalInForce(), 0);
+    EXPECT_EQ(later->GetMidiPitch(false), 64);
+}
+
+// A head tied over the bar line copies the alteration in force of the head the tie comes from. When an
+// edit in the first measure changes that alteration, the head in the next measure follows.
+TEST_F(PitchAfterEdit, AnAlterationATieCarriesOverTheBarLineFollowsItsFirstHead) {
+    document.AddPart(1, 1, 2);
+    CNoteChunk* sharp =
+        AddNote(document.Measure(0, 0), 0x1000, CDurationChunk::kQuarter, kE4, CNoteChunk::kSharp);
+    CNoteChunk* first = AddNote(document.Measure(0, 0), 0x6000, CDurationChunk::kQuarter, kE4);
+    CNoteChunk* tied = AddNote(document.Measure(1, 0), 0x1000, CDurationChunk::kQuarter, kE4);
+    ASSERT_NE(first->CreateTieWithUndo(&direct, tied, false, false), nullptr);
+    RefreshAndAttach();
+    ASSERT_EQ(tied->GetAccidentalInForce(), 1);
+    ASSERT_EQ(KeyOf(tied), 65);
+    ExpectAgreesWithReload();
+
+    transaction.Begin(0);
+    sharp->SetPositionWithUndo(&transaction, kD4, false);
+    transaction.End();
+    EXPECT_EQ(first->GetAccidentalInForce(), 0);
+    EXPECT_EQ(tied->GetAccidentalInForce(), 0);
+    EXPECT_EQ(KeyOf(tied), 64);
+    ExpectAgreesWithReload();
+
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(tied->GetAccidentalInForce(), 1);
+    EXPECT_EQ(KeyOf(tied), 65);
+    ExpectAgreesWithReload();
+}
+
 // ---- Staves reordered
 
 // A chord of the lower staff puts a sharp F4 on the staff above, which carries to a later F4 there. When
