@@ -142,6 +142,14 @@ void CKeySignatureChunk::RemoveMeasure(CMeasure* measure, bool deleteWhenEmpty, 
     }
 }
 
+void CKeySignatureChunk::ReleaseFollowingMeasures() {
+    if (m_measures.size() < 2)
+        return;
+    const std::vector<CMeasure*> following(m_measures.begin() + 1, m_measures.end());
+    for (CMeasure* measure : following)
+        RemoveMeasure(measure, false, nullptr);
+}
+
 void CKeySignatureChunk::Update() {
     std::stable_sort(m_measures.begin(), m_measures.end(), [](const CMeasure* a, const CMeasure* b) {
         return SystemIndexOf(a) < SystemIndexOf(b);

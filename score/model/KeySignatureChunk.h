@@ -74,6 +74,9 @@ public:
     // without measures appends its address to removed (when given) and destroys itself; the caller must not
     // use it afterwards.
     void RemoveMeasure(CMeasure* measure, bool deleteWhenEmpty, RemovedObjectList* removed);
+    // Every measure but the first lets the key go: the first measure is about to move to another cell and
+    // takes the key along, and the measures that followed it are left to the key their row carries.
+    void ReleaseFollowingMeasures();
     // Re-sorts the measure list by system index.
     void Update() override;
 

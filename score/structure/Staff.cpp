@@ -662,6 +662,10 @@ void CStaff::LinkKeySignatures() {
             carried = keySignature;
         } else if (carried && keySignature != carried) {
             carried->AddMeasure(measure);
+        } else if (!carried && keySignature) {
+            // Before the row's first key a measure plays in no key: a link to another row's key (left by a
+            // measure that moved between rows) is let go.
+            keySignature->RemoveMeasure(measure, false, nullptr);
         }
     }
     if (carried)

@@ -230,7 +230,8 @@ public:
     void EnableAutoRelink();
     void DisableAutoRelink() { m_autoRelink = false; }
     bool IsAutoRelink() const { return m_autoRelink; }
-    // Chains the key signatures of the row and gives every measure the key in force.
+    // Chains the key signatures of the row and gives every measure the key in force; a measure before the
+    // row's first key links none.
     void LinkKeySignatures();
     // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then,
     // walking in order and carrying the mark in force, each measure takes the carried mark as start dynamics,

@@ -7,6 +7,7 @@
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
@@ -36,6 +37,14 @@ bool CSystemManager::SwapMeasures(CStaff* staffA, int columnA, CStaff* staffB, i
         return true;
     CMeasure* measureA = staffA->GetMeasure(columnA);
     CMeasure* measureB = staffB->GetMeasure(columnB);
+    // A measure where a key starts takes the key along; the measures that followed it in its old row fall
+    // back to the key that row carries there (the relinking below), so swapping the cells back gives every
+    // row its keys back.
+    for (CMeasure* measure : {measureA, measureB}) {
+        CKeySignatureChunk* keySignature = measure ? measure->GetKeySignature() : nullptr;
+        if (keySignature && keySignature->IsFirstMeasure(measure))
+            keySignature->ReleaseFollowingMeasures();
+    }
 
     staffA->RemoveMeasureAt(columnA, true);
     staffB->RemoveMeasureAt(columnB, true);

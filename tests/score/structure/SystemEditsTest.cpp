@@ -8,6 +8,7 @@
 #include "GridTestDocument.h"
 #include "score/model/RestChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/structure/ScoreFile.h"
 #include "score/undo/OpSwapMeasures.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -106,6 +107,86 @@ TEST(SystemEdits, SwapAcrossTwoPartsIsRefused) {
     swap.SetDocument(&f.document);
     EXPECT_FALSE(swap.Execute());
     EXPECT_FALSE(f.Grid()->SwapMeasures(f.Staff(0), 0, other->GetStaff(0), 0));
+}
+
+namespace {
+
+// Every measure links the key carried along its own row (the last key that starts in it or in an earlier
+// measure of the row), or none before the row's first key.
+void ExpectKeysCarriedInTheirRows(const CSystemManager& grid) {
+    for (int row = 0; row < grid.GetStaffCount(); ++row) {
+        const CStaff* staff = grid.GetStaff(row);
+        const CKeySignatureChunk* carried = nullptr;
+        for (int column = 0; column < staff->GetMeasureCount(); ++column) {
+            const CMeasure* measure = staff->GetMeasure(column);
+            const CKeySignatureChunk* key = measure->GetKeySignature();
+            if (key && key->IsFirstMeasure(measure))
+                carried = key;
+            EXPECT_EQ(key, carried) << "row " << row << " column " << column;
+        }
+    }
+}
+
+std::vector<uint8_t> SavedBytes(CScore& score) {
+    CZudWriter writer;
+    EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
+    return WrittenBytes(writer);
+}
+
+} // namespace
+
+TEST(SystemEdits, SwappedCellsLinkOnlyTheKeysOfTheirRowsAndUndoGivesTheKeysBack) {
+    // Two sharps from column 0 of staff 0; an F in column 2 of staff 1, which plays in no key.
+    struct tagCase {
+        const char* what;
+        int rowA, columnA, rowB, columnB;
+        bool keyStartMoves;
+    };
+    for (const tagCase& entry : {tagCase{"the key's first measure into the other row", 0, 0, 1, 1, true},
+                                 tagCase{"the key's first measure past its followers", 0, 0, 1, 2, true},
+                                 tagCase{"the key's first measure within its row", 0, 0, 0, 2, true},
+                                 tagCase{"a measure that follows the key", 0, 1, 1, 1, false}}) {
+        SCOPED_TRACE(entry.what);
+        GridFixture f(2, 3);
+        CKeySignatureChunk* key =
+            f.document.Measure(0, 0)->SetKeySignature(nullptr, 2, CKeySignatureChunk::kSharps, false);
+        ASSERT_NE(key, nullptr);
+        CMeasure* keyStart = f.document.Measure(0, 0);
+        auto event = std::make_unique<CVerticalEventChunk>(900);
+        auto* chord = new CStemChunk(901);
+        ASSERT_TRUE(chord->AddNote(new CNoteChunk(902, 0x88001)));
+        int32_t voice = 0;
+        chord->SetVoiceIndex(0);
+        ASSERT_TRUE(event->TakeVoiceChunk(chord, voice));
+        ASSERT_TRUE(f.document.Measure(2, 1)->AddChunk(event.release()));
+        const CNoteChunk* fNatural = chord->GetNoteAt(0);
+        f.Staff(0)->LinkKeySignatures();
+        f.Staff(1)->LinkKeySignatures();
+        ASSERT_EQ(f.document.Measure(2, 0)->GetKeySignature(), key);
+        ASSERT_EQ(fNatural->GetMidiPitch(false), 65);
+        const std::string before = f.Dump();
+        const std::vector<uint8_t> savedBefore = SavedBytes(*f.document.score);
+
+        f.Run([&](COperationTransaction* t) {
+            EXPECT_TRUE(SwapMeasureCells(t, f.Staff(entry.rowA), f.Column(entry.columnA), f.Staff(entry.rowB),
+                                         f.Column(entry.columnB)));
+        });
+        ExpectKeysCarriedInTheirRows(*f.Grid());
+        // A key starts where its first measure now stands, and only there.
+        if (entry.keyStartMoves) {
+            EXPECT_EQ(key->GetFirstMeasure(), keyStart);
+        }
+        const std::string after = f.Dump();
+
+        ASSERT_EQ(f.history.Undo(), 1);
+        EXPECT_EQ(f.Dump(), before);
+        EXPECT_EQ(SavedBytes(*f.document.score), savedBefore);
+        EXPECT_EQ(f.document.Measure(2, 1)->GetKeySignature(), nullptr);
+        EXPECT_EQ(fNatural->GetMidiPitch(false), 65);
+        ASSERT_EQ(f.history.Redo(), 1);
+        EXPECT_EQ(f.Dump(), after);
+        ExpectKeysCarriedInTheirRows(*f.Grid());
+    }
 }
 
 TEST(SystemEdits, DeleteHandsItsTimeSignatureToTheNextColumn) {
