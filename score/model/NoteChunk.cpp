@@ -486,7 +486,7 @@ CTieChunkData* CNoteChunk::CreateTieWithUndo(COperationTransaction* transaction,
     auto* end = target && target->GetTag() == kTag ? dynamic_cast<CNoteChunk*>(target) : nullptr;
     const CMeasure* measure = m_stem ? m_stem->GetMeasure() : nullptr;
     CStaff* staff = measure ? measure->GetStaff() : nullptr;
-    if (!end || end == this || !staff || m_outgoingTie || end->m_incomingTie)
+    if (!staff || !CanTieHeads(this, end))
         return nullptr;
     if (transaction)
         transaction->Begin(kLabelInsertTie);

@@ -206,7 +206,8 @@ public:
     // head's staff, both heads are associated, then its visibility and its below flag are set, all with undo
     // when the transaction keeps a history; the staff then refreshes its spanning symbols. Null, with nothing
     // changed, for a target that is not a 'note', when this head already has an outgoing tie or the target an
-    // incoming one, or when this head lies in no staff.
+    // incoming one, when the two heads stand on different position words (a tie joins one pitch), or when
+    // this head lies in no staff.
     CTieChunkData* CreateTieWithUndo(COperationTransaction* transaction, CNoteBaseChunk* target, bool hidden,
                                      bool below);
     // The head this one would tie to: in the chord's own voice, then voices 0 to 3, the next chunk of the

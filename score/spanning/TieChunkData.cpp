@@ -347,11 +347,16 @@ void CTieChunkData::WriteBody(CZudWriter& writer) {
 // ---- Creation
 // -------------------------------------------------------------------------------------------------
 
+bool CanTieHeads(const CNoteChunk* startNote, const CNoteChunk* endNote) {
+    return startNote && endNote && startNote != endNote && !startNote->GetTie(1) && !endNote->GetTie(0) &&
+           startNote->GetPositionWord() == endNote->GetPositionWord();
+}
+
 CTieChunkData* CreateTie(COperationTransaction* transaction, CNoteChunk* startNote, CNoteChunk* endNote) {
     const CStemChunk* chord = startNote ? dynamic_cast<CStemChunk*>(startNote->GetStem()) : nullptr;
     CMeasure* measure = chord ? chord->GetMeasure() : nullptr;
     CStaff* staff = measure ? measure->GetStaff() : nullptr;
-    if (!staff || !endNote || startNote == endNote || startNote->GetTie(1) || endNote->GetTie(0))
+    if (!staff || !CanTieHeads(startNote, endNote))
         return nullptr;
     const int32_t id = transaction ? transaction->NewObjectId() : TakeNextObjectId(staff->GetIdCounter());
     if (!IsRecording(transaction)) {

@@ -145,8 +145,14 @@ private:
     std::array<int32_t, kPointCount> m_points{};
 };
 
+// Whether a new tie may join the two heads: two different heads, the start one without an outgoing tie and
+// the end one without an incoming tie, on the same position word. A tie joins one pitch (the later heads of
+// a chain sound the first head's pitch, whatever accidental they show), and moving one tied head moves the
+// others to its word: heads on two words would be forced together by the next edit.
+bool CanTieHeads(const CNoteChunk* startNote, const CNoteChunk* endNote);
+
 // Creates a tie from the start head to the end head in the start head's staff and rebuilds its pieces. With
 // a transaction that keeps a history the creation and both associations are recorded (the caller opens the
-// group); without one the tie is made at once with an id from the staff's counter. The new tie, or null when
-// a head is missing, has no measure, or is already tied on that side.
+// group); without one the tie is made at once with an id from the staff's counter. The new tie, or null, with
+// nothing changed, when the start head has no measure or CanTieHeads refuses the pair.
 CTieChunkData* CreateTie(COperationTransaction* transaction, CNoteChunk* startNote, CNoteChunk* endNote);

@@ -91,8 +91,13 @@ TEST_F(MusicXmlOddContentTest, RandomScoresGiveValidFilesOrMessages) {
                             chords.push_back(chord);
                     }
                 }
-                if (chords.size() >= 2 && pick(0, 1))
-                    CreateTie(nullptr, chords[0]->GetNoteAt(0), chords[1]->GetNoteAt(0));
+                if (chords.size() >= 2 && pick(0, 1)) {
+                    // A tie joins heads of one staff position: the later head takes the earlier one's.
+                    CNoteChunk* from = chords[0]->GetNoteAt(0);
+                    CNoteChunk* to = chords[1]->GetNoteAt(0);
+                    to->SetPosition(from->GetPositionWord(), true);
+                    CreateTie(nullptr, from, to);
+                }
                 if (events >= 2 && pick(0, 1))
                     CreateSlurWithUndo(nullptr, measure, 100, measure, 500 + 2000 * (events - 1) + 100);
                 if (events >= 3 && pick(0, 1))

@@ -409,7 +409,9 @@ protected:
 TEST_F(MidiScoreEdit, ATieMadeOrUndoneReKeysAndRelinksTheTiedNote) {
     CNoteChunk* first = HeadAt(0, 0, 3);
     CNoteChunk* second = HeadAt(1, 0, 0);
-    second->SetPositionWithUndo(&direct, 0x88006, true);
+    // Both heads stand on the middle line (a tie joins one staff position); one flat from the second head's
+    // measure on makes that one B flat.
+    ASSERT_NE(document.Measure(1, 0)->SetKeySignature(&direct, 1, CKeySignatureChunk::kFlats, true), nullptr);
     const int32_t firstKey = MidiNoteOf(first)->GetKey();
     const int32_t ownKey = MidiNoteOf(second)->GetKey();
     ASSERT_NE(firstKey, ownKey);
@@ -442,6 +444,8 @@ TEST_F(MidiScoreEdit, ANoteTiedFromAnOssiaHeadKeepsItsKeyThroughDeletionsAndThei
     CNoteChunk* first = AddNote(document.Measure(1, 0), 0x1000, 70);
     first->SetPositionWithUndo(&direct, 0x88002, true);
     CNoteChunk* later = HeadAt(1, 1, 1);
+    // Tied on one position; then the later head alone moves away from it.
+    later->SetPositionWithUndo(&direct, 0x88002, true);
     ASSERT_NE(first->CreateTieWithUndo(&direct, later, false, false), nullptr);
     later->SetPositionWithUndo(&direct, 0x88004, true);
     const int32_t firstKey = first->GetMidiPitch(true);
@@ -1813,8 +1817,8 @@ TEST(MidiFixtureEditDetails, TheVelocityEditReachesAllFourVelocitiesAndOnlyTheTr
 }
 
 // Random scores: one or two staves and at random an ossia staff, one to eight columns, filled at random with
-// chords of one or two heads, rests, graces before the beat and on it (nothing sounding before), ties (to
-// heads of another pitch too, and across bar lines), syllables of lyric line 0 (a word, the extender "_" and
+// chords of one or two heads, rests, graces before the beat and on it (nothing sounding before), ties (in
+// the measure and across bar lines), syllables of lyric line 0 (a word, the extender "_" and
 // empty entries), pedal marks down and up, tempo marks, multi-measure rests and meters of numerators and
 // denominators 0..99; with withTupletsAndDynamics also triplets of eighths and dynamics marks. Each is
 // attached, must equal a fresh build, and then takes random edits with undo and redo.
@@ -1827,6 +1831,10 @@ void MidiScoreEdit::RunRandomScores(unsigned seed, int rounds, bool withTupletsA
         document.midi->AttachToScore(nullptr);
         document.score = std::make_unique<CScore>();
         document.score->SetDocument(&document);
+        // The chunks built here take their ids from nextId, the edits theirs from the document's counter:
+        // each round sets the two apart, so that no edit gives out the id of a chunk built before it.
+        document.counter = std::max(document.counter.load(), nextId);
+        nextId = document.counter + 1000000;
         const int columns = 1 + pick(8);
         document.AddPart(1, 1 + pick(2), columns);
         CSystemManager* grid = document.Grid();
@@ -1923,11 +1931,17 @@ void MidiScoreEdit::RunRandomScores(unsigned seed, int rounds, bool withTupletsA
                 }
             }
         }
-        // Ties join a head to one of the next few heads, of the same pitch or not, in the measure or beyond.
+        // Ties join a head to one of the next few heads, in the measure or beyond. A tie joins heads of one
+        // staff position, so a free head alone in its chord first takes the earlier head's position; other
+        // heads keep theirs, and a tie to one on another position is refused.
         for (size_t i = 0; i + 1 < heads.size(); ++i) {
             if (pick(3) == 0) {
                 const size_t reach = std::min<size_t>(4, heads.size() - i - 1);
-                heads[i]->CreateTieWithUndo(&direct, heads[i + 1 + size_t(pick(int(reach)))], false, false);
+                CNoteChunk* target = heads[i + 1 + size_t(pick(int(reach)))];
+                const auto* chord = dynamic_cast<const CStemChunk*>(target->GetStem());
+                if (!target->GetTie(0) && chord && chord->GetNoteCount() == 1)
+                    target->SetPosition(heads[i]->GetPositionWord(), true);
+                heads[i]->CreateTieWithUndo(&direct, target, false, false);
             }
         }
         for (int column = 0; column < columns; ++column) {

@@ -612,4 +612,73 @@ TEST_F(TieFiles, EveryTruncationOfATieRecordLoads) {
     }
 }
 
+TEST_F(TieFiles, OnlyHeadsOnOneWordAreTiedAndARefusalChangesNothing) {
+    // A key change of one flat at column 2: a tie into it joins the same written step.
+    Measure(2)->SetKeySignature(nullptr, 1, CKeySignatureChunk::kFlats, false);
+    staff->LinkKeySignatures();
+    constexpr int32_t kBelowStaff = 0x18000; // step 0 of the staff below
+    struct tagCase {
+        const char* what;
+        int startColumn;
+        int32_t startWord;
+        uint8_t startAccidental;
+        int endColumn;
+        int32_t endWord;
+        uint8_t endAccidental;
+        bool tied;
+    };
+    const std::vector<tagCase> cases{
+        tagCase{"one step in one measure", 0, OwnStep(4), 0, 0, OwnStep(4), 0, true},
+        tagCase{"one step across a barline", 0, OwnStep(2), 0, 1, OwnStep(2), 0, true},
+        tagCase{"a sharp carried over the barline", 0, OwnStep(1), CNoteChunk::kSharp, 1, OwnStep(1), 0,
+                true},
+        tagCase{"a flat shown again on the tied head", 0, OwnStep(6), CNoteChunk::kFlat, 1, OwnStep(6),
+                CNoteChunk::kFlat, true},
+        tagCase{"into a new key", 1, OwnStep(4), 0, 2, OwnStep(4), 0, true},
+        tagCase{"one step higher", 0, OwnStep(4), 0, 1, OwnStep(5), 0, false},
+        tagCase{"a natural to the next step down", 1, OwnStep(3), CNoteChunk::kNatural, 2, OwnStep(2),
+                CNoteChunk::kSharp, false},
+        tagCase{"the same step on the staff below", 0, OwnStep(3), 0, 1, kBelowStaff + 3, 0, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const tagCase& entry = cases[i];
+        SCOPED_TRACE(entry.what);
+        // Each case has heads of its own, later in their measures than those of the cases before.
+        const int32_t position = 0x0800 * int32_t(i + 1);
+        CNoteChunk* start = Head(Measure(entry.startColumn), position);
+        CNoteChunk* end = Head(Measure(entry.endColumn), position + 0x0400);
+        start->SetPosition(entry.startWord, true);
+        start->SetAccidentalFlags(entry.startAccidental);
+        end->SetPosition(entry.endWord, true);
+        end->SetAccidentalFlags(entry.endAccidental);
+        for (int column = 0; column < 3; ++column)
+            Measure(column)->UpdatePitchContext();
+        const std::vector<uint8_t> before = Saved();
+        const int32_t nextId = document.counter.load();
+        const int undoable = history.CountUndoable();
+
+        if (entry.tied) {
+            CTieChunkData* tie = start->CreateTieWithUndo(&transaction, end, false, true);
+            ASSERT_NE(tie, nullptr);
+            EXPECT_EQ(end->GetTiedFromHead(), start);
+            EXPECT_EQ(history.CountUndoable(), undoable + 1);
+            // The tied head sounds the pitch the tie starts on, whatever it shows.
+            EXPECT_EQ(end->GetMidiPitch(false), start->GetMidiPitch(false));
+            continue;
+        }
+        // Every way of making a tie refuses the pair: no tie, no operation, no id taken, the file unchanged.
+        EXPECT_EQ(CreateTie(nullptr, start, end), nullptr);
+        transaction.Begin(CNoteChunk::kLabelInsertTie);
+        EXPECT_EQ(CreateTie(&transaction, start, end), nullptr);
+        transaction.End();
+        EXPECT_EQ(start->CreateTieWithUndo(&transaction, end, false, true), nullptr);
+        EXPECT_EQ(start->TieWithUndo(&transaction, end, false), nullptr);
+        EXPECT_EQ(start->GetTie(1), nullptr);
+        EXPECT_EQ(end->GetTie(0), nullptr);
+        EXPECT_EQ(history.CountUndoable(), undoable);
+        EXPECT_EQ(document.counter.load(), nextId);
+        EXPECT_EQ(Saved(), before);
+    }
+}
+
 } // namespace
