@@ -40,6 +40,11 @@ public:
 
     // True for pieces of spanning symbols.
     virtual bool IsLongChunk() const { return false; }
+    // True for chunks that are made again from other objects and never written: the pieces of spanning
+    // symbols and the visitors that pedal marks, pedal-line steps and cross-staff events keep in other
+    // staves. A measure's record leaves them out of its chunk list as well, so that every id it lists names a
+    // record of the file.
+    virtual bool IsDerived() const { return IsLongChunk(); }
     // True for the pieces of trills, tremolos, pedal lines, slurs, ossias, glissandi, hairpins, accelerandos
     // and crescendos (tags 'tri~', 'tre~', 'ped~', 'slu~', 'oss~', 'gli~', 'dyn~', 'acc~', 'cre~').
     virtual bool IsFreeLongPiece() const;

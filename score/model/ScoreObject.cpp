@@ -29,9 +29,12 @@ void CScoreObject::ResolvePendingReferences(const ScoreObjectIdMap& idMap) {
     // be invalidated.
     for (size_t row = 0; row < m_pendingReferences.size(); ++row) {
         for (size_t i = 0; i < m_pendingReferences[row].size(); ++i) {
-            auto found = idMap.find(m_pendingReferences[row][i]);
+            const int32_t id = m_pendingReferences[row][i];
+            auto found = idMap.find(id);
             if (found != idMap.end())
                 ResolveReference(found->second);
+            else if (id != 0)
+                ReferenceMissing(int(row), id);
         }
     }
 }

@@ -58,6 +58,9 @@ public:
     // Offered one loaded object whose id stands in the pending-reference table; the class keeps it when its
     // tag fits the row it was named in. Called once per place the id is stored, so overrides are idempotent.
     virtual void ResolveReference(CScoreObject* /*object*/) {}
+    // Told of an id of the row that names no object of the stream (the stream lists a record it does not
+    // hold); the base passes it over.
+    virtual void ReferenceMissing(int /*row*/, int32_t /*id*/) {}
     // Removes the object when it has become empty (recording the removal when a transaction is given).
     virtual bool RemoveIfEmpty(COperationTransaction* /*transaction*/) { return false; }
     // Re-derives cached state after loading, cloning or editing.
@@ -89,7 +92,8 @@ public:
     // True when the given row holds the id; false for a row the table does not have.
     bool HasPendingReference(int row, int32_t id) const;
     // Offers every object named in the table, row by row and id by id in stored order, to ResolveReference.
-    // Ids the map does not hold are passed over. The table keeps its stored ids afterwards.
+    // A non-zero id the map does not hold goes to ReferenceMissing instead. The table keeps its stored ids
+    // afterwards.
     void ResolvePendingReferences(const ScoreObjectIdMap& idMap);
 
 private:

@@ -35,6 +35,7 @@ public:
                    int32_t positionOffset) override;
     void Save(CZudWriter& writer, bool selectionOnly) override;
     void Read(CZudReader& reader) override;
+    bool IsDerived() const override { return true; }
 
 private:
     // The pedal clears it before it deletes the visitor.

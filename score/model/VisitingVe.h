@@ -34,6 +34,7 @@ public:
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     // Nothing: a visiting event is never written.
     void Save(CZudWriter& writer, bool selectionOnly) override;
+    bool IsDerived() const override { return true; }
     // Nothing: the shown event's chords are hit on their own staff.
     void BuildHitRects(CChunkHitRectPool& pool, int32_t xOffset, int32_t sizeUnit,
                        std::vector<int32_t>& hitRects) override;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <string>
 #include <utility>
 
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
+#include "platform/Log.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/ClefTables.h"
@@ -613,9 +615,8 @@ void CMeasure::Save(CZudWriter& writer, bool selectionOnly) {
     // The chunks whose records follow, in list order.
     std::vector<CMeasureChunk*> saved;
     for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
-        // Pieces of spanning symbols are rebuilt from their markers and visiting pedals from their pedals:
-        // neither is saved.
-        if (chunk->IsLongChunk() || chunk->GetTag() == MakeTag("pdv~"))
+        // Pieces are rebuilt from their markers and visitors from what they visit: neither is saved.
+        if (chunk->IsDerived())
             continue;
         if (!selectionOnly ||
             (chunk->IsInSelection() && chunk.get() != ownStartClef && chunk->GetTag() != MakeTag("meta")))
@@ -738,6 +739,12 @@ void CMeasure::ResolveReference(CScoreObject* object) {
         m_chunks.emplace_back(chunk);
         MarkPitchContextStale();
     }
+}
+
+void CMeasure::ReferenceMissing(int row, int32_t id) {
+    if (row == RowChunks)
+        WriteLog("measure " + std::to_string(GetId()) + " lists chunk " + std::to_string(id) +
+                 ", which the file does not hold: the id is dropped");
 }
 
 void CMeasure::Update() {

@@ -700,6 +700,9 @@ public:
     void Read(CZudReader& reader) override;
     // Takes its system, staff, key signature and chunks after loading.
     void ResolveReference(CScoreObject* object) override;
+    // A listed chunk whose record the stream does not hold is left out (files of earlier builds list the
+    // visiting steps of pedal lines without writing them); the log says so, and the other chunks load.
+    void ReferenceMissing(int row, int32_t id) override;
     // Sorts the chunk list by position (stable).
     void Update() override;
     // Every chunk collects itself, then the key signature when the measure starts it, then the measure.

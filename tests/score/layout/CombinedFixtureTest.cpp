@@ -43,23 +43,9 @@
 #include "tests/score/layout/ChordSymbolsFixture.h"
 #include "tests/score/layout/CombinedFixtureScore.h"
 #include "tests/score/layout/TextFixtureScore.h"
+#include "tests/score/structure/ScoreBytes.h"
 
 namespace {
-
-std::vector<uint8_t> Save(CScore& score) {
-    CZudWriter writer;
-    EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
-    return std::vector<uint8_t>(writer.Data(), writer.Data() + writer.Size());
-}
-
-// Loads the bytes into the document's score; whether the load succeeded.
-bool Load(const std::vector<uint8_t>& bytes, CGridTestDocument& document) {
-    CZudWriter writer;
-    for (uint8_t byte : bytes)
-        writer.WriteU8(byte);
-    CZudReader reader(writer, &document);
-    return CScoreFile::LoadZud(*document.score, &document, reader).ok;
-}
 
 // A document with the fixture's document settings, which the score record carries.
 struct CTargetDocument : CGridTestDocument {
@@ -79,17 +65,17 @@ template <class T> T* First(CMeasure* measure) {
 TEST(CombinedFixture, SavedLoadedAndSavedAgainItGivesTheSameBytesAndSymbols) {
     CRecordingDrawContext measurer;
     CombinedFixture fixture(measurer);
-    const std::vector<uint8_t> saved = Save(*fixture.score);
+    const std::vector<uint8_t> saved = SaveScoreBytes(*fixture.score);
 
     // A load numbers the objects afresh from the document's counter: the first save differs from the later
     // ones in its ids alone, and from there on the bytes stay the same.
     CTargetDocument loaded;
-    ASSERT_TRUE(Load(saved, loaded));
-    const std::vector<uint8_t> again = Save(*loaded.score);
+    ASSERT_TRUE(LoadScoreBytes(saved, loaded));
+    const std::vector<uint8_t> again = SaveScoreBytes(*loaded.score);
     EXPECT_EQ(again.size(), saved.size());
     CTargetDocument reloaded;
-    ASSERT_TRUE(Load(again, reloaded));
-    EXPECT_EQ(Save(*reloaded.score), again);
+    ASSERT_TRUE(LoadScoreBytes(again, reloaded));
+    EXPECT_EQ(SaveScoreBytes(*reloaded.score), again);
 
     CScore& score = *loaded.score;
     EXPECT_EQ(score.GetTitle(), TextFixtureScore::kTitle);
@@ -155,7 +141,7 @@ TEST(CombinedFixture, SavedLoadedAndSavedAgainItGivesTheSameBytesAndSymbols) {
 TEST(CombinedFixture, TruncatedAndCorruptedFilesLoadWithoutACrash) {
     CRecordingDrawContext measurer;
     CombinedFixture fixture(measurer);
-    const std::vector<uint8_t> saved = Save(*fixture.score);
+    const std::vector<uint8_t> saved = SaveScoreBytes(*fixture.score);
     ASSERT_GT(saved.size(), 1000u);
     // Truncations: every length near both ends, and a stride through the middle.
     std::vector<size_t> lengths;
@@ -167,7 +153,8 @@ TEST(CombinedFixture, TruncatedAndCorruptedFilesLoadWithoutACrash) {
         lengths.push_back(n);
     for (size_t length : lengths) {
         CGridTestDocument document;
-        EXPECT_FALSE(Load(std::vector<uint8_t>(saved.begin(), saved.begin() + ptrdiff_t(length)), document))
+        EXPECT_FALSE(
+            LoadScoreBytes(std::vector<uint8_t>(saved.begin(), saved.begin() + ptrdiff_t(length)), document))
             << length;
     }
     // Corruptions: a few random bytes changed, loaded to whatever end.
@@ -178,7 +165,7 @@ TEST(CombinedFixture, TruncatedAndCorruptedFilesLoadWithoutACrash) {
         for (int c = 0; c < changes; ++c)
             bytes[8 + random() % (bytes.size() - 8)] = uint8_t(random());
         CGridTestDocument document;
-        Load(bytes, document);
+        LoadScoreBytes(bytes, document);
     }
 }
 
@@ -237,7 +224,7 @@ TEST(CombinedFixture, AnOverLongTextFailsTheSaveAndLeavesTheFileAsItWas) {
 TEST(CombinedFixture, InvalidUtf8InTheFileReadsAsReplacementCharacters) {
     CRecordingDrawContext measurer;
     CombinedFixture fixture(measurer);
-    std::vector<uint8_t> bytes = Save(*fixture.score);
+    std::vector<uint8_t> bytes = SaveScoreBytes(*fixture.score);
     // Overwrites one byte of the first occurrence of the text (same length, so every count stays right).
     const auto damage = [&bytes](std::string_view text, size_t at, uint8_t value) {
         const auto found = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
@@ -250,7 +237,7 @@ TEST(CombinedFixture, InvalidUtf8InTheFileReadsAsReplacementCharacters) {
     damage("Lyric", 3, 0x81);
 
     CTargetDocument loaded;
-    ASSERT_TRUE(Load(bytes, loaded));
+    ASSERT_TRUE(LoadScoreBytes(bytes, loaded));
     CScore& score = *loaded.score;
     EXPECT_EQ(score.GetTitle(), "Son\xEF\xBF\xBDtina");
     CMeasure* measure = score.GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
@@ -281,7 +268,7 @@ TEST(CombinedFixture, LyricOnlyEventsKeepTheirSyllablesThroughSaveAndLoad) {
     ASSERT_NE(fixture.Measure(0, 0)->FindChunkById(emptyId), nullptr);
 
     CTargetDocument loaded;
-    ASSERT_TRUE(Load(Save(*fixture.score), loaded));
+    ASSERT_TRUE(LoadScoreBytes(SaveScoreBytes(*fixture.score), loaded));
     CMeasure* measure = loaded.score->GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
     std::vector<std::string> verse0;
     std::vector<std::string> verse1;

@@ -263,6 +263,10 @@ TEST_F(PitchContext, VisitorsAreNeverSavedAndDeletingOneOnlyDetachesIt) {
     const std::vector<uint8_t> bytes(writer.Data(), writer.Data() + writer.Size());
     const uint8_t visitingTag[4] = {'v', 'i', 's', '~'};
     EXPECT_EQ(std::search(bytes.begin(), bytes.end(), visitingTag, visitingTag + 4), bytes.end());
+    // Nor does the measure's record list it: the record (the only one written) ends with a chunk count of 0.
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[bytes.size() - 2], 0);
+    EXPECT_EQ(bytes.back(), 0);
 
     // Deleting records nothing and takes the visitor out of its measure; the event forgets it and makes a new
     // one when it is asked again.

@@ -1,16 +1,23 @@
 // Pedal lines: the line's and the steps' records, the steps' controller events, their visitors in a grand
-// staff, deleting and pasting with undo, and the steps' handles.
+// staff (never written, nor listed by their measures' records, and dropped from files that list them),
+// deleting and pasting with undo, and the steps' handles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "platform/Log.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/model/BreathChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/PasteAssociationsMap.h"
 #include "score/spanning/LongPedalChunk.h"
@@ -21,6 +28,7 @@
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/spanning/SpanningTestScore.h"
+#include "tests/score/structure/ScoreBytes.h"
 
 namespace {
 
@@ -339,6 +347,91 @@ TEST_F(PedalLines, StepHandlesAndTheirDrags) {
     piece->ClearHitRects();
 }
 
+// The 'meas' records of a saved file with the chunk ids each lists, and the ids of all its records.
+struct SMeasureList {
+    int32_t id = 0;
+    size_t recordStart = 0;
+    size_t countAt = 0; // where the chunk count stands in the file
+    std::vector<int32_t> chunkIds;
+};
+struct SFileRecords {
+    std::set<int32_t> ids;
+    std::vector<SMeasureList> measures;
+};
+
+uint32_t BigEndianAt(const std::vector<uint8_t>& bytes, size_t at, int size) {
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | bytes.at(at + size_t(i));
+    return value;
+}
+
+SFileRecords ReadRecords(const std::vector<uint8_t>& bytes) {
+    SFileRecords records;
+    // The records follow the magic and the version.
+    for (size_t at = 6; at + 10 <= bytes.size();) {
+        const size_t length = BigEndianAt(bytes, at + 4, 2);
+        if (length < 10 || at + length > bytes.size()) {
+            ADD_FAILURE() << "a record at " << at << " runs past the file";
+            break;
+        }
+        const int32_t id = int32_t(BigEndianAt(bytes, at + 6, 4));
+        records.ids.insert(id);
+        if (BigEndianAt(bytes, at, 4) == MakeTag("meas")) {
+            // The chunk list follows the recognition rectangle, whose page index -1 stands alone.
+            const size_t body = at + 10;
+            const bool withRectangle = BigEndianAt(bytes, body + 38, 2) != 0xFFFF;
+            SMeasureList list{id, at, body + (withRectangle ? 58 : 42), {}};
+            const size_t count = BigEndianAt(bytes, list.countAt, 2);
+            for (size_t i = 0; i < count; ++i)
+                list.chunkIds.push_back(int32_t(BigEndianAt(bytes, list.countAt + 2 + 4 * i, 4)));
+            records.measures.push_back(list);
+        }
+        at += length;
+    }
+    return records;
+}
+
+// The (measure, chunk) ids that a measure record lists but no record of the file carries.
+std::vector<std::pair<int32_t, int32_t>> ListedButNotWritten(const std::vector<uint8_t>& bytes) {
+    const SFileRecords records = ReadRecords(bytes);
+    std::vector<std::pair<int32_t, int32_t>> missing;
+    for (const SMeasureList& measure : records.measures)
+        for (int32_t id : measure.chunkIds)
+            if (!records.ids.contains(id))
+                missing.emplace_back(measure.id, id);
+    return missing;
+}
+
+std::vector<int32_t> ListedBy(const std::vector<uint8_t>& bytes, const CMeasure* measure) {
+    for (const SMeasureList& list : ReadRecords(bytes).measures)
+        if (list.id == measure->GetId())
+            return list.chunkIds;
+    ADD_FAILURE() << "no record of measure " << measure->GetId();
+    return {};
+}
+
+// The file with the id put first into the chunk list of the measure's record, as files of earlier builds
+// listed the visiting steps they never wrote.
+std::vector<uint8_t> WithListedId(std::vector<uint8_t> bytes, const CMeasure* measure, int32_t id) {
+    for (const SMeasureList& list : ReadRecords(bytes).measures) {
+        if (list.id != measure->GetId())
+            continue;
+        auto putU16 = [&bytes](size_t at, size_t value) {
+            bytes[at] = uint8_t(value >> 8);
+            bytes[at + 1] = uint8_t(value);
+        };
+        putU16(list.recordStart + 4, BigEndianAt(bytes, list.recordStart + 4, 2) + 4);
+        putU16(list.countAt, list.chunkIds.size() + 1);
+        const std::vector<uint8_t> value{uint8_t(uint32_t(id) >> 24), uint8_t(id >> 16), uint8_t(id >> 8),
+                                         uint8_t(id)};
+        bytes.insert(bytes.begin() + std::ptrdiff_t(list.countAt + 2), value.begin(), value.end());
+        return bytes;
+    }
+    ADD_FAILURE() << "no record of measure " << measure->GetId();
+    return bytes;
+}
+
 class GrandStaffPedals : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -346,6 +439,19 @@ protected:
         grid = document.Grid();
         grid->GetStaff(0)->SetGroupFlags(CStaff::GroupDefault | CStaff::GroupBrace | CStaff::GroupBraceStart);
         grid->GetStaff(1)->SetGroupFlags(CStaff::GroupDefault | CStaff::GroupBrace | CStaff::GroupBraceEnd);
+        history.SetOwner(&document);
+    }
+    // The line of the lower staff, bass measure 0 to bass measure 1, made in one undo group.
+    CLongPedalChunkData* BassLine() {
+        transaction.Begin(CLongPedalChunkData::kLabelInsertPedal);
+        CLongPedalChunkData* pedal =
+            CreateLongPedal(&transaction, 8, document.Measure(0, 1), 0x1000, document.Measure(1, 1), 0x2000);
+        transaction.End();
+        return pedal;
+    }
+    static CLongPedalChunkData* LineOf(const CStaff* staff) {
+        return staff->GetLongChunkCount() == 1 ? dynamic_cast<CLongPedalChunkData*>(staff->GetLongChunk(0))
+                                               : nullptr;
     }
     std::vector<CLongPedalStepVisitingChunk*> VisitorsIn(const CMeasure* measure) const {
         std::vector<CLongPedalStepVisitingChunk*> visitors;
@@ -358,6 +464,8 @@ protected:
 
     CGridTestDocument document;
     CSystemManager* grid = nullptr;
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(GrandStaffPedals, StepsInTheUpperStaffVisitTheLowerAndAreNeverSavedThere) {
@@ -403,6 +511,76 @@ TEST_F(GrandStaffPedals, StepsInTheUpperStaffVisitTheLowerAndAreNeverSavedThere)
     EXPECT_TRUE(first->GetVisitors().empty());
     EXPECT_TRUE(VisitorsIn(document.Measure(0, 1)).empty());
     EXPECT_TRUE(VisitorsIn(document.Measure(1, 1)).empty());
+}
+
+TEST_F(GrandStaffPedals, UpperRecordsListOnlyWrittenChunksAndUndoRedoAndReloadKeepTheBytes) {
+    CLongPedalChunkData* pedal = BassLine();
+    ASSERT_NE(pedal, nullptr);
+    ASSERT_EQ(VisitorsIn(document.Measure(0, 0)).size(), 1u);
+    ASSERT_EQ(VisitorsIn(document.Measure(1, 0)).size(), 1u);
+
+    // The bass measures list their steps; the upper ones, which hold only visitors, list nothing.
+    const std::vector<uint8_t> saved = SaveScoreBytes(*document.score);
+    EXPECT_TRUE(ListedButNotWritten(saved).empty());
+    EXPECT_EQ(ListedBy(saved, document.Measure(0, 1)), std::vector<int32_t>{pedal->GetSteps()[0]->GetId()});
+    EXPECT_TRUE(ListedBy(saved, document.Measure(0, 0)).empty());
+    EXPECT_TRUE(ListedBy(saved, document.Measure(1, 0)).empty());
+
+    // Redo, and undo of the line's deletion, make the visitors again under new ids: the file stays the same.
+    history.Undo();
+    EXPECT_TRUE(VisitorsIn(document.Measure(0, 0)).empty());
+    history.Redo();
+    ASSERT_EQ(VisitorsIn(document.Measure(0, 0)).size(), 1u);
+    EXPECT_EQ(SaveScoreBytes(*document.score), saved);
+    ASSERT_NE(LineOf(grid->GetStaff(1)), nullptr);
+    ASSERT_TRUE(LineOf(grid->GetStaff(1))->GetFirstPiece()->DeleteWithUndo(&transaction, 0));
+    EXPECT_TRUE(VisitorsIn(document.Measure(0, 0)).empty());
+    history.Undo();
+    ASSERT_EQ(VisitorsIn(document.Measure(0, 0)).size(), 1u);
+    EXPECT_EQ(SaveScoreBytes(*document.score), saved);
+
+    // Loaded, the visitors are made again; saved, loaded and saved again the bytes stay the same.
+    CGridTestDocument loaded;
+    ASSERT_TRUE(LoadScoreBytes(saved, loaded));
+    EXPECT_EQ(VisitorsIn(loaded.Measure(0, 0)).size(), 1u);
+    const std::vector<uint8_t> again = SaveScoreBytes(*loaded.score);
+    EXPECT_TRUE(ListedButNotWritten(again).empty());
+    CGridTestDocument reloaded;
+    ASSERT_TRUE(LoadScoreBytes(again, reloaded));
+    EXPECT_EQ(SaveScoreBytes(*reloaded.score), again);
+}
+
+TEST_F(GrandStaffPedals, AListedChunkTheFileDoesNotHoldIsDroppedWithALogLineAndTheRestLoads) {
+    ASSERT_NE(BassLine(), nullptr);
+    COperationTransaction direct{&document, nullptr, &document.counter};
+    ASSERT_NE(InsertSimpleMeasureChunk(&direct, document.Measure(0, 0), CBreathChunk::kTag, 0, 0x7000),
+              nullptr);
+    const std::vector<uint8_t> saved = SaveScoreBytes(*document.score);
+    // As files of earlier builds did: the upper measure lists an id whose record the file does not hold,
+    // ahead of its breath mark.
+    const int32_t dangling = 777777;
+    const std::vector<uint8_t> damaged = WithListedId(saved, document.Measure(0, 0), dangling);
+    ASSERT_EQ(ListedButNotWritten(damaged),
+              (std::vector<std::pair<int32_t, int32_t>>{{document.Measure(0, 0)->GetId(), dangling}}));
+
+    const size_t logged = GetLogLineCount();
+    CGridTestDocument loaded;
+    ASSERT_TRUE(LoadScoreBytes(damaged, loaded));
+    const std::vector<std::string> lines = GetLogLines(logged);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::to_string(dangling)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(std::to_string(document.Measure(0, 0)->GetId())), std::string::npos) << lines[0];
+
+    // The rest of the measure is there, the line and its visitors too, and the loaded score saves what the
+    // undamaged file loads to.
+    const CMeasure* upper = loaded.Measure(0, 0);
+    EXPECT_NE(upper->FindFirstChunk(CBreathChunk::kTag), nullptr);
+    EXPECT_EQ(VisitorsIn(upper).size(), 1u);
+    ASSERT_NE(LineOf(loaded.Grid()->GetStaff(1)), nullptr);
+    EXPECT_EQ(LineOf(loaded.Grid()->GetStaff(1))->GetSteps().size(), 2u);
+    CGridTestDocument plain;
+    ASSERT_TRUE(LoadScoreBytes(saved, plain));
+    EXPECT_EQ(SaveScoreBytes(*loaded.score), SaveScoreBytes(*plain.score));
 }
 
 } // namespace
