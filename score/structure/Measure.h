@@ -493,8 +493,9 @@ public:
     // format parameters are recorded so that undo gives them back; it is emptied and hidden, then leaves its
     // cell. Without a history it leaves the grid at once. False when a step fails.
     bool DeleteWithUndo(COperationTransaction* transaction);
-    // Deletes every chunk with undo, clears the repeat-last flag, clears the MIDI measure and, with hide,
-    // hides the measure. False when a chunk could not be deleted.
+    // Deletes every chunk with undo, the last first, so that undo gives chunks at one position back in their
+    // order; clears the repeat-last flag, clears the MIDI measure and, with hide, hides the measure. False
+    // when a chunk could not be deleted.
     bool ClearContents(COperationTransaction* transaction, bool hide);
     // ---- Spanning-symbol markers leaving the measure (MeasureMarkers.cpp)
     // Moves a start or end marker out of the measure's content, with undo: next to the first (last) vertical

@@ -104,8 +104,10 @@ CMidiMeasure* CMeasure::GetMidiMeasure() const {
 // ------------------------------------------------------------------------------------
 
 bool CMeasure::ClearContents(COperationTransaction* transaction, bool hide) {
+    // The last chunk first: undo puts them back first to last, and chunks at one position then keep the
+    // order they had in the list.
     while (GetChunkCount() > 0) {
-        if (!DeleteChunk(*this, GetChunk(0), transaction))
+        if (!DeleteChunk(*this, GetChunk(GetChunkCount() - 1), transaction))
             return false;
     }
     if (IsRepeatLast())

@@ -110,6 +110,19 @@ TEST(MeasureDelete, KeySignatureGoesOnToTheNextMeasure) {
     f.ExpectRoundTrip(before, f.Dump());
 }
 
+TEST(MeasureDelete, UndoOfEmptyingKeepsTheOrderOfChunksAtOnePosition) {
+    EditFixture f(1);
+    // A clef, a chord and a second chord at the start of the measure, in this order in the list.
+    AddClef(*f.Measure(0), 900, 0, CClefChunk::KindBass);
+    AddChordEvent(*f.Measure(0), 901, 0, 80);
+    AddChordEvent(*f.Measure(0), 902, 0, 90);
+    AddChordEvent(*f.Measure(0), 903, 0x4000, 100);
+    const std::string before = f.Dump();
+    f.Run([&](COperationTransaction* t) { EXPECT_TRUE(f.Measure(0)->ClearContents(t, true)); });
+    EXPECT_EQ(f.Measure(0)->GetChunkCount(), 0);
+    f.ExpectRoundTrip(before, f.Dump());
+}
+
 TEST(MeasureDelete, ClefChangeGoesOnToTheNextMeasure) {
     EditFixture f(2);
     AddClef(*f.Measure(0), 900, 0, CClefChunk::KindTreble);
