@@ -167,6 +167,32 @@ void CMidiInstrument::RemoveNoteUse() {
         m_changed = true;
 }
 
+CMidiInstrument::SVoiceSettings CMidiInstrument::GetVoiceSettings() const {
+    SVoiceSettings settings;
+    settings.device = m_device;
+    settings.channel = m_channel;
+    settings.useNativePlayer = m_useNativePlayer;
+    settings.transposition = m_transposition;
+    settings.volume = m_volume;
+    settings.volumeSetByHand = m_volumeSetByHand;
+    settings.pan = m_pan;
+    settings.panSetByHand = m_panSetByHand;
+    settings.mute = m_mute;
+    return settings;
+}
+
+void CMidiInstrument::SetVoiceSettings(const SVoiceSettings& settings) {
+    m_device = settings.device;
+    m_channel = settings.channel;
+    m_useNativePlayer = settings.useNativePlayer;
+    m_transposition = settings.transposition;
+    m_volume = settings.volume;
+    m_volumeSetByHand = settings.volumeSetByHand;
+    m_pan = settings.pan;
+    m_panSetByHand = settings.panSetByHand;
+    m_mute = settings.mute;
+}
+
 void CMidiInstrument::CopySettings(const CMidiInstrument& other) {
     m_program = other.m_program;
     m_channel = other.m_channel;

@@ -111,6 +111,25 @@ public:
     bool IsChanged() const { return m_changed; }
     void SetChanged(bool on) { m_changed = on; }
 
+    // What a staff's voice record stores of its instrument besides the program: output, built-in player,
+    // transposition, volume and pan with whether they were set by hand, and the own mute flag.
+    struct SVoiceSettings {
+        int32_t device = 0;
+        uint8_t channel = 0;
+        bool useNativePlayer = false;
+        int32_t transposition = kTranspositionFromEntry;
+        int32_t volume = kDefaultVolume;
+        bool volumeSetByHand = false;
+        int32_t pan = kDefaultPan;
+        bool panSetByHand = false;
+        bool mute = false;
+        bool operator==(const SVoiceSettings&) const = default;
+    };
+    SVoiceSettings GetVoiceSettings() const;
+    // Stores every value as given: a transposition is not folded into the entry's, and the mute flag stays
+    // this instrument's own (the other instruments of the output keep theirs).
+    void SetVoiceSettings(const SVoiceSettings& settings);
+
     // Copies program, channel, device, transposition, native-player and percussion flags.
     void CopySettings(const CMidiInstrument& other);
     // A new unlinked instrument with the same id and no list, with the resolved values.

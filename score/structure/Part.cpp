@@ -353,6 +353,8 @@ bool CPart::Delete(COperationTransaction* transaction) {
         system->SetProperty(transaction, property, system->GetProperty(property));
     if (system->GetMultiRestCount() != 0)
         system->SetMultiRest(transaction, 0);
+    // The rebuilt part's staff is a new row: the remaining row's own values are recorded to come back.
+    staff->RecordRowValues(transaction);
     SetNameWithUndo(transaction, std::string());
     for (int param : {ParamShowTitle, ParamShowComposer, ParamTitleOffset, ParamComposerOffset})
         SetParam(transaction, param, 0);

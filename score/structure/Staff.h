@@ -349,10 +349,17 @@ public:
     // ---- Structure edits (StaffEdits.cpp)
     static constexpr uint32_t kTextDeleteStaff = 44004;
     // In the group "Delete staff": a regular staff first deletes its ossia staves; then its spanning symbols
-    // and measures are deleted, its grouping, drum kits, names, instrument entry and voice programs are
-    // recorded for undo, the staff leaves the grid and the part renormalises its grouping. False, with
-    // nothing recorded, for the part's last regular staff.
+    // and measures are deleted, the emptied row leaves the grid (RemoveEmptiedRow) and the part renormalises
+    // its grouping. False, with nothing recorded, for the part's last regular staff.
     bool Delete(COperationTransaction* transaction);
+    // Records, each with its current value, what a staff re-created under its id does not get by itself:
+    // group flags, drum kits, names, instrument entry and every voice's program and settings. An edit that
+    // records this before it removes the row gets the row back whole from undo. Nothing unless the
+    // transaction records history.
+    void RecordRowValues(COperationTransaction* transaction);
+    // The row, whose measures are gone, leaves the grid: with a recording transaction RecordRowValues and
+    // then COpStaffDel, else directly. False when the operation failed.
+    bool RemoveEmptiedRow(COperationTransaction* transaction);
     // Pastes this staff (of the clipboard) into the target staff from column systemIndex on: a missing
     // column there is inserted first. Unless contentOnly, the left barline's settings and every measure
     // follow, column by column (a missing or zero-width column is inserted with the source column's width and

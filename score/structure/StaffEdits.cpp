@@ -12,6 +12,7 @@
 #include "score/undo/OpStaffNameAbbr.h"
 #include "score/undo/OpStaffTemplate.h"
 #include "score/undo/OpStaffVoiceInstr.h"
+#include "score/undo/OpStaffVoiceSettings.h"
 #include "score/undo/OperationTransaction.h"
 
 void CStaff::DeleteLongChunks(COperationTransaction* transaction) {
@@ -31,6 +32,33 @@ void CStaff::ClearMeasures(COperationTransaction* transaction) {
         if (CMeasure* measure = GetMeasure(column))
             measure->DeleteWithUndo(transaction);
     }
+}
+
+void CStaff::RecordRowValues(COperationTransaction* transaction) {
+    if (!IsRecording(transaction))
+        return;
+    SetBracketFlags(transaction, m_groupFlags);
+    SetDrumSet(transaction, m_drumKits);
+    transaction->Add(std::make_unique<COpStaffNameAbbr>(this, m_name, m_abbreviation));
+    transaction->Add(std::make_unique<COpStaffTemplate>(this, m_instrumentIndex));
+    for (int voice = 0; voice < kVoiceCount; ++voice) {
+        if (const CMidiInstrument* instrument = GetVoiceInstrumentSlot(voice)) {
+            transaction->Add(std::make_unique<COpStaffVoiceInstr>(this, voice, instrument->GetOwnProgram()));
+            transaction->Add(
+                std::make_unique<COpStaffVoiceSettings>(this, voice, instrument->GetVoiceSettings()));
+        }
+    }
+}
+
+bool CStaff::RemoveEmptiedRow(COperationTransaction* transaction) {
+    if (!IsRecording(transaction)) {
+        if (!m_systemManager)
+            return false;
+        m_systemManager->RemoveStaff(this);
+        return true;
+    }
+    RecordRowValues(transaction);
+    return transaction->Add(std::make_unique<COpStaffDel>(this));
 }
 
 bool CStaff::Delete(COperationTransaction* transaction) {
@@ -57,23 +85,7 @@ bool CStaff::Delete(COperationTransaction* transaction) {
     DeleteLongChunks(transaction);
     ClearMeasures(transaction);
 
-    bool deleted = false;
-    if (IsRecording(transaction)) {
-        // What the re-created staff does not get by itself is recorded with its current value.
-        SetBracketFlags(transaction, m_groupFlags);
-        SetDrumSet(transaction, m_drumKits);
-        transaction->Add(std::make_unique<COpStaffNameAbbr>(this, m_name, m_abbreviation));
-        transaction->Add(std::make_unique<COpStaffTemplate>(this, m_instrumentIndex));
-        for (int voice = 0; voice < kVoiceCount; ++voice) {
-            if (const CMidiInstrument* instrument = GetVoiceInstrumentSlot(voice))
-                transaction->Add(
-                    std::make_unique<COpStaffVoiceInstr>(this, voice, instrument->GetOwnProgram()));
-        }
-        deleted = transaction->Add(std::make_unique<COpStaffDel>(this));
-    } else {
-        grid->RemoveStaff(this);
-        deleted = true;
-    }
+    const bool deleted = RemoveEmptiedRow(transaction);
     // The staff is gone: only the part is used from here.
     if (part)
         part->NormaliseBracketing(transaction);

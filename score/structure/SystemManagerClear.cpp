@@ -14,7 +14,6 @@
 #include "score/undo/OpBarlineAltRepeatNum.h"
 #include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OpMeasureDel.h"
-#include "score/undo/OpStaffDel.h"
 #include "score/undo/OpSystemDel.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -59,7 +58,8 @@ bool CSystemManager::ClearAll(COperationTransaction* transaction) {
             return false;
     }
 
-    // 2. The rows below the first go, last first, each with its measures from the last to the first.
+    // 2. The rows below the first go, last first, each with its measures from the last to the first; undo
+    // gives each row back with its names, grouping, instrument entry and voices.
     while (m_staves.size() > 1) {
         // A grid with an empty slot is not whole; nothing is taken from it.
         CStaff* staff = m_staves.back().get();
@@ -71,11 +71,9 @@ bool CSystemManager::ClearAll(COperationTransaction* transaction) {
                 if (measure && !measure->DeleteWithUndo(transaction))
                     return false;
             }
-            if (!transaction->Add(std::make_unique<COpStaffDel>(staff)))
-                return false;
-        } else {
-            RemoveStaff(staff);
         }
+        if (!staff->RemoveEmptiedRow(transaction))
+            return false;
     }
 
     // 3. The columns after the first go, last first; each keeps the barline it shares with the column before,

@@ -27,13 +27,13 @@ COpStaffVoiceInstr::COpStaffVoiceInstr(const Path& path, int32_t voice, uint8_t 
 bool COpStaffVoiceInstr::Execute() {
     if (!EnsureResolved())
         return false;
-    CStaff* staff = GetTargetStaff();
-    if (!staff || GetIndex() < 0 || GetIndex() >= CStaff::kVoiceCount)
-        return false;
-    CMidiInstrument* instrument =
-        staff->GetVoiceInstrument(GetIndex(), GetScore() ? GetScore()->GetDocument() : nullptr);
+    CMidiInstrument* instrument = StaffVoiceInstrumentFor(GetTargetStaff(), GetIndex(), GetScore());
     if (!instrument)
         return false;
     instrument->SetProgram(GetNewValue());
     return true;
+}
+
+CMidiInstrument* StaffVoiceInstrumentFor(CStaff* staff, int32_t voice, CScore* score) {
+    return staff ? staff->GetVoiceInstrument(voice, score ? score->GetDocument() : nullptr) : nullptr;
 }

@@ -5,6 +5,8 @@
 #include "score/undo/ScoreAtomOperation.h"
 #include "score/undo/ValueChangeOperation.h"
 
+class CMidiInstrument;
+class CScore;
 class CStaff;
 
 // Changes the program byte of one voice's instrument of a staff (255: the staff's instrument entry decides).
@@ -21,3 +23,7 @@ public:
     // resolves or the voice is not 0..3.
     bool Execute() override;
 };
+
+// The instrument of the staff's voice (0..3) that the voice operations change: created, in the score's
+// document when there is one, when the voice has none. Null without a staff or for another voice.
+CMidiInstrument* StaffVoiceInstrumentFor(CStaff* staff, int32_t voice, CScore* score);
