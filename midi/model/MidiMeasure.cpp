@@ -281,10 +281,16 @@ void CMidiMeasure::ClearWithUndo(COperationTransaction* transaction) {
     }
     for (const auto& [head, length] : cuts)
         head->ChangeTiedDuration(transaction, length);
+    // The key event of a measure linked to a score measure with a key signature stays: it plays the score
+    // measure's key, which clearing the measure's content leaves in place.
+    const CMeasure* scoreMeasure = GetScoreMeasure();
+    const bool keepsKey = scoreMeasure && scoreMeasure->GetKeySignature();
     // Continuation pieces go with their chain's first note.
-    auto removable = [this]() -> CMidiTrackEvent* {
+    auto removable = [this, keepsKey]() -> CMidiTrackEvent* {
         for (const auto& event : m_events) {
             if (event->IsNoteOff() || event->IsEndOfTrack() || IsAutomaticProgramChange(event.get()))
+                continue;
+            if (keepsKey && dynamic_cast<const CMidiMetaKeySignature*>(event.get()))
                 continue;
             if (auto* piece = dynamic_cast<CMidiNote*>(event.get()); piece && piece->GetTiedFrom())
                 continue;

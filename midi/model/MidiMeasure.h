@@ -86,7 +86,7 @@ public:
     void FillFromDrumPattern(CDrumStyle* pattern, int32_t firstBar);
     // Removes every group and every event that is not an automatic program change or the end of track (of a
     // staff-linked track; every event for another track), with undo; generated events are destroyed
-    // directly.
+    // directly. The key event of a measure whose score measure has a key signature stays too.
     void ClearWithUndo(COperationTransaction* transaction);
     // Stable sort in time order (mode 0) or notated order (mode 1).
     void SortEvents(int mode);

@@ -343,12 +343,10 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     return true;
 }
 
-void ApplySystemToMidiSystem(CSystem* system, CMidiSystem* midiSystem) {
-    if (!system || !midiSystem)
-        return;
-    int32_t numerator = 4;
-    int32_t denominator = 4;
-    if (CTimeSignatureChunk* meter = system->GetTimeSignature()) {
+void GetMidiMeter(const CSystem* system, int32_t& numerator, int32_t& denominator) {
+    numerator = 4;
+    denominator = 4;
+    if (const CTimeSignatureChunk* meter = system ? system->GetTimeSignature() : nullptr) {
         meter->GetMeter(numerator, denominator);
         // A damaged file's meter: no beats count as four, as the score's own measure length takes them, and a
         // missing beat unit takes the beat count, so no MIDI system is ever 0/0.
@@ -357,6 +355,14 @@ void ApplySystemToMidiSystem(CSystem* system, CMidiSystem* midiSystem) {
         if (denominator < 1)
             denominator = numerator;
     }
+}
+
+void ApplySystemToMidiSystem(CSystem* system, CMidiSystem* midiSystem) {
+    if (!system || !midiSystem)
+        return;
+    int32_t numerator = 4;
+    int32_t denominator = 4;
+    GetMidiMeter(system, numerator, denominator);
     midiSystem->SetSignatureFields(numerator, denominator, 120, 8);
     midiSystem->SetMeasureCount(system->GetMultiRestCount());
     midiSystem->SetFree(system->GetPlaybackFlag());

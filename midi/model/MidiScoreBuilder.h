@@ -57,6 +57,8 @@ CMidiMeasure* CreateMidiMeasureForMeasure(CMeasure* measure, CMidiSystem* system
 // notes that meet again are joined). Nothing is applied when every link still holds.
 void RefreshTiesAfter(CMidiMeasure* measure);
 
+// The meter a MIDI system plays for the score system: its time signature's, 4/4 without one.
+void GetMidiMeter(const CSystem* system, int32_t& numerator, int32_t& denominator);
 // Meter, measure count and free flag of the MIDI system from the score system.
 void ApplySystemToMidiSystem(CSystem* system, CMidiSystem* midiSystem);
 // The MIDI measure's key signature from the measure's key-signature chunk (nothing without one).

@@ -15,6 +15,7 @@
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
 #include "score/undo/OpHideTimeSignature.h"
 #include "score/undo/OpTimeSignatureChg.h"
 #include "score/undo/OpTimeSignatureDel.h"
@@ -65,13 +66,30 @@ CTimeSignatureChunk::~CTimeSignatureChunk() {
 }
 
 namespace {
-// The system's MIDI partner takes the system's meter and re-derives its measures.
+// The system's MIDI partner takes the system's meter and re-derives its measures. The MIDI systems after it
+// that have no meter event of their own take the new meter with it; a column among them whose own meter says
+// otherwise (one that said the same as the column before it had no event) gets its meter back, and the
+// systems after that one follow it.
 void ApplyMeterToMidiSystem(CSystem* system) {
     auto* partner = system ? dynamic_cast<CMidiSystem*>(system->GetCounterpart()) : nullptr;
     if (!partner)
         return;
     ApplySystemToMidiSystem(system, partner);
     partner->RecomputeAllMeasures();
+    const CSystemManager* grid = system->GetSystemManager();
+    for (int i = system->GetIndex() + 1; grid && i < grid->GetSystemCount(); ++i) {
+        CSystem* next = grid->GetSystem(i);
+        auto* nextPartner = next ? dynamic_cast<CMidiSystem*>(next->GetCounterpart()) : nullptr;
+        if (!nextPartner)
+            continue;
+        int32_t numerator = 4;
+        int32_t denominator = 4;
+        GetMidiMeter(next, numerator, denominator);
+        if (nextPartner->GetNumerator() != numerator || nextPartner->GetDenominator() != denominator) {
+            ApplySystemToMidiSystem(next, nextPartner);
+            nextPartner->RecomputeAllMeasures();
+        }
+    }
 }
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "score/model/DurationChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/StaffSelector.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TabulatureStemChunk.h"
 #include "score/model/VisitingVe.h"
@@ -582,8 +583,15 @@ CVerticalEventChunk* CVerticalEventChunk::GetPreviousVe(bool inMeasure, bool ski
 bool CVerticalEventChunk::SetGraceWithUndo(COperationTransaction* transaction, bool grace) {
     if (IsRecording(transaction))
         return transaction->Add(std::make_unique<COpVeGrace>(this, grace));
-    SetGrace(grace);
+    ChangeGrace(grace);
     return true;
+}
+
+void CVerticalEventChunk::ChangeGrace(bool grace) {
+    if (IsGrace() == grace)
+        return;
+    SetGrace(grace);
+    RecomputeEventTimes();
 }
 
 void CVerticalEventChunk::SetAskedOnset(int32_t onset) {
@@ -880,9 +888,20 @@ void CVerticalEventChunk::RecordWrittenAccidentals(AccidentalTable& state, int32
 }
 
 void CVerticalEventChunk::RefreshNotePitchesOnStaff(int32_t selector) {
+    // A head that names a neighbouring staff the measure does not have reads this staff's clef and accidentals
+    // (GetClefFor): no visitor's pass reaches it, so this staff's pass refreshes it with its own heads.
+    std::vector<int32_t> selectors{selector};
+    if (const CMeasure* measure = GetMeasure(); measure && selector == kStaffSelectorOwn) {
+        if (!measure->GetMeasureAbove(false))
+            selectors.push_back(kStaffSelectorAbove);
+        if (!measure->GetMeasureBelow(false))
+            selectors.push_back(kStaffSelectorBelow);
+    }
     for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
-        if (auto* chord = dynamic_cast<CStemChunk*>(slot.get()))
-            chord->RefreshNotesOnStaff(selector);
+        if (auto* chord = dynamic_cast<CStemChunk*>(slot.get())) {
+            for (int32_t staff : selectors)
+                chord->RefreshNotesOnStaff(staff);
+        }
     }
 }
 

@@ -180,6 +180,9 @@ public:
     void SetDynamics(CDynaSymbolChunk* mark);
     bool IsGrace() const { return m_grace != 0; }
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
+    // Stores the flag as an edit does: a grace event takes no time of its own, so when the flag changes the
+    // event times of the measure's column are computed again.
+    void ChangeGrace(bool grace);
     // Records the grace flag (directly without a history); what the transaction answers.
     bool SetGraceWithUndo(COperationTransaction* transaction, bool grace);
 
@@ -254,8 +257,9 @@ public:
     bool DetachFromMeasure(CMeasure* measure, bool destroy, RemovedObjectList* removedList) override;
     void UpdateChildren() override;
     // The pitch-context pass over the event's chords, for the heads on the staff the selector names: their
-    // written accidentals enter the state, then they refresh their pitches. CollectNotePitches gives every
-    // chord's (head, MIDI pitch) pairs.
+    // written accidentals enter the state, then they refresh their pitches (the own staff's pass also
+    // refreshes the heads that name a neighbouring staff the measure does not have). CollectNotePitches gives
+    // every chord's (head, MIDI pitch) pairs.
     void RecordWrittenAccidentals(AccidentalTable& state, int32_t selector) override;
     void RefreshNotePitchesOnStaff(int32_t selector) override;
     void CollectNotePitches(NotePitchList& list) override;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "midi/model/MidiMeasure.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -97,6 +98,42 @@ void CMeasure::SortChunks() {
     std::stable_sort(m_chunks.begin(), m_chunks.end(), before);
     // The pass walks the columns in list order.
     MarkPitchContextStale();
+}
+
+int CMeasure::CountEarlierAtPosition(const CMeasureChunk* chunk) const {
+    const int index = IndexOfChunk(chunk);
+    if (index < 0)
+        return -1;
+    int earlier = 0;
+    for (int i = index; i-- > 0 && m_chunks[size_t(i)]->GetPosition() == chunk->GetPosition();)
+        ++earlier;
+    return earlier;
+}
+
+bool CMeasure::PlaceAtPosition(CMeasureChunk* chunk, int earlier) {
+    const int index = IndexOfChunk(chunk);
+    if (index < 0 || earlier < 0)
+        return false;
+    // The run of chunks at the position, the chunk taken out of it.
+    std::unique_ptr<CMeasureChunk> held = std::move(m_chunks[size_t(index)]);
+    m_chunks.erase(m_chunks.begin() + index);
+    size_t first = 0;
+    while (first < m_chunks.size() && m_chunks[first]->GetPosition() < held->GetPosition())
+        ++first;
+    size_t at = first;
+    while (at < m_chunks.size() && at - first < size_t(earlier) &&
+           m_chunks[at]->GetPosition() == held->GetPosition())
+        ++at;
+    m_chunks.insert(m_chunks.begin() + std::ptrdiff_t(at), std::move(held));
+    return at != size_t(index);
+}
+
+void CMeasure::RefreshOrderDependents() {
+    // The pitch context settles at the end of the edit (or when read).
+    MarkPitchContextStale();
+    ComputeEventTimes(false);
+    if (CMidiMeasure* partner = GetMidiMeasure())
+        partner->ApplyChanges(true);
 }
 
 void CMeasure::DetachAllChunks(RemovedObjectList* removed, bool clearVisible) {

@@ -5,7 +5,9 @@
 #include "score/structure/Staff.h"
 #include "score/undo/OpClefIns.h"
 
-COpClefDel::COpClefDel(CClefChunk* clef) : m_position(clef ? clef->GetPosition() : 0) {
+COpClefDel::COpClefDel(CClefChunk* clef)
+    : m_position(clef ? clef->GetPosition() : 0),
+      m_earlier(clef && clef->GetMeasure() ? clef->GetMeasure()->CountEarlierAtPosition(clef) : -1) {
     SetPathFromMeasureChunk(clef);
 }
 
@@ -21,7 +23,7 @@ bool COpClefDel::Execute() {
 }
 
 std::unique_ptr<COperation> COpClefDel::CreateInverse() const {
-    auto inverse = std::make_unique<COpClefIns>(GetPath(), m_position);
+    auto inverse = std::make_unique<COpClefIns>(GetPath(), m_position, m_earlier);
     inverse->SetScore(GetScore());
     return inverse;
 }

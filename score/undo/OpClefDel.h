@@ -7,8 +7,9 @@
 
 class CClefChunk;
 
-// Deletes a clef. It keeps the position, so that its inverse re-creates the clef there with the same id; the
-// deleting code records the clef's kind, visibility and tuning first as operations of their own.
+// Deletes a clef. It keeps the position and the place among the chunks at it, so that its inverse re-creates
+// the clef where it stood with the same id; the deleting code records the clef's kind, visibility and tuning
+// first as operations of their own.
 class COpClefDel : public CScoreAtomOperation {
 public:
     explicit COpClefDel(CClefChunk* clef);
@@ -24,6 +25,8 @@ public:
 
 private:
     int32_t m_position;
+    // Chunks at the position that stood before it (CMeasure::CountEarlierAtPosition); -1 when not known.
+    int m_earlier = -1;
 };
 
 // Takes the clef out of its measure, destroys it and relinks the clefs of the staff it stood on. False for

@@ -10,14 +10,15 @@ COpClefIns::COpClefIns(CMeasure* measure, int32_t position, int32_t id) : m_posi
     OwnPath().ids[PathChunk] = id;
 }
 
-COpClefIns::COpClefIns(const Path& path, int32_t position) : m_position(position) {
+COpClefIns::COpClefIns(const Path& path, int32_t position, int earlier)
+    : m_position(position), m_earlier(earlier) {
     OwnPath().ids = path.ids;
 }
 
 bool COpClefIns::Execute() {
     if (!EnsureResolved())
         return false;
-    return CreateClefChunk(GetTargetMeasure(), m_position, GetClefId());
+    return CreateClefChunk(GetTargetMeasure(), m_position, GetClefId(), m_earlier);
 }
 
 std::unique_ptr<COperation> COpClefIns::CreateInverse() const {
@@ -26,7 +27,7 @@ std::unique_ptr<COperation> COpClefIns::CreateInverse() const {
     return inverse;
 }
 
-bool CreateClefChunk(CMeasure* measure, int32_t position, int32_t id) {
+bool CreateClefChunk(CMeasure* measure, int32_t position, int32_t id, int earlier) {
     if (!measure)
         return false;
     auto clef = std::make_unique<CClefChunk>(id);
@@ -34,7 +35,8 @@ bool CreateClefChunk(CMeasure* measure, int32_t position, int32_t id) {
     if (!clef->AttachToMeasure(measure))
         return false;
     // The measure's list owns the clef now.
-    clef.release();
+    if (measure->PlaceAtPosition(clef.release(), earlier))
+        measure->RefreshOrderDependents();
     if (CStaff* staff = measure->GetStaff())
         staff->RelinkClefs();
     return true;

@@ -12,8 +12,9 @@ class CMeasure;
 class COpClefIns : public CScoreAtomOperation {
 public:
     COpClefIns(CMeasure* measure, int32_t position, int32_t id);
-    // From stored values (the inverse of a deletion): the path names the measure and the clef's id.
-    COpClefIns(const Path& path, int32_t position);
+    // From stored values (the inverse of a deletion): the path names the measure and the clef's id; earlier
+    // is the number of chunks at the position the clef goes behind (-1: behind all of them).
+    COpClefIns(const Path& path, int32_t position, int earlier = -1);
 
     // Creates the clef (CreateClefChunk); false when the measure is not found.
     bool Execute() override;
@@ -25,8 +26,10 @@ public:
 
 private:
     int32_t m_position;
+    int m_earlier = -1;
 };
 
 // Makes a kind-1 clef with the id, places it at the position, attaches it to the measure (which owns it from
-// then on) and relinks the clefs of the measure's staff. False without a measure.
-bool CreateClefChunk(CMeasure* measure, int32_t position, int32_t id);
+// then on) and relinks the clefs of the measure's staff. With earlier at 0 or above the clef stands behind
+// that many of the chunks at its position (CMeasure::PlaceAtPosition). False without a measure.
+bool CreateClefChunk(CMeasure* measure, int32_t position, int32_t id, int earlier = -1);

@@ -6,7 +6,8 @@
 
 COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
     : m_tag(chunk ? chunk->GetTag() : 0), m_position(chunk ? chunk->GetPosition() : 0),
-      m_subtype(chunk ? chunk->GetEventSubtype() : 0) {
+      m_subtype(chunk ? chunk->GetEventSubtype() : 0),
+      m_earlier(chunk && chunk->GetMeasure() ? chunk->GetMeasure()->CountEarlierAtPosition(chunk) : -1) {
     SetPathFromMeasureChunk(chunk);
 }
 
@@ -26,7 +27,7 @@ bool COpMeasureChunkDel::Execute() {
 }
 
 std::unique_ptr<COperation> COpMeasureChunkDel::CreateInverse() const {
-    auto inverse = std::make_unique<COpMeasureChunkIns>(GetPath(), m_tag, m_position, m_subtype);
+    auto inverse = std::make_unique<COpMeasureChunkIns>(GetPath(), m_tag, m_position, m_subtype, m_earlier);
     inverse->SetScore(GetScore());
     return inverse;
 }

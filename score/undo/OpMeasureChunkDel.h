@@ -7,9 +7,9 @@
 
 class CMeasureChunk;
 
-// Deletes a measure chunk. It keeps the tag, position and event subtype, so that its inverse re-creates the
-// chunk with the same id; the deleting code records the chunk's other values first as operations of their
-// own.
+// Deletes a measure chunk. It keeps the tag, position, event subtype and place among the chunks at its
+// position, so that its inverse re-creates the chunk with the same id where it stood; the deleting code
+// records the chunk's other values first as operations of their own.
 class COpMeasureChunkDel : public CScoreAtomOperation {
 public:
     // From the live chunk.
@@ -30,6 +30,8 @@ private:
     uint32_t m_tag;
     int32_t m_position;
     int32_t m_subtype;
+    // Chunks at the position that stood before it (CMeasure::CountEarlierAtPosition); -1 when not known.
+    int m_earlier = -1;
 };
 
 // Takes the chunk out of its own measure and destroys it: the direct form of COpMeasureChunkDel. False when

@@ -13,8 +13,9 @@ COpMeasureChunkIns::COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t 
     OwnPath().ids[PathChunk] = id;
 }
 
-COpMeasureChunkIns::COpMeasureChunkIns(const Path& path, uint32_t tag, int32_t position, int32_t subtype)
-    : m_tag(tag), m_position(position), m_subtype(subtype) {
+COpMeasureChunkIns::COpMeasureChunkIns(const Path& path, uint32_t tag, int32_t position, int32_t subtype,
+                                       int earlier)
+    : m_tag(tag), m_position(position), m_subtype(subtype), m_earlier(earlier) {
     OwnPath().ids = path.ids;
 }
 
@@ -24,7 +25,7 @@ bool COpMeasureChunkIns::Execute() {
     CMeasure* measure = GetTargetMeasure();
     if (!measure)
         return false;
-    return CreateMeasureChunk(m_tag, GetPath().ids[PathChunk], measure, m_position, m_subtype);
+    return CreateMeasureChunk(m_tag, GetPath().ids[PathChunk], measure, m_position, m_subtype, m_earlier);
 }
 
 std::unique_ptr<COperation> COpMeasureChunkIns::CreateInverse() const {
@@ -33,7 +34,8 @@ std::unique_ptr<COperation> COpMeasureChunkIns::CreateInverse() const {
     return inverse;
 }
 
-bool CreateMeasureChunk(uint32_t tag, int32_t id, CMeasure* measure, int32_t position, int32_t subtype) {
+bool CreateMeasureChunk(uint32_t tag, int32_t id, CMeasure* measure, int32_t position, int32_t subtype,
+                        int earlier) {
     if (!measure)
         return false;
     std::unique_ptr<CMeasureChunk> chunk = CObjectFactory::CreateMeasureChunk(tag, id, subtype);
@@ -43,6 +45,7 @@ bool CreateMeasureChunk(uint32_t tag, int32_t id, CMeasure* measure, int32_t pos
     // The measure owns the chunk once it has taken it in.
     if (!chunk->AttachToMeasure(measure))
         return false;
-    chunk.release();
+    if (measure->PlaceAtPosition(chunk.release(), earlier))
+        measure->RefreshOrderDependents();
     return true;
 }

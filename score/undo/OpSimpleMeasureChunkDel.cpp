@@ -8,7 +8,8 @@
 
 COpSimpleMeasureChunkDel::COpSimpleMeasureChunkDel(CSimpleMeasureChunk* chunk)
     : m_tag(chunk ? chunk->GetTag() : 0), m_kind(chunk ? chunk->GetKind() : 0),
-      m_position(chunk ? chunk->GetPosition() : 0) {
+      m_position(chunk ? chunk->GetPosition() : 0),
+      m_earlier(chunk && chunk->GetMeasure() ? chunk->GetMeasure()->CountEarlierAtPosition(chunk) : -1) {
     SetPathFromMeasureChunk(chunk);
 }
 
@@ -29,7 +30,7 @@ bool COpSimpleMeasureChunkDel::Execute() {
 }
 
 std::unique_ptr<COperation> COpSimpleMeasureChunkDel::CreateInverse() const {
-    auto inverse = std::make_unique<COpSimpleMeasureChunkIns>(GetPath(), m_tag, m_kind, m_position);
+    auto inverse = std::make_unique<COpSimpleMeasureChunkIns>(GetPath(), m_tag, m_kind, m_position, m_earlier);
     inverse->SetScore(GetScore());
     return inverse;
 }

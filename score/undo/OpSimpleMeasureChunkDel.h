@@ -29,6 +29,8 @@ private:
     uint32_t m_tag;
     int32_t m_kind;
     int32_t m_position;
+    // Chunks at the position that stood before it (CMeasure::CountEarlierAtPosition); -1 when not known.
+    int m_earlier = -1;
 };
 
 // Takes the symbol out of its measure and destroys it; after a dynamics mark the staff recomputes the

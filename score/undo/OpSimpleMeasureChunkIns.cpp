@@ -19,8 +19,8 @@ COpSimpleMeasureChunkIns::COpSimpleMeasureChunkIns(CMeasure* measure, uint32_t t
 }
 
 COpSimpleMeasureChunkIns::COpSimpleMeasureChunkIns(const Path& path, uint32_t tag, int32_t kind,
-                                                   int32_t position)
-    : m_tag(tag), m_kind(kind), m_position(position) {
+                                                   int32_t position, int earlier)
+    : m_tag(tag), m_kind(kind), m_position(position), m_earlier(earlier) {
     OwnPath().ids = path.ids;
 }
 
@@ -30,7 +30,7 @@ bool COpSimpleMeasureChunkIns::Execute() {
     CMeasure* measure = GetTargetMeasure();
     if (!measure)
         return false;
-    return CreateSimpleMeasureChunk(measure, m_tag, m_kind, GetPath().ids[PathChunk], m_position);
+    return CreateSimpleMeasureChunk(measure, m_tag, m_kind, GetPath().ids[PathChunk], m_position, m_earlier);
 }
 
 std::unique_ptr<COperation> COpSimpleMeasureChunkIns::CreateInverse() const {
@@ -39,7 +39,8 @@ std::unique_ptr<COperation> COpSimpleMeasureChunkIns::CreateInverse() const {
     return inverse;
 }
 
-bool CreateSimpleMeasureChunk(CMeasure* measure, uint32_t tag, int32_t kind, int32_t id, int32_t position) {
+bool CreateSimpleMeasureChunk(CMeasure* measure, uint32_t tag, int32_t kind, int32_t id, int32_t position,
+                              int earlier) {
     if (!measure)
         return false;
     std::unique_ptr<CSimpleMeasureChunk> chunk;
@@ -61,7 +62,8 @@ bool CreateSimpleMeasureChunk(CMeasure* measure, uint32_t tag, int32_t kind, int
     // The measure owns the symbol once it has taken it in.
     if (!chunk->AttachToMeasure(measure))
         return false;
-    chunk.release();
+    if (measure->PlaceAtPosition(chunk.release(), earlier))
+        measure->RefreshOrderDependents();
     if (tag == CDynaSymbolChunk::kTag && measure->GetStaff())
         measure->GetStaff()->RelinkDynamics();
     return true;

@@ -20,6 +20,6 @@ bool COpVeGrace::Execute() {
     CVerticalEventChunk* event = GetTargetEvent();
     if (!event)
         return false;
-    event->SetGrace(GetNewValue());
+    event->ChangeGrace(GetNewValue());
     return true;
 }

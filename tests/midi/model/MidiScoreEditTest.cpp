@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 
 #include "GMajorRepeatFixture.h"
 #include "GridTestDocument.h"
+#include "MidiModelComparison.h"
 #include "MidiModelTools.h"
 #include "ScoreMidiDocument.h"
 #include "midi/model/Midi.h"
@@ -62,104 +62,8 @@
 
 namespace {
 
-// The dump with the numbers after "#", "of ", "head=", "chain=" and "instr=" (ids) left out.
-std::string WithoutIds(const std::string& dump) {
-    std::string out;
-    for (size_t i = 0; i < dump.size();) {
-        bool id = false;
-        for (const char* prefix : {"#", "of ", "head=", "chain=", "instr="}) {
-            const std::string p(prefix);
-            if (dump.compare(i, p.size(), p) == 0) {
-                out += p;
-                i += p.size();
-                id = true;
-                break;
-            }
-        }
-        if (!id) {
-            out += dump[i++];
-            continue;
-        }
-        while (i < dump.size() &&
-               (std::isdigit(static_cast<unsigned char>(dump[i])) || dump[i] == '-' || dump[i] == ','))
-            ++i;
-    }
-    return out;
-}
-
-// The model as text with ids left out and the events of each measure sorted: two models that hold the same
-// events with the same values give the same text, whatever ids the builds handed out.
-std::string ValuesOf(const CMidi& midi) {
-    std::istringstream in(WithoutIds(midi_test::Dump(midi)));
-    std::ostringstream out;
-    std::vector<std::string> events;
-    auto flush = [&] {
-        std::sort(events.begin(), events.end());
-        for (const std::string& line : events)
-            out << line << "\n";
-        events.clear();
-    };
-    for (std::string line; std::getline(in, line);) {
-        // The document's instrument list outlives staves (a deleted staff's instruments stay listed, and
-        // undo gives the staff new ones): the events' instruments are compared by their channel and program
-        // only through the events' own values.
-        if (line.rfind("instrument ", 0) == 0)
-            continue;
-        if (line.rfind("   ", 0) == 0) {
-            events.push_back(line);
-            continue;
-        }
-        flush();
-        out << line << "\n";
-    }
-    flush();
-    return out.str();
-}
-
-// The lines of two model texts that only one of them holds, by a longest-common-subsequence walk: "- " for
-// a line of the first, "+ " for one of the second, each after "@ " and the last common line. Empty when
-// the texts are equal.
-std::string Differences(const std::string& first, const std::string& second) {
-    if (first == second)
-        return "";
-    auto split = [](const std::string& text) {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    };
-    const std::vector<std::string> a = split(first);
-    const std::vector<std::string> b = split(second);
-    std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(b.size() + 1, 0));
-    for (size_t i = a.size(); i-- > 0;) {
-        for (size_t j = b.size(); j-- > 0;)
-            common[i][j] =
-                a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
-    }
-    std::ostringstream out;
-    std::string context;
-    bool open = false;
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-        if (i < a.size() && j < b.size() && a[i] == b[j]) {
-            context = a[i];
-            open = false;
-            ++i;
-            ++j;
-            continue;
-        }
-        if (!open)
-            out << "@ " << context << "\n";
-        open = true;
-        if (j == b.size() || (i < a.size() && common[i + 1][j] >= common[i][j + 1]))
-            out << "- " << a[i++] << "\n";
-        else
-            out << "+ " << b[j++] << "\n";
-    }
-    return out.str();
-}
+using midi_test::Differences;
+using midi_test::ValuesOf;
 
 // Every event of a measure as (object, description), in list order.
 using MeasureEvents = std::vector<std::pair<const CMidiTrackEvent*, std::string>>;
@@ -268,11 +172,8 @@ protected:
     }
     void ExpectEqualsFreshBuild() {
         EXPECT_EQ(midi_test::CheckScoreLinks(*document.midi), "");
-        const std::string kept = ValuesOf(*document.midi);
-        document.midi->AttachToScore(nullptr);
-        document.midi->AttachToScore(document.score.get());
+        EXPECT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
         part = document.midi->GetPart(0);
-        EXPECT_EQ(Differences(kept, ValuesOf(*document.midi)), "");
     }
     // Structure and content edits at random (columns and staves inserted and deleted, measures swapped,
     // notes and rests inserted, deleted, re-pitched and moved, velocities set, other chunks moved), each in
@@ -1354,10 +1255,7 @@ TEST(MidiTablature, FretNumbersSoundAtTheirStringsPitchThroughEditsAndUndo) {
     document.midi->AttachToScore(document.score.get());
     auto expectFresh = [&document] {
         EXPECT_EQ(midi_test::Check(*document.midi), "");
-        const std::string kept = ValuesOf(*document.midi);
-        document.midi->AttachToScore(nullptr);
-        document.midi->AttachToScore(document.score.get());
-        EXPECT_EQ(Differences(kept, ValuesOf(*document.midi)), "");
+        EXPECT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
     };
     ASSERT_NE(low->GetMidiNote(), nullptr);
     EXPECT_EQ(low->GetMidiNote()->GetKey(), low->GetMidiPitch(false));
@@ -1706,11 +1604,7 @@ TEST_P(MidiFixtureEdit, TheEditItsUndoAndItsRedoReDeriveOnlyWhatTheyTouch) {
     }
     // A fresh build of the score as it stands gives the same model (this rebuilds the kept one, so it comes
     // last).
-    CMidi& midi = *fixture.document.midi;
-    const std::string kept = ValuesOf(midi);
-    midi.AttachToScore(nullptr);
-    midi.AttachToScore(fixture.document.score.get());
-    EXPECT_EQ(Differences(kept, ValuesOf(midi)), "");
+    EXPECT_EQ(midi_test::FreshBuildDifferences(*fixture.document.midi, fixture.document.score.get()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2075,6 +1969,46 @@ TEST_F(MidiScoreEdit, DamagedMetersAndKeysFromAFileBuildSoundSystems) {
 }
 
 } // namespace
+
+// A column whose own meter says what the meter before it says plays it without a meter event of its own; a
+// new meter in the column before it still ends there, with undo and redo.
+TEST_F(MidiScoreEdit, AMeterChangeBeforeAColumnWithItsOwnEqualMeterStopsThere) {
+    CSystemManager* grid = document.Grid();
+    ASSERT_NE(grid->GetSystem(0)->SetTimeSignature(&direct, 4, 4), nullptr);
+    ASSERT_NE(grid->GetSystem(2)->SetTimeSignature(&direct, 3, 4), nullptr);
+    ASSERT_NE(grid->GetSystem(2)->SetTimeSignature(&direct, 4, 4), nullptr);
+    ExpectEqualsFreshBuild();
+    transaction.Begin(0);
+    ASSERT_NE(grid->GetSystem(1)->SetTimeSignature(&transaction, 2, 4), nullptr);
+    transaction.End();
+    EXPECT_EQ(part->GetSystem(1)->GetNumerator(), 2);
+    EXPECT_EQ(part->GetSystem(2)->GetNumerator(), 4);
+    ExpectEqualsFreshBuild();
+    history.Undo();
+    ExpectEqualsFreshBuild();
+    history.Redo();
+    EXPECT_EQ(part->GetSystem(2)->GetNumerator(), 4);
+    ExpectEqualsFreshBuild();
+}
+
+// Clearing a measure that starts a key signature leaves the key in force, so its MIDI partner keeps the key
+// event; undo and redo keep it too.
+TEST_F(MidiScoreEdit, AClearedMeasureKeepsItsKeyEvent) {
+    CMeasure* measure = document.Measure(0, 0);
+    ASSERT_NE(measure->SetKeySignature(&direct, 2, CKeySignatureChunk::kSharps, false), nullptr);
+    ExpectEqualsFreshBuild();
+    ASSERT_NE(Treble(0)->GetKeySignatureEvent(false), nullptr);
+    transaction.Begin(0);
+    ASSERT_TRUE(measure->ClearContents(&transaction, true));
+    transaction.End();
+    ASSERT_NE(Treble(0)->GetKeySignatureEvent(false), nullptr);
+    EXPECT_EQ(Treble(0)->GetKeySignatureEvent(false)->GetSharps(), 2);
+    ExpectEqualsFreshBuild();
+    history.Undo();
+    ExpectEqualsFreshBuild();
+    history.Redo();
+    ExpectEqualsFreshBuild();
+}
 
 // Pedal marks between vertical events take their times from the events around them: deleting the event
 // before them re-times them at once, and so do undo and redo.

@@ -12,9 +12,12 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/KeySignatureChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/StaffSelector.h"
+#include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VeBaseChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/VisitingVe.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -249,6 +252,26 @@ TEST_F(PitchContext, NoVisitorAboveTheTopStaffOrBelowTheBottomOne) {
     ASSERT_NE(visitor, nullptr);
     EXPECT_EQ(visitor->GetVisitingVe(kStaffSelectorBelow), nullptr);
     EXPECT_EQ(visitor->GetVisitingVe(kStaffSelectorAbove), nullptr);
+}
+
+// A chord's head that names the staff above the top staff reads the top staff's clef and accidentals: the
+// top staff's pass refreshes it with the chord's own heads (no visitor's pass can reach it).
+TEST_F(PitchContext, AHeadNamingAMissingStaffIsRefreshedWithItsOwnStaff) {
+    CMeasure* measure = Measure(0, 0);
+    measure->SetKeySignature(&direct, 1, CKeySignatureChunk::kSharps, false);
+    auto event = std::make_unique<CVerticalEventChunk>(TakeNextObjectId(&document.counter));
+    event->SetMeasurePosition(8000);
+    auto* chord = new CStemChunk(TakeNextObjectId(&document.counter));
+    int32_t voice = 0;
+    ASSERT_TRUE(event->TakeVoiceChunk(chord, voice));
+    // Step 8 of the treble clef, F5, under the key's sharp.
+    auto* head = new CNoteChunk(TakeNextObjectId(&document.counter), kStaffSelectorAbove | 0x8008);
+    ASSERT_TRUE(chord->AddNote(head));
+    ASSERT_TRUE(measure->AddChunk(event.release()));
+    measure->UpdatePitchContext();
+    EXPECT_EQ(head->GetDiatonicIndex(), kF5);
+    EXPECT_EQ(head->GetAccidentalInForce(), 1);
+    EXPECT_EQ(head->GetMidiPitch(false), 78);
 }
 
 TEST_F(PitchContext, VisitorsAreNeverSavedAndDeletingOneOnlyDetachesIt) {

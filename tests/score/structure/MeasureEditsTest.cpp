@@ -85,6 +85,39 @@ int32_t BeatsPerMinute(const CTempoMarkChunk* mark) {
 
 } // namespace
 
+// ---- Grace events
+// -----------------------------------------------------------------------------------------------
+
+// A grace event takes no time of its own: deleting one and undoing the deletion gives the events after it their
+// times back, and changing the flag with undo retimes them each way.
+TEST(GraceEvent, TheEventsAfterItFollowItsFlagThroughDeletionUndoAndRedo) {
+    EditFixture f(1);
+    CMeasure& measure = *f.Measure(0);
+    AddChordEvent(measure, 100, 0x1000, 80)->SetGrace(true);
+    CVerticalEventChunk* first = AddChordEvent(measure, 110, 0x2000, 80);
+    CVerticalEventChunk* second = AddChordEvent(measure, 120, 0x4000, 80);
+    f.document.Grid()->ComputeAllEventTimes();
+    auto onsets = [&] { return std::vector<int32_t>{first->GetOnset(), second->GetOnset()}; };
+    const std::vector<int32_t> graceFirst = onsets();
+
+    f.Run([&](COperationTransaction* t) { measure.GetChunk(0)->DeleteWithUndo(t, 0); });
+    ASSERT_EQ(f.history.Undo(), 1);
+    auto* grace = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(0));
+    ASSERT_NE(grace, nullptr);
+    EXPECT_TRUE(grace->IsGrace());
+    EXPECT_EQ(onsets(), graceFirst);
+
+    f.Run([&](COperationTransaction* t) { grace->SetGraceWithUndo(t, false); });
+    // The event at 0x1000 now plays a quarter of its own before the other two.
+    const std::vector<int32_t> quarterFirst = onsets();
+    EXPECT_EQ(quarterFirst, (std::vector<int32_t>{CDurationChunk::kQuarterDuration,
+                                                  2 * CDurationChunk::kQuarterDuration}));
+    ASSERT_EQ(f.history.Undo(), 1);
+    EXPECT_EQ(onsets(), graceFirst);
+    ASSERT_EQ(f.history.Redo(), 1);
+    EXPECT_EQ(onsets(), quarterFirst);
+}
+
 // ---- Deleting a measure
 // ---------------------------------------------------------------------------------------
 

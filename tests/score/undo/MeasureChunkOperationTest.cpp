@@ -1,11 +1,16 @@
 // Edits of the chunks that sit in a measure, made the way the editor makes them: inside a transaction with a
 // history, then undone and redone; and the same edits without a history, which apply directly.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "score/layout/ChunkPlacement.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/PedalChunk.h"
 #include "score/model/MeasureSimplePosChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/structure/Measure.h"
@@ -226,4 +231,60 @@ TEST_F(MeasureChunkEdits, PositionWithoutHistoryResortsTheMeasure) {
     early->SetPositionWithUndo(&batch, 0x3000);
     EXPECT_EQ(measure->GetChunk(0), late);
     EXPECT_EQ(measure->GetChunk(1), early);
+}
+
+// Chunks at one position keep the order they were added in, and a file keeps that order: undoing the deletion
+// or the move of one of them puts it back where it stood among the others, for every kind of measure chunk.
+TEST_F(MeasureChunkEdits, UndoPutsAChunkBackInItsPlaceAmongTheChunksAtItsPosition) {
+    struct SCase {
+        const char* name;
+        std::function<CMeasureChunk*(CMeasure*, COperationTransaction*)> add;
+    };
+    const SCase cases[] = {
+        {"positioned symbol",
+         [this](CMeasure* measure, COperationTransaction*) { return AddSymbol(measure, 700, 0x2000); }},
+        {"clef",
+         [](CMeasure* measure, COperationTransaction* direct) {
+             return InsertClefChunk(direct, measure, 0x2000, 700);
+         }},
+        {"pedal mark",
+         [](CMeasure* measure, COperationTransaction* direct) {
+             return InsertPedal(direct, measure, CPedalChunk::kKindDown, 0x2000);
+         }},
+    };
+    COperationTransaction direct(&document, nullptr, &document.counter);
+    for (const SCase& c : cases) {
+        for (const bool move : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (move ? " moved" : " deleted"));
+            CMeasure* measure = document.Measure(2, 1);
+            ASSERT_TRUE(measure->ClearContents(nullptr, false));
+            CMeasureChunk* chunk = c.add(measure, &direct);
+            ASSERT_NE(chunk, nullptr);
+            AddSymbol(measure, 701, 0x2000);
+            AddSymbol(measure, 702, 0x2000);
+            auto ids = [measure] {
+                std::vector<int32_t> list;
+                for (int i = 0; i < measure->GetChunkCount(); ++i)
+                    list.push_back(measure->GetChunk(i)->GetId());
+                return list;
+            };
+            const std::vector<int32_t> before = ids();
+            ASSERT_EQ(before.front(), chunk->GetId());
+
+            transaction.Begin(0);
+            if (move)
+                chunk->SetPositionWithUndo(&transaction, 0x5000);
+            else
+                chunk->DeleteWithUndo(&transaction, 0);
+            transaction.End();
+            const std::vector<int32_t> after = ids();
+            ASSERT_NE(after, before);
+            ASSERT_EQ(history.Undo(), 1);
+            EXPECT_EQ(ids(), before);
+            ASSERT_EQ(history.Redo(), 1);
+            EXPECT_EQ(ids(), after);
+            ASSERT_EQ(history.Undo(), 1);
+            EXPECT_EQ(ids(), before);
+        }
+    }
 }
