@@ -863,6 +863,7 @@ bool CStemChunk::AddOctaveLine(CAll8ChunkData* line) {
         return false;
     m_octaveLines.push_back(line);
     line->AddChord(this);
+    MarkOctaveShiftChanged();
     return true;
 }
 
@@ -872,6 +873,7 @@ bool CStemChunk::RemoveOctaveLine(CAll8ChunkData* line) {
         return false;
     m_octaveLines.erase(found);
     line->RemoveChord(this);
+    MarkOctaveShiftChanged();
     return true;
 }
 
@@ -890,6 +892,13 @@ bool CStemChunk::RemoveDynamicsLine(CDynamicsChunkData* line) {
     m_dynamicsLines.erase(found);
     line->RemoveAssociatedChunk(this);
     return true;
+}
+
+void CStemChunk::MarkOctaveShiftChanged() {
+    // The heads sound in another octave: the measure's settle re-derives what its MIDI partner plays, for
+    // edits, undo and redo alike.
+    if (CMeasure* measure = GetMeasure())
+        measure->MarkPitchContextStale();
 }
 
 int32_t CStemChunk::GetOctaveShift() const {

@@ -437,6 +437,8 @@ public:
     void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
 
 private:
+    // An octave line joined or left the chord: its measure is marked, so what the chord plays is re-derived.
+    void MarkOctaveShiftChanged();
     // The connecting lines of a chord on a neighbouring staff (see Draw), from its main area.
     void DrawCrossStaffLines(CScorePainter& painter, const CChunkHitRect& item, uint32_t flags) const;
     // The beam of the next (previous) chunk of the chord's voice when that is a beamed chord of the same

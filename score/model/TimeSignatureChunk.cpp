@@ -77,7 +77,10 @@ void ApplyMeterToMidiSystem(CSystem* system) {
     ApplySystemToMidiSystem(system, partner);
     partner->RecomputeAllMeasures();
     const CSystemManager* grid = system->GetSystemManager();
-    for (int i = system->GetIndex() + 1; grid && i < grid->GetSystemCount(); ++i) {
+    const int index = system->GetIndex();
+    if (!grid || index == CSystemManager::NotFound)
+        return;
+    for (int i = index + 1; i < grid->GetSystemCount(); ++i) {
         CSystem* next = grid->GetSystem(i);
         auto* nextPartner = next ? dynamic_cast<CMidiSystem*>(next->GetCounterpart()) : nullptr;
         if (!nextPartner)

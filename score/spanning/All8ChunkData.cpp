@@ -65,6 +65,20 @@ void CAll8ChunkData::AssociateChords() {
     });
 }
 
+bool CAll8ChunkData::RefreshChords() {
+    std::vector<CStemChunk*> between;
+    ForEachVoiceChunkBetweenMarkers(m_voice, true, [&between](CDurationChunk* chunk) {
+        if (chunk->GetTag() == CStemChunk::kTag) {
+            if (auto* chord = dynamic_cast<CStemChunk*>(chunk))
+                between.push_back(chord);
+        }
+    });
+    if (between == m_chords)
+        return false;
+    AssociateChords();
+    return true;
+}
+
 void CAll8ChunkData::HighlightAssociatedChunks(bool on) {
     for (CStemChunk* chord : m_chords) {
         if (on)

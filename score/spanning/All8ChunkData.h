@@ -74,6 +74,9 @@ public:
     // Releases every chord, then lets every chord between the markers in the line's voice take the line
     // (without an end marker up to the staff's end). Rests and tablature chords are passed over.
     void AssociateChords();
+    // Associates the chords again when the chords between the markers are no longer the line's (an edit moved
+    // or added a chord, or moved a marker); true when the chords changed.
+    bool RefreshChords();
     void UpdateLayout() { AssociateChords(); }
     void HighlightAssociatedChunks(bool on) override;
     // The first associated chord belongs to the event.

@@ -16,6 +16,7 @@
 #include "score/model/ObjectFactory.h"
 #include "score/model/TempoSymbolChunk.h"
 #include "score/model/ZudReader.h"
+#include "score/spanning/All8ChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/structure/LayoutGeneration.h"
 #include "score/structure/Measure.h"
@@ -433,6 +434,23 @@ void CScore::SettleDerivedState() {
         midi->ApplyPendingChanges(true);
 }
 
+void CScore::RefreshOctaveLines(const CSystemManager& grid) {
+    // A measure read since the edit has settled already, so the columns' notes say where to look.
+    bool noted = false;
+    for (int column = 0; column < grid.GetSystemCount() && !noted; ++column) {
+        const CSystem* system = grid.GetSystem(column);
+        noted = system && system->IsPitchContextStaleNoted();
+    }
+    if (!noted)
+        return;
+    for (const CStaff* staff : grid.GetStaves()) {
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+            if (auto* line = dynamic_cast<CAll8ChunkData*>(staff->GetLongChunk(i)))
+                line->RefreshChords();
+        }
+    }
+}
+
 void CScore::SettlePitchContexts() {
     // Only the systems that hold a marked measure (or whose slots changed) are visited, column by column: a
     // pass that marks a measure of a later column (an alteration a tie carries over the bar line) is
@@ -440,6 +458,13 @@ void CScore::SettlePitchContexts() {
     // chain that loops through measures cannot keep them going.
     constexpr int kMaxWalks = 4;
     for (int walk = 0; walk < kMaxWalks; ++walk) {
+        // An octave line takes the chords of its voice between its markers: where a marked measure shows
+        // that an edit may have moved a chord or a marker, its lines take their chords again (which marks
+        // the measures whose chords join or leave a line).
+        for (const std::unique_ptr<CPart>& part : m_parts) {
+            if (const CSystemManager* grid = part->GetSystemManager())
+                RefreshOctaveLines(*grid);
+        }
         bool visited = false;
         for (const std::unique_ptr<CPart>& part : m_parts) {
             const CSystemManager* grid = part->GetSystemManager();

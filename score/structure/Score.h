@@ -21,6 +21,7 @@ class CMonoBitmap;
 class IDrawContext;
 class ITextMeasurer;
 class CScorePainter;
+class CSystemManager;
 class CScorePage;
 class COperationTransaction;
 class CPart;
@@ -288,6 +289,9 @@ public:
 private:
     // Step 1 of SettleDerivedState.
     void SettlePitchContexts();
+    // When a column of the grid was noted for its pitch context, the grid's octave lines take their chords
+    // again.
+    void RefreshOctaveLines(const CSystemManager& grid);
 
     CDocumentContext* m_document = nullptr;
     // Declared before the parts so that they outlive every chunk that holds records of them.

@@ -203,6 +203,7 @@ public:
     // noted (CScore::SettleDerivedState). TakePitchContextStale answers whether it was, and clears the note.
     void NotePitchContextStale() { m_pitchContextStale = true; }
     bool TakePitchContextStale() { return std::exchange(m_pitchContextStale, false); }
+    bool IsPitchContextStaleNoted() const { return m_pitchContextStale; }
     // Returns slot i's measure and empties the slot; the caller owns the measure.
     std::unique_ptr<CMeasure> TakeMeasure(int i);
     // Slot index of the measure, or -1.

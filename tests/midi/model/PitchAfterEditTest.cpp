@@ -23,6 +23,7 @@
 #include "score/model/StaffSelector.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/All8ChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -309,6 +310,34 @@ TEST_F(PitchAfterEdit, ANoteReEnteredByRedoKeepsItsPitchContext) {
     ASSERT_EQ(heads.size(), 1u);
     EXPECT_EQ(heads[0]->GetDiatonicIndex(), 41);
     EXPECT_EQ(SavedBytes(*document.score), entered);
+    ExpectAgreesWithReload();
+}
+
+// An octave line takes the chords of its voice that stand between its markers, also those an edit brings
+// there: a chord moved under the line sounds an octave higher, as after a reload, and undo and redo follow.
+TEST_F(PitchAfterEdit, AChordMovedUnderAnOctaveLineSoundsAnOctaveHigher) {
+    document.AddPart(1, 1, 1);
+    CMeasure* measure = document.Measure(0, 0);
+    CNoteChunk* under = AddNote(measure, 0x1000, CDurationChunk::kQuarter, kE4);
+    CNoteChunk* outside = AddNote(measure, 0x7000, CDurationChunk::kQuarter, kE4);
+    RefreshAndAttach();
+    transaction.Begin(0);
+    ASSERT_NE(CreateOctaveLine(&transaction, measure, 0x0800, measure, 0x2000, CAll8ChunkData::kTypeAlta),
+              nullptr);
+    transaction.End();
+    ASSERT_EQ(under->GetMidiPitch(false), 76);
+    ASSERT_EQ(outside->GetMidiPitch(false), 64);
+
+    transaction.Begin(0);
+    outside->GetStemChunk()->GetVerticalEvent()->SetPositionWithUndo(&transaction, 0x1800);
+    transaction.End();
+    EXPECT_EQ(outside->GetMidiPitch(false), 76);
+    ExpectAgreesWithReload();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(outside->GetMidiPitch(false), 64);
+    ExpectAgreesWithReload();
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(outside->GetMidiPitch(false), 76);
     ExpectAgreesWithReload();
 }
 

@@ -1,6 +1,6 @@
-// Random edits of a whole score, the way a careful user tries the editor: every kind of edit the model offers,
-// each in one undo group, at random places of a score of two parts (a braced pair of staves and a single
-// staff). After every edit, its undo and its redo:
+// Random edits of a whole score, the way a careful user tries the editor: every kind of edit the model
+// offers, each in one undo group, at random places of a score of two parts (a braced pair of staves and a
+// single staff). After every edit, its undo and its redo:
 //  - undo saves the bytes the score saved before the edit, redo the bytes it saved after it;
 //  - a save loads and saves again to the same bytes;
 //  - every note head sounds the MIDI pitch, and carries the diatonic index and the accidental in force, that
@@ -8,10 +8,8 @@
 //  - the kept MIDI model is sound, linked and equal to a fresh build of the score.
 //
 // CI runs the seeds of kSeeds. QUILLORA_RANDOM_EDIT_SEEDS=n runs seeds 1..n instead,
-// QUILLORA_RANDOM_EDIT_STEPS=n that many steps per seed, QUILLORA_RANDOM_EDIT_ALL_KINDS=1 adds the edit kinds
-// left out for the known faults listed at kKinds, and QUILLORA_RANDOM_EDIT_STALE_PITCH=1 skips the pitch
-// refresh that stands in for the missing one after edits (see RefreshStalePitchContexts), and
-// QUILLORA_RANDOM_EDIT_STALE_LAYOUT=1 the layout that stands in for the missing one (RelayOutStaleLayout).
+// QUILLORA_RANDOM_EDIT_STEPS=n that many steps per seed, and QUILLORA_RANDOM_EDIT_DUMP=1 prints every step's
+// kind and, on a failure, the measures' chunk lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +69,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr unsigned kSeeds[] = {1, 2, 3};
 constexpr int kSteps = 150;
 
-// The kinds of edit. Those with a known fault are left out unless QUILLORA_RANDOM_EDIT_ALL_KINDS is set.
+// The kinds of edit.
 enum class EEdit {
     InsertNote,
     InsertRest,
@@ -137,76 +135,68 @@ enum class EEdit {
 struct SEditKind {
     EEdit edit;
     const char* name;
-    // Empty when the kind runs in CI; else the known fault that keeps it out.
-    const char* knownFault;
 };
 
-constexpr const char* kFaultRowsLoseNames = "undo of a removed staff row loses its names, flags and entry";
-constexpr const char* kFaultKeyLinks = "key links kept from another row after a swap";
-constexpr const char* kFaultPedalVisitors = "pedal visiting steps listed but not saved";
-constexpr const char* kFaultVisitorsListed = "cross-staff visiting events listed but not saved";
-constexpr const char* kFaultTiePitches = "ties accepted between heads of different pitch";
-
 constexpr SEditKind kKinds[] = {
-    {EEdit::InsertNote, "insert note", ""},
-    {EEdit::InsertRest, "insert rest", ""},
-    {EEdit::AddHead, "add head to chord", ""},
-    {EEdit::DeleteHead, "delete head", ""},
-    {EEdit::DeleteVoiceChunk, "delete chord or rest", ""},
-    {EEdit::DeleteEvent, "delete vertical event", ""},
-    {EEdit::MoveEvent, "move vertical event", ""},
-    {EEdit::MoveHead, "move head", ""},
-    {EEdit::Accidental, "accidental", ""},
-    {EEdit::SetPitch, "set MIDI pitch", ""},
-    {EEdit::ShiftChord, "shift chord", ""},
-    {EEdit::ShiftToStaff, "shift chord to another staff", kFaultVisitorsListed},
-    {EEdit::ShiftSelected, "shift selected chords", ""},
-    {EEdit::NoteValue, "note value", ""},
-    {EEdit::Dots, "dots", ""},
-    {EEdit::Voice, "voice", ""},
-    {EEdit::Velocity, "velocity", ""},
-    {EEdit::Grace, "grace flag", ""},
-    {EEdit::StartClef, "start clef", ""},
-    {EEdit::ClefRange, "clef change", ""},
-    {EEdit::Key, "key signature", ""},
-    {EEdit::Meter, "time signature", ""},
-    {EEdit::Barline, "barline type", ""},
-    {EEdit::Ending, "ending", ""},
-    {EEdit::Text, "text", ""},
-    {EEdit::Lyric, "lyric", ""},
-    {EEdit::Dynamics, "dynamics mark", ""},
-    {EEdit::PedalMark, "pedal mark", ""},
-    {EEdit::TempoMark, "tempo mark", ""},
-    {EEdit::DeleteSymbol, "delete symbol", ""},
-    {EEdit::TieToNext, "tie to next", ""},
-    {EEdit::TieAny, "tie to any head", kFaultTiePitches},
-    {EEdit::Untie, "untie", ""},
-    {EEdit::Slur, "slur", ""},
-    {EEdit::Hairpin, "hairpin", ""},
-    {EEdit::Crescendo, "crescendo line", ""},
-    {EEdit::Trill, "trill", ""},
-    {EEdit::OctaveLine, "octave line", ""},
-    {EEdit::Tuplet, "tuplet", ""},
-    {EEdit::PedalLine, "pedal line", kFaultPedalVisitors},
-    {EEdit::DeleteSpanning, "delete spanning symbol", ""},
-    {EEdit::InsertStaff, "insert staff", ""},
-    {EEdit::DeleteStaff, "delete staff", ""},
-    {EEdit::InsertColumn, "insert column", ""},
-    {EEdit::DeleteColumn, "delete column", ""},
-    {EEdit::InsertPart, "insert part", ""},
-    {EEdit::DeletePart, "delete part", kFaultRowsLoseNames},
-    {EEdit::SwapCells, "swap cells", kFaultKeyLinks},
-    {EEdit::PermuteStaves, "permute staves", ""},
-    {EEdit::ClearMeasure, "clear measure", ""},
-    {EEdit::ClearStaff, "clear staff", ""},
-    {EEdit::ClearAll, "clear part", kFaultRowsLoseNames},
-    {EEdit::DeleteVoice, "delete voice", ""},
-    {EEdit::MultiRest, "multi-measure rest", ""},
-    {EEdit::RepeatLast, "repeat last measure", ""},
-    {EEdit::DeleteSelection, "delete selected chords and rests", ""},
-    {EEdit::DeleteSelectedMeasures, "delete selected measures", kFaultRowsLoseNames},
-    {EEdit::StaffNames, "staff names and entry", ""},
-    {EEdit::Respace, "respace column", ""},
+    {EEdit::InsertNote, "insert note"},
+    {EEdit::InsertRest, "insert rest"},
+    {EEdit::AddHead, "add head to chord"},
+    {EEdit::DeleteHead, "delete head"},
+    {EEdit::DeleteVoiceChunk, "delete chord or rest"},
+    {EEdit::DeleteEvent, "delete vertical event"},
+    {EEdit::MoveEvent, "move vertical event"},
+    {EEdit::MoveHead, "move head"},
+    {EEdit::Accidental, "accidental"},
+    {EEdit::SetPitch, "set MIDI pitch"},
+    {EEdit::ShiftChord, "shift chord"},
+    {EEdit::ShiftToStaff, "shift chord to another staff"},
+    {EEdit::ShiftSelected, "shift selected chords"},
+    {EEdit::NoteValue, "note value"},
+    {EEdit::Dots, "dots"},
+    {EEdit::Voice, "voice"},
+    {EEdit::Velocity, "velocity"},
+    {EEdit::Grace, "grace flag"},
+    {EEdit::StartClef, "start clef"},
+    {EEdit::ClefRange, "clef change"},
+    {EEdit::Key, "key signature"},
+    {EEdit::Meter, "time signature"},
+    {EEdit::Barline, "barline type"},
+    {EEdit::Ending, "ending"},
+    {EEdit::Text, "text"},
+    {EEdit::Lyric, "lyric"},
+    {EEdit::Dynamics, "dynamics mark"},
+    {EEdit::PedalMark, "pedal mark"},
+    {EEdit::TempoMark, "tempo mark"},
+    {EEdit::DeleteSymbol, "delete symbol"},
+    {EEdit::TieToNext, "tie to next"},
+    {EEdit::TieAny, "tie to any head"},
+    {EEdit::Untie, "untie"},
+    {EEdit::Slur, "slur"},
+    {EEdit::Hairpin, "hairpin"},
+    {EEdit::Crescendo, "crescendo line"},
+    {EEdit::Trill, "trill"},
+    {EEdit::OctaveLine, "octave line"},
+    {EEdit::Tuplet, "tuplet"},
+    {EEdit::PedalLine, "pedal line"},
+    {EEdit::DeleteSpanning, "delete spanning symbol"},
+    {EEdit::InsertStaff, "insert staff"},
+    {EEdit::DeleteStaff, "delete staff"},
+    {EEdit::InsertColumn, "insert column"},
+    {EEdit::DeleteColumn, "delete column"},
+    {EEdit::InsertPart, "insert part"},
+    {EEdit::DeletePart, "delete part"},
+    {EEdit::SwapCells, "swap cells"},
+    {EEdit::PermuteStaves, "permute staves"},
+    {EEdit::ClearMeasure, "clear measure"},
+    {EEdit::ClearStaff, "clear staff"},
+    {EEdit::ClearAll, "clear part"},
+    {EEdit::DeleteVoice, "delete voice"},
+    {EEdit::MultiRest, "multi-measure rest"},
+    {EEdit::RepeatLast, "repeat last measure"},
+    {EEdit::DeleteSelection, "delete selected chords and rests"},
+    {EEdit::DeleteSelectedMeasures, "delete selected measures"},
+    {EEdit::StaffNames, "staff names and entry"},
+    {EEdit::Respace, "respace column"},
 };
 
 int EnvironmentNumber(const char* name, int fallback) {
@@ -289,8 +279,8 @@ std::string HeadPitches(const CScore& score) {
                             out << "part " << p << " staff " << row << " column " << column << " event "
                                 << eventIndex << " voice " << slot << " head " << n << " word "
                                 << head->GetPositionWord() << ": pitch " << head->GetMidiPitch(false)
-                                << " index " << head->GetDiatonicIndex() << " in force "
-                                << head->GetAccidentalInForce() << "\n";
+                                << " index " << head->GetDiatonicIndex() << " oct " << chord->GetOctaveShift()
+                                << " in force " << head->GetAccidentalInForce() << "\n";
                         }
                     }
                     ++eventIndex;
@@ -310,10 +300,12 @@ std::string ChunkLists(const CScore& score) {
             const CStaff* staff = grid->GetStaff(row);
             for (int column = 0; column < staff->GetMeasureCount(); ++column) {
                 const CMeasure* measure = staff->GetMeasure(column);
-                out << "part " << p << " staff " << row << " column " << column << " #" << IdOf(measure) << ":";
+                out << "part " << p << " staff " << row << " column " << column << " #" << IdOf(measure)
+                    << ":";
                 for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
                     const CMeasureChunk* chunk = measure->GetChunk(i);
-                    out << " " << TagText(chunk->GetTag()) << "#" << chunk->GetId() << "@" << chunk->GetPosition();
+                    out << " " << TagText(chunk->GetTag()) << "#" << chunk->GetId() << "@"
+                        << chunk->GetPosition();
                 }
                 out << "\n";
             }
@@ -356,13 +348,15 @@ protected:
                     CMeasure* measure = grid->GetSystem(column)->GetMeasure(row);
                     for (int beat = 0; beat < 4; ++beat) {
                         if (pick(5) == 0)
-                            measure->InsertRestAt(&direct, beat / 4.0, ValueBits(CDurationChunk::kQuarter), 0);
+                            measure->InsertRestAt(&direct, beat / 4.0, ValueBits(CDurationChunk::kQuarter),
+                                                  0);
                         else
                             measure->InsertNoteAt(&direct, (row == 1 ? 43 : 60) + pick(14), beat / 4.0,
                                                   ValueBits(CDurationChunk::kQuarter), 0);
                     }
                     if (pick(2))
-                        measure->InsertNoteAt(&direct, 48 + pick(24), 0.0, ValueBits(CDurationChunk::kHalf), 1);
+                        measure->InsertNoteAt(&direct, 48 + pick(24), 0.0, ValueBits(CDurationChunk::kHalf),
+                                              1);
                 }
             }
         }
@@ -475,8 +469,8 @@ protected:
         switch (edit) {
         case EEdit::InsertNote:
             if (measure)
-                measure->InsertNoteAt(t, 36 + pick(48), pick(8) / 8.0, ValueBits(values[pick(4)], pick(4) / 3),
-                                      pick(2));
+                measure->InsertNoteAt(t, 36 + pick(48), pick(8) / 8.0,
+                                      ValueBits(values[pick(4)], pick(4) / 3), pick(2));
             break;
         case EEdit::InsertRest:
             if (measure)
@@ -511,8 +505,12 @@ protected:
                 head->SetPositionWithUndo(t, OwnWord(), pick(2) == 0);
             break;
         case EEdit::Accidental: {
-            const uint8_t flags[] = {CNoteChunk::kAccidentalNone, CNoteChunk::kNatural, CNoteChunk::kFlat,
-                                     CNoteChunk::kSharp, CNoteChunk::kDoubleSharp, CNoteChunk::kDoubleFlat,
+            const uint8_t flags[] = {CNoteChunk::kAccidentalNone,
+                                     CNoteChunk::kNatural,
+                                     CNoteChunk::kFlat,
+                                     CNoteChunk::kSharp,
+                                     CNoteChunk::kDoubleSharp,
+                                     CNoteChunk::kDoubleFlat,
                                      CNoteChunk::kSharp | CNoteChunk::kParentheses};
             if (head)
                 head->SetAccidentalWithUndo(t, flags[pick(7)]);
@@ -610,7 +608,8 @@ protected:
             }
             break;
         case EEdit::Dynamics:
-            if (CDynaSymbolChunk* mark = measure ? InsertDynaSymbol(t, measure, 3 + pick(8), Position()) : nullptr;
+            if (CDynaSymbolChunk* mark =
+                    measure ? InsertDynaSymbol(t, measure, 3 + pick(8), Position()) : nullptr;
                 mark && pick(2))
                 mark->SetVolumeWithUndo(t, 20 + pick(100));
             break;
@@ -619,7 +618,8 @@ protected:
                 InsertPedal(t, measure, pick(2) ? CPedalChunk::kKindDown : CPedalChunk::kKindUp, Position());
             break;
         case EEdit::TempoMark:
-            if (CTempoMarkChunk* mark = measure ? InsertTempoMark(t, measure, Position(), t->NewObjectId()) : nullptr)
+            if (CTempoMarkChunk* mark =
+                    measure ? InsertTempoMark(t, measure, Position(), t->NewObjectId()) : nullptr)
                 mark->SetTempoWithUndo(t, CDurationChunk::kQuarter, 0, 40 + pick(160));
             break;
         case EEdit::DeleteSymbol:
@@ -654,7 +654,8 @@ protected:
             break;
         case EEdit::InsertStaff:
             if (CPart* part = Any(all.parts); part && part->GetSystemManager()->GetStaffCount() < 4)
-                part->GetSystemManager()->InsertStaff(t, 0, pick(part->GetSystemManager()->GetStaffCount() + 1));
+                part->GetSystemManager()->InsertStaff(t, 0,
+                                                      pick(part->GetSystemManager()->GetStaffCount() + 1));
             break;
         case EEdit::DeleteStaff:
             if (staff)
@@ -662,8 +663,8 @@ protected:
             break;
         case EEdit::InsertColumn:
             if (CPart* part = Any(all.parts); part && part->GetSystemManager()->GetSystemCount() < 6)
-                part->GetSystemManager()->InsertSystem(t, pick(part->GetSystemManager()->GetSystemCount() + 1),
-                                                       pick(2) == 0);
+                part->GetSystemManager()->InsertSystem(
+                    t, pick(part->GetSystemManager()->GetSystemCount() + 1), pick(2) == 0);
             break;
         case EEdit::DeleteColumn:
             if (system)
@@ -680,7 +681,8 @@ protected:
         case EEdit::SwapCells: {
             CStaff* other = Any(all.staves);
             CSystem* otherSystem = Any(all.systems);
-            if (staff && other && system && otherSystem && staff->GetSystemManager() == system->GetSystemManager() &&
+            if (staff && other && system && otherSystem &&
+                staff->GetSystemManager() == system->GetSystemManager() &&
                 other->GetSystemManager() == otherSystem->GetSystemManager() &&
                 staff->GetSystemManager() == other->GetSystemManager())
                 SwapMeasureCells(t, staff, system, other, otherSystem);
@@ -793,26 +795,10 @@ protected:
     }
 
     // ---- The checks
-    // Stands in for the pitch-context refresh that edits, undo and redo do not run yet: every staff of
-    // every part recomputes its measures' pitch contexts. Without it every check below would also report the
-    // stale pitch contexts that refresh is to mend. The MIDI model then applies what the edit and the
-    // refresh queued.
-    void RefreshStalePitchContexts() {
-        if (EnvironmentNumber("QUILLORA_RANDOM_EDIT_STALE_PITCH", 0) == 0) {
-            for (int p = 0; p < document.score->GetPartCount(); ++p) {
-                for (CStaff* staff : document.score->GetPart(p)->GetSystemManager()->GetStaves())
-                    staff->UpdatePitchContext();
-            }
-        }
-        document.midi->ApplyPendingChanges(true);
-    }
-    // Stands in for the layout that edits, undo and redo do not run yet: every part is laid out again, so that
-    // the values the file keeps from the layout (a slur's length, a tie's) are those of the score as it
-    // stands, as they would be after any edit that lays the score out.
-    void RelayOutStaleLayout() {
-        if (EnvironmentNumber("QUILLORA_RANDOM_EDIT_STALE_LAYOUT", 0) == 0)
-            document.score->Relayout(nullptr);
-    }
+    // The score window lays its part out again before it draws or edits (CScoreEditor::EnsureLayoutCurrent);
+    // so does the test after every step, so that the values the file keeps from the layout (a slur's length,
+    // a tie's) are those of the score as it stands.
+    void LayOutAsTheWindowDoes() { document.score->Relayout(nullptr); }
     // The kept MIDI model is sound, linked to the score and equal to a fresh build.
     void ExpectMidiInStep() {
         EXPECT_EQ(midi_test::Check(*document.midi), "");
@@ -823,8 +809,7 @@ protected:
     // loads and saves to the same bytes, and the reload's heads sound and read as the score's. (The reload's
     // timing may differ: the times that insertions asked for live with the edit session only.)
     Bytes CheckedSave() {
-        RefreshStalePitchContexts();
-        RelayOutStaleLayout();
+        LayOutAsTheWindowDoes();
         ExpectMidiInStep();
         const Bytes saved = Save(*document.score);
         CGridTestDocument reloaded;
@@ -839,6 +824,9 @@ protected:
         EXPECT_EQ(saved.size(), again.size()) << "a reload saves a file of another size";
         EXPECT_EQ(midi_test::Differences(HeadPitches(*document.score), HeadPitches(*reloaded.score)), "")
             << "heads against a fresh reload";
+        if (HasFailure() && EnvironmentNumber("QUILLORA_RANDOM_EDIT_DUMP", 0) != 0)
+            fprintf(stderr, "live:\n%sreloaded:\n%s", ChunkLists(*document.score).c_str(),
+                    ChunkLists(*reloaded.score).c_str());
         return saved;
     }
 
@@ -863,7 +851,8 @@ protected:
             return;
         if (!recorded) {
             // Nothing recorded: nothing may have changed.
-            EXPECT_EQ(FirstDifference(before, after), "") << "an edit that recorded nothing changed the score";
+            EXPECT_EQ(FirstDifference(before, after), "")
+                << "an edit that recorded nothing changed the score";
             current = after;
             return;
         }
@@ -889,7 +878,8 @@ protected:
         if (pick(4) == 0) {
             SCOPED_TRACE("undone at the end");
             ASSERT_EQ(history.Undo(), 1);
-            EXPECT_EQ(FirstDifference(before, CheckedSave()), "") << "a second undo does not give back the file";
+            EXPECT_EQ(FirstDifference(before, CheckedSave()), "")
+                << "a second undo does not give back the file";
             current = before;
         }
     }
@@ -898,12 +888,9 @@ protected:
     void Run(unsigned seed, int steps) {
         random.seed(seed);
         Build();
-        const bool allKinds = EnvironmentNumber("QUILLORA_RANDOM_EDIT_ALL_KINDS", 0) != 0;
         std::vector<const SEditKind*> kinds;
-        for (const SEditKind& kind : kKinds) {
-            if (allKinds || *kind.knownFault == '\0')
-                kinds.push_back(&kind);
-        }
+        for (const SEditKind& kind : kKinds)
+            kinds.push_back(&kind);
         {
             SCOPED_TRACE("the score as built");
             current = CheckedSave();
@@ -912,6 +899,8 @@ protected:
         }
         for (int step = 0; step < steps; ++step) {
             const SEditKind& kind = *Any(kinds);
+            if (EnvironmentNumber("QUILLORA_RANDOM_EDIT_DUMP", 0) != 0)
+                fprintf(stderr, "step %d: %s\n", step, kind.name);
             SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + kind.name);
             Step(kind);
             if (HasFailure())
@@ -946,4 +935,3 @@ TEST_P(ScoreRandomEdit, EveryEditItsUndoAndItsRedoKeepTheFileThePitchesAndTheMid
 INSTANTIATE_TEST_SUITE_P(Seeds, ScoreRandomEdit, ::testing::ValuesIn(Seeds()));
 
 } // namespace
-
