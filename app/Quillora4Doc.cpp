@@ -275,7 +275,7 @@ void CQuillora4Doc::BuildMidiForScore() {
         m_midi = std::make_unique<CMidi>();
         m_midi->AttachToScore(m_score.get());
     }
-    m_midi->ApplyPendingChanges(true);
+    m_midi->ApplyAllChanges(true);
     ClearRecordingState();
 }
 

@@ -70,13 +70,6 @@ void CMidi::AttachToScore(CScore* score) {
     SetUseNativePlayer(false);
 }
 
-void CMidi::ApplyPendingChanges(bool perform) {
-    for (const std::unique_ptr<CMidiPart>& part : m_parts) {
-        if (!part->GetChangeSet().IsEmpty())
-            part->ApplyChanges(perform);
-    }
-}
-
 ObjectIdCounter* CMidi::GetIdCounter() const {
     return m_document ? m_document->GetIdCounter() : nullptr;
 }
@@ -547,8 +540,11 @@ bool CMidi::UpdateChannelAssignment() {
 }
 
 void CMidi::ApplyAllChanges(bool perform) {
-    for (const auto& part : m_parts)
-        part->ApplyChanges(perform);
+    for (const std::unique_ptr<CMidiPart>& part : m_parts) {
+        // A part with nothing queued keeps the list of measures it applied last.
+        if (!part->GetChangeSet().IsEmpty())
+            part->ApplyChanges(perform);
+    }
 }
 
 void CMidi::SortAllEvents(int mode) {

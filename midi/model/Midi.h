@@ -41,9 +41,6 @@ public:
     // Links the sequence to the score, takes the score's document and builds the whole MIDI model from the
     // score; nothing when the score is already linked, and null only unlinks.
     void AttachToScore(CScore* score);
-    // Every part with changes queued from the score applies them (perform: the events are rebuilt as well);
-    // a part with nothing queued is left alone, its last applied measures included.
-    void ApplyPendingChanges(bool perform);
     // The document's object-id counter, or null.
     ObjectIdCounter* GetIdCounter() const;
     // The next id of the document's counter; 0 without a document.
@@ -149,7 +146,8 @@ public:
     bool GetUseNativePlayer() const { return m_useNativePlayer; }
     // The instrument list re-sorts and re-assigns channels; false without a list.
     bool UpdateChannelAssignment();
-    // Every part applies its change set.
+    // Every part with changes queued from the score applies them (perform: the events are rebuilt as well);
+    // a part with nothing queued is left alone, its last applied measures included.
     void ApplyAllChanges(bool perform);
     void SortAllEvents(int mode);
     // Once: every part splits its first track by channel.

@@ -431,7 +431,7 @@ void CScore::SettleDerivedState() {
     SettlePitchContexts();
     // After this: the kept MIDI model plays what the score shows.
     if (CMidi* midi = GetMidi())
-        midi->ApplyPendingChanges(true);
+        midi->ApplyAllChanges(true);
 }
 
 void CScore::RefreshOctaveLines(const CSystemManager& grid) {

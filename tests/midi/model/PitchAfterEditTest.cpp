@@ -118,7 +118,7 @@ protected:
                 system->GetMeasure(row)->UpdatePitchContext();
         }
         document.midi->AttachToScore(document.score.get());
-        document.midi->ApplyPendingChanges(true);
+        document.midi->ApplyAllChanges(true);
     }
     static int32_t KeyOf(const CNoteChunk* head) {
         const auto* note = dynamic_cast<const CMidiNote*>(head->GetCounterpart());

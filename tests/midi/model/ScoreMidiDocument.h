@@ -29,7 +29,7 @@ inline bool OpenAsDocument(const std::vector<uint8_t>& bytes, size_t length, CSc
         return false;
     target.score->ComputeEventTimes();
     target.midi->AttachToScore(target.score.get());
-    target.midi->ApplyPendingChanges(true);
+    target.midi->ApplyAllChanges(true);
     return true;
 }
 
