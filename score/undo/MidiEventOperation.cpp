@@ -247,11 +247,7 @@ bool COpMidiEventTimeDurationChg::Execute() {
 COpMidiEventDurationChg::COpMidiEventDurationChg(CMidiNote* note, int32_t duration)
     : CMidiEventValueOperation(note, note->GetTiedDuration(), duration) {}
 
-bool COpMidiEventDurationChg::ApplyValue(CMidiTrackEvent& target, const int32_t& duration) {
-    auto* notePointer = dynamic_cast<CMidiNote*>(&target);
-    if (!notePointer)
-        return false;
-    CMidiNote& note = *notePointer;
+bool COpMidiEventDurationChg::ApplyValue(CMidiNote& note, const int32_t& duration) {
     CMidiTrack* track = note.GetTrack();
     return track && track->SetNoteDuration(&note, duration);
 }
@@ -273,22 +269,14 @@ int32_t IdOf(const CMidiInstrument* instrument) {
 COpMidiEventChanChg::COpMidiEventChanChg(CMidiEvent* event, int32_t channel)
     : CMidiEventValueOperation(event, ChannelOf(event), channel) {}
 
-bool COpMidiEventChanChg::ApplyValue(CMidiTrackEvent& target, const int32_t& channel) {
-    auto* eventPointer = dynamic_cast<CMidiEvent*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiEvent& event = *eventPointer;
+bool COpMidiEventChanChg::ApplyValue(CMidiEvent& event, const int32_t& channel) {
     return SetMidiEventChannel(GetMidi(), &event, channel);
 }
 
 COpMidiEventInstrChg::COpMidiEventInstrChg(CMidiEvent* event, CMidiInstrument* instrument)
     : CMidiEventValueOperation(event, IdOf(event->GetInstrument()), IdOf(instrument)) {}
 
-bool COpMidiEventInstrChg::ApplyValue(CMidiTrackEvent& target, const int32_t& instrumentId) {
-    auto* eventPointer = dynamic_cast<CMidiEvent*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiEvent& event = *eventPointer;
+bool COpMidiEventInstrChg::ApplyValue(CMidiEvent& event, const int32_t& instrumentId) {
     CMidiInstrument* instrument = nullptr;
     // A missing instrument leaves the event without one, as an id of 0 does.
     if (!ResolveMidiInstrument(GetMidi(), instrumentId, &instrument) && !GetMidi())
@@ -299,11 +287,7 @@ bool COpMidiEventInstrChg::ApplyValue(CMidiTrackEvent& target, const int32_t& in
 COpMidiNoteChg::COpMidiNoteChg(CMidiNote* note, int32_t key, int32_t velocity)
     : CMidiEventValueOperation(note, {note->GetKey(), note->GetVelocity()}, {key, velocity}) {}
 
-bool COpMidiNoteChg::ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) {
-    auto* notePointer = dynamic_cast<CMidiNote*>(&target);
-    if (!notePointer)
-        return false;
-    CMidiNote& note = *notePointer;
+bool COpMidiNoteChg::ApplyValue(CMidiNote& note, const std::pair<int32_t, int32_t>& value) {
     ApplyMidiNoteChange(&note, value.first, value.second);
     return true;
 }
@@ -313,11 +297,7 @@ bool COpMidiNoteChg::ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t
 COpMidiControlChg::COpMidiControlChg(CMidiControlEvent* event, int32_t controller, int32_t value)
     : CMidiEventValueOperation(event, {event->GetController(), event->GetValue()}, {controller, value}) {}
 
-bool COpMidiControlChg::ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) {
-    auto* eventPointer = dynamic_cast<CMidiControlEvent*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiControlEvent& event = *eventPointer;
+bool COpMidiControlChg::ApplyValue(CMidiControlEvent& event, const std::pair<int32_t, int32_t>& value) {
     event.SetPrimaryValue(value.first);
     event.SetValue(value.second);
     // Sustain events take their places by value.
@@ -329,11 +309,7 @@ bool COpMidiControlChg::ApplyValue(CMidiTrackEvent& target, const std::pair<int3
 COpMidiChannelPressureChg::COpMidiChannelPressureChg(CMidiChannelPressure* event, int32_t pressure)
     : CMidiEventValueOperation(event, event->GetPressure(), pressure) {}
 
-bool COpMidiChannelPressureChg::ApplyValue(CMidiTrackEvent& target, const int32_t& pressure) {
-    auto* eventPointer = dynamic_cast<CMidiChannelPressure*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiChannelPressure& event = *eventPointer;
+bool COpMidiChannelPressureChg::ApplyValue(CMidiChannelPressure& event, const int32_t& pressure) {
     event.SetPrimaryValue(pressure);
     return true;
 }
@@ -341,11 +317,7 @@ bool COpMidiChannelPressureChg::ApplyValue(CMidiTrackEvent& target, const int32_
 COpMidiKeyPressureChg::COpMidiKeyPressureChg(CMidiKeyPressure* event, int32_t pressure, int32_t key)
     : CMidiEventValueOperation(event, {event->GetPressure(), event->GetKey()}, {pressure, key}) {}
 
-bool COpMidiKeyPressureChg::ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) {
-    auto* eventPointer = dynamic_cast<CMidiKeyPressure*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiKeyPressure& event = *eventPointer;
+bool COpMidiKeyPressureChg::ApplyValue(CMidiKeyPressure& event, const std::pair<int32_t, int32_t>& value) {
     event.SetPrimaryValue(value.first);
     event.SetKey(value.second);
     return true;
@@ -354,11 +326,7 @@ bool COpMidiKeyPressureChg::ApplyValue(CMidiTrackEvent& target, const std::pair<
 COpMidiPitchBendChg::COpMidiPitchBendChg(CMidiPitchBend* event, int32_t bend)
     : CMidiEventValueOperation(event, event->GetBend(), bend) {}
 
-bool COpMidiPitchBendChg::ApplyValue(CMidiTrackEvent& target, const int32_t& bend) {
-    auto* eventPointer = dynamic_cast<CMidiPitchBend*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiPitchBend& event = *eventPointer;
+bool COpMidiPitchBendChg::ApplyValue(CMidiPitchBend& event, const int32_t& bend) {
     event.SetPrimaryValue(bend);
     return true;
 }
@@ -367,11 +335,7 @@ COpMidiPChChg::COpMidiPChChg(CMidiProgramChange* event, int32_t program, bool fo
     : CMidiEventValueOperation(event, {event->GetProgram(), event->FollowsInstrument() ? 1 : 0},
                                {program, followsInstrument ? 1 : 0}) {}
 
-bool COpMidiPChChg::ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) {
-    auto* eventPointer = dynamic_cast<CMidiProgramChange*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiProgramChange& event = *eventPointer;
+bool COpMidiPChChg::ApplyValue(CMidiProgramChange& event, const std::pair<int32_t, int32_t>& value) {
     event.SetUpdatesInstrument(value.second != 0);
     event.SetProgram(value.first);
     return true;
@@ -380,11 +344,7 @@ bool COpMidiPChChg::ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t,
 COpMidiSysExChg::COpMidiSysExChg(CMidiSysExEvent* event, std::vector<uint8_t> data)
     : CMidiEventValueOperation(event, event->GetData(), std::move(data)) {}
 
-bool COpMidiSysExChg::ApplyValue(CMidiTrackEvent& target, const std::vector<uint8_t>& data) {
-    auto* eventPointer = dynamic_cast<CMidiSysExEvent*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiSysExEvent& event = *eventPointer;
+bool COpMidiSysExChg::ApplyValue(CMidiSysExEvent& event, const std::vector<uint8_t>& data) {
     event.SetData(data);
     return true;
 }
@@ -392,11 +352,7 @@ bool COpMidiSysExChg::ApplyValue(CMidiTrackEvent& target, const std::vector<uint
 COpMidiMetaDataChg::COpMidiMetaDataChg(CMidiMetaData* event, std::vector<uint8_t> data)
     : CMidiEventValueOperation(event, event->GetData(), std::move(data)) {}
 
-bool COpMidiMetaDataChg::ApplyValue(CMidiTrackEvent& target, const std::vector<uint8_t>& data) {
-    auto* eventPointer = dynamic_cast<CMidiMetaData*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiMetaData& event = *eventPointer;
+bool COpMidiMetaDataChg::ApplyValue(CMidiMetaData& event, const std::vector<uint8_t>& data) {
     event.SetData(data);
     return true;
 }
@@ -404,11 +360,7 @@ bool COpMidiMetaDataChg::ApplyValue(CMidiTrackEvent& target, const std::vector<u
 COpMidiMetaNumberChg::COpMidiMetaNumberChg(CMidiMetaNumber* event, int32_t number)
     : CMidiEventValueOperation(event, event->GetNumber(), number) {}
 
-bool COpMidiMetaNumberChg::ApplyValue(CMidiTrackEvent& target, const int32_t& number) {
-    auto* eventPointer = dynamic_cast<CMidiMetaNumber*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiMetaNumber& event = *eventPointer;
+bool COpMidiMetaNumberChg::ApplyValue(CMidiMetaNumber& event, const int32_t& number) {
     event.SetNumber(number);
     return true;
 }
@@ -416,11 +368,7 @@ bool COpMidiMetaNumberChg::ApplyValue(CMidiTrackEvent& target, const int32_t& nu
 COpMidiTextChg::COpMidiTextChg(CMidiMetaText* event, std::string text)
     : CMidiEventValueOperation(event, event->GetText(), std::move(text)) {}
 
-bool COpMidiTextChg::ApplyValue(CMidiTrackEvent& target, const std::string& text) {
-    auto* eventPointer = dynamic_cast<CMidiMetaText*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiMetaText& event = *eventPointer;
+bool COpMidiTextChg::ApplyValue(CMidiMetaText& event, const std::string& text) {
     event.SetText(text);
     // The track takes its name from its track-name text.
     if (event.GetMetaType() == CMidiTrackEvent::kMetaTrackName) {
@@ -433,11 +381,7 @@ bool COpMidiTextChg::ApplyValue(CMidiTrackEvent& target, const std::string& text
 COpMidiTextInstrChg::COpMidiTextInstrChg(CMidiInstrumentNameText* event, CMidiInstrument* instrument)
     : CMidiEventValueOperation(event, IdOf(event->GetInstrument()), IdOf(instrument)) {}
 
-bool COpMidiTextInstrChg::ApplyValue(CMidiTrackEvent& target, const int32_t& instrumentId) {
-    auto* eventPointer = dynamic_cast<CMidiInstrumentNameText*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiInstrumentNameText& event = *eventPointer;
+bool COpMidiTextInstrChg::ApplyValue(CMidiInstrumentNameText& event, const int32_t& instrumentId) {
     CMidiInstrument* instrument = nullptr;
     if (!ResolveMidiInstrument(GetMidi(), instrumentId, &instrument) && !GetMidi())
         return false;
@@ -447,11 +391,7 @@ bool COpMidiTextInstrChg::ApplyValue(CMidiTrackEvent& target, const int32_t& ins
 COpMidiTempoChg::COpMidiTempoChg(CMidiTempo* event, int32_t microseconds)
     : CMidiEventValueOperation(event, event->GetTempo(), microseconds) {}
 
-bool COpMidiTempoChg::ApplyValue(CMidiTrackEvent& target, const int32_t& microseconds) {
-    auto* eventPointer = dynamic_cast<CMidiTempo*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiTempo& event = *eventPointer;
+bool COpMidiTempoChg::ApplyValue(CMidiTempo& event, const int32_t& microseconds) {
     event.SetTempo(microseconds);
     return true;
 }
@@ -459,11 +399,8 @@ bool COpMidiTempoChg::ApplyValue(CMidiTrackEvent& target, const int32_t& microse
 COpMidiKeySignatureChg::COpMidiKeySignatureChg(CMidiMetaKeySignature* event, int32_t sharps, int32_t mode)
     : CMidiEventValueOperation(event, {event->GetSharps(), event->GetMode()}, {sharps, mode}) {}
 
-bool COpMidiKeySignatureChg::ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) {
-    auto* eventPointer = dynamic_cast<CMidiMetaKeySignature*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiMetaKeySignature& event = *eventPointer;
+bool COpMidiKeySignatureChg::ApplyValue(CMidiMetaKeySignature& event,
+                                        const std::pair<int32_t, int32_t>& value) {
     event.SetSharps(value.first);
     event.SetMode(value.second);
     return true;
@@ -472,11 +409,7 @@ bool COpMidiKeySignatureChg::ApplyValue(CMidiTrackEvent& target, const std::pair
 COpMidiSMPTEChg::COpMidiSMPTEChg(CMidiMetaSMPTE* event, uint32_t word, uint8_t fraction)
     : CMidiEventValueOperation(event, {event->GetOffsetWord(), event->GetOffsetByte()}, {word, fraction}) {}
 
-bool COpMidiSMPTEChg::ApplyValue(CMidiTrackEvent& target, const std::pair<uint32_t, uint32_t>& value) {
-    auto* eventPointer = dynamic_cast<CMidiMetaSMPTE*>(&target);
-    if (!eventPointer)
-        return false;
-    CMidiMetaSMPTE& event = *eventPointer;
+bool COpMidiSMPTEChg::ApplyValue(CMidiMetaSMPTE& event, const std::pair<uint32_t, uint32_t>& value) {
     event.SetOffset(value.first, uint8_t(value.second));
     return true;
 }

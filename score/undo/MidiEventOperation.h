@@ -33,30 +33,33 @@ class CMidiTimeSignature;
 // inverse makes a fresh event with the same id.
 
 // Base of the value changes: the target event by path, an old and a new value; the inverse exchanges them.
-// TDerived gives ApplyValue and a (path, old, new) constructor; TEvent names the kind it changes.
+// TDerived gives ApplyValue and the constructors from a live event; TEvent is the kind of event it changes.
 template <class TDerived, class TEvent, class TValue>
 class CMidiEventValueOperation : public CMidiAtomOperation {
 public:
+    // The event at the path, its value before and the value to give it.
+    CMidiEventValueOperation(const Path& path, TValue oldValue, TValue newValue)
+        : m_oldValue(std::move(oldValue)), m_newValue(std::move(newValue)) {
+        OwnPath().ids = path.ids;
+    }
     std::unique_ptr<COperation> CreateInverse() const override {
         auto inverse = std::make_unique<TDerived>(GetPath(), m_newValue, m_oldValue);
         inverse->SetMidi(GetMidi());
         return inverse;
     }
+    // False when the path fails or the event there is not of the operation's kind.
     bool Execute() override {
-        if (!ResolveOwnPath() || !GetTargetEvent())
+        if (!ResolveOwnPath())
             return false;
-        return ApplyValue(*GetTargetEvent(), m_newValue);
+        auto* event = dynamic_cast<TEvent*>(GetTargetEvent());
+        return event && ApplyValue(*event, m_newValue);
     }
-    // Gives the event the value; false when it is not of the operation's kind.
-    virtual bool ApplyValue(CMidiTrackEvent& event, const TValue& value) = 0;
+    // Gives the event the value.
+    virtual bool ApplyValue(TEvent& event, const TValue& value) = 0;
     const TValue& GetOldValue() const { return m_oldValue; }
     const TValue& GetNewValue() const { return m_newValue; }
 
 protected:
-    CMidiEventValueOperation(const Path& path, TValue oldValue, TValue newValue)
-        : m_oldValue(std::move(oldValue)), m_newValue(std::move(newValue)) {
-        OwnPath().ids = path.ids;
-    }
     // The path of a live event.
     CMidiEventValueOperation(CMidiTrackEvent* event, TValue oldValue, TValue newValue);
 
@@ -140,27 +143,24 @@ private:
 class COpMidiEventDurationChg : public CMidiEventValueOperation<COpMidiEventDurationChg, CMidiNote, int32_t> {
 public:
     COpMidiEventDurationChg(CMidiNote* note, int32_t duration);
-    COpMidiEventDurationChg(const Path& path, int32_t oldValue, int32_t newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const int32_t& duration) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiNote& note, const int32_t& duration) override;
 };
 
 // The event takes the first instrument on a channel (one is created when none has it).
 class COpMidiEventChanChg : public CMidiEventValueOperation<COpMidiEventChanChg, CMidiEvent, int32_t> {
 public:
     COpMidiEventChanChg(CMidiEvent* event, int32_t channel);
-    COpMidiEventChanChg(const Path& path, int32_t oldValue, int32_t newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const int32_t& channel) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiEvent& event, const int32_t& channel) override;
 };
 
 // The event's instrument, by id (0: none).
 class COpMidiEventInstrChg : public CMidiEventValueOperation<COpMidiEventInstrChg, CMidiEvent, int32_t> {
 public:
     COpMidiEventInstrChg(CMidiEvent* event, CMidiInstrument* instrument);
-    COpMidiEventInstrChg(const Path& path, int32_t oldValue, int32_t newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const int32_t& instrumentId) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiEvent& event, const int32_t& instrumentId) override;
 };
 
 // A note's key and velocity; an unlinked note's whole tie chain takes the key.
@@ -168,10 +168,8 @@ class COpMidiNoteChg
     : public CMidiEventValueOperation<COpMidiNoteChg, CMidiNote, std::pair<int32_t, int32_t>> {
 public:
     COpMidiNoteChg(CMidiNote* note, int32_t key, int32_t velocity);
-    COpMidiNoteChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
-                   std::pair<int32_t, int32_t> newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiNote& note, const std::pair<int32_t, int32_t>& value) override;
 };
 
 // A control change's controller and value.
@@ -179,19 +177,16 @@ class COpMidiControlChg
     : public CMidiEventValueOperation<COpMidiControlChg, CMidiControlEvent, std::pair<int32_t, int32_t>> {
 public:
     COpMidiControlChg(CMidiControlEvent* event, int32_t controller, int32_t value);
-    COpMidiControlChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
-                      std::pair<int32_t, int32_t> newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiControlEvent& event, const std::pair<int32_t, int32_t>& value) override;
 };
 
 class COpMidiChannelPressureChg
     : public CMidiEventValueOperation<COpMidiChannelPressureChg, CMidiChannelPressure, int32_t> {
 public:
     COpMidiChannelPressureChg(CMidiChannelPressure* event, int32_t pressure);
-    COpMidiChannelPressureChg(const Path& path, int32_t oldValue, int32_t newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const int32_t& pressure) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiChannelPressure& event, const int32_t& pressure) override;
 };
 
 // Pressure and key.
@@ -199,18 +194,15 @@ class COpMidiKeyPressureChg
     : public CMidiEventValueOperation<COpMidiKeyPressureChg, CMidiKeyPressure, std::pair<int32_t, int32_t>> {
 public:
     COpMidiKeyPressureChg(CMidiKeyPressure* event, int32_t pressure, int32_t key);
-    COpMidiKeyPressureChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
-                          std::pair<int32_t, int32_t> newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiKeyPressure& event, const std::pair<int32_t, int32_t>& value) override;
 };
 
 class COpMidiPitchBendChg : public CMidiEventValueOperation<COpMidiPitchBendChg, CMidiPitchBend, int32_t> {
 public:
     COpMidiPitchBendChg(CMidiPitchBend* event, int32_t bend);
-    COpMidiPitchBendChg(const Path& path, int32_t oldValue, int32_t newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const int32_t& bend) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiPitchBend& event, const int32_t& bend) override;
 };
 
 // Program and follows-instrument flag.
@@ -218,44 +210,38 @@ class COpMidiPChChg
     : public CMidiEventValueOperation<COpMidiPChChg, CMidiProgramChange, std::pair<int32_t, int32_t>> {
 public:
     COpMidiPChChg(CMidiProgramChange* event, int32_t program, bool followsInstrument);
-    COpMidiPChChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
-                  std::pair<int32_t, int32_t> newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiProgramChange& event, const std::pair<int32_t, int32_t>& value) override;
 };
 
 class COpMidiSysExChg
     : public CMidiEventValueOperation<COpMidiSysExChg, CMidiSysExEvent, std::vector<uint8_t>> {
 public:
     COpMidiSysExChg(CMidiSysExEvent* event, std::vector<uint8_t> data);
-    COpMidiSysExChg(const Path& path, std::vector<uint8_t> oldValue, std::vector<uint8_t> newValue)
-        : CMidiEventValueOperation(path, std::move(oldValue), std::move(newValue)) {}
-    bool ApplyValue(CMidiTrackEvent& target, const std::vector<uint8_t>& data) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiSysExEvent& event, const std::vector<uint8_t>& data) override;
 };
 
 class COpMidiMetaDataChg
     : public CMidiEventValueOperation<COpMidiMetaDataChg, CMidiMetaData, std::vector<uint8_t>> {
 public:
     COpMidiMetaDataChg(CMidiMetaData* event, std::vector<uint8_t> data);
-    COpMidiMetaDataChg(const Path& path, std::vector<uint8_t> oldValue, std::vector<uint8_t> newValue)
-        : CMidiEventValueOperation(path, std::move(oldValue), std::move(newValue)) {}
-    bool ApplyValue(CMidiTrackEvent& target, const std::vector<uint8_t>& data) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiMetaData& event, const std::vector<uint8_t>& data) override;
 };
 
 class COpMidiMetaNumberChg : public CMidiEventValueOperation<COpMidiMetaNumberChg, CMidiMetaNumber, int32_t> {
 public:
     COpMidiMetaNumberChg(CMidiMetaNumber* event, int32_t number);
-    COpMidiMetaNumberChg(const Path& path, int32_t oldValue, int32_t newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const int32_t& number) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiMetaNumber& event, const int32_t& number) override;
 };
 
 class COpMidiTextChg : public CMidiEventValueOperation<COpMidiTextChg, CMidiMetaText, std::string> {
 public:
     COpMidiTextChg(CMidiMetaText* event, std::string text);
-    COpMidiTextChg(const Path& path, std::string oldValue, std::string newValue)
-        : CMidiEventValueOperation(path, std::move(oldValue), std::move(newValue)) {}
-    bool ApplyValue(CMidiTrackEvent& target, const std::string& text) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiMetaText& event, const std::string& text) override;
 };
 
 // The instrument an instrument-name text names, by id (0: none).
@@ -263,17 +249,15 @@ class COpMidiTextInstrChg
     : public CMidiEventValueOperation<COpMidiTextInstrChg, CMidiInstrumentNameText, int32_t> {
 public:
     COpMidiTextInstrChg(CMidiInstrumentNameText* event, CMidiInstrument* instrument);
-    COpMidiTextInstrChg(const Path& path, int32_t oldValue, int32_t newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const int32_t& instrumentId) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiInstrumentNameText& event, const int32_t& instrumentId) override;
 };
 
 class COpMidiTempoChg : public CMidiEventValueOperation<COpMidiTempoChg, CMidiTempo, int32_t> {
 public:
     COpMidiTempoChg(CMidiTempo* event, int32_t microseconds);
-    COpMidiTempoChg(const Path& path, int32_t oldValue, int32_t newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const int32_t& microseconds) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiTempo& event, const int32_t& microseconds) override;
 };
 
 // Sharps and mode.
@@ -281,10 +265,8 @@ class COpMidiKeySignatureChg : public CMidiEventValueOperation<COpMidiKeySignatu
                                                                std::pair<int32_t, int32_t>> {
 public:
     COpMidiKeySignatureChg(CMidiMetaKeySignature* event, int32_t sharps, int32_t mode);
-    COpMidiKeySignatureChg(const Path& path, std::pair<int32_t, int32_t> oldValue,
-                           std::pair<int32_t, int32_t> newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const std::pair<int32_t, int32_t>& value) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiMetaKeySignature& event, const std::pair<int32_t, int32_t>& value) override;
 };
 
 // Offset word (hours, minutes, seconds, frames from the top byte down) and fractional frames.
@@ -292,10 +274,8 @@ class COpMidiSMPTEChg
     : public CMidiEventValueOperation<COpMidiSMPTEChg, CMidiMetaSMPTE, std::pair<uint32_t, uint32_t>> {
 public:
     COpMidiSMPTEChg(CMidiMetaSMPTE* event, uint32_t word, uint8_t fraction);
-    COpMidiSMPTEChg(const Path& path, std::pair<uint32_t, uint32_t> oldValue,
-                    std::pair<uint32_t, uint32_t> newValue)
-        : CMidiEventValueOperation(path, oldValue, newValue) {}
-    bool ApplyValue(CMidiTrackEvent& target, const std::pair<uint32_t, uint32_t>& value) override;
+    using CMidiEventValueOperation::CMidiEventValueOperation;
+    bool ApplyValue(CMidiMetaSMPTE& event, const std::pair<uint32_t, uint32_t>& value) override;
 };
 
 // The four meter values of a system (CMidiSystem::SetSignatureFields), found by path or through a
