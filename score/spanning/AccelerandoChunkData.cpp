@@ -8,9 +8,6 @@
 #include "score/spanning/AccelerandoChunk.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/undo/OpAccelBeginEndValues.h"
-#include "score/undo/OpLongChunkDel.h"
-#include "score/undo/OpLongChunkEndDel.h"
-#include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -101,20 +98,8 @@ bool CAccelerandoChunkData::DeleteWithUndo(COperationTransaction* transaction) {
         SetHiddenWithUndo(transaction, false);
         SetUncommonNameWithUndo(transaction, std::string());
     }
-    for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
-        if (!marker)
-            continue;
-        if (records)
-            transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
-        else
-            DetachChunkFromMeasure(marker);
-    }
-    // The data object may be destroyed from here on.
-    const bool result =
-        records ? transaction->Add(std::make_unique<COpLongChunkDel>(this)) : DeleteLongChunkData(this);
-    if (transaction)
-        transaction->End();
-    return result;
+    DeleteMarkersWithUndo(transaction);
+    return DeleteSelfAndEndGroup(transaction);
 }
 
 void CAccelerandoChunkData::CopyPropertiesFrom(COperationTransaction* transaction,

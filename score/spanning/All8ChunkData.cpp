@@ -10,9 +10,6 @@
 #include "score/model/ZudWriter.h"
 #include "score/spanning/All8Chunk.h"
 #include "score/spanning/LongChunkEnd.h"
-#include "score/undo/OpLongChunkDel.h"
-#include "score/undo/OpLongChunkEndDel.h"
-#include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {} // namespace
@@ -80,12 +77,7 @@ bool CAll8ChunkData::RefreshChords() {
 }
 
 void CAll8ChunkData::HighlightAssociatedChunks(bool on) {
-    for (CStemChunk* chord : m_chords) {
-        if (on)
-            chord->SetHighlight();
-        else
-            chord->ClearHighlight();
-    }
+    HighlightListedChunks(m_chords, on);
 }
 
 bool CAll8ChunkData::StartsAtEvent(const CVerticalEventChunk* event) const {
@@ -105,20 +97,8 @@ bool CAll8ChunkData::DeleteWithUndo(COperationTransaction* transaction) {
         SetHiddenWithUndo(transaction, false);
         SetBasePitchWithUndo(transaction, kAltaBasePitch);
     }
-    for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
-        if (!marker)
-            continue;
-        if (records)
-            transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
-        else
-            DetachChunkFromMeasure(marker);
-    }
-    // The data object may be destroyed from here on.
-    const bool result =
-        records ? transaction->Add(std::make_unique<COpLongChunkDel>(this)) : DeleteLongChunkData(this);
-    if (transaction)
-        transaction->End();
-    return result;
+    DeleteMarkersWithUndo(transaction);
+    return DeleteSelfAndEndGroup(transaction);
 }
 
 void CAll8ChunkData::CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {

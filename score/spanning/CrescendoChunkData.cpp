@@ -5,9 +5,6 @@
 #include "score/spanning/CrescendoChunk.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/undo/OpDynamicsBeginEndVelocity.h"
-#include "score/undo/OpLongChunkDel.h"
-#include "score/undo/OpLongChunkEndDel.h"
-#include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OperationTransaction.h"
 
 CCrescendoChunkData::CCrescendoChunkData(int32_t id, int32_t type, const IPropertiesOwner* settings)
@@ -35,20 +32,8 @@ bool CCrescendoChunkData::DeleteWithUndo(COperationTransaction* transaction) {
         transaction->Add(
             std::make_unique<COpDynamicsBeginEndVelocity>(this, GetBeginVelocity(), GetEndVelocity()));
     }
-    for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
-        if (!marker)
-            continue;
-        if (records)
-            transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
-        else
-            DetachChunkFromMeasure(marker);
-    }
-    // The data object may be destroyed from here on.
-    const bool result =
-        records ? transaction->Add(std::make_unique<COpLongChunkDel>(this)) : DeleteLongChunkData(this);
-    if (transaction)
-        transaction->End();
-    return result;
+    DeleteMarkersWithUndo(transaction);
+    return DeleteSelfAndEndGroup(transaction);
 }
 
 void CCrescendoChunkData::CopyPropertiesFrom(COperationTransaction* transaction,

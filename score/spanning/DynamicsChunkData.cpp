@@ -97,13 +97,11 @@ void CDynamicsChunkData::SetVelocityRangeWithUndo(COperationTransaction* transac
 // ------------------------------------------------------------------------------------------
 
 void CDynamicsChunkData::AddAssociatedChunk(CStemChunk* chord) {
-    AddListedChunk(m_chords, chord);
-    AddChordToPlayback(chord, true);
+    AddPlayedChunk(m_chords, chord);
 }
 
 void CDynamicsChunkData::RemoveAssociatedChunk(CStemChunk* chord) {
-    RemoveListedChunk(m_chords, chord);
-    RemoveChordFromPlayback(chord, true);
+    RemovePlayedChunk(m_chords, chord);
 }
 
 void CDynamicsChunkData::ClearAssociations() {
@@ -117,12 +115,7 @@ void CDynamicsChunkData::AssociateChords() {
 }
 
 void CDynamicsChunkData::HighlightAssociatedChunks(bool on) {
-    for (CStemChunk* chord : m_chords) {
-        if (on)
-            chord->SetHighlight();
-        else
-            chord->ClearHighlight();
-    }
+    HighlightListedChunks(m_chords, on);
 }
 
 bool CDynamicsChunkData::StartsAtEvent(const CVerticalEventChunk* event) const {

@@ -5,9 +5,6 @@
 #include "score/spanning/HarpinChunk.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/undo/OpDynamicsBeginEndVelocity.h"
-#include "score/undo/OpLongChunkDel.h"
-#include "score/undo/OpLongChunkEndDel.h"
-#include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OperationTransaction.h"
 
 CHairpinChunkData::CHairpinChunkData(int32_t id, int32_t type, const IPropertiesOwner* settings)
@@ -25,14 +22,7 @@ bool CHairpinChunkData::DeleteWithUndo(COperationTransaction* transaction) {
         transaction->Begin(GetDeleteLabel());
     SetVoiceWithUndo(transaction, -1);
     SetHiddenWithUndo(transaction, false);
-    for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
-        if (!marker)
-            continue;
-        if (records)
-            transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
-        else
-            DetachChunkFromMeasure(marker);
-    }
+    DeleteMarkersWithUndo(transaction);
     if (records) {
         // Undoing the deletion re-creates a hairpin of the type with its defaults; replaying these inverses
         // gives it back its values.
@@ -42,12 +32,7 @@ bool CHairpinChunkData::DeleteWithUndo(COperationTransaction* transaction) {
         SetMainPropertyWithUndo(transaction, m_opening);
         SetHiddenWithUndo(transaction, false);
     }
-    // The data object may be destroyed from here on.
-    const bool result =
-        records ? transaction->Add(std::make_unique<COpLongChunkDel>(this)) : DeleteLongChunkData(this);
-    if (transaction)
-        transaction->End();
-    return result;
+    return DeleteSelfAndEndGroup(transaction);
 }
 
 void CHairpinChunkData::CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {

@@ -22,11 +22,15 @@
 #include "score/undo/OpHideLongChunk.h"
 #include "score/undo/OpLongChunkAssociate.h"
 #include "score/undo/OpLongChunkBasePitchEx.h"
+#include "score/undo/OpLongChunkChangeStaff.h"
 #include "score/undo/OpLongChunkCreate.h"
+#include "score/undo/OpLongChunkDel.h"
 #include "score/undo/OpLongChunkEndCreate.h"
+#include "score/undo/OpLongChunkEndDel.h"
 #include "score/undo/OpLongChunkProperty.h"
 #include "score/undo/OpLongChunkUncommonName.h"
 #include "score/undo/OpLongChunkVoice.h"
+#include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OperationTransaction.h"
 
 CLongChunkData::CLongChunkData(uint32_t tag, int32_t id) : CScoreObject(tag, id) {}
@@ -580,4 +584,51 @@ CLongChunkData* CreateMarkedLongChunk(COperationTransaction* transaction, uint32
     transaction->Add(std::make_unique<COpLongChunkEndCreate>(data, endMeasure, endTag,
                                                              transaction->NewObjectId(), endPosition));
     return data;
+}
+
+// ---- Deletion steps
+// ------------------------------------------------------------------------------------------
+
+void CLongChunkData::DeleteMarkersWithUndo(COperationTransaction* transaction) {
+    const bool records = IsRecording(transaction);
+    for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
+        if (!marker)
+            continue;
+        if (records)
+            transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
+        else
+            DetachChunkFromMeasure(marker);
+    }
+}
+
+bool CLongChunkData::DeleteSelfAndEndGroup(COperationTransaction* transaction) {
+    // The data object may be destroyed from here on.
+    const bool result = IsRecording(transaction) ? transaction->Add(std::make_unique<COpLongChunkDel>(this))
+                                                 : DeleteLongChunkData(this);
+    if (transaction)
+        transaction->End();
+    return result;
+}
+
+void CLongChunkData::FollowEndsStaff(COperationTransaction* transaction, CStaff* startStaff,
+                                     CStaff* endStaff) {
+    if (startStaff != endStaff) {
+        DeleteWithUndo(transaction);
+        return;
+    }
+    if (!startStaff || startStaff == GetStaff())
+        return;
+    if (!IsRecording(transaction)) {
+        // The destination staff owns the symbol from here on.
+        SetStaff(startStaff);
+        RebuildPieces();
+        return;
+    }
+    transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, startStaff));
+}
+
+void CLongChunkData::ReadVoiceSlot(CZudReader& reader, int32_t& voice) {
+    int8_t field = int8_t(voice);
+    if (reader.ReadField(field))
+        voice = VoiceSlotOrAll(field);
 }

@@ -273,6 +273,33 @@ protected:
     // Sum of the pieces' drawn lengths (end x - start x), at least 1 and clamped to 32 bits.
     int32_t SumPieceLengths() const;
 
+    // The closing steps every kind's DeleteWithUndo shares, after it recorded its own values. The markers go:
+    // recorded (COpLongChunkEndDel) when the transaction keeps a history, else detached from their measures
+    // at once.
+    void DeleteMarkersWithUndo(COperationTransaction* transaction);
+    // The symbol goes (COpLongChunkDel with a history, else at once; it may be destroyed by the call) and the
+    // group the caller opened on the transaction closes. Whether the symbol went.
+    bool DeleteSelfAndEndGroup(COperationTransaction* transaction);
+    // MoveToEndsStaff of the kinds anchored on two chunks without markers, given the staves of the two ends:
+    // in two staves the symbol deletes itself (DeleteWithUndo); in one staff other than its own it moves
+    // there (COpLongChunkChangeStaff with a history, else at once with its pieces rebuilt).
+    void FollowEndsStaff(COperationTransaction* transaction, CStaff* startStaff, CStaff* endStaff);
+    // The voice of the kinds that act on one voice slot or on all (slurs, trills, tuplets): a slot 0..3, -1
+    // (all voices) for anything else.
+    static int32_t VoiceSlotOrAll(int32_t voice) { return voice >= 0 && voice < 4 ? voice : -1; }
+    // Reads such a record's i8 voice field (0xFF and anything outside the four slots: all voices) into voice
+    // when the record holds it.
+    static void ReadVoiceSlot(CZudReader& reader, int32_t& voice);
+    // Sets or clears the highlight of every chunk of the list (HighlightAssociatedChunks of a list holder).
+    template <typename T> static void HighlightListedChunks(const std::vector<T*>& list, bool on) {
+        for (T* chunk : list) {
+            if (on)
+                chunk->SetHighlight();
+            else
+                chunk->ClearHighlight();
+        }
+    }
+
     // The chunk list of a symbol that holds the voice chunks between its markers (a slur's or trill's chords,
     // a tuplet's chunks). The chunk keeps its own list of symbols; both sides change through the chunk, which
     // calls Add/RemoveListedChunk, so the two lists agree.
@@ -282,6 +309,16 @@ protected:
     }
     template <typename T> static void RemoveListedChunk(std::vector<T*>& list, T* chunk) {
         std::erase(list, chunk);
+    }
+    // The same for the kinds that play their chords (slurs, trills, dynamics lines): the chord's MIDI notes
+    // also join or leave the playback group, which queues the chord's MIDI measure.
+    template <typename T> void AddPlayedChunk(std::vector<T*>& list, T* chord) {
+        AddListedChunk(list, chord);
+        AddChordToPlayback(chord, true);
+    }
+    template <typename T> void RemovePlayedChunk(std::vector<T*>& list, T* chord) {
+        RemoveListedChunk(list, chord);
+        RemoveChordFromPlayback(chord, true);
     }
     // Every chunk of the list lets go of the symbol (dropSymbol(chunk), which calls back into
     // RemoveListedChunk); the list is then empty.

@@ -13,7 +13,6 @@
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkAssociate.h"
-#include "score/undo/OpLongChunkChangeStaff.h"
 #include "score/undo/OpLongChunkCreate.h"
 #include "score/undo/OpLongChunkDel.h"
 #include "score/undo/OperationTransaction.h"
@@ -189,20 +188,8 @@ void CLongTremoloChunkData::MoveToEndsStaff(COperationTransaction* transaction) 
         return;
     const CMeasure* firstMeasure = m_first->GetMeasure();
     const CMeasure* secondMeasure = m_second->GetMeasure();
-    CStaff* firstStaff = firstMeasure ? firstMeasure->GetStaff() : nullptr;
-    CStaff* secondStaff = secondMeasure ? secondMeasure->GetStaff() : nullptr;
-    if (firstStaff != secondStaff) {
-        DeleteWithUndo(transaction);
-        return;
-    }
-    if (!firstStaff || firstStaff == GetStaff())
-        return;
-    if (!IsRecording(transaction)) {
-        SetStaff(firstStaff);
-        RebuildPieces();
-        return;
-    }
-    transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, firstStaff));
+    FollowEndsStaff(transaction, firstMeasure ? firstMeasure->GetStaff() : nullptr,
+                    secondMeasure ? secondMeasure->GetStaff() : nullptr);
 }
 
 void CLongTremoloChunkData::PasteCopy(CStaff* target, COperationTransaction* transaction,

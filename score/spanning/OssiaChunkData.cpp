@@ -3,9 +3,6 @@
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/OssiaChunk.h"
 #include "score/structure/Measure.h"
-#include "score/undo/OpLongChunkDel.h"
-#include "score/undo/OpLongChunkEndDel.h"
-#include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OperationTransaction.h"
 
 COssiaChunkData::COssiaChunkData(int32_t id) : CLongChunkData(kTag, id) {}
@@ -53,23 +50,10 @@ void COssiaChunkData::NormalizeEnds(COperationTransaction* transaction) {
 }
 
 bool COssiaChunkData::DeleteWithUndo(COperationTransaction* transaction) {
-    const bool records = IsRecording(transaction);
     if (transaction)
         transaction->Begin(0);
-    for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
-        if (!marker)
-            continue;
-        if (records)
-            transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
-        else
-            DetachChunkFromMeasure(marker);
-    }
-    // The data object may be destroyed from here on.
-    const bool result =
-        records ? transaction->Add(std::make_unique<COpLongChunkDel>(this)) : DeleteLongChunkData(this);
-    if (transaction)
-        transaction->End();
-    return result;
+    DeleteMarkersWithUndo(transaction);
+    return DeleteSelfAndEndGroup(transaction);
 }
 
 std::unique_ptr<CLongChunk> COssiaChunkData::CreatePiece(int32_t id) {

@@ -15,10 +15,7 @@
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkCreate.h"
-#include "score/undo/OpLongChunkDel.h"
 #include "score/undo/OpLongChunkEndCreate.h"
-#include "score/undo/OpLongChunkEndDel.h"
-#include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OpSlurExtendDurationValue.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -90,7 +87,7 @@ void CSlurChunkData::SetExtendDurationWithUndo(COperationTransaction* transactio
 // ----------------------------------------------------------------------------------------------------
 
 void CSlurChunkData::SetVoice(int32_t voice) {
-    m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    m_voice = VoiceSlotOrAll(voice);
     UpdateLayout();
 }
 
@@ -118,13 +115,11 @@ int CSlurChunkData::CountEvents() const {
 }
 
 void CSlurChunkData::AddChord(CStemChunk* chord) {
-    AddListedChunk(m_chords, chord);
-    AddChordToPlayback(chord, true);
+    AddPlayedChunk(m_chords, chord);
 }
 
 void CSlurChunkData::RemoveChord(CStemChunk* chord) {
-    RemoveListedChunk(m_chords, chord);
-    RemoveChordFromPlayback(chord, true);
+    RemovePlayedChunk(m_chords, chord);
 }
 
 void CSlurChunkData::ReleaseChords() {
@@ -139,12 +134,7 @@ void CSlurChunkData::UpdateLayout() {
 }
 
 void CSlurChunkData::HighlightAssociatedChunks(bool on) {
-    for (CStemChunk* chord : m_chords) {
-        if (on)
-            chord->SetHighlight();
-        else
-            chord->ClearHighlight();
-    }
+    HighlightListedChunks(m_chords, on);
 }
 
 // ---- Placement
@@ -195,26 +185,11 @@ bool CSlurChunkData::DeleteWithUndo(COperationTransaction* transaction) {
         SetHiddenWithUndo(transaction, false);
         CArcChunkData::DeleteWithUndo(transaction);
     }
-    for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
-        if (!marker)
-            continue;
-        if (records)
-            transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
-        else
-            DetachChunkFromMeasure(marker);
-    }
+    DeleteMarkersWithUndo(transaction);
     if (records)
         transaction->Add(
             std::make_unique<COpSlurExtendDurationValue>(this, GetExtendValue(), !IsExtendOff()));
-    // The data object may be destroyed from here on.
-    bool result = false;
-    if (records)
-        result = transaction->Add(std::make_unique<COpLongChunkDel>(this));
-    else
-        result = DeleteLongChunkData(this);
-    if (transaction)
-        transaction->End();
-    return result;
+    return DeleteSelfAndEndGroup(transaction);
 }
 
 void CSlurChunkData::CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {
@@ -285,10 +260,7 @@ void CSlurChunkData::Read(CZudReader& reader) {
             point.y = ClampToInt32(int64_t(point.y) + kOwnStaff);
         SetPoint(index, point);
     }
-    int8_t voice = int8_t(m_voice);
-    // Anything outside the four slots applies the slur to all voices.
-    if (reader.ReadField(voice))
-        m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    ReadVoiceSlot(reader, m_voice);
     reader.ReadField(m_extend);
     bool reserved = m_reserved != 0;
     if (reader.ReadField(reserved))

@@ -102,12 +102,7 @@ void CTempoChunkData::AssociateEvents() {
 }
 
 void CTempoChunkData::HighlightAssociatedChunks(bool on) {
-    for (CVerticalEventChunk* event : m_events) {
-        if (on)
-            event->SetHighlight();
-        else
-            event->ClearHighlight();
-    }
+    HighlightListedChunks(m_events, on);
 }
 
 namespace {

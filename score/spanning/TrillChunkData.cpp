@@ -14,19 +14,10 @@
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkCreate.h"
-#include "score/undo/OpLongChunkDel.h"
 #include "score/undo/OpLongChunkEndCreate.h"
-#include "score/undo/OpLongChunkEndDel.h"
-#include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OpTrillChangeAccdt.h"
 #include "score/undo/OpTrillChangeValue.h"
 #include "score/undo/OperationTransaction.h"
-
-namespace {
-
-constexpr int kVoiceSlots = 4;
-
-} // namespace
 
 CTrillChunkData::CTrillChunkData(int32_t id) : CLongChunkData(kTag, id) {}
 
@@ -69,7 +60,7 @@ void CTrillChunkData::SetValueWithUndo(COperationTransaction* transaction, int32
 // ----------------------------------------------------------------------------------------------------
 
 void CTrillChunkData::SetVoice(int32_t voice) {
-    m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    m_voice = VoiceSlotOrAll(voice);
     RebuildChordList();
 }
 
@@ -77,13 +68,11 @@ void CTrillChunkData::SetVoice(int32_t voice) {
 // ---------------------------------------------------------------------------------------------------
 
 void CTrillChunkData::AddChord(CStemChunk* chord) {
-    AddListedChunk(m_chords, chord);
-    AddChordToPlayback(chord, true);
+    AddPlayedChunk(m_chords, chord);
 }
 
 void CTrillChunkData::RemoveChord(CStemChunk* chord) {
-    RemoveListedChunk(m_chords, chord);
-    RemoveChordFromPlayback(chord, true);
+    RemovePlayedChunk(m_chords, chord);
 }
 
 void CTrillChunkData::ReleaseChords() {
@@ -98,12 +87,7 @@ void CTrillChunkData::RebuildChordList() {
 }
 
 void CTrillChunkData::HighlightAssociatedChunks(bool on) {
-    for (CStemChunk* chord : m_chords) {
-        if (on)
-            chord->SetHighlight();
-        else
-            chord->ClearHighlight();
-    }
+    HighlightListedChunks(m_chords, on);
 }
 
 void CTrillChunkData::FitToEvent() {
@@ -145,27 +129,12 @@ bool CTrillChunkData::DeleteWithUndo(COperationTransaction* transaction) {
         SetVoiceWithUndo(transaction, -1);
         SetHiddenWithUndo(transaction, false);
         SetBasePitchWithUndo(transaction, kDefaultBasePitch);
-        for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
-            if (marker)
-                transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
-        }
-        // The level as it is: its inverse restores it on the re-created trill.
-        transaction->Add(std::make_unique<COpTrillChangeValue>(this, GetValue()));
-    } else {
-        for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
-            if (marker)
-                DetachChunkFromMeasure(marker);
-        }
     }
-    // The data object may be destroyed from here on.
-    bool result = false;
+    DeleteMarkersWithUndo(transaction);
+    // The level as it is: its inverse restores it on the re-created trill.
     if (records)
-        result = transaction->Add(std::make_unique<COpLongChunkDel>(this));
-    else
-        result = DeleteLongChunkData(this);
-    if (transaction)
-        transaction->End();
-    return result;
+        transaction->Add(std::make_unique<COpTrillChangeValue>(this, GetValue()));
+    return DeleteSelfAndEndGroup(transaction);
 }
 
 void CTrillChunkData::CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {
@@ -191,12 +160,8 @@ void CTrillChunkData::WriteBody(CZudWriter& writer) {
 void CTrillChunkData::Read(CZudReader& reader) {
     CLongChunkData::Read(reader);
     const uint16_t version = reader.GetVersion();
-    if (version >= kFirstVersionWithVoice) {
-        int8_t voice = int8_t(m_voice);
-        // 0xFF (and anything outside the four slots) applies the trill to all voices.
-        if (reader.ReadField(voice))
-            m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
-    }
+    if (version >= kFirstVersionWithVoice)
+        ReadVoiceSlot(reader, m_voice);
     uint16_t level = uint16_t(m_permutationLevel);
     if (reader.ReadField(level))
         m_permutationLevel = level;

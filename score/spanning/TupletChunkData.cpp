@@ -20,10 +20,7 @@
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OpLongChunkCreate.h"
-#include "score/undo/OpLongChunkDel.h"
 #include "score/undo/OpLongChunkEndCreate.h"
-#include "score/undo/OpLongChunkEndDel.h"
-#include "score/undo/OpMeasureChunkDel.h"
 #include "score/undo/OpTupletParam.h"
 #include "score/undo/OpTupletSetData.h"
 #include "score/undo/OperationTransaction.h"
@@ -31,7 +28,6 @@
 namespace {
 
 constexpr uint32_t kTagRest = MakeTag("rest");
-constexpr int kVoiceSlots = 4;
 
 // Ratio of the standard tuplet of n notes, for n = 2..10: actual n, normal as listed.
 constexpr int32_t kNormalByCount[] = {3, 2, 3, 4, 4, 4, 12, 12, 12};
@@ -142,7 +138,7 @@ int32_t CTupletChunkData::GetEndIndent(int32_t staffSize) const {
 // ----------------------------------------------------------------------------------------------------
 
 void CTupletChunkData::SetVoice(int32_t voice) {
-    m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
+    m_voice = VoiceSlotOrAll(voice);
     RebuildChunkList();
 }
 
@@ -263,8 +259,7 @@ void CTupletChunkData::FitToBeams() {
         }
     }
     if (outermost)
-        m_voice =
-            outermost->GetVoice() >= 0 && outermost->GetVoice() < kVoiceSlots ? outermost->GetVoice() : -1;
+        m_voice = VoiceSlotOrAll(outermost->GetVoice());
     RebuildChunkList();
     if (m_chunks.empty())
         return;
@@ -399,23 +394,8 @@ bool CTupletChunkData::DeleteWithUndo(COperationTransaction* transaction) {
         SetBracketHeightWithUndo(transaction, 1, m_endHeight);
         SetHiddenWithUndo(transaction, false);
     }
-    for (CLongChunkEnd* marker : {GetStart(), GetEnd()}) {
-        if (!marker)
-            continue;
-        if (records)
-            transaction->Add(std::make_unique<COpLongChunkEndDel>(marker));
-        else
-            DetachChunkFromMeasure(marker);
-    }
-    // The data object may be destroyed from here on.
-    bool result = false;
-    if (records)
-        result = transaction->Add(std::make_unique<COpLongChunkDel>(this));
-    else
-        result = DeleteLongChunkData(this);
-    if (transaction)
-        transaction->End();
-    return result;
+    DeleteMarkersWithUndo(transaction);
+    return DeleteSelfAndEndGroup(transaction);
 }
 
 void CTupletChunkData::CopyPropertiesFrom(COperationTransaction* transaction, const CLongChunkData* source) {
@@ -440,12 +420,8 @@ void CTupletChunkData::WriteBody(CZudWriter& writer) {
 void CTupletChunkData::Read(CZudReader& reader) {
     CLongChunkData::Read(reader);
     const uint16_t version = reader.GetVersion();
-    if (version >= kFirstVersionWithVoice) {
-        int8_t voice = int8_t(m_voice);
-        // 0xFF (and anything outside the four slots) applies the tuplet to all voices.
-        if (reader.ReadField(voice))
-            m_voice = voice >= 0 && voice < kVoiceSlots ? voice : -1;
-    }
+    if (version >= kFirstVersionWithVoice)
+        ReadVoiceSlot(reader, m_voice);
     uint16_t normal = uint16_t(m_normal);
     if (reader.ReadField(normal))
         m_normal = normal;
