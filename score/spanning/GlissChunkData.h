@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "score/spanning/LongChunkData.h"
+#include "score/spanning/TwoNoteChunkData.h"
 
 class CNoteChunk;
-class CStemChunk;
 
 // A glissando (tag 'gli-'): a straight line from one note head to a later one, played as a slide through the
 // pitches between them. A spanning symbol without markers, anchored on its two heads: its pieces
@@ -19,11 +18,10 @@ class CStemChunk;
 // 21 bytes. A glissando that lacks a head writes 0 for it and loads without it.
 //
 // Pending references: row 0 the staff id, row 1 the two marker ids, row 2 the start and end head ids.
-class CGlissChunkData : public CLongChunkData {
+class CGlissChunkData : public CTwoNoteChunkData {
 public:
     static constexpr uint32_t kTag = MakeTag("gli-");
     static constexpr uint32_t kPieceTag = MakeTag("gli~");
-    static constexpr int kNoteRow = kChunkRow;
     // Undo label of DeleteWithUndo: "Delete glissando".
     static constexpr uint32_t kLabelDeleteGlissando = 44080;
 
@@ -32,26 +30,12 @@ public:
     ~CGlissChunkData() override;
 
     // ---- Heads
-    CNoteChunk* GetStartNote() const { return m_startNote; }
-    CNoteChunk* GetEndNote() const { return m_endNote; }
-    bool IsComplete() const override { return m_startNote && m_endNote; }
-    // The associate step: the head becomes the start head when there is none, else the end head. False when
-    // the head is refused (see SetNote).
-    bool AddNote(CNoteChunk* note);
-    // Index 0 sets the start head (its outgoing glissando), 1 the end head (its incoming one); null clears.
-    // A head that already has another glissando on that side, or the glissando's head on the other side, is
-    // refused (false). The former head on that side is released.
-    bool SetNote(int index, CNoteChunk* note);
-    // The deassociate step: clears the start or end head that equals the note, on both sides.
-    void RemoveNote(CNoteChunk* note);
     // The playback group's members become the MIDI notes of the start and end heads.
     void UpdatePlayback() override;
 
     // ---- Values
     // A glissando has no voice of its own.
     int32_t GetVoice() const override { return -1; }
-    // In the selection when both heads are present and both are in the selection.
-    bool IsInSelection() const override;
     // Puts each selected head into the selection (the glissando marks itself when one is); true when both
     // heads are then in the selection.
     bool UpdateInSelection() override;
@@ -63,49 +47,24 @@ public:
     int32_t GetTotalLength() const { return m_totalLength; }
 
     // ---- Pieces
-    // One piece per measure from the start head's measure to the end head's measure; without both heads in
-    // chords every piece goes.
-    void RebuildPieces() override;
     // Every piece over its measure's width, the first from the start chord's x and the last to the end
     // chord's x, the running lengths, the total length and the gaps.
     void UpdatePieceExtents() override;
 
-    // ---- Editing
-    void AttachEnd(CLongChunkEnd* /*marker*/) override {}
-    void DetachEnd(CLongChunkEnd* /*marker*/) override {}
-    // Inside the undo group "Delete glissando": the end head and then the start head are released and the
-    // glissando is deleted, recorded when the transaction keeps a history. The glissando is destroyed.
-    bool DeleteWithUndo(COperationTransaction* transaction) override;
-    // A glissando that lacks a head leaves its staff and is destroyed (no undo); true then.
-    bool RemoveIfEmpty(COperationTransaction* transaction) override;
-    // Nothing without both heads. When both heads' measures lie in one staff other than the glissando's, it
-    // moves there (COpLongChunkChangeStaff); when they lie in different staves it is deleted.
-    void MoveToEndsStaff(COperationTransaction* transaction) override;
-    // A new empty glissando in the target staff; the copies of the start head and then the end head, where
-    // the paste map holds them, are associated in that order, so the first found becomes the start head.
-    void PasteCopy(CStaff* target, COperationTransaction* transaction, const CPasteAssociationsMap& pasteMap,
-                   int32_t offset) override;
-
     // ---- Record
-    void SetPendingNoteId(bool start, int32_t id);
-    int32_t GetPendingNoteId(bool start) const;
-    // Links the head on the side it is offered for when the glissando's record names it there, the head's
-    // record names this glissando on the matching side, the glissando does not start and end on one head,
-    // and the side is still free. Called by both sides as each resolves the other.
-    void ResolveNote(CNoteChunk* note, bool start);
-    void PrepareReferences() override;
     void Read(CZudReader& reader) override;
-    void ResolveReference(CScoreObject* object) override;
     void WriteBody(CZudWriter& writer) override;
 
 protected:
     std::unique_ptr<CLongChunk> CreatePiece(int32_t id) override;
+    const CLongChunkData* HeadLink(const CNoteChunk* note, int side) const override;
+    void SetHeadLink(CNoteChunk* note, bool linked, bool incoming) override;
+    int32_t PendingHeadLinkId(const CNoteChunk* note, bool incoming) const override;
+    // The heads' MIDI notes leave and join the playback group with them.
+    void OnNoteChanged(CNoteChunk* former, CNoteChunk* note) override;
+    uint32_t DeleteLabel() const override { return kLabelDeleteGlissando; }
 
 private:
-    static CStemChunk* ChordOf(const CNoteChunk* note);
-
-    CNoteChunk* m_startNote = nullptr;
-    CNoteChunk* m_endNote = nullptr;
     double m_startGap = 0;
     double m_endGap = 0;
     int32_t m_totalLength = 1;
