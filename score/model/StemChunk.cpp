@@ -49,7 +49,7 @@ int StaffSlotOf(int32_t word) {
 } // namespace
 
 CStemChunk::CStemChunk(int32_t id, int noteValue, int dots)
-    : CDurationChunk(kTag, id, noteValue, dots), m_stemLength(noteValue >= kHalf ? kDefaultStemLength : 0) {
+    : CNoteHolderChunk(kTag, id, noteValue, dots), m_stemLength(noteValue >= kHalf ? kDefaultStemLength : 0) {
     for (int side = 0; side < 2; ++side)
         for (int slot = 0; slot < 3; ++slot)
             m_sideRanges[size_t(side * 6 + 3 + slot)] = kNoLowest;
@@ -93,38 +93,13 @@ CSlurChunkData* CStemChunk::GetSlurAt(int i) const {
 
 CDurationChunk* CStemChunk::InsertStemChunk(COperationTransaction* transaction, CVerticalEventChunk* event,
                                             int32_t voice, int32_t noteValue) {
-    if (!event || !transaction)
+    if (!transaction)
         return nullptr;
-    if (voice >= 0 && voice < CVerticalEventChunk::kVoiceCount) {
-        if (CDurationChunk* occupant = event->GetVoiceChunk(voice)) {
-            if (occupant->GetTag() != CRestChunk::kTag)
-                return occupant;
-            occupant->DeleteWithUndo(transaction, 0);
-        }
-    } else {
-        voice = -1;
-    }
-    const int32_t id = transaction->NewObjectId();
-    if (IsRecording(transaction))
-        transaction->Add(std::make_unique<COpStemIns>(event, voice, kTag, noteValue, id));
-    else
-        InsertDurationChunk(event, voice, kTag, noteValue, id);
-    return dynamic_cast<CDurationChunk*>(event->FindChildById(id));
+    return InsertChordInVoice(transaction, event, voice, kTag, noteValue);
 }
 
 // ---- Heads
 // ---------------------------------------------------------------------------------------------------
-
-CNoteChunk* CStemChunk::GetNoteAt(int index) const {
-    return index >= 0 && index < GetNoteCount() ? m_notes[size_t(index)].get() : nullptr;
-}
-
-int CStemChunk::IndexOfNote(const CNoteChunk* head) const {
-    for (size_t i = 0; i < m_notes.size(); ++i)
-        if (m_notes[i].get() == head)
-            return int(i);
-    return -1;
-}
 
 CNoteChunk* CStemChunk::GetLowestNote() const {
     return m_notes.empty() ? nullptr : m_notes.front().get();
@@ -132,13 +107,6 @@ CNoteChunk* CStemChunk::GetLowestNote() const {
 
 CNoteChunk* CStemChunk::GetHighestNote() const {
     return m_notes.empty() ? nullptr : m_notes.back().get();
-}
-
-CNoteChunk* CStemChunk::GetNextNote(const CNoteChunk* head) const {
-    if (!head)
-        return GetLowestNote();
-    const int index = IndexOfNote(head);
-    return index < 0 ? nullptr : GetNoteAt(index + 1);
 }
 
 int32_t CStemChunk::GetMiddlePosition() const {
@@ -162,29 +130,8 @@ bool CStemChunk::AddNote(CNoteChunk* head) {
         return true;
     m_notes.emplace_back(head);
     OnHeadChanged();
-    // The new head sounds: its MIDI note is built and its measure re-derived.
-    PlaceMidiNote(head);
-    MarkPlaybackMeasureChanged();
-    if (CMidiMeasure* measure = MidiMeasureOfHead(head))
-        measure->ApplyChanges(true);
+    SoundAddedNote(head);
     return true;
-}
-
-std::unique_ptr<CNoteChunk> CStemChunk::RemoveNote(CNoteChunk* head) {
-    const int index = IndexOfNote(head);
-    if (index < 0)
-        return nullptr;
-    // The head's MIDI note leaves the model with it.
-    CMidiMeasure* midiMeasure = MidiMeasureOfHead(head);
-    RemoveMidiNote(head);
-    std::unique_ptr<CNoteChunk> owned = std::move(m_notes[size_t(index)]);
-    m_notes.erase(m_notes.begin() + index);
-    owned->SetStem(nullptr);
-    OnHeadChanged();
-    MarkPlaybackMeasureChanged();
-    if (midiMeasure)
-        midiMeasure->ApplyChanges(true);
-    return owned;
 }
 
 void CStemChunk::SortNotes() {
@@ -629,43 +576,6 @@ int32_t CStemChunk::GetBottom() const {
     return value;
 }
 
-void CStemChunk::Select() {
-    CDurationChunk::Select();
-    for (const auto& head : m_notes)
-        head->Select();
-}
-
-void CStemChunk::Deselect() {
-    CDurationChunk::Deselect();
-    for (const auto& head : m_notes)
-        head->Deselect();
-}
-
-void CStemChunk::SetInSelection(bool inSelection) {
-    CDurationChunk::SetInSelection(inSelection);
-    for (const auto& head : m_notes)
-        head->SetInSelection(inSelection);
-}
-
-void CStemChunk::ClearHighlightDeep() {
-    ClearHighlight();
-    for (const auto& head : m_notes)
-        head->ClearHighlight();
-}
-
-CChunk* CStemChunk::FindChildById(int32_t id) {
-    for (const auto& head : m_notes)
-        if (head->GetId() == id)
-            return head.get();
-    return nullptr;
-}
-
-void CStemChunk::CollectObjects(std::vector<CScoreObject*>& list) {
-    for (const auto& head : m_notes)
-        head->CollectObjects(list);
-    list.push_back(this);
-}
-
 bool CStemChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {
     if (flag & (kAreaAbove | kAreaBelow)) {
         const bool above = (flag & kAreaAbove) != 0;
@@ -689,22 +599,8 @@ bool CStemChunk::DeleteWithUndo(COperationTransaction* transaction, int32_t flag
         SetArticulationsWithUndo(transaction, CStemArticulations());
         SetStemLengthWithUndo(transaction, GetStemLengthRaw());
         RecordDefaultPropertiesWithUndo(transaction);
-        // Each head deletes itself with undo, so that undoing the deletion re-creates and restores it.
-        while (CNoteChunk* head = GetLowestNote()) {
-            const size_t before = m_notes.size();
-            head->DeleteWithUndo(transaction, 0);
-            if (m_notes.size() == before)
-                break;
-        }
-        // Leaving the beam with undo lets undoing the deletion put the chord back into it; a beam left with
-        // one chord lets it go, and a beam without chords goes.
-        if (CBeamChunkData* beam = GetBeam()) {
-            beam->DeassociateWithUndo(transaction, this);
-            if (CStaff* staff = GetMeasure() ? GetMeasure()->GetStaff() : nullptr) {
-                staff->ReleaseSingleChordBeams(transaction);
-                staff->RebuildSpanningSymbols(transaction);
-            }
-        }
+        DeleteNotesWithUndo(transaction);
+        LeaveBeamWithUndo(transaction);
         // The two-chord tremolo goes with either of its chords.
         if (m_tremolo)
             m_tremolo->DeleteWithUndo(transaction);
@@ -766,22 +662,8 @@ void CStemChunk::ResolveReference(CScoreObject* object) {
         CDurationChunk::ResolveReference(object);
         return;
     }
-    auto* head = dynamic_cast<CNoteChunk*>(object);
-    if (!head || !HasPendingReference(kNoteRow, head->GetId()) || head->GetPendingStemId() != GetId())
-        return;
-    if (IndexOfNote(head) >= 0 || !head->Claim())
-        return;
-    head->SetStem(this);
-    m_notes.emplace_back(head);
-    SortNotes();
-}
-
-std::vector<CNoteChunk*> CStemChunk::GetSavedNotes(bool selectionOnly) const {
-    std::vector<CNoteChunk*> saved;
-    for (const auto& head : m_notes)
-        if (!selectionOnly || head->IsInSelection())
-            saved.push_back(head.get());
-    return saved;
+    if (ClaimLoadedNote(dynamic_cast<CNoteChunk*>(object), kNoteRow))
+        SortNotes();
 }
 
 void CStemChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
@@ -789,21 +671,13 @@ void CStemChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     m_articulations.Write(writer);
     writer.WriteI32(m_stemLength);
     writer.WriteU8(uint8_t(GetHalfBeamSide() == 0 ? 0 : 1));
-    std::vector<int32_t> ids;
-    for (const CNoteChunk* head : GetSavedNotes(selectionOnly))
-        ids.push_back(head->GetId());
-    writer.WriteIntVector(ids);
+    WriteNoteIds(writer, selectionOnly);
     std::vector<int32_t> partners;
     if (const CBeamChunkData* beam = GetBeam())
         partners.push_back(beam->GetId());
     if (m_tremolo)
         partners.push_back(m_tremolo->GetId());
     writer.WriteIntVector(partners);
-}
-
-void CStemChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
-    for (CNoteChunk* head : GetSavedNotes(selectionOnly))
-        head->Save(writer, selectionOnly);
 }
 
 // ---- Two-chord tremolo

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "score/model/AccidentalTable.h"
-#include "score/model/DurationChunk.h"
+#include "score/model/NoteHolderChunk.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/VeBaseChunk.h"
 
@@ -32,7 +32,7 @@ class CVisitingVe;
 // Record body: the duration-chunk body, the articulation record (15 bytes), i32 stem length, u8 half-beam
 // side (from version 519), the head ids as an int vector (lowest first) and the partner ids as an int vector
 // (the beam's, then the two-chord tremolo's). The heads' own records follow the chord's.
-class CStemChunk : public CDurationChunk {
+class CStemChunk : public CNoteHolderChunk<CNoteChunk> {
 public:
     static constexpr uint32_t kTag = MakeTag("stem");
     static constexpr uint32_t kLabelDeleteNote = 44011;
@@ -80,18 +80,11 @@ public:
 
     // ---- Heads
     // ---------------------------------------------------------------------------------------------
-    int GetNoteCount() const { return int(m_notes.size()); }
-    // The head with index i counted from the lowest (null past the end), and the index of a head (-1 when it
-    // is not the chord's).
-    CNoteChunk* GetNoteAt(int index) const;
-    int IndexOfNote(const CNoteChunk* head) const;
+    // GetNoteAt counts from the lowest head; GetNextNote gives the lowest head for null.
     CNoteChunk* GetLowestNote() const;
     CNoteChunk* GetHighestNote() const;
     CNoteChunk* GetFirstNote() const { return GetLowestNote(); }
     CNoteChunk* GetLastNote() const { return GetHighestNote(); }
-    // The head after the given one; the lowest head for null; null after the last or for a head not in the
-    // chord.
-    CNoteChunk* GetNextNote(const CNoteChunk* head) const;
     // Position words of the lowest and highest head as SortNotes last cached them (selector bits included).
     int32_t GetLowestPosition() const { return m_lowestPosition; }
     int32_t GetHighestPosition() const { return m_highestPosition; }
@@ -103,9 +96,6 @@ public:
     // Takes the head into the list; the chord owns it from then on. A head not yet linked to this chord is
     // linked first (leaving a chord that still lists it). True; false for null.
     bool AddNote(CNoteChunk* head);
-    // Takes the head out of the list and hands it to the caller, its chord link cleared; null when the chord
-    // does not hold it.
-    std::unique_ptr<CNoteChunk> RemoveNote(CNoteChunk* head);
     // Stable sort of the heads by position word, then the lowest and highest position are cached.
     void SortNotes();
     // A head's position or accidental changed: SortNotes, then ArrangeNoteHeads.
@@ -382,7 +372,6 @@ public:
 
     // ---- Overrides
     // -------------------------------------------------------------------------------------------------
-    bool CanHoldNotes() const override { return true; }
     // Palette command ids of the chord as shown by the hit area (kAreaAbove, kAreaBelow or neither): the
     // note value's tool, or the articulation standing in that area; the beam position; the grace tool; the
     // dot tools; the single head's shape tool.
@@ -406,15 +395,6 @@ public:
     int32_t GetRight() const override;
     int32_t GetTop() const override;
     int32_t GetBottom() const override;
-    // The chord's flags, then every head's.
-    void Select() override;
-    void Deselect() override;
-    void SetInSelection(bool inSelection) override;
-    void ClearHighlightDeep() override;
-    bool HasContent() const override { return !m_notes.empty(); }
-    CChunk* FindChildById(int32_t id) override;
-    // The heads, then the chord.
-    void CollectObjects(std::vector<CScoreObject*>& list) override;
     void Update() override { UpdateNotes(); }
     // With the area above (kAreaAbove) or below (kAreaBelow) in flag, only the articulations and the
     // fermata of that side go, in the undo group "Delete articulation". Otherwise deletes the chord in the
@@ -433,8 +413,10 @@ public:
     // chord has taken it yet); everything else goes to the duration chunk.
     void ResolveReference(CScoreObject* object) override;
     void WriteBody(CZudWriter& writer, bool selectionOnly) override;
-    // The heads' records, lowest first (with selectionOnly those in the selection).
-    void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
+
+protected:
+    // SortNotes and ArrangeNoteHeads (OnHeadChanged).
+    void OnNoteListChanged() override { OnHeadChanged(); }
 
 private:
     // An octave line joined or left the chord: its measure is marked, so what the chord plays is re-derived.
@@ -447,10 +429,6 @@ private:
     // The chord joins the beam and the beam fits its stems; a null beam is a new one in the staff.
     CBeamChunkData* JoinBeamWithUndo(COperationTransaction* transaction, CBeamChunkData* beam);
 
-    // The heads whose records go with the chord's.
-    std::vector<CNoteChunk*> GetSavedNotes(bool selectionOnly) const;
-
-    std::vector<std::unique_ptr<CNoteChunk>> m_notes;
     int32_t m_highestPosition = 0;
     int32_t m_lowestPosition = 0;
     std::array<int32_t, kSideRangeCount> m_sideRanges{};

@@ -80,55 +80,18 @@ int CountEventNotes(const CVerticalEventChunk& event) {
 } // namespace
 
 CTabulatureStemChunk::CTabulatureStemChunk(int32_t id, int noteValue, int dots)
-    : CDurationChunk(kTag, id, noteValue, dots) {}
+    : CNoteHolderChunk(kTag, id, noteValue, dots) {}
 
 CTabulatureStemChunk::~CTabulatureStemChunk() = default;
 
 CDurationChunk* CTabulatureStemChunk::InsertTabulatureStemChunk(COperationTransaction* transaction,
                                                                 CVerticalEventChunk* event, int32_t voice,
                                                                 int32_t noteValue) {
-    if (!event)
-        return nullptr;
-    if (voice >= 0 && voice < CVerticalEventChunk::kVoiceCount) {
-        if (CDurationChunk* occupant = event->GetVoiceChunk(voice)) {
-            if (occupant->GetTag() != CRestChunk::kTag)
-                return occupant;
-            occupant->DeleteWithUndo(transaction, 0);
-        }
-    } else {
-        voice = -1;
-    }
-    int32_t id = 0;
-    if (transaction) {
-        id = transaction->NewObjectId();
-    } else {
-        CMeasure* measure = event->GetMeasure();
-        CStaff* staff = measure ? measure->GetStaff() : nullptr;
-        ObjectIdCounter* counter = staff ? staff->GetIdCounter() : nullptr;
-        if (!counter)
-            return nullptr;
-        id = TakeNextObjectId(counter);
-    }
-    if (IsRecording(transaction))
-        transaction->Add(std::make_unique<COpStemIns>(event, voice, kTag, noteValue, id));
-    else
-        InsertDurationChunk(event, voice, kTag, noteValue, id);
-    return dynamic_cast<CDurationChunk*>(event->FindChildById(id));
+    return InsertChordInVoice(transaction, event, voice, kTag, noteValue);
 }
 
 // ---- Fret numbers
 // ----------------------------------------------------------------------------------------------
-
-CTabulatureNoteChunk* CTabulatureStemChunk::GetNoteAt(int index) const {
-    return index >= 0 && index < GetNoteCount() ? m_notes[size_t(index)].get() : nullptr;
-}
-
-int CTabulatureStemChunk::IndexOfNote(const CTabulatureNoteChunk* note) const {
-    for (size_t i = 0; i < m_notes.size(); ++i)
-        if (m_notes[i].get() == note)
-            return int(i);
-    return -1;
-}
 
 CTabulatureNoteChunk* CTabulatureStemChunk::GetFirstNote() const {
     return m_notes.empty() ? nullptr : m_notes.front().get();
@@ -136,13 +99,6 @@ CTabulatureNoteChunk* CTabulatureStemChunk::GetFirstNote() const {
 
 CTabulatureNoteChunk* CTabulatureStemChunk::GetLastNote() const {
     return m_notes.empty() ? nullptr : m_notes.back().get();
-}
-
-CTabulatureNoteChunk* CTabulatureStemChunk::GetNextNote(const CTabulatureNoteChunk* note) const {
-    if (!note)
-        return GetFirstNote();
-    const int index = IndexOfNote(note);
-    return index < 0 ? nullptr : GetNoteAt(index + 1);
 }
 
 CTabulatureNoteChunk* CTabulatureStemChunk::CreateNote(int32_t id) {
@@ -167,33 +123,12 @@ bool CTabulatureStemChunk::AddNote(CTabulatureNoteChunk* note) {
     m_notes.emplace(place, note);
     if (GetMeasure())
         note->RefreshPitchCache();
-    OnNotesChanged();
-    // The new fret number sounds: its MIDI note is built and its measure re-derived.
-    PlaceMidiNote(note);
-    MarkPlaybackMeasureChanged();
-    if (CMidiMeasure* measure = MidiMeasureOfHead(note))
-        measure->ApplyChanges(true);
+    OnNoteListChanged();
+    SoundAddedNote(note);
     return true;
 }
 
-std::unique_ptr<CTabulatureNoteChunk> CTabulatureStemChunk::RemoveNote(CTabulatureNoteChunk* note) {
-    const int index = IndexOfNote(note);
-    if (index < 0)
-        return nullptr;
-    // The fret number's MIDI note leaves the model with it.
-    CMidiMeasure* midiMeasure = MidiMeasureOfHead(note);
-    RemoveMidiNote(note);
-    std::unique_ptr<CTabulatureNoteChunk> owned = std::move(m_notes[size_t(index)]);
-    m_notes.erase(m_notes.begin() + index);
-    owned->SetStem(nullptr);
-    OnNotesChanged();
-    MarkPlaybackMeasureChanged();
-    if (midiMeasure)
-        midiMeasure->ApplyChanges(true);
-    return owned;
-}
-
-void CTabulatureStemChunk::OnNotesChanged() {
+void CTabulatureStemChunk::OnNoteListChanged() {
     if (CVerticalEventChunk* event = GetVerticalEvent())
         event->ArrangeVoices();
 }
@@ -376,43 +311,6 @@ bool CTabulatureStemChunk::MatchesCommand(const CChunkHitRect* /*area*/, uint32_
 // ---- Overrides
 // -------------------------------------------------------------------------------------------------
 
-void CTabulatureStemChunk::Select() {
-    CDurationChunk::Select();
-    for (const auto& note : m_notes)
-        note->Select();
-}
-
-void CTabulatureStemChunk::Deselect() {
-    CDurationChunk::Deselect();
-    for (const auto& note : m_notes)
-        note->Deselect();
-}
-
-void CTabulatureStemChunk::SetInSelection(bool inSelection) {
-    CDurationChunk::SetInSelection(inSelection);
-    for (const auto& note : m_notes)
-        note->SetInSelection(inSelection);
-}
-
-void CTabulatureStemChunk::ClearHighlightDeep() {
-    ClearHighlight();
-    for (const auto& note : m_notes)
-        note->ClearHighlight();
-}
-
-CChunk* CTabulatureStemChunk::FindChildById(int32_t id) {
-    for (const auto& note : m_notes)
-        if (note->GetId() == id)
-            return note.get();
-    return nullptr;
-}
-
-void CTabulatureStemChunk::CollectObjects(std::vector<CScoreObject*>& list) {
-    for (const auto& note : m_notes)
-        note->CollectObjects(list);
-    list.push_back(this);
-}
-
 void CTabulatureStemChunk::PasteCopy(CVerticalEventChunk* target, int32_t voice,
                                      COperationTransaction* transaction, PasteMap& pasteMap,
                                      int32_t /*flags*/) {
@@ -451,23 +349,9 @@ bool CTabulatureStemChunk::DeleteWithUndo(COperationTransaction* transaction, in
     if (transaction)
         transaction->Begin(kLabelDeleteNote);
     if (IsRecording(transaction)) {
-        // Leaving the beam with undo lets undoing the deletion put the chord back into it; a beam left with
-        // one chord lets it go.
-        if (CBeamChunkData* beam = GetBeam()) {
-            beam->DeassociateWithUndo(transaction, this);
-            if (CStaff* staff = GetMeasure() ? GetMeasure()->GetStaff() : nullptr) {
-                staff->ReleaseSingleChordBeams(transaction);
-                staff->RebuildSpanningSymbols(transaction);
-            }
-        }
+        LeaveBeamWithUndo(transaction);
         RecordDefaultPropertiesWithUndo(transaction);
-        // Each fret number deletes itself with undo, so that undoing the deletion re-creates it.
-        while (CTabulatureNoteChunk* note = GetFirstNote()) {
-            const size_t before = m_notes.size();
-            note->DeleteWithUndo(transaction, 0);
-            if (m_notes.size() == before)
-                break;
-        }
+        DeleteNotesWithUndo(transaction);
         transaction->Add(std::make_unique<COpStemDel>(this));
     } else {
         DeleteDurationChunk(this);
@@ -501,36 +385,14 @@ void CTabulatureStemChunk::ResolveReference(CScoreObject* object) {
         CDurationChunk::ResolveReference(object);
         return;
     }
-    auto* note = dynamic_cast<CTabulatureNoteChunk*>(object);
-    if (!note || !HasPendingReference(kNoteRow, note->GetId()) || note->GetPendingStemId() != GetId())
-        return;
-    if (IndexOfNote(note) >= 0 || !note->Claim())
-        return;
-    note->SetStem(this);
-    m_notes.emplace_back(note);
-}
-
-std::vector<CTabulatureNoteChunk*> CTabulatureStemChunk::GetSavedNotes(bool selectionOnly) const {
-    std::vector<CTabulatureNoteChunk*> saved;
-    for (const auto& note : m_notes)
-        if (!selectionOnly || note->IsInSelection())
-            saved.push_back(note.get());
-    return saved;
+    ClaimLoadedNote(dynamic_cast<CTabulatureNoteChunk*>(object), kNoteRow);
 }
 
 void CTabulatureStemChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     CDurationChunk::WriteBody(writer, selectionOnly);
-    std::vector<int32_t> ids;
-    for (const CTabulatureNoteChunk* note : GetSavedNotes(selectionOnly))
-        ids.push_back(note->GetId());
-    writer.WriteIntVector(ids);
+    WriteNoteIds(writer, selectionOnly);
     std::vector<int32_t> beam;
     if (const CBeamChunkData* data = GetBeam())
         beam.push_back(data->GetId());
     writer.WriteIntVector(beam);
-}
-
-void CTabulatureStemChunk::SaveExtraRecords(CZudWriter& writer, bool selectionOnly) {
-    for (CTabulatureNoteChunk* note : GetSavedNotes(selectionOnly))
-        note->Save(writer, selectionOnly);
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "score/model/DurationChunk.h"
+#include "score/model/NoteHolderChunk.h"
 
 class CChunkHitRectPool;
 class CTabulatureNoteChunk;
@@ -17,7 +17,7 @@ class CTabulatureNoteChunk;
 // Record body: the duration-chunk body, the fret-number ids (u16 count, u32 each, list order), then the beam
 // (u16 count 1 and its id when beamed, else count 0; read from version 579 on, always written). The fret
 // numbers' own records follow the chord's.
-class CTabulatureStemChunk : public CDurationChunk {
+class CTabulatureStemChunk : public CNoteHolderChunk<CTabulatureNoteChunk> {
 public:
     static constexpr uint32_t kTag = MakeTag("tstm");
     static constexpr uint32_t kLabelDeleteNote = 44011;
@@ -48,22 +48,13 @@ public:
                                                      int32_t noteValue);
 
     // ---- Fret numbers
-    int GetNoteCount() const { return int(m_notes.size()); }
-    CTabulatureNoteChunk* GetNoteAt(int index) const;
-    int IndexOfNote(const CTabulatureNoteChunk* note) const;
     CTabulatureNoteChunk* GetFirstNote() const;
     CTabulatureNoteChunk* GetLastNote() const;
-    // The first fret number for null, else the one after the given one; null after the last or for a fret
-    // number not in the chord.
-    CTabulatureNoteChunk* GetNextNote(const CTabulatureNoteChunk* note) const;
     // Creates a fret number with the id and makes it join the chord.
     CTabulatureNoteChunk* CreateNote(int32_t id);
     // Takes the fret number into the list before the first one with a greater id (linking it first when
     // needed); the chord owns it from then on.
     bool AddNote(CTabulatureNoteChunk* note);
-    // Takes the fret number out of the list and hands it to the caller, its chord link cleared; null when the
-    // chord does not hold it.
-    std::unique_ptr<CTabulatureNoteChunk> RemoveNote(CTabulatureNoteChunk* note);
     // A fret number of the chord on the string (compared as every lookup takes it: the effective string).
     bool HasNoteOnString(int32_t string) const { return FindNoteOnString(string) != nullptr; }
     CTabulatureNoteChunk* FindNoteOnString(int32_t string) const;
@@ -113,14 +104,6 @@ public:
                         uint32_t extra) const override;
 
     // ---- Overrides
-    bool CanHoldNotes() const override { return true; }
-    bool HasContent() const override { return !m_notes.empty(); }
-    void Select() override;
-    void Deselect() override;
-    void SetInSelection(bool inSelection) override;
-    void ClearHighlightDeep() override;
-    CChunk* FindChildById(int32_t id) override;
-    void CollectObjects(std::vector<CScoreObject*>& list) override;
     // A copy in the target's voice slot: a tablature chord on a tablature staff, whose fret numbers keep
     // strings and frets, else a chord whose heads sound the same pitches; the copy first takes the layout
     // voice and the dots.
@@ -139,12 +122,8 @@ public:
     // chunk.
     void ResolveReference(CScoreObject* object) override;
     void WriteBody(CZudWriter& writer, bool selectionOnly) override;
-    void SaveExtraRecords(CZudWriter& writer, bool selectionOnly) override;
 
-private:
-    std::vector<CTabulatureNoteChunk*> GetSavedNotes(bool selectionOnly) const;
+protected:
     // The fret numbers changed: the event re-arranges its voices.
-    void OnNotesChanged();
-
-    std::vector<std::unique_ptr<CTabulatureNoteChunk>> m_notes;
+    void OnNoteListChanged() override;
 };
