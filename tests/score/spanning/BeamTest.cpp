@@ -62,13 +62,7 @@ void ExpectBeamsInStep(const CScore& score) {
     }
 }
 
-size_t FindRecord(const std::vector<uint8_t>& bytes, uint32_t tag) {
-    const uint8_t key[] = {uint8_t(tag >> 24), uint8_t(tag >> 16), uint8_t(tag >> 8), uint8_t(tag)};
-    auto found = std::search(bytes.begin(), bytes.end(), std::begin(key), std::end(key));
-    return found == bytes.end() ? std::string::npos : size_t(found - bytes.begin());
-}
-
-class Beams : public CSpanningTestScore {
+class Beams : public CSpanningEditScore {
 protected:
     // Enough measures for a table of cases, one measure each.
     void SetUp() override { BuildGrid(8); }
@@ -516,9 +510,6 @@ protected:
         ExpectBeamsInStep(*document.score);
         return state;
     }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(BeamEdits, DeletingAndUndoingGivesEverythingBack) {

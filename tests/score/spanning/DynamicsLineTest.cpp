@@ -26,12 +26,8 @@
 
 namespace {
 
-class DynamicsLines : public CSpanningTestScore {
+class DynamicsLines : public CSpanningEditScore {
 protected:
-    void SetUp() override {
-        BuildGrid(3);
-        history.SetOwner(&document);
-    }
     CHairpinChunkData* Hairpin(CMeasure* start, int32_t startPosition, CMeasure* end, int32_t endPosition,
                                int32_t type) {
         CHairpinChunkData* line = CreateHairpin(nullptr, start, startPosition, end, endPosition, type);
@@ -43,11 +39,6 @@ protected:
         CCrescendoChunkData* line = CreateCrescendo(nullptr, start, startPosition, end, endPosition, type);
         EXPECT_NE(line, nullptr);
         return line;
-    }
-    std::vector<std::string> UndoLabels() const {
-        std::vector<std::string> rows;
-        history.FillList(rows, COperationHistory::UndoCommand);
-        return rows;
     }
     // The types of the handles a piece places over its hit rectangle.
     std::vector<int32_t> HandleTypes(CLongChunk* piece,
@@ -70,9 +61,6 @@ protected:
         }
         return types;
     }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(DynamicsLines, NewLinesTakeTheValuesOfTheirKindAndType) {

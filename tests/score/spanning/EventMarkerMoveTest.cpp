@@ -12,7 +12,7 @@
 
 namespace {
 
-class EventMarkerMoves : public CSpanningTestScore {
+class EventMarkerMoves : public CSpanningEditScore {
 protected:
     void SetUp() override {
         BuildGrid(2);
@@ -23,8 +23,6 @@ protected:
         AddChord(second, 0, 6);
     }
 
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
     CVerticalEventChunk* first = nullptr;
     CVerticalEventChunk* second = nullptr;
 };

@@ -103,7 +103,7 @@ std::vector<std::string> Dump(const CStaff* staff) {
     return lines;
 }
 
-class EverySpanningKind : public CSpanningTestScore {
+class EverySpanningKind : public CSpanningEditScore {
 protected:
     void SetUp() override {
         BuildGrid(4);
@@ -210,9 +210,6 @@ protected:
         }
         return ok;
     }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(EverySpanningKind, TruncationsAndRandomCorruptionsLoadWithoutHarm) {

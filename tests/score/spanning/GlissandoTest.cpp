@@ -19,27 +19,9 @@
 
 namespace {
 
-class Glissandi : public CSpanningTestScore {
+class Glissandi : public CSpanningEditScore {
 protected:
-    void SetUp() override {
-        BuildGrid(3);
-        history.SetOwner(&document);
-    }
-    CNoteChunk* Head(CMeasure* measure, int32_t position, int32_t step = 4) {
-        return AddChord(AddEvent(measure, position), 0, 4, 0, step)->GetNoteAt(0);
-    }
-    CGlissChunkData* Only() const {
-        return staff->GetLongChunkCount() == 1 ? dynamic_cast<CGlissChunkData*>(staff->GetLongChunk(0))
-                                               : nullptr;
-    }
-    std::string LastUndoLabel() {
-        std::vector<std::string> labels;
-        history.FillList(labels, COperationHistory::UndoCommand);
-        return labels.empty() ? std::string() : labels.front();
-    }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
+    CGlissChunkData* Only() const { return OnlySymbol<CGlissChunkData>(); }
 };
 
 TEST_F(Glissandi, RecordIs31BytesAndTheHeadsNameItAsOutgoingAndIncoming) {

@@ -218,7 +218,7 @@ TEST_F(LongChunkPieces, CommonRecordOfASymbolWithoutMarkersNamesNoMarkers) {
 }
 
 // Two staves: what re-linking staves does to a symbol whose markers ended up elsewhere.
-class LongChunkRelink : public CSpanningTestScore {
+class LongChunkRelink : public CSpanningEditScore {
 protected:
     void SetUp() override {
         document.AddPart(90000, 2, 2);
@@ -235,8 +235,6 @@ protected:
     }
 
     CStaff* lower = nullptr;
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(LongChunkRelink, BothMarkersInAnotherStaffMoveTheSymbolThereWithNewIds) {

@@ -27,7 +27,7 @@ constexpr int32_t kWidth = 4000;
 constexpr int32_t kLeading = 200;
 constexpr int32_t kContent = 3700;
 
-class MarkerDrags : public CSpanningTestScore {
+class MarkerDrags : public CSpanningEditScore {
 protected:
     void SetUp() override {
         BuildGrid(4);
@@ -88,9 +88,6 @@ protected:
         }
     }
     std::vector<int32_t> m_onLine;
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(MarkerDrags, PositionsFollowThePointerAcrossMeasures) {

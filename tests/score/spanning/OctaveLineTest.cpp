@@ -17,22 +17,13 @@
 
 namespace {
 
-class OctaveLines : public CSpanningTestScore {
+class OctaveLines : public CSpanningEditScore {
 protected:
-    void SetUp() override {
-        BuildGrid(3);
-        history.SetOwner(&document);
-    }
     CAll8ChunkData* Line(CMeasure* start, int32_t startPosition, CMeasure* end, int32_t endPosition,
                          int32_t type) {
         CAll8ChunkData* line = CreateOctaveLine(nullptr, start, startPosition, end, endPosition, type);
         EXPECT_NE(line, nullptr);
         return line;
-    }
-    std::vector<std::string> UndoLabels() const {
-        std::vector<std::string> rows;
-        history.FillList(rows, COperationHistory::UndoCommand);
-        return rows;
     }
     int CountTags(uint32_t tag) const {
         int count = 0;
@@ -40,9 +31,6 @@ protected:
             count += CountTagged(Measure(column), tag);
         return count;
     }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(OctaveLines, NewLinesStandAtTheHeightOfTheirType) {

@@ -17,20 +17,13 @@
 
 namespace {
 
-class Ossias : public CSpanningTestScore {
+class Ossias : public CSpanningEditScore {
 protected:
-    void SetUp() override {
-        BuildGrid(3);
-        history.SetOwner(&document);
-    }
     COssiaChunkData* Ossia(CMeasure* start, int32_t startPosition, CMeasure* end, int32_t endPosition) {
         COssiaChunkData* ossia = CreateOssia(nullptr, start, startPosition, end, endPosition);
         EXPECT_NE(ossia, nullptr);
         return ossia;
     }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(Ossias, NormalisingSnapsTheEndsToTheMeasureEdgesAndOrdersThem) {

@@ -32,12 +32,8 @@
 
 namespace {
 
-class PedalLines : public CSpanningTestScore {
+class PedalLines : public CSpanningEditScore {
 protected:
-    void SetUp() override {
-        BuildGrid(3);
-        history.SetOwner(&document);
-    }
     // A line of the kind with steps at (measure, position), made without a transaction.
     CLongPedalChunkData* Line(int32_t kind, std::vector<std::pair<int, int32_t>> steps) {
         CLongPedalChunkData* pedal =
@@ -49,9 +45,7 @@ protected:
         return pedal;
     }
     CLongPedalChunkData* Only(const CStaff* on = nullptr) const {
-        const CStaff* where = on ? on : staff;
-        return where->GetLongChunkCount() == 1 ? dynamic_cast<CLongPedalChunkData*>(where->GetLongChunk(0))
-                                               : nullptr;
+        return OnlySymbol<CLongPedalChunkData>(on);
     }
     // Where the steps stand (measure index, position).
     static std::vector<std::pair<int, int32_t>> Places(const CLongPedalChunkData* pedal) {
@@ -61,14 +55,6 @@ protected:
                                 step->GetPosition());
         return places;
     }
-    std::string LastUndoLabel() {
-        std::vector<std::string> labels;
-        history.FillList(labels, COperationHistory::UndoCommand);
-        return labels.empty() ? std::string() : labels.front();
-    }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(PedalLines, RecordsOfTheLineAndItsStepsAreByteExactAndLoadBack) {

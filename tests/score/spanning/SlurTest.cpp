@@ -50,16 +50,8 @@ void ExpectConsistentSlurs(const CStaff* staff) {
     }
 }
 
-// Where the first record of the tag starts in the bytes (npos when there is none).
-size_t FindRecord(const std::vector<uint8_t>& bytes, uint32_t tag) {
-    const uint8_t key[] = {uint8_t(tag >> 24), uint8_t(tag >> 16), uint8_t(tag >> 8), uint8_t(tag)};
-    auto found = std::search(bytes.begin(), bytes.end(), std::begin(key), std::end(key));
-    return found == bytes.end() ? std::string::npos : size_t(found - bytes.begin());
-}
-
-class Slurs : public CSpanningTestScore {
+class Slurs : public CSpanningEditScore {
 protected:
-    void SetUp() override { BuildGrid(3); }
     CSlurChunkData* Slur(CMeasure* start, int32_t startPosition, CMeasure* end, int32_t endPosition) {
         CSlurChunkData* slur = CreateSlurWithUndo(nullptr, start, startPosition, end, endPosition);
         EXPECT_NE(slur, nullptr);
@@ -351,10 +343,6 @@ TEST_F(Slurs, HitRectangleHandlesAndDraggingThem) {
 
 class SlurEdits : public Slurs {
 protected:
-    void SetUp() override {
-        Slurs::SetUp();
-        history.SetOwner(&document);
-    }
     struct tagState {
         int count;
         int32_t id, voice;
@@ -382,9 +370,6 @@ protected:
         }
         return state;
     }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(SlurEdits, DeletingUndoingAndRedoing) {

@@ -1,10 +1,15 @@
 #pragma once
 
-// What the spanning-symbol tests share: a document with one part of one staff and a few systems, and helpers
-// that put vertical events with chords and rests into its measures and span tuplets over them.
+// What the spanning-symbol tests share: a document with one part of one staff and a few systems, helpers
+// that put vertical events with chords, heads and rests into its measures and span tuplets over them, and the
+// same score with an undo history for the editing tests.
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +20,20 @@
 #include "score/spanning/LongChunk.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TupletChunkData.h"
+#include "score/undo/OperationHistory.h"
+#include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 // Staff step s on the own staff as a position word.
 constexpr int32_t OwnStep(int32_t step) {
     return 0x88000 + step;
+}
+
+// Where the first record of the tag starts in the bytes (npos when there is none).
+inline size_t FindRecord(const std::vector<uint8_t>& bytes, uint32_t tag) {
+    const uint8_t key[] = {uint8_t(tag >> 24), uint8_t(tag >> 16), uint8_t(tag >> 8), uint8_t(tag)};
+    auto found = std::search(bytes.begin(), bytes.end(), std::begin(key), std::end(key));
+    return found == bytes.end() ? std::string::npos : size_t(found - bytes.begin());
 }
 
 class CSpanningTestScore : public ::testing::Test {
@@ -50,6 +64,10 @@ protected:
         EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
         return added;
     }
+    // The head of a new chord at the position (voice 0, quarter note) at the staff step.
+    CNoteChunk* Head(CMeasure* measure, int32_t position, int32_t step = 4) {
+        return AddChord(AddEvent(measure, position), 0, 4, 0, step)->GetNoteAt(0);
+    }
     CRestChunk* AddRest(CVerticalEventChunk* event, int32_t voice, int code, int dots = 0) {
         auto rest = std::make_unique<CRestChunk>(++document.counter, code, dots);
         CRestChunk* added = rest.get();
@@ -63,6 +81,11 @@ protected:
         EXPECT_NE(tuplet, nullptr);
         return tuplet;
     }
+    // The only spanning symbol of the staff (the fixture's staff for null) when it is a T, else null.
+    template <class T> T* OnlySymbol(const CStaff* on = nullptr) const {
+        const CStaff* where = on ? on : staff;
+        return where->GetLongChunkCount() == 1 ? dynamic_cast<T*>(where->GetLongChunk(0)) : nullptr;
+    }
     int CountTagged(const CMeasure* measure, uint32_t tag) const {
         int count = 0;
         for (int i = 0; i < measure->GetChunkCount(); ++i)
@@ -72,4 +95,26 @@ protected:
 
     CGridTestDocument document;
     CStaff* staff = nullptr;
+};
+
+// The score of three systems with an undo history: edits made through the transaction are recorded there.
+class CSpanningEditScore : public CSpanningTestScore {
+protected:
+    void SetUp() override {
+        BuildGrid(3);
+        history.SetOwner(&document);
+    }
+    // The undo labels, latest first, and the latest alone ("" when there is none).
+    std::vector<std::string> UndoLabels() const {
+        std::vector<std::string> rows;
+        history.FillList(rows, COperationHistory::UndoCommand);
+        return rows;
+    }
+    std::string LastUndoLabel() const {
+        const std::vector<std::string> rows = UndoLabels();
+        return rows.empty() ? std::string() : rows.front();
+    }
+
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
 };

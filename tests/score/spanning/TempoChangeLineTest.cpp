@@ -19,12 +19,8 @@
 
 namespace {
 
-class TempoChangeLines : public CSpanningTestScore {
+class TempoChangeLines : public CSpanningEditScore {
 protected:
-    void SetUp() override {
-        BuildGrid(3);
-        history.SetOwner(&document);
-    }
     CAccelerandoChunkData* Line(CMeasure* start, int32_t startPosition, CMeasure* end, int32_t endPosition,
                                 int32_t type) {
         CAccelerandoChunkData* line =
@@ -32,14 +28,6 @@ protected:
         EXPECT_NE(line, nullptr);
         return line;
     }
-    std::vector<std::string> UndoLabels() const {
-        std::vector<std::string> rows;
-        history.FillList(rows, COperationHistory::UndoCommand);
-        return rows;
-    }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(TempoChangeLines, NewLinesTakeTheValuesOfTheirType) {

@@ -60,16 +60,8 @@ void PatchU32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
         bytes[at + size_t(i)] = uint8_t(uint32_t(value) >> (24 - 8 * i));
 }
 
-class Ties : public CSpanningTestScore {
+class Ties : public CSpanningEditScore {
 protected:
-    void SetUp() override {
-        BuildGrid(3);
-        history.SetOwner(&document);
-    }
-    // The head of a new chord at the position (voice 0, quarter note) at the staff step.
-    CNoteChunk* Head(CMeasure* measure, int32_t position, int32_t step = 4) {
-        return AddChord(AddEvent(measure, position), 0, 4, 0, step)->GetNoteAt(0);
-    }
     CTieChunkData* Tie(CNoteChunk* start, CNoteChunk* end) {
         CTieChunkData* tie = CreateTie(nullptr, start, end);
         EXPECT_NE(tie, nullptr);
@@ -81,9 +73,6 @@ protected:
             count += CountTagged(Measure(column), CTieChunkData::kPieceTag);
         return count;
     }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(Ties, CurveHeightByLengthInStaffSizes) {

@@ -20,27 +20,12 @@
 
 namespace {
 
-class Tremolos : public CSpanningTestScore {
+class Tremolos : public CSpanningEditScore {
 protected:
-    void SetUp() override {
-        BuildGrid(3);
-        history.SetOwner(&document);
-    }
     CStemChunk* Chord(CMeasure* measure, int32_t position, int code = CDurationChunk::kHalf, int dots = 0) {
         return AddChord(AddEvent(measure, position), 0, code, dots);
     }
-    CLongTremoloChunkData* Only() const {
-        return staff->GetLongChunkCount() == 1 ? dynamic_cast<CLongTremoloChunkData*>(staff->GetLongChunk(0))
-                                               : nullptr;
-    }
-    std::string LastUndoLabel() {
-        std::vector<std::string> labels;
-        history.FillList(labels, COperationHistory::UndoCommand);
-        return labels.empty() ? std::string() : labels.front();
-    }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
+    CLongTremoloChunkData* Only() const { return OnlySymbol<CLongTremoloChunkData>(); }
 };
 
 TEST_F(Tremolos, RecordIs32BytesAndTheChordsNameTheTremoloAfterTheirBeam) {

@@ -52,15 +52,8 @@ void ExpectConsistentTrills(const CScore& score) {
     }
 }
 
-size_t FindRecord(const std::vector<uint8_t>& bytes, uint32_t tag) {
-    const uint8_t key[] = {uint8_t(tag >> 24), uint8_t(tag >> 16), uint8_t(tag >> 8), uint8_t(tag)};
-    auto found = std::search(bytes.begin(), bytes.end(), std::begin(key), std::end(key));
-    return found == bytes.end() ? std::string::npos : size_t(found - bytes.begin());
-}
-
-class Trills : public CSpanningTestScore {
+class Trills : public CSpanningEditScore {
 protected:
-    void SetUp() override { BuildGrid(3); }
     CTrillChunkData* Trill(CMeasure* start, int32_t startPosition, CMeasure* end, int32_t endPosition) {
         CTrillChunkData* trill = CreateTrill(nullptr, start, startPosition, end, endPosition);
         EXPECT_NE(trill, nullptr);
@@ -255,10 +248,6 @@ TEST_F(Trills, FittingAfterRecognitionMovesTheMarkersAroundTheNearestEvent) {
 
 class TrillEdits : public Trills {
 protected:
-    void SetUp() override {
-        Trills::SetUp();
-        history.SetOwner(&document);
-    }
     struct tagState {
         int count;
         int32_t id, voice, value, accidental, basePitch;
@@ -284,14 +273,6 @@ protected:
         }
         return state;
     }
-    std::vector<std::string> UndoLabels() const {
-        std::vector<std::string> rows;
-        history.FillList(rows, COperationHistory::UndoCommand);
-        return rows;
-    }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(TrillEdits, DeletingUndoingAndRedoing) {

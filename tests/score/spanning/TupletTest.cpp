@@ -52,16 +52,8 @@ void ExpectConsistentSymbols(const CScore& score) {
     }
 }
 
-// Where the first record of the tag starts in the bytes (npos when there is none).
-size_t FindRecord(const std::vector<uint8_t>& bytes, uint32_t tag) {
-    const uint8_t key[] = {uint8_t(tag >> 24), uint8_t(tag >> 16), uint8_t(tag >> 8), uint8_t(tag)};
-    auto found = std::search(bytes.begin(), bytes.end(), std::begin(key), std::end(key));
-    return found == bytes.end() ? std::string::npos : size_t(found - bytes.begin());
-}
-
-class Tuplets : public CSpanningTestScore {
+class Tuplets : public CSpanningEditScore {
 protected:
-    void SetUp() override { BuildGrid(3); }
 };
 
 TEST_F(Tuplets, ChunksScaleByEveryTupletInListOrder) {
@@ -374,10 +366,6 @@ TEST_F(Tuplets, WrittenRecordReadsBack) {
 
 class TupletEdits : public Tuplets {
 protected:
-    void SetUp() override {
-        Tuplets::SetUp();
-        history.SetOwner(&document);
-    }
     struct tagState {
         int count;
         int32_t id, actual, normal, voice, start, end;
@@ -406,9 +394,6 @@ protected:
         }
         return state;
     }
-
-    COperationHistory history;
-    COperationTransaction transaction{&document, &history, &document.counter};
 };
 
 TEST_F(TupletEdits, DeletingAndUndoingGivesEverythingBack) {
