@@ -246,7 +246,7 @@ protected:
     virtual void RebuildAssociations() {}
     // Removes every piece from its measure and deletes it.
     void DestroyPieces();
-    // The walk of RebuildPieces from the first to the last measure (both null: every piece goes), without
+    // The walk of RebuildPieces from the first to the last measure (either null: every piece goes), without
     // the re-association and the extents.
     void RebuildPiecesOver(CMeasure* first, CMeasure* last);
     // The extents of UpdatePieceExtents: every piece over its measure's width, the first from startX and the

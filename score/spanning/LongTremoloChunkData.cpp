@@ -124,11 +124,7 @@ bool CLongTremoloChunkData::IsInSelection() const {
 // ---------------------------------------------------------------------------------------------------
 
 void CLongTremoloChunkData::RebuildPieces() {
-    CMeasure* first = m_first ? m_first->GetMeasure() : nullptr;
-    CMeasure* last = m_second ? m_second->GetMeasure() : nullptr;
-    if (!first || !last)
-        first = last = nullptr;
-    RebuildPiecesOver(first, last);
+    RebuildPiecesOver(m_first ? m_first->GetMeasure() : nullptr, m_second ? m_second->GetMeasure() : nullptr);
     UpdatePieceExtents();
 }
 

@@ -84,11 +84,8 @@ bool CTwoNoteChunkData::IsInSelection() const {
 void CTwoNoteChunkData::RebuildPieces() {
     const CStemChunk* startChord = ChordOf(m_startNote);
     const CStemChunk* endChord = ChordOf(m_endNote);
-    CMeasure* first = startChord ? startChord->GetMeasure() : nullptr;
-    CMeasure* last = endChord ? endChord->GetMeasure() : nullptr;
-    if (!first || !last)
-        first = last = nullptr;
-    RebuildPiecesOver(first, last);
+    RebuildPiecesOver(startChord ? startChord->GetMeasure() : nullptr,
+                      endChord ? endChord->GetMeasure() : nullptr);
     UpdatePieceExtents();
 }
 
