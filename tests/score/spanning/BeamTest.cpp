@@ -748,23 +748,12 @@ protected:
         second = Beam({d, e});
         second->FitToStems(nullptr);
     }
-    std::vector<uint8_t> Saved() {
-        CZudWriter writer;
-        EXPECT_TRUE(CScoreFile::SaveZud(*document.score, writer, false));
-        return WrittenBytes(writer);
-    }
     std::unique_ptr<CScore> Load(const std::vector<uint8_t>& bytes) {
-        CZudWriter stream;
-        for (uint8_t byte : bytes)
-            stream.WriteU8(byte);
-        CZudReader reader(stream, &target);
-        auto score = std::make_unique<CScore>();
-        if (!CScoreFile::LoadZud(*score, &target, reader).ok)
-            return nullptr;
-        ExpectBeamsInStep(*score);
+        std::unique_ptr<CScore> score = LoadScore(bytes, target);
+        if (score)
+            ExpectBeamsInStep(*score);
         return score;
     }
-    static CStaff* StaffOf(const CScore& score) { return score.GetPart(0)->GetSystemManager()->GetStaff(0); }
     // Where the chords stand (measure index, event position, voice): loading gives the objects new ids.
     static std::vector<std::tuple<int, int32_t, int32_t>> PlacesOf(const CBeamChunkData* beam) {
         std::vector<std::tuple<int, int32_t, int32_t>> places;

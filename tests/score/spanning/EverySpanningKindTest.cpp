@@ -147,11 +147,6 @@ protected:
         pedal->SetMainProperty(2048);
         pedal->SetHidden(true);
     }
-    std::vector<uint8_t> Saved() {
-        CZudWriter writer;
-        EXPECT_TRUE(CScoreFile::SaveZud(*document.score, writer, false));
-        return WrittenBytes(writer);
-    }
     // Loads the bytes into a score of the target document; answers whether the load succeeded.
     static bool Load(const std::vector<uint8_t>& bytes, CGridTestDocument& target, CScore& loaded) {
         CZudWriter stream;

@@ -511,24 +511,13 @@ protected:
         for (int column = 0; column < 3; ++column)
             Measure(column)->ComputeEventTimes(false);
     }
-    std::vector<uint8_t> Saved() {
-        CZudWriter writer;
-        EXPECT_TRUE(CScoreFile::SaveZud(*document.score, writer, false));
-        return WrittenBytes(writer);
-    }
     // Loads the bytes into a new score; null when the load failed.
     std::unique_ptr<CScore> Load(const std::vector<uint8_t>& bytes) {
-        CZudWriter stream;
-        for (uint8_t byte : bytes)
-            stream.WriteU8(byte);
-        CZudReader reader(stream, &target);
-        auto score = std::make_unique<CScore>();
-        if (!CScoreFile::LoadZud(*score, &target, reader).ok)
-            return nullptr;
-        ExpectConsistentSlurs(StaffOf(*score));
+        std::unique_ptr<CScore> score = LoadScore(bytes, target);
+        if (score)
+            ExpectConsistentSlurs(StaffOf(*score));
         return score;
     }
-    static CStaff* StaffOf(const CScore& score) { return score.GetPart(0)->GetSystemManager()->GetStaff(0); }
 
     CSlurChunkData* slur = nullptr;
     CGridTestDocument target;

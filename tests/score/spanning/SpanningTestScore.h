@@ -20,6 +20,7 @@
 #include "score/spanning/LongChunk.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TupletChunkData.h"
+#include "score/structure/ScoreFile.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/GridTestDocument.h"
@@ -86,6 +87,24 @@ protected:
         const CStaff* where = on ? on : staff;
         return where->GetLongChunkCount() == 1 ? dynamic_cast<T*>(where->GetLongChunk(0)) : nullptr;
     }
+    // The document's score as a saved file.
+    std::vector<uint8_t> Saved() {
+        CZudWriter writer;
+        EXPECT_TRUE(CScoreFile::SaveZud(*document.score, writer, false));
+        return WrittenBytes(writer);
+    }
+    // The bytes loaded into a new score of the target document; null when the load failed.
+    static std::unique_ptr<CScore> LoadScore(const std::vector<uint8_t>& bytes, CGridTestDocument& target) {
+        CZudWriter stream;
+        for (uint8_t byte : bytes)
+            stream.WriteU8(byte);
+        CZudReader reader(stream, &target);
+        auto score = std::make_unique<CScore>();
+        if (!CScoreFile::LoadZud(*score, &target, reader).ok)
+            return nullptr;
+        return score;
+    }
+    static CStaff* StaffOf(const CScore& score) { return score.GetPart(0)->GetSystemManager()->GetStaff(0); }
     int CountTagged(const CMeasure* measure, uint32_t tag) const {
         int count = 0;
         for (int i = 0; i < measure->GetChunkCount(); ++i)

@@ -452,23 +452,12 @@ protected:
         trill->SetBasePitch(0x08801200);
         trill->SetHidden(true);
     }
-    std::vector<uint8_t> Saved() {
-        CZudWriter writer;
-        EXPECT_TRUE(CScoreFile::SaveZud(*document.score, writer, false));
-        return WrittenBytes(writer);
-    }
     std::unique_ptr<CScore> Load(const std::vector<uint8_t>& bytes) {
-        CZudWriter stream;
-        for (uint8_t byte : bytes)
-            stream.WriteU8(byte);
-        CZudReader reader(stream, &target);
-        auto score = std::make_unique<CScore>();
-        if (!CScoreFile::LoadZud(*score, &target, reader).ok)
-            return nullptr;
-        ExpectConsistentTrills(*score);
+        std::unique_ptr<CScore> score = LoadScore(bytes, target);
+        if (score)
+            ExpectConsistentTrills(*score);
         return score;
     }
-    static CStaff* StaffOf(const CScore& score) { return score.GetPart(0)->GetSystemManager()->GetStaff(0); }
 
     CTrillChunkData* trill = nullptr;
     CGridTestDocument target;
