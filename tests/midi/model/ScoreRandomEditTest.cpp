@@ -366,7 +366,7 @@ protected:
                 staff->UpdatePitchContext();
         }
         document.midi->AttachToScore(document.score.get());
-        document.midi->ApplyPendingChanges(true);
+        document.midi->ApplyAllChanges(true);
     }
 
     // ---- Random choices
