@@ -65,11 +65,7 @@ int32_t CProgressDlg::RunWorker() {
         } catch (...) {
             result = 0;
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_result = result;
-        }
-        m_done = true;
+        FinishWorker(result);
         RunQueuedActions();
         return result;
     }
@@ -85,17 +81,43 @@ void CProgressDlg::RunModalWith(const std::function<int32_t()>& body) {
         } catch (...) {
             result = 0; // no exception leaves a worker thread
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_result = result;
-        }
-        m_done = true;
+        FinishWorker(result);
     });
     IProgressWindowFactory* factory = g_factory.load();
     CWindowlessProgress windowless;
     (factory != nullptr ? *factory : static_cast<IProgressWindowFactory&>(windowless)).RunModal(*this);
     worker.join();
     RunQueuedActions();
+}
+
+void CProgressDlg::FinishWorker(int32_t result) {
+    std::lock_guard lock(m_mutex);
+    m_result = result;
+    m_done = true;
+    m_doneSignal.notify_all();
+    if (m_doneListener) {
+        try {
+            m_doneListener();
+        } catch (...) {
+        }
+    }
+}
+
+bool CProgressDlg::WaitForDone(uint32_t milliseconds) {
+    std::unique_lock lock(m_mutex);
+    return m_doneSignal.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                 [this] { return m_done.load(); });
+}
+
+void CProgressDlg::SetDoneListener(std::function<void()> listener) {
+    std::lock_guard lock(m_mutex);
+    m_doneListener = std::move(listener);
+    if (m_doneListener && m_done.load()) {
+        try {
+            m_doneListener();
+        } catch (...) {
+        }
+    }
 }
 
 void CProgressDlg::UserCancel() {
@@ -329,7 +351,9 @@ std::string CMultithreadProgressDlg::LoadStatus(uint32_t id) {
 void CWindowlessProgress::RunModal(CProgressDlg& dialog) {
     uint32_t last = CProgressDlg::Now();
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Sleeps until the next tick is due, or less when the worker ends first.
+        const uint32_t elapsed = CProgressDlg::Now() - last;
+        dialog.WaitForDone(std::max<uint32_t>(elapsed < m_period ? m_period - elapsed : 0, 1));
         const bool due = CProgressDlg::Now() - last >= m_period;
         if (!due && !dialog.IsDone())
             continue;

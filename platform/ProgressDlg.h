@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,8 +13,9 @@ class CProgressDlg;
 
 // What shows a progress dialog while its worker runs: the Qt window (platform/qt/ProgressWindow.h) or the
 // windowless backend below. RunModal returns once the dialog's tick has seen the done flag. It calls
-// CProgressDlg::Tick every 500 ms, makes its window visible at the first tick that finds the worker still
-// running, and passes a user's cancel to CProgressDlg::UserCancel.
+// CProgressDlg::Tick every 500 ms and once more as soon as the worker ends (so that a short run is not held
+// until the next tick), makes its window visible at the first tick that finds the worker still running, and
+// passes a user's cancel to CProgressDlg::UserCancel.
 class IProgressWindowFactory {
 public:
     virtual ~IProgressWindowFactory() = default;
@@ -69,6 +71,12 @@ public:
     std::string GetStatusText() const;
     bool IsDone() const { return m_done.load(); }
     int32_t GetResult() const;
+    // Waits until the worker is done or the milliseconds have passed (real time); answers IsDone().
+    bool WaitForDone(uint32_t milliseconds);
+    // Called once on the worker's thread right after the done flag is set, or at once when it is set
+    // already: a window backend wakes its loop with it. Null removes it; once that call has returned, the
+    // listener is not called any more. It must not call back into the dialog.
+    void SetDoneListener(std::function<void()> listener);
 
     // A user-interface side effect of the worker (a view update, a device push): run on the thread that
     // called RunWorker after the worker has ended.
@@ -109,6 +117,8 @@ private:
         int32_t steps, counter;
     };
     void Recompute();
+    // Stores the worker's result, sets the done flag and wakes whoever waits for it.
+    void FinishWorker(int32_t result);
     void AfterProgressCall();
     void RunQueuedActions();
 
@@ -120,6 +130,8 @@ private:
     std::string m_elapsedText, m_remainingText, m_totalText;
     int32_t m_result = 0;
     std::atomic<bool> m_done{false};
+    std::condition_variable m_doneSignal;
+    std::function<void()> m_doneListener;
     std::atomic<bool> m_cancelled{false};
     uint32_t m_startTick = 0;
     WorkerFunction m_worker;

@@ -143,10 +143,17 @@ void CQtProgressWindowFactory::RunModal(CProgressDlg& dialog) {
     if (!manualTicks) {
         QObject::connect(&timer, &QTimer::timeout, &window, &CProgressWindow::OnTick);
         timer.start(int(CProgressDlg::kTickMilliseconds));
+        // The worker's end ticks at once: a run shorter than a tick ends when its work does, not at the
+        // next tick. The call is queued to this thread; it is dropped if the window has gone by then.
+        dialog.SetDoneListener([&window] {
+            QMetaObject::invokeMethod(
+                &window, [&window] { window.OnTick(); }, Qt::QueuedConnection);
+        });
     }
     // The wait cursor is set and cleared here, on the user-interface thread; workers never touch cursors.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     loop.exec();
+    dialog.SetDoneListener(nullptr);
     QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(&blocker);
 }

@@ -271,6 +271,7 @@ bool ReadScoreObjectList(ScoreObjectList& list, CZudReader& reader) {
 
 void BuildObjectIdMap(const ScoreObjectList& list, ScoreObjectIdMap& idMap) {
     idMap.clear();
+    idMap.reserve(list.size());
     for (CScoreObject* object : list)
         idMap[object->GetId()] = object;
 }
@@ -294,15 +295,18 @@ void SortObjectsByTagOrder(ScoreObjectList& list) {
 }
 
 void FreeUnclaimedObjects(ScoreObjectList& list) {
-    // Watch every object of the list die: freeing a container that nothing claimed also destroys what it
-    // claimed, and those objects must leave the list too.
-    CScoreObject::WatchedObjects alive(list.begin(), list.end());
-    CScoreObject::WatchedObjects* previous = CScoreObject::WatchDestruction(&alive);
     ScoreObjectList unclaimed;
     for (CScoreObject* object : list) {
         if (!object->IsClaimed())
             unclaimed.push_back(object);
     }
+    // A sound file leaves nothing unclaimed: then no object dies and the list stays as it is.
+    if (unclaimed.empty())
+        return;
+    // Watch every object of the list die: freeing a container that nothing claimed also destroys what it
+    // claimed, and those objects must leave the list too.
+    CScoreObject::WatchedObjects alive(list.begin(), list.end());
+    CScoreObject::WatchedObjects* previous = CScoreObject::WatchDestruction(&alive);
     for (CScoreObject* object : unclaimed) {
         if (alive.count(object))
             delete object;

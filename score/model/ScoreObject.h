@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,8 +17,9 @@ constexpr uint32_t MakeTag(const char (&text)[5]) {
            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
 }
 
-// Loaded objects by their stored id, as the loaders build it before references are resolved.
-using ScoreObjectIdMap = std::map<int32_t, CScoreObject*>;
+// Loaded objects by their stored id, as the loaders build it before references are resolved. Only looked up,
+// never walked: a hash map, since a long score holds hundreds of thousands of objects.
+using ScoreObjectIdMap = std::unordered_map<int32_t, CScoreObject*>;
 
 // Base of every score object that is saved to ZUD or linked to the playback model: parts, staves, systems,
 // measures, chunks and spanning-symbol data objects. It carries the type tag by which code and files tell

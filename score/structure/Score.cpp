@@ -549,8 +549,9 @@ bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds
     m_drumPart = nullptr;
     std::vector<CPart*> placed(partIds.size(), nullptr);
     for (CScoreObject* object : list) {
-        auto* part = dynamic_cast<CPart*>(object);
-        if (!part || object->GetTag() != MakeTag("part"))
+        // The tag first: it rules out almost every object without a cast.
+        auto* part = object->GetTag() == MakeTag("part") ? dynamic_cast<CPart*>(object) : nullptr;
+        if (!part)
             continue;
         for (size_t i = 0; i < partIds.size(); ++i) {
             if (partIds[i] != part->GetId() || placed[i] || part->IsClaimed())
@@ -580,20 +581,18 @@ bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds
     });
     // Of the records that share an id only the last stands in the id map, so the earlier ones can never be
     // claimed. They go now as well: resolving their own references would let them take what the last one
-    // names, or link objects that stay to a copy that is freed.
-    std::unordered_map<int32_t, const CScoreObject*> lastOfId;
-    for (const CScoreObject* object : list)
-        lastOfId[object->GetId()] = object;
-    std::erase_if(list, [&lastOfId](CScoreObject* object) {
-        if (lastOfId[object->GetId()] == object || object->IsClaimed())
+    // names, or link objects that stay to a copy that is freed. The last of every id stays in the list, so
+    // the map holds the same objects afterwards.
+    ScoreObjectIdMap idMap;
+    BuildObjectIdMap(list, idMap);
+    std::erase_if(list, [&idMap](CScoreObject* object) {
+        if (idMap[object->GetId()] == object || object->IsClaimed())
             return false;
         delete object;
         return true;
     });
 
     // 3. References, resolved on the ids the stream holds.
-    ScoreObjectIdMap idMap;
-    BuildObjectIdMap(list, idMap);
     ResolveObjectReferences(list, idMap);
 
     // 4. One owner per object, and whole grids.
