@@ -19,27 +19,29 @@ int PositionCode(int step, int lineCount) {
 }
 } // namespace
 
-CLocStave::CLocStave(CLocPageHub* owner, int staveNumber)
-    : m_stems(std::make_unique<std::array<CLocStem, kStemCapacity>>()), m_owner(owner),
-      m_staveNumber(staveNumber) {
-    for (CLocStem& stem : *m_stems) {
-        stem.Init(nullptr, true);
-        stem.SetOwner(owner);
-    }
+CLocStave::CLocStave(CLocPageHub* owner, int staveNumber) : m_owner(owner), m_staveNumber(staveNumber) {
     Reset();
 }
 
 void CLocStave::Reset() {
     m_stemCount = 0;
     m_params.Clear();
-    for (CLocStem& stem : *m_stems)
+    for (CLocStem& stem : m_stems)
         stem.Init(m_owner, true);
+}
+
+void CLocStave::MakeStemsThrough(int n) {
+    while (int(m_stems.size()) <= n) {
+        m_stems.emplace_back();
+        m_stems.back().Init(m_owner, true);
+    }
 }
 
 CLocStem& CLocStave::GetStem(int n) {
     if (unsigned(n) >= unsigned(kStemCapacity))
         throw CLocExc_BadNumStem(n);
-    return (*m_stems)[size_t(n)];
+    MakeStemsThrough(n);
+    return m_stems[size_t(n)];
 }
 
 void CLocStave::RemoveStemAt(int n) {
@@ -53,7 +55,7 @@ void CLocStave::RemoveStemAt(int n) {
 
 int CLocStave::FindOrderedIndex(int left) const {
     int n = m_stemCount;
-    while (n > 0 && (*m_stems)[size_t(n - 1)].stemBox.left < left)
+    while (n > 0 && m_stems[size_t(n - 1)].stemBox.left < left)
         --n;
     return n;
 }
@@ -122,7 +124,7 @@ void CLocStave::CollectFreeCandidates(std::vector<TBox>& out) const {
         const TBox& candidate = m_candidateTable[size_t(c)];
         bool covered = false;
         for (int s = 0; s < m_stemCount && !covered; ++s) {
-            const TBox stem = BoxOf((*m_stems)[size_t(s)].stemBox);
+            const TBox stem = BoxOf(m_stems[size_t(s)].stemBox);
             const int64_t smaller = std::min(int64_t(stem.width) * std::max(stem.height, 0),
                                              int64_t(candidate.width) * candidate.height);
             if (smaller <= 0)
@@ -140,7 +142,7 @@ void CLocStave::MeasureStemWidth() {
     std::vector<int> widths;
     widths.reserve(size_t(m_stemCount));
     for (int s = 0; s < m_stemCount; ++s)
-        widths.push_back((*m_stems)[size_t(s)].stemBox.Width());
+        widths.push_back(m_stems[size_t(s)].stemBox.Width());
     std::sort(widths.begin(), widths.end());
     m_params.SetStemWidth(widths[widths.size() / 2]);
 }
@@ -157,7 +159,7 @@ void CLocStave::SortStems() {
         return;
     m_stemsByX.clear();
     for (int s = 0; s < m_stemCount; ++s)
-        m_stemsByX.push_back(&(*m_stems)[size_t(s)]);
+        m_stemsByX.push_back(&m_stems[size_t(s)]);
     for (CLocStem& stem : m_extraStems)
         m_stemsByX.push_back(&stem);
     std::stable_sort(m_stemsByX.begin(), m_stemsByX.end(),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <array>
-#include <memory>
+#include <deque>
 #include <span>
 #include <utility>
 #include <vector>
@@ -15,8 +15,10 @@ class CRecogPageResult;
 
 // The working record of one stave while its notes and small symbols are localised: the stave's stem table,
 // the candidate boxes in which heads are looked for, the stave parameters and the geometry queries the note
-// and stave-start stages ask. One large record (the stem table is a fixed array of 256 stems, addressed by
-// index without allocation); the hub creates one per used stave and keeps it for the page.
+// and stave-start stages ask. The stem table is a fixed array of 256 stems addressed by index; stems never
+// move, and each is made (reset and bound to the owner) the first time the table reaches it, so a stave with
+// few stems takes and touches only their memory. The hub creates one record per used stave and keeps it for
+// the page.
 class CLocStave {
 public:
     static constexpr int kStemCapacity = 256;
@@ -97,9 +99,13 @@ public:
 private:
     // Index at which a stem with the given left x keeps the table ordered (after stems of equal left x).
     int FindOrderedIndex(int left) const;
+    // Makes the stems up to n (reset and bound to the owner) that are not made yet.
+    void MakeStemsThrough(int n);
     void InsertAt(int n, const CLocStem& stem);
 
-    std::unique_ptr<std::array<CLocStem, kStemCapacity>> m_stems;
+    // Stem n at m_stems[n] for the stems made so far: a deque, so that a made stem never moves and each one
+    // is an allocation of its own, which the heap hands out again on the next page.
+    std::deque<CLocStem> m_stems;
     int m_stemCount = 0;
     std::array<TBox, kCandidateCapacity> m_candidateTable{};
     int m_candidateCount = 0;

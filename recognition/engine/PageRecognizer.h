@@ -534,4 +534,10 @@ private:
     ISymbolPassTrace* m_symbolTrace = nullptr;
     TSymbolPassBuffers* m_symbolBuffers = nullptr; // the running pass's working memory
     size_t m_symbolPassMemoryLimit = SIZE_MAX;
+    // The memory of the symbol pass's two page-sized grey images (the two-level page and the cleaned page for
+    // the classifier pass). Every pass makes their contents afresh and empties them at its end; the memory
+    // stays with the recogniser, so that a run does not hand it back and take it anew for every page, which
+    // costs more than making the images.
+    std::vector<uint8_t> m_twoLevelStore;
+    std::vector<uint8_t> m_classifierPageStore;
 };

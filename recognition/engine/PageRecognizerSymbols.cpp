@@ -19,18 +19,42 @@
 #include "recognition/engine/SymbolPass.h"
 #include "recognition/symbols/LocPageHub.h"
 
-// The objects of one pass, made when it starts and released when it ends.
+namespace {
+// Bytes whose memory the recogniser keeps between passes: lent to the pass empty, emptied and taken back when
+// the pass ends.
+class CLentBytes {
+public:
+    explicit CLentBytes(std::vector<uint8_t>& store) : m_store(store) { bytes.swap(store); }
+    ~CLentBytes() {
+        bytes.clear();
+        bytes.swap(m_store);
+    }
+    CLentBytes(const CLentBytes&) = delete;
+    CLentBytes& operator=(const CLentBytes&) = delete;
+
+    std::vector<uint8_t> bytes;
+
+private:
+    std::vector<uint8_t>& m_store;
+};
+} // namespace
+
+// The objects of one pass, made when it starts and released when it ends (the two grey images give their
+// memory back to the recogniser).
 struct CPageRecognizer::TSymbolPass {
+    TSymbolPass(std::vector<uint8_t>& twoLevelStore, std::vector<uint8_t>& classifierPageStore)
+        : twoLevelPixels(twoLevelStore), classifierPage(classifierPageStore) {}
+
     std::unique_ptr<sagacor::Sagacor> library;
     std::unique_ptr<CSymbolDataStore> dataStore;
     CStaveSegmentIndex segmentIndex;
     std::vector<TSymbolRecord> records[3];
-    std::vector<uint8_t> twoLevelPixels; // the page bitmap, ink 0 and paper 255
+    CLentBytes twoLevelPixels; // the page bitmap, ink 0 and paper 255
     TGreyImage twoLevelImage;
     std::unique_ptr<CBlobFinder> blobFinder;
     std::shared_ptr<sagacor::Image> greyImage;
     std::unique_ptr<PageImage> workingPage; // the page the area stage paints
-    std::vector<uint8_t> classifierPage;    // the cleaned page for the classifier pass
+    CLentBytes classifierPage;              // the cleaned page for the classifier pass
     std::vector<const TRecogStave*> staves; // the page result's staves in loop order
     TSymbolPassBuffers buffers;
     ISymbolPassTrace* trace = nullptr;
@@ -116,7 +140,7 @@ int CPageRecognizer::GetLargestBarlineCount(const CRecogPageResult& result) cons
 
 int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, CProgressDlg* progress) {
     CSymbolPassTimer passTimer(m_symbolTrace, "RecognizeSymbols");
-    TSymbolPass pass;
+    TSymbolPass pass(m_twoLevelStore, m_classifierPageStore);
     pass.trace = m_symbolTrace;
     pass.progress = progress;
     pass.buffers.byteLimit = m_symbolPassMemoryLimit;
@@ -134,8 +158,8 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
         // the library reads the grey page with its nets loaded, and the hub holds the library.
         CSymbolPassTimer timer(m_symbolTrace, "2 page images");
         if (job.pageImage != nullptr) {
-            const auto [width, height] = MakeTwoLevelImage(*job.pageImage, pass.twoLevelPixels);
-            pass.twoLevelImage = TGreyImage{pass.twoLevelPixels.data(), width, height};
+            const auto [width, height] = MakeTwoLevelImage(*job.pageImage, pass.twoLevelPixels.bytes);
+            pass.twoLevelImage = TGreyImage{pass.twoLevelPixels.bytes.data(), width, height};
         }
         pass.blobFinder = std::make_unique<CBlobFinder>(pass.twoLevelImage);
         if (job.greyImage != nullptr)
@@ -466,7 +490,7 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
         if (job.pageImage != nullptr) {
             pass.workingPage = std::make_unique<PageImage>();
             if (CopyImage(pass.workingPage.get(), job.pageImage) == kImageOk)
-                hub.CollectUsedAreas(*pass.workingPage, table, &pass.classifierPage);
+                hub.CollectUsedAreas(*pass.workingPage, table, &pass.classifierPage.bytes);
         }
     }
     pass.Step();

@@ -260,29 +260,48 @@ bool CRleImage::Rebuild(const TPageBitmap& bitmap, const uint8_t* data) {
         Release();
         return false;
     }
+    try {
+        m_rowOffsets = LineOffsets(m_rowTable, bitmap.height);
+        m_columnOffsets = LineOffsets(m_columnTable, bitmap.width);
+    } catch (const std::bad_alloc&) {
+        Release();
+        ReportCannotGrow(m_notifier);
+        return false;
+    }
     return true;
 }
 
 void CRleImage::Release() {
     std::vector<int16_t>().swap(m_rowTable);
     std::vector<int16_t>().swap(m_columnTable);
+    std::vector<uint32_t>().swap(m_rowOffsets);
+    std::vector<uint32_t>().swap(m_columnOffsets);
 }
 
-const int16_t* CRleImage::RecordAt(const std::vector<int16_t>& table, int line, int lineCount) const {
-    if (line < 0 || line >= lineCount || table.empty())
+std::vector<uint32_t> CRleImage::LineOffsets(const std::vector<int16_t>& table, int lineCount) {
+    std::vector<uint32_t> offsets(size_t(std::max(lineCount, 0)));
+    for (size_t line = 0; line < offsets.size(); ++line) {
+        // Every 16th line from the index, the others one record length after the line before.
+        offsets[line] = (line & 15) == 0
+                            ? uint32_t(GetIndexEntry(table, line >> 4))
+                            : offsets[line - 1] + uint32_t(RecordLength(table.data() + offsets[line - 1]));
+    }
+    return offsets;
+}
+
+const int16_t* CRleImage::RecordAt(const std::vector<int16_t>& table, const std::vector<uint32_t>& offsets,
+                                   int line) {
+    if (line < 0 || size_t(line) >= offsets.size() || table.empty())
         return nullptr;
-    const int16_t* record = table.data() + GetIndexEntry(table, size_t(line >> 4));
-    for (int step = line & 15; step > 0; --step)
-        record += RecordLength(record);
-    return record;
+    return table.data() + offsets[size_t(line)];
 }
 
 const int16_t* CRleImage::GetRowRecord(int y) const {
-    return RecordAt(m_rowTable, y, m_bitmap->height);
+    return y < m_bitmap->height ? RecordAt(m_rowTable, m_rowOffsets, y) : nullptr;
 }
 
 const int16_t* CRleImage::GetColumnRecord(int x) const {
-    return RecordAt(m_columnTable, x, m_bitmap->width);
+    return x < m_bitmap->width ? RecordAt(m_columnTable, m_columnOffsets, x) : nullptr;
 }
 
 namespace {

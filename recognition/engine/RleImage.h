@@ -49,7 +49,9 @@ struct THistogramRecord {
 //
 // A table is a flat array of 16-bit words: an index area with the word offset of every 16th line's record
 // (32-bit entries), then the records of all lines in order, each reached from its index entry in at most 15
-// steps of the record length. A record pointer stays valid until the table is rebuilt.
+// steps of the record length. Those steps are taken once per build: every line's record offset is kept beside
+// the table, since the recognisers ask for records of single columns and rows very often. A record pointer
+// stays valid until the table is rebuilt.
 //
 // Defined in RleImage.cpp (building, record access, run lookups, projections and counts),
 // RleImageProfiles.cpp (run listings, histograms and fits) and RleImageShapes.cpp (box shaping and tracing).
@@ -135,7 +137,10 @@ public:
     void ClipRectToPage(TPixelRect& rect) const;
 
 private:
-    const int16_t* RecordAt(const std::vector<int16_t>& table, int line, int lineCount) const;
+    // The word offset of every line's record, walked from the table's index.
+    static std::vector<uint32_t> LineOffsets(const std::vector<int16_t>& table, int lineCount);
+    static const int16_t* RecordAt(const std::vector<int16_t>& table, const std::vector<uint32_t>& offsets,
+                                   int line);
 
     const TPageBitmap* m_bitmap;
     const int* m_sixth;
@@ -143,6 +148,8 @@ private:
     IRecogNotifier* m_notifier;
     std::vector<int16_t> m_rowTable;
     std::vector<int16_t> m_columnTable;
+    std::vector<uint32_t> m_rowOffsets;    // per row of the page
+    std::vector<uint32_t> m_columnOffsets; // per column of the page
 };
 
 // Builders of one table into a vector whose size is the table's allocated size; the vector grows in the

@@ -1,6 +1,7 @@
 #include "recognition/engine/SymbolPass.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -113,12 +114,23 @@ std::pair<int, int> MakeTwoLevelImage(const PageImage& page, std::vector<uint8_t
     GetImageSize(&page, &width, &height);
     if (width <= 0 || height <= 0)
         return {0, 0};
-    out.resize(size_t(width) * size_t(height));
+    // Each byte of the bitmap becomes eight pixels at once, from a table of the 256 patterns. A row is made
+    // in a small buffer and appended, so the page's memory is written once.
+    static const std::array<std::array<uint8_t, 8>, 256> kPatterns = [] {
+        std::array<std::array<uint8_t, 8>, 256> patterns{};
+        for (int byte = 0; byte < 256; ++byte)
+            for (int bit = 0; bit < 8; ++bit)
+                patterns[size_t(byte)][size_t(bit)] = (byte & (0x80 >> bit)) != 0 ? 255 : 0;
+        return patterns;
+    }();
+    const size_t rowBytes = (size_t(width) + 7) / 8;
+    std::vector<uint8_t> pixels(rowBytes * 8);
+    out.reserve(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = page.topRow - ptrdiff_t(y) * page.bytesPerRow;
-        uint8_t* target = out.data() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x)
-            target[x] = (row[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0;
+        for (size_t i = 0; i < rowBytes; ++i)
+            std::memcpy(pixels.data() + 8 * i, kPatterns[row[i]].data(), 8);
+        out.insert(out.end(), pixels.begin(), pixels.begin() + width);
     }
     return {width, height};
 }

@@ -106,6 +106,25 @@ int KeySignatureRecognizer::BandBlack(int x, int top, int bottom) const {
     return ColumnsBlack(x, kBandWidth, top, bottom);
 }
 
+void KeySignatureRecognizer::BandBlacks(int x0, int top, int bottom, std::span<int> counts) const {
+    const int n = int(counts.size());
+    TShortRect all;
+    all.Set(x0, top, x0 + n + kBandWidth - 1, bottom);
+    const bool inside = m_image != nullptr && n > 0 && bottom > top && all.left >= 0 && all.top >= 0 &&
+                        all.right <= m_image->GetWidth() && all.bottom <= m_image->GetHeight();
+    if (!inside) {
+        // Some bands may lie off the page (each counts 0 then): band by band.
+        for (int i = 0; i < n; ++i)
+            counts[size_t(i)] = BandBlack(x0 + i, top, bottom);
+        return;
+    }
+    // Every band lies on the page: one projection of all the columns, each band the sum of two of them.
+    int min = 0, max = 0, mean = 0;
+    m_image->GetColumnProjection(all, min, max, mean, m_buffer);
+    for (int i = 0; i < n; ++i)
+        counts[size_t(i)] = int(m_buffer[size_t(i)]) + int(m_buffer[size_t(i + 1)]);
+}
+
 int KeySignatureRecognizer::ColumnsBlack(int x, int width, int top, int bottom) const {
     if (m_image == nullptr || bottom <= top || width <= 0)
         return 0;
@@ -116,7 +135,45 @@ int KeySignatureRecognizer::ColumnsBlack(int x, int width, int top, int bottom) 
     return total;
 }
 
+CKeyCoverageMemo::TStaveValues CKeyCoverageMemo::ForStave(const TStave& stave) {
+    if (m_lastBlock >= m_blocks.size() || m_blocks[m_lastBlock].stave != &stave) {
+        auto block = std::find_if(m_blocks.begin(), m_blocks.end(),
+                                  [&](const TBlock& known) { return known.stave == &stave; });
+        if (block == m_blocks.end()) {
+            const int left = std::max(0, stave.leftEnd - kMargin);
+            const int columns = std::max(0, stave.rightEnd + kMargin - left);
+            m_blocks.push_back({&stave, left, columns, m_values.size()});
+            m_values.resize(m_values.size() + size_t(columns) * kPositions, -2);
+            block = m_blocks.end() - 1;
+        }
+        m_lastBlock = size_t(block - m_blocks.begin());
+    }
+    const TBlock& block = m_blocks[m_lastBlock];
+    return {m_values.data() + block.offset, block.left, block.columns};
+}
+
+void CKeyCoverageMemo::Clear() {
+    m_blocks.clear();
+    m_lastBlock = 0;
+    m_values.clear();
+}
+
 int KeySignatureRecognizer::Coverage(const TStave& stave, int x, int p) const {
+    return Coverage(m_memo->ForStave(stave), stave, x, p);
+}
+
+int KeySignatureRecognizer::Coverage(const CKeyCoverageMemo::TStaveValues& known, const TStave& stave, int x,
+                                     int p) const {
+    int16_t* slot = known.Slot(x, p);
+    if (slot == nullptr)
+        return MeasureCoverage(stave, x, p);
+    // A coverage lies in -1 .. 1000.
+    if (*slot == -2)
+        *slot = int16_t(MeasureCoverage(stave, x, p));
+    return *slot;
+}
+
+int KeySignatureRecognizer::MeasureCoverage(const TStave& stave, int x, int p) const {
     const TStaveLines lines = LinesAt(stave, x);
     const int top = lines.GetPositionY(p - 1), bottom = lines.GetPositionY(p + 1);
     const int area = kBandWidth * (bottom - top);
@@ -127,6 +184,7 @@ int KeySignatureRecognizer::Coverage(const TStave& stave, int x, int p) const {
 
 int KeySignatureRecognizer::MatchTemplate(const TStave& stave, int start, int width,
                                           const TKeyTemplate& pattern) const {
+    const CKeyCoverageMemo::TStaveValues known = m_memo->ForStave(stave);
     for (int x = start; x < start + width; ++x) {
         std::array<int, 3> chosen{};
         bool matched = true;
@@ -134,7 +192,7 @@ int KeySignatureRecognizer::MatchTemplate(const TStave& stave, int start, int wi
             const TKeyTemplate::TEntry& entry = pattern.entries[size_t(e)];
             int offset = -1;
             for (int o = 0; o < 3; ++o) {
-                const int coverage = Coverage(stave, x + o, entry.position);
+                const int coverage = Coverage(known, stave, x + o, entry.position);
                 if (coverage < 0)
                     break;
                 if (entry.required ? coverage >= entry.threshold : coverage <= entry.threshold) {
@@ -164,8 +222,7 @@ int KeySignatureRecognizer::RefineColumn(const TStave& stave, int x, int p) cons
     const int top = lines.GetPositionY(p - 3), bottom = lines.GetPositionY(p + 3) + 1;
     constexpr int kColumns = 2 * kRefineReach + 1;
     std::array<int, kColumns> counts{};
-    for (int i = 0; i < kColumns; ++i)
-        counts[size_t(i)] = BandBlack(x - kRefineReach + i, top, bottom);
+    BandBlacks(x - kRefineReach, top, bottom, counts);
     int f = kRefineReach;
     for (int guard = 0; guard < kColumns; ++guard) {
         int best = std::max(f - 3, 0);
@@ -192,9 +249,11 @@ int KeySignatureRecognizer::FindSecondStroke(const TStave& stave, int x, int p) 
         return -1;
     const TStaveLines lines = LinesAt(stave, d);
     const int top = lines.GetPositionY(p - 3), bottom = lines.GetPositionY(p + 3) + 1;
+    std::array<int, kMaxStrokeSearch> counts{};
+    BandBlacks(d, top, bottom, std::span<int>(counts).first(size_t(n)));
     int best = d, bestCount = -1;
     for (int c = d; c < d + n; ++c) {
-        const int count = BandBlack(c, top, bottom);
+        const int count = counts[size_t(c - d)];
         if (count > bestCount) {
             bestCount = count;
             best = c;

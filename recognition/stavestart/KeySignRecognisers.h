@@ -39,6 +39,45 @@ struct TStrokePair {
     bool IsComplete() const { return !first.IsEmpty() && !second.IsEmpty(); }
 };
 
+// Coverage values (KeySignatureRecognizer::Coverage) measured once and answered again: a stave search asks
+// for the same bands many times over (three column offsets for each template entry, the same positions in
+// many templates and in every recogniser of a pass), and the page does not change while the recognisers run.
+// One block of values per stave, for its columns with a margin and a range of positions; Clear forgets every
+// value and keeps the memory for the next page.
+class CKeyCoverageMemo {
+public:
+    static constexpr int kLowestPosition = -4;
+    static constexpr int kPositions = 16;
+    // The values of one stave, valid until the memo takes in another stave or is cleared.
+    struct TStaveValues {
+        int16_t* values;
+        int left;
+        int columns;
+        // The slot of (x, p), -2 while not measured; null where the memo keeps no value.
+        int16_t* Slot(int x, int p) const {
+            const int column = x - left, row = p - kLowestPosition;
+            if (column < 0 || column >= columns || row < 0 || row >= kPositions)
+                return nullptr;
+            return values + size_t(column) * kPositions + size_t(row);
+        }
+    };
+    TStaveValues ForStave(const TStave& stave);
+    void Clear();
+
+private:
+    // Columns kept beyond each end of the stave.
+    static constexpr int kMargin = 10;
+    struct TBlock {
+        const TStave* stave;
+        int left;
+        int columns;
+        size_t offset;
+    };
+    std::vector<TBlock> m_blocks;
+    size_t m_lastBlock = 0; // the block asked for last: searches go stave by stave
+    std::vector<int16_t> m_values;
+};
+
 // The page-wide key-signature recognisers: each searches every stave of the page from left to right for the
 // key signatures of one shape family at the staff positions of one clef, by template matching on two-pixel
 // column bands of the run-length page, checks the strokes' geometry and confirms each accidental with the
@@ -100,11 +139,20 @@ public:
 
     // Every x a stave search started from, in order, for a caller that follows the search.
     const std::vector<int>& GetSearchStarts() const { return m_searchStarts; }
+    // Shares a memo of coverage values with the other recognisers of a pass over the same page (null: the
+    // recogniser's own). The memo must be cleared before the page changes.
+    void UseCoverageMemo(CKeyCoverageMemo* memo) { m_memo = memo != nullptr ? memo : &m_ownMemo; }
 
 protected:
     TStaveLines LinesAt(const TStave& stave, int x) const;
+    // Coverage measured on the page (Coverage answers from what it measured before).
+    int MeasureCoverage(const TStave& stave, int x, int p) const;
     // Black pixels of the two columns x, x + 1 from row top to row bottom - 1 (0 off the page).
     int BandBlack(int x, int top, int bottom) const;
+    // BandBlack of the columns x0 .. x0 + counts.size() - 1 into counts, from one projection where it can.
+    void BandBlacks(int x0, int top, int bottom, std::span<int> counts) const;
+    // Coverage from the memo's values of the stave.
+    int Coverage(const CKeyCoverageMemo::TStaveValues& known, const TStave& stave, int x, int p) const;
     // The same over `width` columns from x.
     int ColumnsBlack(int x, int width, int top, int bottom) const;
     // The box when the classifier's musical-symbol net gives it class id; empty otherwise (also with no net).
@@ -114,6 +162,10 @@ protected:
     const CRleImage* m_image;
     mutable std::vector<int16_t> m_buffer;
     std::vector<int> m_searchStarts;
+
+private:
+    CKeyCoverageMemo m_ownMemo;
+    CKeyCoverageMemo* m_memo = &m_ownMemo;
 };
 
 // Sharps found in pairs: a first and a second sharp by their templates, then the further ones.

@@ -116,6 +116,7 @@ void CLocMgrKeySign::RecognizeGroup(int g, std::vector<TKeySignCandidate>& out) 
         for (int mode : {1, 2, 3, 5}) {
             std::vector<TKeySignCandidate> found(static_cast<size_t>(kGroupCapacity));
             FlatSignatureRecognizer flats(*GetHub(), mode);
+            flats.UseCoverageMemo(&m_coverageMemo);
             found.resize(size_t(flats.RecognizeAll(found)));
             for (const TKeySignCandidate& c : found)
                 if (out.size() < size_t(kGroupCapacity))
@@ -129,17 +130,21 @@ void CLocMgrKeySign::RecognizeGroup(int g, std::vector<TKeySignCandidate>& out) 
     default:
         return;
     }
+    recogniser->UseCoverageMemo(&m_coverageMemo);
     out.assign(size_t(kGroupCapacity), TKeySignCandidate{});
     out.resize(size_t(recogniser->RecognizeAll(out)));
 }
 
 void CLocMgrKeySign::RunRecognisers() {
     TGroups groups;
+    // The page stays as it is while the groups run: they share what they measure on it.
+    m_coverageMemo.Clear();
     for (int g = 0; g < kGroupCount; ++g) {
         RecognizeGroup(g, groups[size_t(g)]);
         if (groups[size_t(g)].size() > size_t(kGroupCapacity))
             groups[size_t(g)].resize(size_t(kGroupCapacity));
     }
+    m_coverageMemo.Clear();
     ResolveAndMerge(groups);
 }
 

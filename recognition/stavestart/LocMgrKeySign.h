@@ -7,6 +7,7 @@
 
 #include "recognition/engine/Box.h"
 #include "recognition/engine/PixelRect.h"
+#include "recognition/stavestart/KeySignRecognisers.h"
 #include "recognition/symbols/LocMgr.h"
 
 // A key signature offered by one of the page-wide recognisers: its stave, its kind (0 sharps, 1 flats,
@@ -98,6 +99,8 @@ public:
 private:
     // Candidates of recogniser group g found on the page, at most kGroupCapacity.
     void RecognizeGroup(int g, std::vector<TKeySignCandidate>& out);
+    // The coverage values the recognisers of one pass share; empty between passes, its memory kept.
+    CKeyCoverageMemo m_coverageMemo;
     void FileNaturals(const TKeySignCandidate& candidate);
     // The existing record (more accidentals than count) runs on too far after accidental count to be the
     // same key.
