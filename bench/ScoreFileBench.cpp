@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "bench/BenchScore.h"
+#include "platform/ProgressDlg.h"
 #include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
 
@@ -32,7 +33,9 @@ void BM_SaveScore(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
-void BM_LoadScore(benchmark::State& state) {
+// The reading runs as the worker of a progress dialog on a thread of its own (quiet: on the calling thread),
+// so the CPU column is the whole process's. Freeing the score read is not timed.
+void BM_LoadScore(benchmark::State& state, bool quiet) {
     const std::filesystem::path path = BenchPath();
     {
         CBenchDocument document;
@@ -42,18 +45,25 @@ void BM_LoadScore(benchmark::State& state) {
             return;
         }
     }
+    CProgressDlg::SetQuietMode(quiet);
     for (auto _ : state) {
-        CBenchDocument document;
+        auto document = std::make_unique<CBenchDocument>();
         CScoreFile::SResult result;
-        std::unique_ptr<CScore> loaded = CScoreFile::LoadFile(&document, path, result);
+        std::unique_ptr<CScore> loaded = CScoreFile::LoadFile(document.get(), path, result);
         if (!loaded)
             state.SkipWithError(result.message.c_str());
         benchmark::DoNotOptimize(loaded.get());
+        state.PauseTiming();
+        loaded.reset();
+        document.reset();
+        state.ResumeTiming();
     }
+    CProgressDlg::SetQuietMode(false);
     std::filesystem::remove(path);
 }
 
 } // namespace
 
 BENCHMARK(BM_SaveScore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadScore)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadScore, threaded, false)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_LoadScore, quiet, true)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

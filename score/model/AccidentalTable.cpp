@@ -25,7 +25,7 @@ int GetAccidentalInForce(const AccidentalTable& table, int diatonicIndex) {
 void SetAccidentalInForce(AccidentalTable& table, int diatonicIndex, int alteration) {
     if (diatonicIndex < 0)
         return;
-    table[size_t(AccidentalTableIndex(diatonicIndex / 7, diatonicIndex % 7))] = alteration;
+    table[size_t(AccidentalTableIndex(diatonicIndex / 7, diatonicIndex % 7))] = int8_t(alteration);
 }
 
 std::optional<int> AlterationOfAccidental(uint8_t accidental) {

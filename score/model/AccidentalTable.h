@@ -7,17 +7,18 @@
 // The alterations in force on one staff at one moment, by diatonic step: the key signature's sharps or flats
 // and the accidentals written earlier in the measure. A diatonic index is 7 × octave + step (step 0 = C,
 // middle C = 35); the table keeps one entry per step of eleven octaves, entry (octave mod 11) × 7 + step.
-// Values: 0 natural or nothing, −1 flat, −2 double flat, +1 sharp, +2 double sharp.
+// Values: 0 natural or nothing, −1 flat, −2 double flat, +1 sharp, +2 double sharp. Every column keeps two
+// tables, so an entry is one byte: a long score holds tens of thousands of columns.
 constexpr int kAccidentalTableSize = 77;
-using AccidentalTable = std::array<int32_t, kAccidentalTableSize>;
+using AccidentalTable = std::array<int8_t, kAccidentalTableSize>;
 
 // Table entry of an octave and a step; both are taken modulo 11 and 7 (negative values wrap upwards).
 int AccidentalTableIndex(int octave, int step);
 
 // The alteration in force for a diatonic index. An index below 0 lies under every table and reads 0.
 int GetAccidentalInForce(const AccidentalTable& table, int diatonicIndex);
-// Enters an alteration for a diatonic index (octave index / 7, step index mod 7). An index below 0 is
-// skipped, so a very low note never writes outside the table.
+// Enters an alteration (−2 … +2) for a diatonic index (octave index / 7, step index mod 7). An index below 0
+// is skipped, so a very low note never writes outside the table.
 void SetAccidentalInForce(AccidentalTable& table, int diatonicIndex, int alteration);
 
 // The alteration that a written accidental byte enters into the table: 0x08 natural 0, 0x20 flat −1, 0x30

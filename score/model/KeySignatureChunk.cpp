@@ -198,7 +198,7 @@ std::vector<uint16_t> CKeySignatureChunk::GetAccidentalPositions(int32_t clefKin
 void CKeySignatureChunk::ApplyToAccidentalTable(AccidentalTable& table) const {
     const bool sharps = m_kind == kSharps;
     const int32_t* order = sharps ? kSharpOrder : kFlatOrder;
-    const int32_t alteration = sharps ? 1 : -1;
+    const int8_t alteration = sharps ? 1 : -1;
     const int32_t count = GetEffectiveCount();
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t octave = 0; octave < kAccidentalTableSize / 7; ++octave)

@@ -69,8 +69,7 @@ void FinishLoadedScore(CScore& score) {
             continue;
         for (int row = 0; row < grid->GetStaffCount(); ++row) {
             if (CStaff* staff = grid->GetStaff(row)) {
-                staff->LinkKeySignatures();
-                staff->RelinkClefs();
+                staff->LinkKeysAndClefs();
                 staff->RefreshLongChunks();
                 staff->UpdatePedals();
             }

@@ -648,6 +648,27 @@ void CStaff::UpdatePedals() {
 }
 
 void CStaff::LinkKeySignatures() {
+    ChainKeySignatures();
+    for (CMeasure* measure : m_measures) {
+        if (measure)
+            measure->UpdatePitchContext();
+    }
+    ApplyPitchChangesToMidi();
+}
+
+void CStaff::LinkKeysAndClefs() {
+    if (!m_autoRelink) {
+        LinkKeySignatures();
+        return;
+    }
+    // The clef pass gives every measure its pitch context, with the keys chained here: a pass of its own for
+    // the keys would be computed only to be replaced.
+    ChainKeySignatures();
+    RelinkClefs();
+    ApplyPitchChangesToMidi();
+}
+
+void CStaff::ChainKeySignatures() {
     CKeySignatureChunk* carried = nullptr;
     for (CMeasure* measure : m_measures) {
         if (!measure)
@@ -670,17 +691,16 @@ void CStaff::LinkKeySignatures() {
     }
     if (carried)
         carried->SetNext(nullptr);
-    // The key in force decides the pitches of every measure; the MIDI measures play the new pitches.
-    CMidiMeasure* partner = nullptr;
+}
+
+void CStaff::ApplyPitchChangesToMidi() {
+    // The key and clefs in force decide the pitches of every measure; the MIDI measures play the new pitches.
     for (CMeasure* measure : m_measures) {
-        if (!measure)
-            continue;
-        measure->UpdatePitchContext();
-        if (!partner)
-            partner = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart());
+        if (auto* partner = measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr) {
+            partner->ApplyChanges(true);
+            return;
+        }
     }
-    if (partner)
-        partner->ApplyChanges(true);
 }
 
 // ---- Removal without undo
@@ -869,6 +889,7 @@ void CStaff::Read(CZudReader& reader) {
     if (reader.FieldFits(2))
         reader.ReadIntVector(rows[RowMeasures]);
     m_measures.assign(rows[RowMeasures].size(), nullptr);
+    m_nextMeasureSlot = 0;
     if (reader.FieldFits(2))
         reader.ReadIntVector(rows[RowLongChunks]);
 }
@@ -883,15 +904,24 @@ void CStaff::ResolveReference(CScoreObject* object) {
     if (object->GetTag() == MakeTag("meas")) {
         auto* measure = dynamic_cast<CMeasure*>(object);
         const PendingRow& ids = rows[RowMeasures];
-        auto found = std::find(ids.begin(), ids.end(), id);
-        if (!measure || found == ids.end())
+        // The slot that names the measure. References resolve in the order of the row, so it is mostly the
+        // slot after the one taken last, and a long staff is not searched from its start for every measure.
+        // When a row repeats an id, the earlier slot was met first: it holds the measure by now or refused it
+        // for good (the tests below), so the later one refuses it as well.
+        size_t slot = m_nextMeasureSlot;
+        if (slot >= ids.size() || ids[slot] != id)
+            slot = size_t(std::find(ids.begin(), ids.end(), id) - ids.begin());
+        if (!measure || slot == ids.size())
             return;
+        m_nextMeasureSlot = slot + 1;
         // Taken only when the measure's record names this staff too, so that both sides of the link agree.
         const auto& measureRows = measure->PendingReferences();
         if (measureRows.size() > 1 && !measureRows[1].empty() && measureRows[1][0] != GetId())
             return;
-        const size_t slot = size_t(found - ids.begin());
-        if (slot < m_measures.size() && !m_measures[slot] && IndexOfMeasure(measure) < 0) {
+        // Every slot that takes a measure links it to its staff: a measure linked elsewhere is in no slot
+        // here.
+        if (slot < m_measures.size() && !m_measures[slot] &&
+            (measure->GetStaff() != this || IndexOfMeasure(measure) < 0)) {
             m_measures[slot] = measure;
             measure->SetStaffLink(this);
         }
@@ -936,9 +966,7 @@ void CStaff::Update() {
     }
     RegisterVoiceInstruments();
     UpdatePedals();
-    LinkKeySignatures();
-    if (m_autoRelink)
-        RelinkClefs();
+    LinkKeysAndClefs();
     RelinkDynamics();
 }
 

@@ -233,6 +233,8 @@ public:
     // Chains the key signatures of the row and gives every measure the key in force; a measure before the
     // row's first key links none.
     void LinkKeySignatures();
+    // LinkKeySignatures and then RelinkClefs, with every measure's pitch context computed once.
+    void LinkKeysAndClefs();
     // The dynamics in force: every measure drops its start and end dynamics (ClearDynamicsLinks); then,
     // walking in order and carrying the mark in force, each measure takes the carried mark as start dynamics,
     // passes it to its vertical events and hands on its last mark, or the carried one (ChainDynamicsLinks).
@@ -547,11 +549,17 @@ private:
     void ReleaseVoice(int i);
     // Every chord (every selected one when asked) whose beam holds at most one chord leaves it, with undo.
     void ReleaseBeamsOfOneChord(COperationTransaction* transaction, bool selectedOnly);
+    // The halves of LinkKeySignatures around the measures' pitch contexts: the key signatures chained along
+    // the row, and the MIDI measures told to play the new pitches.
+    void ChainKeySignatures();
+    void ApplyPitchChangesToMidi();
 
     bool m_autoRelink = true;
     CSystemManager* m_systemManager = nullptr;
     int m_rowIndex = 0;
     std::vector<CMeasure*> m_measures;
+    // While references resolve: the slot after the measure taken last (ResolveReference).
+    size_t m_nextMeasureSlot = 0;
     int32_t m_ossiaKind = 0;
     int32_t m_instrumentIndex = 0;
     std::string m_name;

@@ -1,6 +1,8 @@
 #include "platform/ProgressDlg.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,54 @@ TEST_F(ProgressDlgTest, MultithreadAggregateAndCancel) {
         },
         nullptr);
     EXPECT_EQ(run.Run(), 2);
+}
+
+TEST_F(ProgressDlgTest, TheWorkersEndCallsTheDoneListenerOnce) {
+    // A backend that waits for nothing but the listener: the run ends because the worker's end called it.
+    // (The wait is bounded only so that a missing call fails instead of hanging.)
+    struct CListeningBackend : IProgressWindowFactory {
+        void RunModal(CProgressDlg& dialog) override {
+            dialog.SetDoneListener([this] {
+                {
+                    std::lock_guard lock(mutex);
+                    ++calls;
+                    caller = std::this_thread::get_id();
+                }
+                called.notify_all();
+            });
+            std::unique_lock lock(mutex);
+            woken = called.wait_for(lock, std::chrono::minutes(1), [this] { return calls > 0; });
+            lock.unlock();
+            dialog.SetDoneListener(nullptr);
+        }
+        std::mutex mutex;
+        std::condition_variable called;
+        int calls = 0;
+        bool woken = false;
+        std::thread::id caller;
+    } backend;
+    CProgressDlg::SetWindowFactory(&backend);
+    std::thread::id workerThread;
+    CProgressDlg dialog(
+        [&](CProgressDlg&, void*) {
+            workerThread = std::this_thread::get_id();
+            // Usually ends after the listener is set.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return 5;
+        },
+        nullptr);
+    EXPECT_EQ(dialog.RunWorker(), 5);
+    EXPECT_TRUE(backend.woken);
+    EXPECT_EQ(backend.calls, 1);
+    // Set while the worker still ran, the listener ran on the worker's thread; set after its end, at once.
+    EXPECT_TRUE(backend.caller == workerThread || backend.caller == std::this_thread::get_id());
+    int late = 0;
+    dialog.SetDoneListener([&] { ++late; });
+    EXPECT_EQ(late, 1);
+    dialog.SetDoneListener(nullptr);
+    EXPECT_TRUE(dialog.WaitForDone(0));
+    CProgressDlg idle;
+    EXPECT_FALSE(idle.WaitForDone(1));
 }
 
 TEST(Thread, ThreadFunctionAndProcessorCount) {
