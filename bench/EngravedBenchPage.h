@@ -3,6 +3,7 @@
 // The engraved pages of the recognition tests, read once and run through the page driver by the recognition
 // benchmarks.
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -31,14 +32,32 @@ public:
     ObjectIdCounter counter{0};
 };
 
-// Keeps the time of the last symbol pass.
+// The processor time the calling thread has spent so far: on a machine that other work keeps busy, it shows
+// a step's own cost where the wall time also counts the waits for a core.
+inline std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Keeps the time of the last symbol pass, and the processor time its thread spent in it.
 class CPassClock : public ISymbolPassTrace {
 public:
     void OnEvent(EEvent event, const char* name, std::chrono::nanoseconds elapsed) override {
-        if (event == EEvent::End && std::string_view(name) == "RecognizeSymbols")
+        if (std::string_view(name) != "RecognizeSymbols")
+            return;
+        if (event == EEvent::Begin) {
+            m_cpuStart = ThreadCpuTime();
+        } else if (event == EEvent::End) {
             last = elapsed;
+            lastCpu = ThreadCpuTime() - m_cpuStart;
+        }
     }
     std::chrono::nanoseconds last{0};
+    std::chrono::nanoseconds lastCpu{0};
+
+private:
+    std::chrono::nanoseconds m_cpuStart{0};
 };
 
 // One engraved page of tests/data/recognition with its ink made paper-polarity for recognition. When the

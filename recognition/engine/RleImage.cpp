@@ -81,6 +81,15 @@ public:
         }
     }
 
+    // Eight bytes at once that are all paper (black false) or all ink: as eight calls of Byte.
+    void Word(bool black) {
+        if (black && !m_inBlack)
+            OpenBlack(m_position);
+        else if (!black && m_inBlack)
+            CloseBlack(m_position);
+        m_position += 64;
+    }
+
     // Closes the line at its full length; returns the number of pair words written.
     int Finish() {
         if (m_inBlack) {
@@ -137,7 +146,19 @@ int BuildRowRuns(const TPageBitmap& bitmap, const uint8_t* data, std::vector<int
             // Row y counted from the top is the (height - 1 - y)th row in memory.
             const uint8_t* row = data + size_t(height - 1 - y) * size_t(bytesPerRow);
             CRowRecordWriter writer(record + RunRecord::FirstPair);
-            for (int i = 0; i < bytesPerRow; ++i)
+            // Most of a page is plain paper: eight bytes of one colour are taken at once.
+            int i = 0;
+            for (; i + 8 <= bytesPerRow; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, row + i, sizeof word);
+                if (word == 0 || word == ~uint64_t(0)) {
+                    writer.Word(InkBits(uint8_t(word), zeroIsBlack) != 0);
+                    continue;
+                }
+                for (int k = 0; k < 8; ++k)
+                    writer.Byte(InkBits(row[i + k], zeroIsBlack));
+            }
+            for (; i < bytesPerRow; ++i)
                 writer.Byte(InkBits(row[i], zeroIsBlack));
             const int length = RunRecord::HeaderWords + writer.Finish();
             record[RunRecord::Length] = int16_t(uint16_t(length));
@@ -307,17 +328,19 @@ const int16_t* CRleImage::GetColumnRecord(int x) const {
 namespace {
 
 // Index of the first pair of the record whose end lies after position; the pair count when there is none.
+// The halving steps choose without a branch (the choice is a conditional move): the page's projections ask
+// this for every column they count, and a mispredicted jump per step costs more than the step.
 int FirstPairEndingAfter(const int16_t* record, int pairs, int position) {
-    const int16_t* first = record + RunRecord::FirstPair;
-    int low = 0, high = pairs;
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (first[2 * middle + 1] > position)
-            high = middle;
-        else
-            low = middle + 1;
+    if (pairs <= 0)
+        return 0;
+    const int16_t* ends = record + RunRecord::FirstPair + 1; // the end of pair i is ends[2 * i]
+    int base = 0;
+    for (int length = pairs; length > 1;) {
+        const int half = length / 2;
+        base = ends[2 * (base + half - 1)] <= position ? base + half : base;
+        length -= half;
     }
-    return low;
+    return base + (ends[2 * base] <= position ? 1 : 0);
 }
 
 int PairCount(const int16_t* record) {
@@ -343,6 +366,20 @@ int CRleImage::CountRecordBlack(int a, int b, const int16_t* record) {
             sum += overlap;
     }
     return sum;
+}
+
+void CRleImage::CountRecordBlackBefore(const int16_t* record, std::span<const int> ys,
+                                       std::span<int> counts) {
+    const int pairs = record != nullptr ? PairCount(record) : 0;
+    const int16_t* pair = record != nullptr ? record + RunRecord::FirstPair : nullptr;
+    int sum = 0; // the black of the runs that end at or before the current position
+    int i = 0;
+    for (size_t k = 0; k < ys.size(); ++k) {
+        const int y = ys[k];
+        for (; i < pairs && pair[2 * i + 1] <= y; ++i)
+            sum += pair[2 * i + 1] - pair[2 * i];
+        counts[k] = sum + (i < pairs && pair[2 * i] < y ? y - pair[2 * i] : 0);
+    }
 }
 
 int CRleImage::FindRunInRecord(int& position, int& end, const int16_t* record, int limit) {

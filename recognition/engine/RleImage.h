@@ -81,6 +81,9 @@ public:
     const int16_t* GetColumnRecord(int x) const;
     // Black pixels of a record inside [a, b).
     static int CountRecordBlack(int a, int b, const int16_t* record);
+    // Black pixels of a record before each of the ascending positions ys, into counts (ys.size() entries), in
+    // one walk of the record: the black inside [ys[i], ys[j]) is counts[j] - counts[i]. All 0 for no record.
+    static void CountRecordBlackBefore(const int16_t* record, std::span<const int> ys, std::span<int> counts);
     // The run or gap holding position: position and end become its bounds (clamped to limit); returns 1 for a
     // white gap and 0 for a black run.
     static int FindRunInRecord(int& position, int& end, const int16_t* record, int limit);

@@ -1,6 +1,7 @@
 #include "recognition/stavestart/KeySignRecognisers.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "recognition/classifiers/Sagacor.h"
@@ -167,10 +168,55 @@ int KeySignatureRecognizer::Coverage(const CKeyCoverageMemo::TStaveValues& known
     int16_t* slot = known.Slot(x, p);
     if (slot == nullptr)
         return MeasureCoverage(stave, x, p);
-    // A coverage lies in -1 .. 1000.
+    // A coverage lies in -1 .. 1000. The templates ask for most positions of a column: all are measured at
+    // once.
     if (*slot == -2)
-        *slot = int16_t(MeasureCoverage(stave, x, p));
+        MeasureCoverageColumn(
+            stave, x, {known.Slot(x, CKeyCoverageMemo::kLowestPosition), CKeyCoverageMemo::kPositions});
     return *slot;
+}
+
+void KeySignatureRecognizer::MeasureCoverageColumn(const TStave& stave, int x,
+                                                   std::span<int16_t> values) const {
+    constexpr int kPositions = CKeyCoverageMemo::kPositions;
+    constexpr int kLowest = CKeyCoverageMemo::kLowestPosition;
+    // The band of position p runs from the row of p - 1 to that of p + 1: the rows of positions kLowest - 1
+    // to kLowest + kPositions, walked in ascending order.
+    const TStaveLines lines = LinesAt(stave, x);
+    constexpr int kRows = kPositions + 2;
+    std::array<int, kRows> rowOf{}; // the row of position kLowest - 1 + i
+    for (int i = 0; i < kRows; ++i)
+        rowOf[size_t(i)] = lines.GetPositionY(kLowest - 1 + i);
+    std::array<int, kRows> order{};
+    for (int i = 0; i < kRows; ++i)
+        order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return rowOf[size_t(a)] < rowOf[size_t(b)]; });
+    std::array<int, kRows> ascending{};
+    for (int i = 0; i < kRows; ++i)
+        ascending[size_t(i)] = rowOf[size_t(order[size_t(i)])];
+    // The black above each of those rows in the band's two columns, by position again.
+    std::array<int, kRows> blackAbove{};
+    for (int column = x; column < x + kBandWidth && m_image != nullptr; ++column) {
+        std::array<int, kRows> counts{};
+        CRleImage::CountRecordBlackBefore(m_image->GetColumnRecord(column), ascending, counts);
+        for (int i = 0; i < kRows; ++i)
+            blackAbove[size_t(order[size_t(i)])] += counts[size_t(i)];
+    }
+    for (int i = 0; i < kPositions; ++i) {
+        const int top = rowOf[size_t(i)], bottom = rowOf[size_t(i + 2)];
+        const int area = kBandWidth * (bottom - top);
+        if (area <= 0) {
+            values[size_t(i)] = -1;
+            continue;
+        }
+        // As BandBlack: a band reaching off the page counts nothing.
+        TShortRect band;
+        band.Set(x, top, x + kBandWidth, bottom);
+        const bool inside = m_image != nullptr && band.left >= 0 && band.top >= 0 &&
+                            band.right <= m_image->GetWidth() && band.bottom <= m_image->GetHeight();
+        const int black = inside ? blackAbove[size_t(i + 2)] - blackAbove[size_t(i)] : 0;
+        values[size_t(i)] = int16_t(int64_t(black) * 1000 / area);
+    }
 }
 
 int KeySignatureRecognizer::MeasureCoverage(const TStave& stave, int x, int p) const {

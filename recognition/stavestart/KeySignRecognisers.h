@@ -147,6 +147,9 @@ protected:
     TStaveLines LinesAt(const TStave& stave, int x) const;
     // Coverage measured on the page (Coverage answers from what it measured before).
     int MeasureCoverage(const TStave& stave, int x, int p) const;
+    // MeasureCoverage at column x for the positions CKeyCoverageMemo keeps, into values (one per position
+    // from the lowest), with the stave's lines placed once and each of the two columns walked once.
+    void MeasureCoverageColumn(const TStave& stave, int x, std::span<int16_t> values) const;
     // Black pixels of the two columns x, x + 1 from row top to row bottom - 1 (0 off the page).
     int BandBlack(int x, int top, int bottom) const;
     // BandBlack of the columns x0 .. x0 + counts.size() - 1 into counts, from one projection where it can.

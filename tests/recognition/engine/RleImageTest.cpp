@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,6 +175,17 @@ TEST(RleImage, TablesAgreeWithThePixelsOfARandomPage) {
         for (int x = std::max(a, 0); x < std::min(b, width); ++x)
             expected += ink(x, y);
         EXPECT_EQ(CRleImage::CountRecordBlack(a, b, page.rle.GetRowRecord(y)), expected);
+        // The black before ascending positions (some off the row, one repeated) from one walk.
+        std::array<int, 4> ys = {a, b, int(random() % (width + 10)) - 5, b};
+        std::sort(ys.begin(), ys.end());
+        std::array<int, 4> before{};
+        CRleImage::CountRecordBlackBefore(page.rle.GetRowRecord(y), ys, before);
+        for (size_t k = 0; k < ys.size(); ++k) {
+            int inkBefore = 0;
+            for (int x = 0; x < std::min(ys[k], width); ++x)
+                inkBefore += ink(x, y);
+            EXPECT_EQ(before[k], inkBefore) << ys[k];
+        }
 
         const int x = int(random() % width);
         int start = x, end = 0;
@@ -201,7 +214,56 @@ TEST(RleImage, TablesAgreeWithThePixelsOfARandomPage) {
             total += ink(x, y);
         EXPECT_EQ(page.rle.GetRowRecord(y)[RunRecord::BlackTotal], total);
     }
+    std::array<int, 2> before = {-1, -1};
+    CRleImage::CountRecordBlackBefore(nullptr, std::array<int, 2>{3, 9}, before);
+    EXPECT_EQ(before, (std::array<int, 2>{0, 0}));
     // Both polarities give the same tables.
+    CTestPage inverse(rows, true);
+    EXPECT_EQ(inverse.rle.GetRowTable(), page.rle.GetRowTable());
+    EXPECT_EQ(inverse.rle.GetColumnTable(), page.rle.GetColumnTable());
+}
+
+TEST(RleImage, LongPaperAndInkStretchesGiveTheirRuns) {
+    // Rows 200 pixels wide (25 bytes): stretches of a whole 64-pixel word of paper or ink next to runs that
+    // start or end inside a word, at its edges and at the row's end.
+    const int width = 200;
+    auto row = [&](std::initializer_list<std::pair<int, int>> runs) {
+        std::string text(size_t(width), '.');
+        for (const auto& [start, end] : runs)
+            for (int x = start; x < end; ++x)
+                text[size_t(x)] = '#';
+        return text;
+    };
+    const std::vector<std::string> rows = {row({}),
+                                           row({{0, width}}),
+                                           row({{64, 128}}),
+                                           row({{0, 130}}),
+                                           row({{3, 64}, {100, 101}}),
+                                           row({{63, 65}, {127, 192}}),
+                                           row({{130, width}}),
+                                           row({{0, 64}, {128, 192}})};
+    CTestPage page(rows);
+    ASSERT_TRUE(page.built);
+    const int lineLength = 8 * page.bitmap.bytesPerRow;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        TPairs expected;
+        int total = 0;
+        for (int x = 0; x < width; ++x) {
+            if (rows[y][size_t(x)] != '#')
+                continue;
+            ++total;
+            if (expected.empty() || expected.back().second != x)
+                expected.emplace_back(x, x + 1);
+            else
+                ++expected.back().second;
+        }
+        // A row that ends white (the fill bits past the width are paper) closes with an empty pair at the
+        // line's length.
+        if (expected.empty() || expected.back().second < lineLength)
+            expected.emplace_back(lineLength, lineLength);
+        EXPECT_EQ(Pairs(page.rle.GetRowRecord(int(y))), expected) << y;
+        EXPECT_EQ(page.rle.GetRowRecord(int(y))[RunRecord::BlackTotal], total) << y;
+    }
     CTestPage inverse(rows, true);
     EXPECT_EQ(inverse.rle.GetRowTable(), page.rle.GetRowTable());
     EXPECT_EQ(inverse.rle.GetColumnTable(), page.rle.GetColumnTable());

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -260,4 +261,77 @@ TEST(KeySignRecognisers, FlatBoxTestsAndBlobs) {
     EXPECT_EQ(bass.RecognizeAll(out), 0);
     TrebleFlatSignatureRecognizer treble(page.hub);
     EXPECT_EQ(treble.RecognizeAll(out), 0);
+}
+
+namespace {
+// The band counts of the base recogniser, for the tests that compare its ways of measuring them.
+class CBandRecogniser : public KeySignatureRecognizer {
+public:
+    using KeySignatureRecognizer::BandBlack;
+    using KeySignatureRecognizer::BandBlacks;
+    using KeySignatureRecognizer::KeySignatureRecognizer;
+    using KeySignatureRecognizer::MeasureCoverage;
+};
+} // namespace
+
+TEST(KeySignRecognisers, RunsOfBandsCountAsBandByBandAlsoAtThePageEdges) {
+    // Strokes at both side edges and a sharp in the middle; bands reaching past the left, right, top or
+    // bottom edge count 0 band by band, and a run of bands measured with one projection must agree.
+    TAccidentalPage drawn;
+    drawn.Fill(0, 100, 3, 300);
+    drawn.Fill(795, 120, 800, 280);
+    drawn.Sharp(400, 133);
+    ASSERT_TRUE(drawn.Build());
+    CRecogniserPage page(drawn);
+    CBandRecogniser recogniser(page.hub);
+    const int width = drawn.bitmap.width, height = drawn.bitmap.height;
+    const std::pair<int, int> bands[] = {{90, 310}, {-5, 200}, {350, height + 3}, {200, 200}};
+    for (const auto& [top, bottom] : bands)
+        for (int x0 : {-20, -3, 0, 390, width - 40, width - 16, width - 3})
+            for (int n : {1, 15, 40}) {
+                std::vector<int> counts(size_t(n), -1);
+                recogniser.BandBlacks(x0, top, bottom, counts);
+                for (int i = 0; i < n; ++i)
+                    EXPECT_EQ(counts[size_t(i)], recogniser.BandBlack(x0 + i, top, bottom))
+                        << x0 << " + " << i << " rows " << top << " .. " << bottom;
+            }
+}
+
+TEST(KeySignRecognisers, SharedCoverageMemoAnswersWhatEachStaveMeasures) {
+    // Four staves on one page: the drawn one, one half a spacing lower (its lines on the first one's spaces),
+    // one so high that its upper positions lie above the page and reaching the right edge, one so low that
+    // its lower positions lie below it. Coverage asked through one shared memo, stave after stave and back,
+    // at positions inside and outside the memo's range and at columns up to the page's edge, answers what
+    // measuring the one band afresh answers (0 for a band reaching off the page, -1 for an empty band).
+    TAccidentalPage drawn;
+    drawn.Sharp(300, 133);
+    drawn.Sharp(330, 136);
+    ASSERT_TRUE(drawn.Build());
+    CRecogniserPage page(drawn);
+    auto shifted = [&](int dy) {
+        TStave stave = page.stave;
+        for (TStaveLines& section : stave.sections)
+            for (int32_t& y : section.y)
+                y += dy;
+        return stave;
+    };
+    const TStave lower = shifted(10), below = shifted(140);
+    TStave above = shifted(-140);
+    above.rightEnd = drawn.bitmap.width - 5;
+    CKeyCoverageMemo memo;
+    KeySignatureRecognizer first(page.hub), second(page.hub);
+    first.UseCoverageMemo(&memo);
+    second.UseCoverageMemo(&memo);
+    CBandRecogniser band(page.hub);
+    const TStave* staves[] = {&page.stave, &lower, &above, &below, &page.stave};
+    for (int round = 0; round < 2; ++round)
+        for (const TStave* stave : staves)
+            for (int x : {0, 25, 299, 304, 318, 333, 770, 790, 798, 799})
+                for (int p : {-6, -5, -4, -1, 0, 3, 7, 11, 12, 13}) {
+                    const int expected = band.MeasureCoverage(*stave, x, p);
+                    EXPECT_EQ(first.Coverage(*stave, x, p), expected) << x << ", " << p;
+                    EXPECT_EQ(second.Coverage(*stave, x, p), expected) << x << ", " << p;
+                }
+    memo.Clear();
+    EXPECT_EQ(first.Coverage(page.stave, 304, 3), band.MeasureCoverage(page.stave, 304, 3));
 }
