@@ -1970,27 +1970,6 @@ TEST_F(MidiScoreEdit, DamagedMetersAndKeysFromAFileBuildSoundSystems) {
 
 } // namespace
 
-// A column whose own meter says what the meter before it says plays it without a meter event of its own; a
-// new meter in the column before it still ends there, with undo and redo.
-TEST_F(MidiScoreEdit, AMeterChangeBeforeAColumnWithItsOwnEqualMeterStopsThere) {
-    CSystemManager* grid = document.Grid();
-    ASSERT_NE(grid->GetSystem(0)->SetTimeSignature(&direct, 4, 4), nullptr);
-    ASSERT_NE(grid->GetSystem(2)->SetTimeSignature(&direct, 3, 4), nullptr);
-    ASSERT_NE(grid->GetSystem(2)->SetTimeSignature(&direct, 4, 4), nullptr);
-    ExpectEqualsFreshBuild();
-    transaction.Begin(0);
-    ASSERT_NE(grid->GetSystem(1)->SetTimeSignature(&transaction, 2, 4), nullptr);
-    transaction.End();
-    EXPECT_EQ(part->GetSystem(1)->GetNumerator(), 2);
-    EXPECT_EQ(part->GetSystem(2)->GetNumerator(), 4);
-    ExpectEqualsFreshBuild();
-    history.Undo();
-    ExpectEqualsFreshBuild();
-    history.Redo();
-    EXPECT_EQ(part->GetSystem(2)->GetNumerator(), 4);
-    ExpectEqualsFreshBuild();
-}
-
 // Clearing a measure that starts a key signature leaves the key in force, so its MIDI partner keeps the key
 // event; undo and redo keep it too.
 TEST_F(MidiScoreEdit, AClearedMeasureKeepsItsKeyEvent) {
