@@ -888,8 +888,9 @@ void CVerticalEventChunk::RecordWrittenAccidentals(AccidentalTable& state, int32
 }
 
 void CVerticalEventChunk::RefreshNotePitchesOnStaff(int32_t selector) {
-    // A head that names a neighbouring staff the measure does not have reads this staff's clef and accidentals
-    // (GetClefFor): no visitor's pass reaches it, so this staff's pass refreshes it with its own heads.
+    // A head that names a neighbouring staff the measure does not have reads this staff's clef and
+    // accidentals (GetClefFor): no visitor's pass reaches it, so this staff's pass refreshes it with its own
+    // heads.
     std::vector<int32_t> selectors{selector};
     if (const CMeasure* measure = GetMeasure(); measure && selector == kStaffSelectorOwn) {
         if (!measure->GetMeasureAbove(false))

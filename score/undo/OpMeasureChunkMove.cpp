@@ -5,7 +5,8 @@
 
 COpMeasureChunkMove::COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position)
     : CValueChangeOperation(chunk ? chunk->GetPosition() : 0, position),
-      m_earlierBefore(chunk && chunk->GetMeasure() ? chunk->GetMeasure()->CountEarlierAtPosition(chunk) : -1) {
+      m_earlierBefore(chunk && chunk->GetMeasure() ? chunk->GetMeasure()->CountEarlierAtPosition(chunk)
+                                                   : -1) {
     SetMergeKey(MergeChunkMove);
     SetPathFromMeasureChunk(chunk);
 }
@@ -28,7 +29,8 @@ bool COpMeasureChunkMove::Execute() {
 }
 
 std::unique_ptr<COperation> COpMeasureChunkMove::CreateInverse() const {
-    auto inverse = std::make_unique<COpMeasureChunkMove>(GetPath(), GetNewValue(), GetOldValue(), m_earlierBefore);
+    auto inverse =
+        std::make_unique<COpMeasureChunkMove>(GetPath(), GetNewValue(), GetOldValue(), m_earlierBefore);
     inverse->SetScore(GetScore());
     return inverse;
 }

@@ -30,7 +30,8 @@ bool COpSimpleMeasureChunkDel::Execute() {
 }
 
 std::unique_ptr<COperation> COpSimpleMeasureChunkDel::CreateInverse() const {
-    auto inverse = std::make_unique<COpSimpleMeasureChunkIns>(GetPath(), m_tag, m_kind, m_position, m_earlier);
+    auto inverse =
+        std::make_unique<COpSimpleMeasureChunkIns>(GetPath(), m_tag, m_kind, m_position, m_earlier);
     inverse->SetScore(GetScore());
     return inverse;
 }

@@ -16,7 +16,8 @@ public:
     COpSimpleMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t kind, int32_t id, int32_t position);
     // From stored values (the inverse of a deletion): the path holds the measure and the symbol's id.
     // earlier: the number of chunks at the position the symbol goes behind (-1: behind all of them).
-    COpSimpleMeasureChunkIns(const Path& path, uint32_t tag, int32_t kind, int32_t position, int earlier = -1);
+    COpSimpleMeasureChunkIns(const Path& path, uint32_t tag, int32_t kind, int32_t position,
+                             int earlier = -1);
 
     // CreateSimpleMeasureChunk; false when the measure is not found or the tag names no such symbol.
     bool Execute() override;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Comparing two MIDI models by their values: the model as text with the ids left out and each measure's events
-// sorted, the lines two such texts do not share, and the comparison of a kept model with a fresh build of its
-// score.
+// Comparing two MIDI models by their values: the model as text with the ids left out and each measure's
+// events sorted, the lines two such texts do not share, and the comparison of a kept model with a fresh build
+// of its score.
 
 #include <algorithm>
 #include <cctype>

@@ -88,8 +88,8 @@ int32_t BeatsPerMinute(const CTempoMarkChunk* mark) {
 // ---- Grace events
 // -----------------------------------------------------------------------------------------------
 
-// A grace event takes no time of its own: deleting one and undoing the deletion gives the events after it their
-// times back, and changing the flag with undo retimes them each way.
+// A grace event takes no time of its own: deleting one and undoing the deletion gives the events after it
+// their times back, and changing the flag with undo retimes them each way.
 TEST(GraceEvent, TheEventsAfterItFollowItsFlagThroughDeletionUndoAndRedo) {
     EditFixture f(1);
     CMeasure& measure = *f.Measure(0);
@@ -110,8 +110,8 @@ TEST(GraceEvent, TheEventsAfterItFollowItsFlagThroughDeletionUndoAndRedo) {
     f.Run([&](COperationTransaction* t) { grace->SetGraceWithUndo(t, false); });
     // The event at 0x1000 now plays a quarter of its own before the other two.
     const std::vector<int32_t> quarterFirst = onsets();
-    EXPECT_EQ(quarterFirst, (std::vector<int32_t>{CDurationChunk::kQuarterDuration,
-                                                  2 * CDurationChunk::kQuarterDuration}));
+    EXPECT_EQ(quarterFirst,
+              (std::vector<int32_t>{CDurationChunk::kQuarterDuration, 2 * CDurationChunk::kQuarterDuration}));
     ASSERT_EQ(f.history.Undo(), 1);
     EXPECT_EQ(onsets(), graceFirst);
     ASSERT_EQ(f.history.Redo(), 1);

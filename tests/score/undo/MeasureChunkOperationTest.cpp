@@ -10,9 +10,9 @@
 
 #include "score/layout/ChunkPlacement.h"
 #include "score/model/ClefChunk.h"
-#include "score/model/PedalChunk.h"
 #include "score/model/MeasureSimplePosChunk.h"
 #include "score/model/ObjectFactory.h"
+#include "score/model/PedalChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
 #include "score/undo/MultiOperation.h"
@@ -243,10 +243,8 @@ TEST_F(MeasureChunkEdits, UndoPutsAChunkBackInItsPlaceAmongTheChunksAtItsPositio
     const SCase cases[] = {
         {"positioned symbol",
          [this](CMeasure* measure, COperationTransaction*) { return AddSymbol(measure, 700, 0x2000); }},
-        {"clef",
-         [](CMeasure* measure, COperationTransaction* direct) {
-             return InsertClefChunk(direct, measure, 0x2000, 700);
-         }},
+        {"clef", [](CMeasure* measure,
+                    COperationTransaction* direct) { return InsertClefChunk(direct, measure, 0x2000, 700); }},
         {"pedal mark",
          [](CMeasure* measure, COperationTransaction* direct) {
              return InsertPedal(direct, measure, CPedalChunk::kKindDown, 0x2000);
