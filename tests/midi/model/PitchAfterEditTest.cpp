@@ -45,23 +45,16 @@ constexpr int32_t kMiddleLine = 0x88004;
 // Every note head of the score, part by part, row by row, column by column, in list order.
 std::vector<CNoteChunk*> HeadsOf(const CScore& score) {
     std::vector<CNoteChunk*> heads;
-    for (int p = 0; p < score.GetPartCount(); ++p) {
-        const CSystemManager* grid = score.GetPart(p)->GetSystemManager();
-        for (int row = 0; row < grid->GetStaffCount(); ++row) {
-            const CStaff* staff = grid->GetStaff(row);
-            for (int column = 0; column < staff->GetMeasureCount(); ++column) {
-                const CMeasure* measure = staff->GetMeasure(column);
-                for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
-                    const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i));
-                    for (int32_t slot = 0; event && slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-                        const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(slot));
-                        for (int n = 0; chord && n < chord->GetNoteCount(); ++n)
-                            heads.push_back(chord->GetNoteAt(n));
-                    }
-                }
+    ForEachMeasure(score, [&heads](int, int, int, const CMeasure* measure) {
+        for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i));
+            for (int32_t slot = 0; event && slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(slot));
+                for (int n = 0; chord && n < chord->GetNoteCount(); ++n)
+                    heads.push_back(chord->GetNoteAt(n));
             }
         }
-    }
+    });
     return heads;
 }
 

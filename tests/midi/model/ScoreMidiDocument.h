@@ -7,7 +7,11 @@
 
 #include "GridTestDocument.h"
 #include "midi/model/Midi.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
+#include "score/structure/Staff.h"
+#include "score/structure/SystemManager.h"
 
 // A score document that also holds the MIDI sequence linked to its score; the sequence goes before the score.
 class CScoreMidiDocument : public CGridTestDocument {
@@ -38,4 +42,17 @@ inline std::vector<uint8_t> SavedBytes(CScore& score) {
     CZudWriter writer;
     EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
     return WrittenBytes(writer);
+}
+
+// Calls visit(part, row, column, measure) for every measure slot of the score: part by part, row by row,
+// column by column (measure null where a row holds none).
+template <class TVisit> void ForEachMeasure(const CScore& score, TVisit&& visit) {
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CSystemManager* grid = score.GetPart(p)->GetSystemManager();
+        for (int row = 0; row < grid->GetStaffCount(); ++row) {
+            const CStaff* staff = grid->GetStaff(row);
+            for (int column = 0; column < staff->GetMeasureCount(); ++column)
+                visit(p, row, column, staff->GetMeasure(column));
+        }
+    }
 }

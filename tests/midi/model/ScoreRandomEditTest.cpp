@@ -260,57 +260,41 @@ std::string FirstDifference(const Bytes& expected, const Bytes& actual) {
 // alteration in force: one line each.
 std::string HeadPitches(const CScore& score) {
     std::ostringstream out;
-    for (int p = 0; p < score.GetPartCount(); ++p) {
-        const CSystemManager* grid = score.GetPart(p)->GetSystemManager();
-        for (int row = 0; row < grid->GetStaffCount(); ++row) {
-            const CStaff* staff = grid->GetStaff(row);
-            for (int column = 0; column < staff->GetMeasureCount(); ++column) {
-                const CMeasure* measure = staff->GetMeasure(column);
-                int eventIndex = 0;
-                for (CMeasureChunk* chunk = measure ? measure->FindNextChunk(nullptr, 0) : nullptr; chunk;
-                     chunk = measure->FindNextChunk(chunk, 0)) {
-                    const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
-                    if (!event)
-                        continue;
-                    for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-                        const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(slot));
-                        for (int n = 0; chord && n < chord->GetNoteCount(); ++n) {
-                            const CNoteChunk* head = chord->GetNoteAt(n);
-                            out << "part " << p << " staff " << row << " column " << column << " event "
-                                << eventIndex << " voice " << slot << " head " << n << " word "
-                                << head->GetPositionWord() << ": pitch " << head->GetMidiPitch(false)
-                                << " index " << head->GetDiatonicIndex() << " oct " << chord->GetOctaveShift()
-                                << " in force " << head->GetAccidentalInForce() << "\n";
-                        }
-                    }
-                    ++eventIndex;
+    ForEachMeasure(score, [&out](int p, int row, int column, const CMeasure* measure) {
+        int eventIndex = 0;
+        for (CMeasureChunk* chunk = measure ? measure->FindNextChunk(nullptr, 0) : nullptr; chunk;
+             chunk = measure->FindNextChunk(chunk, 0)) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+            if (!event)
+                continue;
+            for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(slot));
+                for (int n = 0; chord && n < chord->GetNoteCount(); ++n) {
+                    const CNoteChunk* head = chord->GetNoteAt(n);
+                    out << "part " << p << " staff " << row << " column " << column << " event " << eventIndex
+                        << " voice " << slot << " head " << n << " word " << head->GetPositionWord()
+                        << ": pitch " << head->GetMidiPitch(false) << " index " << head->GetDiatonicIndex()
+                        << " oct " << chord->GetOctaveShift() << " in force " << head->GetAccidentalInForce()
+                        << "\n";
                 }
             }
+            ++eventIndex;
         }
-    }
+    });
     return out.str();
 }
 
 // Every measure's chunks as tag#id@position, for reading a failure (QUILLORA_RANDOM_EDIT_DUMP=1).
 std::string ChunkLists(const CScore& score) {
     std::ostringstream out;
-    for (int p = 0; p < score.GetPartCount(); ++p) {
-        const CSystemManager* grid = score.GetPart(p)->GetSystemManager();
-        for (int row = 0; row < grid->GetStaffCount(); ++row) {
-            const CStaff* staff = grid->GetStaff(row);
-            for (int column = 0; column < staff->GetMeasureCount(); ++column) {
-                const CMeasure* measure = staff->GetMeasure(column);
-                out << "part " << p << " staff " << row << " column " << column << " #" << IdOf(measure)
-                    << ":";
-                for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
-                    const CMeasureChunk* chunk = measure->GetChunk(i);
-                    out << " " << TagText(chunk->GetTag()) << "#" << chunk->GetId() << "@"
-                        << chunk->GetPosition();
-                }
-                out << "\n";
-            }
+    ForEachMeasure(score, [&out](int p, int row, int column, const CMeasure* measure) {
+        out << "part " << p << " staff " << row << " column " << column << " #" << IdOf(measure) << ":";
+        for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
+            const CMeasureChunk* chunk = measure->GetChunk(i);
+            out << " " << TagText(chunk->GetTag()) << "#" << chunk->GetId() << "@" << chunk->GetPosition();
         }
-    }
+        out << "\n";
+    });
     return out.str();
 }
 
