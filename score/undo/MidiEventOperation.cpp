@@ -14,6 +14,27 @@
 #include "midi/model/MidiTrack.h"
 #include "score/model/NoteBaseChunk.h"
 
+template <class TEvent> TEvent* AsMidiEventKind(CMidiTrackEvent* event) {
+    return dynamic_cast<TEvent*>(event);
+}
+
+// The kinds the value changes take: the header's template bodies call these without the event classes.
+template CMidiChannelPressure* AsMidiEventKind<CMidiChannelPressure>(CMidiTrackEvent*);
+template CMidiControlEvent* AsMidiEventKind<CMidiControlEvent>(CMidiTrackEvent*);
+template CMidiEvent* AsMidiEventKind<CMidiEvent>(CMidiTrackEvent*);
+template CMidiInstrumentNameText* AsMidiEventKind<CMidiInstrumentNameText>(CMidiTrackEvent*);
+template CMidiKeyPressure* AsMidiEventKind<CMidiKeyPressure>(CMidiTrackEvent*);
+template CMidiMetaData* AsMidiEventKind<CMidiMetaData>(CMidiTrackEvent*);
+template CMidiMetaKeySignature* AsMidiEventKind<CMidiMetaKeySignature>(CMidiTrackEvent*);
+template CMidiMetaNumber* AsMidiEventKind<CMidiMetaNumber>(CMidiTrackEvent*);
+template CMidiMetaSMPTE* AsMidiEventKind<CMidiMetaSMPTE>(CMidiTrackEvent*);
+template CMidiMetaText* AsMidiEventKind<CMidiMetaText>(CMidiTrackEvent*);
+template CMidiNote* AsMidiEventKind<CMidiNote>(CMidiTrackEvent*);
+template CMidiPitchBend* AsMidiEventKind<CMidiPitchBend>(CMidiTrackEvent*);
+template CMidiProgramChange* AsMidiEventKind<CMidiProgramChange>(CMidiTrackEvent*);
+template CMidiSysExEvent* AsMidiEventKind<CMidiSysExEvent>(CMidiTrackEvent*);
+template CMidiTempo* AsMidiEventKind<CMidiTempo>(CMidiTrackEvent*);
+
 template <class TDerived, class TEvent, class TValue>
 CMidiEventValueOperation<TDerived, TEvent, TValue>::CMidiEventValueOperation(CMidiTrackEvent* event,
                                                                              TValue oldValue, TValue newValue)

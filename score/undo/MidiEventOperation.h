@@ -32,6 +32,10 @@ class CMidiTimeSignature;
 // model only. None holds a live event: a deletion keeps the event's id, time, status and subtype, and its
 // inverse makes a fresh event with the same id.
 
+// The event as the kind TEvent, or null when it is of another kind. Defined in MidiEventOperation.cpp for
+// every kind the value changes below take, where the event classes are complete.
+template <class TEvent> TEvent* AsMidiEventKind(CMidiTrackEvent* event);
+
 // Base of the value changes: the target event by path, an old and a new value; the inverse exchanges them.
 // TDerived gives ApplyValue and the constructors from a live event; TEvent is the kind of event it changes.
 template <class TDerived, class TEvent, class TValue>
@@ -51,7 +55,7 @@ public:
     bool Execute() override {
         if (!ResolveOwnPath())
             return false;
-        auto* event = dynamic_cast<TEvent*>(GetTargetEvent());
+        TEvent* event = AsMidiEventKind<TEvent>(GetTargetEvent());
         return event && ApplyValue(*event, m_newValue);
     }
     // Gives the event the value.
