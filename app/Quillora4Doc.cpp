@@ -36,7 +36,7 @@
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationTransaction.h"
-#include "score/view/PaletteManager.h"
+#include "ui/score/PaletteManager.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
 #include "app/ZudFrame.h"
-#include "image/ui/ImageDoc.h"
-#include "image/ui/ImageView.h"
-#include "score/view/Quillora4View.h"
+#include "ui/image/ImageDoc.h"
+#include "ui/image/ImageView.h"
+#include "ui/score/Quillora4View.h"
 
 int main(int argc, char** argv) {
     CQuillora4App application(argc, argv);

@@ -49,12 +49,12 @@
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
-#include "score/view/PaletteManager.h"
-#include "score/view/Quillora4View.h"
-#include "score/view/ScoreEditor.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tools/stavepages/StavePageGenerator.h"
+#include "ui/score/PaletteManager.h"
+#include "ui/score/Quillora4View.h"
+#include "ui/score/ScoreEditor.h"
 
 namespace fs = std::filesystem;
 

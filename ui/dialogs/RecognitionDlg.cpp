@@ -20,13 +20,13 @@
 #include "image/ImageFiles.h"
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
-#include "image/ui/PdfToTiffDlg.h"
-#include "image/ui/PreviewWnd.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "recognition/engine/RecogList.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/CheckedMessageBox.h"
+#include "ui/image/PdfToTiffDlg.h"
+#include "ui/image/PreviewWnd.h"
 
 namespace fs = std::filesystem;
 

@@ -18,11 +18,11 @@
 
 #include "image/ImageFiles.h"
 #include "image/PageImage.h"
-#include "image/ui/PreviewWnd.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "recognition/engine/RecogList.h"
 #include "score/model/PropertiesOwner.h"
+#include "ui/image/PreviewWnd.h"
 
 namespace fs = std::filesystem;
 

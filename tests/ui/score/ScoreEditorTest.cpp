@@ -1,7 +1,7 @@
 // The score editor on the layout fixture (three pages of eight, eight and four printed systems of two staff
 // lines), through a view stand-in that draws on the recording backend.
 
-#include "score/view/ScoreEditor.h"
+#include "ui/score/ScoreEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include "score/layout/SystemLine.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/RemovedObjectList.h"
-#include "score/view/PaletteManager.h"
-#include "score/view/ScoreEditorView.h"
 #include "tests/score/layout/FixtureScore.h"
+#include "ui/score/PaletteManager.h"
+#include "ui/score/ScoreEditorView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "image/ui/PdfToTiffDlg.h"
+#include "ui/image/PdfToTiffDlg.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>

@@ -14,11 +14,11 @@
 #include "image/ImagePixels.h"
 #include "image/ImageShell.h"
 #include "image/PdfPages.h"
-#include "image/ui/ImageDoc.h"
-#include "image/ui/ImageView.h"
-#include "image/ui/PdfToTiffDlg.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
+#include "ui/image/ImageDoc.h"
+#include "ui/image/ImageView.h"
+#include "ui/image/PdfToTiffDlg.h"
 
 namespace fs = std::filesystem;
 

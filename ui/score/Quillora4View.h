@@ -8,7 +8,7 @@
 
 #include "app/ScrollZoomView.h"
 #include "app/ZudFrame.h"
-#include "score/view/ScoreEditorView.h"
+#include "ui/score/ScoreEditorView.h"
 
 class CQuillora4Doc;
 class CScoreEditor;

@@ -14,9 +14,9 @@
 #include "score/model/PropertiesOwner.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
-#include "score/view/PaletteManager.h"
-#include "score/view/ScoreEditor.h"
-#include "score/view/ScoreEditorView.h"
+#include "ui/score/PaletteManager.h"
+#include "ui/score/ScoreEditor.h"
+#include "ui/score/ScoreEditorView.h"
 
 namespace {
 constexpr int32_t kShowActiveStaffPreference = 65;

@@ -1,4 +1,4 @@
-#include "image/ui/ThresholdDlg.h"
+#include "ui/image/ThresholdDlg.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

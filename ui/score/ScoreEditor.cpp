@@ -1,4 +1,4 @@
-#include "score/view/ScoreEditor.h"
+#include "ui/score/ScoreEditor.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "platform/Arithmetic.h"
 #include "platform/MonoBitmap.h"
 #include "score/structure/Score.h"
-#include "score/view/ScoreEditorView.h"
+#include "ui/score/ScoreEditorView.h"
 
 namespace {
 // Button flags of a press: the Control key is down.

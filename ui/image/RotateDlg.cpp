@@ -1,4 +1,4 @@
-#include "image/ui/RotateDlg.h"
+#include "ui/image/RotateDlg.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>

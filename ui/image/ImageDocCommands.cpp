@@ -7,11 +7,11 @@
 #include "app/Quillora4App.h"
 #include "image/ImageGrey.h"
 #include "image/PageImage.h"
-#include "image/ui/ImageDoc.h"
-#include "image/ui/ImageInfoDlg.h"
-#include "image/ui/RotateDlg.h"
-#include "image/ui/ThresholdDlg.h"
 #include "platform/StringTable.h"
+#include "ui/image/ImageDoc.h"
+#include "ui/image/ImageInfoDlg.h"
+#include "ui/image/RotateDlg.h"
+#include "ui/image/ThresholdDlg.h"
 
 namespace {
 

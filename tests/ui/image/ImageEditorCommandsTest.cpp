@@ -9,12 +9,12 @@
 #include "ImageTestSupport.h"
 #include "app/CmdTarget.h"
 #include "image/ImagePixels.h"
-#include "image/ui/ImageDoc.h"
-#include "image/ui/ImageInfoDlg.h"
-#include "image/ui/ImageView.h"
-#include "image/ui/RotateDlg.h"
-#include "image/ui/ThresholdDlg.h"
 #include "platform/UiRequests.h"
+#include "ui/image/ImageDoc.h"
+#include "ui/image/ImageInfoDlg.h"
+#include "ui/image/ImageView.h"
+#include "ui/image/RotateDlg.h"
+#include "ui/image/ThresholdDlg.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include "image/Gear.h"
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
-#include "image/ui/PreviewWnd.h"
+#include "ui/image/PreviewWnd.h"
 
 namespace fs = std::filesystem;
 

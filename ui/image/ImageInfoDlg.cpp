@@ -1,4 +1,4 @@
-#include "image/ui/ImageInfoDlg.h"
+#include "ui/image/ImageInfoDlg.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -21,8 +21,8 @@
 #include "image/ImagePixels.h"
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
-#include "image/ui/PreviewWnd.h"
 #include "platform/StringTable.h"
+#include "ui/image/PreviewWnd.h"
 
 namespace {
 

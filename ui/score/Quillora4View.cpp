@@ -1,4 +1,4 @@
-#include "score/view/Quillora4View.h"
+#include "ui/score/Quillora4View.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -20,8 +20,8 @@
 #include "platform/qt/QtDrawContext.h"
 #include "score/layout/LayoutRect.h"
 #include "score/structure/Score.h"
-#include "score/view/PaletteManager.h"
-#include "score/view/ScoreEditor.h"
+#include "ui/score/PaletteManager.h"
+#include "ui/score/ScoreEditor.h"
 
 namespace {
 constexpr uint32_t kHundredPercentCommand = 40279;

@@ -9,11 +9,11 @@
 #include "ImageTestSupport.h"
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
-#include "image/ui/ImageInfoDlg.h"
-#include "image/ui/PreviewWnd.h"
-#include "image/ui/RotateDlg.h"
-#include "image/ui/ThresholdDlg.h"
 #include "platform/UiRequests.h"
+#include "ui/image/ImageInfoDlg.h"
+#include "ui/image/PreviewWnd.h"
+#include "ui/image/RotateDlg.h"
+#include "ui/image/ThresholdDlg.h"
 
 namespace fs = std::filesystem;
 

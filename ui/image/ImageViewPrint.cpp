@@ -11,14 +11,14 @@
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "image/PageImage.h"
-#include "image/ui/ImageDoc.h"
-#include "image/ui/ImageView.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeSave.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/QtShell.h"
 #include "ui/dialogs/RecognitionDlg.h"
+#include "ui/image/ImageDoc.h"
+#include "ui/image/ImageView.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The score view offscreen on the layout fixture (three Letter pages).
 
-#include "score/view/Quillora4View.h"
+#include "ui/score/Quillora4View.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -31,10 +31,10 @@
 #include "score/layout/SystemLine.h"
 #include "score/model/MeasureChunk.h"
 #include "score/structure/Score.h"
-#include "score/view/PaletteManager.h"
-#include "score/view/ScoreEditor.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tests/score/layout/FixtureScore.h"
+#include "ui/score/PaletteManager.h"
+#include "ui/score/ScoreEditor.h"
 
 namespace {
 

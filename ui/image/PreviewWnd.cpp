@@ -1,4 +1,4 @@
-#include "image/ui/PreviewWnd.h"
+#include "ui/image/PreviewWnd.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -6,7 +6,7 @@
 
 #include "image/Gear.h"
 #include "image/PageImage.h"
-#include "image/ui/ImageView.h"
+#include "ui/image/ImageView.h"
 
 CPreviewWnd::CPreviewWnd(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);

@@ -1,4 +1,4 @@
-#include "image/ui/ImageDoc.h"
+#include "ui/image/ImageDoc.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -13,10 +13,10 @@
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "image/PdfPages.h"
-#include "image/ui/ImageView.h"
-#include "image/ui/PdfToTiffDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
+#include "ui/image/ImageView.h"
+#include "ui/image/PdfToTiffDlg.h"
 
 namespace fs = std::filesystem;
 

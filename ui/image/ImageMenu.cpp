@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/MainFrame.h"
-#include "image/ui/ImageView.h"
 #include "platform/StringTable.h"
+#include "ui/image/ImageView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "image/ui/ImageView.h"
+#include "ui/image/ImageView.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -9,7 +9,7 @@
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "image/PageImage.h"
-#include "image/ui/ImageDoc.h"
+#include "ui/image/ImageDoc.h"
 
 CImageView::CImageView(QWidget* parent) : CScrView(parent) {
     setFocusPolicy(Qt::StrongFocus);

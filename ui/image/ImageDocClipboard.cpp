@@ -9,9 +9,9 @@
 #include "image/ImagePixels.h"
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
-#include "image/ui/ImageDoc.h"
-#include "image/ui/ImageView.h"
 #include "platform/qt/QtShell.h"
+#include "ui/image/ImageDoc.h"
+#include "ui/image/ImageView.h"
 
 namespace {
 

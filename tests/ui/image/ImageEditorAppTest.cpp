@@ -16,14 +16,14 @@
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
 #include "image/ImageShell.h"
-#include "image/ui/ImageDoc.h"
-#include "image/ui/ImageView.h"
-#include "image/ui/ThresholdDlg.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/ShellUtilities.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "ui/dialogs/RecognitionDlg.h"
+#include "ui/image/ImageDoc.h"
+#include "ui/image/ImageView.h"
+#include "ui/image/ThresholdDlg.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include "score/layout/SystemLine.h"
 #include "score/model/Chunk.h"
 #include "score/structure/Score.h"
-#include "score/view/ScoreEditor.h"
-#include "score/view/ScoreEditorView.h"
+#include "ui/score/ScoreEditor.h"
+#include "ui/score/ScoreEditorView.h"
 
 CChunkHitRect* CScoreEditor::FindHitRecord(const CScoreObject* object) const {
     const CChunk* chunk = dynamic_cast<const CChunk*>(object);

@@ -1,4 +1,4 @@
-#include "score/view/PaletteManager.h"
+#include "ui/score/PaletteManager.h"
 
 #include "platform/qt/KeyboardState.h"
 
