@@ -29,6 +29,7 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/TestLayoutPools.h"
 
 namespace {
 
@@ -372,7 +373,7 @@ TEST_F(PitchContext, HitRecordsAndHandles) {
     CMeasure* measure = Measure(0, 0);
     CClefChunk* start = AddClef(measure, 0, CClefChunk::KindTreble);
     CClefChunk* change = AddClef(measure, 16384, CClefChunk::KindBass);
-    CChunkHitRectPool pool;
+    CTestHitRectPool pool;
     std::vector<int32_t> rects;
 
     // At the start of a staff line: at x, full width, from step 9 down to step -1.
@@ -396,7 +397,7 @@ TEST_F(PitchContext, HitRecordsAndHandles) {
     EXPECT_EQ(small->GetX2() - small->GetX1(), 70);
 
     // Its drag handle sits on the middle line; a line-start clef gets none.
-    CChunkPlacementPool placements;
+    CTestPlacementPool placements;
     std::vector<int32_t> handles;
     start->PlaceInStaffLine(placements, handles, lineStart);
     EXPECT_TRUE(handles.empty());

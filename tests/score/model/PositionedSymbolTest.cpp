@@ -21,6 +21,7 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/TestLayoutPools.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace {
@@ -199,7 +200,7 @@ TEST_F(PositionedSymbols, HitRecordSpansTheWidthAndTheExtentsAroundTheWord) {
     CRehearsalChunk* rehearsal = static_cast<CRehearsalChunk*>(
         InsertSimpleMeasureChunk(&direct, measure, CRehearsalChunk::kTag, 2, 0x4000));
     ASSERT_NE(rehearsal, nullptr);
-    CChunkHitRectPool pool;
+    CTestHitRectPool pool;
     std::vector<int32_t> records;
     const int32_t unit = 100;
     rehearsal->BuildHitRects(pool, 1000, unit, records);

@@ -19,6 +19,7 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/TestLayoutPools.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace {
@@ -209,7 +210,7 @@ TEST_F(TempoSymbols, MarkHitRecordRisesSixStepsAndAHiddenMarkBuildsNone) {
     CTempoSymbolChunk* word = InsertWord(&direct, measure, 5, 0x2000);
     ASSERT_NE(mark, nullptr);
     ASSERT_NE(word, nullptr);
-    CChunkHitRectPool pool;
+    CTestHitRectPool pool;
     std::vector<int32_t> records;
     const int32_t unit = 100;
     mark->BuildHitRects(pool, 1000, unit, records);
@@ -320,7 +321,7 @@ TEST_F(TempoSymbols, ScoreFileKeepsMarksAndWordsAndAnUnshownMarkStillSetsTheTemp
     EXPECT_TRUE(loadedMark->IsHidden());
     // Not shown: no hit record, so it is neither drawn nor hit; its tempo still plays.
     EXPECT_FALSE(loadedMark->IsDisplayed());
-    CChunkHitRectPool pool;
+    CTestHitRectPool pool;
     std::vector<int32_t> records;
     loadedMark->BuildHitRects(pool, 0, 100, records);
     EXPECT_TRUE(records.empty());

@@ -15,6 +15,7 @@
 #include "score/undo/OpLongChunkAssociate.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/TestLayoutPools.h"
 #include "tests/score/spanning/SpanningTestScore.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST_F(Glissandi, PiecesGapsAndHitBand) {
     EXPECT_DOUBLE_EQ(glissando->GetStartGap(), 0.3);
     EXPECT_DOUBLE_EQ(glissando->GetEndGap(), 1.3);
 
-    CChunkHitRectPool pool;
+    CTestHitRectPool pool;
     std::vector<int32_t> rects;
     glissando->GetFirstPiece()->BuildHitRects(pool, 40, 800, rects);
     ASSERT_EQ(rects.size(), 1u);

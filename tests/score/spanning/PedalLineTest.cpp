@@ -27,6 +27,7 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/TestLayoutPools.h"
 #include "tests/score/spanning/SpanningTestScore.h"
 #include "tests/score/structure/ScoreBytes.h"
 
@@ -284,7 +285,7 @@ TEST_F(PedalLines, StepHandlesAndTheirDrags) {
     ASSERT_NE(pedal, nullptr);
     CLongChunk* piece = pedal->GetFirstPiece();
     ASSERT_NE(piece, nullptr);
-    CChunkHitRectPool hitPool;
+    CTestHitRectPool hitPool;
     std::vector<int32_t> rects;
     const int32_t lineX = 300;
     piece->BuildHitRects(hitPool, lineX, 800, rects);
@@ -294,7 +295,7 @@ TEST_F(PedalLines, StepHandlesAndTheirDrags) {
     EXPECT_EQ(item->GetY1(), pedal->GetBasePitch());
     EXPECT_EQ(item->GetY2(), pedal->GetBasePitch() + pedal->GetHeight());
 
-    CChunkPlacementPool pool;
+    CTestPlacementPool pool;
     std::vector<int32_t> placements;
     piece->PlaceInStaffLine(pool, placements, item);
     std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>> handles;

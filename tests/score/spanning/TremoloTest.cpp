@@ -16,6 +16,7 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/TestLayoutPools.h"
 #include "tests/score/spanning/SpanningTestScore.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST_F(Tremolos, ChordsLastHalfTheirValueAndPairOnlyWithALikeChord) {
     EXPECT_EQ(made->GetFirstChord(), g);
     EXPECT_EQ(made->GetPieceList().size(), 1u);
 
-    CChunkHitRectPool pool;
+    CTestHitRectPool pool;
     std::vector<int32_t> rects;
     made->GetFirstPiece()->BuildHitRects(pool, 40, 800, rects);
     ASSERT_EQ(rects.size(), 1u);
