@@ -130,13 +130,26 @@ void CSystem::SetMeasure(int i, std::unique_ptr<CMeasure> measure) {
     }
     std::unique_ptr<CMeasure> old = std::exchange(m_measures[size_t(i)], std::move(measure));
     old.reset();
+    MarkMeasuresBesideSlot(size_t(i));
 }
 
 std::unique_ptr<CMeasure> CSystem::TakeMeasure(int i) {
     if (i < 0 || size_t(i) >= m_measures.size())
         return nullptr;
     NotePitchContextStale();
-    return std::move(m_measures[size_t(i)]);
+    std::unique_ptr<CMeasure> taken = std::move(m_measures[size_t(i)]);
+    MarkMeasuresBesideSlot(size_t(i));
+    return taken;
+}
+
+void CSystem::MarkMeasuresBesideSlot(size_t slot) {
+    // A head naming the staff above or below reads that measure's context, or its own staff's where the
+    // neighbouring slot is empty: the measures next to a slot that changed read another context now, also
+    // when no visitor stood in the slot to be dropped.
+    for (size_t beside : {slot - 1, slot + 1}) {
+        if (beside < m_measures.size() && m_measures[beside])
+            m_measures[beside]->MarkPitchContextStale();
+    }
 }
 
 int CSystem::IndexOfMeasure(const CMeasure* measure) const {
@@ -542,6 +555,7 @@ void CSystem::FillMissingMeasures() {
 void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
     // The measures get other neighbours: visitors may stand next to the wrong staff now.
     NotePitchContextStale();
+    const std::vector<SlotNeighbours> before = NeighboursOfSlots();
     std::vector<std::unique_ptr<CMeasure>> old = std::move(m_measures);
     m_measures.clear();
     m_measures.resize(staves.size());
@@ -555,9 +569,25 @@ void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
         if (!slot)
             slot = std::move(measure);
     }
+    // A measure with other slot neighbours reads another context through its cross-staff heads, also when
+    // no visitor stood next to it to be dropped.
+    for (const SlotNeighbours& now : NeighboursOfSlots()) {
+        if (std::find(before.begin(), before.end(), now) == before.end())
+            now.measure->MarkPitchContextStale();
+    }
     // What is left in the old vector belongs to no staff of the grid any more (or doubles another measure of
     // its staff) and dies here, after the new vector is complete.
     old.clear();
+}
+
+std::vector<CSystem::SlotNeighbours> CSystem::NeighboursOfSlots() const {
+    std::vector<SlotNeighbours> list;
+    for (size_t i = 0; i < m_measures.size(); ++i) {
+        if (m_measures[i])
+            list.push_back({m_measures[i].get(), i > 0 ? m_measures[i - 1].get() : nullptr,
+                            i + 1 < m_measures.size() ? m_measures[i + 1].get() : nullptr});
+    }
+    return list;
 }
 
 // ---- Passes

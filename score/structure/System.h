@@ -381,6 +381,18 @@ public:
     void CollectObjects(std::vector<CScoreObject*>& list) override;
 
 private:
+    // A measure of a slot and the measures of the slots above and below it (null where a slot is empty or
+    // past an end), as GetMeasureAbove/GetMeasureBelow without shownOnly find them.
+    struct SlotNeighbours {
+        CMeasure* measure;
+        const CMeasure* above;
+        const CMeasure* below;
+        bool operator==(const SlotNeighbours&) const = default;
+    };
+    std::vector<SlotNeighbours> NeighboursOfSlots() const;
+    // Marks the measures of the slots next to the slot for their pitch context: their neighbour changed.
+    void MarkMeasuresBesideSlot(size_t slot);
+
     int32_t m_multiRestCount = 0;
     int m_columnIndex;
     int32_t m_tempo = kDefaultTempo;

@@ -414,4 +414,40 @@ TEST_F(PitchAfterEdit, PermutedStavesLeaveNoCrossStaffAccidentalBehind) {
     ExpectAgreesWithReload();
 }
 
+// A chord of the upper staff has a head on the staff below, where an earlier sharp E3 carries to it (E#3,
+// 53). When the lower staff is deleted no visitor is left to drop: the head reads its own staff, with nothing
+// carried, as a reload finds it; undo gives the sharp back and redo takes it again.
+TEST_F(PitchAfterEdit, ADeletedStaffTakesTheAccidentalItCarriedToACrossStaffHead) {
+    document.AddPart(1, 2, 1);
+    CMeasure* upper = document.Measure(0, 0);
+    CMeasure* lower = document.Measure(0, 1);
+    AddClef(*upper, nextId++, 0, CClefChunk::KindTreble);
+    AddClef(*lower, nextId++, 0, CClefChunk::KindBass);
+    AddNote(lower, 0x1000, CDurationChunk::kQuarter, 0x88005, CNoteChunk::kSharp);
+    CNoteChunk* own = AddNote(upper, 0x3000, CDurationChunk::kQuarter, 0x88004);
+    auto* crossing = new CNoteChunk(nextId++, kStaffSelectorBelow | 0x8005, 0);
+    ASSERT_TRUE(own->GetStemChunk()->AddNote(crossing));
+    RefreshAndAttach();
+    ASSERT_EQ(crossing->GetMidiPitch(false), 53);
+    ASSERT_EQ(crossing->GetAccidentalInForce(), 1);
+    ExpectAgreesWithReload();
+
+    transaction.Begin(0);
+    ASSERT_TRUE(document.Grid()->GetStaff(1)->Delete(&transaction));
+    transaction.End();
+    EXPECT_EQ(crossing->GetAccidentalInForce(), 0);
+    EXPECT_EQ(crossing->GetMidiPitch(false), 72);
+    EXPECT_EQ(KeyOf(crossing), 72);
+    ExpectAgreesWithReload(false);
+
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(crossing->GetAccidentalInForce(), 1);
+    EXPECT_EQ(KeyOf(crossing), 53);
+    ExpectAgreesWithReload(false);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(crossing->GetAccidentalInForce(), 0);
+    EXPECT_EQ(KeyOf(crossing), 72);
+    ExpectAgreesWithReload(false);
+}
+
 } // namespace
