@@ -14,6 +14,7 @@
 #include "score/model/PropertiesOwner.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/LongPedalStepChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
 
@@ -210,9 +211,23 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
         }
     }
 
-    // The MIDI partner is re-derived with the new times when its part applies its changes.
+    // The MIDI partner is re-derived with the new times when its part applies its changes. So are the
+    // partners of the measures that hold visitors of the pedal steps here: a visitor plays at its step's
+    // time.
     if (auto* partner = dynamic_cast<CMidiMeasure*>(GetCounterpart()))
         partner->MarkChanged(false);
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        const auto* step = chunk->GetTag() == CLongPedalStepChunk::kTag
+                               ? dynamic_cast<const CLongPedalStepChunk*>(chunk.get())
+                               : nullptr;
+        if (!step)
+            continue;
+        for (const CLongPedalStepVisitingChunk* visitor : step->GetVisitors()) {
+            const CMeasure* holder = visitor->GetMeasure();
+            if (CMidiMeasure* visited = holder ? holder->GetMidiMeasure() : nullptr)
+                visited->MarkChanged(false);
+        }
+    }
 
     bool markColumn = false;
     m_durationError = CheckDurations(markColumn);

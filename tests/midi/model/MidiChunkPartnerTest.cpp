@@ -695,4 +695,41 @@ TEST_F(PedalControllers, AStepWhosePlaceOnItsLineChangesKeepsOrDropsEventsToMatc
     EXPECT_EQ(EventsOf(*visitor, visited), ReleaseAt(600));
 }
 
+// A step plays at the time its place has between the vertical events of its measure, and its visitor at the
+// step's time. When an event moves past the step, the step's time changes: the visitor's events in the other
+// staff follow it, as a fresh build places them, and so do undo and redo.
+TEST_F(PedalControllers, AVisitorFollowsItsStepWhenAnEventOfTheStepsMeasureMoves) {
+    CMeasure* measure = document.Measure(1, 0);
+    CMeasure* visited = document.Measure(1, 1);
+    ASSERT_NE(measure->InsertNoteAt(&direct, 72, 0.0, 1u << (11 - CDurationChunk::kQuarter), 0), nullptr);
+    CNoteChunk* second = measure->InsertNoteAt(&direct, 74, 0.25, 1u << (11 - CDurationChunk::kQuarter), 0);
+    ASSERT_NE(second, nullptr);
+    CVerticalEventChunk* moved = second->GetStemChunk()->GetVerticalEvent();
+    CLongPedalChunkData* line = CreateLongPedal(nullptr, 8, document.Measure(0, 0), 0x2000, measure, 0x6000);
+    ASSERT_NE(line, nullptr);
+    Attach();
+    CLongPedalStepChunk* last = line->GetSteps()[1];
+    ASSERT_EQ(last->GetVisitors().size(), 1u);
+    CLongPedalStepVisitingChunk* visitor = last->GetVisitors()[0];
+    const std::vector<std::vector<int32_t>> before = EventsOf(*last, measure);
+    ASSERT_EQ(EventsOf(*visitor, visited), before);
+    ExpectSoundAndEqualToAFreshBuild();
+
+    transaction.Begin(0);
+    moved->SetPositionWithUndo(&transaction, 0x7000);
+    transaction.End();
+    const std::vector<std::vector<int32_t>> after = EventsOf(*last, measure);
+    ASSERT_NE(after, before);
+    EXPECT_EQ(EventsOf(*visitor, visited), after);
+    ExpectSoundAndEqualToAFreshBuild();
+
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(EventsOf(*last, measure), before);
+    EXPECT_EQ(EventsOf(*visitor, visited), before);
+    ExpectSoundAndEqualToAFreshBuild();
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(EventsOf(*visitor, visited), after);
+    ExpectSoundAndEqualToAFreshBuild();
+}
+
 } // namespace
