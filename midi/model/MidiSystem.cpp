@@ -7,6 +7,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
 #include "platform/Arithmetic.h"
@@ -339,10 +340,15 @@ CMidiMetaKeySignature* CMidiSystem::GetFirstKeySignature() const {
 }
 
 void CMidiSystem::SetKeySignature(int trackIndex, int32_t key, int32_t mode) {
+    if (WriteKeySignature(trackIndex, key, mode))
+        SettleNextKeySignature(trackIndex);
+}
+
+bool CMidiSystem::WriteKeySignature(int trackIndex, int32_t key, int32_t mode) {
     mode = mode ? 1 : 0;
     CMidiMetaKeySignature* current = GetKeySignature(trackIndex);
     if (current && current->GetSharps() == key && current->GetMode() == mode)
-        return;
+        return false;
     CMidiSystem* previousSystem = GetPrevious();
     CMidiMetaKeySignature* previous = previousSystem ? previousSystem->GetKeySignature(trackIndex) : nullptr;
     CMidiMeasure* own = GetMeasure(trackIndex);
@@ -350,27 +356,42 @@ void CMidiSystem::SetKeySignature(int trackIndex, int32_t key, int32_t mode) {
         previous->GetMode() == mode) {
         // The previous system's key already says this: this system's own event is redundant.
         current->DeleteFromMeasure();
-        return;
+        return true;
     }
     if (current && own && current->GetMeasure() == own) {
         current->SetSharps(key);
         current->SetMode(mode);
-        return;
+        return true;
     }
     if (!own)
-        return;
+        return false;
     CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
     auto created = std::make_unique<CMidiMetaKeySignature>(midi ? midi->NewObjectId() : 0);
     created->SetSharps(key);
     created->SetMode(mode);
-    own->AddEvent(std::move(created));
+    return own->AddEvent(std::move(created));
 }
 
 void CMidiSystem::RemoveKeySignature(int trackIndex) {
     CMidiMetaKeySignature* current = GetKeySignature(trackIndex);
     CMidiMeasure* own = GetMeasure(trackIndex);
-    if (current && own && current->GetMeasure() == own)
+    if (current && own && current->GetMeasure() == own) {
         current->DeleteFromMeasure();
+        SettleNextKeySignature(trackIndex);
+    }
+}
+
+void CMidiSystem::SettleNextKeySignature(int trackIndex) {
+    CMidiSystem* next = GetNext();
+    CMidiMeasure* following = next ? next->GetMeasure(trackIndex) : nullptr;
+    if (!following)
+        return;
+    CMidiMetaKeySignature* own = next->GetKeySignature(trackIndex);
+    const CMidiMetaKeySignature* before = GetKeySignature(trackIndex);
+    if (own && own->GetMeasure() == following && before && own != before &&
+        own->GetSharps() == before->GetSharps() && own->GetMode() == before->GetMode())
+        own->DeleteFromMeasure();
+    ApplyKeySignature(following->GetScoreMeasure(), following);
 }
 
 void CMidiSystem::ChangeKeySignature(COperationTransaction* transaction, int32_t key, int32_t mode) {

@@ -107,6 +107,9 @@ public:
     // The key-signature event in effect at the system's end in a track, else the one in its own measure.
     CMidiMetaKeySignature* GetKeySignature(int trackIndex) const;
     CMidiMetaKeySignature* GetFirstKeySignature() const;
+    // The track's key from this system on: an own event where the key in force before differs, none where
+    // it says the same. When the key in force here changes, the next system's own event follows it as a
+    // fresh build makes it (SettleNextKeySignature); so does RemoveKeySignature.
     void SetKeySignature(int trackIndex, int32_t key, int32_t mode);
     void RemoveKeySignature(int trackIndex);
     // The undoable key change on the measure of every slot.
@@ -133,6 +136,12 @@ public:
     void ClearMultiRest(COperationTransaction* transaction);
 
 private:
+    // SetKeySignature without the next system; true when it changed an event.
+    bool WriteKeySignature(int trackIndex, int32_t key, int32_t mode);
+    // The next system's measure of the track takes its own key event again: the one that repeats the key in
+    // force here goes, and its score measure's key is applied (which goes on to the system after it where
+    // that changes anything).
+    void SettleNextKeySignature(int trackIndex);
     friend class CMidiMeasure;
     friend class CMidiPart;
     friend class CMidiTrack;

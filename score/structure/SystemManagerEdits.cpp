@@ -55,16 +55,17 @@ bool CSystemManager::SwapMeasures(CStaff* staffA, int columnA, CStaff* staffB, i
     systemA->SetMeasure(rowA, std::move(ownB));
     staffA->SetMeasure(columnA, measureB);
 
+    // The MIDI measures follow the cells: the old partners go first, so that relinking the keys below
+    // writes no key into the tracks the measures left, and each moved measure gets a new one, built from
+    // its content, in its new column's MIDI system when its new staff plays.
+    DropMidiMeasure(measureA);
+    DropMidiMeasure(measureB);
     // The track-name events (meta events of type 3) are to stay with their cells; measures hold no MIDI
     // event chunks with a readable type yet, so nothing is handed back here.
     for (CStaff* staff : {staffA, staffB}) {
         staff->LinkKeySignatures();
         staff->RelinkClefs();
     }
-    // The MIDI measures follow the cells: the old partners go, and each moved measure gets a new one, built
-    // from its content, in its new column's MIDI system when its new staff plays.
-    DropMidiMeasure(measureA);
-    DropMidiMeasure(measureB);
     const std::pair<CMeasure*, CStaff*> moved[] = {{measureA, staffB}, {measureB, staffA}};
     for (const auto& [measure, staff] : moved) {
         CSystem* system = measure ? measure->GetSystem() : nullptr;

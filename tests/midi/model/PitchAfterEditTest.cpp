@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MidiModelComparison.h"
 #include "ScoreMidiDocument.h"
 #include "exchange/musicxml/MusicXmlWriter.h"
 #include "midi/model/MidiNote.h"
@@ -448,6 +449,35 @@ TEST_F(PitchAfterEdit, ADeletedStaffTakesTheAccidentalItCarriedToACrossStaffHead
     EXPECT_EQ(crossing->GetAccidentalInForce(), 0);
     EXPECT_EQ(KeyOf(crossing), 72);
     ExpectAgreesWithReload(false);
+}
+
+// ---- Keys that cells take along
+
+// Three sharps from the first column of the upper staff; two flats from the first column of the lower staff,
+// no accidentals from its second. Swapping the second cells takes the key of none into the upper staff, where
+// the third column carries it: the kept MIDI model gives the upper track one key event for it, in the second
+// column, as a fresh build does (none left in the third column, none written into the track the cell left),
+// and so do undo and redo.
+TEST_F(PitchAfterEdit, SwappedCellsLeaveTheMidiKeyEventsAFreshBuildGives) {
+    document.AddPart(1, 2, 3);
+    document.Measure(0, 0)->SetKeySignature(&direct, 3, CKeySignatureChunk::kSharps, false);
+    document.Measure(0, 1)->SetKeySignature(&direct, 2, CKeySignatureChunk::kFlats, false);
+    document.Measure(1, 1)->SetKeySignature(&direct, 0, CKeySignatureChunk::kSharps, false);
+    RefreshAndAttach();
+    ASSERT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
+
+    CSystemManager* grid = document.Grid();
+    transaction.Begin(0);
+    ASSERT_TRUE(SwapMeasureCells(&transaction, grid->GetStaff(1), grid->GetSystem(1), grid->GetStaff(0),
+                                 grid->GetSystem(1)));
+    transaction.End();
+    ASSERT_NE(document.Measure(2, 0)->GetKeySignature(), nullptr);
+    EXPECT_EQ(document.Measure(2, 0)->GetKeySignature()->GetSignedKey(), 0);
+    EXPECT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
 }
 
 } // namespace
