@@ -417,13 +417,13 @@ public:
     bool RemoveChunk(CMeasureChunk* chunk, bool destroy, RemovedObjectList* removed);
     // Stable sort of the list by position.
     void SortChunks();
-    // How many chunks at the chunk's position stand before it in the list (the order a file keeps for them);
-    // -1 for a chunk the measure does not hold. Undo uses it to put a restored or moved-back chunk where it
-    // stood.
+    // How many saved (not derived) chunks at the chunk's position stand before it in the list (the order a
+    // file keeps for them); -1 for a chunk the measure does not hold. Undo uses it to put a restored or
+    // moved-back chunk where it stood.
     int CountEarlierAtPosition(const CMeasureChunk* chunk) const;
-    // Moves a held chunk among the chunks at its position so that earlier of them stand before it (behind all
-    // of them when there are fewer); true when it moved. Nothing for a negative count or a chunk the measure
-    // does not hold.
+    // Moves a held chunk among the chunks at its position so that earlier of the saved ones stand before it
+    // (behind all of them when there are fewer); true when it moved. Nothing for a negative count or a chunk
+    // the measure does not hold.
     bool PlaceAtPosition(CMeasureChunk* chunk, int earlier);
     // After the list order changed: the pitch context and the event times follow it, and the MIDI partner
     // plays them at once.

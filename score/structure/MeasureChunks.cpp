@@ -104,9 +104,13 @@ int CMeasure::CountEarlierAtPosition(const CMeasureChunk* chunk) const {
     const int index = IndexOfChunk(chunk);
     if (index < 0)
         return -1;
+    // Derived chunks are made again from other objects, wherever they come to stand: only the saved ones
+    // count.
     int earlier = 0;
-    for (int i = index; i-- > 0 && m_chunks[size_t(i)]->GetPosition() == chunk->GetPosition();)
-        ++earlier;
+    for (int i = index; i-- > 0 && m_chunks[size_t(i)]->GetPosition() == chunk->GetPosition();) {
+        if (!m_chunks[size_t(i)]->IsDerived())
+            ++earlier;
+    }
     return earlier;
 }
 
@@ -120,10 +124,14 @@ bool CMeasure::PlaceAtPosition(CMeasureChunk* chunk, int earlier) {
     size_t first = 0;
     while (first < m_chunks.size() && m_chunks[first]->GetPosition() < held->GetPosition())
         ++first;
+    // Behind the earlier-th saved chunk of the run (derived ones are not counted).
     size_t at = first;
-    while (at < m_chunks.size() && at - first < size_t(earlier) &&
-           m_chunks[at]->GetPosition() == held->GetPosition())
-        ++at;
+    for (int passed = 0;
+         passed < earlier && at < m_chunks.size() && m_chunks[at]->GetPosition() == held->GetPosition();
+         ++at) {
+        if (!m_chunks[at]->IsDerived())
+            ++passed;
+    }
     m_chunks.insert(m_chunks.begin() + std::ptrdiff_t(at), std::move(held));
     return at != size_t(index);
 }

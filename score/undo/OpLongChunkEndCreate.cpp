@@ -16,8 +16,8 @@ COpLongChunkEndCreate::COpLongChunkEndCreate(CLongChunkData* data, CMeasure* mea
 }
 
 COpLongChunkEndCreate::COpLongChunkEndCreate(const Path& path, const Path& dataPath, uint32_t tag,
-                                             int32_t position)
-    : m_tag(tag), m_position(position) {
+                                             int32_t position, int earlier)
+    : m_tag(tag), m_position(position), m_earlier(earlier) {
     OwnPath().ids = path.ids;
     m_dataPath.ids = dataPath.ids;
 }
@@ -35,7 +35,7 @@ bool COpLongChunkEndCreate::Execute() {
     if (!measure || !data || measure->FindChunkById(id))
         return false;
     BeginPieceChange(data);
-    const bool created = CreateLongChunkEnd(data, measure, m_tag, id, m_position);
+    const bool created = CreateLongChunkEnd(data, measure, m_tag, id, m_position, m_earlier);
     if (created)
         data->RebuildPieces();
     EndPieceChange(data, created);
@@ -49,7 +49,8 @@ std::unique_ptr<COperation> COpLongChunkEndCreate::CreateInverse() const {
     return inverse;
 }
 
-bool CreateLongChunkEnd(CLongChunkData* data, CMeasure* measure, uint32_t tag, int32_t id, int32_t position) {
+bool CreateLongChunkEnd(CLongChunkData* data, CMeasure* measure, uint32_t tag, int32_t id, int32_t position,
+                        int earlier) {
     if (!data || !measure || (tag != data->GetStartTag() && tag != data->GetEndTag()))
         return false;
     auto marker = std::make_unique<CLongChunkEnd>(tag, id);
@@ -59,6 +60,8 @@ bool CreateLongChunkEnd(CLongChunkData* data, CMeasure* measure, uint32_t tag, i
     if (!attached->AttachToMeasure(measure))
         return false;
     marker.release();
+    if (measure->PlaceAtPosition(attached, earlier))
+        measure->RefreshOrderDependents();
     data->AttachEnd(attached);
     return true;
 }

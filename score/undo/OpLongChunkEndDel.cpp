@@ -2,11 +2,13 @@
 
 #include "score/spanning/LongChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
+#include "score/structure/Measure.h"
 #include "score/undo/OpLongChunkEndCreate.h"
 #include "score/undo/OpMeasureChunkDel.h"
 
 COpLongChunkEndDel::COpLongChunkEndDel(CLongChunkEnd* marker)
-    : m_tag(marker ? marker->GetTag() : 0), m_position(marker ? marker->GetPosition() : 0) {
+    : m_tag(marker ? marker->GetTag() : 0), m_position(marker ? marker->GetPosition() : 0),
+      m_earlier(marker && marker->GetMeasure() ? marker->GetMeasure()->CountEarlierAtPosition(marker) : -1) {
     SetPathFromMeasureChunk(marker);
     SetPathFromLongChunkData(marker ? marker->GetData() : nullptr, m_dataPath);
 }
@@ -35,7 +37,8 @@ bool COpLongChunkEndDel::Execute() {
 }
 
 std::unique_ptr<COperation> COpLongChunkEndDel::CreateInverse() const {
-    auto inverse = std::make_unique<COpLongChunkEndCreate>(GetPath(), m_dataPath, m_tag, m_position);
+    auto inverse =
+        std::make_unique<COpLongChunkEndCreate>(GetPath(), m_dataPath, m_tag, m_position, m_earlier);
     inverse->SetScore(GetScore());
     PassPiecesToInverse(*inverse);
     return inverse;

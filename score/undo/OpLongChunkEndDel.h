@@ -9,7 +9,7 @@ class CLongChunkEnd;
 
 // Removes the start or end marker of a spanning symbol from its measure and deletes it; the data object then
 // rebuilds its pieces. It keeps the marker's path, its data object's path, its tag and its position, so that
-// its inverse re-creates the marker with the same id.
+// its inverse re-creates the marker with the same id where it stood among the chunks at its position.
 class COpLongChunkEndDel : public CLongChunkOperation {
 public:
     // From the live marker.
@@ -29,4 +29,7 @@ private:
     Path m_dataPath;
     uint32_t m_tag;
     int32_t m_position;
+    // Saved chunks at the position that stood before it (CMeasure::CountEarlierAtPosition); -1 when not
+    // known.
+    int m_earlier = -1;
 };

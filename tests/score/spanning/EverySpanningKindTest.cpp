@@ -399,4 +399,30 @@ TEST_F(EverySpanningKind, DeletedOneByOneWithUndoThenSavedAndReloaded) {
     EXPECT_EQ(Dump(staff), original);
 }
 
+TEST_F(EverySpanningKind, EachDeletedInItsOwnGroupAndUndoneSavesTheBytesOfBefore) {
+    const char tags[][5] = {"acc-", "al8-", "bea-", "cre-", "dyn-", "gli-", "oss-",
+                            "ped-", "slu-", "tie-", "tre-", "tri-", "tup-"};
+    for (const auto& tag : tags) {
+        SCOPED_TRACE(tag);
+        CLongChunkData* symbol = nullptr;
+        for (int i = 0; i < staff->GetLongChunkCount() && !symbol; ++i) {
+            if (staff->GetLongChunk(i)->GetTag() == MakeTag(tag))
+                symbol = staff->GetLongChunk(i);
+        }
+        ASSERT_NE(symbol, nullptr);
+        // The file keeps values from the layout (a tie's and a slur's curves): the score is laid out before
+        // each save, as the score window does before it draws or edits.
+        document.score->Relayout(nullptr);
+        const std::vector<uint8_t> before = Saved();
+        transaction.Begin(0);
+        symbol->DeleteWithUndo(&transaction);
+        transaction.End();
+        ASSERT_EQ(history.Undo(), 1);
+        document.score->Relayout(nullptr);
+        const std::vector<uint8_t> undone = Saved();
+        const auto differs = std::mismatch(before.begin(), before.end(), undone.begin(), undone.end());
+        EXPECT_TRUE(undone == before) << "first difference at byte " << differs.first - before.begin();
+    }
+}
+
 } // namespace
