@@ -264,24 +264,39 @@ CMidiTimeSignature* CMidiSystem::GetTimeSignatureEvent() const {
         first->FindNext(nullptr, CMidiTrackEvent::kStatusMeta, CMidiTrackEvent::kMetaTimeSignature));
 }
 
+bool CMidiSystem::HasOwnSignature() const {
+    const CSystem* score = GetScoreSystem();
+    return GetTimeSignatureEvent() || (score && score->OwnsTimeSignature());
+}
+
 void CMidiSystem::SetSignatureFields(int32_t numerator, int32_t denominator, int32_t clocks,
                                      int32_t thirtySeconds) {
     StoreSignature(numerator, denominator, clocks, thirtySeconds);
-    if (!m_part || !m_part->IsBuilding()) {
-        for (CMidiSystem* next = GetNext(); next && !next->GetTimeSignatureEvent(); next = next->GetNext())
+    const bool building = m_part && m_part->IsBuilding();
+    CMidiSystem* next = GetNext();
+    if (!building) {
+        for (; next && !next->HasOwnSignature(); next = next->GetNext())
             next->StoreSignature(numerator, denominator, clocks, thirtySeconds);
     }
     RecomputeStartTicks();
-    CMidiMeasure* first = GetFirstMeasure();
+    SettleSignatureEvent();
+    // The next system whose score column owns a meter may now say what this one says, or no longer: its
+    // event follows the column (a meter that returns to the one before it leaves no event behind). A system
+    // without a score column keeps its meter in its event alone, which stays.
+    if (!building && next && next->GetScoreSystem())
+        next->SettleSignatureEvent();
+}
+
+void CMidiSystem::SettleSignatureEvent() {
     CMidiSystem* previous = GetPrevious();
-    if (CMidiTimeSignature* own = GetTimeSignatureEvent();
-        own && previous && previous->HasSameSignature(this)) {
-        // The previous system's meter says the same: this system's own event is redundant (and a change
-        // undone this way leaves the measure as it was before).
+    const bool repeatsPrevious = previous && previous->HasSameSignature(this);
+    CMidiTimeSignature* own = GetTimeSignatureEvent();
+    if (own && repeatsPrevious) {
         own->DeleteFromMeasure();
         return;
     }
-    if (first && !GetTimeSignatureEvent() && (!previous || !previous->HasSameSignature(this))) {
+    CMidiMeasure* first = GetFirstMeasure();
+    if (first && !own && !repeatsPrevious) {
         CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
         first->AddEvent(std::make_unique<CMidiTimeSignature>(midi ? midi->NewObjectId() : 0));
     }

@@ -94,10 +94,16 @@ public:
     // The same four values as another system.
     bool HasSameSignature(const CMidiSystem* other) const;
 
-    // Writes the four values into this system and the following ones up to the first that has its own
-    // time-signature event, recomputes the start ticks and gives this system an event when it differs from
-    // the previous one.
+    // Writes the four values into this system and the following ones up to the first that has a meter of its
+    // own (HasOwnSignature), recomputes the start ticks and settles the time-signature events of this system
+    // and, when it has a score column, of that next one (SettleSignatureEvent).
     void SetSignatureFields(int32_t numerator, int32_t denominator, int32_t clocks, int32_t thirtySeconds);
+    // True when the system keeps a meter of its own rather than the previous system's: it holds a
+    // time-signature event, or its score column owns a time signature.
+    bool HasOwnSignature() const;
+    // The system holds a time-signature event exactly when its meter differs from the previous system's (the
+    // first system always holds one): a redundant event goes, a missing one is made.
+    void SettleSignatureEvent();
     CMidiTimeSignature* GetTimeSignatureEvent() const;
     // Undoable (COpMidiTimeSignatureChg); returns the time-signature event afterwards.
     CMidiTimeSignature* ChangeTimeSignature(COperationTransaction* transaction, int32_t numerator,

@@ -50,6 +50,7 @@
 #include "score/spanning/AccelerandoChunkData.h"
 #include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/LongPedalChunkData.h"
 #include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -1991,6 +1992,69 @@ TEST_F(MidiScoreEdit, AClearedMeasureKeepsItsKeyEvent) {
 
 // Pedal marks between vertical events take their times from the events around them: deleting the event
 // before them re-times them at once, and so do undo and redo.
+// A column plays in its own meter with a meter event of its own only while that meter differs from the one
+// before it: when a change of either column makes the two meters equal, or makes them differ again (by an
+// edit, its undo or its redo), the column's event follows as a fresh build gives it.
+TEST_F(MidiScoreEdit, AColumnHasAMeterEventOfItsOwnOnlyWhileItsMeterDiffersFromTheOneBefore) {
+    document.Grid()->GetSystem(0)->SetTimeSignature(&direct, 4, 4);
+    part->ApplyChanges(true);
+    ExpectEqualsFreshBuild();
+    struct SMeterChange {
+        int column;
+        int32_t numerator;
+    };
+    struct SMeterCase {
+        const char* name;
+        std::vector<SMeterChange> changes; // in quarters, each in its own undo group
+    };
+    const SMeterCase cases[] = {
+        {"the column returns to the meter before it", {{1, 3}, {1, 4}}},
+        {"the column before takes the column's meter", {{1, 3}, {0, 3}}},
+        {"the meter before changes after the column returned to it", {{1, 3}, {1, 4}, {0, 3}}},
+    };
+    for (const SMeterCase& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        for (const SMeterChange& change : entry.changes) {
+            transaction.Begin(0);
+            document.Grid()->GetSystem(change.column)->SetTimeSignature(&transaction, change.numerator, 4);
+            transaction.End();
+            ExpectEqualsFreshBuild();
+        }
+        for (size_t i = 0; i < entry.changes.size(); ++i) {
+            SCOPED_TRACE("undo " + std::to_string(i));
+            history.Undo();
+            ExpectEqualsFreshBuild();
+        }
+        for (size_t i = 0; i < entry.changes.size(); ++i) {
+            SCOPED_TRACE("redo " + std::to_string(i));
+            history.Redo();
+            ExpectEqualsFreshBuild();
+        }
+        // Back to the score of the start for the next case.
+        for (size_t i = 0; i < entry.changes.size(); ++i)
+            history.Undo();
+    }
+}
+
+// A pedal line's step in the bass of a grand staff plays in the treble too, through a visitor that takes
+// the step's time: a note value that retimes the step's measure retimes the visitor's events as well.
+TEST_F(MidiScoreEdit, APedalStepsVisitorFollowsTheTimesOfTheStepsMeasure) {
+    document.Grid()->SetTwoStaffBrace(&direct);
+    ASSERT_NE(CreateLongPedal(&direct, CLongPedalChunkData::kKindBracket, document.Measure(1, 1), 0x1800,
+                              document.Measure(2, 1), 0x1800),
+              nullptr);
+    part->ApplyChanges(true);
+    ExpectEqualsFreshBuild();
+    transaction.Begin(0);
+    HeadAt(1, 1, 0)->GetStem()->SetDurationValueWithUndo(&transaction, CDurationChunk::kHalf);
+    transaction.End();
+    ExpectEqualsFreshBuild();
+    history.Undo();
+    ExpectEqualsFreshBuild();
+    history.Redo();
+    ExpectEqualsFreshBuild();
+}
+
 TEST_F(MidiScoreEdit, PedalMarksFollowTheDeletionOfTheEventBeforeThem) {
     ASSERT_NE(InsertPedal(&direct, document.Measure(1, 0), CPedalChunk::kKindDown, 0x1F00), nullptr);
     ASSERT_NE(InsertPedal(&direct, document.Measure(1, 0), CPedalChunk::kKindUp, 0x2100), nullptr);
