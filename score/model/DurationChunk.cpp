@@ -25,9 +25,11 @@
 #include "score/undo/OperationTransaction.h"
 
 namespace {
-// The measure's events are timed again and its MIDI partner re-derived with the new times.
+// The measure's events are timed again (its column spaced again when the edit ends) and its MIDI partner
+// re-derived with the new times.
 void RetimeMeasure(CMeasure* measure) {
     measure->ComputeEventTimes(false);
+    measure->RequestRespace();
     if (auto* partner = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()))
         partner->ApplyChanges(true);
 }

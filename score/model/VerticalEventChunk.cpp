@@ -229,6 +229,9 @@ bool CVerticalEventChunk::TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice) 
 
 void CVerticalEventChunk::ArrangeVoices() {
     CTimeSliceLayout(this).Run();
+    // The room the event needs follows its voices and heads.
+    if (CMeasure* measure = GetMeasure())
+        measure->RequestRespace();
 }
 
 void CVerticalEventChunk::RecomputeEventTimes() {
@@ -236,6 +239,7 @@ void CVerticalEventChunk::RecomputeEventTimes() {
     CMeasure* measure = GetMeasure();
     if (!measure)
         return;
+    measure->RequestRespace();
     if (CSystem* system = measure->GetSystem())
         system->ComputeEventTimes(false);
     else

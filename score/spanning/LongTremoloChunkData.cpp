@@ -31,8 +31,10 @@ CLongTremoloChunkData::~CLongTremoloChunkData() {
 void CLongTremoloChunkData::LinkChord(CStemChunk* chord, CLongTremoloChunkData* tremolo) {
     chord->SetTremolo(tremolo);
     // The chord lasts half its value in a tremolo: the times of its measure change.
-    if (CMeasure* measure = chord->GetMeasure())
+    if (CMeasure* measure = chord->GetMeasure()) {
         measure->ComputeEventTimes(false);
+        measure->RequestRespace();
+    }
 }
 
 bool CLongTremoloChunkData::AddChord(CStemChunk* chord) {

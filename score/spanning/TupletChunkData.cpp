@@ -210,6 +210,7 @@ void CTupletChunkData::RebuildChunkList() {
     collect(m_chunks, before);
     for (CMeasure* measure : measures) {
         measure->ComputeEventTimes(false);
+        measure->RequestRespace();
         if (auto* partner = dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()))
             partner->ApplyChanges(true);
     }

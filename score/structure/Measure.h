@@ -317,6 +317,9 @@ public:
     // unsigned comparisons), and the same with signed comparisons and the mean of two events at one onset.
     int32_t GetPositionAtTime(int32_t time) const;
     int32_t InterpolatePosition(int32_t time) const;
+    // The measure's time slices changed: its column asks to be spaced again when the open edit ends
+    // (CSystem::RequestRespace; nothing outside an edit or without a system).
+    void RequestRespace();
     // Moves every vertical event, with undo, to the position its onset has in the other measure.
     void AlignPositionsTo(COperationTransaction* transaction, const CMeasure* other);
     // Renumbers the voices of the vertical events so that each continues the voice of the same number

@@ -31,6 +31,12 @@ CVerticalEventChunk* AsVertical(CMeasureChunk* chunk) {
     return chunk && chunk->GetTag() == kTagVertical ? dynamic_cast<CVerticalEventChunk*>(chunk) : nullptr;
 }
 
+// Vertical events and clefs decide where the column's time slices stand (a clef inside the measure takes
+// room before the next one); the other chunks follow them.
+bool ShapesTimeSlices(const CMeasureChunk& chunk) {
+    return chunk.GetTag() == kTagVertical || chunk.GetTag() == kTagClef;
+}
+
 // Whole-note rests have note-value code 2.
 constexpr int kWholeNoteValue = 2;
 
@@ -62,6 +68,8 @@ bool CMeasure::AddChunk(CMeasureChunk* chunk) {
     m_chunks.emplace_back(chunk);
     MarkPitchContextStale();
     SortChunks();
+    if (ShapesTimeSlices(*chunk))
+        RequestRespace();
     return true;
 }
 
@@ -78,6 +86,8 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool destroy, RemovedObjectList
     m_chunks.erase(m_chunks.begin() + index);
     MarkPitchContextStale();
     const bool wasClef = owned->GetTag() == kTagClef;
+    if (ShapesTimeSlices(*owned))
+        RequestRespace();
     if (removed)
         removed->push_back(owned.get());
     if (destroy)

@@ -458,6 +458,41 @@ CClefChunk* CMeasure::InsertClefCopyAtStart(const CClefChunk* clef, int32_t id) 
 
 namespace {
 
+// Where an event inserted at the time stands: at fraction × 0x8000 of the content when that lies between the
+// last ordinary event that starts earlier and the event after it (grace or not); otherwise (a spaced measure,
+// whose positions no longer follow time linearly) half-way between those two, so that the list, from which
+// the onsets are computed, keeps the events in time order.
+int32_t NewEventPosition(const CMeasure& measure, double fraction, int32_t time) {
+    const int64_t linear = int64_t(fraction * CMeasureChunk::kPositionEnd);
+    bool hasBefore = false;
+    bool hasAfter = false;
+    int64_t before = 0;
+    int64_t after = 0;
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure.GetChunk(i));
+        if (!event || event->GetTag() != kTagVertical)
+            continue;
+        if (!event->IsGrace() && event->GetOnset() < time) {
+            hasBefore = true;
+            before = event->GetPosition();
+            hasAfter = false;
+        } else if (!hasAfter) {
+            hasAfter = true;
+            after = event->GetPosition();
+        }
+    }
+    int64_t position = linear;
+    if ((hasBefore && position <= before) || (hasAfter && position >= after)) {
+        if (hasBefore && hasAfter)
+            position = before + (after - before) / 2;
+        else if (hasBefore)
+            position = std::max(before + 1, before + (CMeasureChunk::kPositionEnd - before) / 2);
+        else
+            position = std::min(after - 1, after / 2);
+    }
+    return ClampToInt32(position);
+}
+
 // An insertion, and undoing it, retime the measure from its durations; the event keeps the time it was asked
 // for as its earliest onset, so that the next insertion at that time finds it whatever retimes the measure
 // in between. Recorded before the insertion into an existing event (an undo ends there) and after every
@@ -483,8 +518,8 @@ Chord* FindOrInsertChordAt(CMeasure& measure, COperationTransaction* transaction
         }
         KeepOnset(transaction, *event, time);
     } else {
-        event = CVerticalEventChunk::InsertVerticalEvent(
-            transaction, &measure, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
+        event = CVerticalEventChunk::InsertVerticalEvent(transaction, &measure,
+                                                         NewEventPosition(measure, fraction, time));
         if (!event)
             return nullptr;
         event->SetAskedOnset(time);
@@ -524,8 +559,8 @@ CRestChunk* CMeasure::InsertRestAt(COperationTransaction* transaction, double fr
     if (event && !event->IsVoiceFree(voice))
         return nullptr;
     if (!event) {
-        event = CVerticalEventChunk::InsertVerticalEvent(
-            transaction, this, ClampToInt32(int64_t(fraction * CMeasureChunk::kPositionEnd)));
+        event = CVerticalEventChunk::InsertVerticalEvent(transaction, this,
+                                                         NewEventPosition(*this, fraction, time));
         if (!event)
             return nullptr;
         event->SetAskedOnset(time);

@@ -24,6 +24,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/MultiOperation.h"
 #include "score/undo/OpPartIns.h"
 #include "score/undo/OpScoreDefaultTempo.h"
 #include "score/undo/OpScoreParam.h"
@@ -425,7 +426,10 @@ void CScore::ComputeEventTimes() {
     }
 }
 
-void CScore::SettleDerivedState() {
+void CScore::SettleDerivedState(COperationTransaction* edit) {
+    // After this: the columns the edit changed are spaced for their new content (the moves mark their
+    // measures for the next steps).
+    RespaceRequestedColumns(edit);
     // After this: every head's diatonic index, accidental in force and pitch follow its measure's content,
     // clef and key.
     SettlePitchContexts();
@@ -487,6 +491,39 @@ void CScore::SettlePitchContexts() {
         if (!visited)
             break;
     }
+
+void CScore::DropRespaceRequests() {
+    if (!m_respaceRequested)
+        return;
+    for (const std::unique_ptr<CPart>& part : m_parts) {
+        const CSystemManager* grid = part->GetSystemManager();
+        for (int i = 0; grid && i < grid->GetSystemCount(); ++i) {
+            if (CSystem* system = grid->GetSystem(i))
+                system->DropRespaceRequest();
+        }
+    }
+    m_respaceRequested = false;
+}
+
+void CScore::RespaceRequestedColumns(COperationTransaction* edit) {
+    if (!m_respaceRequested)
+        return;
+    // Only a recorded group that changed something respaces: the moves and the widening then go into it. A
+    // rollback, an undo or a redo gives back the positions and widths the history holds.
+    const CMultiOperation* group = edit && IsRecording(edit) ? edit->GetOpenGroup() : nullptr;
+    if (group && group->GetChildCount() > 0) {
+        for (const std::unique_ptr<CPart>& part : m_parts) {
+            const CSystemManager* grid = part->GetSystemManager();
+            for (int i = 0; grid && i < grid->GetSystemCount(); ++i) {
+                CSystem* system = grid->GetSystem(i);
+                if (system && system->IsRespacePending())
+                    system->Respace(edit);
+            }
+        }
+    }
+    // Respacing only moves chunks, which asks for nothing more.
+    DropRespaceRequests();
+}
 }
 
 void CScore::UpdateTextExtents(ITextMeasurer& measurer) {

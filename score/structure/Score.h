@@ -193,12 +193,21 @@ public:
     void RenumberMeasures();
     // Every part recomputes the time offsets of the vertical events of every measure.
     void ComputeEventTimes();
-    // Brings the state derived from edits up to date. Called when the outermost edit transaction ends and
-    // when an undo or redo step ends, so that nothing reads the state half-derived. Its steps, in order:
-    //   1. pitch context: visitors out of place leave their measures; every measure an edit marked (and
+    // Brings the state derived from edits up to date. Called when the outermost edit transaction ends (with
+    // that transaction, while its group still takes operations) and, without one, when a rollback or an undo
+    // or redo step ends, so that nothing reads the state half-derived. Its steps, in order:
+    //   1. spacing: the columns the edit asked to respace (CSystem::RequestRespace) are respaced through the
+    //      edit's transaction, so the moves and the widening are undone and redone with the edit; without a
+    //      recording transaction, or when its group recorded nothing, the requests are only dropped;
+    //   2. pitch context: visitors out of place leave their measures; every measure an edit marked (and
     //      every later one its changes reach) recomputes its pitch context;
-    //   2. playback: the MIDI measures queued by the edit and by step 1 are re-derived.
-    void SettleDerivedState();
+    //   3. playback: the MIDI measures queued by the edit and by steps 1 and 2 are re-derived.
+    void SettleDerivedState(COperationTransaction* edit = nullptr);
+    // A column asked to be respaced (the request itself is kept on the column).
+    void NoteRespaceRequest() { m_respaceRequested = true; }
+    // Drops every column's respace request: a recorded group begins, and what was changed before it is not
+    // its to space.
+    void DropRespaceRequests();
     // Every measure of every part measures its text symbols and lyrics in the score's text styles, for
     // layout.
     void UpdateTextExtents(ITextMeasurer& measurer);
@@ -288,6 +297,8 @@ public:
 
 private:
     // Step 1 of SettleDerivedState.
+    void RespaceRequestedColumns(COperationTransaction* edit);
+    // Step 2 of SettleDerivedState.
     void SettlePitchContexts();
     // When a column of the grid was noted for its pitch context, the grid's octave lines take their chords
     // again.
@@ -317,4 +328,6 @@ private:
     std::string m_title;
     std::string m_composer;
     bool m_recognisedLayout = false;
+    // Whether some column asked to be respaced since the requests were last dropped.
+    bool m_respaceRequested = false;
 };

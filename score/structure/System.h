@@ -283,6 +283,12 @@ public:
     // move and the resize go into the transaction, so they are undone with the edit. False when nothing was
     // placed (a column without duration, or one that does not fit even widened).
     bool Respace(COperationTransaction* transaction);
+    // The column's time slices changed (events, voices, heads, accidentals, durations, clefs): it asks to be
+    // respaced when the recorded edit that changed them ends (CScore::SettleDerivedState); a change outside a
+    // recorded edit leaves a request that the next edit drops unanswered.
+    void RequestRespace();
+    bool IsRespacePending() const { return m_respacePending; }
+    void DropRespaceRequest() { m_respacePending = false; }
 
     // ---- Multi-measure rest
     // ---------------------------------------------------------------------------------
@@ -406,6 +412,7 @@ private:
     int32_t m_topOffset = 0;
     bool m_followsMeter = true;
     int32_t m_actualLength = 0;
+    bool m_respacePending = false;
     int32_t m_leftIndent = 0;
     int32_t m_rightIndent = 0;
     int32_t m_namePosition = 0;

@@ -3,6 +3,7 @@
 #include "score/layout/SystemSpacer.h"
 #include "score/model/MeasureChunk.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Score.h"
 #include "score/structure/System.h"
 
 int32_t CMeasure::XToPosition(int32_t x) const {
@@ -23,4 +24,15 @@ bool CSystem::Respace(COperationTransaction* transaction) {
     ComputeEventTimes(false);
     CSystemSpacer spacer(this, transaction, true, 0, GetMeasureCount() - 1);
     return spacer.Run();
+}
+
+void CSystem::RequestRespace() {
+    m_respacePending = true;
+    if (CScore* score = GetScore())
+        score->NoteRespaceRequest();
+}
+
+void CMeasure::RequestRespace() {
+    if (m_system)
+        m_system->RequestRespace();
 }

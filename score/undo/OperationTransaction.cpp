@@ -21,8 +21,12 @@ COperationTransaction::~COperationTransaction() = default;
 
 void COperationTransaction::Begin(uint32_t label) {
     ++m_depth;
-    if (m_depth == 1)
-        m_openGroup = std::make_unique<CMultiOperation>(label);
+    if (m_depth != 1)
+        return;
+    m_openGroup = std::make_unique<CMultiOperation>(label);
+    // The group respaces only the columns its own changes ask for.
+    if (CScore* score = GetTargetScore())
+        score->DropRespaceRequests();
 }
 
 bool COperationTransaction::Add(std::unique_ptr<COperation> operation) {
@@ -43,6 +47,12 @@ bool COperationTransaction::Add(std::unique_ptr<COperation> operation) {
 void COperationTransaction::End() {
     if (m_depth <= 0)
         return;
+    // The outermost level settles while its group is still open, so that what the settle records (the
+    // respacing of the changed columns) is undone and redone with the edit.
+    if (m_depth == 1) {
+        if (CScore* score = GetTargetScore())
+            score->SettleDerivedState(this);
+    }
     if (--m_depth != 0)
         return;
     std::unique_ptr<CMultiOperation> group = std::move(m_openGroup);
@@ -51,8 +61,6 @@ void COperationTransaction::End() {
             m_document->SetModifiedFlag(true);
         m_history->Add(std::move(group), m_document);
     }
-    if (CScore* score = GetTargetScore())
-        score->SettleDerivedState();
 }
 
 void COperationTransaction::Rollback() {

@@ -27,16 +27,18 @@ public:
     ~COperationTransaction();
 
     // Opens one nesting level; the outermost level creates the group with the undo label (a string-table id,
-    // 0 where nothing is ever shown). Inner levels only count.
+    // 0 where nothing is ever shown) and drops the score's pending respace requests (CScore::DropRespaceRequests).
+    // Inner levels only count.
     void Begin(uint32_t label);
     // Applies the operation and collects it in the open group; true when it was applied and kept. The
     // transaction owns the operation in every case: without an open group, or when it fails, the operation is
     // destroyed, false is returned and nothing is applied or recorded.
     bool Add(std::unique_ptr<COperation> operation);
-    // Closes one nesting level. The outermost End commits a non-empty group to the history and marks the
-    // document modified; an empty group, or any group without a history, leaves no trace. Either way the
-    // score the operations changed then settles the state derived from them (CScore::SettleDerivedState).
-    // An End without an open level does nothing.
+    // Closes one nesting level. The outermost End first lets the score the operations changed settle the
+    // state derived from them (CScore::SettleDerivedState with this transaction, so the respacing it records
+    // joins the group), then commits a non-empty group to the history and marks the document modified; an
+    // empty group, or any group without a history, leaves no trace. An End without an open level does
+    // nothing.
     void End();
     // Undoes and discards the open group, then settles the score as End does; the depth becomes 0 whatever
     // it was, so the caller does not close the levels it had opened.

@@ -430,8 +430,13 @@ TEST(MeasureInsertAtTime, NoteJoinsOnlyAChordOfItsValue) {
     EditFixture f(1);
     const std::string before = f.Dump();
     CNoteChunk* head = nullptr;
-    // A dotted half G4 at the middle of a 4/4 measure (treble clef).
-    f.Run([&](COperationTransaction* t) { head = f.Measure(0)->InsertNoteAt(t, 67, 0.5, 0x180, 0); });
+    // A dotted half G4 at the middle of a 4/4 measure (treble clef), in a new event at the middle of the
+    // content until the end of the edit spaces the column.
+    f.Run([&](COperationTransaction* t) {
+        head = f.Measure(0)->InsertNoteAt(t, 67, 0.5, 0x180, 0);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->GetStem()->GetVerticalEvent()->GetPosition(), 0x4000);
+    });
     ASSERT_NE(head, nullptr);
     auto* chord = dynamic_cast<CStemChunk*>(head->GetStem());
     ASSERT_NE(chord, nullptr);
@@ -439,7 +444,6 @@ TEST(MeasureInsertAtTime, NoteJoinsOnlyAChordOfItsValue) {
     EXPECT_EQ(chord->GetDots(), 1);
     EXPECT_EQ(chord->GetVoice(), 0);
     CVerticalEventChunk* event = chord->GetVerticalEvent();
-    EXPECT_EQ(event->GetPosition(), 0x4000);
     EXPECT_EQ(event->GetOnset(), 86016);
     EXPECT_EQ(head->GetPositionWord(), 0x88002);
     EXPECT_EQ(head->GetAccidentalFlags(), CNoteChunk::kAccidentalNone);
@@ -741,13 +745,19 @@ TEST(MeasureVerticals, NoSelectionDoesNothingOneEventSplits) {
 
     first->Select();
     second->Select();
-    f.Run([&](COperationTransaction* t) { f.document.Grid()->SplitOrJoinSelectedVerticals(t); });
-    // A third of the way towards each neighbour: 13653 and 19114; the voices go to 13653 and 16383 in
-    // layout-voice order, and the emptied event is deleted.
+    f.Run([&](COperationTransaction* t) {
+        f.document.Grid()->SplitOrJoinSelectedVerticals(t);
+        // A third of the way towards each neighbour: 13653 and 19114; the voices go to 13653 and 16383 in
+        // layout-voice order (until the end of the edit spaces the column), and the emptied event is
+        // deleted.
+        ASSERT_NE(first->GetVerticalEvent(), nullptr);
+        ASSERT_NE(second->GetVerticalEvent(), nullptr);
+        EXPECT_EQ(first->GetVerticalEvent()->GetPosition(), 13653);
+        EXPECT_EQ(second->GetVerticalEvent()->GetPosition(), 16383);
+    });
     ASSERT_NE(first->GetVerticalEvent(), nullptr);
     ASSERT_NE(second->GetVerticalEvent(), nullptr);
-    EXPECT_EQ(first->GetVerticalEvent()->GetPosition(), 13653);
-    EXPECT_EQ(second->GetVerticalEvent()->GetPosition(), 16383);
+    EXPECT_LT(first->GetVerticalEvent()->GetPosition(), second->GetVerticalEvent()->GetPosition());
     EXPECT_EQ(measure.CountVerticals(), 4);
     EXPECT_EQ(measure.FindChunkById(200), nullptr);
     f.ExpectRoundTrip(before, f.Dump());
@@ -759,13 +769,16 @@ TEST(MeasureVerticals, UnselectedVoicesStayWhenSplit) {
     CVerticalEventChunk* event = AddEvent(measure, 200, 0x4000);
     CStemChunk* kept = AddVoiceChord(event, 210, 0, false);
     CStemChunk* moved = AddVoiceChord(event, 220, 1, true);
-    f.Run([&](COperationTransaction* t) { measure.SplitSelectedVerticals(t); });
+    f.Run([&](COperationTransaction* t) {
+        measure.SplitSelectedVerticals(t);
+        // No neighbours: the thirds towards 0 and 0x8000 are 10922 and 21845; the second of two entries
+        // lands half-way (until the end of the edit spaces the column).
+        ASSERT_NE(moved->GetVerticalEvent(), nullptr);
+        EXPECT_EQ(moved->GetVerticalEvent()->GetPosition(), 16383);
+    });
     EXPECT_EQ(kept->GetVerticalEvent(), event);
     ASSERT_NE(moved->GetVerticalEvent(), nullptr);
     EXPECT_NE(moved->GetVerticalEvent(), event);
-    // No neighbours: the thirds towards 0 and 0x8000 are 10922 and 21845; the second of two entries lands
-    // half-way.
-    EXPECT_EQ(moved->GetVerticalEvent()->GetPosition(), 16383);
 }
 
 TEST(MeasureVerticals, SelectedEventsJoinIntoTheFirst) {
