@@ -249,6 +249,9 @@ void CNoteChunk::SetPositionWithUndo(COperationTransaction* transaction, int32_t
 void CNoteChunk::SetAccidentalFlags(uint8_t flags) {
     m_accidental = flags;
     NotifyStem();
+    // A written accidental takes room before the head.
+    if (CMeasure* measure = m_stem ? m_stem->GetMeasure() : nullptr)
+        measure->RequestRespace();
 }
 
 void CNoteChunk::SetAccidentalWithUndo(COperationTransaction* transaction, uint8_t flags) {

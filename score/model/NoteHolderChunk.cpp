@@ -41,7 +41,13 @@ template <class TNote> TNote* CNoteHolderChunk<TNote>::GetNextNote(const TNote* 
     return index < 0 ? nullptr : GetNoteAt(index + 1);
 }
 
+template <class TNote> void CNoteHolderChunk<TNote>::RequestRespace() {
+    if (CMeasure* measure = GetMeasure())
+        measure->RequestRespace();
+}
+
 template <class TNote> void CNoteHolderChunk<TNote>::SoundAddedNote(TNote* note) {
+    RequestRespace();
     PlaceMidiNote(note);
     MarkPlaybackMeasureChanged();
     if (CMidiMeasure* measure = MidiMeasureOfHead(note))
@@ -59,6 +65,7 @@ template <class TNote> std::unique_ptr<TNote> CNoteHolderChunk<TNote>::RemoveNot
     m_notes.erase(m_notes.begin() + index);
     owned->SetStem(nullptr);
     OnNoteListChanged();
+    RequestRespace();
     MarkPlaybackMeasureChanged();
     if (midiMeasure)
         midiMeasure->ApplyChanges(true);

@@ -45,7 +45,11 @@ protected:
 
     // The list changed (a note joined or left); after the list, before the MIDI measure is re-derived.
     virtual void OnNoteListChanged() = 0;
-    // A note that just joined the list sounds: its MIDI note is built and its measure re-derived.
+    // A note joined or left the list, which changes the room the chord needs: its column asks to be
+    // respaced when the edit ends (CMeasure::RequestRespace). Moving a note asks for nothing.
+    void RequestRespace();
+    // A note that just joined the list asks for respacing and sounds: its MIDI note is built and its measure
+    // re-derived.
     void SoundAddedNote(TNote* note);
     // Each note deletes itself with undo, first to last, so that undoing the deletion re-creates it.
     void DeleteNotesWithUndo(COperationTransaction* transaction);

@@ -229,9 +229,6 @@ bool CVerticalEventChunk::TakeVoiceChunk(CDurationChunk* chunk, int32_t& voice) 
 
 void CVerticalEventChunk::ArrangeVoices() {
     CTimeSliceLayout(this).Run();
-    // The room the event needs follows its voices and heads.
-    if (CMeasure* measure = GetMeasure())
-        measure->RequestRespace();
 }
 
 void CVerticalEventChunk::RecomputeEventTimes() {

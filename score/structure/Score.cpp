@@ -491,6 +491,7 @@ void CScore::SettlePitchContexts() {
         if (!visited)
             break;
     }
+}
 
 void CScore::DropRespaceRequests() {
     if (!m_respaceRequested)
@@ -510,7 +511,7 @@ void CScore::RespaceRequestedColumns(COperationTransaction* edit) {
         return;
     // Only a recorded group that changed something respaces: the moves and the widening then go into it. A
     // rollback, an undo or a redo gives back the positions and widths the history holds.
-    const CMultiOperation* group = edit && IsRecording(edit) ? edit->GetOpenGroup() : nullptr;
+    const CMultiOperation* group = m_autoSpacing && IsRecording(edit) ? edit->GetOpenGroup() : nullptr;
     if (group && group->GetChildCount() > 0) {
         for (const std::unique_ptr<CPart>& part : m_parts) {
             const CSystemManager* grid = part->GetSystemManager();
@@ -523,7 +524,6 @@ void CScore::RespaceRequestedColumns(COperationTransaction* edit) {
     }
     // Respacing only moves chunks, which asks for nothing more.
     DropRespaceRequests();
-}
 }
 
 void CScore::UpdateTextExtents(ITextMeasurer& measurer) {

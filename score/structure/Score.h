@@ -196,13 +196,18 @@ public:
     // Brings the state derived from edits up to date. Called when the outermost edit transaction ends (with
     // that transaction, while its group still takes operations) and, without one, when a rollback or an undo
     // or redo step ends, so that nothing reads the state half-derived. Its steps, in order:
-    //   1. spacing: the columns the edit asked to respace (CSystem::RequestRespace) are respaced through the
-    //      edit's transaction, so the moves and the widening are undone and redone with the edit; without a
-    //      recording transaction, or when its group recorded nothing, the requests are only dropped;
+    //   1. spacing: with automatic spacing on, the columns the edit asked to respace (see
+    //      CSystem::RequestRespace) are respaced through the edit's transaction, so the moves and the
+    //      widening are undone and redone with the edit; without a recording transaction, or when its group
+    //      recorded nothing, the requests are only dropped;
     //   2. pitch context: visitors out of place leave their measures; every measure an edit marked (and
     //      every later one its changes reach) recomputes its pitch context;
     //   3. playback: the MIDI measures queued by the edit and by steps 1 and 2 are re-derived.
     void SettleDerivedState(COperationTransaction* edit = nullptr);
+    // Automatic spacing (on for a new score): a recorded edit respaces the columns whose content it changed.
+    // Off, the positions the edits give stay as they are, as for a layout taken from a recognised page.
+    void SetAutoSpacing(bool on) { m_autoSpacing = on; }
+    bool IsAutoSpacing() const { return m_autoSpacing; }
     // A column asked to be respaced (the request itself is kept on the column).
     void NoteRespaceRequest() { m_respaceRequested = true; }
     // Drops every column's respace request: a recorded group begins, and what was changed before it is not
@@ -330,4 +335,5 @@ private:
     bool m_recognisedLayout = false;
     // Whether some column asked to be respaced since the requests were last dropped.
     bool m_respaceRequested = false;
+    bool m_autoSpacing = true;
 };

@@ -27,8 +27,8 @@ public:
     ~COperationTransaction();
 
     // Opens one nesting level; the outermost level creates the group with the undo label (a string-table id,
-    // 0 where nothing is ever shown) and drops the score's pending respace requests (CScore::DropRespaceRequests).
-    // Inner levels only count.
+    // 0 where nothing is ever shown) and drops the score's pending respace requests
+    // (CScore::DropRespaceRequests). Inner levels only count.
     void Begin(uint32_t label);
     // Applies the operation and collects it in the open group; true when it was applied and kept. The
     // transaction owns the operation in every case: without an open group, or when it fails, the operation is

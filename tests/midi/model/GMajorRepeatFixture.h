@@ -56,6 +56,9 @@ public:
         // "Sound grace notes:" at its default, before the beat.
         document.settings.AddInt(8320, false, 1);
         document.AddPart(1, 2, 3);
+        // The chords, the tuplet and the marks go to the positions given here, as on a recognised page: the
+        // edits leave the columns' spacing alone.
+        document.score->SetAutoSpacing(false);
         if (attachFirst)
             document.midi->AttachToScore(document.score.get());
         CSystemManager* grid = document.Grid();

@@ -164,3 +164,39 @@ TEST(EditSpacing, WhatTheUserPlacedByHandStays) {
     });
     EXPECT_EQ(f.Column()->GetStoredWidth(), wide);
 }
+
+TEST(EditSpacing, OnlyChangesOfWhatTheColumnHoldsRespaceAndOnlyWithAutomaticSpacingOn) {
+    // Four quarters entered by batch code stand where the insertion put them, unspaced.
+    SpacingFixture f;
+    COperationTransaction direct(&f.document, nullptr, &f.document.counter);
+    std::vector<CNoteChunk*> heads;
+    for (int slot = 0; slot < 4; ++slot) {
+        heads.push_back(f.Measure()->InsertNoteAt(&direct, 72, slot / 4.0, kQuarterBits, 0));
+        ASSERT_NE(heads.back(), nullptr);
+    }
+    const std::vector<EventPlace> unspaced = EventPlaces(*f.Measure());
+
+    // A head moved to another line changes no time slice: nothing is respaced.
+    f.Run([&](COperationTransaction* t) {
+        heads[1]->SetPositionWithUndo(t, heads[1]->GetPositionWord() + 2, false);
+    });
+    EXPECT_EQ(EventPlaces(*f.Measure()), unspaced);
+
+    // With automatic spacing off (as for a recognised page) a new note leaves the other events in place.
+    f.document.score->SetAutoSpacing(false);
+    f.Run([&](COperationTransaction* t) {
+        ASSERT_NE(f.Measure()->InsertNoteAt(t, 76, 0.0, kQuarterBits, 0), nullptr);
+    });
+    EXPECT_EQ(EventPlaces(*f.Measure()), unspaced);
+    EXPECT_EQ(f.Column()->GetStoredWidth(), CSystem::kDefaultWidth);
+
+    // A written accidental takes room: with automatic spacing on, the column is respaced, and undo puts the
+    // events back.
+    f.document.score->SetAutoSpacing(true);
+    const std::vector<uint8_t> before = f.Saved();
+    f.Run([&](COperationTransaction* t) { heads[2]->SetAccidentalWithUndo(t, CNoteChunk::kSharp); });
+    EXPECT_NE(EventPlaces(*f.Measure()), unspaced);
+    ASSERT_EQ(f.history.Undo(), 1);
+    EXPECT_EQ(EventPlaces(*f.Measure()), unspaced);
+    EXPECT_EQ(f.Saved(), before);
+}
