@@ -535,9 +535,10 @@ TEST_F(MidiScoreEdit, DeletingAChordTakesItsNoteOutAndRetimesTheRestOfItsSystem)
     const auto before = Snapshot();
     const std::string valuesBefore = ValuesOf(*document.midi);
     const int eventCount = Treble(1)->GetEventCount();
-    // The column's timing pass re-derives both staves' measures when the chord goes; the emptied event
-    // leaving its measure then re-derives that measure once more, the conductor's last.
-    const std::vector<const CMidiMeasure*> applied{Treble(1), Conductor(1)};
+    // The end of the edit respaces the column (the chord's event left it): the events of both staves move,
+    // each move re-deriving its measure at once, so the last pass is the bass measure's, moved last, the
+    // conductor's last.
+    const std::vector<const CMidiMeasure*> applied{Bass(1), Conductor(1)};
 
     transaction.Begin(0);
     deleted->GetStem()->GetVerticalEvent()->DeleteWithUndo(&transaction, 0);
