@@ -173,6 +173,10 @@ void CQuillora4Doc::SetScore(std::unique_ptr<CScore> score) {
         m_score->SetDocument(this);
 }
 
+bool CQuillora4Doc::IsAutoSpacing() {
+    return (CPaletteManager::Get().GetToolMode() & CPaletteManager::AutoSpacing) != 0;
+}
+
 bool CQuillora4Doc::OnNewDocument() {
     CFlagRestorer ready(m_ready, false);
     if (!CDocument::OnNewDocument())

@@ -57,6 +57,8 @@ public:
     CMidiInstrumentList* GetInstrumentList() override { return m_instruments.get(); }
     CMidi* GetMidi() override { return m_midi.get(); }
     CPaletteStateRecord* GetPaletteState() override { return &m_paletteState; }
+    // The palette's Auto-Spacing toggle, which recognition turns off.
+    bool IsAutoSpacing() override;
     COperationTransaction* GetTransaction() override { return m_transaction.get(); }
     void SetModifiedFlag(bool modified = true) override { CDocument::SetModifiedFlag(modified); }
     // The history counts every committed, undone or redone group here; a document being loaded is left

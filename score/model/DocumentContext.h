@@ -51,4 +51,7 @@ public:
     virtual void UpdateMidiViews(int32_t /*hint*/, CMidiHint* /*data*/) {}
     // True while the document shows a per-track MIDI view.
     virtual bool HasPerTrackView() { return false; }
+    // True while edits respace the columns whose content they change: the editor's Auto-Spacing switch where
+    // a document has an editor, on elsewhere.
+    virtual bool IsAutoSpacing() { return true; }
 };

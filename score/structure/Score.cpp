@@ -426,6 +426,10 @@ void CScore::ComputeEventTimes() {
     }
 }
 
+bool CScore::IsAutoSpacing() const {
+    return m_autoSpacing && (!m_document || m_document->IsAutoSpacing());
+}
+
 void CScore::SettleDerivedState(COperationTransaction* edit) {
     // After this: the columns the edit changed are spaced for their new content (the moves mark their
     // measures for the next steps).
@@ -511,7 +515,7 @@ void CScore::RespaceRequestedColumns(COperationTransaction* edit) {
         return;
     // Only a recorded group that changed something respaces: the moves and the widening then go into it. A
     // rollback, an undo or a redo gives back the positions and widths the history holds.
-    const CMultiOperation* group = m_autoSpacing && IsRecording(edit) ? edit->GetOpenGroup() : nullptr;
+    const CMultiOperation* group = IsAutoSpacing() && IsRecording(edit) ? edit->GetOpenGroup() : nullptr;
     if (group && group->GetChildCount() > 0) {
         for (const std::unique_ptr<CPart>& part : m_parts) {
             const CSystemManager* grid = part->GetSystemManager();

@@ -204,10 +204,11 @@ public:
     //      every later one its changes reach) recomputes its pitch context;
     //   3. playback: the MIDI measures queued by the edit and by steps 1 and 2 are re-derived.
     void SettleDerivedState(COperationTransaction* edit = nullptr);
-    // Automatic spacing (on for a new score): a recorded edit respaces the columns whose content it changed.
-    // Off, the positions the edits give stay as they are, as for a layout taken from a recognised page.
+    // Automatic spacing: a recorded edit respaces the columns whose content it changed, while both the
+    // score's own switch (on for a new score) and its document's (the editor's Auto-Spacing) are on. Off, the
+    // positions the edits give stay as they are, as for a layout taken from a recognised page.
     void SetAutoSpacing(bool on) { m_autoSpacing = on; }
-    bool IsAutoSpacing() const { return m_autoSpacing; }
+    bool IsAutoSpacing() const;
     // A column asked to be respaced (the request itself is kept on the column).
     void NoteRespaceRequest() { m_respaceRequested = true; }
     // Drops every column's respace request: a recorded group begins, and what was changed before it is not
