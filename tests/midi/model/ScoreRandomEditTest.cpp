@@ -66,8 +66,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The seeds CI runs, each for kSteps steps.
-constexpr unsigned kSeeds[] = {1, 2, 3};
-constexpr int kSteps = 150;
+constexpr unsigned kSeeds[] = {1, 2, 3, 4, 5};
+constexpr int kSteps = 200;
 
 // The kinds of edit.
 enum class EEdit {
