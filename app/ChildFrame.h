@@ -27,6 +27,8 @@ public:
     // Every view of the frame.
     virtual std::vector<CView*> GetViews() const;
     CDocument* GetActiveDocument() const;
+    // True once the frame agreed to close (it is deleted a little later).
+    bool IsClosed() const { return m_closed; }
 
     // The menus of the frame's kind of document, shown in the main window's menu bar while a frame of that
     // kind is active: their id (0: none), and the menus themselves, made once per main window (owned by it).

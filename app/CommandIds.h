@@ -5,7 +5,22 @@
 
 // Numeric command ids of menu items and tool-box buttons.
 namespace Command {
-constexpr uint32_t FileNew = 57600, FileOpen = 57601, FileSave = 57603, FilePrint = 57607;
+constexpr uint32_t FileNew = 57600, FileOpen = 57601, FileClose = 57602, FileSave = 57603, FileSaveAs = 57604;
+constexpr uint32_t PrintSetup = 57606, FilePrint = 57607, RecentFile1 = 57616;
+// The task window's open rows.
+constexpr uint32_t OpenFile = 32914, TaskOpenImage = 63528, TaskOpenLast = 63529, TaskOpenMidi = 63530;
+// Display units of the MIDI views.
+constexpr uint32_t VelocityAs127 = 22414, VelocityAsPercent = 22415, TimeAsTicks = 22416;
+constexpr uint32_t TimeAsMeasureBeatTick = 22417;
+constexpr uint32_t ProgramPreferences = 35023;
+// Help.
+constexpr uint32_t About = 57664, WebSite = 356, DownloadManual = 334, UsingQuillora = 335;
+constexpr uint32_t OnlineQuickReference = 397, PlayerGuide = 64213, ManualOnline = 331, CheckForUpdates = 336;
+constexpr uint32_t CdWriter = 34103, InstallCutePdf = 33221, InstallPdf995 = 33222, InstallPdfCreator = 33223;
+// Palettes and tool boxes.
+constexpr uint32_t ShowAllPalettes = 32897, HideAllPalettes = 32898, FirstPalette = 16384, Recycle = 99;
+constexpr uint32_t NavigatorBox = 32912, ImageBox = 32799, MainBox = 59392, ZudBox = 32838;
+constexpr uint32_t MiniConsoleBox = 32935, PrintPreviewBox = 34108;
 constexpr uint32_t EditCut = 57635, EditCopy = 57634, EditPaste = 57637, EditUndo = 57643, EditRedo = 57644;
 constexpr uint32_t UndoList = 34110, RedoList = 34111;
 constexpr uint32_t Acquire = 32867, Recognize = 32863, Zoom = 375, Hand = 33207;

@@ -42,6 +42,10 @@ public:
     virtual ~CMultiDocTemplate();
 
     uint32_t GetStringId() const { return m_stringId; }
+    // The kind of document the template makes, as the application's kind masks count it: 1 scores, 2 MIDI
+    // files, 4 page images (0 until the application registers the template).
+    uint32_t GetKindBit() const { return m_kindBit; }
+    void SetKindBit(uint32_t bit) { m_kindBit = bit; }
     std::string GetDocString(EDocString index) const;
     bool HasClasses() const { return m_documentFactory && m_frameFactory && m_viewFactory; }
 
@@ -67,6 +71,7 @@ public:
 
 private:
     uint32_t m_stringId;
+    uint32_t m_kindBit = 0;
     std::array<std::string, 7> m_docStrings;
     DocumentFactory m_documentFactory;
     FrameFactory m_frameFactory;

@@ -17,11 +17,19 @@ CDocument::~CDocument() {
 
 void CDocument::SetPathName(const std::string& path) {
     m_pathName = path;
-    m_title = GetFileNameOfPath(path);
+    SetTitle(GetFileNameOfPath(path));
 }
 
 void CDocument::SetTitle(const std::string& title) {
     m_title = title;
+    // Every window of the document shows the new title at once.
+    std::vector<CChildFrame*> frames;
+    for (CView* view : m_views)
+        if (CChildFrame* frame = view->GetParentFrame();
+            frame && std::find(frames.begin(), frames.end(), frame) == frames.end())
+            frames.push_back(frame);
+    for (CChildFrame* frame : frames)
+        frame->OnUpdateFrameTitle(true);
 }
 
 void CDocument::AddView(CView* view) {

@@ -76,11 +76,7 @@ CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
     SaveBarStateNamed(NamedSetting::BarState, this);
 
     BuildMenus();
-    AddCommand(Command::ResetWindow, [this] { ResetWindow(); });
-    AddCommand(Command::ResetToolsAndPalettes, [this] { ResetToolsAndPalettes(); });
-    AddCommand(Command::AppExit, [this] { close(); });
-    AddCommand(Command::QuickReferencePrompt, [this] { QuickReferencePrompt(); });
-    GetAction(Command::ResetToolsAndPalettes)->setShortcut(QKeySequence(Qt::Key_F1));
+    AddFrameCommands();
 
     // The arrangements start from the default bar state.
     LoadBarStateNamed(NamedSetting::BarState, this);
@@ -161,40 +157,281 @@ QAction* CMainFrame::GetAction(uint32_t id) {
     QAction* action = new QAction(CommandIcon(name), QString::fromStdString(name), this);
     action->setData(uint(id));
     action->setObjectName(QString("command%1").arg(id));
+    // Menus give the action their own text; tool-box buttons keep the command's name.
+    action->setIconText(QString::fromStdString(name));
+    action->setToolTip(QString::fromStdString(name));
     connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
     m_actions[id] = action;
     return action;
 }
 
+QAction* CMainFrame::AddMenuRow(QMenu* menu, uint32_t id, const char* text, const QKeySequence& shortcut) {
+    QAction* action = GetAction(id);
+    action->setText(QString::fromUtf8(text));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    menu->addAction(action);
+    return action;
+}
+
 void CMainFrame::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QString::fromStdString(LoadString(47320)));
-    file->addAction(GetAction(Command::AppExit));
+    file->setObjectName("fileMenu");
+    AddMenuRow(file, Command::FileNew, "New &ZUD...", QKeySequence(Qt::CTRL | Qt::Key_N));
+    AddMenuRow(file, Command::FileOpen, "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O));
+    AddMenuRow(file, Command::FileClose, "&Close");
+    AddMenuRow(file, Command::FileSave, "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));
+    AddMenuRow(file, Command::FileSaveAs, "Save &As...");
+    file->addSeparator();
+    AddMenuRow(file, Command::PrintSetup, "Print Set&up...");
+    AddMenuRow(file, Command::CdWriter, "CD &Writer...");
+    m_recentSeparator = file->addSeparator();
+    m_exitSeparator = file->addSeparator();
+    AddMenuRow(file, Command::AppExit, "E&xit");
+    // The recent files stand between the two separators, rebuilt each time the menu opens.
+    connect(file, &QMenu::aboutToShow, this, [this, file] { FillRecentFiles(file); });
+
     QMenu* view = menuBar()->addMenu(QString::fromStdString(LoadString(47321)));
+    view->setObjectName("viewMenu");
     for (uint32_t id : {Command::ViewTiffAndZud, Command::ViewTiffOnly, Command::ViewZudOnly,
                         Command::SplitHorizontal, Command::SplitVertical, Command::CloseOverlay})
         view->addAction(GetAction(id));
+    view->addSeparator();
+    QMenu* boxes = view->addMenu(QString::fromStdString(LoadString(47324)));
+    AddMenuRow(boxes, Command::NavigatorBox, "&Navigator");
+    AddMenuRow(boxes, Command::ImageBox, "&Image Toolbar");
+    AddMenuRow(boxes, Command::MainBox, "&Main Toolbar");
+    AddMenuRow(boxes, Command::ZudBox, "&ZUD Toolbar");
+    AddMenuRow(boxes, Command::MiniConsoleBox, "Mini &Console");
+    AddMenuRow(boxes, Command::PrintPreviewBox, "&Print Preview Toolbar");
+    QMenu* display = view->addMenu(QString::fromStdString(LoadString(47325)));
+    AddMenuRow(display, Command::TimeAsMeasureBeatTick, "Time as &Measure:Beat:Tick");
+    AddMenuRow(display, Command::TimeAsTicks, "Time as &Ticks");
+    display->addSeparator();
+    AddMenuRow(display, Command::VelocityAs127, "Velocity as &0-127");
+    AddMenuRow(display, Command::VelocityAsPercent, "Velocity as &Percentage");
     m_viewMenu = view;
+
     QMenu* window = menuBar()->addMenu(QString::fromStdString(LoadString(47322)));
+    window->setObjectName("windowMenu");
     window->addAction(GetAction(Command::ResetWindow));
     window->addAction(GetAction(Command::ResetToolsAndPalettes));
-    for (QMenu* menu : {file, view, window})
+    window->addSeparator();
+    AddMenuRow(window, Command::ShowAllPalettes, "Sh&ow All");
+    AddMenuRow(window, Command::HideAllPalettes, "&Hide All");
+    static constexpr const char* kPalettes[] = {
+        "&Notes", "&Barlines && Repeats", "&Clefs and signatures", "&Articulations", "&Dynamics",
+        "&Tempo", "Text and Too&ls"};
+    static constexpr Qt::Key kPaletteKeys[] = {Qt::Key_F2, Qt::Key_F5, Qt::Key_F4, Qt::Key_F3,
+                                               Qt::Key_F8, Qt::Key_F6, Qt::Key_F7};
+    for (uint32_t i = 0; i < std::size(kPalettes); ++i)
+        AddMenuRow(window, Command::FirstPalette + i, kPalettes[i], QKeySequence(kPaletteKeys[i]));
+    AddMenuRow(window, Command::Recycle, "Rec&ycle");
+    window->addSeparator();
+    AddMenuRow(window, Command::ShowTaskWindow, "Show Task Window", QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    QMenu* help = menuBar()->addMenu(QString::fromStdString(LoadString(47323)));
+    help->setObjectName("helpMenu");
+    AddMenuRow(help, Command::OpenQuickReference, "Quick Reference Guide");
+    AddMenuRow(help, Command::OnlineQuickReference, "Quick Reference &Online...");
+    AddMenuRow(help, Command::UsingQuillora, "Using Quillora Z5");
+    AddMenuRow(help, Command::ManualOnline, "Interactive Manual &Online...");
+    AddMenuRow(help, Command::DownloadManual, "Download \"Using Quillora Z5\"");
+    AddMenuRow(help, Command::PlayerGuide, "ARIA Player for Quillora Z5");
+    help->addSeparator();
+    AddMenuRow(help, Command::WebSite, "Quillora on the &Web...");
+    AddMenuRow(help, Command::CheckForUpdates, "Check for &Updates...");
+    help->addSeparator();
+    AddMenuRow(help, Command::About, "&About Quillora Z5 Keys Vuvozav ...");
+
+    for (QMenu* menu : {file, view, boxes, display, window, help})
         ConnectMenuUpdate(menu);
+}
+
+void CMainFrame::FillRecentFiles(QMenu* file) {
+    for (QAction* action : m_recentActions)
+        file->removeAction(action);
+    m_recentActions.clear();
+    const std::vector<std::string> files = m_recentFiles ? m_recentFiles() : std::vector<std::string>{};
+    for (size_t i = 0; i < files.size(); ++i) {
+        QAction* action = GetAction(Command::RecentFile1 + uint32_t(i));
+        // "&1 name": the number is the row's key; an ampersand of the path shows as itself.
+        QString path = QString::fromStdString(files[i]);
+        action->setText(QString("&%1 %2").arg(i + 1).arg(path.replace('&', "&&")));
+        file->insertAction(m_exitSeparator, action);
+        m_recentActions.push_back(action);
+    }
+    m_recentSeparator->setVisible(!files.empty());
+}
+
+namespace {
+
+// Commands of document windows, as the main frame answers for them when the active window does not: the
+// kind of window that has them (1 score, 4 image, 5 either) and, when such a window is active but does not
+// take the command yet, what it is waiting for.
+struct SWindowCommand {
+    uint32_t id;
+    int kinds;
+    const char* waitsFor;
+};
+constexpr SWindowCommand kWindowCommands[] = {
+    {Command::ViewTiffAndZud, 1, nullptr},
+    {Command::ViewTiffOnly, 1, nullptr},
+    {Command::ViewZudOnly, 1, nullptr},
+    {Command::SplitHorizontal, 1, nullptr},
+    {Command::SplitVertical, 1, nullptr},
+    {Command::CloseOverlay, 1, nullptr},
+    {Command::EditCut, 5, "Needs a selection"},
+    {Command::EditCopy, 5, "Needs a selection"},
+    {Command::EditPaste, 5, "Needs the score editor's paste"},
+    {Command::EditUndo, 5, "Nothing to undo"},
+    {Command::EditRedo, 5, "Nothing to redo"},
+    {Command::Zoom, 5, "Needs the score editor"},
+    {Command::Hand, 5, "Needs the score editor"},
+    {Command::PreviousPage, 5, "Needs the score editor"},
+    {Command::NextPage, 5, "Needs the score editor"},
+    {Command::PlaybackConsole, 1, "Needs playback"},
+    {Command::VstEditor, 1, "Needs playback"},
+    {Command::SaveMusicXmlOpenFinale, 1, "Not available on this system"},
+    {33186, 1, "Needs the score editor"},  // Properties
+    {32855, 1, "Needs the score editor"},  // Select
+    {32834, 1, "Needs the score editor"},  // Insert
+    {32836, 1, "Needs the score editor"},  // Delete by Group
+    {33189, 1, "Needs the score editor"},  // Voice Visibility
+    {32839, 1, "Needs the score editor"},  // Voice Color
+    {32851, 1, "Needs the score editor"},  // Transpose
+    {63505, 1, "Needs the score editor"},  // Auto-Spacing
+    {63506, 1, "Needs the score editor"},  // Auto-Beaming
+    {33159, 1, "Needs the score editor"},  // Hidden Symbols
+    {33174, 1, "Needs the score editor"},  // Drum Pattern
+    {32988, 1, "Needs the score editor"},  // Velocity
+    {32989, 1, "Needs the score editor"},  // Tempo
+    {32853, 1, "Needs the score dialogs"}, // Unify Signatures
+    {32819, 1, "Needs the score dialogs"}, // System Manager
+    {32818, 5, "Needs the score dialogs"}, // Page Setup
+    {34109, 1, "Needs the score dialogs"}, // Print Preview
+    {33199, 1, "Needs the score dialogs"}, // Main View
+    {32805, 4, nullptr},                   // Crop
+    {374, 4, nullptr},                     // Deskew
+    {371, 4, nullptr},                     // Selection
+    {32771, 4, nullptr},                   // Invert
+    {365, 4, nullptr},                     // Delete Page
+    {373, 4, nullptr},                     // Brush
+    {372, 4, nullptr},                     // Line
+    {33194, 4, nullptr},                   // Line Width
+    {33173, 4, nullptr},                   // Black / White Toggle
+    {142, 4, nullptr},                     // Rotate left
+    {143, 4, nullptr},                     // Rotate right
+    {34107, 4, nullptr},                   // Convert to B/W
+};
+
+} // namespace
+
+int CMainFrame::GetActiveWindowKind() const {
+    CView* view = GetActiveView();
+    CDocument* document = view != nullptr ? view->GetDocument() : nullptr;
+    if (document == nullptr || document->GetDocTemplate() == nullptr)
+        return 0;
+    // The templates' order: score, MIDI, image (bit values 1, 2, 4).
+    return document->GetDocTemplate()->GetKindBit();
+}
+
+void CMainFrame::AddWindowCommandReasons() {
+    for (const SWindowCommand& command : kWindowCommands) {
+        AddCommand(
+            command.id, [] {},
+            [this, command](CCmdUI& ui) {
+                if ((GetActiveWindowKind() & command.kinds) == 0 || command.waitsFor == nullptr)
+                    ui.Disable(command.kinds == 1   ? "Needs a score window"
+                               : command.kinds == 4 ? "Needs an image window"
+                                                    : "Needs a score or image window");
+                else
+                    ui.Disable(command.waitsFor);
+            });
+    }
+}
+
+void CMainFrame::AddFrameCommands() {
+    AddWindowCommandReasons();
+    AddCommand(
+        Command::WindowTile, [this] { m_mdiArea->tileSubWindows(); },
+        [this](CCmdUI& ui) {
+            if (m_mdiArea->subWindowList().isEmpty())
+                ui.Disable("No document window is open");
+        });
+    AddCommand(Command::ResetWindow, [this] { ResetWindow(); });
+    AddCommand(Command::ResetToolsAndPalettes, [this] { ResetToolsAndPalettes(); });
+    AddCommand(Command::AppExit, [this] { close(); });
+    AddCommand(Command::QuickReferencePrompt, [this] { QuickReferencePrompt(); });
+    GetAction(Command::ResetToolsAndPalettes)->setShortcut(QKeySequence(Qt::Key_F1));
+
+    // Document commands that reach the main frame: the active document did not take them.
+    AddCommand(
+        Command::FileClose,
+        [this] {
+            CView* view = GetActiveView();
+            CDocument* document = view != nullptr ? view->GetDocument() : nullptr;
+            if (document != nullptr && document->SaveModified())
+                document->OnCloseDocument();
+        },
+        [this](CCmdUI& ui) {
+            if (GetActiveView() == nullptr || GetActiveView()->GetDocument() == nullptr)
+                ui.Disable("No document is open");
+        });
+    for (uint32_t id : {Command::FileSave, Command::FileSaveAs, Command::FilePrint}) {
+        AddCommand(
+            id, [] {},
+            [this](CCmdUI& ui) {
+                ui.Disable(GetActiveView() == nullptr ? "No document is open"
+                                                      : "Not available for this kind of document");
+            });
+    }
+
+    AddUnavailableCommand(Command::ShowTaskWindow, "Needs the task window");
+    // The editor's palettes come with the score editor.
+    AddUnavailableCommand(Command::ShowAllPalettes, "Needs the editor's palettes");
+    AddUnavailableCommand(Command::HideAllPalettes, "Needs the editor's palettes");
+    for (uint32_t i = 0; i < 7; ++i)
+        AddUnavailableCommand(Command::FirstPalette + i, "Needs the editor's palettes");
+    // Recycle: an opened palette takes the place of the one opened before it.
+    AddCommand(
+        Command::Recycle,
+        [this] {
+            if (m_settings != nullptr)
+                m_settings->SetPreferenceBool(64, !m_settings->GetPreferenceBool(64));
+        },
+        [this](CCmdUI& ui) {
+            if (m_settings == nullptr)
+                ui.Disable("No settings");
+            else
+                ui.SetCheck(m_settings->GetPreferenceBool(64) ? 1 : 0);
+        });
+    // The tool boxes, each shown or hidden with a check mark; Print preview's only in its own arrangement.
+    for (const auto& [id, bar] :
+         {std::pair{Command::NavigatorBox, NavigatorBar}, std::pair{Command::ImageBox, ImageBar},
+          std::pair{Command::MainBox, MainBar}, std::pair{Command::ZudBox, ZudBar},
+          std::pair{Command::MiniConsoleBox, MiniConsoleBar},
+          std::pair{Command::PrintPreviewBox, PrintPreviewBar}}) {
+        AddCommand(
+            id,
+            [this, bar = bar] {
+                QToolBar* box = GetToolBox(bar);
+                box->setVisible(!box->isVisible());
+            },
+            [this, bar = bar](CCmdUI& ui) {
+                if (bar == PrintPreviewBar && m_layoutKind != 4)
+                    ui.Disable("Only in print preview");
+                ui.SetCheck(GetToolBox(bar)->isVisible() ? 1 : 0);
+            });
+    }
 }
 
 void CMainFrame::ConnectMenuUpdate(QMenu* menu) {
     // Enabling and check marks are asked just before a menu opens.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator() || action->menu() != nullptr)
-                continue;
-            CCmdUI ui;
-            ui.id = action->data().toUInt();
-            const bool handled = RouteUpdate(ui.id, ui);
-            action->setEnabled(handled && ui.enabled);
-            action->setCheckable(ui.checked >= 0);
-            if (ui.checked >= 0)
-                action->setChecked(ui.checked > 0);
-        }
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && action->menu() == nullptr)
+                UpdateAction(action);
     });
 }
 
@@ -265,15 +502,25 @@ bool CMainFrame::RouteCommand(uint32_t id) {
     return false;
 }
 
+void CMainFrame::UpdateAction(QAction* action) {
+    CCmdUI ui;
+    const bool handled = RouteUpdate(action->data().toUInt(), ui);
+    action->setEnabled(handled && ui.enabled);
+    // A greyed command says why in the status bar while the pointer rests on it.
+    action->setStatusTip(handled && !ui.enabled ? QString::fromStdString(ui.reason) : QString());
+    if (ui.checked >= 0) {
+        action->setCheckable(true);
+        action->setChecked(ui.checked > 0);
+    } else if (action->isCheckable()) {
+        action->setCheckable(false);
+    }
+}
+
 void CMainFrame::UpdateToolBoxes() {
     for (auto& [bar, box] : m_toolBoxes) {
-        for (QAction* action : box->actions()) {
-            if (action->isSeparator())
-                continue;
-            CCmdUI ui;
-            const bool handled = RouteUpdate(action->data().toUInt(), ui);
-            action->setEnabled(handled && ui.enabled);
-        }
+        for (QAction* action : box->actions())
+            if (!action->isSeparator())
+                UpdateAction(action);
     }
 }
 
@@ -403,8 +650,12 @@ void CMainFrame::QuickReferencePrompt() {
         box.ShowIds(64217, 64218, 63051, MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0);
     if (box.GetCheckState() != 0)
         m_settings->SetSettingBool(82, false);
-    if (answer == MessageBoxResult::Yes)
-        PostCommand(Command::OpenQuickReference);
+    if (answer == MessageBoxResult::Yes) {
+        // The guide from the program folder when it is installed, else the one on the web site.
+        CCmdUI ui;
+        const bool installed = RouteUpdate(Command::OpenQuickReference, ui) && ui.enabled;
+        PostCommand(installed ? Command::OpenQuickReference : Command::OnlineQuickReference);
+    }
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -420,10 +671,14 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     SaveCurrentLayout();
     SaveWindowRect(NamedSetting::MainWindowRect, this);
     // Every document window is closed as the user closes it, asking to save; one that stays stops the close.
+    // Closed windows are only deleted later, so what counts is whether each one agreed to close.
     m_mdiArea->closeAllSubWindows();
-    if (!m_mdiArea->subWindowList().isEmpty()) {
-        event->ignore();
-        return;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+        auto* frame = qobject_cast<CChildFrame*>(window);
+        if (frame != nullptr ? !frame->IsClosed() : window->isVisible()) {
+            event->ignore();
+            return;
+        }
     }
     event->accept();
 }

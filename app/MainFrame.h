@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,6 +58,9 @@ public:
     bool RouteUpdate(uint32_t id, CCmdUI& ui);
     // Updates every tool-box button (run on idle) or every action of a menu (before it opens).
     void UpdateToolBoxes();
+    // Asks the route for one action's state: enabled, check mark, and the reason of a greyed command as its
+    // status tip.
+    void UpdateAction(QAction* action);
     // The menus of the active document window's kind stand between File and View; the other kinds' menus
     // are hidden. Runs whenever another document window becomes active.
     void UpdateDocumentMenus();
@@ -88,6 +93,11 @@ public:
     void SetPaneText(int pane, const std::string& text);
     std::string GetPaneText(int pane) const;
 
+    // Where the File menu reads the recent files from (the application's list).
+    void SetRecentFileSource(std::function<std::vector<std::string>()> source) {
+        m_recentFiles = std::move(source);
+    }
+
     // Reset window: restored, on the work area with the left margin.
     void ResetWindow();
     // Reset Tools and Palettes: the window reset, the default bar state loaded and every arrangement dropped.
@@ -109,6 +119,14 @@ private:
     void ApplyDefaultLayout(int kind);
     void SaveCurrentLayout();
     void BuildMenus();
+    void AddFrameCommands();
+    // Greys the document windows' commands, with the reason, when the active window does not take them.
+    void AddWindowCommandReasons();
+    // The kind of the active document window: 1 score, 2 MIDI, 4 image; 0 without one.
+    int GetActiveWindowKind() const;
+    // Adds the command's action to the menu with the menu's text for it.
+    QAction* AddMenuRow(QMenu* menu, uint32_t id, const char* text, const QKeySequence& shortcut = {});
+    void FillRecentFiles(QMenu* file);
     // Before the menu opens, each of its actions (and its submenus') asks the route for its state.
     void ConnectMenuUpdate(QMenu* menu);
     void QuickReferencePrompt();
@@ -120,6 +138,10 @@ private:
     std::map<EBar, QToolBar*> m_toolBoxes;
     std::map<uint32_t, QAction*> m_actions;
     QMenu* m_viewMenu = nullptr;
+    std::function<std::vector<std::string>()> m_recentFiles;
+    QAction* m_recentSeparator = nullptr;
+    QAction* m_exitSeparator = nullptr;
+    std::vector<QAction*> m_recentActions;
     std::map<uint32_t, std::vector<QMenu*>> m_documentMenus;
     int m_layoutKind = -1;
     std::array<QByteArray, kLayoutCount> m_layouts;

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPrinter>
 #include <filesystem>
 #include <fstream>
 
@@ -57,6 +58,7 @@ CQuillora4App::CQuillora4App(int& argc, char** argv) : QApplication(argc, argv) 
     // The main window's recovery request: one recovery file per request.
     CCmdTarget::AddCommand(kRecoveryRequest, [] { CQuillora4Doc::RecoverAutosave(); });
     CCmdTarget::AddCommand(Command::Recognize, [this] { OnRecognize(); });
+    AddApplicationCommands();
 }
 
 void CQuillora4App::OnRecognize() {
@@ -289,6 +291,7 @@ void CQuillora4App::RegisterTemplates() {
         const SClasses& classes = m_templateClasses[i];
         m_templates[i] =
             std::make_unique<CMultiExtDocTemplate>(strings[i], classes.document, classes.frame, classes.view);
+        m_templates[i]->SetKindBit(1u << i);
         if (i == 0)
             RegisterFileType(129, 1, nullptr, ExecutablePath());
     }
@@ -298,8 +301,10 @@ bool CQuillora4App::CreateMainFrame() {
     m_instance = std::make_unique<CSingleInstance>(m_serverPath);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    if (m_instance->HandOver(arguments))
+    if (m_instance->HandOver(arguments)) {
+        m_handedOver = true;
         return false; // the running instance took the command line
+    }
     m_instance->Listen();
     connect(m_instance.get(), &CSingleInstance::Activated, this, [this] {
         if (m_mainFrame == nullptr)
@@ -311,6 +316,7 @@ bool CQuillora4App::CreateMainFrame() {
     });
     connect(m_instance.get(), &CSingleInstance::ArgumentReceived, this, &CQuillora4App::OnArgumentReceived);
     m_mainFrame = new CMainFrame(this, this);
+    m_mainFrame->SetRecentFileSource([this] { return m_recentFiles.GetFiles(); });
     connect(m_mainFrame, &CMainFrame::FilesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths)
             OpenDocumentFile(path.toStdString());

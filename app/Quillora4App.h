@@ -16,6 +16,9 @@
 
 class CDocument;
 class CIniProfileStore;
+class CView;
+class QMenu;
+class QPrinter;
 class CMainFrame;
 class CQtMessageBoxPresenter;
 class CQtProgressWindowFactory;
@@ -86,6 +89,50 @@ public:
     // A worker's OK/Cancel question with texts (answered 1 or 2).
     static int RequestMessageBox(const std::string& text, const std::string& caption);
 
+    // The application's commands (New, Open and the task window's open rows, Print Setup, the recent files,
+    // display units, help, the CD writer and the PDF printer rows).
+    void OnFileOpen();
+    // The open dialog with the filter given (1 to 6; 0 keeps the remembered one), then every chosen file
+    // opened in order.
+    void OpenWithFilter(int filter);
+    // Asks for files to open: filter from setting 177, folder by the active view; empty when cancelled.
+    std::vector<std::string> AskOpenFileNames();
+    void OpenRecentFile(size_t index);
+    void OnPrintSetup();
+
+    // Utilities. Kind masks: bit value 1 the score template, 2 the MIDI template, 4 the image template.
+    CMultiDocTemplate* GetDocTemplateByKind(uint32_t kindMask) const;
+    int CountDocuments(uint32_t kindMask) const;
+    // The active view's kind (1 score, 4 image, 2 MIDI) restricted to the mask; 0 without an active view.
+    uint32_t GetActiveViewKind(uint32_t kindMask) const;
+    void UpdateAllDocuments(intptr_t hint, void* object);
+    CView* GetActiveView() const;
+    // Opens the program folder's file that the string names with the desktop's default application; false
+    // when there is no such file.
+    bool OpenProgramFile(uint32_t stringId);
+    // Opens the address the string holds in the desktop's browser.
+    void OpenResourceLink(uint32_t stringId);
+    // The menu, or one of its submenus, that holds the command; null when none does.
+    static QMenu* FindMenuContaining(QMenu* menu, uint32_t commandId);
+    // The application's printer settings, which print set-up edits and printing starts from.
+    QPrinter& GetPrinter();
+    void SetPrinterOrientation(bool landscape);
+    // The PDF output that preference 8336 chooses (the program's own, or a printer of that name); null when
+    // no such printer exists.
+    std::unique_ptr<QPrinter> CreatePdfPrinterDC();
+    // The names of the PDF outputs to choose from: the program's own first, then every printer.
+    static std::vector<std::string> FillPrinterList();
+    // There is no registry here: always false.
+    static bool ReadRegistryString(const std::string& root, const std::string& key, const std::string& name,
+                                   std::string* value);
+    // Files and addresses open through the desktop's default application (xdg-open, with an argument list);
+    // tests install an opener in its place.
+    static void SetDesktopOpener(std::function<bool(const std::string&)> opener);
+    static bool CanOpenWithDesktop();
+    static bool OpenWithDesktop(const std::string& target);
+    // True when this start handed its command line to a running program (InitInstance then answers false).
+    bool HandedOver() const { return m_handedOver; }
+
     const std::string& GetMusicFontFace() const { return m_musicFontFace; }
     CRecentFileList& GetRecentFileList() { return m_recentFiles; }
     CSingleInstance* GetSingleInstance() const { return m_instance.get(); }
@@ -120,6 +167,7 @@ private:
     void CountRun();
     void OnArgumentReceived(const QString& argument);
     void RunIdleHandlers();
+    void AddApplicationCommands();
 
     uint32_t m_modeFlags = 0;
     std::string m_finaleCommand;
@@ -145,4 +193,6 @@ private:
     std::unique_ptr<CQtProgressWindowFactory> m_progressWindows;
     std::vector<std::function<void()>> m_idleHandlers;
     bool m_inIdle = false;
+    bool m_handedOver = false;
+    std::unique_ptr<QPrinter> m_printer;
 };

@@ -18,8 +18,11 @@ int main(int argc, char** argv) {
     application.SetTemplateClasses(
         CQuillora4App::ImageTemplate, [] { return std::make_unique<CImageDoc>(); },
         [] { return new CImageFrame; }, [] { return new CImageView; });
-    if (!application.InitInstance())
-        return application.ExitInstance() == 0 ? 1 : 1;
+    if (!application.InitInstance()) {
+        application.ExitInstance();
+        // Handing the command line to the running program is this start's success.
+        return application.HandedOver() ? 0 : 1;
+    }
     const int code = application.exec();
     application.ExitInstance();
     return code;

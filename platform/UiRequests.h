@@ -41,7 +41,7 @@ inline int RunDialogRequest(const UiRequest& buildAndRun) {
 
 // What the user is asked, as the scripted answerer of tests sees it.
 struct SUiQuestion {
-    enum EKind { MessageBox, CheckedMessageBox, FolderChooser, SaveFileChooser };
+    enum EKind { MessageBox, CheckedMessageBox, FolderChooser, SaveFileChooser, OpenFileChooser, PageSetup };
     EKind kind = MessageBox;
     std::string text;
     std::string caption;
@@ -49,15 +49,18 @@ struct SUiQuestion {
     std::string checkText;            // checked box only
     int checkState = 0;               // checked box only
     std::vector<std::string> buttons; // the labels shown, left to right
-    std::string path;                 // folder chooser: the starting folder; file chooser: the proposed name
-    std::vector<std::string> filters; // file chooser: the name filters, "Label (*.ext)"
+    std::string path;                 // folder chooser and open-file chooser: the starting folder; save-file
+                                      // chooser: the proposed name
+    std::vector<std::string> filters; // file choosers: the name filters, "Label (*.ext)"
+    int filter = 0;                   // open-file chooser: the filter shown first, counted from 0
 };
 
 struct SUiAnswer {
     int button = 1;     // the platform's result code (1 OK ... 7 No); folder chooser: 1 chosen, 2 cancelled
     int checkState = 0; // checked box
     std::string path;   // folder chooser
-    int filter = 0;     // file chooser: the chosen filter, counted from 0
+    int filter = 0;     // file choosers: the chosen filter, counted from 0
+    std::vector<std::string> paths{}; // open-file chooser: the chosen files, in order
 };
 
 // Answers questions in place of the user: installed by tests (and by runs that must not block), asked on the

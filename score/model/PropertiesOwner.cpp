@@ -274,6 +274,11 @@ void IPropertiesOwner::SetPreferenceInt(int32_t id, int32_t value) {
     SetValue<CPropertyItem_int>(m_preferences.get(), id, 'i', value);
 }
 
+void IPropertiesOwner::SetPreferenceString(int32_t id, const std::string& value) {
+    std::unique_lock lock(m_mutex);
+    SetValue<CPropertyItem_string>(m_preferences.get(), id, 's', value);
+}
+
 void IPropertiesOwner::SetSettingBool(int32_t id, bool value) {
     std::unique_lock lock(m_mutex);
     SetValue<CPropertyItem_bool>(m_settings.get(), id, 'b', value);

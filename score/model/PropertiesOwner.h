@@ -109,6 +109,7 @@ public:
 
     void SetPreferenceBool(int32_t id, bool value);
     void SetPreferenceInt(int32_t id, int32_t value);
+    void SetPreferenceString(int32_t id, const std::string& value);
     void SetSettingBool(int32_t id, bool value);
     void SetSettingInt(int32_t id, int32_t value);
     void SetSettingString(int32_t id, const std::string& value);

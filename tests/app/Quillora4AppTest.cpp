@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 #include "app/MainFrame.h"
 #include "app/SingleInstance.h"
 #include "platform/MemoryProfileStore.h"
+#include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
 #include "platform/ShellUtilities.h"
 #include "tests/app/TestDocuments.h"
@@ -56,9 +58,15 @@ protected:
         std::ofstream(m_program / "fonts" / "Velmor11.ttf") << "font";
         SetProgramFolder(m_program);
         SetUiAnswerer(&m_answerer);
+        // Nothing is handed to the desktop: what would open is recorded.
+        CQuillora4App::SetDesktopOpener([this](const std::string& target) {
+            m_opened.push_back(target);
+            return true;
+        });
     }
     void TearDown() override {
         m_app.reset();
+        CQuillora4App::SetDesktopOpener({});
         SetUiAnswerer(nullptr);
         SetProgramFolder({});
     }
@@ -97,6 +105,7 @@ protected:
     fs::path m_program;
     CMemoryProfileStore m_profile;
     CScriptedAnswerer m_answerer;
+    std::vector<std::string> m_opened;
     std::unique_ptr<CTestApp> m_app;
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
@@ -166,7 +175,7 @@ TEST_F(AppTest, ToolBoxButtonsShowTheProgramsOwnPictures) {
         for (QAction* action : frame->GetToolBox(bar)->actions()) {
             if (action->isSeparator())
                 continue;
-            const std::string name = action->text().toStdString();
+            const std::string name = action->iconText().toStdString();
             EXPECT_TRUE(HasCommandPicture(name)) << bar << " " << name;
             EXPECT_FALSE(action->icon().isNull()) << name;
         }
@@ -263,7 +272,10 @@ TEST_F(AppTest, QuickReferencePromptAndCommandLineSwitches) {
     ASSERT_EQ(m_answerer.asked.size(), 1u);
     EXPECT_EQ(m_answerer.asked[0].caption, "Quick Reference Guide");
     EXPECT_FALSE(m_app->GetSettingBool(82)); // ticked
-    EXPECT_EQ(Frame()->GetPostedCommands().back(), Command::OpenQuickReference);
+    // No guide is installed in the program folder: Yes opens the one on the web site.
+    EXPECT_EQ(Frame()->GetPostedCommands().back(), Command::OnlineQuickReference);
+    Spin();
+    EXPECT_EQ(m_opened, std::vector<std::string>{"https://quillora.org/quick-reference"});
 
     ASSERT_TRUE(Start({"-r"}));
     EXPECT_EQ(Frame()->GetPostedCommands(), std::vector<uint32_t>{Command::Recognize});
@@ -445,7 +457,10 @@ TEST_F(AppTest, ResetCommandsAndVoiceButtons) {
     EXPECT_EQ(frame->toolBarArea(navigator), Qt::RightToolBarArea); // the window only
     EXPECT_TRUE(frame->RouteCommand(Command::ResetToolsAndPalettes));
     EXPECT_EQ(frame->toolBarArea(navigator), Qt::LeftToolBarArea);
-    EXPECT_FALSE(frame->RouteCommand(Command::Acquire)); // nobody handles it yet
+    CCmdUI acquire; // greyed until a scanner is found
+    EXPECT_TRUE(frame->RouteUpdate(Command::Acquire, acquire));
+    EXPECT_FALSE(acquire.enabled);
+    EXPECT_EQ(acquire.reason, "No scanner was found");
 
     frame->SetVoiceButtons(3, false);
     EXPECT_EQ(frame->GetVoiceButtonVoice(), 3);
@@ -532,7 +547,7 @@ TEST(ProgramEndToEnd, SecondProcessHandsOverAndEnds) {
     second.setProcessEnvironment(environment);
     second.start(QUILLORA_PROGRAM, {"-r"});
     EXPECT_TRUE(second.waitForFinished(20000));
-    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(second.exitCode(), 0); // handing over is this start's success
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(5000);
@@ -542,4 +557,190 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// Every action of the menus and tool boxes, as the user sees them: each is enabled, or greyed with a reason
+// in its status tip. An action nobody answers for is reported by its id.
+std::vector<std::string> CommandsWithoutAnAnswer(CMainFrame* frame) {
+    std::vector<QAction*> actions;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->menu() != nullptr)
+                collect(action->menu());
+            else if (!action->isSeparator() && action->isVisible())
+                actions.push_back(action);
+        }
+    };
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() != nullptr && top->isVisible())
+            collect(top->menu());
+    frame->UpdateToolBoxes();
+    for (auto bar : {CMainFrame::MainBar, CMainFrame::ZudBar, CMainFrame::ImageBar, CMainFrame::NavigatorBar,
+                     CMainFrame::PrintPreviewBar, CMainFrame::MiniConsoleBar})
+        for (QAction* action : frame->GetToolBox(bar)->actions())
+            if (!action->isSeparator())
+                actions.push_back(action);
+    std::vector<std::string> silent;
+    for (QAction* action : actions)
+        if (!action->isEnabled() && action->statusTip().isEmpty())
+            silent.push_back(std::to_string(action->data().toUInt()) + " " +
+                             action->iconText().toStdString());
+    return silent;
+}
+
+TEST_F(AppTest, EveryCommandIsEnabledOrSaysWhyNot) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(CommandsWithoutAnAnswer(Frame()), std::vector<std::string>{}) << "no document";
+    ASSERT_NE(m_app->OpenDocumentFile(MakeFile("one.zud").string()), nullptr);
+    EXPECT_EQ(CommandsWithoutAnAnswer(Frame()), std::vector<std::string>{}) << "a document";
+}
+
+TEST_F(AppTest, FileMenuRowsInOrder) {
+    ASSERT_TRUE(Start());
+    QMenu* file = Frame()->findChild<QMenu*>("fileMenu");
+    ASSERT_NE(file, nullptr);
+    m_app->GetRecentFileList().Add(MakeFile("older.zud").string());
+    m_app->GetRecentFileList().Add(MakeFile("newer & better.zud").string());
+    emit file->aboutToShow();
+    std::vector<std::string> rows;
+    for (QAction* action : file->actions())
+        if (!action->isSeparator())
+            rows.push_back(action->text().toStdString());
+    const std::vector<std::string> expected = {"New &ZUD...",
+                                               "&Open...",
+                                               "&Close",
+                                               "&Save",
+                                               "Save &As...",
+                                               "Print Set&up...",
+                                               "CD &Writer...",
+                                               "&1 " + (m_home.Root() / "newer && better.zud").string(),
+                                               "&2 " + (m_home.Root() / "older.zud").string(),
+                                               "E&xit"};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(Frame()->GetAction(Command::FileOpen)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    // The second recent row opens its file.
+    Frame()->GetAction(Command::RecentFile1 + 1)->trigger();
+    ASSERT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments()[0]->GetTitle(), "older.zud");
+}
+
+TEST_F(AppTest, OpenDialogFiltersFoldersAndFailures) {
+    ASSERT_TRUE(Start());
+    const fs::path image = MakeFile("page.tif");
+    const fs::path score = MakeFile("song.zud");
+    const fs::path scores = m_home.Root() / "scores";
+    fs::create_directories(scores);
+    m_app->SetSettingString(266, scores.string());
+    m_app->SetSettingInt(177, 3);
+    m_answerer.asked.clear();
+    SUiAnswer chosen;
+    chosen.filter = 2;
+    chosen.paths = {score.string()};
+    m_answerer.answers = {chosen};
+    Frame()->GetAction(Command::FileOpen)->trigger();
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].kind, SUiQuestion::OpenFileChooser);
+    EXPECT_EQ(m_answerer.asked[0].filter, 2); // "Image Files", as remembered
+    EXPECT_EQ(m_answerer.asked[0].path, scores.string());
+    EXPECT_EQ(m_answerer.asked[0].filters.size(), 6u);
+    EXPECT_EQ(m_app->GetSettingInt(177), 6); // the next plain Open shows every readable file
+    EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size(), 1u);
+
+    // The task window's Open File always starts with every readable file.
+    m_app->SetSettingInt(177, 1);
+    m_answerer.asked.clear();
+    SUiAnswer cancelled;
+    cancelled.button = MessageBoxResult::Cancel;
+    m_answerer.answers = {cancelled};
+    m_app->OnCmdMsg(Command::OpenFile, nullptr);
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].filter, 5);
+    EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeShortcutOpen));
+
+    // Two files, the first gone: one message, and the second still opens.
+    m_answerer.asked.clear();
+    SUiAnswer two;
+    two.paths = {(m_home.Root() / "gone.zud").string(), image.string()};
+    m_answerer.answers = {two, SUiAnswer{}};
+    Frame()->GetAction(Command::FileOpen)->trigger();
+    ASSERT_EQ(m_answerer.asked.size(), 2u);
+    EXPECT_EQ(m_answerer.asked[1].kind, SUiQuestion::MessageBox);
+    EXPECT_NE(m_answerer.asked[1].text.find("gone.zud"), std::string::npos);
+    EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ImageTemplate)->GetDocuments().size(), 1u);
+}
+
+TEST_F(AppTest, OneExitClosesDocumentsAndTheProgram) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(m_app->OpenDocumentFile(MakeFile("one.zud").string()), nullptr);
+    ASSERT_NE(m_app->OpenDocumentFile(MakeFile("two.zud").string()), nullptr);
+    Frame()->GetAction(Command::AppExit)->trigger();
+    EXPECT_FALSE(Frame()->isVisible());
+    EXPECT_TRUE(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().empty());
+}
+
+TEST_F(AppTest, WindowTitleFollowsTheDocumentsName) {
+    ASSERT_TRUE(Start());
+    CDocument* document = m_app->OpenDocumentFile(MakeFile("one.zud").string());
+    ASSERT_NE(document, nullptr);
+    CChildFrame* frame = document->GetViews().front()->GetParentFrame();
+    EXPECT_EQ(frame->windowTitle().toStdString(), "one.zud");
+    ASSERT_TRUE(document->DoSave((m_home.Root() / "morning.zud").string()));
+    EXPECT_EQ(frame->windowTitle().toStdString(), "morning.zud");
+}
+
+TEST_F(AppTest, HelpDisplayAndOutsideComponents) {
+    ASSERT_TRUE(Start());
+    // Web pages open in the desktop's browser; a guide that is not installed is greyed and says so.
+    Frame()->GetAction(Command::CheckForUpdates)->trigger();
+    EXPECT_EQ(m_opened, std::vector<std::string>{"https://quillora.org/updates"});
+    CCmdUI ui;
+    ASSERT_TRUE(Frame()->RouteUpdate(Command::PlayerGuide, ui));
+    EXPECT_FALSE(ui.enabled);
+    EXPECT_EQ(ui.reason, "Not installed: ARIA Player for Quillora Z5.pdf");
+    std::ofstream(m_program / "Quillora_Quick_Reference_Guide.pdf") << "%PDF";
+    Frame()->GetAction(Command::OpenQuickReference)->trigger();
+    EXPECT_EQ(m_opened.back(), (m_program / "Quillora_Quick_Reference_Guide.pdf").string());
+
+    // Display units: each row sets its value and shows the check mark while it is in force.
+    Frame()->GetAction(Command::TimeAsTicks)->trigger();
+    EXPECT_EQ(m_app->GetSettingInt(1282), 1);
+    ui = {};
+    Frame()->RouteUpdate(Command::TimeAsMeasureBeatTick, ui);
+    EXPECT_EQ(ui.checked, 0);
+    Frame()->GetAction(Command::VelocityAsPercent)->trigger();
+    EXPECT_EQ(m_app->GetSettingInt(1283), 0);
+
+    // The CD writer does not exist here; PDF output is built in, so the installers choose it and say so.
+    m_answerer.asked.clear();
+    m_app->OnCmdMsg(Command::CdWriter, nullptr);
+    m_app->OnCmdMsg(Command::InstallPdf995, nullptr);
+    EXPECT_EQ(
+        m_answerer.Texts(),
+        (std::vector<std::string>{"The CD writer is not available on this system.",
+                                  "PDF output is built into Quillora: there is no PDF printer driver to "
+                                  "install.\nPrinting to PDF uses Quillora's own PDF output from now on."}));
+    EXPECT_EQ(m_app->GetPreferenceInt(8336), 4);
+    EXPECT_NE(m_app->CreatePdfPrinterDC(), nullptr);
+    m_app->SetPreferenceInt(8336, 2); // no printer called exactly "PDF995"
+    EXPECT_EQ(m_app->CreatePdfPrinterDC(), nullptr);
+    EXPECT_FALSE(CQuillora4App::ReadRegistryString("HKLM", "Software", "Path", nullptr));
+}
+
+TEST_F(AppTest, UtilitiesFindTemplatesViewsAndMenus) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(m_app->GetDocTemplateByKind(6), m_app->GetTemplate(CQuillora4App::MidiTemplate));
+    EXPECT_EQ(m_app->GetDocTemplateByKind(0), nullptr);
+    EXPECT_EQ(m_app->GetActiveViewKind(7), 0u);
+    ASSERT_NE(m_app->OpenDocumentFile(MakeFile("one.zud").string()), nullptr);
+    ASSERT_NE(m_app->OpenDocumentFile(MakeFile("page.tif").string()), nullptr);
+    EXPECT_EQ(m_app->CountDocuments(5), 2);
+    EXPECT_EQ(m_app->CountDocuments(2), 0);
+    EXPECT_EQ(m_app->GetActiveViewKind(7), 4u);
+    EXPECT_EQ(m_app->GetActiveViewKind(1), 0u);
+    QMenu* view = Frame()->findChild<QMenu*>("viewMenu");
+    QMenu* found = CQuillora4App::FindMenuContaining(view, Command::TimeAsTicks);
+    ASSERT_NE(found, nullptr);
+    EXPECT_NE(found, view); // the Display submenu
+    EXPECT_EQ(CQuillora4App::FindMenuContaining(view, Command::FileOpen), nullptr);
 }
