@@ -1,6 +1,8 @@
 #include "app/ChildFrame.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/DocTemplate.h"
@@ -53,6 +55,22 @@ void CChildFrame::OnUpdateFrameTitle(bool addToTitle) {
 
 void CChildFrame::ShowNewFrame(bool) {
     show();
+    PlaceInsideClientArea();
+}
+
+void CChildFrame::PlaceInsideClientArea() {
+    QMdiArea* area = mdiArea();
+    if (area == nullptr || isMaximized())
+        return;
+    // A new window is at least three quarters of the client area, so its view is usable, and lies wholly
+    // inside it, so no part opens out of sight.
+    const QSize room = area->viewport()->size();
+    const QSize least(room.width() * 3 / 4, room.height() * 3 / 4);
+    const QSize wanted = size().expandedTo(least).boundedTo(room);
+    resize(wanted);
+    const int x = std::clamp(pos().x(), 0, std::max(0, room.width() - wanted.width()));
+    const int y = std::clamp(pos().y(), 0, std::max(0, room.height() - wanted.height()));
+    move(x, y);
 }
 
 void CChildFrame::CloseWithoutAsking() {

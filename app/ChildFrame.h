@@ -43,8 +43,10 @@ public:
     // whole stays under 516 characters, then the suffix.
     virtual void OnUpdateFrameTitle(bool addToTitle);
 
+    // Sizes the frame to at least three quarters of the main window's client area and moves it wholly inside.
+    void PlaceInsideClientArea();
     // Shows a frame that was just made. `firstWindow`: no document window was active before it. The frame
-    // keeps the size its view asks for; frames that want another start override this.
+    // opens inside the client area at a usable size; frames that want another start override this.
     virtual void ShowNewFrame(bool firstWindow);
 
     // Closes the frame without asking to save (the document is closing anyway).

@@ -179,11 +179,8 @@ void CZudFrame::ShowNewFrame(bool firstWindow) {
         return;
     }
     // Without a size of its own the frame would shrink to its panes' minimum.
-    if (QMdiArea* area = mdiArea()) {
-        const QSize room = area->viewport()->size();
-        resize(room.width() * 3 / 4, room.height() * 3 / 4);
-    }
     show();
+    PlaceInsideClientArea();
 }
 
 CView* CZudFrame::GetActiveView() const {

@@ -744,3 +744,17 @@ TEST_F(AppTest, UtilitiesFindTemplatesViewsAndMenus) {
     EXPECT_NE(found, view); // the Display submenu
     EXPECT_EQ(CQuillora4App::FindMenuContaining(view, Command::FileOpen), nullptr);
 }
+
+TEST_F(AppTest, NewWindowsOpenInsideTheClientAreaAtAUsableSize) {
+    ASSERT_TRUE(Start());
+    Frame()->resize(1000, 700);
+    Spin();
+    for (const char* name : {"one.zud", "two.zud", "three.tif", "four.tif", "five.zud"})
+        ASSERT_NE(m_app->OpenDocumentFile(MakeFile(name).string()), nullptr) << name;
+    const QRect client = Frame()->GetMdiArea()->viewport()->rect();
+    for (QMdiSubWindow* window : Frame()->GetMdiArea()->subWindowList()) {
+        EXPECT_TRUE(client.contains(window->geometry())) << window->windowTitle().toStdString();
+        EXPECT_GE(window->width(), client.width() * 3 / 4) << window->windowTitle().toStdString();
+        EXPECT_GE(window->height(), client.height() * 3 / 4) << window->windowTitle().toStdString();
+    }
+}
