@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMdiSubWindow>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     virtual CView* GetActiveView() const { return m_view; }
     // Puts the view in the frame's client area (frames with panes place it themselves).
     virtual void SetView(CView* view);
+    // How further panes of the frame make their views: the template's view class. Frames of one pane ignore
+    // it.
+    virtual void SetPaneViewFactory(std::function<CView*()> /*factory*/) {}
     // Every view of the frame.
     virtual std::vector<CView*> GetViews() const;
     CDocument* GetActiveDocument() const;

@@ -133,6 +133,7 @@ CChildFrame* CMultiDocTemplate::CreateNewFrame(CDocument* document, bool visible
         return nullptr;
     }
     view->SetDocument(document);
+    frame->SetPaneViewFactory(m_viewFactory);
     frame->SetView(view);
     bool firstWindow = true;
     if (QMdiArea* area = GetMdiArea()) {

@@ -63,6 +63,10 @@ public:
 
     CZudSplitter* GetSplitter() const { return m_splitter; }
     void SetView(CView* view) override;
+    // The image pane is a view of the same class as the score pane.
+    void SetPaneViewFactory(std::function<CView*()> factory) override {
+        m_splitter->SetPaneFactory(std::move(factory));
+    }
     CView* GetActiveView() const override;
     std::vector<CView*> GetViews() const override;
     // The first document window opens maximised; a later one takes three quarters of the window area.

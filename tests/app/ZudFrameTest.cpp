@@ -2,13 +2,16 @@
 
 #include <QMdiArea>
 #include <QTest>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "app/CommandIds.h"
+#include "app/DocTemplate.h"
 #include "platform/MemoryProfileStore.h"
 #include "score/model/PropertiesOwner.h"
 #include "tests/app/TestDocuments.h"
+#include "tests/platform/TestEnvironment.h"
 
 namespace {
 
@@ -148,4 +151,29 @@ TEST(ZudFrameStart, TheFirstWindowOpensMaximisedALaterOneAtThreeQuarters) {
     EXPECT_FALSE(second->isMaximized());
     const QSize room = area.viewport()->size();
     EXPECT_EQ(second->size(), QSize(room.width() * 3 / 4, room.height() * 3 / 4));
+}
+
+TEST(ZudFrameStart, AWindowMadeByItsTemplateSplitsForTheImage) {
+    CTestHome home;
+    const std::string path = (home.Root() / "song.zud").string();
+    std::ofstream(path) << "data";
+    QMdiArea area;
+    area.resize(800, 600);
+    CMultiDocTemplate::SetMdiArea(&area);
+    CMultiDocTemplate docTemplate(
+        129, [] { return std::make_unique<CTestDocument>(); }, [] { return new CZudFrame; },
+        [] { return new CTestView; });
+    CDocument* document = docTemplate.OpenDocumentFile(path);
+    ASSERT_NE(document, nullptr);
+    auto* frame = dynamic_cast<CZudFrame*>(document->GetViews().front()->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetSplitter()->GetPaneCount(), 1);
+    frame->OnCmdMsg(Command::ViewTiffAndZud, nullptr);
+    EXPECT_EQ(frame->GetSplitter()->GetPaneCount(), 2);
+    auto* image = dynamic_cast<CTestView*>(frame->GetSplitter()->GetImageView());
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->ShowsImage());
+    EXPECT_EQ(image->GetDocument(), document);
+    document->OnCloseDocument();
+    CMultiDocTemplate::SetMdiArea(nullptr);
 }
