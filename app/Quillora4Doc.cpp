@@ -37,6 +37,7 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationTransaction.h"
 #include "ui/score/PaletteManager.h"
+#include "ui/score/Quillora4View.h"
 
 namespace fs = std::filesystem;
 
@@ -381,6 +382,30 @@ bool CQuillora4Doc::SaveAs(const std::string& path, int kind, bool quiet) {
 
 bool CQuillora4Doc::ExportMidiQuiet(const std::string& path) {
     return SaveAs(path, SaveMidi1, true);
+}
+
+CQuillora4View* CQuillora4Doc::FindScoreView() const {
+    for (CView* view : GetViews())
+        if (auto* scoreView = dynamic_cast<CQuillora4View*>(view); scoreView && !scoreView->IsImagePane())
+            return scoreView;
+    return nullptr;
+}
+
+int CQuillora4Doc::BeginPrintLayout() {
+    CQuillora4View* view = FindScoreView();
+    if (view == nullptr)
+        return 0;
+    const int position = m_history.CountUndoable();
+    view->ReapplyPageSetup();
+    return position;
+}
+
+void CQuillora4Doc::EndPrintLayout(int position) {
+    CQuillora4View* view = FindScoreView();
+    if (view == nullptr || m_history.CountUndoable() == position)
+        return;
+    view->UndoPageSetup();
+    m_history.DiscardRedo();
 }
 
 bool CQuillora4Doc::ExportMusicXml(const std::string& path) {

@@ -20,6 +20,7 @@ class CMidiPart;
 class CMidiTrack;
 class CPart;
 class COperationTransaction;
+class CQuillora4View;
 class CMultithreadProgressDlg;
 class CRecogList;
 class CScore;
@@ -88,8 +89,8 @@ public:
     const RecognitionSummary& GetRecognitionSummary() const { return m_summary; }
     CAutosaveState& GetAutosaveState() { return m_autosave; }
 
-    // The document's first score view; there is no score view class yet, so today there is none.
-    CView* FindScoreView() const { return nullptr; }
+    // The document's first view that shows the score (not the image pane of a split window); null when none.
+    CQuillora4View* FindScoreView() const;
     // Applies the swing and randomizer settings (8322 to 8326) to the document's MIDI styles. Without a MIDI
     // model there is nothing to apply, so today it does nothing.
     void UpdateMidiPlayStyles() {}
@@ -131,10 +132,11 @@ public:
     // The proposed name for a save: the path without its extension, or for a new score the last score
     // folder followed by the title (or "Unnamed.zud"), the extension cut off.
     std::string GetDefaultSaveName(const std::string& path, const std::string& extension) const;
-    // Page set-up re-applied for printing and undone after; both need a score view, so today they answer 0
-    // and do nothing.
-    int BeginPrintLayout() { return 0; }
-    void EndPrintLayout(int /*position*/) {}
+    // Printing and exports re-apply the page set-up through the score view as one undoable group, and undo
+    // it after: Begin answers the history's position before (0 without a score view); End undoes the group
+    // when one was added and drops the redo tail.
+    int BeginPrintLayout();
+    void EndPrintLayout(int position);
 
     // The score view's one-minute timer (id 1) advances the autosave minute counter.
     void OnMinuteTick(int timerId);

@@ -77,6 +77,17 @@ void CQuillora4View::SetPaneRole(int paneCount, int paneIndex) {
         m_editor->RefreshDrawingCache();
 }
 
+void CQuillora4View::ReapplyPageSetup() {
+    // The page set-up step comes with the page set-up dialog: nothing is re-applied yet.
+}
+
+void CQuillora4View::UndoPageSetup() {
+    CQuillora4Doc* document = GetScoreDocument();
+    if (document == nullptr || document->GetHistory().Undo() == 0)
+        return;
+    UpdateAllViews();
+}
+
 bool CQuillora4View::IsImagePane() const {
     return m_paneCount == 2 && m_paneIndex == 0;
 }

@@ -69,6 +69,13 @@ public:
     // ---- Status texts handed to the main window's status bar (panes 1, 3 and 9)
     std::string GetStatusText(int pane) const;
 
+    // ---- Printing
+    // Re-applies the document's page set-up with its current values, without the dialog, as one undoable
+    // group. The page set-up step comes with the page set-up dialog; today it does nothing.
+    void ReapplyPageSetup();
+    // Undoes the group at the history's cursor and brings the layout and the views up to date.
+    void UndoPageSetup();
+
     // ---- What the editor needs of its view
     bool IsImagePane() const override;
     bool IsInPrintPreview() const override { return m_previewState != nullptr; }
