@@ -25,6 +25,15 @@ QString PicturePath(const std::string& commandName) {
     return QString(":/icons/%1.svg").arg(QString::fromStdString(CommandIconFileName(commandName)));
 }
 
+QImage RenderPicture(QSvgRenderer& renderer, int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    return image;
+}
+
 // The sizes each picture is drawn at: the tool boxes' own size and twice that for large buttons and
 // high-density screens. Larger boxes (the Navigator's) scale the larger drawing down.
 constexpr int kPictureSizes[] = {24, 48};
@@ -77,16 +86,18 @@ QIcon CommandIcon(const std::string& commandName) {
         QSvgRenderer renderer(PicturePath(commandName));
         if (renderer.isValid()) {
             QIcon icon;
-            for (int size : kPictureSizes) {
-                QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                renderer.render(&painter);
-                painter.end();
-                icon.addPixmap(QPixmap::fromImage(image));
-            }
+            for (int size : kPictureSizes)
+                icon.addPixmap(QPixmap::fromImage(RenderPicture(renderer, size, size)));
             return icon;
         }
     }
     return InitialsIcon(commandName);
+}
+
+QPixmap ResourcePicture(const std::string& fileName, int width, int height) {
+    RegisterPictures();
+    QSvgRenderer renderer(QString(":/icons/%1.svg").arg(QString::fromStdString(fileName)));
+    if (!renderer.isValid())
+        return {};
+    return QPixmap::fromImage(RenderPicture(renderer, width, height));
 }

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -20,6 +19,7 @@
 #include "app/CommandIds.h"
 #include "app/DocTemplate.h"
 #include "app/Document.h"
+#include "app/QLStatusBar.h"
 #include "app/View.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
@@ -68,7 +68,9 @@ CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
     MakeToolBox(MiniConsoleBar, 110, {}); // its transport buttons come with playback
     MakeToolBox(ImageBar, 67, kImageButtons);
     MakeToolBox(NavigatorBar, 64, kNavigatorButtons);
-    statusBar()->setObjectName("statusBar");
+    m_statusBar = new CQLStatusBar(this);
+    setStatusBar(m_statusBar);
+    m_statusBar->InitPanes();
     MakeToolBox(PrintPreviewBar, 367, kPrintPreviewButtons);
     m_toolBoxes[NavigatorBar]->setIconSize(QSize(41, 46));
     m_toolBoxes[PrintPreviewBar]->setIconSize(QSize(67, 21));
@@ -98,29 +100,11 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::SetPaneText(int pane, const std::string& text) {
-    if (pane < 0 || pane >= kPaneCount)
-        return;
-    if (m_panes[size_t(pane)] == nullptr) {
-        auto* label = new QLabel(statusBar());
-        label->setObjectName(QString("pane%1").arg(pane));
-        if (pane == 0) {
-            statusBar()->addWidget(label, 1);
-        } else {
-            // Later panes sit to the right of earlier ones, whatever order they are first written in.
-            int index = 0;
-            for (int i = 1; i < pane; ++i)
-                index += m_panes[size_t(i)] != nullptr ? 1 : 0;
-            statusBar()->insertPermanentWidget(index, label);
-        }
-        m_panes[size_t(pane)] = label;
-    }
-    m_panes[size_t(pane)]->setText(QString::fromStdString(text));
+    m_statusBar->SetPaneText(pane, text);
 }
 
 std::string CMainFrame::GetPaneText(int pane) const {
-    if (pane < 0 || pane >= kPaneCount || m_panes[size_t(pane)] == nullptr)
-        return {};
-    return m_panes[size_t(pane)]->text().toStdString();
+    return m_statusBar->GetPaneText(pane);
 }
 
 QRect CMainFrame::GetDefaultRect() {

@@ -14,8 +14,8 @@
 class CChildFrame;
 class CDocument;
 class CView;
+class CQLStatusBar;
 class QAction;
-class QLabel;
 class QMdiArea;
 class QMenu;
 class QToolBar;
@@ -87,9 +87,10 @@ public:
     // The Voice Color button's rectangle in screen coordinates; empty when there is none.
     QRect GetVoiceColorButtonRect() const;
 
-    // The status bar's panes: 0 the message pane (left, stretching), then panes 1 to 9 to its right. Panes
-    // are made when first written; an index outside 0..9 is ignored (and reads empty).
+    // The status bar's panes: 0 the message pane (left, stretching), then panes 1 to 9 to its right (4 to 8
+    // are the picture buttons, which take no text); an index outside 0..9 is ignored (and reads empty).
     static constexpr int kPaneCount = 10;
+    CQLStatusBar* GetStatusBar() const { return m_statusBar; }
     void SetPaneText(int pane, const std::string& text);
     std::string GetPaneText(int pane) const;
 
@@ -145,7 +146,7 @@ private:
     std::map<uint32_t, std::vector<QMenu*>> m_documentMenus;
     int m_layoutKind = -1;
     std::array<QByteArray, kLayoutCount> m_layouts;
-    std::array<QLabel*, kPaneCount> m_panes{};
+    CQLStatusBar* m_statusBar = nullptr;
     std::array<bool, kLayoutCount> m_layoutValid{};
     bool m_miniConsoleCompact = false;
     int m_voice = 1;

@@ -228,6 +228,63 @@ ICONS = {
 }
 
 
+
+# ---- The status bar's five picture buttons, 30 x 20, each in four states. A file is named after its
+# resource number, 40900 + 4 x button + state ("paging-40910.svg": button 2, state 2); the status bar draws
+# them on its panes 4 to 8.
+GREY = "#9aa1b0"
+GREY_FILL = "#eceef2"
+
+
+def status_svg(*parts):
+    body = "\n".join("  " + p for p in parts)
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20" viewBox="0 0 30 20" '
+            'fill="none" stroke-linecap="round" stroke-linejoin="round">\n' + body + "\n</svg>\n")
+
+
+def sheet(x, y, w, h, ink, fill):
+    """A small page with two staff-like lines on it."""
+    return (rect(x, y, w, h, stroke=ink, fill=fill, width=1) +
+            line(x + 1.5, y + h * 0.35, x + w - 1.5, y + h * 0.35, stroke=ink, width=0.6) +
+            line(x + 1.5, y + h * 0.65, x + w - 1.5, y + h * 0.65, stroke=ink, width=0.6))
+
+
+def paging_picture(button, ink, fill, accent):
+    if button == 0:  # Add New Page: a page with a plus
+        return [sheet(8.5, 2.5, 10, 15, ink, fill), line(21, 10, 27, 10, stroke=accent, width=1.8),
+                line(24, 7, 24, 13, stroke=accent, width=1.8)]
+    if button == 1:  # Horizontal Paging: pages side by side, an arrow to the right
+        return [sheet(3.5, 2.5, 8, 12, ink, fill), sheet(13.5, 2.5, 8, 12, ink, fill),
+                line(5, 17.5, 24, 17.5, stroke=accent, width=1.2), arrow_head(26, 17.5, "right", accent)]
+    if button == 2:  # Vertical Paging: pages one above the other, an arrow down
+        return [sheet(9.5, 1.5, 9, 8, ink, fill), sheet(9.5, 10.5, 9, 8, ink, fill),
+                line(23, 3, 23, 15, stroke=accent, width=1.2), arrow_head(23, 17, "down", accent)]
+    if button == 3:  # Facing Pages: an open book
+        return [sheet(5.5, 3.5, 9.5, 13, ink, fill), sheet(15, 3.5, 9.5, 13, ink, fill),
+                line(15, 2.5, 15, 17.5, stroke=accent, width=1.4)]
+    # Long View: one long strip of music
+    return [rect(2.5, 5.5, 25, 9, stroke=ink, fill=fill, width=1)] + [
+        line(4, y, 26, y, stroke=ink, width=0.6) for y in (7.5, 9.5, 11.5)] + [
+        line(9, 6.5, 9, 13.5, stroke=accent, width=0.8), line(17, 6.5, 17, 13.5, stroke=accent, width=0.8)]
+
+
+def paging_button(button, state):
+    """State 0 normal, 1 under the pointer (raised frame), 2 the current mode (sunken), 3 disabled."""
+    if state == 3:
+        return status_svg(*paging_picture(button, GREY, GREY_FILL, GREY))
+    frame = []
+    if state == 1:
+        frame = [rect(0.5, 0.5, 29, 19, stroke=ACCENT, fill="#eef4fd", width=1, r=2)]
+    elif state == 2:
+        frame = [rect(0.5, 0.5, 29, 19, stroke=INK, fill="#c9d6ee", width=1, r=2)]
+    return status_svg(*frame, *paging_picture(button, INK, PAPER, ACCENT))
+
+
+for _button in range(5):
+    for _state in range(4):
+        ICONS[f"paging-{40900 + 4 * _button + _state}"] = paging_button(_button, _state)
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     folder = os.path.join(root, "resources", "icons")
