@@ -21,6 +21,13 @@ bool BarStateName(uint32_t id, std::string& section, std::string& key) {
     return true;
 }
 
+// The stored rectangles include the window frame; the geometry Qt sets does not.
+QMargins FrameMargins(const QWidget* window) {
+    const QRect frame = window->frameGeometry(), inner = window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
+
 } // namespace
 
 SNamedRect GetWorkArea(const QWidget* window) {
@@ -50,12 +57,33 @@ bool RestoreWindowRect(uint32_t id, QWidget* window) {
         return false;
     if (QWidget* parent = window->parentWidget(); parent != nullptr && !window->isWindow())
         rect.moveTopLeft(parent->mapFromGlobal(rect.topLeft()));
-    // The stored rectangle includes the window frame; the geometry Qt sets does not.
-    const QRect frame = window->frameGeometry(), inner = window->geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
-                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
-    window->setGeometry(rect.marginsRemoved(margins));
+    window->setGeometry(rect.marginsRemoved(FrameMargins(window)));
     return true;
+}
+
+SNamedRect MoveIntoArea(SNamedRect rect, const SNamedRect& area) {
+    const auto shift = [&rect](int32_t dx, int32_t dy) {
+        rect.left += dx;
+        rect.right += dx;
+        rect.top += dy;
+        rect.bottom += dy;
+    };
+    if (rect.right > area.right)
+        shift(area.right - rect.right, 0);
+    if (rect.bottom > area.bottom)
+        shift(0, area.bottom - rect.bottom);
+    if (rect.left < area.left)
+        shift(area.left - rect.left, 0);
+    if (rect.top < area.top)
+        shift(0, area.top - rect.top);
+    return rect;
+}
+
+void SetWindowFrameRect(QWidget* window, const SNamedRect& rect) {
+    if (window == nullptr)
+        return;
+    const QRect frame(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+    window->setGeometry(frame.marginsRemoved(FrameMargins(window)));
 }
 
 bool SaveBarStateNamed(uint32_t id, const QMainWindow* frame) {
