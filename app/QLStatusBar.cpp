@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "app/CommandIcon.h"
 #include "app/MainFrame.h"
@@ -38,6 +39,23 @@ constexpr uint32_t kButtonCommands[CQLStatusBar::kButtonCount] = {906, 904, 905,
 // Room around a text pane's sizing text.
 constexpr int kTextPanePadding = 8;
 
+// A text pane: as wide as its sizing text (or its text, when longer) while the window has room, and cut off
+// rather than holding the main window wide when it has not.
+class CStatusPane : public QLabel {
+public:
+    CStatusPane(const char* sizingText, QWidget* parent)
+        : QLabel(parent), m_sizingText(QString::fromUtf8(sizingText != nullptr ? sizingText : "")) {}
+    QSize sizeHint() const override {
+        const QSize hint = QLabel::sizeHint();
+        const int sizing = fontMetrics().horizontalAdvance(m_sizingText) + kTextPanePadding;
+        return QSize(std::max(hint.width(), sizing), hint.height());
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+private:
+    QString m_sizingText;
+};
+
 } // namespace
 
 CQLStatusBar::CQLStatusBar(CMainFrame* owner) : QStatusBar(owner), m_owner(owner) {
@@ -46,11 +64,11 @@ CQLStatusBar::CQLStatusBar(CMainFrame* owner) : QStatusBar(owner), m_owner(owner
     m_states.fill(ButtonDisabled);
     m_disabled.fill(true);
     for (int pane = 0; pane < kPaneCount; ++pane) {
-        auto* label = new QLabel(this);
+        const SPaneSpec& spec = kPanes[pane];
+        auto* label = new CStatusPane(spec.sizingText, this);
         label->setObjectName(QString("pane%1").arg(pane));
         label->setMouseTracking(true);
         label->installEventFilter(this);
-        const SPaneSpec& spec = kPanes[pane];
         if (pane == 0) {
             addWidget(label, 1);
         } else {
@@ -58,8 +76,6 @@ CQLStatusBar::CQLStatusBar(CMainFrame* owner) : QStatusBar(owner), m_owner(owner
                 label->setFixedSize(kButtonWidth, kButtonHeight);
             } else {
                 label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-                const QString sizing = QString::fromUtf8(spec.sizingText);
-                label->setMinimumWidth(label->fontMetrics().horizontalAdvance(sizing) + kTextPanePadding);
             }
             addPermanentWidget(label);
         }

@@ -131,10 +131,15 @@ int CZoomWnd::FindZoomCommand(uint32_t viewCommand) {
 }
 
 int CZoomWnd::AddOwner(QWidget* owner) {
-    if (owner != nullptr && m_owners[0].window != owner) {
+    // An entry whose window went never counts as the current owner, even where a new window took its place.
+    if (owner != nullptr && (m_owners[0].window != owner || m_owners[0].guard == nullptr)) {
         std::move_backward(m_owners.begin(), m_owners.end() - 1, m_owners.end());
         m_owners[0] = {owner, owner};
     }
+    return CountOwners();
+}
+
+int CZoomWnd::CountOwners() const {
     return int(
         std::find_if(m_owners.begin(), m_owners.end(), [](const SOwner& o) { return o.window == nullptr; }) -
         m_owners.begin());
@@ -153,15 +158,14 @@ int CZoomWnd::BringOwnerToFront(QWidget* owner) {
 }
 
 int CZoomWnd::RemoveOwner(QWidget* owner) {
-    for (int i = 0; i < kOwnerCount && owner != nullptr; ++i)
-        if (m_owners[size_t(i)].window == owner) {
-            std::move(m_owners.begin() + i + 1, m_owners.end(), m_owners.begin() + i);
-            m_owners.back() = {};
-            break;
-        }
-    return int(
-        std::find_if(m_owners.begin(), m_owners.end(), [](const SOwner& o) { return o.window == nullptr; }) -
-        m_owners.begin());
+    // Every entry of the window goes (a window can stand in the list more than once), the later ones moving
+    // up; the list ends in empty entries.
+    if (owner != nullptr) {
+        const auto end = std::remove_if(m_owners.begin(), m_owners.end(),
+                                        [owner](const SOwner& o) { return o.window == owner; });
+        std::fill(end, m_owners.end(), SOwner{});
+    }
+    return CountOwners();
 }
 
 QWidget* CZoomWnd::GetOwner(int position) const {

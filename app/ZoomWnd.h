@@ -73,7 +73,7 @@ public:
     void SetFlags(uint32_t flags) { m_flags = flags; }
 
     // The owner list: AddOwner makes the window the current owner (the eighth falls off) unless it already
-    // is; RemoveOwner takes it out. Both answer the number of owners at the head of the list.
+    // is; RemoveOwner takes every entry of it out. Both answer the number of owners at the head of the list.
     int AddOwner(QWidget* owner);
     // Swaps an owner at position 1 to 7 with the current one; answers its old position (kOwnerCount when
     // absent).
@@ -120,6 +120,7 @@ protected:
 
 private:
     explicit CZoomWnd(QWidget* mainWindow);
+    int CountOwners() const;
 
     QWidget* m_mainWindow;
     // The owners, the current one first; an empty entry ends the list. The guard tells whether the window

@@ -81,6 +81,11 @@ TEST_F(QLStatusBarTest, ButtonsShowTheirStateAndDisabledWinsOverTheCurrentMode) 
     bar->SetPaneText(9, "100%");
     EXPECT_EQ(bar->GetPaneText(3), "Recognized page (8,50\u00d711,00 inches)");
     ASSERT_TRUE(bar->grab().save(QString::fromStdString((folder / "status-bar.png").string())));
+    // With room, each text pane is as wide as its sizing text; without, the panes give way rather than
+    // holding the main window wider than a small screen.
+    EXPECT_GE(bar->GetPane(3)->width(),
+              bar->GetPane(3)->fontMetrics().horizontalAdvance("Recognized page (0000"));
+    EXPECT_LT(bar->minimumSizeHint().width(), 300);
 }
 
 TEST_F(QLStatusBarTest, ClicksPostTheirCommands) {

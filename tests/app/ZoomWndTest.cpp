@@ -90,6 +90,13 @@ TEST_F(ZoomWndTest, OwnerListKeepsTheLastEightCurrentFirst) {
     EXPECT_EQ(window->GetFirstValidOwner(), owners[8].get());
     window->RemoveOwner(owners[8].get());
     EXPECT_EQ(window->GetFirstValidOwner(), nullptr);
+    // A window that stands in the list twice goes with all its entries (behind them: the one that went).
+    QWidget first, second;
+    window->AddOwner(&first);
+    window->AddOwner(&second);
+    EXPECT_EQ(window->AddOwner(&first), 4);
+    EXPECT_EQ(window->RemoveOwner(&first), 2);
+    EXPECT_EQ(window->GetOwner(0), &second);
 }
 
 TEST_F(ZoomWndTest, ZoomTableCommandsAndMenu) {

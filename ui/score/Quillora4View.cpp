@@ -14,12 +14,15 @@
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "image/Gear.h"
 #include "midi/playback/PlayHighlight.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtDrawContext.h"
 #include "score/layout/LayoutRect.h"
+#include "score/structure/Part.h"
 #include "score/structure/Score.h"
+#include "ui/image/ImageView.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 
@@ -41,6 +44,12 @@ constexpr uint32_t kRightButtonFlag = 0x0002;
 constexpr uint32_t kShiftKeyFlag = 0x0004;
 constexpr uint32_t kControlKeyFlag = 0x0008;
 
+// The score parameter that tells whether the score still has the layout it was recognised with.
+constexpr int kRecognisedLayoutParam = 0;
+// The Scan View window's colours of a 1-bit page in normal form (set bits paper): black ink on light yellow.
+const QRgb kScanInk = qRgb(0, 0, 0);
+const QRgb kScanPaper = qRgb(255, 255, 192);
+
 std::string FormatPage(int32_t page, int32_t count) {
     // The format comes from the program's own string table.
     const std::string format = LoadString(kPageStatusText);
@@ -55,9 +64,31 @@ CQuillora4View::CQuillora4View(QWidget* parent) : CScrollZoomView(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timers[kStartTimer].start(kStartPeriod, this);
+    // The program's one Scan View window belongs to the main window; the first score view makes it.
+    if (CQuillora4App* app = CQuillora4App::GetApp())
+        if (CMainFrame* frame = app->GetMainFrame())
+            CZoomWnd::Create(frame);
+    for (uint32_t id : {kScanZoomNormal, kScanZoom50, kScanZoom25, kScanShowHide})
+        AddCommand(
+            id, [this, id] { OnScanViewCommand(id); },
+            [this, id](CCmdUI& ui) { OnUpdateScanViewCommand(id, ui); });
+    for (int mode = 0; mode < 4; ++mode)
+        // Greyed: the score's page-layout modes and their relayout come with the layout commands, which
+        // will call the steps below.
+        AddCommand(
+            kLayoutCommands[mode], [this, mode] { OnPageLayoutCommand(mode); },
+            [](CCmdUI& ui) { ui.Enable(false); });
 }
 
 CQuillora4View::~CQuillora4View() {
+    // The Scan View window that no other view holds is emptied and hidden.
+    if (CZoomWnd* window = CZoomWnd::Get()) {
+        window->RemoveOwner(this);
+        if (window->GetFirstValidOwner() == nullptr) {
+            window->ClearImage();
+            window->hide();
+        }
+    }
     m_directDC.reset();
     m_directPainter.reset();
     m_editor.reset();
@@ -116,6 +147,8 @@ void CQuillora4View::OnInitialUpdate() {
     else
         OnCmdMsg(kHundredPercentCommand, nullptr);
     OnUpdate(nullptr, 0, nullptr);
+    if (CZoomWnd* window = CZoomWnd::Get())
+        window->AddOwner(this);
     m_timers[kMinuteTimer].start(kMinutePeriod, this);
 }
 
@@ -151,6 +184,8 @@ void CQuillora4View::OnUpdate(CView* sender, intptr_t hint, void* data) {
         update();
         const int32_t lineStep = int32_t(m_zoom * kLineStep);
         SetScrollSizes(width + GetClientWidth() / 4, height + GetClientHeight() / 4, lineStep, lineStep);
+        if (CZoomWnd* window = CZoomWnd::Get(); window != nullptr && window->isVisible())
+            window->Refresh();
         break;
     }
     case 3:
@@ -351,6 +386,172 @@ void CQuillora4View::wheelEvent(QWheelEvent* event) {
     m_scrollGuard = false;
 }
 
+// ---- The Scan View window
+
+CZudSplitter* CQuillora4View::GetSplitter() const {
+    return qobject_cast<CZudSplitter*>(parentWidget());
+}
+
+void CQuillora4View::OnScanViewCommand(uint32_t id) {
+    // The score pane runs these commands.
+    CQuillora4View* twin = GetTwin();
+    if (IsImagePane() && twin != this) {
+        twin->OnScanViewCommand(id);
+        return;
+    }
+    CZoomWnd* window = CZoomWnd::Get();
+    if (window == nullptr)
+        return;
+    CZudSplitter* splitter = GetSplitter();
+    // The window and the image pane are alternatives: hiding the window brings the image pane back.
+    if (id == kScanShowHide && window->isVisible()) {
+        window->hide();
+        if (splitter != nullptr && splitter->GetPaneCount() < 2)
+            splitter->PostSplit(splitter->GetOrientation() == 0 ? height() / 2 : width() / 2);
+        return;
+    }
+    if (id != kScanShowHide && (window->SetZoom(CZoomWnd::FindZoomCommand(id)) < 0 || window->isVisible()))
+        return;
+    if (splitter != nullptr && splitter->GetPaneCount() == 2)
+        splitter->RemoveImagePane();
+    window->AddOwner(this);
+    window->show();
+    window->Refresh();
+}
+
+void CQuillora4View::OnUpdateScanViewCommand(uint32_t id, CCmdUI& ui) const {
+    const CZoomWnd* window = CZoomWnd::Get();
+    ui.Enable(window != nullptr);
+    if (window == nullptr)
+        return;
+    if (id == kScanShowHide)
+        ui.SetCheck(window->isVisible() ? 1 : 0);
+    else
+        ui.SetCheck(window->isVisible() && window->IsZoom(CZoomWnd::FindZoomCommand(id)) != 0 ? 1 : 0);
+}
+
+void CQuillora4View::OnPageLayoutCommand(int mode) {
+    SnapshotAsRecognised();
+    ApplyLayoutModeToScanView(mode);
+    // The score's page-layout mode, its relayout and the status bar's paging buttons come with the layout
+    // commands.
+    CheckScanView();
+}
+
+void CQuillora4View::ApplyLayoutModeToScanView(int mode) {
+    CZoomWnd* window = CZoomWnd::Get();
+    if (window == nullptr)
+        return;
+    if (mode != kLongView) {
+        if (m_scanViewOpenedByLayout && window->isVisible())
+            OnScanViewCommand(kScanShowHide);
+        m_scanViewOpenedByLayout = false;
+        return;
+    }
+    if (m_paneCount == 2 && !window->isVisible()) {
+        OnScanViewCommand(kScanShowHide);
+        m_scanViewOpenedByLayout = true;
+    }
+}
+
+void CQuillora4View::SnapshotAsRecognised() {
+    CQuillora4Doc* document = GetScoreDocument();
+    const CScore* score = document != nullptr ? document->GetScore() : nullptr;
+    m_asRecognisedSnapshot = score != nullptr && score->GetParam(kRecognisedLayoutParam) != 0;
+}
+
+void CQuillora4View::CheckScanView() {
+    CQuillora4Doc* document = GetScoreDocument();
+    const CScore* score = document != nullptr ? document->GetScore() : nullptr;
+    const bool recognised = score != nullptr && score->GetParam(kRecognisedLayoutParam) != 0;
+    CZoomWnd* window = CZoomWnd::Get();
+    // Print preview, which would reopen the window on its return, comes with printing.
+    if (m_asRecognisedSnapshot && !recognised && window != nullptr && !window->isVisible() &&
+        m_previewState == nullptr)
+        OnScanViewCommand(kScanShowHide);
+    m_asRecognisedSnapshot = recognised;
+}
+
+void CQuillora4View::FollowScanView(int32_t x, int32_t y) {
+    CZoomWnd* window = CZoomWnd::Get();
+    if (window == nullptr || !window->isVisible() || (window->GetFlags() & CZoomWnd::kFollowCursor) == 0 ||
+        m_editor == nullptr)
+        return;
+    window->AddOwner(this);
+    int32_t imageX = 0;
+    int32_t imageY = 0;
+    const int32_t page = m_editor->MapToPageImage(x, y, imageX, imageY);
+    ShowScanPoint(page, imageX, imageY);
+}
+
+void CQuillora4View::ShowScanPoint(int32_t pageIndex, int32_t imageX, int32_t imageY) {
+    CZoomWnd* window = CZoomWnd::Get();
+    if (window == nullptr)
+        return;
+    if (pageIndex < 0) {
+        window->ClearImage();
+        window->Refresh();
+        return;
+    }
+    const bool otherPage = pageIndex != m_scanPageIndex;
+    m_scanPageIndex = pageIndex;
+    // The same page only moves the point: its picture stays and covers the background.
+    window->Refresh(QPoint(imageX, imageY), otherPage ? 0 : 1, otherPage);
+}
+
+int CQuillora4View::OnZoomWndErase(QPainter& painter, int flag) {
+    (void)painter;
+    const CZoomWnd* window = CZoomWnd::Get();
+    return flag != 0 && window != nullptr && window->isVisible() &&
+                   (window->GetFlags() & CZoomWnd::kImageOption) != 0 && window->HasImage()
+               ? 1
+               : 0;
+}
+
+int CQuillora4View::OnZoomWndPaint(QPainter& painter, int flag) {
+    if (QWidget::mouseGrabber() == this)
+        return 0;
+    CZoomWnd* window = CZoomWnd::Get();
+    if (window != nullptr && window->isVisible()) {
+        const int percent = window->GetZoomPercent();
+        const int32_t centreX = int32_t(int64_t(window->GetCentre().x()) * percent / 100);
+        const int32_t centreY = int32_t(int64_t(window->GetCentre().y()) * percent / 100);
+        bool changed = false;
+        std::string path;
+        int32_t page = 0;
+        if ((window->GetFlags() & CZoomWnd::kImageOption) != 0 && m_editor != nullptr &&
+            m_editor->GetCurrentPart() != nullptr &&
+            m_editor->GetCurrentPart()->GetPageImage(m_scanPageIndex, path, page))
+            changed = window->SetImage(path, page + 1);
+        if (window->HasImage() &&
+            (flag == 0 || changed || m_scanPicture.isNull() || percent != m_scanPicturePercent))
+            PrepareScanPicture(*window, percent);
+        if (window->HasImage() && !m_scanPicture.isNull())
+            painter.drawImage(QPoint(-std::max(0, centreX - window->width() / 2),
+                                     -std::max(0, centreY - window->height() / 2)),
+                              m_scanPicture);
+    }
+    return m_editor != nullptr ? 1 : 0;
+}
+
+void CQuillora4View::PrepareScanPicture(CZoomWnd& window, int percent) {
+    CGear& gear = window.GetGear();
+    gear.SetZoom(percent);
+    SGearRect display;
+    gear.GetDisplayRect(&display);
+    gear.SetDisplayRect(display, -display.left, -display.top);
+    QImage picture = CImageView::ImageFromPage(gear.GetWorkingImage());
+    if (picture.format() == QImage::Format_Mono)
+        picture.setColorTable({kScanInk, kScanPaper});
+    if (!picture.isNull() && percent != 100)
+        picture = picture.convertToFormat(QImage::Format_RGB32)
+                      .scaled(std::max(1, picture.width() * percent / 100),
+                              std::max(1, picture.height() * percent / 100), Qt::IgnoreAspectRatio,
+                              Qt::SmoothTransformation);
+    m_scanPicture = picture;
+    m_scanPicturePercent = percent;
+}
+
 // ---- Status texts
 
 void CQuillora4View::SetStatusText(int pane, const std::string& text) {
@@ -424,11 +625,10 @@ void CQuillora4View::mousePressEvent(QMouseEvent* event) {
     m_lastClickY = point.y();
     if (m_editor == nullptr)
         return;
-    int32_t scrollX = 0;
-    int32_t scrollY = 0;
-    GetScrollPosition(scrollX, scrollY);
-    const int32_t x = point.x() - GetLeftStrip() + scrollX;
-    const int32_t y = point.y() - GetTopStrip() + scrollY;
+    SnapshotAsRecognised();
+    int32_t x = 0;
+    int32_t y = 0;
+    ClientToCanvas(point, x, y);
     uint32_t flags = 0;
     if (event->modifiers() & Qt::ControlModifier)
         flags |= kControlKeyFlag;
@@ -445,6 +645,34 @@ void CQuillora4View::mousePressEvent(QMouseEvent* event) {
         flags |= kRightButtonFlag;
         m_editor->OnRButtonDown(x, y, flags);
     }
+    if (CZoomWnd* window = CZoomWnd::Get())
+        window->AddOwner(this);
+}
+
+void CQuillora4View::mouseReleaseEvent(QMouseEvent* event) {
+    CScrollZoomView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && m_editor != nullptr && !IsImagePane())
+        CheckScanView();
+}
+
+void CQuillora4View::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
+    // The pointer over the score (right of and below the ruler bands), or a drag anywhere.
+    if (m_editor != nullptr && !IsImagePane() &&
+        (flags != 0 || (x >= GetLeftStrip() && y >= GetTopStrip()))) {
+        int32_t canvasX = 0;
+        int32_t canvasY = 0;
+        ClientToCanvas(QPoint(x, y), canvasX, canvasY);
+        FollowScanView(canvasX, canvasY);
+    }
+    CScrollZoomView::OnMouseMove(flags, x, y);
+}
+
+void CQuillora4View::ClientToCanvas(const QPoint& point, int32_t& x, int32_t& y) const {
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    GetScrollPosition(scrollX, scrollY);
+    x = point.x() - GetLeftStrip() + scrollX;
+    y = point.y() - GetTopStrip() + scrollY;
 }
 
 void CQuillora4View::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ScrollZoomView.h"
+#include "app/ZoomWnd.h"
 #include "app/ZudFrame.h"
 #include "ui/score/ScoreEditorView.h"
 
@@ -20,7 +21,10 @@ class CScoreEditor;
 // Each view draws into a back buffer of its client size; the paint event shows it. What the editor draws
 // outside a paint goes into the same buffer, followed by a repaint. The two ruler bands along the top and
 // the left stay free.
-class CQuillora4View : public CScrollZoomView, public IScoreEditorView, public IPaneView {
+class CQuillora4View : public CScrollZoomView,
+                       public IScoreEditorView,
+                       public IPaneView,
+                       public IZoomWndOwner {
     Q_OBJECT
 public:
     static constexpr int32_t kRulerBand = 20;
@@ -66,6 +70,34 @@ public:
     void OnTimer(int id);
     bool IsTimerActive(int id) const { return id >= 0 && id < 7 && m_timers[id].isActive(); }
 
+    // ---- The Scan View window (CZoomWnd): the page image under the pointer, drawn by its current owner
+    static constexpr uint32_t kScanZoomNormal = 285, kScanZoom50 = 286, kScanZoom25 = 287,
+                              kScanShowHide = 288;
+    // The page-layout commands, by mode: 0 horizontal, 1 vertical, 2 facing pages, 3 long view.
+    static constexpr uint32_t kLayoutCommands[4] = {904, 905, 903, 902};
+    static constexpr int kLongView = 3;
+    // The window's background request: 1 when the flag is set and the window shows a page image.
+    int OnZoomWndErase(QPainter& painter, int flag) override;
+    // The window's paint request: draws the page image with the window's point in the middle, preparing the
+    // picture again only when flag is 0 or the image changed. 0 while this view holds the mouse.
+    int OnZoomWndPaint(QPainter& painter, int flag) override;
+    // The window follows the pointer at a canvas point, when it is shown and its follow option is on.
+    void FollowScanView(int32_t x, int32_t y);
+    // Shows a point of page image pageIndex of the current part (-1: clears the window); a page other than
+    // the last one shown refreshes the window in full.
+    void ShowScanPoint(int32_t pageIndex, int32_t imageX, int32_t imageY);
+    int32_t GetScanPageIndex() const { return m_scanPageIndex; }
+    // Before a press or a layout command: remember whether the score still has its recognised layout.
+    void SnapshotAsRecognised();
+    // After a release or a layout command: a score that lost its recognised layout opens the window once.
+    void CheckScanView();
+    // The window's side of a page-layout command, run before the score's layout mode changes: Long View
+    // opens the window in a two-pane frame (and remembers that it did); the other modes close a window that
+    // Long View opened.
+    void ApplyLayoutModeToScanView(int mode);
+    bool IsScanViewOpenedByLayout() const { return m_scanViewOpenedByLayout; }
+    const QImage& GetScanPicture() const { return m_scanPicture; }
+
     // ---- Status texts handed to the main window's status bar (panes 1, 3 and 9)
     std::string GetStatusText(int pane) const;
 
@@ -96,12 +128,21 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void OnMouseMove(uint32_t flags, int32_t x, int32_t y) override;
     void OnContentsScrolled(int32_t dx, int32_t dy) override;
 
 private:
     bool IsScoreReady() const;
     void SetStatusText(int pane, const std::string& text);
     void OnStartTimer();
+    CZudSplitter* GetSplitter() const;
+    // The canvas point of a client point.
+    void ClientToCanvas(const QPoint& point, int32_t& x, int32_t& y) const;
+    void OnScanViewCommand(uint32_t id);
+    void OnUpdateScanViewCommand(uint32_t id, CCmdUI& ui) const;
+    void OnPageLayoutCommand(int mode);
+    void PrepareScanPicture(CZoomWnd& window, int percent);
 
     int m_paneIndex = 0;
     int m_paneCount = 0;
@@ -110,6 +151,11 @@ private:
     int32_t m_lastClickX = 0;
     int32_t m_lastClickY = 0;
     int32_t m_scanPageIndex = -1;
+    bool m_scanViewOpenedByLayout = false;
+    bool m_asRecognisedSnapshot = false;
+    // The page image as the Scan View window shows it, at percent m_scanPicturePercent.
+    QImage m_scanPicture;
+    int m_scanPicturePercent = 0;
     std::unique_ptr<CScoreEditor> m_editor;
     bool m_skipEditorRefresh = false;
     // The state saved while print preview shows; null otherwise.

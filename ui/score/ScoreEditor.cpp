@@ -77,6 +77,15 @@ bool CScoreEditor::OnLButtonDown(int32_t x, int32_t y, uint32_t flags) {
     return true;
 }
 
+int32_t CScoreEditor::MapToPageImage(int32_t x, int32_t y, int32_t& imageX, int32_t& imageY) {
+    // Answers no page until the mapping from the score's layout to its source page images is built.
+    (void)x;
+    (void)y;
+    (void)imageX;
+    (void)imageY;
+    return -1;
+}
+
 void CScoreEditor::OnRButtonDown(int32_t x, int32_t y, uint32_t flags) {
     (void)flags;
     const SPointerRecord pointer = MakePointerRecord(x, y);

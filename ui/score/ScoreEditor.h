@@ -68,6 +68,9 @@ public:
     // ---- Presses (canvas coordinates). The mode-specific steps come with the editing operations.
     bool OnLButtonDown(int32_t x, int32_t y, uint32_t flags);
     void OnRButtonDown(int32_t x, int32_t y, uint32_t flags);
+    // The page-image point under a canvas point and the index of that page image in the current part's
+    // source pages; -1 (and the point untouched) when no page image lies there.
+    int32_t MapToPageImage(int32_t x, int32_t y, int32_t& imageX, int32_t& imageY);
 
     // ---- Layout state (ScoreEditorLayout.cpp)
     bool RefreshLayoutState();

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "app/ProgramSettings.h"
 #include "app/Quillora4Doc.h"
+#include "app/ZoomWnd.h"
 #include "app/ZudFrame.h"
 #include "image/ImageFiles.h"
 #include "image/PageImage.h"
@@ -534,6 +536,134 @@ TEST_F(ImagePaneFixture, ImagePaneShowsTheScannedPageBesideTheScore) {
     const std::string path = std::string(QUILLORA_BUILD_DIR) + "/score-view-image-pane.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(path)));
     std::printf("two-pane screenshot: %s\n", path.c_str());
+}
+
+// The Scan View window of the program beside the two panes over the scanned page.
+struct ScanViewFixture : ImagePaneFixture {
+    QWidget mainWindow;
+    CZoomWnd* window = nullptr;
+    void SetUp() override {
+        window = CZoomWnd::Create(&mainWindow);
+        ImagePaneFixture::SetUp();
+    }
+    void TearDown() override {
+        ImagePaneFixture::TearDown();
+        delete window;
+    }
+    bool Checked(uint32_t id) {
+        CCmdUI ui;
+        scorePane->OnCmdMsg(id, &ui);
+        return ui.enabled && ui.checked == 1;
+    }
+};
+
+TEST_F(ScanViewFixture, CommandsSwapTheWindowWithTheImagePane) {
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_FALSE(Checked(CQuillora4View::kScanShowHide));
+    // The image pane hands the command to the score pane: the window shows and the image pane goes.
+    imagePane->OnCmdMsg(CQuillora4View::kScanZoom50, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->GetZoomPercent(), 50);
+    EXPECT_EQ(splitter.GetPaneCount(), 1);
+    EXPECT_EQ(window->GetFirstValidOwner(), scorePane);
+    EXPECT_TRUE(Checked(CQuillora4View::kScanShowHide));
+    EXPECT_TRUE(Checked(CQuillora4View::kScanZoom50));
+    EXPECT_FALSE(Checked(CQuillora4View::kScanZoomNormal));
+
+    // The page under the pointer, its point in the middle of the window; the picture is black on yellow.
+    scorePane->ShowScanPoint(0, 430, 600);
+    EXPECT_EQ(scorePane->GetScanPageIndex(), 0);
+    window->resize(256, 256);
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(window->HasImage());
+    EXPECT_EQ(scorePane->GetScanPicture().width(), 425); // 850 pixels at 50 %
+    int ink = 0, paper = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            ink += shot.pixel(x, y) == qRgb(0, 0, 0);
+            paper += shot.pixel(x, y) == qRgb(255, 255, 192);
+        }
+    EXPECT_GT(paper, 20000);
+    EXPECT_GT(ink, 100);
+    QPainter idle;
+    EXPECT_EQ(scorePane->OnZoomWndErase(idle, 1), 1); // the picture covers the background
+    EXPECT_EQ(scorePane->OnZoomWndErase(idle, 0), 0);
+
+    // The window beside the score, as a user sees it.
+    scorePane->OnDraw();
+    const QImage score = scorePane->GetBackBuffer();
+    QImage both(score.width() + shot.width() + 8, std::max(score.height(), shot.height()),
+                QImage::Format_RGB32);
+    both.fill(qRgb(90, 90, 90));
+    {
+        QPainter painter(&both);
+        painter.drawImage(0, 0, score);
+        painter.drawImage(score.width() + 8, 0, shot);
+    }
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/scan-view-beside-score.png";
+    ASSERT_TRUE(both.save(QString::fromStdString(path)));
+
+    // No page under the pointer empties the window; Show/Hide hides it and splits the frame again.
+    scorePane->ShowScanPoint(-1, 0, 0);
+    EXPECT_FALSE(window->HasImage());
+    scorePane->OnCmdMsg(CQuillora4View::kScanShowHide, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(splitter.GetPaneCount(), 2);
+    EXPECT_FALSE(Checked(CQuillora4View::kScanZoom50)); // no zoom check while hidden
+    // A zoom command on a hidden window shows it again at that zoom.
+    scorePane->OnCmdMsg(CQuillora4View::kScanZoomNormal, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->GetZoomPercent(), 100);
+
+    // The last view that holds the window goes: the window is emptied and hidden.
+    scorePane->ShowScanPoint(0, 100, 100);
+    window->grab();
+    EXPECT_TRUE(window->HasImage());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the removed image pane goes
+    ASSERT_EQ(splitter.GetPaneCount(), 1);
+    delete scorePane;
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->HasImage());
+}
+
+TEST_F(ScanViewFixture, LongViewOpensTheWindowInASplitFrameAndHorizontalClosesIt) {
+    scorePane->ApplyLayoutModeToScanView(CQuillora4View::kLongView);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(scorePane->IsScanViewOpenedByLayout());
+    EXPECT_EQ(splitter.GetPaneCount(), 1);
+    scorePane->ApplyLayoutModeToScanView(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(scorePane->IsScanViewOpenedByLayout());
+    EXPECT_EQ(splitter.GetPaneCount(), 2);
+    // A window the user opened stays when another layout is chosen; the layout commands stay greyed.
+    scorePane->OnCmdMsg(CQuillora4View::kScanShowHide, nullptr);
+    scorePane->ApplyLayoutModeToScanView(1);
+    EXPECT_TRUE(window->isVisible());
+    CCmdUI ui;
+    EXPECT_TRUE(scorePane->OnCmdMsg(902, &ui));
+    EXPECT_FALSE(ui.enabled);
+}
+
+TEST_F(ScanViewFixture, AReleaseAfterTheRecognisedLayoutWasLostOpensTheWindowOnce) {
+    CScore* score = document.GetScore();
+    score->SetParamDirect(0, 1);
+    const QPoint point(400, 400);
+    QTest::mousePress(scorePane, Qt::LeftButton, {}, point);
+    score->SetParamDirect(0, 0); // a layout change while the button is down
+    QTest::mouseRelease(scorePane, Qt::LeftButton, {}, point);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
+    QTest::mouseClick(scorePane, Qt::LeftButton, {}, point);
+    EXPECT_FALSE(window->isVisible());
+    // A layout that was never the recognised one opens nothing either.
+    QTest::mousePress(scorePane, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(scorePane, Qt::LeftButton, {}, point);
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace
