@@ -60,12 +60,26 @@ CZoomWnd::CZoomWnd(QWidget* mainWindow)
         setWindowIcon(mainWindow->windowIcon());
     m_flags = ValidFlags(uint32_t(GetNamedInt(NamedSetting::ZoomWindowFlags)));
     SetWindowFrameRect(this, InitialRect(GetWorkArea(mainWindow)));
+    // The program writes its profile out before the main window is destroyed, so the placement is kept
+    // when the main window closes as well.
+    if (mainWindow != nullptr)
+        mainWindow->installEventFilter(this);
 }
 
 CZoomWnd::~CZoomWnd() {
-    // The placement and the flags outlive the window; the skip flag is for one refresh only.
+    SavePlacement();
+}
+
+void CZoomWnd::SavePlacement() const {
+    // The skip flag is for one refresh only.
     SaveWindowRect(NamedSetting::ZoomWindowRect, this);
     SetNamedInt(NamedSetting::ZoomWindowFlags, int32_t(m_flags & ~kSkipRefresh));
+}
+
+bool CZoomWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mainWindow && event->type() == QEvent::Close)
+        SavePlacement();
+    return QWidget::eventFilter(watched, event);
 }
 
 SNamedRect CZoomWnd::InitialRect(const SNamedRect& workArea) {

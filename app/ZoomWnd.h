@@ -113,7 +113,11 @@ public:
     // the default's.
     static uint32_t ValidFlags(uint32_t stored);
 
+    // Keeps the rectangle and the flags in the profile; done when the window or the main window goes.
+    void SavePlacement() const;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -1,6 +1,7 @@
 #include "app/Quillora4App.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLocalSocket>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include "app/CommandIcon.h"
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
+#include "app/QLStatusBar.h"
 #include "app/SingleInstance.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/MessageBox.h"
@@ -522,6 +524,15 @@ TEST_F(AppTest, ModeFlagsAndOnlyDefinedBits) {
     EXPECT_EQ(m_app->GetModeFlags(), 0x40001u);
     m_app->ClearModeFlag(CQuillora4App::ModeRecognize);
     EXPECT_EQ(m_app->GetModeFlags(), 0x40000u);
+
+    // The status bar's page and position panes tell the Go To dialog which of them asked: 2 or 3 in the
+    // two-bit field, the other bits untouched.
+    CQLStatusBar* bar = Frame()->GetStatusBar();
+    QTest::mouseClick(bar->GetPane(2), Qt::LeftButton);
+    EXPECT_EQ(m_app->GetModeFlags(), 0x40300u);
+    QTest::mouseClick(bar->GetPane(1), Qt::LeftButton);
+    EXPECT_EQ(m_app->GetModeFlags(), 0x40200u);
+    EXPECT_EQ(Frame()->GetPostedCommands().back(), 32876u);
 }
 
 TEST(ProgramEndToEnd, SecondProcessHandsOverAndEnds) {

@@ -148,7 +148,10 @@ TEST_F(ZoomWndTest, StoredPlacementComesBackInsideTheWorkAreaWithKnownFlagsOnly)
     const SNamedRect place = CZoomWnd::InitialRect(area);
     EXPECT_EQ(place, (SNamedRect{area.right - 256, area.top + 140, area.right, area.top + 396}));
 
-    // Destroying the window keeps its rectangle and its flags.
+    // Closing the main window keeps the rectangle and the flags, and so does destroying the window.
+    window->SetZoom(1);
+    main->close();
+    EXPECT_EQ(GetNamedInt(NamedSetting::ZoomWindowFlags), 0x10102);
     window->SetZoom(0);
     window->move(area.left + 10, area.top + 20);
     main.reset();

@@ -1,9 +1,12 @@
 // The image editor inside the running application: status panes, the busy indicator, the conversion offer
 // for grey pages, Save as PDF's enabling and the hand-over to Recognize. One application object per test.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <fstream>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include "ImageTestSupport.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
+#include "app/QLStatusBar.h"
 #include "app/Quillora4App.h"
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
@@ -108,6 +112,25 @@ TEST_F(ImageEditorAppTest, PanesShowPageSizeAndZoomAndBusyEndsReady) {
     EXPECT_EQ(frame->GetPaneText(2), "12,34");
     const std::vector<uint32_t>& posted = frame->GetPostedCommands();
     EXPECT_EQ(std::count(posted.begin(), posted.end(), 34107u), 0); // 1-bit pages need no conversion
+}
+
+TEST_F(ImageEditorAppTest, StatusBarZoomPanePopsTheImageZoomSteps) {
+    CDocument* document = m_app->OpenDocumentFile(WriteTiff("pages.tif", 1, true).string());
+    ASSERT_NE(ViewOf(document), nullptr);
+    CMainFrame* frame = m_app->GetMainFrame();
+    Spin();
+    QTest::mouseClick(frame->GetStatusBar()->GetPane(9), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* step = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->data().toUInt() == 40280)
+            step = action;
+    ASSERT_NE(step, nullptr);
+    EXPECT_TRUE(step->isEnabled()); // the route was asked before the menu opened
+    menu->close();
+    step->trigger();
+    EXPECT_EQ(frame->GetPaneText(9), "200%");
 }
 
 TEST_F(ImageEditorAppTest, ActivationShowsThePanesAndTheImageToolBoxesAgain) {
