@@ -65,15 +65,18 @@ TEST_F(QLStatusBarTest, ButtonsShowTheirStateAndDisabledWinsOverTheCurrentMode) 
     EXPECT_FALSE(bar->GetPane(6)->pixmap().isNull());
 
     // The picture of the mode stays while the pointer is over it; another enabled button lights up.
+    const fs::path folder = fs::path(QUILLORA_BUILD_DIR) / "screenshots";
+    fs::create_directories(folder);
+    bar->SetButtonsEnabled({true, true, true, false, true}); // Facing Pages disabled
     QTest::mouseMove(bar->GetPane(5));
     EXPECT_EQ(bar->GetButtonState(1), CQLStatusBar::ButtonHover);
+    ASSERT_TRUE(bar->grab().save(QString::fromStdString((folder / "status-bar-hover.png").string())));
+    bar->SetButtonsEnabled({true, true, true, true, true});
     QTest::mouseMove(bar->GetPane(8));
     EXPECT_EQ(bar->GetButtonState(1), CQLStatusBar::ButtonNormal);
     EXPECT_EQ(bar->GetButtonState(4), CQLStatusBar::ButtonCurrent);
 
     // The picture of the status bar as a user sees it.
-    const fs::path folder = fs::path(QUILLORA_BUILD_DIR) / "screenshots";
-    fs::create_directories(folder);
     bar->SetPaneText(0, "Ready");
     bar->SetPaneText(1, " Page 1 / 3");
     bar->SetPaneText(2, "1,25 inches");
