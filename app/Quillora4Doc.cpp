@@ -601,9 +601,10 @@ void CQuillora4Doc::RecoverAutosave() {
         CDocument* opened = app->OpenDocumentFile(path);
         app->ClearModeFlag(CQuillora4App::ModeRecovery);
         if (opened) {
-            // The copy opens as a new, unnamed document that still has to be saved.
+            // The copy opens as a new document that still has to be saved: it has no path, and its window
+            // shows the recovery file's name so the user can tell which job came back.
             opened->SetPathName(std::string());
-            opened->SetTitle(LoadString(47311));
+            opened->SetTitle(GetFileNameOfPath(path));
             opened->SetModifiedFlag(true);
         } else if (CMainFrame* frame = app->GetMainFrame()) {
             frame->PostCommand(kRecoveryRequest); // the next file is tried
