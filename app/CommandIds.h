@@ -28,6 +28,7 @@ constexpr uint32_t ResetToolsAndPalettes = 32928, ResetWindow = 32877, WindowTil
 constexpr uint32_t PreviousPage = 32807, NextPage = 32808, PlaybackConsole = 32872, VstEditor = 32809;
 constexpr uint32_t SaveMusicXmlOpenFinale = 32925;
 constexpr uint32_t AppExit = 57665;
+constexpr uint32_t ProgramPreferences = 35023, DocumentPreferences = 35024;
 constexpr uint32_t ShowTaskWindow = 32899, QuickReferencePrompt = 32885, OpenQuickReference = 396;
 // The score window's View menu.
 constexpr uint32_t ViewTiffAndZud = 33218, ViewTiffOnly = 33220, ViewZudOnly = 33219;

@@ -41,11 +41,21 @@ inline int RunDialogRequest(const UiRequest& buildAndRun) {
 
 // What the user is asked, as the scripted answerer of tests sees it.
 struct SUiQuestion {
-    enum EKind { MessageBox, CheckedMessageBox, FolderChooser, SaveFileChooser, OpenFileChooser, PageSetup };
+    enum EKind {
+        MessageBox,
+        CheckedMessageBox,
+        FolderChooser,
+        SaveFileChooser,
+        OpenFileChooser,
+        PageSetup,
+        PropertiesDialog
+    };
     EKind kind = MessageBox;
     std::string text;
     std::string caption;
     uint32_t style = 0;
+    // Preferences dialog: the caption is the dialog's title, the text the page shown first, the buttons
+    // "Restore default", "OK", "Apply" and "Cancel"; answer 1 applies and closes, anything else cancels.
     std::string checkText;            // checked box only
     int checkState = 0;               // checked box only
     std::vector<std::string> buttons; // the labels shown, left to right

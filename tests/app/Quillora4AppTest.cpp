@@ -471,6 +471,30 @@ TEST_F(AppTest, ResetCommandsAndVoiceButtons) {
     EXPECT_FALSE(frame->GetVoiceColorButtonRect().isEmpty());
 }
 
+TEST_F(AppTest, ProgramPreferencesFromTheWindowMenu) {
+    ASSERT_TRUE(Start());
+    QAction* preferences = Frame()->GetAction(Command::ProgramPreferences);
+    QMenu* window = nullptr;
+    for (QAction* action : Frame()->menuBar()->actions())
+        if (action->menu() != nullptr && action->menu()->actions().contains(preferences))
+            window = action->menu();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->actions().contains(Frame()->GetAction(Command::ResetWindow)));
+    emit window->aboutToShow();
+    EXPECT_TRUE(preferences->isEnabled());
+    EXPECT_EQ(preferences->text(), "Program Preferences");
+    // The dialog is asked through the modal seam; OK applies the values as they stand.
+    m_answerer.asked.clear();
+    preferences->trigger();
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].kind, SUiQuestion::PropertiesDialog);
+    EXPECT_EQ(m_answerer.asked[0].caption, "Program Preferences");
+    EXPECT_EQ(m_answerer.asked[0].text, "User Interface");
+    // With a start page the dialog opens there.
+    EXPECT_EQ(m_app->OnProgramPreferences(47202), 1);
+    EXPECT_EQ(m_answerer.asked.back().text, "ZUD-PDF");
+}
+
 TEST_F(AppTest, MenusAskTheRouteBeforeOpeningAndDropsOpenFiles) {
     ASSERT_TRUE(Start());
     QMenu* view = nullptr;
