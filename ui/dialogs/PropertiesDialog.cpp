@@ -171,9 +171,13 @@ QWidget* CPropertiesDialog::MakeWidget(size_t index) {
         }
         [[fallthrough]];
     case SPropertiesWindow::ValueLabel: {
+        // A text that fits on one line stands level with the controls beside it; a longer one wraps from
+        // the top of its rectangle.
         auto* label = new QLabel(text, this);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        const bool oneLine =
+            label->fontMetrics().horizontalAdvance(text) <= window.rect.right - window.rect.left;
+        label->setWordWrap(!oneLine);
+        label->setAlignment(oneLine ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignTop);
         widget = label;
         break;
     }
