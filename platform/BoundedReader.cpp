@@ -30,6 +30,14 @@ uint8_t CBoundedReader::ReadU8() {
 
 uint32_t CBoundedReader::ReadBE(int n) {
     uint32_t value = 0;
+    if (n > 0 && size_t(n) <= Remaining()) {
+        // The whole number lies before the end (the usual case): no check per byte.
+        const uint8_t* bytes = m_data + m_position;
+        for (int i = 0; i < n; ++i)
+            value = (value << 8) | bytes[i];
+        m_position += size_t(n);
+        return value;
+    }
     for (int i = 0; i < n; ++i)
         value = (value << 8) | ReadU8();
     return value;

@@ -2,6 +2,7 @@
 #include "score/spanning/TempoChunkData.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,12 @@ constexpr uint32_t kChordTag = MakeTag("stem");
 constexpr uint32_t kRestTag = MakeTag("rest");
 constexpr uint32_t kTablatureChordTag = MakeTag("tstm");
 constexpr uint32_t kClefTag = MakeTag("clef");
+
+// The chord a voice slot holds; null for an empty slot, a rest or a tablature chord. Only chords carry the
+// chord tag, so the pitch pass, which asks this of every slot of the score on a load, needs no type lookup.
+CStemChunk* ChordOf(const std::unique_ptr<CDurationChunk>& slot) {
+    return slot && slot->GetTag() == kChordTag ? static_cast<CStemChunk*>(slot.get()) : nullptr;
+}
 
 // Palette commands the event answers in the insert mode.
 constexpr uint32_t kToolRitenuto = 16526;
@@ -885,7 +892,7 @@ void CVerticalEventChunk::UpdateChildren() {
 
 void CVerticalEventChunk::RecordWrittenAccidentals(AccidentalTable& state, int32_t selector) {
     for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
-        if (auto* chord = dynamic_cast<const CStemChunk*>(slot.get()))
+        if (const CStemChunk* chord = ChordOf(slot))
             chord->RecordAccidentals(state, selector);
     }
 }
@@ -894,24 +901,25 @@ void CVerticalEventChunk::RefreshNotePitchesOnStaff(int32_t selector) {
     // A head that names a neighbouring staff the measure does not have reads this staff's clef and
     // accidentals (GetClefFor): no visitor's pass reaches it, so this staff's pass refreshes it with its own
     // heads.
-    std::vector<int32_t> selectors{selector};
+    std::array<int32_t, 3> selectors{selector};
+    size_t selectorCount = 1;
     if (const CMeasure* measure = GetMeasure(); measure && selector == kStaffSelectorOwn) {
         if (!measure->GetMeasureAbove(false))
-            selectors.push_back(kStaffSelectorAbove);
+            selectors[selectorCount++] = kStaffSelectorAbove;
         if (!measure->GetMeasureBelow(false))
-            selectors.push_back(kStaffSelectorBelow);
+            selectors[selectorCount++] = kStaffSelectorBelow;
     }
     for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
-        if (auto* chord = dynamic_cast<CStemChunk*>(slot.get())) {
-            for (int32_t staff : selectors)
-                chord->RefreshNotesOnStaff(staff);
+        if (CStemChunk* chord = ChordOf(slot)) {
+            for (size_t i = 0; i < selectorCount; ++i)
+                chord->RefreshNotesOnStaff(selectors[i]);
         }
     }
 }
 
 void CVerticalEventChunk::CollectNotePitches(NotePitchList& list) {
     for (const std::unique_ptr<CDurationChunk>& slot : m_voices) {
-        if (auto* chord = dynamic_cast<const CStemChunk*>(slot.get()))
+        if (const CStemChunk* chord = ChordOf(slot))
             chord->CollectNotePitches(list);
     }
 }

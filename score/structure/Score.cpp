@@ -33,6 +33,7 @@
 #include "score/undo/OperationTransaction.h"
 
 namespace {
+constexpr uint32_t kTagStaff = MakeTag("staf");
 // Records of each layout pool made when the score is created.
 constexpr int32_t kInitialPoolCapacity = 1000;
 
@@ -632,12 +633,15 @@ bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds
     // the map holds the same objects afterwards.
     ScoreObjectIdMap idMap;
     BuildObjectIdMap(list, idMap);
-    std::erase_if(list, [&idMap](CScoreObject* object) {
-        if (idMap[object->GetId()] == object || object->IsClaimed())
-            return false;
-        delete object;
-        return true;
-    });
+    // A map as long as the list holds every object: no id was shared, and the walk is not needed.
+    if (idMap.size() != list.size()) {
+        std::erase_if(list, [&idMap](CScoreObject* object) {
+            if (idMap[object->GetId()] == object || object->IsClaimed())
+                return false;
+            delete object;
+            return true;
+        });
+    }
 
     // 3. References, resolved on the ids the stream holds.
     ResolveObjectReferences(list, idMap);
@@ -649,9 +653,15 @@ bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds
 
     // 5. Fresh ids of the document.
     RenumberObjectIds(list, GetIdCounter());
-    // 6. Cached state.
-    for (CScoreObject* object : list)
-        object->Update();
+    // 6. Cached state. The staves leave their clef, pitch-context and dynamics passes to the load's last
+    // step, which runs them once every measure has sorted its chunks (here they would walk lists still
+    // unsorted).
+    for (CScoreObject* object : list) {
+        if (object->GetTag() == kTagStaff)
+            static_cast<CStaff*>(object)->UpdateBeforeSettle();
+        else
+            object->Update();
+    }
     // 7. Objects that became empty leave (they destroy themselves).
     for (size_t i = 0; i < list.size();) {
         if (list[i]->RemoveIfEmpty(nullptr))

@@ -270,7 +270,9 @@ public:
     //   list;
     //   4. objects nothing claimed are freed, and the grids must be whole (GridIsComplete);
     //   5. every object takes a fresh id from the document's counter;
-    //   6. every object updates itself; 7. objects that became empty remove themselves.
+    //   6. every object updates itself (the staves without their clef and dynamics passes, which the file
+    //   load runs when it settles the score: CStaff::UpdateBeforeSettle); 7. objects that became empty remove
+    //   themselves.
     // On failure every object read is freed, the score keeps no part and errorId is set (162 "File
     // corrupted"); true otherwise.
     bool LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds, uint32_t& errorId);

@@ -941,6 +941,22 @@ void CStaff::ResolveReference(CScoreObject* object) {
 }
 
 void CStaff::Update() {
+    RepairMeasureSlots();
+    RegisterVoiceInstruments();
+    UpdatePedals();
+    LinkKeysAndClefs();
+    RelinkDynamics();
+}
+
+void CStaff::UpdateBeforeSettle() {
+    RepairMeasureSlots();
+    RegisterVoiceInstruments();
+    UpdatePedals();
+    // The key chain only: it moves measures between key signatures, which the settle's chain starts from.
+    ChainKeySignatures();
+}
+
+void CStaff::RepairMeasureSlots() {
     // Empty measure slots take this row's measure of their system, or a new one; a slot without a system is
     // dropped.
     if (m_systemManager) {
@@ -964,10 +980,6 @@ void CStaff::Update() {
             ++i;
         }
     }
-    RegisterVoiceInstruments();
-    UpdatePedals();
-    LinkKeysAndClefs();
-    RelinkDynamics();
 }
 
 // ---- Spanning symbols

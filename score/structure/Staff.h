@@ -542,6 +542,10 @@ public:
     // Repairs empty measure slots, registers the voice instruments, updates the pedal marks and relinks keys,
     // clefs and dynamics.
     void Update() override;
+    // Update without the passes over every measure's chunks that a settle runs again: the clefs with the
+    // measures' pitch contexts, and the dynamics. A score load updates its staves with this before its
+    // measures sort their chunks, and relinks every staff in its last step.
+    void UpdateBeforeSettle();
 
 private:
     CMidiInstrumentList* GetInstrumentList(CDocumentContext* document) const;
@@ -553,6 +557,9 @@ private:
     // the row, and the MIDI measures told to play the new pitches.
     void ChainKeySignatures();
     void ApplyPitchChangesToMidi();
+    // Empty measure slots take this row's measure of their system, or a new one; a slot without a system is
+    // dropped.
+    void RepairMeasureSlots();
 
     bool m_autoRelink = true;
     CSystemManager* m_systemManager = nullptr;
