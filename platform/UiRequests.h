@@ -41,17 +41,25 @@ inline int RunDialogRequest(const UiRequest& buildAndRun) {
 
 // What the user is asked, as the scripted answerer of tests sees it.
 struct SUiQuestion {
-    enum EKind { MessageBox, CheckedMessageBox, FolderChooser, SaveFileChooser, OpenFileChooser, PageSetup };
+    enum EKind {
+        MessageBox,
+        CheckedMessageBox,
+        FolderChooser,
+        SaveFileChooser,
+        OpenFileChooser,
+        PageSetup,
+        Dialog // one of the program's own dialogs, named by its caption
+    };
     EKind kind = MessageBox;
     std::string text;
     std::string caption;
     uint32_t style = 0;
-    std::string checkText;            // checked box only
-    int checkState = 0;               // checked box only
+    std::string checkText;            // checked box and dialog: the check box's text
+    int checkState = 0;               // checked box and dialog
     std::vector<std::string> buttons; // the labels shown, left to right
     std::string path;                 // folder chooser and open-file chooser: the starting folder; save-file
                                       // chooser: the proposed name
-    std::vector<std::string> filters; // file choosers: the name filters, "Label (*.ext)"
+    std::vector<std::string> filters; // file choosers: the filters, "Label (*.ext)"; dialog: list rows
     int filter = 0;                   // open-file chooser: the filter shown first, counted from 0
 };
 
@@ -61,6 +69,7 @@ struct SUiAnswer {
     std::string path;   // folder chooser
     int filter = 0;     // file choosers: the chosen filter, counted from 0
     std::vector<std::string> paths{}; // open-file chooser: the chosen files, in order
+    std::string text{};               // dialog: the text chosen in its list (a combo box's text)
 };
 
 // Answers questions in place of the user: installed by tests (and by runs that must not block), asked on the
