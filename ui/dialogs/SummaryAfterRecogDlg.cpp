@@ -20,6 +20,16 @@ constexpr uint32_t kAdviceText = 61489;
 constexpr const char* kCaption = "System Report ";
 constexpr const char* kDoNotShowText = "Do not show System Reports anymore";
 
+// The buttons, left to right, with the result each closes the dialog with.
+struct SButton {
+    int id;
+    const char* text;
+};
+constexpr SButton kButtons[] = {{CSummaryAfterRecogDlg::kResultOpenScore, "Open Quillora file"},
+                                {CSummaryAfterRecogDlg::kResultOpenImages, "Open &Image Editor"},
+                                {CSummaryAfterRecogDlg::kResultSystemManager, "Open Super &System"},
+                                {CSummaryAfterRecogDlg::kResultCancel, "Cancel"}};
+
 // One line of the report: the format string with its two numbers.
 std::string FormatLine(uint32_t id, int32_t first, int32_t second) {
     const std::string format = LoadString(id);
@@ -64,14 +74,7 @@ CSummaryAfterRecogDlg::CSummaryAfterRecogDlg(const SystemReportCounts& counts, Q
     m_checkBox->setObjectName("1187");
     layout->addWidget(m_checkBox);
     auto* buttons = new QHBoxLayout;
-    const struct {
-        int id;
-        const char* text;
-    } rows[] = {{kResultOpenScore, "Open Quillora file"},
-                {kResultOpenImages, "Open &Image Editor"},
-                {kResultSystemManager, "Open Super &System"},
-                {kResultCancel, "Cancel"}};
-    for (const auto& row : rows) {
+    for (const SButton& row : kButtons) {
         auto* button = new QPushButton(QString::fromUtf8(row.text), this);
         button->setObjectName(QString::number(row.id));
         button->setDefault(row.id == kResultOpenScore);
@@ -89,7 +92,8 @@ int CSummaryAfterRecogDlg::DoModal() {
             question.caption = kCaption;
             question.text = m_reportText;
             question.checkText = kDoNotShowText;
-            question.buttons = {"Open Quillora file", "Open &Image Editor", "Open Super &System", "Cancel"};
+            for (const SButton& row : kButtons)
+                question.buttons.push_back(row.text);
             const SUiAnswer answer = answerer->Answer(question);
             m_doNotShow = answer.checkState != 0;
             return answer.button;
