@@ -58,6 +58,8 @@ std::string GetCommandName(uint32_t id) {
         {33199, "Main View"},
         {32877, "Reset window"},
         {57665, "Exit"},
+        {35023, "Program Preferences"},
+        {35024, "Document Preferences"},
         {33218, "View TIFF and ZUD"},
         {33220, "View TIFF only"},
         {33219, "View ZUD only"},

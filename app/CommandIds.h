@@ -12,7 +12,6 @@ constexpr uint32_t OpenFile = 32914, TaskOpenImage = 63528, TaskOpenLast = 63529
 // Display units of the MIDI views.
 constexpr uint32_t VelocityAs127 = 22414, VelocityAsPercent = 22415, TimeAsTicks = 22416;
 constexpr uint32_t TimeAsMeasureBeatTick = 22417;
-constexpr uint32_t ProgramPreferences = 35023;
 // Help.
 constexpr uint32_t About = 57664, WebSite = 356, DownloadManual = 334, UsingQuillora = 335;
 constexpr uint32_t OnlineQuickReference = 397, PlayerGuide = 64213, ManualOnline = 331, CheckForUpdates = 336;
@@ -28,6 +27,7 @@ constexpr uint32_t ResetToolsAndPalettes = 32928, ResetWindow = 32877, WindowTil
 constexpr uint32_t PreviousPage = 32807, NextPage = 32808, PlaybackConsole = 32872, VstEditor = 32809;
 constexpr uint32_t SaveMusicXmlOpenFinale = 32925;
 constexpr uint32_t AppExit = 57665;
+constexpr uint32_t ProgramPreferences = 35023, DocumentPreferences = 35024;
 constexpr uint32_t ShowTaskWindow = 32899, QuickReferencePrompt = 32885, OpenQuickReference = 396;
 // The score window's View menu.
 constexpr uint32_t ViewTiffAndZud = 33218, ViewTiffOnly = 33220, ViewZudOnly = 33219;

@@ -30,17 +30,21 @@ constexpr STextSymbolRow kTextSymbolRows[] = {
 };
 
 void RegisterTextSymbolsPage(IPropertiesOwner& o, const std::vector<std::string>& fontFamilies) {
-    o.AddGroup(54005);                            // "Text symbols"
-    o.AddFrame(54005, {0, 0, 500, 260});          // "Text symbols"
-    o.AddStatic(54011, {120, 0, 280, 29}, kNone); // "Font name:"
-    o.AddStatic(54012, {280, 0, 330, 29}, kNone); // "Bold"
-    o.AddStatic(54013, {330, 0, 370, 29}, kNone); // "Italic"
-    o.AddStatic(54014, {370, 0, 430, 29}, kNone); // "Underline"
-    o.AddStatic(54015, {430, 0, 487, 29}, kNone); // "Size (in %)"
+    o.AddGroup(54005);                   // "Text symbols"
+    o.AddFrame(54005, {0, 0, 500, 260}); // "Text symbols"
     int32_t y = 30;
     for (const STextSymbolRow& row : kTextSymbolRows) {
-        o.AddStatic(row.nameId, {0, y, 120, y + 20}, kNone);
+        // A static is attached to the item registered last, so each row's item comes first: the column
+        // headings and the first row's name would otherwise be dropped.
         o.AddString(row.base, false, row.font, false);
+        if (y == 30) {
+            o.AddStatic(54011, {120, 0, 280, 29}, kNone); // "Font name:"
+            o.AddStatic(54012, {280, 0, 330, 29}, kNone); // "Bold"
+            o.AddStatic(54013, {330, 0, 370, 29}, kNone); // "Italic"
+            o.AddStatic(54014, {370, 0, 430, 29}, kNone); // "Underline"
+            o.AddStatic(54015, {430, 0, 487, 29}, kNone); // "Size (in %)"
+        }
+        o.AddStatic(row.nameId, {0, y, 120, y + 20}, kNone);
         o.AddComboBoxStrings(fontFamilies, {120, y, 280, y + row.dropHeight}, kMain, false);
         o.AddBool(row.base + 1, false, row.bold);
         o.AddCheckBox(0, {290, y, 330, y + 20}, kMain);

@@ -213,6 +213,7 @@ void CMainFrame::BuildMenus() {
     AddMenuRow(window, Command::Recycle, "Rec&ycle");
     window->addSeparator();
     AddMenuRow(window, Command::ShowTaskWindow, "Show Task Window", QKeySequence(Qt::CTRL | Qt::Key_W));
+    AddMenuRow(window, Command::ProgramPreferences, "Program Preferences");
 
     QMenu* help = menuBar()->addMenu(QString::fromStdString(LoadString(47323)));
     help->setObjectName("helpMenu");

@@ -423,6 +423,7 @@ void RegisterProgramSettings(IPropertiesOwner& owner, const PluginSearchFunction
 }
 
 void RegisterSharedDocumentPages(IPropertiesOwner& o, const std::vector<std::string>& fontFamilies) {
+    // Controls of the half-width frames keep inside their frame, so neighbouring frames never overlap.
     o.AddGroup(53002);                  // "Systems"
     o.AddFrame(53003, {0, 0, 500, 50}); // "Part names"
     o.AddInt(8240, true, 5);
@@ -430,25 +431,25 @@ void RegisterSharedDocumentPages(IPropertiesOwner& o, const std::vector<std::str
     o.AddComboBox({47215, 47216, 47217, 47218, 47219, 47220}, {250, 0, 480, 200}, kMain, false);
     o.AddFrame(53010, {0, 55, 250, 155}); // "Measure numbers"
     o.AddBool(8241, true, true);
-    o.AddCheckBox(53011, {0, 0, 480, 20}, kMain); // "Number first measure"
+    o.AddCheckBox(53011, {0, 0, 230, 20}, kMain); // "Number first measure"
     o.AddInt(8242, true, 1);
-    o.AddStatic(53012, {0, 24, 240, 44}, kNone); // "Starting number"
-    o.AddEdit({250, 24, 330, 44}, kMain, 0, 0, 100);
+    o.AddStatic(53012, {0, 24, 105, 44}, kNone); // "Starting number"
+    o.AddEdit({110, 24, 170, 44}, kMain, 0, 0, 100);
     o.AddInt(8243, true, 2);
-    o.AddStatic(53016, {0, 48, 240, 68}, kNone); // "Appearance"
-    o.AddComboBox({47205, 47221, 47222}, {250, 48, 480, 248}, kMain, false);
+    o.AddStatic(53016, {0, 48, 105, 68}, kNone); // "Appearance"
+    o.AddComboBox({47205, 47221, 47222}, {110, 48, 230, 248}, kMain, false);
     o.AddFrame(53022, {255, 55, 500, 105}); // "Clefs"
     o.AddInt(8254, true, 0);
-    o.AddStatic(53023, {0, 0, 240, 20}, kNone); // "Show clefs"
-    o.AddComboBox({47223, 47224}, {250, 0, 480, 200}, kMain, false);
+    o.AddStatic(53023, {0, 0, 105, 20}, kNone); // "Show clefs"
+    o.AddComboBox({47223, 47224}, {110, 0, 225, 200}, kMain, false);
     o.AddFrame(54033, {0, 160, 250, 210}); // "Lyric"
     o.AddInt(8247, true, 0);
-    o.AddStatic(54034, {0, 0, 240, 20}, kNone); // "Lyric Appearance"
-    o.AddComboBox({47225, 47226}, {250, 0, 480, 200}, kMain, false);
+    o.AddStatic(54034, {0, 0, 105, 20}, kNone); // "Lyric Appearance"
+    o.AddComboBox({47225, 47226}, {110, 0, 230, 200}, kMain, false);
     o.AddFrame(54037, {255, 160, 500, 210}); // "Cross-staff voicing"
     o.AddInt(8248, true, 0);
-    o.AddStatic(54038, {0, 0, 240, 20}, kNone); // "Line style:"
-    o.AddComboBox({47227, 47228}, {250, 0, 480, 200}, kMain, false);
+    o.AddStatic(54038, {0, 0, 105, 20}, kNone); // "Line style:"
+    o.AddComboBox({47227, 47228}, {110, 0, 225, 200}, kMain, false);
     o.AddFrame(54053, {0, 270, 500, 365}); // "Editing"
     o.AddBool(8251, true, true);
     o.AddCheckBox(54054, {0, 0, 480, 20}, kMain); // "Minimize reformatting"
@@ -459,36 +460,36 @@ void RegisterSharedDocumentPages(IPropertiesOwner& o, const std::vector<std::str
     o.AddGroup(53001);                             // "Score symbols"
     o.AddFrame(54001, {0, 0, 250, 80});            // "Triplet"
     o.AddInt(8208, true, 0);
-    o.AddStatic(55012, {0, 0, 240, 20}, kNone); // "Triplet Angle"
-    o.AddComboBox({47229, 47230, 47231, 47205}, {250, 0, 480, 200}, kMain, false);
+    o.AddStatic(55012, {0, 0, 105, 20}, kNone); // "Triplet Angle"
+    o.AddComboBox({47229, 47230, 47231, 47205}, {110, 0, 230, 200}, kMain, false);
     o.AddBool(8209, true, false);
-    o.AddCheckBox(55024, {0, 24, 480, 44}, kMain); // "Inside Bracket"
+    o.AddCheckBox(55024, {0, 24, 230, 44}, kMain); // "Inside Bracket"
     o.AddFrame(54070, {0, 90, 250, 160});          // "Octavas"
     o.AddString(8213, true, "Times New Roman", false);
-    o.AddStatic(54011, {0, 0, 240, 20}, kNone); // "Font name:"
-    o.AddComboBoxStrings(fontFamilies, {250, 0, 480, 200}, kMain, false);
+    o.AddStatic(54011, {0, 0, 105, 20}, kNone); // "Font name:"
+    o.AddComboBoxStrings(fontFamilies, {110, 0, 230, 200}, kMain, false);
     o.AddInt(8214, true, 100);
-    o.AddStatic(54015, {0, 24, 240, 44}, kNone); // "Size (in %)"
-    o.AddEdit({250, 24, 330, 44}, kMain, 0, 10, 300);
+    o.AddStatic(54015, {0, 24, 105, 44}, kNone); // "Size (in %)"
+    o.AddEdit({110, 24, 170, 44}, kMain, 0, 10, 300);
     o.AddFrame(54003, {260, 0, 500, 50}); // "Overlap mode"
     o.AddBool(8225, true, true);
-    o.AddCheckBox(54004, {0, 0, 480, 20}, kMain); // "Overlap notes"
+    o.AddCheckBox(54004, {0, 0, 220, 20}, kMain); // "Overlap notes"
     o.AddFrame(54002, {260, 60, 500, 110});       // "Rehearsal marks"
     o.AddInt(8224, true, 0);
-    o.AddStatic(55015, {0, 0, 240, 20}, kNone); // "Symbol type:"
-    o.AddComboBox({47232, 47233}, {250, 0, 480, 200}, kMain, false);
+    o.AddStatic(55015, {0, 0, 105, 20}, kNone); // "Symbol type:"
+    o.AddComboBox({47232, 47233}, {110, 0, 220, 200}, kMain, false);
     o.AddGroup(54019);                   // "Page numbers"
     o.AddFrame(54019, {0, 0, 350, 140}); // "Page numbers"
     o.AddInt(8244, true, 2);
-    o.AddStatic(54032, {0, 0, 240, 20}, kNone); // "Show:"
-    o.AddComboBox({47234, 47235, 47205}, {250, 0, 480, 200}, kMain, false);
+    o.AddStatic(54032, {0, 0, 170, 20}, kNone); // "Show:"
+    o.AddComboBox({47234, 47235, 47205}, {175, 0, 330, 200}, kMain, false);
     o.AddInt(8245, true, 2);
-    o.AddStatic(54029, {0, 24, 240, 44}, kNone); // "Horizontal position:"
-    o.AddComboBox({47236, 47237, 47238, 47239, 47240}, {250, 24, 480, 224}, kMain, false);
+    o.AddStatic(54029, {0, 24, 170, 44}, kNone); // "Horizontal position:"
+    o.AddComboBox({47236, 47237, 47238, 47239, 47240}, {175, 24, 330, 224}, kMain, false);
     o.AddInt(8246, true, 1);
-    o.AddStatic(54028, {0, 48, 240, 68}, kNone); // "Vertical position:"
-    o.AddComboBox({47241, 47242}, {250, 48, 480, 248}, kMain, false);
+    o.AddStatic(54028, {0, 48, 170, 68}, kNone); // "Vertical position:"
+    o.AddComboBox({47241, 47242}, {175, 48, 330, 248}, kMain, false);
     o.AddInt(8300, true, 1);
-    o.AddStatic(55025, {0, 72, 240, 92}, kNone); // "Set beginning page number:"
-    o.AddEdit({250, 72, 330, 92}, kMain, 0, 1, 10000);
+    o.AddStatic(55025, {0, 72, 170, 92}, kNone); // "Set beginning page number:"
+    o.AddEdit({175, 72, 255, 92}, kMain, 0, 1, 10000);
 }

@@ -202,7 +202,11 @@ void CQLStatusBar::OnPaneClicked(int pane, const QPoint& globalPoint) {
         }
         m_owner->PostCommand(kGoToCommand);
     } else if (indicator == kPageSizePane) {
-        if (!m_owner->RouteCommand(kPageSetupCommand))
+        // Page set-up where a window can run it (a score window), else the image's information.
+        CCmdUI ui;
+        if (m_owner->RouteUpdate(kPageSetupCommand, ui) && ui.enabled)
+            m_owner->RouteCommand(kPageSetupCommand);
+        else
             m_owner->PostCommand(kImageInfoCommand);
     } else if (pane >= kFirstButtonPane && pane < kFirstButtonPane + kButtonCount) {
         const int button = pane - kFirstButtonPane;

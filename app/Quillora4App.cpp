@@ -13,6 +13,7 @@
 #include "app/CommandIds.h"
 #include "app/Document.h"
 #include "app/MainFrame.h"
+#include "app/PreferencesHost.h"
 #include "app/Quillora4Doc.h"
 #include "app/SingleInstance.h"
 #include "app/Splash.h"
@@ -60,6 +61,21 @@ CQuillora4App::CQuillora4App(int& argc, char** argv) : QApplication(argc, argv) 
     CCmdTarget::AddCommand(kRecoveryRequest, [] { CQuillora4Doc::RecoverAutosave(); });
     CCmdTarget::AddCommand(Command::Recognize, [this] { OnRecognize(); });
     AddApplicationCommands();
+    CCmdTarget::AddCommand(Command::ProgramPreferences, [this] { OnProgramPreferences(); });
+}
+
+int CQuillora4App::OnProgramPreferences(int32_t startPage) {
+    return ShowDialog({}, false, startPage);
+}
+
+void CQuillora4App::OnPreferencesApplied() {
+    if (m_mainFrame == nullptr)
+        return;
+    if (CView* view = m_mainFrame->GetActiveView())
+        if (auto* document = dynamic_cast<CQuillora4Doc*>(view->GetDocument()))
+            document->OnPreferencesChanged();
+    WriteIntegrationKey();
+    m_mainFrame->update();
 }
 
 void CQuillora4App::OnRecognize() {
@@ -79,6 +95,8 @@ CQuillora4App::~CQuillora4App() {
     if (g_app == this)
         g_app = nullptr;
     SetMessageBoxPresenter(nullptr);
+    if (GetPropertiesDialogHost() == m_preferencesHost.get())
+        SetPropertiesDialogHost(nullptr);
     if (GetUiRequestDispatcher() == m_dispatcher.get())
         SetUiRequestDispatcher(nullptr);
     CProgressDlg::SetWindowFactory(nullptr);
@@ -106,6 +124,8 @@ bool CQuillora4App::InitInstance() {
     SetUiRequestDispatcher(m_dispatcher.get());
     m_presenter = std::make_unique<CQtMessageBoxPresenter>();
     SetMessageBoxPresenter(m_presenter.get());
+    m_preferencesHost = std::make_unique<CPreferencesHost>(*this);
+    SetPropertiesDialogHost(m_preferencesHost.get());
     m_progressWindows = std::make_unique<CQtProgressWindowFactory>();
     CProgressDlg::SetWindowFactory(m_progressWindows.get());
     // Scores read the scanned pages they were recognised from through the image library.

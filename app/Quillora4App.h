@@ -21,6 +21,7 @@ class CView;
 class QMenu;
 class QPrinter;
 class CMainFrame;
+class CPreferencesHost;
 class CQtMessageBoxPresenter;
 class CQtProgressWindowFactory;
 class CQtUiRequestDispatcher;
@@ -89,6 +90,12 @@ public:
     virtual bool RoutePlaybackMessage(QObject* receiver, QEvent* event);
     // The Recognize command (32863): a new score document made by recognition.
     void OnRecognize();
+    // Program Preferences (35023): the program's preferences dialog, at the page whose caption has the string
+    // id startPage (0: the first page). Answers the dialog's result.
+    int OnProgramPreferences(int32_t startPage = 0);
+    // After Apply of a preferences dialog: the main frame's current score document re-applies its settings,
+    // the integration value that follows preference 69 is written again and the main window repainted.
+    void OnPreferencesApplied();
     // A worker's OK/Cancel question with texts (answered 1 or 2).
     static int RequestMessageBox(const std::string& text, const std::string& caption);
 
@@ -201,6 +208,7 @@ private:
     QString m_serverPath;
     std::unique_ptr<CQtUiRequestDispatcher> m_dispatcher;
     std::unique_ptr<CQtMessageBoxPresenter> m_presenter;
+    std::unique_ptr<CPreferencesHost> m_preferencesHost;
     std::unique_ptr<CQtProgressWindowFactory> m_progressWindows;
     std::vector<std::function<void()>> m_idleHandlers;
     bool m_inIdle = false;

@@ -34,10 +34,13 @@
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
+#include "score/structure/Staff.h"
+#include "score/structure/SystemManager.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationTransaction.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
+#include "ui/score/ScoreEditor.h"
 
 namespace fs = std::filesystem;
 
@@ -129,6 +132,33 @@ bool CQuillora4Doc::IsMidiDocument() const {
 void CQuillora4Doc::OnAutosaveEdit() {
     if (!m_busy)
         m_autosave.OnEdit();
+}
+
+void CQuillora4Doc::OnPreferencesChanged() {
+    if (CScore* score = GetScore()) {
+        score->RenumberMeasures();
+        score->SyncMidiSystemFlags();
+        score->ComputeEventTimes();
+        for (int p = 0; p < score->GetPartCount(); ++p) {
+            CSystemManager* grid =
+                score->GetPart(p) != nullptr ? score->GetPart(p)->GetSystemManager() : nullptr;
+            for (int s = 0; grid != nullptr && s < grid->GetStaffCount(); ++s)
+                if (CStaff* staff = grid->GetStaff(s))
+                    staff->Update();
+        }
+    }
+    UpdateMidiPlayStyles();
+    CPaletteManager::Get().SetRehearsalLetters(GetPreferenceInt(8224) == 1);
+    for (CView* view : GetViews())
+        if (auto* scoreView = dynamic_cast<CQuillora4View*>(view);
+            scoreView != nullptr && scoreView->GetEditor())
+            scoreView->GetEditor()->EnsureLayoutCurrent();
+    UpdateAllViews(nullptr, 0, nullptr);
+}
+
+int CQuillora4Doc::ShowDocumentPreferences(PropertiesCommandSink sink) {
+    // "Restore default" takes the values the program preferences saved under the same ids.
+    return ShowDialog(std::move(sink), true, 0);
 }
 
 void CQuillora4Doc::OnRewind() {
@@ -601,9 +631,10 @@ void CQuillora4Doc::RecoverAutosave() {
         CDocument* opened = app->OpenDocumentFile(path);
         app->ClearModeFlag(CQuillora4App::ModeRecovery);
         if (opened) {
-            // The copy opens as a new, unnamed document that still has to be saved.
+            // The copy opens as a new document that still has to be saved: it has no path, and its window
+            // shows the recovery file's name so the user can tell which job came back.
             opened->SetPathName(std::string());
-            opened->SetTitle(LoadString(47311));
+            opened->SetTitle(GetFileNameOfPath(path));
             opened->SetModifiedFlag(true);
         } else if (CMainFrame* frame = app->GetMainFrame()) {
             frame->PostCommand(kRecoveryRequest); // the next file is tried

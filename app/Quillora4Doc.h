@@ -93,8 +93,8 @@ public:
 
     // The document's first view that shows the score (not the image pane of a split window); null when none.
     CQuillora4View* FindScoreView() const;
-    // Applies the swing and randomizer settings (8322 to 8326) to the document's MIDI styles. Without a MIDI
-    // model there is nothing to apply, so today it does nothing.
+    // Applies the swing and randomizer settings (8322 to 8326) to the document's MIDI styles. The MIDI model
+    // has no play styles yet, so today it does nothing.
     void UpdateMidiPlayStyles() {}
     // Sends a MIDI update (a hint code and its data) to every MIDI view of the document except the sender,
     // then to the playback console when it shows this document's sequence. Neither MIDI views nor the console
@@ -102,9 +102,14 @@ public:
     void UpdateMidiViews(CView* sender, int32_t hint, CMidiHint* data);
     // The MIDI model's hook: the update without a sending view.
     void UpdateMidiViews(int32_t hint, CMidiHint* data) override { UpdateMidiViews(nullptr, hint, data); }
-    // After the document preferences changed: the palettes' rehearsal-mark buttons follow 8224. There are no
-    // palettes yet, so today it does nothing.
-    void OnPreferencesChanged() {}
+    // After a preferences dialog applied its values: the score renumbers its measures, gives its systems'
+    // playback flags to the MIDI model again, recomputes its event times and every staff refreshes its
+    // measures; the MIDI play styles follow 8322 to 8326 and the palette manager's rehearsal-letters flag
+    // 8224; every score view's editor brings its layout up to date; all views are updated.
+    void OnPreferencesChanged();
+    // Document Preferences (35024): the document's preferences dialog, its command buttons sent to the sink
+    // (the calling view). Answers the dialog's result.
+    int ShowDocumentPreferences(PropertiesCommandSink sink);
 
     bool OnNewDocument() override;
     bool OnOpenDocument(const std::string& path) override;

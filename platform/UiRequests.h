@@ -48,12 +48,15 @@ struct SUiQuestion {
         SaveFileChooser,
         OpenFileChooser,
         PageSetup,
-        Dialog // one of the program's own dialogs, named by its caption
+        PropertiesDialog,
+        Dialog // one of the program's own small dialogs, named by its caption
     };
     EKind kind = MessageBox;
     std::string text;
     std::string caption;
     uint32_t style = 0;
+    // Preferences dialog: the caption is the dialog's title, the text the page shown first, the buttons
+    // "Restore default", "OK", "Apply" and "Cancel"; answer 1 applies and closes, anything else cancels.
     std::string checkText;            // checked box and dialog: the check box's text
     int checkState = 0;               // checked box and dialog
     std::vector<std::string> buttons; // the labels shown, left to right

@@ -282,7 +282,10 @@ bool CSystemSpacer::PlaceAnchoredChunks(CMeasure* measure, int32_t staff) {
 
 void CSystemSpacer::InterpolateOthers(CMeasure* measure, int32_t staff) {
     for (CMeasureChunk* chunk : ChunksOf(*measure)) {
-        if (!KeepsItsPosition(chunk->GetTag()))
+        // Derived chunks are placed by what they derive from: a visitor stands where its owner in the other
+        // staff stands (the owner's move brings it along), a spanning symbol's piece takes its place from
+        // its extent.
+        if (!KeepsItsPosition(chunk->GetTag()) && !chunk->IsDerived())
             MoveChecked(chunk, MapPosition(staff, chunk->GetPosition()), m_transaction);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/ProfileStore.h"
 #include "platform/StringTable.h"
+#include "platform/UiRequests.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 
@@ -339,4 +340,42 @@ bool IPropertiesOwner::ReadFromDocument(CZudReader& reader, size_t endPosition) 
             return false;
     }
     return true;
+}
+
+void IPropertiesOwner::CommitPreferenceEdits() {
+    std::unique_lock lock(m_mutex);
+    if (m_preferences == nullptr)
+        return;
+    m_preferences->CommitAll(true);
+    m_preferences->SaveAllToProfile(m_profile);
+}
+
+int IPropertiesOwner::ShowDialog(PropertiesCommandSink sink, bool mode, int32_t startPage) {
+    constexpr int kCancel = CDialogPropertiesManager::kCancelId;
+    if (m_preferences == nullptr)
+        return kCancel;
+    CDialogPropertiesManager dialog(*this, mode, startPage, std::move(sink));
+    {
+        // The edited values start equal to the current ones.
+        std::shared_lock lock(m_mutex);
+        for (const auto& [id, item] : m_preferences->GetItems())
+            item->CommitEdit(false);
+    }
+    const int result = RunDialogRequest([&dialog] {
+        dialog.OnInitDialog();
+        if (IUiAnswerer* answerer = GetUiAnswerer()) {
+            SUiQuestion question;
+            question.kind = SUiQuestion::PropertiesDialog;
+            question.caption = dialog.GetCaption();
+            question.text = dialog.GetSelectedPageCaption();
+            question.buttons = {"Restore default", "OK", "Apply", "Cancel"};
+            if (answerer->Answer(question).button != CDialogPropertiesManager::kOkId)
+                return kCancel;
+            dialog.OnCommand(CDialogPropertiesManager::kOkId);
+            return dialog.GetResult();
+        }
+        IPropertiesDialogHost* host = GetPropertiesDialogHost();
+        return host != nullptr ? host->RunModal(dialog) : kCancel;
+    });
+    return result == kUiRequestFailed ? kCancel : result;
 }

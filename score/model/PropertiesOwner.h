@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "score/model/DialogPropertiesManager.h"
 #include "score/model/PropertySet.h"
 
 class CZudReader;
@@ -127,6 +128,16 @@ public:
     // does not exist is read past (an owner without sets thereby skips the settings of a record). False when
     // the data ends inside a block.
     bool ReadFromDocument(CZudReader& reader, size_t endPosition = std::numeric_limits<size_t>::max());
+
+    // The preferences dialog of this owner (CDialogPropertiesManager): the edited values start at the current
+    // ones, the dialog runs modally on the user-interface thread and answers 1 (OK) or 2 (Cancel). sink
+    // receives the command buttons (empty: the main frame); mode: "Restore default" also takes the values the
+    // profile holds; startPage: the caption's string id of the page shown first (0: the first page). A
+    // scripted answerer (platform/UiRequests.h) answers in place of the user: its OK applies the values as
+    // they stand. Without an answerer or a dialog host, or without a preferences set, the answer is Cancel.
+    int ShowDialog(PropertiesCommandSink sink = {}, bool mode = false, int32_t startPage = 0);
+    // The preferences' edited values become current; a persistent set writes them to the profile.
+    void CommitPreferenceEdits();
 
     // The sets themselves, for the preferences dialog; null before they are created. Not guarded by the lock:
     // for the user-interface thread only.

@@ -821,6 +821,12 @@ void CVerticalEventChunk::SetMeasurePosition(int32_t position) {
         if (slot)
             slot->UpdateBeamAndLayout();
     }
+    // The visitors on the neighbouring staves stand where the event stands, however it moves (an edit, its
+    // undo or redo).
+    for (CVisitingVe* visitor : {GetVisitingBelow(), GetVisitingAbove()}) {
+        if (visitor && visitor->GetPosition() != position)
+            visitor->SetPositionWithUndo(nullptr, position);
+    }
 }
 
 void CVerticalEventChunk::SetPositionWithUndo(COperationTransaction* transaction, int32_t position) {
@@ -833,12 +839,8 @@ void CVerticalEventChunk::SetPositionWithUndo(COperationTransaction* transaction
 }
 
 void CVerticalEventChunk::MoveOwnPositionWithUndo(COperationTransaction* transaction, int32_t position) {
+    // The visitors on the neighbouring staves follow the event (SetMeasurePosition).
     CVeBaseChunk::SetPositionWithUndo(transaction, position);
-    // The visitors on the neighbouring staves follow the event.
-    for (CVisitingVe* visitor : {GetVisitingBelow(), GetVisitingAbove()}) {
-        if (visitor)
-            visitor->SetPositionWithUndo(transaction, position);
-    }
 }
 
 bool CVerticalEventChunk::AttachToMeasure(CMeasure* measure) {

@@ -245,7 +245,7 @@ public:
     // of its measure, and never stands at 0: false with the nearest acceptable position otherwise. With an
     // arpeggio every event of its chain must accept the position too, else the event stays.
     bool CheckPosition(int32_t position, int32_t& adjusted) const override;
-    // Stores the position, then lets every voice chunk follow.
+    // Stores the position, then lets every voice chunk and the visitors on the neighbouring staves follow.
     void SetMeasurePosition(int32_t position) override;
     // Moves the event with undo: the markers of the symbols that start and end at it go just before and
     // after the new position; its visiting events on the neighbouring staves follow, and with an arpeggio

@@ -1,6 +1,9 @@
 #include "score/model/VisitingVe.h"
 
+#include "score/model/NoteChunk.h"
 #include "score/model/StaffSelector.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 
 CVisitingVe::CVisitingVe(int32_t id, CVeBaseChunk* shownEvent, int32_t selector)
@@ -19,6 +22,18 @@ bool CVisitingVe::IsInPlace() const {
     const CMeasure* neighbour = m_selector == kStaffSelectorAbove ? shownMeasure->GetMeasureAbove(false)
                                                                   : shownMeasure->GetMeasureBelow(false);
     return neighbour == measure;
+}
+
+bool CVisitingVe::IsNeeded() const {
+    const auto* event = dynamic_cast<const CVerticalEventChunk*>(m_shownEvent);
+    for (int slot = 0; event && slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+        const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(slot));
+        for (int n = 0; chord && n < chord->GetNoteCount(); ++n) {
+            if (StaffSelectorOf(chord->GetNoteAt(n)->GetPositionWord()) == m_selector)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool CVisitingVe::DeleteWithUndo(COperationTransaction* transaction, int32_t flag) {

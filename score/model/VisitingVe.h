@@ -29,6 +29,10 @@ public:
     // going between them, leaves the visitor out of place: its context then belongs to no head. A visitor
     // without shown event is never in place.
     bool IsInPlace() const;
+    // True while a head of the shown event's chords names the visitor's staff. A visitor no head needs (its
+    // heads went back to their own staff or were deleted) is let go when the score settles: a reload makes
+    // visitors only for the heads that read them.
+    bool IsNeeded() const;
 
     // Only detaches the visitor from its measure (without undo); true.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;

@@ -271,8 +271,9 @@ public:
     // Runs the pass when the measure is marked (and its pass is not running already).
     void SettlePitchContext();
     // Takes out the visiting events that are out of place (CVisitingVe::IsInPlace: the staff next to their
-    // event's is another one now, or the event let them go), without undo; each event makes a new one where
-    // it belongs when asked. The measures of both sides are marked. True when one went.
+    // event's is another one now, or the event let them go) or that no head needs any more
+    // (CVisitingVe::IsNeeded), without undo; each event makes a new one where it belongs when asked. The
+    // measures of both sides are marked. True when one went.
     bool DropMisplacedVisitors();
 
     // ---- Dynamics links and positioned-symbol passes (MeasureDynamics.cpp)

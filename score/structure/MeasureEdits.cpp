@@ -60,24 +60,27 @@ bool Holds(const CMeasure& measure, const CMeasureChunk* chunk) {
 }
 
 // Deletes the chunk with undo; a chunk whose own deletion leaves it in its measure is deleted as a plain
-// measure chunk. False when even that fails.
+// measure chunk. A visitor leaves unrecorded: undo would bring back a chunk its owner does not know, and the
+// owner makes it again when the score settles. False when even that fails.
 bool DeleteChunk(CMeasure& measure, CMeasureChunk* chunk, COperationTransaction* transaction) {
     const int before = measure.GetChunkCount();
     chunk->DeleteWithUndo(transaction, 0);
     if (measure.GetChunkCount() < before || !Holds(measure, chunk))
         return true;
-    return IsRecording(transaction) ? transaction->Add(std::make_unique<COpMeasureChunkDel>(chunk))
-                                    : DetachChunkFromMeasure(chunk);
+    const bool visitor = chunk->IsDerived() && !chunk->IsLongChunk();
+    return IsRecording(transaction) && !visitor
+               ? transaction->Add(std::make_unique<COpMeasureChunkDel>(chunk))
+               : DetachChunkFromMeasure(chunk);
 }
 
 CVerticalEventChunk* AsVertical(CMeasureChunk* chunk) {
     return chunk && chunk->GetTag() == kTagVertical ? dynamic_cast<CVerticalEventChunk*>(chunk) : nullptr;
 }
 
-// Moves a chunk to a position, the spanning-symbol markers excepted; a vertical event then brings the
-// symbols anchored at it along.
+// Moves a chunk to a position, the spanning-symbol markers and the derived chunks (placed by what they
+// derive from) excepted; a vertical event then brings the symbols anchored at it along.
 void MoveToPosition(CMeasureChunk* chunk, int32_t position, COperationTransaction* transaction) {
-    if (IsSpanningMarker(chunk))
+    if (IsSpanningMarker(chunk) || chunk->IsDerived())
         return;
     if (chunk->GetPosition() != position)
         chunk->SetPositionWithUndo(transaction, position);

@@ -108,7 +108,7 @@ bool CMeasure::DropMisplacedVisitors() {
     std::vector<CVisitingVe*> misplaced;
     for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
         auto* visitor = chunk->GetTag() == kTagVisiting ? dynamic_cast<CVisitingVe*>(chunk.get()) : nullptr;
-        if (visitor && !visitor->IsInPlace())
+        if (visitor && (!visitor->IsInPlace() || !visitor->IsNeeded()))
             misplaced.push_back(visitor);
     }
     for (CVisitingVe* visitor : misplaced) {

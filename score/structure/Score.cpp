@@ -481,10 +481,16 @@ void CScore::SettlePitchContexts() {
                 if (!system || !system->TakePitchContextStale())
                     continue;
                 visited = true;
-                // Visitors out of place leave first: their measures and their events' are marked then.
+                // Visitors out of place leave first: their measures and their events' are marked then. The
+                // pedals and pedal steps then bring their visitors in line: one in every other staff of their
+                // grand staff, where an edit that emptied a measure took it away.
                 for (int row = 0; row < system->GetMeasureCount(); ++row) {
                     if (CMeasure* measure = system->GetMeasure(row))
                         measure->DropMisplacedVisitors();
+                }
+                for (int row = 0; row < system->GetMeasureCount(); ++row) {
+                    if (CMeasure* measure = system->GetMeasure(row))
+                        measure->UpdatePedals();
                 }
                 for (int row = 0; row < system->GetMeasureCount(); ++row) {
                     if (CMeasure* measure = system->GetMeasure(row))

@@ -21,6 +21,7 @@
 #include "app/CommandIcon.h"
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
+#include "app/PreferencesHost.h"
 #include "app/QLStatusBar.h"
 #include "app/SingleInstance.h"
 #include "app/Splash.h"
@@ -507,6 +508,30 @@ TEST_F(AppTest, ResetCommandsAndVoiceButtons) {
     EXPECT_FALSE(frame->GetVoiceColorButtonRect().isEmpty());
 }
 
+TEST_F(AppTest, ProgramPreferencesFromTheWindowMenu) {
+    ASSERT_TRUE(Start());
+    QAction* preferences = Frame()->GetAction(Command::ProgramPreferences);
+    QMenu* window = nullptr;
+    for (QAction* action : Frame()->menuBar()->actions())
+        if (action->menu() != nullptr && action->menu()->actions().contains(preferences))
+            window = action->menu();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->actions().contains(Frame()->GetAction(Command::ResetWindow)));
+    emit window->aboutToShow();
+    EXPECT_TRUE(preferences->isEnabled());
+    EXPECT_EQ(preferences->text(), "Program Preferences");
+    // The dialog is asked through the modal seam; OK applies the values as they stand.
+    m_answerer.asked.clear();
+    preferences->trigger();
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].kind, SUiQuestion::PropertiesDialog);
+    EXPECT_EQ(m_answerer.asked[0].caption, "Program Preferences");
+    EXPECT_EQ(m_answerer.asked[0].text, "User Interface");
+    // With a start page the dialog opens there.
+    EXPECT_EQ(m_app->OnProgramPreferences(47202), 1);
+    EXPECT_EQ(m_answerer.asked.back().text, "ZUD-PDF");
+}
+
 TEST_F(AppTest, MenusAskTheRouteBeforeOpeningAndDropsOpenFiles) {
     ASSERT_TRUE(Start());
     QMenu* view = nullptr;
@@ -842,4 +867,19 @@ TEST_F(AppTest, SplashClosesAfterThreeSecondsEvenDuringStartUp) {
     Spin();
     EXPECT_EQ(m_app->GetSplash(), nullptr);
     m_splashTimer = nullptr;
+}
+
+// The preferences dialog's printer button asks through the PDF printer dialog, over this system's outputs.
+TEST_F(AppTest, PreferencesHostChoosesThePdfPrinterByName) {
+    ASSERT_TRUE(Start());
+    CPreferencesHost host(*m_app);
+    m_answerer.answers = {SUiAnswer{1, 0, {}, 0, {}, "Office Laser"}};
+    std::string name;
+    EXPECT_TRUE(host.ChoosePdfPrinter(name));
+    EXPECT_EQ(name, "Office Laser");
+    ASSERT_FALSE(m_answerer.asked.empty());
+    EXPECT_EQ(m_answerer.asked.back().caption, "PDF Printer");
+    EXPECT_EQ(m_answerer.asked.back().filters, CQuillora4App::FillPrinterList());
+    m_answerer.answers = {SUiAnswer{2, 0, {}, 0, {}, "Office Laser"}};
+    EXPECT_FALSE(host.ChoosePdfPrinter(name));
 }

@@ -561,6 +561,9 @@ TEST_F(DocTest, RecoveryAtStartUpReopensTheFileOnce) {
     EXPECT_TRUE(document->IsModified());
     EXPECT_TRUE(document->IsFromRecovery());
     EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeRecovery));
+    // The window shows the recovered score under the recovery file's name.
+    EXPECT_EQ(document->GetTitle(), "recover0002.zud");
+    EXPECT_TRUE(document->HasScore());
     const std::vector<std::string> texts = m_answerer.Texts();
     EXPECT_EQ(
         std::count_if(texts.begin(), texts.end(),

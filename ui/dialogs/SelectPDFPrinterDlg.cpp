@@ -5,17 +5,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/Quillora4App.h"
 #include "platform/UiRequests.h"
-#include "score/model/PropertiesOwner.h"
 
 namespace {
 
 constexpr const char* kCaption = "PDF Printer";
 constexpr const char* kPrompt = "Please select printer for use with \"Save as PDF\" option";
-// Preference 8336: which PDF output to use (4: the printer named by 8337).
-constexpr int32_t kPreferencePdfPrinter = 8336, kPreferencePdfPrinterName = 8337;
-constexpr int32_t kOtherPrinter = 4;
 
 } // namespace
 
@@ -55,15 +50,10 @@ bool CSelectPDFPrinterDlg::DoModal() {
     return result == 1;
 }
 
-bool ChoosePdfPrinter(IPropertiesOwner& preferences, std::vector<std::string> printers, QWidget* parent) {
+bool AskPdfPrinterName(std::vector<std::string> printers, std::string& name, QWidget* parent) {
     CSelectPDFPrinterDlg dialog(std::move(printers), parent);
     if (!dialog.DoModal() || dialog.GetPrinterName().empty())
         return false;
-    preferences.SetPreferenceInt(kPreferencePdfPrinter, kOtherPrinter);
-    preferences.SetPreferenceString(kPreferencePdfPrinterName, dialog.GetPrinterName());
+    name = dialog.GetPrinterName();
     return true;
-}
-
-bool ChoosePdfPrinter(IPropertiesOwner& preferences, QWidget* parent) {
-    return ChoosePdfPrinter(preferences, CQuillora4App::FillPrinterList(), parent);
 }

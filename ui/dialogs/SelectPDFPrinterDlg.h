@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-class IPropertiesOwner;
 class QComboBox;
 
 // The "PDF Printer" dialog: a combo box of the PDF outputs to choose from (the program's own first, then
@@ -26,9 +25,6 @@ private:
     QComboBox* m_combo = nullptr;
 };
 
-// Asks for the PDF output by name; on OK preference 8336 becomes 4 ("Other") and 8337 the chosen name.
-// False, with the preferences unchanged, when cancelled or when no name was chosen.
-bool ChoosePdfPrinter(IPropertiesOwner& preferences, std::vector<std::string> printers,
-                      QWidget* parent = nullptr);
-// The same over the PDF outputs of this system (CQuillora4App::FillPrinterList).
-bool ChoosePdfPrinter(IPropertiesOwner& preferences, QWidget* parent = nullptr);
+// Asks for the PDF output by name among the printers; true with the chosen name on OK (the preferences
+// dialog then sets 8336 to "Other" and 8337 to the name). False when cancelled or no name was chosen.
+bool AskPdfPrinterName(std::vector<std::string> printers, std::string& name, QWidget* parent = nullptr);

@@ -46,6 +46,11 @@ public:
     void SetToolState(uint32_t tool, uint8_t state);
     bool IsToolChecked(uint32_t tool) const;
 
+    // Rehearsal marks as letters (true) or numbers, as document preference 8224 says; the rehearsal-mark tool
+    // buttons show the matching pictures.
+    bool IsRehearsalLetters() const { return m_rehearsalLetters; }
+    void SetRehearsalLetters(bool letters) { m_rehearsalLetters = letters; }
+
     // Reads Caps Lock from the window system: false when it cannot be read there (on then unchanged).
     using CapsLockReader = bool (*)(bool& on);
 
@@ -66,5 +71,6 @@ private:
     uint32_t m_currentTool = 0;
     std::map<uint32_t, uint8_t> m_toolStates;
     bool m_capsLock = false;
+    bool m_rehearsalLetters = false;
     CapsLockReader m_capsLockReader;
 };

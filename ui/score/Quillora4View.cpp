@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
@@ -88,6 +89,31 @@ CQuillora4View::CQuillora4View(QWidget* parent) : CScrollZoomView(parent) {
         AddCommand(
             kLayoutCommands[mode], [this, mode] { OnPageLayoutCommand(mode); },
             [](CCmdUI& ui) { ui.Enable(false); });
+    AddCommand(
+        Command::DocumentPreferences, [this] { OnDocumentPreferences(); },
+        [this](CCmdUI& ui) {
+            CQuillora4Doc* document = GetScoreDocument();
+            ui.Enable(document != nullptr && document->IsScoreReady());
+        });
+}
+
+void CQuillora4View::OnDocumentPreferences() {
+    CQuillora4Doc* document = GetScoreDocument();
+    if (document == nullptr || !document->IsScoreReady())
+        return;
+    document->ShowDocumentPreferences([this](uint32_t id) { SendCommand(id); });
+    if (m_editor != nullptr)
+        m_editor->EnsureLayoutCurrent();
+    if (CScore* score = document->GetScore())
+        score->RenumberMeasures();
+    UpdateAllViews();
+}
+
+void CQuillora4View::SendCommand(uint32_t id) {
+    if (OnCmdMsg(id, nullptr))
+        return;
+    if (CQuillora4App* app = CQuillora4App::GetApp(); app != nullptr && app->GetMainFrame() != nullptr)
+        app->GetMainFrame()->RouteCommand(id);
 }
 
 CQuillora4View::~CQuillora4View() {

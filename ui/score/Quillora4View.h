@@ -108,6 +108,14 @@ public:
     bool IsScanViewOpenedByLayout() const { return m_scanViewOpenedByLayout; }
     const QImage& GetScanPicture() const { return m_scanPicture; }
 
+    // ---- Commands
+    // Document Preferences (35024): the document's preferences dialog, its command buttons sent along this
+    // view's route; then the editor's layout state is brought up to date, the score renumbers its measures
+    // and all views are updated. Enabled while the document's score can be shown.
+    void OnDocumentPreferences();
+    // Runs a command along this view's route: the view, then the main frame's route.
+    void SendCommand(uint32_t id);
+
     // ---- Status texts handed to the main window's status bar (panes 1, 3 and 9)
     std::string GetStatusText(int pane) const;
 

@@ -5,6 +5,8 @@
 //  - a save loads and saves again to the same bytes;
 //  - every note head sounds the MIDI pitch, and carries the diatonic index and the accidental in force, that
 //    a fresh reload of the save gives it;
+//  - every measure holds the visitors (of pedals, pedal steps, cross-staff events) a fresh reload gives it,
+//    so that the score plays before a reload as it plays after it;
 //  - the kept MIDI model is sound, linked and equal to a fresh build of the score.
 //
 // CI runs the seeds of kSeeds. QUILLORA_RANDOM_EDIT_SEEDS=n runs seeds 1..n instead,
@@ -280,6 +282,33 @@ std::string HeadPitches(const CScore& score) {
             }
             ++eventIndex;
         }
+    });
+    return out.str();
+}
+
+// Every measure's derived chunks (the visitors a grand staff's pedals and cross-staff events give the other
+// staff, the pieces of spanning symbols) as tag@position (a piece as its tag), sorted: one line per measure
+// that holds any. They are never saved, so a reload makes them afresh from what the file holds; the live
+// score must hold the same.
+std::string DerivedChunks(const CScore& score) {
+    std::ostringstream out;
+    ForEachMeasure(score, [&out](int p, int row, int column, const CMeasure* measure) {
+        std::vector<std::string> derived;
+        for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
+            const CMeasureChunk* chunk = measure->GetChunk(i);
+            // A spanning symbol's piece takes its place from its extent, not from its position.
+            if (chunk->IsLongChunk())
+                derived.push_back(TagText(chunk->GetTag()));
+            else if (chunk->IsDerived())
+                derived.push_back(TagText(chunk->GetTag()) + "@" + std::to_string(chunk->GetPosition()));
+        }
+        if (derived.empty())
+            return;
+        std::sort(derived.begin(), derived.end());
+        out << "part " << p << " staff " << row << " column " << column << ":";
+        for (const std::string& chunk : derived)
+            out << " " << chunk;
+        out << "\n";
     });
     return out.str();
 }
@@ -808,6 +837,8 @@ protected:
         EXPECT_EQ(saved.size(), again.size()) << "a reload saves a file of another size";
         EXPECT_EQ(midi_test::Differences(HeadPitches(*document.score), HeadPitches(*reloaded.score)), "")
             << "heads against a fresh reload";
+        EXPECT_EQ(midi_test::Differences(DerivedChunks(*document.score), DerivedChunks(*reloaded.score)), "")
+            << "visitors against a fresh reload";
         if (HasFailure() && EnvironmentNumber("QUILLORA_RANDOM_EDIT_DUMP", 0) != 0)
             fprintf(stderr, "live:\n%sreloaded:\n%s", ChunkLists(*document.score).c_str(),
                     ChunkLists(*reloaded.score).c_str());

@@ -14,6 +14,7 @@
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/StaffSelector.h"
+#include "score/model/VisitingVe.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -172,6 +173,8 @@ TEST_F(NoteLayout, DraggingAnUnselectedHeadMovesItWithUndoAndASelectedOneStays) 
     EXPECT_EQ(head->GetPitchCache(), head->GetMidiPitch(false));
     EXPECT_EQ(history.Undo(), 1);
     EXPECT_EQ(head->GetPositionWord(), word);
+    // No head names the staff below any more: the visitor goes, as a reload would not make it.
+    EXPECT_EQ(chord->GetVerticalEvent()->GetVisitingBelow(), nullptr);
 
     // Another handle point, or a selected head (the editor moves the whole selection), changes nothing.
     CChunkPlacement other;
@@ -181,6 +184,33 @@ TEST_F(NoteLayout, DraggingAnUnselectedHeadMovesItWithUndoAndASelectedOneStays) 
     head->Select();
     head->HandleEditAction(&handle, 0, (word + 3) * 256, &transaction);
     EXPECT_EQ(head->GetPositionWord(), word);
+}
+
+// The visitor a cross-staff head's event keeps on the staff below stands where the event stands, through a
+// move of the event, its undo and its redo.
+TEST_F(NoteLayout, ACrossStaffEventsVisitorFollowsItsMovesAndTheirUndo) {
+    auto* chord = dynamic_cast<CStemChunk*>(VoiceAt(2, FixtureScore::kBeat2));
+    ASSERT_NE(chord, nullptr);
+    CNoteChunk* head = chord->GetNoteAt(0);
+    transaction.Begin(1);
+    head->SetPositionWithUndo(&transaction, kStaffSelectorBelow | 0x8006, false);
+    transaction.End();
+    CVerticalEventChunk* event = chord->GetVerticalEvent();
+    const CVisitingVe* visitor = event->GetVisitingBelow();
+    ASSERT_NE(visitor, nullptr);
+    const int32_t from = event->GetPosition();
+    ASSERT_EQ(visitor->GetPosition(), from);
+
+    transaction.Begin(1);
+    event->SetPositionWithUndo(&transaction, from + 100);
+    transaction.End();
+    ASSERT_EQ(event->GetVisitingBelow(), visitor);
+    EXPECT_EQ(visitor->GetPosition(), from + 100);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(event->GetPosition(), from);
+    EXPECT_EQ(visitor->GetPosition(), from);
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(visitor->GetPosition(), from + 100);
 }
 
 } // namespace

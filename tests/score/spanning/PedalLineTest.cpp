@@ -570,4 +570,75 @@ TEST_F(GrandStaffPedals, AListedChunkTheFileDoesNotHoldIsDroppedWithALogLineAndT
     EXPECT_EQ(SaveScoreBytes(*loaded.score), SaveScoreBytes(*plain.score));
 }
 
+// Edits of the upper staff's measures leave the bass line's steps one visitor each, linked to its step and
+// standing where the step stands, after the edit, its undo and its redo: as a reload of the file makes them.
+struct SVisitedMeasureEdit {
+    const char* name;
+    void (*edit)(CGridTestDocument& document, COperationTransaction& transaction);
+};
+
+class GrandStaffPedalEdits : public GrandStaffPedals,
+                             public ::testing::WithParamInterface<SVisitedMeasureEdit> {
+protected:
+    void ExpectVisitorsInPlace(const CLongPedalChunkData* pedal) const {
+        for (const CLongPedalStepChunk* step : pedal->GetSteps()) {
+            const CMeasure* upper = document.Measure(step->GetMeasure()->GetIndexInStaff(), 0);
+            const std::vector<CLongPedalStepVisitingChunk*> visitors = VisitorsIn(upper);
+            ASSERT_EQ(visitors.size(), 1u);
+            EXPECT_EQ(visitors[0]->GetStep(), step);
+            EXPECT_EQ(step->GetVisitors(), visitors);
+            EXPECT_EQ(visitors[0]->GetPosition(), step->GetPosition());
+        }
+    }
+};
+
+TEST_P(GrandStaffPedalEdits, KeepEveryStepOneVisitorAtItsPlace) {
+    CLongPedalChunkData* pedal = BassLine();
+    ASSERT_NE(pedal, nullptr);
+    // Something in the upper measure for the edits to clear or space around the visitor.
+    transaction.Begin(1);
+    ASSERT_NE(document.Measure(0, 0)->InsertRestAt(&transaction, 0.5, 256, 0), nullptr);
+    transaction.End();
+
+    transaction.Begin(1);
+    GetParam().edit(document, transaction);
+    transaction.End();
+    ExpectVisitorsInPlace(pedal);
+    ASSERT_EQ(history.Undo(), 1);
+    ExpectVisitorsInPlace(pedal);
+    ASSERT_EQ(history.Redo(), 1);
+    ExpectVisitorsInPlace(pedal);
+
+    CGridTestDocument loaded;
+    ASSERT_TRUE(LoadScoreBytes(SaveScoreBytes(*document.score), loaded));
+    ASSERT_NE(LineOf(loaded.Grid()->GetStaff(1)), nullptr);
+    for (const CLongPedalStepChunk* step : LineOf(loaded.Grid()->GetStaff(1))->GetSteps()) {
+        ASSERT_EQ(step->GetVisitors().size(), 1u);
+        EXPECT_EQ(step->GetVisitors()[0]->GetPosition(), step->GetPosition());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VisitedMeasures, GrandStaffPedalEdits,
+    ::testing::Values(
+        // Emptying the measure takes its visitor out with its content.
+        SVisitedMeasureEdit{"RepeatLastMeasure",
+                            [](CGridTestDocument& document, COperationTransaction& transaction) {
+                                document.Measure(0, 0)->MakeRepeatLastMeasure(&transaction);
+                            }},
+        SVisitedMeasureEdit{"ClearContents",
+                            [](CGridTestDocument& document, COperationTransaction& transaction) {
+                                document.Measure(0, 0)->ClearContents(&transaction, false);
+                            }},
+        // Respacing maps the other symbols between the time slices of each staff on its own: a visitor
+        // stays with its step.
+        SVisitedMeasureEdit{"Respace",
+                            [](CGridTestDocument& document, COperationTransaction& transaction) {
+                                for (double fraction : {0.0, 0.25, 0.75})
+                                    document.Measure(0, 0)->InsertRestAt(&transaction, fraction, 512, 0);
+                                document.Measure(0, 1)->InsertRestAt(&transaction, 0.0, 128, 0);
+                                document.Grid()->GetSystem(0)->Respace(&transaction);
+                            }}),
+    [](const ::testing::TestParamInfo<SVisitedMeasureEdit>& info) { return std::string(info.param.name); });
+
 } // namespace

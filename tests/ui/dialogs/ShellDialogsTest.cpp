@@ -4,10 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "app/ProgramSettings.h"
-#include "app/Quillora4App.h"
 #include "platform/UiRequests.h"
-#include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/SelectPDFPrinterDlg.h"
 #include "ui/dialogs/SummaryAfterRecogDlg.h"
 
@@ -25,11 +22,6 @@ public:
 
 private:
     SUiAnswer m_answer;
-};
-
-class CProgramPreferences : public IPropertiesOwner {
-public:
-    CProgramPreferences() { RegisterProgramSettings(*this); }
 };
 
 // The counts: systems, pages, largest parts, systems of that size, its page, the same for the smallest.
@@ -85,42 +77,30 @@ TEST(SummaryAfterRecogDlg, AnswersTheButtonAndTheBoxAndWritesItsPicture) {
     EXPECT_TRUE(dialog.grab().save(QString::fromStdString((folder / "system-report.png").string())));
 }
 
-TEST(SelectPDFPrinterDlg, ListsThePrintersAndAChosenNameSwitchesToOther) {
+TEST(SelectPDFPrinterDlg, ListsThePrintersAndAnswersTheChosenName) {
     const std::vector<std::string> printers{"Built-in PDF", "Office Laser"};
     CSelectPDFPrinterDlg dialog(printers);
     ASSERT_EQ(dialog.GetComboBox()->count(), 2);
     EXPECT_EQ(dialog.GetComboBox()->itemText(1), "Office Laser");
 
-    CProgramPreferences preferences;
-    preferences.SetPreferenceInt(8336, 1);
-    // Cancelled, or OK without a name: nothing changes.
+    // Cancelled, or OK without a name: no name.
     for (SUiAnswer answer : {SUiAnswer{2, 0, {}, 0, {}, "Office Laser"}, SUiAnswer{1, 0, {}, 0, {}, ""}}) {
         CFixedAnswerer answerer(answer);
         SetUiAnswerer(&answerer);
-        EXPECT_FALSE(ChoosePdfPrinter(preferences, printers));
+        std::string name = "kept";
+        EXPECT_FALSE(AskPdfPrinterName(printers, name));
         SetUiAnswerer(nullptr);
-        EXPECT_EQ(preferences.GetPreferenceInt(8336), 1);
-        EXPECT_EQ(preferences.GetPreferenceString(8337), "");
+        EXPECT_EQ(name, "kept");
     }
     CFixedAnswerer answerer({1, 0, {}, 0, {}, "Office Laser"});
     SetUiAnswerer(&answerer);
-    EXPECT_TRUE(ChoosePdfPrinter(preferences, printers));
+    std::string name;
+    EXPECT_TRUE(AskPdfPrinterName(printers, name));
     SetUiAnswerer(nullptr);
+    EXPECT_EQ(name, "Office Laser");
     ASSERT_EQ(answerer.asked.size(), 1u);
     EXPECT_EQ(answerer.asked[0].caption, "PDF Printer");
     EXPECT_EQ(answerer.asked[0].filters, printers);
-    EXPECT_EQ(preferences.GetPreferenceInt(8336), 4); // "Other"
-    EXPECT_EQ(preferences.GetPreferenceString(8337), "Office Laser");
-
-    // Without a list the dialog offers this system's PDF outputs, the program's own first.
-    const std::vector<std::string> system = CQuillora4App::FillPrinterList();
-    CFixedAnswerer builtIn({1, 0, {}, 0, {}, system.front()});
-    SetUiAnswerer(&builtIn);
-    EXPECT_TRUE(ChoosePdfPrinter(preferences));
-    SetUiAnswerer(nullptr);
-    ASSERT_EQ(builtIn.asked.size(), 1u);
-    EXPECT_EQ(builtIn.asked[0].filters, system);
-    EXPECT_EQ(preferences.GetPreferenceString(8337), system.front());
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(ImageEditorAppTest, ImageMenusStandBetweenFileAndViewWhileAnImageWindowIs
                 titles.push_back(action->text().toStdString());
         return titles;
     };
-    EXPECT_EQ(visibleTitles(), (std::vector<std::string>{"&File", "&View", "&Window"}));
+    EXPECT_EQ(visibleTitles(), (std::vector<std::string>{"&File", "&View", "&Window", "&Help"}));
     CDocument* document = m_app->OpenDocumentFile(WriteTiff("pages.tif", 3, true).string());
     ASSERT_NE(ViewOf(document), nullptr);
     Spin();
@@ -199,7 +199,7 @@ TEST_F(ImageEditorAppTest, ImageMenusStandBetweenFileAndViewWhileAnImageWindowIs
     // Without an image window the menus go again.
     static_cast<CChildFrame*>(frame->GetActiveChildFrame())->CloseWithoutAsking();
     Spin();
-    EXPECT_EQ(visibleTitles(), (std::vector<std::string>{"&File", "&View", "&Window"}));
+    EXPECT_EQ(visibleTitles(), (std::vector<std::string>{"&File", "&View", "&Window", "&Help"}));
 }
 
 TEST_F(ImageEditorAppTest, GreyPageOffersConversionOncePerView) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/CommandIds.h"
 #include "app/ProgramSettings.h"
 #include "app/Quillora4Doc.h"
 #include "app/ZoomWnd.h"
@@ -284,6 +285,32 @@ public:
 private:
     int m_button;
 };
+
+TEST_F(ViewFixture, DocumentPreferencesCommandAndTheDocumentsReapplyStep) {
+    GiveScore();
+    view->OnInitialUpdate();
+    CCmdUI ui;
+    ui.id = Command::DocumentPreferences;
+    ASSERT_TRUE(view->OnCmdMsg(Command::DocumentPreferences, &ui));
+    EXPECT_TRUE(ui.enabled);
+    CScriptedAnswerer answerer(1);
+    SetUiAnswerer(&answerer);
+    EXPECT_TRUE(view->OnCmdMsg(Command::DocumentPreferences, nullptr));
+    SetUiAnswerer(nullptr);
+    ASSERT_EQ(answerer.questions.size(), 1u);
+    EXPECT_EQ(answerer.questions[0].kind, SUiQuestion::PropertiesDialog);
+    EXPECT_EQ(answerer.questions[0].caption, "Document Preferences");
+    EXPECT_TRUE(view->GetEditor()->IsLayoutCurrent());
+    // The re-apply step after Apply: the palettes follow 8224, the layout stays current, nothing breaks on a
+    // second run over the same score.
+    document.SetPreferenceInt(8224, 1);
+    document.OnPreferencesChanged();
+    EXPECT_TRUE(CPaletteManager::Get().IsRehearsalLetters());
+    document.SetPreferenceInt(8224, 0);
+    document.OnPreferencesChanged();
+    EXPECT_FALSE(CPaletteManager::Get().IsRehearsalLetters());
+    EXPECT_TRUE(view->GetEditor()->IsLayoutCurrent());
+}
 
 TEST_F(ViewFixture, RecoveredDocumentAsksOnceAndYesRunsSaveAs) {
     for (int button : {6, 7}) { // Yes, No
