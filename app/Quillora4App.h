@@ -162,6 +162,7 @@ protected:
     // Start-up steps that belong to subsystems built later: they do nothing until those subsystems fill them.
     // 20. The instrument names the user chose (setting 147); damaged instrument files are reported in a box.
     virtual void LoadCustomInstrumentNames();
+    // 3 and 24. The splash window (see WantsSplash) opens and closes.
     virtual void ShowSplash();
     virtual void CloseSplash();
     virtual void DetectPdfPrinters() {}
