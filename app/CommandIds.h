@@ -12,7 +12,6 @@ constexpr uint32_t OpenFile = 32914, TaskOpenImage = 63528, TaskOpenLast = 63529
 // Display units of the MIDI views.
 constexpr uint32_t VelocityAs127 = 22414, VelocityAsPercent = 22415, TimeAsTicks = 22416;
 constexpr uint32_t TimeAsMeasureBeatTick = 22417;
-constexpr uint32_t ProgramPreferences = 35023;
 // Help.
 constexpr uint32_t About = 57664, WebSite = 356, DownloadManual = 334, UsingQuillora = 335;
 constexpr uint32_t OnlineQuickReference = 397, PlayerGuide = 64213, ManualOnline = 331, CheckForUpdates = 336;

@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "ui/dialogs/PropertiesDialog.h"
+#include "ui/dialogs/SelectPDFPrinterDlg.h"
 
 int CPreferencesHost::RunModal(CDialogPropertiesManager& dialog) {
     CPropertiesDialog window(dialog, m_app.GetMainFrame());
@@ -22,6 +23,6 @@ bool CPreferencesHost::ChooseColour(uint32_t& /*colour*/) {
     return false;
 }
 
-bool CPreferencesHost::ChoosePdfPrinter(std::string& /*printerName*/) {
-    return false;
+bool CPreferencesHost::ChoosePdfPrinter(std::string& printerName) {
+    return AskPdfPrinterName(CQuillora4App::FillPrinterList(), printerName, m_app.GetMainFrame());
 }

@@ -15,8 +15,7 @@ public:
     void OnPreferencesApplied() override;
     // The colour picker (CQLColorDlg) is not built yet, so today this does nothing and answers false.
     bool ChooseColour(uint32_t& colour) override;
-    // The PDF printer selection dialog (CSelectPDFPrinterDlg) is not built yet, so today this does nothing
-    // and answers false.
+    // The PDF printer selection dialog over this system's PDF outputs.
     bool ChoosePdfPrinter(std::string& printerName) override;
 
 private:

@@ -16,6 +16,7 @@
 #include "app/PreferencesHost.h"
 #include "app/Quillora4Doc.h"
 #include "app/SingleInstance.h"
+#include "app/Splash.h"
 #include "app/View.h"
 #include "image/SourcePageFile.h"
 #include "platform/MessageBox.h"
@@ -86,6 +87,7 @@ void CQuillora4App::OnRecognize() {
 }
 
 CQuillora4App::~CQuillora4App() {
+    delete m_splash;
     delete m_mainFrame;
     m_mainFrame = nullptr;
     for (auto& docTemplate : m_templates)
@@ -355,6 +357,33 @@ void CQuillora4App::OnArgumentReceived(const QString& argument) {
     std::error_code ec;
     if (fs::is_regular_file(argument.toStdString(), ec))
         OpenDocumentFile(argument.toStdString());
+}
+
+CSplash* CQuillora4App::GetSplash() const {
+    return m_splash;
+}
+
+bool CQuillora4App::WantsSplash() const {
+    if (m_splashTimer != nullptr)
+        return true;
+    if (GetUiAnswerer() != nullptr || platformName() == QLatin1String("offscreen"))
+        return false;
+    return !QCoreApplication::arguments().contains(QStringLiteral("-s"));
+}
+
+void CQuillora4App::ShowSplash() {
+    if (m_splash != nullptr || !WantsSplash())
+        return;
+    m_splash = new CSplash(m_splashTimer);
+    m_splash->Open();
+    // Painted now: the event loop does not run until start-up has finished.
+    m_splash->repaint();
+    processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CQuillora4App::CloseSplash() {
+    if (m_splash != nullptr)
+        m_splash->Close();
 }
 
 bool CQuillora4App::ProcessCommandLine() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,8 @@ class CQtMessageBoxPresenter;
 class CQtProgressWindowFactory;
 class CQtUiRequestDispatcher;
 class CSingleInstance;
+class CSplash;
+class ISplashTimer;
 
 // The one application object: Qt's application, the store of the program's settings and preferences, and the
 // last stop of the command route. InitInstance runs the start-up sequence; OpenDocumentFile opens a file by
@@ -137,6 +140,14 @@ public:
     static void SetDesktopOpener(std::function<bool(const std::string&)> opener);
     static bool CanOpenWithDesktop();
     static bool OpenWithDesktop(const std::string& target);
+    // The clock the splash closes by; null (the default) uses a Qt timer. A test that sets one sees the
+    // splash even though it otherwise never shows in tests.
+    void SetSplashTimer(ISplashTimer* timer) { m_splashTimer = timer; }
+    // The splash window while it is open; null before, after and when it was not shown.
+    CSplash* GetSplash() const;
+    // Whether start-up shows the splash: not with "-s", and not in tests (an answerer installed, or the
+    // offscreen platform), unless a test set a splash clock.
+    bool WantsSplash() const;
     // True when this start handed its command line to a running program (InitInstance then answers false).
     bool HandedOver() const { return m_handedOver; }
 
@@ -151,8 +162,9 @@ protected:
     // Start-up steps that belong to subsystems built later: they do nothing until those subsystems fill them.
     // 20. The instrument names the user chose (setting 147); damaged instrument files are reported in a box.
     virtual void LoadCustomInstrumentNames();
-    virtual void ShowSplash() {}
-    virtual void CloseSplash() {}
+    // 3 and 24. The splash window (see WantsSplash) opens and closes.
+    virtual void ShowSplash();
+    virtual void CloseSplash();
     virtual void DetectPdfPrinters() {}
     virtual void StartSymbolClassifier() {}
     virtual void CreatePlaybackController() {}
@@ -203,4 +215,6 @@ private:
     bool m_inIdle = false;
     bool m_handedOver = false;
     std::unique_ptr<QPrinter> m_printer;
+    ISplashTimer* m_splashTimer = nullptr;
+    QPointer<CSplash> m_splash;
 };

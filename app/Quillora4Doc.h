@@ -84,9 +84,11 @@ public:
     void SetMadeByRecognition(bool made) { m_madeByRecognition = made; }
     bool IsFromRecovery() const { return m_fromRecovery; }
     void SetFromRecovery(bool from) { m_fromRecovery = from; }
+    // Whether the score view has shown its notices after the recognition that made this document.
     bool HasRecognitionReport() const { return m_recognitionReport; }
     void SetRecognitionReport(bool shown) { m_recognitionReport = shown; }
     const RecognitionSummary& GetRecognitionSummary() const { return m_summary; }
+    void SetRecognitionSummary(const RecognitionSummary& summary) { m_summary = summary; }
     CAutosaveState& GetAutosaveState() { return m_autosave; }
 
     // The document's first view that shows the score (not the image pane of a split window); null when none.

@@ -165,7 +165,8 @@ int CQuillora4Doc::RunRecognition(CMultithreadProgressDlg& dialog) {
         manager.GetStatistics(s);
         m_summary = {s.systemsFound,  s.pagesFinished,  s.largestSystem,       s.systemsWithLargest,
                      s.pageOfLargest, s.smallestSystem, s.systemsWithSmallest, s.pageOfSmallest};
-        m_recognitionReport = true;
+        // The report is still to be shown: the score view shows it once the document is ready.
+        m_recognitionReport = false;
     }
     return ok ? 1 : 0;
 }

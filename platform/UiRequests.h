@@ -48,7 +48,8 @@ struct SUiQuestion {
         SaveFileChooser,
         OpenFileChooser,
         PageSetup,
-        PropertiesDialog
+        PropertiesDialog,
+        Dialog // one of the program's own small dialogs, named by its caption
     };
     EKind kind = MessageBox;
     std::string text;
@@ -56,12 +57,12 @@ struct SUiQuestion {
     uint32_t style = 0;
     // Preferences dialog: the caption is the dialog's title, the text the page shown first, the buttons
     // "Restore default", "OK", "Apply" and "Cancel"; answer 1 applies and closes, anything else cancels.
-    std::string checkText;            // checked box only
-    int checkState = 0;               // checked box only
+    std::string checkText;            // checked box and dialog: the check box's text
+    int checkState = 0;               // checked box and dialog
     std::vector<std::string> buttons; // the labels shown, left to right
     std::string path;                 // folder chooser and open-file chooser: the starting folder; save-file
                                       // chooser: the proposed name
-    std::vector<std::string> filters; // file choosers: the name filters, "Label (*.ext)"
+    std::vector<std::string> filters; // file choosers: the filters, "Label (*.ext)"; dialog: list rows
     int filter = 0;                   // open-file chooser: the filter shown first, counted from 0
 };
 
@@ -71,6 +72,7 @@ struct SUiAnswer {
     std::string path;   // folder chooser
     int filter = 0;     // file choosers: the chosen filter, counted from 0
     std::vector<std::string> paths{}; // open-file chooser: the chosen files, in order
+    std::string text{};               // dialog: the text chosen in its list (a combo box's text)
 };
 
 // Answers questions in place of the user: installed by tests (and by runs that must not block), asked on the

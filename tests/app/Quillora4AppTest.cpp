@@ -21,8 +21,10 @@
 #include "app/CommandIcon.h"
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
+#include "app/PreferencesHost.h"
 #include "app/QLStatusBar.h"
 #include "app/SingleInstance.h"
+#include "app/Splash.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
@@ -39,7 +41,38 @@ class CTestApp : public CQuillora4App {
 public:
     using CQuillora4App::CQuillora4App;
     void ShowStartupAboutBox() override { ++aboutBoxes; }
+    // A start-up step between the splash's opening and its closing.
+    void CreatePlaybackController() override {
+        if (duringStartUp)
+            duringStartUp(*this);
+    }
     int aboutBoxes = 0;
+    std::function<void(CTestApp&)> duringStartUp;
+};
+
+// A clock the test moves by hand.
+class CVirtualSplashTimer : public ISplashTimer {
+public:
+    void Start(int milliseconds, std::function<void()> onTimeout) override {
+        m_left = milliseconds;
+        m_onTimeout = std::move(onTimeout);
+    }
+    void Stop() override { m_onTimeout = nullptr; }
+    bool IsRunning() const { return m_onTimeout != nullptr; }
+    void Advance(int milliseconds) {
+        if (!m_onTimeout)
+            return;
+        m_left -= milliseconds;
+        if (m_left <= 0) {
+            auto fire = std::move(m_onTimeout);
+            m_onTimeout = nullptr;
+            fire();
+        }
+    }
+
+private:
+    int m_left = 0;
+    std::function<void()> m_onTimeout;
 };
 
 // An object whose event handler throws.
@@ -84,6 +117,8 @@ protected:
         m_argc = int(m_argv.size());
         m_app = std::make_unique<CTestApp>(m_argc, m_argv.data());
         m_app->SetProfileOverride(&m_profile);
+        m_app->SetSplashTimer(m_splashTimer);
+        m_app->duringStartUp = m_duringStartUp;
         m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "runtime" / "socket").string()));
         for (auto which :
              {CQuillora4App::ScoreTemplate, CQuillora4App::MidiTemplate, CQuillora4App::ImageTemplate})
@@ -109,6 +144,8 @@ protected:
     CScriptedAnswerer m_answerer;
     std::vector<std::string> m_opened;
     std::unique_ptr<CTestApp> m_app;
+    ISplashTimer* m_splashTimer = nullptr;
+    std::function<void(CTestApp&)> m_duringStartUp;
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
     int m_argc = 0;
@@ -792,4 +829,57 @@ TEST_F(AppTest, NewWindowsOpenInsideTheClientAreaAtAUsableSize) {
         EXPECT_GE(window->width(), client.width() * 3 / 4) << window->windowTitle().toStdString();
         EXPECT_GE(window->height(), client.height() * 3 / 4) << window->windowTitle().toStdString();
     }
+}
+
+// Tests never see the splash; a test that sets a clock does, and the splash closes after 3 s of that clock
+// while start-up is still running.
+TEST_F(AppTest, SplashClosesAfterThreeSecondsEvenDuringStartUp) {
+    bool seenDuringStartUp = true;
+    m_duringStartUp = [&](CTestApp& app) { seenDuringStartUp = app.GetSplash() != nullptr; };
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(seenDuringStartUp);
+
+    CVirtualSplashTimer clock;
+    m_splashTimer = &clock;
+    bool openAt2999 = false, openAt3000 = true;
+    m_duringStartUp = [&](CTestApp& app) {
+        CSplash* splash = app.GetSplash();
+        ASSERT_NE(splash, nullptr);
+        EXPECT_EQ(splash->size(), QSize(454, 548));
+        const fs::path folder = fs::path(QUILLORA_BUILD_DIR) / "screenshots";
+        fs::create_directories(folder);
+        EXPECT_TRUE(splash->grab().save(QString::fromStdString((folder / "splash.png").string())));
+        clock.Advance(2999);
+        openAt2999 = splash->isVisible();
+        clock.Advance(1);
+        openAt3000 = splash->isVisible();
+    };
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(openAt2999);
+    EXPECT_FALSE(openAt3000);
+    Spin();
+    EXPECT_EQ(m_app->GetSplash(), nullptr); // it deleted itself
+
+    // A quick start-up closes it itself and stops the clock.
+    m_duringStartUp = nullptr;
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(clock.IsRunning());
+    Spin();
+    EXPECT_EQ(m_app->GetSplash(), nullptr);
+    m_splashTimer = nullptr;
+}
+
+// The preferences dialog's printer button asks through the PDF printer dialog, over this system's outputs.
+TEST_F(AppTest, PreferencesHostChoosesThePdfPrinterByName) {
+    ASSERT_TRUE(Start());
+    CPreferencesHost host(*m_app);
+    m_answerer.answers = {SUiAnswer{1, 0, {}, 0, {}, "Office Laser"}};
+    std::string name;
+    EXPECT_TRUE(host.ChoosePdfPrinter(name));
+    EXPECT_EQ(name, "Office Laser");
+    ASSERT_FALSE(m_answerer.asked.empty());
+    EXPECT_EQ(m_answerer.asked.back().caption, "PDF Printer");
+    EXPECT_EQ(m_answerer.asked.back().filters, CQuillora4App::FillPrinterList());
+    m_answerer.answers = {SUiAnswer{2, 0, {}, 0, {}, "Office Laser"}};
+    EXPECT_FALSE(host.ChoosePdfPrinter(name));
 }

@@ -8,6 +8,7 @@
 #include <QSplitter>
 #include <QTimerEvent>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,6 +24,7 @@
 #include "score/layout/LayoutRect.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
+#include "ui/dialogs/SummaryAfterRecogDlg.h"
 #include "ui/image/ImageView.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
@@ -34,6 +36,14 @@ constexpr uint32_t kPleaseWaitText = 63056;
 constexpr uint32_t kRecoveredFileQuestion = 50036;
 // The main frame's private request that goes on with the recovery of further autosave files.
 constexpr uint32_t kRecoveryRequest = 0x805;
+// The program preferences of the steps after a recognition: show the System Report, unify the signatures,
+// ask Save As.
+constexpr int32_t kShowReportPreference = 8249;
+constexpr int32_t kUnifyPreference = 530;
+constexpr int32_t kSaveAsPreference = 8250;
+constexpr uint32_t kSystemManagerCommand = 32819;
+constexpr uint32_t kUnifySignaturesCommand = 32853;
+constexpr uint32_t kSaveAsCommand = 57604;
 constexpr int kMinutePeriod = 60000;
 constexpr int kStartPeriod = 1000;
 constexpr int kReadyPeriod = 500;
@@ -733,12 +743,87 @@ void CQuillora4View::OnStartTimer() {
         if (MessageBoxText(LoadString(kRecoveredFileQuestion), "",
                            MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion) == MessageBoxResult::Yes)
             document->OnFileSaveAs();
-        if (CQuillora4App* app = CQuillora4App::GetApp())
-            if (CMainFrame* frame = app->GetMainFrame())
-                frame->PostCommand(kRecoveryRequest);
+        PostShellCommand(kRecoveryRequest);
+    } else if (document->IsMadeByRecognition() && !document->HasRecognitionReport()) {
+        ShowRecognitionReport(*document);
     }
-    // The recognition report, the signature unification and the playback console follow with their
-    // subsystems.
+    // The playback console that follows a recognition comes with the console.
+}
+
+namespace {
+
+// The image files the score's pages come from, each once, in page order.
+std::vector<std::string> DistinctPageImageFiles(const CScore& score) {
+    std::vector<std::string> files;
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CSourcePageList& pages = score.GetPart(p)->GetSourcePages();
+        for (int slot = 0; slot < pages.GetSlotCount(); ++slot) {
+            std::string path;
+            int32_t page = 0;
+            if (pages.GetPage(slot, path, page) && std::find(files.begin(), files.end(), path) == files.end())
+                files.push_back(path);
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+void CQuillora4View::ShowRecognitionReport(CQuillora4Doc& document) {
+    IPropertiesOwner* settings = GetProgramSettings();
+    bool openedImages = false;
+    if (settings != nullptr && settings->GetPreferenceBool(kShowReportPreference)) {
+        CSummaryAfterRecogDlg report(document.GetRecognitionSummary(), window());
+        const int result = report.DoModal();
+        if (result == CSummaryAfterRecogDlg::kResultOpenImages && document.GetScore() != nullptr) {
+            for (const std::string& path : DistinctPageImageFiles(*document.GetScore()))
+                OpenShellFile(path);
+            openedImages = true;
+        } else if (result == CSummaryAfterRecogDlg::kResultSystemManager) {
+            SendShellCommand(kSystemManagerCommand);
+        }
+        if (report.IsDoNotShowChecked())
+            settings->SetPreferenceBool(kShowReportPreference, false);
+    }
+    if (settings != nullptr && settings->GetPreferenceBool(kUnifyPreference)) {
+        SendShellCommand(kUnifySignaturesCommand);
+        document.UpdateAllViews(nullptr, 0, nullptr);
+    }
+    if (!openedImages && settings != nullptr && settings->GetPreferenceBool(kSaveAsPreference))
+        PostShellCommand(kSaveAsCommand);
+    document.SetRecognitionReport(true);
+}
+
+void CQuillora4View::OpenShellFile(const std::string& path) {
+    if (m_shellHooks.openFile) {
+        m_shellHooks.openFile(path);
+        return;
+    }
+    if (CQuillora4App* app = CQuillora4App::GetApp())
+        app->OpenDocumentFile(path);
+}
+
+void CQuillora4View::SendShellCommand(uint32_t id) {
+    if (m_shellHooks.sendCommand) {
+        m_shellHooks.sendCommand(id);
+        return;
+    }
+    if (CQuillora4App* app = CQuillora4App::GetApp())
+        if (CMainFrame* frame = app->GetMainFrame()) {
+            frame->RouteCommand(id);
+            return;
+        }
+    OnCmdMsg(id, nullptr);
+}
+
+void CQuillora4View::PostShellCommand(uint32_t id) {
+    if (m_shellHooks.postCommand) {
+        m_shellHooks.postCommand(id);
+        return;
+    }
+    if (CQuillora4App* app = CQuillora4App::GetApp())
+        if (CMainFrame* frame = app->GetMainFrame())
+            frame->PostCommand(id);
 }
 
 void CQuillora4View::timerEvent(QTimerEvent* event) {

@@ -3,6 +3,7 @@
 #include <QBasicTimer>
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,15 @@ public:
     void SetStoredZoom(double zoom) { m_storedZoom = zoom; }
     // Where drawing reads the program's preferences; null (the default) means the application's.
     void SetProgramSettings(IPropertiesOwner* settings) { m_programSettings = settings; }
+
+    // Where the start-up steps reach the shell: a file opened in its own window, a command sent along the
+    // command route and one posted to run later. Unset hooks go to the application and its main window.
+    struct SShellHooks {
+        std::function<void(const std::string&)> openFile;
+        std::function<void(uint32_t)> sendCommand;
+        std::function<void(uint32_t)> postCommand;
+    };
+    void SetShellHooks(SShellHooks hooks) { m_shellHooks = std::move(hooks); }
 
     // One tick of a view timer: 1 the document's minute, 5 the start-up prompts, 6 the wait for the score.
     void OnTimer(int id);
@@ -144,6 +154,11 @@ private:
     bool IsScoreReady() const;
     void SetStatusText(int pane, const std::string& text);
     void OnStartTimer();
+    // After a recognition: the System Report, signature unification and the Save As prompt.
+    void ShowRecognitionReport(CQuillora4Doc& document);
+    void OpenShellFile(const std::string& path);
+    void SendShellCommand(uint32_t id);
+    void PostShellCommand(uint32_t id);
     CZudSplitter* GetSplitter() const;
     // The canvas point of a client point.
     void ClientToCanvas(const QPoint& point, int32_t& x, int32_t& y) const;
@@ -170,6 +185,7 @@ private:
     void* m_previewState = nullptr;
     double m_storedZoom = 0.0;
     IPropertiesOwner* m_programSettings = nullptr;
+    SShellHooks m_shellHooks;
     QImage m_backBuffer;
     QBasicTimer m_timers[7];
     std::string m_statusTexts[10];

@@ -165,7 +165,7 @@ TEST_F(ImageEditorAppTest, ImageMenusStandBetweenFileAndViewWhileAnImageWindowIs
     ASSERT_NE(ViewOf(document), nullptr);
     Spin();
     EXPECT_EQ(visibleTitles(), (std::vector<std::string>{"&File", "&Edit", "&Page", "&Image", "&Tools",
-                                                         "&Zoom", "&View", "&Window"}));
+                                                         "&Zoom", "&View", "&Window", "&Help"}));
     frame->resize(900, 500);
     frame->show();
     Spin();

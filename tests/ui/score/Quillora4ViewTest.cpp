@@ -33,6 +33,7 @@
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/MeasureChunk.h"
+#include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tests/score/layout/FixtureScore.h"
@@ -377,6 +378,70 @@ TEST_F(ViewFixture, StartUpTimerWaitsForTheDocument) {
     view->OnTimer(CQuillora4View::kStartTimer);
     SetUiAnswerer(nullptr);
     EXPECT_EQ(answerer.questions.size(), 1u);
+}
+
+// After a recognition the start-up tick shows the System Report once, then acts on its result and on
+// the preferences 530 (unify the signatures) and 8250 (ask Save As).
+TEST_F(ViewFixture, RecognitionReportActsOnItsResult) {
+    GiveScore();
+    CSourcePageList& pages = document.GetScore()->GetPart(0)->GetSourcePages();
+    ASSERT_TRUE(pages.SetPage(0, "morning.tif", 0));
+    ASSERT_TRUE(pages.SetPage(1, "morning.tif", 1));
+    ASSERT_TRUE(pages.SetPage(2, "evening.tif", 0));
+    document.SetRecognitionSummary({3, 2, 4, 1, 2, 2, 2, 0});
+    struct SCase {
+        bool showReport, unify; // preferences 8249 and 530
+        int button, check;
+        std::vector<std::string> opened;
+        std::vector<uint32_t> sent, posted;
+    } cases[] = {
+        // Open Image Editor: each image file once, no Save As; the ticked box turns the report off.
+        {true, true, 3, 1, {"morning.tif", "evening.tif"}, {32853}, {}},
+        // Open Super System sends the System Manager command; then Save As is asked.
+        {true, false, 4, 0, {}, {32819}, {57604}},
+        // Open the score: nothing more than Save As.
+        {true, false, 1, 0, {}, {}, {57604}},
+        // The report switched off: no dialog, the other steps still run.
+        {false, true, 3, 0, {}, {32853}, {57604}},
+    };
+    for (const SCase& c : cases) {
+        preferences.SetPreferenceBool(8249, c.showReport);
+        preferences.SetPreferenceBool(530, c.unify);
+        preferences.SetPreferenceBool(8250, true);
+        document.SetMadeByRecognition(true);
+        document.SetRecognitionReport(false);
+        struct CAnswerer : IUiAnswerer {
+            SUiAnswer answer;
+            std::vector<SUiQuestion> asked;
+            SUiAnswer Answer(const SUiQuestion& question) override {
+                asked.push_back(question);
+                return answer;
+            }
+        } answerer;
+        answerer.answer = {c.button, c.check, {}};
+        SetUiAnswerer(&answerer);
+        std::vector<std::string> opened;
+        std::vector<uint32_t> sent, posted;
+        CQuillora4View recognised;
+        recognised.SetProgramSettings(&preferences);
+        recognised.SetShellHooks({[&](const std::string& path) { opened.push_back(path); },
+                                  [&](uint32_t id) { sent.push_back(id); },
+                                  [&](uint32_t id) { posted.push_back(id); }});
+        recognised.SetDocument(&document);
+        recognised.OnTimer(CQuillora4View::kStartTimer);
+        recognised.OnTimer(CQuillora4View::kStartTimer);
+        recognised.SetDocument(nullptr);
+        SetUiAnswerer(nullptr);
+        ASSERT_EQ(answerer.asked.size(), c.showReport ? 1u : 0u) << c.button;
+        if (c.showReport) {
+            EXPECT_NE(answerer.asked[0].text.find("found in 1 system on Page 2"), std::string::npos);
+        }
+        EXPECT_EQ(opened, c.opened) << c.button;
+        EXPECT_EQ(sent, c.sent) << c.button;
+        EXPECT_EQ(posted, c.posted) << c.button;
+        EXPECT_EQ(preferences.GetPreferenceBool(8249), c.showReport && c.check == 0) << c.button;
+        EXPECT_TRUE(document.HasRecognitionReport());
+    }
 }
 
 // Two panes stacked in the score window's splitter: the image pane above, the score pane below.
