@@ -287,6 +287,17 @@ void CDialogPropertiesManager::MakeItemWindows(CPropertyItem& item, int32_t page
         window.maximum = control.maximum;
         const std::string firstText = control.texts.empty() ? std::string() : control.texts.front();
         std::vector<SPropertiesWindow> derived;
+        // A part of the control that is a window of its own (an edit's button or spin, a slider's value),
+        // with the next id.
+        auto partOf = [&](int32_t kind, const SPropertyRect& rect) {
+            SPropertiesWindow part;
+            part.kind = kind;
+            part.id = window.id + 1;
+            part.page = page;
+            part.rect = rect;
+            part.item = &item;
+            return part;
+        };
         switch (control.kind) {
         case CPropertyControl::Static:
             window.text = firstText;
@@ -303,26 +314,17 @@ void CDialogPropertiesManager::MakeItemWindows(CPropertyItem& item, int32_t page
             break;
         case CPropertyControl::Edit:
             if (control.subKind == CPropertyControl::kEditWithButton) {
-                SPropertiesWindow button;
-                button.kind = SPropertiesWindow::PushButton;
-                button.id = window.id + 1;
-                button.page = page;
-                button.rect = Moved(control.secondRect, originX, originY);
+                SPropertiesWindow button =
+                    partOf(SPropertiesWindow::PushButton, Moved(control.secondRect, originX, originY));
                 button.text = firstText;
-                button.item = &item;
                 derived.push_back(std::move(button));
             } else if (control.subKind == CPropertyControl::kEditWithSpin) {
                 // The up-down control sits inside the right end of its edit, which gives up that room.
-                SPropertiesWindow spin;
-                spin.kind = SPropertiesWindow::SpinButton;
-                spin.id = window.id + 1;
-                spin.page = page;
-                spin.rect = window.rect;
+                SPropertiesWindow spin = partOf(SPropertiesWindow::SpinButton, window.rect);
                 spin.rect.left = std::max(window.rect.left, window.rect.right - kSpinWidth);
                 window.rect.right = spin.rect.left;
                 spin.minimum = control.minimum;
                 spin.maximum = control.maximum;
-                spin.item = &item;
                 derived.push_back(std::move(spin));
             }
             break;
@@ -333,13 +335,8 @@ void CDialogPropertiesManager::MakeItemWindows(CPropertyItem& item, int32_t page
             break;
         case CPropertyControl::Slider:
             if (control.subKind == CPropertyControl::kSliderWithValue) {
-                SPropertiesWindow label;
-                label.kind = SPropertiesWindow::ValueLabel;
-                label.id = window.id + 1;
-                label.page = page;
-                label.rect = Moved(control.secondRect, originX, originY);
-                label.item = &item;
-                derived.push_back(std::move(label));
+                derived.push_back(
+                    partOf(SPropertiesWindow::ValueLabel, Moved(control.secondRect, originX, originY)));
             }
             break;
         default:
