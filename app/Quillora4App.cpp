@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmap>
 #include <QPrinter>
 #include <filesystem>
 #include <fstream>
@@ -303,7 +304,13 @@ void CQuillora4App::WriteIntegrationKey() {
 }
 
 bool CQuillora4App::CheckCursors() {
-    // The cursors are compiled into the program with the score view; until then there is nothing to check.
+    // The program's own cursors are pictures compiled in as resources; each must load, or the views fall back
+    // to the standard cursors and the user is told. The score editor's tool cursors join this list with the
+    // editor; none is in the program yet.
+    static const std::vector<const char*> kCursorResources;
+    for (const char* resource : kCursorResources)
+        if (QPixmap(QString::fromUtf8(resource)).isNull())
+            return false;
     return true;
 }
 

@@ -52,6 +52,7 @@ constexpr uint32_t kMessageRecoveryQuestion = 36;
 constexpr uint32_t kMessageInvalidImages = 77;
 constexpr uint32_t kStringUnnamed = 63527;        // "Unnamed.zud"
 constexpr uint32_t kMessageSeparateParts = 24763; // "This ZUD contains %1 score parts.\n…"
+constexpr uint32_t kCommandDefaultTempo = 32889, kCommandKaraokeView = 33134;
 // The Save As filters of a score document, in the order of the save kinds.
 constexpr uint32_t kScoreFilters[] = {47331, 47332, 47333, 47334, 47335};
 
@@ -108,6 +109,9 @@ CQuillora4Doc::CQuillora4Doc()
     ResetMidiConversionDefaults();
     CCmdTarget::AddCommand(Command::FileSave, [this] { OnFileSave(); });
     CCmdTarget::AddCommand(57604, [this] { OnFileSaveAs(); });
+    // Default Tempo opens the editor's tempo dialog, which comes with the score editor.
+    CCmdTarget::AddUnavailableCommand(kCommandDefaultTempo, "Needs the tempo dialog");
+    CCmdTarget::AddUnavailableCommand(kCommandKaraokeView, "Not available in this program");
 }
 
 CQuillora4Doc::~CQuillora4Doc() {
@@ -159,6 +163,10 @@ void CQuillora4Doc::OnPreferencesChanged() {
 int CQuillora4Doc::ShowDocumentPreferences(PropertiesCommandSink sink) {
     // "Restore default" takes the values the program preferences saved under the same ids.
     return ShowDialog(std::move(sink), true, 0);
+}
+
+void CQuillora4Doc::ShowPlaybackConsole(bool /*show*/) {
+    // The playback console comes with the console: there is none to show, move or close yet.
 }
 
 void CQuillora4Doc::OnRewind() {
@@ -268,6 +276,10 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
         app->SetSettingString(266, GetFolderOfPath(path, true));
     }
     MeasureTexts();
+    // The pages are laid out with the measured texts, twice, so the second pass sees the line breaks of the
+    // first. Without it an opened score would show empty pages until its first edit.
+    m_score->Relayout(nullptr);
+    m_score->Relayout(nullptr);
     SetPathName(path);
     CDocument::SetModifiedFlag(false);
     return true;

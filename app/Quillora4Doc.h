@@ -122,6 +122,9 @@ public:
 
     // Stops recording or playback of the document's sequence and resets its play start.
     void OnRewind();
+    // Shows the playback console with this document's sequence (one already showing it is left as it is),
+    // or, with show false, asks the main window to close the console or move it to this document.
+    void ShowPlaybackConsole(bool show);
     // Makes this document a copy of another one: of the given part, or of all parts when part is null, with
     // the other document's settings. False (and nothing kept) when the copy could not be made.
     bool InitFromDocument(CQuillora4Doc& source, CPart* part);

@@ -108,8 +108,8 @@ public:
     // note, so this note may be gone when the call returns. False for other notes, for the voice the head
     // has and when the slot holds no chord the head can join.
     bool ChangeVoice(COperationTransaction* transaction, int32_t voice) override;
-    // COpMidiNoteChg (a linked note's score side follows the score link, which comes with it); nothing when
-    // both are equal.
+    // COpMidiNoteChg (a linked note's score side follows through the score link); nothing when both are
+    // equal.
     bool ChangeKeyVelocity(COperationTransaction* transaction, int32_t key, int32_t velocity);
     bool ChangeKey(COperationTransaction* transaction, int32_t key);
     bool ChangeVelocity(COperationTransaction* transaction, int32_t velocity);

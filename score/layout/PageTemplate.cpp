@@ -210,14 +210,20 @@ std::string CPageTemplate::GetCaption(const IPropertiesOwner* programSettings) c
                            static_cast<double>(height) / kUnitsPerInch);
         break;
     default:
+        // No paper size to name (a recognised page): the bracket opens only for the orientation, if any.
         break;
     }
+    const bool bracketOpen = paperKind == kPaperA4 || paperKind == kPaperLetter || paperKind == kPaperLegal ||
+                             paperKind == kPaperCustom;
+    std::string turned;
     if (orientation == kLandscape)
-        text += ", " + LoadString(kStringLandscape) + ")";
+        turned = LoadString(kStringLandscape);
     else if (orientation == kPortrait)
-        text += ", " + LoadString(kStringPortrait) + ")";
-    else
-        text += ")";
+        turned = LoadString(kStringPortrait);
+    if (bracketOpen)
+        text += (turned.empty() ? "" : ", " + turned) + ")";
+    else if (!turned.empty())
+        text += " (" + turned + ")";
     return text;
 }
 

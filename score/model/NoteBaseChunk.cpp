@@ -9,6 +9,7 @@
 #include "midi/model/MidiScoreBuilder.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/DynaSymbolChunk.h"
+#include "score/model/NotePreview.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/undo/OpNoteParam.h"
 #include "score/undo/OperationTransaction.h"
@@ -21,6 +22,14 @@ CNoteBaseChunk::~CNoteBaseChunk() {
 
 CMidiNote* CNoteBaseChunk::GetMidiNote() const {
     return dynamic_cast<CMidiNote*>(GetCounterpart());
+}
+
+void CNoteBaseChunk::PreviewNote() const {
+    INotePreview* preview = GetNotePreview();
+    CMidiNote* note = GetMidiNote();
+    if (preview == nullptr || note == nullptr)
+        return;
+    preview->PlayNotePreview(note->GetKey(), note->GetDuration() / 2, note->GetTrack());
 }
 
 int32_t CNoteBaseChunk::GetParam(int32_t index) const {

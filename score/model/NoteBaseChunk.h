@@ -71,9 +71,9 @@ public:
     void SetPitchCache(int32_t pitch) { m_pitchCache = pitch; }
     // The cache takes the head's current pitch.
     void RefreshPitchCache() { m_pitchCache = GetMidiPitch(false); }
-    // Lets the user hear the head through the note preview. Heads have no playback note to sound yet, so
-    // nothing sounds today.
-    void PreviewNote() const {}
+    // Lets the user hear the head: when it has a playback note, its key sounds for half the note's length on
+    // its track through the note preview (nothing sounds while no preview is installed).
+    void PreviewNote() const;
 
     const tagRecogRect& GetRecogRect() const { return m_recogRect; }
     void SetRecogRect(const tagRecogRect& rect) { m_recogRect = rect; }

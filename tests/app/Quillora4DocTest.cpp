@@ -4,18 +4,21 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/AutosaveState.h"
+#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "exchange/musicxml/MusicXmlWriter.h"
@@ -52,6 +55,9 @@
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tools/stavepages/StavePageGenerator.h"
+#include "ui/dialogs/RecognitionDlg.h"
+#include "ui/image/ImageDoc.h"
+#include "ui/image/ImageView.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
@@ -90,6 +96,10 @@ protected:
         m_app->SetTemplateClasses(
             CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
             [] { return new CZudFrame; }, m_viewFactory);
+        if (m_withImageWindows)
+            m_app->SetTemplateClasses(
+                CQuillora4App::ImageTemplate, [] { return std::make_unique<CImageDoc>(); },
+                [] { return new CImageFrame; }, [] { return new CImageView; });
         return m_app->InitInstance();
     }
     // A document holding a titled score of one part with two staves and three columns.
@@ -132,6 +142,7 @@ protected:
     int m_argc = 0;
     // Score windows hold test views unless a test asks for the program's score views.
     CMultiDocTemplate::ViewFactory m_viewFactory = [] { return new CTestView; };
+    bool m_withImageWindows = false;
     std::unique_ptr<CQuillora4App> m_app;
 };
 
@@ -1334,4 +1345,118 @@ TEST_F(DocTest, SaveAsMusicXmlWritesThePartFilesAndLeavesTheDocumentAsItWas) {
     EXPECT_EQ(m_app->GetSettingString(265), settings[0]);
     EXPECT_EQ(m_app->GetSettingString(266), settings[1]);
     EXPECT_EQ(m_app->GetSettingString(267), settings[2]);
+}
+
+// Per staff and measure, every chunk's tag and position: what a reopened score must give back.
+std::string DescribeChunks(CQuillora4Doc& document) {
+    std::ostringstream out;
+    const CSystemManager* grid = document.GetScore()->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < grid->GetSystemCount(); ++c) {
+        const CSystem* column = grid->GetSystem(c);
+        for (int m = 0; m < column->GetMeasureCount(); ++m) {
+            const CMeasure* measure = column->GetMeasure(m);
+            out << "measure " << c << " staff " << m << ":";
+            for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                const uint32_t tag = measure->GetChunk(i)->GetTag();
+                out << ' ' << char(tag >> 24) << char(tag >> 16) << char(tag >> 8) << char(tag) << '@'
+                    << measure->GetChunk(i)->GetPosition();
+            }
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+// A user's first session, through the main window's menus only: open the sample page, recognise it, save
+// the score under a new name, close it and open it again. The editing steps in between wait for the score
+// editor's selection and are reported as skipped.
+TEST_F(DocTest, AFirstSessionThroughTheMenus) {
+    const fs::path sample = fs::path(QUILLORA_SAMPLES) / "Sample Page 1.tif";
+    ASSERT_TRUE(fs::exists(sample));
+    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                  fs::copy_options::overwrite_existing);
+    m_viewFactory = [] { return new CQuillora4View; };
+    m_withImageWindows = true;
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->resize(1280, 900);
+    auto choose = [&](uint32_t id) {
+        QAction* action = frame->GetAction(id);
+        frame->UpdateAction(action);
+        ASSERT_TRUE(action->isEnabled()) << id << " " << action->statusTip().toStdString();
+        action->trigger();
+        Spin();
+    };
+    auto& scores = m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments();
+
+    // File > Open: the file dialog, answered through the modal seam, chooses the sample page.
+    SUiAnswer page;
+    page.paths = {sample.string()};
+    m_answerer.answers = {page};
+    choose(Command::FileOpen);
+    ASSERT_EQ(m_app->GetTemplate(CQuillora4App::ImageTemplate)->GetDocuments().size(), 1u);
+
+    // Recognize, from the image window: the page goes to the recognition; its job list stands in for the
+    // recognition dialog, which the user would confirm with the page already listed.
+    CQuillora4Doc::SetRecognitionThreads(2);
+    CQuillora4Doc::SetJobListFiller([](CRecogList& list) {
+        const std::string preloaded = CRecognitionDlg::GetPreloadedImagePath();
+        if (preloaded.empty())
+            return false;
+        list.AddItem(std::make_unique<CRecogItem>(preloaded, 1, nullptr));
+        return true;
+    });
+    m_app->SetSettingString(266, m_home.Root().string());
+    choose(Command::Recognize);
+    CQuillora4Doc::SetJobListFiller({});
+    CQuillora4Doc::SetRecognitionThreads(0);
+    ASSERT_EQ(scores.size(), 1u);
+    auto* recognised = static_cast<CQuillora4Doc*>(scores.front().get());
+    ASSERT_TRUE(recognised->HasScore());
+    const std::string grid = DescribeGrid(*recognised);
+    const std::string chunks = DescribeChunks(*recognised);
+    const int recognisedPages = recognised->GetScore()->GetPageCount();
+    ASSERT_GT(recognisedPages, 0);
+
+    // Edit > Delete, Undo and Redo of a selected note need the score editor's selection: until it is in,
+    // the rows are greyed with their reason and the steps are skipped.
+    for (uint32_t id : {Command::EditUndo, Command::EditRedo}) {
+        QAction* action = frame->GetAction(id);
+        frame->UpdateAction(action);
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_FALSE(action->statusTip().isEmpty());
+    }
+    std::cout
+        << "[ SKIPPED  ] select a note, Edit > Delete, Undo, Redo: they need the score editor's selection\n";
+
+    // File > Save As to a new file, then File > Close.
+    const std::string saved = (m_home.Root() / "morning.zud").string();
+    SUiAnswer name;
+    name.path = saved;
+    m_answerer.answers = {name};
+    choose(Command::FileSaveAs);
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(recognised->GetTitle(), "morning.zud");
+    EXPECT_FALSE(recognised->IsModified());
+    choose(Command::FileClose);
+    EXPECT_TRUE(scores.empty());
+
+    // File > Open of the saved score gives the same measures and, per staff, the same symbols.
+    SUiAnswer again;
+    again.paths = {saved};
+    m_answerer.answers = {again};
+    choose(Command::FileOpen);
+    ASSERT_EQ(scores.size(), 1u);
+    auto* reopened = static_cast<CQuillora4Doc*>(scores.front().get());
+    ASSERT_TRUE(reopened->HasScore());
+    EXPECT_EQ(DescribeGrid(*reopened), grid);
+    EXPECT_EQ(DescribeChunks(*reopened), chunks);
+    // It opens laid out on its pages, as it was saved.
+    EXPECT_EQ(reopened->GetScore()->GetPageCount(), recognisedPages);
+
+    // The score window's start-up timers run before the picture is taken, as they would for a user.
+    QTest::qWait(1500);
+    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / "shell-e2e.png";
+    EXPECT_TRUE(frame->grab().save(QString::fromStdString(picture.string())));
+    std::cout << "main window after the reopen: " << picture.string() << "\n";
 }

@@ -37,6 +37,7 @@
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/MidiChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/NotePreview.h"
 #include "score/model/PedalChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
@@ -2070,4 +2071,42 @@ TEST_F(MidiScoreEdit, PedalMarksFollowTheDeletionOfTheEventBeforeThem) {
     ExpectEqualsFreshBuild();
     history.Redo();
     ExpectEqualsFreshBuild();
+}
+
+// A head sounds its playback note's key for half the note's length on the note's track; a head without a
+// playback note, or a program without a preview, sounds nothing.
+TEST(MidiNotePreview, AHeadSoundsItsPlaybackNoteForHalfItsLength) {
+    struct SRecordingPreview : INotePreview {
+        void PlayNotePreview(int32_t key, int32_t duration, CMidiTrack* track) override {
+            played.push_back({key, duration, track});
+        }
+        struct SPlayed {
+            int32_t key, duration;
+            CMidiTrack* track;
+        };
+        std::vector<SPlayed> played;
+    } preview;
+    CScoreMidiDocument document;
+    document.AddPart(1, 1, 1);
+    COperationTransaction direct{&document, nullptr, &document.counter};
+    CMeasure* measure = document.Measure(0, 0);
+    CVerticalEventChunk* event = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 4000);
+    auto* chord =
+        dynamic_cast<CStemChunk*>(CStemChunk::InsertStemChunk(&direct, event, 0, CDurationChunk::kQuarter));
+    ASSERT_NE(chord, nullptr);
+    CNoteChunk* head = CNoteChunk::InsertNoteChunk(&direct, chord, 0x88004);
+    ASSERT_NE(head, nullptr);
+    head->PreviewNote(); // no MIDI model yet: nothing to sound
+    measure->ComputeEventTimes(false);
+    document.midi->AttachToScore(document.score.get());
+    head->PreviewNote(); // no preview installed
+    SetNotePreview(&preview);
+    head->PreviewNote();
+    SetNotePreview(nullptr);
+    ASSERT_EQ(preview.played.size(), 1u);
+    ASSERT_NE(head->GetMidiNote(), nullptr);
+    EXPECT_EQ(preview.played[0].key, head->GetMidiPitch(false));
+    EXPECT_EQ(preview.played[0].duration, head->GetMidiNote()->GetDuration() / 2);
+    EXPECT_GT(preview.played[0].duration, 0);
+    EXPECT_EQ(preview.played[0].track, head->GetMidiNote()->GetTrack());
 }

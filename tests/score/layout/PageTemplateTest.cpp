@@ -95,6 +95,14 @@ TEST(PageTemplate, PresetsCaptionsScaleAndEquality) {
     EXPECT_EQ(scaled.GetCaption(&metric), "Default Centered (105 x 148 mm, Portrait)");
     CPageTemplate plain;
     EXPECT_EQ(plain.GetSizeCaption(), "8.5 x 11.0 in.");
+    // A recognised page names no paper: its bracket holds only the orientation, and every bracket closes.
+    CPageTemplate recognised;
+    recognised.name = "Recognized page 1";
+    recognised.paperKind = CPageTemplate::kPaperNotSet;
+    recognised.orientation = CPageTemplate::kPortrait;
+    EXPECT_EQ(recognised.GetCaption(), "Recognized page 1 (Portrait)");
+    recognised.orientation = -1;
+    EXPECT_EQ(recognised.GetCaption(), "Recognized page 1");
 
     // The side value is not compared.
     CPageTemplateSet set;
