@@ -631,36 +631,6 @@ int main(int argc, char** argv) {
     return RUN_ALL_TESTS();
 }
 
-// Every action of the menus and tool boxes, as the user sees them: each is enabled, or greyed with a reason
-// in its status tip. An action nobody answers for is reported by its id.
-std::vector<std::string> CommandsWithoutAnAnswer(CMainFrame* frame) {
-    std::vector<QAction*> actions;
-    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
-        emit menu->aboutToShow();
-        for (QAction* action : menu->actions()) {
-            if (action->menu() != nullptr)
-                collect(action->menu());
-            else if (!action->isSeparator() && action->isVisible())
-                actions.push_back(action);
-        }
-    };
-    for (QAction* top : frame->menuBar()->actions())
-        if (top->menu() != nullptr && top->isVisible())
-            collect(top->menu());
-    frame->UpdateToolBoxes();
-    for (auto bar : {CMainFrame::MainBar, CMainFrame::ZudBar, CMainFrame::ImageBar, CMainFrame::NavigatorBar,
-                     CMainFrame::PrintPreviewBar, CMainFrame::MiniConsoleBar})
-        for (QAction* action : frame->GetToolBox(bar)->actions())
-            if (!action->isSeparator())
-                actions.push_back(action);
-    std::vector<std::string> silent;
-    for (QAction* action : actions)
-        if (!action->isEnabled() && action->statusTip().isEmpty())
-            silent.push_back(std::to_string(action->data().toUInt()) + " " +
-                             action->iconText().toStdString());
-    return silent;
-}
-
 TEST_F(AppTest, EveryCommandIsEnabledOrSaysWhyNot) {
     ASSERT_TRUE(Start());
     EXPECT_EQ(CommandsWithoutAnAnswer(Frame()), std::vector<std::string>{}) << "no document";

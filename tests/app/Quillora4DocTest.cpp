@@ -1460,3 +1460,20 @@ TEST_F(DocTest, AFirstSessionThroughTheMenus) {
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(picture.string())));
     std::cout << "main window after the reopen: " << picture.string() << "\n";
 }
+
+// The command walk with the program's own windows: a score window and an image window, each active in turn.
+TEST_F(DocTest, EveryCommandAnswersInScoreAndImageWindows) {
+    m_viewFactory = [] { return new CQuillora4View; };
+    m_withImageWindows = true;
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    const std::string score = WriteFixture("walk.zud");
+    ASSERT_NE(m_app->OpenDocumentFile(score), nullptr);
+    Spin();
+    EXPECT_EQ(CommandsWithoutAnAnswer(frame), std::vector<std::string>{}) << "a score window";
+    const fs::path sample = fs::path(QUILLORA_SAMPLES) / "Sample Page 1.tif";
+    ASSERT_NE(m_app->OpenDocumentFile(sample.string()), nullptr);
+    Spin();
+    ASSERT_EQ(m_app->GetActiveViewKind(7), 4u);
+    EXPECT_EQ(CommandsWithoutAnAnswer(frame), std::vector<std::string>{}) << "an image window";
+}

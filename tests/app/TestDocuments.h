@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStringList>
+#include <QToolBar>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/ChildFrame.h"
 #include "app/Document.h"
+#include "app/MainFrame.h"
 #include "app/View.h"
 #include "app/ZudFrame.h"
 #include "platform/UiRequests.h"
@@ -58,3 +65,33 @@ public:
     std::vector<SUiQuestion> asked;
     std::vector<SUiAnswer> answers;
 };
+
+// Every action of the menus and tool boxes, as the user sees them: each is enabled, or greyed with a reason
+// in its status tip. An action nobody answers for is reported by its id.
+inline std::vector<std::string> CommandsWithoutAnAnswer(CMainFrame* frame) {
+    std::vector<QAction*> actions;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->menu() != nullptr)
+                collect(action->menu());
+            else if (!action->isSeparator() && action->isVisible())
+                actions.push_back(action);
+        }
+    };
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() != nullptr && top->isVisible())
+            collect(top->menu());
+    frame->UpdateToolBoxes();
+    for (auto bar : {CMainFrame::MainBar, CMainFrame::ZudBar, CMainFrame::ImageBar, CMainFrame::NavigatorBar,
+                     CMainFrame::PrintPreviewBar, CMainFrame::MiniConsoleBar})
+        for (QAction* action : frame->GetToolBox(bar)->actions())
+            if (!action->isSeparator())
+                actions.push_back(action);
+    std::vector<std::string> silent;
+    for (QAction* action : actions)
+        if (!action->isEnabled() && action->statusTip().isEmpty())
+            silent.push_back(std::to_string(action->data().toUInt()) + " " +
+                             action->iconText().toStdString());
+    return silent;
+}

@@ -43,18 +43,29 @@ void CImageDoc::EndBusy() {
 }
 
 void CImageDoc::AddImageCommands() {
-    auto enableIf = [](auto condition) { return [condition](CCmdUI& ui) { ui.Enable(condition()); }; };
+    // Enabled while the condition holds; greyed otherwise, with the reason the status bar shows.
+    auto enableIf = [](auto condition, const char* reason) {
+        return [condition, reason](CCmdUI& ui) {
+            if (condition())
+                ui.Enable();
+            else
+                ui.Disable(reason);
+        };
+    };
     AddCommand(
-        365, [this] { DeletePage(); }, enableIf([this] { return m_pageCount > 1; }));
+        365, [this] { DeletePage(); },
+        enableIf([this] { return m_pageCount > 1; }, "The only page cannot be deleted"));
     AddCommand(
-        32808, [this] { NextPage(); }, enableIf([this] { return m_currentPage + 1 < m_pageCount; }));
+        32808, [this] { NextPage(); },
+        enableIf([this] { return m_currentPage + 1 < m_pageCount; }, "This is the last page"));
     AddCommand(
-        32807, [this] { PreviousPage(); }, enableIf([this] { return m_currentPage > 0; }));
+        32807, [this] { PreviousPage(); },
+        enableIf([this] { return m_currentPage > 0; }, "This is the first page"));
     AddCommand(
-        57643, [this] { Undo(); }, enableIf([this] { return CanUndo(); }));
+        57643, [this] { Undo(); }, enableIf([this] { return CanUndo(); }, "Nothing to undo"));
     AddCommand(
-        57644, [this] { Redo(); }, enableIf([this] { return CanRedo(); }));
-    auto noFloating = enableIf([this] { return !m_floating; });
+        57644, [this] { Redo(); }, enableIf([this] { return CanRedo(); }, "Nothing to redo"));
+    auto noFloating = enableIf([this] { return !m_floating; }, "Place the floating selection first");
     AddCommand(
         32771, [this] { InvertPage(); }, noFloating);
     AddCommand(
@@ -91,18 +102,25 @@ void CImageDoc::AddImageCommands() {
     AddCommand(
         32801, [this] { SetSelectionMode(kSrcCopy); },
         [this](CCmdUI& ui) {
-            ui.Enable(IsCurrentBilevel());
+            if (!IsCurrentBilevel())
+                ui.Disable("Only for black and white pages");
+            else
+                ui.Enable();
             ui.SetCheck(m_selectionMode == kSrcCopy ? 1 : 0);
         });
     AddCommand(
         32797, [this] { SetSelectionMode(kSrcAnd); },
         [this](CCmdUI& ui) {
-            ui.Enable(IsCurrentBilevel());
+            if (!IsCurrentBilevel())
+                ui.Disable("Only for black and white pages");
+            else
+                ui.Enable();
             ui.SetCheck(m_selectionMode == kSrcAnd ? 1 : 0);
         });
     AddCommand(
         34107, [this] { OnConvertToBw(); },
-        enableIf([this] { return GetCurrentImage() != nullptr && !IsCurrentBilevel(); }));
+        enableIf([this] { return GetCurrentImage() != nullptr && !IsCurrentBilevel(); },
+                 "The page is already black and white"));
     AddCommand(32815, [this] { OnImageInfo(); });
     for (uint32_t i = 0; i < 11; ++i)
         AddCommand(

@@ -216,7 +216,10 @@ void CImageView::AddViewCommands() {
         34106, [this] { OnSaveAsPdf(); },
         [](CCmdUI& ui) {
             const CQuillora4App* app = CQuillora4App::GetApp();
-            ui.Enable(app != nullptr && app->GetPreferenceInt(8336) > 0);
+            if (app != nullptr && app->GetPreferenceInt(8336) > 0)
+                ui.Enable();
+            else
+                ui.Disable("Choose a PDF output in the preferences first");
         });
     AddCommand(32863, [this] { OnRecognize(); });
     AddCommand(33194, [this] { OnLineWidthMenu(); });
