@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -1456,7 +1457,10 @@ TEST_F(DocTest, AFirstSessionThroughTheMenus) {
 
     // The score window's start-up timers run before the picture is taken, as they would for a user.
     QTest::qWait(1500);
-    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / "shell-e2e.png";
+    // One picture per platform, so the offscreen and the X server runs do not write the same file.
+    const std::string platform = QGuiApplication::platformName().toStdString();
+    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) /
+                             (platform == "offscreen" ? "shell-e2e.png" : "shell-e2e-" + platform + ".png");
     EXPECT_TRUE(frame->grab().save(QString::fromStdString(picture.string())));
     std::cout << "main window after the reopen: " << picture.string() << "\n";
 }
