@@ -1389,6 +1389,21 @@ TEST_F(DocTest, AFirstSessionThroughTheMenus) {
         Spin();
     };
     auto& scores = m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments();
+    // A change, then the Save button: the file is written again, under its name, without asking.
+    auto changeAndSave = [&](CQuillora4Doc& document, const std::string& title) {
+        const std::string path = document.GetPathName();
+        const uintmax_t sizeBefore = fs::file_size(path);
+        document.GetScore()->SetTitleAndComposer(title, "Anonymous");
+        document.SetModifiedFlag(true);
+        m_answerer.asked.clear();
+        QAction* save = frame->GetAction(Command::FileSave);
+        frame->UpdateToolBoxes();
+        ASSERT_TRUE(save->isEnabled());
+        save->trigger();
+        EXPECT_TRUE(m_answerer.asked.empty());
+        EXPECT_FALSE(document.IsModified());
+        EXPECT_NE(fs::file_size(path), sizeBefore) << title;
+    };
 
     // File > Open: the file dialog, answered through the modal seam, chooses the sample page.
     SUiAnswer page;
@@ -1439,6 +1454,7 @@ TEST_F(DocTest, AFirstSessionThroughTheMenus) {
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_EQ(recognised->GetTitle(), "morning.zud");
     EXPECT_FALSE(recognised->IsModified());
+    changeAndSave(*recognised, "Morning Song");
     choose(Command::FileClose);
     EXPECT_TRUE(scores.empty());
 
@@ -1454,6 +1470,8 @@ TEST_F(DocTest, AFirstSessionThroughTheMenus) {
     EXPECT_EQ(DescribeChunks(*reopened), chunks);
     // It opens laid out on its pages, as it was saved.
     EXPECT_EQ(reopened->GetScore()->GetPageCount(), recognisedPages);
+
+    changeAndSave(*reopened, "An Evening Song");
 
     // The score window's start-up timers run before the picture is taken, as they would for a user.
     QTest::qWait(1500);
