@@ -7,8 +7,10 @@
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
 #include "image/PageImage.h"
+#include "platform/MessageBox.h"
 #include "platform/ProgressDlg.h"
 #include "platform/Thread.h"
+#include "platform/UiRequests.h"
 #include "recognition/engine/RecogList.h"
 #include "recognition/engine/RecogManager.h"
 #include "score/structure/Score.h"
@@ -58,9 +60,26 @@ std::unique_ptr<CRecogList> BuildRecognitionJobList() {
         if (!filler(*list))
             return nullptr;
     } else {
+        // The dialog runs through the modal seam: a scripted answerer stands in for the user, and OK takes
+        // the pages the dialog holds (the page of the image window that asked, for one).
         CQuillora4App* app = CQuillora4App::GetApp();
-        CRecognitionDlg dialog(QApplication::activeWindow(), list.get(), app);
-        if (dialog.exec() != QDialog::Accepted)
+        const int accepted = RunDialogRequest([&] {
+            CRecognitionDlg dialog(QApplication::activeWindow(), list.get(), app);
+            if (IUiAnswerer* answerer = GetUiAnswerer()) {
+                SUiQuestion question;
+                question.kind = SUiQuestion::Dialog;
+                question.caption = dialog.windowTitle().toStdString();
+                for (int i = 0; i < dialog.GetEntryCount(); ++i)
+                    question.text += dialog.GetEntryText(i) + "\n";
+                question.buttons = {"OK", "Cancel"};
+                if (answerer->Answer(question).button != MessageBoxResult::Ok)
+                    return 0;
+                dialog.accept();
+                return dialog.result() == QDialog::Accepted ? 1 : 0;
+            }
+            return dialog.exec() == QDialog::Accepted ? 1 : 0;
+        });
+        if (accepted != 1)
             return nullptr;
     }
     int jobs = 0;

@@ -1412,19 +1412,16 @@ TEST_F(DocTest, AFirstSessionThroughTheMenus) {
     choose(Command::FileOpen);
     ASSERT_EQ(m_app->GetTemplate(CQuillora4App::ImageTemplate)->GetDocuments().size(), 1u);
 
-    // Recognize, from the image window: the page goes to the recognition; its job list stands in for the
-    // recognition dialog, which the user would confirm with the page already listed.
+    // Recognize, from the image window: the recognition dialog opens with the page listed, and OK (answered
+    // through the modal seam) recognises it.
     CQuillora4Doc::SetRecognitionThreads(2);
-    CQuillora4Doc::SetJobListFiller([](CRecogList& list) {
-        const std::string preloaded = CRecognitionDlg::GetPreloadedImagePath();
-        if (preloaded.empty())
-            return false;
-        list.AddItem(std::make_unique<CRecogItem>(preloaded, 1, nullptr));
-        return true;
-    });
     m_app->SetSettingString(266, m_home.Root().string());
+    m_answerer.asked.clear();
+    m_answerer.answers = {SUiAnswer{}};
     choose(Command::Recognize);
-    CQuillora4Doc::SetJobListFiller({});
+    ASSERT_FALSE(m_answerer.asked.empty());
+    EXPECT_EQ(m_answerer.asked[0].caption, "Begin Recognition");
+    EXPECT_EQ(m_answerer.asked[0].text, "Sample Page 1.tif\n");
     CQuillora4Doc::SetRecognitionThreads(0);
     ASSERT_EQ(scores.size(), 1u);
     auto* recognised = static_cast<CQuillora4Doc*>(scores.front().get());
