@@ -13,27 +13,11 @@
 #include "platform/MemoryProfileStore.h"
 #include "platform/UiRequests.h"
 #include "score/model/PropertiesOwner.h"
+#include "tests/platform/RecordingAnswerer.h"
 
 namespace {
 
 constexpr int32_t kSecondary = CPropertyControl::kSecondaryIdBit;
-
-// Records every question and answers it with the button it was given.
-class CRecordingAnswerer : public IUiAnswerer {
-public:
-    explicit CRecordingAnswerer(int button = 1) : m_button(button) { SetUiAnswerer(this); }
-    ~CRecordingAnswerer() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion& question) override {
-        questions.push_back(question);
-        SUiAnswer answer;
-        answer.button = m_button;
-        return answer;
-    }
-    std::vector<SUiQuestion> questions;
-
-private:
-    int m_button;
-};
 
 // A host whose choosers answer what the test put in and which records the commands and Apply steps.
 class CFakeHost : public IPropertiesDialogHost {

@@ -9,22 +9,11 @@
 #include "app/MainFrame.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
+#include "tests/platform/RecordingAnswerer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Answers every message box with OK and records its text.
-class CRecordingAnswerer : public IUiAnswerer {
-public:
-    CRecordingAnswerer() { SetUiAnswerer(this); }
-    ~CRecordingAnswerer() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion& question) override {
-        texts.push_back(question.text);
-        return SUiAnswer{};
-    }
-    std::vector<std::string> texts;
-};
 
 class QLStatusBarTest : public ::testing::Test {
 protected:

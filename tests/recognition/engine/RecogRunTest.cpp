@@ -23,6 +23,7 @@
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "tests/platform/RecordingAnswerer.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
@@ -85,22 +86,6 @@ void AddFile(CRecogList& list, const fs::path& path, int pages) {
     for (int p = 1; p <= pages; ++p)
         list.AddItem(std::make_unique<CRecogItem>(path.string(), p, nullptr));
 }
-
-// Answers every question with one button and keeps the questions.
-class CScriptedAnswerer : public IUiAnswerer {
-public:
-    explicit CScriptedAnswerer(int button) : m_button(button) {}
-    SUiAnswer Answer(const SUiQuestion& question) override {
-        questions.push_back(question);
-        SUiAnswer answer;
-        answer.button = m_button;
-        return answer;
-    }
-    std::vector<SUiQuestion> questions;
-
-private:
-    int m_button;
-};
 
 struct TestRun {
     CCounterDocument document;
@@ -225,7 +210,7 @@ TEST(RecogRun, FailedPageIsReportedAndTheUserChooses) {
     const fs::path tiff = WriteTiff("blank2.tif", {2, 0, 3});
     for (int button : {1, 2}) {
         SCOPED_TRACE(button);
-        CScriptedAnswerer answerer(button);
+        CRecordingAnswerer answerer(button);
         SetUiAnswerer(&answerer);
         CRecogList list;
         AddFile(list, tiff, 3);
@@ -246,7 +231,7 @@ TEST(RecogRun, FailedPageIsReportedAndTheUserChooses) {
 
 TEST(RecogRun, CancelDuringTheRunStopsWorkersWithoutAMessage) {
     const fs::path tiff = WriteTiff("many.tif", {2, 2, 2, 2, 2, 2});
-    CScriptedAnswerer answerer(1);
+    CRecordingAnswerer answerer(1);
     SetUiAnswerer(&answerer);
     CRecogList list;
     AddFile(list, tiff, 6);

@@ -16,6 +16,7 @@
 #include "image/PdfPages.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
+#include "tests/platform/RecordingAnswerer.h"
 #include "ui/image/ImageDoc.h"
 #include "ui/image/ImageView.h"
 #include "ui/image/PdfToTiffDlg.h"
@@ -23,21 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Answers every message box with OK and records its text.
-class CRecordingAnswerer : public IUiAnswerer {
-public:
-    CRecordingAnswerer() { SetUiAnswerer(this); }
-    ~CRecordingAnswerer() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion& question) override {
-        texts.push_back(question.text);
-        return SUiAnswer{};
-    }
-    bool Saw(uint32_t id) const {
-        return std::find(texts.begin(), texts.end(), LoadString(id)) != texts.end();
-    }
-    std::vector<std::string> texts;
-};
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -135,7 +121,7 @@ TEST_F(ImageDocTest, PdfIsConvertedOnceAndTheExistingTiffIsAskedAbout) {
     const fs::path broken = m_dir / "broken.pdf";
     std::ofstream(broken, std::ios::binary) << "%PDF-1.4\nnot really";
     EXPECT_FALSE(ConvertPdfToTiff(broken, PdfOutputPath(broken)));
-    EXPECT_TRUE(messages.Saw(63044));
+    EXPECT_TRUE(messages.Asked(LoadString(63044)));
     EXPECT_FALSE(fs::exists(PdfOutputPath(broken)));
 }
 
@@ -145,7 +131,7 @@ TEST_F(ImageDocTest, OpenRefusesBadFilesAndCapsThePages) {
     std::ofstream(junk, std::ios::binary) << "II*\0garbage";
     CImageDoc bad;
     EXPECT_FALSE(bad.OnOpenDocument(junk.string()));
-    EXPECT_TRUE(messages.Saw(63052));
+    EXPECT_TRUE(messages.Asked(LoadString(63052)));
     EXPECT_EQ(bad.GetPageCount(), 0);
 
     const fs::path forty = WriteTiff("forty.tif", 40, true, kSaveTiffGroup4);
@@ -153,7 +139,7 @@ TEST_F(ImageDocTest, OpenRefusesBadFilesAndCapsThePages) {
     ASSERT_TRUE(document.OnOpenDocument(forty.string()));
     document.SetPathName(forty.string());
     EXPECT_EQ(document.GetPageCount(), 32);
-    EXPECT_TRUE(messages.Saw(63163));
+    EXPECT_TRUE(messages.Asked(LoadString(63163)));
     const std::string before = ReadBytes(forty);
     std::string proposed;
     CImageDoc::SetSaveDialogAnswerer([&](const std::string& name, int& filter, std::string& path) {
@@ -185,7 +171,7 @@ TEST_F(ImageDocTest, SaveTypeChecks) {
         return true;
     });
     ASSERT_TRUE(grey.DoSave((m_dir / "x.tif").string(), true));
-    EXPECT_TRUE(messages.Saw(63058));
+    EXPECT_TRUE(messages.Asked(LoadString(63058)));
     EXPECT_EQ(preselected, (std::vector<int>{3, 3}));
     EXPECT_EQ(grey.GetPathName(), (m_dir / "out.TIF").string());
     EXPECT_EQ(grey.GetSaveType(), kSaveTiffPackBits);
@@ -209,7 +195,7 @@ TEST_F(ImageDocTest, SaveTypeChecks) {
     ASSERT_TRUE(two.OnOpenDocument(WriteTiff("two.tif", 2, true, kSaveTiffGroup4).string()));
     two.SetSaveType(1024);
     EXPECT_FALSE(two.CheckSaveType(false, true));
-    EXPECT_TRUE(messages.Saw(63059));
+    EXPECT_TRUE(messages.Asked(LoadString(63059)));
 }
 
 TEST_F(ImageDocTest, PagesDeleteAndNavigationDropUndo) {
