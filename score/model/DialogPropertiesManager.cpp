@@ -378,16 +378,34 @@ void CDialogPropertiesManager::RefreshSecondaryControls() {
     }
 }
 
+namespace {
+
+// An item seen through the value types the dialog exchanges: the pointer of its own type is set, the others
+// are null.
+struct STypedItem {
+    CPropertyItem_bool* boolItem;
+    CPropertyItem_int* intItem;
+    CPropertyItem_double* doubleItem;
+    CPropertyItem_string* textItem;
+};
+
+STypedItem TypedView(CPropertyItem* item) {
+    const char type = item->GetTypeLetter();
+    return {type == 'b' ? static_cast<CPropertyItem_bool*>(item) : nullptr,
+            type == 'i' ? static_cast<CPropertyItem_int*>(item) : nullptr,
+            type == 'd' ? static_cast<CPropertyItem_double*>(item) : nullptr,
+            dynamic_cast<CPropertyItem_string*>(item)};
+}
+
+} // namespace
+
 void CDialogPropertiesManager::ExchangeIntoControls() {
     for (const auto& [id, itemPointer] : m_set.GetItems()) {
         CPropertyItem* item = itemPointer.get();
         SPropertiesWindow* window = FindWindow(id);
         if (window == nullptr)
             continue;
-        auto* boolItem = item->GetTypeLetter() == 'b' ? static_cast<CPropertyItem_bool*>(item) : nullptr;
-        auto* intItem = item->GetTypeLetter() == 'i' ? static_cast<CPropertyItem_int*>(item) : nullptr;
-        auto* doubleItem = item->GetTypeLetter() == 'd' ? static_cast<CPropertyItem_double*>(item) : nullptr;
-        auto* textItem = dynamic_cast<CPropertyItem_string*>(item);
+        const auto [boolItem, intItem, doubleItem, textItem] = TypedView(item);
         const int32_t number = boolItem != nullptr  ? int32_t(boolItem->GetEdited())
                                : intItem != nullptr ? intItem->GetEdited()
                                                     : 0;
@@ -450,11 +468,10 @@ bool CDialogPropertiesManager::ExchangeFromControls() {
         const SPropertiesWindow* window = FindWindow(id);
         if (window == nullptr)
             continue;
-        auto* boolItem = item->GetTypeLetter() == 'b' ? static_cast<CPropertyItem_bool*>(item) : nullptr;
-        auto* intItem = item->GetTypeLetter() == 'i' ? static_cast<CPropertyItem_int*>(item) : nullptr;
-        auto* doubleItem = item->GetTypeLetter() == 'd' ? static_cast<CPropertyItem_double*>(item) : nullptr;
-        auto* textItem = dynamic_cast<CPropertyItem_string*>(item);
-        auto store = [&](int32_t value) {
+        const auto [boolItem, intItem, doubleItem, textItem] = TypedView(item);
+        // Bindings are captured by copy: a lambda may not name a structured binding in every compiler we
+        // build with.
+        auto store = [boolItem = boolItem, intItem = intItem](int32_t value) {
             if (boolItem != nullptr)
                 boolItem->SetEdited(value != 0);
             else if (intItem != nullptr)
