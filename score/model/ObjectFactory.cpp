@@ -271,6 +271,13 @@ bool ReadScoreObjectList(ScoreObjectList& list, CZudReader& reader) {
 
 void BuildObjectIdMap(const ScoreObjectList& list, ScoreObjectIdMap& idMap) {
     idMap.clear();
+    if (!list.empty()) {
+        const auto [lowest, highest] =
+            std::minmax_element(list.begin(), list.end(), [](const CScoreObject* a, const CScoreObject* b) {
+                return a->GetId() < b->GetId();
+            });
+        idMap.ReserveRange((*lowest)->GetId(), (*highest)->GetId(), list.size());
+    }
     idMap.reserve(list.size());
     for (CScoreObject* object : list)
         idMap[object->GetId()] = object;

@@ -30,9 +30,8 @@ void CScoreObject::ResolvePendingReferences(const ScoreObjectIdMap& idMap) {
     for (size_t row = 0; row < m_pendingReferences.size(); ++row) {
         for (size_t i = 0; i < m_pendingReferences[row].size(); ++i) {
             const int32_t id = m_pendingReferences[row][i];
-            auto found = idMap.find(id);
-            if (found != idMap.end())
-                ResolveReference(found->second);
+            if (idMap.Contains(id))
+                ResolveReference(idMap.Find(id));
             else if (id != 0)
                 ReferenceMissing(int(row), id);
         }

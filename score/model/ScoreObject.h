@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/model/ScoreSyncObject.h"
+#include "score/model/ObjectIdMap.h"
 
 class CZudReader;
 class COperationTransaction;
@@ -17,9 +18,7 @@ constexpr uint32_t MakeTag(const char (&text)[5]) {
            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
 }
 
-// Loaded objects by their stored id, as the loaders build it before references are resolved. Only looked up,
-// never walked: a hash map, since a long score holds hundreds of thousands of objects.
-using ScoreObjectIdMap = std::unordered_map<int32_t, CScoreObject*>;
+using ScoreObjectIdMap = CObjectIdMap;
 
 // Base of every score object that is saved to ZUD or linked to the playback model: parts, staves, systems,
 // measures, chunks and spanning-symbol data objects. It carries the type tag by which code and files tell

@@ -180,6 +180,34 @@ TEST(LoadPasses, IdMapKeepsTheLaterObjectOfAnId) {
     EXPECT_EQ(idMap[5], &second);
 }
 
+// The map keeps close ids in a table indexed by id and any other id in a hashed table; an id outside the
+// reserved range, negative ones included, moves every entry over without losing one.
+TEST(LoadPasses, IdMapFindsEveryIdWhateverItsRange) {
+    std::vector<std::unique_ptr<CScoreObject>> objects;
+    for (int32_t id : {7, 8, 10, 300, -4, 1'000'000'000})
+        objects.push_back(std::make_unique<CScoreObject>(MakeTag("meas"), id));
+    ScoreObjectList list;
+    for (size_t i = 0; i < 3; ++i)
+        list.push_back(objects[i].get());
+    ScoreObjectIdMap idMap;
+    BuildObjectIdMap(list, idMap);
+    EXPECT_FALSE(idMap.Contains(9));
+    EXPECT_EQ(idMap.Find(9), nullptr);
+    for (size_t i = 3; i < objects.size(); ++i)
+        idMap[objects[i]->GetId()] = objects[i].get();
+    ASSERT_EQ(idMap.size(), objects.size());
+    for (const auto& object : objects)
+        EXPECT_EQ(idMap.Find(object->GetId()), object.get()) << object->GetId();
+    EXPECT_FALSE(idMap.Contains(9));
+
+    // Far-apart ids go straight to the hashed table.
+    list.assign({objects[3].get(), objects[5].get()});
+    BuildObjectIdMap(list, idMap);
+    ASSERT_EQ(idMap.size(), 2u);
+    EXPECT_EQ(idMap.Find(1'000'000'000), objects[5].get());
+    EXPECT_EQ(idMap.Find(7), nullptr);
+}
+
 TEST(LoadPasses, UnclaimedObjectsAreFreedWithWhatTheyClaimed) {
     // A container that owns what it claims.
     class CHolder : public CScoreObject {
