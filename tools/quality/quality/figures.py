@@ -58,8 +58,9 @@ COUNT_NAMES = (
     + [f"{kind}_{what}" for kind in ITEM_KINDS for what in ("matched", "truth", "result")]
 )
 FIGURE_NAMES = tuple(_figures_from_counts(Counter()).keys())
-# Figures that count things rather than rate them: pooled as sums, never forced to 0 on a failed page.
-COUNT_FIGURES = {"missing_measures", "extra_measures"} | {f"{kind}_extra" for kind in ITEM_KINDS}
+# Figures where more is worse: a failed page keeps their computed values (all measures missing) instead of 0.
+WORSE_WHEN_HIGHER = ({"missing_measures", "extra_measures", "missing_measure_rate", "extra_measure_rate"}
+                     | {f"{kind}_extra" for kind in ITEM_KINDS})
 
 
 class Comparison:
@@ -274,7 +275,11 @@ def compare(truth: dict, result: dict) -> Comparison:
 
 def score_page(truth: dict, result: dict) -> dict:
     """Figures of one page: flat names (note_f1, pitch_f1, ...) plus the counts pooling needs."""
-    comparison = Comparison(truth, result)
+    return comparison_figures(Comparison(truth, result))
+
+
+def comparison_figures(comparison: Comparison) -> dict:
+    """The figures of a comparison already made (the diff uses the same comparison)."""
     return _page_figures(dict(comparison.counts))
 
 
@@ -287,7 +292,7 @@ def failed_page(truth: dict, reason: str) -> dict:
         counts[f"{kind}_total"] = len(comparison.truth.measures) * comparison.truth.staff_count
     figures = _page_figures(counts)
     for name in FIGURE_NAMES:
-        if name not in COUNT_FIGURES:
+        if name not in WORSE_WHEN_HIGHER:
             figures[name] = 0.0
     figures["error"] = reason
     return figures
