@@ -311,7 +311,9 @@ def _staff_entry(read, staff):
     if read is None:
         return {"clef": dict(DEFAULT_CLEF), "key": 0, "time": dict(DEFAULT_TIME), "changes": []}
     start = read["starts"].get(staff) or {"clef": DEFAULT_CLEF, "key": 0, "time": DEFAULT_TIME}
-    changes = sorted(read["changes"].get(staff, []), key=lambda change: change[0])
+    # Onset order; at one onset clef, key, time, as truth files list them.
+    kind_order = {"clef": 0, "key": 1, "time": 2}
+    changes = sorted(read["changes"].get(staff, []), key=lambda change: (change[0], kind_order[change[1]]))
     return {
         "clef": dict(start["clef"]),
         "key": start["key"],

@@ -46,7 +46,7 @@ def base_score():
         note(1, 0, "1/2", "E3", chord=True),
         note(1, 0, "1/2", "G3", chord=True),
         note(1, "1/2", "1/4", None),
-        note(1, "3/4", "1/4", "G2"),
+        note(1, "3/4", "1/4", "A2"),
     ]
     m2 = [
         note(0, 0, "1/4", "G5", tie=["stop"]),
@@ -63,7 +63,7 @@ def base_score():
     m3 = [
         note(0, 0, "1", "C5", lyrics=[_lyric(1, "sing", "single")]),
         note(1, 0, "1/2", "C3"),
-        note(1, "1/2", "1/2", "C4"),
+        note(1, "1/2", "1/2", "G3"),
     ]
     m4 = [
         note(0, 0, "1", None, measure_rest=True),
@@ -135,8 +135,13 @@ def to_truth(score, staff_count=2):
 
 
 def to_musicxml(score, divisions=24, staff_count=2, split_parts=False, voice_numbers=None):
-    """MusicXML of the score: one part of `staff_count` staves, or one part per staff."""
+    """MusicXML of the score: one part of `staff_count` staves, or one part per staff.
+
+    `divisions` is one number, or one per measure (a new <divisions> is written where it changes);
+    `voice_numbers` renumbers voices: {(staff, voice): written voice}."""
     voice_numbers = voice_numbers or {}
+    if isinstance(divisions, int):
+        divisions = [divisions] * len(score)
     groups = [[staff] for staff in range(staff_count)] if split_parts else [list(range(staff_count))]
     part_list = "".join(f'<score-part id="P{i + 1}"><part-name>P{i + 1}</part-name></score-part>'
                         for i in range(len(groups)))
@@ -147,19 +152,20 @@ def to_musicxml(score, divisions=24, staff_count=2, split_parts=False, voice_num
 
 def _part(score, part_id, staves, divisions, voice_numbers):
     out = [f'<part id="{part_id}">']
-    open_wedges = []
     for index, bar in enumerate(score):
         out.append(f'<measure number="{index + 1}">')
         previous = score[index - 1] if index else None
-        out.append(_attributes(bar, previous, staves, divisions, index == 0))
+        new_divisions = divisions[index] if index == 0 or divisions[index] != divisions[index - 1] else None
+        out.append(_attributes(bar, previous, staves, new_divisions, index == 0))
+        divisions_here = divisions[index]
         position = F(0)
 
         def move_to(target):
             nonlocal position
             if target > position:
-                out.append(f"<forward><duration>{_div(target - position, divisions)}</duration></forward>")
+                out.append(f"<forward><duration>{_div(target - position, divisions_here)}</duration></forward>")
             elif target < position:
-                out.append(f"<backup><duration>{_div(position - target, divisions)}</duration></backup>")
+                out.append(f"<backup><duration>{_div(position - target, divisions_here)}</duration></backup>")
             position = target
 
         for local, staff in enumerate(staves):
@@ -179,22 +185,22 @@ def _part(score, part_id, staves, divisions, voice_numbers):
                     # Placed through an offset from the measure start, as some writers do.
                     move_to(F(0))
                     out.append(f'<direction><direction-type><wedge type="stop"/></direction-type>'
-                               f"<offset>{_div(stop[1], divisions)}</offset><staff>{local + 1}</staff></direction>")
+                               f"<offset>{_div(stop[1], divisions_here)}</offset><staff>{local + 1}</staff></direction>")
             for voice in sorted({n["voice"] for n in bar["notes"] if n["staff"] == staff}):
                 stream = [n for n in bar["notes"] if n["staff"] == staff and n["voice"] == voice]
                 for item in stream:
                     if not item["chord"]:
                         move_to(item["onset"])
-                    out.append(_note(item, local + 1, voice_numbers.get((staff, voice), voice), divisions))
+                    out.append(_note(item, local + 1, voice_numbers.get((staff, voice), voice), divisions_here))
                     if not item["chord"] and not item["grace"]:
                         position += item["duration"]
             for change_staff, onset, clef in bar["clef_changes"]:
                 if change_staff == staff:
                     move_to(onset)
                     out.append(f"<attributes>{_clef(clef, local + 1)}</attributes>")
-        move_to(max(position, bar["length"]) if position < bar["length"] else position)
+        if position < bar["length"]:
+            move_to(bar["length"])
         out.append("</measure>")
-    del open_wedges
     out.append("</part>")
     return "".join(out)
 
@@ -208,7 +214,7 @@ def _wedges_here(score, index):
 
 def _attributes(bar, previous, staves, divisions, first):
     parts = []
-    if first:
+    if divisions:
         parts.append(f"<divisions>{divisions}</divisions>")
     if first or bar["key"] != previous["key"]:
         parts.append(f"<key><fifths>{bar['key']}</fifths></key>")
