@@ -169,19 +169,31 @@ class Comparison:
 
     def _compare_items(self):
         truth, result = self.truth, self.result
-        self._count("dynamics", truth.dynamics, result.dynamics, self._dynamic_matches)
-        self._count("hairpins", truth.hairpins, result.hairpins, self._hairpin_matches)
+        self._count("dynamics", truth.dynamics, result.dynamics, self._dynamic_bucket, self._dynamic_distance)
+        self._count("hairpins", truth.hairpins, result.hairpins, self._hairpin_bucket, self._hairpin_distance)
         self._count_links("slurs", truth.slurs, result.slurs)
         self._count_links("ties", truth.ties, result.ties)
-        self._count("beams", truth.beams, result.beams, self._beam_matches)
-        self._count("lyrics", truth.lyrics, result.lyrics, self._lyric_matches)
+        self._count("beams", truth.beams, result.beams, self._beam_bucket)
+        self._count("lyrics", truth.lyrics, result.lyrics, self._lyric_bucket)
 
-    def _count(self, kind, wanted, found, matches):
-        """Greedy one-to-one matching; `matches(want, got)` gives a distance (smaller is better) or None."""
+    def _count(self, kind, wanted, found, bucket, distance=None):
+        """Greedy one-to-one matching of marks.
+
+        `bucket(item, truth_side)` gives the key two items must share (None: cannot match), and
+        `distance(want, got)` how far apart two items of one bucket are (None: too far; smaller wins)."""
+        candidates = defaultdict(list)
+        for index, got in enumerate(found):
+            candidates[bucket(got, False)].append(index)
         used = set()
         for want in wanted:
-            options = [(distance, index) for index, got in enumerate(found) if index not in used
-                       for distance in [matches(want, got)] if distance is not None]
+            key = bucket(want, True)
+            options = []
+            if key is not None:
+                for index in candidates.get(key, []):
+                    if index not in used:
+                        gap = distance(want, found[index]) if distance else 0
+                        if gap is not None:
+                            options.append((gap, index))
             if options:
                 used.add(min(options)[1])
             else:
@@ -210,33 +222,49 @@ class Comparison:
         for start, stop in (found_links - mapped).elements():
             self.item_faults.append((kind, "extra", self._link_text(self.result, start, stop)))
 
-    def _near(self, want_position, got_position):
-        t_measure, t_onset = want_position
-        r_measure, r_onset = got_position
-        if self.measure_map.get(t_measure) != r_measure or abs(t_onset - r_onset) > NEAR:
-            return None
-        return abs(t_onset - r_onset)
+    def _in_result(self, measure, staff, truth_side):
+        """A truth measure and staff as their result partners; result ones as they are."""
+        if not truth_side:
+            return measure, staff
+        return self.measure_map.get(measure), self.staff_map.get(staff) if staff is not None else None
 
-    def _dynamic_matches(self, want, got):
-        kind, staff, measure, onset = want
-        if kind != got[0] or self.staff_map.get(staff) != got[1]:
-            return None
-        return self._near((measure, onset), (got[2], got[3]))
+    def _dynamic_bucket(self, item, truth_side):
+        kind, staff, measure, _ = item
+        measure, staff = self._in_result(measure, staff, truth_side)
+        return None if measure is None or staff is None else (kind, staff, measure)
 
-    def _hairpin_matches(self, want, got):
-        if want[0] != got[0]:
-            return None
-        start = self._near(want[1], got[1])
-        stop = self._near(want[2], got[2])
+    def _hairpin_bucket(self, item, truth_side):
+        kind, (start, _), (stop, _) = item
+        start, _ = self._in_result(start, None, truth_side)
+        stop, _ = self._in_result(stop, None, truth_side)
+        return None if start is None or stop is None else (kind, start, stop)
+
+    def _beam_bucket(self, group, truth_side):
+        placed = []
+        for note in group:
+            measure, staff = self._in_result(note.measure, note.staff, truth_side)
+            if measure is None or staff is None:
+                return None
+            placed.append((measure, staff, note.onset))
+        return tuple(sorted(placed))
+
+    def _lyric_bucket(self, item, truth_side):
+        note_id, verse, text = item
+        note_id = self.note_map.get(note_id) if truth_side else note_id
+        return None if note_id is None else (note_id, verse, text)
+
+    @staticmethod
+    def _onset_gap(want, got):
+        gap = abs(want - got)
+        return gap if gap <= NEAR else None
+
+    def _dynamic_distance(self, want, got):
+        return self._onset_gap(want[3], got[3])
+
+    def _hairpin_distance(self, want, got):
+        start = self._onset_gap(want[1][1], got[1][1])
+        stop = self._onset_gap(want[2][1], got[2][1])
         return None if start is None or stop is None else start + stop
-
-    def _beam_matches(self, want, got):
-        placed = sorted((self.measure_map.get(n.measure), self.staff_map.get(n.staff), n.onset) for n in want)
-        return 0 if placed == sorted((n.measure, n.staff, n.onset) for n in got) else None
-
-    def _lyric_matches(self, want, got):
-        note_id, verse, text = want
-        return 0 if (self.note_map.get(note_id), verse, text) == got else None
 
     # -- texts for the diff --------------------------------------------------------------
 

@@ -18,8 +18,10 @@ MAX_FILE_BYTES = 50 * 1024 * 1024
 MAX_DIVISIONS = 10**7
 # No bar on a page comes near this; a longer duration is a broken file, not music.
 MAX_DURATION_WHOLES = Fraction(64)
-MAX_MEASURES = 10000
+# Far beyond any page; keeps the measure alignment's work bounded.
+MAX_MEASURES = 2000
 MAX_MULTI_REST = 1000
+MAX_STAVES = 100
 
 DEFAULT_CLEF = {"sign": "G", "line": 2, "octave": 0}
 DEFAULT_TIME = {"beats": "4", "beat_type": 4, "symbol": "normal"}
@@ -150,10 +152,10 @@ class _PartState:
         return self.clefs.get(staff, DEFAULT_CLEF)
 
     def key(self, staff):
-        return self.keys.get(staff, self.keys.get(0, 0))
+        return self.keys.get(staff, 0)
 
     def time(self, staff):
-        return self.times.get(staff, self.times.get(0, DEFAULT_TIME))
+        return self.times.get(staff, DEFAULT_TIME)
 
 
 class _ScoreReader:
@@ -167,7 +169,6 @@ class _ScoreReader:
         self.open_slurs = {}
         self.open_wedges = {}
         self.slurs = []
-        self.next_note_id = 0
 
     def read(self) -> dict:
         parts = self.root.findall("part")
@@ -177,6 +178,8 @@ class _ScoreReader:
         first_staff = 0
         for part in parts:
             staves = self._part_staff_count(part)
+            if first_staff + staves > MAX_STAVES:
+                raise ScoreInputError(f"more than {MAX_STAVES} staves")
             read_parts.append(self._read_part(part, first_staff, staves))
             first_staff += staves
         return self._assemble(read_parts, first_staff)
@@ -185,7 +188,7 @@ class _ScoreReader:
         staves = 1
         for element in part.iter("staves"):
             staves = max(staves, _int(element.text, "staves", 1))
-        if staves > 64:
+        if staves > MAX_STAVES:
             raise ScoreInputError(f"part with {staves} staves")
         return staves
 
@@ -210,6 +213,11 @@ class _ScoreReader:
                 pending_rest_measures = read["multi_rest"] - 1
             measures.append(read)
         measures.extend(self._missing_rest_measures(pending_rest_measures, measures))
+        for index, read in enumerate(measures):
+            # Multi-measure rests the file did not write out shift the measures after them.
+            read["place"]["index"] = index
+        if len(measures) > MAX_MEASURES:
+            raise ScoreInputError(f"too many measures ({len(measures)} with multi-measure rests)")
         return {
             "id": part.get("id"),
             "name": self.part_names.get(part.get("id"), ""),
@@ -232,6 +240,7 @@ class _ScoreReader:
                 "multi_rest": 0,
                 "in_multi_rest": True,
                 "pitched": False,
+                "place": {"index": None},
                 "notes": [],
                 "starts": {staff: dict(previous["starts"][staff]) for staff in previous["starts"]}
                 if previous else {},
@@ -286,7 +295,7 @@ class _ScoreReader:
                     item["measure"] = index
                     {"dynamic": dynamics, "hairpin": hairpins, "text": texts}[kind].append(item)
         self._number_notes(notes)
-        hairpins = [pin for pin in hairpins if pin.get("stop") is not None]
+        hairpins = [_hairpin_to_json(pin) for pin in hairpins if pin.get("stop") is not None]
         for item in dynamics + texts:
             item["onset"] = fraction_to_text(item["onset"])
         return {
@@ -305,6 +314,13 @@ class _ScoreReader:
     def _number_notes(self, notes):
         for number, note in enumerate(notes):
             note["id"] = f"n{number}"
+
+
+def _hairpin_to_json(pin):
+    def position(end):
+        return {"measure": end["place"]["index"], "onset": fraction_to_text(end["onset"])}
+
+    return {"kind": pin["kind"], "staff": pin["staff"], "start": position(pin["start"]), "stop": position(pin["stop"])}
 
 
 def _staff_entry(read, staff):
@@ -377,11 +393,11 @@ class _MeasureCursor:
         self.state = state
         self.first_staff = first_staff
         self.index = index
+        self.place = {"index": None}  # the measure's final index on the page, set once the part is read
         self.position = Fraction(0)
         self.end = Fraction(0)
         self.last_onset = Fraction(0)
         self.notes = []
-        self.last_note = None
         self.starts = None
         self.changes = {}
         self.directions = []
@@ -417,6 +433,7 @@ class _MeasureCursor:
             "multi_rest": self.multi_rest,
             "in_multi_rest": False,
             "pitched": any(note["pitch"] is not None for note in self.notes),
+            "place": self.place,
             "notes": self.notes,
             "starts": self.starts,
             "changes": self.changes,
@@ -570,7 +587,6 @@ class _MeasureCursor:
             self._advance(duration)
         elif chord:
             self.end = max(self.end, onset + duration)
-        self.last_note = note
 
     def _slurs(self, element, note):
         for slur in element.findall("notations/slur"):
@@ -607,7 +623,7 @@ class _MeasureCursor:
     def _wedge(self, wedge, staff, onset):
         key = (self.first_staff, wedge.get("number", "1"))
         kind = wedge.get("type")
-        here = {"measure": self.index, "onset": fraction_to_text(onset)}
+        here = {"place": self.place, "onset": onset}
         if kind in ("crescendo", "diminuendo"):
             item = {"kind": kind, "staff": staff, "start": here, "stop": None}
             self.reader.open_wedges[key] = item

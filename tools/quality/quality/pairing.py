@@ -97,8 +97,11 @@ def _measure_content(page, index, staves):
     for staff in staves:
         notes = page.cells.get((index, staff), [])
         start = measure.staves[staff]
-        cells[staff] = (Counter((note.onset, note.pitch, note.duration) for note in notes),
+        # Integer pairs instead of Fractions: the alignment compares these keys many times.
+        times = [((n.onset.numerator, n.onset.denominator), (n.duration.numerator, n.duration.denominator))
+                 for n in notes]
+        cells[staff] = (Counter((onset, note.pitch, duration) for (onset, duration), note in zip(times, notes)),
                         Counter(note.pitch for note in notes),
-                        Counter((note.onset, note.duration) for note in notes),
+                        Counter(times),
                         (start.clef, start.key, start.time))
     return cells

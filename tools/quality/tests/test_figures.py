@@ -73,18 +73,23 @@ class IdentityAndEquivalentWritings(unittest.TestCase):
             bars[0]["multi_rest"] = multi_rest
             return bars
 
-        ending = [sb.measure([sb.note(0, 0, "1", "C5")], clefs=(sb.CLEF_G,))]
-        truth = sb.to_truth(rests(4) + ending, staff_count=1)
+        def ending(index):
+            """A measure with a hairpin, written at measure `index` of its file."""
+            return [sb.measure([sb.note(0, 0, "1", "C5")], clefs=(sb.CLEF_G,),
+                               wedges=[("diminuendo", 0, (index, F(0)), (index, F(1, 2)))])]
+
+        truth = sb.to_truth(rests(4) + ending(4), staff_count=1)
         # Written out in full, and as one measure standing for all four (the rest left to the reader).
         compact = rests(1, multi_rest=4)
         compact[0]["notes"] = []
-        for name, written in (("four measures", rests(4, multi_rest=4)), ("one measure", compact)):
+        for name, written in (("four measures", rests(4, multi_rest=4) + ending(4)), ("one measure", compact + ending(1))):
             with self.subTest(name):
-                result = read_xml(sb.to_musicxml(written + ending, staff_count=1))
+                result = read_xml(sb.to_musicxml(written, staff_count=1))
                 self.assertEqual(perfect(score_page(truth, result)), {})
+                self.assertEqual(result["hairpins"][0]["start"]["measure"], 4)
         # And the other way round: a truth multi-measure rest against four plain rest measures.
-        truth_multi = sb.to_truth(rests(4, multi_rest=4) + ending, staff_count=1)
-        result = read_xml(sb.to_musicxml(rests(4) + ending, staff_count=1))
+        truth_multi = sb.to_truth(rests(4, multi_rest=4) + ending(4), staff_count=1)
+        result = read_xml(sb.to_musicxml(rests(4) + ending(4), staff_count=1))
         self.assertEqual(perfect(score_page(truth_multi, result)), {})
 
 
