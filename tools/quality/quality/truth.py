@@ -98,6 +98,8 @@ def page_model(doc: dict) -> Page:
     page = Page(staff_count=staff_count, measures=measures, notes=[])
     for entry in doc["notes"]:
         note = _note(entry, page)
+        if note.id in page.by_id:
+            raise ValueError(f"note id {note.id!r} used twice")
         page.notes.append(note)
         page.cells[(note.measure, note.staff)].append(note)
         page.by_id[note.id] = note
