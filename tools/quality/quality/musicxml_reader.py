@@ -426,6 +426,10 @@ class _MeasureCursor:
         length = self.end
         if length == 0:
             length = _time_length(self.state.time(1))
+        for staff, changes in self.changes.items():
+            # A change written at the barline (as some writers place the next measure's clef) is in
+            # force from the next measure's start, where it is already recorded.
+            self.changes[staff] = [change for change in changes if change[0] < length]
         return {
             "number": measure.get("number", ""),
             "length": length,
@@ -580,7 +584,9 @@ class _MeasureCursor:
         note["lyrics"] = [_lyric(lyric) for lyric in element.findall("lyric")]
         note["lyrics"] = [lyric for lyric in note["lyrics"] if lyric is not None]
         self._slurs(element, note)
-        self.notes.append(note)
+        # A note not printed (print-object="no") is not on the page; it only takes up time.
+        if element.get("print-object") != "no":
+            self.notes.append(note)
         if not chord:
             self.last_onset = self.position
         if not chord and not grace:

@@ -142,7 +142,10 @@ def _staff_start(entry):
 def _attribute_value(kind, value):
     """A comparable form of a clef, key or time."""
     if kind == "clef":
-        return (str(value["sign"]), int(value.get("line") or 0), int(value.get("octave") or 0))
+        sign = str(value["sign"])
+        # A percussion clef has no line that matters; writers differ on what they put there.
+        line = 0 if sign == "percussion" else int(value.get("line") or 0)
+        return (sign, line, int(value.get("octave") or 0))
     if kind == "key":
         return int(value)
     return (str(value["beats"]), int(value["beat_type"]), str(value.get("symbol") or "normal"))
@@ -190,7 +193,9 @@ def _note(entry, page):
         grace=grace,
         tie=frozenset(entry.get("tie") or ()),
         beam=str(beams.get("1", "")),
-        lyrics=tuple((int(lyric.get("verse") or 1), str(lyric.get("text", ""))) for lyric in entry.get("lyrics") or []),
+        # Syllables only: an extender-only entry carries no text to compare.
+        lyrics=tuple((int(lyric.get("verse") or 1), str(lyric["text"])) for lyric in entry.get("lyrics") or []
+                     if lyric.get("text")),
     )
 
 

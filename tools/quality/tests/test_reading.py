@@ -70,7 +70,7 @@ BAD_INPUTS = [
 
 class Reading(unittest.TestCase):
     def test_measures_read_as_their_truth(self):
-        """Pickup, changes inside a measure with their onsets, divisions changes, a cut time and a final bar."""
+        """Pickup, changes inside a measure and at its barline, divisions changes, a cut time, a hidden rest."""
         with open(FIXTURE_TRUTH, encoding="utf-8") as stream:
             truth = json.load(stream)
         read = musicxml_to_truth(FIXTURE_XML)
