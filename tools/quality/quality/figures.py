@@ -269,23 +269,30 @@ class Comparison:
     # -- texts for the diff --------------------------------------------------------------
 
     def _describe(self, kind, item, truth_side):
+        """A mark for the diff; measures as on the page, with their index on the truth or result side."""
         page = self.truth if truth_side else self.result
+        side = "truth" if truth_side else "result"
         if kind == "dynamics":
-            return f"{item[0]} staff {item[1]} measure {item[2]} at {item[3]}"
+            return f"{item[0]} at {item[3]} in {_where(page, side, item[2], item[1])}"
         if kind == "hairpins":
-            return f"{item[0]} from measure {item[1][0]} at {item[1][1]} to measure {item[2][0]} at {item[2][1]}"
+            return (f"{item[0]} from {item[1][1]} in {_where(page, side, item[1][0])} "
+                    f"to {item[2][1]} in {_where(page, side, item[2][0])}")
         if kind == "beams":
-            return f"measure {item[0].measure} staff {item[0].staff}: " + " ".join(n.describe() for n in item)
+            return f"{_where(page, side, item[0].measure, item[0].staff)}: " + " ".join(n.describe() for n in item)
         note = page.by_id[item[0]]
-        return f"verse {item[1]} {item[2]!r} on {note.describe()} measure {note.measure} staff {note.staff}"
+        return f"verse {item[1]} {item[2]!r} on {note.describe()} in {_where(page, side, note.measure, note.staff)}"
 
-    @staticmethod
-    def _link_text(page, start, stop):
+    def _link_text(self, page, start, stop):
+        side = "truth" if page is self.truth else "result"
         first, last = page.by_id.get(start), page.by_id.get(stop)
-        if first is None or last is None:
-            return f"{start} -> {stop}"
-        return (f"measure {first.measure} staff {first.staff} {first.describe()} -> "
-                f"measure {last.measure} staff {last.staff} {last.describe()}")
+        return (f"{first.describe()} in {_where(page, side, first.measure, first.staff)} -> "
+                f"{last.describe()} in {_where(page, side, last.measure, last.staff)}")
+
+
+def _where(page, side, measure, staff=None):
+    """ "measure 12 (truth 3) staff 1": the printed number, then the index on its side."""
+    number = page.measures[measure].number or "?"
+    return f"measure {number} ({side} {measure})" + ("" if staff is None else f" staff {staff}")
 
 
 def _full_key(note):
