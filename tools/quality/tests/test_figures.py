@@ -1,0 +1,204 @@
+"""The scorer's figures on small scores written as MusicXML against their truth."""
+
+import os
+import sys
+import tempfile
+import unittest
+import zipfile
+from fractions import Fraction as F
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import score_builder as sb  # noqa: E402
+from quality.figures import FIGURE_NAMES, WORSE_WHEN_HIGHER, pool, score_page  # noqa: E402
+from quality.musicxml_reader import musicxml_to_truth  # noqa: E402
+
+NOTES = 26  # notes and rests of sb.base_score()
+
+
+def read_xml(text, suffix=".musicxml"):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "result" + suffix)
+        if suffix == ".mxl":
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+                archive.writestr("META-INF/container.xml",
+                                 '<container><rootfiles><rootfile full-path="score/page.xml"/></rootfiles></container>')
+                archive.writestr("score/page.xml", text)
+        else:
+            with open(path, "w", encoding="utf-8") as stream:
+                stream.write(text)
+        return musicxml_to_truth(path)
+
+
+def score(truth_score, result_score, staff_count=2, **writer_options):
+    truth = sb.to_truth(truth_score, staff_count)
+    result = read_xml(sb.to_musicxml(result_score, staff_count=staff_count, **writer_options))
+    return score_page(truth, result)
+
+
+def perfect(figures):
+    """Names of figures that are not at their perfect value."""
+    return {name: figures[name] for name in FIGURE_NAMES
+            if figures[name] != (0 if name in WORSE_WHEN_HIGHER else 1.0)}
+
+
+class IdentityAndEquivalentWritings(unittest.TestCase):
+    """Writings of the same music that must all score 1.0 in every figure."""
+
+    def test_equivalent_writings_score_perfectly(self):
+        base = sb.base_score()
+        cases = [
+            ("the truth's own file", {}),
+            ("compressed .mxl", {"suffix": ".mxl"}),
+            ("voices of a staff with their numbers swapped", {"voice_numbers": {(0, 1): 2, (0, 2): 1}}),
+            ("two parts of one staff each", {"split_parts": True}),
+            ("triplet written with 6 divisions", {"divisions": 6}),
+            ("triplet written with 480 divisions", {"divisions": 480}),
+            ("divisions changing between measures", {"divisions": [2 * 3 * 4, 6, 6 * 7, 12]}),
+        ]
+        truth = sb.to_truth(base)
+        for name, options in cases:
+            with self.subTest(name):
+                suffix = options.pop("suffix", ".musicxml")
+                figures = score_page(truth, read_xml(sb.to_musicxml(base, **options), suffix))
+                self.assertEqual(perfect(figures), {})
+                self.assertEqual(figures["counts"]["notes_matched"], NOTES)
+                self.assertEqual(figures["counts"]["beams_truth"], 2)
+
+    def test_multi_measure_rest_equals_whole_measure_rests(self):
+        def rests(count, multi_rest=0):
+            bars = [sb.measure([sb.note(0, 0, "1", None, measure_rest=True)], clefs=(sb.CLEF_G,))
+                    for _ in range(count)]
+            bars[0]["multi_rest"] = multi_rest
+            return bars
+
+        def ending(index):
+            """A measure with a hairpin, written at measure `index` of its file."""
+            return [sb.measure([sb.note(0, 0, "1", "C5")], clefs=(sb.CLEF_G,),
+                               wedges=[("diminuendo", 0, (index, F(0)), (index, F(1, 2)))])]
+
+        truth = sb.to_truth(rests(4) + ending(4), staff_count=1)
+        # Written out in full, and as one measure standing for all four (the rest left to the reader).
+        compact = rests(1, multi_rest=4)
+        compact[0]["notes"] = []
+        for name, written in (("four measures", rests(4, multi_rest=4) + ending(4)), ("one measure", compact + ending(1))):
+            with self.subTest(name):
+                result = read_xml(sb.to_musicxml(written, staff_count=1))
+                self.assertEqual(perfect(score_page(truth, result)), {})
+                self.assertEqual(result["hairpins"][0]["start"]["measure"], 4)
+        # And the other way round: a truth multi-measure rest against four plain rest measures.
+        truth_multi = sb.to_truth(rests(4, multi_rest=4) + ending(4), staff_count=1)
+        result = read_xml(sb.to_musicxml(rests(4) + ending(4), staff_count=1))
+        self.assertEqual(perfect(score_page(truth_multi, result)), {})
+
+
+class NoteFaults(unittest.TestCase):
+    def test_staff_an_octave_high_costs_its_pitched_notes_only(self):
+        result = sb.base_score()
+        pitched = 0
+        for bar in result:
+            for item in bar["notes"]:
+                if item["staff"] == 1 and item["pitch"]:
+                    item["pitch"]["octave"] += 1
+                    pitched += 1
+        figures = score(sb.base_score(), result)
+        self.assertEqual(pitched, 10)
+        self.assertAlmostEqual(figures["note_f1"], 2 * (NOTES - pitched) / (2 * NOTES))
+        self.assertAlmostEqual(figures["pitch_f1"], figures["note_f1"])
+        self.assertEqual(figures["rhythm_f1"], 1.0)
+        self.assertEqual(figures["missing_measures"] + figures["extra_measures"], 0)
+
+    def test_missing_and_doubled_measure(self):
+        base = sb.base_score()
+        third_measure_notes = len(base[2]["notes"])
+        missing = base[:2] + base[3:]
+        doubled = base[:3] + sb.clone(base[2:3]) + base[3:]
+        cases = [
+            ("missing", missing, {"missing_measures": 1, "extra_measures": 0, "note_precision": 1.0,
+                                  "note_recall": (NOTES - third_measure_notes) / NOTES}),
+            ("doubled", doubled, {"missing_measures": 0, "extra_measures": 1, "note_recall": 1.0,
+                                  "note_precision": NOTES / (NOTES + third_measure_notes)}),
+        ]
+        for name, result, expected in cases:
+            with self.subTest(name):
+                figures = score(sb.base_score(), result)
+                for figure, value in expected.items():
+                    self.assertAlmostEqual(figures[figure], value, msg=figure)
+                self.assertEqual(figures["clef_acc"], 1.0)
+
+    def test_wrong_clef_in_one_of_ten_measures(self):
+        def ten_measures():
+            return [sb.measure([sb.note(0, 0, "1/2", "E5"), sb.note(0, "1/2", "1/2", None)], clefs=(sb.CLEF_G,))
+                    for _ in range(10)]
+
+        result = ten_measures()
+        result[4]["clefs"] = [sb.CLEF_F]
+        figures = score(ten_measures(), result, staff_count=1)
+        self.assertAlmostEqual(figures["clef_acc"], 0.9)
+        for name in ("note_f1", "pitch_f1", "rhythm_f1", "measure_exact", "key_acc", "time_acc"):
+            self.assertEqual(figures[name], 1.0, name)
+
+
+class MarkFaults(unittest.TestCase):
+    """A single wrong mark or link costs exactly one item of its kind and nothing else."""
+
+    def test_each_fault_costs_one_item(self):
+        def wrong_dynamic(score):
+            score[0]["dynamics"] = [("f", 0, F(0))]
+
+        def slur_one_note_early(score):
+            score[0]["notes"][3]["slur"] = None
+            score[0]["notes"][2]["slur"] = "stop"
+
+        def missing_tie(score):
+            score[0]["notes"][4]["tie"] = []
+            score[1]["notes"][0]["tie"] = []
+
+        def beam_group_split(score):
+            for index, state in enumerate(("begin", "end", "begin", "end")):
+                score[0]["notes"][index]["beams"] = {"1": state}
+
+        def misspelt_syllable(score):
+            score[0]["notes"][1]["lyrics"][0]["text"] = "lu"
+
+        def hairpin_ending_late(score):
+            kind, staff, start, _ = score[0]["wedges"][0]
+            score[0]["wedges"] = [(kind, staff, start, (1, F(3, 4)))]
+
+        cases = [
+            (wrong_dynamic, "dynamics", 1), (slur_one_note_early, "slurs", 1), (missing_tie, "ties", 0),
+            (beam_group_split, "beams", 2), (misspelt_syllable, "lyrics", 1), (hairpin_ending_late, "hairpins", 1),
+        ]
+        for edit, kind, extras in cases:
+            with self.subTest(edit.__name__):
+                result = sb.base_score()
+                edit(result)
+                figures = score(sb.base_score(), result)
+                counts = figures["counts"]
+                self.assertEqual(counts[f"{kind}_matched"], counts[f"{kind}_truth"] - 1)
+                self.assertEqual(figures[f"{kind}_extra"], extras)
+                faults = {name for name in perfect(figures) if not name.startswith(kind)}
+                self.assertEqual(faults, set())
+
+    def test_marks_within_an_eighth_still_match(self):
+        result = sb.base_score()
+        result[0]["dynamics"] = [("mf", 0, F(1, 8))]
+        self.assertEqual(score(sb.base_score(), result)["dynamics_recall"], 1.0)
+
+
+class Pooling(unittest.TestCase):
+    def test_pooled_sums_counts_and_mean_averages_pages(self):
+        base = sb.base_score()
+        perfect_page = score(base, sb.base_score())
+        half = score(base, sb.base_score()[:2])
+        figures = pool([perfect_page, half])
+        matched = perfect_page["counts"]["notes_matched"] + half["counts"]["notes_matched"]
+        self.assertAlmostEqual(figures["pooled"]["note_recall"], matched / (2 * NOTES))
+        self.assertAlmostEqual(figures["mean"]["note_recall"], (1.0 + half["note_recall"]) / 2)
+        self.assertEqual(figures["pooled"]["missing_measures"], 2)
+        self.assertEqual(figures["pages"], 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
