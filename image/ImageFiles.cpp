@@ -200,7 +200,8 @@ int SaveImageArray(const std::filesystem::path& path, const PageImage* const* im
     return status;
 }
 
-int SaveImage(const std::filesystem::path& path, const PageImage* image, int32_t saveCode, ETiffDateTag dateTag) {
+int SaveImage(const std::filesystem::path& path, const PageImage* image, int32_t saveCode,
+              ETiffDateTag dateTag) {
     SetSoftwareName(kSoftwareName);
     CSafeSave target(path);
     TiffFile* file = target.IsReady() ? OpenTiffFile(target.TempPath(), "w") : nullptr;

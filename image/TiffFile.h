@@ -18,8 +18,8 @@ enum class ETiffDateTag { kWrite, kOmit };
 // An open TIFF file: the library's handle and the direction it was opened in.
 struct TiffFile {
     tiff* handle = nullptr;
-    int write = 0;      // 0 opened for reading, 1 for writing
-    int errorCount = 0; // errors the library reported on this file
+    int write = 0;                               // 0 opened for reading, 1 for writing
+    int errorCount = 0;                          // errors the library reported on this file
     ETiffDateTag dateTag = ETiffDateTag::kWrite; // for every page CompressTIFF writes
 };
 

@@ -322,7 +322,8 @@ TEST(ImageFiles, ADatelessSaveGivesTheSameBytesEveryTime) {
         ASSERT_NE(tif, nullptr);
         char* dateTime = nullptr;
         float x = 0;
-        EXPECT_EQ(TIFFGetField(tif, TIFFTAG_DATETIME, &dateTime), std::string(name) == "c.tif" ? 1 : 0) << name;
+        EXPECT_EQ(TIFFGetField(tif, TIFFTAG_DATETIME, &dateTime), std::string(name) == "c.tif" ? 1 : 0)
+            << name;
         EXPECT_EQ(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x), 1);
         EXPECT_EQ(x, 300.0f);
         EXPECT_EQ(TiffTag16(folder / name, TIFFTAG_COMPRESSION), COMPRESSION_CCITTFAX4);
