@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -13,6 +16,33 @@
 #include "image/ImageShell.h"
 
 namespace {
+
+// Sends the standard error stream to /dev/null while it lives. The PNG decoder prints its errors there
+// itself; the page maker reports a page it cannot read in its own one line.
+class CQuietStandardError {
+public:
+    CQuietStandardError() {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~CQuietStandardError() {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+        }
+    }
+    CQuietStandardError(const CQuietStandardError&) = delete;
+    CQuietStandardError& operator=(const CQuietStandardError&) = delete;
+
+private:
+    int m_saved = -1;
+};
 
 // The first error the image library reports while a page is read, for the one-line reason.
 std::string g_firstImageError;
@@ -38,7 +68,12 @@ bool LoadInkPage(const std::filesystem::path& path, SInkPage& page, std::string&
     }
     QImageReader reader(QString::fromStdString(path.string()));
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
+    bool read = false;
+    {
+        const CQuietStandardError quiet;
+        read = reader.read(&image);
+    }
+    if (!read || image.isNull()) {
         error = "cannot read " + path.string() + ": " + reader.errorString().toStdString();
         return false;
     }

@@ -64,15 +64,6 @@ void ForEachPixelInDisc(double cx, double cy, double radius, int32_t width, int3
     }
 }
 
-// The page's ink as it is worked on: 0 paper to 1 full ink, a float a pixel, rows from the top.
-struct SInkField {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<float> ink;
-
-    float* Row(int32_t y) { return &ink[size_t(y) * size_t(width)]; }
-};
-
 // A smooth random field over the page, in [0, 1], given a row at a time: random values on a grid of
 // cellPx, laid over the page at a random offset and joined by smoothstep interpolation.
 class CSmoothField {
@@ -122,22 +113,80 @@ private:
     std::vector<float> m_across;   // smoothed position between it and the next
 };
 
-// Step 1: the clean page's ink seen through the transform (bilinear; outside the clean page is paper).
-SInkField TransformPage(const SInkPage& clean, const SAffine& transform) {
-    const SAffine back = transform.Inverse();
-    SInkField out;
-    out.width = clean.width;
-    out.height = clean.height;
-    out.ink.assign(clean.ink.size(), 0.0f);
-    const auto inkAt = [&clean](int32_t x, int32_t y) {
-        return (x < 0 || y < 0 || x >= clean.width || y >= clean.height) ? 0.0f : float(clean.At(x, y));
+// Steps 1 and 2, a row of the page at a time: the clean page's ink seen through the transform (bilinear;
+// outside the clean page is paper), then toner dropout: faded patches take ink away where a smooth field is
+// high, pores take it away in small discs. The page is made a row at a time, so no page-sized buffer of
+// working values is ever filled.
+class CWornPage {
+public:
+    CWornPage(const SInkPage& clean, const SDegradeParams& params)
+        : m_clean(clean), m_back(params.transform.Inverse()), m_params(params),
+          m_fadeRow(static_cast<size_t>(clean.width)) {
+        if (params.fadeDepth > 0) {
+            CPageRandom random(StreamSeed(params.seed, kStreamFade));
+            m_fade.emplace(clean.width, params.fadeCellPx, clean.height, random);
+        }
+        // Each pore is listed under every row its disc touches, in the order the pores were drawn.
+        CPageRandom random(StreamSeed(params.seed, kStreamPores));
+        m_poresByRow.resize(size_t(clean.height));
+        for (int64_t i = 0; i < params.poreCount; ++i) {
+            SPore pore;
+            pore.cx = random.Uniform() * clean.width;
+            pore.cy = random.Uniform() * clean.height;
+            pore.radius = random.Uniform(kMinPoreRadiusPx, std::max(kMinPoreRadiusPx, params.poreRadiusMax));
+            pore.keep = float(1.0 - random.Uniform(params.poreDepthMin, 1.0));
+            const int32_t top = std::max(0, int32_t(std::floor(pore.cy - pore.radius)));
+            const int32_t bottom = std::min(clean.height - 1, int32_t(std::floor(pore.cy + pore.radius)));
+            for (int32_t y = top; y <= bottom; ++y)
+                m_poresByRow[size_t(y)].push_back(uint32_t(m_pores.size()));
+            m_pores.push_back(pore);
+        }
+    }
+
+    int32_t Width() const { return m_clean.width; }
+    int32_t Height() const { return m_clean.height; }
+
+    // Row y of the worn page (0 paper .. 1 full ink) into out.
+    void Row(int32_t y, float* out) {
+        Transform(y, out);
+        if (m_fade) {
+            m_fade->Row(y, m_fadeRow.data());
+            const float start = float(1.0 - m_params.fadeCoverage);
+            const float ramp = float(0.5 * m_params.fadeCoverage);
+            const float depth = float(m_params.fadeDepth);
+            for (int32_t x = 0; x < Width(); ++x) {
+                const float patch = std::clamp((m_fadeRow[size_t(x)] - start) / ramp, 0.0f, 1.0f);
+                out[x] *= 1.0f - depth * patch;
+            }
+        }
+        for (const uint32_t index : m_poresByRow[size_t(y)]) {
+            const SPore& pore = m_pores[index];
+            ForEachPixelInDisc(pore.cx, pore.cy, pore.radius, Width(), Height(), [&](int32_t x, int32_t row) {
+                if (row == y)
+                    out[x] *= pore.keep;
+            });
+        }
+    }
+
+private:
+    struct SPore {
+        double cx = 0;
+        double cy = 0;
+        double radius = 0;
+        float keep = 1; // share of the ink a pore leaves
     };
-    for (int32_t y = 0; y < out.height; ++y) {
-        float* row = out.Row(y);
-        for (int32_t x = 0; x < out.width; ++x) {
+
+    void Transform(int32_t y, float* out) const {
+        const SInkPage& clean = m_clean;
+        const auto inkAt = [&clean](int32_t x, int32_t row) {
+            return (x < 0 || row < 0 || x >= clean.width || row >= clean.height) ? 0.0f
+                                                                                 : float(clean.At(x, row));
+        };
+        for (int32_t x = 0; x < clean.width; ++x) {
             // The output pixel's centre in the clean page, as the index of the pixel whose centre it is.
-            const double sx = back.MapX(x + 0.5, y + 0.5) - 0.5;
-            const double sy = back.MapY(x + 0.5, y + 0.5) - 0.5;
+            const double sx = m_back.MapX(x + 0.5, y + 0.5) - 0.5;
+            const double sy = m_back.MapY(x + 0.5, y + 0.5) - 0.5;
+            out[x] = 0.0f;
             if (sx <= -1.0 || sy <= -1.0 || sx >= clean.width || sy >= clean.height)
                 continue;
             const int32_t x0 = int32_t(std::floor(sx));
@@ -146,41 +195,18 @@ SInkField TransformPage(const SInkPage& clean, const SAffine& transform) {
             const float fy = float(sy - y0);
             const float upper = inkAt(x0, y0) + (inkAt(x0 + 1, y0) - inkAt(x0, y0)) * fx;
             const float lower = inkAt(x0, y0 + 1) + (inkAt(x0 + 1, y0 + 1) - inkAt(x0, y0 + 1)) * fx;
-            row[x] = (upper + (lower - upper) * fy) * (1.0f / 255.0f);
+            out[x] = (upper + (lower - upper) * fy) * (1.0f / 255.0f);
         }
     }
-    return out;
-}
 
-// Step 2: faded patches take ink away where a smooth field is high; pores take it away in small discs.
-void DropToner(SInkField& page, const SDegradeParams& params) {
-    if (params.fadeDepth > 0) {
-        CPageRandom random(StreamSeed(params.seed, kStreamFade));
-        const CSmoothField field(page.width, params.fadeCellPx, page.height, random);
-        const float start = float(1.0 - params.fadeCoverage);
-        const float ramp = float(0.5 * params.fadeCoverage);
-        const float depth = float(params.fadeDepth);
-        std::vector<float> values(size_t(page.width));
-        for (int32_t y = 0; y < page.height; ++y) {
-            field.Row(y, values.data());
-            float* row = page.Row(y);
-            for (int32_t x = 0; x < page.width; ++x) {
-                const float patch = std::clamp((values[size_t(x)] - start) / ramp, 0.0f, 1.0f);
-                row[x] *= 1.0f - depth * patch;
-            }
-        }
-    }
-    CPageRandom random(StreamSeed(params.seed, kStreamPores));
-    for (int64_t i = 0; i < params.poreCount; ++i) {
-        const double cx = random.Uniform() * page.width;
-        const double cy = random.Uniform() * page.height;
-        const double radius =
-            random.Uniform(kMinPoreRadiusPx, std::max(kMinPoreRadiusPx, params.poreRadiusMax));
-        const float keep = float(1.0 - random.Uniform(params.poreDepthMin, 1.0));
-        ForEachPixelInDisc(cx, cy, radius, page.width, page.height,
-                           [&page, keep](int32_t x, int32_t y) { page.Row(y)[x] *= keep; });
-    }
-}
+    const SInkPage& m_clean;
+    SAffine m_back; // degraded page -> clean page
+    const SDegradeParams& m_params;
+    std::optional<CSmoothField> m_fade;
+    std::vector<float> m_fadeRow;
+    std::vector<SPore> m_pores;
+    std::vector<std::vector<uint32_t>> m_poresByRow;
+};
 
 // The taps of a Gaussian of sigma pixels, out to three sigma, summing to 1.
 std::vector<float> GaussianTaps(double sigma) {
@@ -197,68 +223,86 @@ std::vector<float> GaussianTaps(double sigma) {
     return taps;
 }
 
-// Step 3, first half: the blur along each row, in place (the row's ends repeated past the page).
-void BlurRows(SInkField& page, const std::vector<float>& taps) {
-    const int32_t radius = int32_t(taps.size() / 2);
-    std::vector<float> padded(size_t(page.width + 2 * radius));
-    for (int32_t y = 0; y < page.height; ++y) {
-        float* row = page.Row(y);
-        std::fill(padded.begin(), padded.begin() + radius, row[0]);
-        std::copy(row, row + page.width, padded.begin() + radius);
-        std::fill(padded.begin() + radius + page.width, padded.end(), row[page.width - 1]);
-        for (int32_t x = 0; x < page.width; ++x) {
-            const float* in = &padded[size_t(x)];
-            float sum = 0.0f;
-            for (size_t k = 0; k < taps.size(); ++k)
-                sum += taps[k] * in[k];
-            row[x] = sum;
+// Step 3: the worn page under a Gaussian blur, as two separable passes with the page's edge pixels repeated
+// past it, a row at a time. The rows blurred along their length are kept in a ring as tall as the taps.
+class CBlurredPage {
+public:
+    CBlurredPage(CWornPage& worn, double sigma)
+        : m_worn(worn), m_taps(GaussianTaps(sigma)), m_radius(int32_t(m_taps.size() / 2)),
+          m_ring(m_taps.size() * size_t(worn.Width())), m_padded(size_t(worn.Width() + 2 * m_radius)) {}
+
+    // Row y of the blurred page into out; rows are asked for from the top down.
+    void Row(int32_t y, float* out) {
+        const int32_t width = m_worn.Width();
+        const int32_t last = m_worn.Height() - 1;
+        while (m_nextRow <= std::min(last, y + m_radius))
+            BlurAlong(m_nextRow++);
+        std::fill(out, out + width, 0.0f);
+        for (int32_t k = -m_radius; k <= m_radius; ++k) {
+            const float* in = RingRow(std::clamp(y + k, 0, last));
+            const float tap = m_taps[size_t(k + m_radius)];
+            for (int32_t x = 0; x < width; ++x)
+                out[x] += tap * in[x];
         }
     }
-}
 
-// Step 3, second half: row y of the blur down the columns, into out (the page's top and bottom rows
-// repeated past the page).
-void BlurColumnsRow(SInkField& page, const std::vector<float>& taps, int32_t y, float* out) {
-    const int32_t radius = int32_t(taps.size() / 2);
-    std::fill(out, out + page.width, 0.0f);
-    for (int32_t k = -radius; k <= radius; ++k) {
-        const float* in = page.Row(std::clamp(y + k, 0, page.height - 1));
-        const float tap = taps[size_t(k + radius)];
-        for (int32_t x = 0; x < page.width; ++x)
-            out[x] += tap * in[x];
+private:
+    float* RingRow(int32_t row) { return &m_ring[size_t(row) % m_taps.size() * size_t(m_worn.Width())]; }
+
+    void BlurAlong(int32_t row) {
+        const int32_t width = m_worn.Width();
+        float* padded = m_padded.data();
+        m_worn.Row(row, padded + m_radius);
+        std::fill(padded, padded + m_radius, padded[m_radius]);
+        std::fill(padded + m_radius + width, padded + 2 * m_radius + width, padded[m_radius + width - 1]);
+        float* out = RingRow(row);
+        for (int32_t x = 0; x < width; ++x) {
+            const float* in = padded + x;
+            float sum = 0.0f;
+            for (size_t k = 0; k < m_taps.size(); ++k)
+                sum += m_taps[k] * in[k];
+            out[x] = sum;
+        }
     }
-}
 
-// Steps 3 and 4: the blurred page's brightness under the lighting field, with noise, thresholded into the
-// 1-bit page, a row at a time.
-void BlurExposeAndThreshold(SInkField& ink, const SDegradeParams& params, PageImage& page) {
-    const std::vector<float> taps = GaussianTaps(params.blurSigma);
-    BlurRows(ink, taps);
+    CWornPage& m_worn;
+    std::vector<float> m_taps;
+    int32_t m_radius;
+    std::vector<float> m_ring; // rows blurred along their length, row r in slot r % taps
+    std::vector<float> m_padded;
+    int32_t m_nextRow = 0;
+};
+
+// Steps 1 to 4: the worn, blurred page's brightness under the lighting field, with noise, thresholded into
+// the 1-bit page, a row at a time.
+void ExposeAndThreshold(const SInkPage& clean, const SDegradeParams& params, PageImage& page) {
+    CWornPage worn(clean, params);
+    CBlurredPage blurred(worn, params.blurSigma);
     CPageRandom lightingRandom(StreamSeed(params.seed, kStreamLighting));
-    const CSmoothField blotches(ink.width, params.lightingCellPx, ink.height, lightingRandom);
+    const CSmoothField blotches(clean.width, params.lightingCellPx, clean.height, lightingRandom);
     CPageRandom noise(StreamSeed(params.seed, kStreamNoise));
     // Half the lighting field is a gradient across the page, half the blotches.
     double sine = 0;
     double cosine = 0;
     PortableSinCos(params.lightingAngle / (2.0 * std::numbers::pi), sine, cosine);
-    const double halfDiagonal =
-        std::max(1.0, 0.5 * std::sqrt(double(ink.width) * ink.width + double(ink.height) * ink.height));
-    const double cx = 0.5 * ink.width;
-    const double cy = 0.5 * ink.height;
+    const double halfDiagonal = std::max(
+        1.0, 0.5 * std::sqrt(double(clean.width) * clean.width + double(clean.height) * clean.height));
+    const double cx = 0.5 * clean.width;
+    const double cy = 0.5 * clean.height;
     const float depth = float(params.lightingDepth);
     const float noiseSigma = float(params.noiseSigma);
     const float threshold = float(params.threshold);
-    std::vector<float> blurred(size_t(ink.width));
-    std::vector<float> light(size_t(ink.width));
-    for (int32_t y = 0; y < ink.height; ++y) {
-        BlurColumnsRow(ink, taps, y, blurred.data());
+    std::vector<float> ink(size_t(clean.width));
+    std::vector<float> light(size_t(clean.width));
+    for (int32_t y = 0; y < clean.height; ++y) {
+        blurred.Row(y, ink.data());
         blotches.Row(y, light.data());
-        for (int32_t x = 0; x < ink.width; ++x) {
+        for (int32_t x = 0; x < clean.width; ++x) {
             const double along = ((x + 0.5 - cx) * cosine + (y + 0.5 - cy) * sine) / halfDiagonal;
             const float gradient = float(0.5 * (1.0 + std::clamp(along, -1.0, 1.0)));
             const float lighting = 1.0f - depth * (0.5f * gradient + 0.5f * light[size_t(x)]);
             const float brightness =
-                lighting * (1.0f - kInkDensity * blurred[size_t(x)]) + noiseSigma * float(noise.Gaussian());
+                lighting * (1.0f - kInkDensity * ink[size_t(x)]) + noiseSigma * float(noise.Gaussian());
             if (brightness < threshold)
                 SetInk(page, x, y, true);
         }
@@ -396,9 +440,7 @@ int DegradePage(const SInkPage& clean, const SDegradeParams& params, PageImage& 
     const int status = AllocBilevelPage(page, clean.width, clean.height);
     if (status != kImageOk)
         return status;
-    SInkField ink = TransformPage(clean, params.transform);
-    DropToner(ink, params);
-    BlurExposeAndThreshold(ink, params, page);
+    ExposeAndThreshold(clean, params, page);
     AddSpecks(params, page);
     return kImageOk;
 }

@@ -1,6 +1,8 @@
 #include "tools/pagemaker/PageRandom.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -16,21 +18,40 @@ constexpr double kLn2High = 0.693147180369123816490;
 constexpr double kLn2Low = 1.90821492927058770002e-10;
 constexpr double kLn2 = 0.69314718055994530942;
 
-// Sine and cosine of r in [0, pi / 4] by their Taylor series.
+// Sine and cosine of r in [0, pi / 4] by their Taylor series to the 15th and 16th powers (terms past
+// them are below 1e-16), with the coefficients written as constants: multiplications only.
 void SinCosSmall(double r, double& sine, double& cosine) {
+    constexpr double kSine[] = {-1.0 / 6,        1.0 / 120,        -1.0 / 5040,         1.0 / 362880,
+                                -1.0 / 39916800, 1.0 / 6227020800, -1.0 / 1307674368000};
+    constexpr double kCosine[] = {-1.0 / 2,       1.0 / 24,        -1.0 / 720,         1.0 / 40320,
+                                  -1.0 / 3628800, 1.0 / 479001600, -1.0 / 87178291200, 1.0 / 20922789888000};
     const double r2 = r * r;
-    sine =
-        r * (1.0 -
-             r2 / 6.0 *
-                 (1.0 - r2 / 20.0 *
-                            (1.0 - r2 / 42.0 * (1.0 - r2 / 72.0 * (1.0 - r2 / 110.0 * (1.0 - r2 / 156.0))))));
-    cosine =
-        1.0 -
-        r2 / 2.0 *
-            (1.0 -
-             r2 / 12.0 *
-                 (1.0 - r2 / 30.0 *
-                            (1.0 - r2 / 56.0 * (1.0 - r2 / 90.0 * (1.0 - r2 / 132.0 * (1.0 - r2 / 182.0))))));
+    double s = kSine[6];
+    for (int k = 5; k >= 0; --k)
+        s = kSine[k] + r2 * s;
+    double c = kCosine[7];
+    for (int k = 6; k >= 0; --k)
+        c = kCosine[k] + r2 * c;
+    sine = r + r * r2 * s;
+    cosine = 1.0 + r2 * c;
+}
+
+// Natural logarithm of m in [1, 2) by 2 atanh((m - 1) / (m + 1)) after halving m above sqrt 2: the
+// slow and plain form, used once to fill the table of the fast one.
+double LogBySeries(double m) {
+    double shift = 0;
+    if (m > std::numbers::sqrt2) {
+        m *= 0.5;
+        shift = kLn2;
+    }
+    constexpr double kOdd[] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9, 1.0 / 11,
+                               1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19, 1.0 / 21};
+    const double s = (m - 1.0) / (m + 1.0);
+    const double s2 = s * s;
+    double series = kOdd[10];
+    for (int k = 9; k >= 0; --k)
+        series = kOdd[k] + s2 * series;
+    return shift + 2.0 * s * series;
 }
 
 } // namespace
@@ -38,19 +59,31 @@ void SinCosSmall(double r, double& sine, double& cosine) {
 double PortableLog(double x) {
     if (!(x > 0.0))
         return -std::numeric_limits<double>::infinity();
+    if (!std::isfinite(x))
+        return x;
+    // x = m * 2^e with m in [1, 2), taken from the bits (subnormal x scaled up first).
     int exponent = 0;
-    double mantissa = std::frexp(x, &exponent); // exact: x = mantissa * 2^exponent, mantissa in [0.5, 1)
-    if (mantissa < std::numbers::sqrt2 / 2.0) {
-        mantissa *= 2.0;
-        --exponent;
+    if (x < std::numeric_limits<double>::min()) {
+        x *= 0x1.0p54;
+        exponent = -54;
     }
-    // log m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172.
-    const double s = (mantissa - 1.0) / (mantissa + 1.0);
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    exponent += int((bits >> 52) & 0x7ff) - 1023;
+    const double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    // m lies within 1/128 of a centre c = 1 + (i + 0.5) / 64, whose logarithm the table holds:
+    // log m = log c + 2 atanh(s) with s = (m - c) / (m + c), |s| < 0.004, four terms of the series.
+    static const std::array<double, 64> logOfCentre = [] {
+        std::array<double, 64> table{};
+        for (int i = 0; i < 64; ++i)
+            table[size_t(i)] = LogBySeries(1.0 + (i + 0.5) / 64.0);
+        return table;
+    }();
+    const int i = int((bits >> 46) & 63);
+    const double c = 1.0 + (i + 0.5) / 64.0;
+    const double s = (m - c) / (m + c);
     const double s2 = s * s;
-    double series = 1.0 / 21.0;
-    for (int k = 19; k >= 1; k -= 2)
-        series = 1.0 / k + s2 * series;
-    return exponent * kLn2High + (exponent * kLn2Low + 2.0 * s * series);
+    const double series = 1.0 + s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7)));
+    return exponent * kLn2High + (exponent * kLn2Low + (logOfCentre[size_t(i)] + 2.0 * s * series));
 }
 
 double PortableExp(double x) {

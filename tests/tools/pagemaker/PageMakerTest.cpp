@@ -10,7 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <tiffio.h>
 
 #include "image/ImageFiles.h"
@@ -83,6 +86,33 @@ SRun RunTool(const std::vector<std::string>& args) {
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the built program with args, its output streams into files of the folder; its exit status.
+int RunProgram(const std::vector<std::string>& args, const CScratchFolder& folder, std::string& out,
+               std::string& err) {
+    std::vector<std::string> words{QUILLORA_PAGEMAKER};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (folder / "stdout.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    out = ReadText(folder / "stdout.txt");
+    err = ReadText(folder / "stderr.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The page a file holds, through the image library's loader, as the image window opens pages.
@@ -287,6 +317,17 @@ TEST(PageMaker, BadArgumentsAndUnreadableInputFailWithOneLineAndStatusTwo) {
         EXPECT_EQ(run.out, "") << what;
         EXPECT_FALSE(std::filesystem::exists(out)) << what;
     }
+    // The program itself prints nothing but its one line: the PNG decoder's own complaint is kept off.
+    std::string programOut;
+    std::string programErr;
+    EXPECT_EQ(
+        RunProgram({"clean", "--in", in("truncated.png"), "--out", out}, folder, programOut, programErr), 2);
+    EXPECT_EQ(programOut, "");
+    EXPECT_EQ(programErr.rfind("quillora-pagemaker: cannot read ", 0), 0u) << programErr;
+    EXPECT_EQ(std::count(programErr.begin(), programErr.end(), '\n'), 1) << programErr;
+    EXPECT_EQ(RunProgram({"clean", "--in", png, "--out", out}, folder, programOut, programErr), 0)
+        << programErr;
+    EXPECT_EQ(programErr, "");
 }
 
 TEST(PageMaker, InkCheckListsTheBoxesWithNoInkInside) {

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(PageRandom, PortableFunctionsMatchTheLibraryCloselyOverTheirRange) {
-    for (const double x : {1e-300, 1e-9, 0.01, 0.3, 0.70710678, 0.9999999, 1.0, 1.5, 7.25, 1e12}) {
+    for (const double x : {1e-310, 1e-300, 1e-9, 0.01, 0.3, 0.70710678, 0.9999999, 1.0, 1.5, 7.25, 1e12}) {
         EXPECT_NEAR(PortableLog(x), std::log(x), 1e-13 * std::max(1.0, std::fabs(std::log(x)))) << x;
     }
     for (const double x : {-700.0, -40.0, -4.5, -0.5, -1e-6, 0.0, 0.25, 1.0, 3.3, 30.0}) {
