@@ -200,12 +200,14 @@ int SaveImageArray(const std::filesystem::path& path, const PageImage* const* im
     return status;
 }
 
-int SaveImage(const std::filesystem::path& path, const PageImage* image, int32_t saveCode) {
+int SaveImage(const std::filesystem::path& path, const PageImage* image, int32_t saveCode,
+              ETiffDateTag dateTag) {
     SetSoftwareName(kSoftwareName);
     CSafeSave target(path);
     TiffFile* file = target.IsReady() ? OpenTiffFile(target.TempPath(), "w") : nullptr;
     if (!file)
         return kImageOpenFailed;
+    file->dateTag = dateTag;
     int status = CompressTIFF(file, image, saveCode == kSaveTiffNoneAlt ? 1 : 4);
     if (status == kImageOk)
         status = WriteTiffDirectory(file);

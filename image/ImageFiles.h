@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "image/TiffFile.h"
+
 struct ImageShell;
 struct PageImage;
 
@@ -44,5 +46,7 @@ int SaveImages(const std::filesystem::path& path, const ImageShell* shell, int32
 int SaveImageArray(const std::filesystem::path& path, const PageImage* const* images, int32_t count,
                    int32_t saveCode);
 // Writes one image as a one-page TIFF: uncompressed for code 40, Group 4 for any other code. 0, -4 (type
-// refused), -5 (file not created) or -2 (write failed).
-int SaveImage(const std::filesystem::path& path, const PageImage* image, int32_t saveCode);
+// refused), -5 (file not created) or -2 (write failed). With ETiffDateTag::kOmit the page carries no date,
+// so the same image saved twice gives the same bytes.
+int SaveImage(const std::filesystem::path& path, const PageImage* image, int32_t saveCode,
+              ETiffDateTag dateTag = ETiffDateTag::kWrite);

@@ -290,8 +290,10 @@ int CompressTIFF(TiffFile* file, const PageImage* image, int compression) {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
     }
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
-    const std::string dateTime = FormatTiffDateTime();
-    TIFFSetField(tif, TIFFTAG_DATETIME, dateTime.c_str());
+    if (file->dateTag == ETiffDateTag::kWrite) {
+        const std::string dateTime = FormatTiffDateTime();
+        TIFFSetField(tif, TIFFTAG_DATETIME, dateTime.c_str());
+    }
     const std::string software = GetSoftwareName();
     TIFFSetField(tif, TIFFTAG_SOFTWARE, software.c_str());
     if (GetXDpi(image) > 0 && GetYDpi(image) > 0) {

@@ -1,8 +1,10 @@
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -301,6 +303,32 @@ TEST(ImageFiles, SavedTagsResolutionSoftwareAndDate) {
     SetSoftwareName(std::string(300, 'x').c_str());
     EXPECT_EQ(GetSoftwareName(), std::string(256, 'x'));
     SetSoftwareName("KESTA");
+}
+
+TEST(ImageFiles, ADatelessSaveGivesTheSameBytesEveryTime) {
+    // A generated page is saved twice a second apart: without the DateTime tag the files are equal, with
+    // it (the default) the tag is there.
+    CScratchFolder folder;
+    ImagePtr page(BilevelFromText({"#..#", ".##.", "#..#"}));
+    SetXDpi(page.get(), 300);
+    SetYDpi(page.get(), 300);
+    ASSERT_EQ(SaveImage(folder / "a.tif", page.get(), kSaveTiffGroup4, ETiffDateTag::kOmit), kImageOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(SaveImage(folder / "b.tif", page.get(), kSaveTiffGroup4, ETiffDateTag::kOmit), kImageOk);
+    EXPECT_EQ(ReadBytes(folder / "a.tif"), ReadBytes(folder / "b.tif"));
+    ASSERT_EQ(SaveImage(folder / "c.tif", page.get(), kSaveTiffGroup4), kImageOk);
+    for (const char* name : {"a.tif", "c.tif"}) {
+        TIFF* tif = TIFFOpen((folder / name).c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        char* dateTime = nullptr;
+        float x = 0;
+        EXPECT_EQ(TIFFGetField(tif, TIFFTAG_DATETIME, &dateTime), std::string(name) == "c.tif" ? 1 : 0)
+            << name;
+        EXPECT_EQ(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x), 1);
+        EXPECT_EQ(x, 300.0f);
+        EXPECT_EQ(TiffTag16(folder / name, TIFFTAG_COMPRESSION), COMPRESSION_CCITTFAX4);
+        TIFFClose(tif);
+    }
 }
 
 TEST(ImageFiles, TiffResolutionsByUnit) {
