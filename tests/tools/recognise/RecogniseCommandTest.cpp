@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exchange/musicxml/MusicXmlWriter.h"
 #include "image/ImageFiles.h"
 #include "image/PageImage.h"
 #include "tools/recognise/RecogniseCommand.h"
@@ -151,6 +152,31 @@ TEST_F(RecogniseCommand, AnEngravedPageGivesItsMusicXmlAndOneJsonLine) {
     EXPECT_NE(run.out.find("\"musicxml\": \"" + output.string() + "\"}"), std::string::npos) << run.out;
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3);
+}
+
+// Several pages make one score, as in the dialog: one part, one file, the second page's bars after the
+// first page's.
+TEST_F(RecogniseCommand, SeveralPagesMakeOneScoreInOneFile) {
+    const fs::path second = m_dir / "second.tif";
+    fs::copy_file(kEngravedPage, second);
+    const auto measures = [](const std::string& xml) {
+        size_t count = 0;
+        for (size_t at = xml.find("<measure "); at != std::string::npos; at = xml.find("<measure ", at + 1))
+            ++count;
+        return count;
+    };
+    std::ostringstream out, err;
+    const fs::path one = m_dir / "one.musicxml", two = m_dir / "two.musicxml";
+    ASSERT_EQ(RunRecogniseCommand({kEngravedPage.string(), "-o", one.string()}, out, err), kRecogniseWritten)
+        << err.str();
+    ASSERT_EQ(RunRecogniseCommand({second.string(), kEngravedPage.string(), "-o", two.string()}, out, err),
+              kRecogniseWritten)
+        << err.str();
+    const size_t perPage = measures(ReadFile(one));
+    ASSERT_GT(perPage, 1u);
+    // The merge decides what happens at the seam between the pages; both pages' bars are in the one part.
+    EXPECT_GT(measures(ReadFile(two)), perPage + perPage / 2);
+    EXPECT_FALSE(fs::exists(CMusicXmlWriter::GetPartPath(two, 0)));
 }
 
 // Pages the image library reads but the run recognises nothing on: the run's own message, OK taken, status 1
