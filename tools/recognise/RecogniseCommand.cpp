@@ -394,6 +394,10 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
         err << "quillora-recognise: " << arguments.output << ": the folder does not exist\n";
         return kRecogniseBadArguments;
     }
+    if (fs::is_directory(output, fsError)) {
+        err << "quillora-recognise: " << arguments.output << ": is a folder\n";
+        return kRecogniseBadArguments;
+    }
     CReaderMessageScope readerMessages;
     const std::unique_ptr<CRecogList> jobs = MakeRecognitionJobList(arguments.pages, error);
     if (!jobs) {
@@ -412,7 +416,7 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
     const TRecognitionOutcome outcome = RunRecognitionJobs(*jobs, score, &program, arguments.threads);
     report.times = outcome.times;
     if (!outcome.recognised) {
-        err << "quillora-recognise: no page was recognised\n";
+        // The run has said why on stderr: every page that failed is one of its messages.
         report.status = "not recognised";
         PrintReport(out, report);
         return kRecogniseNotWritten;

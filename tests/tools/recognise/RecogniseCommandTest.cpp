@@ -187,7 +187,7 @@ TEST_F(RecogniseCommand, APageTheRunCannotRecogniseGivesItsMessageAndNoFile) {
         int width, height;
         const char* message;
     } cases[] = {
-        {"blank.tif", 2480, 3508, "WARNING: Recognition failed for page blank.tif, p. 1"},
+        {"blank.tif", 2480, 3508, "WARNING: Recognition failed for page blank.tif, p. 1\n"},
         {"wide.tif", 33000, 200, "The page is too large to be recognised"},
     };
     for (const auto& c : cases) {
@@ -196,7 +196,11 @@ TEST_F(RecogniseCommand, APageTheRunCannotRecogniseGivesItsMessageAndNoFile) {
         const fs::path output = m_dir / "out.musicxml";
         const SRun run = Run({page.string(), "-o", output.string()});
         EXPECT_EQ(run.status, 1) << run.err;
+        // The run's own messages, one line each: for a blank page its one message.
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        if (std::string(c.name) == "blank.tif") {
+            EXPECT_EQ(run.err, c.message);
+        }
         EXPECT_FALSE(fs::exists(output));
         EXPECT_NE(run.out.find("\"status\": \"not recognised\""), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("\"musicxml\": null"), std::string::npos) << run.out;
@@ -255,6 +259,7 @@ TEST_F(RecogniseCommand, BadArgumentsAreRefusedBeforeAnythingRuns) {
         {page, "-o", output, "--setting", "529=yes"}, // a switch
         {page, "-o", output, "--setting", "525=1.5"}, // a whole number
         {page, "-o", (m_dir / "no folder" / "out.musicxml").string()},
+        {page, "-o", m_dir.string()},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
