@@ -11,8 +11,8 @@
 
 #include "app/CmdTarget.h"
 #include "app/DocTemplate.h"
-#include "app/ProgramSettings.h"
 #include "app/RecentFileList.h"
+#include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 
 class CDocument;

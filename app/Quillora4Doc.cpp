@@ -13,9 +13,7 @@
 
 #include "app/CommandIds.h"
 #include "app/DocTemplate.h"
-#include "app/DocumentSettings.h"
 #include "app/MainFrame.h"
-#include "app/ProgramSettings.h"
 #include "app/Quillora4App.h"
 #include "exchange/musicxml/MusicXmlExport.h"
 #include "midi/conversion/MidiConversion.h"
@@ -29,6 +27,8 @@
 #include "platform/UiRequests.h"
 #include "platform/qt/QtDrawContext.h"
 #include "recognition/engine/RecogList.h"
+#include "score/model/DocumentSettings.h"
+#include "score/model/ProgramSettings.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Part.h"

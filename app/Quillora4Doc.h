@@ -21,7 +21,6 @@ class CMidiTrack;
 class CPart;
 class COperationTransaction;
 class CQuillora4View;
-class CMultithreadProgressDlg;
 class CRecogList;
 class CScore;
 
@@ -156,14 +155,11 @@ public:
     void SetScore(std::unique_ptr<CScore> score);
 
     // ---- Recognition (Quillora4DocRecognition.cpp)
-    // The recognition branch of a new document: the job list from the Begin Recognition dialog, the run on
-    // one thread per processor under the multithreaded progress dialog, the score laid out and the document
-    // named "<first job's name>.zud" in the last score folder (not added to the recent files). False when
-    // the dialog was cancelled or no page was recognised.
+    // The recognition branch of a new document: the job list from the Begin Recognition dialog, the shared
+    // recognition run (RunRecognitionJobs) into a new score on one thread per processor with the program's
+    // settings, the run's summary kept, and the document named "<first job's name>.zud" in the last score
+    // folder (not added to the recent files). False when the dialog was cancelled or no page was recognised.
     bool Recognize();
-    // The worker's part: a new score for the document, the recognition run over the job list and, on
-    // success, the run's summary. Non-zero on success.
-    int RunRecognition(CMultithreadProgressDlg& dialog);
     // Fills the job list in place of the user, or answers false for a cancelled dialog. The application
     // installs the Begin Recognition dialog; tests install their own filler.
     using JobListFiller = std::function<bool(CRecogList&)>;
@@ -171,8 +167,7 @@ public:
     static const JobListFiller& GetJobListFiller();
     // The number of recognition workers: the processor count unless set above 0 (tests keep runs small).
     static void SetRecognitionThreads(int threads);
-    // Raises the list's largest page width and height (inches) by every readable page whose resolution lies
-    // between 200 and 1200 dpi in both directions; group items and other pages do not count.
+    // The recognition library's MeasureLargestPage (recognition/engine/RecognitionRun.h).
     static void MeasureLargestPage(CRecogList& list);
 
     // The recovery step: offers the first recovery file of the autosave folder once per run and reopens it as

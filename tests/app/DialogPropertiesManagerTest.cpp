@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DocumentSettings.h"
-#include "app/ProgramSettings.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/UiRequests.h"
+#include "score/model/DocumentSettings.h"
+#include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 #include "tests/platform/RecordingAnswerer.h"
 

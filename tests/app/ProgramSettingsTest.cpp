@@ -1,4 +1,4 @@
-#include "app/ProgramSettings.h"
+#include "score/model/ProgramSettings.h"
 
 #include <QCoreApplication>
 #include <map>

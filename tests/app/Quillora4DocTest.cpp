@@ -1348,6 +1348,46 @@ TEST_F(DocTest, SaveAsMusicXmlWritesThePartFilesAndLeavesTheDocumentAsItWas) {
     EXPECT_EQ(m_app->GetSettingString(267), settings[2]);
 }
 
+// One pipeline: an engraved page recognised through the document (Recognize with the job list the Begin
+// Recognition dialog makes of the file, then Save As MusicXML) and through quillora-recognise gives the same
+// MusicXML. Only the encoding date may differ, when the two writes fall on either side of midnight.
+TEST_F(DocTest, TheDocumentAndTheRecogniseCommandWriteTheSameMusicXml) {
+    ASSERT_TRUE(Start());
+    Spin(); // the start-up's own questions come first
+    const fs::path page = fs::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-melody-300dpi.tif";
+    CQuillora4Doc::SetRecognitionThreads(1);
+    CQuillora4Doc::SetJobListFiller([&](CRecogList& list) {
+        list.AddItem(
+            std::make_unique<CRecogItem>("engraved-melody-300dpi", 0, std::make_unique<CRecogList>()));
+        list.AddItem(std::make_unique<CRecogItem>(page.string(), 1, nullptr));
+        return true;
+    });
+    const size_t before = OpenDocuments();
+    m_app->OnRecognize();
+    CQuillora4Doc::SetJobListFiller({});
+    CQuillora4Doc::SetRecognitionThreads(0);
+    ASSERT_EQ(OpenDocuments(), before + 1);
+    auto* document = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().back().get());
+    const fs::path viaDocument = m_home.Root() / "document.musicxml";
+    ASSERT_TRUE(document->SaveAs(viaDocument.string(), CQuillora4Doc::SaveMusicXml, false));
+
+    const fs::path viaCommand = m_home.Root() / "command.musicxml";
+    ASSERT_TRUE(RunAndWait(QUILLORA_RECOGNISE, {page.string(), "-o", viaCommand.string(), "--threads", "1"}));
+
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        const size_t date = text.find("<encoding-date>");
+        if (date != std::string::npos)
+            text.erase(date, text.find("</encoding-date>", date) - date);
+        return text;
+    };
+    const std::string expected = read(viaDocument);
+    ASSERT_NE(expected.find("<measure number=\"2\""), std::string::npos) << "the page's bars were read";
+    EXPECT_EQ(read(viaCommand), expected);
+}
+
 // Per staff and measure, every chunk's tag and position: what a reopened score must give back.
 std::string DescribeChunks(CQuillora4Doc& document) {
     std::ostringstream out;

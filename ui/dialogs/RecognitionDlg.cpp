@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include "image/ImageFiles.h"
@@ -23,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "recognition/engine/RecogList.h"
+#include "recognition/engine/RecognitionRun.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/image/PdfToTiffDlg.h"
@@ -324,15 +324,9 @@ int CRecognitionDlg::AddFile(const std::string& given) {
                      MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
         return 0;
     }
-    const std::string name = fs::path(path).filename().string();
     for (int page = 1; page <= count; ++page) {
         SEntry entry;
-        entry.text = name;
-        if (count > 1) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, " p %2d", page);
-            entry.text += suffix;
-        }
+        entry.text = GetRecognitionEntryText(path, page, count);
         entry.item = std::make_unique<CRecogItem>(path, page, nullptr);
         InsertSorted(std::move(entry));
     }
@@ -501,9 +495,9 @@ void CRecognitionDlg::accept() {
     if (m_output) {
         if (groups == 0) {
             // One part: a header named after the first page's file, then every page.
-            m_output->AddItem(std::make_unique<CRecogItem>(
-                BeforeLastDot(fs::path(m_entries.front().item->GetPath()).filename().string()), 0,
-                std::make_unique<CRecogList>()));
+            m_output->AddItem(
+                std::make_unique<CRecogItem>(GetRecognitionPartName(m_entries.front().item->GetPath()), 0,
+                                             std::make_unique<CRecogList>()));
             for (SEntry& entry : m_entries)
                 m_output->AddItem(std::move(entry.item));
         } else {

@@ -17,6 +17,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogList.h"
 #include "recognition/engine/RecogManager.h"
+#include "recognition/engine/RecognitionRun.h"
 #include "score/model/DocumentContext.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -322,4 +323,31 @@ TEST(RecogRun, StatisticsSumThePageResults) {
     EXPECT_EQ(s.smallestSystem, 2);
     EXPECT_EQ(s.systemsFound, 3);
     EXPECT_EQ(s.pagesFinished, 3);
+}
+
+// The job list made from file paths is the one the Begin Recognition dialog hands over when nothing is
+// grouped: one part named after the file listed first, then every page in the dialog's row order.
+TEST(RecogRun, AJobListFromFilesFollowsTheDialogsRows) {
+    const fs::path many = WriteTiff("b.tif", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    const fs::path one = WriteTiff("a.tif", {1});
+    EXPECT_EQ(GetRecognitionEntryText(many.string(), 2, 11), "b.tif p  2");
+    EXPECT_EQ(GetRecognitionEntryText(one.string(), 1, 1), "a.tif");
+    std::string message;
+    const std::unique_ptr<CRecogList> list = MakeRecognitionJobList({many.string(), one.string()}, message);
+    ASSERT_NE(list, nullptr) << message;
+    std::vector<std::string> items;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const CRecogItem* item = list->GetItem(i);
+        items.push_back(item->IsGroup() ? "part " + item->GetPath()
+                                        : fs::path(item->GetPath()).filename().string() + " " +
+                                              std::to_string(item->GetPage()));
+    }
+    // " p  2" sorts before " p 10", as the rows do.
+    EXPECT_EQ(items, (std::vector<std::string>{"part a", "a.tif 1", "b.tif 1", "b.tif 2", "b.tif 3",
+                                               "b.tif 4", "b.tif 5", "b.tif 6", "b.tif 7", "b.tif 8",
+                                               "b.tif 9", "b.tif 10", "b.tif 11"}));
+    // A file the dialog would refuse refuses the list, naming it.
+    const fs::path missing = many.parent_path() / "missing.tif";
+    EXPECT_EQ(MakeRecognitionJobList({one.string(), missing.string()}, message), nullptr);
+    EXPECT_EQ(message, missing.string() + ": no such file");
 }

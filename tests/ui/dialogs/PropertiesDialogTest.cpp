@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DocumentSettings.h"
-#include "app/ProgramSettings.h"
 #include "platform/MemoryProfileStore.h"
 #include "score/model/DialogPropertiesManager.h"
+#include "score/model/DocumentSettings.h"
+#include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 
 namespace {

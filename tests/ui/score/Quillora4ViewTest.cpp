@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "app/CommandIds.h"
-#include "app/ProgramSettings.h"
 #include "app/Quillora4Doc.h"
 #include "app/ZoomWnd.h"
 #include "app/ZudFrame.h"
@@ -33,6 +32,7 @@
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/MeasureChunk.h"
+#include "score/model/ProgramSettings.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "tests/platform/TestEnvironment.h"

@@ -1,7 +1,7 @@
-#include "app/DocumentSettings.h"
+#include "score/model/DocumentSettings.h"
 
-#include "app/ProgramSettings.h"
 #include "platform/StringTable.h"
+#include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 
 namespace {
