@@ -56,9 +56,9 @@ def _flag(rng, forced, chance):
 
 
 def _time_with_symbol(rng, time):
-    if time.name == "4/4" and rng.random() < 0.5:
+    if time.name == "4/4" and rng.random() < 0.6:
         return Time(4, 4, "common")
-    if time.name == "2/2" and rng.random() < 0.5:
+    if time.name == "2/2" and rng.random() < 0.6:
         return Time(2, 2, "cut")
     return Time(time.beats, time.beat_type)
 
@@ -75,19 +75,27 @@ def _other_key(rng, fifths):
     return rng.choice([k for k in range(-7, 8) if k != fifths and abs(k - fifths) <= 7])
 
 
-def build_structure(rng, options, key, time):
+def _change_points(rng, phrases, forced, chance):
+    """Phrase indices (from 1) where a key or time change starts; `forced` True makes at least one."""
+    if phrases < 2 or forced is False:
+        return set()
+    points = {p for p in range(1, phrases) if rng.random() < chance}
+    if forced and not points:
+        points.add(rng.randrange(1, phrases))
+    return points
+
+
+def build_structure(rng, options, key, time, phrase_choices=(2, 3, 4, 5, 6)):
     """The measures with numbers, lengths, keys, times, repeats, endings and multi-measure rests.
 
     Each music measure gets a `phrase`, `position` and `phrase_end` attribute used by the voices.
     """
-    phrases = options.phrases or rng.choice((2, 3, 4, 5, 6, 8))
-    key_change_at = rng.randrange(1, phrases) if phrases > 1 and _flag(rng, options.key_change, 0.4) else None
-    time_change_at = rng.randrange(1, phrases) if phrases > 1 and _flag(rng, options.time_change, 0.3) else None
-    second_key = Key(_other_key(rng, key.fifths), rng.random() < 0.4)
-    second_time = _time_with_symbol(rng, rng.choice([t for t in TIMES if t.name != time.name]))
-    repeat_phrase = rng.randrange(phrases) if _flag(rng, options.repeats, 0.35) else None
-    endings = repeat_phrase is not None and _flag(rng, options.endings, 0.5)
-    rest_before = rng.randrange(1, phrases) if phrases > 1 and _flag(rng, options.multi_rest, 0.25) else None
+    phrases = options.phrases or rng.choice(phrase_choices)
+    key_changes = _change_points(rng, phrases, options.key_change, 0.45)
+    time_changes = _change_points(rng, phrases, options.time_change, 0.2)
+    repeat_phrase = rng.randrange(phrases) if _flag(rng, options.repeats, 0.6) else None
+    endings = repeat_phrase is not None and _flag(rng, options.endings, 0.75)
+    rest_before = rng.randrange(1, phrases) if phrases > 1 and _flag(rng, options.multi_rest, 0.35) else None
 
     measures = []
     number = 1
@@ -102,7 +110,7 @@ def build_structure(rng, options, key, time):
         number += 1
         return measure
 
-    if _flag(rng, options.pickup, 0.3):
+    if _flag(rng, options.pickup, 0.4):
         pickup = Measure(number="0", length=_pickup_length(rng, time), time=time, key=key.fifths, clefs=[],
                          pickup=True)
         pickup.key_mode = key
@@ -115,10 +123,10 @@ def build_structure(rng, options, key, time):
                 measure = add(current_time.length, multi_rest=count if index == 0 else 0,
                               in_multi_rest=index > 0)
                 measure.phrase, measure.position, measure.phrase_end = None, index, False
-        if phrase == key_change_at:
-            current_key = second_key
-        if phrase == time_change_at:
-            current_time = second_time
+        if phrase in key_changes:
+            current_key = Key(_other_key(rng, current_key.fifths), rng.random() < 0.4)
+        if phrase in time_changes:
+            current_time = _time_with_symbol(rng, rng.choice([t for t in TIMES if t.name != current_time.name]))
         first = len(measures)
         for position in range(PHRASE_LENGTH):
             measure = add(current_time.length)
@@ -191,6 +199,7 @@ class VoiceWriter:
         self.options = options
         self.passages = {}  # staff -> list of (first measure, mid-measure start, end measure exclusive)
         self.homophonic = score.kind == "choir"
+        self.silent = set()  # (staff, measure index) left to a whole-measure rest
 
     # --- clefs and ranges -------------------------------------------------------------------------------
     def plan_clef_passages(self):
@@ -354,7 +363,8 @@ class VoiceWriter:
             else:
                 role = "bass" if style == "bass" else "inner"
                 items = self.rhythm(staff, measure, index, role)
-                if measure.phrase_end and measure.phrase == self.last_phrase and measure.length in BAR_NOTE:
+                if measure.phrase_end and measure.phrase == self.last_phrase and measure.length in BAR_NOTE \
+                        and not self._split(staff, index):
                     items = [Beat(BAR_NOTE[measure.length])]
                 measure_events = self._events_from(staff, voice, measure, items)
                 for event, item in zip(measure_events, items):
@@ -395,6 +405,25 @@ class VoiceWriter:
         return events
 
     # --- the whole score --------------------------------------------------------------------------------
+    def choose_silences(self, repeats):
+        """Bars where a staff rests: a tacet phrase of an inner part, or a bar before a phrase of a solo."""
+        measures = self.score.measures
+        taken = {(staff, i) for staff, index in repeats for i in (index - 1, index)}
+        for staff, plan in enumerate(self.staff_plans):
+            if self.score.kind in ("quartet", "ensemble") and plan.role in ("inner", "bass"):
+                phrases = {m.phrase for m in measures if self._is_music(m) and m.phrase is not None and m.phrase >= 0}
+                for phrase in sorted(phrases):
+                    bars = {(staff, i) for i, m in enumerate(measures) if m.phrase == phrase}
+                    split = any(self._split(staff, i) for _, i in bars)
+                    if self.rng.random() < 0.12 and not bars & taken and not split:
+                        self.silent |= bars
+            elif self.score.kind == "single":
+                for index in range(2, len(measures)):
+                    here, before = measures[index], measures[index - 1]
+                    if here.position == 0 and self._is_music(here) and self._is_music(before) \
+                            and not here.ending and (staff, index) not in taken and self.rng.random() < 0.3:
+                        self.silent.add((staff, index))
+
     def write(self):
         measures = self.score.measures
         self.last_phrase = max((m.phrase for m in measures if m.phrase is not None), default=0)
@@ -408,6 +437,8 @@ class VoiceWriter:
             else:
                 items = []
                 for index, measure in music:
+                    if (staff, index) in self.silent:
+                        continue
                     if self.homophonic and soprano_rhythm.get(index) and not self._split(staff, index):
                         rhythm = [Beat(b.duration, b.rest, b.triplet) for b in soprano_rhythm[index]]
                     else:
@@ -429,7 +460,7 @@ class VoiceWriter:
                 chosen = phrases if plan.second_voice else {self.rng.choice(sorted(p for p in phrases
                                                                                    if p is not None))}
                 for index, measure in music:
-                    if measure.phrase not in chosen:
+                    if measure.phrase not in chosen or (staff, index) in self.silent:
                         continue
                     if self.homophonic and not self._split(staff, index):
                         rhythm = [Beat(b.duration, b.rest, b.triplet) for b in soprano_rhythm[index]]
@@ -543,6 +574,13 @@ def _composer(rng):
     return f"{rng.choice('ABDEGHJKLMNPRST')}. {surname}"
 
 
+def options_for_index(index):
+    """Kind, key and metre of the score at `index` of a split, cycled so that every one of them recurs
+    evenly over the split; the rest is left to the score's seed."""
+    return Options(kind=KINDS[index % len(KINDS)], fifths=(index * 8) % 15 - 7,
+                   time=TIMES[(index + index // len(KINDS)) % len(TIMES)], max_pages=3)
+
+
 def compose_score(seed, options=None, shrink=0):
     """A whole score from `seed`: content, marks, spelling and page plan (`shrink` > 0 plans tighter pages)."""
     options = options or Options()
@@ -557,15 +595,19 @@ def compose_score(seed, options=None, shrink=0):
     for plan in part_plans:
         parts.append(Part(plan.name, len(plan.staves), first, plan.abbreviation))
         first += len(plan.staves)
-    score = Score(seed=seed, kind=kind, title=_title(rng), composer=_composer(rng), parts=parts)
+    score = Score(seed=seed, kind=kind, title=_title(rng), composer=_composer(rng), parts=parts,
+                  staff_plans=staff_plans)
     score.style = draw_style(rng)
     score.style.crop_below_last_system = options.crop_below_last_system
-    score.measures = build_structure(rng, options, key, time)
+    large = score.staff_count >= 4
+    phrase_choices = (2, 3) if large else ((3, 4, 6) if kind == "single" else (2, 3, 4))
+    score.measures = build_structure(rng, options, key, time, phrase_choices)
     writer = VoiceWriter(rng, score, staff_plans, options)
     writer.plan_clef_passages()
     writer.set_clefs()
     plan_harmony(rng, score.measures)
     repeats = marks.choose_measure_repeats(rng, score, staff_plans, writer, options)
+    writer.choose_silences(repeats)
     writer.write()
     marks.copy_measure_repeats(score, repeats)
     marks.add_grace_notes(rng, score, staff_plans)

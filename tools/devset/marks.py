@@ -109,7 +109,7 @@ def add_lyrics(rng, score, staff_plans, verses=None):
     for staff, plan in enumerate(staff_plans):
         if not plan.lyrics:
             continue
-        verse_count = verses or rng.choice((1, 2))
+        verse_count = verses or (2 if rng.random() < 0.5 else 1)
         runs, run = [], []
         for measure in score.measures:
             for event in sorted(measure.staff_events(staff), key=lambda e: e.onset):
@@ -331,7 +331,7 @@ def _octave_lines(rng, score, staff_plans, writer, page_of):
     for staff, plan in enumerate(staff_plans):
         left_hand = plan.instrument.name == "Piano" and plan.role == "accompaniment"
         treble_melody = plan.instrument.clef == TREBLE and plan.role == "melody"
-        if not (left_hand or treble_melody) or rng.random() >= 0.35:
+        if not (left_hand or treble_melody) or rng.random() >= 0.6:
             continue
         shift = -1 if left_hand else 1
         candidates = []

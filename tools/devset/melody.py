@@ -48,7 +48,7 @@ def melody_pitches(rng, slots, key, low, high, start_midi=None):
         draw = rng.random()
         if abs(last_move) >= 2:
             move = -1 if last_move > 0 else 1
-        elif draw < 0.12 and last_move != 0:
+        elif draw < 0.18 and last_move != 0:
             move = -last_move
         elif draw < 0.72:
             move = rng.choice((-1, 1))

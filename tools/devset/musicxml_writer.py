@@ -273,6 +273,8 @@ def _stream(out, score, part, measure, staff, events, carries_marks, divisions):
     pending = list(marks)
     for event in events:
         while pending and pending[0][0] <= event.onset:
+            if pending[0][0] < event.onset:
+                raise ValueError(f"a mark at {pending[0][0]} of measure {measure.number} falls between notes")
             _mark(out, pending.pop(0)[2], local)
         if event.onset > cursor:
             out.open("<forward>")
@@ -281,7 +283,9 @@ def _stream(out, score, part, measure, staff, events, carries_marks, divisions):
             cursor = event.onset
         _note(out, event, local, part, divisions)
         cursor = max(cursor, event.end)
-    for _, _, mark in pending:
+    for onset, _, mark in pending:
+        if onset != cursor:
+            raise ValueError(f"a mark at {onset} of measure {measure.number} falls between notes")
         _mark(out, mark, local)
 
 

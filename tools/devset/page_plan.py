@@ -95,8 +95,8 @@ def system_start_width(measure, first_system):
     return width
 
 
-def staff_height_spaces(has_lyrics_verses):
-    return 4.0 + 8.5 + 2.5 * has_lyrics_verses
+def staff_height_spaces(verses):
+    return 4.0 + 6.5 + 3.0 * verses
 
 
 def plan_pages(score, style, shrink=0, max_systems_per_page=None):
@@ -104,7 +104,7 @@ def plan_pages(score, style, shrink=0, max_systems_per_page=None):
     paper_width, paper_height = style.paper_mm
     top, bottom, left, right = style.margins_mm
     space_mm = style.staff_space_mm
-    usable_width = (paper_width - left - right) / space_mm * 0.78 * (0.85 ** shrink)
+    usable_width = (paper_width - left - right) / space_mm * 0.85 * (0.85 ** shrink)
     systems = []
     current, used = [], 0.0
     for index, measure in enumerate(score.measures):
@@ -125,7 +125,7 @@ def plan_pages(score, style, shrink=0, max_systems_per_page=None):
             for lyric in event.lyrics:
                 verses[event.staff] = max(verses[event.staff], lyric.verse)
     system_height = sum(staff_height_spaces(v) for v in verses) + 8.0
-    usable_height = (paper_height - top - bottom) / space_mm * 0.8 * (0.85 ** shrink)
+    usable_height = (paper_height - top - bottom) / space_mm * 0.9 * (0.85 ** shrink)
     header = 30.0 / space_mm
     pages, page, height = [], [], 0.0
     for system in systems:

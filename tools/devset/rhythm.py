@@ -32,8 +32,8 @@ def _triplet(value):
 
 # (weight, items) per role; each list fills exactly one quarter, two quarters or a dotted quarter.
 QUARTER_CELLS = {
-    "melody": [(6, _n(Q)), (6, _n(E, E)), (2, _n(S, S, S, S)), (2, _n(E, S, S)), (2, _n(S, S, E)),
-               (2, _n(DE, S)), (1, _n(S, DE)), (2, _triplet(T8)), (1, [Beat(E, rest=True), Beat(E)]),
+    "melody": [(8, _n(Q)), (7, _n(E, E)), (1, _n(S, S, S, S)), (1, _n(E, S, S)), (1, _n(S, S, E)),
+               (2, _n(DE, S)), (0.5, _n(S, DE)), (1.5, _triplet(T8)), (1, [Beat(E, rest=True), Beat(E)]),
                (1, [Beat(Q, rest=True)])],
     "inner": [(8, _n(Q)), (2, _n(E, E)), (1, [Beat(Q, rest=True)])],
     "bass": [(8, _n(Q)), (3, _n(E, E)), (1, [Beat(E, rest=True), Beat(E)])],
@@ -85,7 +85,7 @@ def fill_span(rng, span, compound, role):
         if compound and left >= DQ:
             items += _pick(rng, DOTTED_CELLS[role])
             left -= DQ
-        elif not compound and left >= H and rng.random() < 0.3:
+        elif not compound and left >= H and rng.random() < 0.4:
             items += _pick(rng, HALF_CELLS[role])
             left -= H
         elif left >= Q:

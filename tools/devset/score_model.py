@@ -164,6 +164,7 @@ class Score:
     slurs: list = field(default_factory=list)
     pages: list = field(default_factory=list)  # per page: list of systems, each a list of measure indices
     style: object = None  # page_plan.PageStyle
+    staff_plans: list = field(default_factory=list)  # score_kinds.StaffPlan per staff
 
     @property
     def staff_count(self):
