@@ -558,7 +558,7 @@ def set_beams_and_tuplets(score, rng):
         voices = {(e.staff, e.voice) for e in measure.events}
         for staff, voice in sorted(voices):
             events = [e for e in measure.events if e.staff == staff and e.voice == voice and not e.grace]
-            set_beams(events, bounds, measure.length)
+            set_beams(events, bounds, measure.length, F(3, 8) if is_compound(measure.time) else F(1, 4))
             mark_triplets(events)
 
 

@@ -18,6 +18,19 @@ def is_music(measure):
     return not (measure.multi_rest or measure.in_multi_rest)
 
 
+def cut_ties_at_barline(before, after, staff=None):
+    """Remove the ties from the bar `before` into the bar `after` (of one staff, or of all); ties inside
+    either bar stay."""
+    if before is not None:
+        for event in before.events:
+            if (staff is None or event.staff == staff) and event.end == before.length:
+                event.tie_start = False
+    if after is not None:
+        for event in after.events:
+            if (staff is None or event.staff == staff) and event.onset == 0:
+                event.tie_stop = False
+
+
 def choose_measure_repeats(rng, score, staff_plans, writer, options):
     """Pick measures whose accompaniment repeats the bar before; they share its harmony."""
     staves = [s for s, plan in enumerate(staff_plans)
@@ -54,17 +67,14 @@ def copy_measure_repeats(score, repeats):
     measures = score.measures
     for staff, index in repeats:
         here, before = measures[index], measures[index - 1]
-        for event in before.staff_events(staff):
-            if event.tie_start:
-                event.tie_start = False
-        if index + 1 < len(measures):
-            for event in measures[index + 1].staff_events(staff):
-                event.tie_stop = False
+        cut_ties_at_barline(before, here, staff)
+        cut_ties_at_barline(here, measures[index + 1] if index + 1 < len(measures) else None, staff)
         copies = []
         for event in before.staff_events(staff):
             clone = copy.copy(event)
             clone.pitches = list(event.pitches)
-            clone.tie_start = clone.tie_stop = False
+            clone.tie_start = event.tie_start and event.end < before.length
+            clone.tie_stop = event.tie_stop and event.onset > 0
             clone.lyrics, clone.articulations, clone.slur_starts, clone.slur_stops = [], [], [], []
             clone.beams = dict(event.beams)
             clone.trill = clone.fermata = False
@@ -148,8 +158,7 @@ def cut_to_pages(score, count):
     score.pages = score.pages[:count]
     last = score.pages[-1][-1][-1]
     score.measures = score.measures[:last + 1]
-    for event in score.measures[-1].events:
-        event.tie_start = False
+    cut_ties_at_barline(score.measures[-1], None)
     if score.measures[-1].barline_right == "regular":
         score.measures[-1].barline_right = "final"
 
@@ -190,10 +199,7 @@ def add_marks(rng, score, staff_plans, writer):
 def _clear_ties_across_pages(score, page_of):
     for index in range(len(score.measures) - 1):
         if page_of.get(index) != page_of.get(index + 1):
-            for event in score.measures[index].events:
-                event.tie_start = False
-            for event in score.measures[index + 1].events:
-                event.tie_stop = False
+            cut_ties_at_barline(score.measures[index], score.measures[index + 1])
 
 
 def _phrase_starts(score):
@@ -223,7 +229,12 @@ def _dynamics_and_hairpins(rng, score, staff_plans, part_staves, melody_staves, 
                 continue
             start_onsets = [o for o in _onsets(measure, staff, voice) if o > 0] or [F(0)]
             start = rng.choice(start_onsets)
-            stop = rng.choice(_onsets(score.measures[stop_index], staff, voice))
+            # A hairpin ends at a note after the bar's first: engravers read a stop on a barline as the
+            # end of the bar before, so that place would be written back in another measure.
+            stop_onsets = [o for o in _onsets(score.measures[stop_index], staff, voice) if o > 0]
+            if not stop_onsets:
+                continue
+            stop = rng.choice(stop_onsets)
             kind = rng.choice(("crescendo", "diminuendo"))
             number = 1
             measure.directions.append(Direction(staff, start, "wedge", kind, number))
@@ -348,17 +359,10 @@ def _octave_lines(rng, score, staff_plans, writer, page_of):
         for i in span:
             for event in score.measures[i].staff_events(staff):
                 event.pitches = [p.shifted_octaves(shift) for p in event.pitches]
-        for event in score.measures[span[0]].staff_events(staff):
-            if event.onset == 0:
-                event.tie_stop = False
-        if span[0] > 0:
-            for event in score.measures[span[0] - 1].staff_events(staff):
-                event.tie_start = False
-        for event in score.measures[span[-1]].staff_events(staff):
-            event.tie_start = False
-        if span[-1] + 1 < len(score.measures):
-            for event in score.measures[span[-1] + 1].staff_events(staff):
-                event.tie_stop = False
+        measures = score.measures
+        cut_ties_at_barline(measures[span[0] - 1] if span[0] > 0 else None, measures[span[0]], staff)
+        cut_ties_at_barline(measures[span[-1]], measures[span[-1] + 1] if span[-1] + 1 < len(measures) else None,
+                            staff)
         kind = "up" if left_hand else "down"
         end = score.measures[span[-1]].length
         score.measures[span[0]].directions.append(Direction(staff, F(0), "octave-shift", kind))

@@ -136,11 +136,13 @@ def is_beamable(event):
     return base_value(event.duration, event.tuplet) <= E
 
 
-def set_beams(events, bounds, measure_length):
+def set_beams(events, bounds, measure_length, beat):
     """Beam the notes of one voice (onset order, no grace notes) within each group; never across the bar.
 
-    Level 1 joins each run of eighths and shorter inside a group; deeper levels join runs of shorter notes
-    within it, and a lone short note gets a hook towards its run.
+    Level 1 joins each run of eighths and shorter inside a group. A run that crosses a beat inside a
+    larger group must start and end on beats (whole beats beamed together, as engravers' own rules
+    read them back); otherwise it is split at the beats. Deeper levels join runs of shorter notes within
+    it, and a lone short note gets a hook towards its run.
     """
     for event in events:
         event.beams = {}
@@ -152,11 +154,28 @@ def set_beams(events, bounds, measure_length):
             if event is not None and is_beamable(event) and (not run or run[-1].end == event.onset):
                 run.append(event)
                 continue
-            _beam_run(run)
+            for piece in _split_at_beats(run, beat):
+                _beam_run(piece)
             run = [event] if event is not None and is_beamable(event) else []
         start = end
         if start >= measure_length:
             break
+
+
+def _split_at_beats(run, beat):
+    if not run:
+        return []
+    whole_beats = run[0].onset % beat == 0 and run[-1].end % beat == 0
+    if whole_beats:
+        return [run]
+    pieces, piece = [], []
+    for event in run:
+        if piece and event.onset % beat == 0:
+            pieces.append(piece)
+            piece = []
+        piece.append(event)
+    pieces.append(piece)
+    return pieces
 
 
 def _beam_run(run):

@@ -79,8 +79,28 @@ class BarTest(unittest.TestCase):
             for measure in score.measures:
                 groupings = [self._bounds(spans) for spans in BEAM_GROUPINGS[measure.time.name]]
                 groups = self._beam_groups(measure)
+                beat = Fraction(3, 8) if measure.time.beat_type == 8 else Fraction(1, 4)
+                for start, end in groups:
+                    crosses = (start // beat + 1) * beat < end
+                    if crosses:  # a beam across a beat joins whole beats
+                        self.assertEqual((start % beat, end % beat), (0, 0), f"seed {score.seed} {measure.number}")
                 self.assertTrue(any(all(self._inside(group, bounds) for group in groups) for bounds in groupings),
                                 f"seed {score.seed} bar {measure.number}: {groups}")
+
+    def test_every_tie_joins_a_note_to_the_next_of_its_voice_at_the_same_pitch(self):
+        for score in self.scores:
+            lines = defaultdict(list)
+            for measure in score.measures:
+                for event in sorted(measure.events, key=lambda e: e.onset):
+                    if not event.grace:
+                        lines[(event.staff, event.voice)].append((measure.number, event))
+            for line in lines.values():
+                for (number, first), (_, second) in zip(line, line[1:] + [(None, None)]):
+                    if first.tie_start:
+                        self.assertTrue(second is not None and second.tie_stop, f"seed {score.seed} bar {number}")
+                        self.assertEqual(first.pitches, second.pitches)
+                    if second is not None and second.tie_stop:
+                        self.assertTrue(first.tie_start, f"seed {score.seed} bar {number}")
 
     @staticmethod
     def _bounds(spans):
