@@ -49,6 +49,7 @@ class Options:
     max_systems_per_page: int = None
     crop_below_last_system: bool = False
     max_pages: int = None
+    beaming: str = "free"  # free | musescore (the groups MuseScore reads beams by)
 
 
 def _flag(rng, forced, chance):
@@ -552,13 +553,17 @@ def set_accidentals(score):
 
 
 def set_beams_and_tuplets(score, rng):
+    """Beams in a grouping the metre allows, drawn per bar; MuseScore's scores take its own groups."""
     for measure in score.measures:
         choice = rng.randrange(2)
+        if score.beaming == "musescore":
+            choice = "musescore"
         bounds = beam_groups(measure.time, choice)
+        beat = F(3, 8) if is_compound(measure.time) else F(1, 4)
         voices = {(e.staff, e.voice) for e in measure.events}
         for staff, voice in sorted(voices):
             events = [e for e in measure.events if e.staff == staff and e.voice == voice and not e.grace]
-            set_beams(events, bounds, measure.length, F(3, 8) if is_compound(measure.time) else F(1, 4))
+            set_beams(events, bounds, measure.length, None if choice == "musescore" else beat)
             mark_triplets(events)
 
 
@@ -597,6 +602,7 @@ def compose_score(seed, options=None, shrink=0):
         first += len(plan.staves)
     score = Score(seed=seed, kind=kind, title=_title(rng), composer=_composer(rng), parts=parts,
                   staff_plans=staff_plans)
+    score.beaming = options.beaming
     score.style = draw_style(rng)
     score.style.crop_below_last_system = options.crop_below_last_system
     large = score.staff_count >= 4

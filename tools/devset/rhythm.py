@@ -63,6 +63,11 @@ BEAM_GROUPINGS = {
 }
 
 
+# MuseScore's own beam groups per metre. It reads a note without a beam, and the last note of a beam,
+# by these groups, so its scores are beamed by them: every run of beamable notes inside a group.
+MUSESCORE_GROUPING = {"2/4": [Q, Q], "3/4": [Q, Q, Q], "4/4": [H, H], "2/2": [H, H], "6/8": [DQ, DQ], "3/8": [DQ]}
+
+
 def _pick(rng, weighted):
     total = sum(weight for weight, _ in weighted)
     draw = rng.random() * total
@@ -120,9 +125,10 @@ def measure_rhythm(rng, length, time, role, phrase_end=False):
 
 
 def beam_groups(time, choice):
-    """Group boundaries (onsets) of the beam grouping `choice` of a metre, ending at the bar length."""
+    """Group boundaries (onsets) of the beam grouping `choice` of a metre (or "musescore" for its own
+    groups), ending at the bar length."""
     groupings = BEAM_GROUPINGS[time.name]
-    spans = groupings[choice % len(groupings)]
+    spans = MUSESCORE_GROUPING[time.name] if choice == "musescore" else groupings[choice % len(groupings)]
     bounds, position = [], F(0)
     for span in spans:
         position += span
@@ -165,6 +171,8 @@ def set_beams(events, bounds, measure_length, beat):
 def _split_at_beats(run, beat):
     if not run:
         return []
+    if beat is None:
+        return [run]
     whole_beats = run[0].onset % beat == 0 and run[-1].end % beat == 0
     if whole_beats:
         return [run]

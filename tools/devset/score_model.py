@@ -165,6 +165,7 @@ class Score:
     pages: list = field(default_factory=list)  # per page: list of systems, each a list of measure indices
     style: object = None  # page_plan.PageStyle
     staff_plans: list = field(default_factory=list)  # score_kinds.StaffPlan per staff
+    beaming: str = "free"
 
     @property
     def staff_count(self):

@@ -81,11 +81,14 @@ def compose_for(set_seed, split, engraver, index, attempt=0, shrink=0):
     seeds are tried in a fixed order until one does.
     """
     seed = score_seed(set_seed, split, engraver, index, attempt)
+    beaming = "musescore" if engraver == "musescore" else "free"
     if split != "fixture":
-        return compose.compose_score(seed, compose.options_for_index(index), shrink)
+        options = compose.options_for_index(index)
+        options.beaming = beaming
+        return compose.compose_score(seed, options, shrink)
     recipe, wanted = FIXTURE_RECIPES[index % len(FIXTURE_RECIPES)]
     options = compose.Options(**{**recipe.__dict__, "max_systems_per_page": FIXTURE_SYSTEMS, "max_pages": 1,
-                                 "crop_below_last_system": True})
+                                 "crop_below_last_system": True, "beaming": beaming})
     for attempt_seed in range(FIXTURE_TRIES):
         score = compose.compose_score(compose.seed_for(seed, f"fixture:{attempt_seed}"), options, shrink)
         shown = features.page_features(truth.page_truth(score, 0, "", split, engraver, 0))

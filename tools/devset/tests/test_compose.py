@@ -17,7 +17,7 @@ import splits  # noqa: E402
 import truth  # noqa: E402
 from music import ACCIDENTAL_NAMES, base_value, key_alter  # noqa: E402
 from musicxml_writer import score_to_musicxml  # noqa: E402
-from rhythm import BEAM_GROUPINGS  # noqa: E402
+from rhythm import BEAM_GROUPINGS, MUSESCORE_GROUPING, is_beamable  # noqa: E402
 
 SET_SEED = splits.load_settings()["seed"]
 
@@ -77,8 +77,13 @@ class BarTest(unittest.TestCase):
     def test_beams_stay_in_one_group_of_the_metre_and_one_bar(self):
         for score in self.scores:
             for measure in score.measures:
-                groupings = [self._bounds(spans) for spans in BEAM_GROUPINGS[measure.time.name]]
                 groups = self._beam_groups(measure)
+                if score.beaming == "musescore":
+                    bounds = self._bounds(MUSESCORE_GROUPING[measure.time.name])
+                    self.assertTrue(all(self._inside(group, bounds) for group in groups))
+                    self._assert_runs_fully_beamed(score, measure, bounds)
+                    continue
+                groupings = [self._bounds(spans) for spans in BEAM_GROUPINGS[measure.time.name]]
                 beat = Fraction(3, 8) if measure.time.beat_type == 8 else Fraction(1, 4)
                 for start, end in groups:
                     crosses = (start // beat + 1) * beat < end
@@ -101,6 +106,16 @@ class BarTest(unittest.TestCase):
                         self.assertEqual(first.pitches, second.pitches)
                     if second is not None and second.tie_stop:
                         self.assertTrue(first.tie_start, f"seed {score.seed} bar {number}")
+
+    def _assert_runs_fully_beamed(self, score, measure, bounds):
+        """MuseScore joins touching beamable notes of one of its groups by itself: they must be beamed."""
+        for key in {(e.staff, e.voice) for e in measure.events}:
+            events = sorted((e for e in measure.events if (e.staff, e.voice) == key and not e.grace),
+                            key=lambda e: e.onset)
+            for first, second in zip(events, events[1:]):
+                same_group = any(start <= first.onset and second.end <= end for start, end in bounds)
+                if same_group and is_beamable(first) and is_beamable(second) and first.end == second.onset:
+                    self.assertIn(second.beams.get(1), ("continue", "end"), f"seed {score.seed} {measure.number}")
 
     @staticmethod
     def _bounds(spans):
