@@ -206,6 +206,11 @@ def _try_score(job, outcome, attempt, shrink, work):
         shorter = len(engraved.pages) > page_count or "planned" in (engraved.reason or "")
         outcome.events.append(f"{label}: {'remade shorter' if shorter else 'remade'}: {engraved.reason}")
         return "shorter" if shorter else "next seed"
+    drawn = [len(page.systems) for page in engraved.pages]
+    if any(drawn) and drawn != [len(page) for page in score.pages]:
+        outcome.events.append(f"{label}: remade shorter: systems per page {drawn}, planned "
+                              f"{[len(page) for page in score.pages]}")
+        return "shorter"
     truths = [truth_module.page_truth(score, p, splits.page_id(job.split, job.engraver, job.index, p + 1),
                                       job.split, job.engraver, 0) for p in range(page_count)]
     ok, reasons = engrave_module().check_engraving(truths, engraved)

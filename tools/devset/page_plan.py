@@ -52,14 +52,14 @@ def draw_style(rng):
     )
 
 
-NOTE_SPACE = ((1 / 16, 2.6), (1 / 12, 2.9), (1 / 8, 3.3), (1 / 6, 3.8), (1 / 4, 4.3), (3 / 8, 4.9), (1 / 2, 5.6))
+NOTE_SPACE = ((1 / 16, 2.2), (1 / 12, 2.5), (1 / 8, 2.8), (1 / 6, 3.2), (1 / 4, 3.7), (3 / 8, 4.2), (1 / 2, 4.8))
 
 
 def _space_for(duration):
     for limit, space in NOTE_SPACE:
         if duration <= limit + 1e-9:
             return space
-    return 7.0
+    return 6.0
 
 
 def measure_width(measure, staff_count):
@@ -74,11 +74,11 @@ def measure_width(measure, staff_count):
         space = _space_for(float(end - start))
         at_onset = [e for e in measure.events if e.onset == start]
         if any(acc for e in at_onset for acc in e.accidentals):
-            space += 1.6
+            space += 1.3
         if any(e.grace for e in at_onset):
             space += 2.0
         lyric = max((len(l.text) for e in at_onset for l in e.lyrics), default=0)
-        space = max(space, lyric * 1.25 + 1.0)
+        space = max(space, lyric * 1.15 + 1.0)
         width += space
     if measure.show_key:
         width += 2.0 + abs(measure.key) * 1.2
@@ -96,7 +96,7 @@ def system_start_width(measure, first_system):
 
 
 def staff_height_spaces(verses):
-    return 4.0 + 6.5 + 3.0 * verses
+    return 4.0 + 5.5 + 2.5 * verses
 
 
 def plan_pages(score, style, shrink=0, max_systems_per_page=None):
@@ -104,7 +104,7 @@ def plan_pages(score, style, shrink=0, max_systems_per_page=None):
     paper_width, paper_height = style.paper_mm
     top, bottom, left, right = style.margins_mm
     space_mm = style.staff_space_mm
-    usable_width = (paper_width - left - right) / space_mm * 0.85 * (0.85 ** shrink)
+    usable_width = (paper_width - left - right) / space_mm * 0.9 * (0.85 ** shrink)
     systems = []
     current, used = [], 0.0
     for index, measure in enumerate(score.measures):
@@ -124,7 +124,7 @@ def plan_pages(score, style, shrink=0, max_systems_per_page=None):
         for event in measure.events:
             for lyric in event.lyrics:
                 verses[event.staff] = max(verses[event.staff], lyric.verse)
-    system_height = sum(staff_height_spaces(v) for v in verses) + 8.0
+    system_height = sum(staff_height_spaces(v) for v in verses) + 7.0
     usable_height = (paper_height - top - bottom) / space_mm * 0.9 * (0.85 ** shrink)
     header = 30.0 / space_mm
     pages, page, height = [], [], 0.0
