@@ -6,14 +6,15 @@ seed and options give the same score.
 
 import hashlib
 import random
-from dataclasses import dataclass, replace
+from dataclasses import dataclass
 from fractions import Fraction as F
 
 import marks
-from harmony import Key, chord_on, melody_alter, phrase_progression
+from harmony import Key, chord_on, phrase_progression
 from melody import add_chromatic_neighbours, bass_note, chord_tones_in_range, melody_pitches, nearest, voicing
-from music import ACCIDENTAL_NAMES, TRIPLET, key_alter, pitch_from_diatonic
-from page_plan import draw_style, plan_pages
+from music import ACCIDENTAL_NAMES, TRIPLET, key_alter
+# PageStyle is imported from here by the engrave helper.
+from page_plan import PageStyle, draw_style, plan_pages  # noqa: F401
 from rhythm import BAR_NOTE, TIMES, Beat, beam_groups, fill_span, is_compound, mark_triplets, measure_rhythm, \
     set_beams
 from score_kinds import KINDS, parts_for_kind
@@ -308,9 +309,6 @@ class VoiceWriter:
         return pitches
 
     def _melody_stretch(self, slots, start_midi):
-        result = []
-        for low, high in {(s["low"], s["high"]) for s in slots}:
-            pass
         low, high = slots[0]["low"], slots[0]["high"]
         key = slots[0]["measure"].key_mode
         result = melody_pitches(self.rng, slots, key, low, high, start_midi)
@@ -454,7 +452,6 @@ class VoiceWriter:
                                                                                                "Flute", "Oboe"):
                 if _flag(self.rng, self.options.second_voice, 0.35 if plan.role == "melody" else 0.0):
                     second = "inner"
-                    self.partial_second = True
             if second:
                 items = []
                 phrases = {m.phrase for _, m in music}

@@ -107,11 +107,3 @@ def bass_note(chord, low, high, previous_midi):
     letter, alter = chord.root
     roots = [p for p in chord_tones_in_range(chord, low, high) if p.letter == letter and p.alter == alter]
     return nearest(roots, previous_midi)
-
-
-def inner_note(chord, low, high, above_midi):
-    """A chord tone below the voice above (or the lowest in range), for alto, tenor and inner parts."""
-    tones = [p for p in chord_tones_in_range(chord, low, high) if above_midi is None or p.midi < above_midi]
-    if not tones:
-        tones = chord_tones_in_range(chord, low, high)
-    return tones[-1] if above_midi is not None else nearest(tones, (low + high) // 2)

@@ -45,12 +45,7 @@ class _Out:
         self.line(text)
 
 
-def _attr(**values):
-    return "".join(f' {name.replace("_", "-")}="{escape(str(value))}"' for name, value in values.items()
-                   if value is not None)
-
-
-def score_to_musicxml(score, first=0, last=None, page_cut=False):
+def score_to_musicxml(score, first=0, last=None):
     """The MusicXML text of measures first..last (inclusive; default all) of the score."""
     last = len(score.measures) - 1 if last is None else last
     divisions = divisions_for(score)

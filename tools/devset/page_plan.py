@@ -4,7 +4,6 @@ The generator decides every break itself and writes them into the MusicXML, so b
 systems; the estimates below are deliberately loose so a planned page does not overflow.
 """
 
-import math
 from dataclasses import dataclass, field
 
 PAPERS_MM = {"a4": (210.0, 297.0), "letter": (215.9, 279.4)}
@@ -140,11 +139,3 @@ def plan_pages(score, style, shrink=0, max_systems_per_page=None):
     if page:
         pages.append(page)
     return pages
-
-
-def px_per_mm():
-    return DPI / 25.4
-
-
-def round_half(value):
-    return math.floor(value * 2 + 0.5) / 2

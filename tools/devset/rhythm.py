@@ -97,7 +97,7 @@ def fill_span(rng, span, compound, role):
             items += _pick(rng, QUARTER_CELLS[role])
             left -= Q
         else:
-            items.append(Beat(left) if left in (E, S, DE) else Beat(left))
+            items.append(Beat(left))
             left = 0
     return items
 

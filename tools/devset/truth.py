@@ -157,4 +157,4 @@ def page_json(truth):
 def page_musicxml(score, page):
     """The score's MusicXML cut to one page: its measures with the attributes in force at its start."""
     indices = page_measures(score, page)
-    return score_to_musicxml(score, indices[0], indices[-1], page_cut=True)
+    return score_to_musicxml(score, indices[0], indices[-1])
