@@ -90,7 +90,7 @@ def measure_width(measure, staff_count):
 def system_start_width(measure, first_system):
     width = 5.0 + abs(measure.key) * 1.2
     if first_system:
-        width += 3.0 + 16.0  # time signature and the part names' indent
+        width += 3.0 + 11.0  # the time signature and the indent for the part names
     return width
 
 
