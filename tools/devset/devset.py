@@ -115,8 +115,8 @@ def boxes_without_ink(pagemaker, tif, boxes, work, timeout):
     if not ok:
         return None, reason
     answer = json.loads(stdout.strip().splitlines()[-1]) if stdout.strip() else []
-    if isinstance(answer, dict):
-        answer = next((value for value in answer.values() if isinstance(value, list)), [])
+    if isinstance(answer, dict):  # {"boxes": n, "empty": [...]}
+        answer = answer.get("empty", [])
     return answer, ""
 
 

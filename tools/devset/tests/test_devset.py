@@ -23,7 +23,8 @@ FAKE_PAGEMAKER = textwrap.dedent("""\
     args = sys.argv[1:]
     options = dict(zip(args[1::2], args[2::2]))
     if args[0] == "inkcheck":
-        print("[]")
+        boxes = json.load(open(options["--boxes"]))
+        print(json.dumps({"boxes": len(boxes), "empty": [b for b in boxes if b["box"][0] == 0]}))
         sys.exit(0)
     data = open(options["--in"], "rb").read() + args[0].encode() + options.get("--crop-below", "").encode()
     open(options["--out"], "wb").write(hashlib.sha256(data + options.get("--seed", "").encode()).digest())
@@ -36,8 +37,9 @@ FAKE_PAGEMAKER = textwrap.dedent("""\
 class FakeEngraver:
     """Draws a page per planned page; the first engraving of a score overflows by a page once."""
 
-    def __init__(self, fail_always=False):
+    def __init__(self, fail_always=False, inkless_box=False):
         self.fail_always = fail_always
+        self.inkless_box = inkless_box
         self.seen = set()
 
     def engrave(self, musicxml_path, work_dir, style, timeout):
@@ -56,7 +58,8 @@ class FakeEngraver:
             drawn = [{"staff_lines": [[100 + 200 * s + 20 * k for k in range(5)]], "staff_x": [[50, 2000]]}
                      for s in range(systems)]
             pages.append(SimpleNamespace(number=number, png=str(png), width_px=2480, height_px=3508,
-                                         boxes=[{"kind": "clef-G", "box": [60, 100, 90, 180]}], systems=drawn))
+                                         boxes=[{"kind": "clef-G", "box": [0 if self.inkless_box else 60, 100, 90,
+                                                                           180]}], systems=drawn))
         return SimpleNamespace(ok=True, reason="", pages=pages, engraver="lilypond")
 
     def module(self):
@@ -115,12 +118,18 @@ class DriverTest(unittest.TestCase):
         self.assertEqual(len(truth["systems"][0]["staff_lines"][0]), 5)
 
     def test_a_split_short_of_its_pages_fails_and_lists_the_drops(self):
-        out = self.root / "short"
-        self.assertEqual(self.run_driver(out, FakeEngraver(fail_always=True)), 1)
-        report = (out / "fixture" / "report.txt").read_text("utf-8")
-        self.assertIn("fixture-ly-s0000: dropped after 2 attempts", report)
-        self.assertIn("remade: engraver crashed", report)
-        self.assertEqual(list((out / "fixture").glob("lilypond/*")), [])
+        cases = (
+            (FakeEngraver(fail_always=True), ["fixture-ly-s0000: dropped after 2 attempts", "remade: engraver crashed"]),
+            (FakeEngraver(inkless_box=True), ["fixture-ly-s0000-p1: dropped: 1 symbol boxes without ink"]),
+        )
+        for number, (fake, lines) in enumerate(cases):
+            with self.subTest(lines[-1]):
+                out = self.root / f"short{number}"
+                self.assertEqual(self.run_driver(out, fake), 1)
+                report = (out / "fixture" / "report.txt").read_text("utf-8")
+                for line in lines:
+                    self.assertIn(line, report)
+                self.assertEqual(list((out / "fixture").glob("lilypond/*")), [])
 
     def test_the_output_folder_must_be_outside_the_source_tree(self):
         with contextlib.redirect_stderr(io.StringIO()), self.assertRaises(SystemExit):
