@@ -379,7 +379,11 @@ def main(argv=None):
         outcome = build_score(make_job(args, settings, split, engraver, index, only_page=page))
         for line in outcome.events:
             print(line)
-        return 0 if args.page in outcome.pages else 1
+        if args.page not in outcome.pages:
+            print(f"{args.page} was not made (its score has no such page, or the page was dropped)",
+                  file=sys.stderr)
+            return 1
+        return 0
     engravers = ["lilypond", "musescore"] if args.engraver == "both" else [args.engraver]
     versions = engraver_versions(settings, engravers)
     results, short = build_split(args, settings, args.split, engravers)
