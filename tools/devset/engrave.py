@@ -55,6 +55,7 @@ class EngravedPage:
     height_px: int
     boxes: list = field(default_factory=list)     # {"kind", "box", "system", "staff", "bar"}
     systems: list = field(default_factory=list)   # {"staff_lines": [[5 ys]...], "staff_x": [[l, r]...]}
+    content_bottom_px: int = 0   # the lowest box or staff line: where a page cut below its last system may go
 
 
 @dataclass
@@ -236,9 +237,13 @@ def engrave_musescore(musicxml_path, work_dir, style, timeout):
         return EngraveResult(False, reason, "musescore")
     command, env = musescore_command(work)
     back = work / "back.musicxml"
-    for out in (["-r", str(DPI), "-o", str(work / "png" / "page.png")], ["-o", str(work / "svg" / "page.svg")],
-                ["-o", str(back)]):
-        run = run_tool(command + out + [str(score)], timeout, env=env)
+    # The check reads MuseScore's MusicXML export of the score it imported straight from the
+    # MusicXML: 3.2 loses a clef change at a measure's start when it exports a score reloaded
+    # from its own format, though it draws the clef.
+    for out, source in ((["-r", str(DPI), "-o", str(work / "png" / "page.png")], score),
+                        (["-o", str(work / "svg" / "page.svg")], score),
+                        (["-o", str(back)], musicxml_path)):
+        run = run_tool(command + out + [str(source)], timeout, env=env)
         if not run.ok:
             return EngraveResult(False, run.reason, "musescore")
     glyph_kinds, warning = musescore_glyphs.calibrate(work, style, timeout)
@@ -253,7 +258,7 @@ def engrave_musescore(musicxml_path, work_dir, style, timeout):
 # --- pages, boxes and staff lines --------------------------------------------------------------
 
 _EVENT_KINDS = ("notehead-solid", "notehead-open", "notehead-whole", "rest-whole", "rest-half",
-                "rest-quarter", "rest-8th", "rest-16th", "rest-32nd")
+                "rest-quarter", "rest-8th", "rest-16th", "rest-32nd", svg_boxes.BAR_REST)
 
 
 def _collect_pages(engraver, work, style, staves, kinds_of):
@@ -326,6 +331,8 @@ def page_from_svg(svg_path, size_px, staves_per_system, kinds_of):
         svg_boxes.set_barlines(system, [b for b in barlines if b], mine)
     page = EngravedPage(0, "", str(svg_path), size_px[0], size_px[1])
     for entry in entries:
+        if entry["kind"] == svg_boxes.BAR_REST:
+            continue
         box = entry["svg_box"]
         system_index = svg_boxes.system_of(systems, _mid_y(box)) if systems else None
         staff = bar = None
@@ -337,6 +344,10 @@ def page_from_svg(svg_path, size_px, staves_per_system, kinds_of):
             system_index = None
         page.boxes.append({"kind": entry["kind"], "box": to_pixels(box, scale), "system": system_index,
                            "staff": staff, "bar": bar, "text": entry["text"]})
+    bottoms = [b["box"][3] for b in page.boxes if b["system"] is not None]
+    if systems:
+        bottoms.append(math.ceil(systems[-1].staves[-1].lines[-1] * scale))
+    page.content_bottom_px = max(bottoms, default=0)
     page.systems = [{"staff_lines": [[round(y * scale, 1) for y in s.lines] for s in system.staves],
                      "staff_x": [[round(s.left * scale, 1), round(s.right * scale, 1)] for s in system.staves]}
                     for system in systems]

@@ -4,7 +4,7 @@ Each log line is tab-separated: kind, staff (creation order, top first), LilyPon
 number, the moment, the position in the measure, a grace flag, then the kind's values:
 - note: duration, note name (0 = C), alteration (1/2 = sharp), octave (0 = the octave of middle C)
 - rest, mmrest: duration (an mmrest of n bars lasts n bars)
-- clef: glyph, position, transposition; key: the list of alterations; time: numerator, denominator
+- clef: glyph, position, transposition; key: one alteration a field; time: numerator, denominator
 
 `compare` checks them against the truth per staff and measure.
 """
@@ -37,7 +37,8 @@ def _clef(glyph, position, transposition):
 
 
 def _fifths(alterations):
-    values = [Fraction(v) for v in alterations.strip("()").split()]
+    """Fifths of a key from LilyPond's alterations (1/2 a sharp, -1/2 a flat), one per field."""
+    values = [Fraction(v) for v in alterations if v.strip()]
     return sum(1 if v > 0 else -1 for v in values if v != 0)
 
 
@@ -59,7 +60,7 @@ def read_log(path):
                 engraved.bar_starts.add(bar_start)
             if kind == "note":
                 step, alter, octave = int(values[1]), Fraction(values[2]), int(values[3])
-                pitch = (STEPS[step], int(alter * 2), octave + 4)
+                pitch = (STEPS[step], int(alter * 2), octave + 4)   # LilyPond counts alterations in tones
                 duration = Fraction(0) if grace == "1" else Fraction(values[0])
                 engraved.events.append((staff, moment, pitch, duration, grace == "1"))
             elif kind == "rest":
@@ -70,7 +71,7 @@ def read_log(path):
             elif kind == "clef":
                 engraved.clefs.setdefault(staff, []).append((moment, _clef(*values[:3])))
             elif kind == "key":
-                engraved.keys.setdefault(staff, []).append((moment, _fifths(values[0])))
+                engraved.keys.setdefault(staff, []).append((moment, _fifths(values)))
             elif kind == "time":
                 engraved.times.setdefault(staff, []).append((moment, (values[0], int(values[1]))))
         except (ValueError, IndexError) as error:
@@ -88,7 +89,7 @@ def _truth_starts(truth):
 
 def _pitch_of(note):
     p = note.get("pitch")
-    return None if p is None else (p["step"], int(Fraction(str(p.get("alter", 0))) * 2), p["octave"])
+    return None if p is None else (p["step"], int(Fraction(str(p.get("alter") or 0))), p["octave"])
 
 
 def _state_at(timeline, moment):

@@ -53,8 +53,9 @@ def lilypond_kinds(element):
         kind = _REST_BY_LOG.get(_int_or_none(a.get("data-log")))
         return [(kind, shapes)] if kind else []
     if name == "MultiMeasureRest":
-        # A one-bar rest is drawn as a whole rest; the bar of a longer one has no kind of its own.
-        return [("rest-whole", shapes)] if a.get("data-measures") in ("1", "") else []
+        # A one-bar rest is drawn as a whole rest; the bar of a longer one has no kind of its own
+        # but places the system's barlines.
+        return [("rest-whole" if a.get("data-measures") in ("1", "") else BAR_REST, shapes)]
     if name in ("Accidental", "AccidentalCautionary"):
         kind = _ACCIDENTAL_BY_ALTERATION.get(a.get("data-alteration"))
         return [(kind, shapes)] if kind and name == "Accidental" else []
@@ -89,6 +90,10 @@ def lilypond_kinds(element):
         return [("text-word", shapes)] if any(s.text for s in shapes) else []
     kind = _LILYPOND_FIXED.get(name)
     return [(kind, shapes)] if kind else []
+
+
+# The drawn bar of a multi-measure rest: no box of the truth, but an event that places barlines.
+BAR_REST = "bar-rest"
 
 
 # --- kinds of MuseScore elements ---------------------------------------------------------------
@@ -130,6 +135,8 @@ def _musescore_fallback(cls, shape):
         return "notehead-solid" if len(shape.subpath_boxes) == 1 else "notehead-open"
     if cls == "TimeSig":
         return "time-digit"
+    if cls == "Rest":
+        return BAR_REST
     return None
 
 
