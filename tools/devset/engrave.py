@@ -277,8 +277,12 @@ def _collect_pages(engraver, work, style, staves, kinds_of):
         if page is None:
             return EngraveResult(False, f"page {number}: {reason}", engraver)
         page.number, page.png = number, str(png)
+        grey = png_grey.read_png_grey(png)
+        shift = register_to_ink(page, grey)
+        if shift is None:
+            return EngraveResult(False, f"page {number}: the SVG's staff lines are not on the PNG's", engraver)
         if any(entry.get("text") for entry in page.boxes):
-            tighten_text_boxes(page, png_grey.read_png_grey(png))
+            tighten_text_boxes(page, grey)
         for entry in page.boxes:
             entry.pop("text", None)
         pages.append(page)
@@ -287,6 +291,81 @@ def _collect_pages(engraver, work, style, staves, kinds_of):
         result.ok = False
         result.reason = f"engraved {len(pages)} pages, planned {style.planned_pages}"
     return result
+
+
+MAX_REGISTRATION_PX = 12
+
+
+def _line_centre(grey, x, y, reach):
+    """The centre of the dark run nearest to row y in column x, or None."""
+    top, bottom = max(0, round(y) - reach), min(grey.height, round(y) + reach + 1)
+    best = None
+    for row in range(top, bottom):
+        if grey.at(x, row) < 160 and (best is None or abs(row - y) < abs(best - y)):
+            best = row
+    if best is None:
+        return None
+    weights = [(row, 255 - grey.at(x, row)) for row in range(max(0, best - 3), min(grey.height, best + 4))
+               if grey.at(x, row) < 250]
+    run = [(r, w) for r, w in weights if abs(r - best) <= 3]
+    return sum(r * w for r, w in run) / sum(w for _, w in run) + 0.5
+
+
+def staff_offset(grey, lines, left, right):
+    """How far the PNG's staff lies below the SVG's (median over its lines at a few columns)."""
+    offsets = []
+    for i in range(1, 8):
+        x = round(left + (right - left) * i / 8)
+        if not 0 <= x < grey.width:
+            continue
+        for y in lines:
+            centre = _line_centre(grey, x, y, MAX_REGISTRATION_PX)
+            if centre is not None:
+                offsets.append(centre - y)
+    if len(offsets) < 5:
+        return None
+    offsets.sort()
+    return offsets[len(offsets) // 2]
+
+
+def register_to_ink(page, grey):
+    """Move the page's staff lines and boxes onto the PNG's ink; the staff offsets, or None when a
+    staff is not found.
+
+    LilyPond's SVG and PNG come from two runs whose backends measure text a little differently,
+    so the staves below a line of lyrics may stand a few pixels apart in the two. Each staff is
+    measured on the PNG; a box moves with the offset interpolated at its height.
+    """
+    points = []
+    for system in page.systems:
+        for lines, (left, right) in zip(system["staff_lines"], system["staff_x"]):
+            offset = staff_offset(grey, lines, left, right)
+            if offset is None:
+                return None
+            points.append(((lines[0] + lines[-1]) / 2, offset))
+    if not points:
+        return []
+    offsets = iter([offset for _, offset in points])
+    for system in page.systems:
+        system["staff_lines"] = [[round(y + offset, 1) for y in lines]
+                                 for lines, offset in zip(system["staff_lines"], offsets)]
+    for entry in page.boxes:
+        x0, y0, x1, y1 = entry["box"]
+        dy = round(_offset_at(points, (y0 + y1) / 2))
+        entry["box"] = [x0, y0 + dy, x1, y1 + dy]
+    page.content_bottom_px += round(points[-1][1])
+    return [offset for _, offset in points]
+
+
+def _offset_at(points, y):
+    """The staff offsets interpolated at height y (the nearest staff's beyond the first and last)."""
+    points = sorted(points)
+    if y <= points[0][0]:
+        return points[0][1]
+    for (ya, a), (yb, b) in zip(points, points[1:]):
+        if ya <= y <= yb:
+            return a + (b - a) * (y - ya) / (yb - ya) if yb > ya else a
+    return points[-1][1]
 
 
 def png_size(path):

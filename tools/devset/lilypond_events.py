@@ -12,6 +12,7 @@ number, the moment, the position in the measure, a grace flag, then the kind's v
 from collections import Counter
 from dataclasses import dataclass, field
 from fractions import Fraction
+from pathlib import Path
 
 STEPS = "CDEFGAB"
 
@@ -46,7 +47,7 @@ def read_log(path):
     """The engraved events of a log file."""
     engraved = Engraved()
     try:
-        lines = open(path, encoding="utf-8").read().splitlines()
+        lines = Path(path).read_text("utf-8").splitlines()
     except OSError as error:
         raise LogError(f"no engraving log: {error}") from error
     for number, line in enumerate(lines, start=1):
