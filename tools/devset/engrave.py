@@ -16,6 +16,7 @@ import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+import zlib
 from dataclasses import dataclass, field
 from fractions import Fraction
 from pathlib import Path
@@ -258,7 +259,7 @@ def engrave_musescore(musicxml_path, work_dir, style, timeout):
 # --- pages, boxes and staff lines --------------------------------------------------------------
 
 _EVENT_KINDS = ("notehead-solid", "notehead-open", "notehead-whole", "rest-whole", "rest-half",
-                "rest-quarter", "rest-8th", "rest-16th", "rest-32nd", svg_boxes.BAR_REST)
+                "rest-quarter", "rest-8th", "rest-16th", "rest-32nd", svg_boxes.BAR_REST, svg_boxes.AMBIGUOUS_REST)
 
 
 def _collect_pages(engraver, work, style, staves, kinds_of):
@@ -273,11 +274,17 @@ def _collect_pages(engraver, work, style, staves, kinds_of):
         if abs(size[0] - width_px) > 1 or abs(size[1] - height_px) > 1:
             return EngraveResult(False, f"page {number} is {size[0]}x{size[1]} px, not {width_px}x{height_px}",
                                  engraver)
-        page, reason = page_from_svg(svg, size, staves, kinds_of)
+        try:
+            page, reason = page_from_svg(svg, size, staves, kinds_of)
+        except (ET.ParseError, ValueError) as error:
+            return EngraveResult(False, f"page {number}: unreadable SVG: {error}", engraver)
         if page is None:
             return EngraveResult(False, f"page {number}: {reason}", engraver)
         page.number, page.png = number, str(png)
-        grey = png_grey.read_png_grey(png)
+        try:
+            grey = png_grey.read_png_grey(png)
+        except (png_grey.PngError, zlib.error) as error:
+            return EngraveResult(False, f"page {number}: unreadable PNG: {error}", engraver)
         shift = register_to_ink(page, grey)
         if shift is None:
             return EngraveResult(False, f"page {number}: the SVG's staff lines are not on the PNG's", engraver)
@@ -385,16 +392,20 @@ def page_from_svg(svg_path, size_px, staves_per_system, kinds_of):
     unit = staves[0].space if staves else 1.0
     if staves:
         svg = svg_geometry.read_svg_page(svg_path, unit)   # outline signatures in staff spaces
+    elements = svg_boxes.merge_spanner_pieces(svg.elements, unit)
     systems = svg_boxes.systems_of(staves, staves_per_system)
     if systems is None:
         return None, f"{len(staves)} staves do not make systems of {staves_per_system}"
     entries, barlines = [], []
-    for element in svg.elements:
+    for element in elements:
         if element.cls == "BarLine":
             barlines.append(element.box())
             continue
         for kind, shapes in kinds_of(element):
-            if kind == "text-word" or kind == "lyric-word":
+            exact = svg_boxes.text_box_from_extent(element)
+            if exact is not None:
+                parts = [exact]
+            elif kind == "text-word" or kind == "lyric-word":
                 parts = words_of(shapes, unit)
             else:
                 parts = [svg_boxes.union_box(shapes)]
@@ -415,14 +426,23 @@ def page_from_svg(svg_path, size_px, staves_per_system, kinds_of):
         box = entry["svg_box"]
         system_index = svg_boxes.system_of(systems, _mid_y(box)) if systems else None
         staff = bar = None
+        kind = entry["kind"]
         if system_index is not None and not _outside_systems(systems, box):
             system = systems[system_index]
-            staff = svg_boxes.staff_in_system(system, box, entry["kind"])
+            staff = svg_boxes.staff_in_system(system, box, kind)
             bar = svg_boxes.bar_in_system(system, box)
+            if kind == svg_boxes.AMBIGUOUS_REST:
+                kind = svg_boxes.rest_by_position(system.staves[staff], box)
         else:
             system_index = None
-        page.boxes.append({"kind": entry["kind"], "box": to_pixels(box, scale), "system": system_index,
+        if kind == svg_boxes.AMBIGUOUS_REST:
+            continue
+        page.boxes.append({"kind": kind, "box": to_pixels(box, scale), "system": system_index,
                            "staff": staff, "bar": bar, "text": entry["text"]})
+    # MuseScore draws some elements twice (a tie written with both <tie> and <tied>).
+    seen = set()
+    page.boxes = [b for b in page.boxes
+                  if (b["kind"], tuple(b["box"])) not in seen and not seen.add((b["kind"], tuple(b["box"])))]
     bottoms = [b["box"][3] for b in page.boxes if b["system"] is not None]
     if systems:
         bottoms.append(math.ceil(systems[-1].staves[-1].lines[-1] * scale))

@@ -20,6 +20,10 @@ BOXED_GROBS = (
     "MetronomeMark", "BarNumber", "StaffSymbol", "BarLine",
 )
 
+# Grobs drawn as text; their data-extent gives the box the SVG's <text> does not.
+TEXT_GROBS = ("LyricText", "TextScript", "InstrumentName", "MetronomeMark", "BarNumber", "RehearsalMark",
+              "TextMark")
+
 SCHEME = r"""
 #(define devset-staves '())
 
@@ -32,9 +36,24 @@ SCHEME = r"""
                  (else (loop (cdr rest) (1- i)))))
          -1)))
 
+#(define (devset-safe value)
+   ;; LilyPond writes attribute values as they are: keep letters, digits and a few signs only.
+   (string-map (lambda (c) (if (or (char-alphabetic? c) (char-numeric? c) (memv c '(#\- #\/ #\. #\space))) c #\space))
+               (format #f "~a" value)))
+
 #(define (devset-text grob)
    (let ((text (ly:grob-property grob 'text #f)))
      (if text (format #f "~a" text) "")))
+
+#(define (devset-extent grob)
+   ;; The extent of a text grob's drawing around its reference point, "x0 x1 y0 y1" in staff
+   ;; spaces (y up): the SVG writes its text without outlines.
+   (let ((stencil (ly:grob-property grob 'stencil #f)))
+     (if (and (ly:stencil? stencil) (member (symbol->string (grob::name grob)) '(@TEXT_GROBS@)))
+         (let ((x (ly:stencil-extent stencil X)) (y (ly:stencil-extent stencil Y)))
+           (string-join (map (lambda (v) (number->string (exact->inexact v)))
+                             (list (car x) (cdr x) (car y) (cdr y))) " "))
+         "")))
 
 #(define (devset-attributes name staff bar)
    (lambda (grob)
@@ -42,18 +61,19 @@ SCHEME = r"""
        `((class . ,name)
          (data-staff . ,staff)
          (data-bar . ,bar)
-         (data-log . ,(ly:grob-property grob 'duration-log ""))
-         (data-alteration . ,(format #f "~a" (ly:grob-property grob 'alteration "")))
-         (data-alterations . ,(format #f "~a" (map cdr (ly:grob-property grob 'alteration-alist '()))))
-         (data-glyph . ,(format #f "~a" (ly:grob-property grob 'glyph-name "")))
-         (data-style . ,(format #f "~a" (ly:grob-property grob 'style "")))
-         (data-fraction . ,(format #f "~a" (ly:grob-property grob 'fraction "")))
-         (data-script . ,(format #f "~a" (ly:grob-property grob 'script-stencil "")))
-         (data-measures . ,(format #f "~a" (ly:grob-property grob 'measure-count "")))
-         (data-direction . ,(if (ly:stream-event? cause)
-                                (format #f "~a" (ly:event-property cause 'span-direction ""))
-                                ""))
-         (data-text . ,(devset-text grob))))))
+         (data-log . ,(devset-safe (ly:grob-property grob 'duration-log "")))
+         (data-alteration . ,(devset-safe (ly:grob-property grob 'alteration "")))
+         (data-alterations . ,(devset-safe (map cdr (ly:grob-property grob 'alteration-alist '()))))
+         (data-glyph . ,(devset-safe (ly:grob-property grob 'glyph-name "")))
+         (data-style . ,(devset-safe (ly:grob-property grob 'style "")))
+         (data-fraction . ,(devset-safe (ly:grob-property grob 'fraction "")))
+         (data-script . ,(devset-safe (ly:grob-property grob 'script-stencil "")))
+         (data-measures . ,(devset-safe (ly:grob-property grob 'measure-count "")))
+         (data-direction . ,(devset-safe (if (ly:stream-event? cause)
+                                             (ly:event-property cause 'span-direction "")
+                                             "")))
+         (data-text . ,(devset-safe (devset-text grob)))
+         (data-extent . ,(devset-safe (devset-extent grob)))))))
 
 #(define (devset-box-engraver context)
    (make-engraver
@@ -142,7 +162,9 @@ def preamble(style, log_path):
     """LilyPond source that goes before musicxml2ly's music: style, breaks, marks and the log."""
     top, bottom, left, right = style.margins_mm
     grobs = " ".join(f'"{name}"' for name in BOXED_GROBS)
-    scheme = SCHEME.replace("@GROBS@", grobs).replace("@LOG@", _scheme_string(log_path))
+    text_grobs = " ".join(f'"{name}"' for name in TEXT_GROBS)
+    scheme = (SCHEME.replace("@GROBS@", grobs).replace("@TEXT_GROBS@", text_grobs)
+              .replace("@LOG@", _scheme_string(log_path)))
     return f"""
 #(set-global-staff-size {staff_size_points(style.staff_space_px):.4f})
 \\paper {{
@@ -155,6 +177,10 @@ def preamble(style, log_path):
   ragged-last-bottom = ##t
   print-page-number = ##f
   tagline = ##f
+  % The SVG backend would otherwise set text in generic fonts whose sizes differ from the PNG's,
+  % and the two runs would lay the page out differently.
+  #(define fonts (set-global-fonts #:roman "LilyPond Serif" #:sans "LilyPond Sans Serif"
+                                   #:typewriter "LilyPond Monospace" #:factor (/ staff-height pt 20)))
 }}
 {scheme}
 \\layout {{

@@ -49,7 +49,9 @@ def calibration_score():
         + _note("A", 4, 2 * d, "half", notations="<articulations><staccato/></articulations>")
         + _note("A", 4, 2 * d, "half", notations="<articulations><accent/></articulations>"),
         '<direction placement="above"><direction-type><coda/></direction-type></direction>'
-        + _note("A", 4, 2 * d, "half")
+        '<direction placement="below"><direction-type><pedal type="start" line="no"/></direction-type></direction>'
+        + _note("A", 4, 2 * d, "half", notations="<ornaments><trill-mark/></ornaments>")
+        + '<direction placement="below"><direction-type><pedal type="stop" line="no"/></direction-type></direction>'
         + '<attributes><clef><sign>F</sign><line>4</line></clef></attributes>' + _note("C", 3, d, "quarter")
         + '<attributes><clef><sign>C</sign><line>3</line></clef></attributes>' + _note("C", 4, d, "quarter"),
     ]
@@ -63,7 +65,8 @@ def calibration_score():
                        "accidental-double-flat"],
         "Clef": ["clef-G", "clef-F", "clef-C", "clef-F", "clef-C"],
         "TimeSig": ["time-common", "time-cut"],
-        "Articulation": ["staccato", "accent"],
+        "Articulation": ["staccato", "accent", "trill"],
+        "Symbol": ["pedal-start", "pedal-stop"],
         "Marker": ["segno", "coda"],
     }
     measures = "\n".join(f'<measure number="{i + 1}">{body}</measure>' for i, body in enumerate(staff1))
@@ -81,13 +84,45 @@ def calibration_score():
     return text, expected
 
 
+class GlyphTable:
+    """Kinds of glyph outlines per MuseScore class, matched within a tolerance."""
+
+    def __init__(self):
+        self.entries = {}    # class -> [(signature, kind)]
+
+    def add(self, cls, signature, kind):
+        known = self.kind_of(cls, signature)
+        if known is None:
+            self.entries.setdefault(cls, []).append((signature, kind))
+        elif known != kind:
+            # Whole and half rests are one rectangle; where it stands tells them apart.
+            for i, (sig, k) in enumerate(self.entries[cls]):
+                if svg_geometry.glyphs_match(sig, signature):
+                    self.entries[cls][i] = (sig, AMBIGUOUS_REST if "rest" in kind else k)
+
+    def kind_of(self, cls, signature):
+        if signature is None:
+            return None
+        for sig, kind in self.entries.get(cls, []):
+            if svg_geometry.glyphs_match(sig, signature):
+                return kind
+        return None
+
+    def classes(self):
+        return set(self.entries)
+
+
+AMBIGUOUS_REST = svg_boxes.AMBIGUOUS_REST
+
+
 def glyph_table(svg_path, expected):
-    """{(class, signature): kind} from the calibration page; classes whose count of glyphs differs
-    from the expected one are left out (the caller then falls back to shapes)."""
+    """The GlyphTable of the calibration page; classes whose count of glyphs differs from the
+    expected one are left out (their elements then get no kind, or one from their shape)."""
+    table = GlyphTable()
     page = svg_geometry.read_svg_page(svg_path)
     staves = svg_boxes.staves_of(page.elements)
     if not staves:
-        return {}
+        return table
     page = svg_geometry.read_svg_page(svg_path, staves[0].space)
     by_class = {}
     for element in page.elements:
@@ -97,19 +132,16 @@ def glyph_table(svg_path, expected):
             cy = (shape.box[1] + shape.box[3]) / 2
             staff = min(range(len(staves)), key=lambda i: abs((staves[i].lines[0] + staves[i].lines[4]) / 2 - cy))
             by_class.setdefault(element.cls, []).append((staff, shape.box[0], shape.signature))
-    table = {}
     for cls, kinds in expected.items():
         # Staff 1 holds every glyph but the full-size F and C clefs of the other two staves.
-        glyphs = sorted(g for g in by_class.get(cls, []) if g[0] == 0 or cls == "Clef")
+        glyphs = sorted((g for g in by_class.get(cls, []) if g[0] == 0 or cls == "Clef"), key=lambda g: g[:2])
         if len(glyphs) != len(kinds):
             continue
         for (_, _, signature), kind in zip(glyphs, kinds):
-            table[(cls, signature)] = kind
-    if "Accidental" in expected:
-        # Key signatures draw the same accidental glyphs.
-        for (cls, signature), kind in list(table.items()):
+            table.add(cls, signature, kind)
             if cls == "Accidental" and kind in ("accidental-sharp", "accidental-flat", "accidental-natural"):
-                table[("KeySig", signature)] = kind.replace("accidental-", "key-")
+                # Key signatures draw the same accidental glyphs.
+                table.add("KeySig", signature, kind.replace("accidental-", "key-"))
     return table
 
 
@@ -128,12 +160,12 @@ def calibrate(work, style, timeout):
     source.write_text(text, "utf-8")
     score, reason = engrave.musescore_import(source, folder, "calibration", style, timeout, page_width_in=40.0)
     if score is None:
-        return {}, f"glyph calibration failed: {reason}"
+        return GlyphTable(), f"glyph calibration failed: {reason}"
     command, env = engrave.musescore_command(work)
     run = engrave.run_tool(command + ["-o", str(folder / "calibration.svg"), str(score)], timeout, env=env)
     pages = sorted(folder.glob("calibration*.svg"))
     if not run.ok or not pages:
-        return {}, f"glyph calibration failed: {run.reason or 'no page'}"
+        return GlyphTable(), f"glyph calibration failed: {run.reason or 'no page'}"
     table = glyph_table(pages[0], expected)
-    missing = sorted(set(expected) - {cls for cls, _ in table})
+    missing = sorted(set(expected) - table.classes())
     return table, (f"glyph calibration incomplete for {', '.join(missing)}" if missing else None)

@@ -70,9 +70,9 @@ def lilypond_kinds(element):
         return [("key-natural", [s]) for s in shapes]
     if name == "TimeSignature":
         if len(shapes) == 1 and a.get("data-style") in ("C", "default"):
-            fraction = a.get("data-fraction", "").replace(" ", "")
-            if fraction in ("(4.4)", "(2.2)"):
-                return [("time-common" if fraction == "(4.4)" else "time-cut", shapes)]
+            fraction = a.get("data-fraction", "").split()
+            if fraction in (["4", ".", "4"], ["2", ".", "2"]):
+                return [("time-common" if fraction[0] == "4" else "time-cut", shapes)]
         return [("time-digit", [s]) for s in shapes]
     if name == "SustainPedal":
         return [("pedal-stop" if a.get("data-direction") == "1" else "pedal-start", shapes)]
@@ -94,6 +94,8 @@ def lilypond_kinds(element):
 
 # The drawn bar of a multi-measure rest: no box of the truth, but an event that places barlines.
 BAR_REST = "bar-rest"
+# A whole or a half rest, told apart by where it stands (see rest_by_position).
+AMBIGUOUS_REST = "rest-whole-or-half"
 
 
 # --- kinds of MuseScore elements ---------------------------------------------------------------
@@ -106,12 +108,12 @@ _MUSESCORE_FIXED = {
     "MeasureNumber": "text-word", "SystemText": "text-word", "Expression": "text-word",
 }
 # Classes whose glyph decides the kind; a calibration page names their glyphs (see engrave.py).
-CALIBRATED_CLASSES = ("Note", "Rest", "Accidental", "KeySig", "TimeSig", "Clef", "Articulation", "Marker")
+CALIBRATED_CLASSES = ("Note", "Rest", "Accidental", "KeySig", "TimeSig", "Clef", "Articulation", "Marker", "Symbol")
 
 
 def musescore_kinds(element, glyph_kinds):
-    """[(kind, shapes)] for one MuseScore element; `glyph_kinds` maps (class, outline signature)
-    to a kind, from the calibration page drawn in the same style."""
+    """[(kind, shapes)] for one MuseScore element; `glyph_kinds` (musescore_glyphs.GlyphTable)
+    names glyphs by their outlines, from the calibration page drawn in the same style."""
     cls = element.cls
     shapes = [s for s in element.shapes if s.box is not None]
     if not shapes:
@@ -119,7 +121,7 @@ def musescore_kinds(element, glyph_kinds):
     if cls in CALIBRATED_CLASSES:
         result = []
         for shape in shapes:
-            kind = glyph_kinds.get((cls, shape.signature)) or _musescore_fallback(cls, shape)
+            kind = glyph_kinds.kind_of(cls, shape.signature) or _musescore_fallback(cls, shape)
             if kind:
                 result.append((kind, [shape]))
         return result
@@ -127,6 +129,31 @@ def musescore_kinds(element, glyph_kinds):
         return _pedal_parts(shapes)
     kind = _MUSESCORE_FIXED.get(cls)
     return [(kind, shapes)] if kind else []
+
+
+# MuseScore writes a line's pieces (a hairpin's two strokes, an octave line's number and dashes) as
+# separate nodes of one class, one after the other.
+SPANNER_CLASSES = {"HairpinSegment", "OttavaSegment", "TrillSegment", "PedalSegment", "TextLineSegment"}
+
+
+def merge_spanner_pieces(elements, gap):
+    """Consecutive elements of a line class whose boxes come within `gap` of each other become
+    one element."""
+    merged = []
+    for element in elements:
+        last = merged[-1] if merged else None
+        if (last is not None and element.cls in SPANNER_CLASSES and last.cls == element.cls
+                and _near(last.box(), element.box(), gap)):
+            last.shapes.extend(element.shapes)
+        else:
+            merged.append(element)
+    return merged
+
+
+def _near(a, b, gap):
+    if a is None or b is None:
+        return False
+    return a[0] - gap <= b[2] and b[0] - gap <= a[2] and a[1] - gap <= b[3] and b[1] - gap <= a[3]
 
 
 def _musescore_fallback(cls, shape):
@@ -258,6 +285,27 @@ def bar_in_system(system, box):
     """The drawn bar (0 = the system's first) that holds the box's centre."""
     cx = (box[0] + box[2]) / 2
     return sum(1 for x in system.barlines if x < cx)
+
+
+def rest_by_position(staff, box):
+    """A whole rest hangs from a staff line (its top on the line), a half rest sits on one."""
+    top = min(abs(box[1] - y) for y in staff.lines)
+    bottom = min(abs(box[3] - y) for y in staff.lines)
+    return "rest-whole" if top < bottom else "rest-half"
+
+
+def text_box_from_extent(element):
+    """A LilyPond text grob's box from its data-extent around its text's origin, or None."""
+    values = element.attrs.get("data-extent", "").split()
+    anchors = [s.anchor for s in element.shapes if s.anchor is not None]
+    if len(values) != 4 or not anchors:
+        return None
+    try:
+        x0, x1, y0, y1 = (float(v) for v in values)
+    except ValueError:
+        return None
+    ax, ay = anchors[0]
+    return (ax + x0, ay - y1, ax + x1, ay - y0)
 
 
 def union_box(shapes):

@@ -109,13 +109,14 @@ def _quadratic_at(p0, p1, p2, t):
     return u * u * p0 + 2 * u * t * p1 + t * t * p2
 
 
-def path_subpath_points(d):
+def path_subpath_points(d, extrema=True):
     """The path's outline as lists of points per subpath, with each curve's ends and extrema.
 
     Handles M L H V C S Q T Z (absolute and relative); arcs count by their end points. The points
     are in the path's own coordinates; a transform maps them, and since the extrema of a curve
     under an affine map are not its mapped extrema, callers map control-free points only where
-    the transform keeps axes (translate and scale), which is all the engravers write.
+    the transform keeps axes (translate and scale), which is all the engravers write. Without
+    `extrema` the points are the commands' end points only: the same for a glyph wherever it stands.
     """
     tokens = _TOKEN.findall(d or "")
     subpaths, points = [], []
@@ -177,7 +178,8 @@ def path_subpath_points(d):
                 c1 = (2 * x - last_ctrl[0], 2 * y - last_ctrl[1]) if last_ctrl else (x, y)
             c2 = (ox + c2x, oy + c2y)
             end = (ox + nx, oy + ny)
-            for t in _cubic_extrema(x, c1[0], c2[0], end[0]) + _cubic_extrema(y, c1[1], c2[1], end[1]):
+            for t in (_cubic_extrema(x, c1[0], c2[0], end[0]) + _cubic_extrema(y, c1[1], c2[1], end[1])
+                      if extrema else []):
                 points.append((_cubic_at(x, c1[0], c2[0], end[0], t), _cubic_at(y, c1[1], c2[1], end[1], t)))
             points.append(end)
             x, y = end
@@ -187,7 +189,8 @@ def path_subpath_points(d):
             cx, cy, nx, ny = numbers(4)
             c = (ox + cx, oy + cy)
             end = (ox + nx, oy + ny)
-            for t in _quadratic_extrema(x, c[0], end[0]) + _quadratic_extrema(y, c[1], end[1]):
+            for t in (_quadratic_extrema(x, c[0], end[0]) + _quadratic_extrema(y, c[1], end[1])
+                      if extrema else []):
                 points.append((_quadratic_at(x, c[0], end[0], t), _quadratic_at(y, c[1], end[1], t)))
             points.append(end)
             x, y = end
@@ -208,6 +211,7 @@ class Shape:
     box: tuple                       # (x0, y0, x1, y1)
     subpath_boxes: list = field(default_factory=list)
     text: str = None                 # the text of a <text> element
+    anchor: tuple = None             # where a <text> element's origin lies on the page
     signature: str = None            # a scale-free outline signature of a path
 
 
@@ -244,16 +248,21 @@ def _stroke_pad(node, transform):
 
 
 def outline_signature(subpaths, unit):
-    """The outline's points relative to its first point in `unit`s, rounded: equal glyphs at one
-    size give equal signatures wherever they stand on the page."""
+    """The outline's vertices relative to its first one, in `unit`s, one tuple per subpath: a glyph
+    drawn in one font at one size gives nearly the same signature wherever it stands (the SVG's
+    rounded coordinates differ in the last digits; compare with glyphs_match)."""
     if not subpaths or not subpaths[0]:
-        return ""
+        return ()
     x0, y0 = subpaths[0][0]
-    parts = []
-    for points in subpaths:
-        parts.append(" ".join(f"{round((px - x0) / unit, 1):g},{round((py - y0) / unit, 1):g}"
-                              for px, py in points[:: max(1, len(points) // 12)]))
-    return "|".join(parts)
+    return tuple(tuple(round(v, 3) for px, py in points for v in ((px - x0) / unit, (py - y0) / unit))
+                 for points in subpaths)
+
+
+def glyphs_match(a, b, tolerance=0.05):
+    """True when two outline signatures have the same shape within `tolerance` units."""
+    if len(a) != len(b) or any(len(p) != len(q) for p, q in zip(a, b)):
+        return False
+    return all(abs(u - v) <= tolerance for p, q in zip(a, b) for u, v in zip(p, q))
 
 
 def shape_of(node, transform, unit=1.0):
@@ -269,8 +278,9 @@ def shape_of(node, transform, unit=1.0):
             b.add_box(box)
         if b.box() is None:
             return None
-        mapped = [[apply(transform, px, py) for px, py in points] for points in subpaths]
-        return Shape(b.box(), boxes, signature=outline_signature(mapped, unit))
+        vertices = [[apply(transform, px, py) for px, py in points]
+                    for points in path_subpath_points(node.get("d"), extrema=False)]
+        return Shape(b.box(), boxes, signature=outline_signature(vertices, unit))
     if tag == "line":
         pts = [(float(node.get("x1", 0)), float(node.get("y1", 0))),
                (float(node.get("x2", 0)), float(node.get("y2", 0)))]
@@ -296,7 +306,7 @@ def shape_of(node, transform, unit=1.0):
         width = 0.62 * size * len(words)
         pts = [(0.0, -0.85 * size), (width, 0.3 * size)]
         box = _mapped_box(pts, transform)
-        return Shape(box, [box], text=words)
+        return Shape(box, [box], text=words, anchor=apply(transform, 0.0, 0.0))
     return None
 
 

@@ -25,7 +25,8 @@ def _engraved(engraver, fixture, truths, folder):
 
 
 FIXTURES = (("grand_staff.musicxml", lambda: [truth_builder.grand_staff_truth()]),
-            ("single_staff.musicxml", truth_builder.single_staff_truths))
+            ("single_staff.musicxml", truth_builder.single_staff_truths),
+            ("marks.musicxml", lambda: [truth_builder.marks_truth()]))
 
 
 class EngraverTestBase:
@@ -105,6 +106,15 @@ class EngraverTestBase:
         page2 = engrave.truth_boxes(result.pages[1], truths[1])
         heads = sorted((b["box"][0], b["measure"]) for b in page2 if b["kind"].startswith("notehead"))
         self.assertEqual([m for _, m in heads], [3, 4, 4, 5])
+        result, truths = self.results["marks.musicxml"]
+        boxes = engrave.truth_boxes(result.pages[0], truths[0])
+        placed = {(b["kind"], b["measure"]) for b in boxes}
+        for entry in (("time-common", 0), ("fermata", 0), ("staccato", 0), ("accent", 0), ("trill", 0),
+                      ("segno", 0), ("pedal-start", 1), ("hairpin", 1), ("dynamic", 1),
+                      ("coda", 2), ("octave-line", 2), ("time-cut", 3), ("rest-half", 3)):
+            self.assertIn(entry, placed)
+        # The release at the bar's end stands before or after the barline, as the engraver likes.
+        self.assertTrue({("pedal-stop", 1), ("pedal-stop", 2)} & placed)
 
     def test_check_passes_on_the_truth_and_fails_on_a_changed_pitch(self):
         for fixture, (result, truths) in self.results.items():

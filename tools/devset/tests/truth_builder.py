@@ -88,3 +88,22 @@ def single_staff_truths():
               (3, 0, "0", "1/2", "E4", {}), (4, 0, "0", "1/4", "C#5", {}), (4, 0, "1/4", "1/4", "B4", {}),
               (5, 0, "0", "1/2", "A4", {})]
     return [page_truth(1, page1, notes1, [(0, 4)]), page_truth(1, page2, notes2, [(0, 6)])]
+
+
+def marks_truth():
+    """marks.musicxml: one page, one system; common and cut time, articulations, a fermata, a trill,
+    segno and coda, pedal marks, a hairpin, a dynamic and an octave line."""
+    start = {0: ("G", -2, (4, 4))}
+    measures = [("1", "1", start, {}), ("2", "1", None, {}), ("3", "1", None, {}),
+                ("4", "1", {0: ("G", -2, (2, 2))}, {"barline_right": "final"})]
+    notes = [(0, 0, "0", "1/4", "C5", {}), (0, 0, "1/4", "1/4", "D5", {}), (0, 0, "1/2", "1/4", "Eb5", {}),
+             (0, 0, "3/4", "1/4", "F5", {}), (1, 0, "0", "1/2", "G4", {}), (1, 0, "1/2", "1/2", "A4", {}),
+             (2, 0, "0", "1/2", "C6", {}), (2, 0, "1/2", "1/2", "Bb5", {}),
+             (3, 0, "0", "1/2", "F4", {}), (3, 0, "1/2", "1/2", None, {})]
+    truth = page_truth(1, measures, notes, [(0, 4)])
+    for m in truth["measures"]:
+        m["staves"][0]["time"]["symbol"] = "cut" if m["number"] == "4" else "common"
+    truth["dynamics"] = [{"kind": "f", "staff": 0, "measure": 1, "onset": "1/2"}]
+    truth["hairpins"] = [{"kind": "crescendo", "staff": 0, "start": {"measure": 1, "onset": "0"},
+                          "stop": {"measure": 1, "onset": "1/2"}}]
+    return truth
