@@ -164,14 +164,31 @@ class EngraveFailureTest(unittest.TestCase):
             self.assertTrue(result.reason)
             self.assertEqual(engrave.check_engraving([truth_builder.grand_staff_truth()], result)[0], False)
 
-    @unittest.skipIf(shutil.which("mscore3") is None, "mscore3 not installed")
-    def test_more_pages_than_planned_is_a_failure(self):
+    def test_a_page_that_overflows_is_a_failure(self):
+        """Forty planned systems on one page: LilyPond squeezes them onto it and says so,
+        MuseScore adds pages; either way the page is not as planned."""
+        measures = "".join(
+            f'<measure number="{i + 1}">' + ('<print new-system="yes"/>' if i else
+                                             '<attributes><divisions>1</divisions><time><beats>4</beats>'
+                                             '<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>'
+                                             '</clef></attributes>')
+            + '<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><voice>1</voice>'
+              '<type>whole</type></note></measure>' for i in range(40))
+        text = ('<?xml version="1.0" encoding="UTF-8"?><score-partwise version="3.1"><part-list>'
+                '<score-part id="P1"><part-name>Oboe</part-name></score-part></part-list>'
+                f'<part id="P1">{measures}</part></score-partwise>')
+        cases = [("lilypond", engrave.engrave_lilypond, "page overflow"),
+                 ("mscore3", engrave.engrave_musescore, "planned 1")]
         with tempfile.TemporaryDirectory() as folder:
-            style = engrave.PageStyle(planned_pages=1)
-            result = engrave.engrave_musescore(DATA / "single_staff.musicxml", folder, style, TIMEOUT)
-            self.assertFalse(result.ok)
-            self.assertEqual(result.reason, "engraved 2 pages, planned 1")
-            self.assertEqual(len(result.pages), 2)
+            score = Path(folder) / "long.musicxml"
+            score.write_text(text)
+            for tool, run, expected in cases:
+                with self.subTest(tool):
+                    if shutil.which(tool) is None:
+                        self.skipTest(f"{tool} not installed")
+                    result = run(score, Path(folder) / tool, engrave.PageStyle(planned_pages=1), TIMEOUT)
+                    self.assertFalse(result.ok)
+                    self.assertIn(expected, result.reason)
 
 
 if __name__ == "__main__":
