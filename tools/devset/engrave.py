@@ -131,6 +131,7 @@ def engrave_lilypond(musicxml_path, work_dir, style, timeout):
     if not run.ok:
         return EngraveResult(False, run.reason, "lilypond")
     log_path = work / "engraved.log"
+    log_path.unlink(missing_ok=True)   # a log left by an earlier engraving must not pass for this one
     source = work / "page.ly"
     source.write_text(lilypond_input.complete_input(converted.read_text("utf-8"), style, str(log_path.resolve())),
                       "utf-8")
@@ -597,6 +598,22 @@ def truth_boxes(page, page_truth):
     return result
 
 
+def move_boxes(boxes, affine, width, height):
+    """Boxes carried onto a page moved by `affine` (a, b, c, d, e, f: x' = a*x + b*y + c,
+    y' = d*x + e*y + f, the pagemaker's clean-to-degraded transform): each becomes the smallest
+    whole-pixel box around its moved corners, clipped to the page; boxes moved off it are dropped."""
+    a, b, c, d, e, f = affine
+    moved = []
+    for entry in boxes:
+        x0, y0, x1, y1 = entry["box"]
+        corners = [(a * x + b * y + c, d * x + e * y + f) for x, y in ((x0, y0), (x1, y0), (x0, y1), (x1, y1))]
+        box = [max(0, math.floor(min(p[0] for p in corners))), max(0, math.floor(min(p[1] for p in corners))),
+               min(width, math.ceil(max(p[0] for p in corners))), min(height, math.ceil(max(p[1] for p in corners)))]
+        if box[0] < box[2] and box[1] < box[3]:
+            moved.append(dict(entry, box=box))
+    return moved
+
+
 # --- the engraving check -----------------------------------------------------------------------
 
 def merged_truth(page_truths):
@@ -629,9 +646,14 @@ def check_engraving(page_truths, result):
     rests with onset, duration and pitch, and clef, key and time."""
     if not result.ok:
         return False, [f"not engraved: {result.reason}"]
+    if not page_truths:
+        return False, ["no page truths to check against"]
     truth = merged_truth(page_truths)
     if result.engraver == "lilypond":
-        engraved = lilypond_events.read_log(result.check_source)
+        try:
+            engraved = lilypond_events.read_log(result.check_source)
+        except lilypond_events.LogError as error:
+            return False, [str(error)]
         reasons = lilypond_events.compare(truth, engraved)
         return not reasons, reasons
     return check_with_scorer(truth, result.check_source)

@@ -165,7 +165,7 @@ class EngraveFailureTest(unittest.TestCase):
             self.assertEqual(engrave.check_engraving([truth_builder.grand_staff_truth()], result)[0], False)
 
     def test_a_page_that_overflows_is_a_failure(self):
-        """Forty planned systems on one page: LilyPond squeezes them onto it and says so,
+        """Twenty planned systems on one page: LilyPond squeezes them onto it and says so,
         MuseScore adds pages; either way the page is not as planned."""
         measures = "".join(
             f'<measure number="{i + 1}">' + ('<print new-system="yes"/>' if i else
@@ -173,7 +173,7 @@ class EngraveFailureTest(unittest.TestCase):
                                              '<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>'
                                              '</clef></attributes>')
             + '<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><voice>1</voice>'
-              '<type>whole</type></note></measure>' for i in range(40))
+              '<type>whole</type></note></measure>' for i in range(20))
         text = ('<?xml version="1.0" encoding="UTF-8"?><score-partwise version="3.1"><part-list>'
                 '<score-part id="P1"><part-name>Oboe</part-name></score-part></part-list>'
                 f'<part id="P1">{measures}</part></score-partwise>')

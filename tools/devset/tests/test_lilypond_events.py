@@ -4,6 +4,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
+import engrave
 import lilypond_events
 from tests.truth_builder import page_truth
 
@@ -55,9 +56,13 @@ class LilypondEventsTest(unittest.TestCase):
                                      pitch={"step": "G", "alter": 0, "octave": 5}))
         self.assertEqual(self.compare(log, page), [])
 
-    def test_unreadable_log_raises(self):
+    def test_unreadable_or_missing_log_fails_the_check(self):
         with self.assertRaises(lilypond_events.LogError):
             self.compare("note\t0\tx\n")
+        result = engrave.EngraveResult(True, "", "lilypond", check_source="/nonexistent/engraved.log")
+        ok, reasons = engrave.check_engraving([truth()], result)
+        self.assertFalse(ok)
+        self.assertIn("no engraving log", reasons[0])
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-"""Decoding engraver PNG pages to grey, and the ink check on boxes."""
+"""Page pixels: decoding engraver PNG pages to grey, the ink check on boxes, and moving boxes."""
 
 import random
 import struct
@@ -83,3 +83,21 @@ class PngGreyTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class MoveBoxesTest(unittest.TestCase):
+    def test_boxes_follow_the_page_transform(self):
+        boxes = [{"kind": "dot", "box": [10, 20, 14, 24], "staff": 0, "measure": 1},
+                 {"kind": "dot", "box": [95, 95, 99, 99], "staff": None, "measure": None}]
+        cases = [
+            ("identity", (1, 0, 0, 0, 1, 0), [[10, 20, 14, 24], [95, 95, 99, 99]]),
+            ("shift, the second box leaves the page", (1, 0, 2.5, 0, 1, 10), [[12, 30, 17, 34]]),
+            ("scale", (2, 0, 0, 0, 2, 0), [[20, 40, 28, 48]]),
+            # A quarter turn about the origin: x' = -y, y' = x, then shifted back onto the page.
+            ("rotation", (0, -1, 100, 1, 0, 0), [[76, 10, 80, 14], [1, 95, 5, 99]]),
+        ]
+        for name, affine, expected in cases:
+            with self.subTest(name):
+                moved = engrave.move_boxes(boxes, affine, 100, 100)
+                self.assertEqual([m["box"] for m in moved], expected)
+                self.assertEqual(moved[0]["measure"], 1)
