@@ -8,8 +8,10 @@ outline signatures (svg_geometry.outline_signature).
 
 from pathlib import Path
 
+import musescore_run
 import svg_boxes
 import svg_geometry
+from tool_run import run_tool
 
 # One staff per row; each entry: (class, kind) in left-to-right order on that staff.
 _NOTE = '<note><pitch><step>{step}</step>{alter}<octave>{octave}</octave></pitch><duration>{dur}</duration>' \
@@ -148,8 +150,6 @@ def glyph_table(svg_path, expected):
 def calibrate(work, style, timeout):
     """(glyph table, warning or None) for the page style: the calibration score engraved in that
     style on a wide page, so it fits on one system."""
-    import engrave  # the engraving helpers; imported here to keep the modules' order simple
-
     work = Path(work)
     folder = work / "calibration"
     folder.mkdir(exist_ok=True)
@@ -158,11 +158,11 @@ def calibrate(work, style, timeout):
     text, expected = calibration_score()
     source = folder / "calibration.musicxml"
     source.write_text(text, "utf-8")
-    score, reason = engrave.musescore_import(source, folder, "calibration", style, timeout, page_width_in=40.0)
+    score, reason = musescore_run.musescore_import(source, folder, "calibration", style, timeout, page_width_in=40.0)
     if score is None:
         return GlyphTable(), f"glyph calibration failed: {reason}"
-    command, env = engrave.musescore_command(work)
-    run = engrave.run_tool(command + ["-o", str(folder / "calibration.svg"), str(score)], timeout, env=env)
+    command, env = musescore_run.musescore_command(work)
+    run = run_tool(command + ["-o", str(folder / "calibration.svg"), str(score)], timeout, env=env)
     pages = sorted(folder.glob("calibration*.svg"))
     if not run.ok or not pages:
         return GlyphTable(), f"glyph calibration failed: {run.reason or 'no page'}"

@@ -10,7 +10,6 @@ import math
 from dataclasses import dataclass, field
 
 import png_grey
-
 import svg_boxes
 import svg_geometry
 
