@@ -117,7 +117,7 @@ def engrave_lilypond(musicxml_path, work_dir, style, timeout):
     result.check_source = str(log_path)
     result.warnings += warnings
     if result.ok and warnings:
-        result.ok, result.reason = False, "page overflow: " + warnings[0].strip()
+        result.ok, result.reason = False, "page overflow: the planned systems do not fit: " + warnings[0].strip()
     return result
 
 
@@ -166,7 +166,7 @@ def _collect_pages(engraver, work, style, staves, kinds_of):
     if not pngs or len(pngs) != len(svgs):
         return EngraveResult(False, f"{len(pngs)} PNG and {len(svgs)} SVG pages", engraver)
     width_px, height_px = _page_pixels(style)
-    pages = []
+    pages, warnings = [], []
     for number, (png, svg) in enumerate(zip(pngs, svgs), start=1):
         size = png_size(png)
         if abs(size[0] - width_px) > 1 or abs(size[1] - height_px) > 1:
@@ -186,12 +186,15 @@ def _collect_pages(engraver, work, style, staves, kinds_of):
         shift = register_to_ink(page, grey)
         if shift is None:
             return EngraveResult(False, f"page {number}: the SVG's staff lines are not on the PNG's", engraver)
+        if any(abs(offset) > 1.5 for offset in shift):
+            warnings.append(f"page {number}: staves of the SVG and the PNG up to "
+                            f"{max(abs(o) for o in shift):.1f} px apart")
         if any(entry.get("text") for entry in page.boxes):
             tighten_text_boxes(page, grey)
         for entry in page.boxes:
             entry.pop("text", None)
         pages.append(page)
-    result = EngraveResult(True, "", engraver, pages)
+    result = EngraveResult(True, "", engraver, pages, warnings=warnings)
     if style.planned_pages and len(pages) != style.planned_pages:
         result.ok = False
         result.reason = f"engraved {len(pages)} pages, planned {style.planned_pages}"
