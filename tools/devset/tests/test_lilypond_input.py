@@ -35,6 +35,18 @@ class CompleteInputTest(unittest.TestCase):
             self.assertIn(kept, text)
         self.assertIn('(open-file "/tmp/engraved.log" "w")', text)
 
+    def test_a_break_before_a_grace_note_is_left_to_the_other_voices(self):
+        cases = [
+            ("grace after the bar check", 'bes4 \\break | \\barNumberCheck #10\n    \\acciaccatura { e8 } d2',
+             'bes4  | \\barNumberCheck #10\n    \\acciaccatura { e8 } d2'),
+            ("grace after a clef and key", 'a4 \\pageBreak | % 5\n \\clef "bass" \\key d \\major \\grace { c16 } b2',
+             'a4  | % 5\n \\clef "bass" \\key d \\major \\grace { c16 } b2'),
+            ("a note first", 'a4 \\break | % 5\n c4 \\acciaccatura { e8 } d2', 'a4 \\break | % 5\n c4 \\acciaccatura { e8 } d2'),
+        ]
+        for name, text, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(lilypond_input.drop_breaks_before_grace(text), expected)
+
 
 if __name__ == "__main__":
     unittest.main()
