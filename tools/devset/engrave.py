@@ -53,8 +53,12 @@ class EngraveResult:
 
 
 def staves_per_system(musicxml_path):
-    """The number of staves a system of the score has: each part's <staves>, 1 when absent."""
-    root = ET.parse(musicxml_path).getroot()
+    """The number of staves a system of the score has (each part's <staves>, 1 when absent), or
+    None when the file does not read as MusicXML."""
+    try:
+        root = ET.parse(musicxml_path).getroot()
+    except (ET.ParseError, OSError):
+        return None
     total = 0
     for part in root.findall("part"):
         counts = [int(s.text) for s in part.iter("staves") if (s.text or "").strip().isdigit()]
@@ -85,6 +89,9 @@ def engrave_lilypond(musicxml_path, work_dir, style, timeout):
     """Engrave with LilyPond: musicxml2ly, our completion, then a PNG run and an SVG run."""
     work = Path(work_dir)
     work.mkdir(parents=True, exist_ok=True)
+    staves = staves_per_system(musicxml_path)
+    if not staves:
+        return EngraveResult(False, f"{musicxml_path} does not read as MusicXML", "lilypond")
     converted = work / "converted.ly"
     run = run_tool(["musicxml2ly", "--output", str(converted), str(musicxml_path)], timeout)
     if not run.ok:
@@ -106,11 +113,11 @@ def engrave_lilypond(musicxml_path, work_dir, style, timeout):
     if not svg_run.ok:
         return EngraveResult(False, svg_run.reason, "lilypond")
     warnings = [line for line in svg_run.stderr.splitlines() if "over-full" in line or "overflow" in line]
-    result = _collect_pages("lilypond", work, style, staves_per_system(musicxml_path), svg_boxes.lilypond_kinds)
+    result = _collect_pages("lilypond", work, style, staves, svg_boxes.lilypond_kinds)
     result.check_source = str(log_path)
     result.warnings += warnings
     if result.ok and warnings:
-        result.ok, result.reason = False, "page overflow: " + warnings[0].strip()
+        result.ok, result.reason = False, "page overflow: the planned systems do not fit: " + warnings[0].strip()
     return result
 
 
@@ -120,6 +127,9 @@ def engrave_musescore(musicxml_path, work_dir, style, timeout):
     """Engrave with MuseScore: PNG pages at 300 dpi, SVG pages, and its MusicXML for the check."""
     work = Path(work_dir)
     work.mkdir(parents=True, exist_ok=True)
+    staves = staves_per_system(musicxml_path)
+    if not staves:
+        return EngraveResult(False, f"{musicxml_path} does not read as MusicXML", "musescore")
     (work / "style.mss").write_text(musescore_style(style), "utf-8")
     for folder in ("png", "svg"):
         (work / folder).mkdir(exist_ok=True)
@@ -140,7 +150,7 @@ def engrave_musescore(musicxml_path, work_dir, style, timeout):
         if not run.ok:
             return EngraveResult(False, run.reason, "musescore")
     glyph_kinds, warning = musescore_glyphs.calibrate(work, style, timeout)
-    result = _collect_pages("musescore", work, style, staves_per_system(musicxml_path),
+    result = _collect_pages("musescore", work, style, staves,
                             lambda element: svg_boxes.musescore_kinds(element, glyph_kinds))
     result.check_source = str(back)
     if warning:
@@ -156,7 +166,7 @@ def _collect_pages(engraver, work, style, staves, kinds_of):
     if not pngs or len(pngs) != len(svgs):
         return EngraveResult(False, f"{len(pngs)} PNG and {len(svgs)} SVG pages", engraver)
     width_px, height_px = _page_pixels(style)
-    pages = []
+    pages, warnings = [], []
     for number, (png, svg) in enumerate(zip(pngs, svgs), start=1):
         size = png_size(png)
         if abs(size[0] - width_px) > 1 or abs(size[1] - height_px) > 1:
@@ -176,12 +186,15 @@ def _collect_pages(engraver, work, style, staves, kinds_of):
         shift = register_to_ink(page, grey)
         if shift is None:
             return EngraveResult(False, f"page {number}: the SVG's staff lines are not on the PNG's", engraver)
+        if any(abs(offset) > 1.5 for offset in shift):
+            warnings.append(f"page {number}: staves of the SVG and the PNG up to "
+                            f"{max(abs(o) for o in shift):.1f} px apart")
         if any(entry.get("text") for entry in page.boxes):
             tighten_text_boxes(page, grey)
         for entry in page.boxes:
             entry.pop("text", None)
         pages.append(page)
-    result = EngraveResult(True, "", engraver, pages)
+    result = EngraveResult(True, "", engraver, pages, warnings=warnings)
     if style.planned_pages and len(pages) != style.planned_pages:
         result.ok = False
         result.reason = f"engraved {len(pages)} pages, planned {style.planned_pages}"

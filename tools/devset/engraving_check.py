@@ -76,6 +76,6 @@ def check_with_scorer(truth, musicxml_path):
             continue
         if name.endswith(_RATE_SUFFIXES) and value < 1.0:
             reasons.append(f"{name} is {value:.4f}, not 1.0")
-        elif name in ("missing_measures", "extra_measures") and value:
+        elif (name in ("missing_measures", "extra_measures") or name.endswith("_extra")) and value:
             reasons.append(f"{name} is {value}")
     return not reasons, reasons

@@ -201,17 +201,44 @@ def _scheme_string(text):
 
 
 _VERSION = re.compile(r'^\\version\s+"[^"]*"\s*$', re.MULTILINE)
+# What musicxml2ly takes from the MusicXML's <defaults>: the staff size and the page. Ours come from
+# the page style; a second staff size would also bring back LilyPond's generic text fonts.
+_CONVERTED_PAGE = re.compile(r"^\s*(#\(set-global-staff-size\s[^)]*\)|(paper-width|paper-height|top-margin|"
+                             r"bottom-margin|left-margin|right-margin)\s*=.*)$\n?", re.MULTILINE)
+
+
+# Between a break and the next note: bar checks, comments and zero-length commands.
+_BEFORE_NOTE = re.compile(r'(\s+|\||%[^\n]*|\\barNumberCheck\s*#\d+|\\clef\s*"[^"]*"|\\key\s+\w+\s*\\\w+'
+                          r'|\\time\s*\d+/\d+|\\(numeric|default)TimeSignature|\\bar\s*"[^"]*"|\\stem\w+)*')
+_GRACE = re.compile(r"\\(acciaccatura|appoggiatura|grace|slashedGrace)\b")
+_BREAK = re.compile(r"\\(break|pageBreak)\b")
+
+
+def drop_breaks_before_grace(text):
+    """Remove a voice's break that a grace note follows.
+
+    The break would fall on the grace note's own moment, just before the bar's first beat where
+    the other voices break, and LilyPond would draw a system holding only the grace note. Every
+    voice carries the planned breaks, so the others still make this one.
+    """
+    def keep(match):
+        after = _BEFORE_NOTE.match(text, match.end())
+        return "" if _GRACE.match(text, after.end()) else match.group(0)
+
+    return _BREAK.sub(keep, text)
 
 
 def complete_input(converted, style, log_path):
     """musicxml2ly's output with our preamble after its version line, and its page breaks kept.
 
     musicxml2ly writes `\\break` for a planned system break and `\\pageBreak` for a planned page
-    break; with every other break forbidden they are the only ones. musicxml2ly already writes a
+    break; with every other break forbidden they are the only ones. The staff size and page that
+    musicxml2ly takes from the MusicXML's <defaults> give way to the page style's. musicxml2ly writes a
     multiple-rest as one rest of n bars (`R2*3`), which skipBars draws as a multi-measure rest;
     merging every run of whole-bar rests (compressMMRests) would also merge the separate
     whole-measure rests that the score shows bar by bar, so we leave runs as written.
     """
+    converted = drop_breaks_before_grace(_CONVERTED_PAGE.sub("", converted))
     match = _VERSION.search(converted)
     head, tail = (converted[:match.end()], converted[match.end():]) if match else ("", converted)
     return head + "\n" + preamble(style, log_path) + tail

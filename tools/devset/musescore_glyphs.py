@@ -48,26 +48,29 @@ def calibration_score():
         _MEASURE_REST.format(dur=4 * d),
         '<attributes><time symbol="cut"><beats>2</beats><beat-type>2</beat-type></time></attributes>'
         '<direction placement="above"><direction-type><segno/></direction-type></direction>'
-        + _note("A", 4, 2 * d, "half", notations="<articulations><staccato/></articulations>")
-        + _note("A", 4, 2 * d, "half", notations="<articulations><accent/></articulations>"),
+        # Articulations below a note (stem up) and above one (stem down): some fonts draw them apart.
+        + _note("A", 4, d, "quarter", notations="<articulations><staccato/></articulations>")
+        + _note("A", 4, d, "quarter", notations="<articulations><accent/></articulations>")
+        + _note("E", 5, d, "quarter", notations="<articulations><staccato/></articulations>")
+        + _note("E", 5, d, "quarter", notations="<articulations><accent/></articulations>"),
         '<direction placement="above"><direction-type><coda/></direction-type></direction>'
         '<direction placement="below"><direction-type><pedal type="start" line="no"/></direction-type></direction>'
         + _note("A", 4, 2 * d, "half", notations="<ornaments><trill-mark/></ornaments>")
         + '<direction placement="below"><direction-type><pedal type="stop" line="no"/></direction-type></direction>'
         + '<attributes><clef><sign>F</sign><line>4</line></clef></attributes>' + _note("C", 3, d, "quarter")
         + '<attributes><clef><sign>C</sign><line>3</line></clef></attributes>' + _note("C", 4, d, "quarter"),
+        '<attributes><clef><sign>G</sign><line>2</line></clef></attributes>' + _note("G", 4, 4 * d, "whole"),
     ]
     expected = {
-        "Note": ["notehead-whole", "notehead-open", "notehead-solid", "notehead-solid", "notehead-solid",
-                 "notehead-solid", "notehead-solid", "notehead-open", "notehead-open", "notehead-open",
-                 "notehead-solid", "notehead-solid"],
+        "Note": ["notehead-whole", "notehead-open"] + ["notehead-solid"] * 9
+                + ["notehead-open", "notehead-solid", "notehead-solid", "notehead-whole"],
         "Rest": ["rest-half", "rest-quarter", "rest-8th", "rest-16th", "rest-32nd", "rest-32nd", "rest-quarter",
                  "rest-whole"],
         "Accidental": ["accidental-sharp", "accidental-flat", "accidental-natural", "accidental-double-sharp",
                        "accidental-double-flat"],
-        "Clef": ["clef-G", "clef-F", "clef-C", "clef-F", "clef-C"],
+        "Clef": ["clef-G", "clef-F", "clef-C", "clef-G", "clef-F", "clef-C"],
         "TimeSig": ["time-common", "time-cut"],
-        "Articulation": ["staccato", "accent", "trill"],
+        "Articulation": ["staccato", "accent", "staccato", "accent", "trill"],
         "Symbol": ["pedal-start", "pedal-stop"],
         "Marker": ["segno", "coda"],
     }
@@ -135,7 +138,8 @@ def glyph_table(svg_path, expected):
             staff = min(range(len(staves)), key=lambda i: abs((staves[i].lines[0] + staves[i].lines[4]) / 2 - cy))
             by_class.setdefault(element.cls, []).append((staff, shape.box[0], shape.signature))
     for cls, kinds in expected.items():
-        # Staff 1 holds every glyph but the full-size F and C clefs of the other two staves.
+        # Staff 1 holds every glyph (clefs: G, then F, C and G changes) but the full-size F and C
+        # clefs of the other two staves.
         glyphs = sorted((g for g in by_class.get(cls, []) if g[0] == 0 or cls == "Clef"), key=lambda g: g[:2])
         if len(glyphs) != len(kinds):
             continue

@@ -6,6 +6,9 @@ from pathlib import Path
 
 from tool_run import run_tool
 
+# Each music font's companion for the symbols MuseScore sets as text (segno, coda, dynamics).
+TEXT_FONTS = {"Emmentaler": "MScore Text", "Bravura": "Bravura Text", "Gonville": "Gonville Text",
+              "MuseJazz": "MuseJazz Text"}
 DPI = 300
 MM_PER_INCH = 25.4
 PAPER_MM = {"a4": (210.0, 297.0), "letter": (215.9, 279.4)}
@@ -23,7 +26,7 @@ def musescore_style_values(style, page_width_in=None):
         "pageEvenTopMargin": top, "pageOddTopMargin": top,
         "pageEvenBottomMargin": bottom, "pageOddBottomMargin": bottom,
         "pageTwosided": 0, "Spatium": style.staff_space_px / DPI * MM_PER_INCH,
-        "musicalSymbolFont": style.music_font, "musicalTextFont": f"{style.music_font} Text",
+        "musicalSymbolFont": style.music_font, "musicalTextFont": TEXT_FONTS.get(style.music_font, f"{style.music_font} Text"),
         "createMultiMeasureRests": 1, "showFooter": 0, "showHeader": 0,
     }
 

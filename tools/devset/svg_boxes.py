@@ -104,7 +104,7 @@ _MUSESCORE_FIXED = {
     "Hook": "flag", "NoteDot": "dot", "Dynamic": "dynamic", "TieSegment": "tie", "SlurSegment": "slur",
     "HairpinSegment": "hairpin", "TrillSegment": "trill", "Trill": "trill", "RepeatMeasure": "measure-repeat",
     "OttavaSegment": "octave-line", "Lyrics": "lyric-word", "Fermata": "fermata", "Text": "text-word",
-    "StaffText": "text-word", "TempoText": "text-word", "InstrumentName": "text-word",
+    "StaffText": "text-word", "Tempo": "text-word", "TempoText": "text-word", "InstrumentName": "text-word",
     "MeasureNumber": "text-word", "SystemText": "text-word", "Expression": "text-word",
 }
 # Classes whose glyph decides the kind; a calibration page names their glyphs (see engrave.py).

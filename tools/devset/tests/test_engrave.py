@@ -154,15 +154,17 @@ class EngraveFailureTest(unittest.TestCase):
                 self.assertFalse(run.ok)
                 self.assertIn(expected, run.reason)
 
-    @unittest.skipIf(shutil.which("musicxml2ly") is None, "musicxml2ly not installed")
     def test_unreadable_score_is_not_engraved(self):
         with tempfile.TemporaryDirectory() as folder:
             score = Path(folder) / "broken.musicxml"
             score.write_text("<score-partwise><part")
-            result = engrave.engrave_lilypond(score, Path(folder) / "work", engrave.PageStyle(), TIMEOUT)
-            self.assertFalse(result.ok)
-            self.assertTrue(result.reason)
-            self.assertEqual(engrave.check_engraving([truth_builder.grand_staff_truth()], result)[0], False)
+            for run in (engrave.engrave_lilypond, engrave.engrave_musescore):
+                with self.subTest(run.__name__):
+                    result = run(score, Path(folder) / run.__name__, engrave.PageStyle(), TIMEOUT)
+                    self.assertFalse(result.ok)
+                    self.assertIn("does not read as MusicXML", result.reason)
+                    ok, reasons = engrave.check_engraving([truth_builder.grand_staff_truth()], result)
+                    self.assertEqual((ok, reasons), (False, [f"not engraved: {result.reason}"]))
 
     def test_a_page_that_overflows_is_a_failure(self):
         """Twenty planned systems on one page: LilyPond squeezes them onto it and says so,
