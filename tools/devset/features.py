@@ -15,6 +15,9 @@ FEATURES = (
        "pedal", "trill", "fermata", "staccato", "accent", "segno", "coda", "measure repeat", "octave line"]
 )
 
+# Features the generator writes but no engraver draws from MusicXML, so no page can show them.
+NOT_ENGRAVED = frozenset({"measure repeat"})
+
 
 def page_features(truth):
     """The set of feature names the page holds."""

@@ -184,12 +184,8 @@ def _attributes(out, score, part, measure, index, first_in_file, divisions, stav
     styles = []
     if measure.multi_rest:
         styles.append((None, f"<multiple-rest>{measure.multi_rest}</multiple-rest>"))
-    for staff in staves:
-        local = staff - part.first_staff + 1
-        if staff in measure.measure_repeat_staves:
-            styles.append((local, '<measure-repeat type="start">1</measure-repeat>'))
-        if index > 0 and staff in score.measures[index - 1].measure_repeat_staves and not first_in_file:
-            styles.append((local, '<measure-repeat type="stop"/>'))
+    # A repeated bar is written out with its notes and no <measure-repeat>: neither engraver draws the sign
+    # from MusicXML (both write the notes instead), and the truth may hold only what the page shows.
     if not (first_in_file or show_key or show_time or clefs or styles):
         return
     out.open("<attributes>")

@@ -67,8 +67,9 @@ def page_truth(score, page, page_id, split, engraver, page_seed):
     truth["fermatas"] = [{"note": ids[id(e)]} for e in events if e.fermata]
     truth["articulations"] = [{"note": ids[id(e)], "kind": kind} for e in events for kind in e.articulations]
     truth["segno_coda"] = [{"kind": d.kind, "measure": m} for m, d in directions if d.kind in ("segno", "coda")]
-    truth["measure_repeats"] = [{"staff": staff, "measure": local[i]} for i in indices
-                                for staff in score.measures[i].measure_repeat_staves]
+    # Repeated bars are engraved with their notes written out (neither engraver draws the sign from
+    # MusicXML), so no page shows a measure-repeat sign.
+    truth["measure_repeats"] = []
     truth["octave_lines"] = [{"size": o.size, "type": o.type, "staff": o.staff, "start": _at(local, *o.start),
                               "stop": _at(local, *o.stop)}
                              for o in score.octave_lines if o.start[0] in local and o.stop[0] in local]

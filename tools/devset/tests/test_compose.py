@@ -222,7 +222,8 @@ class FeatureSpreadTest(unittest.TestCase):
                 truths += [truth.page_truth(score, p, "p", "dev", engraver, 0) for p in range(len(score.pages))]
                 index += 1
             pages, _ = features.feature_counts(truths)
-            thin = {name: pages.get(name, 0) for name in features.FEATURES if pages.get(name, 0) < 2}
+            thin = {name: pages.get(name, 0) for name in features.FEATURES
+                    if pages.get(name, 0) < 2 and name not in features.NOT_ENGRAVED}
             self.assertEqual(thin, {}, engraver)
 
     def test_fixture_pages_hold_their_recipes_on_one_to_three_systems(self):
