@@ -15,7 +15,6 @@
 
 namespace {
 
-// The kinds of symbol box the development set's truth files use, in the order of their colour table.
 constexpr const char* kKnownKinds[] = {
     "notehead-solid",
     "notehead-open",
@@ -105,6 +104,10 @@ int32_t ClampToInt(double value) {
 }
 
 } // namespace
+
+std::span<const char* const> KnownBoxKinds() {
+    return kKnownKinds;
+}
 
 bool ReadBoxesFile(const std::filesystem::path& path, std::vector<SPageBox>& boxes, std::string& error) {
     QFile file(QString::fromStdString(path.string()));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct SPageBox {
 // Fractional corners are widened to whole pixels. False, with a one-line reason, for a file that cannot be
 // read, is no such list, or holds a box whose corners are not numbers in order.
 bool ReadBoxesFile(const std::filesystem::path& path, std::vector<SPageBox>& boxes, std::string& error);
+
+// The kinds of symbol box the development set's truth files use, in the order of their colour table.
+std::span<const char* const> KnownBoxKinds();
 
 // The colour a kind is drawn in (red, green, blue). The kinds of the truth files have a fixed table of
 // colours, no two alike; any other kind gets a colour from its name.

@@ -358,51 +358,8 @@ TEST(PageMaker, InkCheckListsTheBoxesWithNoInkInside) {
 
 TEST(PageMaker, DrawOutlinesEachBoxInTheColourOfItsKind) {
     // No two kinds of the truth files share a colour.
-    const char* kinds[] = {
-        "notehead-solid",
-        "notehead-open",
-        "notehead-whole",
-        "rest-whole",
-        "rest-half",
-        "rest-quarter",
-        "rest-8th",
-        "rest-16th",
-        "rest-32nd",
-        "accidental-sharp",
-        "accidental-flat",
-        "accidental-natural",
-        "accidental-double-sharp",
-        "accidental-double-flat",
-        "flag",
-        "dot",
-        "clef-G",
-        "clef-F",
-        "clef-C",
-        "key-sharp",
-        "key-flat",
-        "key-natural",
-        "time-digit",
-        "time-common",
-        "time-cut",
-        "dynamic",
-        "pedal-start",
-        "pedal-stop",
-        "trill",
-        "tie",
-        "slur",
-        "hairpin",
-        "segno",
-        "coda",
-        "measure-repeat",
-        "lyric-word",
-        "text-word",
-        "fermata",
-        "staccato",
-        "accent",
-        "octave-line",
-    };
     std::set<std::array<uint8_t, 3>> colours;
-    for (const char* kind : kinds) {
+    for (const char* kind : KnownBoxKinds()) {
         const auto colour = KindColour(kind);
         EXPECT_TRUE(colours.insert(colour).second) << kind;
         EXPECT_LT(int(colour[0]) + colour[1] + colour[2], 3 * 240) << kind << " is too pale to see on paper";
