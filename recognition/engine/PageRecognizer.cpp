@@ -1,6 +1,7 @@
 #include "recognition/engine/PageRecognizer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "image/PageImage.h"
@@ -44,6 +45,7 @@ bool CPageRecognizer::SetPageSize(int width, int height) {
     }
     // The page recogniser always reads set bits as paper.
     m_pageBitmap.polarity = 1;
+    m_lineSearchX = m_pageBitmap.width / 2;
     return true;
 }
 
@@ -133,20 +135,22 @@ int CPageRecognizer::FindStaves() {
         return 0;
     }
 
-    int staves = 0;
-    // 2. Long lines crossing the middle of the page; none, or more than the list holds, means no staves.
-    if (FindLongLines(*list) > 0) {
+    // 2. to 9. The staves whose lines cross the search column.
+    auto searchAcross = [&](TLongLineList& lines) {
+        // 2. Long lines crossing the search column; none, or more than the list holds, means no staves.
+        if (FindLongLines(lines) <= 0)
+            return 0;
         // 3. After this: every line reaches its real ends.
-        ExtendLineEnds(*list, 3);
+        ExtendLineEnds(lines, 3);
         // 4. After this: lines much shorter than the mean are gone.
-        DropShortLines(*list, list->meanLength >> 3);
+        DropShortLines(lines, lines.meanLength >> 3);
         // 5. After this: a thick line seen as two lines is one line.
-        MergeDoubledLines(*list);
+        MergeDoubledLines(lines);
         // 6. After this: the merged lines reach their ends again.
-        ExtendLineEnds(*list, 3);
-        ExtendLineEnds(*list, 3);
+        ExtendLineEnds(lines, 3);
+        ExtendLineEnds(lines, 3);
         // 7. After this: only lines of a stave's length remain.
-        const int mean = list->meanLength;
+        const int mean = lines.meanLength;
         int threshold;
         if (mean < width / 2)
             threshold = mean / 5;
@@ -154,11 +158,23 @@ int CPageRecognizer::FindStaves() {
             threshold = mean / 3;
         else
             threshold = mean / 2;
-        DropShortLines(*list, threshold);
+        DropShortLines(lines, threshold);
         // 8. After this: the line spacing is known and lines far from every other line are gone.
-        FilterByLineSpacing(*list);
+        FilterByLineSpacing(lines);
         // 9. After this: the stave table holds the page's staves with their ends and the page skew.
-        staves = DetectStaves(*list);
+        return DetectStaves(lines);
+    };
+    m_lineSearchX = width / 2;
+    int staves = searchAcross(*list);
+    // A page whose staves all end before its middle (a short stave on its own) is searched once more,
+    // across the column that its long runs cross.
+    if (staves == 0) {
+        const int column = ColumnOfLongRuns();
+        if (column != 0 && std::abs(column - width / 2) > 2 * m_sixth) {
+            list->Clear();
+            m_lineSearchX = column;
+            staves = searchAcross(*list);
+        }
     }
 
     // 10. The stages after this one start at the first stave; the stage's working memory is released.

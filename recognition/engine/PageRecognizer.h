@@ -257,6 +257,9 @@ public:
     // Steps of the staff-line stage, open to the tests that check them one by one.
     // PageRecognizerLines.cpp
     int FindLongLines(TLongLineList& list) const;
+    // The column that the most long horizontal runs of the page cross, moved into the middle of the stretch
+    // around it that nearly as many cross; 0 on a page without such runs.
+    int ColumnOfLongRuns() const;
     int DetectLineAtRow(int row, TLongLineList& list, int window, int windowStart) const;
     // Length of the black stretch through x in a row (short gaps bridged) and its end; 0 when there is none.
     int MeasureStretch(const int16_t* rowRecord, int x, int& end) const;
@@ -296,9 +299,12 @@ public:
     // a stave slopes by more than a level rise across the page width (a stave cut short by its slope).
     bool StavesLostToSlope() const;
     // The page skew figure (inverse skew, as EstimatePageSkew gives it) of the page's skew estimate over its
-    // bottom-up pixel rows; 0 when the estimate fails or the page is level to within a level rise across
-    // its width.
+    // bottom-up pixel rows, or, where that finds the page level or fails, of EstimateSlopeFromRuns; 0 when
+    // the page is level to within a level rise across its width.
     int EstimateSkewFigure(const uint8_t* pixelRows) const;
+    // The fall in rows per column (positive when lines fall to the right) along which the page's ink lines up
+    // best, within 5 degrees; 0 on a page without ink.
+    double EstimateSlopeFromRuns() const;
 
     // PageRecognizerSystems.cpp
     // System finding over the stave table: left-end strokes and joins, right-end strokes and barline joins,
@@ -520,6 +526,9 @@ private:
     int m_resolution = 0;
     int m_unit = 0;
     int m_sixth = 0;
+    // The column that the long-line search crosses: the page middle, or, on a page whose staves all end
+    // before it, the column that its long runs cross.
+    int m_lineSearchX = 0;
     TPageBitmap m_pageBitmap;
     CRleImage m_rle;
     // Per-page memory, allocated by the run-length step.

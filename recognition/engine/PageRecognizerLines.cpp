@@ -264,7 +264,7 @@ int CPageRecognizer::FindLongLines(TLongLineList& list) const {
     const int unit = m_unit, sixth = m_sixth;
     const int nearlyBlack = width / 4 + width / 2; // a row of a black border
     const int window = 2 * sixth;
-    const int windowStart = width / 2 - 2 * sixth;
+    const int windowStart = m_lineSearchX - 2 * sixth;
 
     int y = 4 * unit;
     // 1. Black rows of a border at the top of the page.
@@ -291,6 +291,41 @@ int CPageRecognizer::FindLongLines(TLongLineList& list) const {
         ++list.entryCount;
     list.searchCount = list.entryCount;
     return list.entryCount;
+}
+
+int CPageRecognizer::ColumnOfLongRuns() const {
+    const int width = m_pageBitmap.width, height = m_pageBitmap.height;
+    // How many rows hold a run of more than a sixth of an inch across each column: +1 where such a run
+    // starts and -1 after it, summed from the left.
+    std::vector<int> steps(size_t(width) + 1, 0);
+    for (int y = 0; y < height; ++y) {
+        const CRowRuns runs(m_rle.GetRowRecord(y));
+        for (int i = 0; i < runs.Count(); ++i) {
+            if (runs.Length(i) <= m_sixth)
+                continue;
+            ++steps[size_t(std::clamp(runs.Start(i), 0, width))];
+            --steps[size_t(std::clamp(runs.End(i), 0, width))];
+        }
+    }
+    std::vector<int> rows(size_t(width), 0);
+    int running = 0, best = 0;
+    for (int x = 0; x < width; ++x) {
+        running += steps[size_t(x)];
+        rows[size_t(x)] = running;
+        if (running > rows[size_t(best)])
+            best = x;
+    }
+    if (rows[size_t(best)] == 0)
+        return 0;
+    // The middle of the stretch that nearly as many runs cross as the best column: the most lines of a
+    // stave reach there, and the search windows on both sides of it lie on the stave.
+    const int nearly = rows[size_t(best)] - rows[size_t(best)] / 4;
+    int left = best, right = best;
+    while (left > 0 && rows[size_t(left - 1)] >= nearly)
+        --left;
+    while (right + 1 < width && rows[size_t(right + 1)] >= nearly)
+        ++right;
+    return (left + right) / 2;
 }
 
 bool CPageRecognizer::ExtendLineEnd(TLongLine& line, bool rightEnd) const {

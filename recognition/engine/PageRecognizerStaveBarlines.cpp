@@ -145,10 +145,12 @@ int CPageRecognizer::TestBarlineInterval(const TColumnIntervalList& list, int k,
             return result(0);
         kind = BarlineKind::Accepted;
     }
-    // 2. Tall enough, and not just right of the stave's start (a clef or a brace's end).
+    // 2. Tall enough, and not in the stave's start: within five spacings of it stand the clef, a brace's end
+    //    and the first accidentals of the key, and no measure is that short. (A C clef's thick bar, and the
+    //    stems of key flats lined up across the staves of a system, were taken for barlines there.)
     const int wh = window.Height();
     const int fromStart = runX - stave.leftEnd;
-    if (main.max < wh / 2 - wh / 8 || (fromStart > sp / 2 && fromStart < 2 * sp))
+    if (main.max < wh / 2 - wh / 8 || (fromStart > sp / 2 && fromStart < 5 * sp))
         return result(0);
     // 3. White rows above and below the stave: a barline stops at the outer lines.
     const int r = u > 3 ? u / 2 : 2;

@@ -56,7 +56,7 @@ void CPageRecognizer::LineSlotFromLongLine(TStaveTrack& track, int slot, const T
 }
 
 int CPageRecognizer::SearchLineInBand(int row, int rows, TLongLineList& oneLine) const {
-    const int width = m_pageBitmap.width, height = m_pageBitmap.height;
+    const int height = m_pageBitmap.height;
     for (int passed = 0; passed < rows; ++passed) {
         const int y = row + passed;
         if (y < 0)
@@ -64,7 +64,7 @@ int CPageRecognizer::SearchLineInBand(int row, int rows, TLongLineList& oneLine)
         if (y >= height)
             break;
         oneLine.Clear();
-        if (DetectLineAtRow(y, oneLine, m_sixth, width / 2) > 0) {
+        if (DetectLineAtRow(y, oneLine, m_sixth, m_lineSearchX) > 0) {
             // A finished list: the line and the header.
             oneLine.entryCount = 2;
             return passed;

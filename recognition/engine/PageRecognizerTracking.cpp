@@ -282,7 +282,7 @@ void CPageRecognizer::ClusterLineEnds(TStaveTrack& track, int side) const {
 }
 
 int CPageRecognizer::NormaliseStaveLines(TStaveTrack& track, bool extend) const {
-    const int unit = m_unit, width = m_pageBitmap.width, height = m_pageBitmap.height;
+    const int unit = m_unit, height = m_pageBitmap.height;
     auto extent = [&](int slot) {
         return track.X(slot, track.EndPoint(slot) - 2) - track.X(slot, track.FirstPoint(slot));
     };
@@ -328,7 +328,8 @@ int CPageRecognizer::NormaliseStaveLines(TStaveTrack& track, bool extend) const 
             track.X(slot, 24) = int16_t(track.X(slot, 22) + unit);
             track.Y(slot, 24) = track.Y(slot, 22);
         } else {
-            const int xs[4] = {width / 2 - 2 * v, width / 2 - v, width / 2 + v, width / 2 + 2 * v};
+            const int middle = m_lineSearchX;
+            const int xs[4] = {middle - 2 * v, middle - v, middle + v, middle + 2 * v};
             for (int k = 0; k < 4; ++k)
                 track.X(slot, 18 + 2 * k) = int16_t(xs[k]);
         }

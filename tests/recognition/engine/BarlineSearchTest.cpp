@@ -105,6 +105,38 @@ TEST(BarlineSearch, BarlinesOfSingleStavesNotStems) {
     }
 }
 
+// The bars of a C clef stand from line to line like a thick and a thin barline, within a few spacings of the
+// stave's start, where no measure can end: they are no barlines, while the stave's own barlines all stay.
+TEST(BarlineSearch, ClefBarsAtTheStaveStartAreNoBarlines) {
+    for (const int clefX : {50, 70}) {
+        SCOPED_TRACE(clefX);
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 5, 20, 3);
+        TInkPage page = DrawStavePage(drawing);
+        for (const TStaveDrawing& stave : drawing.staves) {
+            const int x = stave.left + clefX, bottom = stave.top + 4 * stave.spacing + stave.thickness;
+            Ink(page, x, stave.top, x + 9, bottom);       // the thick bar
+            Ink(page, x + 13, stave.top, x + 16, bottom); // the thin bar
+        }
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_EQ(Recognise(recognizer, page, 300), 5);
+        ASSERT_EQ(recognizer.GetBarlines(), 1);
+        for (int t = 0; t < 5; ++t) {
+            SCOPED_TRACE(t);
+            const TBarlineTable& barlines = (*recognizer.GetBarLines())[size_t(t)];
+            std::vector<int> found;
+            for (int i = 1; i <= barlines.Count(); ++i) {
+                if (barlines[i].kind != 0)
+                    found.push_back(barlines[i].left);
+            }
+            const std::vector<int> drawn = DrawnBarlines(drawing.staves[size_t(t)]);
+            ASSERT_EQ(found.size(), drawn.size());
+            for (size_t i = 0; i < drawn.size(); ++i)
+                EXPECT_NEAR(found[i], drawn[i], recognizer.GetUnit()) << i;
+        }
+    }
+}
+
 TEST(BarlineSearch, TallBandsKeepTheDefaultLevel) {
     TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
     CRecordingNotifier notifier;

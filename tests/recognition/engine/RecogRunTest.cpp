@@ -44,12 +44,17 @@ public:
     ObjectIdCounter counter{0};
 };
 
-// A 1-bit page as a file holds it (set bits ink) with `staves` single staves, drawn at 200 dpi.
-PageImage* MakePage(int staves, double skew = 0) {
+// A drawing of a kWidth x kHeight page at kDpi with `staves` single staves across it (0: a blank page).
+TPageDrawing StavesDrawing(int staves, double skew = 0) {
     TPageDrawing drawing = MakeStavePage(kWidth, kHeight, kDpi, std::max(staves, 1), 14, 2);
     if (staves == 0)
         drawing.staves.clear();
     drawing.skewDegrees = skew;
+    return drawing;
+}
+
+// The drawn page as a file holds it (set bits ink).
+PageImage* MakePage(const TPageDrawing& drawing) {
     const std::vector<uint8_t> bits = PackBottomUp(DrawStavePage(drawing), false);
     PageImage* image = NewBilevelImage(kHeight, kWidth);
     std::memcpy(image->bits, bits.data(), std::min(bits.size(), size_t(image->bytesPerRow) * kHeight));
@@ -58,18 +63,26 @@ PageImage* MakePage(int staves, double skew = 0) {
     return image;
 }
 
-// A multi-page TIFF of pages with the given stave counts (0: a blank page).
-fs::path WriteTiff(const std::string& name, const std::vector<int>& staves, double skew = 0) {
+// A multi-page TIFF of the drawn pages.
+fs::path WriteDrawnTiff(const std::string& name, const std::vector<TPageDrawing>& drawings) {
     const fs::path dir = fs::temp_directory_path() / ("quillora-recog-run-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::vector<PageImage*> pages;
-    for (int n : staves)
-        pages.push_back(MakePage(n, skew));
+    for (const TPageDrawing& drawing : drawings)
+        pages.push_back(MakePage(drawing));
     const fs::path path = dir / name;
     EXPECT_EQ(SaveImageArray(path, pages.data(), int32_t(pages.size()), kSaveTiffGroup4), 0);
     for (PageImage* page : pages)
         FreeImage(page);
     return path;
+}
+
+// A multi-page TIFF of pages with the given stave counts (0: a blank page).
+fs::path WriteTiff(const std::string& name, const std::vector<int>& staves, double skew = 0) {
+    std::vector<TPageDrawing> drawings;
+    for (int n : staves)
+        drawings.push_back(StavesDrawing(n, skew));
+    return WriteDrawnTiff(name, drawings);
 }
 
 // The page index of every bar column when page k holds staves[k] single staves of four drawn measures each:
@@ -285,6 +298,27 @@ TEST(RecogRun, SkewedPageIsTurnedAndRecognisedOnTheRetry) {
     EXPECT_NE(job.skewFigure, 0);
     EXPECT_EQ(result.GetPageCount(), -1);
     EXPECT_EQ(recognizer.GetStaveTable(), nullptr);
+}
+
+// A page whose only stave ends before the page middle (the end of a piece, two inches of music) is searched
+// again across its own lines, and gives a score like any other page.
+TEST(RecogRun, AShortStaveOnItsOwnGivesAScore) {
+    TPageDrawing drawing = StavesDrawing(1);
+    drawing.staves[0].right = drawing.staves[0].left + 2 * kDpi;
+    const fs::path tiff = WriteDrawnTiff("short-stave.tif", {drawing});
+    CRecordingAnswerer answerer(1);
+    SetUiAnswerer(&answerer);
+    CRecogList list;
+    AddFile(list, tiff, 1);
+    TestRun run;
+    run.Go(list, 1);
+    SetUiAnswerer(nullptr);
+    ASSERT_TRUE(run.ok);
+    EXPECT_TRUE(answerer.questions.empty());
+    // The stave's four drawn measures, each with its recognition rectangle on the stave, left of the middle.
+    EXPECT_EQ(run.ColumnPages(), MeasurePages({1}));
+    for (int c = 0; c < run.Grid()->GetSystemCount(); ++c)
+        EXPECT_LT(run.Grid()->GetSystem(c)->GetMeasure(0)->GetRecognitionRect().right, kWidth / 2);
 }
 
 TEST(RecogRun, StatisticsSumThePageResults) {

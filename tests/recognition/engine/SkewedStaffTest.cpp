@@ -269,14 +269,15 @@ TEST(SkewedStaffLines, EngravedPagesTurned) {
     }
 }
 
-// The narrowest stave the stage finds: a centred stave needs an eighth of the page width (the stave record's
-// length check), and a stave must reach into the windows around the page middle where the long-line search
-// looks, so one starting at the left margin must be long enough to get there.
+// The narrowest stave the stage finds: a stave needs an eighth of the page width (the stave record's length
+// check), wherever it lies; one that ends before the windows around the page middle is found by the search
+// across its own lines.
 TEST(SkewedStaffLines, NarrowestStaves) {
     const struct {
         int left, width;
         int found;
-    } cases[] = {{1240 - 200, 400, 1}, {1240 - 150, 300, 0}, {290, 900, 1}, {206, 800, 0}};
+    } cases[] = {{1240 - 200, 400, 1}, {1240 - 150, 300, 0}, {290, 900, 1},
+                 {206, 800, 1},        {206, 400, 1},        {206, 300, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.width));
         TPageDrawing drawing = MakeStavePage(2480, 3508, 300, 1, 22, 2);

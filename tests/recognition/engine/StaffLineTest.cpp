@@ -223,6 +223,48 @@ TEST(StaffLines, LinesSlantedBeyondAStaveSlopeStartNoStave) {
     EXPECT_EQ(Recognise(recognizer, drawing), 0);
 }
 
+// A stave that ends before the page middle, or starts after it, is found by the search across the column
+// that its own lines cross.
+TEST(StaffLines, AShortStaveOnEitherSideOfThePageMiddle) {
+    struct TCase {
+        int left;
+        int right;
+    };
+    for (const TCase& c : {TCase{250, 1150}, TCase{1600, 2350}}) {
+        SCOPED_TRACE(std::to_string(c.left) + ".." + std::to_string(c.right));
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 1, 20, 3);
+        drawing.staves[0].left = c.left;
+        drawing.staves[0].right = c.right;
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        EXPECT_EQ(Recognise(recognizer, drawing), 1);
+        ExpectStaves(recognizer, drawing);
+    }
+}
+
+// Thin staff lines dotted by a worn scan on a page turned by one and a half degrees: neither the search nor
+// the strip estimate holds them, and the skew of the page's ink gives the driver the turn to retry with.
+TEST(StaffLines, DottedLinesOnATurnedPageGiveThePageSkew) {
+    for (const double degrees : {1.5, -1.5}) {
+        SCOPED_TRACE(degrees);
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 18, 1);
+        drawing.skewDegrees = degrees;
+        for (int stave = 0; stave < 6; ++stave) {
+            for (int line = 0; line < 5; ++line) {
+                for (int x = drawing.staves[0].left; x < drawing.staves[0].right; x += 5)
+                    drawing.breaks.push_back(TLineBreak{stave, line, x + 2, x + 5});
+            }
+        }
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        EXPECT_EQ(Recognise(recognizer, drawing), 0);
+        // Lines rising to the right fall in rows: a negative figure, about 1 / tan(1.5 degrees) = 38.
+        const int figure = recognizer.GetStaveTable()->pageSkew;
+        EXPECT_NEAR(std::abs(figure), 38, 2);
+        EXPECT_EQ(figure<0, degrees> 0);
+    }
+}
+
 TEST(StaffLines, BusyPageWithTextNotesAndNoise) {
     TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
     drawing.text = true;
