@@ -78,25 +78,26 @@ public:
         return slot.object;
     }
 
-    // The object stored under `id`, or null when there is none.
-    CScoreObject* Find(int32_t id) const {
+    // Where the object stored under `id` is kept, or null when the id has no entry. One probe answers both
+    // whether the id is there and what it holds.
+    CScoreObject* const* Lookup(int32_t id) const {
         if (!m_direct.empty()) {
             const DirectSlot* slot = DirectSlotOf(id);
-            return slot ? slot->object : nullptr;
+            return slot && slot->used ? &slot->object : nullptr;
         }
         if (m_slots.empty())
             return nullptr;
         const Slot& slot = m_slots[Probe(id)];
-        return slot.used ? slot.object : nullptr;
+        return slot.used ? &slot.object : nullptr;
     }
 
-    bool Contains(int32_t id) const {
-        if (!m_direct.empty()) {
-            const DirectSlot* slot = DirectSlotOf(id);
-            return slot && slot->used;
-        }
-        return !m_slots.empty() && m_slots[Probe(id)].used;
+    // The object stored under `id`, or null when there is none.
+    CScoreObject* Find(int32_t id) const {
+        CScoreObject* const* entry = Lookup(id);
+        return entry ? *entry : nullptr;
     }
+
+    bool Contains(int32_t id) const { return Lookup(id) != nullptr; }
 
 private:
     struct Slot {

@@ -30,8 +30,8 @@ void CScoreObject::ResolvePendingReferences(const ScoreObjectIdMap& idMap) {
     for (size_t row = 0; row < m_pendingReferences.size(); ++row) {
         for (size_t i = 0; i < m_pendingReferences[row].size(); ++i) {
             const int32_t id = m_pendingReferences[row][i];
-            if (idMap.Contains(id))
-                ResolveReference(idMap.Find(id));
+            if (CScoreObject* const* entry = idMap.Lookup(id))
+                ResolveReference(*entry);
             else if (id != 0)
                 ReferenceMissing(int(row), id);
         }
