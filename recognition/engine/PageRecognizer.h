@@ -487,6 +487,7 @@ public:
     void RefineStaveEnds();
     void RefineLineRows(const TShortRect& box, int level, int spacing, TStaveLines& section,
                         std::span<int16_t> projection) const;
+    void TrimLeftEndToLines(TStave& stave) const;
     void RefineLeftEnd(const TShortRect& box, TStave& stave, std::span<int16_t> projection) const;
     void TrimRightEnd(const TShortRect& box, TStave& stave, std::span<int16_t> projection) const;
     int CutRightEndBlock(TStave& stave, int extra, std::span<int16_t> projection) const;

@@ -28,8 +28,10 @@ void CPageRecognizer::RefineStaveEnds() {
         TStave& stave = table.staves[size_t(t)];
         const int sections = std::clamp(stave.sectionCount, 1, TStave::kMaxSections);
         int min = 0, max = 0, mean = 0;
-        // 1. The left end: the rows of its lines, then a stroke standing apart left of them.
+        // 1. The left end: where the lines really begin, the rows of its lines, then a stroke standing apart
+        // left of them.
         {
+            TrimLeftEndToLines(stave);
             TStaveLines& first = stave.sections[0];
             const TShortRect box = bandBox(first, stave.leftEnd, stave.leftEnd + 2 * sixth, 4 * unit);
             m_rle.GetRowProjection(box, min, max, mean, projection);
@@ -107,6 +109,54 @@ void CPageRecognizer::RefineLineRows(const TShortRect& box, int level, int spaci
             --first;
         if (last - first + 1 < 2 * unit)
             section.y[size_t(k)] = box.top + (first + last) / 2;
+    }
+}
+
+void CPageRecognizer::TrimLeftEndToLines(TStave& stave) const {
+    // Tracking bridges breaks in a line, so a line can run on into words standing on its row (a part name
+    // left of the first system, whose serifs and baseline sit on the line rows). Words ink one or two of the
+    // rows now and then; the stave itself inks all of them (but for a pore) column after column. The end
+    // moves right to the first stretch of a spacing where that holds.
+    const TStaveLines& first = stave.sections[0];
+    const int lines = std::clamp(first.lineCount, 0, TStaveLines::kMaxLines);
+    const int spacing = stave.spacing, unit = std::max(1, m_unit);
+    if (lines < 3 || spacing < 4 || stave.sectionCount < 2)
+        return;
+    const int left = stave.leftEnd;
+    const int width = m_pageBitmap.width, height = m_pageBitmap.height;
+    const int right = std::min({int(stave.sections[1].x), left + 10 * spacing, width});
+    const int columns = right - left;
+    if (columns <= 2 * spacing)
+        return;
+    std::vector<int16_t> inked(size_t(columns), 0);
+    std::vector<int16_t> projection(size_t(columns) + 16, 0);
+    for (int k = 0; k < lines; ++k) {
+        TShortRect box;
+        box.Set(left, std::max(0, first.y[size_t(k)] - unit), right,
+                std::min(height, first.y[size_t(k)] + unit + 1));
+        int min = 0, max = 0, mean = 0;
+        if (box.IsEmpty() || m_rle.GetColumnProjection(box, min, max, mean, projection) < 0)
+            return;
+        for (int i = 0; i < columns; ++i)
+            inked[size_t(i)] += projection[size_t(i)] > 0 ? 1 : 0;
+    }
+    // Columns where all lines but one are inked, counted over a sliding window of a spacing.
+    const int needed = spacing * 7 / 10;
+    int full = 0;
+    for (int i = 0; i < columns; ++i) {
+        full += inked[size_t(i)] >= lines - 1 ? 1 : 0;
+        if (i >= spacing)
+            full -= inked[size_t(i - spacing)] >= lines - 1 ? 1 : 0;
+        if (i + 1 < spacing || full < needed)
+            continue;
+        int start = i + 1 - spacing;
+        while (start < i && inked[size_t(start)] < lines - 1)
+            ++start;
+        if (start > 2 * unit) {
+            stave.leftEnd = left + start;
+            stave.sections[0].x = stave.leftEnd;
+        }
+        return;
     }
 }
 
