@@ -527,6 +527,15 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
         const bool key = counts[kKeyTag] > 0;
         const bool time = counts[kTimeTag] > 0;
         if (!key && !time) {
+            // Such a column holds what stands between a barline and the signature: a sliver (a stroke read
+            // as one more barline) or a line's courtesy signatures, never wider than the next column's own
+            // signatures with room for cancelling naturals. A wider one is a measure whose notes were not
+            // read, and it keeps its barline.
+            const CMeasure* measure = column->GetMeasure(0);
+            const int64_t spacing =
+                measure ? measure->GetParam(CMeasure::ParamLineSpacing) : CMeasure::kDefaultLineSpacing;
+            if (column->GetStoredWidth() >= std::max(4 * spacing, next->GetLeadingWidth() + 2 * spacing))
+                continue;
             std::map<uint32_t, int> nextCounts;
             next->CountChunkTags(nextCounts);
             if (nextCounts[kKeyTag] == 0)

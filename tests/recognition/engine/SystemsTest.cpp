@@ -103,6 +103,34 @@ TEST(Systems, StartBarlineJoinsStavesAtOneLeftEnd) {
     EXPECT_EQ(table.staves[4].systemWord & (StaveSystem::NextInSystem | StaveSystem::PrevInSystem), 0);
 }
 
+TEST(Systems, PartNamesOnTheLineRowsDoNotMoveTheStartStroke) {
+    // Two staves joined by a start stroke, each with a part name left of it whose letters stand on the
+    // line rows: stems from the top line to the fourth, serifs on the first, second and fourth line rows.
+    // Tracking runs the lines on into the letters; the staves still begin at the stroke and form one
+    // system.
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 2, 20, 3);
+    drawing.staves[1].top = drawing.staves[0].top + 220;
+    TInkPage page = SystemPage(drawing, {2});
+    for (const TStaveDrawing& stave : drawing.staves) {
+        const int lineY[5] = {stave.top, stave.top + stave.spacing, stave.top + 2 * stave.spacing,
+                              stave.top + 3 * stave.spacing, stave.top + 4 * stave.spacing};
+        for (int x = stave.left - 100; x < stave.left - 25; x += 15) {
+            Ink(page, x + 4, lineY[0], x + 7, lineY[3] + stave.thickness);
+            for (int k : {0, 1, 3})
+                Ink(page, x, lineY[k], x + 11, lineY[k] + stave.thickness);
+        }
+    }
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    ASSERT_EQ(Recognise(recognizer, page, 300), 2);
+    const TStaveTable& table = *recognizer.GetStaveTable();
+    const int unit = recognizer.GetUnit();
+    for (int t = 0; t < 2; ++t)
+        EXPECT_NEAR(table.staves[size_t(t)].leftEnd, drawing.staves[size_t(t)].left, 2 * unit) << t;
+    EXPECT_TRUE(Has(table.staves[0].systemWord, StaveSystem::NextInSystem));
+    EXPECT_TRUE(Has(table.staves[1].systemWord, StaveSystem::PrevInSystem));
+}
+
 TEST(Systems, EngravedPianoPageIsSixConnectedPairs) {
     ImageShell* shell = LoadImages(
         std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-piano-300dpi.tif", nullptr);
