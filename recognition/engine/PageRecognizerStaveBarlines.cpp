@@ -153,13 +153,14 @@ int CPageRecognizer::TestBarlineInterval(const TColumnIntervalList& list, int k,
     if (main.max < wh / 2 - wh / 8 || (fromStart > sp / 2 && fromStart < 5 * sp))
         return result(0);
     //    Up to the end of the longest key (a clef and seven accidentals), a barline must run as one line
-    //    over the stave: the stems of two neighbouring key flats together reach as high and as low.
-    if (!single && fromStart > sp / 2 && fromStart < 12 * sp) {
+    //    from the top line to the bottom line: the stems of two neighbouring key flats together reach as
+    //    high and as low, and the stem of a first note starts or stops half a spacing inside the stave.
+    if (fromStart > sp / 2 && fromStart < 12 * sp) {
         int topX = 0, topY = 0, bottomX = 0, bottomY = 0;
         const TShortRect trace = clip(runX - u, y0 - u, runRight + u, yl + u);
         if (!trace.IsEmpty())
             m_rle.TraceVerticalLine(trace, sp / 2, topX, topY, bottomX, bottomY);
-        if (trace.IsEmpty() || bottomY - topY < 4 * sp - sp / 2)
+        if (trace.IsEmpty() || topY > y0 + u || bottomY < yl - u)
             return result(0);
     }
     // 3. White rows above and below the stave: a barline stops at the outer lines.

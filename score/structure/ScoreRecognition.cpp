@@ -522,20 +522,21 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
         if (c == 0 || events)
             continue;
 
-        // Signatures without notes: the column joins the one before it.
+        // Signatures without notes: the column joins the one before it. Such a column holds only what
+        // stands between a barline and a signature: a sliver (a stroke read as one more barline) or a line's
+        // courtesy signatures. Its signatures fill it but for less than the room of one note: the next
+        // column's when it holds none of its own (cancelling naturals take that room), else its own. A wider
+        // column is a measure whose notes were not read, and it keeps its barline.
         CSystem* next = GetSystem(c + 1);
         const bool key = counts[kKeyTag] > 0;
         const bool time = counts[kTimeTag] > 0;
+        const CMeasure* measure = column->GetMeasure(0);
+        const int64_t spacing =
+            measure ? measure->GetParam(CMeasure::ParamLineSpacing) : CMeasure::kDefaultLineSpacing;
+        const int64_t signatures = key || time ? column->GetLeadingWidth() : next->GetLeadingWidth();
+        if (column->GetStoredWidth() >= signatures + 4 * spacing)
+            continue;
         if (!key && !time) {
-            // Such a column holds what stands between a barline and the signature: a sliver (a stroke read
-            // as one more barline) or a line's courtesy signatures, never wider than the next column's own
-            // signatures with room for cancelling naturals. A wider one is a measure whose notes were not
-            // read, and it keeps its barline.
-            const CMeasure* measure = column->GetMeasure(0);
-            const int64_t spacing =
-                measure ? measure->GetParam(CMeasure::ParamLineSpacing) : CMeasure::kDefaultLineSpacing;
-            if (column->GetStoredWidth() >= std::max(4 * spacing, next->GetLeadingWidth() + 2 * spacing))
-                continue;
             std::map<uint32_t, int> nextCounts;
             next->CountChunkTags(nextCounts);
             if (nextCounts[kKeyTag] == 0)

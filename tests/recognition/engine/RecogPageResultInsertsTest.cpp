@@ -331,18 +331,25 @@ TEST(RecogPageResultInserts, SignatureColumnsJoinTheirNeighbours) {
     }
 }
 
-TEST(RecogPageResultInserts, AnEmptyColumnBeforeAKeyJoinsOnlyWhenNoWiderThanTheKey) {
-    // Notes, then an empty column from 1000 to `end`, then a column opening with two sharps (30 pixels:
-    // the next column's signatures and two spacings of room make 80 pixels). A sliver or a line's
-    // courtesy area is joined to the column before it; a measure whose notes were not read is not.
-    for (const int end : {1060, 1300}) {
-        SCOPED_TRACE(end);
+TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
+    // Notes, then a column from 1000 to `end` without notes, then notes. Two sharps (30 pixels) open
+    // either the note-less column or the one after it; with four spacings of room that makes 120 pixels.
+    // A sliver or a line's courtesy area is joined to the column before it; a measure whose notes were not
+    // read is not.
+    const struct {
+        int end;
+        bool ownKey;
+        int columns;
+    } cases[] = {{1060, false, 2}, {1300, false, 3}, {1100, true, 2}, {1300, true, 3}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.end << (test.ownKey ? " own key" : " next key"));
         Page page;
         page.result->InsertBarline(0, 1000, -1);
-        page.result->InsertBarline(0, end, -1);
+        page.result->InsertBarline(0, test.end, -1);
         ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
         ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
-        ASSERT_NE(page.result->InsertKeySignature(0, Box(end + 10, 300, end + 40, 380), 0x80, 2), nullptr);
+        const int keyX = test.ownKey ? 1010 : test.end + 10;
+        ASSERT_NE(page.result->InsertKeySignature(0, Box(keyX, 300, keyX + 30, 380), 0x80, 2), nullptr);
         ASSERT_NE(page.result->InsertRest(0, 1800, 4, 0, Box(1795, 330, 1805, 350)), nullptr);
 
         COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
@@ -350,7 +357,7 @@ TEST(RecogPageResultInserts, AnEmptyColumnBeforeAKeyJoinsOnlyWhenNoWiderThanTheK
         transaction.Begin(0);
         page.Grid()->MergeSignatureColumns(&transaction);
         transaction.End();
-        EXPECT_EQ(page.Grid()->GetSystemCount(), end == 1060 ? 2 : 3);
+        EXPECT_EQ(page.Grid()->GetSystemCount(), test.columns);
     }
 }
 
