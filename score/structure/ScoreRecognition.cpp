@@ -496,10 +496,16 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
         CBarlineChunk* right = column->GetRightBarline();
         if (!left || !right)
             continue;
+        // A column without notes that its signatures fill, but for less than the room of one note; a wider
+        // one is a measure whose notes were not read, and it keeps its barlines.
+        const CMeasure* measure = column->GetMeasure(0);
+        const int64_t spacing =
+            measure ? measure->GetParam(CMeasure::ParamLineSpacing) : CMeasure::kDefaultLineSpacing;
+        auto filledBy = [&](int64_t signatures) { return column->GetStoredWidth() < signatures + 4 * spacing; };
 
         // A clef alone before a start repeat: the repeat moves onto the column's left barline.
         if (!events && counts[kClefTag] > 0) {
-            if (right->GetType() == CBarlineChunk::TypeRepeatStart &&
+            if (filledBy(column->GetLeadingWidth()) && right->GetType() == CBarlineChunk::TypeRepeatStart &&
                 right->DeleteByJoiningSystems(transaction, false)) {
                 int32_t kind = CBarlineChunk::TypeRepeatStart;
                 switch (left->GetType()) {
@@ -524,17 +530,12 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
 
         // Signatures without notes: the column joins the one before it. Such a column holds only what
         // stands between a barline and a signature: a sliver (a stroke read as one more barline) or a line's
-        // courtesy signatures. Its signatures fill it but for less than the room of one note: the next
-        // column's when it holds none of its own (cancelling naturals take that room), else its own. A wider
-        // column is a measure whose notes were not read, and it keeps its barline.
+        // courtesy signatures. The next column's signatures fill it when it holds none of its own
+        // (cancelling naturals take the room of a note), else its own.
         CSystem* next = GetSystem(c + 1);
         const bool key = counts[kKeyTag] > 0;
         const bool time = counts[kTimeTag] > 0;
-        const CMeasure* measure = column->GetMeasure(0);
-        const int64_t spacing =
-            measure ? measure->GetParam(CMeasure::ParamLineSpacing) : CMeasure::kDefaultLineSpacing;
-        const int64_t signatures = key || time ? column->GetLeadingWidth() : next->GetLeadingWidth();
-        if (column->GetStoredWidth() >= signatures + 4 * spacing)
+        if (!filledBy(key || time ? column->GetLeadingWidth() : next->GetLeadingWidth()))
             continue;
         if (!key && !time) {
             std::map<uint32_t, int> nextCounts;

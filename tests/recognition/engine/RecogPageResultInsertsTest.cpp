@@ -332,24 +332,32 @@ TEST(RecogPageResultInserts, SignatureColumnsJoinTheirNeighbours) {
 }
 
 TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
-    // Notes, then a column from 1000 to `end` without notes, then notes. Two sharps (30 pixels) open
-    // either the note-less column or the one after it; with four spacings of room that makes 120 pixels.
-    // A sliver or a line's courtesy area is joined to the column before it; a measure whose notes were not
-    // read is not.
+    // Notes, then a column from 1000 to `end` without notes, then notes. Two sharps (30 pixels) open either
+    // the note-less column or the one after it, or a clef (25 pixels) opens the note-less column before a
+    // start repeat; with four spacings of room that makes 105 to 120 pixels. A sliver or a line's courtesy
+    // area is joined to its neighbour; a measure whose notes were not read is not.
+    enum class Content { NextKey, OwnKey, ClefBeforeRepeat };
     const struct {
         int end;
-        bool ownKey;
+        Content content;
         int columns;
-    } cases[] = {{1060, false, 2}, {1300, false, 3}, {1100, true, 2}, {1300, true, 3}};
+    } cases[] = {{1060, Content::NextKey, 2},          {1300, Content::NextKey, 3},
+                 {1100, Content::OwnKey, 2},           {1300, Content::OwnKey, 3},
+                 {1100, Content::ClefBeforeRepeat, 2}, {1300, Content::ClefBeforeRepeat, 3}};
     for (const auto& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.end << (test.ownKey ? " own key" : " next key"));
+        SCOPED_TRACE(testing::Message() << test.end << " content " << int(test.content));
         Page page;
         page.result->InsertBarline(0, 1000, -1);
         page.result->InsertBarline(0, test.end, -1);
         ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
         ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
-        const int keyX = test.ownKey ? 1010 : test.end + 10;
-        ASSERT_NE(page.result->InsertKeySignature(0, Box(keyX, 300, keyX + 30, 380), 0x80, 2), nullptr);
+        if (test.content == Content::ClefBeforeRepeat) {
+            ASSERT_NE(page.result->InsertClef(0, Box(1005, 290, 1030, 390), CClefChunk::KindBass), nullptr);
+            page.Column(1)->GetRightBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatStart);
+        } else {
+            const int keyX = test.content == Content::OwnKey ? 1010 : test.end + 10;
+            ASSERT_NE(page.result->InsertKeySignature(0, Box(keyX, 300, keyX + 30, 380), 0x80, 2), nullptr);
+        }
         ASSERT_NE(page.result->InsertRest(0, 1800, 4, 0, Box(1795, 330, 1805, 350)), nullptr);
 
         COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
