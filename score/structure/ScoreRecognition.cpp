@@ -501,7 +501,9 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
         const CMeasure* measure = column->GetMeasure(0);
         const int64_t spacing =
             measure ? measure->GetParam(CMeasure::ParamLineSpacing) : CMeasure::kDefaultLineSpacing;
-        auto filledBy = [&](int64_t signatures) { return column->GetStoredWidth() < signatures + 4 * spacing; };
+        auto filledBy = [&](int64_t signatures) {
+            return column->GetStoredWidth() < signatures + 4 * spacing;
+        };
 
         // A clef alone before a start repeat: the repeat moves onto the column's left barline.
         if (!events && counts[kClefTag] > 0) {

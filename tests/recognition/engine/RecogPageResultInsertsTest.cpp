@@ -353,7 +353,8 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
         ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
         if (test.content == Content::ClefBeforeRepeat) {
             ASSERT_NE(page.result->InsertClef(0, Box(1005, 290, 1030, 390), CClefChunk::KindBass), nullptr);
-            page.Column(1)->GetRightBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatStart);
+            page.Column(1)->GetRightBarline()->SetParam(CBarlineChunk::ParamType,
+                                                        CBarlineChunk::TypeRepeatStart);
         } else {
             const int keyX = test.content == Content::OwnKey ? 1010 : test.end + 10;
             ASSERT_NE(page.result->InsertKeySignature(0, Box(keyX, 300, keyX + 30, 380), 0x80, 2), nullptr);
