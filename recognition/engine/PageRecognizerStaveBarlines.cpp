@@ -128,7 +128,9 @@ int CPageRecognizer::TestBarlineInterval(const TColumnIntervalList& list, int k,
         const TShortRect trace = clip(runX - u, slot.top, runRight + u, yl + u);
         if (!trace.IsEmpty())
             m_rle.TraceVerticalLine(trace, sp / 2, topX, topY, bottomX, bottomY);
-        if (bottomY - topY < 4 * sp - sp / 2)
+        // A stem is as long (three and a half spacings), but it starts or stops inside the stave: a barline
+        // reaches both outer lines (a pore at its end may cost it a little).
+        if (bottomY - topY < 4 * sp - sp / 2 || topY > y0 + 2 * u || bottomY < yl - 2 * u)
             kind = 0;
         if (runX - 2 * u < stave.leftEnd && width >= 4 * u)
             kind = BarlineKind::Thick;
@@ -152,15 +154,21 @@ int CPageRecognizer::TestBarlineInterval(const TColumnIntervalList& list, int k,
     const int fromStart = runX - stave.leftEnd;
     if (main.max < wh / 2 - wh / 8 || (fromStart > sp / 2 && fromStart < 5 * sp))
         return result(0);
-    //    Up to the end of the longest key (a clef and seven accidentals), a barline must run as one line
-    //    from the top line to the bottom line: the stems of two neighbouring key flats together reach as
-    //    high and as low, and the stem of a first note starts or stops half a spacing inside the stave.
-    if (fromStart > sp / 2 && fromStart < 12 * sp) {
-        int topX = 0, topY = 0, bottomX = 0, bottomY = 0;
-        const TShortRect trace = clip(runX - u, y0 - u, runRight + u, yl + u);
-        if (!trace.IsEmpty())
-            m_rle.TraceVerticalLine(trace, sp / 2, topX, topY, bottomX, bottomY);
-        if (trace.IsEmpty() || topY > y0 + u || bottomY < yl - u)
+    //    And one line from the top line to the bottom line: some column of the run is black over most of
+    //    the stave and just inside both outer lines. The stem of a note starts or stops inside the stave (it
+    //    is three and a half spacings long), and the stems of two neighbouring key flats reach as high and
+    //    as low only together.
+    {
+        const int span = yl - y0;
+        bool crosses = false;
+        for (int column = runX; column < runRight && !crosses; ++column) {
+            const int16_t* record = m_rle.GetColumnRecord(column);
+            crosses = record != nullptr &&
+                      CRleImage::CountRecordBlack(y0, yl + 1, record) >= span - span / 7 &&
+                      CRleImage::CountRecordBlack(y0 + u, y0 + 2 * u, record) > 0 &&
+                      CRleImage::CountRecordBlack(yl - 2 * u, yl - u, record) > 0;
+        }
+        if (!crosses)
             return result(0);
     }
     // 3. White rows above and below the stave: a barline stops at the outer lines.
