@@ -155,7 +155,8 @@ public:
     void GetSpaceRows(const TShortRect& box, const TStave& stave, int (&first)[4], int (&last)[4]) const;
 
     // Whether a key change or time signature was accepted at x of stave n in column `column`.
-    bool ParseBarlineChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, int x, int column);
+    bool ParseBarlineChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, int x, int column,
+                            bool afterDoubleBarline = false);
 
     // ---- The stave-start parser's decisions (StaveStartParser.cpp)
     // The time decision of one system's column: tallies the staves' time codes (a code with a byte of 20 or
@@ -165,7 +166,7 @@ public:
     static bool DecideTimeVote(std::span<const int16_t> codes, int& numerator, int& value);
     // Whether a barline column's key reading is accepted: naturals found, the key read after them (0: none)
     // and the key in force (low byte the count, high byte the kind).
-    static bool AcceptBarlineKey(int naturals, int key, int keyInForce);
+    static bool AcceptBarlineKey(int naturals, int key, int keyInForce, bool afterDoubleBarline = false);
     // The stave-start end of stave n in `column`: the time-signature box's right edge when positive, else the
     // last accidental's right edge, else the clef box's.
     static int GetStaveStartEnd(TSymbolPassBuffers& buffers, int column, int n);

@@ -1,6 +1,7 @@
 // The symbol pass: the stave starts, the measure regions and their unexplained ink, then the stages of the
 // localiser hub in their fixed order, with the pass's progress steps and cancel tests.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/StaveSegmentIndex.h"
 #include "recognition/engine/SymbolPass.h"
+#include "recognition/symbols/LocMgrBarline.h"
 #include "recognition/symbols/LocPageHub.h"
+#include "score/model/BarlineChunk.h"
 
 namespace {
 // Bytes whose memory the recogniser keeps between passes: lent to the pass empty, emptied and taken back when
@@ -298,6 +301,22 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     {
         CSymbolPassTimer timer(trace, "7.4 barline columns");
         const int columns = buffers.GetColumnCount() - 3;
+        // Whether a barline of the hub's stave n is double: the system's first stave filed the measure
+        // barlines with their kinds.
+        const CLocMgrBarline& barlineItems = GetBarlineManager();
+        auto doubleBarline = [&](int n, const TBarline& bar) {
+            int k = tableIndex(n);
+            while (k > 0 && (table.staves[size_t(k)].systemWord & StaveSystem::PrevInSystem) != 0)
+                --k;
+            const int leftEnd = table.staves[size_t(k)].leftEnd;
+            for (int i = 0; i < barlineItems.GetCount(); ++i) {
+                const CLocMgrBarline::TBarlineItem& item = barlineItems.GetBarline(i);
+                if (item.skip == 0 && item.stave == k &&
+                    std::abs(item.left + leftEnd - bar.left) <= 3 * m_unit)
+                    return item.GetKind() == CBarlineChunk::TypeDouble;
+            }
+            return false;
+        };
         for (int n = 0; n < staveCount; ++n) {
             const TStave& stave = staveOf(n);
             const TBarlineTable& bars = (*m_barLines)[size_t(tableIndex(n))];
@@ -336,7 +355,8 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
                 record[3] = int16_t(stave.FirstSection().GetLineY(stave.FirstSection().lineCount - 1));
                 // A column left of the parsed start, or one whose change does not parse, keeps its clef (the
                 // key reader of later columns needs it) and loses its key and time.
-                if (c < left || (j > 1 && !ParseBarlineChange(buffers, n, stave, c, j))) {
+                if (c < left ||
+                    (j > 1 && !ParseBarlineChange(buffers, n, stave, c, j, doubleBarline(n, bars[j])))) {
                     buffers.KeyWord(j, n) = 0;
                     buffers.TimeWord(j, n) = 0;
                 }

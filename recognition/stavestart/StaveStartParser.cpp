@@ -113,7 +113,7 @@ bool CPageRecognizer::DecideTimeVote(std::span<const int16_t> codes, int& numera
     return true;
 }
 
-bool CPageRecognizer::AcceptBarlineKey(int naturals, int key, int keyInForce) {
+bool CPageRecognizer::AcceptBarlineKey(int naturals, int key, int keyInForce, bool afterDoubleBarline) {
     const int kind = (key >> 8) & 0xff;
     const int kindInForce = (keyInForce >> 8) & 0xff;
     const int count = key & kCountMask;
@@ -122,6 +122,11 @@ bool CPageRecognizer::AcceptBarlineKey(int naturals, int key, int keyInForce) {
         return kind == kindInForce ? naturals <= countInForce : naturals == countInForce;
     if (key == 0)
         return false;
+    // Some engravers cancel nothing when a key changes: after the double barline that marks a new section,
+    // a shorter key or one of the other kind stands alone. After a plain barline it could be a note's
+    // accidental.
+    if (afterDoubleBarline && key != keyInForce)
+        return true;
     return (kind == kindInForce || kindInForce == 0) && count > countInForce;
 }
 
@@ -138,7 +143,7 @@ int CPageRecognizer::GetStaveStartEnd(TSymbolPassBuffers& buffers, int column, i
 }
 
 bool CPageRecognizer::ParseBarlineChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, int x,
-                                         int column) {
+                                         int column, bool afterDoubleBarline) {
     if (n < 0 || n >= TSymbolPassBuffers::kStaves)
         return false;
     const int u = std::max(1, m_unit);
@@ -191,7 +196,7 @@ bool CPageRecognizer::ParseBarlineChange(TSymbolPassBuffers& buffers, int n, con
     }
 
     // 5 and 6. The decision; an accepted change is filed.
-    const bool accepted = AcceptBarlineKey(naturals, key, keyInForce);
+    const bool accepted = AcceptBarlineKey(naturals, key, keyInForce, afterDoubleBarline);
     if (accepted) {
         buffers.KeyWord(column, n) = int16_t(key != 0 ? key : -naturals);
         SetBox(record, kTimeBox, GetBox(record, key != 0 ? count : 0));

@@ -76,6 +76,7 @@ TEST(StaveStartParser, KeyChangesAfterABarline) {
         int key;
         int keyInForce;
         bool accepted;
+        bool afterDoubleBarline = false;
     };
     const std::vector<TCase> cases = {
         {"three naturals cancel three sharps", 3, 0, 0x103, true},
@@ -90,9 +91,16 @@ TEST(StaveStartParser, KeyChangesAfterABarline) {
         {"any key where none is in force", 0, 0x201, 0, true},
         {"nothing read", 0, 0, 0x102, false},
         {"naturals with no key in force", 2, 0, 0, false},
+        // After a double barline a new key stands alone when its engraver cancels nothing.
+        {"a shorter key after a double barline", 0, 0x101, 0x102, true, true},
+        {"a key of the other kind after a double barline", 0, 0x201, 0x102, true, true},
+        {"the key in force again after a double barline", 0, 0x102, 0x102, false, true},
+        {"nothing read after a double barline", 0, 0, 0x102, false, true},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(CPageRecognizer::AcceptBarlineKey(c.naturals, c.key, c.keyInForce), c.accepted) << c.what;
+        EXPECT_EQ(CPageRecognizer::AcceptBarlineKey(c.naturals, c.key, c.keyInForce, c.afterDoubleBarline),
+                  c.accepted)
+            << c.what;
 }
 
 TEST(LocMgrTimeSign, ParserReadingsJoinTheSystemsFirstItem) {
