@@ -272,10 +272,18 @@ int CKeySignatureReader::FindFlatAtPosition(TShortRect& box, int p) {
         return 0;
     const int f = PositionY(lines, p);
     int left = box.left, right = box.right;
-    // 2. A line across the whole stave (a barline) limits the search on the right.
+    // 2. A line across the whole stave (a barline) limits the search on the right. The window of a key
+    //    after a barline may start on that barline's last columns: the search starts after them.
     int limit = 0;
     {
-        const TColumns across = ColumnProfile(m_image, left, first, right, last, m_buffer);
+        TColumns across = ColumnProfile(m_image, left, first, right, last, m_buffer);
+        int start = 0;
+        while (start < across.count && start <= 2 * m_unit && across.At(start) > h - 3)
+            ++start;
+        if (start > 0 && start < across.count) {
+            left += start;
+            across = ColumnProfile(m_image, left, first, right, last, m_buffer);
+        }
         if (across.max > h - 3)
             limit = left + FindFirstPeak(across.values, across.max, 4) - 2;
         if (limit > 0)

@@ -267,6 +267,19 @@ TEST(KeySignatureReader, FlatAfterAClefBoxThatEndsInsideItsInk) {
     EXPECT_LE(boxes[0].left, 168);
 }
 
+TEST(KeySignatureReader, FlatRightAfterABarline) {
+    // A one-flat key close after a barline: the first window, widened by a unit to the left, starts on the
+    // barline's last columns; the barline is the one the key follows, not a limit of the search.
+    TAccidentalPage page;
+    page.Fill(200, page.LineY(0), 206, page.LineY(4) + TAccidentalPage::kThickness);
+    page.Flat(214, 132);
+    ASSERT_TRUE(page.Build());
+    CKeySignatureReader reader(page.rle, page.unit, page.stave);
+    std::array<TShortRect, 8> boxes{};
+    boxes[0] = Rect(206, page.LineY(0), 206, page.LineY(4));
+    EXPECT_EQ(reader.ReadKeySignature(false, 1, boxes), 0x201);
+}
+
 TEST(KeySignatureReader, NaturalsCancellingFourSharps) {
     // Four sharps in treble (136, 133, 137, 134); the naturals start at the second of them.
     for (int drawn : {3, 2, 1}) {
