@@ -2,7 +2,7 @@
 
 from dataclasses import dataclass
 
-from music import key_alter, tonic_letter
+from music import key_alter, tonic_letter, weighted_choice
 
 # Degree successions of functional harmony (0 = tonic), with weights.
 NEXT_DEGREE = {
@@ -76,16 +76,6 @@ def melody_alter(key, chord, letter):
     return key.alter(letter) if alter is None else alter
 
 
-def _weighted(rng, options):
-    total = sum(weight for _, weight in options)
-    draw = rng.random() * total
-    for value, weight in options:
-        draw -= weight
-        if draw < 0:
-            return value
-    return options[-1][0]
-
-
 def phrase_progression(rng, key, count, final):
     """Chords for one phrase: opens on the tonic, closes on V-I (final or authentic) or on V (half cadence)."""
     if count == 1:
@@ -94,7 +84,7 @@ def phrase_progression(rng, key, count, final):
     half_cadence = not final and rng.random() < 0.4
     body = count - (1 if half_cadence else 2)
     while len(degrees) < body:
-        degrees.append(_weighted(rng, NEXT_DEGREE[degrees[-1]]))
+        degrees.append(weighted_choice(rng, NEXT_DEGREE[degrees[-1]]))
     degrees = degrees[:max(body, 1)]
     degrees += [4] if half_cadence else [4, 0]
     degrees = degrees[:count]

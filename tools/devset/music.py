@@ -22,6 +22,17 @@ ACCIDENTAL_NAMES = {-2: "flat-flat", -1: "flat", 0: "natural", 1: "sharp", 2: "d
 TRIPLET = (3, 2)
 
 
+def weighted_choice(rng, options):
+    """One value of (value, weight) pairs, drawn with one rng.random() in proportion to the weights."""
+    total = sum(weight for _, weight in options)
+    draw = rng.random() * total
+    for value, weight in options:
+        draw -= weight
+        if draw < 0:
+            return value
+    return options[-1][0]
+
+
 def frac_str(value):
     """Write a fraction as the truth format wants it: "0", "n" or "n/d" in lowest terms."""
     value = Fraction(value)

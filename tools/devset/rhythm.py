@@ -3,7 +3,7 @@
 from dataclasses import dataclass
 from fractions import Fraction as F
 
-from music import TRIPLET, base_value
+from music import TRIPLET, base_value, weighted_choice
 from score_model import Time
 
 W, H, Q, E, S = F(1), F(1, 2), F(1, 4), F(1, 8), F(1, 16)
@@ -69,13 +69,9 @@ MUSESCORE_GROUPING = {"2/4": [Q, Q], "3/4": [Q, Q, Q], "4/4": [H, H], "2/2": [H,
 
 
 def _pick(rng, weighted):
-    total = sum(weight for weight, _ in weighted)
-    draw = rng.random() * total
-    for weight, items in weighted:
-        draw -= weight
-        if draw < 0:
-            return [Beat(b.duration, b.rest, b.triplet) for b in items]
-    return [Beat(b.duration, b.rest, b.triplet) for b in weighted[-1][1]]
+    """Fresh copies of the beats of one cell of (weight, beats) pairs."""
+    items = weighted_choice(rng, [(beats, weight) for weight, beats in weighted])
+    return [Beat(b.duration, b.rest, b.triplet) for b in items]
 
 
 def is_compound(time):
