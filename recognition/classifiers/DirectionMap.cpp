@@ -94,8 +94,8 @@ double CDirectionMap::GetCodeCount(int code) const {
     return code >= 1 && code <= kDirectionCount ? m_codeCounts[size_t(code - 1)] : 0.0;
 }
 
-std::array<double, CDirectionMap::kDirectionCount> CDirectionMap::GetZoneMeans(int32_t zoneColumn, int32_t zoneRow,
-                                                                                int32_t zones) const {
+std::array<double, CDirectionMap::kDirectionCount>
+CDirectionMap::GetZoneMeans(int32_t zoneColumn, int32_t zoneRow, int32_t zones) const {
     std::array<double, kDirectionCount> means{};
     if (zones <= 0)
         return means;
@@ -113,8 +113,8 @@ std::array<double, CDirectionMap::kDirectionCount> CDirectionMap::GetZoneMeans(i
     return means;
 }
 
-std::array<double, CDirectionMap::kDirectionCount> CDirectionMap::GetBandShares(ELineAxis bandsOf, int32_t band,
-                                                                                 int32_t bands) const {
+std::array<double, CDirectionMap::kDirectionCount>
+CDirectionMap::GetBandShares(ELineAxis bandsOf, int32_t band, int32_t bands) const {
     std::array<double, kDirectionCount> shares{};
     if (bands <= 0)
         return shares;

@@ -30,7 +30,8 @@ public:
 
     // The mean run length in each direction (in ERunDirection order) over the pixels of zone (zoneColumn,
     // zoneRow) of a zones x zones division; clear pixels count with 0.
-    std::array<double, kDirectionCount> GetZoneMeans(int32_t zoneColumn, int32_t zoneRow, int32_t zones) const;
+    std::array<double, kDirectionCount> GetZoneMeans(int32_t zoneColumn, int32_t zoneRow,
+                                                     int32_t zones) const;
     // The shares of the codes 1 .. 4 among the coded pixels of band number band of a division into bands
     // bands of rows (or columns); all 0 for a band without ink.
     std::array<double, kDirectionCount> GetBandShares(ELineAxis bandsOf, int32_t band, int32_t bands) const;

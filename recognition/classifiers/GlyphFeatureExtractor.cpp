@@ -63,7 +63,8 @@ void CGlyphFeatureExtractor::Compute() {
     m_density.Compute(window, kZoneCount);
 }
 
-void CGlyphFeatureExtractor::FillVector(int32_t count, CVector& features, int32_t& rawWidth, int32_t& rawHeight) {
+void CGlyphFeatureExtractor::FillVector(int32_t count, CVector& features, int32_t& rawWidth,
+                                        int32_t& rawHeight) {
     const int32_t last = std::min({count, kFeatureCount - 1, features.GetCount() - 1});
     int32_t index = 0;
     auto write = [&](double value) {

@@ -64,7 +64,8 @@ bool CNormalizedPictureInterface::IsHeavyRow(int32_t y, int32_t limit) const {
 }
 
 void CNormalizedPictureInterface::TrimLightRows() {
-    const int32_t limit = std::min(RoundTwoStep(kLightRowShare * (GetRight() - GetLeft())), kLightRowMaxLimit);
+    const int32_t limit =
+        std::min(RoundTwoStep(kLightRowShare * (GetRight() - GetLeft())), kLightRowMaxLimit);
     const int32_t top = GetTop();
     const int32_t rows = GetBottom() - top;
 
@@ -109,7 +110,8 @@ void CNormalizedPictureInterface::NormalizeByMoments() {
     const double density = double(mass) / area;
     m_centroid = {};
     if (density != 0.0)
-        m_centroid = {RoundTwoStep(double(sumX) / area / density), RoundTwoStep(double(sumY) / area / density)};
+        m_centroid = {RoundTwoStep(double(sumX) / area / density),
+                      RoundTwoStep(double(sumY) / area / density)};
 
     // The farthest ink pixel; the first one found wins a tie. Without ink it is the centroid itself.
     m_farthest = m_centroid;

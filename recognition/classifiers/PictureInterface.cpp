@@ -73,7 +73,8 @@ TPixelRun CPictureInterface::GetRun(ERunDirection direction, TWindowPoint p) con
     // step beyond the last readable point cannot overflow.
     const TWindowPoint step = StepOf(direction);
     run.length = 1;
-    for (TWindowPoint q{p.x - step.x, p.y - step.y}; GetPixelAt(q) == run.value; q = {q.x - step.x, q.y - step.y}) {
+    for (TWindowPoint q{p.x - step.x, p.y - step.y}; GetPixelAt(q) == run.value;
+         q = {q.x - step.x, q.y - step.y}) {
         run.start = q;
         ++run.length;
     }
