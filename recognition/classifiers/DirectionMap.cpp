@@ -104,10 +104,12 @@ CDirectionMap::GetZoneMeans(int32_t zoneColumn, int32_t zoneRow, int32_t zones) 
     if (zoneWidth <= 0 || zoneHeight <= 0)
         return means;
     std::array<int64_t, kDirectionCount> sums{};
+    if (zoneColumn < 0 || zoneRow < 0 || zoneColumn >= zones || zoneRow >= zones)
+        return means;
     for (int32_t y = zoneRow * zoneHeight; y < (zoneRow + 1) * zoneHeight; ++y)
         for (int32_t x = zoneColumn * zoneWidth; x < (zoneColumn + 1) * zoneWidth; ++x)
             for (size_t d = 0; d < kDirectionCount; ++d)
-                sums[d] += GetRunLength(ERunDirection(d), x, y);
+                sums[d] += m_runs[d][Cell(x, y)];
     for (size_t d = 0; d < kDirectionCount; ++d)
         means[d] = double(sums[d]) / (double(zoneWidth) * double(zoneHeight));
     return means;

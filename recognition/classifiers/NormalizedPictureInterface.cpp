@@ -1,6 +1,7 @@
 #include "recognition/classifiers/NormalizedPictureInterface.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "recognition/classifiers/BilevelImage.h"
@@ -132,12 +133,13 @@ void CNormalizedPictureInterface::NormalizeByMoments() {
 
     // The circle of radius trunc(dist) + 1 about the centroid spans the grid's 64 cells.
     m_step = (2.0 * std::trunc(dist) + 2.0) / CGlyphGrid::kSize;
+    std::array<int64_t, CGlyphGrid::kSize> rows;
+    for (int32_t gy = 0; gy < CGlyphGrid::kSize; ++gy)
+        rows[size_t(gy)] = int64_t(RoundTwoStep(m_step * (gy - kGridCentre))) + m_centroid.y + GetTop();
     for (int32_t gx = 0; gx < CGlyphGrid::kSize; ++gx) {
         const int64_t px = int64_t(RoundTwoStep((gx - kGridCentre) * m_step)) + m_centroid.x + GetLeft();
-        for (int32_t gy = 0; gy < CGlyphGrid::kSize; ++gy) {
-            const int64_t py = int64_t(RoundTwoStep(m_step * (gy - kGridCentre))) + m_centroid.y + GetTop();
-            m_grid.Set(gx, gy, SampleImage(px, py));
-        }
+        for (int32_t gy = 0; gy < CGlyphGrid::kSize; ++gy)
+            m_grid.Set(gx, gy, SampleImage(px, rows[size_t(gy)]));
     }
     m_gridMode = gridMode;
 }

@@ -11,11 +11,18 @@
 // negative x is truncated toward zero (-1.7 gives -1). Values beyond the int range are clamped and a NaN
 // gives 0.
 inline int RoundTwoStep(double x) {
+    // The last decimal digit of trunc(v), signed like v: fmod(trunc(v), 10), in integers where that is exact.
+    auto lastDigit = [](double v) {
+        const double t = std::trunc(v);
+        if (std::fabs(t) < 1e15)
+            return double(int64_t(t) % 10);
+        return std::fmod(t, 10.0);
+    };
     double y = x * 100.0;
-    if (std::fmod(std::trunc(y), 10.0) > 5.0)
+    if (lastDigit(y) > 5.0)
         y += 10.0;
     y /= 10.0;
-    if (std::fmod(std::trunc(y), 10.0) > 5.0)
+    if (lastDigit(y) > 5.0)
         y += 10.0;
     const double result = std::trunc(y / 10.0);
     if (std::isnan(result))
