@@ -101,8 +101,8 @@ void TraceComponent(const CBitRows& rows, int32_t x, int32_t y, std::deque<TPixe
 
 CGlyph MakeGlyph(const TComponent& component) {
     CGlyph glyph;
-    auto image = std::make_shared<CImage>(component.right - component.left + 1,
-                                          component.bottom - component.top + 1);
+    auto image =
+        std::make_shared<CImage>(component.right - component.left + 1, component.bottom - component.top + 1);
     image->Fill(255);
     for (const TPixel& pixel : component.pixels)
         image->SetPixel(pixel.x - component.left, pixel.y - component.top, 0);

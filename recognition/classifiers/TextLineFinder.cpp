@@ -148,8 +148,8 @@ CGlyph* CTextLineFinder::JoinCandidate(CGlyph& q, CGlyph& r, int d) const {
     if (d < 0 && r.left >= q.left && r.Right() <= q.Right() && -d < q.height)
         return &r;
     // Two dots above each other, as in a colon.
-    if (d >= 1 && r.left <= q.left + kColumnSlack && r.Right() + kColumnSlack >= q.Right() && d < 2 * r.height &&
-        IsDotLike(r))
+    if (d >= 1 && r.left <= q.left + kColumnSlack && r.Right() + kColumnSlack >= q.Right() &&
+        d < 2 * r.height && IsDotLike(r))
         return &q;
     return nullptr;
 }

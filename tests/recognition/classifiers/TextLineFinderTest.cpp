@@ -75,19 +75,25 @@ TEST(ConnectedComponents, FindsWholeComponentsInScanOrderAndConsumesTheImage) {
         std::vector<TExpectedGlyph> glyphs;
     };
     const std::vector<Case> cases = {
-        {"touching the last column and row", 20, 10,
+        {"touching the last column and row",
+         20,
+         10,
          [](CImage& image) {
              Draw(image, 15, 9, 5, 1);
              Draw(image, 19, 5, 1, 5);
          },
          {{15, 5, 5, 5, 9}}},
-        {"diagonal staircase", 12, 12,
+        {"diagonal staircase",
+         12,
+         12,
          [](CImage& image) {
              for (int i = 0; i < 10; ++i)
                  image.SetPixel(i + 1, i, 1);
          },
          {{1, 0, 10, 10, 10}}},
-        {"first pixel order", 30, 20,
+        {"first pixel order",
+         30,
+         20,
          [](CImage& image) {
              Draw(image, 2, 6, 4, 4);
              Draw(image, 20, 1, 3, 8);
@@ -96,7 +102,9 @@ TEST(ConnectedComponents, FindsWholeComponentsInScanOrderAndConsumesTheImage) {
          {{20, 1, 3, 8, 24}, {2, 6, 4, 4, 16}, {10, 6, 2, 2, 4}}},
         {"bar 400 wide", 420, 10, [](CImage& image) { Draw(image, 5, 2, 400, 3); }, {}},
         {"bar 251 high", 10, 260, [](CImage& image) { Draw(image, 3, 2, 2, 251); }, {}},
-        {"frame of the largest glyph", 360, 260,
+        {"frame of the largest glyph",
+         360,
+         260,
          [](CImage& image) {
              Draw(image, 0, 0, 350, 1);
              Draw(image, 0, 249, 350, 1);
@@ -217,7 +225,8 @@ TEST(TextLineFinder, JoinsDotsAccentsAndBrokenPartsWithTheirGlyphs) {
              Draw(image, 10, 16, 3, 14);
          },
          {{11, 0, 3, 3, 9}, {10, 16, 3, 14, 42}}},
-        {"colon", [](CImage& image) {
+        {"colon",
+         [](CImage& image) {
              Draw(image, 10, 10, 4, 4);
              Draw(image, 10, 20, 4, 4);
          },
@@ -273,14 +282,14 @@ TEST(TextLineFinder, DotTestWantsASquareSolidGlyphAboveTheBottom) {
         bool hollow;
         bool dotLike;
     };
-    for (const Case& c : {Case{"solid 5 x 5", 5, 5, 5, 5, false, true},
-                          Case{"solid 12 x 12", 5, 5, 12, 12, false, true},
-                          Case{"large 12 x 9 is too flat", 5, 5, 12, 9, false, false},
-                          Case{"small 7 x 5 may be flatter", 5, 5, 7, 5, false, true},
-                          Case{"small 8 x 5 is too flat", 5, 5, 8, 5, false, false},
-                          Case{"hollow 9 x 9", 5, 5, 9, 9, true, false},
-                          Case{"ends one row above the bottom", 5, 34, 5, 5, false, false},
-                          Case{"ends two rows above the bottom", 5, 33, 5, 5, false, true}}) {
+    for (const Case& c :
+         {Case{"solid 5 x 5", 5, 5, 5, 5, false, true}, Case{"solid 12 x 12", 5, 5, 12, 12, false, true},
+          Case{"large 12 x 9 is too flat", 5, 5, 12, 9, false, false},
+          Case{"small 7 x 5 may be flatter", 5, 5, 7, 5, false, true},
+          Case{"small 8 x 5 is too flat", 5, 5, 8, 5, false, false},
+          Case{"hollow 9 x 9", 5, 5, 9, 9, true, false},
+          Case{"ends one row above the bottom", 5, 34, 5, 5, false, false},
+          Case{"ends two rows above the bottom", 5, 33, 5, 5, false, true}}) {
         std::unique_ptr<CImage> image = Canvas(40, 40);
         Draw(*image, c.x, c.y, c.width, c.height);
         if (c.hollow)
