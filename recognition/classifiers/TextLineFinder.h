@@ -28,8 +28,8 @@ public:
 
     // Takes the run image; an image held before is deleted.
     void SetImage(std::unique_ptr<CImage> image);
-    // Glyphs are kept only inside these rectangles (left, top, right, bottom, in run-image pixels); all are
-    // kept when the list is empty.
+    // The areas of the run (left, top, right, bottom, in run-image pixels, in top order): glyphs are kept
+    // only where their rows lie inside an area's rows (FilterByAreas); all are kept when the list is empty.
     void SetAreas(const std::vector<TPixelRect>& areas);
     // Builds the glyphs and the text lines. Glyphs that no line takes are not read.
     void Run();
@@ -64,7 +64,7 @@ public:
     const std::vector<std::unique_ptr<CGlyphLine>>& GetLines() const { return m_lines; }
 
 private:
-    // Which of q and a later glyph r (D rows below q) would be joined as the dot-like part, or null.
+    // Which of q and a later glyph r (d rows below q's bottom) would be joined as the dot-like part, or null.
     CGlyph* JoinCandidate(CGlyph& q, CGlyph& r, int d) const;
 
     std::unique_ptr<CImage> m_image;
