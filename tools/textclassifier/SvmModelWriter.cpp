@@ -7,7 +7,7 @@
 
 #include <svm.h>
 
-std::string AppendSvmNodeModel(const svm_model& model, SvmNodeForm form, std::vector<std::byte>& out) {
+std::string WriteSvmNodeModel(const svm_model& model, SvmNodeForm form, std::vector<std::byte>& out) {
     if (model.param.svm_type != C_SVC || model.param.kernel_type != LINEAR)
         return "the model is not a C-SVC with a linear kernel";
     if (model.nr_class != 2 || !model.label || !model.nSV)

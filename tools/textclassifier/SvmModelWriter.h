@@ -24,4 +24,4 @@ inline constexpr int kMaxStoredSupportVectors = 350;
 // CSVM::Predict reproduces libsvm's decision for every feature vector. model must be a two-class C-SVC with
 // a linear kernel whose feature indices lie in 1 to 183 (libsvm's numbering of features 0 to 182). Answers
 // an empty string on success, else what is wrong, leaving out unchanged.
-std::string AppendSvmNodeModel(const svm_model& model, SvmNodeForm form, std::vector<std::byte>& out);
+std::string WriteSvmNodeModel(const svm_model& model, SvmNodeForm form, std::vector<std::byte>& out);
