@@ -3,9 +3,11 @@
 #include <charconv>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <ostream>
+#include <sstream>
 
 #include "platform/JsonText.h"
 #include "recognition/classifiers/ClassifierImages.h"
@@ -50,23 +52,40 @@ bool ParseReadTextArguments(const std::vector<std::string>& argv, SReadTextArgum
         const std::string& word = argv[i];
         if (word == "--help" || word == "-h") {
             arguments.help = true;
-        } else if (word == "--one-character") {
+            continue;
+        }
+        if (word == "--one-character") {
             arguments.oneCharacter = true;
-        } else if (word == "--box" || word.rfind("--box=", 0) == 0) {
+            continue;
+        }
+        // "--box L,T,R,B", "--box=L,T,R,B", and the same for --boxes FILE.
+        const size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+        const std::string name = word.substr(0, equals);
+        if (name == "--box" || name == "--boxes") {
             std::string value;
-            if (word != "--box") {
-                value = word.substr(6);
+            if (equals != std::string::npos) {
+                value = word.substr(equals + 1);
             } else if (i + 1 < argv.size()) {
                 value = argv[++i];
             } else {
-                error = "--box needs L,T,R,B";
+                error = name + (name == "--box" ? " needs L,T,R,B" : " needs a file");
                 return false;
             }
-            if (!ParseBox(value, arguments.box)) {
-                error = "--box takes four integers L,T,R,B, not \"" + value + "\"";
+            if (hasBox) {
+                error = "one --box or one --boxes file only";
                 return false;
             }
             hasBox = true;
+            if (name == "--boxes") {
+                arguments.boxesFile = value;
+                continue;
+            }
+            TPixelRect box;
+            if (!ParseBox(value, box)) {
+                error = "--box takes four integers L,T,R,B, not \"" + value + "\"";
+                return false;
+            }
+            arguments.boxes.push_back(box);
         } else if (!word.empty() && word[0] == '-' && word != "-") {
             error = "unknown option " + word;
             return false;
@@ -84,20 +103,40 @@ bool ParseReadTextArguments(const std::vector<std::string>& argv, SReadTextArgum
         return false;
     }
     if (!hasBox) {
-        error = "no box given (--box L,T,R,B)";
+        error = "no box given (--box L,T,R,B or --boxes FILE)";
         return false;
     }
     return true;
 }
 
 std::string ReadTextUsage() {
-    return "usage: quillora-read-text PAGE --box L,T,R,B [--one-character]\n"
-           "Reads the text of the box (page pixels, right and bottom exclusive) of the page image's first "
+    return "usage: quillora-read-text PAGE (--box L,T,R,B | --boxes FILE) [--one-character]\n"
+           "Reads the text of a box (page pixels, right and bottom exclusive) of the page image's first "
            "page\n"
-           "and prints the characters as one JSON list.\n"
+           "and prints the characters as one JSON list; with --boxes one list a line for every box of the "
+           "file.\n"
            "  --box L,T,R,B          the box to read\n"
-           "  --one-character        read the box as one character\n"
+           "  --boxes FILE           the boxes to read, one L,T,R,B a line\n"
+           "  --one-character        read each box as one character\n"
            "  --help, -h             this text\n";
+}
+
+bool ParseBoxList(const std::string& text, std::vector<TPixelRect>& boxes, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        TPixelRect box;
+        if (!ParseBox(line, box)) {
+            error = "line " + std::to_string(number) + " is not a box L,T,R,B: \"" + line + "\"";
+            return false;
+        }
+        boxes.push_back(box);
+    }
+    return true;
 }
 
 std::string CharListJson(const std::vector<tagOcrChar>& chars) {
@@ -130,6 +169,21 @@ int RunReadTextCommand(const std::vector<std::string>& argv, std::ostream& out, 
         err << "quillora-read-text: " << arguments.page << ": no such file\n";
         return kReadTextBadArguments;
     }
+    if (!arguments.boxesFile.empty()) {
+        std::ifstream file;
+        if (fs::is_regular_file(fs::path(arguments.boxesFile), fsError))
+            file.open(arguments.boxesFile, std::ios::binary);
+        if (!file.is_open()) {
+            err << "quillora-read-text: " << arguments.boxesFile << ": no such file\n";
+            return kReadTextBadArguments;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        if (!ParseBoxList(text.str(), arguments.boxes, error)) {
+            err << "quillora-read-text: " << arguments.boxesFile << ": " << error << "\n";
+            return kReadTextBadArguments;
+        }
+    }
     // The page as a recognition job loads it: the 1-bit working page (set bits are paper) and the grey page.
     CRecogItem item(arguments.page, 1, nullptr);
     if (!item.LoadPageImage(true)) {
@@ -144,13 +198,17 @@ int RunReadTextCommand(const std::vector<std::string>& argv, std::ostream& out, 
         if (std::shared_ptr<sagacor::Image> grey = sagacor::MakeGreyPageImage(*item.GetGreyImage()))
             library.SetImage(std::move(grey));
         library.LoadNets();
-        CTextRecognizer recognizer(&library, 0);
-        const TPixelRect& box = arguments.box;
-        if (arguments.oneCharacter)
-            recognizer.RecognizeCharacter(item.GetWorkingImage(), box.left, box.top, box.right, box.bottom);
-        else
-            recognizer.Run(item.GetWorkingImage(), box.left, box.top, box.right, box.bottom);
-        out << CharListJson(recognizer.GetCharList()) << std::endl;
+        // One recogniser per box, as every caller of the program builds one per call.
+        for (const TPixelRect& box : arguments.boxes) {
+            CTextRecognizer recognizer(&library, 0);
+            if (arguments.oneCharacter)
+                recognizer.RecognizeCharacter(item.GetWorkingImage(), box.left, box.top, box.right,
+                                              box.bottom);
+            else
+                recognizer.Run(item.GetWorkingImage(), box.left, box.top, box.right, box.bottom);
+            out << CharListJson(recognizer.GetCharList()) << "\n";
+        }
+        out.flush();
     } catch (const std::exception& exception) {
         err << "quillora-read-text: " << exception.what() << "\n";
         return kReadTextFailed;

@@ -9,6 +9,7 @@
 struct tagOcrChar;
 
 // quillora-read-text PAGE --box L,T,R,B [--one-character]
+// quillora-read-text PAGE --boxes FILE [--one-character]
 //
 // Loads the first page of the image file as the recognition run loads it (the 1-bit page in the
 // recognisers' normal form and the grey page the classifier library reads) and reads the text of the box
@@ -19,7 +20,9 @@ struct tagOcrChar;
 // stdout: one JSON line, the list of characters read in reading order, each
 //   {"box": [left, top, right, bottom], "text": "...", "alt": "...", "status": n, "line": n}
 // ("alt" the tree's class for a doubtful glyph, "line" the line number, 101 for the first line); [] when
-// nothing was read. stderr: the command's one-line errors.
+// nothing was read. With --boxes the file holds one box L,T,R,B a line (blank lines are skipped) and the
+// command prints one such JSON line per box, in the file's order, loading the page once. stderr: the
+// command's one-line errors.
 
 // Exit statuses.
 constexpr int kReadTextDone = 0;         // the list was printed (an empty box prints [])
@@ -29,15 +32,20 @@ constexpr int kReadTextBadArguments = 2; // bad arguments or an unreadable page;
 // What the command line asks for.
 struct SReadTextArguments {
     std::string page;
-    TPixelRect box;
+    // The box of --box, or the boxes read from the --boxes file.
+    std::vector<TPixelRect> boxes;
+    std::string boxesFile;
     bool oneCharacter = false;
     bool help = false;
 };
 
-// Reads the arguments after the program name into arguments; false with a one-line error otherwise.
+// Reads the arguments after the program name into arguments (not the --boxes file); false with a one-line
+// error otherwise.
 bool ParseReadTextArguments(const std::vector<std::string>& argv, SReadTextArguments& arguments,
                             std::string& error);
 std::string ReadTextUsage();
+// The boxes of a --boxes file's text; false with a one-line error naming the first bad line otherwise.
+bool ParseBoxList(const std::string& text, std::vector<TPixelRect>& boxes, std::string& error);
 // The characters as the command prints them (without the line end).
 std::string CharListJson(const std::vector<tagOcrChar>& chars);
 

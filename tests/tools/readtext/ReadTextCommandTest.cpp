@@ -1,7 +1,9 @@
 // quillora-read-text in the test's own process: its arguments, its output on a real page and its errors.
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,8 @@ TEST(ReadTextCommand, BadArgumentsSayWhyAndReadNothing) {
         {kEngravedPage, "--box", "1,2,3,4", "--colour"},
         {"/nonexistent/page.tif", "--box", "1,2,3,4"},
         {fs::path(QUILLORA_TEST_DATA).string(), "--box", "1,2,3,4"},
+        {kEngravedPage, "--box", "1,2,3,4", "--boxes", "boxes.txt"},
+        {kEngravedPage, "--boxes", "/nonexistent/boxes.txt"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         const SRun run = RunCommand(arguments);
@@ -55,7 +59,7 @@ TEST(ReadTextCommand, BadArgumentsSayWhyAndReadNothing) {
     ASSERT_TRUE(
         ParseReadTextArguments({"page.png", "--box=-5,10,300,-2", "--one-character"}, arguments, error));
     EXPECT_EQ(arguments.page, "page.png");
-    EXPECT_EQ(arguments.box, (TPixelRect{-5, 10, 300, -2}));
+    EXPECT_EQ(arguments.boxes, (std::vector<TPixelRect>{{-5, 10, 300, -2}}));
     EXPECT_TRUE(arguments.oneCharacter);
 }
 
@@ -65,6 +69,27 @@ TEST(ReadTextCommand, BlankOrEmptyBoxPrintsAnEmptyList) {
         EXPECT_EQ(run.status, kReadTextDone) << box << run.err;
         EXPECT_EQ(run.out, "[]\n") << box;
     }
+}
+
+TEST(ReadTextCommand, BoxesFileReadsEveryBoxOfOnePage) {
+    const fs::path file =
+        fs::temp_directory_path() / ("quillora-read-text-boxes-" + std::to_string(::getpid()));
+    {
+        std::ofstream boxes(file);
+        boxes << "0,0,60,60\n\n-100,-100,-10,-10\r\n";
+    }
+    SRun run = RunCommand({kEngravedPage, "--boxes", file.string()});
+    EXPECT_EQ(run.status, kReadTextDone) << run.err;
+    EXPECT_EQ(run.out, "[]\n[]\n");
+    {
+        std::ofstream boxes(file);
+        boxes << "0,0,60,60\n0,0,60\n";
+    }
+    run = RunCommand({kEngravedPage, "--boxes", file.string()});
+    EXPECT_EQ(run.status, kReadTextBadArguments);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("line 2 is not a box"), std::string::npos) << run.err;
+    fs::remove(file);
 }
 
 TEST(ReadTextCommand, CharactersPrintAsJsonRecords) {
