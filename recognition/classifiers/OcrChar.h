@@ -8,6 +8,13 @@
 
 // One character the text recogniser read: its box, its text and how sure the recogniser is of it.
 struct tagOcrChar {
+    // Statuses: accepted (positive) or rejected (negative).
+    static constexpr int32_t kAccepted = 1;
+    static constexpr int32_t kAcceptedRetried = 2; // accepted, but the glyph took more than one attempt
+    static constexpr int32_t kAcceptedReread = 3;  // accepted when read again on the page image
+    static constexpr int32_t kDoubtful = -1;       // the tree's leaf doubted it, or a later step rejected it
+    static constexpr int32_t kOutsideRanges = -2;  // outside its class's feature ranges
+
     // Right and bottom exclusive; relative to the run's rectangle while a glyph is recognised, page
     // coordinates once the character is in the engine's character list.
     int32_t left = 0;
@@ -18,9 +25,7 @@ struct tagOcrChar {
     std::string text = "*";
     // For a doubtful glyph the tree's class name without its leading "*" ("_A", "sq"); else empty.
     std::string altText;
-    // 1 accepted; 2 accepted after more than one attempt; 3 accepted when re-read on the page image;
-    // -1 doubtful or rejected by a later step; -2 outside the class ranges.
-    int32_t status = -1;
+    int32_t status = kDoubtful;
     // The text line the character belongs to (0: none) and that line's place in reading order (101, 102,
     // ...).
     int32_t lineId = 0;

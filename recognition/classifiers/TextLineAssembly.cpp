@@ -22,9 +22,6 @@ constexpr int32_t kBrokenGlyphGap = 5;
 // Letters a broken "l" or "I" may be split into.
 constexpr std::string_view kStrokes = "lI";
 constexpr std::string_view kStrokesOrDoubt = "lI*";
-// A re-read character's status, and the status of a character accepted at its second attempt.
-constexpr int32_t kStatusReread = 3;
-constexpr int32_t kStatusRetried = 2;
 
 // Alternative texts whose shapes are a comma's when they hang below the baseline.
 constexpr std::string_view kCommaLikeAlternatives = "l19y5";
@@ -136,12 +133,12 @@ void CTextOcrEngine::FilterAlphabet() {
             continue;
         for (tagOcrChar& c : m_charList)
             if (c.lineId == id)
-                c.status = -1;
+                c.status = tagOcrChar::kDoubtful;
     }
 }
 
 double CTextOcrEngine::MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a) {
-    if (w.status == kStatusRetried && a.status == kStatusRetried)
+    if (w.status == tagOcrChar::kAcceptedRetried && a.status == tagOcrChar::kAcceptedRetried)
         return 0;
     const TPixelRect joined{std::min(w.left, a.left), std::min(w.top, a.top), std::max(w.right, a.right),
                             std::max(w.bottom, a.bottom)};
@@ -150,7 +147,7 @@ double CTextOcrEngine::MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a) {
     if (answer > 0) {
         w.SetRect(joined);
         w.text = result.text;
-        w.status = 1;
+        w.status = tagOcrChar::kAccepted;
         w.altText.clear();
     }
     return answer;
@@ -168,9 +165,11 @@ void CTextOcrEngine::MergePairs() {
         const int32_t gap = a.left - w.right;
         bool removeW = false;
         bool removeA = false;
-        if (w.status == kStatusReread && a.left < w.right && w.right - a.left >= a.Width() / 2) {
+        if (w.status == tagOcrChar::kAcceptedReread && a.left < w.right &&
+            w.right - a.left >= a.Width() / 2) {
             removeA = true;
-        } else if (a.status == kStatusReread && a.left < w.right && w.right - a.left >= w.Width() / 2) {
+        } else if (a.status == tagOcrChar::kAcceptedReread && a.left < w.right &&
+                   w.right - a.left >= w.Width() / 2) {
             removeW = true;
         } else if (w.IsRejected() && gap < kBrokenGlyphGap && (a.IsRejected() || a.Width() < 2 * w.Width())) {
             removeA = MergeAndRecognize(w, a) > 0;

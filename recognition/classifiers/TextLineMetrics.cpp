@@ -215,7 +215,7 @@ void CTextLineMetrics::FixQuote(tagOcrChar& c) const {
     // Only a short character at least one and a half times as high as wide is a quote or a comma.
     if (c.Height() >= 1.5 * c.Width() && c.Height() <= m_meanHeight * 0.8) {
         c.text = candidate;
-        c.status = 1;
+        c.status = tagOcrChar::kAccepted;
     }
 }
 

@@ -27,10 +27,6 @@ constexpr double kMissingInkShare = 0.95;
 constexpr int32_t kMinSplitWidth = 15;
 // Neither part of a split is narrower than this.
 constexpr int32_t kMinSplitPart = 3;
-// Statuses of an accepted character.
-constexpr int32_t kStatusAccepted = 1;
-constexpr int32_t kStatusRetried = 2;
-constexpr int32_t kStatusReread = 3;
 // The tree's class of ß.
 constexpr std::string_view kSharpS = "ß";
 
@@ -88,7 +84,7 @@ double CTextOcrEngine::RecognizeGlyphBox(const CImage& image, const TPixelRect& 
 void CTextOcrEngine::MergeCandidates(bool keep, tagOcrChar& record) {
     if (!keep) {
         m_candidates.clear();
-        record.status = -1;
+        record.status = tagOcrChar::kDoubtful;
     }
     if (m_candidates.empty()) {
         if (record.text.empty())
@@ -151,7 +147,7 @@ double CTextOcrEngine::RecognizeBox(const CImage& image, TPixelRect box, tagOcrC
     if (!record.IsRejected()) {
         ++counter;
         if (counter > 1)
-            record.status = kStatusRetried;
+            record.status = tagOcrChar::kAcceptedRetried;
         if (append)
             AppendCandidate(record);
         return ContainsAnyOf(record.text, kPunctuation) ? kPunctuationConfidence : 1.0;
@@ -167,7 +163,7 @@ double CTextOcrEngine::RecognizeBox(const CImage& image, TPixelRect box, tagOcrC
             const double v =
                 RecognizeBox(*m_pageImage, box, record, false, false, counter, box.left, box.top);
             if (v > 0)
-                record.status = kStatusReread;
+                record.status = tagOcrChar::kAcceptedReread;
             else
                 record.altText = alternative;
             record.inkCount = ink;
@@ -257,7 +253,7 @@ bool CTextOcrEngine::IsDot(const TPixelRect& box, const CImage& image, int32_t x
     dot.SetRect(box);
     dot.text = ".";
     dot.altText = ".";
-    dot.status = kStatusAccepted;
+    dot.status = tagOcrChar::kAccepted;
     AppendCandidate(dot);
     return true;
 }
@@ -277,7 +273,7 @@ bool CTextOcrEngine::IsDash(const TPixelRect& box) {
     tagOcrChar dash;
     dash.SetRect(box);
     dash.text = "-";
-    dash.status = kStatusAccepted;
+    dash.status = tagOcrChar::kAccepted;
     AppendCandidate(dash);
     return true;
 }
@@ -290,22 +286,22 @@ void CTextOcrEngine::ClassifyGlyph(const TPixelRect& box) {
     if (name == kSharpS) {
         // ß has no class ranges.
         m_result.text = name;
-        m_result.status = kStatusAccepted;
+        m_result.status = tagOcrChar::kAccepted;
         return;
     }
     if (!name.empty() && name.front() == '*') {
-        m_result.status = -1;
+        m_result.status = tagOcrChar::kDoubtful;
     } else if (!name.empty()) {
         const char prefix = name.size() == 1 ? 0 : name[0];
         const char letter = name.size() == 1 ? name[0] : name[1];
         if (m_classifier.IsOutsideClassRanges(m_features, prefix, letter)) {
             name = "*" + name;
-            m_result.status = -2;
+            m_result.status = tagOcrChar::kOutsideRanges;
         }
     }
     if (name.empty() || name.front() != '*') {
         m_result.text = MapClassName(name);
-        m_result.status = kStatusAccepted;
+        m_result.status = tagOcrChar::kAccepted;
     } else {
         m_result.text = "*";
         m_result.altText = name.substr(1);

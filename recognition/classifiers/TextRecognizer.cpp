@@ -114,6 +114,6 @@ void CTextRecognizer::RecognizeCharacter(const PageImage* page, int32_t left, in
     std::vector<tagOcrChar>& chars = m_engine->GetCharList();
     if (!answer || chars.empty() || answer->classId < kFirstDigitClass || answer->classId > kLastDigitClass)
         return;
-    if (answer->margin > kSureNetMargin || chars.front().status != 1)
+    if (answer->margin > kSureNetMargin || chars.front().status != tagOcrChar::kAccepted)
         chars.front().text = CodeToChar(answer->classId);
 }
