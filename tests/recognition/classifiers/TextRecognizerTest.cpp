@@ -217,6 +217,41 @@ TEST(TextOcrEngine, RejectedWideGlyphIsRereadThenSplit) {
     }
 }
 
+TEST(TextOcrEngine, RejectedGlyphIsReadAgainWithTheInkItsComponentLacks) {
+    // The component: a "U" 14 wide (too narrow to split) and 24 high. On the page a separate bar stands
+    // inside it and raises the ink density of the grid cell it covers (feature 107) from 19 to 69 percent.
+    CImage page(60, 60);
+    ASSERT_EQ(page.Fill(0), 0);
+    std::unique_ptr<CImage> glyph = Blank(14, 24);
+    for (CImage* image : {&page, glyph.get()}) {
+        const int32_t x = image == &page ? 20 : 0;
+        const int32_t y = image == &page ? 10 : 0;
+        Draw(*image, x, y, 3, 24);
+        Draw(*image, x + 11, y, 3, 24);
+        Draw(*image, x + 3, y + 21, 8, 3);
+    }
+    Draw(page, 25, 14, 4, 12);
+    constexpr int32_t kComponentInk = 168;
+    // "A" needs a density of at least 45 in that cell.
+    std::vector<std::byte> ranges = MakeRangeTable(-100000, 100000);
+    SetClassRange(ranges, CCharClassifier::GetClassIndex('_', 'A'), 107, 45, 100);
+    const CHandMadeCharClassifierTables tables = RoutedTree("_A", false, std::move(ranges));
+
+    for (bool withPage : {true, false}) {
+        CTextOcrEngine engine(&tables);
+        if (withPage)
+            engine.SetPageImage(&page, 0, 0);
+        tagOcrChar record;
+        record.inkCount = kComponentInk;
+        engine.RecognizeGlyphBox(*glyph, {20, 10, 34, 34}, record, true);
+        ASSERT_EQ(engine.GetCharList().size(), 1u);
+        const tagOcrChar& read = engine.GetCharList().front();
+        EXPECT_EQ(read.text, withPage ? "A" : "*");
+        EXPECT_EQ(read.status, withPage ? tagOcrChar::kAcceptedReread : tagOcrChar::kOutsideRanges);
+        EXPECT_EQ(read.inkCount, withPage ? kComponentInk + 48 : kComponentInk);
+    }
+}
+
 // A 1-bit page record in the recognisers' normal form: paper is set, ink clear.
 struct TNormalFormPage {
     explicit TNormalFormPage(int32_t width, int32_t height) : image(Blank(width, height, 1)) {}
