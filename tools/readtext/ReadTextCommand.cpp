@@ -8,6 +8,7 @@
 #include <new>
 #include <ostream>
 #include <sstream>
+#include <system_error>
 
 #include "platform/JsonText.h"
 #include "recognition/classifiers/ClassifierImages.h"
@@ -122,21 +123,53 @@ std::string ReadTextUsage() {
 }
 
 bool ParseBoxList(const std::string& text, std::vector<TPixelRect>& boxes, std::string& error) {
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos)
-            continue;
-        TPixelRect box;
-        if (!ParseBox(line, box)) {
-            error = "line " + std::to_string(number) + " is not a box L,T,R,B: \"" + line + "\"";
-            return false;
+    // A JSON list of lists of four integers: [[l, t, r, b], ...].
+    size_t at = 0;
+    const auto skipSpace = [&] {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+            ++at;
+    };
+    const auto take = [&](char expected) {
+        skipSpace();
+        if (at < text.size() && text[at] == expected) {
+            ++at;
+            return true;
         }
-        boxes.push_back(box);
+        return false;
+    };
+    const auto fail = [&](const std::string& what) {
+        error = "not a JSON list of boxes [l, t, r, b]: " + what + " at byte " + std::to_string(at);
+        return false;
+    };
+    if (!take('['))
+        return fail("no list");
+    if (take(']')) {
+        skipSpace();
+        return at == text.size() || fail("text after the list");
     }
-    return true;
+    do {
+        if (!take('['))
+            return fail("no box");
+        int32_t values[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0 && !take(','))
+                return fail("a box of fewer than four numbers");
+            skipSpace();
+            const auto [next, result] =
+                std::from_chars(text.data() + at, text.data() + text.size(), values[i]);
+            if (result != std::errc())
+                return fail("no integer");
+            at = size_t(next - text.data());
+        }
+        if (!take(']'))
+            return fail("a box of more than four numbers");
+        boxes.push_back({values[0], values[1], values[2], values[3]});
+    } while (take(','));
+    if (!take(']'))
+        return fail("an unclosed list");
+    skipSpace();
+    return at == text.size() || fail("text after the list");
 }
 
 std::string CharListJson(const std::vector<tagOcrChar>& chars) {
@@ -199,6 +232,7 @@ int RunReadTextCommand(const std::vector<std::string>& argv, std::ostream& out, 
             library.SetImage(std::move(grey));
         library.LoadNets();
         // One recogniser per box, as every caller of the program builds one per call.
+        std::string lists;
         for (const TPixelRect& box : arguments.boxes) {
             CTextRecognizer recognizer(&library, 0);
             if (arguments.oneCharacter)
@@ -206,9 +240,9 @@ int RunReadTextCommand(const std::vector<std::string>& argv, std::ostream& out, 
                                               box.bottom);
             else
                 recognizer.Run(item.GetWorkingImage(), box.left, box.top, box.right, box.bottom);
-            out << CharListJson(recognizer.GetCharList()) << "\n";
+            lists += (lists.empty() ? "" : ", ") + CharListJson(recognizer.GetCharList());
         }
-        out.flush();
+        out << (arguments.boxesFile.empty() ? lists : "[" + lists + "]") << std::endl;
     } catch (const std::exception& exception) {
         err << "quillora-read-text: " << exception.what() << "\n";
         return kReadTextFailed;

@@ -20,8 +20,8 @@ struct tagOcrChar;
 // stdout: one JSON line, the list of characters read in reading order, each
 //   {"box": [left, top, right, bottom], "text": "...", "alt": "...", "status": n, "line": n}
 // ("alt" the tree's class for a doubtful glyph, "line" the line number, 101 for the first line); [] when
-// nothing was read. With --boxes the file holds one box L,T,R,B a line (blank lines are skipped) and the
-// command prints one such JSON line per box, in the file's order, loading the page once. stderr: the
+// nothing was read. With --boxes the file is a JSON list of boxes [[l, t, r, b], ...] and the command prints
+// one JSON line holding a character list per box, in the file's order, loading the page once. stderr: the
 // command's one-line errors.
 
 // Exit statuses.
@@ -44,7 +44,8 @@ struct SReadTextArguments {
 bool ParseReadTextArguments(const std::vector<std::string>& argv, SReadTextArguments& arguments,
                             std::string& error);
 std::string ReadTextUsage();
-// The boxes of a --boxes file's text; false with a one-line error naming the first bad line otherwise.
+// The boxes of a --boxes file's text (a JSON list of lists of four integers); false with a one-line error
+// otherwise.
 bool ParseBoxList(const std::string& text, std::vector<TPixelRect>& boxes, std::string& error);
 // The characters as the command prints them (without the line end).
 std::string CharListJson(const std::vector<tagOcrChar>& chars);

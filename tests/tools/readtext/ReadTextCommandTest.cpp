@@ -76,19 +76,26 @@ TEST(ReadTextCommand, BoxesFileReadsEveryBoxOfOnePage) {
         fs::temp_directory_path() / ("quillora-read-text-boxes-" + std::to_string(::getpid()));
     {
         std::ofstream boxes(file);
-        boxes << "0,0,60,60\n\n-100,-100,-10,-10\r\n";
+        boxes << "[[0, 0, 60, 60],\n [-100,-100,-10,-10]]\n";
     }
     SRun run = RunCommand({kEngravedPage, "--boxes", file.string()});
     EXPECT_EQ(run.status, kReadTextDone) << run.err;
-    EXPECT_EQ(run.out, "[]\n[]\n");
-    {
-        std::ofstream boxes(file);
-        boxes << "0,0,60,60\n0,0,60\n";
+    EXPECT_EQ(run.out, "[[], []]\n");
+    for (const char* bad : {"[[0, 0, 60]]", "[[0, 0, 60, 60, 1]]", "[[0, 0, 60, 60]", "[0, 0, 60, 60]",
+                            "[[a, 0, 1, 1]]", "[[0, 0, 60, 60]] x", ""}) {
+        {
+            std::ofstream boxes(file);
+            boxes << bad;
+        }
+        run = RunCommand({kEngravedPage, "--boxes", file.string()});
+        EXPECT_EQ(run.status, kReadTextBadArguments) << bad;
+        EXPECT_TRUE(run.out.empty()) << bad;
+        EXPECT_NE(run.err.find("not a JSON list of boxes"), std::string::npos) << run.err;
     }
-    run = RunCommand({kEngravedPage, "--boxes", file.string()});
-    EXPECT_EQ(run.status, kReadTextBadArguments);
-    EXPECT_TRUE(run.out.empty());
-    EXPECT_NE(run.err.find("line 2 is not a box"), std::string::npos) << run.err;
+    std::vector<TPixelRect> boxes;
+    std::string error;
+    EXPECT_TRUE(ParseBoxList(" [ ] ", boxes, error)) << error;
+    EXPECT_TRUE(boxes.empty());
     fs::remove(file);
 }
 
