@@ -18,9 +18,10 @@ enum ESeedSource : uint64_t {
     kSeedMusicSymbols = 3,
 };
 
-// A text drawn by the face of the renderer, handed over clean and then degraded. False when the sink stops.
-bool DrawBoth(const CLineRenderer& renderer, std::u32string_view shown, SSourceLine&& line, uint64_t seed,
-              const LineSink& sink, std::string& error, bool& stop) {
+// A text drawn by the face of the renderer, handed over clean and then degraded, with line's description.
+// False, with a reason, when a line cannot be made; stop is set when the sink stops the source.
+bool DrawBoth(const CLineRenderer& renderer, std::u32string_view shown, const SSourceLine& line,
+              uint64_t seed, const LineSink& sink, std::string& error, bool& stop) {
     SInkPage ink;
     if (!renderer.Render(shown, kLineMarginPx, ink))
         return true; // a text the face cannot show is left out
@@ -97,7 +98,7 @@ bool DrawSyntheticLines(const std::vector<STrainingFont>& fonts, const SSourcePl
                 line.text = texts.NextLine();
                 bool stop = false;
                 const std::u32string shown = line.text;
-                if (!DrawBoth(renderer, shown, std::move(line),
+                if (!DrawBoth(renderer, shown, line,
                               LineSeed(plan.seed, kSeedSynthetic, f, s, 1 + uint64_t(n)), sink, error, stop))
                     return false;
                 if (stop)
@@ -125,8 +126,8 @@ bool DrawMusicFontLines(const std::filesystem::path& musicFont, const SSourcePla
             line.text = texts.DigitString();
             bool stop = false;
             const std::u32string shown = MusicFontDigits(line.text);
-            if (!DrawBoth(renderer, shown, std::move(line),
-                          LineSeed(plan.seed, kSeedMusicDigits, 0, s, 1 + uint64_t(n)), sink, error, stop))
+            if (!DrawBoth(renderer, shown, line, LineSeed(plan.seed, kSeedMusicDigits, 0, s, 1 + uint64_t(n)),
+                          sink, error, stop))
                 return false;
             if (stop)
                 return true;
@@ -139,8 +140,8 @@ bool DrawMusicFontLines(const std::filesystem::path& musicFont, const SSourcePla
             line.size = plan.staffSpaces[s];
             bool stop = false;
             const std::u32string shown(1, symbols[k]);
-            if (!DrawBoth(renderer, shown, std::move(line), LineSeed(plan.seed, kSeedMusicSymbols, k, s, 0),
-                          sink, error, stop))
+            if (!DrawBoth(renderer, shown, line, LineSeed(plan.seed, kSeedMusicSymbols, k, s, 0), sink, error,
+                          stop))
                 return false;
             if (stop)
                 return true;

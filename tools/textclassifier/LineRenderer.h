@@ -21,7 +21,7 @@ public:
     CLineRenderer(const CLineRenderer&) = delete;
     CLineRenderer& operator=(const CLineRenderer&) = delete;
 
-    // Loads a face at a size in points (at 300 dpi) or, with SetPixelSize, in pixels per em. False, with a
+    // Loads a face at a size in points (at 300 dpi) or, with LoadPixelSize, in pixels per em. False, with a
     // one-line reason, when the file is no font.
     bool Load(const std::filesystem::path& file, double points, std::string& error);
     bool LoadPixelSize(const std::filesystem::path& file, double pixelsPerEm, std::string& error);
