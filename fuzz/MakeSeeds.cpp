@@ -1,12 +1,14 @@
 // Writes the seed corpora of the fuzz targets with the program's own writers: small scores as ZUD files,
-// small pages as TIFF files of every save code and as BMP files of the depths the writer takes.
-//   fuzz_make_seeds <corpus folder>   (writes <folder>/zud, <folder>/tiff, <folder>/bmp)
+// small pages as TIFF files of every save code and as BMP files of the depths the writer takes, and small
+// 1-bit rectangles for the text-line finder.
+//   fuzz_make_seeds <corpus folder>   (writes <folder>/zud, <folder>/tiff, <folder>/bmp, <folder>/textlines)
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "fuzz/FuzzDocument.h"
+#include "fuzz/TextLineSeeds.h"
 #include "image/BmpFile.h"
 #include "image/ImageFiles.h"
 #include "image/ImageGrey.h"
@@ -172,9 +174,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* name : {"zud", "tiff", "bmp"})
+    for (const char* name : {"zud", "tiff", "bmp", "textlines"})
         fs::create_directories(root / name);
     WriteScores(root / "zud");
     WriteImages(root / "tiff", root / "bmp");
+    Check(WriteTextLineSeeds(root / "textlines"), "textlines seeds");
     return failures == 0 ? 0 : 1;
 }

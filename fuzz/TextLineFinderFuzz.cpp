@@ -1,0 +1,46 @@
+// The text-line finder over random 1-bit rectangles whose set bits are ink.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "fuzz/TextLineInput.h"
+#include "image/PageImage.h"
+#include "recognition/classifiers/BilevelImage.h"
+#include "recognition/classifiers/TextLineFinder.h"
+
+namespace {
+
+// The page record of an input: its pixels, set bits as ink.
+PageImage* PageOf(const TTextLineInput& input) {
+    PageImage* page = NewBilevelImage(input.height, input.width);
+    if (!page)
+        return nullptr;
+    for (int y = 0; y < input.height; ++y) {
+        uint8_t* row = GetImageRow(page, y);
+        for (int x = 0; x < input.width; ++x)
+            if (input.GetPixel(x, y))
+                row[x / 8] = uint8_t(row[x / 8] | (0x80 >> (x % 8)));
+    }
+    return page;
+}
+
+// Reads the text of the whole page.
+void ReadText(const PageImage* page) {
+    CTextLineFinder finder;
+    finder.SetImage(std::make_unique<CImage>(page));
+    finder.Run();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TTextLineInput input;
+    if (!DecodeTextLineInput(data, size, input))
+        return 0;
+    PageImage* page = PageOf(input);
+    if (!page)
+        return 0;
+    ReadText(page);
+    FreeImage(page);
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recognition/classifiers/CharClassifier.h"
+#include "recognition/classifiers/EmbeddedFiles.h"
+#include "recognition/classifiers/FeatureVector.h"
+#include "tests/recognition/classifiers/HandMadeCharClassifierTables.h"
+
+// The test files this program embeds (tests/data/classifiers/embedding-*.bin).
+extern "C" const unsigned char quillora_test_embedded_files[];
+
+namespace {
+
+std::vector<std::byte> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::byte> result(bytes.size());
+    std::memcpy(result.data(), bytes.data(), bytes.size());
+    return result;
+}
+
+} // namespace
+
+TEST(EmbeddedFiles, TestFilesReadBackWithTheirLengthBytesAndAlignment) {
+    const std::filesystem::path folder = std::filesystem::path(QUILLORA_TEST_DATA) / "classifiers";
+    for (const char* name : {"embedding-sample", "embedding-second"}) {
+        const std::vector<std::byte> expected = ReadFile(folder / (std::string(name) + ".bin"));
+        ASSERT_FALSE(expected.empty()) << name;
+        const std::span<const std::byte> embedded = FindEmbeddedFile(quillora_test_embedded_files, name);
+        ASSERT_EQ(embedded.size(), expected.size()) << name;
+        EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), expected.begin())) << name;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(embedded.data()) % 8, 0u) << name;
+    }
+    EXPECT_TRUE(FindEmbeddedFile(quillora_test_embedded_files, "embedding").empty());
+    EXPECT_TRUE(FindEmbeddedFile(quillora_test_embedded_files, "embedding-sample.bin").empty());
+}
+
+TEST(EmbeddedFiles, CompiledInTreeLoadsWhole) {
+    // Built with the trained tables, the tree binds every node; built without them, it is "not loaded".
+    const bool present = !FindClassifierTable("text-tree").empty();
+    CCharClassifier classifier;
+    EXPECT_EQ(classifier.IsLoaded(), present);
+    EXPECT_EQ(classifier.HasClassRanges(), !FindClassifierTable("text-ranges").empty());
+    if (present) {
+        std::array<SvmNodeModel, kCharClassifierNodeCount> models;
+        EXPECT_TRUE(ReadCharClassifierTree(FindClassifierTable("text-tree"), models));
+    } else {
+        EXPECT_EQ(classifier.Classify(CVector(kSvmFeatureCount)), "*");
+        EXPECT_FALSE(classifier.IsOutsideClassRanges(CVector(kSvmFeatureCount), 0, 'a'));
+    }
+}
+
+// The build step that checks and embeds the classifier tables, run on files of a temporary folder.
+class EmbeddingBuildCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillora-embed-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::filesystem::path Write(const std::string& name, const std::vector<std::byte>& bytes) {
+        std::ofstream(m_dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return m_dir / name;
+    }
+    // Runs the step on file with the library's checks; answers its exit status and fills its messages.
+    int Check(const std::filesystem::path& file, std::string& messages) {
+        const std::filesystem::path log = m_dir / "log.txt";
+        const std::string command =
+            "\"" + std::string(QUILLORA_CMAKE_COMMAND) + "\" \"-DFILES=" + file.string() +
+            "\" \"-DCHECKS=text-tree.bin=SVM_NODES:133|text-ranges.bin=LENGTH:96624\"" + " -P \"" +
+            std::string(QUILLORA_EMBED_FILES_STEP) + "\" >\"" + log.string() + "\" 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(log);
+        messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return status;
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(EmbeddingBuildCheck, WellFormedTablesPassAndWrongOnesFailNamingTheFile) {
+    std::string messages;
+    EXPECT_EQ(Check(Write("text-ranges.bin", MakeRangeTable(0, 1)), messages), 0) << messages;
+    EXPECT_EQ(
+        Check(Write("text-tree.bin", MakeRoutingTree("a", false, [](int32_t node) { return 1 + node % 3; })),
+              messages),
+        0)
+        << messages;
+
+    std::vector<std::byte> ranges = MakeRangeTable(0, 1);
+    ranges.pop_back();
+    EXPECT_NE(Check(Write("text-ranges.bin", ranges), messages), 0);
+    EXPECT_NE(messages.find("text-ranges.bin has 96623 bytes"), std::string::npos) << messages;
+
+    std::vector<std::byte> tree = MakeRoutingTree("a");
+    tree.resize(tree.size() - sizeof(double));
+    EXPECT_NE(Check(Write("text-tree.bin", tree), messages), 0);
+    EXPECT_NE(messages.find("text-tree.bin: model 133 of 133"), std::string::npos) << messages;
+    tree.resize(tree.size() + 2 * sizeof(double));
+    EXPECT_NE(Check(Write("text-tree.bin", tree), messages), 0);
+    EXPECT_NE(messages.find("text-tree.bin: 133 models take"), std::string::npos) << messages;
+    tree = MakeRoutingTree("a");
+    tree[16] = std::byte{1}; // the first model's second count
+    EXPECT_NE(Check(Write("text-tree.bin", tree), messages), 0);
+    EXPECT_NE(messages.find("text-tree.bin: model 1 of 133 has 1 support vectors but counts 1 and 1"),
+              std::string::npos)
+        << messages;
+}
