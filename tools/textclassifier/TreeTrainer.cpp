@@ -5,6 +5,8 @@
 #include <map>
 #include <thread>
 
+#include "recognition/classifiers/CharClassifierNodes.h"
+
 namespace {
 
 // The classes under a node, as indices into the set's class names.
@@ -28,6 +30,27 @@ void AddFirst(const std::vector<const FeatureRow*>& from, int limit, std::vector
 }
 
 } // namespace
+
+STreeSpec ProgramTreeSpec() {
+    STreeSpec spec;
+    for (int32_t i = 0; i < kCharClassifierNodeCount; ++i) {
+        const SvmNodeRow& row = kCharClassifierNodes[size_t(i)];
+        STreeNodeSpec node;
+        node.name = std::string(row.name);
+        node.label[0] = row.label0;
+        node.label[1] = row.label1;
+        for (int side = 0; side < 2; ++side)
+            node.child[side] = GetCharClassifierChild(i, side);
+        if (node.IsLeaf()) {
+            // A leaf names its class on one side and "*" on the other.
+            node.classSide = row.side0 == "*" ? 1 : 0;
+            node.className = std::string(node.classSide == 0 ? row.side0 : row.side1);
+        }
+        spec.nodes.push_back(std::move(node));
+    }
+    spec.root = kCharClassifierRootNode;
+    return spec;
+}
 
 void RunParallel(int count, int jobs, const std::function<void(int)>& work) {
     std::atomic<int> next{0};

@@ -29,6 +29,9 @@ struct STreeSpec {
     int root = -1;
 };
 
+// The program's tree (kCharClassifierNodes) as the trainer walks it, in the stored-table order.
+STreeSpec ProgramTreeSpec();
+
 // The training glyphs: per class (by leaf class name), and the non-text pieces.
 struct STreeTrainingSet {
     std::vector<std::string> classNames;

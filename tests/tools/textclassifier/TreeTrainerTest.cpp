@@ -1,3 +1,4 @@
+#include <set>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,7 @@
 #include <svm.h>
 
 #include "tools/pagemaker/PageRandom.h"
+#include "tools/textclassifier/CharacterLabels.h"
 #include "tools/textclassifier/TreeTrainer.h"
 
 namespace {
@@ -77,6 +79,30 @@ TEST(TreeTrainer, LearnsTheTreeDoubtsNonTextInkAndGivesTheSameTreeOnAnyNumberOfT
                   std::max(spec.nodes[i].label[0], spec.nodes[i].label[1]));
         for (int j = 0; j < m1->l; ++j)
             EXPECT_EQ(m1->sv_coef[0][j], m4->sv_coef[0][j]);
+    }
+}
+
+TEST(TreeTrainer, TheProgramsTreeHasALeafForEveryOwnCharacterOfTheLabelTable) {
+    const STreeSpec spec = ProgramTreeSpec();
+    ASSERT_EQ(spec.nodes.size(), 133u);
+    EXPECT_EQ(spec.nodes[size_t(spec.root)].name, "CSVM66");
+    std::set<std::string> leaves;
+    for (const STreeNodeSpec& node : spec.nodes)
+        if (node.IsLeaf())
+            leaves.insert(node.className);
+    std::set<std::string> own;
+    for (const SCharacterLabel& label : CharacterLabels())
+        if (label.kind == ELabelKind::Own)
+            own.insert(label.className);
+    EXPECT_EQ(leaves, own);
+    // The class side of a few leaves, as the leaf table gives it.
+    for (const auto& [name, side] :
+         {std::pair{"CSVM_A", 0}, {"CSVMe", 0}, {"CSVMo", 1}, {"CSVMgs", 1}, {"CSVMsa", 1}}) {
+        for (const STreeNodeSpec& node : spec.nodes) {
+            if (node.name == name) {
+                EXPECT_EQ(node.classSide, side) << name;
+            }
+        }
     }
 }
 
