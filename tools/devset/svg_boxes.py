@@ -147,10 +147,13 @@ def musescore_kinds(element, glyph_kinds):
             kind = glyph_kinds.kind_of(cls, shape.signature) or _musescore_fallback(cls, shape)
             if kind:
                 result.append((kind, [shape]))
-        if cls == "Rest" and len(_outlines(shapes)) < len(shapes):
-            # A multi-measure rest: its bar is drawn in lines, its count in glyphs.
-            result.append((NUMBER, _outlines(shapes), REST_COUNT))
-        return [entry for entry in result if entry[1]]
+        if cls == "Rest":
+            # The count over a multi-measure rest is the one rest glyph the calibration page does not
+            # show (the rest's bar is drawn in lines).
+            digits = [s for s in _outlines(shapes) if not glyph_kinds.kind_of(cls, s.signature)]
+            if digits:
+                result.append((NUMBER, digits, REST_COUNT))
+        return result
     if cls == "PedalSegment":
         return _pedal_parts(shapes)
     if cls == "MeasureNumber":
