@@ -92,7 +92,8 @@ def crop_line(page, style):
             if lines:
                 lowest = max(lowest, max(lines) + CROP_MARGIN_SPACES * style.staff_space_px)
     for box in page.boxes:
-        lowest = max(lowest, box["box"][3] + style.staff_space_px)
+        if engrave_module().sets_page_extent(box):
+            lowest = max(lowest, box["box"][3] + style.staff_space_px)
     return min(int(lowest) + 1, page.height_px)
 
 
@@ -132,6 +133,14 @@ def make_page(job, score, page_number, engraved, work):
     for system, drawn in zip(page_truth["systems"], engraved.systems):
         system["staff_lines"] = drawn.get("staff_lines", [])
         system["staff_x"] = drawn.get("staff_x", [])
+    try:
+        engrave_module().assign_texts(engraved, page_truth)
+    except (KeyError, IndexError, TypeError, ValueError) as error:
+        # The texts only serve the text measure: a page whose texts cannot be told keeps its pixels
+        # and its boxes, with the texts unknown.
+        print(f"{ident}: box texts not told: {type(error).__name__}: {error}", file=sys.stderr)
+        for entry in engraved.boxes:
+            entry["text"] = None
     boxes = engrave_module().truth_boxes(engraved, page_truth)
     crop = []
     if score.style.crop_below_last_system:
@@ -153,8 +162,15 @@ def make_page(job, score, page_number, engraved, work):
     empty, reason = boxes_without_ink(job.pagemaker, clean, boxes, work, job.timeout)
     if empty is None:
         return None, reason
+    # A number boxed only for its text (a tuplet's 3 under a cut, say) that holds no ink is left out;
+    # any other empty box is an error of the generator.
+    by_box = {tuple(b["box"]): b for b in boxes}
+    unread = {tuple(b["box"]) for b in empty
+              if not engrave_module().sets_page_extent(by_box.get(tuple(b["box"]), b))}
+    empty = [b for b in empty if tuple(b["box"]) not in unread]
     if empty:
         return None, f"{len(empty)} symbol boxes without ink (first: {empty[0].get('kind')})"
+    boxes = [b for b in boxes if engrave_module().sets_page_extent(b) or tuple(b["box"]) not in unread]
     transform = json.loads(params.read_text("utf-8"))["transform"]
     page_truth["boxes"] = {"clean": boxes, "degraded": move_boxes(boxes, transform)}
     write_text(folder / f"{ident}.truth.json", truth_module.page_json(page_truth))

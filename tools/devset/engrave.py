@@ -23,8 +23,9 @@ import svg_boxes
 # check_engraving and the page-box functions are part of this module's interface.
 from engraving_check import check_engraving  # noqa: F401
 from musescore_run import DPI, MM_PER_INCH, PAPER_MM, musescore_command, musescore_import, musescore_style
+from box_texts import assign_texts  # noqa: F401
 from page_boxes import (EngravedPage, boxes_have_ink, move_boxes, page_from_svg,  # noqa: F401
-                        png_size, register_to_ink, tighten_text_boxes, truth_boxes)
+                        png_size, register_to_ink, sets_page_extent, tighten_text_boxes, truth_boxes)
 from tool_run import run_tool
 
 try:
@@ -191,8 +192,6 @@ def _collect_pages(engraver, work, style, staves, kinds_of):
                             f"{max(abs(o) for o in shift):.1f} px apart")
         if any(entry.get("text") for entry in page.boxes):
             tighten_text_boxes(page, grey)
-        for entry in page.boxes:
-            entry.pop("text", None)
         pages.append(page)
     result = EngraveResult(True, "", engraver, pages, warnings=warnings)
     if style.planned_pages and len(pages) != style.planned_pages:

@@ -17,12 +17,13 @@ BOXED_GROBS = (
     "Clef", "KeySignature", "KeyCancellation", "TimeSignature", "DynamicText", "SustainPedal",
     "Script", "TrillSpanner", "Tie", "Slur", "Hairpin", "RehearsalMark", "TextMark", "SegnoMark",
     "CodaMark", "PercentRepeat", "OttavaBracket", "LyricText", "TextScript", "InstrumentName",
-    "MetronomeMark", "BarNumber", "StaffSymbol", "BarLine",
+    "MetronomeMark", "BarNumber", "StaffSymbol", "BarLine", "TupletNumber", "MultiMeasureRestNumber",
+    "VoltaBracket",
 )
 
 # Grobs drawn as text; their data-extent gives the box the SVG's <text> does not.
 TEXT_GROBS = ("LyricText", "TextScript", "InstrumentName", "MetronomeMark", "BarNumber", "RehearsalMark",
-              "TextMark")
+              "TextMark", "TupletNumber")
 
 SCHEME = r"""
 #(define devset-staves '())

@@ -129,24 +129,27 @@ def page_from_svg(svg_path, size_px, staves_per_system, kinds_of):
     if systems is None:
         return None, f"{len(staves)} staves do not make systems of {staves_per_system}"
     entries, barlines = [], []
-    for element in elements:
+    for position, element in enumerate(elements):
         if element.cls == "BarLine":
             barlines.append(element.box())
             continue
-        for kind, shapes in kinds_of(element):
-            exact = svg_boxes.text_box_from_extent(element)
+        for group, (kind, shapes, *role) in enumerate(kinds_of(element)):
+            exact = svg_boxes.text_box_from_extent(element) if kind in _TEXT_KINDS else None
             if exact is not None:
                 parts = [exact]
-            elif kind == "text-word" or kind == "lyric-word":
+            elif kind in ("text-word", "lyric-word") or role == [svg_boxes.MEASURE_NUMBER]:
                 parts = words_of(shapes, unit)
             else:
                 parts = [svg_boxes.union_box(shapes)]
+            text = " ".join(s.text for s in shapes if s.text)
             for box in parts:
                 if box is not None:
-                    text = " ".join(s.text for s in shapes if s.text)
-                    entries.append({"kind": kind, "svg_box": box, "text": text or None})
-    for shape in svg.loose_texts:
-        entries.append({"kind": "text-word", "svg_box": shape.box, "text": shape.text})
+                    entries.append({"kind": kind, "svg_box": box, "text": text or None,
+                                    "role": role[0] if role else None, "source": element.cls,
+                                    "element": (position, group)})
+    for position, shape in enumerate(svg.loose_texts):
+        entries.append({"kind": "text-word", "svg_box": shape.box, "text": shape.text, "role": None,
+                        "source": "", "element": (-1 - position, 0)})
     for system_index, system in enumerate(systems):
         mine = [e["svg_box"] for e in entries
                 if e["kind"] in _EVENT_KINDS and svg_boxes.system_of(systems, _mid_y(e["svg_box"])) == system_index]
@@ -170,12 +173,13 @@ def page_from_svg(svg_path, size_px, staves_per_system, kinds_of):
         if kind == svg_boxes.AMBIGUOUS_REST:
             continue
         page.boxes.append({"kind": kind, "box": to_pixels(box, scale), "system": system_index,
-                           "staff": staff, "bar": bar, "text": entry["text"]})
+                           "staff": staff, "bar": bar, "text": entry["text"], "role": entry["role"],
+                           "source": entry["source"], "element": entry["element"]})
     # MuseScore draws some elements twice (a tie written with both <tie> and <tied>).
     seen = set()
     page.boxes = [b for b in page.boxes
                   if (b["kind"], tuple(b["box"])) not in seen and not seen.add((b["kind"], tuple(b["box"])))]
-    bottoms = [b["box"][3] for b in page.boxes if b["system"] is not None]
+    bottoms = [b["box"][3] for b in page.boxes if b["system"] is not None and sets_page_extent(b)]
     if systems:
         bottoms.append(math.ceil(systems[-1].staves[-1].lines[-1] * scale))
     page.content_bottom_px = max(bottoms, default=0)
@@ -183,6 +187,17 @@ def page_from_svg(svg_path, size_px, staves_per_system, kinds_of):
                      "staff_x": [[round(s.left * scale, 1), round(s.right * scale, 1)] for s in system.staves]}
                     for system in systems]
     return page, ""
+
+
+# Kinds whose boxes hold words or numbers: split into words, and given their texts.
+_TEXT_KINDS = ("text-word", "lyric-word", svg_boxes.NUMBER)
+
+
+def sets_page_extent(entry):
+    """Whether a box counts where the page's content ends (where a fixture page is cut). The
+    numbers other than measure numbers were boxed after the pages were first made; they stay out,
+    so the pages' pixels do not move with them (a number cut off loses its box)."""
+    return entry["kind"] != svg_boxes.NUMBER or entry.get("role") == svg_boxes.MEASURE_NUMBER
 
 
 def _mid_y(box):
@@ -227,7 +242,7 @@ def tighten_text_boxes(page, grey):
     next syllable)."""
     boxes = []
     for entry in page.boxes:
-        text = entry.pop("text", None)
+        text = entry.get("text")
         if text is None:
             boxes.append(entry)
             continue
@@ -325,7 +340,12 @@ def truth_boxes(page, page_truth):
             bars = drawn_bars(page_truth, systems[s])
             if bars:
                 measure = bars[min(entry["bar"], len(bars) - 1)]
-        result.append({"kind": entry["kind"], "box": list(entry["box"]), "staff": staff, "measure": measure})
+        box = {"kind": entry["kind"], "box": list(entry["box"]), "staff": staff, "measure": measure}
+        if entry["kind"] in _TEXT_KINDS:
+            box["text"] = entry.get("text")
+        if entry["kind"] == svg_boxes.NUMBER:
+            box["role"] = entry.get("role")
+        result.append(box)
     return result
 
 

@@ -10,7 +10,7 @@ import math
 import re
 from dataclasses import dataclass, field
 
-from svg_geometry import Bounds
+from svg_geometry import Bounds, Shape
 
 # --- kinds of LilyPond grobs -------------------------------------------------------------------
 
@@ -22,9 +22,21 @@ _LILYPOND_FIXED = {
     "Flag": "flag", "Dots": "dot", "DynamicText": "dynamic", "Tie": "tie", "Slur": "slur",
     "Hairpin": "hairpin", "TrillSpanner": "trill", "PercentRepeat": "measure-repeat",
     "OttavaBracket": "octave-line", "LyricText": "lyric-word", "TextScript": "text-word",
-    "InstrumentName": "text-word", "MetronomeMark": "text-word", "BarNumber": "text-word",
+    "InstrumentName": "text-word", "MetronomeMark": "text-word",
     "SegnoMark": "segno", "CodaMark": "coda",
 }
+
+# The numbers the program reads as text. Their boxes have the kind "number" and one of these roles.
+NUMBER = "number"
+MEASURE_NUMBER, TUPLET_NUMBER, REST_COUNT, ENDING_NUMBER, OCTAVE_NUMBER = (
+    "measure-number", "tuplet", "rest-count", "ending", "octave")
+_LILYPOND_NUMBERS = {"BarNumber": MEASURE_NUMBER, "TupletNumber": TUPLET_NUMBER,
+                     "MultiMeasureRestNumber": REST_COUNT}
+
+
+def _outlines(shapes):
+    """The shapes drawn as filled outlines (glyphs), without lines, polylines and rectangles."""
+    return [s for s in shapes if s.signature is not None]
 _SCRIPT_KINDS = (("trill", "trill"), ("fermata", "fermata"), ("staccato", "staccato"),
                  ("sforzato", "accent"))
 
@@ -37,8 +49,9 @@ def _int_or_none(text):
 
 
 def lilypond_kinds(element):
-    """[(kind, shapes)] for one marked LilyPond grob group: one entry for most grobs, one per
-    glyph for key and time signatures, none for grobs we do not box."""
+    """[(kind, shapes)] or [(kind, shapes, role)] for one marked LilyPond grob group: one entry for
+    most grobs, one per glyph for key and time signatures, none for grobs we do not box; numbers
+    carry their role."""
     a = element.attrs
     name = element.cls
     shapes = element.shapes
@@ -88,6 +101,15 @@ def lilypond_kinds(element):
             if word in text:
                 return [(word, shapes)]
         return [("text-word", shapes)] if any(s.text for s in shapes) else []
+    if name in _LILYPOND_NUMBERS:
+        return [(NUMBER, shapes, _LILYPOND_NUMBERS[name])]
+    if name == "VoltaBracket":
+        # The ending's number is drawn in glyphs, its bracket in lines.
+        digits = _outlines(shapes)
+        return [(NUMBER, digits, ENDING_NUMBER)] if digits else []
+    if name == "OttavaBracket":
+        digits = [s for s in shapes if s.text]
+        return [("octave-line", shapes)] + ([(NUMBER, digits[:1], OCTAVE_NUMBER)] if digits else [])
     kind = _LILYPOND_FIXED.get(name)
     return [(kind, shapes)] if kind else []
 
@@ -105,15 +127,16 @@ _MUSESCORE_FIXED = {
     "HairpinSegment": "hairpin", "TrillSegment": "trill", "Trill": "trill", "RepeatMeasure": "measure-repeat",
     "OttavaSegment": "octave-line", "Lyrics": "lyric-word", "Fermata": "fermata", "Text": "text-word",
     "StaffText": "text-word", "Tempo": "text-word", "TempoText": "text-word", "InstrumentName": "text-word",
-    "MeasureNumber": "text-word", "SystemText": "text-word", "Expression": "text-word",
+    "SystemText": "text-word", "Expression": "text-word",
 }
 # Classes whose glyph decides the kind; a calibration page names their glyphs (see engrave.py).
 CALIBRATED_CLASSES = ("Note", "Rest", "Accidental", "KeySig", "TimeSig", "Clef", "Articulation", "Marker", "Symbol")
 
 
 def musescore_kinds(element, glyph_kinds):
-    """[(kind, shapes)] for one MuseScore element; `glyph_kinds` (musescore_glyphs.GlyphTable)
-    names glyphs by their outlines, from the calibration page drawn in the same style."""
+    """[(kind, shapes)] or [(kind, shapes, role)] for one MuseScore element; `glyph_kinds`
+    (musescore_glyphs.GlyphTable) names glyphs by their outlines, from the calibration page drawn in
+    the same style. Numbers carry their role."""
     cls = element.cls
     shapes = [s for s in element.shapes if s.box is not None]
     if not shapes:
@@ -124,11 +147,44 @@ def musescore_kinds(element, glyph_kinds):
             kind = glyph_kinds.kind_of(cls, shape.signature) or _musescore_fallback(cls, shape)
             if kind:
                 result.append((kind, [shape]))
+        if cls == "Rest":
+            # The count over a multi-measure rest is the one rest glyph the calibration page does not
+            # show (the rest's bar is drawn in lines).
+            digits = [s for s in _outlines(shapes) if not glyph_kinds.kind_of(cls, s.signature)]
+            if digits:
+                result.append((NUMBER, digits, REST_COUNT))
         return result
     if cls == "PedalSegment":
         return _pedal_parts(shapes)
+    if cls == "MeasureNumber":
+        return [(NUMBER, shapes, MEASURE_NUMBER)]
+    if cls == "Tuplet":
+        digits = _outlines(shapes)
+        return [(NUMBER, digits, TUPLET_NUMBER)] if digits else []
+    if cls == "VoltaSegment":
+        digits = _outlines(shapes)
+        return [(NUMBER, digits, ENDING_NUMBER)] if digits else []
     kind = _MUSESCORE_FIXED.get(cls)
-    return [(kind, shapes)] if kind else []
+    result = [(kind, shapes)] if kind else []
+    if cls == "OttavaSegment":
+        eight = _first_glyph(_outlines(shapes))
+        if eight is not None:
+            result.append((NUMBER, [eight], OCTAVE_NUMBER))
+    return result
+
+
+def _first_glyph(shapes):
+    """The leftmost glyph of the leftmost outline ("8" of "8va"): its leftmost contour with the
+    contours inside it (the counters), as one shape; None without outlines."""
+    if not shapes:
+        return None
+    contours = [b for b in min(shapes, key=lambda s: s.box[0]).subpath_boxes if b]
+    if not contours:
+        return None
+    outer = min(contours, key=lambda b: b[0])
+    inside = [b for b in contours if b[0] >= outer[0] and b[1] >= outer[1] and b[2] <= outer[2] and b[3] <= outer[3]]
+    box = union_box([Shape(b) for b in inside])
+    return Shape(box, [box], signature=())
 
 
 # MuseScore writes a line's pieces (a hairpin's two strokes, an octave line's number and dashes) as

@@ -66,7 +66,8 @@ class FakeEngraver:
         return SimpleNamespace(
             engrave_lilypond=self.engrave, engrave_musescore=self.engrave,
             check_engraving=lambda truths, result: (True, []),
-            truth_boxes=lambda page, truth: [dict(b, staff=0, measure=0) for b in page.boxes])
+            truth_boxes=lambda page, truth: [dict(b, staff=0, measure=0) for b in page.boxes],
+            assign_texts=lambda page, truth: None, sets_page_extent=lambda box: True)
 
 
 class DriverTest(unittest.TestCase):

@@ -1,0 +1,208 @@
+#include "tools/textclassifier/TextClassifierTrainer.h"
+
+#include <charconv>
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "tools/textclassifier/CharacterLabels.h"
+#include "tools/textclassifier/GlyphSources.h"
+#include "tools/textclassifier/TrainerPictures.h"
+#include "tools/textclassifier/TrainingFonts.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quillora-train-text-classifier [--resources DIR] [--work DIR] [--font-root DIR]\n"
+    "                                      [--music-font FILE] [--train-split DIR] [--seed N] [--jobs N]\n"
+    "                                      [--smoke] [--accept]\n";
+
+bool ParseNumber(const std::string& text, uint64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+// The sizes and counts of a full run and of a smoke run.
+SSourcePlan MakePlan(const STrainerOptions& options) {
+    SSourcePlan plan;
+    plan.seed = options.seed;
+    if (options.smoke) {
+        plan.points = {8, 12, 20};
+        plan.linesPerSize = 2;
+        plan.staffSpaces = {20};
+        plan.digitLinesPerSize = 3;
+    } else {
+        plan.points = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28};
+        plan.linesPerSize = 12;
+        plan.staffSpaces = {12, 15, 18, 21, 25, 30};
+        plan.digitLinesPerSize = 40;
+    }
+    return plan;
+}
+
+// A smoke run draws two faces of each family that has them.
+std::vector<STrainingFont> SmokeFonts(const std::vector<STrainingFont>& fonts) {
+    std::vector<STrainingFont> chosen;
+    std::map<std::string, int> perFamily;
+    for (const STrainingFont& font : fonts)
+        if (perFamily[font.family]++ < 2)
+            chosen.push_back(font);
+    return chosen;
+}
+
+// What the sources gave: lines per source and characters per class, and a picture of each source's first
+// lines for a person to look at.
+class CSourceTally {
+public:
+    explicit CSourceTally(std::filesystem::path samples) : m_samples(std::move(samples)) {}
+
+    bool Add(const SSourceLine& line, std::string& error) {
+        const std::string key =
+            std::string(SourceName(line.source)) + (line.degraded ? " degraded" : " clean");
+        ++m_lines[key];
+        for (char32_t c : line.text) {
+            if (c == U' ')
+                continue;
+            const std::string_view name = TrainingClassOf(c);
+            ++m_characters[name.empty() ? std::string("(untrained)") : std::string(name)];
+        }
+        // The first lines of each source and face, clean and degraded.
+        const std::string face = std::string(SourceName(line.source)) + "-" + line.face;
+        if (m_pictured[face]++ < 2) {
+            const std::filesystem::path file = m_samples / (face + "-" + std::to_string(int(line.size * 10)) +
+                                                            (line.degraded ? "-d" : "-c") + ".png");
+            if (!WriteBilevelPng(line.image, file, error))
+                return false;
+        }
+        return true;
+    }
+
+    void Print(std::ostream& out) const {
+        for (const auto& [key, count] : m_lines)
+            out << "  " << key << ": " << count << " lines\n";
+        out << "  characters per class:";
+        int column = 0;
+        for (const auto& [name, count] : m_characters)
+            out << (column++ % 8 == 0 ? "\n    " : "  ") << name << " " << count;
+        out << "\n";
+    }
+
+private:
+    std::filesystem::path m_samples;
+    std::map<std::string, int64_t> m_lines;
+    std::map<std::string, int64_t> m_characters;
+    std::map<std::string, int> m_pictured;
+};
+
+} // namespace
+
+bool ParseTrainerOptions(const std::vector<std::string>& args, STrainerOptions& options, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--smoke") {
+            options.smoke = true;
+        } else if (arg == "--accept") {
+            options.accept = true;
+        } else if (arg == "--resources" || arg == "--work" || arg == "--font-root" || arg == "--music-font" ||
+                   arg == "--train-split") {
+            if (!value(text))
+                return false;
+            if (arg == "--resources")
+                options.resources = text;
+            else if (arg == "--work")
+                options.work = text;
+            else if (arg == "--font-root")
+                options.fontRoot = text;
+            else if (arg == "--music-font")
+                options.musicFont = text;
+            else
+                options.trainSplit = text;
+        } else if (arg == "--seed" || arg == "--jobs") {
+            uint64_t number = 0;
+            if (!value(text))
+                return false;
+            if (!ParseNumber(text, number) || (arg == "--jobs" && (number < 1 || number > 256))) {
+                error = arg + ": not a valid number: " + text;
+                return false;
+            }
+            if (arg == "--seed")
+                options.seed = number;
+            else
+                options.jobs = int(number);
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    return true;
+}
+
+int RunTextClassifierTrainer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    STrainerOptions options;
+    std::string error;
+    if (!ParseTrainerOptions(args, options, error)) {
+        err << "quillora-train-text-classifier: " << error << "\n" << kUsage;
+        return 2;
+    }
+    const auto started = std::chrono::steady_clock::now();
+
+    std::vector<std::string> missing;
+    std::vector<STrainingFont> fonts = FindTrainingFonts(options.fontRoot, missing);
+    for (const std::string& file : missing)
+        err << "quillora-train-text-classifier: font not found, left out: " << file << "\n";
+    if (fonts.empty()) {
+        err << "quillora-train-text-classifier: no training font under " << options.fontRoot.string()
+            << " (run scripts/setup --train)\n";
+        return 1;
+    }
+    if (options.smoke)
+        fonts = SmokeFonts(fonts);
+    const SSourcePlan plan = MakePlan(options);
+
+    const std::filesystem::path samples = options.work / "samples";
+    std::error_code code;
+    std::filesystem::create_directories(samples, code);
+    if (code) {
+        err << "quillora-train-text-classifier: cannot make " << samples.string() << ": " << code.message()
+            << "\n";
+        return 1;
+    }
+
+    CSourceTally tally(samples);
+    std::string sinkError;
+    const LineSink sink = [&](SSourceLine& line) { return tally.Add(line, sinkError); };
+    bool ok = DrawSyntheticLines(fonts, plan, sink, error);
+    if (ok && !options.musicFont.empty())
+        ok = DrawMusicFontLines(options.musicFont, plan, sink, error);
+    if (ok && !options.trainSplit.empty()) {
+        std::vector<std::string> skipped;
+        ok = CutTrainPageWords(options.trainSplit, sink, skipped);
+        for (const std::string& reason : skipped)
+            err << "quillora-train-text-classifier: page left out: " << reason << "\n";
+    }
+    if (ok && !sinkError.empty()) {
+        ok = false;
+        error = sinkError;
+    }
+    if (!ok) {
+        err << "quillora-train-text-classifier: " << error << "\n";
+        return 1;
+    }
+    out << "training sources (" << fonts.size() << " faces):\n";
+    tally.Print(out);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    out << "pictures of the first lines: " << samples.string() << "\n";
+    out << "took " << int64_t(seconds + 0.5) << " s\n";
+    return 0;
+}

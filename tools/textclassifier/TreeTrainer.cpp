@@ -1,0 +1,159 @@
+#include "tools/textclassifier/TreeTrainer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "recognition/classifiers/CharClassifierNodes.h"
+
+namespace {
+
+// The classes under a node, as indices into the set's class names.
+void CollectClasses(const STreeSpec& spec, int node, const std::map<std::string, int>& classIndex,
+                    std::vector<int>& out) {
+    const STreeNodeSpec& n = spec.nodes[size_t(node)];
+    if (n.IsLeaf()) {
+        const auto it = classIndex.find(n.className);
+        if (it != classIndex.end())
+            out.push_back(it->second);
+        return;
+    }
+    for (int side = 0; side < 2; ++side)
+        if (n.child[side] >= 0)
+            CollectClasses(spec, n.child[side], classIndex, out);
+}
+
+void AddFirst(const std::vector<const FeatureRow*>& from, int limit, std::vector<const FeatureRow*>& to) {
+    const size_t count = std::min(from.size(), size_t(std::max(limit, 0)));
+    to.insert(to.end(), from.begin(), from.begin() + std::ptrdiff_t(count));
+}
+
+} // namespace
+
+STreeSpec ProgramTreeSpec() {
+    STreeSpec spec;
+    for (int32_t i = 0; i < kCharClassifierNodeCount; ++i) {
+        const SvmNodeRow& row = kCharClassifierNodes[size_t(i)];
+        STreeNodeSpec node;
+        node.name = std::string(row.name);
+        node.label[0] = row.label0;
+        node.label[1] = row.label1;
+        for (int side = 0; side < 2; ++side)
+            node.child[side] = GetCharClassifierChild(i, side);
+        if (node.IsLeaf()) {
+            // A leaf names its class on one side and "*" on the other.
+            node.classSide = row.side0 == "*" ? 1 : 0;
+            node.className = std::string(node.classSide == 0 ? row.side0 : row.side1);
+        }
+        spec.nodes.push_back(std::move(node));
+    }
+    spec.root = kCharClassifierRootNode;
+    return spec;
+}
+
+void RunParallel(int count, int jobs, const std::function<void(int)>& work) {
+    std::atomic<int> next{0};
+    auto worker = [&] {
+        for (int i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < std::min(jobs, count); ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+int CTrainedTree::Route(const FeatureRow& features) const {
+    int node = spec->root;
+    for (int guard = 0; node >= 0 && guard <= int(spec->nodes.size()); ++guard) {
+        const STreeNodeSpec& n = spec->nodes[size_t(node)];
+        if (n.IsLeaf())
+            return node;
+        const CTrainedNode& trained = nodes[size_t(node)];
+        const int side = trained.IsTrained() ? trained.Side(features) : 0;
+        node = n.child[side];
+    }
+    return -1;
+}
+
+std::string CTrainedTree::Classify(const FeatureRow& features) const {
+    const int leaf = Route(features);
+    if (leaf < 0)
+        return "*";
+    const STreeNodeSpec& n = spec->nodes[size_t(leaf)];
+    const CTrainedNode& trained = nodes[size_t(leaf)];
+    const int side = trained.IsTrained() ? trained.Side(features) : n.classSide;
+    return side == n.classSide ? n.className : "*" + n.className;
+}
+
+CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const std::vector<double>& scale,
+                       const STreeTrainingLimits& limits) {
+    CTrainedTree tree;
+    tree.spec = &spec;
+    tree.nodes.resize(spec.nodes.size());
+    std::map<std::string, int> classIndex;
+    for (size_t i = 0; i < set.classNames.size(); ++i)
+        classIndex[set.classNames[i]] = int(i);
+
+    // Inner nodes: each side the glyphs of the classes below it.
+    std::vector<int> inner, leaves;
+    for (size_t i = 0; i < spec.nodes.size(); ++i)
+        (spec.nodes[i].IsLeaf() ? leaves : inner).push_back(int(i));
+    RunParallel(int(inner.size()), limits.jobs, [&](int k) {
+        const STreeNodeSpec& n = spec.nodes[size_t(inner[size_t(k)])];
+        SNodeSamples samples;
+        for (int side = 0; side < 2; ++side) {
+            samples.label[side] = n.label[side];
+            std::vector<int> classes;
+            if (n.child[side] >= 0)
+                CollectClasses(spec, n.child[side], classIndex, classes);
+            for (int c : classes)
+                AddFirst(set.perClass[size_t(c)], limits.glyphsPerClassPerNode, samples.side[side]);
+        }
+        tree.nodes[size_t(inner[size_t(k)])] = TrainNode(samples, scale);
+    });
+
+    // Where the trained inner nodes send every glyph and every piece of non-text ink.
+    std::vector<std::vector<const FeatureRow*>> strangers(spec.nodes.size()); // other classes' glyphs
+    std::vector<std::vector<const FeatureRow*>> pieces(spec.nodes.size());    // non-text ink
+    for (size_t c = 0; c < set.perClass.size(); ++c) {
+        std::vector<const FeatureRow*> routed;
+        AddFirst(set.perClass[c], limits.glyphsPerClassPerNode, routed);
+        for (const FeatureRow* row : routed) {
+            const int leaf = tree.Route(*row);
+            if (leaf >= 0 && spec.nodes[size_t(leaf)].className != set.classNames[c])
+                strangers[size_t(leaf)].push_back(row);
+        }
+    }
+    for (const FeatureRow* row : set.nonText) {
+        const int leaf = tree.Route(*row);
+        if (leaf >= 0)
+            pieces[size_t(leaf)].push_back(row);
+    }
+
+    RunParallel(int(leaves.size()), limits.jobs, [&](int k) {
+        const int index = leaves[size_t(k)];
+        const STreeNodeSpec& n = spec.nodes[size_t(index)];
+        SNodeSamples samples;
+        samples.label[0] = n.label[0];
+        samples.label[1] = n.label[1];
+        const int own = n.classSide;
+        const auto it = classIndex.find(n.className);
+        if (it != classIndex.end())
+            AddFirst(set.perClass[size_t(it->second)], limits.glyphsPerClassPerNode, samples.side[own]);
+        std::vector<const FeatureRow*>& doubt = samples.side[1 - own];
+        doubt = strangers[size_t(index)];
+        AddFirst(pieces[size_t(index)], limits.nonTextPerLeaf, doubt);
+        if (doubt.empty())
+            AddFirst(set.nonText, limits.nonTextPerLeaf, doubt);
+        tree.nodes[size_t(index)] = TrainNode(samples, scale);
+    });
+
+    for (size_t i = 0; i < spec.nodes.size(); ++i)
+        if (!tree.nodes[i].IsTrained())
+            tree.problems.push_back(spec.nodes[i].name + ": a side has no glyphs; the node was not trained");
+    return tree;
+}
