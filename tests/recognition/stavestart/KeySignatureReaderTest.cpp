@@ -269,15 +269,28 @@ TEST(KeySignatureReader, FlatAfterAClefBoxThatEndsInsideItsInk) {
 
 TEST(KeySignatureReader, FlatRightAfterABarline) {
     // A one-flat key close after a barline: the first window, widened by a unit to the left, starts on the
-    // barline's last columns; the barline is the one the key follows, not a limit of the search.
-    TAccidentalPage page;
-    page.Fill(200, page.LineY(0), 206, page.LineY(4) + TAccidentalPage::kThickness);
-    page.Flat(214, 132);
-    ASSERT_TRUE(page.Build());
-    CKeySignatureReader reader(page.rle, page.unit, page.stave);
-    std::array<TShortRect, 8> boxes{};
-    boxes[0] = Rect(206, page.LineY(0), 206, page.LineY(4));
-    EXPECT_EQ(reader.ReadKeySignature(false, 1, boxes), 0x201);
+    // barline's last columns, or in the gap before the second line of a double barline; the barline is the
+    // one the key follows, not a limit of the search.
+    struct TCase {
+        const char* name;
+        std::vector<std::pair<int, int>> lines; // the barline's strokes, left and right column
+    };
+    const TCase cases[] = {
+        {"single barline", {{200, 206}}},
+        {"double barline, window in the gap", {{196, 200}, {204, 206}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAccidentalPage page;
+        for (auto [left, right] : c.lines)
+            page.Fill(left, page.LineY(0), right, page.LineY(4) + TAccidentalPage::kThickness);
+        page.Flat(214, 132);
+        ASSERT_TRUE(page.Build());
+        CKeySignatureReader reader(page.rle, page.unit, page.stave);
+        std::array<TShortRect, 8> boxes{};
+        boxes[0] = Rect(206, page.LineY(0), 206, page.LineY(4));
+        EXPECT_EQ(reader.ReadKeySignature(false, 1, boxes), 0x201);
+    }
 }
 
 TEST(KeySignatureReader, NaturalsCancellingFourSharps) {
