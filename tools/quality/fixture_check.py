@@ -90,7 +90,7 @@ def text_fixture_figures(pages, command):
     named and counts its boxes as read empty."""
     counts = text_figures.empty_counts()
     for page in pages:
-        result = run_page(page, command, PAGE_TIMEOUT_SECONDS, boxes_file=False)
+        result = run_page(page, command, PAGE_TIMEOUT_SECONDS, boxes_file=True)
         if result["failure"]:
             print(f"{page.name}: text read nothing: {result['failure']}")
         text_figures.merge(counts, result["counts"])
