@@ -302,10 +302,10 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     {
         CSymbolPassTimer timer(trace, "7.4 barline columns");
         const int columns = buffers.GetColumnCount() - 3;
-        // Whether a barline of the hub's stave n is double: the system's first stave filed the measure
-        // barlines with their kinds.
+        // The kind of a barline of the hub's stave n (0 when unknown): the system's first stave filed the
+        // measure barlines with their kinds.
         const CLocMgrBarline& barlineItems = GetBarlineManager();
-        auto doubleBarline = [&](int n, const TBarline& bar) {
+        auto barlineKind = [&](int n, const TBarline& bar) {
             int k = tableIndex(n);
             while (k > 0 && (table.staves[size_t(k)].systemWord & StaveSystem::PrevInSystem) != 0)
                 --k;
@@ -314,9 +314,14 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
                 const CLocMgrBarline::TBarlineItem& item = barlineItems.GetBarline(i);
                 if (item.skip == 0 && item.stave == k &&
                     std::abs(item.left + leftEnd - bar.left) <= 3 * m_unit)
-                    return item.GetKind() == CBarlineChunk::TypeDouble;
+                    return int(item.GetKind());
             }
-            return false;
+            return 0;
+        };
+        auto opensRepeat = [](int kind) {
+            return kind == CBarlineChunk::TypeRepeatStart || kind == CBarlineChunk::TypeRepeatBoth ||
+                   kind == CBarlineChunk::TypeDoubleRepeatStart ||
+                   kind == CBarlineChunk::TypeFinalRepeatStart;
         };
         for (int n = 0; n < staveCount; ++n) {
             const TStave& stave = staveOf(n);
@@ -356,8 +361,21 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
                 record[3] = int16_t(stave.FirstSection().GetLineY(stave.FirstSection().lineCount - 1));
                 // A column left of the parsed start, or one whose change does not parse, keeps its clef (the
                 // key reader of later columns needs it) and loses its key and time.
-                if (c < left ||
-                    (j > 1 && !ParseBarlineChange(buffers, n, stave, c, j, doubleBarline(n, bars[j])))) {
+                bool parsed = false;
+                if (c >= left && j > 1) {
+                    const int kind = barlineKind(n, bars[j]);
+                    parsed = ParseBarlineChange(buffers, n, stave, c, j, kind == CBarlineChunk::TypeDouble);
+                    // A new section's key may stand before the start-repeat barline that opens it.
+                    if (!parsed && opensRepeat(kind)) {
+                        const int x =
+                            FindKeyBeforeBarline(buffers, n, stave, j, bars[j - 1].right, bars[j].left);
+                        if (x >= 0 && ParseBarlineChange(buffers, n, stave, x, j, true)) {
+                            parsed = true;
+                            GetHub().GetKeySignManager().FileLastKeyAt(n, c);
+                        }
+                    }
+                }
+                if (c < left || (j > 1 && !parsed)) {
                     buffers.KeyWord(j, n) = 0;
                     buffers.TimeWord(j, n) = 0;
                 }

@@ -441,3 +441,31 @@ TEST(KeySignatureReader, NaturalsFromTheStavesInk) {
     EXPECT_EQ(box.left, 160);
     EXPECT_EQ(page.recognizer.ReadNaturals(1, 0x104, box, page.buffers, 99, drawn.stave), 0);
 }
+
+TEST(KeySignatureReader, KeyPrintedJustBeforeABarline) {
+    // Two flats in treble; a barline either right after them (the key of the section the barline opens) or
+    // further on (the flats belong to something else).
+    struct TCase {
+        const char* what;
+        int barLeft;
+        bool found;
+    };
+    for (const TCase& c :
+         {TCase{"barline right after the key", 350, true}, TCase{"barline far after", 420, false}}) {
+        SCOPED_TRACE(c.what);
+        TAccidentalPage drawn;
+        const int keyEnd = drawn.Flat(drawn.Flat(300, 132) + 8, 135);
+        ASSERT_LT(keyEnd, 350);
+        drawn.Fill(c.barLeft, drawn.LineY(0), c.barLeft + 6, drawn.LineY(4) + TAccidentalPage::kThickness);
+        CRecognizerPage page(drawn);
+        page.buffers.ClefCode(0, 0) = 1;
+        const int16_t* record = page.buffers.StartRecord(0, 0);
+        const std::vector<int16_t> before(record, record + TSymbolPassBuffers::kRecordWords);
+        const int x = page.recognizer.FindKeyBeforeBarline(page.buffers, 0, drawn.stave, 0, 200, c.barLeft);
+        EXPECT_EQ(x >= 0, c.found);
+        if (c.found)
+            EXPECT_LE(x, 300);
+        EXPECT_EQ(std::vector<int16_t>(record, record + TSymbolPassBuffers::kRecordWords), before)
+            << "the search leaves the column's record as it was";
+    }
+}
