@@ -7,14 +7,16 @@
 namespace {
 
 // Copies values.size() doubles stored from offset of table; the table may lie at any alignment.
-template <size_t N> void ReadDoubles(std::span<const std::byte> table, size_t offset, std::array<double, N>& values) {
+template <size_t N>
+void ReadDoubles(std::span<const std::byte> table, size_t offset, std::array<double, N>& values) {
     std::memcpy(values.data(), table.data() + offset, N * sizeof(double));
 }
 
 } // namespace
 
 CLinearGlyphClassifier::CLinearGlyphClassifier(std::span<const std::byte> table,
-                                               const std::array<char, kClassCount>& labels, char noClassAnswer)
+                                               const std::array<char, kClassCount>& labels,
+                                               char noClassAnswer)
     : m_labels(labels), m_raw(kFeatureCount), m_normalized(kFeatureCount), m_noClassAnswer(noClassAnswer) {
     m_extractor.SetPicture(static_cast<const CPictureInterface*>(this));
     if (table.size() != kTableSize)

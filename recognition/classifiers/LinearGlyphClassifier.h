@@ -69,7 +69,7 @@ private:
     std::array<double, size_t(kFeatureCount)> m_scales{};
     std::array<double, size_t(kFeatureCount)> m_offsets{};
     std::array<double, size_t(kClassCount)> m_thresholds{};
-    std::array<double, size_t(kClassCount * kFeatureCount)> m_weights{};
+    std::array<double, size_t(kClassCount* kFeatureCount)> m_weights{};
     std::array<char, size_t(kClassCount)> m_labels{};
     CVector m_raw;
     CVector m_normalized;

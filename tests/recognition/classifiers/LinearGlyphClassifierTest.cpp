@@ -43,11 +43,11 @@ TEST(LinearGlyphClassifier, BestClassTiesAndRunnerUp) {
     const Case cases[] = {
         {{0.0, -1.0, 0.0}, -1, -1}, // nothing above 0: the no-class answer
         {{-0.5, -0.5, -2.0}, -1, -1},
-        {{2.0, 2.0, 1.0}, 0, 2},    // a tie at the top keeps the earlier class
-        {{1.0, 3.0, 3.0}, 1, 2},    // a class equal to the best only beats the runner-up
-        {{0.0, 0.0, 0.5}, 2, -1},   // a single positive score: no runner-up
+        {{2.0, 2.0, 1.0}, 0, 1},  // a tie at the top keeps the earlier class
+        {{1.0, 3.0, 3.0}, 1, 2},  // a class equal to the best only beats the runner-up
+        {{0.0, 0.0, 0.5}, 2, -1}, // a single positive score: no runner-up
         {{-1.0, 0.75, 0.0}, 1, -1},
-        {{1.0, 3.0, 2.0}, 1, 2},    // the later class overtakes the former best as runner-up
+        {{1.0, 3.0, 2.0}, 1, 2}, // the later class overtakes the former best as runner-up
         {{3.0, 2.0, 1.0}, 0, 1},
     };
     for (const Case& c : cases) {
