@@ -658,6 +658,8 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
     // 9.2 The head-size hint belongs to this stave.
     buffers.headSizeHint = HeadSizeHint(stave);
     const TBarlineTable& bars = (*m_barLines)[size_t(pass.staves[size_t(n)]->staveNumber)];
+    // The band of every measure scanned, over its regions above, in and below the stave, for S3.
+    std::vector<TShortRect> measureBands;
     {
         // 9.3 Both stroke finders hold the strokes of every measure band and of the stave-start area.
         CSymbolPassTimer timer(trace, "S1 band scans");
@@ -684,6 +686,10 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
                 break;
             leftmost = std::min<int>(leftmost, regions.stave.left);
             hub.ScanMeasureBand(n, previous, stave, next, regions, buffers.projections);
+            TShortRect band = regions.stave;
+            TShortRect::Union(band, band, regions.above);
+            TShortRect::Union(band, band, regions.below);
+            measureBands.push_back(band);
         }
         buffers.leftmostRegionX.push_back(leftmost);
         if (leftmost != 100000 && stave.leftEnd + 5 < leftmost) {
@@ -702,7 +708,9 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
     }
     {
         CSymbolPassTimer timer(trace, "S3 jump signs");
-        hub.FindJumpSigns(n);
+        int lastSearchedX = 0;
+        for (const TShortRect& band : measureBands)
+            hub.FindJumpSigns(n, stave, band, lastSearchedX);
     }
     int size = 0;
     {
