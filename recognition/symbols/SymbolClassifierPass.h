@@ -39,8 +39,8 @@ public:
     void SetLeftoverImage(const TGreyImage& image) { m_leftover = image; }
     void SetHub(CLocPageHub* hub) { m_hub = hub; }
 
-    // Empties the working lists, then refines, sorts by size and classifies the candidates, filling the sure
-    // and the unsure results.
+    // Empties the working lists, then refines the candidates, sets aside the boxes too small or too large
+    // for the net and classifies the others, filling the sure and the unsure results.
     void Run(std::span<const TBox> candidates);
     // Enters the sure results into the hub's managers and notes.
     void Apply();
