@@ -10,7 +10,6 @@
 #include "platform/ProgressDlg.h"
 #include "recognition/classifiers/ClassifierImages.h"
 #include "recognition/classifiers/Sagacor.h"
-#include "recognition/classifiers/SymbolDataStore.h"
 #include "recognition/engine/BlobFinder.h"
 #include "recognition/engine/IntervalList.h"
 #include "recognition/engine/PageRecognizer.h"
@@ -20,6 +19,7 @@
 #include "recognition/engine/SymbolPass.h"
 #include "recognition/symbols/LocMgrBarline.h"
 #include "recognition/symbols/LocPageHub.h"
+#include "recognition/symbols/SymbolClassifierPass.h"
 #include "score/model/BarlineChunk.h"
 
 namespace {
@@ -49,10 +49,10 @@ struct CPageRecognizer::TSymbolPass {
         : twoLevelPixels(twoLevelStore), classifierPage(classifierPageStore) {}
 
     std::unique_ptr<sagacor::Sagacor> library;
-    std::unique_ptr<CSymbolDataStore> dataStore;
+    std::unique_ptr<CSymbolClassifierPass> classifierPass;
     CStaveSegmentIndex segmentIndex;
-    std::vector<TSymbolRecord> records[3];
-    CLentBytes twoLevelPixels; // the page bitmap, ink 0 and paper 255
+    std::vector<TBox> leftoverBoxes; // the dispatcher's unexplained boxes, the classifier pass's candidates
+    CLentBytes twoLevelPixels;       // the page bitmap, ink 0 and paper 255
     TGreyImage twoLevelImage;
     std::unique_ptr<CBlobFinder> blobFinder;
     std::shared_ptr<sagacor::Image> greyImage;
@@ -151,10 +151,11 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
     hub.SetTrace(m_symbolTrace);
     hub.SetPageResult(&result);
     {
-        // 1. The classifier library, the symbol-data store, the segment index and the record vectors exist.
+        // 1. The classifier library, the classifier pass over it, the segment index and the candidate list
+        // exist.
         CSymbolPassTimer timer(m_symbolTrace, "1 library");
         pass.library = std::make_unique<sagacor::Sagacor>();
-        pass.dataStore = std::make_unique<CSymbolDataStore>(pass.library.get());
+        pass.classifierPass = std::make_unique<CSymbolClassifierPass>(pass.library.get());
     }
     {
         // 2. The two-level page image with its blob finder and the grey page image (bright paper) exist;
@@ -539,7 +540,7 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     // 15. The dispatcher pass has run in its own phase.
     {
         CSymbolPassTimer timer(trace, "S24 dispatcher");
-        hub.RunDispatcherStage(progress);
+        hub.RunDispatcherStage(progress, &pass.leftoverBoxes);
     }
     pass.Step();
     if (pass.CancelTest())
@@ -574,8 +575,22 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     }
     {
         CSymbolPassTimer timer(trace, "S30 classifier pass");
-        pass.dataStore->ClassifyRecords(pass.records[0], pass.records[1], pass.records[2]);
-        pass.dataStore->ClassifyAndStore();
+        // The cleaned page of the area stage, ink 0 and paper 255; none when the stage had no page.
+        TGreyImage leftover;
+        if (pass.workingPage != nullptr) {
+            const std::vector<uint8_t>& bytes = pass.classifierPage.bytes;
+            int32_t width = 0;
+            int32_t height = 0;
+            GetImageSize(pass.workingPage.get(), &width, &height);
+            if (width > 0 && height > 0 && bytes.size() == size_t(width) * size_t(height))
+                leftover = TGreyImage{bytes.data(), width, height};
+        }
+        CSymbolClassifierPass& classifierPass = *pass.classifierPass;
+        classifierPass.SetSegmentIndex(&pass.segmentIndex);
+        classifierPass.SetLeftoverImage(leftover);
+        classifierPass.SetHub(&hub);
+        classifierPass.Run(pass.leftoverBoxes);
+        classifierPass.Apply();
     }
     {
         CSymbolPassTimer timer(trace, "S31 apply");

@@ -217,8 +217,10 @@ public:
     // rectangles meet is reconciled (the first stem's accidentals that clash with the second's go). A
     // localiser exception goes on with the next first stem.
     void ReconcileStemPairs();
-    // S24: the dispatcher pass with its follow-ups, inside its own progress phase of two steps.
-    void RunDispatcherStage(CProgressDlg* progress);
+    // S24: the dispatcher pass with its follow-ups, inside its own progress phase of two steps. When the
+    // driver gives a list, the dispatcher's leftover boxes are handed to it for the classifier pass (none
+    // yet: the dispatcher's main pass comes with its own work).
+    void RunDispatcherStage(CProgressDlg* progress, std::vector<TBox>* leftoverBoxes = nullptr);
     // S25: the barline groups met by an arpeggio box go.
     void UpdateBarlinesFromArpeggios();
     // S26: the long-symbol search on the untouched page; afterwards the page image holds the cleaned page

@@ -409,7 +409,7 @@ void CLocPageHub::ReconcileStemPairs() {
     }
 }
 
-void CLocPageHub::RunDispatcherStage(CProgressDlg* progress) {
+void CLocPageHub::RunDispatcherStage(CProgressDlg* progress, std::vector<TBox>* /*leftoverBoxes*/) {
     // The note context and the dispatcher's main pass and note pass come with the dispatcher; the rest
     // manager is finished, then the key-signature and clef managers, then the follow-ups.
     if (progress != nullptr)
