@@ -37,6 +37,8 @@ public:
     void SetLimits(int maxWidth, int maxHeight);
     int GetMaxWidth() const { return m_maxWidth; }
     int GetMaxHeight() const { return m_maxHeight; }
+    // The image searched.
+    const TGreyImage& GetImage() const { return m_image; }
     // The bounding box of the region holding (sx, sy), searched inside window (the whole image when null);
     // all zero when it outgrows a limit or the seed lies outside the window.
     TBox FindBlobBox(int sx, int sy, const TBox* window = nullptr);

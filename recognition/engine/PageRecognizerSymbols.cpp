@@ -172,6 +172,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
             pass.library->SetImage(pass.greyImage);
         pass.library->LoadNets();
         hub.SetClassifier(pass.library.get());
+        hub.SetBlobFinder(pass.blobFinder.get());
         hub.SetJobPage(job.pageImage);
     }
     // 3. A page without staves has nothing to recognise: the hub is emptied and the page fails.

@@ -80,13 +80,6 @@ int CLocMgrTimeSign::SystemOf(int stave) const {
     return CLocStave::GetSystemIndexOf(hub->GetPageResult(), stave);
 }
 
-void CLocMgrTimeSign::RecognizePage() {
-    // The scan of the staves hands its candidates to the symbol classifier's time-signature nets, which
-    // decide every reading; no candidate is filed without their answer. The items of the stave-start
-    // parser are merged all the same.
-    AddPagePassReadings({});
-}
-
 void CLocMgrTimeSign::FilePagePassReading(std::vector<TTimeSignData>& readings, int stave,
                                           const TPixelRect& box, int numerator, int denominator) const {
     const int system = SystemOf(stave);

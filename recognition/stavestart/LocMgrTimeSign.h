@@ -7,6 +7,20 @@
 #include "recognition/symbols/LocMgr.h"
 
 class CLocStave;
+struct TBox;
+
+// The two questions the time-signature page pass asks of the classifier library, answered with the class id
+// of the net's best class for a box of the page image (0 when the net is not loaded): the numbers net
+// (173 .. 180 the numbers 2 .. 9, 183 twelve, 171 none) and the common-time net (125 common time, 126 cut
+// time, 171 none).
+class ITimeSignClassifier {
+public:
+    virtual int ClassifyNumber(const TBox& box) = 0;
+    virtual int ClassifySemicircle(const TBox& box) = 0;
+
+protected:
+    ~ITimeSignClassifier() = default;
+};
 
 // The time signatures of one page, one item per signature and system: the stave-start parser files what it
 // reads at the stave starts and after barlines (AddTimeSignature), the page pass adds what its classifiers
@@ -43,8 +57,11 @@ public:
     void AddTimeSignature(bool newItem, int stave, const TPixelRect& rect, int numerator, int denominator);
     // The page pass: scans the staves for digit pairs and the common-time and cut-time signs, decided by
     // the symbol classifier's time-signature nets, appends what they accept as new items and merges every
-    // item with the later items of its system.
+    // item with the later items of its system. The nets are the hub's classifier library unless a
+    // classifier is set.
     void RecognizePage();
+    // The classifier the page pass asks in place of the hub's library (null: the library); not owned.
+    void SetClassifier(ITimeSignClassifier* classifier) { m_classifier = classifier; }
     // Files a reading of the page pass into its list of readings: it joins the first reading of the same
     // system whose bounds overlap the box in x and whose values are equal, else it starts a new one.
     void FilePagePassReading(std::vector<TTimeSignData>& readings, int stave, const TPixelRect& box,
@@ -71,4 +88,6 @@ public:
 private:
     // The system index of the stave (-1 when it has none or no hub).
     int SystemOf(int stave) const;
+
+    ITimeSignClassifier* m_classifier = nullptr;
 };

@@ -26,6 +26,7 @@
 
 struct PageImage;
 struct TBox;
+class CBlobFinder;
 struct TPixelRect;
 struct TShortRect;
 class CLocLongLocalizer;
@@ -237,7 +238,7 @@ public:
     // S31: every collection goes into the page result, in its fixed order of 26 appliers.
     void ApplyToPageResult(CRecogPageResult& pageResult);
     // S32: empties every manager, recogniser and finder, resets the staves, frees the saved page, clears
-    // the thin-stem flag and forgets the page result and the classifier library.
+    // the thin-stem flag and forgets the page result, the classifier library and the blob finder.
     void CleanUpPage();
     // Whoever follows the stages' named timers (the symbol pass's trace); null for none.
     void SetTrace(ISymbolPassTrace* trace) { m_trace = trace; }
@@ -253,6 +254,10 @@ public:
     void SetPageResult(CRecogPageResult* pageResult) { m_pageResult = pageResult; }
     sagacor::Sagacor* GetClassifier() const { return m_classifier; }
     void SetClassifier(sagacor::Sagacor* classifier) { m_classifier = classifier; }
+    // The blob finder over the job's page as a two-level grey image (ink 0), for the stages that grow boxes
+    // over connected ink; not owned, null between pages.
+    CBlobFinder* GetBlobFinder() const { return m_blobFinder; }
+    void SetBlobFinder(CBlobFinder* blobFinder) { m_blobFinder = blobFinder; }
     // The job's 1-bit page in the recognisers' normal form (set bits are paper), for the stages before the
     // used-area mask has its working copy; not owned, null between pages.
     void SetJobPage(const PageImage* page) { m_jobPage = page; }
@@ -344,6 +349,7 @@ private:
     std::array<std::pair<int32_t, int32_t>, kStaveSlots> m_stavePairs{};
     CRecogPageResult* m_pageResult = nullptr;
     sagacor::Sagacor* m_classifier = nullptr; // the page's classifier library, set for the symbol pass
+    CBlobFinder* m_blobFinder = nullptr;      // the pass's blob finder over the job's page
     const PageImage* m_jobPage = nullptr;     // the job's page, set for the symbol pass
     ISymbolPassTrace* m_trace = nullptr;
     std::span<const std::byte> m_jumpSignTable; // the jump-sign classifier's block

@@ -608,5 +608,6 @@ void CLocPageHub::CleanUpPage() {
     m_thinStems = false;
     m_pageResult = nullptr;
     m_classifier = nullptr;
+    m_blobFinder = nullptr;
     m_jobPage = nullptr;
 }

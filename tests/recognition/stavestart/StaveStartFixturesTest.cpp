@@ -12,6 +12,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/stavestart/LocMgrKeySign.h"
+#include "recognition/stavestart/LocMgrTimeSign.h"
 #include "recognition/symbols/LocMgrKinds.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "score/model/ClefChunk.h"
@@ -190,7 +191,16 @@ void ExpectNaturalsArea(const CEngravedRun& run, const std::vector<TTrashArea>& 
     EXPECT_TRUE(found) << "no naturals' area right of the barline at " << barline << " on stave " << n;
 }
 
-void ComparePage(const char* name) {
+// Time-signature nets that answer "none" (class 171) to every question the page pass asks, counting them.
+struct CNoTimeSignNets : ITimeSignClassifier {
+    int questions = 0;
+    int ClassifyNumber(const TBox& /*box*/) override { return ++questions, 171; }
+    int ClassifySemicircle(const TBox& /*box*/) override { return ++questions, 171; }
+};
+
+// The page's readings with the time-signature page pass asking nets that answer "none": they are the
+// stave-start parser's alone. minQuestions: how many questions the pass asks at least on each copy.
+void ComparePage(const char* name, int minQuestions = 0) {
     TExpectedPage expected;
     std::string error;
     ASSERT_TRUE(ReadExpectedFile(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" /
@@ -202,6 +212,8 @@ void ComparePage(const char* name) {
         TPageImagePtr image = LoadEngravedCopy(std::string(name) + ".tif", copy);
         ASSERT_NE(image, nullptr);
         CEngravedRun run;
+        CNoTimeSignNets nets;
+        run.GetRecognizer().GetHub().GetTimeSignManager().SetClassifier(&nets);
         std::vector<TSystemReadings> readings;
         std::vector<TTrashArea> trash;
         std::vector<TStaveStart> starts;
@@ -211,6 +223,7 @@ void ComparePage(const char* name) {
             starts = StaveStarts(run.GetRecognizer());
         });
         EXPECT_EQ(run.Recognise(*image), 1);
+        EXPECT_GE(nets.questions, minQuestions);
         ASSERT_EQ(readings.size(), expected.systems.size());
         ExpectContentRightOfKey(run, starts);
         for (size_t s = 0; s < readings.size(); ++s) {
@@ -269,9 +282,10 @@ TEST(StaveStartFixtures, KeysInTheAltoAndTenorClefs) {
 }
 
 TEST(StaveStartFixtures, TimeSignatures) {
-    ComparePage("stavestart-times");
+    // The pass meets every signature of the page and asks about it.
+    ComparePage("stavestart-times", 20);
 }
 
 TEST(StaveStartFixtures, ChangesAtBarlinesAndSystemsOfSeveralStaves) {
-    ComparePage("stavestart-changes");
+    ComparePage("stavestart-changes", 20);
 }
