@@ -78,6 +78,21 @@ TColumns ColumnProfile(const CRleImage& image, int left, int top, int right, int
     return p;
 }
 
+// The columns at the start of a key's window that belong to the barline it follows: every stroke across
+// the whole stave (taller than h - 3) that begins in the first `reach` columns, with the gaps between them
+// (the two strokes of a double barline). How many columns to pass over; 0 when none begins there.
+int LeadingBarlineColumns(const TColumns& across, int h, int reach) {
+    int start = 0;
+    for (int i = 0; i < across.count && i <= reach; ++i) {
+        if (across.At(i) <= h - 3)
+            continue;
+        while (i < across.count && across.At(i) > h - 3)
+            ++i;
+        start = i;
+    }
+    return start;
+}
+
 // The largest column count of a vertical strip, 0 when it leaves the page.
 int StripMax(const CRleImage& image, int left, int top, int right, int bottom, std::vector<int16_t>& buffer) {
     return ColumnProfile(image, left, top, right, bottom, buffer).max;
@@ -174,11 +189,18 @@ int CKeySignatureReader::FindSharpAtPosition(TShortRect& box, int p) {
     const int b = 2 * h / 5;
     if (b <= 0)
         return 0;
-    // 2. A white column, or a line across the whole stave (a barline), limits the search on the right.
+    // 2. A white column, or a line across the whole stave (a barline), limits the search on the right. The
+    //    window of a key after a double barline may start before its second stroke: the search starts after
+    //    the strokes that begin in the first two units.
     int left = box.left, right = box.right;
     int limit = 0;
     {
-        const TColumns across = ColumnProfile(m_image, left, first, right, last, m_buffer);
+        TColumns across = ColumnProfile(m_image, left, first, right, last, m_buffer);
+        const int start = LeadingBarlineColumns(across, h, 2 * m_unit);
+        if (start > 0 && start < across.count) {
+            left += start;
+            across = ColumnProfile(m_image, left, first, right, last, m_buffer);
+        }
         if (across.count > 0 && across.min == 0) {
             for (int i = 0; i < across.count; ++i)
                 if (across.At(i) == 0) {
@@ -278,14 +300,7 @@ int CKeySignatureReader::FindFlatAtPosition(TShortRect& box, int p) {
     int limit = 0;
     {
         TColumns across = ColumnProfile(m_image, left, first, right, last, m_buffer);
-        int start = 0;
-        for (int i = 0; i < across.count && i <= 2 * m_unit; ++i) {
-            if (across.At(i) <= h - 3)
-                continue;
-            while (i < across.count && across.At(i) > h - 3)
-                ++i;
-            start = i;
-        }
+        const int start = LeadingBarlineColumns(across, h, 2 * m_unit);
         if (start > 0 && start < across.count) {
             left += start;
             across = ColumnProfile(m_image, left, first, right, last, m_buffer);

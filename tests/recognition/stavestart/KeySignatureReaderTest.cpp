@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -267,29 +268,37 @@ TEST(KeySignatureReader, FlatAfterAClefBoxThatEndsInsideItsInk) {
     EXPECT_LE(boxes[0].left, 168);
 }
 
-TEST(KeySignatureReader, FlatRightAfterABarline) {
-    // A one-flat key close after a barline: the first window, widened by a unit to the left, starts on the
-    // barline's last columns, or in the gap before the second line of a double barline; the barline is the
-    // one the key follows, not a limit of the search.
+TEST(KeySignatureReader, KeyRightAfterABarline) {
+    // A one-accidental key close after a barline: the first window starts on the barline's last columns,
+    // or in the gap before the second stroke of a double barline (the flat's window, widened by a unit to
+    // the left, does so after a single barline too); the barline is the one the key follows, not a limit of
+    // the search.
     struct TCase {
         const char* name;
         std::vector<std::pair<int, int>> lines; // the barline's strokes, left and right column
+        int windowLeft;
     };
     const TCase cases[] = {
-        {"single barline", {{200, 206}}},
-        {"double barline, window in the gap", {{196, 200}, {204, 206}}},
+        {"single barline", {{200, 206}}, 206},
+        {"double barline, window in the gap", {{196, 200}, {204, 206}}, 206},
+        {"double barline, window on the first stroke", {{198, 202}, {206, 208}}, 201},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TAccidentalPage page;
-        for (auto [left, right] : c.lines)
-            page.Fill(left, page.LineY(0), right, page.LineY(4) + TAccidentalPage::kThickness);
-        page.Flat(214, 132);
-        ASSERT_TRUE(page.Build());
-        CKeySignatureReader reader(page.rle, page.unit, page.stave);
-        std::array<TShortRect, 8> boxes{};
-        boxes[0] = Rect(206, page.LineY(0), 206, page.LineY(4));
-        EXPECT_EQ(reader.ReadKeySignature(false, 1, boxes), 0x201);
+        for (const bool flat : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (flat ? ", flat" : ", sharp"));
+            TAccidentalPage page;
+            for (auto [left, right] : c.lines)
+                page.Fill(left, page.LineY(0), right, page.LineY(4) + TAccidentalPage::kThickness);
+            if (flat)
+                page.Flat(214, 132);
+            else
+                page.Sharp(214, 136);
+            ASSERT_TRUE(page.Build());
+            CKeySignatureReader reader(page.rle, page.unit, page.stave);
+            std::array<TShortRect, 8> boxes{};
+            boxes[0] = Rect(c.windowLeft, page.LineY(0), c.windowLeft, page.LineY(4));
+            EXPECT_EQ(reader.ReadKeySignature(false, 1, boxes), flat ? 0x201 : 0x101);
+        }
     }
 }
 
