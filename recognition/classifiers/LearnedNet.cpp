@@ -59,7 +59,11 @@ void LoadConvLayer(WeightReader& reader, const int (&expected)[8], ConvLayer& la
     layer.biases = reader.Take(size_t(layer.mapCount));
     if (!reader.IsOk())
         ThrowMalformed();
-    layer.outputs.assign(size_t(layer.mapCount) * size_t(layer.outWidth) * size_t(layer.outHeight), 0.0f);
+    const size_t mapSize = size_t(layer.outWidth) * size_t(layer.outHeight);
+    layer.outputs.assign(size_t(layer.mapCount) * mapSize, 0.0f);
+    layer.patches.assign(size_t(layer.inMapCount) * size_t(layer.kernelWidth) * size_t(layer.kernelHeight) *
+                             layer.PatchRowLength(),
+                         0.0f);
 }
 
 void LoadDenseLayer(WeightReader& reader, int neuronCount, int inputCount, DenseLayer& layer) {
@@ -76,43 +80,78 @@ void LoadDenseLayer(WeightReader& reader, int neuronCount, int inputCount, Dense
     layer.outputs.assign(size_t(neurons), 0.0f);
 }
 
+// Four neurons' running sums, side by side; every lane is an ordinary single-precision sum of its own.
+constexpr size_t kLanes = 4;
+using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+
+Lanes LoadLanes(const float* from) {
+    Lanes lanes;
+    __builtin_memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
 // One convolution layer over `input`, laid out as the previous layer's outputs: map k, column x, row y at
-// (k * IW + x) * IH + y. Each neuron sums its window with input map outermost, then kernel column, then
-// kernel row, in single precision; the layer loops run over neurons only, so every sum keeps that order.
+// (k * IW + x) * IH + y. First every neuron's window is copied into the layer's patch table, row c holding
+// input c of every neuron of a map, c in connection order (input map, then kernel column, then kernel row);
+// every map reads the same windows. Then for each map the weights are taken in connection order and each
+// product is added to the running sum of every neuron of the map, eight neurons at a time: each sum keeps
+// its own order in single precision.
 void RunConvLayer(ConvLayer& layer, const float* input) {
     const int strideX = layer.StrideX();
     const int strideY = layer.StrideY();
-    const size_t kernelSize = size_t(layer.kernelWidth) * size_t(layer.kernelHeight);
-    float* out = layer.outputs.data();
-    for (int m = 0; m < layer.mapCount; ++m) {
-        const float bias = layer.biases[size_t(m)];
-        const float* mapWeights = layer.weights.data() + size_t(m) * size_t(layer.inMapCount) * kernelSize;
-        for (int x = 0; x < layer.outWidth; ++x) {
-            for (int y = 0; y < layer.outHeight; ++y) {
-                float sum = 0.0f;
-                const float* w = mapWeights;
-                for (int k = 0; k < layer.inMapCount; ++k) {
-                    const float* inMap = input + size_t(k) * size_t(layer.inWidth) * size_t(layer.inHeight);
-                    for (int u = 0; u < layer.kernelWidth; ++u) {
-                        const float* column = inMap + size_t(x * strideX + u) * size_t(layer.inHeight);
-                        for (int v = 0; v < layer.kernelHeight; ++v)
-                            sum += *w++ * column[y * strideY + v];
-                    }
+    const size_t inMapSize = size_t(layer.inWidth) * size_t(layer.inHeight);
+    const size_t mapSize = size_t(layer.outWidth) * size_t(layer.outHeight);
+    const size_t rowLength = layer.PatchRowLength();
+    const size_t connections =
+        size_t(layer.inMapCount) * size_t(layer.kernelWidth) * size_t(layer.kernelHeight);
+    float* row = layer.patches.data();
+    for (int k = 0; k < layer.inMapCount; ++k)
+        for (int u = 0; u < layer.kernelWidth; ++u)
+            for (int v = 0; v < layer.kernelHeight; ++v, row += rowLength) {
+                const float* window = input + size_t(k) * inMapSize + size_t(u) * size_t(layer.inHeight) + v;
+                float* patch = row;
+                for (int x = 0; x < layer.outWidth; ++x) {
+                    const float* column = window + size_t(x * strideX) * size_t(layer.inHeight);
+                    for (int y = 0; y < layer.outHeight; ++y)
+                        *patch++ = column[y * strideY];
                 }
-                *out++ = std::tanh(bias + sum);
             }
+    for (int m = 0; m < layer.mapCount; ++m) {
+        const float* weights = layer.weights.data() + size_t(m) * connections;
+        const float bias = layer.biases[size_t(m)];
+        float* out = layer.outputs.data() + size_t(m) * mapSize;
+        // Eight neurons at a time, in two sets of lanes whose sums do not wait on each other.
+        for (size_t first = 0; first < mapSize; first += 2 * kLanes) {
+            Lanes low = {};
+            Lanes high = {};
+            const float* patch = layer.patches.data() + first;
+            for (size_t c = 0; c < connections; ++c, patch += rowLength) {
+                low += weights[c] * LoadLanes(patch);
+                high += weights[c] * LoadLanes(patch + kLanes);
+            }
+            // The padding lanes past the map's last neuron are dropped.
+            for (size_t j = 0; j < 2 * kLanes && first + j < mapSize; ++j)
+                out[first + j] = std::tanh(bias + (j < kLanes ? low[j] : high[j - kLanes]));
         }
     }
 }
 
+// A fully connected layer, neurons taken in blocks whose sums run side by side, each in input order.
 void RunDenseLayer(DenseLayer& layer, const float* input) {
+    constexpr int kBlock = 8;
     const size_t rowLength = size_t(layer.inputCount) + 1;
-    for (int n = 0; n < layer.neuronCount; ++n) {
-        const float* w = layer.rows.data() + size_t(n) * rowLength;
-        float sum = 0.0f;
-        for (int i = 0; i < layer.inputCount; ++i)
-            sum += w[i] * input[i];
-        layer.outputs[size_t(n)] = std::tanh(w[layer.inputCount] + sum);
+    for (int first = 0; first < layer.neuronCount; first += kBlock) {
+        const int count = std::min(kBlock, layer.neuronCount - first);
+        const float* rows = layer.rows.data() + size_t(first) * rowLength;
+        float sums[kBlock] = {};
+        for (int i = 0; i < layer.inputCount; ++i) {
+            const float in = input[i];
+            for (int j = 0; j < count; ++j)
+                sums[j] += rows[size_t(j) * rowLength + size_t(i)] * in;
+        }
+        for (int j = 0; j < count; ++j)
+            layer.outputs[size_t(first + j)] =
+                std::tanh(rows[size_t(j) * rowLength + size_t(layer.inputCount)] + sums[j]);
     }
 }
 
