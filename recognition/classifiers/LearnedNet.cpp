@@ -203,7 +203,8 @@ void LearnedNet::Unload() {
 bool LearnedNet::Load() {
     // Whatever the net held goes first, so a failure below leaves it unloaded rather than half built.
     Unload();
-    if (m_table.empty())
+    // The table is read through the accessors, which a net may answer from elsewhere than SetTable.
+    if (GetWeightCount() <= 0 || GetWeights() == nullptr)
         return m_loaded;
     WeightReader reader(std::span<const float>(GetWeights(), size_t(GetWeightCount())));
     LoadConvLayer(reader, kLayer1Header, m_layer1);
