@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 struct TBox;
 
@@ -16,9 +18,12 @@ class LearnedNet {
 public:
     virtual ~LearnedNet() = default;
 
-    // Builds the net from its weight table and answers the loaded flag. No weight table is built into the
-    // program yet, so today a net without a table stays unloaded and Load answers false.
+    // Builds the net from the table SetTable gave it and answers the loaded flag. Without a table the net
+    // stays unloaded; a table of the wrong length throws sagacor::FileReadException and leaves it unloaded.
     virtual bool Load();
+    // The weight table the next Load reads (GetWeightCount floats from GetWeights); the caller keeps it alive
+    // while the net is loaded. An empty span is no table.
+    void SetTable(std::span<const float> table) { m_table = table; }
     // Best class and margin of the box of image into result. Today it leaves result as it is: a net can
     // classify only once it has been loaded, and no net loads yet.
     virtual void ClassifyBest(const Image& image, const TBox& box, SymbolData& result);
@@ -29,6 +34,8 @@ public:
     // Floats in the net's weight table and its start; 0 and null while the net has no table.
     virtual int GetWeightCount() const = 0;
     virtual const float* GetWeights() const = 0;
+    // The library's data folder followed by the net's name.
+    virtual std::string GetFileName() const = 0;
 
     bool IsLoaded() const { return m_loaded; }
 
@@ -37,7 +44,10 @@ protected:
     LearnedNet(const LearnedNet&) = default;
     LearnedNet& operator=(const LearnedNet&) = default;
 
+    std::span<const float> GetTable() const { return m_table; }
+
 private:
+    std::span<const float> m_table;
     bool m_loaded = false;
 };
 

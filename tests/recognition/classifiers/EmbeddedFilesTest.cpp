@@ -78,9 +78,9 @@ protected:
     int Check(const std::filesystem::path& file, std::string& messages) {
         const std::filesystem::path log = m_dir / "log.txt";
         const std::string command =
-            "\"" + std::string(QUILLORA_CMAKE_COMMAND) + "\" \"-DFILES=" + file.string() +
-            "\" \"-DCHECKS=text-tree.bin=SVM_NODES:133|text-ranges.bin=LENGTH:96624\"" + " -P \"" +
-            std::string(QUILLORA_EMBED_FILES_STEP) + "\" >\"" + log.string() + "\" 2>&1";
+            "\"" + std::string(QUILLORA_CMAKE_COMMAND) + "\" \"-DFILES=" + file.string() + "\" \"-DCHECKS=" +
+            std::string(QUILLORA_CLASSIFIER_TABLE_CHECKS) + "\"" + " -P \"" + std::string(QUILLORA_EMBED_FILES_STEP) +
+            "\" >\"" + log.string() + "\" 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(log);
         messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -117,4 +117,23 @@ TEST_F(EmbeddingBuildCheck, WellFormedTablesPassAndWrongOnesFailNamingTheFile) {
     EXPECT_NE(messages.find("text-tree.bin: model 1 of 133 has 1 support vectors but counts 1 and 1"),
               std::string::npos)
         << messages;
+}
+
+TEST_F(EmbeddingBuildCheck, NetTablesAndLinearBlocksMustHaveTheirExactLengths) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+    };
+    // A net's table holds 132830 + 101 x classes floats; a linear classifier's block 7347 bytes.
+    for (const Case& c : {Case{"wholeNotesOnLinesNet.bin", 4 * 133032}, Case{"TrillNet.bin", 4 * 133032},
+                          Case{"all.bin", 4 * 142223}, Case{"restsNet.bin", 4 * 133941},
+                          Case{"jumpSignClassifier.bin", 7347}, Case{"notePrefixClassifier.bin", 7347}}) {
+        SCOPED_TRACE(c.name);
+        std::string messages;
+        EXPECT_EQ(Check(Write(c.name, std::vector<std::byte>(c.bytes)), messages), 0) << messages;
+        EXPECT_NE(Check(Write(c.name, std::vector<std::byte>(c.bytes - 4)), messages), 0);
+        EXPECT_NE(messages.find(std::string(c.name) + " has " + std::to_string(c.bytes - 4) + " bytes"),
+                  std::string::npos)
+            << messages;
+    }
 }
