@@ -153,7 +153,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
     {
         // 1. The classifier library, the symbol-data store, the segment index and the record vectors exist.
         CSymbolPassTimer timer(m_symbolTrace, "1 library");
-        pass.library = std::make_unique<sagacor::Sagacor>();
+        pass.library = std::make_unique<sagacor::Sagacor>(job.options.classifierTables.get());
         pass.dataStore = std::make_unique<CSymbolDataStore>(pass.library.get());
     }
     {
