@@ -28,7 +28,8 @@ public:
         const sagacor::Sagacor library(this);
         for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
             const sagacor::ClassListNet& net = library.GetNet(i);
-            m_tables.emplace(std::string(net.GetName()), RandomNetTable(net.GetOutputCount(), uint32_t(i + 1)));
+            m_tables.emplace(std::string(net.GetName()),
+                             RandomNetTable(net.GetOutputCount(), uint32_t(i + 1)));
         }
     }
     std::span<const float> GetNetTable(std::string_view name) const override {

@@ -63,23 +63,31 @@ constexpr ClassRange kWholeNotesNetClasses[] = {{97, 97}, {171, 171}};
 AllNet::AllNet(bool loadNow) : ClassListNet("all", kAllNetClasses, loadNow) {}
 DotNet::DotNet(bool loadNow) : ClassListNet("dotNet", kDotNetClasses, loadNow) {}
 FlagNet::FlagNet(bool loadNow) : ClassListNet("flagNet", kFlagNetClasses, loadNow) {}
-MusicalSymbolsNet::MusicalSymbolsNet(bool loadNow) : ClassListNet("musicalSymbolsNet", kMusicalSymbolsNetClasses, loadNow) {}
+MusicalSymbolsNet::MusicalSymbolsNet(bool loadNow)
+    : ClassListNet("musicalSymbolsNet", kMusicalSymbolsNetClasses, loadNow) {}
 NoteheadsNet::NoteheadsNet(bool loadNow) : ClassListNet("noteheadsNet", kNoteheadsNetClasses, loadNow) {}
 NetDigits::NetDigits(bool loadNow) : ClassListNet("digitRecognitionNet", kNetDigitsClasses, loadNow) {}
-TimeSignNumbersNet::TimeSignNumbersNet(bool loadNow) : ClassListNet("timeSignNumbersNet", kTimeSignNumbersNetClasses, loadNow) {}
+TimeSignNumbersNet::TimeSignNumbersNet(bool loadNow)
+    : ClassListNet("timeSignNumbersNet", kTimeSignNumbersNetClasses, loadNow) {}
 TrillNet::TrillNet(bool loadNow) : ClassListNet("TrillNet", kTrillNetClasses, loadNow) {}
 RestsNet::RestsNet(bool loadNow) : ClassListNet("restsNet", kRestsNetClasses, loadNow) {}
 SemicircleTimeSignNet::SemicircleTimeSignNet(bool loadNow)
     : ClassListNet("semicircleTimeSignNet", kSemicircleTimeSignNetClasses, loadNow) {}
 ShortTieNet::ShortTieNet(bool loadNow) : ClassListNet("shortTieNet", kShortTieNetClasses, loadNow) {}
 SimileMarkNet::SimileMarkNet(bool loadNow) : ClassListNet("SimileMarkNet", kSimileMarkNetClasses, loadNow) {}
-SingleDigitsNet::SingleDigitsNet(bool loadNow) : ClassListNet("SingleDigitsNet", kSingleDigitsNetClasses, loadNow) {}
-SolidNoteheadsNet::SolidNoteheadsNet(bool loadNow) : ClassListNet("solidNoteheadsNet", kSolidNoteheadsNetClasses, loadNow) {}
-StemMiddlesNet::StemMiddlesNet(bool loadNow) : ClassListNet("stemMiddlesNet", kStemMiddlesNetClasses, loadNow) {}
-StemNotesLinesNet::StemNotesLinesNet(bool loadNow) : ClassListNet("stemNotesLinesNet", kStemNotesLinesNetClasses, loadNow) {}
-StemNotesSpacesNet::StemNotesSpacesNet(bool loadNow) : ClassListNet("stemNotesSpacesNet", kStemNotesSpacesNetClasses, loadNow) {}
+SingleDigitsNet::SingleDigitsNet(bool loadNow)
+    : ClassListNet("SingleDigitsNet", kSingleDigitsNetClasses, loadNow) {}
+SolidNoteheadsNet::SolidNoteheadsNet(bool loadNow)
+    : ClassListNet("solidNoteheadsNet", kSolidNoteheadsNetClasses, loadNow) {}
+StemMiddlesNet::StemMiddlesNet(bool loadNow)
+    : ClassListNet("stemMiddlesNet", kStemMiddlesNetClasses, loadNow) {}
+StemNotesLinesNet::StemNotesLinesNet(bool loadNow)
+    : ClassListNet("stemNotesLinesNet", kStemNotesLinesNetClasses, loadNow) {}
+StemNotesSpacesNet::StemNotesSpacesNet(bool loadNow)
+    : ClassListNet("stemNotesSpacesNet", kStemNotesSpacesNetClasses, loadNow) {}
 PedalsNet::PedalsNet(bool loadNow) : ClassListNet("pedalsNet", kPedalsNetClasses, loadNow) {}
-WholeNotesOnLineNet::WholeNotesOnLineNet(bool loadNow) : ClassListNet("wholeNotesOnLinesNet", kWholeNotesOnLineNetClasses, loadNow) {}
+WholeNotesOnLineNet::WholeNotesOnLineNet(bool loadNow)
+    : ClassListNet("wholeNotesOnLinesNet", kWholeNotesOnLineNetClasses, loadNow) {}
 WholeNotesOnSpaceNet::WholeNotesOnSpaceNet(bool loadNow)
     : ClassListNet("wholeNotesOnSpacesNet", kWholeNotesOnSpaceNetClasses, loadNow) {}
 WholeNotesNet::WholeNotesNet(bool loadNow) : ClassListNet("wholeNotesNet", kWholeNotesNetClasses, loadNow) {}

@@ -28,7 +28,8 @@ std::unique_ptr<CClassifierTableFolder> CClassifierTableFolder::Read(const fs::p
         const uintmax_t expected = uintmax_t(sagacor::NetTableFloats(net.GetOutputCount())) * sizeof(float);
         const uintmax_t size = fs::is_regular_file(path, fsError) ? fs::file_size(path, fsError) : 0;
         if (fsError || size != expected) {
-            error = path.string() + ": " + (fsError ? "cannot be read" : "has " + std::to_string(size) + " bytes") +
+            error = path.string() + ": " +
+                    (fsError ? "cannot be read" : "has " + std::to_string(size) + " bytes") +
                     "; the net's table has " + std::to_string(expected);
             return nullptr;
         }

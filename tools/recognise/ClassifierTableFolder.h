@@ -17,7 +17,8 @@ class CClassifierTableFolder final : public sagacor::INetTableSource {
 public:
     // Reads the folder's table files. Null with a one-line `error` when the folder cannot be read, holds no
     // net's table, or a table file is not exactly as long as its net's table.
-    static std::unique_ptr<CClassifierTableFolder> Read(const std::filesystem::path& folder, std::string& error);
+    static std::unique_ptr<CClassifierTableFolder> Read(const std::filesystem::path& folder,
+                                                        std::string& error);
 
     std::span<const float> GetNetTable(std::string_view name) const override;
 

@@ -406,7 +406,8 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
     score.SetDocument(&document);
     CPrintingAnswerer answerer(err);
     CAnswererScope answering(&answerer);
-    const TRecognitionOutcome outcome = RunRecognitionJobs(*jobs, score, &program, arguments.threads, classifierTables);
+    const TRecognitionOutcome outcome =
+        RunRecognitionJobs(*jobs, score, &program, arguments.threads, classifierTables);
     report.times = outcome.times;
     if (!outcome.recognised) {
         // The run has said why on stderr: every page that failed is one of its messages.

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-// quillora-recognise PAGE... -o OUT.musicxml [--threads N] [--setting ID=VALUE]... [--classifier-tables FOLDER]
+// quillora-recognise PAGE... -o OUT.musicxml [--threads N] [--setting ID=VALUE]... [--classifier-tables
+// FOLDER]
 //
 // Recognises the page image files as the Begin Recognition dialog hands them to the Recognize command (the
 // pages of every file, ungrouped, as one score) through the program's own recognition run, then writes the

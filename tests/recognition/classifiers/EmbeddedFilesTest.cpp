@@ -78,9 +78,9 @@ protected:
     int Check(const std::filesystem::path& file, std::string& messages) {
         const std::filesystem::path log = m_dir / "log.txt";
         const std::string command =
-            "\"" + std::string(QUILLORA_CMAKE_COMMAND) + "\" \"-DFILES=" + file.string() + "\" \"-DCHECKS=" +
-            std::string(QUILLORA_CLASSIFIER_TABLE_CHECKS) + "\"" + " -P \"" + std::string(QUILLORA_EMBED_FILES_STEP) +
-            "\" >\"" + log.string() + "\" 2>&1";
+            "\"" + std::string(QUILLORA_CMAKE_COMMAND) + "\" \"-DFILES=" + file.string() +
+            "\" \"-DCHECKS=" + std::string(QUILLORA_CLASSIFIER_TABLE_CHECKS) + "\"" + " -P \"" +
+            std::string(QUILLORA_EMBED_FILES_STEP) + "\" >\"" + log.string() + "\" 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(log);
         messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

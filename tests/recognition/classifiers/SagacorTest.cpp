@@ -288,10 +288,26 @@ TEST(Sagacor, FileNamesAreTheDataFolderFollowedByEachNetsName) {
     EXPECT_EQ(sagacor::GetDataFolder(), "/opt/quillora/sagacor/");
     sagacor::Sagacor library;
     const std::vector<std::string> names = {
-        "all",           "dotNet",         "flagNet",           "musicalSymbolsNet",  "noteheadsNet",
-        "digitRecognitionNet", "timeSignNumbersNet", "TrillNet", "restsNet", "semicircleTimeSignNet",
-        "shortTieNet",   "SimileMarkNet",  "SingleDigitsNet",   "solidNoteheadsNet",  "stemMiddlesNet",
-        "stemNotesLinesNet", "stemNotesSpacesNet", "pedalsNet", "wholeNotesOnLinesNet", "wholeNotesOnSpacesNet",
+        "all",
+        "dotNet",
+        "flagNet",
+        "musicalSymbolsNet",
+        "noteheadsNet",
+        "digitRecognitionNet",
+        "timeSignNumbersNet",
+        "TrillNet",
+        "restsNet",
+        "semicircleTimeSignNet",
+        "shortTieNet",
+        "SimileMarkNet",
+        "SingleDigitsNet",
+        "solidNoteheadsNet",
+        "stemMiddlesNet",
+        "stemNotesLinesNet",
+        "stemNotesSpacesNet",
+        "pedalsNet",
+        "wholeNotesOnLinesNet",
+        "wholeNotesOnSpacesNet",
         "wholeNotesNet",
     };
     ASSERT_EQ(names.size(), size_t(sagacor::Sagacor::kNetCount));
@@ -336,14 +352,22 @@ TEST(Sagacor, EveryClassifyOperationAsksItsOwnNetAboutTheBoxItWasGiven) {
         int net; // in the library's member order
     };
     const std::vector<Case> cases = {
-        {&sagacor::Sagacor::ClassifyTimeSignNumber, 6},   {&sagacor::Sagacor::ClassifySemicircleTimeSign, 9},
-        {&sagacor::Sagacor::ClassifyFlag, 2},             {&sagacor::Sagacor::ClassifyTrill, 7},
-        {&sagacor::Sagacor::ClassifyNotehead, 4},         {&sagacor::Sagacor::ClassifySolidNotehead, 13},
-        {&sagacor::Sagacor::ClassifyRest, 8},             {&sagacor::Sagacor::ClassifyShortTie, 10},
-        {&sagacor::Sagacor::ClassifySimileMark, 11},      {&sagacor::Sagacor::ClassifyStemMiddle, 14},
-        {&sagacor::Sagacor::ClassifyDot, 1},              {&sagacor::Sagacor::ClassifyPedal, 17},
-        {&sagacor::Sagacor::ClassifyStemNoteOnLine, 15},  {&sagacor::Sagacor::ClassifyStemNoteInSpace, 16},
-        {&sagacor::Sagacor::ClassifyWholeNoteOnLine, 18}, {&sagacor::Sagacor::ClassifyWholeNoteInSpace, 19},
+        {&sagacor::Sagacor::ClassifyTimeSignNumber, 6},
+        {&sagacor::Sagacor::ClassifySemicircleTimeSign, 9},
+        {&sagacor::Sagacor::ClassifyFlag, 2},
+        {&sagacor::Sagacor::ClassifyTrill, 7},
+        {&sagacor::Sagacor::ClassifyNotehead, 4},
+        {&sagacor::Sagacor::ClassifySolidNotehead, 13},
+        {&sagacor::Sagacor::ClassifyRest, 8},
+        {&sagacor::Sagacor::ClassifyShortTie, 10},
+        {&sagacor::Sagacor::ClassifySimileMark, 11},
+        {&sagacor::Sagacor::ClassifyStemMiddle, 14},
+        {&sagacor::Sagacor::ClassifyDot, 1},
+        {&sagacor::Sagacor::ClassifyPedal, 17},
+        {&sagacor::Sagacor::ClassifyStemNoteOnLine, 15},
+        {&sagacor::Sagacor::ClassifyStemNoteInSpace, 16},
+        {&sagacor::Sagacor::ClassifyWholeNoteOnLine, 18},
+        {&sagacor::Sagacor::ClassifyWholeNoteInSpace, 19},
         {&sagacor::Sagacor::ClassifyWholeNote, 20},
     };
     const auto expect = [&](const sagacor::SymbolData& answer, int net, const TBox& box) {

@@ -299,7 +299,8 @@ TEST_F(RecogniseCommand, ClassifierTablesFromAFolderReplaceTheBuiltInOnes) {
         const sagacor::ClassListNet& net = library.GetNet(i);
         const std::vector<float> table = ConstantNetTable(net.GetOutputCount(), 0, 0.0f);
         std::ofstream(tables / (std::string(net.GetName()) + ".bin"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size() * sizeof(float)));
+            .write(reinterpret_cast<const char*>(table.data()),
+                   std::streamsize(table.size() * sizeof(float)));
     }
     const fs::path plain = m_dir / "plain.musicxml", withTables = m_dir / "tables.musicxml";
     const SRun first = Run({kEngravedPage.string(), "-o", plain.string()});
