@@ -33,6 +33,7 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtUiRequests.h"
 #include "platform/qt/WindowPlacement.h"
+#include "recognition/classifiers/Sagacor.h"
 #include "score/instruments/InstrumentFiles.h"
 #include "score/instruments/InstrumentSets.h"
 
@@ -256,6 +257,10 @@ void CQuillora4App::RunIdleHandlers() {
     for (const auto& handler : m_idleHandlers)
         handler();
     m_inIdle = false;
+}
+
+void CQuillora4App::StartSymbolClassifier() {
+    sagacor::Initialize(m_classifierFolder);
 }
 
 void CQuillora4App::CheckMusicFont() {

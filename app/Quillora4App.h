@@ -166,7 +166,6 @@ protected:
     virtual void ShowSplash();
     virtual void CloseSplash();
     virtual void DetectPdfPrinters() {}
-    virtual void StartSymbolClassifier() {}
     virtual void CreatePlaybackController() {}
     virtual void CreateMidiDeviceManager() {}
     virtual void StartMidiEcho() {}
@@ -177,6 +176,8 @@ protected:
 
 private:
     void CheckMusicFont();
+    // Records the classifier library's data folder (the nets' tables are compiled in; nothing is read there).
+    void StartSymbolClassifier();
     void InstallSampleFiles();
     void WriteIntegrationKey();
     bool CheckCursors();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 struct TBox;
@@ -123,6 +124,8 @@ public:
     virtual int GetOutputCount() const = 0;
     // Class id of output i, 0 outside 0 .. GetOutputCount() - 1.
     virtual int GetClassId(int i) const = 0;
+    // The net's file name in the classifier data folder (a name only: tables are compiled in).
+    virtual std::string GetFileName() const = 0;
     // Floats in the net's table and its start; 0 and null while the net has no table.
     virtual int GetWeightCount() const;
     virtual const float* GetWeights() const;

@@ -1,13 +1,57 @@
 #include "recognition/classifiers/Sagacor.h"
 
 #include <array>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <utility>
 
+#include "recognition/classifiers/EmbeddedFiles.h"
+#include "recognition/classifiers/SagacorExceptions.h"
 #include "recognition/classifiers/SagacorImage.h"
 #include "recognition/engine/Box.h"
 
 namespace sagacor {
 
-Sagacor::Sagacor() = default;
+namespace {
+
+std::mutex g_dataFolderMutex;
+std::string g_dataFolder;
+
+} // namespace
+
+void Initialize(const std::string& folder) {
+    std::lock_guard lock(g_dataFolderMutex);
+    g_dataFolder = folder + "/";
+}
+
+std::string GetDataFolder() {
+    std::lock_guard lock(g_dataFolderMutex);
+    return g_dataFolder;
+}
+
+std::span<const float> CompiledNetTables::GetNetTable(std::string_view name) const {
+    const std::span<const std::byte> bytes = FindClassifierTable(name);
+    // The build checks every table's length and embeds it 8-byte aligned; anything else is no table.
+    if (bytes.empty() || bytes.size() % sizeof(float) != 0 ||
+        reinterpret_cast<uintptr_t>(bytes.data()) % alignof(float) != 0)
+        return {};
+    return {reinterpret_cast<const float*>(bytes.data()), bytes.size() / sizeof(float)};
+}
+
+namespace {
+
+const CompiledNetTables g_compiledTables;
+
+std::mt19937::result_type SecondsNow() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::mt19937::result_type(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+} // namespace
+
+Sagacor::Sagacor(const INetTableSource* tables, std::optional<std::mt19937::result_type> seed)
+    : m_tables(tables != nullptr ? tables : &g_compiledTables), m_random(seed.value_or(SecondsNow())) {}
 
 // The nets are members, destroyed in reverse order before the image list.
 Sagacor::~Sagacor() = default;
@@ -23,7 +67,7 @@ void Sagacor::ClearImages() {
 
 void Sagacor::LoadNets() {
     // The library's loading order.
-    LearnedNet* const order[] = {
+    ClassListNet* const order[] = {
         &m_allNet,
         &m_musicalSymbolsNet,
         &m_noteheadsNet,
@@ -46,13 +90,22 @@ void Sagacor::LoadNets() {
         &m_wholeNotesOnSpaceNet,
         &m_wholeNotesNet,
     };
-    for (LearnedNet* net : order)
-        if (!net->IsLoaded())
+    for (ClassListNet* net : order) {
+        if (net->IsLoaded())
+            continue;
+        if (net->GetWeightCount() == 0)
+            net->SetTable(m_tables->GetNetTable(net->GetName()));
+        try {
             net->Load();
+        } catch (const FileReadException&) {
+            // A malformed table costs only its own net, which stays unloaded and answers the all-zero
+            // record; the page's other nets still load.
+        }
+    }
 }
 
-const LearnedNet& Sagacor::GetNet(int index) const {
-    const std::array<const LearnedNet*, kNetCount> nets = {
+const ClassListNet& Sagacor::GetNet(int index) const {
+    const std::array<const ClassListNet*, kNetCount> nets = {
         &m_allNet,
         &m_dotNet,
         &m_flagNet,
@@ -76,6 +129,10 @@ const LearnedNet& Sagacor::GetNet(int index) const {
         &m_wholeNotesNet,
     };
     return *nets.at(size_t(index));
+}
+
+ClassListNet& Sagacor::GetNet(int index) {
+    return const_cast<ClassListNet&>(std::as_const(*this).GetNet(index));
 }
 
 SymbolData Sagacor::Classify(LearnedNet& net, const TBox& box) {

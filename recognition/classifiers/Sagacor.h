@@ -2,6 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/core/noncopyable.hpp>
@@ -14,6 +19,29 @@ struct TBox;
 namespace sagacor {
 
 class Image;
+
+// Records the library's data folder: folder followed by "/". The application calls it once at start-up,
+// before any recognition thread exists; nothing is read from the folder.
+void Initialize(const std::string& folder);
+// The data folder Initialize recorded, empty before; the nets' file names start with it.
+std::string GetDataFolder();
+
+// Where a library's nets get their weight tables: each net's table by the net's name
+// ("wholeNotesOnLinesNet"), as little-endian floats in the net's table layout.
+class INetTableSource {
+public:
+    virtual ~INetTableSource() = default;
+    // The table of the net called name, or an empty span for none. The table stays valid and unchanged while
+    // the source lives.
+    virtual std::span<const float> GetNetTable(std::string_view name) const = 0;
+};
+
+// The tables compiled into the program (resources/classifiers/<name>.bin); a net whose file was absent at
+// build time has none.
+class CompiledNetTables final : public INetTableSource {
+public:
+    std::span<const float> GetNetTable(std::string_view name) const override;
+};
 
 // A net's answer for one box: the box in page-image pixels, the best class id and the margin between the
 // two best scores. A record that no net filled is all zero.
@@ -31,14 +59,19 @@ struct SymbolData {
 // the nets and hands it to the recognisers; it is never shared between threads.
 class Sagacor : public ICharacterNet, private boost::noncopyable {
 public:
-    // The nets unloaded, no image.
-    Sagacor();
+    // The nets unloaded, no image. LoadNets gives the nets their tables from `tables` (the compiled-in ones
+    // when null), which must outlive the object. The object's random generator starts from `seed`, or from
+    // the current time without one.
+    explicit Sagacor(const INetTableSource* tables = nullptr,
+                     std::optional<std::mt19937::result_type> seed = std::nullopt);
     ~Sagacor() override;
 
     // The page image the classify operations read; the object shares its ownership.
     void SetImage(std::shared_ptr<Image> image);
     void ClearImages();
-    // Loads every net that is not loaded yet.
+    // Loads every net that is not loaded yet, in the library's loading order; a net without a table first
+    // takes its table from the source. A net whose table is malformed stays unloaded (and answers the
+    // all-zero record) while the others load.
     void LoadNets();
 
     // Each answers its net's best class for the box of the page image, or the all-zero record when the net
@@ -66,13 +99,20 @@ public:
 
     // The image the classify operations read (the first of the list), null when none is set.
     const Image* GetImage() const { return m_images.empty() ? nullptr : m_images.front().get(); }
-    // The nets in the library's order, for their flags and class lists.
-    const LearnedNet& GetNet(int index) const;
+    // The nets in the library's member order (AllNet first, WholeNotesNet last), for their flags, class
+    // lists and names; a net given a table with SetTable before LoadNets keeps it.
+    const ClassListNet& GetNet(int index) const;
+    ClassListNet& GetNet(int index);
     static constexpr int kNetCount = 21;
+
+    // The library's own generator; no classification draws from it.
+    std::mt19937& GetRandom() { return m_random; }
 
 private:
     SymbolData Classify(LearnedNet& net, const TBox& box);
 
+    const INetTableSource* m_tables;
+    std::mt19937 m_random;
     std::vector<std::shared_ptr<Image>> m_images;
     AllNet m_allNet{false};
     DotNet m_dotNet{false};

@@ -1,10 +1,17 @@
 #include "recognition/classifiers/SagacorNets.h"
 
+#include "recognition/classifiers/Sagacor.h"
+
 namespace sagacor {
 
-ClassListNet::ClassListNet(std::span<const ClassRange> classes, bool loadNow) : m_classes(classes) {
+ClassListNet::ClassListNet(std::string_view name, std::span<const ClassRange> classes, bool loadNow)
+    : m_name(name), m_classes(classes) {
     if (loadNow)
         Load();
+}
+
+std::string ClassListNet::GetFileName() const {
+    return GetDataFolder() + std::string(m_name);
 }
 
 int ClassListNet::GetOutputCount() const {
@@ -53,28 +60,36 @@ constexpr ClassRange kWholeNotesNetClasses[] = {{97, 97}, {171, 171}};
 
 } // namespace
 
-AllNet::AllNet(bool loadNow) : ClassListNet(kAllNetClasses, loadNow) {}
-DotNet::DotNet(bool loadNow) : ClassListNet(kDotNetClasses, loadNow) {}
-FlagNet::FlagNet(bool loadNow) : ClassListNet(kFlagNetClasses, loadNow) {}
-MusicalSymbolsNet::MusicalSymbolsNet(bool loadNow) : ClassListNet(kMusicalSymbolsNetClasses, loadNow) {}
-NoteheadsNet::NoteheadsNet(bool loadNow) : ClassListNet(kNoteheadsNetClasses, loadNow) {}
-NetDigits::NetDigits(bool loadNow) : ClassListNet(kNetDigitsClasses, loadNow) {}
-TimeSignNumbersNet::TimeSignNumbersNet(bool loadNow) : ClassListNet(kTimeSignNumbersNetClasses, loadNow) {}
-TrillNet::TrillNet(bool loadNow) : ClassListNet(kTrillNetClasses, loadNow) {}
-RestsNet::RestsNet(bool loadNow) : ClassListNet(kRestsNetClasses, loadNow) {}
+AllNet::AllNet(bool loadNow) : ClassListNet("all", kAllNetClasses, loadNow) {}
+DotNet::DotNet(bool loadNow) : ClassListNet("dotNet", kDotNetClasses, loadNow) {}
+FlagNet::FlagNet(bool loadNow) : ClassListNet("flagNet", kFlagNetClasses, loadNow) {}
+MusicalSymbolsNet::MusicalSymbolsNet(bool loadNow)
+    : ClassListNet("musicalSymbolsNet", kMusicalSymbolsNetClasses, loadNow) {}
+NoteheadsNet::NoteheadsNet(bool loadNow) : ClassListNet("noteheadsNet", kNoteheadsNetClasses, loadNow) {}
+NetDigits::NetDigits(bool loadNow) : ClassListNet("digitRecognitionNet", kNetDigitsClasses, loadNow) {}
+TimeSignNumbersNet::TimeSignNumbersNet(bool loadNow)
+    : ClassListNet("timeSignNumbersNet", kTimeSignNumbersNetClasses, loadNow) {}
+TrillNet::TrillNet(bool loadNow) : ClassListNet("TrillNet", kTrillNetClasses, loadNow) {}
+RestsNet::RestsNet(bool loadNow) : ClassListNet("restsNet", kRestsNetClasses, loadNow) {}
 SemicircleTimeSignNet::SemicircleTimeSignNet(bool loadNow)
-    : ClassListNet(kSemicircleTimeSignNetClasses, loadNow) {}
-ShortTieNet::ShortTieNet(bool loadNow) : ClassListNet(kShortTieNetClasses, loadNow) {}
-SimileMarkNet::SimileMarkNet(bool loadNow) : ClassListNet(kSimileMarkNetClasses, loadNow) {}
-SingleDigitsNet::SingleDigitsNet(bool loadNow) : ClassListNet(kSingleDigitsNetClasses, loadNow) {}
-SolidNoteheadsNet::SolidNoteheadsNet(bool loadNow) : ClassListNet(kSolidNoteheadsNetClasses, loadNow) {}
-StemMiddlesNet::StemMiddlesNet(bool loadNow) : ClassListNet(kStemMiddlesNetClasses, loadNow) {}
-StemNotesLinesNet::StemNotesLinesNet(bool loadNow) : ClassListNet(kStemNotesLinesNetClasses, loadNow) {}
-StemNotesSpacesNet::StemNotesSpacesNet(bool loadNow) : ClassListNet(kStemNotesSpacesNetClasses, loadNow) {}
-PedalsNet::PedalsNet(bool loadNow) : ClassListNet(kPedalsNetClasses, loadNow) {}
-WholeNotesOnLineNet::WholeNotesOnLineNet(bool loadNow) : ClassListNet(kWholeNotesOnLineNetClasses, loadNow) {}
+    : ClassListNet("semicircleTimeSignNet", kSemicircleTimeSignNetClasses, loadNow) {}
+ShortTieNet::ShortTieNet(bool loadNow) : ClassListNet("shortTieNet", kShortTieNetClasses, loadNow) {}
+SimileMarkNet::SimileMarkNet(bool loadNow) : ClassListNet("SimileMarkNet", kSimileMarkNetClasses, loadNow) {}
+SingleDigitsNet::SingleDigitsNet(bool loadNow)
+    : ClassListNet("SingleDigitsNet", kSingleDigitsNetClasses, loadNow) {}
+SolidNoteheadsNet::SolidNoteheadsNet(bool loadNow)
+    : ClassListNet("solidNoteheadsNet", kSolidNoteheadsNetClasses, loadNow) {}
+StemMiddlesNet::StemMiddlesNet(bool loadNow)
+    : ClassListNet("stemMiddlesNet", kStemMiddlesNetClasses, loadNow) {}
+StemNotesLinesNet::StemNotesLinesNet(bool loadNow)
+    : ClassListNet("stemNotesLinesNet", kStemNotesLinesNetClasses, loadNow) {}
+StemNotesSpacesNet::StemNotesSpacesNet(bool loadNow)
+    : ClassListNet("stemNotesSpacesNet", kStemNotesSpacesNetClasses, loadNow) {}
+PedalsNet::PedalsNet(bool loadNow) : ClassListNet("pedalsNet", kPedalsNetClasses, loadNow) {}
+WholeNotesOnLineNet::WholeNotesOnLineNet(bool loadNow)
+    : ClassListNet("wholeNotesOnLinesNet", kWholeNotesOnLineNetClasses, loadNow) {}
 WholeNotesOnSpaceNet::WholeNotesOnSpaceNet(bool loadNow)
-    : ClassListNet(kWholeNotesOnSpaceNetClasses, loadNow) {}
-WholeNotesNet::WholeNotesNet(bool loadNow) : ClassListNet(kWholeNotesNetClasses, loadNow) {}
+    : ClassListNet("wholeNotesOnSpacesNet", kWholeNotesOnSpaceNetClasses, loadNow) {}
+WholeNotesNet::WholeNotesNet(bool loadNow) : ClassListNet("wholeNotesNet", kWholeNotesNetClasses, loadNow) {}
 
 } // namespace sagacor

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "recognition/classifiers/LearnedNet.h"
 
 // The 21 nets of the classifier library. They share one topology and differ in their class lists (the
-// system-wide symbol codes of their outputs, in output order; 171 is "none of the net's symbols") and in
-// their weight tables, which are not built into the program yet.
+// system-wide symbol codes of their outputs, in output order; 171 is "none of the net's symbols"), in their
+// names, which also name their weight tables (<name>.bin, resources/classifiers), and in those tables.
 namespace sagacor {
 
 // A run of consecutive class ids, both ends included.
@@ -15,21 +17,31 @@ struct ClassRange {
     int last;
 };
 
-// A net whose classes are given as runs of ids and which has no weight table yet.
+// A net whose classes are given as runs of ids, with its name and the weight table it was given.
 class ClassListNet : public LearnedNet {
 public:
     int GetOutputCount() const override;
     int GetClassId(int i) const override;
-    int GetWeightCount() const override { return 0; }
-    const float* GetWeights() const override { return nullptr; }
+    // The table given with SetTable: 0 floats and null without one.
+    int GetWeightCount() const override { return int(GetTable().size()); }
+    const float* GetWeights() const override { return GetTable().empty() ? nullptr : GetTable().data(); }
+    std::string GetFileName() const override;
+    // The net's name ("wholeNotesOnLinesNet"), which also names its table file.
+    std::string_view GetName() const { return m_name; }
 
 protected:
     // loadNow asks for Load at once; the library passes false and loads every net later.
-    ClassListNet(std::span<const ClassRange> classes, bool loadNow);
+    ClassListNet(std::string_view name, std::span<const ClassRange> classes, bool loadNow);
 
 private:
+    std::string_view m_name;
     std::span<const ClassRange> m_classes;
 };
+
+// Floats in the weight table of a net of that many classes.
+constexpr int NetTableFloats(int classCount) {
+    return 132830 + 101 * classCount;
+}
 
 // Classes: printable characters: class id = character code - 31 (A-Z, a-z, 0-9, then punctuation).
 class AllNet final : public ClassListNet {

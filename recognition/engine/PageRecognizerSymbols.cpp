@@ -154,7 +154,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
         // 1. The classifier library, the classifier pass over it, the segment index and the candidate list
         // exist.
         CSymbolPassTimer timer(m_symbolTrace, "1 library");
-        pass.library = std::make_unique<sagacor::Sagacor>();
+        pass.library = std::make_unique<sagacor::Sagacor>(job.options.classifierTables.get());
         pass.classifierPass = std::make_unique<CSymbolClassifierPass>(pass.library.get());
     }
     {

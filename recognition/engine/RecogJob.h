@@ -2,10 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CRecogItem;
 struct PageImage;
+namespace sagacor {
+class INetTableSource;
+}
 
 // The options a recognition run reads while it recognises pages: a snapshot taken when the job list is made,
 // so that workers never read the settings store while the user changes it.
@@ -17,6 +21,9 @@ struct TRecogOptions {
     int32_t joinOffsetVoices = 1;      // "Join Offset Voices" choice, negative for none
     // "MIDI Instrument defaults" of the finished score's staves, by staff count (see TRecognitionFinish)
     std::array<int32_t, 10> staffTemplates{9, 0, 1, 21, 0, 1, 66, 67, 0, 1};
+    // The classifier nets' tables of every page's classifier library; null for the compiled-in ones. Shared
+    // read-only by the workers.
+    std::shared_ptr<const sagacor::INetTableSource> classifierTables;
 };
 
 // The page a worker took from the job list: its file and page, its working images (the 1-bit page in the

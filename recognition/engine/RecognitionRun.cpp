@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
@@ -141,11 +142,14 @@ std::unique_ptr<CRecogList> MakeRecognitionJobList(const std::vector<std::string
 }
 
 TRecognitionOutcome RunRecognitionJobs(CRecogList& jobs, CScore& score, const IPropertiesOwner* settings,
-                                       int threads) {
+                                       int threads,
+                                       std::shared_ptr<const sagacor::INetTableSource> classifierTables) {
     TRecognitionOutcome outcome;
     const int jobCount = CountJobs(jobs);
     jobs.SetJobCount(jobCount);
-    jobs.SetOptions(SnapshotRecognitionOptions(settings));
+    TRecogOptions options = SnapshotRecognitionOptions(settings);
+    options.classifierTables = std::move(classifierTables);
+    jobs.SetOptions(options);
     {
         CStageTimer timer(outcome.times.load);
         MeasureLargestPage(jobs);

@@ -76,6 +76,8 @@ std::unique_ptr<CRecogList> MakeRecognitionJobList(const std::vector<std::string
 // workers (at least one) under the multithreaded progress dialog, and, when a page was recognised, the ossia
 // staves that hold no ossia removed and the score laid out. A page that fails is reported through the
 // message-box seam, whose answer decides whether the run goes on. Call it where the progress dialog may run
-// modally (the user-interface thread of the program, or the only thread of a tool).
-TRecognitionOutcome RunRecognitionJobs(CRecogList& jobs, CScore& score, const IPropertiesOwner* settings,
-                                       int threads);
+// modally (the user-interface thread of the program, or the only thread of a tool). `classifierTables`
+// replaces the compiled-in tables of the classifier nets for this run (tools measuring new tables).
+TRecognitionOutcome
+RunRecognitionJobs(CRecogList& jobs, CScore& score, const IPropertiesOwner* settings, int threads,
+                   std::shared_ptr<const sagacor::INetTableSource> classifierTables = nullptr);

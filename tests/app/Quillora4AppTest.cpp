@@ -29,6 +29,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
 #include "platform/ShellUtilities.h"
+#include "recognition/classifiers/Sagacor.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 
@@ -254,6 +255,12 @@ TEST_F(AppTest, ToolBoxButtonsShowTheProgramsOwnPictures) {
     const fs::path folder = fs::path(QUILLORA_BUILD_DIR) / "screenshots";
     fs::create_directories(folder);
     EXPECT_TRUE(sheet.save(QString::fromStdString((folder / "tool-pictures.png").string())));
+}
+
+TEST_F(AppTest, StartUpRecordsTheClassifierDataFolder) {
+    sagacor::Initialize("elsewhere");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(sagacor::GetDataFolder(), m_program.string() + "/sagacor/");
 }
 
 TEST_F(AppTest, RunCounterCongratulatesAtAThousand) {

@@ -26,6 +26,7 @@
 #include "score/model/PropertyItem.h"
 #include "score/model/PropertySet.h"
 #include "score/structure/Score.h"
+#include "tools/recognise/ClassifierTableFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -83,6 +84,16 @@ const std::vector<SOption>& Options() {
                  return false;
              }
              a.settings.emplace_back(int(id), value.substr(equals + 1));
+             return true;
+         }},
+        {"--classifier-tables", nullptr, "FOLDER",
+         "the classifier nets' tables (<net name>.bin) in FOLDER replace the built-in ones for this run",
+         [](SRecogniseArguments& a, const std::string& value, std::string& error) {
+             if (value.empty()) {
+                 error = "--classifier-tables needs a folder";
+                 return false;
+             }
+             a.classifierTables = value;
              return true;
          }},
         {"-h", "--help", nullptr, "this text",
@@ -320,6 +331,7 @@ bool ParseRecogniseArguments(const std::vector<std::string>& argv, SRecogniseArg
 std::string RecogniseUsage() {
     std::string text =
         "usage: quillora-recognise PAGE... -o OUT.musicxml [--threads N] [--setting ID=VALUE]...\n"
+        "       [--classifier-tables FOLDER]\n"
         "Recognises the page image files as one score and writes it as MusicXML.\n";
     for (const SOption& option : Options()) {
         std::string names = std::string("  ") + option.name;
@@ -357,6 +369,15 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
         }
     }
 
+    std::shared_ptr<const CClassifierTableFolder> classifierTables;
+    if (!arguments.classifierTables.empty()) {
+        classifierTables = CClassifierTableFolder::Read(arguments.classifierTables, error);
+        if (!classifierTables) {
+            err << "quillora-recognise: --classifier-tables: " << error << "\n";
+            return kRecogniseBadArguments;
+        }
+    }
+
     SReport report;
     report.pages = arguments.pages;
     const fs::path output(arguments.output);
@@ -385,7 +406,8 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
     score.SetDocument(&document);
     CPrintingAnswerer answerer(err);
     CAnswererScope answering(&answerer);
-    const TRecognitionOutcome outcome = RunRecognitionJobs(*jobs, score, &program, arguments.threads);
+    const TRecognitionOutcome outcome =
+        RunRecognitionJobs(*jobs, score, &program, arguments.threads, classifierTables);
     report.times = outcome.times;
     if (!outcome.recognised) {
         // The run has said why on stderr: every page that failed is one of its messages.

@@ -79,7 +79,7 @@ protected:
         const std::filesystem::path log = m_dir / "log.txt";
         const std::string command =
             "\"" + std::string(QUILLORA_CMAKE_COMMAND) + "\" \"-DFILES=" + file.string() +
-            "\" \"-DCHECKS=text-tree.bin=SVM_NODES:133|text-ranges.bin=LENGTH:96624\"" + " -P \"" +
+            "\" \"-DCHECKS=" + std::string(QUILLORA_CLASSIFIER_TABLE_CHECKS) + "\"" + " -P \"" +
             std::string(QUILLORA_EMBED_FILES_STEP) + "\" >\"" + log.string() + "\" 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(log);
@@ -117,4 +117,23 @@ TEST_F(EmbeddingBuildCheck, WellFormedTablesPassAndWrongOnesFailNamingTheFile) {
     EXPECT_NE(messages.find("text-tree.bin: model 1 of 133 has 1 support vectors but counts 1 and 1"),
               std::string::npos)
         << messages;
+}
+
+TEST_F(EmbeddingBuildCheck, NetTablesAndLinearBlocksMustHaveTheirExactLengths) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+    };
+    // A net's table holds 132830 + 101 x classes floats; a linear classifier's block 7347 bytes.
+    for (const Case& c : {Case{"wholeNotesOnLinesNet.bin", 4 * 133032}, Case{"TrillNet.bin", 4 * 133032},
+                          Case{"all.bin", 4 * 142223}, Case{"restsNet.bin", 4 * 133941},
+                          Case{"jump-sign-classifier.bin", 7347}, Case{"note-prefix-classifier.bin", 7347}}) {
+        SCOPED_TRACE(c.name);
+        std::string messages;
+        EXPECT_EQ(Check(Write(c.name, std::vector<std::byte>(c.bytes)), messages), 0) << messages;
+        EXPECT_NE(Check(Write(c.name, std::vector<std::byte>(c.bytes - 4)), messages), 0);
+        EXPECT_NE(messages.find(std::string(c.name) + " has " + std::to_string(c.bytes - 4) + " bytes"),
+                  std::string::npos)
+            << messages;
+    }
 }

@@ -30,6 +30,7 @@ public:
     int GetClassId(int i) const override {
         return i >= 0 && i < GetOutputCount() ? m_classIds[size_t(i)] : 0;
     }
+    std::string GetFileName() const override { return "testNet"; }
 
 private:
     std::vector<int> m_classIds;

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "image/PageImage.h"
 #include "recognition/classifiers/ClassifierImages.h"
+#include "recognition/classifiers/EmbeddedFiles.h"
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/classifiers/SagacorExceptions.h"
 #include "recognition/classifiers/SagacorImage.h"
 #include "recognition/engine/Box.h"
+#include "tests/recognition/classifiers/NetTables.h"
 
 #include <boost/throw_exception.hpp>
 
@@ -21,6 +26,28 @@ sagacor::Image SplitPicture(int width, int height, int dark, unsigned char darkV
     for (int i = 0; i < dark; ++i)
         image.data()[i] = darkValue;
     return image;
+}
+
+// Net tables by net name, counting how often the library asks for one.
+class CTableSet : public sagacor::INetTableSource {
+public:
+    std::span<const float> GetNetTable(std::string_view name) const override {
+        ++asks;
+        const auto found = tables.find(name);
+        return found == tables.end() ? std::span<const float>() : std::span<const float>(found->second);
+    }
+    std::map<std::string, std::vector<float>, std::less<>> tables;
+    mutable int asks = 0;
+};
+
+// A source with a constant table for every net of the library.
+CTableSet TablesForEveryNet(const sagacor::Sagacor& library) {
+    CTableSet set;
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
+        const sagacor::ClassListNet& net = library.GetNet(i);
+        set.tables.emplace(std::string(net.GetName()), ConstantNetTable(net.GetOutputCount()));
+    }
+    return set;
 }
 
 void ExpectAllZero(const sagacor::SymbolData& data) {
@@ -97,7 +124,8 @@ TEST(ClassifierImages, PagesWithoutOneBytePerPixelAreRefused) {
 }
 
 TEST(Sagacor, UnloadedNetsAnswerTheAllZeroRecord) {
-    sagacor::Sagacor library;
+    const CTableSet none;
+    sagacor::Sagacor library(&none);
     const TBox box{5, 6, 29, 29};
     using Op = sagacor::SymbolData (sagacor::Sagacor::*)(const TBox&);
     const std::vector<Op> operations = {
@@ -119,8 +147,8 @@ TEST(Sagacor, UnloadedNetsAnswerTheAllZeroRecord) {
         &sagacor::Sagacor::ClassifyWholeNoteInSpace,
         &sagacor::Sagacor::ClassifyWholeNote,
     };
-    // Before any image or loading, and again with a page image set and the nets loaded (no net has a weight
-    // table in the program yet, so none loads).
+    // Before any image or loading, and again with a page image set and the nets loaded from a source that
+    // has no tables, so none loads.
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         for (Op op : operations)
@@ -189,6 +217,173 @@ TEST(Sagacor, NetsCarryTheirClassListsInOutputOrder) {
     // MusicalSymbolsNet skips 113.
     EXPECT_EQ(library.GetNet(3).GetClassId(16), 112);
     EXPECT_EQ(library.GetNet(3).GetClassId(17), 114);
+}
+
+TEST(Sagacor, LoadNetsAsksTheSourceOnceForEveryNetAndGoesPastAMalformedTable) {
+    sagacor::Sagacor library(nullptr);
+    CTableSet tables = TablesForEveryNet(library);
+    // MusicalSymbolsNet's table is one float short.
+    tables.tables["musicalSymbolsNet"].pop_back();
+    sagacor::Sagacor withTables(&tables, 1);
+    withTables.LoadNets();
+    EXPECT_EQ(tables.asks, sagacor::Sagacor::kNetCount);
+    int64_t weights = 0;
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
+        const sagacor::ClassListNet& net = withTables.GetNet(i);
+        EXPECT_EQ(net.IsLoaded(), net.GetName() != "musicalSymbolsNet") << net.GetName();
+        weights += net.GetWeightCount();
+    }
+    EXPECT_EQ(weights, 2813569 - 1);
+    withTables.SetImage(std::make_shared<sagacor::Image>(SplitPicture(64, 64, 0)));
+    ExpectAllZero(*withTables.ClassifyMusicalSymbol(TBox{5, 6, 29, 29}));
+
+    // A second call asks only for the net that is still not loaded, which keeps its table and fails again.
+    withTables.LoadNets();
+    EXPECT_EQ(tables.asks, sagacor::Sagacor::kNetCount);
+    EXPECT_FALSE(withTables.GetNet(3).IsLoaded());
+
+    // With every table well formed the counts add up to the whole set, and a second call asks for nothing.
+    tables = TablesForEveryNet(library);
+    sagacor::Sagacor complete(&tables, 1);
+    complete.LoadNets();
+    complete.LoadNets();
+    EXPECT_EQ(tables.asks, sagacor::Sagacor::kNetCount);
+    weights = 0;
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
+        EXPECT_TRUE(complete.GetNet(i).IsLoaded()) << i;
+        weights += complete.GetNet(i).GetWeightCount();
+    }
+    EXPECT_EQ(weights, 2813569);
+}
+
+TEST(Sagacor, ANetGivenItsOwnTableKeepsItAndTheSourceIsNotAsked) {
+    CTableSet none;
+    sagacor::Sagacor library(&none, 1);
+    const std::vector<float> table = ConstantNetTable(2);
+    library.GetNet(20).SetTable(table); // WholeNotesNet
+    library.LoadNets();
+    EXPECT_EQ(none.asks, sagacor::Sagacor::kNetCount - 1);
+    EXPECT_TRUE(library.GetNet(20).IsLoaded());
+    EXPECT_EQ(library.GetNet(20).GetWeights(), table.data());
+    EXPECT_FALSE(library.GetNet(19).IsLoaded());
+    EXPECT_EQ(library.GetNet(19).GetWeightCount(), 0);
+    EXPECT_EQ(library.GetNet(19).GetWeights(), nullptr);
+}
+
+TEST(Sagacor, TheCompiledInSourceAnswersWhatTheBuildEmbedded) {
+    // Built without table files every net stays unloaded; with them, the nets whose file was present load.
+    sagacor::Sagacor library;
+    library.LoadNets();
+    const sagacor::CompiledNetTables compiled;
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
+        const sagacor::ClassListNet& net = library.GetNet(i);
+        const size_t bytes = FindClassifierTable(net.GetName()).size();
+        EXPECT_EQ(compiled.GetNetTable(net.GetName()).size() * sizeof(float), bytes) << net.GetName();
+        EXPECT_EQ(net.IsLoaded(), bytes != 0) << net.GetName();
+    }
+}
+
+TEST(Sagacor, FileNamesAreTheDataFolderFollowedByEachNetsName) {
+    sagacor::Initialize("/opt/quillora/sagacor");
+    EXPECT_EQ(sagacor::GetDataFolder(), "/opt/quillora/sagacor/");
+    sagacor::Sagacor library;
+    const std::vector<std::string> names = {
+        "all",
+        "dotNet",
+        "flagNet",
+        "musicalSymbolsNet",
+        "noteheadsNet",
+        "digitRecognitionNet",
+        "timeSignNumbersNet",
+        "TrillNet",
+        "restsNet",
+        "semicircleTimeSignNet",
+        "shortTieNet",
+        "SimileMarkNet",
+        "SingleDigitsNet",
+        "solidNoteheadsNet",
+        "stemMiddlesNet",
+        "stemNotesLinesNet",
+        "stemNotesSpacesNet",
+        "pedalsNet",
+        "wholeNotesOnLinesNet",
+        "wholeNotesOnSpacesNet",
+        "wholeNotesNet",
+    };
+    ASSERT_EQ(names.size(), size_t(sagacor::Sagacor::kNetCount));
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
+        EXPECT_EQ(library.GetNet(i).GetName(), names[size_t(i)]);
+        EXPECT_EQ(library.GetNet(i).GetFileName(), "/opt/quillora/sagacor/" + names[size_t(i)]);
+    }
+    sagacor::Initialize("X");
+    EXPECT_EQ(sagacor::GetDataFolder(), "X/");
+    EXPECT_EQ(library.GetNet(7).GetFileName(), "X/TrillNet");
+}
+
+TEST(Sagacor, EachLibraryHasItsOwnSeedableGenerator) {
+    sagacor::Sagacor first(nullptr, 7);
+    sagacor::Sagacor second(nullptr, 7);
+    sagacor::Sagacor other(nullptr, 8);
+    const auto drawn = first.GetRandom()();
+    EXPECT_EQ(second.GetRandom()(), drawn);
+    EXPECT_NE(other.GetRandom()(), drawn);
+    EXPECT_EQ(std::mt19937(7)(), drawn);
+}
+
+TEST(Sagacor, EveryClassifyOperationAsksItsOwnNetAboutTheBoxItWasGiven) {
+    sagacor::Sagacor plain(nullptr);
+    // Each net answers its first class, with a margin of its own: output 0 at tanh(b) and the others at
+    // tanh(-b), b growing with the net's place in the library.
+    CTableSet tables;
+    const auto bias = [](int net) { return 0.1f + 0.03f * float(net); };
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
+        const sagacor::ClassListNet& net = plain.GetNet(i);
+        tables.tables.emplace(std::string(net.GetName()), ConstantNetTable(net.GetOutputCount(), 0, bias(i)));
+    }
+    sagacor::Sagacor library(&tables, 1);
+    library.SetImage(std::make_shared<sagacor::Image>(SplitPicture(80, 80, 0)));
+    library.LoadNets();
+
+    using Op = sagacor::SymbolData (sagacor::Sagacor::*)(const TBox&);
+    struct Case {
+        Op op;
+        int net; // in the library's member order
+    };
+    const std::vector<Case> cases = {
+        {&sagacor::Sagacor::ClassifyTimeSignNumber, 6},
+        {&sagacor::Sagacor::ClassifySemicircleTimeSign, 9},
+        {&sagacor::Sagacor::ClassifyFlag, 2},
+        {&sagacor::Sagacor::ClassifyTrill, 7},
+        {&sagacor::Sagacor::ClassifyNotehead, 4},
+        {&sagacor::Sagacor::ClassifySolidNotehead, 13},
+        {&sagacor::Sagacor::ClassifyRest, 8},
+        {&sagacor::Sagacor::ClassifyShortTie, 10},
+        {&sagacor::Sagacor::ClassifySimileMark, 11},
+        {&sagacor::Sagacor::ClassifyStemMiddle, 14},
+        {&sagacor::Sagacor::ClassifyDot, 1},
+        {&sagacor::Sagacor::ClassifyPedal, 17},
+        {&sagacor::Sagacor::ClassifyStemNoteOnLine, 15},
+        {&sagacor::Sagacor::ClassifyStemNoteInSpace, 16},
+        {&sagacor::Sagacor::ClassifyWholeNoteOnLine, 18},
+        {&sagacor::Sagacor::ClassifyWholeNoteInSpace, 19},
+        {&sagacor::Sagacor::ClassifyWholeNote, 20},
+    };
+    const auto expect = [&](const sagacor::SymbolData& answer, int net, const TBox& box) {
+        SCOPED_TRACE(net);
+        EXPECT_EQ(answer.x, box.x);
+        EXPECT_EQ(answer.y, box.y);
+        EXPECT_EQ(answer.width, box.width);
+        EXPECT_EQ(answer.height, box.height);
+        EXPECT_EQ(answer.classId, library.GetNet(net).GetClassId(0));
+        EXPECT_NEAR(answer.margin, 2 * std::tanh(bias(net)), 1e-6);
+    };
+    // A box of the net's own size, one that is shrunk and one that is enlarged.
+    for (const TBox& box : {TBox{3, 4, 29, 29}, TBox{0, 0, 58, 40}, TBox{20, 30, 10, 12}}) {
+        for (const Case& c : cases)
+            expect((library.*c.op)(box), c.net, box);
+        expect(*library.ClassifyCharacter(box), 0, box);
+        expect(*library.ClassifyMusicalSymbol(box), 3, box);
+    }
 }
 
 TEST(SagacorExceptions, FileReadErrorIsAnIoAndAFileError) {

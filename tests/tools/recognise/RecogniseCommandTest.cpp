@@ -18,6 +18,8 @@
 #include "exchange/musicxml/MusicXmlWriter.h"
 #include "image/ImageFiles.h"
 #include "image/PageImage.h"
+#include "recognition/classifiers/Sagacor.h"
+#include "tests/recognition/classifiers/NetTables.h"
 #include "tools/recognise/RecogniseCommand.h"
 
 extern char** environ;
@@ -285,6 +287,55 @@ TEST_F(RecogniseCommand, BadArgumentsAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(RunRecogniseCommand({page, "-o", output, "--setting", "529=1"}, out, err), kRecogniseWritten)
         << err.str();
     EXPECT_TRUE(fs::is_regular_file(output));
+}
+
+// Net tables from a folder replace the built-in ones for one run: tables that answer "no" (margin 0) leave
+// the page's score as the run without them makes it, and a folder the run cannot use is refused first.
+TEST_F(RecogniseCommand, ClassifierTablesFromAFolderReplaceTheBuiltInOnes) {
+    const fs::path tables = m_dir / "tables";
+    fs::create_directories(tables);
+    const sagacor::Sagacor library;
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
+        const sagacor::ClassListNet& net = library.GetNet(i);
+        const std::vector<float> table = ConstantNetTable(net.GetOutputCount(), 0, 0.0f);
+        std::ofstream(tables / (std::string(net.GetName()) + ".bin"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(table.data()),
+                   std::streamsize(table.size() * sizeof(float)));
+    }
+    const fs::path plain = m_dir / "plain.musicxml", withTables = m_dir / "tables.musicxml";
+    const SRun first = Run({kEngravedPage.string(), "-o", plain.string()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const SRun second =
+        Run({kEngravedPage.string(), "-o", withTables.string(), "--classifier-tables", tables.string()});
+    ASSERT_EQ(second.status, 0) << second.err;
+    // The files match but for the day they were written on.
+    const auto withoutDate = [](std::string xml) {
+        const size_t start = xml.find("<encoding-date>");
+        const size_t end = xml.find("</encoding-date>");
+        return start == std::string::npos || end == std::string::npos ? xml : xml.erase(start, end - start);
+    };
+    EXPECT_EQ(withoutDate(ReadFile(withTables)), withoutDate(ReadFile(plain)));
+
+    // A table one float short, a folder without tables and a missing folder: status 2 naming the cause.
+    const fs::path empty = m_dir / "empty";
+    fs::create_directories(empty);
+    fs::resize_file(tables / "TrillNet.bin", fs::file_size(tables / "TrillNet.bin") - 4);
+    struct Case {
+        fs::path folder;
+        std::string message;
+    };
+    for (const Case& c : {Case{tables, "TrillNet.bin: has 532124 bytes; the net's table has 532128"},
+                          Case{empty, "holds no net's table"}, Case{m_dir / "none", "not a folder"}}) {
+        SCOPED_TRACE(c.folder);
+        std::ostringstream out, err;
+        const fs::path output = m_dir / "refused.musicxml";
+        EXPECT_EQ(RunRecogniseCommand({kEngravedPage.string(), "-o", output.string(), "--classifier-tables",
+                                       c.folder.string()},
+                                      out, err),
+                  kRecogniseBadArguments);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_FALSE(fs::exists(output));
+    }
 }
 
 } // namespace
