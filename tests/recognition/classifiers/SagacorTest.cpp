@@ -335,7 +335,7 @@ TEST(Sagacor, EveryClassifyOperationAsksItsOwnNetAboutTheBoxItWasGiven) {
     // Each net answers its first class, with a margin of its own: output 0 at tanh(b) and the others at
     // tanh(-b), b growing with the net's place in the library.
     CTableSet tables;
-    const auto bias = [](int net) { return 0.1f + 0.03f * float(net); };
+    const auto bias = [](int net) { return 0.1f + 0.015f * float(net); };
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = plain.GetNet(i);
         tables.tables.emplace(std::string(net.GetName()), ConstantNetTable(net.GetOutputCount(), 0, bias(i)));

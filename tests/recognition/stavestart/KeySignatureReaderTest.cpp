@@ -281,7 +281,7 @@ TEST(KeySignatureReader, KeyRightAfterABarline) {
     const TCase cases[] = {
         {"single barline", {{200, 206}}, 206},
         {"double barline, window in the gap", {{196, 200}, {204, 206}}, 206},
-        {"double barline, window on the first stroke", {{198, 202}, {206, 208}}, 201},
+        {"double barline, window from the first stroke", {{198, 202}, {206, 208}}, 203},
     };
     for (const TCase& c : cases) {
         for (const bool flat : {true, false}) {

@@ -289,15 +289,21 @@ TEST_F(RecogniseCommand, BadArgumentsAreRefusedBeforeAnythingRuns) {
     EXPECT_TRUE(fs::is_regular_file(output));
 }
 
-// Net tables from a folder replace the built-in ones for one run: tables that answer "no" (margin 0) leave
-// the page's score as the run without them makes it, and a folder the run cannot use is refused first.
+// Net tables from a folder replace the built-in ones for one run: tables that answer "no" (the net's
+// class 171 where it has one, else any class with margin 0) leave the page's score as the run without them
+// makes it, and a folder the run cannot use is refused first.
 TEST_F(RecogniseCommand, ClassifierTablesFromAFolderReplaceTheBuiltInOnes) {
     const fs::path tables = m_dir / "tables";
     fs::create_directories(tables);
     const sagacor::Sagacor library;
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = library.GetNet(i);
-        const std::vector<float> table = ConstantNetTable(net.GetOutputCount(), 0, 0.0f);
+        int none = -1;
+        for (int k = 0; k < net.GetOutputCount(); ++k)
+            if (net.GetClassId(k) == 171)
+                none = k;
+        const std::vector<float> table = none >= 0 ? ConstantNetTable(net.GetOutputCount(), none, 0.5f)
+                                                   : ConstantNetTable(net.GetOutputCount(), 0, 0.0f);
         std::ofstream(tables / (std::string(net.GetName()) + ".bin"), std::ios::binary)
             .write(reinterpret_cast<const char*>(table.data()),
                    std::streamsize(table.size() * sizeof(float)));
