@@ -17,7 +17,7 @@
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/classifiers/SagacorImage.h"
 #include "recognition/engine/Box.h"
-#include "tests/recognition/classifiers/NetTables.h"
+#include "tests/recognition/classifiers/NetTestTables.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ public:
         for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
             const sagacor::ClassListNet& net = library.GetNet(i);
             m_tables.emplace(std::string(net.GetName()),
-                             RandomNetTable(net.GetOutputCount(), uint32_t(i + 1)));
+                             net_test_tables::MakeRandomTable(net.GetOutputCount(), uint32_t(i + 1)));
         }
     }
     std::span<const float> GetNetTable(std::string_view name) const override {

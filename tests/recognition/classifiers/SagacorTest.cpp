@@ -13,7 +13,7 @@
 #include "recognition/classifiers/SagacorExceptions.h"
 #include "recognition/classifiers/SagacorImage.h"
 #include "recognition/engine/Box.h"
-#include "tests/recognition/classifiers/NetTables.h"
+#include "tests/recognition/classifiers/NetTestTables.h"
 
 #include <boost/throw_exception.hpp>
 
@@ -45,7 +45,8 @@ CTableSet TablesForEveryNet(const sagacor::Sagacor& library) {
     CTableSet set;
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = library.GetNet(i);
-        set.tables.emplace(std::string(net.GetName()), ConstantNetTable(net.GetOutputCount()));
+        set.tables.emplace(std::string(net.GetName()),
+                           net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), 0.5f));
     }
     return set;
 }
@@ -259,7 +260,7 @@ TEST(Sagacor, LoadNetsAsksTheSourceOnceForEveryNetAndGoesPastAMalformedTable) {
 TEST(Sagacor, ANetGivenItsOwnTableKeepsItAndTheSourceIsNotAsked) {
     CTableSet none;
     sagacor::Sagacor library(&none, 1);
-    const std::vector<float> table = ConstantNetTable(2);
+    const std::vector<float> table = net_test_tables::MakeZeroTable(2);
     library.GetNet(20).SetTable(table); // WholeNotesNet
     library.LoadNets();
     EXPECT_EQ(none.asks, sagacor::Sagacor::kNetCount - 1);
@@ -332,13 +333,14 @@ TEST(Sagacor, EachLibraryHasItsOwnSeedableGenerator) {
 
 TEST(Sagacor, EveryClassifyOperationAsksItsOwnNetAboutTheBoxItWasGiven) {
     sagacor::Sagacor plain(nullptr);
-    // Each net answers its first class, with a margin of its own: output 0 at tanh(b) and the others at
-    // tanh(-b), b growing with the net's place in the library.
+    // Each net answers its first class, with a margin of its own that grows with the net's place in the
+    // library.
     CTableSet tables;
-    const auto bias = [](int net) { return 0.1f + 0.015f * float(net); };
+    const auto margin = [](int net) { return 0.1f + 0.03f * float(net); };
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = plain.GetNet(i);
-        tables.tables.emplace(std::string(net.GetName()), ConstantNetTable(net.GetOutputCount(), 0, bias(i)));
+        tables.tables.emplace(std::string(net.GetName()),
+                              net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), margin(i)));
     }
     sagacor::Sagacor library(&tables, 1);
     library.SetImage(std::make_shared<sagacor::Image>(SplitPicture(80, 80, 0)));
@@ -375,7 +377,7 @@ TEST(Sagacor, EveryClassifyOperationAsksItsOwnNetAboutTheBoxItWasGiven) {
         EXPECT_EQ(answer.width, box.width);
         EXPECT_EQ(answer.height, box.height);
         EXPECT_EQ(answer.classId, library.GetNet(net).GetClassId(0));
-        EXPECT_NEAR(answer.margin, 2 * std::tanh(bias(net)), 1e-6);
+        EXPECT_EQ(answer.margin, margin(net));
     };
     // A box of the net's own size, one that is shrunk and one that is enlarged.
     for (const TBox& box : {TBox{3, 4, 29, 29}, TBox{0, 0, 58, 40}, TBox{20, 30, 10, 12}}) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "image/PageImage.h"
+#include "recognition/classifiers/Sagacor.h"
+#include "recognition/classifiers/SagacorImage.h"
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
@@ -13,6 +15,7 @@
 #include "recognition/engine/RleImage.h"
 #include "recognition/engine/StaveTable.h"
 #include "recognition/symbols/LocPageHub.h"
+#include "tests/recognition/classifiers/NetTestTables.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 
 namespace {
@@ -291,4 +294,32 @@ TEST(LocPageHub, RestoreLedgerZonesGivesBackWhatLiesOutsideTheStaves) {
     EXPECT_FALSE(ink(5, 5));
     hub.FreeSavedPage();
     EXPECT_FALSE(hub.SwapSavedPage());
+}
+
+TEST(LocPageHub, StaveRecordsAskTheHubsStemMiddleNetAboutTheirFreeCandidates) {
+    // Two free candidates and one under a stem box; the stem-middle net answers the same for every window.
+    const std::vector<TShortRect> stems = {TShortRect{68, 50, 74, 90}};
+    const std::vector<TShortRect> candidates = {TShortRect{30, 50, 33, 90}, TShortRect{50, 60, 53, 81},
+                                                TShortRect{70, 50, 73, 90}};
+    constexpr int kStemMiddlesNet = 14;
+    for (const int answer : {191, 171}) {
+        SCOPED_TRACE(answer);
+        sagacor::Sagacor library(nullptr, 1);
+        const std::vector<float> table =
+            net_test_tables::MakeConstantAnswerTable(library.GetNet(kStemMiddlesNet), answer, 0.9f);
+        library.GetNet(kStemMiddlesNet).SetTable(table);
+        library.LoadNets();
+        library.SetImage(std::make_shared<sagacor::Image>(200u, 200u, 1u, 1u, 255));
+        CHubPage page(200, 200);
+        page.hub.SetClassifier(&library);
+        CLocStave& stave = page.AddStave(0, 50);
+        stave.LoadCandidates(1, stems, candidates);
+        std::vector<TShortRect> found;
+        for (int i = 0; i < stave.GetStemCount(); ++i)
+            found.push_back(stave.GetStem(i).stemBox);
+        const std::vector<TShortRect> expected =
+            answer == 191 ? std::vector<TShortRect>{stems[0], candidates[1], candidates[0]} : stems;
+        EXPECT_EQ(found, expected);
+        page.hub.SetClassifier(nullptr);
+    }
 }

@@ -1,6 +1,7 @@
 // The classifier pass over leftover boxes on small drawn pages: which candidates it keeps, refines and
-// classifies, and what it enters for each sure answer. A scripted pass answers in place of the
-// musical-symbols net.
+// classifies, and what it enters for each sure answer. A library whose musical-symbols net has a
+// constant-answer table answers for the candidates; a scripted pass answers boxes and classes the net never
+// gives, to reach every entry of the class table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "image/PageImage.h"
 #include "recognition/classifiers/Sagacor.h"
+#include "recognition/classifiers/SagacorImage.h"
 #include "recognition/engine/BlobFinder.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/PageRecognizer.h"
@@ -19,6 +21,7 @@
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "recognition/symbols/SymbolClassifierPass.h"
+#include "tests/recognition/classifiers/NetTestTables.h"
 #include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
@@ -85,8 +88,33 @@ struct CPassPage {
     std::vector<uint8_t> leftover;
 };
 
+// The musical-symbols net's place in the library.
+constexpr int kMusicalSymbolsNet = 3;
+
+// A library over a blank page whose musical-symbols net answers classId with margin for every box.
+struct CAnsweringLibrary {
+    CAnsweringLibrary(int classId, float margin) : library(nullptr, 1) {
+        sagacor::ClassListNet& net = library.GetNet(kMusicalSymbolsNet);
+        table = net_test_tables::MakeConstantAnswerTable(net, classId, margin);
+        net.SetTable(table);
+        library.LoadNets();
+        library.SetImage(std::make_shared<sagacor::Image>(unsigned(kWidth), unsigned(kHeight), 1, 1, 255));
+    }
+    std::vector<float> table;
+    sagacor::Sagacor library;
+};
+
+// The boxes of every answer of the last run, sure ones first: one per box the net was asked about.
+std::vector<TBox> AnsweredBoxes(const CSymbolClassifierPass& pass) {
+    std::vector<TBox> boxes;
+    for (const auto* results : {&pass.GetSureResults(), &pass.GetUnsureResults()})
+        for (const CSymbolClassifierPass::TResult& result : *results)
+            boxes.push_back(TBox{result->x, result->y, result->width, result->height});
+    return boxes;
+}
+
 // A pass whose net answers the scripted class and margin for the box it is asked about, or the scripted
-// record whole when a box is given; it notes every box it is asked about.
+// record whole when a box is given.
 class CScriptedPass : public CSymbolClassifierPass {
 public:
     CScriptedPass() : CSymbolClassifierPass(nullptr) {}
@@ -94,11 +122,9 @@ public:
     int classId = 171;
     float margin = 1.0f;
     TBox answerBox; // empty: the asked box
-    std::vector<TBox> asked;
 
 protected:
     TResult ClassifySymbol(const TBox& box) override {
-        asked.push_back(box);
         const TBox answer = answerBox.IsEmpty() ? box : answerBox;
         auto result = std::make_shared<sagacor::SymbolData>();
         *result = sagacor::SymbolData{answer.x, answer.y, answer.width, answer.height, classId, margin};
@@ -128,7 +154,8 @@ TEST(SymbolClassifierPass, CandidatesOutsideThePageOrWithoutInkAreNeverClassifie
     // Ink at the page's right edge, above the stave.
     const TBox edge{588, 30, 12, 12};
     CPassPage page({TestStave()}, {edge});
-    CScriptedPass pass;
+    CAnsweringLibrary net(119, 0.3f); // never sure
+    CSymbolClassifierPass pass(&net.library);
     page.Prepare(pass);
     const std::vector<TBox> candidates = {
         {589, 30, 12, 12}, // one column past the right edge
@@ -142,7 +169,7 @@ TEST(SymbolClassifierPass, CandidatesOutsideThePageOrWithoutInkAreNeverClassifie
     EXPECT_EQ(pass.GetInsideCandidates(), (std::vector<TBox>{{300, 40, 20, 20}, edge}));
     EXPECT_EQ(pass.GetRefinedBoxes(), (std::vector<TBox>{{-1, -1, -1, -1}, edge}));
     EXPECT_EQ(pass.GetSetAsideBoxes(), (std::vector<TBox>{{-1, -1, -1, -1}}));
-    EXPECT_EQ(pass.asked, (std::vector<TBox>{edge}));
+    EXPECT_EQ(AnsweredBoxes(pass), (std::vector<TBox>{edge}));
 
     // A second run starts afresh.
     pass.Run({});
@@ -157,18 +184,19 @@ TEST(SymbolClassifierPass, AFlatSplitByALineIsJoinedAndClassifiedOnce) {
     const TBox arm{300, 90, 12, 3};
     const TBox bowl{306, 142, 10, 15};
     CPassPage page({TestStave()}, {stem, arm, bowl});
-    CScriptedPass pass;
+    CAnsweringLibrary net(121, 0.9f);
+    CSymbolClassifierPass pass(&net.library);
     page.Prepare(pass);
     // The first candidate's seed is the stem's top; the second one lies on the bowl alone.
     pass.Run(std::vector<TBox>{{295, 85, 25, 75}, {306, 145, 10, 12}});
     const TBox flat{300, 90, 16, 67};
     EXPECT_EQ(pass.GetRefinedBoxes(), (std::vector<TBox>{flat}));
-    EXPECT_EQ(pass.asked, (std::vector<TBox>{flat}));
+    EXPECT_EQ(AnsweredBoxes(pass), (std::vector<TBox>{flat}));
 
     // On a fresh page the bowl alone stays apart from the stem: the bare line piece between them lies
     // outside its columns.
     CPassPage fresh({TestStave()}, {stem, arm, bowl});
-    CScriptedPass bowlFirst;
+    CSymbolClassifierPass bowlFirst(&net.library);
     fresh.Prepare(bowlFirst);
     bowlFirst.Run(std::vector<TBox>{{306, 145, 10, 12}});
     EXPECT_EQ(bowlFirst.GetRefinedBoxes(), (std::vector<TBox>{{306, 139, 10, 18}}));
@@ -179,6 +207,7 @@ TEST(SymbolClassifierPass, SizeTestBounds) {
     // 5 < height < 110. Symbols stand below the stave, clear of its lines.
     TStave stave = LevelStave(50, 550, 20, 40);
     stave.spacing = 11;
+    CAnsweringLibrary net(119, 0.3f); // never sure
     struct Case {
         int width, height;
         bool classified;
@@ -189,23 +218,45 @@ TEST(SymbolClassifierPass, SizeTestBounds) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         const TBox symbol{300, 200, c.width, c.height};
         CPassPage page({stave}, {symbol});
-        CScriptedPass pass;
+        CSymbolClassifierPass pass(&net.library);
         page.Prepare(pass);
         pass.Run(std::vector<TBox>{symbol});
         EXPECT_EQ(pass.GetRefinedBoxes(), (std::vector<TBox>{symbol}));
-        EXPECT_EQ(pass.asked.size(), c.classified ? 1u : 0u);
+        EXPECT_EQ(AnsweredBoxes(pass).size(), c.classified ? 1u : 0u);
     }
 }
 
 TEST(SymbolClassifierPass, APageWithoutStavesSetsEverythingAside) {
     CPassPage page({}, {});
-    CScriptedPass pass;
+    CAnsweringLibrary net(114, 0.9f);
+    CSymbolClassifierPass pass(&net.library);
     page.Prepare(pass);
     pass.Run(std::vector<TBox>{kSquare});
     EXPECT_EQ(pass.GetSetAsideBoxes().size(), 1u);
-    EXPECT_TRUE(pass.asked.empty());
+    EXPECT_TRUE(AnsweredBoxes(pass).empty());
     pass.Apply();
     EXPECT_EQ(page.hub.GetRestManager().GetCount(), 0);
+}
+
+TEST(SymbolClassifierPass, TheNetsMarginDecidesWhetherARestIsEntered) {
+    // A quarter rest drawn inside the stave (s = 20), answered as class 114 by the library.
+    const TBox quarter{300, 105, 12, 31};
+    for (const float margin : {0.49f, 0.5f}) {
+        SCOPED_TRACE(margin);
+        CPassPage page({TestStave()}, {quarter});
+        CAnsweringLibrary net(114, margin);
+        CSymbolClassifierPass pass(&net.library);
+        page.Prepare(pass);
+        pass.Run(std::vector<TBox>{quarter});
+        ASSERT_EQ(AnsweredBoxes(pass), (std::vector<TBox>{quarter}));
+        pass.Apply();
+        const CLocMgrRest& rests = page.hub.GetRestManager();
+        ASSERT_EQ(rests.GetCount(), margin >= 0.5f ? 1 : 0);
+        if (rests.GetCount() == 1) {
+            EXPECT_EQ(rests.GetRest(0).value, 4);
+            EXPECT_EQ(rests.GetRest(0).left, quarter.x);
+        }
+    }
 }
 
 TEST(SymbolClassifierPass, MarginsAndClassesDecideWhatIsEntered) {

@@ -19,7 +19,7 @@
 #include "image/ImageFiles.h"
 #include "image/PageImage.h"
 #include "recognition/classifiers/Sagacor.h"
-#include "tests/recognition/classifiers/NetTables.h"
+#include "tests/recognition/classifiers/NetTestTables.h"
 #include "tools/recognise/RecogniseCommand.h"
 
 extern char** environ;
@@ -298,12 +298,12 @@ TEST_F(RecogniseCommand, ClassifierTablesFromAFolderReplaceTheBuiltInOnes) {
     const sagacor::Sagacor library;
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = library.GetNet(i);
-        int none = -1;
+        bool hasNone = false;
         for (int k = 0; k < net.GetOutputCount(); ++k)
-            if (net.GetClassId(k) == 171)
-                none = k;
-        const std::vector<float> table = none >= 0 ? ConstantNetTable(net.GetOutputCount(), none, 0.5f)
-                                                   : ConstantNetTable(net.GetOutputCount(), 0, 0.0f);
+            hasNone = hasNone || net.GetClassId(k) == 171;
+        const std::vector<float> table =
+            hasNone ? net_test_tables::MakeConstantAnswerTable(net, 171, 0.5f)
+                    : net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), 0.0f);
         std::ofstream(tables / (std::string(net.GetName()) + ".bin"), std::ios::binary)
             .write(reinterpret_cast<const char*>(table.data()),
                    std::streamsize(table.size() * sizeof(float)));
