@@ -382,6 +382,7 @@ int CEngravedRun::Recognise(PageImage& image) {
     TRecogJob job;
     job.pageImage = &image;
     job.page = 1;
+    job.options.classifierTables = m_classifierTables;
     const int outcome = m_impl->recognizer.RecognizePage(job, nullptr, *m_impl->result);
     m_impl->recognizer.SetSymbolPassTrace(nullptr);
     m_unit = m_impl->recognizer.GetUnit();

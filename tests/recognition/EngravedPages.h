@@ -14,6 +14,9 @@
 class CPageRecognizer;
 class CRecogPageResult;
 struct PageImage;
+namespace sagacor {
+class INetTableSource;
+} // namespace sagacor
 
 namespace engraved {
 
@@ -132,6 +135,10 @@ public:
     void SetOnApplied(std::function<void(CRecogPageResult&)> onApplied) {
         m_onApplied = std::move(onApplied);
     }
+    // The classifier nets' tables of the page's classifier library (null: the compiled-in ones).
+    void SetClassifierTables(std::shared_ptr<const sagacor::INetTableSource> tables) {
+        m_classifierTables = std::move(tables);
+    }
     // The staves of the page's stave table and their measure barlines, as they stood when the pass began
     // applying its managers.
     const std::vector<TFoundStave>& GetStaves() const { return m_staves; }
@@ -146,6 +153,7 @@ private:
     std::unique_ptr<TImpl> m_impl;
     std::vector<TFoundStave> m_staves;
     std::function<void(CRecogPageResult&)> m_onApplied;
+    std::shared_ptr<const sagacor::INetTableSource> m_classifierTables;
     int m_unit = 0;
 };
 

@@ -3,11 +3,16 @@
 // that hold from later measures on, compared with the expected-result files written from the pages'
 // engraving sources.
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "recognition/classifiers/Sagacor.h"
 #include "recognition/engine/BarlineTable.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogPageResult.h"
@@ -21,6 +26,7 @@
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
 #include "tests/recognition/EngravedPages.h"
+#include "tests/recognition/classifiers/NetTestTables.h"
 
 using namespace engraved;
 
@@ -198,9 +204,48 @@ struct CNoTimeSignNets : ITimeSignClassifier {
     int ClassifySemicircle(const TBox& /*box*/) override { return ++questions, 171; }
 };
 
+// Tables for the classifier library under which every net that has the class "none" (171) answers it for
+// any box; the other nets have no table and stay unloaded, as without trained tables.
+class CNoneTables : public sagacor::INetTableSource {
+public:
+    CNoneTables() {
+        const sagacor::Sagacor library;
+        for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
+            const sagacor::ClassListNet& net = library.GetNet(i);
+            for (int k = 0; k < net.GetOutputCount(); ++k)
+                if (net.GetClassId(k) == 171)
+                    m_tables.emplace(std::string(net.GetName()),
+                                     net_test_tables::MakeConstantAnswerTable(net, 171, 0.9f));
+        }
+    }
+    std::span<const float> GetNetTable(std::string_view name) const override {
+        const auto found = m_tables.find(name);
+        return found == m_tables.end() ? std::span<const float>() : std::span<const float>(found->second);
+    }
+
+private:
+    std::map<std::string, std::vector<float>, std::less<>> m_tables;
+};
+
+// How the time-signature page pass is answered.
+enum class ETimeSignNets {
+    Counting, // a double of the nets that answers "none" and counts the questions
+    Library,  // the page's classifier library with tables that answer "none"
+};
+
+void ComparePage(const char* name, ETimeSignNets netKind, int minQuestions);
+
 // The page's readings with the time-signature page pass asking nets that answer "none": they are the
-// stave-start parser's alone. minQuestions: how many questions the pass asks at least on each copy.
+// stave-start parser's alone. minQuestions: how many questions the pass asks at least on each copy of the
+// counting double.
 void ComparePage(const char* name, int minQuestions = 0) {
+    for (const ETimeSignNets nets : {ETimeSignNets::Counting, ETimeSignNets::Library}) {
+        SCOPED_TRACE(nets == ETimeSignNets::Counting ? "counting nets" : "library nets");
+        ComparePage(name, nets, minQuestions);
+    }
+}
+
+void ComparePage(const char* name, ETimeSignNets netKind, int minQuestions) {
     TExpectedPage expected;
     std::string error;
     ASSERT_TRUE(ReadExpectedFile(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" /
@@ -213,7 +258,10 @@ void ComparePage(const char* name, int minQuestions = 0) {
         ASSERT_NE(image, nullptr);
         CEngravedRun run;
         CNoTimeSignNets nets;
-        run.GetRecognizer().GetHub().GetTimeSignManager().SetClassifier(&nets);
+        if (netKind == ETimeSignNets::Counting)
+            run.GetRecognizer().GetHub().GetTimeSignManager().SetClassifier(&nets);
+        else
+            run.SetClassifierTables(std::make_shared<CNoneTables>());
         std::vector<TSystemReadings> readings;
         std::vector<TTrashArea> trash;
         std::vector<TStaveStart> starts;
@@ -223,7 +271,9 @@ void ComparePage(const char* name, int minQuestions = 0) {
             starts = StaveStarts(run.GetRecognizer());
         });
         EXPECT_EQ(run.Recognise(*image), 1);
-        EXPECT_GE(nets.questions, minQuestions);
+        if (netKind == ETimeSignNets::Counting) {
+            EXPECT_GE(nets.questions, minQuestions);
+        }
         ASSERT_EQ(readings.size(), expected.systems.size());
         ExpectContentRightOfKey(run, starts);
         for (size_t s = 0; s < readings.size(); ++s) {
