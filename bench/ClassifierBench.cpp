@@ -1,14 +1,16 @@
 // The classifier library on an engraved page with seeded random tables: one ClassifyBest of a 2-class and of
-// the 93-class net for a box of the nets' own size, one that is shrunk and one that is enlarged; and the
-// loading of all 21 nets, which every page pays.
+// the 93-class net for a box of the nets' own size, one that is shrunk and one that is enlarged; the loading
+// of all 21 nets, which every page pays; and the classifier pass of the page driver over 300 candidate boxes.
+#include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <string>
+#include <random>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/EngravedBenchPage.h"
 #include "image/ImageFiles.h"
 #include "image/ImageGrey.h"
 #include "image/ImageShell.h"
@@ -22,27 +24,16 @@
 namespace {
 
 // Random tables for every net, made once.
-class CRandomTables : public sagacor::INetTableSource {
-public:
-    CRandomTables() {
-        const sagacor::Sagacor library(this);
+std::shared_ptr<const net_test_tables::CNetTableSet> RandomTables() {
+    static const std::shared_ptr<const net_test_tables::CNetTableSet> tables = [] {
+        auto set = std::make_shared<net_test_tables::CNetTableSet>();
+        const sagacor::Sagacor library(set.get());
         for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
             const sagacor::ClassListNet& net = library.GetNet(i);
-            m_tables.emplace(std::string(net.GetName()),
-                             net_test_tables::MakeRandomTable(net.GetOutputCount(), uint32_t(i + 1)));
+            set->Add(net, net_test_tables::MakeRandomTable(net.GetOutputCount(), uint32_t(i + 1)));
         }
-    }
-    std::span<const float> GetNetTable(std::string_view name) const override {
-        const auto found = m_tables.find(name);
-        return found == m_tables.end() ? std::span<const float>() : std::span<const float>(found->second);
-    }
-
-private:
-    std::map<std::string, std::vector<float>, std::less<>> m_tables;
-};
-
-const CRandomTables& RandomTables() {
-    static const CRandomTables tables;
+        return set;
+    }();
     return tables;
 }
 
@@ -69,7 +60,7 @@ void BM_ClassifyBest(benchmark::State& state) {
         state.SkipWithError("the engraved page cannot be read");
         return;
     }
-    sagacor::Sagacor library(&RandomTables(), 1);
+    sagacor::Sagacor library(RandomTables().get(), 1);
     library.SetImage(page);
     library.LoadNets();
     sagacor::ClassListNet& net = library.GetNet(int(state.range(0)));
@@ -89,13 +80,87 @@ BENCHMARK(BM_ClassifyBest)
 
 // A page's library: made, and its 21 nets loaded from their tables.
 void BM_LoadNets(benchmark::State& state) {
-    const CRandomTables& tables = RandomTables();
+    const std::shared_ptr<const net_test_tables::CNetTableSet> tables = RandomTables();
     for (auto _ : state) {
-        sagacor::Sagacor library(&tables, 1);
+        sagacor::Sagacor library(tables.get(), 1);
         library.LoadNets();
         benchmark::DoNotOptimize(library.GetNet(0).IsLoaded());
     }
 }
 BENCHMARK(BM_LoadNets)->Unit(benchmark::kMillisecond);
+
+// Hands the classifier pass its candidate boxes where the dispatcher stage hands over its list, and keeps the
+// time of the pass (its named timer) and the processor time its thread spent in it.
+class CClassifierPassClock : public ISymbolPassTrace {
+public:
+    explicit CClassifierPassClock(std::vector<TBox> candidates) : m_candidates(std::move(candidates)) {}
+    void OnEvent(EEvent event, const char* name, std::chrono::nanoseconds elapsed) override {
+        if (std::string_view(name) != "S30 classifier pass")
+            return;
+        if (event == EEvent::Begin) {
+            m_cpuStart = ThreadCpuTime();
+        } else if (event == EEvent::End) {
+            last = elapsed;
+            lastCpu = ThreadCpuTime() - m_cpuStart;
+        }
+    }
+    void OnLeftoverBoxes(std::vector<TBox>& boxes) override {
+        boxes.insert(boxes.end(), m_candidates.begin(), m_candidates.end());
+    }
+    std::chrono::nanoseconds last{0};
+    std::chrono::nanoseconds lastCpu{0};
+
+private:
+    std::vector<TBox> m_candidates;
+    std::chrono::nanoseconds m_cpuStart{0};
+};
+
+// count seeded boxes of 10 to 60 pixels a side, each centred on an ink pixel of the grey page (ink 255 there,
+// as the page's set bits are paper) so that every box has ink to refine to.
+std::vector<TBox> InkCandidates(const PageImage& grey, int count) {
+    int32_t width = 0;
+    int32_t height = 0;
+    GetImageSize(&grey, &width, &height);
+    std::vector<TBox> boxes;
+    std::mt19937 random(50);
+    for (int tries = 0; int(boxes.size()) < count && tries < 1000000 && width > 0 && height > 0; ++tries) {
+        const int x = int(random() % uint32_t(width));
+        const int y = int(random() % uint32_t(height));
+        if (GetImageRow(&grey, y)[x] != 255)
+            continue;
+        const int side = 10 + int(random() % 51);
+        boxes.push_back(TBox{x - side / 2, y - side / 2, side, side});
+    }
+    return boxes;
+}
+
+// The classifier pass over 300 candidate boxes on the engraved piano page, through the page driver with
+// seeded random tables for every net; only the pass is timed. The counter pass_cpu_ms is its processor time.
+void BM_ClassifierPass(benchmark::State& state) {
+    const CEngravedBenchPage page(state, "engraved-piano-300dpi.tif");
+    if (page.GetImage() == nullptr)
+        return;
+    std::unique_ptr<PageImage, void (*)(PageImage*)> grey(GreyFromImage(page.GetImage()), FreeImage);
+    if (!grey) {
+        state.SkipWithError("the grey page cannot be made");
+        return;
+    }
+    CSilentNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    CClassifierPassClock clock(InkCandidates(*grey, 300));
+    recognizer.SetSymbolPassTrace(&clock);
+    double cpuMilliseconds = 0;
+    for (auto _ : state) {
+        TBenchPageRun run(page.GetImage());
+        run.job.greyImage = grey.get();
+        run.job.options.classifierTables = RandomTables();
+        run.Recognize(recognizer);
+        state.SetIterationTime(std::chrono::duration<double>(clock.last).count());
+        cpuMilliseconds += std::chrono::duration<double, std::milli>(clock.lastCpu).count();
+    }
+    state.counters["candidates"] = 300;
+    state.counters["pass_cpu_ms"] = benchmark::Counter(cpuMilliseconds, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ClassifierPass)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

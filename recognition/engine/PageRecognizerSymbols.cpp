@@ -542,6 +542,8 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     {
         CSymbolPassTimer timer(trace, "S24 dispatcher");
         hub.RunDispatcherStage(progress, &pass.leftoverBoxes);
+        if (trace != nullptr)
+            trace->OnLeftoverBoxes(pass.leftoverBoxes);
     }
     pass.Step();
     if (pass.CancelTest())

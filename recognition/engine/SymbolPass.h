@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/engine/Box.h"
 #include "recognition/engine/IntervalList.h"
 #include "recognition/engine/StaveAreaList.h"
 
@@ -22,6 +23,9 @@ public:
     virtual ~ISymbolPassTrace() = default;
     // name: the timer's name for Begin and End, "step" and "cancel" otherwise; elapsed is set for End.
     virtual void OnEvent(EEvent event, const char* name, std::chrono::nanoseconds elapsed) = 0;
+    // The candidate list of the classifier pass as the dispatcher stage has handed it over. A test may add
+    // boxes here, standing in for a dispatcher that finds them; nothing else changes it.
+    virtual void OnLeftoverBoxes(std::vector<TBox>& /*boxes*/) {}
 };
 
 // A named scoped timer of the symbol pass: reports its start and, when it goes out of scope, its end with

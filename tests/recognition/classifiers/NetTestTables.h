@@ -5,12 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "recognition/classifiers/LearnedNet.h"
+#include "recognition/classifiers/Sagacor.h"
 
 // Weight tables of the classifier nets made in memory, for tests and benchmarks. They follow the nets' table
 // layout, written out here from the format itself: per layer a header of sizes stored as floats with a
@@ -118,5 +123,21 @@ inline std::vector<float> MakeRandomTable(int outputCount, uint32_t seed) {
     fill(kLayer4Rows, 101 * size_t(outputCount), 100);
     return table;
 }
+
+// A table source for the classifier library with the tables a test made, by net name; a net without one
+// answers the empty span and stays unloaded.
+class CNetTableSet : public sagacor::INetTableSource {
+public:
+    std::span<const float> GetNetTable(std::string_view name) const override {
+        const auto found = tables.find(name);
+        return found == tables.end() ? std::span<const float>() : std::span<const float>(found->second);
+    }
+    // Gives the net its table, by the net's name.
+    void Add(const sagacor::ClassListNet& net, std::vector<float> table) {
+        tables.insert_or_assign(std::string(net.GetName()), std::move(table));
+    }
+
+    std::map<std::string, std::vector<float>, std::less<>> tables;
+};
 
 } // namespace net_test_tables

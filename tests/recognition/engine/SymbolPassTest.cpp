@@ -6,13 +6,17 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "exchange/musicxml/MusicXmlExport.h"
 #include "image/ImageFiles.h"
+#include "image/ImageGrey.h"
 #include "image/ImagePixels.h"
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
@@ -28,12 +32,15 @@
 #include "score/model/BarlineChunk.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/JumpChunk.h"
+#include "score/model/RestChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "tests/recognition/classifiers/LinearBlocks.h"
+#include "tests/recognition/classifiers/NetTestTables.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tests/recognition/engine/SymbolPassRecorder.h"
 #include "tools/stavepages/StavePageGenerator.h"
@@ -66,6 +73,16 @@ struct CDrivenPage {
         job.pageImage = image.get();
         job.page = 1;
         return recognizer.RecognizePage(job, progress, *result);
+    }
+    // A drive with the grey page the classifier library reads and the library's tables.
+    int DriveWithClassifier(std::shared_ptr<const sagacor::INetTableSource> tables) {
+        std::unique_ptr<PageImage, void (*)(PageImage*)> grey(GreyFromImage(image.get()), FreeImage);
+        TRecogJob job;
+        job.pageImage = image.get();
+        job.greyImage = grey.get();
+        job.page = 1;
+        job.options.classifierTables = std::move(tables);
+        return recognizer.RecognizePage(job, nullptr, *result);
     }
 
     CCounterDocument document;
@@ -208,6 +225,23 @@ std::vector<std::array<int32_t, 5>> MeasureRects(const CScore& score) {
         rects.push_back({r.page, r.left, r.top, r.right, r.bottom});
     }
     return rects;
+}
+
+// The rests of the score's measures, in order: (note value, left of the recognised box).
+std::vector<std::array<int, 2>> RestsOfScore(const CScore& score) {
+    std::vector<std::array<int, 2>> rests;
+    const CSystemManager* grid = score.GetPart(0)->GetSystemManager();
+    for (int c = 0; c < grid->GetSystemCount(); ++c)
+        for (int m = 0; m < grid->GetSystem(c)->GetMeasureCount(); ++m) {
+            const CMeasure* measure = grid->GetSystem(c)->GetMeasure(m);
+            for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i));
+                for (int slot = 0; event != nullptr && slot < 4; ++slot)
+                    if (const auto* rest = dynamic_cast<const CRestChunk*>(event->GetVoiceChunk(slot)))
+                        rests.push_back({rest->GetNoteValue(), int(rest->GetRecogRect().left)});
+            }
+        }
+    return rests;
 }
 
 } // namespace
@@ -520,4 +554,56 @@ TEST(SymbolPass, AFiledSegnoReachesTheScoreOnItsNearestBarline) {
     const CSystem* last = grid->GetSystem(grid->GetSystemCount() - 1);
     EXPECT_EQ(last->GetRightBarline()->FindJumpOfKind(CJumpChunk::KindSegno), nullptr);
     EXPECT_EQ(segnos, 1);
+}
+
+TEST(SymbolPass, ClassifiedRestsOfTheCandidateListReachTheScoreAndTheExport) {
+    TPageDrawing drawing = MakeStavePage(1275, 1650, 300, 1, 20, 3);
+    TInkPage ink = DrawStavePage(drawing);
+    const TStaveDrawing& drawn = drawing.staves[0];
+    // A quarter rest's block, 14 x 36, inside the stave in the middle of its second measure (the barlines
+    // stand at the quarters).
+    const int width = drawn.right - drawn.left;
+    const TBox rest{drawn.left + width * 3 / 8, drawn.top + 4, 14, 36};
+    for (int y = rest.y; y < rest.y + rest.height; ++y)
+        for (int x = rest.x; x < rest.x + rest.width; ++x)
+            ink.ink[size_t(y) * size_t(ink.width) + size_t(x)] = 1;
+    // The musical-symbols net calls every box a quarter rest (class 114) for sure; the other nets have no
+    // table.
+    auto tables = std::make_shared<net_test_tables::CNetTableSet>();
+    const sagacor::MusicalSymbolsNet net(false);
+    tables->Add(net, net_test_tables::MakeConstantAnswerTable(net, 114, 0.6f));
+
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver);
+        CDrivenPage page(ink);
+        // The candidate list as the dispatcher stage will hand it over: the rest's box.
+        if (handedOver)
+            page.recorder.onLeftoverBoxes = [&](std::vector<TBox>& boxes) { boxes.push_back(rest); };
+        ASSERT_EQ(page.DriveWithClassifier(tables), 1);
+        const std::vector<std::array<int, 2>> rests = RestsOfScore(page.score);
+        if (!handedOver) {
+            // Without candidates the pass enters nothing, whatever the net would answer.
+            EXPECT_TRUE(rests.empty());
+            continue;
+        }
+        ASSERT_EQ(rests.size(), 1u);
+        EXPECT_EQ(rests[0][0], 4); // a quarter
+        EXPECT_NEAR(rests[0][1], rest.x, 2);
+
+        const std::filesystem::path path =
+            std::filesystem::path(::testing::TempDir()) / "quillora-classified-rest.musicxml";
+        std::string message;
+        ASSERT_TRUE(ExportScoreAsMusicXml(&page.score, path, nullptr, message)) << message;
+        std::stringstream text;
+        text << std::ifstream(path).rdbuf();
+        std::filesystem::remove(path);
+        const std::string xml = text.str();
+        const size_t at = xml.find("<rest");
+        ASSERT_NE(at, std::string::npos);
+        // The rest's note element gives its type before the next note begins.
+        const size_t type = xml.find("<type>quarter</type>", at);
+        ASSERT_NE(type, std::string::npos);
+        EXPECT_LT(type, xml.find("<note", at));
+        EXPECT_EQ(xml.find("<rest", at + 1), std::string::npos);
+    }
 }
