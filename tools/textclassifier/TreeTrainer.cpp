@@ -73,7 +73,7 @@ int CTrainedTree::Route(const FeatureRow& features) const {
         if (n.IsLeaf())
             return node;
         const CTrainedNode& trained = nodes[size_t(node)];
-        const int side = trained.IsTrained() ? trained.Side(features) : 0;
+        const int side = trained.IsTrained() ? trained.Side(features) : ConstantSide(node);
         node = n.child[side];
     }
     return -1;
@@ -85,7 +85,7 @@ std::string CTrainedTree::Classify(const FeatureRow& features) const {
         return "*";
     const STreeNodeSpec& n = spec->nodes[size_t(leaf)];
     const CTrainedNode& trained = nodes[size_t(leaf)];
-    const int side = trained.IsTrained() ? trained.Side(features) : n.classSide;
+    const int side = trained.IsTrained() ? trained.Side(features) : ConstantSide(leaf);
     return side == n.classSide ? n.className : "*" + n.className;
 }
 
@@ -94,6 +94,13 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
     CTrainedTree tree;
     tree.spec = &spec;
     tree.nodes.resize(spec.nodes.size());
+    tree.constantSide.assign(spec.nodes.size(), -1);
+    // An untrained node's one side: the side with glyphs, else the given side.
+    const auto constantSide = [](const SNodeSamples& samples, int fallback) {
+        if (samples.side[0].empty() != samples.side[1].empty())
+            return samples.side[0].empty() ? 1 : 0;
+        return fallback;
+    };
     std::map<std::string, int> classIndex;
     for (size_t i = 0; i < set.classNames.size(); ++i)
         classIndex[set.classNames[i]] = int(i);
@@ -113,7 +120,10 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
             for (int c : classes)
                 AddFirst(set.perClass[size_t(c)], limits.glyphsPerClassPerNode, samples.side[side]);
         }
-        tree.nodes[size_t(inner[size_t(k)])] = TrainNode(samples, scale);
+        const size_t index = size_t(inner[size_t(k)]);
+        tree.nodes[index] = TrainNode(samples, scale);
+        if (!tree.nodes[index].IsTrained())
+            tree.constantSide[index] = constantSide(samples, 0);
     });
 
     // Where the trained inner nodes send every glyph and every piece of non-text ink.
@@ -150,10 +160,14 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
         if (doubt.empty())
             AddFirst(set.nonText, limits.nonTextPerLeaf, doubt);
         tree.nodes[size_t(index)] = TrainNode(samples, scale);
+        if (!tree.nodes[size_t(index)].IsTrained())
+            tree.constantSide[size_t(index)] = constantSide(samples, 1 - own);
     });
 
     for (size_t i = 0; i < spec.nodes.size(); ++i)
         if (!tree.nodes[i].IsTrained())
-            tree.problems.push_back(spec.nodes[i].name + ": a side has no glyphs; the node was not trained");
+            tree.problems.push_back(spec.nodes[i].name +
+                                    ": a side has no glyphs; the node was not trained and " +
+                                    "sends every glyph to side " + std::to_string(tree.constantSide[i]));
     return tree;
 }
