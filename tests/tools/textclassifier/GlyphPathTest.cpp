@@ -56,8 +56,9 @@ TEST(GlyphPath, AWordLinesUpWithItsCharactersWithTheIDotJoinedAndTheFullStopSett
     const std::u32string expected = U"Fine12ai.";
     for (size_t i = 0; i < matched.size(); ++i) {
         EXPECT_EQ(matched[i].first, expected[i]);
-        if (i > 0) // reading order
+        if (i > 0) { // reading order
             EXPECT_GT(matched[i].second->box.left, matched[i - 1].second->box.left);
+        }
     }
     // The i keeps its dot: its box reaches above the n's top.
     EXPECT_LT(matched[1].second->box.top, matched[3].second->box.top);
