@@ -5,9 +5,14 @@
 //
 // Glyph features: attaching and normalising one letter-sized glyph (30 x 40 pixels, a bowl with a stem, as
 // in a "d") in the recogniser's window, then computing and writing its 183 features.
+//
+// The recogniser: a run over a line of 20 words, and over a 2000 x 2000 rectangle of noise (tens of
+// thousands of specks and small blots).
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "recognition/classifiers/FeatureVector.h"
 #include "recognition/classifiers/GlyphFeatureExtractor.h"
 #include "recognition/classifiers/NormalizedPictureInterface.h"
+#include "recognition/classifiers/TextRecognizer.h"
 #include "recognition/engine/PixelRect.h"
 #include "tests/recognition/classifiers/HandMadeCharClassifierTables.h"
 
@@ -134,5 +140,76 @@ void BM_ClassifyMedianPath(benchmark::State& state) {
     ClassifyOnPathTo(state, MedianDepthClass());
 }
 BENCHMARK(BM_ClassifyMedianPath)->Unit(benchmark::kMicrosecond);
+
+// A page in the recognisers' normal form (set bits are paper), all paper.
+std::unique_ptr<CImage> PaperPage(int32_t width, int32_t height) {
+    auto page = std::make_unique<CImage>(width, height);
+    page->Fill(1);
+    return page;
+}
+
+void Ink(CImage& page, int32_t left, int32_t top, int32_t width, int32_t height) {
+    for (int32_t y = top; y < top + height; ++y)
+        for (int32_t x = left; x < left + width; ++x)
+            page.SetPixel(x, y, 0);
+}
+
+// Letters 12 wide: an "n" of x-height 16 or an "h" 24 high, strokes 3 thick, standing on row bottom.
+void InkLetter(CImage& page, int32_t left, int32_t bottom, bool tall) {
+    const int32_t height = tall ? 24 : 16;
+    Ink(page, left, bottom - height, 3, height);
+    Ink(page, left + 9, bottom - 16, 3, 16);
+    Ink(page, left + 3, bottom - 16, 6, 3);
+}
+
+// Realistic tables that read every glyph as className and whose class ranges take in every glyph, so that
+// the characters reach the line assembly.
+CHandMadeCharClassifierTables ReadingTables(std::string_view className) {
+    CHandMadeCharClassifierTables tables = RoutingTables(className);
+    tables.m_ranges = MakeRangeTable(-1, 2049);
+    return tables;
+}
+
+// One text line of 20 words of two to six letters, read with a tree of realistic model sizes.
+void BM_RunLineOf20Words(benchmark::State& state) {
+    constexpr int32_t kBottom = 40;
+    std::unique_ptr<CImage> page = PaperPage(2400, 60);
+    int32_t x = 10;
+    int32_t letters = 0;
+    for (int32_t word = 0; word < 20; ++word) {
+        for (int32_t letter = 0; letter < 2 + word % 5; ++letter, ++letters) {
+            InkLetter(*page, x, kBottom, letters % 3 == 0);
+            x += 15;
+        }
+        x += 12;
+    }
+    const CHandMadeCharClassifierTables tables = ReadingTables("n");
+    size_t read = 0;
+    for (auto _ : state) {
+        CTextRecognizer recognizer(nullptr, 0, &tables);
+        recognizer.Run(page->GetPageImage(), 0, 0, x, 60);
+        read = recognizer.GetCharList().size();
+    }
+    state.SetLabel(std::to_string(letters) + " letters, " + std::to_string(read) + " read");
+}
+BENCHMARK(BM_RunLineOf20Words)->Unit(benchmark::kMillisecond);
+
+// A 2000 x 2000 rectangle with 8 % of its pixels ink at random.
+void BM_RunNoiseRectangle(benchmark::State& state) {
+    std::unique_ptr<CImage> page = PaperPage(2000, 2000);
+    std::mt19937 random(49);
+    std::bernoulli_distribution ink(0.08);
+    for (int32_t y = 0; y < 2000; ++y)
+        for (int32_t x = 0; x < 2000; ++x)
+            if (ink(random))
+                page->SetPixel(x, y, 0);
+    const CHandMadeCharClassifierTables tables = ReadingTables("n");
+    for (auto _ : state) {
+        CTextRecognizer recognizer(nullptr, 0, &tables);
+        recognizer.Run(page->GetPageImage(), 0, 0, 2000, 2000);
+        benchmark::DoNotOptimize(recognizer.GetCharList().size());
+    }
+}
+BENCHMARK(BM_RunNoiseRectangle)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,12 +1,15 @@
-// The text-line finder over random 1-bit rectangles whose set bits are ink.
+// The text-line finder over random 1-bit rectangles whose set bits are ink, and the text recogniser's run
+// over the same rectangles as a page in the recognisers' normal form (set bits are paper).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "fuzz/TextLineInput.h"
+#include "image/ImagePixels.h"
 #include "image/PageImage.h"
 #include "recognition/classifiers/BilevelImage.h"
 #include "recognition/classifiers/TextLineFinder.h"
+#include "recognition/classifiers/TextRecognizer.h"
 
 namespace {
 
@@ -24,11 +27,18 @@ PageImage* PageOf(const TTextLineInput& input) {
     return page;
 }
 
-// Reads the text of the whole page.
-void ReadText(const PageImage* page) {
+// Finds the text lines of the whole page, then reads its text with the recogniser.
+void ReadText(PageImage* page) {
     CTextLineFinder finder;
     finder.SetImage(std::make_unique<CImage>(page));
     finder.Run();
+
+    InvertImage(page);
+    int32_t width = 0;
+    int32_t height = 0;
+    GetImageSize(page, &width, &height);
+    CTextRecognizer recognizer(nullptr, 0);
+    recognizer.Run(page, 0, 0, width, height);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <boost/core/noncopyable.hpp>
 
+#include "recognition/classifiers/CharacterNet.h"
 #include "recognition/classifiers/SagacorNets.h"
 
 struct TBox;
@@ -28,11 +29,11 @@ struct SymbolData {
 // The classifier library's main object for one page: the page's grey image and the 21 nets, with one
 // classify operation per net in use. The page driver builds one per page, gives it the page image, loads
 // the nets and hands it to the recognisers; it is never shared between threads.
-class Sagacor : private boost::noncopyable {
+class Sagacor : public ICharacterNet, private boost::noncopyable {
 public:
     // The nets unloaded, no image.
     Sagacor();
-    virtual ~Sagacor();
+    ~Sagacor() override;
 
     // The page image the classify operations read; the object shares its ownership.
     void SetImage(std::shared_ptr<Image> image);
@@ -60,7 +61,7 @@ public:
     SymbolData ClassifyWholeNoteInSpace(const TBox& box);
     SymbolData ClassifyWholeNote(const TBox& box);
     // As above, in a new record on every call.
-    std::shared_ptr<SymbolData> ClassifyCharacter(const TBox& box);
+    std::shared_ptr<SymbolData> ClassifyCharacter(const TBox& box) override;
     std::shared_ptr<SymbolData> ClassifyMusicalSymbol(const TBox& box);
 
     // The image the classify operations read (the first of the list), null when none is set.

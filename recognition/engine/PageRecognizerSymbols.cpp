@@ -158,7 +158,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
     }
     {
         // 2. The two-level page image with its blob finder and the grey page image (bright paper) exist;
-        // the library reads the grey page with its nets loaded, and the hub holds the library.
+        // the library reads the grey page with its nets loaded, and the hub holds the library and the page.
         CSymbolPassTimer timer(m_symbolTrace, "2 page images");
         if (job.pageImage != nullptr) {
             const auto [width, height] = MakeTwoLevelImage(*job.pageImage, pass.twoLevelPixels.bytes);
@@ -171,6 +171,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
             pass.library->SetImage(pass.greyImage);
         pass.library->LoadNets();
         hub.SetClassifier(pass.library.get());
+        hub.SetJobPage(job.pageImage);
     }
     // 3. A page without staves has nothing to recognise: the hub is emptied and the page fails.
     if (!m_staveTable || m_staveTable->staveCount <= 0 || result.GetStaveByNumber(0) == nullptr) {

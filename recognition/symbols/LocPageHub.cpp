@@ -392,6 +392,11 @@ void CLocPageHub::RestoreLedgerZones() {
 
 // ---- Members
 
+const PageImage* CLocPageHub::GetPageImage() const {
+    const PageImage* working = m_usedArea.GetPage();
+    return working ? working : m_jobPage;
+}
+
 std::array<CLocMgr*, 18> CLocPageHub::GetManagers() {
     return {&m_trash,      &m_guitar,   &m_guitarChord,   &m_text,    &m_beam,      &m_clef,
             &m_keySign,    &m_timeSign, &m_rest,          &m_barline, &m_jumps,     &m_multiRests,

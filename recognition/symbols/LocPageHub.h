@@ -244,6 +244,13 @@ public:
     void SetPageResult(CRecogPageResult* pageResult) { m_pageResult = pageResult; }
     sagacor::Sagacor* GetClassifier() const { return m_classifier; }
     void SetClassifier(sagacor::Sagacor* classifier) { m_classifier = classifier; }
+    // The job's 1-bit page in the recognisers' normal form (set bits are paper), for the stages before the
+    // used-area mask has its working copy; not owned, null between pages.
+    void SetJobPage(const PageImage* page) { m_jobPage = page; }
+    // The 1-bit page the current stage reads, in the recognisers' normal form: the mask's working copy from
+    // the area stage on (during the long-symbol search it holds the untouched page), the job's page before.
+    // The text recogniser takes it with GetClassifier. Null between pages.
+    const PageImage* GetPageImage() const;
     CLocStrokeFinder& GetStrokeFinder(int k) { return k == 0 ? m_strokeFinder1 : m_strokeFinder2; }
     CLocArpeggioTable& GetArpeggioTable() { return m_arpeggios; }
     CLocLongLocalizer& GetLongLocalizer() { return *m_longLocalizer; }
@@ -326,5 +333,6 @@ private:
     std::array<std::pair<int32_t, int32_t>, kStaveSlots> m_stavePairs{};
     CRecogPageResult* m_pageResult = nullptr;
     sagacor::Sagacor* m_classifier = nullptr; // the page's classifier library, set for the symbol pass
+    const PageImage* m_jobPage = nullptr;     // the job's page, set for the symbol pass
     ISymbolPassTrace* m_trace = nullptr;
 };

@@ -472,4 +472,5 @@ void CLocPageHub::CleanUpPage() {
     m_thinStems = false;
     m_pageResult = nullptr;
     m_classifier = nullptr;
+    m_jobPage = nullptr;
 }

@@ -68,6 +68,8 @@ public:
     // Frees the line bands, unbinds the page and returns to state 0.
     void Reset();
 
+    // The bound page, null when unbound.
+    const PageImage* GetPage() const { return m_page; }
     int GetState() const { return m_state; }
     int GetMode() const { return m_mode; }
     int GetStep() const { return m_step; }

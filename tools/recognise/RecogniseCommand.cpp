@@ -14,6 +14,7 @@
 #include "exchange/musicxml/MusicXmlExport.h"
 #include "exchange/musicxml/MusicXmlWriter.h"
 #include "image/ImageHooks.h"
+#include "platform/JsonText.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/UiRequests.h"
 #include "recognition/engine/RecogList.h"
@@ -226,35 +227,6 @@ private:
 };
 
 // ---- Output
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
 
 std::string JsonSeconds(double seconds) {
     char text[32];

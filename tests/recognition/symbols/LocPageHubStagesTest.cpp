@@ -156,9 +156,14 @@ TEST(LocPageHubStages, AreaStagePaintsTheWorkingCopyAndLongSymbolsSeeTheUntouche
     ASSERT_EQ(page.InkIn(bx, by, 10, 10), 100);
     page.hub.GetClefManager().AddItem(
         0, TPixelRect{drawn.left + 20, drawn.top - 30, drawn.left + 80, drawn.top + 110}, 1);
+    // Before the area stage the stages read the job's page; from it on the mask's working copy.
+    const PageImage jobPage;
+    page.hub.SetJobPage(&jobPage);
+    EXPECT_EQ(page.hub.GetPageImage(), &jobPage);
     std::vector<uint8_t> holder;
     page.hub.CollectUsedAreas(*page.page, *page.recognizer.GetStaveTable(), &holder);
     ASSERT_NE(page.hub.GetSavedPage(), nullptr);
+    EXPECT_EQ(page.hub.GetPageImage(), page.page.get());
     // The run-length page shows the cleaned page, whose stave lines are drawn back; the holder has the
     // cleaned page as ink 0 and paper 255.
     EXPECT_EQ(page.InkIn(bx, by, 10, 10), 0);
@@ -176,6 +181,7 @@ TEST(LocPageHubStages, AreaStagePaintsTheWorkingCopyAndLongSymbolsSeeTheUntouche
     page.hub.CleanUpPage();
     EXPECT_EQ(page.hub.GetSavedPage(), nullptr);
     EXPECT_EQ(page.hub.GetClefManager().GetCount(), 0);
+    EXPECT_EQ(page.hub.GetPageImage(), nullptr);
 }
 
 namespace {

@@ -1,0 +1,322 @@
+// CTextOcrEngine: building text lines from the recognised characters and correcting the characters by the
+// lines' measurements.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "recognition/classifiers/BilevelImage.h"
+#include "recognition/classifiers/TextOcrEngine.h"
+
+namespace {
+
+// Distances (pixels) at or beyond this mean "no line found".
+constexpr int32_t kNoDistance = 1000;
+// Line numbers count from here in reading order.
+constexpr int32_t kFirstLineNumber = 101;
+// A line of characters none of which is a letter or digit of this alphabet is no text.
+constexpr std::string_view kAlphabet =
+    "qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM1234567890&%äÄüÜöÖß";
+// A rejected glyph closer than this (pixels) to the next one may be its broken-off part.
+constexpr int32_t kBrokenGlyphGap = 5;
+// Letters a broken "l" or "I" may be split into.
+constexpr std::string_view kStrokes = "lI";
+constexpr std::string_view kStrokesOrDoubt = "lI*";
+
+// Alternative texts whose shapes are a comma's when they hang below the baseline.
+constexpr std::string_view kCommaLikeAlternatives = "l19y5";
+constexpr std::string_view kCommaLike = "l9y5";
+// Punctuation that may legitimately be very short.
+constexpr std::string_view kShortPunctuation = "._-',";
+// Letters whose height must reach about two thirds of a capital.
+constexpr std::string_view kTallLetters = "QWERTYUIOPASDFGHJKLZXCVBNMqtypdfghklb";
+// Letters that may reach below the baseline.
+constexpr std::string_view kBelowBaseline = "qypjgf)(";
+// Small letters whose capitals have the same shape.
+constexpr std::string_view kSameShapeCapitals = "cosuvxzw";
+
+int32_t Overlap(const tagOcrChar& c, const TPixelRect& reference) {
+    return std::min(c.bottom, reference.bottom) - std::max(c.top, reference.top);
+}
+
+bool IsAllCapitals(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+}
+
+} // namespace
+
+void CTextOcrEngine::Assemble() {
+    AssignLines();
+    FilterAlphabet();
+    MergePairs();
+    CorrectCharacters();
+}
+
+const CTextLineMetrics* CTextOcrEngine::FindLine(int32_t lineId) const {
+    for (const CTextLineMetrics& line : m_lines)
+        if (line.GetId() == lineId)
+            return &line;
+    return nullptr;
+}
+
+void CTextOcrEngine::AssignLines() {
+    m_lines.clear();
+    for (tagOcrChar& c : m_charList) {
+        c.lineId = 0;
+        CTextLineMetrics* best = nullptr;
+        int32_t bestDistance = kNoDistance;
+        CTextLineMetrics* fallback = nullptr;
+        int32_t fallbackDistance = kNoDistance;
+        for (CTextLineMetrics& line : m_lines) {
+            const TPixelRect& reference = line.GetReference();
+            const tagOcrChar& last = line.GetLastChar();
+            const int32_t distance = c.left - reference.right;
+            if (!c.FitsLine(reference, line.GetMeanHeight(), last)) {
+                if (c.TouchesLineFromAbove(reference) && distance < fallbackDistance) {
+                    fallback = &line;
+                    fallbackDistance = distance;
+                }
+                continue;
+            }
+            // A doubtful line ending in a much taller character does not take a small accepted one.
+            if (line.GetStatus() == -1 && c.IsAccepted() && last.Height() > 3 * c.Height())
+                continue;
+            if (distance >= bestDistance)
+                continue;
+            if (best && best->GetLastChar().IsRejected()) {
+                if (last.IsRejected())
+                    continue;
+                if (last.text == "l" && reference.Height() > 2 * c.Height())
+                    continue;
+            }
+            if (!best || 2 * Overlap(c, reference) >= Overlap(c, best->GetReference())) {
+                best = &line;
+                bestDistance = distance;
+            }
+        }
+        if (CTextLineMetrics* line = best ? best : fallback) {
+            line->AddChar(c);
+        } else if (c.IsAccepted()) {
+            const int32_t id = int32_t(m_lines.size()) + 1;
+            m_lines.emplace_back().InitFromChar(id, c);
+            c.lineId = id;
+        }
+    }
+
+    // Reading order: top line first by the baseline's first point; lines at one height keep their order.
+    std::stable_sort(m_lines.begin(), m_lines.end(),
+                     [](const CTextLineMetrics& a, const CTextLineMetrics& b) {
+                         return a.GetBaselineY1() < b.GetBaselineY1();
+                     });
+    std::vector<tagOcrChar> ordered;
+    ordered.reserve(m_charList.size());
+    for (size_t index = 0; index < m_lines.size(); ++index) {
+        const int32_t id = m_lines[index].GetId();
+        for (tagOcrChar& c : m_charList) {
+            if (c.lineId != id)
+                continue;
+            c.lineNumber = kFirstLineNumber + int32_t(index);
+            ordered.push_back(std::move(c));
+        }
+    }
+    m_charList = std::move(ordered);
+}
+
+void CTextOcrEngine::FilterAlphabet() {
+    for (const CTextLineMetrics& line : m_lines) {
+        const int32_t id = line.GetId();
+        const bool hasText = std::any_of(m_charList.begin(), m_charList.end(), [&](const tagOcrChar& c) {
+            return c.lineId == id && ContainsAnyOf(c.text, kAlphabet);
+        });
+        if (hasText)
+            continue;
+        for (tagOcrChar& c : m_charList)
+            if (c.lineId == id)
+                c.status = tagOcrChar::kDoubtful;
+    }
+}
+
+double CTextOcrEngine::MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a) {
+    if (w.status == tagOcrChar::kAcceptedRetried && a.status == tagOcrChar::kAcceptedRetried)
+        return 0;
+    const TPixelRect joined{std::min(w.left, a.left), std::min(w.top, a.top), std::max(w.right, a.right),
+                            std::max(w.bottom, a.bottom)};
+    tagOcrChar result;
+    const double answer = Reread(joined, result);
+    if (answer > 0) {
+        w.SetRect(joined);
+        w.text = result.text;
+        w.status = tagOcrChar::kAccepted;
+        w.altText.clear();
+    }
+    return answer;
+}
+
+void CTextOcrEngine::MergePairs() {
+    size_t i = 0;
+    while (i + 1 < m_charList.size()) {
+        tagOcrChar& w = m_charList[i];
+        tagOcrChar& a = m_charList[i + 1];
+        if (w.lineId != a.lineId) {
+            ++i;
+            continue;
+        }
+        const int32_t gap = a.left - w.right;
+        bool removeW = false;
+        bool removeA = false;
+        if (w.status == tagOcrChar::kAcceptedReread && a.left < w.right &&
+            w.right - a.left >= a.Width() / 2) {
+            removeA = true;
+        } else if (a.status == tagOcrChar::kAcceptedReread && a.left < w.right &&
+                   w.right - a.left >= w.Width() / 2) {
+            removeW = true;
+        } else if (w.IsRejected() && gap < kBrokenGlyphGap && (a.IsRejected() || a.Width() < 2 * w.Width())) {
+            removeA = MergeAndRecognize(w, a) > 0;
+        } else if (StartsWithAnyOf(w.text, kStrokes) && StartsWithAnyOf(a.text, kStrokesOrDoubt) &&
+                   a.Height() < 0.7 * w.Height() && gap <= w.Width()) {
+            // A short piece after an "l" is the rest of a broken letter.
+            removeA = MergeAndRecognize(w, a) > 0;
+        } else if (StartsWithAnyOf(w.text, kStrokes) && StartsWithAnyOf(a.text, kStrokes) &&
+                   gap <= w.Width()) {
+            const CTextLineMetrics* line = FindLine(w.lineId);
+            if (line && !line->IsCapHeight(w) && !line->IsCapHeight(a))
+                removeA = MergeAndRecognize(w, a) > 0;
+        }
+        // After a removal the walk goes on with the character that followed the removed one.
+        if (removeA) {
+            m_charList.erase(m_charList.begin() + std::ptrdiff_t(i) + 1);
+            ++i;
+        } else if (removeW) {
+            m_charList.erase(m_charList.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void CTextOcrEngine::CorrectCharacters() {
+    if (m_charList.empty())
+        return;
+    tagOcrChar word = m_charList.front();
+    for (size_t i = 0; i < m_charList.size(); ++i) {
+        tagOcrChar& c = m_charList[i];
+        const CTextLineMetrics* line = FindLine(c.lineId);
+        if (!line)
+            continue;
+        if (i == 0) {
+            CorrectChar(*line, c);
+            continue;
+        }
+        bool commaLike = false;
+        if (c.IsRejected()) {
+            const int32_t height = c.Height();
+            commaLike = ContainsAnyOf(c.altText, kCommaLikeAlternatives) && c.right > word.right &&
+                        height <= 0.8 * line->GetMeanHeight() &&
+                        line->BaselineAt((c.left + c.right) / 2) + 0.3 * height < c.bottom;
+            if (commaLike) {
+                word.right = c.right;
+                word.top = std::min(word.top, c.top);
+                word.text += ",";
+            } else if (height < 0.45 * (word.bottom - word.top)) {
+                continue;
+            }
+        }
+        if (c.lineId != word.lineId) {
+            CorrectChar(*line, c);
+            word = c;
+            continue;
+        }
+        CorrectChar(*line, c);
+
+        // Whether c starts a new word, by its gap to the word against the line's two gap clusters.
+        int32_t gap = std::max(c.left - word.right, 0);
+        if (!c.text.empty() && c.text.front() == '.') {
+            const int32_t reduced = gap - c.Width() / 2;
+            gap = reduced >= 1 ? reduced : 1;
+        }
+        if (!word.text.empty() && word.text.back() == 'f')
+            gap += line->GetMeanWidth() / 5; // an "f" overhangs its right edge
+        const double upper = line->GetUpperGap();
+        const double lower = line->GetLowerGap();
+        const double tolerance = upper > 10 ? 0.1 * upper : 0.25 * upper;
+        bool newWord;
+        if (std::abs(gap - lower) < tolerance)
+            newWord = gap > upper;
+        else if (IsAllCapitals(word.text) && gap < 0.25 * c.Width())
+            newWord = false;
+        else
+            newWord = gap > 2.5 * lower || gap > upper;
+
+        if (newWord) {
+            word = c;
+        } else if (c.IsAccepted() && c.right > word.right) {
+            word.right = c.right;
+            word.top = std::min(word.top, c.top);
+            word.bottom = std::max(word.bottom, c.bottom);
+            word.text += c.text;
+        }
+    }
+}
+
+void CTextOcrEngine::RereadWhenInkIsMissing(tagOcrChar& c) {
+    if (!m_pageImage)
+        return;
+    const TPixelRect box{c.left - m_x0, c.top - m_y0, c.right - m_x0, c.bottom - m_y0};
+    if (CountInk(*m_pageImage, box) * 0.99 <= c.inkCount)
+        return;
+    tagOcrChar result;
+    if (Reread(c.GetRect(), result) > 0)
+        c.text = result.text;
+}
+
+void CTextOcrEngine::CorrectChar(const CTextLineMetrics& line, tagOcrChar& c) {
+    const int32_t height = c.Height();
+    const int32_t width = c.Width();
+    line.FixDash(c);
+    line.FixDot(c);
+
+    // A rejected glyph gets a marker by its size and position.
+    if (c.IsRejected()) {
+        const int32_t meanWidth = line.GetMeanWidth();
+        if (width <= 0.55 * meanWidth)
+            c.text = "~";
+        else if (width >= 1.5 * meanWidth)
+            c.text = "*";
+        else if (line.IsBelowBaseline(c))
+            c.text = "$";
+        else if (line.IsCapHeight(c))
+            c.text = "^";
+        else
+            c.text = "@";
+        return;
+    }
+
+    const int32_t meanHeight = line.GetMeanHeight();
+    const bool hangsBelow = line.BaselineAt((c.left + c.right) / 2) + 0.3 * height < c.bottom;
+    if ((ContainsAnyOf(c.text, kCommaLike) || ContainsAnyOf(c.altText, kCommaLike)) &&
+        height <= 0.8 * meanHeight && hangsBelow) {
+        c.text = ",";
+        return;
+    }
+    if (height < 0.4 * meanHeight && !ContainsAnyOf(c.text, kShortPunctuation)) {
+        c.text = "*";
+        return;
+    }
+
+    if (ContainsAnyOf(c.text, kTallLetters)) {
+        const int32_t capitalHeight = line.GetCapitalCount() >= 2
+                                          ? line.GetCapitalSum() / line.GetCapitalCount()
+                                          : line.GetHighHeight();
+        // A letter too short for its shape may be missing a part that is not in its component.
+        if (std::ceil(2.0 * capitalHeight / 3) >= height)
+            RereadWhenInkIsMissing(c);
+    }
+    if (!ContainsAnyOf(c.text, kBelowBaseline) && line.IsBelowBaseline(c))
+        RereadWhenInkIsMissing(c);
+    line.FixP(c);
+    if (ContainsAnyOf(c.text, kSameShapeCapitals) && line.IsCapHeight(c))
+        for (char& ch : c.text)
+            if (ch >= 'a' && ch <= 'z')
+                ch = char(ch - 'a' + 'A');
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recognition/classifiers/CharClassifier.h"
+#include "recognition/classifiers/FeatureVector.h"
+#include "recognition/classifiers/GlyphFeatureExtractor.h"
+#include "recognition/classifiers/NormalizedPictureInterface.h"
+#include "recognition/classifiers/OcrChar.h"
+#include "recognition/classifiers/TextLineMetrics.h"
+#include "recognition/engine/PixelRect.h"
+
+class CImage;
+class ICharClassifierTableSource;
+
+// The working state of one text recogniser run: it recognises the glyphs of a run one by one into a
+// character list sorted by left edge, then assembles the characters into text lines and corrects them by
+// the lines' measurements. One engine serves one recogniser on one thread.
+//
+// Glyph recognition lives in TextOcrEngine.cpp, the line assembly and its corrections in
+// TextLineAssembly.cpp.
+class CTextOcrEngine {
+public:
+    static constexpr int32_t kFeatureCount = CGlyphFeatureExtractor::kFeatureCount;
+
+    // Builds the whole classifier tree from tables (the compiled-in tables without). May throw
+    // std::bad_alloc.
+    explicit CTextOcrEngine(const ICharClassifierTableSource* tables = nullptr);
+    virtual ~CTextOcrEngine() = default;
+    CTextOcrEngine(const CTextOcrEngine&) = delete;
+    CTextOcrEngine& operator=(const CTextOcrEngine&) = delete;
+
+    // The run's page image (set bits are ink; not owned, may be null) and its offset on the page. Re-readings
+    // and ink counts read it.
+    void SetPageImage(const CImage* image, int32_t x0, int32_t y0);
+    // The run's rectangle on the page.
+    void SetRunRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+    // ---- Glyph recognition (image: set bits are ink; boxes right and bottom exclusive)
+    // Recognises the glyph of box (in run coordinates) that lies at (0, 0) of image and moves what it read
+    // into the character list: the accepted pieces it was split into, or record itself, rejected when the
+    // attempts were too many or too unsure. The answer is the recognition's confidence.
+    double RecognizeGlyphBox(const CImage& image, const TPixelRect& box, tagOcrChar& record,
+                             bool retryAllowed);
+    // Moves the candidates of one glyph into the character list in page coordinates, keeping the list sorted
+    // by left edge; without keep (or without candidates) record goes in instead, rejected without keep.
+    void MergeCandidates(bool keep, tagOcrChar& record);
+    // Reads the box that lies at (x, y) of image into record: dot and dash shortcuts, the classifier tree,
+    // and for a rejected glyph (with retry allowed) a re-reading on the page image and splitting. counter
+    // counts the accepted readings and attempts; the answer is the confidence (0 for nothing read).
+    double RecognizeBox(const CImage& image, TPixelRect box, tagOcrChar& record, bool retryAllowed,
+                        bool append, int32_t& counter, int32_t x, int32_t y);
+    // Reads the two parts of box on either side of the glyph window's best split column; the answer is
+    // their confidences weighted by area and by their counts, and counter becomes the sum of theirs.
+    double SplitAndRecognize(const TPixelRect& box, const CImage& image, tagOcrChar& record, int32_t& counter,
+                             int32_t x, int32_t y);
+    // The column of the window (relative to its left) near its middle with the deepest blank run from its top
+    // or bottom edge, read on the window itself, not on its grid.
+    static int32_t FindSplitColumn(const CPictureInterface& window);
+    // A nearly solid, nearly square box is a full stop; it becomes a candidate.
+    bool IsDot(const TPixelRect& box, const CImage& image, int32_t x, int32_t y);
+    // A nearly solid box at least one and a half times as wide as high, read through the glyph window, is a
+    // dash; it becomes a candidate.
+    bool IsDash(const TPixelRect& box);
+    // Classifies the glyph window's features into the engine's result with box.
+    void ClassifyGlyph(const TPixelRect& box);
+    // The character of a class name: "_A" is "A", "sq" is "?"; other names stay as they are.
+    static std::string MapClassName(const std::string& name);
+    // Adds record to the candidates of the glyph being recognised.
+    void AppendCandidate(const tagOcrChar& record);
+
+    // Builds text lines from the character list and corrects the characters by them: after it the list
+    // holds the characters line by line, top line first, each line left to right.
+    void Assemble();
+    // Gives every character a line (or drops it) and orders the list by lines.
+    void AssignLines();
+    // Rejects every character of a line that holds no letter or digit.
+    void FilterAlphabet();
+    // Joins broken glyphs and removes characters that a re-read neighbour covers.
+    void MergePairs();
+    // Re-reads the union of w and a; a positive answer gives w the union box and the new text. The answer.
+    double MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a);
+    // Applies the line-based corrections to every character.
+    void CorrectCharacters();
+    // Corrects c by the measurements of line.
+    void CorrectChar(const CTextLineMetrics& line, tagOcrChar& c);
+
+    // The set pixels of image inside box (image coordinates, clipped to the image).
+    static int32_t CountInk(const CImage& image, const TPixelRect& box);
+
+    std::vector<tagOcrChar>& GetCharList() { return m_charList; }
+    const std::vector<tagOcrChar>& GetCharList() const { return m_charList; }
+    const std::vector<CTextLineMetrics>& GetLines() const { return m_lines; }
+    const std::vector<tagOcrChar>& GetCandidates() const { return m_candidates; }
+    const CCharClassifier& GetClassifier() const { return m_classifier; }
+    // The raw width and height of the last glyph window measured.
+    int32_t GetRawWidth() const { return m_rawWidth; }
+    int32_t GetRawHeight() const { return m_rawHeight; }
+    // The line with the given id, null for none.
+    const CTextLineMetrics* FindLine(int32_t lineId) const;
+
+protected:
+    // Reads the page image again over box (page coordinates) into a fresh record, without retry, append or
+    // splitting. The answer is the recognition's confidence; 0 without a page image.
+    virtual double Reread(const TPixelRect& box, tagOcrChar& result);
+
+private:
+    // Re-reads c when its box holds noticeably more ink on the page than its own component, keeping a
+    // positive answer's text.
+    void RereadWhenInkIsMissing(tagOcrChar& c);
+
+    CCharClassifier m_classifier;
+    CVector m_features{kFeatureCount};
+    int32_t m_rawWidth = 0;
+    int32_t m_rawHeight = 0;
+    // The classification of the last glyph window.
+    tagOcrChar m_result;
+    // What the glyph being recognised was read as.
+    std::vector<tagOcrChar> m_candidates;
+    // The page image of the run and its offset on the page.
+    const CImage* m_pageImage = nullptr;
+    int32_t m_x0 = 0;
+    int32_t m_y0 = 0;
+    // The result of the run: sorted by left edge while glyphs are recognised, by lines after assembly.
+    std::vector<tagOcrChar> m_charList;
+    std::vector<CTextLineMetrics> m_lines;
+    // The glyph window and the extractor that measures it.
+    CNormalizedPictureInterface m_window;
+    CGlyphFeatureExtractor m_extractor;
+    TPixelRect m_runRect;
+};

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recognition/classifiers/BilevelImage.h"
+#include "recognition/classifiers/OcrChar.h"
+#include "recognition/classifiers/TextLineMetrics.h"
+#include "recognition/classifiers/TextOcrEngine.h"
+
+namespace {
+
+tagOcrChar Char(const std::string& text, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                int32_t status = 1) {
+    tagOcrChar c;
+    c.text = text;
+    c.left = left;
+    c.top = top;
+    c.right = right;
+    c.bottom = bottom;
+    c.status = status;
+    return c;
+}
+
+// An engine whose re-readings answer a fixed text and confidence, counting the boxes it was asked for.
+class CScriptedEngine : public CTextOcrEngine {
+public:
+    std::string rereadText = "*";
+    double rereadAnswer = 0;
+    std::vector<TPixelRect> rereadBoxes;
+
+    void SetChars(std::vector<tagOcrChar> chars) { GetCharList() = std::move(chars); }
+    std::string Texts() const {
+        std::string texts;
+        for (const tagOcrChar& c : GetCharList())
+            texts += c.text;
+        return texts;
+    }
+
+protected:
+    double Reread(const TPixelRect& box, tagOcrChar& result) override {
+        rereadBoxes.push_back(box);
+        result.text = rereadText;
+        return rereadAnswer;
+    }
+};
+
+TEST(OcrChar, ContainsComparesCharactersNotBytes) {
+    EXPECT_TRUE(ContainsAnyOf("ß", "aäß"));
+    EXPECT_FALSE(ContainsAnyOf("Ã", "aäß")) << "Ã shares its first byte with ä and ß";
+    EXPECT_FALSE(ContainsAnyOf("", "abc"));
+    EXPECT_TRUE(StartsWithAnyOf("l1", "lI"));
+    EXPECT_FALSE(StartsWithAnyOf("1l", "lI"));
+}
+
+TEST(OcrChar, CodeToCharIsTheCharacterCodeLess31) {
+    const std::pair<int32_t, std::string> cases[] = {{17, "0"}, {24, "7"}, {26, "9"}, {34, "A"},
+                                                     {66, "a"}, {0, ""},   {96, ""},  {171, ""}};
+    for (const auto& [id, text] : cases)
+        EXPECT_EQ(CodeToChar(id), text) << id;
+}
+
+TEST(OcrChar, FitsLineByRowOverlapAndTouchesFromAbove) {
+    const TPixelRect reference{0, 100, 50, 120};
+    const tagOcrChar last = Char("n", 38, 100, 50, 120);
+    EXPECT_TRUE(Char("a", 53, 100, 65, 120).FitsLine(reference, 20, last));
+    EXPECT_TRUE(Char("a", 53, 106, 65, 126).FitsLine(reference, 20, last)) << "6 rows off, tolerance 7";
+    EXPECT_FALSE(Char("a", 53, 114, 65, 134).FitsLine(reference, 20, last));
+    EXPECT_FALSE(Char("a", 53, 110, 65, 110).FitsLine(reference, 20, last)) << "no height";
+    EXPECT_FALSE(Char("A", 100, 100, 112, 150).FitsLine(reference, 20, last)) << "much taller and far away";
+    EXPECT_TRUE(Char("A", 80, 100, 92, 150).FitsLine(reference, 20, last)) << "much taller but near";
+    EXPECT_FALSE(Char("a", 10, 100, 22, 120).FitsLine(reference, 20, Char("*", 38, 100, 50, 120, -1)))
+        << "left of a line that ends in a rejected glyph";
+    EXPECT_TRUE(Char(".", 10, 116, 13, 119).FitsLine(reference, 20, Char("*", 38, 100, 50, 120, -1)));
+
+    EXPECT_TRUE(Char("'", 52, 95, 55, 105).TouchesLineFromAbove(reference));
+    EXPECT_FALSE(Char("'", 45, 95, 48, 105).TouchesLineFromAbove(reference)) << "not right of the line's end";
+    EXPECT_FALSE(Char("'", 52, 101, 55, 105).TouchesLineFromAbove(reference)) << "not above the top";
+    EXPECT_FALSE(Char("'", 52, 80, 55, 99).TouchesLineFromAbove(reference)) << "ends above the line";
+}
+
+TEST(TextLineMetrics, GapClustersFollowTheRunningMeans) {
+    CTextLineMetrics line;
+    for (double gap : {3.0, 3.0, 10.0, 4.0}) // 10 moves 3 to the low cluster; 4 is nearer the low mean
+        line.AddGap(gap);
+    EXPECT_DOUBLE_EQ(line.GetUpperGap(), 10);
+    EXPECT_EQ(line.GetUpperGapCount(), 3);
+    EXPECT_DOUBLE_EQ(line.GetLowerGap(), 3.5);
+    EXPECT_EQ(line.GetLowerGapCount(), 2);
+    line.AddGap(30); // far above: both clusters merge into the low one
+    EXPECT_DOUBLE_EQ(line.GetUpperGap(), 30);
+    EXPECT_DOUBLE_EQ(line.GetLowerGap(), 7.4);
+    EXPECT_EQ(line.GetLowerGapCount(), 5);
+    line.AddGap(1);
+    EXPECT_NEAR(line.GetLowerGap(), 38.0 / 6, 1e-12);
+
+    // Heights: integer means, values below 8 ignored; a value far below two close clusters merges them.
+    CTextLineMetrics heights;
+    for (int32_t h : {20, 7, 30, 8})
+        heights.AddHeight(h);
+    EXPECT_EQ(heights.GetHighHeight(), 26) << "(20 + 2 * 30) / 3, truncated";
+    EXPECT_EQ(heights.GetHighHeightCount(), 4);
+    EXPECT_EQ(heights.GetLowHeight(), 8);
+    EXPECT_EQ(heights.GetLowHeightCount(), 1);
+}
+
+TEST(TextLineMetrics, WideGapsCountAsTwentyAndLevelBaselineAnswersPointOne) {
+    CTextLineMetrics line;
+    line.InitFromChar(1, Char("a", 0, 100, 10, 120));
+    tagOcrChar far = Char("b", 45, 95, 55, 120);
+    line.AddChar(far);
+    EXPECT_EQ(far.lineId, 1);
+    EXPECT_DOUBLE_EQ(line.GetUpperGap(), 20);
+    EXPECT_EQ(line.GetReference().right, 55);
+
+    CTextLineMetrics stacked;
+    stacked.InitFromChar(1, Char("a", 0, 100, 10, 120));
+    tagOcrChar same = Char("b", 0, 95, 10, 124); // its baseline point shares point 1's x
+    stacked.AddChar(same);
+    EXPECT_DOUBLE_EQ(stacked.BaselineAt(50), 120);
+    EXPECT_DOUBLE_EQ(stacked.BaselineAt(-1), 120);
+}
+
+TEST(TextLineAssembly, LinesComeOutTopFirstAndUnplacedRejectsAreDropped) {
+    CScriptedEngine engine;
+    engine.SetChars({
+        Char("a", 0, 200, 12, 220),
+        Char("*", 5, 400, 20, 420, -1), // fits no line: dropped
+        Char("b", 15, 200, 27, 220),
+        Char("c", 50, 100, 62, 120),
+        Char("d", 65, 100, 77, 120),
+    });
+    engine.AssignLines();
+    EXPECT_EQ(engine.Texts(), "cdab");
+    const std::vector<tagOcrChar>& chars = engine.GetCharList();
+    ASSERT_EQ(chars.size(), 4u);
+    EXPECT_EQ(chars[0].lineNumber, 101);
+    EXPECT_EQ(chars[1].lineNumber, 101);
+    EXPECT_EQ(chars[2].lineNumber, 102);
+    EXPECT_EQ(chars[0].lineId, 2) << "the upper line was made second";
+}
+
+TEST(TextLineAssembly, LineOfDashesAndDotsIsRejectedWhole) {
+    for (bool dashesLast : {true, false}) {
+        CScriptedEngine engine;
+        const int32_t dashY = dashesLast ? 200 : 50;
+        engine.SetChars({Char("a", 0, 100, 12, 120), Char("-", 20, dashY, 30, dashY + 3),
+                         Char(".", 33, dashY, 36, dashY + 3), Char("b", 15, 100, 27, 120)});
+        engine.AssignLines();
+        engine.FilterAlphabet();
+        for (const tagOcrChar& c : engine.GetCharList())
+            EXPECT_EQ(c.status, ContainsAnyOf(c.text, "-.") ? -1 : 1)
+                << c.text << " dashes last " << dashesLast;
+    }
+}
+
+// A line of letters 12 wide and 20 high standing on row 120, then the characters under test.
+std::vector<tagOcrChar> LineWith(std::vector<tagOcrChar> tail) {
+    std::vector<tagOcrChar> chars{Char("n", 0, 100, 12, 120), Char("a", 15, 100, 27, 120),
+                                  Char("e", 30, 100, 42, 120)};
+    chars.insert(chars.end(), tail.begin(), tail.end());
+    return chars;
+}
+
+TEST(TextLineAssembly, CorrectionsByTheLinesMeasurements) {
+    struct Case {
+        const char* what;
+        std::vector<tagOcrChar> chars;
+        std::string texts;
+    };
+    const Case cases[] = {
+        {"narrow reject", LineWith({Char("*", 45, 100, 51, 120, -1)}), "nae~"},
+        {"wide reject", LineWith({Char("*", 45, 100, 69, 120, -1)}), "nae*"},
+        {"p on the baseline", LineWith({Char("p", 45, 90, 57, 120)}), "naeP"},
+        {"p below the baseline", LineWith({Char("p", 45, 100, 57, 130)}), "naep"},
+        {"lone p", {Char("p", 45, 100, 57, 130)}, "p"},
+        {"lone p on its own baseline", {Char("p", 45, 90, 57, 120)}, "p"},
+        {"narrow 9 at the bottom", LineWith({Char("9", 45, 112, 50, 126)}), "nae,"},
+        {"y hanging below", LineWith({Char("y", 45, 112, 55, 126)}), "nae,"},
+        {"tiny letter", LineWith({Char("x", 45, 110, 50, 116)}), "nae*"},
+    };
+    for (const Case& c : cases) {
+        CScriptedEngine engine;
+        engine.SetChars(c.chars);
+        engine.Assemble();
+        EXPECT_EQ(engine.Texts(), c.texts) << c.what;
+    }
+}
+
+TEST(TextLineAssembly, SmallLetterOfCapitalHeightBecomesCapital) {
+    for (int32_t oTop : {90, 100}) {
+        CScriptedEngine engine;
+        engine.SetChars({Char("H", 0, 90, 14, 120), Char("E", 17, 90, 29, 120), Char("n", 32, 100, 44, 120),
+                         Char("o", 47, oTop, 59, 120)});
+        engine.Assemble();
+        EXPECT_EQ(engine.Texts(), oTop == 90 ? "HEnO" : "HEno");
+    }
+}
+
+TEST(TextLineAssembly, PairsJoinThroughRereadingAndRereadGlyphsCoverTheirNeighbours) {
+    CScriptedEngine engine;
+    engine.rereadText = "m";
+    engine.rereadAnswer = 1;
+    engine.SetChars(LineWith({Char("*", 45, 100, 52, 120, -1), Char("*", 54, 100, 60, 120, -1)}));
+    engine.AssignLines();
+    engine.MergePairs();
+    ASSERT_EQ(engine.rereadBoxes.size(), 1u);
+    EXPECT_EQ(engine.rereadBoxes[0], (TPixelRect{45, 100, 60, 120}));
+    ASSERT_EQ(engine.GetCharList().size(), 4u);
+    const tagOcrChar& joined = engine.GetCharList().back();
+    EXPECT_EQ(joined.text, "m");
+    EXPECT_EQ(joined.status, 1);
+    EXPECT_EQ(joined.GetRect(), (TPixelRect{45, 100, 60, 120}));
+
+    // A failed re-reading keeps both pieces; two glyphs that took several attempts are not re-read.
+    CScriptedEngine failing;
+    failing.SetChars(LineWith({Char("*", 45, 100, 52, 120, -1), Char("*", 54, 100, 60, 120, -1)}));
+    failing.AssignLines();
+    failing.MergePairs();
+    EXPECT_EQ(failing.GetCharList().size(), 5u);
+    tagOcrChar w = Char("r", 0, 0, 5, 10, 2);
+    EXPECT_EQ(failing.MergeAndRecognize(w, Char("n", 5, 0, 10, 10, 2)), 0);
+    EXPECT_EQ(failing.rereadBoxes.size(), 1u);
+
+    // A re-read glyph that covers at least half of its neighbour removes it, on either side.
+    for (bool firstReread : {true, false}) {
+        CScriptedEngine covering;
+        covering.SetChars(LineWith({Char("m", 45, 100, 57, 120, firstReread ? 3 : 1),
+                                    Char("n", 51, 100, 63, 120, firstReread ? 1 : 3)}));
+        covering.AssignLines();
+        covering.MergePairs();
+        EXPECT_EQ(covering.Texts(), firstReread ? "naem" : "naen");
+        EXPECT_TRUE(covering.rereadBoxes.empty());
+    }
+}
+
+TEST(TextLineAssembly, ShortLetterWithMoreInkOnThePageIsReread) {
+    // The page image of a run placed at (1000, 500); the letter's box holds 48 pixels of ink but its own
+    // component only 20, so it misses a part.
+    CImage page(200, 200);
+    ASSERT_EQ(page.Fill(0), 0);
+    for (int32_t y = 100; y < 112; ++y)
+        for (int32_t x = 45; x < 57; ++x)
+            if ((x + y) % 3 == 0)
+                page.SetPixel(x, y, 1);
+    for (bool missingInk : {true, false}) {
+        CScriptedEngine engine;
+        engine.SetPageImage(&page, 1000, 500);
+        engine.rereadText = "b";
+        engine.rereadAnswer = 1;
+        std::vector<tagOcrChar> chars{Char("H", 1000, 590, 1014, 620), Char("E", 1017, 590, 1029, 620),
+                                      Char("n", 1030, 600, 1042, 620), Char("h", 1045, 600, 1057, 612)};
+        chars.back().inkCount = missingInk ? 20 : 48;
+        engine.SetChars(chars);
+        engine.Assemble();
+        EXPECT_EQ(engine.Texts(), missingInk ? "HEnb" : "HEnh");
+        if (missingInk) {
+            ASSERT_EQ(engine.rereadBoxes.size(), 1u);
+            EXPECT_EQ(engine.rereadBoxes[0], (TPixelRect{1045, 600, 1057, 612})) << "page coordinates";
+        }
+    }
+    EXPECT_EQ(CTextOcrEngine::CountInk(page, {45, 100, 57, 112}), 48);
+    EXPECT_EQ(CTextOcrEngine::CountInk(page, {-10, -10, 300, 300}), 48) << "clipped to the image";
+}
+
+} // namespace
