@@ -3,81 +3,34 @@
 #include "image/ImagePixels.h"
 #include "recognition/classifiers/BilevelImage.h"
 #include "recognition/classifiers/TextLineFinder.h"
+#include "tools/textclassifier/MemoryTables.h"
 
 namespace {
 
-// The recogniser's limits on the boxes it reads and the glyphs it settles before the tree.
-constexpr int32_t kMinBoxHeight = 2;
-constexpr int32_t kMaxBoxWidth = 350;
-constexpr int32_t kSmallGlyphHeight = 12;
-constexpr int32_t kSmallGlyphWidth = 12;
-constexpr int32_t kMaxUnreadHeight = 6;
-
-// Set pixels of image inside the rectangle, clipped to the image.
-int32_t CountInk(const CImage& image, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    int32_t count = 0;
-    for (int32_t y = std::max(top, 0); y < std::min(bottom, image.GetHeight()); ++y)
-        for (int32_t x = std::max(left, 0); x < std::min(right, image.GetWidth()); ++x)
-            count += image.GetPixel(x, y);
-    return count;
-}
-
-// True when the recogniser settles a trimmed box (its top-left corner at (x, y) of image, attached to
-// window) without its tree: a full stop, a dash, or a glyph too low to read. The recogniser's dot and dash
-// tests, until its engine gives them as one function.
-bool IsSettledBeforeTree(const CNormalizedPictureInterface& window, const CImage& image,
-                         const TPixelRect& box, int32_t x, int32_t y) {
-    const int32_t width = box.Width();
-    const int32_t height = box.Height();
-    if (height >= kSmallGlyphHeight)
-        return false;
-    if (width > 2 && height > 2) {
-        const double ratio = double(width) / height;
-        const int32_t inside = CountInk(image, x + 1, y + 1, x + width - 1, y + height - 1);
-        if (width < kSmallGlyphWidth && inside >= 0.8 * (width - 2) * (height - 2) && ratio >= 0.8 &&
-            ratio <= 1.2)
-            return true;
-        if (width >= 1.5 * height) {
-            int32_t count = 0;
-            for (int32_t j = 0; j < height; ++j)
-                for (int32_t i = 0; i < width; ++i)
-                    count += window.CPictureInterface::GetPixel(i, j) != 0;
-            if (count > 0.8 * (height - 2) * (width - 2))
-                return true;
-        }
-    }
-    return height <= kMaxUnreadHeight;
-}
+// No tables: the reader's engine only prepares and measures glyph windows, it never classifies.
+const CMemoryCharClassifierTables kNoTables({}, {});
 
 } // namespace
 
-CGlyphReader::CGlyphReader() {
-    m_extractor.SetPicture(&m_window);
-}
+CGlyphReader::CGlyphReader() : m_engine(&kNoTables) {}
 
 SReadGlyph CGlyphReader::ReadBox(const CImage& image, const TPixelRect& box, int32_t x, int32_t y) {
     SReadGlyph glyph;
     glyph.untrimmed = box;
     glyph.box = box;
-    if (box.Height() < kMinBoxHeight || box.Width() > kMaxBoxWidth)
+    int32_t top = y;
+    const CTextOcrEngine::EGlyphShortcut shortcut = m_engine.PrepareGlyphWindow(image, glyph.box, x, top);
+    if (shortcut != CTextOcrEngine::EGlyphShortcut::None) {
+        m_engine.ClearCandidates();
         return glyph;
-    // The box follows the window's trimmed rows, as the recogniser's does.
-    m_window.AttachAndNormalize(&image, box, x, y);
-    glyph.box.top += m_window.GetTop() - y;
-    glyph.box.bottom = glyph.box.top + (m_window.GetBottom() - m_window.GetTop()) + 1;
-    if (IsSettledBeforeTree(m_window, image, glyph.box, x, m_window.GetTop()))
-        return glyph;
-
-    m_extractor.SetPicture(&m_window);
-    m_extractor.Compute();
+    }
+    const CVector& features = m_engine.MeasureGlyphWindow();
+    for (int32_t k = 0; k < kTrainedFeatureCount; ++k)
+        glyph.features[size_t(k)] = features.GetAt(k);
+    const CNormalizedPictureInterface& window = m_engine.GetGlyphWindow();
     for (int32_t gy = 0; gy < 64; ++gy)
         for (int32_t gx = 0; gx < 64; ++gx)
-            glyph.grid[size_t(gy * 64 + gx)] = m_window.GetPixel(gx, gy) > 0 ? 1 : 0;
-    int32_t rawWidth = 0;
-    int32_t rawHeight = 0;
-    m_extractor.FillVector(CGlyphFeatureExtractor::kFeatureCount, m_features, rawWidth, rawHeight);
-    for (int32_t k = 0; k < kTrainedFeatureCount; ++k)
-        glyph.features[size_t(k)] = m_features.GetAt(k);
+            glyph.grid[size_t(gy * 64 + gx)] = window.GetPixel(gx, gy) > 0 ? 1 : 0;
     glyph.outcome = EGlyphOutcome::Tree;
     return glyph;
 }

@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "image/PageImage.h"
-#include "recognition/classifiers/FeatureVector.h"
-#include "recognition/classifiers/GlyphFeatureExtractor.h"
-#include "recognition/classifiers/NormalizedPictureInterface.h"
+#include "recognition/classifiers/TextOcrEngine.h"
 #include "recognition/engine/PixelRect.h"
 #include "tools/textclassifier/NodeTrainer.h"
 #include "tools/textclassifier/TrainerPictures.h"
@@ -16,9 +14,9 @@ class CImage;
 
 // The glyphs of a training line as the text recogniser sees them: the recogniser's own line finder cuts the
 // line into glyphs (components, specks dropped, dots and accents joined by MergeParts) and orders them into
-// text lines; each glyph is attached to the recogniser's normalised window, which trims its faint rows, and
-// measured by the recogniser's feature extractor. A label can then sit on exactly the glyph the recogniser
-// will classify.
+// text lines; the recogniser's engine attaches each glyph to its normalised window, which trims its faint
+// rows, settles dots, dashes and glyphs too small to read, and measures the rest with its feature extractor.
+// A label can then sit on exactly the glyph the recogniser will classify.
 
 // What the recogniser does with a glyph before its classifier tree sees it.
 enum class EGlyphOutcome {
@@ -38,7 +36,7 @@ struct SReadGlyph {
 // A line's glyphs by text line, top line first, each from left to right.
 using ReadLines = std::vector<std::vector<SReadGlyph>>;
 
-// Reads lines and glyph boxes with one window and one feature extractor, as one recogniser does.
+// Reads lines and glyph boxes with one engine, as one recogniser does.
 class CGlyphReader {
 public:
     CGlyphReader();
@@ -53,9 +51,7 @@ public:
     SReadGlyph ReadBox(const CImage& image, const TPixelRect& box, int32_t x, int32_t y);
 
 private:
-    CNormalizedPictureInterface m_window;
-    CGlyphFeatureExtractor m_extractor;
-    CVector m_features{CGlyphFeatureExtractor::kFeatureCount};
+    CTextOcrEngine m_engine;
 };
 
 // The glyphs of a line matched to its characters: the text without its spaces, one character per glyph in

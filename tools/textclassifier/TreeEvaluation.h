@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition/classifiers/CharClassifierTables.h"
+#include "tools/textclassifier/MemoryTables.h"
 #include "tools/textclassifier/TrainingGlyphs.h"
 #include "tools/textclassifier/TreeTrainer.h"
 
@@ -27,19 +27,6 @@ struct STrainedTables {
 // written.
 bool MakeTrainedTables(const CTrainedTree& tree, const STreeTrainingSet& set, STrainedTables& tables,
                        std::string& error);
-
-// Tables held in memory, for a classifier built from tables that are not compiled in.
-class CMemoryCharClassifierTables : public ICharClassifierTableSource {
-public:
-    CMemoryCharClassifierTables(std::span<const std::byte> tree, std::span<const std::byte> ranges)
-        : m_tree(tree), m_ranges(ranges) {}
-    std::span<const std::byte> GetTreeTable() const override { return m_tree; }
-    std::span<const std::byte> GetRangeTable() const override { return m_ranges; }
-
-private:
-    std::span<const std::byte> m_tree;
-    std::span<const std::byte> m_ranges;
-};
 
 // The held-out figures that decide whether new tables replace the committed ones.
 struct SHeldOutScores {
