@@ -294,6 +294,12 @@ int RunTextClassifierTrainer(const std::vector<std::string>& args, std::ostream&
     out << "tree trained in " << Seconds(trainingStarted) << " s\n" << std::flush;
 
     SEvaluation evaluation = EvaluateTree(tree, tables, glyphs);
+    const SRecogniserScore lines = ReadHeldOutLines(tables, glyphs.HeldOutLines(), options.jobs);
+    const auto share = [](int64_t right, int64_t total) {
+        return total == 0 ? 0.0 : double(right) / double(total);
+    };
+    AddRecogniserScores(evaluation, share(lines.right[0], lines.total[0]), lines.total[0],
+                        share(lines.right[1], lines.total[1]), lines.total[1]);
     if (!WritePictures(glyphs, evaluation, options.work, error)) {
         err << "quillora-train-text-classifier: " << error << "\n";
         return 1;

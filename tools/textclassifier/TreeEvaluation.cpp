@@ -5,7 +5,13 @@
 #include <map>
 #include <sstream>
 
+#include <QString>
+
 #include <svm.h>
+
+#include "image/ImagePixels.h"
+#include "image/PageImage.h"
+#include "recognition/classifiers/TextRecognizer.h"
 
 #include "recognition/classifiers/CharClassifier.h"
 #include "recognition/classifiers/FeatureVector.h"
@@ -65,6 +71,31 @@ void AppendConstantModel(const STreeNodeSpec& node, int side, std::vector<std::b
     const std::vector<double> zero(kSvmFeatureCount, 0.0);
     const double coefficient = 0.0;
     AppendSvmNodeModel(out, labels, counts, zero, std::span(&coefficient, 1), side == 0 ? -1.0 : 1.0);
+}
+
+// The characters of a text without spaces, with 0 and O read as o.
+std::u32string Comparable(std::u32string_view text) {
+    std::u32string out;
+    for (char32_t c : text)
+        if (c != U' ')
+            out.push_back(c == U'0' || c == U'O' ? U'o' : c);
+    return out;
+}
+
+size_t EditDistance(const std::u32string& a, const std::u32string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 
 } // namespace
@@ -215,6 +246,40 @@ SEvaluation EvaluateTree(const CTrainedTree& tree, const STrainedTables& tables,
         out << "  " << source << ": " << counts.first << " / " << counts.second << "\n";
     evaluation.report = out.str();
     return evaluation;
+}
+
+SRecogniserScore ReadHeldOutLines(const STrainedTables& tables, const std::vector<SHeldOutLine>& lines,
+                                  int jobs) {
+    const CMemoryCharClassifierTables source(tables.tree, std::as_bytes(std::span(tables.ranges)));
+    std::vector<std::pair<int64_t, int64_t>> perLine(lines.size());
+    RunParallel(int(lines.size()), jobs, [&](int i) {
+        const SHeldOutLine& line = lines[size_t(i)];
+        if (!line.trainedFont || !line.image)
+            return;
+        // The recognisers' normal form: set bits are paper.
+        PageImage page;
+        if (CopyImage(&page, line.image.get()) != kImageOk || InvertImage(&page) != kImageOk)
+            return;
+        int32_t width = 0;
+        int32_t height = 0;
+        GetImageSize(&page, &width, &height);
+        CTextRecognizer recognizer(nullptr, 0, &source);
+        recognizer.Run(&page, 0, 0, width, height);
+        std::string read;
+        for (const tagOcrChar& c : recognizer.GetCharList())
+            read += c.text;
+        const std::u32string expected = Comparable(line.text);
+        const std::u32string got = Comparable(QString::fromStdString(read).toStdU32String());
+        const size_t wrong = std::min(EditDistance(expected, got), expected.size());
+        perLine[size_t(i)] = {int64_t(expected.size() - wrong), int64_t(expected.size())};
+    });
+    SRecogniserScore score;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int kind = lines[i].degraded ? 1 : 0;
+        score.right[kind] += perLine[i].first;
+        score.total[kind] += perLine[i].second;
+    }
+    return score;
 }
 
 void AddRecogniserScores(SEvaluation& evaluation, double clean, int64_t cleanCount, double degraded,

@@ -55,6 +55,16 @@ std::string ClassifierAnswerOf(const std::string& className);
 SEvaluation EvaluateTree(const CTrainedTree& tree, const STrainedTables& tables,
                          const CTrainingGlyphs& glyphs);
 
+// The whole recogniser over the tables on held-out lines of the trained fonts: each line is read as a page
+// in the recognisers' normal form, and its characters (spaces left out) are compared with the line's by edit
+// distance; 0, O and o count as one character, as the recogniser's callers read them. Clean and degraded.
+struct SRecogniserScore {
+    int64_t right[2] = {0, 0}; // characters right, clean and degraded
+    int64_t total[2] = {0, 0}; // characters shown
+};
+SRecogniserScore ReadHeldOutLines(const STrainedTables& tables, const std::vector<SHeldOutLine>& lines,
+                                  int jobs);
+
 // Adds the whole recogniser's figures to an evaluation (its scores and a report section).
 void AddRecogniserScores(SEvaluation& evaluation, double clean, int64_t cleanCount, double degraded,
                          int64_t degradedCount);

@@ -112,13 +112,18 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
     RunParallel(int(inner.size()), limits.jobs, [&](int k) {
         const STreeNodeSpec& n = spec.nodes[size_t(inner[size_t(k)])];
         SNodeSamples samples;
+        std::vector<int> classes[2];
+        for (int side = 0; side < 2; ++side)
+            if (n.child[side] >= 0)
+                CollectClasses(spec, n.child[side], classIndex, classes[side]);
+        const int classCount = std::max<int>(1, int(classes[0].size() + classes[1].size()));
+        const int perClass =
+            std::min(limits.glyphsPerClassPerNode,
+                     std::max(limits.minGlyphsPerClass, limits.glyphsPerInnerNode / classCount));
         for (int side = 0; side < 2; ++side) {
             samples.label[side] = n.label[side];
-            std::vector<int> classes;
-            if (n.child[side] >= 0)
-                CollectClasses(spec, n.child[side], classIndex, classes);
-            for (int c : classes)
-                AddFirst(set.perClass[size_t(c)], limits.glyphsPerClassPerNode, samples.side[side]);
+            for (int c : classes[side])
+                AddFirst(set.perClass[size_t(c)], perClass, samples.side[side]);
         }
         const size_t index = size_t(inner[size_t(k)]);
         tree.nodes[index] = TrainNode(samples, scale);
