@@ -103,6 +103,29 @@ size_t EditDistance(const std::u32string& a, const std::u32string& b) {
 bool MakeTrainedTables(const CTrainedTree& tree, const STreeTrainingSet& set, STrainedTables& tables,
                        std::string& error) {
     tables = STrainedTables();
+    // Which nodes are written collapsed: those above kMaxStoredSupportVectors, then the largest of the rest
+    // until the whole tree fits its budget (the collapsed form makes the same decision).
+    std::vector<int32_t> stored(tree.nodes.size(), 1);
+    std::vector<bool> collapse(tree.nodes.size(), false);
+    for (size_t i = 0; i < tree.nodes.size(); ++i)
+        if (const svm_model* model = tree.nodes[i].ProgramModel()) {
+            collapse[i] = model->l > kMaxStoredSupportVectors;
+            stored[i] = collapse[i] ? 1 : model->l;
+        }
+    const auto treeSize = [&] {
+        size_t size = 0;
+        for (int32_t l : stored)
+            size += SvmNodeModelSize(l);
+        return size;
+    };
+    while (treeSize() > kMaxTreeTableBytes) {
+        const size_t largest = size_t(std::max_element(stored.begin(), stored.end()) - stored.begin());
+        if (stored[largest] <= 1)
+            break;
+        collapse[largest] = true;
+        stored[largest] = 1;
+    }
+
     for (size_t i = 0; i < tree.nodes.size(); ++i) {
         const std::string& name = tree.spec->nodes[i].name;
         const svm_model* model = tree.nodes[i].ProgramModel();
@@ -115,14 +138,13 @@ bool MakeTrainedTables(const CTrainedTree& tree, const STreeTrainingSet& set, ST
             error = name + ": the node was not trained";
             return false;
         }
-        const bool collapse = model->l > kMaxStoredSupportVectors;
         const std::string problem = WriteSvmNodeModel(
-            *model, collapse ? SvmNodeForm::Collapsed : SvmNodeForm::AsTrained, tables.tree);
+            *model, collapse[i] ? SvmNodeForm::Collapsed : SvmNodeForm::AsTrained, tables.tree);
         if (!problem.empty()) {
             error = name + ": " + problem;
             return false;
         }
-        if (collapse)
+        if (collapse[i])
             tables.collapsed.push_back(name + " (l " + std::to_string(model->l) + ")");
     }
     // The ranges in the range table's class order, over every training glyph of each class.

@@ -21,9 +21,13 @@ struct STrainedTables {
     std::vector<std::string> constant;  // untrained nodes written as sending every glyph to one side
 };
 
-// Writes every node's model in the node order (collapsed above kMaxStoredSupportVectors support vectors)
-// and the class ranges of the training glyphs; a node left untrained for want of glyphs on a side is written
-// as a model that sends every glyph to its other side. False, with a one-line reason, when a model cannot be
+// The largest tree table: the program carries the tree compiled in.
+inline constexpr size_t kMaxTreeTableBytes = size_t(16) << 20;
+
+// Writes every node's model in the node order (collapsed above kMaxStoredSupportVectors support vectors, and
+// the largest of the others too while the table would exceed kMaxTreeTableBytes) and the class ranges of the
+// training glyphs; a node left untrained for want of glyphs on a side is written as a model that sends every
+// glyph to its other side. False, with a one-line reason, when a model cannot be
 // written.
 bool MakeTrainedTables(const CTrainedTree& tree, const STreeTrainingSet& set, STrainedTables& tables,
                        std::string& error);
