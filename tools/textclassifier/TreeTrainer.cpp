@@ -29,6 +29,9 @@ void AddFirst(const std::vector<const FeatureRow*>& from, int limit, std::vector
     to.insert(to.end(), from.begin(), from.begin() + std::ptrdiff_t(count));
 }
 
+// How much more a leaf's own glyphs weigh than its doubt side, after both sides are balanced.
+constexpr double kLeafOwnWeight = 2.0;
+
 } // namespace
 
 STreeSpec ProgramTreeSpec() {
@@ -164,6 +167,11 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
         AddFirst(pieces[size_t(index)], limits.nonTextPerLeaf, doubt);
         if (doubt.empty())
             AddFirst(set.nonText, limits.nonTextPerLeaf, doubt);
+        // Glyphs of classes that look alike (l and I, 1 and l) reach each other's leaves: where the sides
+        // overlap, the leaf keeps its own class, weighted above the whole doubt side.
+        if (!samples.side[own].empty())
+            samples.weight[own] =
+                kLeafOwnWeight * std::max(1.0, double(doubt.size()) / double(samples.side[own].size()));
         tree.nodes[size_t(index)] = TrainNode(samples, scale);
         if (!tree.nodes[size_t(index)].IsTrained())
             tree.constantSide[size_t(index)] = constantSide(samples, 1 - own);

@@ -11,8 +11,9 @@
 // classes under its side-0 child to side 0 and those under its side-1 child to side 1. Each leaf then
 // learns its class against the "*" side: the other glyphs that the trained inner nodes route to the leaf
 // and the pieces of non-text ink routed there (or all of them, when nothing else reaches it), so that the
-// leaf doubts what is not its class. A node with a side that has no glyphs is not trained and sends every
-// glyph to its other side. Nodes train in parallel, one thread per node; every result lands in
+// leaf doubts what is not its class; a leaf's own glyphs weigh more than its doubt side, so that it keeps
+// its class where lookalike classes overlap it. A node with a side that has no glyphs is not trained and
+// sends every glyph to its other side. Nodes train in parallel, one thread per node; every result lands in
 // its node's slot, so the tree is the same whatever the number of threads.
 
 struct STreeNodeSpec {
@@ -41,10 +42,10 @@ struct STreeTrainingSet {
 };
 
 struct STreeTrainingLimits {
-    int glyphsPerClassPerNode = 300; // each class's share of a node's glyphs (its first ones)
+    int glyphsPerClassPerNode = 500; // each class's share of a node's glyphs (its first ones)
     // An inner node's glyphs on both sides at most: a node over many classes takes fewer of each (at least
     // minGlyphsPerClass), which keeps the nodes near the root, over every class, quick to train.
-    int glyphsPerInnerNode = 8000;
+    int glyphsPerInnerNode = 10000;
     int minGlyphsPerClass = 40;
     int nonTextPerLeaf = 600;
     int jobs = 1;
