@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Arithmetic.h"
+#include "recognition/classifiers/Sagacor.h"
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/Stave.h"
@@ -115,8 +117,31 @@ void CLocStave::LoadCandidates(int sizeValue, std::span<const TShortRect> stemBo
 }
 
 void CLocStave::FindStemMiddles() {
-    // The stem-middle net of the classifier library decides here; until that library's nets exist no
-    // candidate is accepted and no stem is added.
+    sagacor::Sagacor* library = m_owner != nullptr ? m_owner->GetClassifier() : nullptr;
+    if (library == nullptr)
+        return;
+    FindStemMiddles([library](const TBox& window) { return library->ClassifyStemMiddle(window).classId; });
+}
+
+void CLocStave::FindStemMiddles(const std::function<int(const TBox&)>& classify) {
+    // The stem-middle net's class for the middle of a stem.
+    constexpr int kStemMiddle = 191;
+    const TStave* stave = m_params.GetStave();
+    if (stave == nullptr)
+        return;
+    // The free candidates are taken before any stem is added, so each is asked about once.
+    std::vector<TBox> free;
+    CollectFreeCandidates(free);
+    const int64_t side = 3 * int64_t(stave->spacing);
+    for (const TBox& candidate : free) {
+        if (m_stemCount >= kStemCapacity - 1)
+            break;
+        const int64_t x = (2 * int64_t(candidate.x) + candidate.width - 1) / 2 - side / 2;
+        const int64_t y = (2 * int64_t(candidate.y) + candidate.height - 1) / 2 - side / 2;
+        const TBox window{ClampToInt32(x), ClampToInt32(y), ClampToInt32(side), ClampToInt32(side)};
+        if (classify(window) == kStemMiddle)
+            InsertStemBox(ShortRectFromBox(candidate));
+    }
 }
 
 void CLocStave::CollectFreeCandidates(std::vector<TBox>& out) const {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -54,8 +55,11 @@ public:
     // stem box meets a table of 255 stems.
     void LoadCandidates(int sizeValue, std::span<const TShortRect> stemBoxes,
                         std::span<const TShortRect> candidateBoxes);
-    // Adds stems at free candidates that the stem-middle classifier accepts.
+    // Adds a stem at every free candidate whose window (a square of three spacings around its centre) the
+    // stem-middle net of the hub's classifier library takes for the middle of a stem.
     void FindStemMiddles();
+    // The same with classify answering the net's class id for a window in its place.
+    void FindStemMiddles(const std::function<int(const TBox&)>& classify);
     // Appends the candidate-table boxes that no stem box covers by more than half of the smaller area.
     void CollectFreeCandidates(std::vector<TBox>& out) const;
     // The median stem width (the upper middle of an even count) into the parameters; nothing without stems.

@@ -157,6 +157,11 @@ public:
     // Whether a key change or time signature was accepted at x of stave n in column `column`.
     bool ParseBarlineChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, int x, int column,
                             bool afterDoubleBarline = false);
+    // Where a key change printed just before the barline at barLeft starts, searched no further left than
+    // from: the start x for ParseBarlineChange, or -1. Some engravers print the key of a new section
+    // before the start-repeat barline that opens it.
+    int FindKeyBeforeBarline(TSymbolPassBuffers& buffers, int n, const TStave& stave, int column, int from,
+                             int barLeft);
 
     // ---- The stave-start parser's decisions (StaveStartParser.cpp)
     // The time decision of one system's column: tallies the staves' time codes (a code with a byte of 20 or

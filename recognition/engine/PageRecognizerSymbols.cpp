@@ -10,7 +10,6 @@
 #include "platform/ProgressDlg.h"
 #include "recognition/classifiers/ClassifierImages.h"
 #include "recognition/classifiers/Sagacor.h"
-#include "recognition/classifiers/SymbolDataStore.h"
 #include "recognition/engine/BlobFinder.h"
 #include "recognition/engine/IntervalList.h"
 #include "recognition/engine/PageRecognizer.h"
@@ -20,6 +19,7 @@
 #include "recognition/engine/SymbolPass.h"
 #include "recognition/symbols/LocMgrBarline.h"
 #include "recognition/symbols/LocPageHub.h"
+#include "recognition/symbols/SymbolClassifierPass.h"
 #include "score/model/BarlineChunk.h"
 
 namespace {
@@ -49,10 +49,10 @@ struct CPageRecognizer::TSymbolPass {
         : twoLevelPixels(twoLevelStore), classifierPage(classifierPageStore) {}
 
     std::unique_ptr<sagacor::Sagacor> library;
-    std::unique_ptr<CSymbolDataStore> dataStore;
+    std::unique_ptr<CSymbolClassifierPass> classifierPass;
     CStaveSegmentIndex segmentIndex;
-    std::vector<TSymbolRecord> records[3];
-    CLentBytes twoLevelPixels; // the page bitmap, ink 0 and paper 255
+    std::vector<TBox> leftoverBoxes; // the dispatcher's unexplained boxes, the classifier pass's candidates
+    CLentBytes twoLevelPixels;       // the page bitmap, ink 0 and paper 255
     TGreyImage twoLevelImage;
     std::unique_ptr<CBlobFinder> blobFinder;
     std::shared_ptr<sagacor::Image> greyImage;
@@ -151,10 +151,11 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
     hub.SetTrace(m_symbolTrace);
     hub.SetPageResult(&result);
     {
-        // 1. The classifier library, the symbol-data store, the segment index and the record vectors exist.
+        // 1. The classifier library, the classifier pass over it, the segment index and the candidate list
+        // exist.
         CSymbolPassTimer timer(m_symbolTrace, "1 library");
         pass.library = std::make_unique<sagacor::Sagacor>();
-        pass.dataStore = std::make_unique<CSymbolDataStore>(pass.library.get());
+        pass.classifierPass = std::make_unique<CSymbolClassifierPass>(pass.library.get());
     }
     {
         // 2. The two-level page image with its blob finder and the grey page image (bright paper) exist;
@@ -302,10 +303,10 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     {
         CSymbolPassTimer timer(trace, "7.4 barline columns");
         const int columns = buffers.GetColumnCount() - 3;
-        // Whether a barline of the hub's stave n is double: the system's first stave filed the measure
-        // barlines with their kinds.
+        // The kind of a barline of the hub's stave n (0 when unknown): the system's first stave filed the
+        // measure barlines with their kinds.
         const CLocMgrBarline& barlineItems = GetBarlineManager();
-        auto doubleBarline = [&](int n, const TBarline& bar) {
+        auto barlineKind = [&](int n, const TBarline& bar) {
             int k = tableIndex(n);
             while (k > 0 && (table.staves[size_t(k)].systemWord & StaveSystem::PrevInSystem) != 0)
                 --k;
@@ -314,9 +315,14 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
                 const CLocMgrBarline::TBarlineItem& item = barlineItems.GetBarline(i);
                 if (item.skip == 0 && item.stave == k &&
                     std::abs(item.left + leftEnd - bar.left) <= 3 * m_unit)
-                    return item.GetKind() == CBarlineChunk::TypeDouble;
+                    return int(item.GetKind());
             }
-            return false;
+            return 0;
+        };
+        auto opensRepeat = [](int kind) {
+            return kind == CBarlineChunk::TypeRepeatStart || kind == CBarlineChunk::TypeRepeatBoth ||
+                   kind == CBarlineChunk::TypeDoubleRepeatStart ||
+                   kind == CBarlineChunk::TypeFinalRepeatStart;
         };
         for (int n = 0; n < staveCount; ++n) {
             const TStave& stave = staveOf(n);
@@ -356,8 +362,21 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
                 record[3] = int16_t(stave.FirstSection().GetLineY(stave.FirstSection().lineCount - 1));
                 // A column left of the parsed start, or one whose change does not parse, keeps its clef (the
                 // key reader of later columns needs it) and loses its key and time.
-                if (c < left ||
-                    (j > 1 && !ParseBarlineChange(buffers, n, stave, c, j, doubleBarline(n, bars[j])))) {
+                bool parsed = false;
+                if (c >= left && j > 1) {
+                    const int kind = barlineKind(n, bars[j]);
+                    parsed = ParseBarlineChange(buffers, n, stave, c, j, kind == CBarlineChunk::TypeDouble);
+                    // A new section's key may stand before the start-repeat barline that opens it.
+                    if (!parsed && opensRepeat(kind)) {
+                        const int x =
+                            FindKeyBeforeBarline(buffers, n, stave, j, bars[j - 1].right, bars[j].left);
+                        if (x >= 0 && ParseBarlineChange(buffers, n, stave, x, j, true)) {
+                            parsed = true;
+                            GetHub().GetKeySignManager().FileLastKeyAt(n, c);
+                        }
+                    }
+                }
+                if (c < left || (j > 1 && !parsed)) {
                     buffers.KeyWord(j, n) = 0;
                     buffers.TimeWord(j, n) = 0;
                 }
@@ -521,7 +540,7 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     // 15. The dispatcher pass has run in its own phase.
     {
         CSymbolPassTimer timer(trace, "S24 dispatcher");
-        hub.RunDispatcherStage(progress);
+        hub.RunDispatcherStage(progress, &pass.leftoverBoxes);
     }
     pass.Step();
     if (pass.CancelTest())
@@ -556,8 +575,22 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     }
     {
         CSymbolPassTimer timer(trace, "S30 classifier pass");
-        pass.dataStore->ClassifyRecords(pass.records[0], pass.records[1], pass.records[2]);
-        pass.dataStore->ClassifyAndStore();
+        // The cleaned page of the area stage, ink 0 and paper 255; none when the stage had no page.
+        TGreyImage leftover;
+        if (pass.workingPage != nullptr) {
+            const std::vector<uint8_t>& bytes = pass.classifierPage.bytes;
+            int32_t width = 0;
+            int32_t height = 0;
+            GetImageSize(pass.workingPage.get(), &width, &height);
+            if (width > 0 && height > 0 && bytes.size() == size_t(width) * size_t(height))
+                leftover = TGreyImage{bytes.data(), width, height};
+        }
+        CSymbolClassifierPass& classifierPass = *pass.classifierPass;
+        classifierPass.SetSegmentIndex(&pass.segmentIndex);
+        classifierPass.SetLeftoverImage(leftover);
+        classifierPass.SetHub(&hub);
+        classifierPass.Run(pass.leftoverBoxes);
+        classifierPass.Apply();
     }
     {
         CSymbolPassTimer timer(trace, "S31 apply");
@@ -640,6 +673,8 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
     // 9.2 The head-size hint belongs to this stave.
     buffers.headSizeHint = HeadSizeHint(stave);
     const TBarlineTable& bars = (*m_barLines)[size_t(pass.staves[size_t(n)]->staveNumber)];
+    // The band of every measure scanned, over its regions above, in and below the stave, for S3.
+    std::vector<TShortRect> measureBands;
     {
         // 9.3 Both stroke finders hold the strokes of every measure band and of the stave-start area.
         CSymbolPassTimer timer(trace, "S1 band scans");
@@ -666,6 +701,10 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
                 break;
             leftmost = std::min<int>(leftmost, regions.stave.left);
             hub.ScanMeasureBand(n, previous, stave, next, regions, buffers.projections);
+            TShortRect band = regions.stave;
+            TShortRect::Union(band, band, regions.above);
+            TShortRect::Union(band, band, regions.below);
+            measureBands.push_back(band);
         }
         buffers.leftmostRegionX.push_back(leftmost);
         if (leftmost != 100000 && stave.leftEnd + 5 < leftmost) {
@@ -684,7 +723,9 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
     }
     {
         CSymbolPassTimer timer(trace, "S3 jump signs");
-        hub.FindJumpSigns(n);
+        int lastSearchedX = 0;
+        for (const TShortRect& band : measureBands)
+            hub.FindJumpSigns(n, stave, band, lastSearchedX);
     }
     int size = 0;
     {

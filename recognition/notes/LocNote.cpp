@@ -23,3 +23,9 @@ void CLocNote::Clear() {
     netRetry = 0;
     outlineHigh = 0;
 }
+
+void CLocNote::SetAccidental(int code, const TShortRect& box, int value) {
+    accidental = code;
+    accidentalBox = box;
+    accidentalValue = value;
+}

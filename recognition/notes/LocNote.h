@@ -19,6 +19,9 @@ public:
     void Init(CLocPageHub* owner);
     // Zeroes the flags, score, position, dots and offset, empties the three boxes and sets no accidental.
     void Clear();
+    // The accidental found before the head: its flag (8 natural, 32 flat, 48 double flat, 128 sharp, 192
+    // double sharp), its box and a further value.
+    void SetAccidental(int code, const TShortRect& box, int value);
 
     int density = 0; // black density of a candidate's box, per mille; -1 while being dropped
     int byNet = 0;   // accepted by the solid-head classifier

@@ -273,13 +273,19 @@ int CKeySignatureReader::FindFlatAtPosition(TShortRect& box, int p) {
     const int f = PositionY(lines, p);
     int left = box.left, right = box.right;
     // 2. A line across the whole stave (a barline) limits the search on the right. The window of a key
-    //    after a barline may start on that barline's last columns: the search starts after them.
+    //    after a barline may start on that barline's last columns, or just before the second line of a
+    //    double barline: the search starts after every such line that begins in the first two units.
     int limit = 0;
     {
         TColumns across = ColumnProfile(m_image, left, first, right, last, m_buffer);
         int start = 0;
-        while (start < across.count && start <= 2 * m_unit && across.At(start) > h - 3)
-            ++start;
+        for (int i = 0; i < across.count && i <= 2 * m_unit; ++i) {
+            if (across.At(i) <= h - 3)
+                continue;
+            while (i < across.count && across.At(i) > h - 3)
+                ++i;
+            start = i;
+        }
         if (start > 0 && start < across.count) {
             left += start;
             across = ColumnProfile(m_image, left, first, right, last, m_buffer);

@@ -343,7 +343,20 @@ TPixelRect CLocMgrKeySign::GetFilingRect(int i) const {
     TPixelRect rect = RectOf(record);
     if (record.naturalCount > 0)
         rect.left = record.naturals[0].right + kNaturalsKeyOffset;
+    if (record.filingLeft >= 0) {
+        rect.right = record.filingLeft + std::max(1, rect.right - rect.left);
+        rect.left = record.filingLeft;
+    }
     return rect;
+}
+
+void CLocMgrKeySign::FileLastKeyAt(int stave, int x) {
+    for (int i = GetCount() - 1; i >= 0; --i) {
+        if (GetRecord(i).stave == stave) {
+            GetRecord(i).filingLeft = x;
+            return;
+        }
+    }
 }
 
 void CLocMgrKeySign::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {

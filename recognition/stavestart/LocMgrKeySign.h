@@ -54,6 +54,7 @@ public:
         int naturalCount = 0;    // naturals that precede the key
         std::array<TPixelRect, kRecordBoxes> naturals{};
         bool startWithoutKey = false; // a stave start read without a key: it only ends a key in force
+        int filingLeft = -1;          // where the key is filed when it stands elsewhere (-1: at its box)
     };
 
     using TGroups = std::array<std::vector<TKeySignCandidate>, kGroupCount>;
@@ -67,6 +68,9 @@ public:
     // start). It is filed as a key of no accidentals only where the row's previous system left a key in
     // force, since every stave start restates its key.
     void AddStartWithoutKey(int stave, const TPixelRect& box);
+    // Files the stave's last key as if it began at x: a key printed just before the barline that opens its
+    // section belongs to the measure after that barline. Its accidentals keep their boxes.
+    void FileLastKeyAt(int stave, int x);
 
     // The recogniser pass: runs the six recogniser groups over the page, settles the conflicts between
     // their candidates and files the rest.

@@ -230,6 +230,37 @@ bool CPageRecognizer::ParseBarlineChange(TSymbolPassBuffers& buffers, int n, con
     return result;
 }
 
+int CPageRecognizer::FindKeyBeforeBarline(TSymbolPassBuffers& buffers, int n, const TStave& stave, int column,
+                                          int from, int barLeft) {
+    if (n < 0 || n >= TSymbolPassBuffers::kStaves)
+        return -1;
+    const TStaveLines& lines = stave.FirstSection();
+    const int h = lines.GetLineY(lines.lineCount - 1) - lines.GetLineY(0);
+    if (h <= 0 || lines.lineCount != 5)
+        return -1;
+    int16_t* record = buffers.StartRecord(column, n);
+    std::array<int16_t, TSymbolPassBuffers::kRecordWords> saved;
+    std::copy_n(record, saved.size(), saved.begin());
+    const int clef = buffers.ClefCode(column, n);
+    const int step = std::max(1, h / 8);
+    const int nearest = barLeft - h / 4;
+    const int farthest = std::max(from, barLeft - 3 * h);
+    int found = -1;
+    // From the barline leftwards: the first start from which a key reads that ends just before the barline.
+    // A key read from inside another key does not start on its first accidental's place and fails.
+    for (int x = nearest; x >= farthest && found < 0; x -= step) {
+        TShortRect box;
+        box.Set(x, lines.GetLineY(0), x, lines.GetLineY(4));
+        SetBox(record, 0, box);
+        SetBox(record, 1, box);
+        const int key = ReadKeySignature(false, clef, buffers, column, n, stave);
+        if (key != 0 && GetBox(record, KeyEndBox(key)).right >= barLeft - h / 3)
+            found = x;
+        std::copy(saved.begin(), saved.end(), record);
+    }
+    return found;
+}
+
 void CPageRecognizer::DecideSystemTimeSignatures(TSymbolPassBuffers& buffers, int column,
                                                  CRecogPageResult& result) {
     if (!m_staveTable || buffers.mainBlock.empty() || column < 0 || column >= buffers.GetColumnCount())

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "image/PageImage.h"
+#include "recognition/classifiers/JumpSignClassifier.h"
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
@@ -83,7 +84,8 @@ CLocPageHub::CLocPageHub(CRleImage* rleImage, const CStaveLineModel* staveLineMo
       m_guitarChord(this), m_text(this), m_beam(this), m_clef(this), m_keySign(this), m_timeSign(this),
       m_rest(this), m_barline(this), m_jumps(this), m_multiRests(this), m_graceNotes(this), m_ossia(this),
       m_measureRepeat(this), m_trill(this), m_fingering(this), m_longPedal(this), m_pedalPed(this),
-      m_pedalStar(this), m_longLocalizer(std::make_unique<CLocLongLocalizer>(this)), m_usedArea(rleImage) {
+      m_pedalStar(this), m_longLocalizer(std::make_unique<CLocLongLocalizer>(this)), m_usedArea(rleImage),
+      m_jumpSignTable(CJumpSignClassifier::CompiledTable()) {
     m_dynamics = {std::make_unique<CDynamicPPPP>(this), std::make_unique<CDynamicPPP>(this),
                   std::make_unique<CDynamicPP>(this),   std::make_unique<CDynamicP>(this),
                   std::make_unique<CDynamicMP>(this),   std::make_unique<CDynamicFP>(this),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -159,9 +160,15 @@ public:
     // S2: the multi-measure-rest reader over the measures of stave n. Does nothing today: the reader comes
     // with the stave-start readers.
     void ReadMultiMeasureRests(int n);
-    // S3: the segno and coda search over the measures of stave n. Does nothing today: its decision is the
-    // jump-sign classifier, which comes with the linear glyph classifiers.
-    void FindJumpSigns(int n);
+    // S3: the segno and coda search near the left edge of one measure of stave n. band: the measure's band
+    // (right and bottom exclusive), whose left edge is the measure's; lastSearchedX: the stave's last
+    // searched x, 0 before its first measure, moved on by the search so that no measure's area reaches back
+    // into the previous one's. Candidate boxes of ink columns in the area that pass the size tests and the
+    // jump-sign classifier (a coda also its stroke test) are filed with the jumps manager as 'S' or 'C'.
+    void FindJumpSigns(int n, const TStave& stave, const TShortRect& band, int& lastSearchedX);
+    // The table block the jump-sign classifier of S3 reads (tests inject their own); the compiled-in block
+    // until then. The bytes must outlive the hub's use of them.
+    void SetJumpSignTable(std::span<const std::byte> table) { m_jumpSignTable = table; }
     // S4: the median black count of the line windows along the stave (one spacing wide, (2s + 3) / 6 high,
     // centred on each line, one per spacing); the element at count / 2. A stave giving no window measures
     // its line thickness as T / L (the first section's height over its line count).
@@ -210,8 +217,10 @@ public:
     // rectangles meet is reconciled (the first stem's accidentals that clash with the second's go). A
     // localiser exception goes on with the next first stem.
     void ReconcileStemPairs();
-    // S24: the dispatcher pass with its follow-ups, inside its own progress phase of two steps.
-    void RunDispatcherStage(CProgressDlg* progress);
+    // S24: the dispatcher pass with its follow-ups, inside its own progress phase of two steps. When the
+    // driver gives a list, the dispatcher's leftover boxes are handed to it for the classifier pass (none
+    // yet: the dispatcher's main pass comes with its own work).
+    void RunDispatcherStage(CProgressDlg* progress, std::vector<TBox>* leftoverBoxes = nullptr);
     // S25: the barline groups met by an arpeggio box go.
     void UpdateBarlinesFromArpeggios();
     // S26: the long-symbol search on the untouched page; afterwards the page image holds the cleaned page
@@ -288,6 +297,8 @@ public:
     std::array<const CLocMgr*, 18> GetManagers() const;
 
 private:
+    // S3's test of one candidate box of stave n (inclusive last column and row), s the stave's spacing.
+    void TestJumpSign(int n, int s, TShortRect box, int& lastSearchedX);
     template <typename NoteBox> bool IntersectsAnyNote(const TBox& box, NoteBox noteBox) const;
     template <typename Step>
     CLocStave* WalkToNearestStave(const TPixelRect& rect, int* index, Step stave) const;
@@ -335,4 +346,5 @@ private:
     sagacor::Sagacor* m_classifier = nullptr; // the page's classifier library, set for the symbol pass
     const PageImage* m_jobPage = nullptr;     // the job's page, set for the symbol pass
     ISymbolPassTrace* m_trace = nullptr;
+    std::span<const std::byte> m_jumpSignTable; // the jump-sign classifier's block
 };

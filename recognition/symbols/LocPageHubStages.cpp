@@ -1,9 +1,14 @@
 // The stages of the symbol pass that the hub runs, in their order S1 .. S32.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
+#include "image/ImagePixels.h"
 #include "image/PageImage.h"
 #include "platform/ProgressDlg.h"
+#include "recognition/classifiers/BilevelImage.h"
+#include "recognition/classifiers/JumpSignClassifier.h"
 #include "recognition/engine/Box.h"
 #include "recognition/engine/IntervalList.h"
 #include "recognition/engine/LocExc.h"
@@ -61,7 +66,138 @@ void CLocPageHub::ScanMeasureBand(int n, const TStave* previous, const TStave& c
 
 void CLocPageHub::ReadMultiMeasureRests(int /*n*/) {}
 
-void CLocPageHub::FindJumpSigns(int /*n*/) {}
+namespace {
+// The segno and coda search, in line spacings s of the stave.
+constexpr int kJumpSearchReach = 4;             // the area reaches 4 s either side of the measure's left edge
+constexpr double kMinJumpCandidateHeight = 1.5; // a candidate under 1.5 s tall is no sign
+constexpr int kMaxJumpSize = 6;                 // a grown candidate must stay under 6 s wide and tall
+constexpr int kMinJumpSize = 1;                 // ... and be at least 1 s wide and tall
+constexpr double kCodaStrokeShare = 0.8; // a coda's stroke through its middle row: over 0.8 x its width
+} // namespace
+
+void CLocPageHub::FindJumpSigns(int n, const TStave& stave, const TShortRect& band, int& lastSearchedX) {
+    const int s = stave.spacing;
+    if (m_rleImage == nullptr || !m_rleImage->IsBuilt() || s < 1)
+        return;
+    // The area: from 4 s left of the measure's edge, but never back into the previous measure's area, to
+    // 4 s right of it (inclusive); from the band's top to s / 2 above its bottom.
+    const int64_t measureLeft = band.left;
+    const int64_t first = std::max<int64_t>(measureLeft - kJumpSearchReach * s, int64_t(lastSearchedX) + 1);
+    const int64_t last = measureLeft + kJumpSearchReach * s;
+    lastSearchedX = int(std::clamp<int64_t>(last, 0, INT32_MAX));
+    const int bottom = band.bottom < s / 2 ? 0 : band.bottom - s / 2;
+    TShortRect area;
+    area.left = ClampToShort(first);
+    area.top = band.top;
+    area.right = ClampToShort(last + 1);
+    area.bottom = ClampToShort(bottom);
+    m_rleImage->ClipShortRectToPage(area);
+    if (area.IsEmpty())
+        return;
+
+    std::vector<int16_t> columns(size_t(area.Width()));
+    std::vector<int16_t> rows(size_t(area.Height()));
+    int min = 0, max = 0, mean = 0;
+    m_rleImage->GetColumnProjection(area, min, max, mean, columns);
+    if (max <= s)
+        return;
+    // Strips: runs of columns with more than s black pixels, closed by a column with s or fewer; each
+    // strip's runs of inked rows are the candidate boxes.
+    const int width = area.Width();
+    const int height = area.Height();
+    int c = 0;
+    while (c < width) {
+        if (columns[size_t(c)] <= s) {
+            ++c;
+            continue;
+        }
+        const int stripFirst = c;
+        while (c < width && columns[size_t(c)] > s)
+            ++c;
+        if (c == width)
+            break; // a run still open at the area's right end is no strip
+        TShortRect strip = area;
+        strip.left = int16_t(area.left + stripFirst);
+        strip.right = int16_t(area.left + c);
+        m_rleImage->GetRowProjection(strip, min, max, mean, rows);
+        int r = 0;
+        while (r < height) {
+            if (rows[size_t(r)] == 0) {
+                ++r;
+                continue;
+            }
+            const int runFirst = r;
+            while (r < height && rows[size_t(r)] > 0)
+                ++r;
+            TShortRect box;
+            box.Set(strip.left, area.top + runFirst, strip.right - 1, area.top + r - 1);
+            TestJumpSign(n, s, box, lastSearchedX);
+        }
+    }
+}
+
+void CLocPageHub::TestJumpSign(int n, int s, TShortRect box, int& lastSearchedX) {
+    // The box holds its last column and row, as the box growing reads it.
+    if (box.bottom - box.top + 1 < int(kMinJumpCandidateHeight * s))
+        return;
+    if (m_rleImage->GrowBoxToLimit(box, kMaxJumpSize * s) == 0)
+        return;
+    const int width = box.right - box.left + 1;
+    const int height = box.bottom - box.top + 1;
+    if (width < kMinJumpSize * s || height < kMinJumpSize * s)
+        return;
+    TPixelRect rect;
+    rect.Set(box.left, box.top, box.right + 1, box.bottom + 1);
+
+    // Of a filed sign and the candidate that overlap, the smaller goes; the candidate wins a tie.
+    const int64_t area = int64_t(width) * height;
+    for (int i = 0; i < m_jumps.GetCount();) {
+        const CLocMgr::TLocMgrData& item = m_jumps.GetItem(i);
+        const bool overlaps = item.left < rect.right && rect.left < item.right && item.top < rect.bottom &&
+                              rect.top < item.bottom;
+        if (!overlaps) {
+            ++i;
+            continue;
+        }
+        const int64_t itemArea = (int64_t(item.right) - item.left) * (int64_t(item.bottom) - item.top);
+        if (area < itemArea) {
+            lastSearchedX = box.right;
+            return;
+        }
+        m_jumps.RemoveAt(i);
+    }
+    lastSearchedX = box.right;
+
+    // The classifier reads the box's picture with ink as set bits; the page holds paper as set bits.
+    const PageImage* page = GetPageImage();
+    if (page == nullptr)
+        return;
+    CImage picture;
+    picture.Attach(ExtractSubImage(page, rect.left, rect.top, rect.Width(), rect.Height()));
+    if (picture.GetPageImage() == nullptr)
+        return;
+    InvertImage(picture.GetPageImage());
+    CJumpSignClassifier classifier(m_jumpSignTable);
+    const char answer = classifier.Classify(picture);
+    if (answer != 'S' && answer != 'C')
+        return;
+
+    if (answer == 'C') {
+        // A coda has a vertical stroke through its middle row in one of the columns around its centre.
+        const int centreX = (box.left + box.right) / 2;
+        const int middleY = (box.top + box.bottom) / 2;
+        const int minStroke = int(kCodaStrokeShare * width);
+        bool stroke = false;
+        for (int x = centreX - 3; x <= centreX + 2 && !stroke; ++x) {
+            int y = middleY;
+            int end = 0;
+            stroke = m_rleImage->GetColumnRun(x, y, end) == 0 && end - y > minStroke;
+        }
+        if (!stroke)
+            return;
+    }
+    m_jumps.AddItem(n, rect, answer);
+}
 
 int CLocPageHub::MeasureLineThickness(const TStave& stave) const {
     const TStaveLines& first = stave.FirstSection();
@@ -273,7 +409,7 @@ void CLocPageHub::ReconcileStemPairs() {
     }
 }
 
-void CLocPageHub::RunDispatcherStage(CProgressDlg* progress) {
+void CLocPageHub::RunDispatcherStage(CProgressDlg* progress, std::vector<TBox>* /*leftoverBoxes*/) {
     // The note context and the dispatcher's main pass and note pass come with the dispatcher; the rest
     // manager is finished, then the key-signature and clef managers, then the follow-ups.
     if (progress != nullptr)

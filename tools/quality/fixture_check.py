@@ -58,7 +58,8 @@ def main(argv=None):
     pooled = pool(figures)
     command = read_text_command(arguments.read_text) if arguments.read_text else None
     if command:
-        pooled.update(text_fixture_figures(pages, command))
+        # The text figures join the pooled note figures, which are what the floors hold.
+        pooled["pooled"].update(text_fixture_figures(pages, command))
     pooled_path = os.path.join(arguments.work, "fixture-figures.json")
     with open(pooled_path, "w", encoding="utf-8") as stream:
         json.dump(pooled, stream, indent=1)
@@ -74,7 +75,7 @@ def main(argv=None):
         held = [floor for floor in held if not floor[0].startswith(TEXT_PREFIX)]
         if unchecked:
             print(f"not checked (no text reader given): {', '.join(unchecked)}")
-    lines, failed = floors.compare(pooled, held)
+    lines, failed = floors.compare(pooled["pooled"], held)
     print("\n".join(lines))
     if failed:
         print(f"figures below their floors: {', '.join(failed)}")
@@ -90,7 +91,7 @@ def text_fixture_figures(pages, command):
     named and counts its boxes as read empty."""
     counts = text_figures.empty_counts()
     for page in pages:
-        result = run_page(page, command, PAGE_TIMEOUT_SECONDS, boxes_file=False)
+        result = run_page(page, command, PAGE_TIMEOUT_SECONDS, boxes_file=True)
         if result["failure"]:
             print(f"{page.name}: text read nothing: {result['failure']}")
         text_figures.merge(counts, result["counts"])

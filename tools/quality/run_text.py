@@ -3,14 +3,13 @@
 text table.
 
     run_text.py --devset DIR --read-text CMD --results DIR [--split dev] [--jobs N] [--timeout 120]
-                [--boxes-file] [--engraver lilypond|musescore] [--variant clean|degraded] [--pages GLOB]
+                [--per-box] [--engraver lilypond|musescore] [--variant clean|degraded] [--pages GLOB]
 
 CMD is the `quillora-read-text` program (a command line; QUILLORA_READ_TEXT when not given). For each
-box of a page, grown by 2 pixels on every side, it runs `CMD PAGE --box L,T,R,B`, which prints the
-recogniser's character list as JSON ([{"box": [l, t, r, b], "text": str, "alt": str, "status": int,
-"line": int}, ...]; [] for a blank box). With --boxes-file the page's boxes go to the command at once:
-`CMD PAGE --boxes FILE`, FILE a JSON list of [l, t, r, b], and it prints a JSON list holding one such
-character list per box, in order. Pages run side by side, as many as --jobs (one process each at a
+page the boxes, each grown by 2 pixels on every side, go to the command at once: `CMD PAGE --boxes
+FILE`, FILE a JSON list of [l, t, r, b], and it prints a JSON list holding one character list per box,
+in order ([{"box": [l, t, r, b], "text": str, "alt": str, "status": int, "line": int}, ...]; [] for a
+blank box). With --per-box the command runs once per box instead, as `CMD PAGE --box L,T,R,B`. Pages run side by side, as many as --jobs (one process each at a
 time). A page whose command fails, times out or prints something else scores its boxes as read empty
 and is listed. The table gives per kind (lyric syllables, text words, numbers) the character
 precision, recall and F1, the exact-match rate and for numbers the value accuracy, per engraver and
@@ -171,7 +170,8 @@ def parse_arguments(argv):
     parser.add_argument("--results", required=True, help="folder that keeps every run's results")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--timeout", type=float, default=120.0, help="seconds per page")
-    parser.add_argument("--boxes-file", action="store_true", help="give the command all of a page's boxes at once")
+    parser.add_argument("--per-box", dest="boxes_file", action="store_false",
+                        help="run the command once per box instead of once per page")
     parser.add_argument("--engraver", choices=ENGRAVERS)
     parser.add_argument("--variant", choices=VARIANTS)
     parser.add_argument("--pages", metavar="GLOB", help="page ids or names (ID.clean) to run")

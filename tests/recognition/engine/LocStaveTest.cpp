@@ -141,6 +141,32 @@ TEST_F(StaveFixture, FreeCandidatesAndStemWidth) {
     EXPECT_EQ(stave.GetParams().GetStemWidth(), 4) << "the upper of the two middle widths";
 }
 
+TEST_F(StaveFixture, StemMiddlesTheNetAcceptsBecomeStems) {
+    // Two free candidates and one under a stem box.
+    const std::vector<TShortRect> stems = {TShortRect{698, 300, 704, 340}};
+    const std::vector<TShortRect> candidates = {
+        TShortRect{500, 300, 503, 340}, TShortRect{600, 310, 603, 331}, TShortRect{700, 300, 703, 340}};
+    for (const int answer : {191, 171}) {
+        SCOPED_TRACE(answer);
+        CLocStave record(nullptr, 0);
+        record.GetParams().Init(&lines, &page, 10, 12, 7);
+        // Without a classifier library no candidate is asked about.
+        record.LoadCandidates(1, stems, candidates);
+        ASSERT_EQ(Lefts(record), std::vector<int>{698});
+        std::vector<TBox> windows;
+        record.FindStemMiddles([&](const TBox& window) {
+            windows.push_back(window);
+            return answer;
+        });
+        // Each free candidate's window is a square of three spacings around its centre.
+        EXPECT_EQ(windows, (std::vector<TBox>{{471, 289, 60, 60}, {571, 290, 60, 60}}));
+        EXPECT_EQ(Lefts(record), answer == 191 ? (std::vector<int>{698, 600, 500}) : std::vector<int>{698});
+        if (answer == 191) {
+            EXPECT_EQ(record.GetStem(1).stemBox, candidates[1]);
+        }
+    }
+}
+
 TEST_F(StaveFixture, FindNoteAtLooksRightOfThePoint) {
     const auto addStem = [&](int left, int position) {
         const int n = stave.InsertStemBox(StemRect(left));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -24,12 +25,15 @@
 #include "recognition/engine/SymbolPass.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
+#include "score/model/BarlineChunk.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/JumpChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "tests/recognition/classifiers/LinearBlocks.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tests/recognition/engine/SymbolPassRecorder.h"
 #include "tools/stavepages/StavePageGenerator.h"
@@ -480,4 +484,40 @@ TEST(SymbolPass, EngravedPagesGiveTheSameBarColumnsOnAFreshAndAUsedRecogniser) {
         FreeShell(shell);
     }
     EXPECT_TRUE(usedNotifier.messages.empty());
+}
+
+TEST(SymbolPass, AFiledSegnoReachesTheScoreOnItsNearestBarline) {
+    TPageDrawing drawing = MakeStavePage(1275, 1650, 300, 1, 20, 3);
+    TInkPage ink = DrawStavePage(drawing);
+    const TStaveDrawing& drawn = drawing.staves[0];
+    // A ring 2 spacings wide above the stave, just right of the barline at the stave's first quarter.
+    const int bar = drawn.left + (drawn.right - drawn.left - 3) / 4;
+    const int x0 = bar + 12, y0 = drawn.top - 70;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int d = (2 * x - 39) * (2 * x - 39) + (2 * y - 39) * (2 * y - 39);
+            if (d <= 1600 && d >= 1024)
+                ink.ink[size_t(y0 + y) * size_t(ink.width) + size_t(x0 + x)] = 1;
+        }
+    CDrivenPage page(ink);
+    // The jump-sign classifier calls every picture a segno; the barlines' boxes fail its size tests.
+    const std::vector<std::byte> segno = ConstantScores({0.0, 1.0, 0.0}, {'C', 'S', '0'}).Bytes();
+    page.recognizer.GetHub().SetJumpSignTable(segno);
+    ASSERT_EQ(page.Drive(), 1);
+
+    const CSystemManager* grid = page.score.GetPart(0)->GetSystemManager();
+    // Each column's left barline, and the last column's right one, once.
+    int segnos = 0;
+    for (int c = 0; c < grid->GetSystemCount(); ++c) {
+        const CSystem* column = grid->GetSystem(c);
+        ASSERT_NE(column->GetLeftBarline(), nullptr);
+        if (column->GetLeftBarline()->FindJumpOfKind(CJumpChunk::KindSegno) != nullptr) {
+            ++segnos;
+            // The column that starts at the barline: the ring lies in its first half.
+            EXPECT_NEAR(column->GetMeasure(0)->GetRecognitionRect().left, bar, 10);
+        }
+    }
+    const CSystem* last = grid->GetSystem(grid->GetSystemCount() - 1);
+    EXPECT_EQ(last->GetRightBarline()->FindJumpOfKind(CJumpChunk::KindSegno), nullptr);
+    EXPECT_EQ(segnos, 1);
 }

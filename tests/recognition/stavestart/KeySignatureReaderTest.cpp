@@ -269,15 +269,28 @@ TEST(KeySignatureReader, FlatAfterAClefBoxThatEndsInsideItsInk) {
 
 TEST(KeySignatureReader, FlatRightAfterABarline) {
     // A one-flat key close after a barline: the first window, widened by a unit to the left, starts on the
-    // barline's last columns; the barline is the one the key follows, not a limit of the search.
-    TAccidentalPage page;
-    page.Fill(200, page.LineY(0), 206, page.LineY(4) + TAccidentalPage::kThickness);
-    page.Flat(214, 132);
-    ASSERT_TRUE(page.Build());
-    CKeySignatureReader reader(page.rle, page.unit, page.stave);
-    std::array<TShortRect, 8> boxes{};
-    boxes[0] = Rect(206, page.LineY(0), 206, page.LineY(4));
-    EXPECT_EQ(reader.ReadKeySignature(false, 1, boxes), 0x201);
+    // barline's last columns, or in the gap before the second line of a double barline; the barline is the
+    // one the key follows, not a limit of the search.
+    struct TCase {
+        const char* name;
+        std::vector<std::pair<int, int>> lines; // the barline's strokes, left and right column
+    };
+    const TCase cases[] = {
+        {"single barline", {{200, 206}}},
+        {"double barline, window in the gap", {{196, 200}, {204, 206}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAccidentalPage page;
+        for (auto [left, right] : c.lines)
+            page.Fill(left, page.LineY(0), right, page.LineY(4) + TAccidentalPage::kThickness);
+        page.Flat(214, 132);
+        ASSERT_TRUE(page.Build());
+        CKeySignatureReader reader(page.rle, page.unit, page.stave);
+        std::array<TShortRect, 8> boxes{};
+        boxes[0] = Rect(206, page.LineY(0), 206, page.LineY(4));
+        EXPECT_EQ(reader.ReadKeySignature(false, 1, boxes), 0x201);
+    }
 }
 
 TEST(KeySignatureReader, NaturalsCancellingFourSharps) {
@@ -427,4 +440,32 @@ TEST(KeySignatureReader, NaturalsFromTheStavesInk) {
     EXPECT_EQ(page.recognizer.ReadNaturals(1, 0x104, box, page.buffers, 0, drawn.stave), 3);
     EXPECT_EQ(box.left, 160);
     EXPECT_EQ(page.recognizer.ReadNaturals(1, 0x104, box, page.buffers, 99, drawn.stave), 0);
+}
+
+TEST(KeySignatureReader, KeyPrintedJustBeforeABarline) {
+    // Two flats in treble; a barline either right after them (the key of the section the barline opens) or
+    // further on (the flats belong to something else).
+    struct TCase {
+        const char* what;
+        int barLeft;
+        bool found;
+    };
+    for (const TCase& c :
+         {TCase{"barline right after the key", 350, true}, TCase{"barline far after", 420, false}}) {
+        SCOPED_TRACE(c.what);
+        TAccidentalPage drawn;
+        const int keyEnd = drawn.Flat(drawn.Flat(300, 132) + 8, 135);
+        ASSERT_LT(keyEnd, 350);
+        drawn.Fill(c.barLeft, drawn.LineY(0), c.barLeft + 6, drawn.LineY(4) + TAccidentalPage::kThickness);
+        CRecognizerPage page(drawn);
+        page.buffers.ClefCode(0, 0) = 1;
+        const int16_t* record = page.buffers.StartRecord(0, 0);
+        const std::vector<int16_t> before(record, record + TSymbolPassBuffers::kRecordWords);
+        const int x = page.recognizer.FindKeyBeforeBarline(page.buffers, 0, drawn.stave, 0, 200, c.barLeft);
+        EXPECT_EQ(x >= 0, c.found);
+        if (c.found)
+            EXPECT_LE(x, 300);
+        EXPECT_EQ(std::vector<int16_t>(record, record + TSymbolPassBuffers::kRecordWords), before)
+            << "the search leaves the column's record as it was";
+    }
 }

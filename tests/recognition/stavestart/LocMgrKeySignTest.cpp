@@ -129,6 +129,20 @@ TEST(LocMgrKeySign, NaturalsJoinTheKeyBehindThem) {
     EXPECT_EQ(hub.keys.GetRecord(0).naturalCount, 2);
 }
 
+TEST(LocMgrKeySign, AKeyBeforeItsBarlineIsFiledAfterIt) {
+    CKeyHub hub;
+    hub.keys.AddKey(0, 0, 2, Boxes(2, 300));
+    hub.keys.AddKey(1, 0, 2, Boxes(2, 300));
+    const TPixelRect where = hub.keys.GetFilingRect(0);
+    hub.keys.FileLastKeyAt(0, 400);
+    const TPixelRect moved = hub.keys.GetFilingRect(0);
+    EXPECT_EQ(moved.left, 400);
+    EXPECT_EQ(moved.right - moved.left, where.right - where.left);
+    EXPECT_EQ(moved.top, where.top);
+    EXPECT_EQ(hub.keys.GetAccidental(0, 0), Boxes(2, 300)[0]) << "the accidentals keep their boxes";
+    EXPECT_EQ(hub.keys.GetFilingRect(1).left, where.left) << "another stave's key stays where it is";
+}
+
 TEST(LocMgrKeySign, NaturalsAloneFileAKeyOfNoFlats) {
     CThreeStavePage page;
     CLocMgrKeySign keys(nullptr);

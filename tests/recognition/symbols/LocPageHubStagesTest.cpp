@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "recognition/notes/LocBeamPage.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
+#include "tests/recognition/classifiers/LinearBlocks.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
@@ -306,4 +309,157 @@ TEST(LocPageHubStages, FingeringsOnTwoNotesOfABeamGroupTakeItsTupletAway) {
     hub.GetBeamManager().AddGroup(group);
     hub.CleanUpPage();
     EXPECT_EQ(hub.GetBeamManager().GetGroupCount(), 0);
+}
+
+namespace {
+
+// A ring of ink 4 pixels thick inside the square of side `size` at (x, y).
+void Ring(TInkPage& page, int x, int y, int size) {
+    const int r2 = size * size;
+    for (int row = 0; row < size; ++row)
+        for (int column = 0; column < size; ++column) {
+            const int dx = 2 * column - (size - 1), dy = 2 * row - (size - 1);
+            const int d = dx * dx + dy * dy;
+            if (d <= r2 && d >= (size - 8) * (size - 8))
+                page.ink[size_t(y + row) * size_t(page.width) + size_t(x + column)] = 1;
+        }
+}
+
+// The segno and coda search over a one-stave page (spacing 20, no barlines) with ink drawn by the caller,
+// its jump-sign classifier answering class `answer` (0 'C', 1 'S', 2 '0') for every picture.
+struct CJumpSignPage {
+    CJumpSignPage(const std::function<void(TInkPage&, const TStaveDrawing&)>& draw, int answer) {
+        drawing.staves[0].barlines = false;
+        TInkPage ink = DrawStavePage(drawing);
+        draw(ink, drawing.staves[0]);
+        page = std::make_unique<CDrawnHubPage>(ink);
+        std::array<double, 3> scores{};
+        scores[size_t(answer)] = 1.0;
+        table = ConstantScores(scores, {'C', 'S', '0'}).Bytes();
+        page->hub.SetJumpSignTable(table);
+        page->hub.SetJobPage(page->page.get());
+    }
+    // The search over the measure whose left edge is measureLeft; answers the last searched x.
+    int Search(int measureLeft, int lastSearchedX = 0) {
+        const TStaveDrawing& drawn = drawing.staves[0];
+        TShortRect band;
+        band.Set(measureLeft, drawn.top - 120, measureLeft + 400, drawn.top + 200);
+        page->hub.FindJumpSigns(0, FlatStave(drawn.top, drawn.left, drawn.right), band, lastSearchedX);
+        return lastSearchedX;
+    }
+    std::vector<TPixelRect> Filed(int value) const {
+        std::vector<TPixelRect> filed;
+        const CLocMgrJumps& jumps = page->hub.GetJumpsManager();
+        for (int i = 0; i < jumps.GetCount(); ++i) {
+            const CLocMgr::TLocMgrData& item = jumps.GetItem(i);
+            EXPECT_EQ(item.value, value);
+            filed.push_back(TPixelRect{item.left, item.top, item.right, item.bottom});
+        }
+        return filed;
+    }
+
+    TPageDrawing drawing = MakeStavePage(1275, 1650, 300, 1, 20, 3);
+    std::unique_ptr<CDrawnHubPage> page;
+    std::vector<std::byte> table;
+};
+
+constexpr int kMeasureOffset = 300; // the measure's left edge, from the stave's left end
+
+} // namespace
+
+TEST(LocPageHubStages, JumpSignCandidatesNeedOneAndAHalfSpacingsBeforeTheClassifier) {
+    // A block 40 wide above the stave near the measure's edge, of the given height: 1.5 s is 30 rows.
+    struct Case {
+        int height;
+        int answer;
+        bool filed;
+    };
+    for (const Case c : {Case{20, 1, false}, Case{29, 1, false}, Case{30, 1, true}, Case{40, 1, true},
+                         Case{40, 2, false}, Case{40, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.height << " rows, class " << c.answer);
+        int x = 0, y = 0;
+        CJumpSignPage page(
+            [&](TInkPage& ink, const TStaveDrawing& drawn) {
+                x = drawn.left + kMeasureOffset - 20;
+                y = drawn.top - 30 - c.height;
+                Ink(ink, x, y, x + 40, y + c.height);
+                // A coda needs a stroke through its middle row longer than 0.8 x its width: the block is one.
+            },
+            c.answer);
+        const int measureLeft = page.drawing.staves[0].left + kMeasureOffset;
+        const int last = page.Search(measureLeft);
+        const std::vector<TPixelRect> filed = page.Filed(c.answer == 0 ? 'C' : 'S');
+        if (c.filed) {
+            ASSERT_EQ(filed.size(), 1u);
+            EXPECT_EQ(filed[0], (TPixelRect{x, y, x + 40, y + c.height}));
+        } else {
+            EXPECT_TRUE(filed.empty());
+        }
+        // A candidate that reached the classifier moves the last searched x to its right edge; the others
+        // leave it at 4 s right of the measure's edge.
+        EXPECT_EQ(last, c.height >= 30 ? x + 39 : measureLeft + 80);
+    }
+}
+
+TEST(LocPageHubStages, ACodaNeedsAVerticalStrokeThroughItsMiddleRow) {
+    for (const int stroke : {0, 30, 48}) {
+        SCOPED_TRACE(stroke);
+        CJumpSignPage page(
+            [&](TInkPage& ink, const TStaveDrawing& drawn) {
+                const int x = drawn.left + kMeasureOffset - 20, y = drawn.top - 80;
+                Ring(ink, x, y, 40);
+                // The stroke through the ring's centre, centred on its middle row.
+                Ink(ink, x + 19, y + 20 - stroke / 2, x + 21, y + 20 + stroke / 2);
+            },
+            0);
+        page.Search(page.drawing.staves[0].left + kMeasureOffset);
+        // The box is the ring's, 40 wide unless the stroke is longer: it must be longer than 32 rows.
+        EXPECT_EQ(page.Filed('C').size(), stroke == 48 ? 1u : 0u);
+    }
+}
+
+TEST(LocPageHubStages, OfOverlappingJumpSignsTheLargerStays) {
+    for (const int itemSize : {30, 50}) {
+        SCOPED_TRACE(itemSize);
+        int x = 0, y = 0;
+        CJumpSignPage page(
+            [&](TInkPage& ink, const TStaveDrawing& drawn) {
+                x = drawn.left + kMeasureOffset - 20;
+                y = drawn.top - 80;
+                Ring(ink, x, y, 40);
+            },
+            1);
+        // A sign filed before, overlapping the ring, smaller or larger than the ring's 40 x 40.
+        page.page->hub.GetJumpsManager().AddItem(0, TPixelRect{x + 30, y, x + 30 + itemSize, y + itemSize},
+                                                 'S');
+        const int last = page.Search(page.drawing.staves[0].left + kMeasureOffset);
+        const std::vector<TPixelRect> filed = page.Filed('S');
+        ASSERT_EQ(filed.size(), 1u);
+        EXPECT_EQ(filed[0].left, itemSize < 40 ? x : x + 30);
+        // Also a candidate that lost moves the last searched x to its right edge.
+        EXPECT_EQ(last, x + 39);
+    }
+}
+
+TEST(LocPageHubStages, AMeasuresJumpSearchNeverReachesBackIntoThePreviousOnes) {
+    // Measure A's area ends 4 s = 80 pixels right of its edge; measure B, 100 pixels on, would reach back
+    // to 20 right of A's edge. A sign lying from 30 to 70 right of A's edge belongs to A's area only.
+    for (const int lastSearched : {0, 80}) {
+        SCOPED_TRACE(lastSearched);
+        int measureA = 0;
+        CJumpSignPage page(
+            [&](TInkPage& ink, const TStaveDrawing& drawn) {
+                measureA = drawn.left + kMeasureOffset;
+                Ring(ink, measureA + 30, drawn.top - 80, 40);
+            },
+            1);
+        const int last = page.Search(measureA + 100, lastSearched == 0 ? 0 : measureA + lastSearched);
+        EXPECT_EQ(page.Filed('S').size(), lastSearched == 0 ? 1u : 0u);
+        EXPECT_EQ(last, lastSearched == 0 ? measureA + 69 : measureA + 180);
+    }
+    // Measure A's own search over a page without ink there moves the last searched x to 4 s past its edge.
+    CJumpSignPage empty([](TInkPage&, const TStaveDrawing&) {}, 1);
+    EXPECT_EQ(empty.Search(empty.drawing.staves[0].left + kMeasureOffset),
+              empty.drawing.staves[0].left + kMeasureOffset + 80);
+    EXPECT_TRUE(empty.Filed('S').empty());
 }

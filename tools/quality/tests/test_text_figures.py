@@ -156,7 +156,7 @@ class TextRun(unittest.TestCase):
             return status, output.getvalue(), json.load(stream)
 
     def test_boxes_one_at_a_time_and_all_at_once_score_alike(self):
-        for extra in ((), ("--boxes-file",)):
+        for extra in ((), ("--per-box",)):
             with self.subTest(extra=extra):
                 status, output, latest = self.run_text(*extra)
                 self.assertEqual(status, 0)
