@@ -22,7 +22,7 @@ struct STrainedTables {
 };
 
 // The largest tree table: the program carries the tree compiled in.
-inline constexpr size_t kMaxTreeTableBytes = size_t(16) << 20;
+inline constexpr size_t kMaxTreeTableBytes = 16000000;
 
 // Writes every node's model in the node order (collapsed above kMaxStoredSupportVectors support vectors, and
 // the largest of the others too while the table would exceed kMaxTreeTableBytes) and the class ranges of the
