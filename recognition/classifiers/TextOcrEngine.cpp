@@ -104,13 +104,10 @@ void CTextOcrEngine::MergeCandidates(bool keep, tagOcrChar& record) {
     m_candidates.clear();
 }
 
-double CTextOcrEngine::RecognizeBox(const CImage& image, TPixelRect box, tagOcrChar& record,
-                                    bool retryAllowed, bool append, int32_t& counter, int32_t x, int32_t y) {
-    if (box.Height() < kMinBoxHeight || box.Width() > kMaxBoxWidth) {
-        record.text = "*";
-        record.altText.clear();
-        return 0;
-    }
+CTextOcrEngine::EGlyphShortcut CTextOcrEngine::PrepareGlyphWindow(const CImage& image, TPixelRect& box,
+                                                                  int32_t x, int32_t& y) {
+    if (box.Height() < kMinBoxHeight || box.Width() > kMaxBoxWidth)
+        return EGlyphShortcut::Unread;
 
     // The box follows the window's trimmed rows.
     m_window.AttachAndNormalize(&image, box, x, y);
@@ -120,22 +117,38 @@ double CTextOcrEngine::RecognizeBox(const CImage& image, TPixelRect box, tagOcrC
     m_extractor.SetPicture(&m_window);
 
     if (box.Height() < kSmallGlyphHeight) {
-        const char* shortcut = nullptr;
         if (box.Width() < kSmallGlyphWidth && IsDot(box, image, x, y))
-            shortcut = ".";
-        else if (IsDash(box))
-            shortcut = "-";
-        if (shortcut) {
-            record.text = shortcut;
-            record.altText.clear();
-            ++counter;
-            return kPunctuationConfidence;
-        }
-        if (box.Height() <= kMaxUnreadHeight) {
-            record.text = "*";
-            record.altText.clear();
-            return 0;
-        }
+            return EGlyphShortcut::Dot;
+        if (IsDash(box))
+            return EGlyphShortcut::Dash;
+        if (box.Height() <= kMaxUnreadHeight)
+            return EGlyphShortcut::Unread;
+    }
+    return EGlyphShortcut::None;
+}
+
+const CVector& CTextOcrEngine::MeasureGlyphWindow() {
+    m_extractor.Compute();
+    m_extractor.FillVector(kFeatureCount, m_features, m_rawWidth, m_rawHeight);
+    return m_features;
+}
+
+double CTextOcrEngine::RecognizeBox(const CImage& image, TPixelRect box, tagOcrChar& record,
+                                    bool retryAllowed, bool append, int32_t& counter, int32_t x, int32_t y) {
+    const EGlyphShortcut shortcut = PrepareGlyphWindow(image, box, x, y);
+    switch (shortcut) {
+    case EGlyphShortcut::Dot:
+    case EGlyphShortcut::Dash:
+        record.text = shortcut == EGlyphShortcut::Dot ? "." : "-";
+        record.altText.clear();
+        ++counter;
+        return kPunctuationConfidence;
+    case EGlyphShortcut::Unread:
+        record.text = "*";
+        record.altText.clear();
+        return 0;
+    case EGlyphShortcut::None:
+        break;
     }
 
     m_extractor.Compute();

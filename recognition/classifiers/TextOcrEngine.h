@@ -52,6 +52,23 @@ public:
     // counts the accepted readings and attempts; the answer is the confidence (0 for nothing read).
     double RecognizeBox(const CImage& image, TPixelRect box, tagOcrChar& record, bool retryAllowed,
                         bool append, int32_t& counter, int32_t x, int32_t y);
+    // What settles a glyph before the classifier tree.
+    enum class EGlyphShortcut {
+        None,   // nothing: the tree reads it
+        Dot,    // the dot test: a full stop (a candidate)
+        Dash,   // the dash test: a dash (a candidate)
+        Unread, // a box too low or too wide to read, or a small glyph that is neither: it enters as "*"
+    };
+    // The first step of RecognizeBox: attaches the box lying at (x, y) of image to the glyph window, trims
+    // it (box and y follow the trimmed rows) and tells whether a shortcut settles the glyph. A dot or a dash
+    // becomes a candidate. The trainer shares this step, so that it trains on exactly the glyphs the tree
+    // will see.
+    EGlyphShortcut PrepareGlyphWindow(const CImage& image, TPixelRect& box, int32_t x, int32_t& y);
+    // The features of the glyph window after PrepareGlyphWindow answered None, as ClassifyGlyph reads them.
+    const CVector& MeasureGlyphWindow();
+    const CNormalizedPictureInterface& GetGlyphWindow() const { return m_window; }
+    // Forgets the candidates of the glyph being recognised.
+    void ClearCandidates() { m_candidates.clear(); }
     // Reads the two parts of box on either side of the glyph window's best split column; the answer is
     // their confidences weighted by area and by their counts, and counter becomes the sum of theirs.
     double SplitAndRecognize(const TPixelRect& box, const CImage& image, tagOcrChar& record, int32_t& counter,

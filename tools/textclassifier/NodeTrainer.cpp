@@ -33,8 +33,13 @@ struct SProblem {
     }
 };
 
-svm_parameter Parameters(double c) {
+// The parameters for C; weights (one per label, in the order of labels) scale C per side. The arrays must
+// outlive the training.
+svm_parameter Parameters(double c, const int32_t (&labels)[2], const double (&weights)[2]) {
     svm_parameter param{};
+    param.nr_weight = 2;
+    param.weight_label = const_cast<int*>(labels);
+    param.weight = const_cast<double*>(weights);
     param.svm_type = C_SVC;
     param.kernel_type = LINEAR;
     param.cache_size = 200;
@@ -144,7 +149,7 @@ CTrainedNode TrainNode(const SNodeSamples& samples, std::span<const double> scal
     for (double c : candidates) {
         if (!canChoose)
             break;
-        const svm_parameter param = Parameters(c);
+        const svm_parameter param = Parameters(c, samples.label, samples.weight);
         svm_model* model = svm_train(&fit.problem, &param);
         int right = 0;
         for (const auto& [row, expected] : heldOut)
@@ -169,7 +174,7 @@ CTrainedNode TrainNode(const SNodeSamples& samples, std::span<const double> scal
             storage.problem.Add(*row, scale, samples.label[s]);
     }
     storage.problem.Finish();
-    const svm_parameter param = Parameters(bestC);
+    const svm_parameter param = Parameters(bestC, samples.label, samples.weight);
     node.m_model = svm_train(&storage.problem.problem, &param);
 
     // The program's copy: every support vector multiplied by the scale once more.

@@ -21,10 +21,12 @@ struct svm_node;
 inline constexpr int kTrainedFeatureCount = 183;
 using FeatureRow = std::array<double, kTrainedFeatureCount>;
 
-// The glyphs of a node: side 0 and side 1, each with the node's label for that side.
+// The glyphs of a node: side 0 and side 1, each with the node's label for that side and a weight that
+// scales C for that side's glyphs.
 struct SNodeSamples {
     std::vector<const FeatureRow*> side[2];
     int32_t label[2] = {0, 0};
+    double weight[2] = {1.0, 1.0};
 };
 
 class CTrainedNode {

@@ -2,14 +2,21 @@
 
 #include <charconv>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 
+#include "recognition/classifiers/BilevelImage.h"
+#include "recognition/classifiers/CharClassifier.h"
 #include "tools/textclassifier/CharacterLabels.h"
 #include "tools/textclassifier/GlyphSources.h"
+#include "tools/textclassifier/TableFiles.h"
 #include "tools/textclassifier/TrainerPictures.h"
 #include "tools/textclassifier/TrainingFonts.h"
+#include "tools/textclassifier/TrainingGlyphs.h"
+#include "tools/textclassifier/TreeEvaluation.h"
 
 namespace {
 
@@ -96,6 +103,60 @@ private:
     std::map<std::string, int> m_pictured;
 };
 
+constexpr const char* kTreeFile = "text-tree.bin";
+constexpr const char* kRangeFile = "text-ranges.bin";
+constexpr const char* kReportFile = "text-report.txt";
+constexpr const char* kChecksumFile = "SHA256SUMS";
+
+int64_t Seconds(std::chrono::steady_clock::time_point since) {
+    return int64_t(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count() + 0.5);
+}
+
+// The whole file, or nothing when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The two tables, the report and the checksums of the tables, each replaced whole.
+bool WriteTables(const STrainedTables& tables, const std::string& report, const std::filesystem::path& folder,
+                 std::string& error) {
+    const std::string_view tree(reinterpret_cast<const char*>(tables.tree.data()), tables.tree.size());
+    const std::string_view ranges(reinterpret_cast<const char*>(tables.ranges.data()), tables.ranges.size());
+    std::string checksums;
+    return WriteFileSafely(folder / kTreeFile, tree, error) &&
+           WriteFileSafely(folder / kRangeFile, ranges, error) &&
+           WriteFileSafely(folder / kReportFile, report, error) &&
+           MakeChecksumList(folder, {kRangeFile, kTreeFile}, checksums, error) &&
+           WriteFileSafely(folder / kChecksumFile, checksums, error);
+}
+
+// A mosaic of training glyphs per class, and the example glyphs (held out, one per class) with the list of
+// the classes the trained tree gives them.
+bool WritePictures(const CTrainingGlyphs& glyphs, const SEvaluation& evaluation,
+                   const std::filesystem::path& work, std::string& error) {
+    const std::filesystem::path mosaics = work / "mosaics";
+    const std::filesystem::path examples = work / "examples";
+    std::error_code code;
+    std::filesystem::create_directories(mosaics, code);
+    std::filesystem::create_directories(examples, code);
+    for (size_t c = 0; c < glyphs.ClassNames().size(); ++c)
+        if (!glyphs.Mosaics()[c].empty() &&
+            !WriteGlyphMosaic(glyphs.Mosaics()[c], mosaics / (glyphs.ClassNames()[c] + ".png"), error))
+            return false;
+    std::string list;
+    for (const SGlyphExample& example : glyphs.Examples()) {
+        const std::string& name = glyphs.ClassNames()[size_t(example.classIndex)];
+        const std::string file = "glyph-" + name + ".png";
+        if (!WriteBilevelPng(*example.image->GetPageImage(), examples / file, error))
+            return false;
+        list += file + " " + name + " " + evaluation.answers[example.sample] + "\n";
+    }
+    return WriteFileSafely(examples / "glyph-examples.txt", list, error);
+}
+
 } // namespace
 
 bool ParseTrainerOptions(const std::vector<std::string>& args, STrainerOptions& options, std::string& error) {
@@ -179,9 +240,19 @@ int RunTextClassifierTrainer(const std::vector<std::string>& args, std::ostream&
         return 1;
     }
 
+    const STreeSpec spec = ProgramTreeSpec();
+    std::vector<std::string> classNames;
+    for (const STreeNodeSpec& node : spec.nodes)
+        if (node.IsLeaf())
+            classNames.push_back(node.className);
+    CTrainingGlyphs glyphs(classNames);
+
     CSourceTally tally(samples);
     std::string sinkError;
-    const LineSink sink = [&](SSourceLine& line) { return tally.Add(line, sinkError); };
+    const LineSink sink = [&](SSourceLine& line) {
+        glyphs.AddLine(line);
+        return tally.Add(line, sinkError);
+    };
     bool ok = DrawSyntheticLines(fonts, plan, sink, error);
     if (ok && !options.musicFont.empty())
         ok = DrawMusicFontLines(options.musicFont, plan, sink, error);
@@ -201,8 +272,59 @@ int RunTextClassifierTrainer(const std::vector<std::string>& args, std::ostream&
     }
     out << "training sources (" << fonts.size() << " faces):\n";
     tally.Print(out);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     out << "pictures of the first lines: " << samples.string() << "\n";
-    out << "took " << int64_t(seconds + 0.5) << " s\n";
+    out << "glyphs read: " << glyphs.Samples().size() << " in " << Seconds(started) << " s\n" << std::flush;
+
+    // Training.
+    const auto trainingStarted = std::chrono::steady_clock::now();
+    const STreeTrainingSet set = glyphs.MakeTrainingSet(options.seed);
+    std::vector<double> scale;
+    for (int32_t full : kGlyphFeatureFullScale)
+        scale.push_back(1.0 / double(full));
+    STreeTrainingLimits limits;
+    limits.jobs = options.jobs;
+    const CTrainedTree tree = TrainTree(spec, set, scale, limits);
+    for (const std::string& problem : tree.problems)
+        err << "quillora-train-text-classifier: " << problem << "\n";
+    STrainedTables tables;
+    if (!MakeTrainedTables(tree, set, tables, error)) {
+        err << "quillora-train-text-classifier: " << error << "\n";
+        return 1;
+    }
+    out << "tree trained in " << Seconds(trainingStarted) << " s\n" << std::flush;
+
+    SEvaluation evaluation = EvaluateTree(tree, tables, glyphs);
+    const SRecogniserScore lines = ReadHeldOutLines(tables, glyphs.HeldOutLines(), options.jobs);
+    const auto share = [](int64_t right, int64_t total) {
+        return total == 0 ? 0.0 : double(right) / double(total);
+    };
+    AddRecogniserScores(evaluation, share(lines.right[0], lines.total[0]), lines.total[0],
+                        share(lines.right[1], lines.total[1]), lines.total[1]);
+    if (!WritePictures(glyphs, evaluation, options.work, error)) {
+        err << "quillora-train-text-classifier: " << error << "\n";
+        return 1;
+    }
+    out << "class mosaics and example glyphs: " << (options.work / "mosaics").string() << ", "
+        << (options.work / "examples").string() << "\n";
+
+    // A smoke run's tables are not for use: they go to the work folder, never over the committed ones.
+    const std::filesystem::path target = options.smoke ? options.work / "smoke-tables" : options.resources;
+    std::filesystem::create_directories(target, code);
+    const std::optional<SHeldOutScores> committed = ReadReportScores(ReadWholeFile(target / kReportFile));
+    if (committed && ScoresWorse(evaluation.scores, *committed) && !options.accept) {
+        WriteFileSafely(options.work / kReportFile, evaluation.report, error);
+        err << "quillora-train-text-classifier: the new tables score worse on the held-out glyphs than the "
+               "committed ones; not written (their report: "
+            << (options.work / kReportFile).string() << "; --accept writes them)\n";
+        return 1;
+    }
+    if (!WriteTables(tables, evaluation.report, target, error)) {
+        err << "quillora-train-text-classifier: " << error << "\n";
+        return 1;
+    }
+    out << evaluation.report.substr(0, evaluation.report.find("\n\n", evaluation.report.find("\n\n") + 2))
+        << "\n";
+    out << "tables, checksums and report written to " << target.string() << "\n";
+    out << "took " << Seconds(started) << " s\n";
     return 0;
 }

@@ -29,6 +29,9 @@ void AddFirst(const std::vector<const FeatureRow*>& from, int limit, std::vector
     to.insert(to.end(), from.begin(), from.begin() + std::ptrdiff_t(count));
 }
 
+// How much more a leaf's own glyphs weigh than its doubt side, after both sides are balanced.
+constexpr double kLeafOwnWeight = 2.0;
+
 } // namespace
 
 STreeSpec ProgramTreeSpec() {
@@ -73,7 +76,7 @@ int CTrainedTree::Route(const FeatureRow& features) const {
         if (n.IsLeaf())
             return node;
         const CTrainedNode& trained = nodes[size_t(node)];
-        const int side = trained.IsTrained() ? trained.Side(features) : 0;
+        const int side = trained.IsTrained() ? trained.Side(features) : ConstantSide(node);
         node = n.child[side];
     }
     return -1;
@@ -85,7 +88,7 @@ std::string CTrainedTree::Classify(const FeatureRow& features) const {
         return "*";
     const STreeNodeSpec& n = spec->nodes[size_t(leaf)];
     const CTrainedNode& trained = nodes[size_t(leaf)];
-    const int side = trained.IsTrained() ? trained.Side(features) : n.classSide;
+    const int side = trained.IsTrained() ? trained.Side(features) : ConstantSide(leaf);
     return side == n.classSide ? n.className : "*" + n.className;
 }
 
@@ -94,6 +97,13 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
     CTrainedTree tree;
     tree.spec = &spec;
     tree.nodes.resize(spec.nodes.size());
+    tree.constantSide.assign(spec.nodes.size(), -1);
+    // An untrained node's one side: the side with glyphs, else the given side.
+    const auto constantSide = [](const SNodeSamples& samples, int fallback) {
+        if (samples.side[0].empty() != samples.side[1].empty())
+            return samples.side[0].empty() ? 1 : 0;
+        return fallback;
+    };
     std::map<std::string, int> classIndex;
     for (size_t i = 0; i < set.classNames.size(); ++i)
         classIndex[set.classNames[i]] = int(i);
@@ -105,15 +115,23 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
     RunParallel(int(inner.size()), limits.jobs, [&](int k) {
         const STreeNodeSpec& n = spec.nodes[size_t(inner[size_t(k)])];
         SNodeSamples samples;
+        std::vector<int> classes[2];
+        for (int side = 0; side < 2; ++side)
+            if (n.child[side] >= 0)
+                CollectClasses(spec, n.child[side], classIndex, classes[side]);
+        const int classCount = std::max<int>(1, int(classes[0].size() + classes[1].size()));
+        const int perClass =
+            std::min(limits.glyphsPerClassPerNode,
+                     std::max(limits.minGlyphsPerClass, limits.glyphsPerInnerNode / classCount));
         for (int side = 0; side < 2; ++side) {
             samples.label[side] = n.label[side];
-            std::vector<int> classes;
-            if (n.child[side] >= 0)
-                CollectClasses(spec, n.child[side], classIndex, classes);
-            for (int c : classes)
-                AddFirst(set.perClass[size_t(c)], limits.glyphsPerClassPerNode, samples.side[side]);
+            for (int c : classes[side])
+                AddFirst(set.perClass[size_t(c)], perClass, samples.side[side]);
         }
-        tree.nodes[size_t(inner[size_t(k)])] = TrainNode(samples, scale);
+        const size_t index = size_t(inner[size_t(k)]);
+        tree.nodes[index] = TrainNode(samples, scale);
+        if (!tree.nodes[index].IsTrained())
+            tree.constantSide[index] = constantSide(samples, 0);
     });
 
     // Where the trained inner nodes send every glyph and every piece of non-text ink.
@@ -149,11 +167,20 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
         AddFirst(pieces[size_t(index)], limits.nonTextPerLeaf, doubt);
         if (doubt.empty())
             AddFirst(set.nonText, limits.nonTextPerLeaf, doubt);
+        // Glyphs of classes that look alike (l and I, 1 and l) reach each other's leaves: where the sides
+        // overlap, the leaf keeps its own class, weighted above the whole doubt side.
+        if (!samples.side[own].empty())
+            samples.weight[own] =
+                kLeafOwnWeight * std::max(1.0, double(doubt.size()) / double(samples.side[own].size()));
         tree.nodes[size_t(index)] = TrainNode(samples, scale);
+        if (!tree.nodes[size_t(index)].IsTrained())
+            tree.constantSide[size_t(index)] = constantSide(samples, 1 - own);
     });
 
     for (size_t i = 0; i < spec.nodes.size(); ++i)
         if (!tree.nodes[i].IsTrained())
-            tree.problems.push_back(spec.nodes[i].name + ": a side has no glyphs; the node was not trained");
+            tree.problems.push_back(spec.nodes[i].name +
+                                    ": a side has no glyphs; the node was not trained and " +
+                                    "sends every glyph to side " + std::to_string(tree.constantSide[i]));
     return tree;
 }

@@ -11,7 +11,9 @@
 // classes under its side-0 child to side 0 and those under its side-1 child to side 1. Each leaf then
 // learns its class against the "*" side: the other glyphs that the trained inner nodes route to the leaf
 // and the pieces of non-text ink routed there (or all of them, when nothing else reaches it), so that the
-// leaf doubts what is not its class. Nodes train in parallel, one thread per node; every result lands in
+// leaf doubts what is not its class; a leaf's own glyphs weigh more than its doubt side, so that it keeps
+// its class where lookalike classes overlap it. A node with a side that has no glyphs is not trained and
+// sends every glyph to its other side. Nodes train in parallel, one thread per node; every result lands in
 // its node's slot, so the tree is the same whatever the number of threads.
 
 struct STreeNodeSpec {
@@ -40,7 +42,11 @@ struct STreeTrainingSet {
 };
 
 struct STreeTrainingLimits {
-    int glyphsPerClassPerNode = 300; // each class's share of a node's glyphs (its first ones)
+    int glyphsPerClassPerNode = 1000; // each class's share of a node's glyphs (its first ones)
+    // An inner node's glyphs on both sides at most: a node over many classes takes fewer of each (at least
+    // minGlyphsPerClass), which keeps the nodes near the root, over every class, quick to train.
+    int glyphsPerInnerNode = 16000;
+    int minGlyphsPerClass = 40;
     int nonTextPerLeaf = 600;
     int jobs = 1;
 };
@@ -53,8 +59,13 @@ public:
     // The leaf a glyph reaches, as an index into the spec's nodes.
     int Route(const FeatureRow& features) const;
 
+    // The side a node sends every glyph to: the side holding glyphs when the other had none to train on
+    // (a leaf whose class never reaches the tree doubts everything), -1 for a trained node.
+    int ConstantSide(int node) const { return constantSide[size_t(node)]; }
+
     const STreeSpec* spec = nullptr;
     std::vector<CTrainedNode> nodes;   // parallel to the spec's nodes
+    std::vector<int> constantSide;     // parallel to the spec's nodes (ConstantSide)
     std::vector<std::string> problems; // nodes that could not be trained, one line each
 };
 
