@@ -99,6 +99,32 @@ TEST(ReadTextCommand, BoxesFileReadsEveryBoxOfOnePage) {
     fs::remove(file);
 }
 
+// The text of a printed character list: its records' texts in order.
+std::string TextOf(const std::string& json) {
+    std::string text;
+    const std::string key = "\"text\": \"";
+    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at)) {
+        at += key.size();
+        const size_t end = json.find('"', at);
+        text += json.substr(at, end - at);
+    }
+    return text;
+}
+
+TEST(ReadTextCommand, TheTrainedTreeReadsAPagesTitleAndMeasureNumber) {
+    // A LilyPond page of the quality fixtures: its title word and a measure number, boxes from its truth
+    // grown by 2 pixels.
+    const std::string page =
+        (fs::path(QUILLORA_TEST_DATA) / "quality" / "fixture-ly-s0000-p1.clean.tif").string();
+    for (const auto& [box, text] : {std::pair{"860,252,1127,314", "Country"},
+                                    {"515,408,688,442", "Andante"},
+                                    {"159,664,177,690", "5"}}) {
+        const SRun run = RunCommand({page, "--box", box});
+        EXPECT_EQ(run.status, kReadTextDone) << box << run.err;
+        EXPECT_EQ(TextOf(run.out), text) << run.out;
+    }
+}
+
 TEST(ReadTextCommand, CharactersPrintAsJsonRecords) {
     tagOcrChar quote;
     quote.SetRect({1, 2, 3, 4});
