@@ -42,10 +42,10 @@ struct STreeTrainingSet {
 };
 
 struct STreeTrainingLimits {
-    int glyphsPerClassPerNode = 1000; // each class's share of a node's glyphs (its first ones)
+    int glyphsPerClassPerNode = 1500; // each class's share of a node's glyphs (its first ones)
     // An inner node's glyphs on both sides at most: a node over many classes takes fewer of each (at least
     // minGlyphsPerClass), which keeps the nodes near the root, over every class, quick to train.
-    int glyphsPerInnerNode = 16000;
+    int glyphsPerInnerNode = 24000;
     int minGlyphsPerClass = 40;
     int nonTextPerLeaf = 600;
     int jobs = 1;
