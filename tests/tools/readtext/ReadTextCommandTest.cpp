@@ -112,12 +112,12 @@ std::string TextOf(const std::string& json) {
 }
 
 TEST(ReadTextCommand, TheTrainedTreeReadsAPagesTitleAndMeasureNumber) {
-    // A LilyPond page of the quality fixtures: its title word and a measure number, boxes from its truth
+    // A LilyPond page of the quality fixtures: words of its title and a measure number, boxes from its truth
     // grown by 2 pixels.
     const std::string page =
         (fs::path(QUILLORA_TEST_DATA) / "quality" / "fixture-ly-s0000-p1.clean.tif").string();
     for (const auto& [box, text] : {std::pair{"860,252,1127,314", "Country"},
-                                    {"515,408,688,442", "Andante"},
+                                    {"1144,252,1397,302", "Chorale"},
                                     {"159,664,177,690", "5"}}) {
         const SRun run = RunCommand({page, "--box", box});
         EXPECT_EQ(run.status, kReadTextDone) << box << run.err;
