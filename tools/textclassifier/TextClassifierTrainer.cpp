@@ -240,9 +240,9 @@ int RunTextClassifierTrainer(const std::vector<std::string>& args, std::ostream&
         return 1;
     }
 
-    const STreeSpec spec = ProgramTreeSpec();
+    const STreeShape shape = ProgramTreeShape();
     std::vector<std::string> classNames;
-    for (const STreeNodeSpec& node : spec.nodes)
+    for (const STreeShapeNode& node : shape.nodes)
         if (node.IsLeaf())
             classNames.push_back(node.className);
     CTrainingGlyphs glyphs(classNames);
@@ -283,7 +283,7 @@ int RunTextClassifierTrainer(const std::vector<std::string>& args, std::ostream&
         scale.push_back(1.0 / double(full));
     STreeTrainingLimits limits;
     limits.jobs = options.jobs;
-    const CTrainedTree tree = TrainTree(spec, set, scale, limits);
+    const CTrainedTree tree = TrainTree(shape, set, scale, limits);
     for (const std::string& problem : tree.problems)
         err << "quillora-train-text-classifier: " << problem << "\n";
     STrainedTables tables;

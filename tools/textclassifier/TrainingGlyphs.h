@@ -52,7 +52,7 @@ bool IsHeldOutLine(const SSourceLine& line);
 
 class CTrainingGlyphs {
 public:
-    // classNames: the tree's leaf classes, in the order of the tree's spec.
+    // classNames: the tree's leaf classes, in the order of the tree's shape.
     explicit CTrainingGlyphs(std::vector<std::string> classNames);
 
     // Reads one line into glyphs (see above). Music-font symbols become non-text ink whole.

@@ -65,7 +65,7 @@ std::optional<double> ReadFigure(const std::string& text, const char* label) {
 
 // A model that sends every glyph to one side: one zero support vector with coefficient 0, so the decision is
 // -rho (d > 0 votes the first label, side 0).
-void AppendConstantModel(const STreeNodeSpec& node, int side, std::vector<std::byte>& out) {
+void AppendConstantModel(const STreeShapeNode& node, int side, std::vector<std::byte>& out) {
     const int32_t labels[2] = {node.label[0], node.label[1]};
     const int32_t counts[2] = {1, 0};
     const std::vector<double> zero(kSvmFeatureCount, 0.0);
@@ -127,10 +127,10 @@ bool MakeTrainedTables(const CTrainedTree& tree, const STreeTrainingSet& set, ST
     }
 
     for (size_t i = 0; i < tree.nodes.size(); ++i) {
-        const std::string& name = tree.spec->nodes[i].name;
+        const std::string& name = tree.shape->nodes[i].name;
         const svm_model* model = tree.nodes[i].ProgramModel();
         if (!model && tree.ConstantSide(int(i)) >= 0) {
-            AppendConstantModel(tree.spec->nodes[i], tree.ConstantSide(int(i)), tables.tree);
+            AppendConstantModel(tree.shape->nodes[i], tree.ConstantSide(int(i)), tables.tree);
             tables.constant.push_back(name);
             continue;
         }
@@ -242,7 +242,7 @@ SEvaluation EvaluateTree(const CTrainedTree& tree, const STrainedTables& tables,
     for (size_t i = 0; i < tree.nodes.size(); ++i) {
         const CTrainedNode& node = tree.nodes[i];
         const svm_model* model = node.ProgramModel();
-        out << "  " << tree.spec->nodes[i].name << "  l " << (model ? model->l : 0) << "  "
+        out << "  " << tree.shape->nodes[i].name << "  l " << (model ? model->l : 0) << "  "
             << node.trainCount[0] << " / " << node.trainCount[1] << "  C " << node.c << "  "
             << Fixed(node.heldOutAccuracy) << "\n";
     }

@@ -10,9 +10,9 @@
 namespace {
 
 // The classes under a node, as indices into the set's class names.
-void CollectClasses(const STreeSpec& spec, int node, const std::map<std::string, int>& classIndex,
+void CollectClasses(const STreeShape& shape, int node, const std::map<std::string, int>& classIndex,
                     std::vector<int>& out) {
-    const STreeNodeSpec& n = spec.nodes[size_t(node)];
+    const STreeShapeNode& n = shape.nodes[size_t(node)];
     if (n.IsLeaf()) {
         const auto it = classIndex.find(n.className);
         if (it != classIndex.end())
@@ -21,7 +21,7 @@ void CollectClasses(const STreeSpec& spec, int node, const std::map<std::string,
     }
     for (int side = 0; side < 2; ++side)
         if (n.child[side] >= 0)
-            CollectClasses(spec, n.child[side], classIndex, out);
+            CollectClasses(shape, n.child[side], classIndex, out);
 }
 
 void AddFirst(const std::vector<const FeatureRow*>& from, int limit, std::vector<const FeatureRow*>& to) {
@@ -34,11 +34,11 @@ constexpr double kLeafOwnWeight = 2.0;
 
 } // namespace
 
-STreeSpec ProgramTreeSpec() {
-    STreeSpec spec;
+STreeShape ProgramTreeShape() {
+    STreeShape shape;
     for (int32_t i = 0; i < kCharClassifierNodeCount; ++i) {
         const SvmNodeRow& row = kCharClassifierNodes[size_t(i)];
-        STreeNodeSpec node;
+        STreeShapeNode node;
         node.name = std::string(row.name);
         node.label[0] = row.label0;
         node.label[1] = row.label1;
@@ -49,10 +49,10 @@ STreeSpec ProgramTreeSpec() {
             node.classSide = row.side0 == "*" ? 1 : 0;
             node.className = std::string(node.classSide == 0 ? row.side0 : row.side1);
         }
-        spec.nodes.push_back(std::move(node));
+        shape.nodes.push_back(std::move(node));
     }
-    spec.root = kCharClassifierRootNode;
-    return spec;
+    shape.root = kCharClassifierRootNode;
+    return shape;
 }
 
 void RunParallel(int count, int jobs, const std::function<void(int)>& work) {
@@ -70,9 +70,9 @@ void RunParallel(int count, int jobs, const std::function<void(int)>& work) {
 }
 
 int CTrainedTree::Route(const FeatureRow& features) const {
-    int node = spec->root;
-    for (int guard = 0; node >= 0 && guard <= int(spec->nodes.size()); ++guard) {
-        const STreeNodeSpec& n = spec->nodes[size_t(node)];
+    int node = shape->root;
+    for (int guard = 0; node >= 0 && guard <= int(shape->nodes.size()); ++guard) {
+        const STreeShapeNode& n = shape->nodes[size_t(node)];
         if (n.IsLeaf())
             return node;
         const CTrainedNode& trained = nodes[size_t(node)];
@@ -86,18 +86,18 @@ std::string CTrainedTree::Classify(const FeatureRow& features) const {
     const int leaf = Route(features);
     if (leaf < 0)
         return "*";
-    const STreeNodeSpec& n = spec->nodes[size_t(leaf)];
+    const STreeShapeNode& n = shape->nodes[size_t(leaf)];
     const CTrainedNode& trained = nodes[size_t(leaf)];
     const int side = trained.IsTrained() ? trained.Side(features) : ConstantSide(leaf);
     return side == n.classSide ? n.className : "*" + n.className;
 }
 
-CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const std::vector<double>& scale,
+CTrainedTree TrainTree(const STreeShape& shape, const STreeTrainingSet& set, const std::vector<double>& scale,
                        const STreeTrainingLimits& limits) {
     CTrainedTree tree;
-    tree.spec = &spec;
-    tree.nodes.resize(spec.nodes.size());
-    tree.constantSide.assign(spec.nodes.size(), -1);
+    tree.shape = &shape;
+    tree.nodes.resize(shape.nodes.size());
+    tree.constantSide.assign(shape.nodes.size(), -1);
     // An untrained node's one side: the side with glyphs, else the given side.
     const auto constantSide = [](const SNodeSamples& samples, int fallback) {
         if (samples.side[0].empty() != samples.side[1].empty())
@@ -110,15 +110,15 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
 
     // Inner nodes: each side the glyphs of the classes below it.
     std::vector<int> inner, leaves;
-    for (size_t i = 0; i < spec.nodes.size(); ++i)
-        (spec.nodes[i].IsLeaf() ? leaves : inner).push_back(int(i));
+    for (size_t i = 0; i < shape.nodes.size(); ++i)
+        (shape.nodes[i].IsLeaf() ? leaves : inner).push_back(int(i));
     RunParallel(int(inner.size()), limits.jobs, [&](int k) {
-        const STreeNodeSpec& n = spec.nodes[size_t(inner[size_t(k)])];
+        const STreeShapeNode& n = shape.nodes[size_t(inner[size_t(k)])];
         SNodeSamples samples;
         std::vector<int> classes[2];
         for (int side = 0; side < 2; ++side)
             if (n.child[side] >= 0)
-                CollectClasses(spec, n.child[side], classIndex, classes[side]);
+                CollectClasses(shape, n.child[side], classIndex, classes[side]);
         const int classCount = std::max<int>(1, int(classes[0].size() + classes[1].size()));
         const int perClass =
             std::min(limits.glyphsPerClassPerNode,
@@ -135,14 +135,14 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
     });
 
     // Where the trained inner nodes send every glyph and every piece of non-text ink.
-    std::vector<std::vector<const FeatureRow*>> strangers(spec.nodes.size()); // other classes' glyphs
-    std::vector<std::vector<const FeatureRow*>> pieces(spec.nodes.size());    // non-text ink
+    std::vector<std::vector<const FeatureRow*>> strangers(shape.nodes.size()); // other classes' glyphs
+    std::vector<std::vector<const FeatureRow*>> pieces(shape.nodes.size());    // non-text ink
     for (size_t c = 0; c < set.perClass.size(); ++c) {
         std::vector<const FeatureRow*> routed;
         AddFirst(set.perClass[c], limits.glyphsPerClassPerNode, routed);
         for (const FeatureRow* row : routed) {
             const int leaf = tree.Route(*row);
-            if (leaf >= 0 && spec.nodes[size_t(leaf)].className != set.classNames[c])
+            if (leaf >= 0 && shape.nodes[size_t(leaf)].className != set.classNames[c])
                 strangers[size_t(leaf)].push_back(row);
         }
     }
@@ -154,7 +154,7 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
 
     RunParallel(int(leaves.size()), limits.jobs, [&](int k) {
         const int index = leaves[size_t(k)];
-        const STreeNodeSpec& n = spec.nodes[size_t(index)];
+        const STreeShapeNode& n = shape.nodes[size_t(index)];
         SNodeSamples samples;
         samples.label[0] = n.label[0];
         samples.label[1] = n.label[1];
@@ -177,9 +177,9 @@ CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const
             tree.constantSide[size_t(index)] = constantSide(samples, 1 - own);
     });
 
-    for (size_t i = 0; i < spec.nodes.size(); ++i)
+    for (size_t i = 0; i < shape.nodes.size(); ++i)
         if (!tree.nodes[i].IsTrained())
-            tree.problems.push_back(spec.nodes[i].name +
+            tree.problems.push_back(shape.nodes[i].name +
                                     ": a side has no glyphs; the node was not trained and " +
                                     "sends every glyph to side " + std::to_string(tree.constantSide[i]));
     return tree;

@@ -16,9 +16,10 @@
 // sends every glyph to its other side. Nodes train in parallel, one thread per node; every result lands in
 // its node's slot, so the tree is the same whatever the number of threads.
 
-struct STreeNodeSpec {
+// The shape of the tree the trainer trains: its nodes with their children, side labels and leaf classes.
+struct STreeShapeNode {
     std::string name;
-    int child[2] = {-1, -1};   // indices into the spec's nodes; -1 on both sides of a leaf
+    int child[2] = {-1, -1};   // indices into the shape's nodes; -1 on both sides of a leaf
     int32_t label[2] = {0, 0}; // the node's side labels
     std::string className;     // a leaf's class
     int classSide = 0;         // a leaf's side that names its class; the other side is "*"
@@ -26,13 +27,13 @@ struct STreeNodeSpec {
     bool IsLeaf() const { return child[0] < 0 && child[1] < 0; }
 };
 
-struct STreeSpec {
-    std::vector<STreeNodeSpec> nodes;
+struct STreeShape {
+    std::vector<STreeShapeNode> nodes;
     int root = -1;
 };
 
 // The program's tree (kCharClassifierNodes) as the trainer walks it, in the stored-table order.
-STreeSpec ProgramTreeSpec();
+STreeShape ProgramTreeShape();
 
 // The training glyphs: per class (by leaf class name), and the non-text pieces.
 struct STreeTrainingSet {
@@ -56,20 +57,20 @@ public:
     // The class name the trained tree gives a glyph, with "*" in front when its leaf doubts it, walking as
     // the program walks (libsvm's decisions are the program's).
     std::string Classify(const FeatureRow& features) const;
-    // The leaf a glyph reaches, as an index into the spec's nodes.
+    // The leaf a glyph reaches, as an index into the shape's nodes.
     int Route(const FeatureRow& features) const;
 
     // The side a node sends every glyph to: the side holding glyphs when the other had none to train on
     // (a leaf whose class never reaches the tree doubts everything), -1 for a trained node.
     int ConstantSide(int node) const { return constantSide[size_t(node)]; }
 
-    const STreeSpec* spec = nullptr;
-    std::vector<CTrainedNode> nodes;   // parallel to the spec's nodes
-    std::vector<int> constantSide;     // parallel to the spec's nodes (ConstantSide)
+    const STreeShape* shape = nullptr;
+    std::vector<CTrainedNode> nodes;   // parallel to the shape's nodes
+    std::vector<int> constantSide;     // parallel to the shape's nodes (ConstantSide)
     std::vector<std::string> problems; // nodes that could not be trained, one line each
 };
 
-CTrainedTree TrainTree(const STreeSpec& spec, const STreeTrainingSet& set, const std::vector<double>& scale,
+CTrainedTree TrainTree(const STreeShape& shape, const STreeTrainingSet& set, const std::vector<double>& scale,
                        const STreeTrainingLimits& limits);
 
 // Runs work(i) for i in [0, count) on up to jobs threads; each index runs once.

@@ -27,10 +27,10 @@ std::vector<FeatureRow> ClassCloud(uint64_t seed, int classIndex, int count) {
 }
 
 TEST(TreeEvaluation, TheWrittenTablesMakeTheProgramsClassifierAnswerAsTheTrainedTree) {
-    const STreeSpec spec = ProgramTreeSpec();
+    const STreeShape shape = ProgramTreeShape();
     STreeTrainingSet set;
     std::vector<std::vector<FeatureRow>> clouds;
-    for (const STreeNodeSpec& node : spec.nodes)
+    for (const STreeShapeNode& node : shape.nodes)
         if (node.IsLeaf())
             set.classNames.push_back(node.className);
     for (size_t c = 0; c < set.classNames.size(); ++c)
@@ -52,7 +52,7 @@ TEST(TreeEvaluation, TheWrittenTablesMakeTheProgramsClassifierAnswerAsTheTrained
         scale.push_back(1.0 / full);
     STreeTrainingLimits limits;
     limits.jobs = 4;
-    const CTrainedTree tree = TrainTree(spec, set, scale, limits);
+    const CTrainedTree tree = TrainTree(shape, set, scale, limits);
     STrainedTables tables;
     std::string error;
     ASSERT_TRUE(MakeTrainedTables(tree, set, tables, error)) << error;

@@ -25,18 +25,18 @@ std::vector<FeatureRow> Cloud(uint64_t seed, int count, double x, double y) {
 }
 
 // root: "a" | inner (side 0 "b", side 1 "c"); the leaves' class sides differ, as in the program's tree.
-STreeSpec SmallTree() {
-    STreeSpec spec;
-    spec.nodes = {
+STreeShape SmallTree() {
+    STreeShape shape;
+    shape.nodes = {
         {"R", {3, 1}, {1, 2}, "", 0},     {"N", {4, 2}, {5, 4}, "", 0},       {"c", {-1, -1}, {9, 8}, "c", 1},
         {"a", {-1, -1}, {3, 86}, "a", 0}, {"b", {-1, -1}, {111, 45}, "b", 1},
     };
-    spec.root = 0;
-    return spec;
+    shape.root = 0;
+    return shape;
 }
 
 TEST(TreeTrainer, LearnsTheTreeDoubtsNonTextInkAndGivesTheSameTreeOnAnyNumberOfThreads) {
-    const STreeSpec spec = SmallTree();
+    const STreeShape shape = SmallTree();
     const std::vector<FeatureRow> a = Cloud(1, 200, 10, 10), b = Cloud(2, 200, 60, 10),
                                   c = Cloud(3, 200, 60, 60);
     const std::vector<FeatureRow> ink = Cloud(4, 200, 10, 60);
@@ -51,9 +51,9 @@ TEST(TreeTrainer, LearnsTheTreeDoubtsNonTextInkAndGivesTheSameTreeOnAnyNumberOfT
     const std::vector<double> scale(kTrainedFeatureCount, 1.0 / 64.0);
     STreeTrainingLimits limits;
     limits.glyphsPerClassPerNode = 150;
-    const CTrainedTree one = TrainTree(spec, set, scale, limits);
+    const CTrainedTree one = TrainTree(shape, set, scale, limits);
     limits.jobs = 4;
-    const CTrainedTree four = TrainTree(spec, set, scale, limits);
+    const CTrainedTree four = TrainTree(shape, set, scale, limits);
     EXPECT_TRUE(one.problems.empty());
 
     int right = 0, doubted = 0;
@@ -65,8 +65,8 @@ TEST(TreeTrainer, LearnsTheTreeDoubtsNonTextInkAndGivesTheSameTreeOnAnyNumberOfT
     EXPECT_GE(right, 580);
     EXPECT_GE(doubted, 180);
 
-    for (size_t i = 0; i < spec.nodes.size(); ++i) {
-        SCOPED_TRACE(spec.nodes[i].name);
+    for (size_t i = 0; i < shape.nodes.size(); ++i) {
+        SCOPED_TRACE(shape.nodes[i].name);
         const svm_model* m1 = one.nodes[i].ProgramModel();
         const svm_model* m4 = four.nodes[i].ProgramModel();
         ASSERT_TRUE(m1 && m4);
@@ -74,20 +74,20 @@ TEST(TreeTrainer, LearnsTheTreeDoubtsNonTextInkAndGivesTheSameTreeOnAnyNumberOfT
         EXPECT_EQ(m1->rho[0], m4->rho[0]);
         // Each model's labels are the node's side labels.
         EXPECT_EQ(std::min(m1->label[0], m1->label[1]),
-                  std::min(spec.nodes[i].label[0], spec.nodes[i].label[1]));
+                  std::min(shape.nodes[i].label[0], shape.nodes[i].label[1]));
         EXPECT_EQ(std::max(m1->label[0], m1->label[1]),
-                  std::max(spec.nodes[i].label[0], spec.nodes[i].label[1]));
+                  std::max(shape.nodes[i].label[0], shape.nodes[i].label[1]));
         for (int j = 0; j < m1->l; ++j)
             EXPECT_EQ(m1->sv_coef[0][j], m4->sv_coef[0][j]);
     }
 }
 
 TEST(TreeTrainer, TheProgramsTreeHasALeafForEveryOwnCharacterOfTheLabelTable) {
-    const STreeSpec spec = ProgramTreeSpec();
-    ASSERT_EQ(spec.nodes.size(), 133u);
-    EXPECT_EQ(spec.nodes[size_t(spec.root)].name, "CSVM66");
+    const STreeShape shape = ProgramTreeShape();
+    ASSERT_EQ(shape.nodes.size(), 133u);
+    EXPECT_EQ(shape.nodes[size_t(shape.root)].name, "CSVM66");
     std::set<std::string> leaves;
-    for (const STreeNodeSpec& node : spec.nodes)
+    for (const STreeShapeNode& node : shape.nodes)
         if (node.IsLeaf())
             leaves.insert(node.className);
     std::set<std::string> own;
@@ -98,7 +98,7 @@ TEST(TreeTrainer, TheProgramsTreeHasALeafForEveryOwnCharacterOfTheLabelTable) {
     // The class side of a few leaves, as the leaf table gives it.
     for (const auto& [name, side] :
          {std::pair{"CSVM_A", 0}, {"CSVMe", 0}, {"CSVMo", 1}, {"CSVMgs", 1}, {"CSVMsa", 1}}) {
-        for (const STreeNodeSpec& node : spec.nodes) {
+        for (const STreeShapeNode& node : shape.nodes) {
             if (node.name == name) {
                 EXPECT_EQ(node.classSide, side) << name;
             }
