@@ -91,28 +91,16 @@ BENCHMARK(BM_LoadNets)->Unit(benchmark::kMillisecond);
 
 // Hands the classifier pass its candidate boxes where the dispatcher stage hands over its list, and keeps the
 // time of the pass (its named timer) and the processor time its thread spent in it.
-class CClassifierPassClock : public ISymbolPassTrace {
+class CClassifierPassClock : public CPassClock {
 public:
-    explicit CClassifierPassClock(std::vector<TBox> candidates) : m_candidates(std::move(candidates)) {}
-    void OnEvent(EEvent event, const char* name, std::chrono::nanoseconds elapsed) override {
-        if (std::string_view(name) != "S30 classifier pass")
-            return;
-        if (event == EEvent::Begin) {
-            m_cpuStart = ThreadCpuTime();
-        } else if (event == EEvent::End) {
-            last = elapsed;
-            lastCpu = ThreadCpuTime() - m_cpuStart;
-        }
-    }
+    explicit CClassifierPassClock(std::vector<TBox> candidates)
+        : CPassClock("S30 classifier pass"), m_candidates(std::move(candidates)) {}
     void OnLeftoverBoxes(std::vector<TBox>& boxes) override {
         boxes.insert(boxes.end(), m_candidates.begin(), m_candidates.end());
     }
-    std::chrono::nanoseconds last{0};
-    std::chrono::nanoseconds lastCpu{0};
 
 private:
     std::vector<TBox> m_candidates;
-    std::chrono::nanoseconds m_cpuStart{0};
 };
 
 // count seeded boxes of 10 to 60 pixels a side, each centred on an ink pixel of the grey page (ink 255 there,

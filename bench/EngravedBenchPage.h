@@ -40,11 +40,13 @@ inline std::chrono::nanoseconds ThreadCpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Keeps the time of the last symbol pass, and the processor time its thread spent in it.
+// Keeps the time of the last run of one named timer of the symbol pass (the whole pass unless told), and the
+// processor time its thread spent in it.
 class CPassClock : public ISymbolPassTrace {
 public:
+    explicit CPassClock(std::string_view timer = "RecognizeSymbols") : m_timer(timer) {}
     void OnEvent(EEvent event, const char* name, std::chrono::nanoseconds elapsed) override {
-        if (std::string_view(name) != "RecognizeSymbols")
+        if (std::string_view(name) != m_timer)
             return;
         if (event == EEvent::Begin) {
             m_cpuStart = ThreadCpuTime();
@@ -57,6 +59,7 @@ public:
     std::chrono::nanoseconds lastCpu{0};
 
 private:
+    std::string_view m_timer;
     std::chrono::nanoseconds m_cpuStart{0};
 };
 
