@@ -63,6 +63,12 @@ struct SPageContext {
     std::mt19937& random;
 };
 
+// The class a net should answer for a truth symbol centred in its box, 0 when the symbol is none of the
+// net's classes. The cutter labels the callers' recorded boxes with it: a recorded box centred on a truth
+// symbol takes that symbol's class, any other box is "none" (other ink for MusicalSymbolsNet).
+int SymbolNetClassOf(int net, const STruthSymbol& symbol); // the symbol nets below
+int NoteNetClassOf(int net, const STruthSymbol& symbol);   // the note nets below
+
 // The symbol nets: AllNet, DotNet, MusicalSymbolsNet, NetDigits, TimeSignNumbersNet, TrillNet, RestsNet,
 // SemicircleTimeSignNet, SimileMarkNet, SingleDigitsNet and PedalsNet.
 void AddSymbolNetBoxes(const SPageContext& context, std::vector<SExampleBox>& boxes);
