@@ -1,6 +1,8 @@
-// The classifier library on an engraved page with seeded random tables: one ClassifyBest of a 2-class and of
-// the 93-class net for a box of the nets' own size, one that is shrunk and one that is enlarged; the loading
-// of all 21 nets, which every page pays; and the classifier pass of the page driver over 300 candidate boxes.
+// The classifier library on an engraved page: one ClassifyBest of a 2-class and of the 93-class net for a box
+// of the nets' own size, one that is shrunk and one that is enlarged; the loading of all 21 nets, which every
+// page pays; and the classifier pass of the page driver over 300 candidate boxes. Every case runs with seeded
+// random tables (tables 0) and with the trained tables compiled into the program (tables 1): the values
+// change no net's arithmetic, but they change what the classifier pass goes on to do with the answers.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -37,6 +39,29 @@ std::shared_ptr<const net_test_tables::CNetTableSet> RandomTables() {
     return tables;
 }
 
+// The `tables` argument of every case.
+constexpr int kRandomTables = 0;
+constexpr int kCompiledTables = 1;
+
+// The tables of the case: the random ones, or null for the compiled-in ones. False, with the case skipped,
+// when the program holds no compiled-in table for a net.
+bool CaseTables(benchmark::State& state, int64_t which,
+                std::shared_ptr<const sagacor::INetTableSource>& tables) {
+    tables = nullptr;
+    if (which == kRandomTables) {
+        tables = RandomTables();
+        return true;
+    }
+    const sagacor::CompiledNetTables compiled;
+    const sagacor::Sagacor library;
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i)
+        if (compiled.GetNetTable(library.GetNet(i).GetName()).empty()) {
+            state.SkipWithError("the program was built without the trained tables");
+            return false;
+        }
+    return true;
+}
+
 // The engraved piano page as the library's grey page (ink 0, paper 255); null when it cannot be read.
 std::shared_ptr<sagacor::Image> EngravedGreyPage() {
     const std::filesystem::path path =
@@ -53,14 +78,17 @@ std::shared_ptr<sagacor::Image> EngravedGreyPage() {
     return image;
 }
 
-// Arguments: the net (14 StemMiddlesNet with 2 classes, 0 AllNet with 93) and the box's side.
+// Arguments: the net (14 StemMiddlesNet with 2 classes, 0 AllNet with 93), the box's side and the tables.
 void BM_ClassifyBest(benchmark::State& state) {
     const std::shared_ptr<sagacor::Image> page = EngravedGreyPage();
     if (!page) {
         state.SkipWithError("the engraved page cannot be read");
         return;
     }
-    sagacor::Sagacor library(RandomTables().get(), 1);
+    std::shared_ptr<const sagacor::INetTableSource> tables;
+    if (!CaseTables(state, state.range(2), tables))
+        return;
+    sagacor::Sagacor library(tables.get(), 1);
     library.SetImage(page);
     library.LoadNets();
     sagacor::ClassListNet& net = library.GetNet(int(state.range(0)));
@@ -74,20 +102,26 @@ void BM_ClassifyBest(benchmark::State& state) {
     state.counters["classes"] = net.GetOutputCount();
 }
 BENCHMARK(BM_ClassifyBest)
-    ->ArgNames({"net", "side"})
-    ->ArgsProduct({{14, 0}, {29, 58, 10}})
+    ->ArgNames({"net", "side", "tables"})
+    ->ArgsProduct({{14, 0}, {29, 58, 10}, {kRandomTables, kCompiledTables}})
     ->Unit(benchmark::kMicrosecond);
 
 // A page's library: made, and its 21 nets loaded from their tables.
 void BM_LoadNets(benchmark::State& state) {
-    const std::shared_ptr<const net_test_tables::CNetTableSet> tables = RandomTables();
+    std::shared_ptr<const sagacor::INetTableSource> tables;
+    if (!CaseTables(state, state.range(0), tables))
+        return;
     for (auto _ : state) {
         sagacor::Sagacor library(tables.get(), 1);
         library.LoadNets();
         benchmark::DoNotOptimize(library.GetNet(0).IsLoaded());
     }
 }
-BENCHMARK(BM_LoadNets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadNets)
+    ->ArgName("tables")
+    ->Arg(kRandomTables)
+    ->Arg(kCompiledTables)
+    ->Unit(benchmark::kMillisecond);
 
 // Hands the classifier pass its candidate boxes where the dispatcher stage hands over its list, and keeps the
 // time of the pass (its named timer) and the processor time its thread spent in it.
@@ -122,9 +156,12 @@ std::vector<TBox> InkCandidates(const PageImage& grey, int count) {
     return boxes;
 }
 
-// The classifier pass over 300 candidate boxes on the engraved piano page, through the page driver with
-// seeded random tables for every net; only the pass is timed. The counter pass_cpu_ms is its processor time.
+// The classifier pass over 300 candidate boxes on the engraved piano page, through the page driver with the
+// case's tables for every net; only the pass is timed. The counter pass_cpu_ms is its processor time.
 void BM_ClassifierPass(benchmark::State& state) {
+    std::shared_ptr<const sagacor::INetTableSource> tables;
+    if (!CaseTables(state, state.range(0), tables))
+        return;
     const CEngravedBenchPage page(state, "engraved-piano-300dpi.tif");
     if (page.GetImage() == nullptr)
         return;
@@ -141,7 +178,7 @@ void BM_ClassifierPass(benchmark::State& state) {
     for (auto _ : state) {
         TBenchPageRun run(page.GetImage());
         run.job.greyImage = grey.get();
-        run.job.options.classifierTables = RandomTables();
+        run.job.options.classifierTables = tables;
         run.Recognize(recognizer);
         state.SetIterationTime(std::chrono::duration<double>(clock.last).count());
         cpuMilliseconds += std::chrono::duration<double, std::milli>(clock.lastCpu).count();
@@ -149,6 +186,12 @@ void BM_ClassifierPass(benchmark::State& state) {
     state.counters["candidates"] = 300;
     state.counters["pass_cpu_ms"] = benchmark::Counter(cpuMilliseconds, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ClassifierPass)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifierPass)
+    ->ArgName("tables")
+    ->Arg(kRandomTables)
+    ->Arg(kCompiledTables)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -21,6 +21,8 @@ public:
                                                         std::string& error);
 
     std::span<const float> GetNetTable(std::string_view name) const override;
+    // True when the folder held the net's table file, false when the net falls back to its compiled-in table.
+    bool HoldsTable(std::string_view name) const { return m_tables.contains(name); }
 
 private:
     CClassifierTableFolder() = default;
