@@ -71,23 +71,29 @@ def epochs_for(train_count, options):
 
 
 def example_weights(class_ids):
-    """Per-example loss weights (mean 1) for a list of class ids, as the module's description says."""
+    """Per-example loss weights (mean 1, none above MAX_WEIGHT) for a list of class ids, as the module's
+    description says."""
     counts = {}
     for class_id in class_ids:
         counts[class_id] = counts.get(class_id, 0) + 1
     none_group = {c for c in counts if c in (NONE_CLASS, OTHER_INK_CLASS)}
     symbols = set(counts) - none_group
     groups = [g for g in (none_group, symbols) if g]
-    per_class = {}
-    for group in groups:
-        for class_id in group:
-            per_class[class_id] = 1.0 / (len(groups) * len(group) * counts[class_id])
-    weights = [per_class[c] for c in class_ids]
-    for _ in range(2):  # normalise, cap, normalise again
-        scale = len(weights) / sum(weights)
-        weights = [min(MAX_WEIGHT, w * scale) for w in weights]
-    scale = len(weights) / sum(weights)
-    return [w * scale for w in weights]
+    raw = {c: 1.0 / (len(groups) * len(group) * counts[c]) for group in groups for c in group}
+    # Scale so that the weights, those above the cap cut to it, add up to the example count: cap the
+    # heaviest classes one by one while the scale that the others need lifts them above it.
+    total = len(class_ids)
+    heaviest_first = sorted(raw, key=lambda c: (-raw[c], c))
+    capped = 0
+    while True:
+        rest = heaviest_first[capped:]
+        scale = (total - MAX_WEIGHT * sum(counts[c] for c in heaviest_first[:capped])) / sum(
+            counts[c] * raw[c] for c in rest)
+        if len(rest) == 1 or raw[rest[0]] * scale <= MAX_WEIGHT:
+            break
+        capped += 1
+    weight = {c: min(MAX_WEIGHT, raw[c] * scale) for c in raw}
+    return [weight[c] for c in class_ids]
 
 
 def _record_array(examples_path, count):

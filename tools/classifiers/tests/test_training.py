@@ -15,6 +15,9 @@ from unittest import mock
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import train_nets  # noqa: E402
+from synthetic_examples import record, write_examples  # noqa: E402
+
 try:
     import torch
     import PIL  # noqa: F401  (the drawn examples)
@@ -23,9 +26,7 @@ except ImportError:
 
 if torch is not None:
     import net_model
-    import train_nets
     from net_tables import table_floats
-    from synthetic_examples import record, write_examples
 
 
 def program_forward(table, picture):
@@ -61,6 +62,23 @@ def program_forward(table, picture):
     return flat
 
 
+class ClassWeights(unittest.TestCase):
+    def test_none_and_symbols_weigh_half_each_and_no_example_over_the_cap(self):
+        cases = [
+            # (class ids, weight of each class)
+            ([171] * 6 + [15] * 2, {171: 2 / 3, 15: 2.0}),
+            ([-1] * 3 + [120] * 3 + [121], {-1: 7 / 6, 120: 7 / 12, 121: 7 / 4}),
+            ([17] * 5 + [18] * 5 + [19] * 10, {17: 4 / 3, 18: 4 / 3, 19: 2 / 3}),  # no "none": classes alike
+            ([171] * 100 + [15], {171: 0.91, 15: 10.0}),  # the one dot capped at 10, the mean kept at 1
+        ]
+        for class_ids, weights in cases:
+            with self.subTest(class_ids):
+                got = train_nets.example_weights(class_ids)
+                for class_id, weight in zip(class_ids, got):
+                    self.assertAlmostEqual(weight, weights[class_id])
+                self.assertAlmostEqual(sum(got), len(class_ids))
+
+
 @unittest.skipIf(torch is None, "python3-torch (and python3-pil) are not installed")
 class Training(unittest.TestCase):
     def setUp(self):
@@ -87,8 +105,8 @@ class Training(unittest.TestCase):
     def run_training(self, examples, out, *extra):
         output = io.StringIO()
         with contextlib.redirect_stdout(output):
-            status = train_nets.main(["--examples", examples, "--out", out, "--jobs", "2", "--max-epochs", "2",
-                                      "--min-epochs", "1", "--seed", "7", *extra])
+            status = train_nets.main(["--examples", examples, "--out", out, "--max-epochs", "2", "--min-epochs", "1",
+                                      "--seed", "7", *extra])
         return status, output.getvalue()
 
     def test_two_runs_write_the_same_bytes(self):
@@ -103,8 +121,8 @@ class Training(unittest.TestCase):
         os.makedirs(runs[0])
         open(os.path.join(runs[0], "flagNet.bin"), "wb").close()
         outputs = []
-        for run in runs:
-            status, output = self.run_training(examples, run)
+        for run, jobs in zip(runs, ("2", "1")):
+            status, output = self.run_training(examples, run, "--jobs", jobs)
             self.assertEqual(status, 0, output)
             outputs.append(output)
         self.assertIn("flagNet: no training examples, no table written", outputs[0])
