@@ -43,6 +43,7 @@ sys.path.insert(0, HERE)
 from classifier_nets import NETS, NONE_CLASS, OTHER_INK_CLASS, net_by_table  # noqa: E402
 from example_files import (EXAMPLES_FILE, HEADER_SIZE, HELD_OUT_SPLIT, PICTURE_OFFSET, PICTURE_SIZE,  # noqa: E402
                            RECORD_SIZE, TRAIN_SPLIT, ExampleFileError, ExampleSet)
+from net_figures import answer, is_right  # noqa: E402
 from net_tables import NonFiniteTableError, table_bytes, table_floats, write_file_safely  # noqa: E402
 
 LEARNING_RATE = 0.001
@@ -183,8 +184,8 @@ def train_net(task):
         for start in range(0, len(held_index), 1024):
             outputs = model(picture_input(held_pictures[start:start + 1024]))
             held_outputs.append(outputs.numpy().astype("<f4").tobytes())
-            for row, best_output in enumerate(outputs.argmax(dim=1).tolist()):
-                right += net.classes[best_output] == held_classes[start + row]
+            for row, example_outputs in enumerate(outputs.tolist()):
+                right += is_right(held_classes[start + row], *answer(net, example_outputs))
     write_file_safely(os.path.join(out, net.table + TABLE_SUFFIX), table)
     write_file_safely(os.path.join(out, net.table + OUTPUTS_SUFFIX), b"".join(held_outputs))
     return {"net": net.table, "train": len(class_ids), "held_out": len(held_index), "epochs": len(losses),
