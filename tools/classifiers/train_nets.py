@@ -106,42 +106,42 @@ def _record_array(examples_path, count):
     return np.memmap(examples_path, dtype=dtype, mode="r", offset=HEADER_SIZE, shape=(count,))
 
 
-def train_net(task):
-    """Trains one net in this process and writes its files. Returns its log entry; raises TrainingFailed."""
-    net_index, examples_path, count, out, options = task
-    net = NETS[net_index]
+def _net_examples(records, net_index, split):
+    """The pictures (uint8 tensor, one row of 841 per example) and class ids of a net's examples of a split,
+    in record order."""
     import numpy as np
     import torch
 
-    from net_model import NetModel, model_layers, picture_input
+    index = np.flatnonzero((records["net"] == net_index) & (records["split"] == split))
+    return torch.from_numpy(np.ascontiguousarray(records["picture"][index])), records["class_id"][index].tolist()
 
-    torch.set_num_threads(1)
-    torch.use_deterministic_algorithms(True)
-    started = time.monotonic()
-    seed = options.seed * 1000 + net_index
-    torch.manual_seed(seed)
-    order_random = np.random.Generator(np.random.PCG64(seed))
 
-    records = _record_array(examples_path, count)
-    mine = records["net"] == net_index
-    train_index = np.flatnonzero(mine & (records["split"] == TRAIN_SPLIT))
-    held_index = np.flatnonzero(mine & (records["split"] == HELD_OUT_SPLIT))
-    pictures = torch.from_numpy(np.ascontiguousarray(records["picture"][train_index]))
-    class_ids = records["class_id"][train_index].tolist()
+def _targets(net, class_ids):
+    """+1 at each example's class, -1 everywhere else; other ink -1 on every output."""
+    import torch
+
     column = {class_id: i for i, class_id in enumerate(net.classes)}
     targets = torch.full((len(class_ids), net.output_count), -1.0)
     rows = [row for row, class_id in enumerate(class_ids) if class_id != OTHER_INK_CLASS]
     targets[rows, [column[class_ids[row]] for row in rows]] = 1.0
-    weights = torch.tensor(example_weights(class_ids), dtype=torch.float32)
+    return targets
 
-    model = NetModel(net.output_count)
+
+def _fit(net, model, pictures, class_ids, epochs, order_random, options):
+    """Trains the model; returns the mean loss of every epoch run. Raises TrainingFailed on a loss that is
+    not a number."""
+    import torch
+
+    from net_model import picture_input
+
+    targets = _targets(net, class_ids)
+    weights = torch.tensor(example_weights(class_ids), dtype=torch.float32)
     optimiser = torch.optim.Adam(model.parameters(), lr=LEARNING_RATE)
-    planned = epochs_for(len(class_ids), options)
     losses = []
     best = math.inf
     stale = 0
     divisions = 0
-    for epoch in range(planned):
+    for epoch in range(epochs):
         order = torch.from_numpy(order_random.permutation(len(class_ids)))
         total = 0.0
         for start in range(0, len(order), options.batch_size):
@@ -156,6 +156,7 @@ def train_net(task):
             optimiser.step()
             total += loss.item() * len(batch)
         losses.append(total / len(order))
+        # The plateau rule: see the module's description.
         if best == math.inf or best - losses[-1] > max(PLATEAU_GAIN * best, PLATEAU_FLOOR):
             best = losses[-1]
             stale = 0
@@ -169,26 +170,58 @@ def train_net(task):
             stale = 0
             for group in optimiser.param_groups:
                 group["lr"] /= RATE_DIVISOR
+    return losses
 
+
+def _held_out_outputs(net, model, pictures, class_ids):
+    """The model's outputs on the held-out examples as little-endian float32 bytes, and how many it answers
+    right."""
+    import torch
+
+    from net_model import picture_input
+
+    model.eval()
+    parts = []
+    right = 0
+    with torch.no_grad():
+        for start in range(0, len(class_ids), 1024):
+            outputs = model(picture_input(pictures[start:start + 1024]))
+            parts.append(outputs.numpy().astype("<f4").tobytes())
+            for row, example_outputs in enumerate(outputs.tolist()):
+                right += is_right(class_ids[start + row], *answer(net, example_outputs))
+    return b"".join(parts), right
+
+
+def train_net(task):
+    """Trains one net in this process and writes its files. Returns its log entry; raises TrainingFailed."""
+    net_index, examples_path, count, out, options = task
+    net = NETS[net_index]
+    import numpy as np
+    import torch
+
+    from net_model import NetModel, model_layers
+
+    torch.set_num_threads(1)
+    torch.use_deterministic_algorithms(True)
+    started = time.monotonic()
+    seed = options.seed * 1000 + net_index
+    torch.manual_seed(seed)  # the initial weights
+    order_random = np.random.Generator(np.random.PCG64(seed))  # the data order
+
+    records = _record_array(examples_path, count)
+    pictures, class_ids = _net_examples(records, net_index, TRAIN_SPLIT)
+    model = NetModel(net.output_count)
+    planned = epochs_for(len(class_ids), options)
+    losses = _fit(net, model, pictures, class_ids, planned, order_random, options)
     try:
         table = table_bytes(table_floats(model_layers(model)))
     except NonFiniteTableError as error:
         raise TrainingFailed(f"{net.table}: the table would hold a value that is not finite ({error})") from None
-
-    model.eval()
-    held_outputs = []
-    right = 0
-    with torch.no_grad():
-        held_pictures = torch.from_numpy(np.ascontiguousarray(records["picture"][held_index]))
-        held_classes = records["class_id"][held_index].tolist()
-        for start in range(0, len(held_index), 1024):
-            outputs = model(picture_input(held_pictures[start:start + 1024]))
-            held_outputs.append(outputs.numpy().astype("<f4").tobytes())
-            for row, example_outputs in enumerate(outputs.tolist()):
-                right += is_right(held_classes[start + row], *answer(net, example_outputs))
+    held_pictures, held_classes = _net_examples(records, net_index, HELD_OUT_SPLIT)
+    held_outputs, right = _held_out_outputs(net, model, held_pictures, held_classes)
     write_file_safely(os.path.join(out, net.table + TABLE_SUFFIX), table)
-    write_file_safely(os.path.join(out, net.table + OUTPUTS_SUFFIX), b"".join(held_outputs))
-    return {"net": net.table, "train": len(class_ids), "held_out": len(held_index), "epochs": len(losses),
+    write_file_safely(os.path.join(out, net.table + OUTPUTS_SUFFIX), held_outputs)
+    return {"net": net.table, "train": len(class_ids), "held_out": len(held_classes), "epochs": len(losses),
             "planned_epochs": planned, "losses": [round(loss, 6) for loss in losses],
             "held_out_right": right, "seconds": round(time.monotonic() - started, 1)}
 
