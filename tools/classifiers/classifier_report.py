@@ -35,7 +35,7 @@ sys.path.insert(0, HERE)
 
 from classifier_nets import NETS  # noqa: E402
 from example_files import HELD_OUT_SPLIT, TRAIN_SPLIT, ExampleFileError, ExampleSet  # noqa: E402
-from net_figures import (OutputFileError, checksums_text, dropped_figures, net_figures,  # noqa: E402
+from net_figures import (OutputFileError, checksums_text, dropped_figures, is_right, net_figures,  # noqa: E402
                          read_checksums, read_outputs, report_text)
 from net_tables import write_file_safely  # noqa: E402
 
@@ -84,7 +84,7 @@ def _training_notes(tables):
 
 def measure(options, examples, log):
     """{table name: figures} of every net with a new table, and its mosaics."""
-    from net_mosaics import error_mosaic, training_mosaic
+    from net_mosaics import error_mosaic, training_mosaic  # PIL: only where pictures are drawn
 
     outputs_folder = options.program_outputs or options.tables
     suffix = PROGRAM_OUTPUTS if options.program_outputs else PYTORCH_OUTPUTS
@@ -103,7 +103,7 @@ def measure(options, examples, log):
         net_result["training_note"] = "; ".join(filter(None, [notes.get(net.table), f"figures from {whose}"]))
         figures[net.table] = net_result
         errors = [(example, answered, margin) for example, (answered, margin) in zip(held_out, answers)
-                  if not _right(example, answered, margin)]
+                  if not is_right(example.class_id, answered, margin)]
         training_mosaic(net, training, examples.picture, os.path.join(mosaics, f"{net.table}-training.png"))
         error_mosaic(net, errors, examples.picture, os.path.join(mosaics, f"{net.table}-errors.png"))
         log(f"  {net.table}: {len(training)} training, {len(held_out)} held-out examples, "
@@ -111,16 +111,11 @@ def measure(options, examples, log):
     return figures
 
 
-def _right(example, answered, margin):
-    from net_figures import is_right
-
-    return is_right(example.class_id, answered, margin)
-
-
 def install(options, figures, log):
     """Copies the tables that are not worse into the resources folder and rewrites its figures, report and
     checksums. Returns [(table name, dropped figures)] of the tables kept back."""
     resources = options.resources
+    os.makedirs(resources, exist_ok=True)
     committed = _read_json(os.path.join(resources, FIGURES_FILE), {}).get("nets", {})
     merged = {name: f for name, f in committed.items()
               if os.path.exists(os.path.join(resources, name + ".bin"))}
@@ -172,6 +167,9 @@ def main(argv=None):
         kept = install(options, figures, log)
     except (ReportError, ExampleFileError, OutputFileError) as error:
         print(f"classifier_report: {error}", file=sys.stderr)
+        return 2
+    except OSError as error:
+        print(f"classifier_report: {error.filename or ''}: {error.strerror}", file=sys.stderr)
         return 2
     print(f"report, figures and mosaics in {options.work}; took {time.monotonic() - started:.0f} s")
     if kept:

@@ -277,12 +277,16 @@ def main(argv=None):
     except (ValueError, ExampleFileError) as error:
         print(f"train_nets: {error}", file=sys.stderr)
         return 2
-    os.makedirs(options.out, exist_ok=True)
-    for net in nets:
-        for suffix in (TABLE_SUFFIX, OUTPUTS_SUFFIX):
-            path = os.path.join(options.out, net.table + suffix)
-            if os.path.exists(path):
-                os.unlink(path)
+    try:
+        os.makedirs(options.out, exist_ok=True)
+        for net in nets:
+            for suffix in (TABLE_SUFFIX, OUTPUTS_SUFFIX):
+                path = os.path.join(options.out, net.table + suffix)
+                if os.path.exists(path):
+                    os.unlink(path)
+    except OSError as error:
+        print(f"train_nets: {error.filename}: {error.strerror}", file=sys.stderr)
+        return 2
 
     train_counts = [0] * len(NETS)
     held_counts = [0] * len(NETS)
