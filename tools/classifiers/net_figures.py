@@ -175,7 +175,7 @@ def report_text(nets, figures, title):
                 if class_id != OTHER_INK_CLASS:
                     without.append(class_id)
                 continue
-            lines.append(f"    {class_id:4d} {class_name(net, class_id)[:18]:18} {sum(counts.values()):7d}: "
+            lines.append(f"    {class_id:4d} {class_name(net, class_id)[:20]:20} {sum(counts.values()):7d}: "
                          + " ".join(f"{counts.get(key, 0):6d}" for key in SOURCE_KEYS))
         if without:
             lines.append(f"    no training examples: {_runs(without)}")

@@ -10,8 +10,9 @@ DIR of --examples holds examples.bin and pages.txt (ExampleFormat.md). For every
 - <table name>.heldout-outputs.bin, the model's outputs on the net's held-out examples (split 1), N
   little-endian float32 per example, in record order, for the check against the program's own forward pass;
 - training.json, each net's examples, epochs, loss per epoch and time.
---nets takes table names. A net without training examples is reported and gets no table; the files of the
-nets trained are removed first, so a folder never mixes tables of two runs.
+--nets takes table names. A net without training examples, or with none of its own symbols (only "none" or
+other ink), is reported and gets no table; the files of the nets named are removed first, so a folder never
+mixes tables of two runs.
 
 Training, per net (one process per net, --jobs at a time, each on one thread):
 - Targets: +1 for the example's class, -1 for every other output; other-ink examples (class -1) are -1 on
@@ -289,15 +290,22 @@ def main(argv=None):
         return 2
 
     train_counts = [0] * len(NETS)
-    held_counts = [0] * len(NETS)
+    symbol_counts = [0] * len(NETS)  # training examples of the nets' own symbols, not of "none"
     for example in examples.examples:
-        (train_counts if example.split == TRAIN_SPLIT else held_counts)[example.net] += 1
+        if example.split == TRAIN_SPLIT:
+            train_counts[example.net] += 1
+            symbol_counts[example.net] += example.class_id not in (NONE_CLASS, OTHER_INK_CLASS)
     print(f"{len(examples.examples)} examples from {len(examples.pages)} pages read in "
           f"{time.monotonic() - started:.1f} s")
     tasks = []
     for net in nets:
         if train_counts[net.index] == 0:
             print(f"  {net.table}: no training examples, no table written")
+            continue
+        if symbol_counts[net.index] == 0:
+            # Such a table would answer "none" to everything; no table says that more plainly.
+            print(f"  {net.table}: {train_counts[net.index]} training examples, none of its symbols, "
+                  "no table written")
             continue
         tasks.append((net.index, os.path.join(options.examples, EXAMPLES_FILE), len(examples.examples),
                       options.out, options))

@@ -112,11 +112,12 @@ class Training(unittest.TestCase):
     def test_two_runs_write_the_same_bytes(self):
         examples = os.path.join(self.folder, "examples")
         write_examples(examples, per_class=12, nets={1, 3})
-        # A net with held-out examples only gets no table, and its table from an earlier run goes.
+        # A net with held-out examples only, and one with "none" examples only, get no table; the first one's
+        # table from an earlier run goes.
         with open(os.path.join(examples, "examples.bin"), "r+b") as stream:
-            data = stream.read() + record(2, 0, 1, 202, 10)
+            data = stream.read() + record(2, 0, 1, 202, 10) + record(11, 0, 0, 171, 0)
             stream.seek(0)
-            stream.write(data[:4] + (int.from_bytes(data[4:8], "little") + 1).to_bytes(4, "little") + data[8:])
+            stream.write(data[:4] + (int.from_bytes(data[4:8], "little") + 2).to_bytes(4, "little") + data[8:])
         runs = [os.path.join(self.folder, name) for name in ("first", "second")]
         os.makedirs(runs[0])
         open(os.path.join(runs[0], "flagNet.bin"), "wb").close()
@@ -126,6 +127,7 @@ class Training(unittest.TestCase):
             self.assertEqual(status, 0, output)
             outputs.append(output)
         self.assertIn("flagNet: no training examples, no table written", outputs[0])
+        self.assertIn("SimileMarkNet: 1 training examples, none of its symbols, no table written", outputs[0])
         self.assertIn("dotNet: ", outputs[0])
         names = sorted(os.listdir(runs[0]))
         self.assertEqual(names, ["dotNet.bin", "dotNet.heldout-outputs.bin", "musicalSymbolsNet.bin",
