@@ -29,9 +29,14 @@ struct STruthStaff {
     std::array<double, 5> lineY{};
     double left = 0.0;
     double right = 0.0;
+    // On a turned page (the degraded image) the lines slope: lineY holds them at the staff's middle column,
+    // and slope is their rise in y per column.
+    double slope = 0.0;
 
     // Distance between neighbouring lines.
     double Spacing() const { return (lineY[4] - lineY[0]) / 4.0; }
+    // The y of line i (0 top .. 4 bottom) at column x.
+    double LineYAt(int i, double x) const { return lineY[size_t(i)] + slope * (x - 0.5 * (left + right)); }
 };
 
 // Which of the page's two images the truth is read for.
