@@ -893,8 +893,8 @@ std::optional<std::pair<int, int>> TallestStroke(const CPageInk& ink, const TBox
 // than half a spacing beyond, away from every stem and every symbol of the truth: their middle rows.
 std::vector<TBox> FindBarlines(const SPageSources& page, const SStaff& staff) {
     std::vector<TBox> barlines;
-    const int first = Round(staff.lines->left + staff.exactSpacing);
-    const int last = Round(staff.lines->right);
+    const int first = std::max(0, Round(staff.lines->left + staff.exactSpacing));
+    const int last = std::min(page.ink.Width() - 1, Round(staff.lines->right));
     const int slack = std::max(2, staff.spacing / 2);
     for (int x = first; x <= last; ++x) {
         const int top = Round(staff.lines->LineYAt(0, x));

@@ -480,6 +480,12 @@ TEST(NoteNetBoxes, OddPagesGiveBoxesInsideThePageOrNone) {
              page.AddSymbol("flag", TBox{1195, 0, 30, 60});
          },
          true},
+        {"a staff reaching far beyond the page",
+         [](SDrawnPage& page) {
+             page.truth.staves[0].left = -1.0e12;
+             page.truth.staves[0].right = 1.0e12;
+         },
+         true},
         {"a truth larger than the image",
          [](SDrawnPage& page) {
              page.truth.width = 5000;
