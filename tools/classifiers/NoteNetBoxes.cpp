@@ -9,11 +9,11 @@
 // takes at most kNegativesPerPositive negatives per positive of the page (plus kNegativeFloor), chosen by
 // the page's generator.
 //
-// Order on a page: the page's heads, stems and flags are gathered first; then each net's positives and its
-// negative candidates; then the net's negatives are thinned and everything is appended, net by net.
+// Order on a page: the page's heads, stems and flags are gathered first (PageNotes.h); then each net's
+// positives and its negative candidates; then the net's negatives are thinned and everything is appended, net
+// by net.
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -23,30 +23,19 @@
 #include <vector>
 
 #include "platform/Arithmetic.h"
-#include "recognition/classifiers/SagacorImage.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/notes/LocNote.h"
 #include "tools/classifiers/ExampleBoxes.h"
+#include "tools/classifiers/PageNotes.h"
 
 namespace {
 
-// Class ids of the note nets (the system's symbol code list).
-constexpr int kWholeNoteClass = 97;
-constexpr int kOutlineHeadClass = 169;
-constexpr int kSolidHeadClass = 170;
+// Class ids of the note nets beyond the heads' (the system's symbol code list).
 constexpr int kStemMiddleClass = 191;
 constexpr int kOneFlagClass = 202; // 201 + the number of flags
 constexpr int kTieBelowClass = 207;
 constexpr int kTieAboveClass = 208;
 
-// Grey values below this are ink on the page the nets read (dark ink on bright paper).
-constexpr int kInkLevel = 128;
-// A stem runs at least this many spacings from its head's centre to its free end.
-constexpr double kMinStemSpacings = 2.5;
-// Columns a stem may widen by on either side of the column it was found in.
-constexpr int kMaxStemWidth = 4;
-// White rows a stem may have (noise of the degraded pages) before it is taken to end.
-constexpr int kStemGapRows = 2;
 // A negative whose centre lies within this many spacings of one of the net's own symbols is dropped: the
 // square would show that symbol nearly centred.
 constexpr double kBlockSpacings = 0.75;
@@ -61,8 +50,6 @@ constexpr int kFirstEmptyPosition = -1;
 constexpr int kLastEmptyPosition = 9;
 // Rows around a staff line's y that belong to the line.
 constexpr double kLineSlackRows = 2.0;
-// A symbol further than this many spacings above or below every staff belongs to none.
-constexpr double kMaxStaffGapSpacings = 8.0;
 
 bool IsKind(const STruthSymbol& symbol, std::string_view kind) {
     return symbol.kind == kind;
@@ -74,359 +61,6 @@ bool HasPrefix(const STruthSymbol& symbol, std::string_view prefix) {
 
 bool IsStemmedHead(const STruthSymbol& symbol) {
     return IsKind(symbol, "notehead-solid") || IsKind(symbol, "notehead-open");
-}
-
-double CentreX(const TBox& box) {
-    return box.x + (box.width - 1) / 2.0;
-}
-
-double CentreY(const TBox& box) {
-    return box.y + (box.height - 1) / 2.0;
-}
-
-int Round(double value) {
-    return ClampToInt32(int64_t(std::llround(std::clamp(value, -2.0e9, 2.0e9))));
-}
-
-// A box of the given size centred on a point.
-TBox BoxAround(double cx, double cy, int width, int height) {
-    return TBox{Round(cx - (width - 1) / 2.0), Round(cy - (height - 1) / 2.0), width, height};
-}
-
-// The page's ink as the grey page shows it; outside the page there is none.
-class CPageInk {
-public:
-    explicit CPageInk(const sagacor::Image& grey) : m_grey(grey) {}
-
-    int Width() const { return int(m_grey.width()); }
-    int Height() const { return int(m_grey.height()); }
-    bool At(int x, int y) const {
-        return x >= 0 && y >= 0 && x < Width() && y < Height() && m_grey(x, y) < kInkLevel;
-    }
-    // The last ink row reached from row y of column x stepping by dy (+1 down, -1 up), bridging white gaps
-    // of up to kStemGapRows rows; y itself when the walk does not start on ink.
-    int FollowColumn(int x, int y, int dy) const {
-        int last = y;
-        int gap = 0;
-        for (int row = y; row >= 0 && row < Height(); row += dy) {
-            if (At(x, row)) {
-                last = row;
-                gap = 0;
-            } else if (++gap > kStemGapRows) {
-                break;
-            }
-        }
-        return last;
-    }
-    // The ink run of column x through row y: its first and last row; nullopt on white.
-    std::optional<std::pair<int, int>> ColumnRun(int x, int y) const {
-        if (!At(x, y))
-            return std::nullopt;
-        int top = y;
-        int bottom = y;
-        while (At(x, top - 1))
-            --top;
-        while (At(x, bottom + 1))
-            ++bottom;
-        return std::make_pair(top, bottom);
-    }
-
-private:
-    const sagacor::Image& m_grey;
-};
-
-// One staff with the sizes the recognisers measure in whole pixels.
-struct SStaff {
-    const STruthStaff* lines = nullptr;
-    int spacing = 0; // line spacing d
-    int height = 0;  // top line to bottom line, H
-    double exactSpacing = 0.0;
-
-    // The y of staff position p at column x: 0 is the top line, 2k line k, odd positions the spaces,
-    // negative positions above the staff and positions beyond 8 below it (ledger lines and their spaces).
-    double PositionY(int p, double x) const {
-        if (p <= 0)
-            return lines->LineYAt(0, x) + p * exactSpacing / 2.0;
-        if (p >= 8)
-            return lines->LineYAt(4, x) + (p - 8) * exactSpacing / 2.0;
-        const double upper = lines->LineYAt(p / 2, x);
-        return p % 2 == 0 ? upper : (upper + lines->LineYAt(p / 2 + 1, x)) / 2.0;
-    }
-    // The staff position nearest to row y at column x.
-    int PositionAt(double y, double x) const {
-        return Round((y - lines->LineYAt(0, x)) / (exactSpacing / 2.0));
-    }
-    // True when row y at column x lies within slack rows of one of the five lines.
-    bool IsOnLine(double y, double x, double slack) const {
-        for (int i = 0; i < 5; ++i) {
-            if (std::abs(y - lines->LineYAt(i, x)) <= slack)
-                return true;
-        }
-        return false;
-    }
-};
-
-// A note head of the truth on its staff.
-struct SHead {
-    TBox box;
-    int classId = 0; // 169 outline, 170 solid, 97 whole
-    int staff = -1;
-    int position = 0; // SStaff::PositionY's numbering
-    int stem = -1;    // index into SPageNotes::stems; -1 when none was found
-};
-
-// A stem found in the ink: its columns and rows (right and bottom exclusive), whether its heads sit at its
-// lower end (an up stem, free end at the top), and whether a flag hangs from its free end.
-struct SStem {
-    int left = 0;
-    int right = 0;
-    int top = 0;
-    int bottom = 0;
-    bool up = true;
-    int staff = -1;
-    int flag = -1; // index into the page's symbols
-
-    int FreeEnd() const { return up ? top : bottom - 1; }
-    int HeadEnd() const { return up ? bottom - 1 : top; }
-    double CentreX() const { return (left + right - 1) / 2.0; }
-    TBox Box() const { return TBox{left, top, right - left, bottom - top}; }
-};
-
-// What the note nets need of one page.
-struct SPageNotes {
-    std::vector<SStaff> staves;
-    std::vector<SHead> heads;
-    std::vector<SStem> stems;
-    int headWidthPerMille = 1300;  // median head width per spacing, of the solid heads
-    int headHeightPerMille = 1000; // median head height per spacing
-    int flagHeightPerMille = 3000; // median flag height per spacing
-};
-
-int Median(std::vector<int> values, int fallback) {
-    if (values.empty())
-        return fallback;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// The staff a box belongs to: among the staves whose ends lie around its centre column, the one nearest to
-// its centre row (0 inside the lines); -1 when none lies within kMaxStaffGapSpacings.
-int NearestStaff(const std::vector<SStaff>& staves, const TBox& box) {
-    const double cx = CentreX(box);
-    const double cy = CentreY(box);
-    int best = -1;
-    double bestGap = 0.0;
-    for (size_t s = 0; s < staves.size(); ++s) {
-        const SStaff& staff = staves[s];
-        const double margin = 2.0 * staff.exactSpacing;
-        if (cx < staff.lines->left - margin || cx > staff.lines->right + margin)
-            continue;
-        const double top = staff.lines->LineYAt(0, cx);
-        const double bottom = staff.lines->LineYAt(4, cx);
-        const double gap = cy < top ? top - cy : cy > bottom ? cy - bottom : 0.0;
-        if (gap > kMaxStaffGapSpacings * staff.exactSpacing)
-            continue;
-        if (best < 0 || gap < bestGap) {
-            best = int(s);
-            bestGap = gap;
-        }
-    }
-    return best;
-}
-
-// The stem whose ink runs in column `column` from row `start` to row `end`, widened by the neighbouring
-// columns that run nearly as far from `start`. up: its heads sit at its lower end.
-SStem StemFromColumn(const CPageInk& ink, int column, int start, int end, bool up, int staff) {
-    const int dy = end < start ? -1 : 1;
-    const int length = std::abs(end - start);
-    const auto runsOn = [&](int x) {
-        return ink.At(x, start) && std::abs(ink.FollowColumn(x, start, dy) - start) * 5 >= length * 4;
-    };
-    int left = column;
-    int last = column;
-    while (left > column - kMaxStemWidth && runsOn(left - 1))
-        --left;
-    while (last < column + kMaxStemWidth && runsOn(last + 1))
-        ++last;
-    SStem stem;
-    stem.left = left;
-    stem.right = last + 1;
-    stem.top = std::min(start, end);
-    stem.bottom = std::max(start, end) + 1;
-    stem.up = up;
-    stem.staff = staff;
-    return stem;
-}
-
-// The longest stem leaving a head: from its right edge upwards or its left edge downwards (the usual
-// sides), else from the other edges (heads set aside in a chord). nullopt when no column of the head's
-// edges runs on for kMinStemSpacings spacings.
-std::optional<SStem> FindStemOfHead(const CPageInk& ink, const SHead& head, const SStaff& staff) {
-    const TBox& box = head.box;
-    const int cy = Round(CentreY(box));
-    const int minLength = Round(kMinStemSpacings * staff.exactSpacing);
-    const int right = box.x + box.width;
-    struct STry {
-        int firstColumn;
-        int lastColumn;
-        bool up;
-    };
-    using STries = std::array<STry, 2>;
-    const STries usual{{{right - 4, right + 1, true}, {box.x - 2, box.x + 3, false}}};
-    const STries unusual{{{box.x - 2, box.x + 3, true}, {right - 4, right + 1, false}}};
-    for (const STries& tries : {usual, unusual}) {
-        int bestColumn = -1;
-        int bestEnd = 0;
-        int bestLength = 0;
-        bool bestUp = true;
-        for (const STry& attempt : tries) {
-            for (int x = attempt.firstColumn; x <= attempt.lastColumn; ++x) {
-                if (!ink.At(x, cy))
-                    continue;
-                const int end = ink.FollowColumn(x, cy, attempt.up ? -1 : 1);
-                const int length = std::abs(end - cy);
-                if (length >= minLength && length > bestLength) {
-                    bestColumn = x;
-                    bestEnd = end;
-                    bestLength = length;
-                    bestUp = attempt.up;
-                }
-            }
-        }
-        if (bestColumn < 0)
-            continue;
-        return StemFromColumn(ink, bestColumn, cy, bestEnd, bestUp, head.staff);
-    }
-    return std::nullopt;
-}
-
-// The stem a flag hangs from: a found stem whose free end lies at the flag's end on the flag's left edge,
-// else one found in the ink of the flag's left edge.
-std::optional<int> FindStemOfFlag(const CPageInk& ink, const TBox& flag, const SStaff& staff, int staffIndex,
-                                  std::vector<SStem>& stems) {
-    const int reach = staff.spacing / 2 + 1;
-    const int flagBottom = flag.y + flag.height - 1;
-    std::optional<int> best;
-    int bestDistance = 0;
-    for (size_t s = 0; s < stems.size(); ++s) {
-        const SStem& stem = stems[s];
-        if (stem.right < flag.x - 2 || stem.left > flag.x + reach)
-            continue;
-        const int distance = std::abs(stem.FreeEnd() - (stem.up ? flag.y : flagBottom));
-        if (distance <= reach && (!best || distance < bestDistance)) {
-            best = int(s);
-            bestDistance = distance;
-        }
-    }
-    if (best)
-        return best;
-    // A stem of the flag's own: the column of its left half that runs furthest from the flag's end towards
-    // the head (down from an up stem's flag, up from a down stem's), at least a quarter spacing beyond the
-    // flag (a grace note's slash widens the flag's box to the left of its stem).
-    std::optional<SStem> found;
-    int bestLength = 0;
-    for (int x = flag.x - 2; x <= flag.x + flag.width / 2; ++x) {
-        for (const bool up : {true, false}) {
-            const int start = up ? flag.y : flagBottom;
-            if (!ink.At(x, start))
-                continue;
-            const int end = ink.FollowColumn(x, start, up ? 1 : -1);
-            const int length = std::abs(end - start);
-            if (length >= flag.height + staff.spacing / 4 && length > bestLength) {
-                bestLength = length;
-                found = StemFromColumn(ink, x, start, end, up, staffIndex);
-            }
-        }
-    }
-    if (!found)
-        return std::nullopt;
-    stems.push_back(*found);
-    return int(stems.size() - 1);
-}
-
-// Gathers the page's staves, heads, stems and flags.
-SPageNotes ReadPageNotes(const STruthPage& truth, const CPageInk& ink) {
-    SPageNotes notes;
-    for (const STruthStaff& lines : truth.staves) {
-        const double spacing = lines.Spacing();
-        if (!std::isfinite(spacing) || spacing < 2.0 || spacing > 1000.0)
-            continue;
-        SStaff staff;
-        staff.lines = &lines;
-        staff.exactSpacing = spacing;
-        staff.spacing = Round(spacing);
-        staff.height = Round(lines.lineY[4] - lines.lineY[0]);
-        notes.staves.push_back(staff);
-    }
-    std::vector<int> widths;
-    std::vector<int> heights;
-    std::vector<int> flagHeights;
-    for (const STruthSymbol& symbol : truth.symbols) {
-        const bool solid = IsKind(symbol, "notehead-solid");
-        const bool open = IsKind(symbol, "notehead-open");
-        const bool whole = IsKind(symbol, "notehead-whole");
-        const bool flag = IsKind(symbol, "flag");
-        if (!solid && !open && !whole && !flag)
-            continue;
-        const int staff = NearestStaff(notes.staves, symbol.box);
-        if (staff < 0)
-            continue;
-        const double spacing = notes.staves[size_t(staff)].exactSpacing;
-        if (flag) {
-            flagHeights.push_back(Round(symbol.box.height * 1000.0 / spacing));
-            continue;
-        }
-        SHead head;
-        head.box = symbol.box;
-        head.classId = solid ? kSolidHeadClass : open ? kOutlineHeadClass : kWholeNoteClass;
-        head.staff = staff;
-        head.position = notes.staves[size_t(staff)].PositionAt(CentreY(symbol.box), CentreX(symbol.box));
-        notes.heads.push_back(head);
-        if (solid) {
-            widths.push_back(Round(symbol.box.width * 1000.0 / spacing));
-            heights.push_back(Round(symbol.box.height * 1000.0 / spacing));
-        }
-    }
-    notes.headWidthPerMille = Median(widths, notes.headWidthPerMille);
-    notes.headHeightPerMille = Median(heights, notes.headHeightPerMille);
-    notes.flagHeightPerMille = Median(flagHeights, notes.flagHeightPerMille);
-
-    // Stems: one per head that has one; the heads of a chord share theirs.
-    for (SHead& head : notes.heads) {
-        if (head.classId == kWholeNoteClass)
-            continue;
-        const std::optional<SStem> found = FindStemOfHead(ink, head, notes.staves[size_t(head.staff)]);
-        if (!found)
-            continue;
-        for (size_t s = 0; s < notes.stems.size() && head.stem < 0; ++s) {
-            SStem& stem = notes.stems[s];
-            if (stem.up == found->up && stem.left < found->right && found->left < stem.right &&
-                stem.top < found->bottom && found->top < stem.bottom) {
-                stem.left = std::min(stem.left, found->left);
-                stem.right = std::max(stem.right, found->right);
-                stem.top = std::min(stem.top, found->top);
-                stem.bottom = std::max(stem.bottom, found->bottom);
-                head.stem = int(s);
-            }
-        }
-        if (head.stem < 0) {
-            notes.stems.push_back(*found);
-            head.stem = int(notes.stems.size() - 1);
-        }
-    }
-    for (size_t i = 0; i < truth.symbols.size(); ++i) {
-        const STruthSymbol& symbol = truth.symbols[i];
-        if (!IsKind(symbol, "flag"))
-            continue;
-        const int staff = NearestStaff(notes.staves, symbol.box);
-        if (staff < 0)
-            continue;
-        const std::optional<int> stem =
-            FindStemOfFlag(ink, symbol.box, notes.staves[size_t(staff)], staff, notes.stems);
-        if (stem && notes.stems[size_t(*stem)].flag < 0)
-            notes.stems[size_t(*stem)].flag = int(i);
-    }
-    return notes;
 }
 
 // The caller's squares, where no function of the recognisers makes them.
@@ -463,9 +97,9 @@ TBox ShortTieSquare(const TBox& tie, int staveHeight, int pageWidth, int pageHei
 // position p - 1 to the row of p + 1; the net sees CentredSquareBox of it.
 TBox WholeNoteWindow(const SStaff& staff, int p, double cx) {
     const int width = (3 * staff.spacing + 1) / 2;
-    const int top = Round(staff.PositionY(p - 1, cx));
-    const int bottom = Round(staff.PositionY(p + 1, cx));
-    return TBox{Round(cx) - width / 2, top, width, bottom - top + 1};
+    const int top = RoundToPixel(staff.PositionY(p - 1, cx));
+    const int bottom = RoundToPixel(staff.PositionY(p + 1, cx));
+    return TBox{RoundToPixel(cx) - width / 2, top, width, bottom - top + 1};
 }
 
 // One net's examples of a page: its positives, the places where its own symbols stand (a negative centred
@@ -478,7 +112,8 @@ public:
         if (box.IsEmpty())
             return;
         m_positives.push_back(SExampleBox{m_net, box, classId});
-        Block(BoxAround(CentreX(box), CentreY(box), 2 * Round(blockRadius) + 1, 2 * Round(blockRadius) + 1));
+        Block(BoxAroundPoint(BoxCentreX(box), BoxCentreY(box), 2 * RoundToPixel(blockRadius) + 1,
+                             2 * RoundToPixel(blockRadius) + 1));
     }
     void Block(const TBox& region) { m_blocked.push_back(region); }
     void AddNegative(const TBox& box) {
@@ -506,8 +141,8 @@ public:
         }
         std::vector<TBox> negatives;
         for (const TBox& box : m_negatives) {
-            const int cx = Round(CentreX(box));
-            const int cy = Round(CentreY(box));
+            const int cx = RoundToPixel(BoxCentreX(box));
+            const int cy = RoundToPixel(BoxCentreY(box));
             const bool blocked = std::any_of(m_blocked.begin(), m_blocked.end(), [&](const TBox& region) {
                 return cx >= region.x && cx < region.x + region.width && cy >= region.y &&
                        cy < region.y + region.height;
@@ -539,12 +174,13 @@ struct SPageSources {
     const SStaff& StaffOf(int index) const { return notes.staves[size_t(index)]; }
     // A head-sized box (the page's median head) centred on a point.
     TBox HeadBoxAround(const SStaff& staff, double cx, double cy) const {
-        return BoxAround(cx, cy, std::max(1, Round(notes.headWidthPerMille * staff.exactSpacing / 1000.0)),
-                         std::max(1, Round(notes.headHeightPerMille * staff.exactSpacing / 1000.0)));
+        return BoxAroundPoint(
+            cx, cy, std::max(1, RoundToPixel(notes.headWidthPerMille * staff.exactSpacing / 1000.0)),
+            std::max(1, RoundToPixel(notes.headHeightPerMille * staff.exactSpacing / 1000.0)));
     }
     double BlockRadius(const SStaff& staff) const { return kBlockSpacings * staff.exactSpacing; }
     int FlagHeight(const SStaff& staff) const {
-        return std::max(1, Round(notes.flagHeightPerMille * staff.exactSpacing / 1000.0));
+        return std::max(1, RoundToPixel(notes.flagHeightPerMille * staff.exactSpacing / 1000.0));
     }
 };
 
@@ -559,8 +195,8 @@ std::vector<std::pair<int, TBox>> EmptyStavePoints(const SPageSources& page) {
     std::vector<std::pair<int, TBox>> points;
     for (size_t s = 0; s < page.notes.staves.size(); ++s) {
         const SStaff& staff = page.notes.staves[s];
-        const int left = Round(staff.lines->left + 2 * staff.exactSpacing);
-        const int right = Round(staff.lines->right - 2 * staff.exactSpacing);
+        const int left = RoundToPixel(staff.lines->left + 2 * staff.exactSpacing);
+        const int right = RoundToPixel(staff.lines->right - 2 * staff.exactSpacing);
         if (right <= left)
             continue;
         std::uniform_int_distribution<int> column(left, right);
@@ -602,8 +238,8 @@ void AddHeadNetBoxes(const SPageSources& page, std::vector<SExampleBox>& boxes) 
             continue;
         const int staff = NearestStaff(page.notes.staves, symbol.box);
         if (staff >= 0)
-            addNegative(page.StaffOf(staff),
-                        page.HeadBoxAround(page.StaffOf(staff), CentreX(symbol.box), CentreY(symbol.box)));
+            addNegative(page.StaffOf(staff), page.HeadBoxAround(page.StaffOf(staff), BoxCentreX(symbol.box),
+                                                                BoxCentreY(symbol.box)));
     }
     // Beside each stem, on the side of its heads, at every staff position between its ends.
     for (const SStem& stem : page.notes.stems) {
@@ -637,7 +273,7 @@ void AddStemNoteNetBoxes(const SPageSources& page, std::vector<SExampleBox>& box
         const SStaff& staff = page.StaffOf(head.staff);
         const SStem& stem = page.notes.stems[size_t(head.stem)];
         TBox box = head.box;
-        if (CentreX(box) < stem.CentreX())
+        if (BoxCentreX(box) < stem.CentreX())
             box.x = box.x + box.width - staff.spacing;
         box.width = staff.spacing;
         netOf(head.position)
@@ -659,7 +295,7 @@ void AddStemNoteNetBoxes(const SPageSources& page, std::vector<SExampleBox>& box
                 });
             if (taken)
                 continue;
-            const int top = Round(staff.PositionY(p, stem.CentreX())) - height / 2;
+            const int top = RoundToPixel(staff.PositionY(p, stem.CentreX())) - height / 2;
             for (const int left : {stem.left - staff.spacing, stem.right})
                 netOf(p).AddNegative(CentredSquareBox(TBox{left, top, staff.spacing, height}, staff.spacing));
         }
@@ -680,7 +316,7 @@ void AddWholeNoteSearchBoxes(const SPageSources& page, std::vector<SExampleBox>&
     };
     for (const SHead& head : page.notes.heads) {
         const SStaff& staff = page.StaffOf(head.staff);
-        const double cx = CentreX(head.box);
+        const double cx = BoxCentreX(head.box);
         if (head.classId == kWholeNoteClass) {
             netOf(head.position)
                 .AddPositive(square(staff, head.position, cx), kWholeNoteClass, page.BlockRadius(staff));
@@ -697,14 +333,14 @@ void AddWholeNoteSearchBoxes(const SPageSources& page, std::vector<SExampleBox>&
         if (s < 0)
             continue;
         const SStaff& staff = page.StaffOf(s);
-        const double cx = CentreX(symbol.box);
-        const int p = staff.PositionAt(CentreY(symbol.box), cx);
+        const double cx = BoxCentreX(symbol.box);
+        const int p = staff.PositionAt(BoxCentreY(symbol.box), cx);
         netOf(p).AddNegative(square(staff, p, cx));
     }
     for (const auto& [s, core] : EmptyStavePoints(page)) {
         const SStaff& staff = page.StaffOf(s);
-        const double cx = CentreX(core);
-        const int p = staff.PositionAt(CentreY(core), cx);
+        const double cx = BoxCentreX(core);
+        const int p = staff.PositionAt(BoxCentreY(core), cx);
         netOf(p).AddNegative(square(staff, p, cx));
     }
     onLines.AppendTo(boxes, page.ink.Width(), page.ink.Height(), page.random);
@@ -794,7 +430,7 @@ std::optional<int> ShortTieClass(const SPageSources& page, const TBox& tie) {
         if (head.staff != s || head.box.x > tie.x + tie.width + staff.spacing ||
             head.box.x + head.box.width < tie.x - staff.spacing)
             continue;
-        const double distance = std::abs(CentreY(head.box) - CentreY(tie));
+        const double distance = std::abs(BoxCentreY(head.box) - BoxCentreY(tie));
         if (distance <= 2.0 * staff.exactSpacing && (nearest == nullptr || distance < nearestDistance)) {
             nearest = &head;
             nearestDistance = distance;
@@ -802,7 +438,7 @@ std::optional<int> ShortTieClass(const SPageSources& page, const TBox& tie) {
     }
     if (nearest == nullptr)
         return std::nullopt;
-    return CentreY(tie) > CentreY(nearest->box) ? kTieBelowClass : kTieAboveClass;
+    return BoxCentreY(tie) > BoxCentreY(nearest->box) ? kTieBelowClass : kTieAboveClass;
 }
 
 // ShortTieNet: the tie check's square on every tie no wider than the stave height, 207 below its heads and
@@ -843,9 +479,9 @@ void AddShortTieBoxes(const SPageSources& page, std::vector<SExampleBox>& boxes)
             second->box.x - (first.box.x + first.box.width) > staff.height + staff.spacing)
             continue;
         // The rows where a tie of the two heads would lie, above or below them.
-        const int left = Round(CentreX(first.box));
-        const int cy = Round(CentreY(first.box));
-        const TBox between{left, cy - 2 * staff.spacing, Round(CentreX(second->box)) - left + 1,
+        const int left = RoundToPixel(BoxCentreX(first.box));
+        const int cy = RoundToPixel(BoxCentreY(first.box));
+        const TBox between{left, cy - 2 * staff.spacing, RoundToPixel(BoxCentreX(second->box)) - left + 1,
                            4 * staff.spacing + 1};
         const bool tied = std::any_of(tieBoxes.begin(), tieBoxes.end(),
                                       [&](const TBox& tie) { return tie.Intersects(between); });
@@ -893,12 +529,12 @@ std::optional<std::pair<int, int>> TallestStroke(const CPageInk& ink, const TBox
 // than half a spacing beyond, away from every stem and every symbol of the truth: their middle rows.
 std::vector<TBox> FindBarlines(const SPageSources& page, const SStaff& staff) {
     std::vector<TBox> barlines;
-    const int first = std::max(0, Round(staff.lines->left + staff.exactSpacing));
-    const int last = std::min(page.ink.Width() - 1, Round(staff.lines->right));
+    const int first = std::max(0, RoundToPixel(staff.lines->left + staff.exactSpacing));
+    const int last = std::min(page.ink.Width() - 1, RoundToPixel(staff.lines->right));
     const int slack = std::max(2, staff.spacing / 2);
     for (int x = first; x <= last; ++x) {
-        const int top = Round(staff.lines->LineYAt(0, x));
-        const int bottom = Round(staff.lines->LineYAt(4, x));
+        const int top = RoundToPixel(staff.lines->LineYAt(0, x));
+        const int bottom = RoundToPixel(staff.lines->LineYAt(4, x));
         const std::optional<std::pair<int, int>> run = page.ink.ColumnRun(x, (top + bottom) / 2);
         if (!run || run->first > top + 1 || run->second < bottom - 1 || run->first < top - slack ||
             run->second > bottom + slack)
@@ -932,7 +568,7 @@ void AddStemMiddleBoxes(const SPageSources& page, std::vector<SExampleBox>& boxe
         const SStaff& staff = page.StaffOf(stem.staff);
         const int d = staff.spacing;
         // The stem's middle part, and around it the stem (but for its ends) blocked for negatives.
-        const int block = Round(page.BlockRadius(staff));
+        const int block = RoundToPixel(page.BlockRadius(staff));
         middles.Block(TBox{stem.left - block, stem.top + block, stem.right - stem.left + 2 * block,
                            stem.bottom - stem.top - 2 * block});
         const int from = std::min(stem.FreeEnd(), stem.HeadEnd()) + d;
@@ -957,11 +593,11 @@ void AddStemMiddleBoxes(const SPageSources& page, std::vector<SExampleBox>& boxe
             continue;
         if (head.stem >= 0 && page.notes.stems[size_t(head.stem)].up != above)
             continue;
-        const double cx = CentreX(head.box);
+        const double cx = BoxCentreX(head.box);
         for (int p = above ? -2 : 10; above ? p > head.position : p < head.position; p += above ? -2 : 2) {
-            const int y = Round(staff.PositionY(p, cx));
+            const int y = RoundToPixel(staff.PositionY(p, cx));
             for (int dy = -2; dy <= 2; ++dy) {
-                if (page.ink.At(Round(cx), y + dy)) {
+                if (page.ink.At(RoundToPixel(cx), y + dy)) {
                     const TBox piece{head.box.x, y + dy - 1, head.box.width, 3};
                     middles.AddNegative(StemMiddleWindow(piece, staff.spacing));
                     break;
@@ -1016,8 +652,9 @@ int StemMiddleClassAt(const SPageSources& page, double cx, double cy) {
 // 207 or 208 when the box is centred on a short tie below or above its heads, kNoneClass otherwise.
 int ShortTieClassAt(const SPageSources& page, const TBox& box) {
     for (const STruthSymbol& symbol : page.truth.symbols) {
-        if (!IsKind(symbol, "tie") || std::abs(CentreX(symbol.box) - CentreX(box)) > kRecordedCentreSlack ||
-            std::abs(CentreY(symbol.box) - CentreY(box)) > kRecordedCentreSlack)
+        if (!IsKind(symbol, "tie") ||
+            std::abs(BoxCentreX(symbol.box) - BoxCentreX(box)) > kRecordedCentreSlack ||
+            std::abs(BoxCentreY(symbol.box) - BoxCentreY(box)) > kRecordedCentreSlack)
             continue;
         if (const std::optional<int> classId = ShortTieClass(page, symbol.box))
             return *classId;
@@ -1078,7 +715,7 @@ void LabelNoteNetRecordedBoxes(const SPageContext& context, std::vector<SExample
     const SPageSources page{context.truth, ink, notes, context.random};
     for (SExampleBox& box : recorded) {
         if (box.net == kStemMiddlesNet)
-            box.classId = StemMiddleClassAt(page, CentreX(box.box), CentreY(box.box));
+            box.classId = StemMiddleClassAt(page, BoxCentreX(box.box), BoxCentreY(box.box));
         else if (box.net == kShortTieNet)
             box.classId = ShortTieClassAt(page, box.box);
     }
