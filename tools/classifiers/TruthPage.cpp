@@ -1,8 +1,10 @@
 #include "tools/classifiers/TruthPage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -97,31 +99,80 @@ std::optional<STruthSymbol> ReadSymbol(const QJsonValue& item, int32_t width, in
     return symbol;
 }
 
+// One system of the page: its measures and, for each of its staves (numbered from its top), the staff's
+// index in the page's staff list, -1 where the truth's lines are malformed.
+struct SSystem {
+    int firstMeasure = -1;
+    int measureCount = 0;
+    std::vector<int> staves;
+};
+
 // Every system's staves in the clean image, top first; a staff whose lines or ends are malformed is left
 // out. False when "systems" is there but is not a list.
-bool ReadStaves(const QJsonObject& root, std::vector<STruthStaff>& staves) {
-    const QJsonValue systems = root.value(QLatin1String("systems"));
-    if (systems.isUndefined() || systems.isNull())
+bool ReadStaves(const QJsonObject& root, std::vector<STruthStaff>& staves, std::vector<SSystem>& systems) {
+    const QJsonValue list = root.value(QLatin1String("systems"));
+    if (list.isUndefined() || list.isNull())
         return true;
-    if (!systems.isArray())
+    if (!list.isArray())
         return false;
-    for (const QJsonValue& system : systems.toArray()) {
-        const QJsonArray lines = system.toObject().value(QLatin1String("staff_lines")).toArray();
-        const QJsonArray ends = system.toObject().value(QLatin1String("staff_x")).toArray();
+    for (const QJsonValue& item : list.toArray()) {
+        const QJsonObject system = item.toObject();
+        SSystem& record = systems.emplace_back();
+        int32_t first = -1, count = 0;
+        if (ToPixel(system.value(QLatin1String("first_measure")), first) &&
+            ToPixel(system.value(QLatin1String("measure_count")), count) && first >= 0 && count >= 0) {
+            record.firstMeasure = first;
+            record.measureCount = count;
+        }
+        const QJsonArray lines = system.value(QLatin1String("staff_lines")).toArray();
+        const QJsonArray ends = system.value(QLatin1String("staff_x")).toArray();
         for (qsizetype s = 0; s < lines.size(); ++s) {
             const QJsonArray ys = lines[s].toArray();
             const QJsonArray xs = s < ends.size() ? ends[s].toArray() : QJsonArray();
             STruthStaff staff;
             bool ok = ys.size() == 5 && xs.size() == 2 && ToFinite(xs[0], staff.left) &&
                       ToFinite(xs[1], staff.right) && staff.left < staff.right;
-            for (qsizetype i = 0; ok && i < 5; ++i)
-                ok = ToFinite(ys[i], staff.lineY[size_t(i)]) &&
-                     (i == 0 || staff.lineY[size_t(i)] > staff.lineY[size_t(i - 1)]);
+            for (qsizetype k = 0; ok && k < 5; ++k)
+                ok = ToFinite(ys[k], staff.lineY[size_t(k)]) &&
+                     (k == 0 || staff.lineY[size_t(k)] > staff.lineY[size_t(k - 1)]);
+            record.staves.push_back(ok ? int(staves.size()) : -1);
             if (ok)
                 staves.push_back(staff);
         }
     }
     return true;
+}
+
+// The truth numbers a box's staff within its system (the system of its measure); the page's staff list
+// numbers the staves of all systems. A box whose measure is unknown is given the system nearest to it.
+int PageStaffIndex(const STruthSymbol& symbol, const std::vector<SSystem>& systems,
+                   const std::vector<STruthStaff>& staves) {
+    if (symbol.staff < 0)
+        return -1;
+    const SSystem* found = nullptr;
+    for (const SSystem& system : systems)
+        if (symbol.measure >= system.firstMeasure &&
+            symbol.measure < system.firstMeasure + system.measureCount)
+            found = &system;
+    if (found == nullptr) {
+        const double y = symbol.box.y + 0.5 * symbol.box.height;
+        double best = 0;
+        for (const SSystem& system : systems) {
+            for (int index : system.staves) {
+                if (index < 0)
+                    continue;
+                const STruthStaff& staff = staves[size_t(index)];
+                const double distance = y < staff.lineY[0]   ? staff.lineY[0] - y
+                                        : y > staff.lineY[4] ? y - staff.lineY[4]
+                                                             : 0.0;
+                if (found == nullptr || distance < best)
+                    found = &system, best = distance;
+            }
+        }
+    }
+    return found != nullptr && size_t(symbol.staff) < found->staves.size()
+               ? found->staves[size_t(symbol.staff)]
+               : -1;
 }
 
 // The clean-to-degraded map recorded beside the truth (<page>.degraded.json, "transform": [[a, b, c],
@@ -229,6 +280,64 @@ STruthStaff MoveStaff(const STruthStaff& staff, const SPageMap& map) {
     return moved;
 }
 
+// The numerator and denominator of every measure's time signature on every staff of a system, as texts
+// ("6", "8"), by measure index then staff within the system; empty where the truth does not say.
+std::vector<std::vector<std::pair<std::string, std::string>>> ReadTimeSignatures(const QJsonObject& root) {
+    std::vector<std::vector<std::pair<std::string, std::string>>> times;
+    for (const QJsonValue& measure : root.value(QLatin1String("measures")).toArray()) {
+        std::vector<std::pair<std::string, std::string>>& staves = times.emplace_back();
+        for (const QJsonValue& staff : measure.toObject().value(QLatin1String("staves")).toArray()) {
+            const QJsonObject time = staff.toObject().value(QLatin1String("time")).toObject();
+            const auto text = [](const QJsonValue& value) {
+                return value.isString() ? value.toString().toStdString()
+                       : value.isDouble() && value.toDouble() >= 0 && value.toDouble() < 1000
+                           ? std::to_string(int(value.toDouble()))
+                           : std::string();
+            };
+            staves.emplace_back(text(time.value(QLatin1String("beats"))),
+                                text(time.value(QLatin1String("beat_type"))));
+        }
+    }
+    return times;
+}
+
+// Gives the time digits of the truth their digit: the digits of a signature (one staff and measure) above
+// the staff's middle line spell its numerator from left to right, those below its denominator. A group whose
+// digit count does not match the signature keeps no text.
+// systemStaves holds each symbol's staff number within its system, the symbols' staff their page index.
+void TellTimeDigits(const QJsonObject& root, const std::vector<STruthStaff>& staves,
+                    const std::vector<int>& systemStaves, std::vector<STruthSymbol>& symbols) {
+    const auto times = ReadTimeSignatures(root);
+    std::map<std::pair<int, int>, std::vector<STruthSymbol*>> groups;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        STruthSymbol& symbol = symbols[i];
+        if (symbol.kind == "time-digit" && symbol.staff >= 0 && symbol.measure >= 0 &&
+            size_t(symbol.staff) < staves.size() && size_t(symbol.measure) < times.size() &&
+            size_t(systemStaves[i]) < times[size_t(symbol.measure)].size())
+            groups[{symbol.staff, symbol.measure}].push_back(&symbol);
+    }
+    for (auto& [key, digits] : groups) {
+        const auto [staff, measure] = key;
+        const size_t inSystem = size_t(systemStaves[size_t(digits.front() - symbols.data())]);
+        const auto& [numerator, denominator] = times[size_t(measure)][inSystem];
+        std::vector<STruthSymbol*> upper, lower;
+        for (STruthSymbol* digit : digits) {
+            const double x = digit->box.x + 0.5 * digit->box.width,
+                         y = digit->box.y + 0.5 * digit->box.height;
+            (y < staves[size_t(staff)].LineYAt(2, x) ? upper : lower).push_back(digit);
+        }
+        for (auto [part, text] : {std::pair{&upper, &numerator}, std::pair{&lower, &denominator}}) {
+            if (part->size() != text->size() ||
+                !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            std::sort(part->begin(), part->end(),
+                      [](const STruthSymbol* a, const STruthSymbol* b) { return a->box.x < b->box.x; });
+            for (size_t i = 0; i < part->size(); ++i)
+                (*part)[i]->text = std::string(1, (*text)[i]);
+        }
+    }
+}
+
 } // namespace
 
 bool ReadTruthPage(const std::filesystem::path& truthFile, EPageVariant variant, STruthPage& page,
@@ -260,7 +369,8 @@ bool ReadTruthPage(const std::filesystem::path& truthFile, EPageVariant variant,
         return false;
     }
     std::vector<STruthStaff> staves;
-    if (!ReadStaves(root, staves)) {
+    std::vector<SSystem> systems;
+    if (!ReadStaves(root, staves, systems)) {
         error = truthFile.string() + ": \"systems\" is not a list";
         return false;
     }
@@ -296,5 +406,11 @@ bool ReadTruthPage(const std::filesystem::path& truthFile, EPageVariant variant,
             staff = MoveStaff(staff, map);
     }
     page.staves = std::move(staves);
+    std::vector<int> systemStaves;
+    for (STruthSymbol& symbol : page.symbols) {
+        systemStaves.push_back(symbol.staff);
+        symbol.staff = PageStaffIndex(symbol, systems, page.staves);
+    }
+    TellTimeDigits(root, page.staves, systemStaves, page.symbols);
     return true;
 }

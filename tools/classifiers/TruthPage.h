@@ -12,8 +12,9 @@
 // renderer's pages, which use the same form): the boxes of one of the page's two images and its staves.
 
 // One symbol of the truth: its kind ("notehead-solid", "key-sharp", "rest-8th", "lyric-word", ...), its box
-// in page pixels, the staff (index over the whole page, top first) and measure it belongs to, and its text
-// for words and numbers.
+// in page pixels, the staff (index over the whole page, top first; the file numbers it within the system of
+// the box's measure) and measure it belongs to, and its text for words and numbers, and for time digits the
+// digit that the measure's time signature gives it.
 struct STruthSymbol {
     std::string kind;
     TBox box;

@@ -54,6 +54,13 @@ TEST(TruthPage, ReadsTheFixturePageSymbolsAndStaves) {
     EXPECT_DOUBLE_EQ(page.staves[1].left, 178.1);
     EXPECT_NEAR(page.staves[1].Spacing(), 17.6, 1e-9);
     EXPECT_EQ(page.staves[1].slope, 0.0);
+    // The file numbers staves within their system; the second system's 3/8 sits on the page's staff 1, and
+    // its digits take the measure's numerator and denominator.
+    std::string timeDigits;
+    for (const STruthSymbol& symbol : page.symbols)
+        if (symbol.kind == "time-digit")
+            timeDigits += std::to_string(symbol.staff) + ":" + symbol.text + " ";
+    EXPECT_EQ(timeDigits, "0:6 0:8 0:6 0:8 1:3 1:8 ");
 
     ASSERT_TRUE(ReadTruthPage(file, EPageVariant::Degraded, page, error, &skipped)) << error;
     EXPECT_EQ(page.image, kQualityData / "fixture-ly-s0000-p1.degraded.tif");
