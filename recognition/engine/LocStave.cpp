@@ -132,16 +132,19 @@ void CLocStave::FindStemMiddles(const std::function<int(const TBox&)>& classify)
     // The free candidates are taken before any stem is added, so each is asked about once.
     std::vector<TBox> free;
     CollectFreeCandidates(free);
-    const int64_t side = 3 * int64_t(stave->spacing);
     for (const TBox& candidate : free) {
         if (m_stemCount >= kStemCapacity - 1)
             break;
-        const int64_t x = (2 * int64_t(candidate.x) + candidate.width - 1) / 2 - side / 2;
-        const int64_t y = (2 * int64_t(candidate.y) + candidate.height - 1) / 2 - side / 2;
-        const TBox window{ClampToInt32(x), ClampToInt32(y), ClampToInt32(side), ClampToInt32(side)};
-        if (classify(window) == kStemMiddle)
+        if (classify(StemMiddleWindow(candidate, stave->spacing)) == kStemMiddle)
             InsertStemBox(ShortRectFromBox(candidate));
     }
+}
+
+TBox StemMiddleWindow(const TBox& candidate, int spacing) {
+    const int64_t side = 3 * int64_t(spacing);
+    const int64_t x = (2 * int64_t(candidate.x) + candidate.width - 1) / 2 - side / 2;
+    const int64_t y = (2 * int64_t(candidate.y) + candidate.height - 1) / 2 - side / 2;
+    return TBox{ClampToInt32(x), ClampToInt32(y), ClampToInt32(side), ClampToInt32(side)};
 }
 
 void CLocStave::CollectFreeCandidates(std::vector<TBox>& out) const {

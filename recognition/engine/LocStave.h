@@ -120,3 +120,7 @@ private:
     CLocPageHub* m_owner = nullptr;
     int m_staveNumber = 0;
 };
+
+// The window the stem-middle net is asked about for a candidate box: a square of three spacings centred on
+// the candidate's centre ((2 x + width - 1) / 2, likewise y).
+TBox StemMiddleWindow(const TBox& candidate, int spacing);

@@ -1,5 +1,7 @@
 #include "recognition/notes/LocNote.h"
 
+#include "platform/Arithmetic.h"
+
 void CLocNote::Init(CLocPageHub* hub) {
     owner = hub;
     Clear();
@@ -28,4 +30,11 @@ void CLocNote::SetAccidental(int code, const TShortRect& box, int value) {
     accidental = code;
     accidentalBox = box;
     accidentalValue = value;
+}
+
+TBox CentredSquareBox(const TBox& box, int a) {
+    const int64_t half = 3 * int64_t(a) / 2;
+    const int64_t x = (2 * int64_t(box.x) + box.width - 1) / 2 - half;
+    const int64_t y = (2 * int64_t(box.y) + box.height - 1) / 2 - half;
+    return TBox{ClampToInt32(x), ClampToInt32(y), ClampToInt32(2 * half), ClampToInt32(2 * half)};
 }

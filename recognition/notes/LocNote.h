@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "recognition/engine/Box.h"
 #include "recognition/engine/ShortRect.h"
 
 class CLocPageHub;
@@ -42,3 +43,7 @@ public:
     int outlineHigh = 0;      // set by the outline-head scorer
     CLocPageHub* owner = nullptr;
 };
+
+// The square the note-head classifiers are asked about for a head box: side 2 * (3 * a / 2), centred on the
+// box's centre ((2 x + width - 1) / 2, likewise y). a is the stave's line spacing.
+TBox CentredSquareBox(const TBox& box, int a);

@@ -75,6 +75,11 @@ void AddSymbolNetBoxes(const SPageContext& context, std::vector<SExampleBox>& bo
 // The note nets: FlagNet, NoteheadsNet, ShortTieNet, SolidNoteheadsNet, StemMiddlesNet, StemNotesLinesNet,
 // StemNotesSpacesNet, WholeNotesOnLineNet, WholeNotesOnSpaceNet and WholeNotesNet.
 void AddNoteNetBoxes(const SPageContext& context, std::vector<SExampleBox>& boxes);
+// Labels the recorded boxes of the two note nets whose class a truth symbol alone does not tell, on their
+// page: StemMiddlesNet (the truth has no stems; they are found in the page's ink) takes 191 for a box centred
+// on a stem between its head and its free end, ShortTieNet takes 207 or 208 for a box centred on a short tie
+// below or above its heads; their other boxes take kNoneClass. Boxes of other nets are left as they are.
+void LabelNoteNetRecordedBoxes(const SPageContext& context, std::vector<SExampleBox>& recorded);
 
 // One example of a linear glyph classifier: the 183 glyph features of the picture its caller builds.
 enum ELinearClassifier : int { kJumpSignClassifier = 0, kNotePrefixClassifier = 1 };
