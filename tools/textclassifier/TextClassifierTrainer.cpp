@@ -1,5 +1,6 @@
 #include "tools/textclassifier/TextClassifierTrainer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <fstream>
@@ -120,7 +121,18 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     return text.str();
 }
 
-// The two tables, the report and the checksums of the tables, each replaced whole.
+// Every table file of the folder (*.bin), sorted: the checksum list covers the other trainers' tables too.
+std::vector<std::string> TableFileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code code;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, code))
+        if (entry.is_regular_file(code) && entry.path().extension() == ".bin")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The two tables, the report and the checksums of the folder's tables, each replaced whole.
 bool WriteTables(const STrainedTables& tables, const std::string& report, const std::filesystem::path& folder,
                  std::string& error) {
     const std::string_view tree(reinterpret_cast<const char*>(tables.tree.data()), tables.tree.size());
@@ -129,7 +141,7 @@ bool WriteTables(const STrainedTables& tables, const std::string& report, const 
     return WriteFileSafely(folder / kTreeFile, tree, error) &&
            WriteFileSafely(folder / kRangeFile, ranges, error) &&
            WriteFileSafely(folder / kReportFile, report, error) &&
-           MakeChecksumList(folder, {kRangeFile, kTreeFile}, checksums, error) &&
+           MakeChecksumList(folder, TableFileNames(folder), checksums, error) &&
            WriteFileSafely(folder / kChecksumFile, checksums, error);
 }
 
