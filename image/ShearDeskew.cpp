@@ -70,6 +70,36 @@ void ShiftColumnRun(uint8_t* bits, int32_t height, int bitCount, int32_t rowByte
     }
 }
 
+// The shifts of the three shears that turn a width x height page by angle degrees: stored row i moves
+// RowShift(i) pixels towards its end, column j moves ColumnShift(j) stored rows up the page. A shift of a
+// whole row or column or more empties it, so shifts are clamped there; near 180 degrees the tangent grows
+// without bound and would not fit an int.
+class CShears {
+public:
+    CShears(int32_t width, int32_t height, double angle) : m_width(width), m_height(height) {
+        const double theta = angle / 180.0 * kShearPi;
+        m_rowFactor = -std::tan(theta / 2.0);
+        m_columnFactor = std::sin(theta);
+    }
+    int32_t RowShift(int32_t i) const {
+        return Clamped(m_rowFactor * double(m_height / 2 - i) + 0.5, m_width + 1);
+    }
+    int32_t ColumnShift(int32_t j) const {
+        return Clamped(m_columnFactor * double(m_width / 2 - j) + 0.5, m_height + 1);
+    }
+
+private:
+    static int32_t Clamped(double shift, int32_t limit) {
+        if (!(shift > -double(limit)))
+            return shift < 0 ? -limit : 0; // also a NaN angle: no shift
+        return shift < double(limit) ? int32_t(shift) : limit;
+    }
+    int32_t m_width;
+    int32_t m_height;
+    double m_rowFactor = 0;
+    double m_columnFactor = 0;
+};
+
 bool IsDeskewableDepth(int bitCount) {
     return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
            bitCount == 32;
@@ -152,18 +182,9 @@ int ShearRotateImage(const SBitmapInfoHeader* header, uint8_t* bits, double angl
     if (stride > INT32_MAX)
         return 0;
     const int32_t rowBytes = int32_t(stride);
-    const double theta = angle / 180.0 * kShearPi;
-    const double f = -std::tan(theta / 2.0);
-    const double g = std::sin(theta);
-    // A shift of a whole row or column or more empties it, so shifts are clamped there; near 180 degrees the
-    // tangent grows without bound and would not fit an int.
-    auto clampedShift = [](double shift, int32_t limit) {
-        if (!(shift > -double(limit)))
-            return shift < 0 ? -limit : 0; // also a NaN angle: no shift
-        return shift < double(limit) ? int32_t(shift) : limit;
-    };
-    auto rowShift = [&](int32_t i) { return clampedShift(f * double(H / 2 - i) + 0.5, W + 1); };
-    auto columnShift = [&](int32_t j) { return clampedShift(g * double(W / 2 - j) + 0.5, H + 1); };
+    const CShears shears(W, H, angle);
+    auto rowShift = [&](int32_t i) { return shears.RowShift(i); };
+    auto columnShift = [&](int32_t j) { return shears.ColumnShift(j); };
 
     // Rows in stored order, the bottom row of the page first.
     for (int32_t i = 0; i < H; ++i)
@@ -188,4 +209,23 @@ int ShearRotateImage(PageImage* image, double angle, int enabled) {
     if (!image || !image->header)
         return 0;
     return ShearRotateImage(image->header, image->bits, angle, enabled);
+}
+
+void ShearRotatePoint(int32_t width, int32_t height, double angle, int32_t& x, int32_t& y) {
+    // Rows are stored bottom row first.
+    const CShears shears(width, height, angle);
+    int32_t row = height - 1 - y;
+    x += shears.RowShift(row);
+    row += shears.ColumnShift(x);
+    x += shears.RowShift(row);
+    y = height - 1 - row;
+}
+
+void ShearUnrotatePoint(int32_t width, int32_t height, double angle, int32_t& x, int32_t& y) {
+    const CShears shears(width, height, angle);
+    int32_t row = height - 1 - y;
+    x -= shears.RowShift(row);
+    row -= shears.ColumnShift(x);
+    x -= shears.RowShift(row);
+    y = height - 1 - row;
 }

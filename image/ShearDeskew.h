@@ -18,6 +18,12 @@ int ShearRotateImage(PageImage* image, double angle, int enabled);
 // The same on a DIB header and its bottom-up pixel rows.
 int ShearRotateImage(const SBitmapInfoHeader* header, uint8_t* bits, double angle, int enabled);
 
+// Where ShearRotateImage (angle) takes the pixel at column x, row y (rows from the top) of a width x height
+// page, and, the other way, where the pixel it puts at (x, y) came from. Whole rows and columns move, so
+// every pixel lands on one pixel; one pushed off the page gets a position outside it.
+void ShearRotatePoint(int32_t width, int32_t height, double angle, int32_t& x, int32_t& y);
+void ShearUnrotatePoint(int32_t width, int32_t height, double angle, int32_t& x, int32_t& y);
+
 // Moves the pixels of one stored row of `width` pixels and `bitCount` bits each by shift pixels towards the
 // row's end (negative: towards its start). The row is rowBytes long, padding included.
 void ShiftRow(uint8_t* row, int32_t width, int bitCount, int32_t rowBytes, int32_t shift);

@@ -135,8 +135,10 @@ public:
         if (!m_job.options.classifyCalls)
             return;
         try {
-            m_job.options.classifyCalls->AddPage(m_job.path, m_job.page, m_job.turnDegrees,
-                                                 std::move(m_calls));
+            const SBitmapInfoHeader* header = m_job.pageImage != nullptr ? m_job.pageImage->header : nullptr;
+            m_job.options.classifyCalls->AddPage(
+                m_job.path, m_job.page, m_job.turnDegrees, header != nullptr ? header->biWidth : 0,
+                header != nullptr ? std::abs(header->biHeight) : 0, std::move(m_calls));
         } catch (const std::exception&) {
             // A record that cannot be kept (memory) costs the tool its trace of this page, never the page.
         }

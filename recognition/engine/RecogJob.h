@@ -18,9 +18,9 @@ struct ClassifyCall;
 class IClassifyCallSink {
 public:
     virtual ~IClassifyCallSink() = default;
-    // The calls of one page in the order made. turnDegrees is the turn the run gave the page before
-    // recognising it (0 for none): the boxes are then in the turned page's pixels.
-    virtual void AddPage(const std::string& path, int page, double turnDegrees,
+    // The calls of one page in the order made. turnDegrees is the turn the run gave the page's images
+    // (width x height pixels) before recognising it, 0 for none: the boxes then lie on the turned page.
+    virtual void AddPage(const std::string& path, int page, double turnDegrees, int32_t width, int32_t height,
                          std::vector<sagacor::ClassifyCall> calls) = 0;
 };
 

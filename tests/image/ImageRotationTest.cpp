@@ -335,6 +335,35 @@ TEST(ShearDeskew, ShearsTurnLikeTheExactRotationOfTheNegatedAngle) {
     FreeImageData(&exact);
 }
 
+// Each pixel lands where ShearRotatePoint says, and ShearUnrotatePoint finds where it came from.
+TEST(ShearDeskew, EveryPixelLandsWhereThePointMapSays) {
+    const struct {
+        int32_t x, y;
+    } points[] = {{0, 0}, {3, 150}, {199, 10}, {150, 77}, {299, 199}, {120, 120}};
+    for (double angle : {1.3, -0.9, 2.0}) {
+        for (const auto& point : points) {
+            SCOPED_TRACE(std::to_string(angle) + " " + std::to_string(point.x) + "," +
+                         std::to_string(point.y));
+            ImagePtr page(NewBilevelImage(200, 300));
+            SetPixel(page.get(), point.x, point.y);
+            Invert(page.get()); // the shears' normal form: set bits are paper
+            ASSERT_EQ(ShearRotateImage(page.get(), angle, 1), 1);
+            Invert(page.get());
+            int32_t x = point.x, y = point.y;
+            ShearRotatePoint(300, 200, angle, x, y);
+            if (x < 0 || y < 0 || x >= 300 || y >= 200) {
+                EXPECT_EQ(CountSet(page.get()), 0); // pushed off the page
+                continue;
+            }
+            EXPECT_EQ(CountSet(page.get()), 1);
+            EXPECT_TRUE(PixelSet(page.get(), x, y));
+            ShearUnrotatePoint(300, 200, angle, x, y);
+            EXPECT_EQ(x, point.x);
+            EXPECT_EQ(y, point.y);
+        }
+    }
+}
+
 TEST(ShearDeskew, UncoveredPixelsBySampleDepth) {
     // 1-bit: set bits enter; 8-bit: zero bytes.
     ImagePtr page(NewBilevelImage(60, 60));

@@ -42,8 +42,9 @@ const char* const kUsage =
     "1)\n"
     "  --jobs N           pages cut at once, 1 to 256 (default 1); the files do not depend on it\n"
     "  --nets a,b         only these nets, by name literal (\"dotNet,restsNet\")\n"
-    "  --geometry-report  for each net with recorded calls, how many of its cutter boxes equal a recorded "
-    "box\n";
+    "  --geometry-report  for each net with recorded calls, how many of its cutter boxes a caller asked "
+    "about\n"
+    "                     too, and how many of those equal the caller's box (or come within 1 px)\n";
 
 bool ParseNumber(const std::string& text, int64_t lowest, int64_t highest, int64_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -256,7 +257,8 @@ int RunCutExamplesCommand(const std::vector<std::string>& argv, std::ostream& ou
                 counts[key] += count;
             for (const auto& [net, count] : cut.geometry) {
                 SGeometryCount& total = geometry[net];
-                total.symbols += count.symbols, total.exact += count.exact, total.nearly += count.nearly;
+                total.symbols += count.symbols, total.paired += count.paired;
+                total.exact += count.exact, total.nearly += count.nearly;
                 total.traced += count.traced;
             }
             skippedTruthBoxes += cut.skippedTruthBoxes;
@@ -284,8 +286,9 @@ int RunCutExamplesCommand(const std::vector<std::string>& argv, std::ostream& ou
     if (arguments.options.geometryReport) {
         for (const auto& [index, count] : geometry)
             out << "geometry " << NetNameOfIndex(index) << ": " << count.traced << " recorded calls; "
-                << count.symbols << " cutter boxes of its classes, " << count.exact
-                << " equal to a recorded box, " << count.nearly << " within 1 px\n";
+                << count.symbols << " cutter boxes of its classes, " << count.paired
+                << " with a recorded box centred alike, " << count.exact << " equal to it, " << count.nearly
+                << " within 1 px\n";
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char time[32];

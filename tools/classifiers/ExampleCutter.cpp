@@ -33,10 +33,13 @@ constexpr size_t kFeatureRecordBytes = 1488;
 constexpr int kJitteredCopies = 2;
 constexpr int kMostJitterPixels = 2;
 constexpr double kMostJitterScale = 0.10;
-// A recorded call is centred on a truth symbol when their centres are this close (pixels); the symbol fits
-// the box when it lies inside the box grown by kFitSlack, and, for the nets asked about a symbol's own box,
-// covers at least kOwnBoxShare of the box's width and height.
+// A recorded call is centred on a truth symbol when their centres are at most kCentreTolerance pixels apart
+// in each direction, or a tenth of the box's side in that direction for larger boxes (the key-signature
+// recognisers' boxes reach over a flat's stem, so their centre lies a few pixels above the flat's); the
+// symbol fits the box when it lies inside the box grown by kFitSlack, and, for the nets asked about a
+// symbol's own box, covers at least kOwnBoxShare of the box's width and height.
 constexpr double kCentreTolerance = 2.0;
+constexpr double kCentreToleranceShare = 0.1;
 constexpr int kFitSlack = 2;
 constexpr double kOwnBoxShare = 0.5;
 // The largest worker count the command takes.
@@ -248,7 +251,8 @@ std::optional<int> LabelTracedCall(const STracedCall& call, const std::vector<ST
             continue;
         const TBox& s = symbol.box;
         const double dx = s.x + 0.5 * s.width - cx, dy = s.y + 0.5 * s.height - cy;
-        if (std::fabs(dx) > kCentreTolerance || std::fabs(dy) > kCentreTolerance)
+        if (std::fabs(dx) > std::max(kCentreTolerance, kCentreToleranceShare * box.width) ||
+            std::fabs(dy) > std::max(kCentreTolerance, kCentreToleranceShare * box.height))
             continue;
         const bool inside = s.x >= box.x - kFitSlack && s.y >= box.y - kFitSlack &&
                             s.x + s.width <= box.x + box.width + kFitSlack &&
@@ -369,16 +373,23 @@ SPageCut CutPage(const SPageListEntry& entry, uint32_t index, const SCutOptions&
                 continue;
             SGeometryCount& count = cut.geometry[box.net];
             ++count.symbols;
-            bool exact = false, nearly = false;
+            bool paired = false, exact = false, nearly = false;
             for (const STracedCall& call : calls) {
                 if (call.net != box.net)
                     continue;
+                const double dx = (call.box.x + 0.5 * call.box.width) - (box.box.x + 0.5 * box.box.width);
+                const double dy = (call.box.y + 0.5 * call.box.height) - (box.box.y + 0.5 * box.box.height);
+                paired =
+                    paired ||
+                    (std::fabs(dx) <= std::max(kCentreTolerance, kCentreToleranceShare * box.box.width) &&
+                     std::fabs(dy) <= std::max(kCentreTolerance, kCentreToleranceShare * box.box.height));
                 exact = exact || call.box == box.box;
                 nearly = nearly ||
                          (std::abs(call.box.x - box.box.x) <= 1 && std::abs(call.box.y - box.box.y) <= 1 &&
                           std::abs(call.box.width - box.box.width) <= 1 &&
                           std::abs(call.box.height - box.box.height) <= 1);
             }
+            count.paired += paired ? 1 : 0;
             count.exact += exact ? 1 : 0;
             count.nearly += nearly ? 1 : 0;
         }

@@ -80,6 +80,7 @@ struct SCutOptions {
 // How a net's cutter boxes meet its caller's recorded boxes on the pages cut.
 struct SGeometryCount {
     int symbols = 0; // cutter boxes of the net's classes on pages with the net's recorded calls
+    int paired = 0;  // of those, with a recorded box centred on the same place (the caller asked there)
     int exact = 0;   // of those, equal to a recorded box
     int nearly = 0;  // within a pixel on every side
     int traced = 0;  // recorded calls

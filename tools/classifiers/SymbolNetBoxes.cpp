@@ -276,15 +276,79 @@ TBox TrillNetBox(const TBox& letters) {
     return CentredSquare(letters, 2 * std::max(letters.width, letters.height));
 }
 
-// The box of a digit pair as the time-signature page pass grows it: the digits' columns, from the top line
-// to the bottom line, grown over the digits' ink beyond the lines.
+// The staff's line thickness in rows: the median length of the ink runs through its lines, sampled across
+// the staff.
+int LineThickness(const CInk& ink, const STruthStaff& staff) {
+    constexpr int kSamples = 24;
+    std::vector<int> runs;
+    for (int k = 1; k <= kSamples; ++k) {
+        const int x = Round(staff.left + (staff.right - staff.left) * k / (kSamples + 1));
+        for (int i = 0; i < 5; ++i) {
+            const int y = Round(staff.LineYAt(i, x));
+            if (!ink.At(x, y))
+                continue;
+            int top = y, bottom = y;
+            while (ink.At(x, top - 1) && y - top < 10)
+                --top;
+            while (ink.At(x, bottom + 1) && bottom - y < 10)
+                ++bottom;
+            runs.push_back(bottom - top + 1);
+        }
+    }
+    if (runs.empty())
+        return 1;
+    std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+    return runs[runs.size() / 2];
+}
+
+// True when column c (with the column after it) holds ink in one of the staff's spaces beyond what its two
+// lines put there: the time-signature pass's narrow space test, whose threshold grows with the share of the
+// stave the lines take.
+bool IsAnySpaceInked(const CInk& ink, const STruthStaff& staff, int c, int narrowFill) {
+    for (int k = 0; k < 4; ++k) {
+        const int top = LineRow(staff.LineYAt(k, c));
+        const int rows = LineRow(staff.LineYAt(k + 1, c)) - top + 1;
+        if (rows <= 0)
+            continue;
+        int black = 0;
+        for (int x = c; x < c + 2; ++x)
+            for (int y = top; y < top + rows; ++y)
+                black += ink.At(x, y) ? 1 : 0;
+        if (black > 0 && int64_t(black) * 1000 / (2 * int64_t(rows)) > narrowFill)
+            return true;
+    }
+    return false;
+}
+
+// The box of a digit pair as the time-signature page pass finds it: the run of columns around the digits
+// whose spaces hold ink, from the top line to the bottom line, grown over the digits' ink beyond the lines.
 TBox DigitPairBox(const CInk& ink, const TBox& truthDigits, const STruthStaff& staff) {
     const TBox tight = ink.Tighten(truthDigits);
     const TBox& digits = tight.IsEmpty() ? truthDigits : tight;
-    const auto [top, bottom] = StaffBand(staff, CentreX(digits));
-    const int y0 = std::min(top, digits.y);
-    const int y1 = std::max(bottom, digits.y + digits.height - 1);
-    return TBox{digits.x, y0, digits.width, y1 - y0 + 1};
+    const int thickness = LineThickness(ink, staff);
+    const int ratio = int(1000.0 * thickness / std::max(staff.Spacing(), 1.0));
+    const int narrowFill = ratio < 110 ? 200 : ratio < 140 ? 250 : ratio < 230 ? 350 : 450;
+    int left = CentreX(digits), right = left;
+    if (IsAnySpaceInked(ink, staff, left, narrowFill)) {
+        while (left > digits.x - 2 && IsAnySpaceInked(ink, staff, left - 1, narrowFill))
+            --left;
+        while (right < digits.x + digits.width + 1 && IsAnySpaceInked(ink, staff, right + 1, narrowFill))
+            ++right;
+    } else {
+        left = digits.x;
+        right = digits.x + digits.width - 1;
+    }
+    // The pass grows the box over the blobs that leave it, and the digits join the outer lines: the box
+    // reaches the outer rows of those lines' ink.
+    const int middle = (left + right) / 2;
+    const auto [top, bottom] = StaffBand(staff, middle);
+    int y0 = std::min(top, digits.y);
+    int y1 = std::max(bottom, digits.y + digits.height - 1);
+    while (ink.At(middle, y0 - 1) && top - y0 < thickness)
+        --y0;
+    while (ink.At(middle, y1 + 1) && y1 - bottom < thickness)
+        ++y1;
+    return TBox{left, y0, right - left + 1, y1 - y0 + 1};
 }
 
 // Appends the page's examples of "none" for a net, at most kNegativesPerPositive per example of its

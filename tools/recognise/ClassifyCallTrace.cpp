@@ -4,12 +4,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "image/ShearDeskew.h"
 #include "platform/SafeSave.h"
 
-void CClassifyCallTrace::AddPage(const std::string& path, int page, double turnDegrees,
-                                 std::vector<sagacor::ClassifyCall> calls) {
+void CClassifyCallTrace::AddPage(const std::string& path, int page, double turnDegrees, int32_t width,
+                                 int32_t height, std::vector<sagacor::ClassifyCall> calls) {
     std::lock_guard lock(m_mutex);
-    m_pages.push_back(SPage{path, page, turnDegrees, std::move(calls)});
+    m_pages.push_back(SPage{path, page, turnDegrees, width, height, std::move(calls)});
 }
 
 namespace {
@@ -23,7 +24,7 @@ void AppendNumber(std::string& text, auto value) {
 } // namespace
 
 bool CClassifyCallTrace::Write(const std::filesystem::path& file, const std::vector<std::string>& pathOrder,
-                               std::vector<std::string>& leftOut, std::string& error) const {
+                               std::vector<std::string>& notes, std::string& error) const {
     std::lock_guard lock(m_mutex);
     // Pages by the position of their file among the paths given, then by page number: the same file for
     // the same pages whatever the number of workers.
@@ -40,22 +41,30 @@ bool CClassifyCallTrace::Write(const std::filesystem::path& file, const std::vec
     std::string text;
     for (const SPage* page : pages) {
         std::string name = page->path + (page->page > 1 ? "#" + std::to_string(page->page) : std::string());
+        if (name.find_first_of("\t\n\r") != std::string::npos) {
+            notes.push_back(name + ": a tab or line break in the path; its classify calls are not traced");
+            continue;
+        }
         if (page->turnDegrees != 0) {
             char degrees[32];
             std::snprintf(degrees, sizeof degrees, "%.2f", page->turnDegrees);
-            leftOut.push_back(name + ": turned by " + degrees + " degrees before recognition; its " +
-                              std::to_string(page->calls.size()) + " classify calls are not traced");
-            continue;
-        }
-        if (name.find_first_of("\t\n\r") != std::string::npos) {
-            leftOut.push_back(name + ": a tab or line break in the path; its classify calls are not traced");
-            continue;
+            notes.push_back(name + ": turned by " + degrees + " degrees before recognition; its " +
+                            std::to_string(page->calls.size()) +
+                            " boxes are moved back onto the page as read");
         }
         for (const sagacor::ClassifyCall& call : page->calls) {
+            int32_t x = call.x, y = call.y;
+            if (page->turnDegrees != 0) {
+                // The box's centre pixel, back where the turn took it from.
+                int32_t cx = call.x + call.width / 2, cy = call.y + call.height / 2;
+                ShearUnrotatePoint(page->width, page->height, page->turnDegrees, cx, cy);
+                x = cx - call.width / 2;
+                y = cy - call.height / 2;
+            }
             text += name;
             text += '\t';
             text += call.net;
-            for (int32_t value : {call.x, call.y, call.width, call.height, call.classId}) {
+            for (int32_t value : {x, y, call.width, call.height, call.classId}) {
                 text += '\t';
                 AppendNumber(text, value);
             }

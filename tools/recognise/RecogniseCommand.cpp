@@ -432,9 +432,9 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
         RunRecognitionJobs(*jobs, score, &program, arguments.threads, classifierTables, trace);
     report.times = outcome.times;
     if (trace) {
-        std::vector<std::string> leftOut;
-        const bool traced = trace->Write(arguments.classifierTrace, arguments.pages, leftOut, error);
-        for (const std::string& line : leftOut)
+        std::vector<std::string> notes;
+        const bool traced = trace->Write(arguments.classifierTrace, arguments.pages, notes, error);
+        for (const std::string& line : notes)
             err << "quillora-recognise: --trace-classifiers: " << line << "\n";
         if (!traced) {
             err << "quillora-recognise: --trace-classifiers: " << error << "\n";

@@ -12,8 +12,8 @@
 // score as the MusicXML export writes it. No window, no display, no user profile: the settings are the
 // program's registered defaults with the --setting values over them. With --classifier-tables, the classifier
 // nets' table files in FOLDER (<net name>.bin) replace the compiled-in tables for this run. With
-// --trace-classifiers, every classify operation of the run's pages is written to FILE, one a line
-// (tools/recognise/ClassifyCallTrace.h), also when no page is recognised.
+// --trace-classifiers, every classify operation of the run's pages is written to FILE, one a line, in the
+// page files' pixels (tools/recognise/ClassifyCallTrace.h), also when no page is recognised.
 //
 // stderr: the run's messages (every question is answered OK) and the command's own one-line errors.
 // stdout: one JSON line with the pages, the status, the seconds of the run's stages and the MusicXML path.

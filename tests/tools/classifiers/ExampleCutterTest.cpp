@@ -235,8 +235,11 @@ TEST_F(ExampleCutter, RecordedCallsAreLabelledByTheTruth) {
         std::optional<int> label;
     } cases[] = {
         {kDotNet, DotTestSquare(dot.box, 70), 15},
-        {kDotNet, TBox{100 - 31 + 4, 100 - 31, 70, 70}, kNoneClass}, // the centre four pixels off
-        {kRestsNet, DotTestSquare(dot.box, 70), kNoneClass},         // no class of the net
+        {kDotNet, TBox{100 - 31 + 6, 100 - 31, 70, 70}, 15},          // a tenth of the side off
+        {kDotNet, TBox{100 - 31 + 8, 100 - 31, 70, 70}, kNoneClass},  // more
+        {kMusicalSymbolsNet, TBox{198, 95, 22, 59}, 120},             // a fit reaching above the sign
+        {kMusicalSymbolsNet, TBox{197, 100, 20, 54}, kOtherInkClass}, // three columns left: x is tighter
+        {kRestsNet, DotTestSquare(dot.box, 70), kNoneClass},          // no class of the net
         {kMusicalSymbolsNet, TBox{200, 100, 21, 54}, 120},
         {kMusicalSymbolsNet, TBox{180, 80, 61, 94}, kOtherInkClass}, // the sharp is far smaller than the box
         {kMusicalSymbolsNet, TBox{100, 100, 8, 8}, kOtherInkClass},

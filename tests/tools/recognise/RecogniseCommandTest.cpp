@@ -19,6 +19,7 @@
 #include "exchange/musicxml/MusicXmlWriter.h"
 #include "image/ImageFiles.h"
 #include "image/PageImage.h"
+#include "image/ShearDeskew.h"
 #include "recognition/classifiers/Sagacor.h"
 #include "tests/recognition/classifiers/NetTestTables.h"
 #include "tools/recognise/ClassifyCallTrace.h"
@@ -407,21 +408,27 @@ TEST_F(RecogniseCommand, TraceClassifiersWritesEveryCallOfThePagesInOrder) {
     }
 }
 
-// Pages the run turned before recognising them are left out with a line saying so, since their boxes lie on
-// the turned image; a later page of a file is named with its number.
-TEST_F(RecogniseCommand, TracedPagesTheRunTurnedAreLeftOut) {
+// The boxes of a page the run turned for its skew are moved back onto the page as read, with a line saying
+// so; a later page of a file is named with its number.
+TEST_F(RecogniseCommand, TracedBoxesOfATurnedPageAreMovedBack) {
     CClassifyCallTrace trace;
-    trace.AddPage("b.tif", 2, 0.0, {{"dotNet", 1, 2, 3, 4, 15, 0.5f}});
-    trace.AddPage("a.tif", 1, -0.57, {{"dotNet", 5, 6, 7, 8, 171, 0.25f}});
-    trace.AddPage("b.tif", 1, 0.0, {{"restsNet", -1, 0, 9, 9, 0, 0.0f}});
-    std::vector<std::string> leftOut;
+    trace.AddPage("b.tif", 2, 0.0, 2480, 3508, {{"dotNet", 1, 2, 3, 4, 15, 0.5f}});
+    trace.AddPage("a.tif", 1, -0.57, 2480, 3508, {{"dotNet", 1000, 2000, 71, 71, 171, 0.25f}});
+    trace.AddPage("b.tif", 1, 0.0, 2480, 3508, {{"restsNet", -1, 0, 9, 9, 0, 0.0f}});
+    std::vector<std::string> notes;
     std::string error;
     const fs::path file = m_dir / "trace.tsv";
-    ASSERT_TRUE(trace.Write(file, {"a.tif", "b.tif"}, leftOut, error)) << error;
-    EXPECT_EQ(ReadFile(file), "b.tif\trestsNet\t-1\t0\t9\t9\t0\t0\nb.tif#2\tdotNet\t1\t2\t3\t4\t15\t0.5\n");
-    ASSERT_EQ(leftOut.size(), 1u);
-    EXPECT_EQ(leftOut[0],
-              "a.tif: turned by -0.57 degrees before recognition; its 1 classify calls are not traced");
+    ASSERT_TRUE(trace.Write(file, {"a.tif", "b.tif"}, notes, error)) << error;
+    int32_t x = 1000 + 35, y = 2000 + 35;
+    ShearUnrotatePoint(2480, 3508, -0.57, x, y);
+    EXPECT_NE(x, 1035); // the turn moves a point this far from the page's centre
+    EXPECT_EQ(ReadFile(file), "a.tif\tdotNet\t" + std::to_string(x - 35) + "\t" + std::to_string(y - 35) +
+                                  "\t71\t71\t171\t0.25\nb.tif\trestsNet\t-1\t0\t9\t9\t0\t0\n"
+                                  "b.tif#2\tdotNet\t1\t2\t3\t4\t15\t0.5\n");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0],
+              "a.tif: turned by -0.57 degrees before recognition; its 1 boxes are moved back onto the "
+              "page as read");
 }
 
 } // namespace
