@@ -354,13 +354,17 @@ SPageCut CutPage(const SPageListEntry& entry, uint32_t index, const SCutOptions&
         std::vector<STruthSymbol> symbols = truth.symbols;
         const std::vector<STruthSymbol> joined = JoinedTruthSymbols(truth);
         symbols.insert(symbols.end(), joined.begin(), joined.end());
+        std::vector<SExampleBox> recorded;
         for (const STracedCall& call : calls) {
             const std::optional<int> label = LabelTracedCall(call, symbols);
             if (label)
-                boxes.push_back(SExampleBox{call.net, call.box, *label});
+                recorded.push_back(SExampleBox{call.net, call.box, *label});
             else
                 ++cut.skippedCalls;
         }
+        // Stems and short ties are not truth symbols: their nets' calls are labelled from the page's ink.
+        LabelNoteNetRecordedBoxes(context, recorded);
+        boxes.insert(boxes.end(), recorded.begin(), recorded.end());
     }
 
     if (options.geometryReport) {
