@@ -33,6 +33,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// No table for any net: every net stays unloaded and answers nothing.
+class CNoNetTables final : public sagacor::INetTableSource {
+public:
+    std::span<const float> GetNetTable(std::string_view) const override { return {}; }
+};
+
 // The largest worker count the command takes.
 constexpr int kMostThreads = 256;
 
@@ -95,6 +101,13 @@ const std::vector<SOption>& Options() {
                  return false;
              }
              a.classifierTables = value;
+             return true;
+         }},
+        {"--no-classifier-tables", nullptr, nullptr,
+         "run with no classifier net table at all: every net answers nothing (the tables' trainer records the "
+         "callers' boxes this way, so its examples do not depend on the tables built in)",
+         [](SRecogniseArguments& a, const std::string&, std::string&) {
+             a.noClassifierTables = true;
              return true;
          }},
         {"--trace-classifiers", nullptr, "FILE",
@@ -342,7 +355,7 @@ bool ParseRecogniseArguments(const std::vector<std::string>& argv, SRecogniseArg
 std::string RecogniseUsage() {
     std::string text =
         "usage: quillora-recognise PAGE... -o OUT.musicxml [--threads N] [--setting ID=VALUE]...\n"
-        "       [--classifier-tables FOLDER] [--trace-classifiers FILE]\n"
+        "       [--classifier-tables FOLDER | --no-classifier-tables] [--trace-classifiers FILE]\n"
         "Recognises the page image files as one score and writes it as MusicXML.\n";
     for (const SOption& option : Options()) {
         std::string names = std::string("  ") + option.name;
@@ -380,8 +393,14 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
         }
     }
 
-    std::shared_ptr<const CClassifierTableFolder> classifierTables;
-    if (!arguments.classifierTables.empty()) {
+    std::shared_ptr<const sagacor::INetTableSource> classifierTables;
+    if (arguments.noClassifierTables && !arguments.classifierTables.empty()) {
+        err << "quillora-recognise: --no-classifier-tables and --classifier-tables exclude each other\n";
+        return kRecogniseBadArguments;
+    }
+    if (arguments.noClassifierTables) {
+        classifierTables = std::make_shared<CNoNetTables>();
+    } else if (!arguments.classifierTables.empty()) {
         classifierTables = CClassifierTableFolder::Read(arguments.classifierTables, error);
         if (!classifierTables) {
             err << "quillora-recognise: --classifier-tables: " << error << "\n";

@@ -5,13 +5,14 @@
 #include <vector>
 
 // quillora-recognise PAGE... -o OUT.musicxml [--threads N] [--setting ID=VALUE]... [--classifier-tables
-// FOLDER] [--trace-classifiers FILE]
+// FOLDER | --no-classifier-tables] [--trace-classifiers FILE]
 //
 // Recognises the page image files as the Begin Recognition dialog hands them to the Recognize command (the
 // pages of every file, ungrouped, as one score) through the program's own recognition run, then writes the
 // score as the MusicXML export writes it. No window, no display, no user profile: the settings are the
 // program's registered defaults with the --setting values over them. With --classifier-tables, the classifier
-// nets' table files in FOLDER (<net name>.bin) replace the compiled-in tables for this run. With
+// nets' table files in FOLDER (<net name>.bin) replace the compiled-in tables for this run; with
+// --no-classifier-tables no net has a table. With
 // --trace-classifiers, every classify operation of the run's pages is written to FILE, one a line, in the
 // page files' pixels (tools/recognise/ClassifyCallTrace.h), also when no page is recognised.
 //
@@ -31,6 +32,7 @@ struct SRecogniseArguments {
     // (id, value) in the order given; later values of an id win.
     std::vector<std::pair<int, std::string>> settings;
     std::string classifierTables; // a folder of net tables, empty for none
+    bool noClassifierTables = false; // every net without a table
     std::string classifierTrace;  // the file of the run's classify calls, empty for none
     bool help = false;
 };

@@ -293,8 +293,8 @@ TEST_F(RecogniseCommand, BadArgumentsAreRefusedBeforeAnythingRuns) {
 }
 
 // Net tables from a folder replace the built-in ones for one run: tables that answer "no" (the net's
-// class 171 where it has one, else any class with margin 0) leave the page's score as the run without them
-// makes it, and a folder the run cannot use is refused first.
+// class 171 where it has one, else any class with margin 0) leave the page's score as the run without any
+// table makes it, and a folder the run cannot use is refused first.
 TEST_F(RecogniseCommand, ClassifierTablesFromAFolderReplaceTheBuiltInOnes) {
     const fs::path tables = m_dir / "tables";
     fs::create_directories(tables);
@@ -312,7 +312,7 @@ TEST_F(RecogniseCommand, ClassifierTablesFromAFolderReplaceTheBuiltInOnes) {
                    std::streamsize(table.size() * sizeof(float)));
     }
     const fs::path plain = m_dir / "plain.musicxml", withTables = m_dir / "tables.musicxml";
-    const SRun first = Run({kEngravedPage.string(), "-o", plain.string()});
+    const SRun first = Run({kEngravedPage.string(), "-o", plain.string(), "--no-classifier-tables"});
     ASSERT_EQ(first.status, 0) << first.err;
     const SRun second =
         Run({kEngravedPage.string(), "-o", withTables.string(), "--classifier-tables", tables.string()});
@@ -345,6 +345,12 @@ TEST_F(RecogniseCommand, ClassifierTablesFromAFolderReplaceTheBuiltInOnes) {
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
         EXPECT_FALSE(fs::exists(output));
     }
+    std::ostringstream out, err;
+    EXPECT_EQ(RunRecogniseCommand({kEngravedPage.string(), "-o", (m_dir / "both.musicxml").string(),
+                                   "--classifier-tables", tables.string(), "--no-classifier-tables"},
+                                  out, err),
+              kRecogniseBadArguments);
+    EXPECT_NE(err.str().find("exclude each other"), std::string::npos) << err.str();
 }
 
 // The classify calls of a run, one tab-separated line a call: the pages in the order given whatever the
