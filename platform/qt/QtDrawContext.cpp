@@ -16,6 +16,7 @@
 #include <QPolygon>
 #include <QRegion>
 #include <QString>
+#include <QTextLayout>
 
 namespace {
 
@@ -262,28 +263,69 @@ DcFontHandle CQtDrawContext::SelectFont(DcFontHandle font) {
     return old;
 }
 
-void CQtDrawContext::TextOut(int32_t x, int32_t y, std::u32string_view text) {
-    const QFont* font = CurrentFont();
-    if (!font || text.empty())
-        return;
-    const QString string = ToQString(text);
-    QFontMetricsF metrics(*font);
+namespace {
+
+// A line width no text reaches: one line holds the whole text.
+constexpr double kUnboundedLineWidth = 1e6;
+
+// The left end of the baseline of a text drawn at (x, y) with the alignment, in whole pixels.
+DcPoint AlignedTextStart(const QFont& font, uint32_t align, int32_t x, int32_t y, const QString& string) {
+    QFontMetricsF metrics(font);
     double dx = 0;
-    const uint32_t horizontal = m_align & TextAlign::HorizontalMask;
+    const uint32_t horizontal = align & TextAlign::HorizontalMask;
     if (horizontal == TextAlign::Center)
         dx = -metrics.horizontalAdvance(string) / 2;
     else if (horizontal == TextAlign::Right)
         dx = -metrics.horizontalAdvance(string);
     double dy = 0;
-    const uint32_t vertical = m_align & TextAlign::VerticalMask;
+    const uint32_t vertical = align & TextAlign::VerticalMask;
     if (vertical == TextAlign::Top)
         dy = metrics.ascent();
     else if (vertical == TextAlign::Bottom)
         dy = -metrics.descent();
+    return {static_cast<int32_t>(std::lround(x + dx)), static_cast<int32_t>(std::lround(y + dy))};
+}
+
+} // namespace
+
+void CQtDrawContext::TextOut(int32_t x, int32_t y, std::u32string_view text) {
+    const QFont* font = CurrentFont();
+    if (!font || text.empty())
+        return;
+    const QString string = ToQString(text);
+    const DcPoint start = AlignedTextStart(*font, m_align, x, y, string);
     m_painter.save();
     m_painter.setPen(ToQColor(m_textColour));
-    m_painter.drawText(QPointF(std::round(x + dx), std::round(y + dy)), string);
+    m_painter.drawText(QPointF(start.x, start.y), string);
     m_painter.restore();
+}
+
+bool CQtDrawContext::GetTextPlacement(int32_t x, int32_t y, std::u32string_view text, DcPoint& start,
+                                      std::vector<double>& penX) const {
+    const QFont* font = CurrentFont();
+    if (!font || text.empty())
+        return false;
+    const QString string = ToQString(text);
+    start = AlignedTextStart(*font, m_align, x, y, string);
+    // The same text engine as QPainter::drawText shapes the line; a character's pen position is the cursor
+    // position before it.
+    QTextLayout layout(string, *font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(kUnboundedLineWidth);
+    layout.endLayout();
+    penX.clear();
+    penX.reserve(text.size());
+    int position = 0; // in UTF-16 units
+    for (char32_t character : text) {
+        penX.push_back(line.isValid() ? line.cursorToX(position) : 0.0);
+        position += QChar::requiresSurrogates(character) ? 2 : 1;
+    }
+    return true;
 }
 
 int32_t CQtDrawContext::GetCharWidth(char32_t character) {

@@ -55,6 +55,13 @@ public:
     bool IsPrinting() const override { return m_printing; }
     int32_t GetDpi() const override;
 
+    // Where TextOut puts the text in the selected font and alignment: the left end of its baseline (without
+    // the viewport origin, as TextOut is given coordinates) and each character's pen position along the
+    // baseline from there, as Qt lays the line out (kerning included; the characters of a ligature share
+    // its advance). False without a font or with an empty text.
+    bool GetTextPlacement(int32_t x, int32_t y, std::u32string_view text, DcPoint& start,
+                          std::vector<double>& penX) const;
+
     // The Qt font a description gives (family mapped, pixel size from the font's metrics).
     static QFont MakeQFont(const tagLogFont& font);
 

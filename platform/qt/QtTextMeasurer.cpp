@@ -10,7 +10,6 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QString>
-#include <QStringList>
 
 namespace {
 
@@ -22,7 +21,9 @@ QString MapFamily(const std::string& face) {
     if (face == "Arial" || face.empty())
         return QStringLiteral("Liberation Sans");
     QString family = QString::fromStdString(face);
-    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+    // A family that more than one foundry provides is listed as "Family [foundry]"; hasFamily knows it by
+    // its plain name too.
+    if (!QFontDatabase::hasFamily(family))
         return QStringLiteral("Liberation Sans");
     return family;
 }

@@ -554,6 +554,10 @@ void CScore::MeasureAndRelayout(IDrawContext& dc) {
     Relayout(nullptr);
 }
 
+bool CScore::ImportMusicXml(CDocumentContext* /*document*/, const std::filesystem::path& /*path*/) {
+    return false;
+}
+
 void CScore::RelayoutPages() {
     for (CScorePage* page : m_pageList)
         page->RelayoutLines();

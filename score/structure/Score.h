@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -225,6 +226,8 @@ public:
     // the drum part among them staying the drum part, and this score's tables, default tempo, title, composer
     // and recognised-layout flag; its parts laid out. Null when a part could not be copied.
     std::unique_ptr<CScore> CloneForDocument(CDocumentContext* document, CPart* part);
+    // The MusicXML import of the file into this score: today it reads nothing and answers false.
+    bool ImportMusicXml(CDocumentContext* document, const std::filesystem::path& path);
     // The drum-track settings become a copy of the given ones (the defaults for null) and the part the drum
     // part (null allowed); the MIDI model's answer (0 while the score has no MIDI partner).
     int32_t SetDrumTrack(const CDrumTrackSettings* settings, CPart* part);

@@ -77,6 +77,11 @@ bool LoadInkPage(const std::filesystem::path& path, SInkPage& page, std::string&
         error = "cannot read " + path.string() + ": " + reader.errorString().toStdString();
         return false;
     }
+    InkPageFromImage(std::move(image), page);
+    return true;
+}
+
+void InkPageFromImage(QImage image, SInkPage& page) {
     page.width = image.width();
     page.height = image.height();
     page.ink.assign(size_t(page.width) * size_t(page.height), 0);
@@ -86,7 +91,7 @@ bool LoadInkPage(const std::filesystem::path& path, SInkPage& page, std::string&
             for (int32_t x = 0; x < page.width; ++x)
                 page.At(x, y) = uint8_t(255 - row[x]);
         }
-        return true;
+        return;
     }
     // Every other layout becomes premultiplied ARGB (in place where Qt can): laying a pixel on white is then
     // pixel + (255 - alpha), and colours count by their Rec. 601 luminance, in thousandths.
@@ -103,7 +108,6 @@ bool LoadInkPage(const std::filesystem::path& path, SInkPage& page, std::string&
             page.At(x, y) = uint8_t(255 - std::clamp(luminance, 0, 255));
         }
     }
-    return true;
 }
 
 void CropInkPageBelow(SInkPage& page, int32_t y) {

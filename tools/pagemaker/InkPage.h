@@ -7,6 +7,8 @@
 
 #include "image/PageImage.h"
 
+class QImage;
+
 // An engraver's page as ink coverage: 0 is paper, 255 full ink, one byte a pixel, rows from the top. The
 // page maker reads an engraver's anti-aliased render into it and makes the 1-bit pages from it.
 struct SInkPage {
@@ -30,6 +32,8 @@ constexpr int32_t kCropMarginPx = 40;
 // Reads a PNG (or any image Qt reads) into ink coverage. A page with transparency is laid on white paper
 // first; colours count by their luminance. False, with a one-line reason, when the file cannot be read.
 bool LoadInkPage(const std::filesystem::path& path, SInkPage& page, std::string& error);
+// The same for an image in memory (a page painted by the program, say).
+void InkPageFromImage(QImage image, SInkPage& page);
 
 // Cuts the page kCropMarginPx rows below y; a page that ends above that is left as it is.
 void CropInkPageBelow(SInkPage& page, int32_t y);

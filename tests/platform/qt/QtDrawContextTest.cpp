@@ -438,6 +438,27 @@ TEST(QtDrawContext, LogFontHeightsMatchEachFontsOwnMetrics) {
     EXPECT_LE(fallback.pixelSize(), 0x7FFF);
 }
 
+// A family that two foundries provide (a Type 1 and an OpenType copy of its faces, say) is listed as
+// "Family [foundry]"; its plain name still draws it rather than the fallback.
+TEST(QtDrawContext, AFamilyOfTwoFoundriesIsDrawnByItsPlainName) {
+    QString plain;
+    for (const QString& family : QFontDatabase::families()) {
+        const qsizetype bracket = family.indexOf(QStringLiteral(" ["));
+        if (bracket > 0 && bracket < qsizetype(tagLogFont::kFaceNameSize) &&
+            !family.startsWith(QStringLiteral("Liberation Sans"))) {
+            plain = family.left(bracket);
+            break;
+        }
+    }
+    if (plain.isEmpty())
+        GTEST_SKIP() << "no font family here comes from two foundries";
+    tagLogFont description;
+    description.SetFaceName(plain.toStdString());
+    description.height = -40;
+    EXPECT_TRUE(QFontInfo(CQtDrawContext::MakeQFont(description)).family().startsWith(plain))
+        << plain.toStdString();
+}
+
 TEST(QtDrawContext, XorActsOnImagesOnly) {
     QImage image = WhiteImage(20, 20);
     {

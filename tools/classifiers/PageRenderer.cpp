@@ -1,0 +1,267 @@
+#include "tools/classifiers/PageRenderer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+
+#include <QImage>
+#include <QPainter>
+
+#include "platform/qt/QtDrawContext.h"
+#include "score/layout/MusicFontCache.h"
+#include "tools/classifiers/GlyphRecordingContext.h"
+#include "tools/classifiers/ScorePages.h"
+#include "tools/classifiers/TextPageFaces.h"
+#include "tools/pagemaker/PageRandom.h"
+#include "tools/textclassifier/TreeTrainer.h"
+
+namespace {
+
+constexpr const char* kProgram = "quillora-render-pages";
+constexpr const char* kUsage =
+    "usage: quillora-render-pages --out DIR [--split train|heldout] [--seed N] [--pages N] [--jobs N]\n"
+    "                             [--musicxml DIR] [--music-font FILE] [--font-root DIR]\n";
+constexpr const char* kEngraverFolder = "renderer";
+constexpr int kMaxJobs = 256;
+constexpr int kMaxPages = 100000;
+
+// The splits, by the stream of the run's seed their pages draw from.
+constexpr const char* kSplits[] = {"train", "heldout"};
+
+template <class T> bool ParseWhole(const std::string& text, T& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+uint64_t SplitStream(const std::string& split) {
+    return split == kSplits[0] ? 0 : 1;
+}
+
+std::string TextPageId(const std::string& split, int index) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", index + 1);
+    return split + "-text-p" + number;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Removes the split's text pages of an earlier run, so that the folder holds this run's pages only.
+bool RemoveOldTextPages(const std::filesystem::path& folder, const std::string& split, std::string& error) {
+    const std::string prefix = split + "-text-p";
+    std::error_code code;
+    std::vector<std::filesystem::path> old;
+    for (auto it = std::filesystem::directory_iterator(folder, code);
+         !code && it != std::filesystem::directory_iterator(); it.increment(code))
+        if (it->path().filename().string().rfind(prefix, 0) == 0)
+            old.push_back(it->path());
+    for (const std::filesystem::path& path : old) {
+        if (!std::filesystem::remove(path, code)) {
+            error = "cannot remove " + path.string() + ": " + code.message();
+            return false;
+        }
+    }
+    if (code) {
+        error = "cannot read " + folder.string() + ": " + code.message();
+        return false;
+    }
+    return true;
+}
+
+// Loads the music font for the drawing context; false, with a reason, when it cannot be loaded or is not the
+// program's music font.
+bool LoadMusicFont(const std::filesystem::path& file, std::string& error) {
+    const std::vector<std::string> families = LoadApplicationFont(file);
+    if (families.empty()) {
+        error = file.string() + ": not a font Qt can load";
+        return false;
+    }
+    if (std::find(families.begin(), families.end(), kMusicFontFace) == families.end()) {
+        error = file.string() + ": not the music font " + kMusicFontFace;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseRendererOptions(const std::vector<std::string>& args, SRendererOptions& options,
+                          std::string& error) {
+    for (size_t i = 0; i < args.size(); i += 2) {
+        const std::string& name = args[i];
+        if (i + 1 >= args.size()) {
+            error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unexpected argument '" + name + "'";
+            return false;
+        }
+        const std::string& value = args[i + 1];
+        if (name == "--out") {
+            options.out = value;
+        } else if (name == "--split") {
+            if (value != kSplits[0] && value != kSplits[1]) {
+                error = "--split is train or heldout, not '" + value + "'";
+                return false;
+            }
+            options.split = value;
+        } else if (name == "--seed") {
+            if (!ParseWhole(value, options.seed)) {
+                error = "--seed needs a whole number from 0 to 2^64 - 1, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--pages") {
+            if (!ParseWhole(value, options.pages) || options.pages < 0 || options.pages > kMaxPages) {
+                error = "--pages needs a whole number from 0 to " + std::to_string(kMaxPages) + ", not '" +
+                        value + "'";
+                return false;
+            }
+        } else if (name == "--jobs") {
+            if (!ParseWhole(value, options.jobs) || options.jobs < 1 || options.jobs > kMaxJobs) {
+                error = "--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                        value + "'";
+                return false;
+            }
+        } else if (name == "--musicxml") {
+            options.musicXml = value;
+        } else if (name == "--music-font") {
+            options.musicFont = value;
+        } else if (name == "--font-root") {
+            options.fontRoot = value;
+        } else {
+            error =
+                name.rfind("--", 0) == 0 ? "unknown option " + name : "unexpected argument '" + name + "'";
+            return false;
+        }
+    }
+    if (options.out.empty()) {
+        error = "--out is needed";
+        return false;
+    }
+    return true;
+}
+
+uint64_t TextPageSeed(uint64_t runSeed, const std::string& split, int index) {
+    return StreamSeed(StreamSeed(runSeed, SplitStream(split)), uint64_t(index));
+}
+
+bool RenderTextPage(const SRendererOptions& options, const STextPageFaces& faces, int index,
+                    SRenderedPage& page, std::string& error) {
+    page.pageId = TextPageId(options.split, index);
+    page.split = options.split;
+    page.seed = TextPageSeed(options.seed, options.split, index);
+    QImage image(options.geometry.width, options.geometry.height, QImage::Format_Grayscale8);
+    if (image.isNull()) {
+        error = page.pageId + ": no memory for a page of " + std::to_string(options.geometry.width) + " x " +
+                std::to_string(options.geometry.height) + " pixels";
+        return false;
+    }
+    image.fill(Qt::white);
+    std::vector<SRecordedGlyph> glyphs;
+    {
+        QPainter painter(&image);
+        CQtDrawContext qt(painter, false);
+        CGlyphRecordingContext recorder(qt);
+        PaintTextPage(recorder, faces, options.geometry, page.seed);
+        glyphs = recorder.Glyphs();
+    }
+    return MakeRenderedPage(image, glyphs, page, error);
+}
+
+int RenderPages(const SRendererOptions& options, std::ostream& out, std::ostream& err) {
+    const auto started = std::chrono::steady_clock::now();
+    std::string error;
+
+    // The faces, before any page is painted.
+    STextPageFaces faces;
+    faces.painter = PainterTextFaces();
+    std::vector<std::string> missing;
+    std::vector<std::string> unreachable;
+    faces.debian = DebianTextFaces(options.fontRoot, missing, unreachable);
+    for (const std::string& file : missing)
+        err << kProgram << ": font not found, left out: " << file << "\n";
+    for (const std::string& face : unreachable)
+        err << kProgram << ": face not reachable by its name, left out: " << face << "\n";
+    if (options.musicFont.empty()) {
+        err << kProgram << ": no --music-font: the pages have no music digits\n";
+    } else if (!LoadMusicFont(options.musicFont, error)) {
+        err << kProgram << ": " << error << "\n";
+        return 1;
+    } else {
+        faces.musicFont = true;
+    }
+    if (faces.debian.empty() && options.pages > 0) {
+        err << kProgram << ": no Debian text face under " << options.fontRoot.string()
+            << " (run scripts/setup --train)\n";
+        return 1;
+    }
+    out << kProgram << ": split " << options.split << ", seed " << options.seed << ", " << options.jobs
+        << " jobs; faces: " << faces.painter.size() << " of the painter, " << faces.debian.size()
+        << " Debian; music font " << (faces.musicFont ? "loaded" : "not given") << "\n";
+
+    const std::filesystem::path folder = options.out / options.split / kEngraverFolder;
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code) {
+        err << kProgram << ": cannot make " << folder.string() << ": " << code.message() << "\n";
+        return 1;
+    }
+    if (!RemoveOldTextPages(folder, options.split, error)) {
+        err << kProgram << ": " << error << "\n";
+        return 1;
+    }
+
+    // Text pages: each made and written by one worker; the results are gathered in page order.
+    const auto textStarted = std::chrono::steady_clock::now();
+    std::vector<SGlyphCounts> counts(size_t(options.pages));
+    std::vector<std::string> failures(size_t(options.pages));
+    RunParallel(options.pages, options.jobs, [&](int index) {
+        SRenderedPage page;
+        std::string reason;
+        if (RenderTextPage(options, faces, index, page, reason) && WriteRenderedPage(folder, page, reason))
+            counts[size_t(index)] = page.counts;
+        else
+            failures[size_t(index)] = reason;
+    });
+    SGlyphCounts total;
+    int failed = 0;
+    for (int index = 0; index < options.pages; ++index) {
+        total += counts[size_t(index)];
+        if (!failures[size_t(index)].empty()) {
+            err << kProgram << ": " << failures[size_t(index)] << "\n";
+            ++failed;
+        }
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", SecondsSince(textStarted));
+    out << "text pages: " << options.pages - failed << " written to " << folder.string() << " in " << seconds
+        << " s; glyphs in the truth: " << total.characters << " characters, " << total.musicDigits
+        << " music digits; left out: " << total.noInk << " without ink, " << total.disagreeing
+        << " whose ink disagrees with the box, " << total.offDegraded << " off the degraded page\n";
+
+    // Score pages.
+    if (options.musicXml.empty()) {
+        out << "score pages: no --musicxml given\n";
+    } else {
+        const SScoreReading scores = ReadScores(FindMusicXmlFiles(options.musicXml));
+        out << "score pages: " << scores.read << " of " << scores.files << " scores read from "
+            << options.musicXml.string() << "\n";
+        if (scores.files > 0 && scores.read == 0)
+            out << "score pages are missing: the MusicXML import is not built\n";
+    }
+
+    std::snprintf(seconds, sizeof seconds, "%.1f", SecondsSince(started));
+    out << kProgram << ": done in " << seconds << " s\n";
+    return failed == 0 ? 0 : 1;
+}
+
+int RunPageRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    SRendererOptions options;
+    std::string error;
+    if (!ParseRendererOptions(args, options, error)) {
+        err << kProgram << ": " << error << "\n" << kUsage;
+        return 2;
+    }
+    return RenderPages(options, out, err);
+}
