@@ -236,14 +236,19 @@ void LearnedNet::Forward(const Image& picture) {
 bool LearnedNet::RunOnBox(const Image& image, const TBox& box) {
     if (!m_loaded)
         return false;
+    const CImgHolder picture = CutNetPicture(image, box);
+    if (!picture)
+        return false;
+    Forward(*picture);
+    return true;
+}
+
+CImgHolder CutNetPicture(const Image& image, const TBox& box) {
     // Null for a box without area or one too large to cut.
     CImgHolder cut = CropImage(image, box);
-    if (!cut)
-        return false;
-    if (cut->width() != kPictureSide || cut->height() != kPictureSide)
-        cut = FitToCanvas(*cut, kPictureSide, kPictureSide);
-    Forward(*cut);
-    return true;
+    if (cut && (cut->width() != LearnedNet::kPictureSide || cut->height() != LearnedNet::kPictureSide))
+        cut = FitToCanvas(*cut, LearnedNet::kPictureSide, LearnedNet::kPictureSide);
+    return cut;
 }
 
 namespace {

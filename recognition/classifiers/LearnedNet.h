@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "recognition/classifiers/ClassifierImages.h"
+
 struct TBox;
 
 namespace sagacor {
@@ -88,6 +90,11 @@ private:
     std::span<const float> m_rest;
     bool m_ok = true;
 };
+
+// The picture a net reads for a box of the page image: the box cut out (CropImage) and, unless it is
+// already kPictureSide square, fitted to that square (FitToCanvas). Null for a box without area or with a
+// side over kMaxCutSide. Throws std::runtime_error when a cut that is not grey needs scaling.
+CImgHolder CutNetPicture(const Image& image, const TBox& box);
 
 // One trained classifier net: a 29 x 29 grey picture goes in, one score per class comes out. Every net of
 // the library is a subclass with its own class list and name; all share one topology:

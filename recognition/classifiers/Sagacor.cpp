@@ -135,12 +135,14 @@ ClassListNet& Sagacor::GetNet(int index) {
     return const_cast<ClassListNet&>(std::as_const(*this).GetNet(index));
 }
 
-SymbolData Sagacor::Classify(LearnedNet& net, const TBox& box) {
+SymbolData Sagacor::Classify(ClassListNet& net, const TBox& box) {
     SymbolData result;
     // A loaded net needs the page image; without one the answer stays all zero as for an unloaded net.
-    if (!net.IsLoaded() || m_images.empty() || !m_images.front())
-        return result;
-    net.ClassifyBest(*m_images.front(), box, result);
+    if (net.IsLoaded() && !m_images.empty() && m_images.front())
+        net.ClassifyBest(*m_images.front(), box, result);
+    if (m_calls != nullptr)
+        m_calls->push_back(
+            {net.GetName(), box.x, box.y, box.width, box.height, result.classId, result.margin});
     return result;
 }
 

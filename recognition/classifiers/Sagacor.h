@@ -54,6 +54,18 @@ struct SymbolData {
     float margin = 0.0f;
 };
 
+// One classify operation as a recogniser asked it: the net's name literal, the box (page-image pixels) and
+// the answer (all zero from a net that is not loaded).
+struct ClassifyCall {
+    std::string_view net;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t classId = 0;
+    float margin = 0.0f;
+};
+
 // The classifier library's main object for one page: the page's grey image and the 21 nets, with one
 // classify operation per net in use. The page driver builds one per page, gives it the page image, loads
 // the nets and hands it to the recognisers; it is never shared between threads.
@@ -108,12 +120,17 @@ public:
     // The library's own generator; no classification draws from it.
     std::mt19937& GetRandom() { return m_random; }
 
+    // While set, every classify operation appends its call to `calls` (tools that collect the boxes the
+    // recognisers ask about); null, the default, records nothing.
+    void SetCallRecord(std::vector<ClassifyCall>* calls) { m_calls = calls; }
+
 private:
-    SymbolData Classify(LearnedNet& net, const TBox& box);
+    SymbolData Classify(ClassListNet& net, const TBox& box);
 
     const INetTableSource* m_tables;
     std::mt19937 m_random;
     std::vector<std::shared_ptr<Image>> m_images;
+    std::vector<ClassifyCall>* m_calls = nullptr;
     AllNet m_allNet{false};
     DotNet m_dotNet{false};
     FlagNet m_flagNet{false};

@@ -2,6 +2,7 @@
 // localiser hub in their fixed order, with the pass's progress steps and cancel tests.
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -49,6 +50,7 @@ struct CPageRecognizer::TSymbolPass {
         : twoLevelPixels(twoLevelStore), classifierPage(classifierPageStore) {}
 
     std::unique_ptr<sagacor::Sagacor> library;
+    std::vector<sagacor::ClassifyCall> classifyCalls; // the library's calls, when the run records them
     std::unique_ptr<CSymbolClassifierPass> classifierPass;
     CStaveSegmentIndex segmentIndex;
     std::vector<TBox> leftoverBoxes; // the dispatcher's unexplained boxes, the classifier pass's candidates
@@ -123,6 +125,29 @@ TShortRect InkRect(const TIntervalList& list, int e) {
     rect.Set(left, top, left + list.At(e, 1), top + length);
     return rect;
 }
+
+// Hands the pass's classify calls to the run's sink when the pass ends, on every path out of it.
+class CClassifyCallDelivery {
+public:
+    CClassifyCallDelivery(const TRecogJob& job, std::vector<sagacor::ClassifyCall>& calls)
+        : m_job(job), m_calls(calls) {}
+    ~CClassifyCallDelivery() {
+        if (!m_job.options.classifyCalls)
+            return;
+        try {
+            m_job.options.classifyCalls->AddPage(m_job.path, m_job.page, m_job.turnDegrees,
+                                                 std::move(m_calls));
+        } catch (const std::exception&) {
+            // A record that cannot be kept (memory) costs the tool its trace of this page, never the page.
+        }
+    }
+    CClassifyCallDelivery(const CClassifyCallDelivery&) = delete;
+    CClassifyCallDelivery& operator=(const CClassifyCallDelivery&) = delete;
+
+private:
+    const TRecogJob& m_job;
+    std::vector<sagacor::ClassifyCall>& m_calls;
+};
 } // namespace
 
 int CPageRecognizer::GetLargestBarlineCount(const CRecogPageResult& result) const {
@@ -144,6 +169,7 @@ int CPageRecognizer::GetLargestBarlineCount(const CRecogPageResult& result) cons
 int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, CProgressDlg* progress) {
     CSymbolPassTimer passTimer(m_symbolTrace, "RecognizeSymbols");
     TSymbolPass pass(m_twoLevelStore, m_classifierPageStore);
+    const CClassifyCallDelivery delivery(job, pass.classifyCalls);
     pass.trace = m_symbolTrace;
     pass.progress = progress;
     pass.buffers.byteLimit = m_symbolPassMemoryLimit;
@@ -155,6 +181,8 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
         // exist.
         CSymbolPassTimer timer(m_symbolTrace, "1 library");
         pass.library = std::make_unique<sagacor::Sagacor>(job.options.classifierTables.get());
+        if (job.options.classifyCalls)
+            pass.library->SetCallRecord(&pass.classifyCalls);
         pass.classifierPass = std::make_unique<CSymbolClassifierPass>(pass.library.get());
     }
     {

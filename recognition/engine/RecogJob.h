@@ -4,12 +4,25 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CRecogItem;
 struct PageImage;
 namespace sagacor {
 class INetTableSource;
-}
+struct ClassifyCall;
+} // namespace sagacor
+
+// Receives the classify operations of every page a run recognises, for tools that collect the boxes the
+// recognisers ask the classifier nets about. Called from the worker threads, once per symbol pass.
+class IClassifyCallSink {
+public:
+    virtual ~IClassifyCallSink() = default;
+    // The calls of one page in the order made. turnDegrees is the turn the run gave the page before
+    // recognising it (0 for none): the boxes are then in the turned page's pixels.
+    virtual void AddPage(const std::string& path, int page, double turnDegrees,
+                         std::vector<sagacor::ClassifyCall> calls) = 0;
+};
 
 // The options a recognition run reads while it recognises pages: a snapshot taken when the job list is made,
 // so that workers never read the settings store while the user changes it.
@@ -24,6 +37,8 @@ struct TRecogOptions {
     // The classifier nets' tables of every page's classifier library; null for the compiled-in ones. Shared
     // read-only by the workers.
     std::shared_ptr<const sagacor::INetTableSource> classifierTables;
+    // Where every page's classify operations go; null (the default) records none.
+    std::shared_ptr<IClassifyCallSink> classifyCalls;
 };
 
 // The page a worker took from the job list: its file and page, its working images (the 1-bit page in the
@@ -35,6 +50,7 @@ struct TRecogJob {
     const PageImage* greyImage = nullptr; // 8-bit grey image, ink 0 and paper 255
     int skewRetryAllowed = 0;             // 1 on a first attempt, 0 on the retry after a turn
     int skewFigure = 0;                   // page skew found on a first attempt, 0 none
+    double turnDegrees = 0;               // the turn given to the page's images for the retry, 0 none
     CRecogItem* item = nullptr;
     uint8_t newPart = 0; // a group item (or an unreadable page) was passed over on the way to this job
     TRecogOptions options;

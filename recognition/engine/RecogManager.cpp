@@ -358,6 +358,7 @@ bool CRecogManager::RotateJobPage(TRecogJob& job, int skewFigure) {
     const double angle = -std::atan(1.0 / skewFigure) * 57.29577950560105;
     if (!job.item->RotateWorkingImages(angle))
         return false;
+    job.turnDegrees = angle;
     return LoadJobPage(job);
 }
 

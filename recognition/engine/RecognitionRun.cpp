@@ -143,12 +143,14 @@ std::unique_ptr<CRecogList> MakeRecognitionJobList(const std::vector<std::string
 
 TRecognitionOutcome RunRecognitionJobs(CRecogList& jobs, CScore& score, const IPropertiesOwner* settings,
                                        int threads,
-                                       std::shared_ptr<const sagacor::INetTableSource> classifierTables) {
+                                       std::shared_ptr<const sagacor::INetTableSource> classifierTables,
+                                       std::shared_ptr<IClassifyCallSink> classifyCalls) {
     TRecognitionOutcome outcome;
     const int jobCount = CountJobs(jobs);
     jobs.SetJobCount(jobCount);
     TRecogOptions options = SnapshotRecognitionOptions(settings);
     options.classifierTables = std::move(classifierTables);
+    options.classifyCalls = std::move(classifyCalls);
     jobs.SetOptions(options);
     {
         CStageTimer timer(outcome.times.load);

@@ -77,7 +77,9 @@ std::unique_ptr<CRecogList> MakeRecognitionJobList(const std::vector<std::string
 // staves that hold no ossia removed and the score laid out. A page that fails is reported through the
 // message-box seam, whose answer decides whether the run goes on. Call it where the progress dialog may run
 // modally (the user-interface thread of the program, or the only thread of a tool). `classifierTables`
-// replaces the compiled-in tables of the classifier nets for this run (tools measuring new tables).
+// replaces the compiled-in tables of the classifier nets for this run (tools measuring new tables);
+// `classifyCalls`, when given, receives every page's classify operations (tools collecting the nets' boxes).
 TRecognitionOutcome
 RunRecognitionJobs(CRecogList& jobs, CScore& score, const IPropertiesOwner* settings, int threads,
-                   std::shared_ptr<const sagacor::INetTableSource> classifierTables = nullptr);
+                   std::shared_ptr<const sagacor::INetTableSource> classifierTables = nullptr,
+                   std::shared_ptr<IClassifyCallSink> classifyCalls = nullptr);

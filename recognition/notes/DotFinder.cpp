@@ -254,11 +254,15 @@ int DotFinder::FindDot(const TShortRect& box, std::span<int16_t> projection, std
     return 0;
 }
 
+TBox DotTestSquare(const TBox& box, int window) {
+    return TBox{(2 * box.x + box.width - 1) / 2 - window / 2, (2 * box.y + box.height - 1) / 2 - window / 2,
+                window, window};
+}
+
 bool DotFinder::IsDot(const TBox& box, int window) const {
     if (m_hub == nullptr || window < 1)
         return false;
-    const TBox square{(2 * box.x + box.width - 1) / 2 - window / 2,
-                      (2 * box.y + box.height - 1) / 2 - window / 2, window, window};
+    const TBox square = DotTestSquare(box, window);
     if (!m_hub->IsBoxInPage(square))
         return false;
     sagacor::Sagacor* classifier = m_hub->GetClassifier();

@@ -13,6 +13,9 @@ struct TShortRect;
 // clef. FindDot looks for a dot of a size range in a box by the bands of its row projection and the
 // convexity of the blob's outline; FindDotInRegion grows the black runs of probe rows into blobs and accepts
 // a compact one; IsDot asks the page's dot network.
+// The square of side window around the box's centre: the box IsDot asks the dot network about.
+TBox DotTestSquare(const TBox& box, int window);
+
 class DotFinder {
 public:
     // hub gives the page size and the classifier for IsDot and FindDotInRegion; without one no net is asked.

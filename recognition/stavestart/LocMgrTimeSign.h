@@ -1,13 +1,21 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "recognition/engine/Box.h"
 #include "recognition/engine/PixelRect.h"
 #include "recognition/symbols/LocMgr.h"
 
 class CLocStave;
-struct TBox;
+
+// The boxes the time-signature page pass asks its nets about: the upper and the lower half of a digit pair's
+// box (rows of the stave's middle line at middleRow), overlapping by a quarter spacing around the middle
+// line and reaching as far beyond the box; and the window of a common-time or cut-time candidate, a square
+// of the stave's height (top and bottom line rows at its centre column) centred on the candidate's columns.
+std::array<TBox, 2> TimeSignNumberHalves(const TBox& pair, int spacing, int middleRow);
+TBox SemicircleTimeSignWindow(const TBox& candidate, int staveTop, int staveBottom);
 
 // The two questions the time-signature page pass asks of the classifier library, answered with the class id
 // of the net's best class for a box of the page image (0 when the net is not loaded): the numbers net

@@ -383,12 +383,8 @@ bool CTimeSignPageScan::PassesStemTest(const TBox& box) const {
 }
 
 void CTimeSignPageScan::ClassifyDigitPair(const TBox& box) {
-    // The halves overlap by a quarter spacing around the middle line and reach as far beyond the box.
-    const int a = (m_spacing + 1) / 4;
     const int middle = LinesAt(*m_lines, CentreColumn(box)).GetPositionY(4);
-    const std::array<TBox, 2> halves = {
-        TBox{box.x - a, box.y - a, box.width + 2 * a, middle + a - (box.y - a) + 1},
-        TBox{box.x - a, middle - a, box.width + 2 * a, Bottom(box) + a - (middle - a) + 1}};
+    const std::array<TBox, 2> halves = TimeSignNumberHalves(box, m_spacing, middle);
     // The pair is met again at the next scanned columns; it is classified once.
     if (halves == m_lastHalves)
         return;
@@ -445,8 +441,7 @@ void CTimeSignPageScan::DecideCommonTime(const std::vector<TBox>& candidates) {
             continue;
         // A square window of the stave's height around the sign.
         const auto [top, bottom] = m_stave->GetStaveBandAt(CentreColumn(box));
-        const int height = bottom - top;
-        TBox window{box.x - (height - box.width) / 2, top, height, height};
+        TBox window = SemicircleTimeSignWindow(box, top, bottom);
         m_hub.ClipBoxToPage(window);
         if (window.IsEmpty())
             continue;
@@ -463,6 +458,18 @@ void CTimeSignPageScan::File(const TBox& box, int numerator, int denominator) {
 }
 
 } // namespace
+
+std::array<TBox, 2> TimeSignNumberHalves(const TBox& pair, int spacing, int middleRow) {
+    // The halves overlap by a quarter spacing around the middle line and reach as far beyond the box.
+    const int a = (spacing + 1) / 4;
+    return {TBox{pair.x - a, pair.y - a, pair.width + 2 * a, middleRow + a - (pair.y - a) + 1},
+            TBox{pair.x - a, middleRow - a, pair.width + 2 * a, Bottom(pair) + a - (middleRow - a) + 1}};
+}
+
+TBox SemicircleTimeSignWindow(const TBox& candidate, int staveTop, int staveBottom) {
+    const int height = staveBottom - staveTop;
+    return TBox{candidate.x - (height - candidate.width) / 2, staveTop, height, height};
+}
 
 void CLocMgrTimeSign::RecognizePage() {
     std::vector<TTimeSignData> readings;

@@ -12,8 +12,9 @@
 // renderer's pages, which use the same form): the boxes of one of the page's two images and its staves.
 
 // One symbol of the truth: its kind ("notehead-solid", "key-sharp", "rest-8th", "lyric-word", ...), its box
-// in page pixels, the staff (index over the whole page, top first) and measure it belongs to, and its text
-// for words and numbers.
+// in page pixels, the staff (index over the whole page, top first; the file numbers it within the system of
+// the box's measure) and measure it belongs to, and its text for words and numbers, and for time digits the
+// digit that the measure's time signature gives it.
 struct STruthSymbol {
     std::string kind;
     TBox box;
@@ -29,9 +30,14 @@ struct STruthStaff {
     std::array<double, 5> lineY{};
     double left = 0.0;
     double right = 0.0;
+    // On a turned page (the degraded image) the lines slope: lineY holds them at the staff's middle column,
+    // and slope is their rise in y per column.
+    double slope = 0.0;
 
     // Distance between neighbouring lines.
     double Spacing() const { return (lineY[4] - lineY[0]) / 4.0; }
+    // The y of line i (0 top .. 4 bottom) at column x.
+    double LineYAt(int i, double x) const { return lineY[size_t(i)] + slope * (x - 0.5 * (left + right)); }
 };
 
 // Which of the page's two images the truth is read for.

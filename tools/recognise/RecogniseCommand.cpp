@@ -27,6 +27,7 @@
 #include "score/model/PropertySet.h"
 #include "score/structure/Score.h"
 #include "tools/recognise/ClassifierTableFolder.h"
+#include "tools/recognise/ClassifyCallTrace.h"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +95,16 @@ const std::vector<SOption>& Options() {
                  return false;
              }
              a.classifierTables = value;
+             return true;
+         }},
+        {"--trace-classifiers", nullptr, "FILE",
+         "write every classify call of the run's pages to FILE, one tab-separated line a call",
+         [](SRecogniseArguments& a, const std::string& value, std::string& error) {
+             if (value.empty()) {
+                 error = "--trace-classifiers needs a file name";
+                 return false;
+             }
+             a.classifierTrace = value;
              return true;
          }},
         {"-h", "--help", nullptr, "this text",
@@ -331,7 +342,7 @@ bool ParseRecogniseArguments(const std::vector<std::string>& argv, SRecogniseArg
 std::string RecogniseUsage() {
     std::string text =
         "usage: quillora-recognise PAGE... -o OUT.musicxml [--threads N] [--setting ID=VALUE]...\n"
-        "       [--classifier-tables FOLDER]\n"
+        "       [--classifier-tables FOLDER] [--trace-classifiers FILE]\n"
         "Recognises the page image files as one score and writes it as MusicXML.\n";
     for (const SOption& option : Options()) {
         std::string names = std::string("  ") + option.name;
@@ -391,6 +402,17 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
         err << "quillora-recognise: " << arguments.output << ": is a folder\n";
         return kRecogniseBadArguments;
     }
+    std::shared_ptr<CClassifyCallTrace> trace;
+    if (!arguments.classifierTrace.empty()) {
+        const fs::path traceFile(arguments.classifierTrace);
+        const fs::path traceFolder = traceFile.has_parent_path() ? traceFile.parent_path() : fs::path(".");
+        if (!fs::is_directory(traceFolder, fsError) || fs::is_directory(traceFile, fsError)) {
+            err << "quillora-recognise: --trace-classifiers: " << arguments.classifierTrace
+                << ": not a file in an existing folder\n";
+            return kRecogniseBadArguments;
+        }
+        trace = std::make_shared<CClassifyCallTrace>();
+    }
     CReaderMessageScope readerMessages;
     const std::unique_ptr<CRecogList> jobs = MakeRecognitionJobList(arguments.pages, error);
     if (!jobs) {
@@ -407,8 +429,20 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
     CPrintingAnswerer answerer(err);
     CAnswererScope answering(&answerer);
     const TRecognitionOutcome outcome =
-        RunRecognitionJobs(*jobs, score, &program, arguments.threads, classifierTables);
+        RunRecognitionJobs(*jobs, score, &program, arguments.threads, classifierTables, trace);
     report.times = outcome.times;
+    if (trace) {
+        std::vector<std::string> leftOut;
+        const bool traced = trace->Write(arguments.classifierTrace, arguments.pages, leftOut, error);
+        for (const std::string& line : leftOut)
+            err << "quillora-recognise: --trace-classifiers: " << line << "\n";
+        if (!traced) {
+            err << "quillora-recognise: --trace-classifiers: " << error << "\n";
+            report.status = "trace not written";
+            PrintReport(out, report);
+            return kRecogniseNotWritten;
+        }
+    }
     if (!outcome.recognised) {
         // The run has said why on stderr: every page that failed is one of its messages.
         report.status = "not recognised";

@@ -5,13 +5,15 @@
 #include <vector>
 
 // quillora-recognise PAGE... -o OUT.musicxml [--threads N] [--setting ID=VALUE]... [--classifier-tables
-// FOLDER]
+// FOLDER] [--trace-classifiers FILE]
 //
 // Recognises the page image files as the Begin Recognition dialog hands them to the Recognize command (the
 // pages of every file, ungrouped, as one score) through the program's own recognition run, then writes the
 // score as the MusicXML export writes it. No window, no display, no user profile: the settings are the
 // program's registered defaults with the --setting values over them. With --classifier-tables, the classifier
-// nets' table files in FOLDER (<net name>.bin) replace the compiled-in tables for this run.
+// nets' table files in FOLDER (<net name>.bin) replace the compiled-in tables for this run. With
+// --trace-classifiers, every classify operation of the run's pages is written to FILE, one a line
+// (tools/recognise/ClassifyCallTrace.h), also when no page is recognised.
 //
 // stderr: the run's messages (every question is answered OK) and the command's own one-line errors.
 // stdout: one JSON line with the pages, the status, the seconds of the run's stages and the MusicXML path.
@@ -29,6 +31,7 @@ struct SRecogniseArguments {
     // (id, value) in the order given; later values of an id win.
     std::vector<std::pair<int, std::string>> settings;
     std::string classifierTables; // a folder of net tables, empty for none
+    std::string classifierTrace;  // the file of the run's classify calls, empty for none
     bool help = false;
 };
 

@@ -388,6 +388,41 @@ TEST(Sagacor, EveryClassifyOperationAsksItsOwnNetAboutTheBoxItWasGiven) {
     }
 }
 
+// A tool's call record holds every classify operation as asked, with the net's name literal and its answer,
+// also from a net without a table; without a record nothing is kept.
+TEST(Sagacor, TheCallRecordKeepsEveryClassifyOperationWhileSet) {
+    CTableSet tables;
+    const sagacor::Sagacor plain(nullptr);
+    tables.tables.emplace("dotNet", net_test_tables::MakeConstantAnswerTable(plain.GetNet(1), 15, 0.4f));
+    sagacor::Sagacor library(&tables, 1);
+    library.SetImage(std::make_shared<sagacor::Image>(SplitPicture(80, 80, 0)));
+    library.LoadNets();
+    std::vector<sagacor::ClassifyCall> calls;
+    library.ClassifyDot(TBox{1, 2, 3, 4});
+    library.SetCallRecord(&calls);
+    library.ClassifyDot(TBox{5, 6, 20, 20});
+    library.ClassifyRest(TBox{7, 8, 9, 10});
+    library.ClassifyMusicalSymbol(TBox{-3, 0, 0, 5});
+    library.SetCallRecord(nullptr);
+    library.ClassifyDot(TBox{1, 2, 3, 4});
+    ASSERT_EQ(calls.size(), 3u);
+    const struct {
+        const char* net;
+        TBox box;
+        int classId;
+        float margin;
+    } expected[] = {{"dotNet", {5, 6, 20, 20}, 15, 0.4f},
+                    {"restsNet", {7, 8, 9, 10}, 0, 0.0f},
+                    {"musicalSymbolsNet", {-3, 0, 0, 5}, 0, 0.0f}};
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].net, expected[i].net);
+        EXPECT_EQ((TBox{calls[i].x, calls[i].y, calls[i].width, calls[i].height}), expected[i].box);
+        EXPECT_EQ(calls[i].classId, expected[i].classId);
+        EXPECT_FLOAT_EQ(calls[i].margin, expected[i].margin);
+    }
+}
+
 TEST(SagacorExceptions, FileReadErrorIsAnIoAndAFileError) {
     auto raise = [] { boost::throw_exception(sagacor::FileReadException()); };
     EXPECT_THROW(raise(), sagacor::IOException);

@@ -1,5 +1,6 @@
 // quillora-recognise run as a program: its exit status, its file, its stdout line and its messages, on an
 // engraved page, on pages the run cannot recognise and on input it cannot read.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "image/PageImage.h"
 #include "recognition/classifiers/Sagacor.h"
 #include "tests/recognition/classifiers/NetTestTables.h"
+#include "tools/recognise/ClassifyCallTrace.h"
 #include "tools/recognise/RecogniseCommand.h"
 
 extern char** environ;
@@ -342,6 +344,84 @@ TEST_F(RecogniseCommand, ClassifierTablesFromAFolderReplaceTheBuiltInOnes) {
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
         EXPECT_FALSE(fs::exists(output));
     }
+}
+
+// The classify calls of a run, one tab-separated line a call: the pages in the order given whatever the
+// number of workers, each page's calls as its recognisers made them, and a trace file the command cannot
+// write refused before anything runs.
+TEST_F(RecogniseCommand, TraceClassifiersWritesEveryCallOfThePagesInOrder) {
+    const fs::path second = m_dir / "second.tif";
+    fs::copy_file(kEngravedPage, second);
+    const fs::path output = m_dir / "out.musicxml";
+    const fs::path oneWorker = m_dir / "one.tsv", twoWorkers = m_dir / "two.tsv";
+    const SRun run = Run({second.string(), kEngravedPage.string(), "-o", output.string(), "--threads", "2",
+                          "--trace-classifiers", twoWorkers.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunRecogniseCommand({second.string(), kEngravedPage.string(), "-o", output.string(),
+                                   "--trace-classifiers", oneWorker.string()},
+                                  out, err),
+              kRecogniseWritten)
+        << err.str();
+    const std::string trace = ReadFile(twoWorkers);
+    EXPECT_EQ(trace, ReadFile(oneWorker));
+
+    const sagacor::Sagacor library;
+    std::vector<std::string> names;
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i)
+        names.emplace_back(library.GetNet(i).GetName());
+    std::vector<std::string> firstPage, secondPage;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        ASSERT_EQ(fields.size(), 8u) << line;
+        EXPECT_NE(std::find(names.begin(), names.end(), fields[1]), names.end()) << line;
+        for (size_t f = 2; f < 7; ++f)
+            EXPECT_EQ(fields[f].find_first_not_of("-0123456789"), std::string::npos) << line;
+        EXPECT_GT(std::stoi(fields[4]), 0) << line;
+        EXPECT_GT(std::stoi(fields[5]), 0) << line;
+        const std::string call = line.substr(fields[0].size());
+        if (fields[0] == second.string()) {
+            EXPECT_TRUE(firstPage.empty()) << "the pages come in the order given";
+            secondPage.push_back(call);
+        } else {
+            ASSERT_EQ(fields[0], kEngravedPage.string());
+            firstPage.push_back(call);
+        }
+    }
+    // The same picture twice: the same calls.
+    EXPECT_GT(firstPage.size(), 10u);
+    EXPECT_EQ(firstPage, secondPage);
+
+    for (const fs::path& bad : {m_dir / "no folder" / "t.tsv", m_dir}) {
+        std::ostringstream refusedOut, refusedErr;
+        EXPECT_EQ(RunRecogniseCommand({kEngravedPage.string(), "-o", (m_dir / "refused.musicxml").string(),
+                                       "--trace-classifiers", bad.string()},
+                                      refusedOut, refusedErr),
+                  kRecogniseBadArguments);
+        EXPECT_NE(refusedErr.str().find("--trace-classifiers"), std::string::npos) << refusedErr.str();
+        EXPECT_FALSE(fs::exists(m_dir / "refused.musicxml"));
+    }
+}
+
+// Pages the run turned before recognising them are left out with a line saying so, since their boxes lie on
+// the turned image; a later page of a file is named with its number.
+TEST_F(RecogniseCommand, TracedPagesTheRunTurnedAreLeftOut) {
+    CClassifyCallTrace trace;
+    trace.AddPage("b.tif", 2, 0.0, {{"dotNet", 1, 2, 3, 4, 15, 0.5f}});
+    trace.AddPage("a.tif", 1, -0.57, {{"dotNet", 5, 6, 7, 8, 171, 0.25f}});
+    trace.AddPage("b.tif", 1, 0.0, {{"restsNet", -1, 0, 9, 9, 0, 0.0f}});
+    std::vector<std::string> leftOut;
+    std::string error;
+    const fs::path file = m_dir / "trace.tsv";
+    ASSERT_TRUE(trace.Write(file, {"a.tif", "b.tif"}, leftOut, error)) << error;
+    EXPECT_EQ(ReadFile(file), "b.tif\trestsNet\t-1\t0\t9\t9\t0\t0\nb.tif#2\tdotNet\t1\t2\t3\t4\t15\t0.5\n");
+    ASSERT_EQ(leftOut.size(), 1u);
+    EXPECT_EQ(leftOut[0],
+              "a.tif: turned by -0.57 degrees before recognition; its 1 classify calls are not traced");
 }
 
 } // namespace
