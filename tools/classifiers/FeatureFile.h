@@ -21,7 +21,7 @@ struct SFeatureRecord {
 };
 
 constexpr size_t kFeatureRecordBytes = 1488;
-constexpr int kHeldOutSplit = 1;
+constexpr int kFeatureHeldOutSplit = 1;
 
 // Reads the whole file. False, with a one-line reason naming the file, when it cannot be read, has another
 // header, or its length is not that of its record count.

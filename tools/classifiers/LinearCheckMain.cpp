@@ -59,7 +59,7 @@ bool CheckOne(const SClassifier& classifier, const std::vector<SFeatureRecord>& 
     }
     std::vector<const SFeatureRecord*> heldOut;
     for (const SFeatureRecord& record : records)
-        if (record.classifier == classifier.kind && record.split == kHeldOutSplit)
+        if (record.classifier == classifier.kind && record.split == kFeatureHeldOutSplit)
             heldOut.push_back(&record);
     if (heldOut.size() != scores.size()) {
         std::fprintf(stderr, "%s: %zu score triples for %zu held-out examples\n", scoresPath.string().c_str(),
