@@ -187,10 +187,14 @@ void AddJumpSignExamples(const SPageContext& context, const CRunLengthPage& rle,
     }
     if (signs.empty())
         return;
-    // The search's other candidates on a page that holds a sign: every one that meets no sign.
+    // The search's other candidates on a page that holds a sign: every one that meets no sign, once (the
+    // areas of neighbouring staves may hand the search one box twice).
+    std::set<std::tuple<int, int, int, int>> taken;
     for (const SLinearPicture& candidate : CollectJumpSignCandidates(context.page)) {
+        const TPixelRect& rect = candidate.rect;
         if (std::any_of(signs.begin(), signs.end(),
-                        [&](const TPixelRect& sign) { return Meet(Grown(sign, 2, 2), candidate.rect); }))
+                        [&](const TPixelRect& sign) { return Meet(Grown(sign, 2, 2), rect); }) ||
+            !taken.insert({rect.left, rect.top, rect.right, rect.bottom}).second)
             continue;
         SFeatureExample example;
         example.classifier = kJumpSignClassifier;

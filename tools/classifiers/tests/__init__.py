@@ -1,0 +1,1 @@
+"""Tests of the classifier nets' training, export and report."""
