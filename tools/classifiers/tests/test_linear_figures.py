@@ -40,7 +40,8 @@ class HeldOutFiguresTest(unittest.TestCase):
         worse = {"accuracy": 0.95, "sources": {"LilyPond clean": {"accuracy": 0.75},
                                                "renderer clean": {"accuracy": None}}}
         self.assertEqual(linear_figures.dropped_figures(worse, committed),
-                         ["LilyPond clean accuracy 80.00 % -> 75.00 %", "renderer clean accuracy 100.00 % -> none"])
+                         ["LilyPond clean accuracy 80.00 % -> 75.00 %",
+                          "renderer clean accuracy 100.00 % -> none"])
 
     def test_a_figures_file_not_in_its_form_is_refused(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -92,8 +93,9 @@ class TrainLinearTest(unittest.TestCase):
         import train_linear
         output = io.StringIO()
         with redirect_stdout(output), redirect_stderr(output):
-            status = train_linear.main(["--features", self.features, "--work", os.path.join(self.folder.name, work),
-                                        "--out", self.out, *extra])
+            work_folder = os.path.join(self.folder.name, work)
+            status = train_linear.main(["--features", self.features, "--work", work_folder, "--out", self.out,
+                                        *extra])
         return status, output.getvalue()
 
     def read(self, *parts):
@@ -120,7 +122,8 @@ class TrainLinearTest(unittest.TestCase):
     def test_a_block_whose_figures_drop_is_written_only_when_accepted(self):
         figures_path = os.path.join(self.out, "linear-figures.json")
         with open(figures_path, "w") as f:
-            json.dump({"jump-sign-classifier": {"accuracy": 1.0, "sources": {"MuseScore clean": {"accuracy": 1.0}}},
+            json.dump({"jump-sign-classifier": {"accuracy": 1.0,
+                                                "sources": {"MuseScore clean": {"accuracy": 1.0}}},
                        "note-prefix-classifier": {"accuracy": 1.0}}, f)
         # Examples that the model cannot tell apart drop the jump-sign classifier's accuracy.
         records = [dataclasses.replace(r, features=(0.0,) * FEATURE_COUNT) if r.classifier == 0 else r
