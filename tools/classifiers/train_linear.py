@@ -131,6 +131,10 @@ def main(argv):
         print("\n".join(lines))
         print(f"train_linear: {error}", file=sys.stderr)
         return 1
+    except OSError as error:
+        print("\n".join(lines))
+        print(f"train_linear: {error.filename or ''}: cannot be written ({error.strerror})", file=sys.stderr)
+        return 1
     lines.append(f"linear classifiers done in {time.monotonic() - start:.1f} s")
     text = "\n".join(lines) + "\n"
     print(text, end="")
