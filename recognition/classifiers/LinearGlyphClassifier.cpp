@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "image/ImagePixels.h"
 #include "recognition/classifiers/BilevelImage.h"
+#include "recognition/engine/PixelRect.h"
 
 namespace {
 
@@ -31,16 +33,22 @@ CLinearGlyphClassifier::CLinearGlyphClassifier(std::span<const std::byte> table,
 char CLinearGlyphClassifier::Classify(const CImage& image) {
     m_bestScore = 0.0;
     m_runnerUp = -1;
-    if (image.GetWidth() <= 0 || image.GetHeight() <= 0)
+    if (!ComputeFeatures(image))
         return m_noClassAnswer;
+    const int32_t best = ClassifyLinear();
+    return best < 0 ? m_noClassAnswer : m_labels[size_t(best)];
+}
+
+bool CLinearGlyphClassifier::ComputeFeatures(const CImage& image) {
+    if (image.GetWidth() <= 0 || image.GetHeight() <= 0)
+        return false;
     Attach(&image);
     SetGridMode(true);
     m_extractor.Compute();
     int32_t rawWidth = 0;
     int32_t rawHeight = 0;
     m_extractor.FillVector(kFeatureCount, m_raw, rawWidth, rawHeight);
-    const int32_t best = ClassifyLinear();
-    return best < 0 ? m_noClassAnswer : m_labels[size_t(best)];
+    return true;
 }
 
 int32_t CLinearGlyphClassifier::ClassifyLinear() {
@@ -70,4 +78,16 @@ int32_t CLinearGlyphClassifier::ClassifyLinear() {
     m_bestScore = bestScore;
     m_runnerUp = runnerUp;
     return best;
+}
+
+std::unique_ptr<CImage> CutClassifierPicture(const PageImage* page, const TPixelRect& rect) {
+    if (page == nullptr || rect.IsEmpty())
+        return nullptr;
+    PageImage* cut = ExtractSubImage(page, rect.left, rect.top, rect.Width(), rect.Height());
+    if (cut == nullptr)
+        return nullptr;
+    InvertImage(cut);
+    auto picture = std::make_unique<CImage>();
+    picture->Attach(cut);
+    return picture;
 }

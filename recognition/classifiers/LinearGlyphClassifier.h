@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "recognition/classifiers/FeatureVector.h"
@@ -10,6 +11,8 @@
 #include "recognition/classifiers/NormalizedPictureInterfaceOld.h"
 
 class CImage;
+struct PageImage;
+struct TPixelRect;
 
 // A three-class classifier with one linear discriminant over the 183 glyph features of a whole picture
 // stretched over the 64 x 64 grid. Each class of classifier (CJumpSignClassifier, CNotePrefixClassifier)
@@ -44,6 +47,10 @@ public:
     // The label of the best class for the whole image, or the no-class answer. An image without width or
     // height gets the no-class answer without being read.
     char Classify(const CImage& image);
+    // The raw features of the whole image stretched over the 64 x 64 grid, as Classify reads them (the
+    // classifiers' training computes its features here too). False, the features untouched, for an image
+    // without width or height.
+    bool ComputeFeatures(const CImage& image);
     // Normalises the raw features, scores the three classes and answers the best class index, -1 when no
     // class scored above 0. Keeps the best score and the runner-up class.
     int32_t ClassifyLinear();
@@ -77,3 +84,8 @@ private:
     int32_t m_runnerUp = -1;
     char m_noClassAnswer;
 };
+
+// The picture a linear glyph classifier is asked about: the rectangle (right and bottom exclusive) cut out of
+// the page (set bits paper, clipped to it) and inverted, so that its ink is the set bits. Null when nothing
+// could be cut.
+std::unique_ptr<CImage> CutClassifierPicture(const PageImage* page, const TPixelRect& rect);

@@ -11,7 +11,9 @@
 #include "recognition/engine/IntervalList.h"
 #include "recognition/engine/StaveAreaList.h"
 
+class CImage;
 struct PageImage;
+struct TPixelRect;
 struct TStave;
 
 // What the symbol pass reports to whoever follows it (a test, a profiler): the named scoped timers of its
@@ -26,6 +28,9 @@ public:
     // The candidate list of the classifier pass as the dispatcher stage has handed it over. A test may add
     // boxes here, standing in for a dispatcher that finds them; nothing else changes it.
     virtual void OnLeftoverBoxes(std::vector<TBox>& /*boxes*/) {}
+    // The picture of a segno and coda candidate (its rectangle on the page, right and bottom exclusive) just
+    // before the jump-sign classifier reads it; the classifier training collects the candidates here.
+    virtual void OnJumpSignPicture(const TPixelRect& /*rect*/, const CImage& /*picture*/) {}
 };
 
 // A named scoped timer of the symbol pass: reports its start and, when it goes out of scope, its end with

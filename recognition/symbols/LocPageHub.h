@@ -167,6 +167,10 @@ public:
     // into the previous one's. Candidate boxes of ink columns in the area that pass the size tests and the
     // jump-sign classifier (a coda also its stroke test) are filed with the jumps manager as 'S' or 'C'.
     void FindJumpSigns(int n, const TStave& stave, const TShortRect& band, int& lastSearchedX);
+    // S3's size tests of a candidate box (inclusive last column and row) of a stave of spacing s: at least
+    // 1.5 s tall, then grown over the ink it touches to under 6 s wide and tall, and then at least s wide and
+    // tall. False when the candidate fails them; the box is the grown one otherwise.
+    static bool GrowJumpSignBox(const CRleImage& rleImage, int s, TShortRect& box);
     // The table block the jump-sign classifier of S3 reads (tests inject their own); the compiled-in block
     // until then. The bytes must outlive the hub's use of them.
     void SetJumpSignTable(std::span<const std::byte> table) { m_jumpSignTable = table; }

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "image/ImagePixels.h"
 #include "image/PageImage.h"
 #include "platform/ProgressDlg.h"
 #include "recognition/classifiers/BilevelImage.h"
@@ -136,16 +136,22 @@ void CLocPageHub::FindJumpSigns(int n, const TStave& stave, const TShortRect& ba
     }
 }
 
-void CLocPageHub::TestJumpSign(int n, int s, TShortRect box, int& lastSearchedX) {
+bool CLocPageHub::GrowJumpSignBox(const CRleImage& rleImage, int s, TShortRect& box) {
     // The box holds its last column and row, as the box growing reads it.
     if (box.bottom - box.top + 1 < int(kMinJumpCandidateHeight * s))
-        return;
-    if (m_rleImage->GrowBoxToLimit(box, kMaxJumpSize * s) == 0)
+        return false;
+    if (rleImage.GrowBoxToLimit(box, kMaxJumpSize * s) == 0)
+        return false;
+    const int width = box.right - box.left + 1;
+    const int height = box.bottom - box.top + 1;
+    return width >= kMinJumpSize * s && height >= kMinJumpSize * s;
+}
+
+void CLocPageHub::TestJumpSign(int n, int s, TShortRect box, int& lastSearchedX) {
+    if (!GrowJumpSignBox(*m_rleImage, s, box))
         return;
     const int width = box.right - box.left + 1;
     const int height = box.bottom - box.top + 1;
-    if (width < kMinJumpSize * s || height < kMinJumpSize * s)
-        return;
     TPixelRect rect;
     rect.Set(box.left, box.top, box.right + 1, box.bottom + 1);
 
@@ -168,17 +174,13 @@ void CLocPageHub::TestJumpSign(int n, int s, TShortRect box, int& lastSearchedX)
     }
     lastSearchedX = box.right;
 
-    // The classifier reads the box's picture with ink as set bits; the page holds paper as set bits.
-    const PageImage* page = GetPageImage();
-    if (page == nullptr)
+    const std::unique_ptr<CImage> picture = CutClassifierPicture(GetPageImage(), rect);
+    if (!picture)
         return;
-    CImage picture;
-    picture.Attach(ExtractSubImage(page, rect.left, rect.top, rect.Width(), rect.Height()));
-    if (picture.GetPageImage() == nullptr)
-        return;
-    InvertImage(picture.GetPageImage());
+    if (m_trace != nullptr)
+        m_trace->OnJumpSignPicture(rect, *picture);
     CJumpSignClassifier classifier(m_jumpSignTable);
-    const char answer = classifier.Classify(picture);
+    const char answer = classifier.Classify(*picture);
     if (answer != 'S' && answer != 'C')
         return;
 

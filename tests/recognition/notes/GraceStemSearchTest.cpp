@@ -1,0 +1,107 @@
+// The grace-note stem search on small drawn pages: a small note left of a chord is found with its head, and
+// stems too long or too short, too little ink and a chord at the page's edge give nothing.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recognition/engine/PageBitmap.h"
+#include "recognition/engine/RleImage.h"
+#include "recognition/notes/GraceStemSearch.h"
+#include "tests/recognition/engine/HandDrawnPages.h"
+#include "tools/stavepages/StavePageGenerator.h"
+
+namespace {
+
+constexpr int kSpacing = 20;
+constexpr int kHeadWidth = 18;
+constexpr int kTopLine = 60; // lines at 60, 80, .. 140, two pixels thick
+constexpr int kStemX = 180;  // the grace stem's columns 180 and 181
+
+// A stave with a chord whose head stands at x 200 .. 217 on the middle line, and a grace note left of it:
+// a stem from stemTop down to its head, whose rows end at headBottom (exclusive), and as many rows of wide
+// ink right under the head as `below` says.
+struct TGracePage {
+    TGracePage(int stemTop, int headBottom, int below = 0) : rle(&bitmap, &sixth, &unit) {
+        page.width = 300;
+        page.height = 220;
+        page.ink.assign(size_t(page.width) * size_t(page.height), 0);
+        for (int line = 0; line < 5; ++line)
+            Ink(page, 0, kTopLine + kSpacing * line, page.width, kTopLine + kSpacing * line + 2);
+        Ink(page, 200, 92, 218, 108);
+        if (stemTop < headBottom) {
+            Ink(page, kStemX, stemTop, kStemX + 2, headBottom);
+            Ink(page, kStemX - 11, headBottom - 10, kStemX + 2, headBottom);
+            Ink(page, kStemX - 10, headBottom, kStemX - 2, headBottom + below);
+        }
+        SetPageBitmapSize(bitmap, page.width, page.height);
+        bits = PackBottomUp(page, true);
+        EXPECT_TRUE(rle.Rebuild(bitmap, bits.data()));
+    }
+    // The search left of the chord; chordTop moves the chord box's top (its bottom stays on the head).
+    bool Search(TShortRect& found, int chordTop = 92) {
+        TShortRect chord;
+        chord.Set(200, chordTop, 218, 108);
+        found = GraceSearchRect(chord, kTopLine, kTopLine + 4 * kSpacing, {kHeadWidth, kSpacing});
+        return FindGraceStem(rle, found, {kHeadWidth, kSpacing});
+    }
+
+    TInkPage page;
+    TPageBitmap bitmap;
+    int sixth = 50;
+    int unit = 4;
+    std::vector<uint8_t> bits;
+    CRleImage rle;
+};
+
+TShortRect Rect(int left, int top, int right, int bottom) {
+    TShortRect rect;
+    rect.Set(left, top, right, bottom);
+    return rect;
+}
+
+} // namespace
+
+TEST(GraceStemSearch, TheSearchAreaLiesLeftOfTheChordOverTheStave) {
+    TShortRect chord = Rect(200, 92, 218, 160);
+    // From 1.5 head widths left of the chord to 5 pixels left of it, the stave's lines or the chord's rows,
+    // whichever reach further; rectangles hold their last column and row.
+    EXPECT_EQ(GraceSearchRect(chord, kTopLine, 140, {kHeadWidth, kSpacing}), Rect(173, 60, 195, 159));
+    // At the page's left edge the area starts at 0; closer than 5 pixels to it, the area is empty.
+    chord.left = 20;
+    EXPECT_EQ(GraceSearchRect(chord, kTopLine, 140, {kHeadWidth, kSpacing}).left, 0);
+    chord.left = 4;
+    const TShortRect empty = GraceSearchRect(chord, kTopLine, 140, {kHeadWidth, kSpacing});
+    EXPECT_LT(empty.right, empty.left);
+    TGracePage page(65, 115);
+    TShortRect rect = empty;
+    EXPECT_FALSE(FindGraceStem(page.rle, rect, {kHeadWidth, kSpacing}));
+}
+
+TEST(GraceStemSearch, AGraceStemBetweenOneAndAHalfAndThreeSpacingsIsFoundWithItsHead) {
+    struct Case {
+        int stemTop, headBottom; // the run in the stem's column is headBottom - stemTop long
+        bool found;
+        int below = 0;
+    };
+    // 1.5 spacings are 30 rows, 3.1 spacings 62. A head on a short stem is no grace note either, and the bare
+    // stave has too little ink. Grown along the ink under its head, the note may reach 3.5 spacings, 70 rows.
+    for (const Case c : {Case{65, 115, true}, Case{53, 115, true}, Case{52, 115, false}, Case{85, 115, true},
+                         Case{86, 115, false}, Case{105, 115, false}, Case{0, 0, false},
+                         Case{65, 115, true, 20}, Case{65, 115, false, 21}}) {
+        SCOPED_TRACE(testing::Message() << "stem " << c.stemTop << " .. " << c.headBottom);
+        TGracePage page(c.stemTop, c.headBottom, c.below);
+        TShortRect found;
+        ASSERT_EQ(page.Search(found), c.found);
+        if (c.found) { // half a head width either side of the stem's first column, the head included
+            EXPECT_EQ(found, Rect(kStemX - 9, c.stemTop, kStemX + 9, c.headBottom + c.below - 1));
+        }
+    }
+}
+
+TEST(GraceStemSearch, AStemReachingAboveTheAreaIsTakenWhole) {
+    // The grace note stands above the stave: its stem starts 25 rows above the area's top line.
+    TGracePage page(35, 85);
+    TShortRect found;
+    ASSERT_TRUE(page.Search(found));
+    EXPECT_EQ(found, Rect(kStemX - 9, 35, kStemX + 9, 84));
+}
