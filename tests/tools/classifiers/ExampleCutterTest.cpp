@@ -28,6 +28,7 @@ namespace {
 const fs::path kQualityData = fs::path(QUILLORA_TEST_DATA) / "quality";
 const std::string kPage = "fixture-ly-s0000-p1";
 constexpr size_t kRecordBytes = 872;
+constexpr size_t kFeatureRecordBytes = 1488;
 
 class ExampleCutter : public ::testing::Test {
 protected:
@@ -121,7 +122,11 @@ TEST_F(ExampleCutter, RecordsReadBackAndDoNotDependOnTheJobs) {
                   (m_dir / "missing.truth.json").string() + "\n" + kPage + "\t" +
                   (m_dir / "lonely" / "lonely-p1.clean.tif").string() + "\n" + kPage + "\t" +
                   (kQualityData / (kPage + ".degraded.tif")).string() + "\n");
-    EXPECT_EQ(ReadFile(m_dir / "one" / "features.bin"), std::string("QLEX\0\0\0\0", 8));
+    // The linear classifiers' features: a header and whole records (the grace notes of the page).
+    const std::string features = ReadFile(m_dir / "one" / "features.bin");
+    ASSERT_GE(features.size(), 8u);
+    EXPECT_EQ(features.substr(0, 4), "QLEX");
+    EXPECT_EQ(features.size(), 8 + size_t(Field<uint32_t>(features, 4)) * kFeatureRecordBytes);
 
     const std::string bytes = ReadFile(m_dir / "one" / "examples.bin");
     ASSERT_GE(bytes.size(), 8u);
