@@ -29,24 +29,21 @@ sagacor::Image SplitPicture(int width, int height, int dark, unsigned char darkV
 }
 
 // Net tables by net name, counting how often the library asks for one.
-class CTableSet : public sagacor::INetTableSource {
+class CCountingTables : public net_test_tables::CNetTableSet {
 public:
     std::span<const float> GetNetTable(std::string_view name) const override {
         ++asks;
-        const auto found = tables.find(name);
-        return found == tables.end() ? std::span<const float>() : std::span<const float>(found->second);
+        return CNetTableSet::GetNetTable(name);
     }
-    std::map<std::string, std::vector<float>, std::less<>> tables;
     mutable int asks = 0;
 };
 
 // A source with a constant table for every net of the library.
-CTableSet TablesForEveryNet(const sagacor::Sagacor& library) {
-    CTableSet set;
+CCountingTables TablesForEveryNet(const sagacor::Sagacor& library) {
+    CCountingTables set;
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = library.GetNet(i);
-        set.tables.emplace(std::string(net.GetName()),
-                           net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), 0.5f));
+        set.Add(net, net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), 0.5f));
     }
     return set;
 }
@@ -125,7 +122,7 @@ TEST(ClassifierImages, PagesWithoutOneBytePerPixelAreRefused) {
 }
 
 TEST(Sagacor, UnloadedNetsAnswerTheAllZeroRecord) {
-    const CTableSet none;
+    const CCountingTables none;
     sagacor::Sagacor library(&none);
     const TBox box{5, 6, 29, 29};
     using Op = sagacor::SymbolData (sagacor::Sagacor::*)(const TBox&);
@@ -222,7 +219,7 @@ TEST(Sagacor, NetsCarryTheirClassListsInOutputOrder) {
 
 TEST(Sagacor, LoadNetsAsksTheSourceOnceForEveryNetAndGoesPastAMalformedTable) {
     sagacor::Sagacor library(nullptr);
-    CTableSet tables = TablesForEveryNet(library);
+    CCountingTables tables = TablesForEveryNet(library);
     // MusicalSymbolsNet's table is one float short.
     tables.tables["musicalSymbolsNet"].pop_back();
     sagacor::Sagacor withTables(&tables, 1);
@@ -258,7 +255,7 @@ TEST(Sagacor, LoadNetsAsksTheSourceOnceForEveryNetAndGoesPastAMalformedTable) {
 }
 
 TEST(Sagacor, ANetGivenItsOwnTableKeepsItAndTheSourceIsNotAsked) {
-    CTableSet none;
+    CCountingTables none;
     sagacor::Sagacor library(&none, 1);
     const std::vector<float> table = net_test_tables::MakeZeroTable(2);
     library.GetNet(20).SetTable(table); // WholeNotesNet
@@ -335,12 +332,11 @@ TEST(Sagacor, EveryClassifyOperationAsksItsOwnNetAboutTheBoxItWasGiven) {
     sagacor::Sagacor plain(nullptr);
     // Each net answers its first class, with a margin of its own that grows with the net's place in the
     // library.
-    CTableSet tables;
+    CCountingTables tables;
     const auto margin = [](int net) { return 0.1f + 0.03f * float(net); };
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = plain.GetNet(i);
-        tables.tables.emplace(std::string(net.GetName()),
-                              net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), margin(i)));
+        tables.Add(net, net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), margin(i)));
     }
     sagacor::Sagacor library(&tables, 1);
     library.SetImage(std::make_shared<sagacor::Image>(SplitPicture(80, 80, 0)));
