@@ -96,17 +96,17 @@ Lanes LoadLanes(const float* from) {
 // independent sums to keep the adders busy while each waits for its previous addition.
 constexpr int kConvBlockSets = 8;
 
-// The sums of sets x 4 neurons of one map, whose inputs start at `patch` (one patch-table row per
+// The sums of Sets x 4 neurons of one map, whose inputs start at `patch` (one patch-table row per
 // connection), over all connections in connection order; then the first `count` outputs.
-template <int sets>
+template <int Sets>
 void RunConvBlock(const float* weights, size_t connections, const float* patch, size_t rowLength, float bias,
                   float* out, size_t count) {
-    Lanes sums[sets] = {};
+    Lanes sums[Sets] = {};
     for (size_t c = 0; c < connections; ++c, patch += rowLength) {
         const float weight = weights[c];
         // Unrolled, so that the sums stay in registers.
 #pragma GCC unroll 8
-        for (int s = 0; s < sets; ++s)
+        for (int s = 0; s < Sets; ++s)
             sums[s] += weight * LoadLanes(patch + size_t(s) * kLanes);
     }
     for (size_t j = 0; j < count; ++j)
@@ -195,6 +195,7 @@ void RunDenseLayer(DenseLayer& layer, const float* input) {
             const float in1 = input[i + 1];
             const float in2 = input[i + 2];
             const float in3 = input[i + 3];
+            // Unrolled, so that the sums stay in registers.
 #pragma GCC unroll 4
             for (int s = 0; s < kDenseBlockSets; ++s) {
                 const float* const* set = rows + s * int(kLanes);
