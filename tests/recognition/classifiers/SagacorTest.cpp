@@ -29,7 +29,7 @@ sagacor::Image SplitPicture(int width, int height, int dark, unsigned char darkV
 }
 
 // Net tables by net name, counting how often the library asks for one.
-class CCountingTables : public net_test_tables::CNetTableSet {
+class CTableSet : public net_test_tables::CNetTableSet {
 public:
     std::span<const float> GetNetTable(std::string_view name) const override {
         ++asks;
@@ -39,8 +39,8 @@ public:
 };
 
 // A source with a constant table for every net of the library.
-CCountingTables TablesForEveryNet(const sagacor::Sagacor& library) {
-    CCountingTables set;
+CTableSet TablesForEveryNet(const sagacor::Sagacor& library) {
+    CTableSet set;
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = library.GetNet(i);
         set.Add(net, net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), 0.5f));
@@ -122,7 +122,7 @@ TEST(ClassifierImages, PagesWithoutOneBytePerPixelAreRefused) {
 }
 
 TEST(Sagacor, UnloadedNetsAnswerTheAllZeroRecord) {
-    const CCountingTables none;
+    const CTableSet none;
     sagacor::Sagacor library(&none);
     const TBox box{5, 6, 29, 29};
     using Op = sagacor::SymbolData (sagacor::Sagacor::*)(const TBox&);
@@ -219,7 +219,7 @@ TEST(Sagacor, NetsCarryTheirClassListsInOutputOrder) {
 
 TEST(Sagacor, LoadNetsAsksTheSourceOnceForEveryNetAndGoesPastAMalformedTable) {
     sagacor::Sagacor library(nullptr);
-    CCountingTables tables = TablesForEveryNet(library);
+    CTableSet tables = TablesForEveryNet(library);
     // MusicalSymbolsNet's table is one float short.
     tables.tables["musicalSymbolsNet"].pop_back();
     sagacor::Sagacor withTables(&tables, 1);
@@ -255,7 +255,7 @@ TEST(Sagacor, LoadNetsAsksTheSourceOnceForEveryNetAndGoesPastAMalformedTable) {
 }
 
 TEST(Sagacor, ANetGivenItsOwnTableKeepsItAndTheSourceIsNotAsked) {
-    CCountingTables none;
+    CTableSet none;
     sagacor::Sagacor library(&none, 1);
     const std::vector<float> table = net_test_tables::MakeZeroTable(2);
     library.GetNet(20).SetTable(table); // WholeNotesNet
@@ -332,7 +332,7 @@ TEST(Sagacor, EveryClassifyOperationAsksItsOwnNetAboutTheBoxItWasGiven) {
     sagacor::Sagacor plain(nullptr);
     // Each net answers its first class, with a margin of its own that grows with the net's place in the
     // library.
-    CCountingTables tables;
+    CTableSet tables;
     const auto margin = [](int net) { return 0.1f + 0.03f * float(net); };
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = plain.GetNet(i);
