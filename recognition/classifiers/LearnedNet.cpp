@@ -80,8 +80,10 @@ void LoadDenseLayer(WeightReader& reader, int neuronCount, int inputCount, Dense
     layer.outputs.assign(size_t(neurons), 0.0f);
 }
 
-// Four neurons' running sums, side by side; every lane is an ordinary single-precision sum of its own.
-constexpr size_t kLanes = 4;
+// Four neurons' running sums, side by side; every lane is an ordinary single-precision sum of its own. No
+// operation ever combines two lanes, so each neuron's sum runs over its connections in order, starting from
+// 0, exactly as a sum of its own would.
+constexpr size_t kLanes = ConvLayer::kLaneCount;
 using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
 
 Lanes LoadLanes(const float* from) {
@@ -90,11 +92,38 @@ Lanes LoadLanes(const float* from) {
     return lanes;
 }
 
+// Neurons of one convolution map whose sums run side by side: up to this many sets of lanes. Enough
+// independent sums to keep the adders busy while each waits for its previous addition.
+constexpr int kConvBlockSets = 8;
+
+// The sums of Sets x 4 neurons of one map, whose inputs start at `patch` (one patch-table row per
+// connection), over all connections in connection order; then the first `count` outputs.
+template <int Sets>
+void RunConvBlock(const float* weights, size_t connections, const float* patch, size_t rowLength, float bias,
+                  float* out, size_t count) {
+    Lanes sums[Sets] = {};
+    for (size_t c = 0; c < connections; ++c, patch += rowLength) {
+        const float weight = weights[c];
+        // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 8
+        for (int s = 0; s < Sets; ++s)
+            sums[s] += weight * LoadLanes(patch + size_t(s) * kLanes);
+    }
+    for (size_t j = 0; j < count; ++j)
+        out[j] = std::tanh(bias + sums[j / kLanes][j % kLanes]);
+}
+
+using ConvBlockFunction = void (*)(const float*, size_t, const float*, size_t, float, float*, size_t);
+// RunConvBlock by its number of sets, 1 .. kConvBlockSets.
+constexpr ConvBlockFunction kConvBlocks[kConvBlockSets + 1] = {
+    nullptr,         RunConvBlock<1>, RunConvBlock<2>, RunConvBlock<3>, RunConvBlock<4>,
+    RunConvBlock<5>, RunConvBlock<6>, RunConvBlock<7>, RunConvBlock<8>};
+
 // One convolution layer over `input`, laid out as the previous layer's outputs: map k, column x, row y at
 // (k * IW + x) * IH + y. First every neuron's window is copied into the layer's patch table, row c holding
 // input c of every neuron of a map, c in connection order (input map, then kernel column, then kernel row);
 // every map reads the same windows. Then for each map the weights are taken in connection order and each
-// product is added to the running sum of every neuron of the map, eight neurons at a time: each sum keeps
+// product is added to the running sum of every neuron of a block, up to 32 neurons at a time: each sum keeps
 // its own order in single precision.
 void RunConvLayer(ConvLayer& layer, const float* input) {
     const int strideX = layer.StrideX();
@@ -116,42 +145,81 @@ void RunConvLayer(ConvLayer& layer, const float* input) {
                         *patch++ = column[y * strideY];
                 }
             }
+    const size_t setCount = rowLength / kLanes;
     for (int m = 0; m < layer.mapCount; ++m) {
         const float* weights = layer.weights.data() + size_t(m) * connections;
         const float bias = layer.biases[size_t(m)];
         float* out = layer.outputs.data() + size_t(m) * mapSize;
-        // Eight neurons at a time, in two sets of lanes whose sums do not wait on each other.
-        for (size_t first = 0; first < mapSize; first += 2 * kLanes) {
-            Lanes low = {};
-            Lanes high = {};
-            const float* patch = layer.patches.data() + first;
-            for (size_t c = 0; c < connections; ++c, patch += rowLength) {
-                low += weights[c] * LoadLanes(patch);
-                high += weights[c] * LoadLanes(patch + kLanes);
-            }
+        for (size_t set = 0; set < setCount; set += kConvBlockSets) {
+            const size_t sets = std::min(setCount - set, size_t(kConvBlockSets));
+            const size_t first = set * kLanes;
             // The padding lanes past the map's last neuron are dropped.
-            for (size_t j = 0; j < 2 * kLanes && first + j < mapSize; ++j)
-                out[first + j] = std::tanh(bias + (j < kLanes ? low[j] : high[j - kLanes]));
+            kConvBlocks[sets](weights, connections, layer.patches.data() + first, rowLength, bias,
+                              out + first, std::min(sets * kLanes, mapSize - first));
         }
     }
 }
 
-// A fully connected layer, neurons taken in blocks whose sums run side by side, each in input order.
+// Sets of four neurons whose sums a fully connected layer runs side by side.
+constexpr int kDenseBlockSets = 4;
+
+// Weights of four neurons for four inputs, one row per neuron, turned so that vector i holds input i's
+// weights of the four neurons.
+void Transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+    const Lanes ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Lanes ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Lanes cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Lanes cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// A fully connected layer. Each neuron's weights lie in its own row of the table, so the lanes of four
+// neurons are filled by reading four weights of each row and turning the 4 x 4 block; then the products are
+// added input by input, so each sum runs in input order. Sixteen neurons run side by side; past the last
+// neuron a block repeats the last row and drops those sums.
 void RunDenseLayer(DenseLayer& layer, const float* input) {
-    constexpr int kBlock = 8;
+    constexpr int kBlock = kDenseBlockSets * int(kLanes);
     const size_t rowLength = size_t(layer.inputCount) + 1;
+    const int inputCount = layer.inputCount;
     for (int first = 0; first < layer.neuronCount; first += kBlock) {
-        const int count = std::min(kBlock, layer.neuronCount - first);
-        const float* rows = layer.rows.data() + size_t(first) * rowLength;
-        float sums[kBlock] = {};
-        for (int i = 0; i < layer.inputCount; ++i) {
-            const float in = input[i];
-            for (int j = 0; j < count; ++j)
-                sums[j] += rows[size_t(j) * rowLength + size_t(i)] * in;
+        const float* rows[kBlock];
+        for (int j = 0; j < kBlock; ++j)
+            rows[j] = layer.rows.data() + size_t(std::min(first + j, layer.neuronCount - 1)) * rowLength;
+        Lanes sums[kDenseBlockSets] = {};
+        int i = 0;
+        for (; i + int(kLanes) <= inputCount; i += int(kLanes)) {
+            const float in0 = input[i];
+            const float in1 = input[i + 1];
+            const float in2 = input[i + 2];
+            const float in3 = input[i + 3];
+            // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 4
+            for (int s = 0; s < kDenseBlockSets; ++s) {
+                const float* const* set = rows + s * int(kLanes);
+                Lanes w0 = LoadLanes(set[0] + i);
+                Lanes w1 = LoadLanes(set[1] + i);
+                Lanes w2 = LoadLanes(set[2] + i);
+                Lanes w3 = LoadLanes(set[3] + i);
+                Transpose(w0, w1, w2, w3);
+                sums[s] += w0 * in0;
+                sums[s] += w1 * in1;
+                sums[s] += w2 * in2;
+                sums[s] += w3 * in3;
+            }
         }
+        for (; i < inputCount; ++i)
+#pragma GCC unroll 4
+            for (int s = 0; s < kDenseBlockSets; ++s) {
+                const float* const* set = rows + s * int(kLanes);
+                sums[s] += Lanes{set[0][i], set[1][i], set[2][i], set[3][i]} * input[i];
+            }
+        const int count = std::min(kBlock, layer.neuronCount - first);
         for (int j = 0; j < count; ++j)
             layer.outputs[size_t(first + j)] =
-                std::tanh(rows[size_t(j) * rowLength + size_t(layer.inputCount)] + sums[j]);
+                std::tanh(rows[j][inputCount] + sums[j / int(kLanes)][j % int(kLanes)]);
     }
 }
 

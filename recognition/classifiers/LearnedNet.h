@@ -50,7 +50,7 @@ struct ConvLayer {
     std::span<const float> biases;
     std::vector<float> outputs;
     // Scratch of the forward pass: every neuron's input window, connection by connection (C x KW x KH rows
-    // of OW x OH values, each row padded to a multiple of 8), shared by all maps.
+    // of OW x OH values, each row padded to a multiple of kLaneCount), shared by all maps.
     std::vector<float> patches;
     // Layer 1 reads the picture itself instead of a previous layer's outputs.
     bool readsPicture = false;
@@ -58,8 +58,12 @@ struct ConvLayer {
     // Steps between neighbouring windows; 0 when the output has one column (row).
     int StrideX() const { return outWidth > 1 ? (inWidth - kernelWidth) / (outWidth - 1) : 0; }
     int StrideY() const { return outHeight > 1 ? (inHeight - kernelHeight) / (outHeight - 1) : 0; }
-    // Floats in one row of the patch table: one per neuron of a map, rounded up to a multiple of 8.
-    size_t PatchRowLength() const { return (size_t(outWidth) * size_t(outHeight) + 7) / 8 * 8; }
+    // Neurons whose sums the forward pass advances together in one vector.
+    static constexpr size_t kLaneCount = 4;
+    // Floats in one row of the patch table: one per neuron of a map, rounded up to whole vectors.
+    size_t PatchRowLength() const {
+        return (size_t(outWidth) * size_t(outHeight) + kLaneCount - 1) / kLaneCount * kLaneCount;
+    }
 };
 
 // A fully connected layer. In the table each neuron's input-count weights are followed by its bias, so

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -74,17 +76,24 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return m_dir / name;
     }
-    // Runs the step on file with the library's checks; answers its exit status and fills its messages.
-    int Check(const std::filesystem::path& file, std::string& messages) {
+    // Runs cmake with the arguments (each quoted here); answers its exit status and fills its messages.
+    int RunCMake(const std::vector<std::string>& arguments, std::string& messages) {
         const std::filesystem::path log = m_dir / "log.txt";
-        const std::string command =
-            "\"" + std::string(QUILLORA_CMAKE_COMMAND) + "\" \"-DFILES=" + file.string() +
-            "\" \"-DCHECKS=" + std::string(QUILLORA_CLASSIFIER_TABLE_CHECKS) + "\"" + " -P \"" +
-            std::string(QUILLORA_EMBED_FILES_STEP) + "\" >\"" + log.string() + "\" 2>&1";
+        std::string command = "\"" + std::string(QUILLORA_CMAKE_COMMAND) + "\"";
+        for (const std::string& argument : arguments)
+            command += " \"" + argument + "\"";
+        command += " >\"" + log.string() + "\" 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(log);
         messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return status;
+    }
+    // Runs the step on file with the library's checks.
+    int Check(const std::filesystem::path& file, std::string& messages) {
+        return RunCMake({"-DFILES=" + file.string(),
+                         "-DCHECKS=" + std::string(QUILLORA_CLASSIFIER_TABLE_CHECKS), "-P",
+                         QUILLORA_EMBED_FILES_STEP},
+                        messages);
     }
 
     std::filesystem::path m_dir;
@@ -136,4 +145,63 @@ TEST_F(EmbeddingBuildCheck, NetTablesAndLinearBlocksMustHaveTheirExactLengths) {
                   std::string::npos)
             << messages;
     }
+}
+
+namespace {
+
+// The file names of the configure line listing absent tables, sorted; "-" when messages hold no such line.
+std::vector<std::string> AbsentTables(const std::string& messages) {
+    const std::string lead = "Classifier tables absent, left empty:";
+    const size_t start = messages.find(lead);
+    if (start == std::string::npos)
+        return {"-"};
+    std::istringstream line(
+        messages.substr(start + lead.size(), messages.find('\n', start) - start - lead.size()));
+    std::vector<std::string> names{std::istream_iterator<std::string>(line),
+                                   std::istream_iterator<std::string>()};
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_F(EmbeddingBuildCheck, AbsentTablesAreListedAtConfigureAndAWrongLengthFailsTheBuild) {
+    // A project that embeds a folder of tables as the recognition library does, with the library's checks,
+    // built with this build's generator and compiler.
+    const std::filesystem::path tables = m_dir / "tables";
+    std::filesystem::create_directory(tables);
+    std::ofstream(m_dir / "CMakeLists.txt")
+        << "cmake_minimum_required(VERSION 3.20)\n"
+        << "project(embed_check CXX)\n"
+        << "include(\"" << QUILLORA_EMBED_FILES_MODULE << "\")\n"
+        << "string(REPLACE \"|\" \";\" checks \"" << QUILLORA_CLASSIFIER_TABLE_CHECKS << "\")\n"
+        << "add_library(tables STATIC)\n"
+        << "quillora_embed_folder(tables SYMBOL check_tables LABEL \"Classifier tables\" FOLDER \""
+        << tables.string() << "\" CHECKS ${checks})\n";
+    std::vector<std::string> expected;
+    std::istringstream checks(QUILLORA_CLASSIFIER_TABLE_CHECKS);
+    for (std::string check; std::getline(checks, check, '|');)
+        expected.push_back(check.substr(0, check.find('=')));
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GT(expected.size(), 20u);
+
+    // Without table files the project configures, listing every table, and builds.
+    const std::string build = (m_dir / "build").string();
+    std::string messages;
+    ASSERT_EQ(RunCMake({"-S", m_dir.string(), "-B", build, "-G", QUILLORA_CMAKE_GENERATOR,
+                        "-DCMAKE_MAKE_PROGRAM=" + std::string(QUILLORA_CMAKE_MAKE_PROGRAM),
+                        "-DCMAKE_CXX_COMPILER=" + std::string(QUILLORA_CXX_COMPILER)},
+                       messages),
+              0)
+        << messages;
+    EXPECT_EQ(AbsentTables(messages), expected) << messages;
+    ASSERT_EQ(RunCMake({"--build", build}, messages), 0) << messages;
+
+    // A net's table one float short: the build configures again, no longer listing it, and fails naming it.
+    Write("tables/dotNet.bin", std::vector<std::byte>(532128 - 4));
+    EXPECT_NE(RunCMake({"--build", build}, messages), 0) << messages;
+    EXPECT_NE(messages.find("dotNet.bin has 532124 bytes; it must have exactly 532128"), std::string::npos)
+        << messages;
+    expected.erase(std::find(expected.begin(), expected.end(), "dotNet.bin"));
+    EXPECT_EQ(AbsentTables(messages), expected) << messages;
 }

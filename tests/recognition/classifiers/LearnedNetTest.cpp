@@ -123,8 +123,15 @@ void ExpectRecord(const sagacor::SymbolData& data, const TBox& box, int classId,
 } // namespace
 
 TEST(LearnedNet, ForwardPassEqualsThePlainEvaluationBitForBit) {
-    const std::vector<int> ids = CharacterClassIds();
-    for (const uint32_t seed : {1u, 77u}) {
+    struct Case {
+        uint32_t seed;
+        std::vector<int> ids;
+    };
+    // The character net's 93 classes, and a net of two classes, fewer than the pass runs side by side.
+    for (const Case& c :
+         {Case{1u, CharacterClassIds()}, Case{77u, CharacterClassIds()}, Case{5u, {191, 171}}}) {
+        const uint32_t seed = c.seed;
+        const std::vector<int>& ids = c.ids;
         SCOPED_TRACE(seed);
         CTestNet net(ids);
         const std::vector<float> table = tables::MakeRandomTable(int(ids.size()), seed);

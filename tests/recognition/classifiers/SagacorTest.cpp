@@ -29,14 +29,12 @@ sagacor::Image SplitPicture(int width, int height, int dark, unsigned char darkV
 }
 
 // Net tables by net name, counting how often the library asks for one.
-class CTableSet : public sagacor::INetTableSource {
+class CTableSet : public net_test_tables::CNetTableSet {
 public:
     std::span<const float> GetNetTable(std::string_view name) const override {
         ++asks;
-        const auto found = tables.find(name);
-        return found == tables.end() ? std::span<const float>() : std::span<const float>(found->second);
+        return CNetTableSet::GetNetTable(name);
     }
-    std::map<std::string, std::vector<float>, std::less<>> tables;
     mutable int asks = 0;
 };
 
@@ -45,8 +43,7 @@ CTableSet TablesForEveryNet(const sagacor::Sagacor& library) {
     CTableSet set;
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = library.GetNet(i);
-        set.tables.emplace(std::string(net.GetName()),
-                           net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), 0.5f));
+        set.Add(net, net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), 0.5f));
     }
     return set;
 }
@@ -339,8 +336,7 @@ TEST(Sagacor, EveryClassifyOperationAsksItsOwnNetAboutTheBoxItWasGiven) {
     const auto margin = [](int net) { return 0.1f + 0.03f * float(net); };
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = plain.GetNet(i);
-        tables.tables.emplace(std::string(net.GetName()),
-                              net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), margin(i)));
+        tables.Add(net, net_test_tables::MakeConstantAnswerTable(net, net.GetClassId(0), margin(i)));
     }
     sagacor::Sagacor library(&tables, 1);
     library.SetImage(std::make_shared<sagacor::Image>(SplitPicture(80, 80, 0)));

@@ -472,8 +472,9 @@ TEST(KeySignatureReader, KeyPrintedJustBeforeABarline) {
         const std::vector<int16_t> before(record, record + TSymbolPassBuffers::kRecordWords);
         const int x = page.recognizer.FindKeyBeforeBarline(page.buffers, 0, drawn.stave, 0, 200, c.barLeft);
         EXPECT_EQ(x >= 0, c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_LE(x, 300);
+        }
         EXPECT_EQ(std::vector<int16_t>(record, record + TSymbolPassBuffers::kRecordWords), before)
             << "the search leaves the column's record as it was";
     }

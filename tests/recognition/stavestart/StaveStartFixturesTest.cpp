@@ -3,11 +3,8 @@
 // that hold from later measures on, compared with the expected-result files written from the pages'
 // engraving sources.
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -206,26 +203,19 @@ struct CNoTimeSignNets : ITimeSignClassifier {
 
 // Tables for the classifier library under which every net that has the class "none" (171) answers it for
 // any box; the other nets have no table and stay unloaded, as without trained tables.
-class CNoneTables : public sagacor::INetTableSource {
-public:
-    CNoneTables() {
-        const sagacor::Sagacor library;
-        for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
-            const sagacor::ClassListNet& net = library.GetNet(i);
-            for (int k = 0; k < net.GetOutputCount(); ++k)
-                if (net.GetClassId(k) == 171)
-                    m_tables.emplace(std::string(net.GetName()),
-                                     net_test_tables::MakeConstantAnswerTable(net, 171, 0.9f));
-        }
+std::shared_ptr<net_test_tables::CNetTableSet> NoneTables() {
+    auto tables = std::make_shared<net_test_tables::CNetTableSet>();
+    const sagacor::Sagacor library;
+    for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
+        const sagacor::ClassListNet& net = library.GetNet(i);
+        for (int k = 0; k < net.GetOutputCount(); ++k)
+            if (net.GetClassId(k) == 171) {
+                tables->Add(net, net_test_tables::MakeConstantAnswerTable(net, 171, 0.9f));
+                break;
+            }
     }
-    std::span<const float> GetNetTable(std::string_view name) const override {
-        const auto found = m_tables.find(name);
-        return found == m_tables.end() ? std::span<const float>() : std::span<const float>(found->second);
-    }
-
-private:
-    std::map<std::string, std::vector<float>, std::less<>> m_tables;
-};
+    return tables;
+}
 
 // How the time-signature page pass is answered.
 enum class ETimeSignNets {
@@ -261,7 +251,7 @@ void ComparePage(const char* name, ETimeSignNets netKind, int minQuestions) {
         if (netKind == ETimeSignNets::Counting)
             run.GetRecognizer().GetHub().GetTimeSignManager().SetClassifier(&nets);
         else
-            run.SetClassifierTables(std::make_shared<CNoneTables>());
+            run.SetClassifierTables(NoneTables());
         std::vector<TSystemReadings> readings;
         std::vector<TTrashArea> trash;
         std::vector<TStaveStart> starts;

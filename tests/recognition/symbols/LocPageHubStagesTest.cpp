@@ -26,6 +26,7 @@
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "tests/recognition/classifiers/LinearBlocks.h"
+#include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
@@ -114,13 +115,6 @@ TEST(LocPageHubStages, StaveStartStemsLeftOfTheContentStartGo) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<int>{200, 300}));
     EXPECT_EQ(hub.GetStave(1)->GetStemCount(), 0);
-}
-
-// Ink over rows [y0, y1) and columns [x0, x1) of a drawn page.
-void Ink(TInkPage& page, int x0, int y0, int x1, int y1) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            page.ink[size_t(y) * size_t(page.width) + size_t(x)] = 1;
 }
 
 TEST(LocPageHubStages, LineThicknessIsTheMedianWindowCount) {

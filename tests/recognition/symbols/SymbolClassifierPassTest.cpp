@@ -202,6 +202,51 @@ TEST(SymbolClassifierPass, AFlatSplitByALineIsJoinedAndClassifiedOnce) {
     EXPECT_EQ(bowlFirst.GetRefinedBoxes(), (std::vector<TBox>{{306, 139, 10, 18}}));
 }
 
+TEST(SymbolClassifierPass, TheSearchWindowIsClippedToThePage) {
+    // H = 80: the window is 80 columns wide from 40 left of the seed, and rows seed - 80 to seed + 79, cut
+    // at the page's edges; at the left edge it starts at column 0 and still spans 80 columns.
+    struct Case {
+        const char* edge;
+        TBox bar;       // a straight bar of ink reaching the edge or past the window
+        TBox candidate; // its seed is the bar's first ink pixel
+        TBox refined;
+    };
+    for (const Case& c : {
+             Case{"top", {20, 5, 3, 150}, {15, 0, 15, 15}, {20, 5, 3, 80}},           // rows 0 .. 84
+             Case{"left", {0, 20, 150, 3}, {10, 15, 10, 10}, {0, 20, 80, 3}},         // columns 0 .. 79
+             Case{"right", {450, 60, 150, 3}, {590, 55, 10, 10}, {550, 60, 50, 3}},   // columns 550 .. 599
+             Case{"bottom", {20, 300, 3, 100}, {15, 350, 15, 15}, {20, 300, 3, 100}}, // rows 270 .. 399
+         }) {
+        SCOPED_TRACE(c.edge);
+        CPassPage page({TestStave()}, {c.bar});
+        CAnsweringLibrary net(119, 0.3f);
+        CSymbolClassifierPass pass(&net.library);
+        page.Prepare(pass);
+        pass.Run(std::vector<TBox>{c.candidate});
+        EXPECT_EQ(pass.GetRefinedBoxes(), (std::vector<TBox>{c.refined}));
+    }
+}
+
+TEST(SymbolClassifierPass, RefiningRepeatsUntilTheBoxStopsGrowing) {
+    // A staircase of twelve ticks across line 0 (rows 99 to 101), every second column from 200: even ticks
+    // rise from the line to row 88 with a foot to the right there, odd ones hang down to row 112 with a foot
+    // at the bottom. Their runs are longer than s / 2, so the working copy keeps them, each a blob of its
+    // own once the bare line pieces between them are gone. Each round paints the piece under the last foot
+    // and joins one more tick; the twelfth round finds the same box and ends.
+    std::vector<TBox> ink;
+    for (int k = 0; k < 12; ++k) {
+        const int x = 200 + 2 * k;
+        ink.push_back(k % 2 == 0 ? TBox{x, 88, 1, 14} : TBox{x, 99, 1, 14});
+        ink.push_back(TBox{x + 1, k % 2 == 0 ? 88 : 112, 1, 1});
+    }
+    CPassPage page({TestStave()}, ink);
+    CAnsweringLibrary net(119, 0.3f);
+    CSymbolClassifierPass pass(&net.library);
+    page.Prepare(pass);
+    pass.Run(std::vector<TBox>{{198, 85, 6, 6}});
+    EXPECT_EQ(pass.GetRefinedBoxes(), (std::vector<TBox>{{200, 88, 24, 25}}));
+}
+
 TEST(SymbolClassifierPass, SizeTestBounds) {
     // s = 11 with the lines 40 apart (H = 160): a box is classified when 5 < width < 60 and
     // 5 < height < 110. Symbols stand below the stave, clear of its lines.
