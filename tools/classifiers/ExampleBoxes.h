@@ -50,7 +50,7 @@ constexpr int kNoneClass = 171;
 
 struct SExampleBox {
     int net = 0;
-    TBox box;     // as the caller asks it, before the cutter's jitter
+    TBox box; // as the caller asks it, before the cutter's jitter
     int classId = kNoneClass;
 };
 

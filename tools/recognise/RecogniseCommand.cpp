@@ -104,7 +104,8 @@ const std::vector<SOption>& Options() {
              return true;
          }},
         {"--no-classifier-tables", nullptr, nullptr,
-         "run with no classifier net table at all: every net answers nothing (the tables' trainer records the "
+         "run with no classifier net table at all: every net answers nothing (the tables' trainer records "
+         "the "
          "callers' boxes this way, so its examples do not depend on the tables built in)",
          [](SRecogniseArguments& a, const std::string&, std::string&) {
              a.noClassifierTables = true;

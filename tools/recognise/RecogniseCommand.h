@@ -31,9 +31,9 @@ struct SRecogniseArguments {
     int threads = 1;
     // (id, value) in the order given; later values of an id win.
     std::vector<std::pair<int, std::string>> settings;
-    std::string classifierTables; // a folder of net tables, empty for none
+    std::string classifierTables;    // a folder of net tables, empty for none
     bool noClassifierTables = false; // every net without a table
-    std::string classifierTrace;  // the file of the run's classify calls, empty for none
+    std::string classifierTrace;     // the file of the run's classify calls, empty for none
     bool help = false;
 };
 
