@@ -49,8 +49,8 @@ from net_tables import NonFiniteTableError, table_bytes, table_floats, write_fil
 
 LEARNING_RATE = 0.001
 BATCH_SIZE = 64
-PRESENTATIONS = 2_000_000
-MIN_EPOCHS = 3
+PRESENTATIONS = 1_000_000
+MIN_EPOCHS = 1
 MAX_EPOCHS = 40
 PLATEAU_GAIN = 0.01
 PLATEAU_FLOOR = 0.0001
