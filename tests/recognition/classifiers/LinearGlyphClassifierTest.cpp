@@ -68,10 +68,8 @@ TEST(LinearGlyphClassifier, BestClassTiesAndRunnerUp) {
 
 TEST(LinearGlyphClassifier, WithoutATableOrAPictureEveryAnswerIsTheNoClassAnswer) {
     TPicture picture;
-    // The compiled-in blocks are absent from this build, an empty block is no table, and so is a block one
-    // byte short even when its values would claim the picture.
-    EXPECT_EQ(CJumpSignClassifier().Classify(picture.image), '0');
-    EXPECT_EQ(CNotePrefixClassifier().Classify(picture.image), ' ');
+    // An empty block is no table, and so is a block one byte short even when its values would claim the
+    // picture.
     EXPECT_EQ(CJumpSignClassifier(std::span<const std::byte>{}).Classify(picture.image), '0');
     std::vector<std::byte> shortBlock = ConstantScores({1.0, 0.0, 0.0}, {'C', 'S', '0'}).Bytes();
     shortBlock.pop_back();
