@@ -44,7 +44,8 @@ constexpr int kRandomTables = 0;
 constexpr int kCompiledTables = 1;
 
 // The tables of the case: the random ones, or null for the compiled-in ones. False, with the case skipped,
-// when the program holds no compiled-in table for a net.
+// when the program holds no compiled-in table at all; a net still without its table stays unloaded, as it
+// does in the program.
 bool CaseTables(benchmark::State& state, int64_t which,
                 std::shared_ptr<const sagacor::INetTableSource>& tables) {
     tables = nullptr;
@@ -55,11 +56,10 @@ bool CaseTables(benchmark::State& state, int64_t which,
     const sagacor::CompiledNetTables compiled;
     const sagacor::Sagacor library;
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i)
-        if (compiled.GetNetTable(library.GetNet(i).GetName()).empty()) {
-            state.SkipWithError("the program was built without the trained tables");
-            return false;
-        }
-    return true;
+        if (!compiled.GetNetTable(library.GetNet(i).GetName()).empty())
+            return true;
+    state.SkipWithError("the program was built without the trained tables");
+    return false;
 }
 
 // The engraved piano page as the library's grey page (ink 0, paper 255); null when it cannot be read.
