@@ -7,11 +7,9 @@
 
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocStaveParams.h"
-#include "recognition/engine/PageBitmap.h"
-#include "recognition/engine/RleImage.h"
 #include "recognition/notes/DotFinder.h"
 #include "tests/recognition/engine/HandDrawnPages.h"
-#include "tools/stavepages/StavePageGenerator.h"
+#include "tests/recognition/notes/DrawnRlePage.h"
 
 namespace {
 
@@ -24,37 +22,15 @@ void Disk(TInkPage& page, double cx, double cy, double r0, double r1 = -1) {
         }
 }
 
-// A drawn page as the run-length image.
-struct TDotPage {
-    TDotPage(int width, int height) : rle(&bitmap, &sixth, &unit) {
-        page.width = width;
-        page.height = height;
-        page.ink.assign(size_t(width) * size_t(height), 0);
-    }
-    void Build() {
-        SetPageBitmapSize(bitmap, page.width, page.height);
-        bits = PackBottomUp(page, true);
-        ASSERT_TRUE(rle.Rebuild(bitmap, bits.data()));
-    }
+// A drawn page with the dot finder over it.
+struct TDotPage : TDrawnRlePage {
+    using TDrawnRlePage::TDrawnRlePage;
     // FindDot over box for sizes f..u with margin g and room for edgeWords edge words; the dot in result.
     int Find(const TShortRect& box, int f, int u, int g, TShortRect& result, size_t edgeWords = 1024) {
         std::vector<int16_t> projection(512), edges(edgeWords);
         return DotFinder(rle).FindDot(box, projection, edges, f, u, g, result);
     }
-
-    TInkPage page;
-    TPageBitmap bitmap;
-    int sixth = 50;
-    int unit = 4;
-    std::vector<uint8_t> bits;
-    CRleImage rle;
 };
-
-TShortRect Rect(int left, int top, int right, int bottom) {
-    TShortRect r;
-    r.Set(left, top, right, bottom);
-    return r;
-}
 
 } // namespace
 

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "recognition/engine/PageBitmap.h"
-#include "recognition/engine/RleImage.h"
 #include "recognition/notes/GraceStemSearch.h"
 #include "tests/recognition/engine/HandDrawnPages.h"
-#include "tools/stavepages/StavePageGenerator.h"
+#include "tests/recognition/notes/DrawnRlePage.h"
 
 namespace {
 
@@ -20,11 +18,8 @@ constexpr int kStemX = 180;  // the grace stem's columns 180 and 181
 // A stave with a chord whose head stands at x 200 .. 217 on the middle line, and a grace note left of it:
 // a stem from stemTop down to its head, whose rows end at headBottom (exclusive), and as many rows of wide
 // ink right under the head as `below` says.
-struct TGracePage {
-    TGracePage(int stemTop, int headBottom, int below = 0) : rle(&bitmap, &sixth, &unit) {
-        page.width = 300;
-        page.height = 220;
-        page.ink.assign(size_t(page.width) * size_t(page.height), 0);
+struct TGracePage : TDrawnRlePage {
+    TGracePage(int stemTop, int headBottom, int below = 0) : TDrawnRlePage(300, 220) {
         for (int line = 0; line < 5; ++line)
             Ink(page, 0, kTopLine + kSpacing * line, page.width, kTopLine + kSpacing * line + 2);
         Ink(page, 200, 92, 218, 108);
@@ -33,9 +28,7 @@ struct TGracePage {
             Ink(page, kStemX - 11, headBottom - 10, kStemX + 2, headBottom);
             Ink(page, kStemX - 10, headBottom, kStemX - 2, headBottom + below);
         }
-        SetPageBitmapSize(bitmap, page.width, page.height);
-        bits = PackBottomUp(page, true);
-        EXPECT_TRUE(rle.Rebuild(bitmap, bits.data()));
+        Build();
     }
     // The search left of the chord; chordTop moves the chord box's top (its bottom stays on the head).
     bool Search(TShortRect& found, int chordTop = 92) {
@@ -44,20 +37,7 @@ struct TGracePage {
         found = GraceSearchRect(chord, kTopLine, kTopLine + 4 * kSpacing, {kHeadWidth, kSpacing});
         return FindGraceStem(rle, found, {kHeadWidth, kSpacing});
     }
-
-    TInkPage page;
-    TPageBitmap bitmap;
-    int sixth = 50;
-    int unit = 4;
-    std::vector<uint8_t> bits;
-    CRleImage rle;
 };
-
-TShortRect Rect(int left, int top, int right, int bottom) {
-    TShortRect rect;
-    rect.Set(left, top, right, bottom);
-    return rect;
-}
 
 } // namespace
 
