@@ -18,6 +18,7 @@
 
 class CLocMgrBarline;
 class CLocPageHub;
+class CLocStaveParams;
 class ISymbolPassTrace;
 struct TSymbolPassBuffers;
 struct TStaveAreaList;
@@ -387,6 +388,18 @@ public:
     // The black run of row at the quarter point of [left, right] (or the run after a gap there) when it
     // lies within [left, right]: its first and last column, else false with both -1.
     bool FollowLineRun(int left, int right, int row, int& runLeft, int& runRight) const;
+
+    // recognition/notes/PageRecognizerFlags.cpp
+    // The flags at a stem end (up: the stem's top end): 0 for none, else 1..5; flagBox receives their box.
+    int CountFlags(const TShortRect& endBox, bool up, TShortRect& flagBox, CLocStaveParams& params);
+    // The flags counted as bands beside the stem, for hymnal fonts; bandBox receives their box.
+    int CountFlagBands(const TShortRect& stemBox, bool up, TShortRect& bandBox, CLocStaveParams& params);
+
+    // recognition/notes/PageRecognizerHeadAccidentals.cpp
+    // The accidentals before count heads: boxes[i] is a head box on entry and its accidental's box on
+    // return, codes[i] its accidental code (0: none). True when a head got an accidental.
+    bool FindHeadAccidentals(std::span<TShortRect> boxes, std::span<int> codes, int count,
+                             CLocStaveParams& params);
 
     // PageRecognizerAlignBarlines.cpp
     // For every system of the stave table (staves whose barlines continue into the next): a barline on too

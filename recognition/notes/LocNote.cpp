@@ -32,6 +32,48 @@ void CLocNote::SetAccidental(int code, const TShortRect& box, int value) {
     accidentalValue = value;
 }
 
+void CLocNote::InitWithBox(CLocPageHub* hub, const TShortRect& box, int notePosition, int accidentalCode,
+                           int offset) {
+    Init(hub);
+    headBox = box;
+    position = notePosition;
+    accidental = accidentalCode & 0xff;
+    staveOffset = offset;
+}
+
+void CLocNote::SetFound(int notePosition, const TShortRect& box) {
+    found = 1;
+    position = notePosition;
+    headBox = box;
+    leftOfStem = 0;
+    solid = 0;
+    score = 0;
+    accidentalValue = 0;
+    dots = 0;
+    staveOffset = 0;
+    accidentalBox = TShortRect{};
+    dotsBox = TShortRect{};
+    accidental = kNoAccidental;
+}
+
+void CLocNote::CopyAccidental(const CLocNote& other) {
+    if (other.accidental == kNoAccidental)
+        return;
+    accidental = other.accidental;
+    accidentalBox = other.accidentalBox;
+}
+
+void CLocNote::ClearAccidental() {
+    accidentalBox = TShortRect{};
+    accidental = kNoAccidental;
+    accidentalValue = 0;
+}
+
+void CLocNote::SetDots(int count, const TShortRect& box) {
+    dots = count;
+    dotsBox = box;
+}
+
 TBox CentredSquareBox(const TBox& box, int a) {
     const int64_t half = 3 * int64_t(a) / 2;
     const int64_t x = (2 * int64_t(box.x) + box.width - 1) / 2 - half;

@@ -6,6 +6,7 @@
 #include "recognition/engine/ShortRect.h"
 
 class CLocPageHub;
+class CLocStaveParams;
 
 // One note head of a stem (also an entry of the head-candidate list): its box and staff position, whether it
 // is solid and on which side of the stem it sits, the accidental and dots found at it, and the switches of
@@ -23,6 +24,24 @@ public:
     // The accidental found before the head: its flag (8 natural, 32 flat, 48 double flat, 128 sharp, 192
     // double sharp), its box and a further value.
     void SetAccidental(int code, const TShortRect& box, int value);
+    // Binds, clears and takes the box, position, the accidental's low byte and the stave offset.
+    void InitWithBox(CLocPageHub* hub, const TShortRect& box, int notePosition, int accidentalCode,
+                     int offset);
+    // Marks the head found at position with box: side, kind, score, accidental, dots and offset start over.
+    void SetFound(int notePosition, const TShortRect& box);
+    // Takes other's accidental and its box when other has one.
+    void CopyAccidental(const CLocNote& other);
+    void ClearAccidental();
+    void SetDots(int count, const TShortRect& box);
+
+    // ---- Head test beside a stem
+
+    // Tests for a head of the given side and position in nominal, a box whose right edge (leftOfStem 1) or
+    // left edge (0) lies at the stem. Answers found.
+    int FindHeadBesideStem(int leftOfStem, int notePosition, const TShortRect& nominal,
+                           CLocStaveParams& params);
+
+    // ---- (end of the head test)
 
     int density = 0; // black density of a candidate's box, per mille; -1 while being dropped
     int byNet = 0;   // accepted by the solid-head classifier

@@ -6,8 +6,10 @@
 #include "recognition/engine/ShortRect.h"
 #include "recognition/notes/LocNote.h"
 
+class CLocMgrGraceNotes;
 class CLocPageHub;
 class CLocStaveParams;
+struct TLocSegment;
 class IPageRectRestorer;
 class CLocUsedArea;
 class CRecogPageResult;
@@ -127,6 +129,47 @@ public:
     // and a quarter in height loses its accidental (the other stem keeps its own); the boxes follow. True
     // when an accidental was cleared.
     bool ClearClashingAccidentals(const CLocStem& other, const CLocStaveParams& params);
+    // ---- Stem ends and beam levels
+
+    // Measures the stem's two ends again: where its stroke really ends and which beams leave it there, with
+    // the slope search at the ends when compare is set. Answers the number of changes.
+    int RefineStemEnds(CLocStaveParams& params, bool compare);
+
+    // ---- Note heads on the stem
+
+    // Finds the chord's heads, flags, accidentals, dots and marks; 1 when the stem holds a chord.
+    int Localise(CLocStaveParams& params);
+    // The first pass over a stave's stems: the head tries of the stem.
+    void PrepareHeads(CLocStaveParams& params);
+
+    // ---- Marks, accidentals and dots
+
+    // The marks at the heads (articulations, fermatas, mordents); true when one was found.
+    bool FindMarks(CLocStaveParams& params);
+    // Clears the marks whose boxes lie on the rows of box; true when one was cleared.
+    bool ClearMarksOnRows(const TShortRect& box, const CLocStaveParams& params);
+    bool FermataContains(const TLocSegment& segment) const;
+    // Looks for the accidental of every head; answers the number of heads that got one.
+    int FindAccidentals(CLocStaveParams& params, int value);
+    void FindDots(CLocStaveParams& params);
+    void FindLooseDots(CLocStaveParams& params);
+    // Cuts the chord's dots to what lies outside box; true when the dots changed.
+    bool TrimDots(const TShortRect& box);
+
+    // ---- Pairs, splits and clean-up
+
+    // ---- Filing and masking
+
+    // Paints the stem and its heads into the used-area mask (only the accidentals with accidentalsOnly).
+    void MarkUsedAreas(CLocUsedArea& usedArea, int accidentalsOnly, const CLocStaveParams& params);
+
+    // ---- Grace notes
+
+    // Looks for a grace note before the chord and records it in grace; 1 when one was found and recorded.
+    int FindGraceNote(CLocMgrGraceNotes& grace, CLocStaveParams& params);
+
+    // ---- (end of the stage operations)
+
     // The area stage's painting of the stem and its heads (mode 0 first round, 1 after a re-check), the
     // re-check of its notes on the cleaned page (the number of changes) and its application to the page
     // result with its notes. They do nothing today (the re-check finds no change): they come with the note
@@ -167,7 +210,31 @@ public:
     uint8_t beamPass = 0; // being localised again from the beam stages
     int copyMark = 0;     // the record was copied into a table or kept as an extra copy
 
+    // ---- Fields of the stem-end stage
+
+    // ---- Fields of the head stage
+
+    // ---- Fields of the mark, accidental and dot stage
+
+    // ---- Fields of the pair and clean-up stage
+
+    // ---- Fields of the filing and grace-note stage
+
+    // ---- (end of the stage fields)
+
 private:
+    // ---- Private steps of the stem-end stage
+
+    // ---- Private steps of the head stage
+
+    // ---- Private steps of the mark, accidental and dot stage
+
+    // ---- Private steps of the pair and clean-up stage
+
+    // ---- Private steps of the filing and grace-note stage
+
+    // ---- (end of the private steps)
+
     // Takes slot n out of the counts and the slot array (steps shared by the removals).
     void EraseSlot(int n);
 };

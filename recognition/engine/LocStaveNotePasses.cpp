@@ -1,0 +1,1 @@
+#include "recognition/engine/LocStave.h"

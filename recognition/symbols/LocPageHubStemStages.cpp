@@ -1,0 +1,1 @@
+#include "recognition/symbols/LocPageHub.h"
