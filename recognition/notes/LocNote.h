@@ -62,8 +62,8 @@ public:
                                    const CLocStaveParams& params, int leftOfStem, int& w0, int& w1, int& w2);
     // The width of the ink that starts at the stem side of values[0 .. count - 1], walked at a level below
     // levelHeight; a wide result is cut at a notch near the expected width. 0 for no columns.
-    static int EstimateWidthFromStem(std::span<const int16_t> values, int count, int expected, int levelHeight,
-                                     int leftOfStem);
+    static int EstimateWidthFromStem(std::span<const int16_t> values, int count, int expected,
+                                     int levelHeight, int leftOfStem);
     // The width of an outline head from the stem side: the falling edge nearest the expected width. 0 for
     // no columns.
     static int EstimateOutlineWidth(std::span<const int16_t> values, int count, int expected, int leftOfStem);

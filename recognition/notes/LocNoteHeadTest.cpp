@@ -57,7 +57,8 @@ constexpr TCriterionShape kSolidDefects{1.0, 0.0, 1.5, 0.0, 1.5};       // defec
 constexpr TCriterionShape kSolidJoints{1.15, 0.0, 0.525, 0.0, 0.425};   // stem joint faults / H
 
 TFuzzyCriterion Criterion(const TCriterionShape& shape, double value) {
-    return TFuzzyCriterion{shape.weight, shape.low, shape.high, shape.plateauLow, shape.plateauHigh, value, 0};
+    return TFuzzyCriterion{shape.weight,      shape.low, shape.high, shape.plateauLow,
+                           shape.plateauHigh, value,     0};
 }
 
 // The box cut to width columns at the stem.
@@ -110,7 +111,8 @@ std::span<int16_t> CLocNote::ProjectionBuffer(const CLocStaveParams& params, con
     return std::span<int16_t>(buffer, size_t(std::max(image.GetWidth(), image.GetHeight())));
 }
 
-int CLocNote::SmoothedColumnProjection(const CRleImage& image, const TShortRect& box, std::span<int16_t> buffer) {
+int CLocNote::SmoothedColumnProjection(const CRleImage& image, const TShortRect& box,
+                                       std::span<int16_t> buffer) {
     TShortRect clipped = box;
     image.ClipShortRectToPage(clipped);
     const int count = clipped.Width();
@@ -125,6 +127,7 @@ int CLocNote::SmoothedColumnProjection(const CRleImage& image, const TShortRect&
 
 int CLocNote::EstimateWidthFromStem(std::span<const int16_t> values, int count, int expected, int levelHeight,
                                     int leftOfStem) {
+    count = std::min(count, int(values.size()));
     if (count <= 0)
         return 0;
     const int level = std::min((levelHeight + 1) / 2 + 1, MeanOf(values, count));
@@ -154,6 +157,7 @@ int CLocNote::EstimateWidthFromStem(std::span<const int16_t> values, int count, 
 }
 
 int CLocNote::EstimateOutlineWidth(std::span<const int16_t> values, int count, int expected, int leftOfStem) {
+    count = std::min(count, int(values.size()));
     if (count <= 0)
         return 0;
     const int high = MeanOf(values, count) - 1;
@@ -189,6 +193,7 @@ void CLocNote::EstimateHeadWidths(const TShortRect& nominal, std::span<const int
     const int solidMean = params.GetFirstHeadMean();
     const int outlineMean = params.GetSecondHeadMean();
     w0 = w1 = w2 = 0;
+    count = std::min(count, int(projection.size()));
     if (count <= 0)
         return;
     // One solid head's columns next to the stem.
@@ -202,7 +207,8 @@ void CLocNote::EstimateHeadWidths(const TShortRect& nominal, std::span<const int
         w1 = w2;
 }
 
-int CLocNote::FindHeadBesideStem(int side, int notePosition, const TShortRect& nominal, CLocStaveParams& params) {
+int CLocNote::FindHeadBesideStem(int side, int notePosition, const TShortRect& nominal,
+                                 CLocStaveParams& params) {
     position = notePosition;
     found = 0;
     leftOfStem = side;
@@ -473,7 +479,8 @@ int CLocNote::ScoreOutlineHead(std::span<const int16_t> columns, const CLocStave
     return 1;
 }
 
-int CLocNote::ScoreSolidHead(std::span<const int16_t> columns, double& result, const CLocStaveParams& params) {
+int CLocNote::ScoreSolidHead(std::span<const int16_t> columns, double& result,
+                             const CLocStaveParams& params) {
     const int left = headBox.left, top = headBox.top, right = headBox.right, bottom = headBox.bottom;
     const int W = right - left;
     const int H = bottom - top;
@@ -546,7 +553,8 @@ int CLocNote::ScoreSolidHead(std::span<const int16_t> columns, double& result, c
     const int firstMiddle = W / 4, endMiddle = W - W / 4;
     for (int i = firstMiddle; i < endMiddle; ++i)
         middleInk += columns[size_t(i)];
-    const double columnFill = endMiddle > firstMiddle ? double(middleInk) / (double(H) * (endMiddle - firstMiddle)) : 0;
+    const double columnFill =
+        endMiddle > firstMiddle ? double(middleInk) / (double(H) * (endMiddle - firstMiddle)) : 0;
     const TBox core{left + W / 4, top + 2 * (H / 8), W - 2 * (W / 4), H - 4 * (H / 8)};
     const double coreFill =
         core.IsEmpty() ? 0 : double(image->CountBlack(core, rows)) / (double(core.width) * core.height);
@@ -566,7 +574,8 @@ int CLocNote::ScoreSolidHead(std::span<const int16_t> columns, double& result, c
         for (int j = std::max(margin + 1, 2); j < aw - margin && j + 1 < aw; ++j) {
             const bool isTall = rows[size_t(j)] >= tall;
             if (isTall && !inTall &&
-                (rows[size_t(j)] + rows[size_t(j + 1)]) - (rows[size_t(j - 1)] + rows[size_t(j - 2)]) > 2 * (H / 2))
+                (rows[size_t(j)] + rows[size_t(j + 1)]) - (rows[size_t(j - 1)] + rows[size_t(j - 2)]) >
+                    2 * (H / 2))
                 defects += 2;
             inTall = isTall;
         }

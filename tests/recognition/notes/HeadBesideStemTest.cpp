@@ -91,6 +91,21 @@ TEST(HeadBesideStem, FindsASolidHeadInASpaceAndAnOutlineHeadOnALine) {
     EXPECT_EQ(note.headBox.right, kStemLeft);
     EXPECT_NEAR(note.headBox.Width(), 27, 2);
 
+    // Scored as if it stood in a space, with the line taken for ink and no scan above it, the same box fails.
+    std::vector<int16_t> columns(64);
+    int min, max, mean;
+    page.hub.GetRleImage()->GetColumnProjection(note.headBox, min, max, mean, columns);
+    const std::span<const int16_t> headColumns =
+        std::span<const int16_t>(columns).first(size_t(note.headBox.Width()));
+    CLocNote probe;
+    probe.Init(&page.hub);
+    probe.leftOfStem = 1;
+    probe.headBox = note.headBox;
+    for (const int position : {kMiddleLine, kSpaceBelowMiddle}) {
+        probe.position = position;
+        EXPECT_EQ(probe.ScoreOutlineHead(headColumns, page.params, nullptr), position == kMiddleLine ? 1 : 0);
+    }
+
     // Nothing beside the stem where no head stands.
     note.Init(&page.hub);
     EXPECT_EQ(note.FindHeadBesideStem(0, 134, Nominal(0, 134), page.params), 0);
@@ -196,7 +211,8 @@ TEST(HeadBesideStem, TheNetConfirmsOrRefusesAnOutlineHead) {
 TEST(HeadBesideStem, WidthFromTheStemStopsAtTheNotchBetweenTwoHeads) {
     // Two heads of 10 columns side by side from the stem, a notch between them too shallow to stop the walk
     // at the level.
-    std::vector<int16_t> two = {12, 14, 16, 16, 16, 16, 16, 16, 14, 12, 10, 12, 14, 16, 16, 16, 16, 16, 14, 12};
+    std::vector<int16_t> two = {12, 14, 16, 16, 16, 16, 16, 16, 14, 12,
+                                10, 12, 14, 16, 16, 16, 16, 16, 14, 12};
     EXPECT_EQ(CLocNote::EstimateWidthFromStem(two, int(two.size()), 10, 16, 0), 11);
     // The same seen from a stem on the right.
     std::vector<int16_t> mirrored(two.rbegin(), two.rend());

@@ -35,7 +35,8 @@ struct THeadTestPage {
     void Build(const TStave& staveRecord, int solidMean, int outlineMean) {
         bits = PackBottomUp(ink, true);
         page.reset(NewBilevelImage(ink.height, ink.width));
-        std::memcpy(page->bits, bits.data(), std::min(bits.size(), size_t(page->bytesPerRow) * size_t(ink.height)));
+        std::memcpy(page->bits, bits.data(),
+                    std::min(bits.size(), size_t(page->bytesPerRow) * size_t(ink.height)));
         ASSERT_TRUE(recognizer.SetPage(*page));
         recognizer.PrepareRunLengthPage(page->bits);
         stave = staveRecord;
