@@ -226,14 +226,10 @@ TEST(HeadBesideStem, WidthFromTheStemStopsAtTheNotchBetweenTwoHeads) {
 
 TEST(HeadBesideStem, RandomBoxesOfANoisePageNeverBreakTheTest) {
     THeadTestPage page(160, 120);
+    page.BuildNoise(35, 7);
     std::mt19937 random(7);
-    for (uint8_t& pixel : page.ink.ink)
-        pixel = random() % 100 < 35 ? 1 : 0;
-    page.Build(LevelStave(0, 159, 30, 12, 8), 15, 16);
-    std::uniform_int_distribution<int> coordinate(-40, 200);
     for (int i = 0; i < 2000; ++i) {
-        TShortRect box;
-        box.Set(coordinate(random), coordinate(random), coordinate(random), coordinate(random));
+        const TShortRect box = page.RandomRect(random);
         CLocNote note;
         note.Init(&page.hub);
         note.checkWithNet = 1;

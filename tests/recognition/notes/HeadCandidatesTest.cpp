@@ -137,17 +137,14 @@ TEST(HeadCandidates, PositionsAreCappedAndListedOnce) {
 
 TEST(HeadCandidates, NoisePagesAndBadStavesNeverBreakTheSearch) {
     THeadTestPage page(160, 120);
+    page.BuildNoise(40, 11);
     std::mt19937 random(11);
-    for (uint8_t& pixel : page.ink.ink)
-        pixel = random() % 100 < 40 ? 1 : 0;
-    page.Build(LevelStave(0, 159, 30, 12, 8), 15, 16);
-    std::uniform_int_distribution<int> coordinate(-30, 190);
+    std::uniform_int_distribution<int> row(-30, 150);
     for (int i = 0; i < 300; ++i) {
-        TShortRect stem;
-        stem.Set(coordinate(random), coordinate(random), coordinate(random), coordinate(random));
+        const TShortRect stem = page.RandomRect(random);
         CLocHeadCandidates search(stem, &page.hub, page.params);
         for (int k = 0; k < 120; ++k)
-            search.AddPosition(k % 50, coordinate(random));
+            search.AddPosition(k % 50, row(random));
         search.Run();
         ASSERT_LE(search.GetCandidateCount(), CLocHeadCandidates::kMaxCandidates);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,22 @@ struct THeadTestPage {
                 if (inside && !inHole)
                     ink.ink[size_t(y) * size_t(ink.width) + size_t(x)] = 1;
             }
+    }
+
+    // Inks about percent of the pixels, picked by a generator seeded with seed, and builds the page with a
+    // stave of spacing 12 whose head means are 15 and 16.
+    void BuildNoise(int percent, uint32_t seed) {
+        std::mt19937 random(seed);
+        for (uint8_t& pixel : ink.ink)
+            pixel = int(random() % 100) < percent ? 1 : 0;
+        Build(LevelStave(0, ink.width - 1, 30, 12, 8), 15, 16);
+    }
+    // A random rectangle with corners from -40 to 40 beyond the page, possibly empty or inverted.
+    template <class TRandom> TShortRect RandomRect(TRandom& random) const {
+        std::uniform_int_distribution<int> x(-40, ink.width + 40), y(-40, ink.height + 40);
+        TShortRect rect;
+        rect.Set(x(random), y(random), x(random), y(random));
+        return rect;
     }
 
     TInkPage ink;
