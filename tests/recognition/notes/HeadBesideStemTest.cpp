@@ -51,14 +51,15 @@ void Build(THeadTestPage& page) {
     page.Build(LevelStave(20, 220, kTop, kSpacing, 10), kSolidMean, kOutlineMean);
 }
 
-// A solid head right of the stem in the space below the middle line.
+// A solid head right of the stem in the space below the middle line. Engraved heads reach into the stem, so
+// that the head is tall where it meets it.
 void DrawSolidHead(THeadTestPage& page) {
-    page.Ellipse(kStemRight + 13, PositionY(kSpaceBelowMiddle), 13.5, 9.5, 0.35);
+    page.Ellipse(kStemRight + 11, PositionY(kSpaceBelowMiddle), 13.5, 9.5, 0.35);
 }
 
 // An outline head left of the stem on the middle line, crossed by it.
 void DrawOutlineHead(THeadTestPage& page) {
-    page.Ellipse(kStemLeft - 13, PositionY(kMiddleLine), 13.5, 9.5, 0.35, 11, 5);
+    page.Ellipse(kStemLeft - 11, PositionY(kMiddleLine), 13.5, 9.5, 0.35, 11, 5);
 }
 
 } // namespace
@@ -79,7 +80,7 @@ TEST(HeadBesideStem, FindsASolidHeadInASpaceAndAnOutlineHeadOnALine) {
     EXPECT_EQ(note.position, kSpaceBelowMiddle);
     EXPECT_GT(note.score, 0.85);
     EXPECT_EQ(note.headBox.left, kStemRight); // the box starts at the stem
-    EXPECT_NEAR(note.headBox.Width(), 27, 2);
+    EXPECT_NEAR(note.headBox.Width(), 24, 2);
 
     // The line through the outline head is taken out of its fill, and the interior above the line is
     // found by the second scan.
@@ -89,7 +90,7 @@ TEST(HeadBesideStem, FindsASolidHeadInASpaceAndAnOutlineHeadOnALine) {
     EXPECT_EQ(note.outlineHigh, 1);
     EXPECT_GT(note.score, 0.9);
     EXPECT_EQ(note.headBox.right, kStemLeft);
-    EXPECT_NEAR(note.headBox.Width(), 27, 2);
+    EXPECT_NEAR(note.headBox.Width(), 24, 2);
 
     // Scored as if it stood in a space, with the line taken for ink and no scan above it, the same box fails.
     std::vector<int16_t> columns(64);
@@ -119,7 +120,7 @@ TEST(HeadBesideStem, OutlineWithItsInteriorStartingInTheRightHalfIsNoHeadAndKeep
     // A bar across the left half of the interior on the rows of the first interior scan: the first white
     // column there lies right of the middle.
     const int y = PositionY(kMiddleLine) + 9 - 18 / 4;
-    Ink(page.ink, kStemLeft - 27, y - 2, kStemLeft - 12, y + 1);
+    Ink(page.ink, kStemLeft - 25, y - 2, kStemLeft - 10, y + 1);
     Build(page);
 
     CLocNote note;
