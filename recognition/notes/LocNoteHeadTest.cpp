@@ -108,7 +108,10 @@ std::span<int16_t> CLocNote::ProjectionBuffer(const CLocStaveParams& params, con
     int16_t* buffer = params.GetTrBuf(n);
     if (!buffer)
         return {};
-    return std::span<int16_t>(buffer, size_t(std::max(image.GetWidth(), image.GetHeight())));
+    // Buffers of a known length (the hub's) bound the span; a test's buffers are sized for its page.
+    const int pageSide = std::max(image.GetWidth(), image.GetHeight());
+    const int length = params.GetTrBufLength() > 0 ? std::min(params.GetTrBufLength(), pageSide) : pageSide;
+    return std::span<int16_t>(buffer, size_t(std::max(length, 0)));
 }
 
 int CLocNote::SmoothedColumnProjection(const CRleImage& image, const TShortRect& box,

@@ -353,8 +353,12 @@ private:
     std::array<std::pair<int32_t, int32_t>, kStaveSlots> m_stavePairs{};
     CRecogPageResult* m_pageResult = nullptr;
     sagacor::Sagacor* m_classifier = nullptr; // the page's classifier library, set for the symbol pass
-    CBlobFinder* m_blobFinder = nullptr;      // the pass's blob finder over the job's page
-    const PageImage* m_jobPage = nullptr;     // the job's page, set for the symbol pass
+    // The stave parameters' scratch buffers, shared by every stave of the page: each as long as the page's
+    // longer side, so a projection along any box clipped to the page fits.
+    std::array<std::vector<int16_t>, CLocStaveParams::kTrBufCount> m_scratch;
+    std::array<int16_t*, CLocStaveParams::kTrBufCount> m_scratchPointers{};
+    CBlobFinder* m_blobFinder = nullptr;  // the pass's blob finder over the job's page
+    const PageImage* m_jobPage = nullptr; // the job's page, set for the symbol pass
     ISymbolPassTrace* m_trace = nullptr;
     std::span<const std::byte> m_jumpSignTable; // the jump-sign classifier's block
 };

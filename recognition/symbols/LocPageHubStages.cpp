@@ -238,6 +238,15 @@ void CLocPageHub::InitStaveParams(int n, const TStave& stave, int a, int b, int 
     CLocStave& record = GetOrCreateStave(n);
     record.GetParams().Init(&stave, m_owner != nullptr ? &m_owner->GetPageBitmap() : nullptr, a, b,
                             sizeValue);
+    // The note stages project boxes of the page into the scratch buffers: one page side long each, taken
+    // once for the page's size.
+    const size_t length = size_t(std::max(GetPageWidth(), GetPageHeight())) + 1;
+    for (size_t k = 0; k < m_scratch.size(); ++k) {
+        if (m_scratch[k].size() < length)
+            m_scratch[k].assign(length, 0);
+        m_scratchPointers[k] = m_scratch[k].data();
+    }
+    record.GetParams().SetTrBufs(&m_scratchPointers, int(m_scratch[0].size()));
 }
 
 void CLocPageHub::TakeBandResults(int n, int sizeValue, std::span<const TShortRect> candidateBoxes) {
