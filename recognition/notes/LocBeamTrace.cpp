@@ -143,8 +143,9 @@ TLineBlack ColumnBlackAlongLine(const CRleImage& image, int x, int y, int width,
     if (columns <= 0 || height <= 0)
         return result;
     result.columns = columns;
-    result.min = std::numeric_limits<int>::max();
-    for (int i = 0; i < columns; ++i) {
+    result.min = x < 0 ? 0 : std::numeric_limits<int>::max();
+    // Columns left of the page hold no black; the walk starts at the page's left edge.
+    for (int i = std::max(0, -x); i < columns; ++i) {
         const int yi = y + RoundedProduct(slope * i);
         const int black =
             ColumnBlack(image, x + i, yi, int(std::min<int64_t>(int64_t(yi) + height, INT32_MAX)));

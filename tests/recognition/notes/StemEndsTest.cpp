@@ -227,3 +227,69 @@ TEST(StemEnds, ShiftStemsRenumbersAfterASplit) {
     beams.ShiftStems(2, 4, false);
     EXPECT_EQ(beams.GetGroup(0).stems[1].stem, 5);
 }
+
+TEST(StemEnds, NoisePagesAndStemsAtThePageEdgesGiveAnswersWithoutFaults) {
+    TBeamPage page(160, 120);
+    uint32_t seed = 12345;
+    for (uint8_t& pixel : page.page.ink) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = (seed >> 16) % 100 < 35 ? 1 : 0;
+    }
+    page.Finish();
+    const TShortRect boxes[] = {Rect(0, 0, 2, 120),      Rect(158, 0, 160, 120), Rect(80, -5, 82, 30),
+                                Rect(80, 100, 82, 130),  Rect(-3, 10, 1, 60),    Rect(50, 50, 50, 90),
+                                Rect(159, 119, 161, 121)};
+    TStave flat = page.stave;
+    flat.spacing = 0; // a stave of spacing 0 is skipped
+    CLocStaveParams zero;
+    zero.Init(&flat, &page.bitmap, 18, 18, 7);
+    for (const TShortRect& box : boxes) {
+        for (CLocStaveParams* params : {&page.params, &zero}) {
+            CLocStem stem;
+            stem.Init(&page.hub, true);
+            stem.stemBox = box;
+            stem.RefineStemEnds(*params, true);
+            for (int end = 0; end < 2; ++end) {
+                stem.endBeams[size_t(end)] = TLocEndBeams{1, 1, box.top, box.top + 4, box.top + 4, 4, 0.3};
+                stem.SearchMoreBeams(end, *params);
+                stem.SearchBeamLevels(end, *params);
+                stem.ReestimateBeamCount(*params, end);
+                const TBox beamBox = stem.GetEndBeamBox(end, 2);
+                EXPECT_TRUE(beamBox.IsEmpty() ||
+                            (beamBox.y >= box.top && beamBox.y + beamBox.height <= box.bottom));
+                EXPECT_LE(stem.endBeams[size_t(end)].leftCount, 5);
+            }
+            int first = 0, last = 0;
+            stem.FindStemBreak(0, box.top - 10, box.bottom + 10, box.left, box.right, first, last);
+            CLocStem other = stem;
+            other.endBeams.fill(TLocEndBeams{});
+            other.AttachBeam(-100, -50, 400, 6, 0.1, 0);
+            other.AttachBeam(500, -50, 400, 6, 0.1, 1);
+            EXPECT_GE(other.stemBox.top, 0);
+            EXPECT_LE(other.stemBox.bottom, 120);
+        }
+    }
+    TLocBeamTrace trace;
+    trace.Init(&page.hub);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{159, 119}, std::pair{-5, 50}, std::pair{200, 50}})
+        for (const int target : {-1000, 1000}) {
+            trace.TraceFrom(x, y, target, target, page.params);
+            trace.TraceFrom(x, y, target, -target, zero);
+        }
+    int from = 10, to = 110, out = 0;
+    ProbeStackedBeam(page.rle, from, to, out, 150, -20, 2.0);
+}
+
+TEST(StemEnds, ReachesBoxNeedsBlackBetweenTheLineAndTheBox) {
+    TBeamPage page(400, 300);
+    page.DrawBeam(100, 300, 100, 0, 10);
+    Ink(page.page, 150, 110, 175, 150); // ink from the beam down to a head below it
+    page.Finish();
+    TLocBeamTrace beam;
+    beam.Init(&page.hub);
+    beam.Set(100, 100, 300, 100, 10);
+    EXPECT_TRUE(beam.ReachesBox(TBox{150, 140, 20, 10}, page.params));
+    EXPECT_FALSE(beam.ReachesBox(TBox{200, 140, 20, 10}, page.params)); // white between
+    EXPECT_FALSE(beam.ReachesBox(TBox{150, 150, 20, 10}, page.params)); // more than 2 spacings away
+    EXPECT_FALSE(beam.ReachesBox(TBox{320, 100, 20, 10}, page.params)); // beside the line
+}
