@@ -277,7 +277,10 @@ bool TLocBeamTrace::TraceFrom(int x, int y, int xTarget, int yTarget, CLocStaveP
     const bool down = y < yTarget;
     const int minColumns = m.height / 3;
 
-    std::vector<int> edge(size_t(image->GetWidth()));
+    // The traced edge, one row per column; a trace may run to the page's side, so the buffer is page wide.
+    // Kept per thread so that the stems of a page reuse it.
+    static thread_local std::vector<int> edge;
+    edge.resize(size_t(image->GetWidth()));
     int n = TraceEdge(*image, x, y, yTarget, step, down, edge, params);
     if (n < minColumns || n <= 0)
         return false;
@@ -575,9 +578,9 @@ bool TLocBeamTrace::ReachesBox(const TBox& box, const CLocStaveParams& params) c
     if (gap > 2 * spacing)
         return false;
     const int stride = std::max(spacing / 2, 1);
-    const int area = spacing * spacing;
+    const int64_t area = int64_t(spacing) * spacing;
     for (int y = start; y + spacing <= end; y += stride) {
-        const int black = CountBlackInBox(*image, TBox{box.x, y, spacing, spacing});
+        const int64_t black = CountBlackInBox(*image, TBox{box.x, y, spacing, spacing});
         if (black * 1000 / area < kReachSquareFill)
             return false;
     }
