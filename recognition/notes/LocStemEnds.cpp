@@ -252,12 +252,14 @@ void CLocStem::SearchBeamLevels(int end, const CLocStaveParams& params) {
     const int centre = (stemBox.left + stemBox.right) / 2;
     const int xEnd[2] = {std::max(0, stemBox.left - q), std::min(image->GetWidth() - 1, stemBox.right + q)};
     for (int round = 0; round < 2 * kMaxLevelsPerSide; ++round) {
-        int newStart = 0;
+        int newStart = 0, newOuter = 0;
         bool found = false;
         for (int side = 1; side >= 0; --side) { // the left result wins: it is asked last
-            int from = beams.firstY - step, to = beams.firstY, out = 0;
+            // Searched from the first level's edge one step toward the tip.
+            int from = beams.firstY, to = beams.firstY - step, out = 0;
             if (ProbeStackedBeam(*image, from, to, out, centre, xEnd[side], beams.slope)) {
                 newStart = from;
+                newOuter = out;
                 found = true;
             }
         }
@@ -273,7 +275,7 @@ void CLocStem::SearchBeamLevels(int end, const CLocStaveParams& params) {
             ++beams.leftCount;
         if (beams.rightCount > 0)
             ++beams.rightCount;
-        beams.firstY = newStart;
+        beams.firstY = newOuter;
         if (beams.leftCount >= kMaxLevelsPerSide || beams.rightCount >= kMaxLevelsPerSide)
             break;
     }

@@ -293,3 +293,27 @@ TEST(StemEnds, ReachesBoxNeedsBlackBetweenTheLineAndTheBox) {
     EXPECT_FALSE(beam.ReachesBox(TBox{150, 150, 20, 10}, page.params)); // more than 2 spacings away
     EXPECT_FALSE(beam.ReachesBox(TBox{320, 100, 20, 10}, page.params)); // beside the line
 }
+
+TEST(StemEnds, LevelSearchesFindTheStackedBeams) {
+    // Two beams of 10 rows leaving the stem's top end to the right, rows 100..109 and 115..124.
+    TBeamPage page(500, 400);
+    Ink(page.page, 200, 100, 202, 300);
+    page.DrawBeam(202, 400, 100, 0, 10);
+    page.DrawBeam(202, 400, 115, 0, 10);
+    page.Finish();
+
+    // The group beam attached at the outer beam: the inner one is found below it.
+    CLocStem outer = MakeStem(page, 100, 300);
+    ASSERT_TRUE(outer.AttachBeam(100, 202, 400, 10, 0, 0));
+    outer.SearchMoreBeams(0, page.params);
+    EXPECT_EQ(outer.endBeams[0].rightCount, 2);
+    EXPECT_NEAR(outer.endBeams[0].rightY, 125, 2);
+    EXPECT_EQ(outer.endBeams[0].leftCount, 0);
+
+    // The group beam attached at the inner beam: the outer one is found toward the tip.
+    CLocStem inner = MakeStem(page, 100, 300);
+    ASSERT_TRUE(inner.AttachBeam(115, 202, 400, 10, 0, 0));
+    inner.SearchBeamLevels(0, page.params);
+    EXPECT_EQ(inner.endBeams[0].rightCount, 2);
+    EXPECT_NEAR(inner.endBeams[0].firstY, 100, 2);
+}
