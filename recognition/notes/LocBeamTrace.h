@@ -24,8 +24,9 @@ struct TLocBeamTrace {
     // ---- Record operations
     // Forgets the line; the hub stays.
     void Clear();
-    // Forgets the line and binds the trace to owner.
+    // Forgets the line and binds the trace to owner. Clear(owner) is the same.
     void Init(CLocPageHub* owner);
+    void Clear(CLocPageHub* owner) { Init(owner); }
     // A line of one beam from (ax0, ay0) to (ax1, ay1); the slope from the points (0 unless ax0 < ax1).
     void Set(int ax0, int ay0, int ax1, int ay1, int t);
     // Clears, binds owner and sets the line from the segment.

@@ -80,6 +80,20 @@ TEST(StemEnds, FindStemBreakNeedsInkBeforeTheStreak) {
     EXPECT_FALSE(stem.FindStemBreak(1, 100, 101, 200, 202, first, last));
 }
 
+TEST(StemEnds, FindStemBreakInModeZeroAlsoCountsRowsThatMissTheCentre) {
+    TBeamPage page(400, 400);
+    Ink(page.page, 200, 100, 204, 111);
+    Ink(page.page, 200, 111, 201, 114); // rows 111 .. 113 hold only the stem's left column
+    Ink(page.page, 200, 114, 204, 200);
+    page.Finish();
+    CLocStem stem = MakeStem(page, 100, 200);
+    int first = 0, last = 0;
+    EXPECT_FALSE(stem.FindStemBreak(1, 100, 200, 200, 204, first, last));
+    ASSERT_TRUE(stem.FindStemBreak(0, 100, 200, 200, 204, first, last));
+    EXPECT_EQ(first, 111);
+    EXPECT_EQ(last, 113);
+}
+
 TEST(StemEnds, ABreakEndingThreeRowsBelowTheTipDoesNotShortenTheStem) {
     // The top two rows, then a break, then a beam leaving the stem to the right whose trace from the tip
     // fails (it lies more than half a spacing below the stray ink right of the tip). A break ending 3 rows
