@@ -29,11 +29,6 @@ TShortRect Span(const TShortRect& a, const TShortRect& b) {
 }
 } // namespace
 
-void TLocBeamTrace::Clear(CLocPageHub* owner) {
-    *this = TLocBeamTrace{};
-    hub = owner;
-}
-
 void TLocHeadTryList::Add(const TLocHeadTry& entry) {
     if (count < 0 || count >= kCapacity)
         throw CLocExc_NoEmptyNoteTry();
@@ -54,7 +49,7 @@ void TLocHeadTryList::Clear() {
 
 CLocStem& CLocStem::Init(CLocPageHub* owner, bool bind) {
     for (TLocBeamTrace& trace : endTraces)
-        trace.Clear(nullptr);
+        trace.Init(nullptr);
     extraHeads.Clear();
     for (CLocNote& note : notes)
         note.Init(nullptr);
@@ -88,7 +83,7 @@ void CLocStem::Clear() {
     headTries.Clear();
     endBeams.fill(TLocEndBeams{});
     for (TLocBeamTrace& trace : endTraces)
-        trace.Clear(hub);
+        trace.Init(hub);
     for (CLocNote& note : notes)
         note.Clear();
     ordered.fill(-1);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "recognition/engine/ShortRect.h"
+#include "recognition/notes/LocBeamTrace.h"
 #include "recognition/notes/LocNote.h"
 
 class CLocMgrGraceNotes;
@@ -12,6 +13,7 @@ class CLocStaveParams;
 struct TLocSegment;
 class IPageRectRestorer;
 class CLocUsedArea;
+struct TBox;
 class CRecogPageResult;
 
 // Beams found at one end of a stem.
@@ -23,20 +25,6 @@ struct TLocEndBeams {
     int rightY = 0;     // y reached by the last beam on the right
     int step = 0;       // signed distance from one beam to the next
     double slope = 0;   // dy/dx of the beams at this end
-};
-
-// A beam line traced from one end of a stem (x1 < x0 for a trace going left).
-struct TLocBeamTrace {
-    int present = 0;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int thickness = 0; // one beam's thickness; negative while the band lies above the traced edge
-    int beamCount = 0;
-    double slope = 0;
-    double intercept = 0; // the fitted line's y at x = 0
-    CLocPageHub* hub = nullptr;
-
-    // Forgets the line and binds the trace to hub.
-    void Clear(CLocPageHub* owner);
 };
 
 // A candidate head box beside a stem.
@@ -131,9 +119,38 @@ public:
     bool ClearClashingAccidentals(const CLocStem& other, const CLocStaveParams& params);
     // ---- Stem ends and beam levels
 
-    // Measures the stem's two ends again: where its stroke really ends and which beams leave it there, with
-    // the slope search at the ends when compare is set. Answers the number of changes.
+    // Measures the stem's two ends again: traces the beam line at each end (from a break near the tip when
+    // the tip itself gives none, moving the tip there), and with compare also asks the slope search at the
+    // ends and keeps the better line of each end. Answers the number of ends that hold a line.
     int RefineStemEnds(CLocStaveParams& params, bool compare);
+    // The better of two lines of one end: mine unless other is clearly longer or the band beyond mine is
+    // black (mine then lies inside a thicker beam).
+    TLocBeamTrace ChooseTrace(const TLocBeamTrace& mine, const TLocBeamTrace& other, int end,
+                              const CLocStaveParams& params) const;
+    // Walks the rows from yFrom toward yTo (exclusive) over the columns x0 .. x1 (x1 exclusive) and finds the
+    // first white streak of at least 2 rows between black rows (mode 0 also counts rows whose ink fails to
+    // reach the stem's centre). True with the streak's first and last rows in walking order; else false with
+    // -1, -1.
+    bool FindStemBreak(int mode, int yFrom, int yTo, int x0, int x1, int& first, int& last) const;
+    // Extends an end holding one beam level on a side by the further levels stacked below it.
+    void SearchMoreBeams(int end, const CLocStaveParams& params);
+    // Adds the levels beyond the end's first level toward the tip (at most 4 a side).
+    void SearchBeamLevels(int end, const CLocStaveParams& params);
+    // Sets the end's first level from a group beam at row y from x0 to x1, b thick; the stem's tip moves to
+    // the beam. False (nothing set) when the end already holds a level, and false after setting the rows
+    // when the beam leaves the stem on neither side.
+    bool AttachBeam(int y, int x0, int x1, int b, double slope, int end);
+    // The stem edge and the rows of the beams on one side (0 left, 1 right) of an end, ascending; false when
+    // that side holds none. GetBeamLevelSpan gives the rows of one level.
+    bool GetBeamSpan(int end, int side, int& x, int& y0, int& y1) const;
+    bool GetBeamLevelSpan(int end, int side, int& x, int& y0, int& y1, int level) const;
+    // The part of the stem box covered by the end's beam rows (sides 0 left only, 1 right only, else both);
+    // empty when the end holds no level.
+    TBox GetEndBeamBox(int end, int sides) const;
+    // Counts the beams of the end's traced band again from the stave's mean beam thickness.
+    void ReestimateBeamCount(const CLocStaveParams& params, int end);
+    // Forgets the beam levels of the end.
+    void ClearEndBeams(int end);
 
     // ---- Note heads on the stem
 
@@ -224,6 +241,13 @@ public:
 
 private:
     // ---- Private steps of the stem-end stage
+
+    // Traces both sides of one end from row y (downward at the top end, upward at the bottom end) and joins
+    // them into the end's trace; true when it holds a line.
+    bool TraceEnd(int end, int y, CLocStaveParams& params);
+    // How far a beam band of the thickness runs from column x along the slope in the direction (-1 or +1):
+    // every column must hold a black run at least 3/4 of the thickness at the line's row.
+    int MeasureBeamRun(int x, int y, int thickness, double slope, int direction) const;
 
     // ---- Private steps of the head stage
 
