@@ -56,6 +56,10 @@ CLocMgrGraceNotes::TGraceItem& CLocMgrGraceNotes::GetGraceItem(int n) {
 
 void CLocMgrGraceNotes::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
     const TGraceItem& item = GetGraceItem(i);
+    // The cursor stays where it was when the page result has no such stave: the item is then on no stave
+    // of the result and files nothing, rather than going to the previous item's stave.
+    if (!pageResult.SelectStaveByNumber(cursor, item.stave))
+        return;
     const int position = item.headGroups.at(0).GetNote(0).position;
     pageResult.InsertGraceNote(cursor, ResultBox(item), position);
 }
