@@ -27,9 +27,9 @@ CLocMgrGraceNotes::TGraceItem* CLocMgrGraceNotes::AddItem(int stave, const TShor
     for (int i = 0; i < GetCount(); ++i) {
         const TLocMgrData& item = ItemAt(i);
         const int64_t smaller = std::min(area, Area(item.left, item.top, item.right, item.bottom));
-        const int64_t overlap = Area(std::max<int64_t>(rect.left, item.left), std::max<int64_t>(rect.top, item.top),
-                                     std::min<int64_t>(rect.right, item.right),
-                                     std::min<int64_t>(rect.bottom, item.bottom));
+        const int64_t overlap =
+            Area(std::max<int64_t>(rect.left, item.left), std::max<int64_t>(rect.top, item.top),
+                 std::min<int64_t>(rect.right, item.right), std::min<int64_t>(rect.bottom, item.bottom));
         if (smaller > 0 && overlap * 1000 / smaller >= kMaxOverlapPermil)
             return nullptr;
     }

@@ -170,9 +170,9 @@ public:
     // the head nearest it. staveOffset, when not 0, puts every head on the stave above (< 0) or below (> 0);
     // groupBeam is the score beam of the stem's beam group (null without one). The group index and the
     // bottom-end flag are the beam manager's and are not read. Answers the chord and sets filed, or null
-    // (filed unchanged) when no measure holds the chord.
-    CStemChunk* FileChord(CRecogPageResult& result, int cursor, const CLocStaveParams& params, int staveOffset,
-                          int groupIndex, int bottomEnd, int end, CBeamChunkData* groupBeam);
+    // (filed unchanged) when the stem has no head or no measure holds the chord.
+    CStemChunk* FileChord(CRecogPageResult& result, int cursor, const CLocStaveParams& params,
+                          int staveOffset, int groupIndex, int bottomEnd, int end, CBeamChunkData* groupBeam);
     // Paints the stem, its flag, its heads and their accidentals into the used-area mask; with
     // accidentalsOnly only the accidentals whose value is not 0 (the round after the accidental re-check).
     void MarkUsedAreas(CLocUsedArea& usedArea, int accidentalsOnly, const CLocStaveParams& params);

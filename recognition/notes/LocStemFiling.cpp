@@ -93,6 +93,9 @@ int LineCount(const TStaveLines& lines) {
 CStemChunk* CLocStem::FileChord(CRecogPageResult& result, int cursor, const CLocStaveParams& /*params*/,
                                 int staveOffset, int /*groupIndex*/, int /*bottomEnd*/, int end,
                                 CBeamChunkData* groupBeam) {
+    // A stem that lost its heads is no chord: filing it would put a chord without notes into the score.
+    if (noteCount < 1)
+        return nullptr;
     const TLocEndBeams& beams = endBeams[end != 0 ? 1 : 0];
     int noteValue = kStemlessValue;
     if (stemless == 0 && solid == 0) {
@@ -138,7 +141,8 @@ CStemChunk* CLocStem::FileChord(CRecogPageResult& result, int cursor, const CLoc
         head.left = std::min(stemBox.left, head.left);
         head.right = std::max(stemBox.right, head.right);
         const int offset = staveOffset != 0 ? staveOffset : note->staveOffset;
-        result.InsertNoteHead(cursor, note->position, std::max(note->accidental, 0), offset, ResultRect(head));
+        result.InsertNoteHead(cursor, note->position, std::max(note->accidental, 0), offset,
+                              ResultRect(head));
         const int centre = MiddleRow(note->headBox);
         if (up)
             line.bottom = ClampToShort(std::min<int>(line.bottom, centre + 1));

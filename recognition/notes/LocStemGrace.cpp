@@ -59,8 +59,8 @@ int CLocStem::FindGraceNote(CLocMgrGraceNotes& grace, CLocStaveParams& params) {
     found.Set(rect.left, rect.top, rect.right + 1, rect.bottom + 1);
 
     // 3 and 4. The picture of the grace note goes to the classifier.
-    const std::unique_ptr<CImage> picture =
-        CutClassifierPicture(hub->GetPageImage(), TPixelRect{found.left, found.top, found.right, found.bottom});
+    const std::unique_ptr<CImage> picture = CutClassifierPicture(
+        hub->GetPageImage(), TPixelRect{found.left, found.top, found.right, found.bottom});
     if (!picture)
         return 0;
     CNotePrefixClassifier classifier(grace.GetClassifierTable());

@@ -108,7 +108,7 @@ TEST(ChordFiling, NoteValueAndHalfBeamSideComeFromTheLevelsAtTheGivenEnd) {
     };
     const Case cases[] = {
         {0, 1, 0, 0, 2, 1, 6, 0}, // two left levels, one right: partial beams toward the previous chord
-        {0, 1, 0, 0, 1, 2, 6, 1}, {0, 1, 3, 0, 1, 1, 5, -1}, {0, 1, 1, 0, 0, 0, 5, -1},
+        {0, 1, 0, 0, 1, 2, 6, 1},  {0, 1, 3, 0, 1, 1, 5, -1}, {0, 1, 1, 0, 0, 0, 5, -1},
         {0, 1, 2, 0, 0, 0, 6, -1}, {0, 1, 3, 0, 0, 0, 7, -1}, {0, 1, 0, 0, 0, 0, 4, -1},
         {0, 1, 0, 1, 0, 3, 7, 1}, // the bottom end's levels
         {0, 0, 2, 0, 2, 0, 3, 0}, // outline heads: a half whatever the flags
@@ -132,7 +132,8 @@ TEST(ChordFiling, NoteValueAndHalfBeamSideComeFromTheLevelsAtTheGivenEnd) {
         ASSERT_NE(chord, nullptr);
         EXPECT_EQ(chord->GetNoteValue(), c.noteValue);
         EXPECT_EQ(chord->GetDots(), 2);
-        EXPECT_EQ(chord->GetParam(CStemChunk::ParamHalfBeamSide), c.halfBeamSide < 0 ? unchanged : c.halfBeamSide);
+        EXPECT_EQ(chord->GetParam(CStemChunk::ParamHalfBeamSide),
+                  c.halfBeamSide < 0 ? unchanged : c.halfBeamSide);
         EXPECT_EQ(stem.filed, 1);
     }
 }
@@ -201,7 +202,7 @@ TEST(ChordFiling, HeadsKeepPositionAccidentalAndStaveAndTheStemEndsAtTheNearestH
     EXPECT_EQ(heads[1]->GetPositionWord(), (136 + 32640) | 0x200000);
 }
 
-TEST(ChordFiling, AChordNoMeasureHoldsIsNotFiled) {
+TEST(ChordFiling, AChordNoMeasureHoldsOrWithoutHeadsIsNotFiled) {
     CThreeStavePage page;
     const TStaveSetUp setUp;
     ASSERT_TRUE(page.result->SelectStaveByNumber(0, 0));
@@ -210,6 +211,12 @@ TEST(ChordFiling, AChordNoMeasureHoldsIsNotFiled) {
     CLocStem stem = Stem(290, 387, false, {Head(128, true)});
     EXPECT_EQ(stem.FileChord(*page.result, 0, setUp.params, 0, -1, 0, 0, nullptr), nullptr);
     EXPECT_EQ(stem.filed, 0);
+
+    // A stem without heads is no chord either.
+    ASSERT_TRUE(page.result->SelectStaveByNumber(0, 0));
+    CLocStem headless = Stem(290, 387, false, {});
+    EXPECT_EQ(headless.FileChord(*page.result, 0, setUp.params, 0, -1, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(headless.filed, 0);
 }
 
 TEST(ChordFiling, PositionFromYCountsHalfSpacingsFromTheLines) {
@@ -219,12 +226,11 @@ TEST(ChordFiling, PositionFromYCountsHalfSpacingsFromTheLines) {
         int y, position;
     };
     const Case cases[] = {
-        {kTopLine - 10, 137},  // half a spacing above the top line: the space above
-        {kTopLine - 11, 137},  {kTopLine - 20, 138}, // one spacing above: the first ledger line
-        {kTopLine - 40, 140},  {kTopLine, 136},      {kTopLine + 4, 136},  {kTopLine + 6, 135},
-        {kTopLine + 10, 135},  {kTopLine + 80, 128}, {kTopLine + 85, 128}, {kTopLine + 86, 127},
-        {kTopLine + 90, 127},
-        {kTopLine + 100, 126}, {kTopLine + 140, 122},
+        {kTopLine - 10, 137},                       // half a spacing above the top line: the space above
+        {kTopLine - 11, 137}, {kTopLine - 20, 138}, // one spacing above: the first ledger line
+        {kTopLine - 40, 140}, {kTopLine, 136},       {kTopLine + 4, 136},   {kTopLine + 6, 135},
+        {kTopLine + 10, 135}, {kTopLine + 80, 128},  {kTopLine + 85, 128},  {kTopLine + 86, 127},
+        {kTopLine + 90, 127}, {kTopLine + 100, 126}, {kTopLine + 140, 122},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CLocStem::PositionFromY(setUp.params, lines, c.y), c.position) << "y " << c.y;

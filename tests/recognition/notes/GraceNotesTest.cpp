@@ -161,8 +161,7 @@ TEST(GraceNotes, AnItemOverlappingAnotherByHalfTheSmallerBoxIsRefused) {
         {Rect(110, 100, 130, 150), false}, // 500 per mille of the equal areas
         {Rect(111, 100, 131, 150), true},  // 450
         {Rect(100, 100, 110, 110), false}, // a small box inside: 1000 per mille of it
-        {Rect(100, 100, 120, 150), false},
-        {Rect(0, 0, 0, 0), true},          // no area: nothing to compare
+        {Rect(100, 100, 120, 150), false}, {Rect(0, 0, 0, 0), true}, // no area: nothing to compare
         {Rect(100, 100, 120, 150), false}, // on stave 1 as well: the stave does not count
     };
     for (const Case& c : cases) {
