@@ -143,6 +143,16 @@ TEST(GraceNotes, NothingIsFoundWithoutAGraceStemOrNearThePageEdge) {
     EXPECT_EQ(page.Grace().GetCount(), 0);
 }
 
+TEST(GraceNotes, ChordBoxesAtOrBeyondThePageEdgesFindNothingAndReadNothingOutside) {
+    CGracePage page('1');
+    for (const TShortRect& chord : {Rect(-50, -50, -10, -10), Rect(290, 200, 330, 260), Rect(0, 0, 300, 220),
+                                    Rect(-32000, -32000, 32000, 32000), Rect(299, 219, 299, 219)}) {
+        SCOPED_TRACE(testing::Message() << chord.left << ", " << chord.top);
+        EXPECT_EQ(page.Search(chord), 0);
+    }
+    EXPECT_EQ(page.Grace().GetCount(), 0);
+}
+
 TEST(GraceNotes, ASecondFindOverTheSameGraceNoteIsNotRecorded) {
     CGracePage page('1');
     EXPECT_EQ(page.Search(), 1);
