@@ -1,13 +1,10 @@
 #include "recognition/notes/LocStem.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStaveParams.h"
-#include "recognition/engine/PageBitmap.h"
 #include "recognition/engine/PageRectRestorer.h"
-#include "recognition/engine/Stave.h"
 
 namespace {
 // The bounding rectangle of a and b, an empty one taking no part.
