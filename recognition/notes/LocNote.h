@@ -26,7 +26,7 @@ public:
     // The accidental found before the head: its flag (8 natural, 32 flat, 48 double flat, 128 sharp, 192
     // double sharp), its box and a further value.
     void SetAccidental(int code, const TShortRect& box, int value);
-    // Binds, clears and takes the box, position, the accidental's low byte and the stave offset.
+    // Binds, clears and takes the box, position, the accidental's low byte (0xff: none) and the stave offset.
     void InitWithBox(CLocPageHub* hub, const TShortRect& box, int notePosition, int accidentalCode,
                      int offset);
     // Marks the head found at position with box: side, kind, score, accidental, dots and offset start over.

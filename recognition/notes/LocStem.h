@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "recognition/engine/ShortRect.h"
 #include "recognition/notes/LocBeamTrace.h"
@@ -15,6 +16,9 @@ class IPageRectRestorer;
 class CLocUsedArea;
 struct TBox;
 class CRecogPageResult;
+class CBeamChunkData;
+class CStemChunk;
+struct TStaveLines;
 
 // Beams found at one end of a stem.
 struct TLocEndBeams {
@@ -177,23 +181,48 @@ public:
 
     // ---- Filing and masking
 
-    // Paints the stem and its heads into the used-area mask (only the accidentals with accidentalsOnly).
+    // Files the stem as one chord of the page result on the stave under cursor: its note value (from the
+    // beams at the given end, else its flags), dots, direction, articulations and fermata, every head top
+    // first with its staff position and accidental, and the stem length from the stem's tip to the centre of
+    // the head nearest it. staveOffset, when not 0, puts every head on the stave above (< 0) or below (> 0);
+    // groupBeam is the score beam of the stem's beam group (null without one). The group index and the
+    // bottom-end flag are the beam manager's and are not read. Answers the chord and sets filed, or null
+    // (filed unchanged) when the stem has no head or no measure holds the chord.
+    CStemChunk* FileChord(CRecogPageResult& result, int cursor, const CLocStaveParams& params,
+                          int staveOffset, int groupIndex, int bottomEnd, int end, CBeamChunkData* groupBeam);
+    // Paints the stem, its flag, its heads and their accidentals into the used-area mask; with
+    // accidentalsOnly only the accidentals whose value is not 0 (the round after the accidental re-check).
     void MarkUsedAreas(CLocUsedArea& usedArea, int accidentalsOnly, const CLocStaveParams& params);
+    // Paints the parts of the stem's mask zone and of its heads' zones that lie above the stave's top line or
+    // below its last line (where ledger lines are) into the used-area mask, which owns the page copy it
+    // paints. The hub gives those zones back with RestoreLedgerZones instead; this is the same zone cut for
+    // a caller that wants the ledger zones erased from a copy.
+    void PaintOutsideStave(CLocUsedArea& usedArea, const CLocStaveParams& params) const;
+    // The stem's mask zone: box widened by its width (at least 2) on each side and by a quarter spacing
+    // above and below.
+    static TShortRect StemMaskBox(const TShortRect& box, const CLocStaveParams& params);
+    // A head's mask zone: box grown by a quarter of its height above and below; a grown edge that ends just
+    // short of a stave line (by less than a quarter spacing) is moved onto the line.
+    static TShortRect HeadMaskBox(const TShortRect& box, const CLocStaveParams& params);
+    // The staff position code of the box's middle row, with the lines at its middle column (five asked);
+    // 132 (the middle of the stave) when params has no stave or a spacing below 1.
+    static int GetStaffPosition(const CLocStaveParams& params, const TShortRect& box);
+    // The staff position code of row y against lines (top line first): above and below the stave in half
+    // spacings from the outer lines, inside it the nearest line or space (a tie goes upward). 132 when the
+    // stave's spacing is below 1 or lines holds no line.
+    static int PositionFromY(const CLocStaveParams& params, const TStaveLines& lines, int y);
 
     // ---- Grace notes
 
-    // Looks for a grace note before the chord and records it in grace; 1 when one was found and recorded.
+    // Looks for a grace note left of the chord: a small stem with its head in front of box, which the grace
+    // manager's classifier accepts ('1' or '2'), recorded as a new item of grace with one head group. 1 when
+    // one was found and recorded; 0 when there is none, the classifier refuses it or grace refuses the item.
     int FindGraceNote(CLocMgrGraceNotes& grace, CLocStaveParams& params);
+    // The grace-note stem search in rect (last column and row included) with the stave's outline-head width
+    // and spacing; 1 with rect the grace note's box, else 0.
+    int FindGraceStem(TShortRect& rect, const CLocStaveParams& params) const;
 
     // ---- (end of the stage operations)
-
-    // The area stage's painting of the stem and its heads (mode 0 first round, 1 after a re-check), the
-    // re-check of its notes on the cleaned page (the number of changes) and its application to the page
-    // result with its notes. They do nothing today (the re-check finds no change): they come with the note
-    // stages.
-    void Paint(CLocUsedArea& usedArea, int mode);
-    int RecheckNotes();
-    void Apply(CRecogPageResult& pageResult, int cursor);
 
     int accepted = 0;   // the heads were localised, or the record was built from head boxes or split off
     int crossStave = 0; // shared with the neighbouring stave
@@ -256,6 +285,12 @@ private:
     // ---- Private steps of the pair and clean-up stage
 
     // ---- Private steps of the filing and grace-note stage
+
+    // The mask zones of the stem and of each head in the 16 slots (StemMaskBox, HeadMaskBox).
+    std::vector<TShortRect> MaskZones(const CLocStaveParams& params) const;
+    // The parts of zone above the stave's top line and below its last line at the zone's middle column,
+    // clipped to the page; the empty ones left out.
+    static std::vector<TShortRect> OutsideStaveParts(const TShortRect& zone, const CLocStaveParams& params);
 
     // ---- (end of the private steps)
 

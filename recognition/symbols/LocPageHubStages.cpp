@@ -343,12 +343,14 @@ void CLocPageHub::CollectUsedAreas(PageImage& pageImage, const TStaveTable& stav
     SetSavedPage(m_usedArea.CopyPage());
     m_usedArea.SetMode(1);
     const int staves = GetStaveCount();
-    auto paintStems = [&](int mode) {
+    // The first round paints every stem, flag, head and accidental; the round after a re-check only the
+    // accidentals it found.
+    auto paintStems = [&](int accidentalsOnly) {
         for (int n = 0; n < staves; ++n) {
             CLocStave& stave = *m_staves[size_t(n)];
             for (int m = 0; m < stave.GetStemCount(); ++m) {
                 try {
-                    stave.GetStem(m).Paint(m_usedArea, mode);
+                    stave.GetStem(m).MarkUsedAreas(m_usedArea, accidentalsOnly, stave.GetParams());
                 } catch (const CLocExc&) {
                 }
             }
@@ -375,12 +377,16 @@ void CLocPageHub::CollectUsedAreas(PageImage& pageImage, const TStaveTable& stav
     m_usedArea.ClearLineBands();
     m_usedArea.Rebuild();
 
+    // The accidentals are looked for again on the cleaned page; the change count is the number of heads
+    // that got one.
     int changes = 0;
     for (int n = 0; n < staves; ++n) {
         CLocStave& stave = *m_staves[size_t(n)];
         for (int m = 0; m < stave.GetStemCount(); ++m) {
             try {
-                changes += stave.GetStem(m).RecheckNotes();
+                CLocStem& stem = stave.GetStem(m);
+                stem.OrderNotes();
+                changes += stem.FindAccidentals(stave.GetParams(), 1);
             } catch (const CLocExc&) {
             }
         }
@@ -551,14 +557,14 @@ void CLocPageHub::ApplyToPageResult(CRecogPageResult& pageResult) {
                     TPixelRect rect;
                     rect.Set(stem.box.left, stem.box.top, stem.box.right, stem.box.bottom);
                     if (stem.filed == 0 && FindTimeSignatureOverlap(rect) == nullptr)
-                        stem.Apply(pageResult, cursor);
+                        stem.FileChord(pageResult, cursor, stave.GetParams(), 0, -1, 0, 0, nullptr);
                 } catch (const CLocExc&) {
                 }
             }
             for (CLocStem& stem : stave.GetExtraStems()) {
                 try {
                     if (stem.filed == 0)
-                        stem.Apply(pageResult, cursor);
+                        stem.FileChord(pageResult, cursor, stave.GetParams(), 0, -1, 0, 0, nullptr);
                 } catch (const CLocExc&) {
                 }
             }
