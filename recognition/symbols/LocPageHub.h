@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recognition/classifiers/OctaveLineFinder.h"
+#include "recognition/engine/LocStaveParams.h"
 #include "recognition/engine/LocStrokeFinder.h"
 #include "recognition/notes/LocArpeggioTable.h"
 #include "recognition/notes/LocMgrBeam.h"
