@@ -169,6 +169,9 @@ public:
     // True when the heads sit at the stem's wrong end: at its top with the stem up, at its bottom with the
     // stem down.
     bool HeadsAtWrongEnd() const;
+    // Gives the width of every head to the stave's mean of its kind (solid or outline), unless the stem is
+    // localised for the beam stages or is shorter than three quarters of the stave height.
+    void LearnHeadWidths(CLocStaveParams& params) const;
 
     // ---- Marks, accidentals and dots
 

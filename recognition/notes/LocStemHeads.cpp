@@ -341,6 +341,19 @@ bool CLocStem::HeadsAtWrongEnd() const {
     return down == 0 ? (above <= 0 && below > 0) : (above > 0 && below <= 0);
 }
 
+void CLocStem::LearnHeadWidths(CLocStaveParams& params) const {
+    const int height = params.GetStaveHeight();
+    if (beamPass != 0 || stemBox.Height() < (3 * height + 2) / 4)
+        return;
+    for (int k = 0; k < std::min(noteCount, kMaxNotes); ++k) {
+        const CLocNote& head = notes[size_t(k)];
+        if (head.solid != 0)
+            params.AddFirstHeadWidth(head.headBox.Width());
+        else
+            params.AddSecondHeadWidth(head.headBox.Width());
+    }
+}
+
 // ---- Head tries
 
 int CLocStem::FindHeadTries(CLocStaveParams& params) {
@@ -549,16 +562,7 @@ int CLocStem::FindHeads(CLocStaveParams& params) {
         // A 16th head (or any other fault of one head) ends the search with the heads found so far.
     }
     OrderNotes();
-    const int height = params.GetStaveHeight();
-    if (beamPass == 0 && stemBox.Height() >= (3 * height + 2) / 4) {
-        for (int k = 0; k < noteCount; ++k) {
-            const CLocNote& head = notes[size_t(k)];
-            if (head.solid != 0)
-                params.AddFirstHeadWidth(head.headBox.Width());
-            else
-                params.AddSecondHeadWidth(head.headBox.Width());
-        }
-    }
+    LearnHeadWidths(params);
     return noteCount;
 }
 

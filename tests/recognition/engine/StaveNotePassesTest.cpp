@@ -2,6 +2,7 @@
 // and beams traced at stem ends remove the candidates they cross.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -102,5 +103,43 @@ TEST(StaveNotePasses, LongBeamsRemoveTheCandidatesTheyCross) {
         stave.RemoveCandidatesOnBeams();
         ASSERT_EQ(stave.GetCandidates().size(), c.removed ? 1u : 3u);
         EXPECT_EQ(stave.GetCandidates().back().x, 300);
+    }
+}
+
+TEST(StaveNotePasses, StemsOfNoiseAndTinyStavesGoThroughEveryPass) {
+    // Spacing 20, 2 and 1: random stems on a noise page, some touching the page's edges.
+    for (const int spacing : {20, 2, 1}) {
+        SCOPED_TRACE(spacing);
+        TDrawnStavePage page(300, 260, 60);
+        page.stave.spacing = spacing;
+        std::mt19937 random{uint32_t(spacing)};
+        std::uniform_int_distribution<int> x(0, 299), y(0, 259), size(1, 30);
+        for (int k = 0; k < 400; ++k) {
+            const int left = x(random), top = y(random);
+            page.Fill(left, top, left + size(random) / 3 + 1, top + size(random));
+        }
+        page.Build();
+        CLocStave& stave = page.Stave();
+        for (int k = 0; k < 40; ++k) {
+            const int left = k < 4 ? (k % 2 == 0 ? 0 : 297) : x(random);
+            const int top = k < 4 ? (k < 2 ? 0 : 200) : y(random);
+            stave.InsertStemBox(
+                R(left, top, std::min(left + 3, 300), std::min(top + 5 + size(random) * 3, 260)));
+        }
+        EXPECT_NO_THROW(stave.MeasureStems(true));
+        EXPECT_NO_THROW(stave.ScanStaffPositions());
+        EXPECT_NO_THROW(stave.RemoveCandidatesOnBeams());
+        EXPECT_NO_THROW(stave.TraceStems());
+        for (int m = 0; m < stave.GetStemCount(); ++m) {
+            const CLocStem& stem = stave.GetStem(m);
+            EXPECT_LE(stem.headTries.count, TLocHeadTryList::kCapacity);
+            EXPECT_LE(stem.noteCount, CLocStem::kMaxNotes);
+            for (int i = 0; i < stem.headTries.count; ++i) {
+                const TShortRect& box = stem.headTries.entries[size_t(i)].box;
+                EXPECT_GE(box.top, 0);
+                EXPECT_LE(box.right, 300);
+                EXPECT_LT(box.bottom, 260);
+            }
+        }
     }
 }

@@ -261,3 +261,28 @@ TEST(StemHeads, ExtraHeadsOnFoundHeadsGo) {
     ASSERT_EQ(stem.extraHeads.count, 1);
     EXPECT_EQ(stem.extraHeads.entries[0].box.top, 5);
 }
+
+TEST(StemHeads, HeadWidthsAreLearnedFromTallStemsOutsideTheBeamPass) {
+    TDrawnStavePage page(200, 300);
+    page.Build();
+    // The stave is 80 high: stems of 60 rows or more teach their head widths. Means start at 16 and 18.
+    struct Case {
+        int stemHeight;
+        int beamPass;
+        int solidMean;
+        int outlineMean;
+    };
+    for (const Case& c : {Case{60, 0, 18, 19}, Case{59, 0, 16, 18}, Case{60, 1, 16, 18}}) {
+        SCOPED_TRACE(testing::Message() << c.stemHeight << " rows, beam pass " << c.beamPass);
+        page.Build();
+        CLocStem stem;
+        stem.Init(&page.hub, true);
+        stem.stemBox = R(100, 40, 102, 40 + c.stemHeight);
+        stem.beamPass = uint8_t(c.beamPass);
+        AddHead(stem, 130, true, true, 0.9, R(80, 80, 100, 92));   // solid, 20 wide
+        AddHead(stem, 128, true, false, 0.9, R(80, 92, 100, 104)); // outline, 20 wide
+        stem.LearnHeadWidths(page.Params());
+        EXPECT_EQ(page.Params().GetFirstHeadMean(), c.solidMean);
+        EXPECT_EQ(page.Params().GetSecondHeadMean(), c.outlineMean);
+    }
+}
