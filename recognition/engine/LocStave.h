@@ -140,6 +140,10 @@ private:
     int m_staveNumber = 0;
 };
 
+// The left columns of the 3-pixel stems that FindHeadsBesideBox lays on a box: its left edge, and its right
+// edge too when the box is wider than 1.75 spacings. Answers how many (0 for an empty box).
+int HeadProbeColumns(const TBox& box, int spacing, std::array<int, 2>& columns);
+
 // The window the stem-middle net is asked about for a candidate box: a square of three spacings centred on
 // the candidate's centre ((2 x + width - 1) / 2, likewise y).
 TBox StemMiddleWindow(const TBox& candidate, int spacing);

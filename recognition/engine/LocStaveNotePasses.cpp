@@ -175,26 +175,34 @@ void CLocStave::MergeCandidates() {
                      [](const TBox& l, const TBox& r) { return l.x < r.x; });
 }
 
+int HeadProbeColumns(const TBox& box, int spacing, std::array<int, 2>& columns) {
+    if (box.IsEmpty())
+        return 0;
+    columns[0] = box.x;
+    if (int64_t(spacing) * kWideBoxPermil >= int64_t(box.width) * 1000)
+        return 1;
+    columns[1] = box.x + box.width - kProbeStemWidth;
+    return 2;
+}
+
 void CLocStave::FindHeadsBesideBox(const TBox& box, std::vector<TBox>& out) {
-    if (IsSkipped(m_params) || box.IsEmpty())
+    if (IsSkipped(m_params))
         return;
-    const int spacing = m_params.GetStave()->spacing;
-    auto probe = [&](int x) {
+    std::array<int, 2> columns{};
+    const int probes = HeadProbeColumns(box, m_params.GetStave()->spacing, columns);
+    for (int i = 0; i < probes; ++i) {
         CLocStem stem;
         stem.Init(m_owner, true);
-        stem.stemBox = RectOf(TBox{x, box.y, kProbeStemWidth, box.height});
+        stem.stemBox = RectOf(TBox{columns[size_t(i)], box.y, kProbeStemWidth, box.height});
         stem.box = stem.stemBox;
         try {
             stem.FindHeads(m_params);
         } catch (const CLocExc&) {
-            return;
+            continue;
         }
         for (int k = 0; k < std::min(stem.noteCount, CLocStem::kMaxNotes); ++k)
             out.push_back(BoxOfRect(stem.notes[size_t(k)].headBox));
-    };
-    probe(box.x);
-    if (int64_t(spacing) * kWideBoxPermil < int64_t(box.width) * 1000)
-        probe(box.x + box.width - kProbeStemWidth);
+    }
 }
 
 void CLocStave::RemoveCandidatesOnBeams() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -142,4 +143,38 @@ TEST(StaveNotePasses, StemsOfNoiseAndTinyStavesGoThroughEveryPass) {
             }
         }
     }
+}
+
+TEST(StaveNotePasses, HeadsAreLookedForAtTheRightEdgeOfWideBoxesOnly) {
+    // Spacing 20: 1.75 spacings are 35 columns.
+    struct Case {
+        int width;
+        int probes;
+    };
+    for (const Case& c : {Case{35, 1}, Case{36, 2}, Case{10, 1}, Case{0, 0}}) {
+        SCOPED_TRACE(c.width);
+        std::array<int, 2> columns{};
+        ASSERT_EQ(HeadProbeColumns(TBox{100, 50, c.width, 12}, 20, columns), c.probes);
+        if (c.probes > 0) {
+            EXPECT_EQ(columns[0], 100);
+        }
+        if (c.probes > 1) {
+            EXPECT_EQ(columns[1], 100 + c.width - 3);
+        }
+    }
+}
+
+TEST(StaveNotePasses, MergeReplacesAnOverlappingGroupAndKeepsTheRest) {
+    TDrawnStavePage page(500, 300);
+    page.Build();
+    CLocStave& stave = page.Stave();
+    // In x order: the first and the third overlap, the second meets only their union; the fourth shares
+    // their columns but not their rows; the fifth stands alone. No head stands beside the group's box on this
+    // bare stave, so the group leaves nothing behind.
+    stave.GetCandidates() = {TBox{100, 100, 12, 10}, TBox{104, 112, 30, 6}, TBox{108, 104, 12, 10},
+                             TBox{110, 200, 12, 10}, TBox{300, 100, 12, 10}};
+    stave.MergeCandidates();
+    ASSERT_EQ(stave.GetCandidates().size(), 2u);
+    EXPECT_EQ(stave.GetCandidates()[0].y, 200);
+    EXPECT_EQ(stave.GetCandidates()[1].x, 300);
 }
