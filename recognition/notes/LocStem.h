@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "recognition/engine/ShortRect.h"
@@ -162,6 +163,36 @@ public:
     int Localise(CLocStaveParams& params);
     // The first pass over a stave's stems: the head tries of the stem.
     void PrepareHeads(CLocStaveParams& params);
+    // Localise again for the beam stages: no staff-position heads, dots, head-width learning or head net.
+    int RelocaliseForBeam(CLocStaveParams& params);
+    // The heads of the stem, then their accidentals, dots and the flag; 1 when the stem holds a chord.
+    // Throws CLocExc_BadRect for an empty stem box.
+    int LocaliseHeads(CLocStaveParams& params);
+    // Proposes a head box at every staff position along the stem on both sides; answers the tries' count.
+    // Tries made before (by PrepareHeads) are kept and counted.
+    int FindHeadTries(CLocStaveParams& params);
+    // Tests the tries, adds the extra and staff-position heads and filters them; answers the head count.
+    int FindHeads(CLocStaveParams& params);
+    void TakeHeadTries(CLocStaveParams& params);
+    void TakeExtraHeads(CLocStaveParams& params);
+    // Drops the extra heads that cover a found head by more than 599 per mille of the smaller box.
+    void RemoveExtraHeadsOnHeads();
+    // Asks the solid-head net about the entry; a solid or outline answer fills slot as a found head.
+    bool CheckSolidHead(const TLocHeadTry& entry, CLocStaveParams& params, CLocNote& slot);
+    void AddLedgerHeads(CLocStaveParams& params);
+    // Reduces the heads to one consistent set (positions, kinds and scores).
+    void FilterHeads(CLocStaveParams& params);
+    // The tries' distinct positions with their centre rows, in try order, for the head-candidate search;
+    // answers how many were written (at most the spans' size and 100).
+    int CollectTryPositions(std::span<int> positions, std::span<int> centreYs) const;
+    // Appends the candidate search's notes to the extra heads while fewer than 56 are held.
+    void CollectExtraHeads(std::span<const CLocNote> candidates);
+    // True when the heads sit at the stem's wrong end: at its top with the stem up, at its bottom with the
+    // stem down.
+    bool HeadsAtWrongEnd() const;
+    // Gives the width of every head to the stave's mean of its kind (solid or outline), unless the stem is
+    // localised for the beam stages or is shorter than three quarters of the stave height.
+    void LearnHeadWidths(CLocStaveParams& params) const;
 
     // ---- Marks, accidentals and dots
 
@@ -279,6 +310,13 @@ private:
     int MeasureBeamRun(int x, int y, int thickness, double slope, int direction) const;
 
     // ---- Private steps of the head stage
+
+    // Takes the next free slot provisionally (CLocExc_NoEmptyNote when 15 are taken) and gives it back
+    // (CLocExc_NoTakenNote with no slot taken).
+    CLocNote& TakeSlot();
+    void GiveBackSlot();
+    // The side's head count + 1 for a slot kept.
+    void CountKeptSlot(const CLocNote& slot);
 
     // ---- Private steps of the mark, accidental and dot stage
 

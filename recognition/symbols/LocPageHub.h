@@ -194,9 +194,14 @@ public:
     // S9: the time-signature manager's page pass, then the stems under its signatures go.
     void RunTimeSignaturePasses();
     void RunKeySignatureStemPass();
+    // S12: the second measuring of every stem's ends (without the slope search), and the head survey of
+    // every stave.
     void RunFirstStemPass();
+    void RunBandPass();
+    // S13: every stave drops its head candidates that beams cross.
     void RunTallStemPass();
     void RunStemGroupPass();
+    // S17: the heads, accidentals, dots and flag of every stem.
     void RunSecondStemPass();
     void CleanUpStems();
     void RunKeySignatureFinalPass();
@@ -254,6 +259,10 @@ public:
     const CStaveLineModel* GetStaveLineModel() const { return m_staveLineModel; }
     bool IsThinStemPage() const { return m_thinStems; }
     void SetThinStemPage(bool thin) { m_thinStems = thin; }
+    // The job's options the note stages read: "&Hymnal Fonts" (flags counted as bands) and "&Bowings".
+    bool IsHymnalFonts() const { return m_hymnalFonts; }
+    bool IsBowings() const { return m_bowings; }
+    void SetNoteOptions(bool hymnalFonts, bool bowings) { m_hymnalFonts = hymnalFonts, m_bowings = bowings; }
     // The page result of the page being recognised, for the stages that walk its systems; null between pages.
     CRecogPageResult* GetPageResult() const { return m_pageResult; }
     void SetPageResult(CRecogPageResult* pageResult) { m_pageResult = pageResult; }
@@ -319,6 +328,8 @@ private:
     int32_t m_createdCount = 0;
     std::array<std::unique_ptr<CLocStave>, kStaveSlots> m_staves;
     bool m_thinStems = false;
+    bool m_hymnalFonts = false;
+    bool m_bowings = false;
     CLocStrokeFinder m_strokeFinder1;
     CLocStrokeFinder m_strokeFinder2;
     CLocArpeggioTable m_arpeggios;

@@ -286,10 +286,43 @@ void CLocPageHub::RunKeySignatureStemPass() {
     m_keySign.RemoveStemsUnderAccidentals();
 }
 
-void CLocPageHub::RunFirstStemPass() {}
-void CLocPageHub::RunTallStemPass() {}
-void CLocPageHub::RunStemGroupPass() {}
-void CLocPageHub::RunSecondStemPass() {}
+namespace {
+// Runs pass on every stave from slot 0 up to the first empty slot; a localiser exception ends the pass of
+// that stave only.
+template <typename Pass> void ForEachStave(CLocPageHub& hub, Pass pass) {
+    const int count = hub.GetStaveCount();
+    for (int n = 0; n < count; ++n) {
+        CLocStave* stave = hub.GetStave(n);
+        if (stave == nullptr)
+            continue;
+        try {
+            pass(*stave);
+        } catch (const CLocExc&) {
+        }
+    }
+}
+} // namespace
+
+void CLocPageHub::RunFirstStemPass() {
+    ForEachStave(*this, [](CLocStave& stave) { stave.MeasureStems(false); });
+}
+
+void CLocPageHub::RunBandPass() {
+    ForEachStave(*this, [](CLocStave& stave) { stave.ScanStaffPositions(); });
+}
+
+void CLocPageHub::RunTallStemPass() {
+    ForEachStave(*this, [](CLocStave& stave) { stave.RemoveCandidatesOnBeams(); });
+}
+
+void CLocPageHub::RunStemGroupPass() {
+    // The grouping test over a stave's candidates, stems and beam groups stores no outcome, so nothing
+    // runs here.
+}
+
+void CLocPageHub::RunSecondStemPass() {
+    ForEachStave(*this, [](CLocStave& stave) { stave.TraceStems(); });
+}
 void CLocPageHub::CleanUpStems() {}
 
 void CLocPageHub::RunKeySignatureFinalPass() {
