@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Recognise the engraved test pages, clean and degraded, and hold each copy's figures to its floor.
 
-    engraved_check.py --pages FILE --floors FILE --recognise BIN --copy BIN --work DIR [--no-grace]
+    engraved_check.py --pages FILE --floors FILE --root DIR --recognise BIN --copy BIN --work DIR [--no-grace]
 
-The pages file names one page a line, "<name> <image path>" (the path relative to the file's repository,
-the folder two levels above the pages file's folder; spaces allowed), with the page's truth beside the pages
+The pages file names one page a line, "<name> <image path>" (the path relative to --root, the repository;
+spaces allowed), with the page's truth beside the pages
 file as <name>.truth.json (written from the page's expected file by expected_truth.py). The floors file holds
 "<name>.<copy>.<figure> <floor>" lines (floors.py's format), copy being clean, skewed or noisy: every page
 and copy it names is made with the copy command (quillora-engraved-copy, the copies the C++ engraved-page
@@ -44,9 +44,8 @@ class CopyPage:
         self.image_path = image_path
 
 
-def read_pages(path):
-    """{name: image path} from the pages file."""
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(path))))
+def read_pages(path, root):
+    """{name: image path} from the pages file, the images relative to root."""
     pages = {}
     with open(path, encoding="utf-8") as stream:
         for number, line in enumerate(stream, 1):
@@ -90,6 +89,7 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pages", required=True)
     parser.add_argument("--floors", required=True)
+    parser.add_argument("--root", required=True, help="the folder the pages' image paths start from")
     parser.add_argument("--recognise", required=True)
     parser.add_argument("--copy", required=True, help="quillora-engraved-copy")
     parser.add_argument("--work", required=True, help="folder for the copies, the MusicXML and the figures")
@@ -97,7 +97,7 @@ def main(argv=None):
     arguments = parser.parse_args(argv)
     os.makedirs(arguments.work, exist_ok=True)
     try:
-        pages = read_pages(arguments.pages)
+        pages = read_pages(arguments.pages, arguments.root)
         held = floors.read_floors(arguments.floors)
     except (OSError, HarnessError, floors.FloorsError) as error:
         print(f"engraved check: {error}", file=sys.stderr)

@@ -74,14 +74,12 @@ class ExpectedTruth(unittest.TestCase):
         self.assertEqual(len(kept["notes"]), len(truth["notes"]) - 1)
         self.assertEqual(len(truth["notes"]), 9, "the page itself is left as it was")
 
-    def test_page_list_names_images_from_the_repository(self):
+    def test_page_list_names_images_under_the_root(self):
         with tempfile.TemporaryDirectory() as root:
-            folder = os.path.join(root, "tests", "data")
-            os.makedirs(folder)
-            pages = os.path.join(folder, "pages.txt")
+            pages = os.path.join(root, "pages.txt")
             with open(pages, "w", encoding="utf-8") as stream:
                 stream.write("# pages\nsample resources/samples/Sample Page 2.tif\n")
-            self.assertEqual(engraved_check.read_pages(pages),
+            self.assertEqual(engraved_check.read_pages(pages, root),
                              {"sample": os.path.join(root, "resources/samples/Sample Page 2.tif")})
 
 
