@@ -122,7 +122,9 @@ bool ChordKind(const std::string& word, TExpectedChord& chord) {
         ++chord.dots;
         ++at;
     }
-    if (at >= word.size() || (word[at] != 'u' && word[at] != 'd'))
+    // A whole note has no stem: '-' in place of the direction.
+    const bool stemless = at < word.size() && word[at] == '-' && chord.noteValue == 2;
+    if (at >= word.size() || (word[at] != 'u' && word[at] != 'd' && !stemless))
         return false;
     chord.down = word[at++] == 'd';
     chord.grace = at < word.size() && word[at] == 'g';
@@ -474,7 +476,11 @@ std::string ChordWord(int order, int noteValue, int dots, bool down, bool grace,
         return std::make_pair(a.staveOffset, a.position) < std::make_pair(b.staveOffset, b.position);
     });
     std::string word = std::to_string(order) + ":" + std::to_string(noteValue) +
-                       std::string(size_t(dots), '.') + (down ? "d" : "u") + (grace ? "g" : "") + ":";
+                       std::string(size_t(dots), '.') +
+                       (noteValue == 2 ? "-"
+                        : down         ? "d"
+                                       : "u") +
+                       (grace ? "g" : "") + ":";
     for (size_t h = 0; h < heads.size(); ++h) {
         static const struct {
             int code;

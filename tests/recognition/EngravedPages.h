@@ -99,9 +99,9 @@ constexpr int kMaxHeadsPerChord = 15;
 //   joins <0|1> …                             one word per gap between the system's staves
 //   barlines <x>:<single|double|final|left-repeat|right-repeat|double-repeat> …
 //   notes <stave> <measure> <chord> …   the chords of one measure and stave, each word
-//       <onset>:<value><dots><u|d>[g]:<head>,<head>…   onset "0", "n" or "n/d" in wholes, value 2..7, one '.'
-//       a dot, u or d the stem, g a grace chord; a head is <position>[n|b|bb|#|x][+1|-1], the accidental and
-//       the stave offset of a head on a neighbouring stave
+//       <onset>:<value><dots><u|d|->[g]:<head>,<head>…   onset "0", "n" or "n/d" in wholes, value 2..7, one
+//       '.' a dot, u or d the stem ('-' for a whole note, which has none), g a grace chord; a head is
+//       <position>[n|b|bb|#|x][+1|-1], the accidental and the stave offset of a head on a neighbouring stave
 // False with a message naming the line for anything else, a number out of range, a limit passed or a system
 // with more stave lines than staves.
 bool ReadExpectedText(const std::string& text, TExpectedPage& page, std::string& error);
@@ -174,7 +174,8 @@ std::vector<TFoundChord> FoundChords(const CRecogPageResult& result, const std::
 // The onset order of each expected chord of a system's measure and stave (as TFoundChord::order counts it).
 std::vector<int> ExpectedOrders(const TExpectedSystem& system);
 
-// A chord as one comparable word: "<order>:<value><dots><u|d>[g]:<heads sorted by position>".
+// A chord as one comparable word: "<order>:<value><dots><u|d|->[g]:<heads sorted by position>" ('-' for
+// every whole note, whose stem direction means nothing).
 std::string ChordWord(int order, int noteValue, int dots, bool down, bool grace,
                       std::vector<TExpectedHead> heads);
 

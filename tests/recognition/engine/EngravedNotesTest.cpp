@@ -40,11 +40,12 @@ TEST(ExpectedNotes, ReaderTakesChordsWithTheirHeads) {
                                  "stave treble key 0 time C\n"
                                  "stave bass key 0 time C\n"
                                  "notes 1 3 0:4..u:129# 7/16:6ug:131 7/16:3d:134bb,135x,136n,137b\n"
-                                 "notes 2 3 3/4:7u:133,133-1  # a cross-staff chord\n",
+                                 "notes 2 3 3/4:7u:133,133-1  # a cross-staff chord\n"
+                                 "notes 2 4 0:2-:131\n",
                                  page, error))
         << error;
     const std::vector<TExpectedChord>& chords = page.systems[0].chords;
-    ASSERT_EQ(chords.size(), 4u);
+    ASSERT_EQ(chords.size(), 5u);
     EXPECT_EQ(chords[0].stave, 1);
     EXPECT_EQ(chords[0].measure, 3);
     EXPECT_EQ(chords[0].noteValue, 4);
@@ -66,9 +67,10 @@ TEST(ExpectedNotes, ReaderTakesChordsWithTheirHeads) {
     EXPECT_EQ(chords[3].stave, 2);
     EXPECT_EQ(chords[3].heads[1].staveOffset, -1);
     // Orders: the grace chord belongs to the main chord at its onset.
-    EXPECT_EQ(ExpectedOrders(page.systems[0]), (std::vector<int>{0, 1, 1, 0}));
+    EXPECT_EQ(ExpectedOrders(page.systems[0]), (std::vector<int>{0, 1, 1, 0, 0}));
     EXPECT_EQ(Word(chords[2], 1), "1:3d:134bb,135x,136n,137b");
     EXPECT_EQ(Word(chords[3], 0), "0:7u:133-1,133") << "the stave above first";
+    EXPECT_EQ(Word(chords[4], 0), "0:2-:131") << "a whole note";
 }
 
 TEST(ExpectedNotes, ReaderRefusesChordsItCannotCheck) {
@@ -79,6 +81,7 @@ TEST(ExpectedNotes, ReaderRefusesChordsItCannotCheck) {
         "0:8u:130",      // above 7
         "0:4:130",       // no stem direction
         "0:4ud:130",     // two directions
+        "0:4-:130",      // no stem on a quarter
         "0:4....u:130",  // four dots
         "0:4uh:130",     // unknown mark
         "x:4u:130",      // onset not a number
@@ -116,10 +119,8 @@ TEST(ExpectedNotes, EveryNotesFileReadsAndFillsItsBars) {
         const char* name;
         int chords;
         int bar; // in 32nds
-    } pages[] = {{"notes-unbeamed", 58, 32},
-                 {"notes-voices", 61, 32},
-                 {"notes-grace", 50, 32},
-                 {"sample-page-2", 68, 24}};
+    } pages[] = {{"notes-unbeamed", 58, 32}, {"notes-voices", 61, 32},  {"notes-grace", 50, 32},
+                 {"sample-page-1", 44, 32},  {"sample-page-2", 68, 24}, {"sample-page-4", 41, 16}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.name);
         TExpectedPage page;
