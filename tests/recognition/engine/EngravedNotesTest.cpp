@@ -120,7 +120,8 @@ TEST(ExpectedNotes, EveryNotesFileReadsAndFillsItsBars) {
         int chords;
         int bar; // in 32nds
     } pages[] = {{"notes-unbeamed", 58, 32}, {"notes-voices", 61, 32},  {"notes-grace", 50, 32},
-                 {"sample-page-1", 44, 32},  {"sample-page-2", 68, 24}, {"sample-page-4", 41, 16}};
+                 {"sample-page-1", 44, 32},  {"sample-page-2", 68, 24}, {"sample-page-3", 53, 24},
+                 {"sample-page-4", 41, 16},  {"sample-page-5", 46, 16}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.name);
         TExpectedPage page;
