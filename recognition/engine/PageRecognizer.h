@@ -414,10 +414,11 @@ public:
                        const CLocStaveParams& params, TShortRect& flagBox) const;
     // Per row of probe: the first black run from spacing / 4 right of its left edge (left, right
     // exclusive; both 0 for none), for the thin-flag search right of the stem box.
-    void BuildEdgeProfiles(const TShortRect& stemBox, const TShortRect& probe, int spacing, std::span<int> left,
-                           std::span<int> right) const;
+    void BuildEdgeProfiles(const TShortRect& stemBox, const TShortRect& probe, int spacing,
+                           std::span<int> left, std::span<int> right) const;
     // A thin flag stroke right of the stem end: true with its box.
-    bool FindThinFlag(const TShortRect& box, bool up, const CLocStaveParams& params, TShortRect& flagBox) const;
+    bool FindThinFlag(const TShortRect& box, bool up, const CLocStaveParams& params,
+                      TShortRect& flagBox) const;
 
     // recognition/notes/PageRecognizerHeadAccidentals.cpp
     // The accidentals before count heads: boxes[i] is a head box on entry and its accidental's box on
@@ -449,7 +450,8 @@ public:
     // A head's choice among its slots (0 sharp or natural, 1 flat or double flat, 2 double sharp): slot 0
     // becomes the chosen accidental; a flat whose stroke runs on into the natural or sharp below it is
     // dropped. True when slot 0 then holds a finding; copied tells whether another slot was moved there.
-    bool SelectHeadAccidental(std::span<TAccidentalSlot> slots, std::span<int16_t> buffer, bool& copied) const;
+    bool SelectHeadAccidental(std::span<TAccidentalSlot> slots, std::span<int16_t> buffer,
+                              bool& copied) const;
     // The overlap of a and b per mille of a's area; 0 when they do not overlap.
     static int OverlapPermil(const TShortRect& a, const TShortRect& b);
     // Per column of box: the length (last row - first row) of the column's black run through the falling

@@ -423,28 +423,28 @@ bool CPageRecognizer::SelectHeadAccidental(std::span<TAccidentalSlot> slots, std
 
 bool CPageRecognizer::FindHeadAccidentals(std::span<TShortRect> boxes, std::span<int> codes, int count,
                                           CLocStaveParams& params) {
-    count = std::clamp(count, 0, std::min({int(boxes.size()), int(codes.size()), kMaxHeads}));
-    const TStave* stave = params.GetStave();
-    const int lines =
-        stave != nullptr ? std::clamp(int(stave->sections[0].lineCount), 0, TStaveLines::kMaxLines) : 0;
-    if (count == 0 || lines == 0) {
-        for (int i = 0; i < count; ++i)
-            codes[size_t(i)] = 0;
-        return false;
-    }
-    std::vector<int16_t> buffer(size_t(std::max(m_pageBitmap.width, m_pageBitmap.height)) + 1);
-    TAccidentalSearch search;
-    search.topLine = stave->sections[0].y[0];
-    search.bottomLine = stave->sections[0].y[size_t(lines - 1)];
-    search.g = search.bottomLine - search.topLine;
-    search.buffer = buffer;
+    // Heads past the fifteenth are not searched; every head asked about leaves with a code.
+    const int asked = std::clamp(count, 0, std::min(int(boxes.size()), int(codes.size())));
+    count = std::min(asked, kMaxHeads);
     std::vector<THeadWork> heads(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         heads[size_t(i)].edge = boxes[size_t(i)].left;
         heads[size_t(i)].centre = (boxes[size_t(i)].top + boxes[size_t(i)].bottom) / 2;
         heads[size_t(i)].position = codes[size_t(i)];
-        codes[size_t(i)] = 0;
     }
+    for (int i = 0; i < asked; ++i)
+        codes[size_t(i)] = 0;
+    const TStave* stave = params.GetStave();
+    const int lines =
+        stave != nullptr ? std::clamp(int(stave->sections[0].lineCount), 0, TStaveLines::kMaxLines) : 0;
+    if (count == 0 || lines == 0)
+        return false;
+    std::vector<int16_t> buffer(static_cast<size_t>(std::max(m_pageBitmap.width, m_pageBitmap.height)) + 1);
+    TAccidentalSearch search;
+    search.topLine = stave->sections[0].y[0];
+    search.bottomLine = stave->sections[0].y[size_t(lines - 1)];
+    search.g = search.bottomLine - search.topLine;
+    search.buffer = buffer;
     if (search.g <= 0)
         return false;
 
