@@ -437,7 +437,7 @@ bool CPageRecognizer::FindHeadAccidentals(std::span<TShortRect> boxes, std::span
     const TStave* stave = params.GetStave();
     const int lines =
         stave != nullptr ? std::clamp(int(stave->sections[0].lineCount), 0, TStaveLines::kMaxLines) : 0;
-    if (count == 0 || lines == 0)
+    if (count == 0 || lines == 0 || stave->spacing <= 0)
         return false;
     std::vector<int16_t> buffer(static_cast<size_t>(std::max(m_pageBitmap.width, m_pageBitmap.height)) + 1);
     TAccidentalSearch search;
@@ -460,6 +460,9 @@ bool CPageRecognizer::FindHeadAccidentals(std::span<TShortRect> boxes, std::span
         for (THeadWork& head : heads) {
             if (!head.pending || head.HasResult())
                 continue;
+            // Searched now; only a moved search edge makes the head pending again, as the same edge would
+            // find the same again.
+            head.pending = false;
             head.slots = {};
             head.slots[kDoubleSharpSlot] = FindDoubleSharp(search, head.edge, head.centre);
             head.slots[kSharpSlot] = FindSharpOrNatural(search, head.edge, head.centre, head.position);
@@ -484,8 +487,6 @@ bool CPageRecognizer::FindHeadAccidentals(std::span<TShortRect> boxes, std::span
             bool copied = false;
             if (SelectHeadAccidental(head.slots, buffer, copied))
                 found = true;
-            if (copied)
-                head.pending = false;
         }
         // b. Two heads claiming one sign: the better score keeps it, the other looks again left of it.
         for (int i = 0; i < count; ++i)

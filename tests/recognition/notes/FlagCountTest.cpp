@@ -131,6 +131,22 @@ TEST(FlagCount, CountsOneAndTwoFlagsAndNoneOnABareStem) {
     EXPECT_TRUE(flagBox.IsEmpty());
 }
 
+TEST(FlagCount, StaveLinesThroughTheFlagsAreNoFlags) {
+    // The stave's five lines (rows 100 + 20 i, two thick) cross the stem and both flags.
+    for (const int flags : {0, 1, 2}) {
+        SCOPED_TRACE(flags);
+        TFlagPage p;
+        for (int i = 0; i < 5; ++i)
+            Ink(p.page, 20, 100 + 20 * i, 380, 102 + 20 * i);
+        for (int k = 0; k < flags; ++k)
+            Flag(p.page, 95 + 24 * k);
+        Ink(p.page, kStemLeft, 95, kStemRight, 190);
+        p.Build();
+        TShortRect flagBox;
+        EXPECT_EQ(p.recognizer.CountFlags(p.Stem(95, 190), true, flagBox, p.params), flags);
+    }
+}
+
 TEST(FlagCount, TheFlagNetDecidesWhenLoaded) {
     TFlagPage p;
     Flag(p.page, 150);
