@@ -447,6 +447,9 @@ public:
                                        int position) const;
     TAccidentalSlot FindFlat(const TAccidentalSearch& search, int edge, int centre, int position) const;
     TAccidentalSlot FindDoubleSharp(const TAccidentalSearch& search, int edge, int centre) const;
+    // The sign two shape scores give: a sharp (scoring at least 150) when it scores at least the natural,
+    // else the natural; code and score 0 when neither scores.
+    static TAccidentalSlot ChooseSharpOrNatural(int sharpScore, int naturalScore);
     // A head's choice among its slots (0 sharp or natural, 1 flat or double flat, 2 double sharp): slot 0
     // becomes the chosen accidental; a flat whose stroke runs on into the natural or sharp below it is
     // dropped. True when slot 0 then holds a finding; copied tells whether another slot was moved there.

@@ -201,17 +201,24 @@ CPageRecognizer::TAccidentalSlot CPageRecognizer::FindSharpOrNatural(const TAcci
         return slot;
     const int n = (right - left) / 2, s = h - box.top;
     TShortRect sharpBox = box, naturalBox = box;
-    int sharp = TestSharp(m_rle, box, sharpBox, h, n, s, g, buffer);
-    if (sharp < kMinSharpScore)
-        sharp = 0;
+    const int sharp = TestSharp(m_rle, box, sharpBox, h, n, s, g, buffer);
     const int natural = TestNatural(m_rle, box, naturalBox, h, n, s, g, buffer);
-    slot.box = box;
-    if (sharp >= natural) {
-        slot.code = kSharp;
-        slot.score = sharp;
+    slot = ChooseSharpOrNatural(sharp, natural);
+    if (slot.score > 0)
+        slot.box = box;
+    return slot;
+}
+
+CPageRecognizer::TAccidentalSlot CPageRecognizer::ChooseSharpOrNatural(int sharpScore, int naturalScore) {
+    TAccidentalSlot slot;
+    if (sharpScore < kMinSharpScore)
+        sharpScore = 0;
+    if (sharpScore >= naturalScore) {
+        slot.code = sharpScore > 0 ? kSharp : 0;
+        slot.score = sharpScore;
     } else {
         slot.code = kNatural;
-        slot.score = natural;
+        slot.score = naturalScore;
     }
     return slot;
 }

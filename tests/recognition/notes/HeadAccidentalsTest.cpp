@@ -192,6 +192,21 @@ TEST(HeadAccidentals, AFlatWhoseStrokeRunsIntoTheNaturalBelowIsDropped) {
     EXPECT_EQ(apart[0].code, 192);
 }
 
+TEST(HeadAccidentals, ASharpBelow150LosesToAnyNatural) {
+    struct TCase {
+        int sharp, natural, code, score;
+    } cases[] = {
+        {149, 1, 8, 1},       {149, 0, 0, 0},     {150, 0, 128, 150},
+        {150, 150, 128, 150}, {300, 301, 8, 301}, {0, 0, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        const CPageRecognizer::TAccidentalSlot slot =
+            CPageRecognizer::ChooseSharpOrNatural(c.sharp, c.natural);
+        EXPECT_EQ(slot.code, c.code) << c.sharp << " " << c.natural;
+        EXPECT_EQ(slot.score, c.score) << c.sharp << " " << c.natural;
+    }
+}
+
 TEST(HeadAccidentals, OverlapIsPerMilleOfTheFirstBox) {
     TShortRect a, b;
     a.Set(0, 0, 10, 10);
