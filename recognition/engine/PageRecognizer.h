@@ -421,8 +421,11 @@ public:
                       TShortRect& flagBox) const;
 
     // recognition/notes/PageRecognizerHeadAccidentals.cpp
-    // The accidentals before count heads: boxes[i] is a head box on entry and its accidental's box on
-    // return, codes[i] its accidental code (0: none). True when a head got an accidental.
+    // The accidentals before count heads (the first fifteen are searched): on entry boxes[i] holds the
+    // head's top and bottom and, as its left, the edge to search left of (the head's left edge, or the
+    // stem's for a head right of the stem), and codes[i] the head's staff position code; on return a head
+    // with an accidental has its box in boxes[i] and its code (8, 32, 48, 128, 192) in codes[i], every other
+    // head code 0. True when a head got an accidental.
     bool FindHeadAccidentals(std::span<TShortRect> boxes, std::span<int> codes, int count,
                              CLocStaveParams& params);
     // Steps of the head accidental search, open to the tests that check them one by one.
