@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -258,4 +259,78 @@ TEST_F(StemStagesFixture, ACrossStaveChordStaysInOneStaveWithItsHeadsStaveOffset
                                                     {kept.notes[1].position, kept.notes[1].staveOffset},
                                                     {kept.notes[2].position, kept.notes[2].staveOffset}};
     EXPECT_EQ(heads, (std::vector<std::pair<int, int>>{{133, -1}, {132, -1}, {130, 0}}));
+}
+
+TEST_F(StemStagesFixture, CopiesPassOverOssiaStavesAndStopAtRefusingOnes) {
+    struct Case {
+        const char* name;
+        int ossia;    // stave whose ossia word is set, -1 for none
+        int refusing; // stave with group flag 0x20, -1 for none
+        int from;     // stave of the stem
+        TShortRect stem;
+        std::vector<int> copies; // staves that receive a copy
+    };
+    // Staves at 100, 400 and 700 (bottom lines 180, 480, 780).
+    const std::vector<Case> cases = {
+        {"up into the next stave", -1, -1, 2, {300, 430, 302, 730}, {1}},
+        {"up past an ossia into the stave above it", 1, -1, 2, {300, 430, 302, 730}, {0}},
+        {"down into the next stave", -1, -1, 0, {300, 150, 302, 450}, {1}},
+        {"down refused by a stave that takes no copies", -1, 1, 0, {300, 150, 302, 450}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.CleanUpPage();
+        MakeStaves(3);
+        if (c.ossia >= 0)
+            staves[size_t(c.ossia)].ossiaWord = 1;
+        if (c.refusing >= 0)
+            staves[size_t(c.refusing)].splitWord = 0x20;
+        AddStem(c.from, c.stem);
+        hub.CopyCrossStaveStems();
+        std::vector<int> copies;
+        for (int n = 0; n < 3; ++n)
+            if (n != c.from && hub.GetStave(n)->GetStemCount() > 0)
+                copies.push_back(n);
+        EXPECT_EQ(copies, c.copies);
+    }
+}
+
+TEST_F(StemStagesFixture, RandomStemsGoThroughTheStemStagesWithoutHarm) {
+    // Random stems and heads, some outside the page, on three staves of which the middle one has a line
+    // spacing of 0: the stages run to their end and leave that stave alone.
+    std::mt19937 random(52);
+    for (int page = 0; page < 30; ++page) {
+        hub.CleanUpPage();
+        MakeStaves(3);
+        staves[1].spacing = 0;
+        for (int n = 0; n < 3; ++n) {
+            for (int k = 0; k < 40; ++k) {
+                const int left = int(random() % 2200) - 100;
+                const int top = int(random() % 1000) - 50;
+                CLocStem& stem = AddStem(n, TShortRect{int16_t(left), int16_t(top), int16_t(left + 2),
+                                                       int16_t(top + 1 + int(random() % 300))});
+                stem.crossStave = int(random() % 4 == 0);
+                stem.flags = int(random() % 3);
+                stem.flagMarker = int(random() % 2);
+                stem.flagBox.Set(left, top, left + 12, top + 30);
+                stem.endBeams[random() % 2].leftCount = int(random() % 2);
+                const int heads = int(random() % 6);
+                for (int h = 0; h < heads; ++h) {
+                    AddHead(stem, 120 + int(random() % 24), stem.stemBox.top + int(random() % 300));
+                    stem.notes[size_t(h)].leftOfStem = int(random() % 2);
+                    stem.notes[size_t(h)].solid = int(random() % 2);
+                }
+                stem.OrderNotes();
+            }
+        }
+        const int untouched = hub.GetStave(1)->GetStemCount();
+        hub.CopyCrossStaveStems();
+        EXPECT_EQ(hub.GetStave(1)->GetStemCount(), untouched);
+        hub.CleanUpStems();
+        hub.RemoveGraceCoveredStems();
+        EXPECT_EQ(hub.GetStave(1)->GetStemCount(), untouched);
+        for (int n : {0, 2})
+            for (int m = 0; m < hub.GetStave(n)->GetStemCount(); ++m)
+                EXPECT_GE(hub.GetStave(n)->GetStem(m).noteCount, 1);
+    }
 }
