@@ -334,3 +334,36 @@ TEST_F(StemStagesFixture, RandomStemsGoThroughTheStemStagesWithoutHarm) {
                 EXPECT_GE(hub.GetStave(n)->GetStem(m).noteCount, 1);
     }
 }
+
+TEST_F(StemStagesFixture, TheCleanUpSplitsTwoVoicesAndSettlesPairs) {
+    MakeStaves(1);
+    // Two voices on one stroke: a head left of it at row 140 and one right of it at row 160.
+    CLocStem& voices = AddStem(0, TShortRect{300, 100, 302, 300});
+    AddHead(voices, 132, 140);
+    CLocNote right;
+    right.Init(nullptr);
+    right.found = right.solid = 1;
+    right.position = 130;
+    right.headBox.Set(302, 155, 318, 165);
+    voices.AppendNote(right, true);
+    voices.OrderNotes();
+    // Two stems up sharing a head that lies right of the left one: the left one goes.
+    CLocStem& keeps = AddStem(0, TShortRect{520, 100, 522, 210});
+    AddHead(keeps, 129, 198);
+    CLocStem& loses = AddStem(0, TShortRect{500, 100, 502, 210});
+    CLocNote shared = keeps.notes[0];
+    shared.leftOfStem = 0;
+    shared.headBox.Set(502, 193, 518, 203);
+    loses.AppendNote(shared, true);
+    loses.OrderNotes();
+
+    hub.CleanUpStems();
+    ASSERT_EQ(Lefts(0), (std::vector<int>{520, 300, 300}));
+    CLocStave& stave = *hub.GetStave(0);
+    // The upper voice's stem up ends at its head, the lower voice's stem down starts at its head.
+    EXPECT_EQ(stave.GetStem(1).down, 0);
+    EXPECT_EQ(stave.GetStem(1).stemBox, (TShortRect{300, 100, 302, 145}));
+    EXPECT_EQ(stave.GetStem(2).down, 1);
+    EXPECT_EQ(stave.GetStem(2).stemBox, (TShortRect{300, 155, 302, 300}));
+    EXPECT_EQ(stave.GetStem(0).noteCount, 1);
+}
