@@ -261,21 +261,26 @@ TEST_F(StemStagesFixture, ACrossStaveChordStaysInOneStaveWithItsHeadsStaveOffset
     EXPECT_EQ(heads, (std::vector<std::pair<int, int>>{{133, -1}, {132, -1}, {130, 0}}));
 }
 
-TEST_F(StemStagesFixture, CopiesPassOverOssiaStavesAndStopAtRefusingOnes) {
+TEST_F(StemStagesFixture, CopiesFollowTheStaveGroupsAndPassOverOssias) {
     struct Case {
         const char* name;
-        int ossia;    // stave whose ossia word is set, -1 for none
-        int refusing; // stave with group flag 0x20, -1 for none
-        int from;     // stave of the stem
+        int ossia;                // stave whose ossia word is set, -1 for none
+        std::array<int, 3> group; // the staves' group flags: 1 bound above, 4 bound below, 0x20 takes no copy
+        int from;                 // stave of the stem
         TShortRect stem;
         std::vector<int> copies; // staves that receive a copy
     };
     // Staves at 100, 400 and 700 (bottom lines 180, 480, 780).
+    const TShortRect up{300, 430, 302, 730};
+    const TShortRect down{300, 150, 302, 450};
     const std::vector<Case> cases = {
-        {"up into the next stave", -1, -1, 2, {300, 430, 302, 730}, {1}},
-        {"up past an ossia into the stave above it", 1, -1, 2, {300, 430, 302, 730}, {0}},
-        {"down into the next stave", -1, -1, 0, {300, 150, 302, 450}, {1}},
-        {"down refused by a stave that takes no copies", -1, 1, 0, {300, 150, 302, 450}, {}},
+        {"up into the next stave", -1, {0, 0, 0}, 2, up, {1}},
+        {"up past an ossia into the stave above it", 1, {0, 0, 0}, 2, up, {0}},
+        {"up from a stave bound below to the first of its group", -1, {0, 5, 0}, 2, up, {0}},
+        {"nothing when that group starts at a stave 0 bound above", -1, {1, 5, 0}, 2, up, {}},
+        {"down into the next stave", -1, {0, 0, 0}, 0, down, {1}},
+        {"down refused by a stave that takes no copies", -1, {0, 0x20, 0}, 0, down, {}},
+        {"nothing down into a last stave bound both ways", -1, {0, 0, 5}, 1, {300, 450, 302, 750}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,8 +288,8 @@ TEST_F(StemStagesFixture, CopiesPassOverOssiaStavesAndStopAtRefusingOnes) {
         MakeStaves(3);
         if (c.ossia >= 0)
             staves[size_t(c.ossia)].ossiaWord = 1;
-        if (c.refusing >= 0)
-            staves[size_t(c.refusing)].splitWord = 0x20;
+        for (int n = 0; n < 3; ++n)
+            staves[size_t(n)].splitWord = c.group[size_t(n)];
         AddStem(c.from, c.stem);
         hub.CopyCrossStaveStems();
         std::vector<int> copies;
