@@ -85,7 +85,7 @@ void CLocStem::SplitStem(CLocStem& part) {
     }
     if (!shared) {
         int first = -1, last = -1;
-        if (FindPairBreak(1, headsBox.top, headsBox.bottom, stemBox.left, stemBox.right, first, last)) {
+        if (FindStemBreak(1, headsBox.top, headsBox.bottom, stemBox.left, stemBox.right, first, last)) {
             cut = (first + last) / 2;
             int m = headsBox.bottom, big = headsBox.top;
             bool anyAbove = false, allAbove = true;
@@ -175,7 +175,7 @@ void CLocStem::StartSplit(CLocStem& part, int partTop, int thisBottom) {
     part.endBeams[1] = endBeams[1];
     part.endTraces[1] = endTraces[1];
     endBeams[1] = TLocEndBeams{};
-    endTraces[1].Clear(hub);
+    endTraces[1].Clear();
 }
 
 void CLocStem::FinishSplit(CLocStem& part, const std::array<bool, kNoteSlots>& moving) {
@@ -209,13 +209,6 @@ int CLocStem::CountSide(int side) const {
         if ((notes[size_t(i)].leftOfStem != 0) == (side == 0))
             ++n;
     return n;
-}
-
-bool CLocStem::FindPairBreak(int /*mode*/, int /*yFrom*/, int /*yTo*/, int /*x0*/, int /*x1*/, int& first,
-                             int& last) const {
-    // The stem-end stage's break search is not in the tree yet: no break is found.
-    first = last = -1;
-    return false;
 }
 
 // ---- Pair rules
@@ -454,12 +447,12 @@ int CLocStem::ResolveSharedHeads(CLocStem& other, int& out, const CLocStaveParam
         for (int round = 0; round < kMaxBreakRounds && up.stemBox.bottom > downStem.stemBox.top; ++round) {
             int first = -1, last = -1;
             bool cut = false;
-            if (up.FindPairBreak(0, up.stemBox.bottom, downStem.stemBox.top - d, up.stemBox.left,
+            if (up.FindStemBreak(0, up.stemBox.bottom, downStem.stemBox.top - d, up.stemBox.left,
                                  up.stemBox.right, first, last)) {
                 up.ClipToRange(up.stemBox.top, last);
                 cut = true;
             }
-            if (downStem.FindPairBreak(0, downStem.stemBox.top, up.stemBox.bottom + d, downStem.stemBox.left,
+            if (downStem.FindStemBreak(0, downStem.stemBox.top, up.stemBox.bottom + d, downStem.stemBox.left,
                                        downStem.stemBox.right, first, last)) {
                 downStem.ClipToRange(last + 1, downStem.stemBox.bottom);
                 cut = true;

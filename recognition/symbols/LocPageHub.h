@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recognition/classifiers/OctaveLineFinder.h"
+#include "recognition/engine/LocStaveParams.h"
 #include "recognition/engine/LocStrokeFinder.h"
 #include "recognition/notes/LocArpeggioTable.h"
 #include "recognition/notes/LocMgrBeam.h"
@@ -196,9 +197,14 @@ public:
     // S9: the time-signature manager's page pass, then the stems under its signatures go.
     void RunTimeSignaturePasses();
     void RunKeySignatureStemPass();
+    // S12: the second measuring of every stem's ends (without the slope search), and the head survey of
+    // every stave.
     void RunFirstStemPass();
+    void RunBandPass();
+    // S13: every stave drops its head candidates that beams cross.
     void RunTallStemPass();
     void RunStemGroupPass();
+    // S17: the heads, accidentals, dots and flag of every stem.
     void RunSecondStemPass();
     // S18 (LocPageHubStemStages.cpp), in order: stems without heads go (those touching no note become
     // barline candidates); duplicate copies between neighbouring staves go; stems holding two voices are
@@ -281,6 +287,10 @@ public:
     const CStaveLineModel* GetStaveLineModel() const { return m_staveLineModel; }
     bool IsThinStemPage() const { return m_thinStems; }
     void SetThinStemPage(bool thin) { m_thinStems = thin; }
+    // The job's options the note stages read: "&Hymnal Fonts" (flags counted as bands) and "&Bowings".
+    bool IsHymnalFonts() const { return m_hymnalFonts; }
+    bool IsBowings() const { return m_bowings; }
+    void SetNoteOptions(bool hymnalFonts, bool bowings) { m_hymnalFonts = hymnalFonts, m_bowings = bowings; }
     // The page result of the page being recognised, for the stages that walk its systems; null between pages.
     CRecogPageResult* GetPageResult() const { return m_pageResult; }
     void SetPageResult(CRecogPageResult* pageResult) { m_pageResult = pageResult; }
@@ -346,6 +356,8 @@ private:
     int32_t m_createdCount = 0;
     std::array<std::unique_ptr<CLocStave>, kStaveSlots> m_staves;
     bool m_thinStems = false;
+    bool m_hymnalFonts = false;
+    bool m_bowings = false;
     CLocStrokeFinder m_strokeFinder1;
     CLocStrokeFinder m_strokeFinder2;
     CLocArpeggioTable m_arpeggios;
@@ -381,8 +393,12 @@ private:
     std::array<std::pair<int32_t, int32_t>, kStaveSlots> m_stavePairs{};
     CRecogPageResult* m_pageResult = nullptr;
     sagacor::Sagacor* m_classifier = nullptr; // the page's classifier library, set for the symbol pass
-    CBlobFinder* m_blobFinder = nullptr;      // the pass's blob finder over the job's page
-    const PageImage* m_jobPage = nullptr;     // the job's page, set for the symbol pass
+    // The stave parameters' scratch buffers, shared by every stave of the page: each as long as the page's
+    // longer side, so a projection along any box clipped to the page fits.
+    std::array<std::vector<int16_t>, CLocStaveParams::kTrBufCount> m_scratch;
+    std::array<int16_t*, CLocStaveParams::kTrBufCount> m_scratchPointers{};
+    CBlobFinder* m_blobFinder = nullptr;  // the pass's blob finder over the job's page
+    const PageImage* m_jobPage = nullptr; // the job's page, set for the symbol pass
     ISymbolPassTrace* m_trace = nullptr;
     std::span<const std::byte> m_jumpSignTable; // the jump-sign classifier's block
 };

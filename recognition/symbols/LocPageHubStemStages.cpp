@@ -238,6 +238,8 @@ void CLocPageHub::CleanUpStems() {
                 part.Init(this, true);
                 stem.SplitStem(part);
                 stave->InsertStemAt(m + 1, part);
+                // Beam groups holding the stem's bottom end now hold the new part.
+                m_beam.ShiftStems(n, m, true);
                 ++m;
             } catch (const CLocExc&) {
             }
@@ -249,6 +251,8 @@ void CLocPageHub::CleanUpStems() {
     // 6.
     if (m_createdCount > 1)
         ResolveCrossStaveStems();
+    // 7.
+    m_beam.RecheckMinorityStems();
     // 8. The final test of every stem.
     for (int n = 0; n < kStaveSlots && m_staves[size_t(n)]; ++n) {
         CLocStave* stave = NoteStave(*this, n);

@@ -9,8 +9,8 @@
 
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/PageRecognizer.h"
-#include "recognition/engine/PixelRect.h"
 #include "recognition/engine/Stave.h"
+#include "recognition/notes/LocBeamPage.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
@@ -218,13 +218,9 @@ TEST_F(StemStagesFixture, GraceItemsTakeTheHeadsTheyCoverByMoreThanHalf) {
     AddHead(AddStem(0, TShortRect{700, 100, 702, 200}), 128, 195);
     // Heads are 16 x 10: the item over the stem at 500 covers 8 of its columns (500 per mille), the one
     // at 700 covers 7 (437 per mille); the first covers the lower head of the stem at 300 whole.
-    TPixelRect rect;
-    rect.Set(280, 188, 300, 202);
-    hub.GetGraceNotesManager().AddItem(0, rect, 0);
-    rect.Set(484, 180, 492, 210);
-    hub.GetGraceNotesManager().AddItem(0, rect, 0);
-    rect.Set(684, 180, 691, 210);
-    hub.GetGraceNotesManager().AddItem(0, rect, 0);
+    for (const TShortRect& rect :
+         {TShortRect{280, 188, 300, 202}, TShortRect{484, 180, 492, 210}, TShortRect{684, 180, 691, 210}})
+        ASSERT_NE(hub.GetGraceNotesManager().AddItem(0, rect), nullptr);
     // The stems run right to left: the stem at 500 is index 1, the one watched.
     EXPECT_EQ(hub.ApplyGraceItems(0, 1), 1);
     EXPECT_EQ(Lefts(0), (std::vector<int>{700, 300}));
@@ -371,4 +367,34 @@ TEST_F(StemStagesFixture, TheCleanUpSplitsTwoVoicesAndSettlesPairs) {
     EXPECT_EQ(stave.GetStem(2).down, 1);
     EXPECT_EQ(stave.GetStem(2).stemBox, (TShortRect{300, 155, 302, 300}));
     EXPECT_EQ(stave.GetStem(0).noteCount, 1);
+}
+
+TEST_F(StemStagesFixture, ASplitHandsTheBeamGroupsBottomEndReferenceToTheLowerPart) {
+    MakeStaves(1);
+    AddStem(0, TShortRect{600, 100, 602, 200});
+    CLocStem& voices = AddStem(0, TShortRect{300, 100, 302, 300});
+    AddHead(voices, 132, 140);
+    CLocNote right;
+    right.Init(nullptr);
+    right.found = right.solid = 1;
+    right.position = 130;
+    right.headBox.Set(302, 155, 318, 165);
+    voices.AppendNote(right, true);
+    voices.OrderNotes();
+    AddHead(AddStem(0, TShortRect{100, 100, 102, 200}), 128, 195);
+    // Groups at the split stem's top end, at its bottom end and at the stem after it.
+    for (const auto& [stem, end] : {std::pair{1, 0}, std::pair{1, 1}, std::pair{2, 0}}) {
+        CLocBeamPage group;
+        group.AddStem(0, stem, end);
+        group.line.x0 = 100 * stem + end;
+        hub.GetBeamManager().AddGroup(group);
+    }
+    hub.CleanUpStems();
+    ASSERT_EQ(Lefts(0), (std::vector<int>{300, 300, 100}));
+    std::vector<std::pair<int, int>> refs;
+    for (int g = 0; g < hub.GetBeamManager().GetGroupCount(); ++g)
+        refs.emplace_back(hub.GetBeamManager().GetGroup(g).stems[0].stem,
+                          hub.GetBeamManager().GetGroup(g).stems[0].end);
+    // The stem at 600 had no heads and went before the split: the split stem is stem 0, its part stem 1.
+    EXPECT_EQ(refs, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 0}}));
 }
