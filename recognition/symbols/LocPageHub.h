@@ -251,6 +251,9 @@ public:
     CPageRecognizer* GetOwner() const { return m_owner; }
     CRleImage* GetRleImage() const { return m_rleImage; }
     const CStaveLineModel* GetStaveLineModel() const { return m_staveLineModel; }
+    // Setting 523 "&Bowings" of the job's options: the mark search of the stems looks for bowing marks.
+    bool AreBowingsOn() const { return m_bowings; }
+    void SetBowings(bool on) { m_bowings = on; }
     bool IsThinStemPage() const { return m_thinStems; }
     void SetThinStemPage(bool thin) { m_thinStems = thin; }
     // The page result of the page being recognised, for the stages that walk its systems; null between pages.
@@ -318,6 +321,7 @@ private:
     int32_t m_createdCount = 0;
     std::array<std::unique_ptr<CLocStave>, kStaveSlots> m_staves;
     bool m_thinStems = false;
+    bool m_bowings = false; // setting 523, off unless the job asks for bowing marks
     CLocStrokeFinder m_strokeFinder1;
     CLocStrokeFinder m_strokeFinder2;
     CLocArpeggioTable m_arpeggios;
