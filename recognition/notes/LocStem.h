@@ -8,7 +8,6 @@
 #include "recognition/notes/LocNote.h"
 
 class CLocMgrGraceNotes;
-class DotFinder;
 class CLocPageHub;
 class CLocStaveParams;
 struct TLocSegment;
@@ -251,10 +250,6 @@ private:
 
     // The kind's mean head width for the dot searches: solid or outline by the chord's heads.
     int DotHeadWidth(const CLocStaveParams& params) const;
-    // Up to three dots behind one head inside the rows top..bottom (bottom exclusive), columns from left on;
-    // answers how many were found and confirmed, their union in dotsBox.
-    int FindHeadDots(const DotFinder& finder, int top, int bottom, int left, int headWidth, int window,
-                     TShortRect& dotsBox) const;
 
     // ---- Private steps of the pair and clean-up stage
 

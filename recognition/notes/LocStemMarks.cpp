@@ -29,11 +29,10 @@ constexpr uint32_t kCrossedMordentAbove = 0x4000;
 constexpr uint32_t kCrossedMordentBelow = 0x8000;
 constexpr uint32_t kFermataBits = MarkDetector::kFermataAbove | MarkDetector::kFermataBelow;
 constexpr uint32_t kTenutoBits = MarkDetector::kTenutoAbove | MarkDetector::kTenutoBelow;
-// The mark box of tenuto bits 0x100 and 0x200 (a mark's box index is its bit's index).
-constexpr int kTenutoAboveBox = 8;
-constexpr int kTenutoBelowBox = 9;
-constexpr int kFermataAboveBox = 2;
-constexpr int kFermataBelowBox = 3;
+// A mark's box is kept at its bit's index.
+constexpr int MarkBoxOf(uint32_t bit) {
+    return std::countr_zero(bit);
+}
 
 // Tenths of the stave height (rounded) that a head-row box grows up and down before it takes tenuto marks.
 constexpr int kRowMarginTenths = 1;
@@ -119,6 +118,52 @@ void DotRows(const CLocNote& note, int& top, int& bottom) {
         bottom += (bottom - top) / 2;
 }
 
+// The search for the augmentation dots behind the heads of one chord: the dot finder with the sizes of the
+// chord's kind of head and the buffers it projects into, sized once for the page.
+class CHeadDotSearch {
+public:
+    CHeadDotSearch(const CRleImage& image, CLocPageHub* hub, int headWidth, int window)
+        : m_image(image), m_finder(image, hub), m_reach(headWidth * kDotReachNum / kDotReachDen),
+          m_step(int16_t(headWidth / kDotStepDen)),
+          m_size(int16_t(headWidth * kDotSizeNum / kDotSizeDen + 1)), m_window(window),
+          m_projection(size_t(std::max(image.GetHeight(), 1))), m_edges(2 * m_projection.size()) {}
+
+    // The gap between the heads and the first dot.
+    int Step() const { return m_step; }
+
+    // Up to three dots in the rows top..bottom (bottom exclusive), each searched from the column after the
+    // one before (the first from left); a dot the dot network does not confirm ends the search. Answers how
+    // many were found, their union in dotsBox.
+    int Find(int top, int bottom, int left, TShortRect& dotsBox) {
+        dotsBox = TShortRect{};
+        int found = 0;
+        for (int x = left; found < kMaxDots; ++found) {
+            TShortRect searched;
+            searched.Set(std::max(x, 0), std::max(top, 0), std::min(x + m_reach, m_image.GetWidth()),
+                         std::min(bottom, m_image.GetHeight()));
+            if (searched.IsEmpty())
+                break;
+            TShortRect dot;
+            const int edge = m_finder.FindDot(searched, m_projection, m_edges, m_step, m_size, m_step, dot);
+            if (edge == 0 || !m_finder.IsDot(BoxOf(dot), m_window))
+                break;
+            dotsBox = Unite(dotsBox, dot);
+            x = (edge & kDotEdgeMask) + 1;
+        }
+        return found;
+    }
+
+private:
+    const CRleImage& m_image;
+    DotFinder m_finder;
+    int m_reach;  // columns searched for each dot
+    int m_step;   // gap before the first dot, a dot's smallest size and its margin to the box's right
+    int m_size;   // a dot's largest size
+    int m_window; // side of the square the dot network is asked about
+    std::vector<int16_t> m_projection;
+    std::vector<int16_t> m_edges;
+};
+
 } // namespace
 
 // ---- Marks
@@ -153,7 +198,7 @@ bool CLocStem::FindMarks(CLocStaveParams& params) {
             if ((found & bit) == 0)
                 continue;
             marks |= bit;
-            SetMarkBox(std::countr_zero(bit), rect.left, rect.top, rect.right, rect.bottom);
+            SetMarkBox(MarkBoxOf(bit), rect.left, rect.top, rect.right, rect.bottom);
         }
     };
     TShortRect first, second;
@@ -200,28 +245,29 @@ bool CLocStem::ClearMarksOnRows(const TShortRect& box, const CLocStaveParams& pa
     TShortRect grown;
     grown.Set(box.left, box.top - margin, box.right, box.bottom + margin);
     bool cleared = false;
-    if ((marks & MarkDetector::kTenutoBelow) != 0 && Meets(markBoxes[kTenutoBelowBox], grown)) {
-        marks &= ~MarkDetector::kTenutoBelow;
-        cleared = true;
-    }
-    if ((marks & MarkDetector::kTenutoAbove) != 0 && Meets(markBoxes[kTenutoAboveBox], grown)) {
-        marks &= ~MarkDetector::kTenutoAbove;
-        cleared = true;
+    for (const uint32_t bit : {MarkDetector::kTenutoBelow, MarkDetector::kTenutoAbove}) {
+        if ((marks & bit) != 0 && Meets(markBoxes[size_t(MarkBoxOf(bit))], grown)) {
+            marks &= ~bit;
+            cleared = true;
+        }
     }
     return cleared;
 }
 
 bool CLocStem::FermataContains(const TLocSegment& segment) const {
-    // The fermata's box grown by half its width on each side and half its height above and below.
-    const auto holds = [&segment](const TShortRect& fermata) {
+    // Both ends of the segment inside a fermata's box grown by half its width on each side and half its
+    // height above and below.
+    for (const uint32_t bit : {MarkDetector::kFermataAbove, MarkDetector::kFermataBelow}) {
+        if ((marks & bit) == 0)
+            continue;
+        const TShortRect& fermata = markBoxes[size_t(MarkBoxOf(bit))];
         TShortRect grown;
         grown.Set(fermata.left - fermata.Width() / 2, fermata.top - fermata.Height() / 2,
                   fermata.right + fermata.Width() / 2, fermata.bottom + fermata.Height() / 2);
-        return Contains(grown, segment.x0, segment.y0) && Contains(grown, segment.x1, segment.y1);
-    };
-    if ((marks & MarkDetector::kFermataAbove) != 0 && holds(markBoxes[kFermataAboveBox]))
-        return true;
-    return (marks & MarkDetector::kFermataBelow) != 0 && holds(markBoxes[kFermataBelowBox]);
+        if (Contains(grown, segment.x0, segment.y0) && Contains(grown, segment.x1, segment.y1))
+            return true;
+    }
+    return false;
 }
 
 // ---- Accidentals
@@ -275,32 +321,6 @@ int CLocStem::DotHeadWidth(const CLocStaveParams& params) const {
     return solid != 0 ? params.GetFirstHeadMean() : params.GetSecondHeadMean();
 }
 
-int CLocStem::FindHeadDots(const DotFinder& finder, int top, int bottom, int left, int headWidth, int window,
-                           TShortRect& dotsBox) const {
-    const CRleImage& image = *hub->GetRleImage();
-    const int reach = headWidth * kDotReachNum / kDotReachDen;
-    const int step = int16_t(headWidth / kDotStepDen);
-    const int size = int16_t(headWidth * kDotSizeNum / kDotSizeDen + 1);
-    std::vector<int16_t> projection(size_t(std::max(image.GetHeight(), 1)));
-    std::vector<int16_t> edges(2 * projection.size());
-    dotsBox = TShortRect{};
-    int found = 0;
-    for (int x = left; found < kMaxDots; ++found) {
-        TShortRect searched;
-        searched.Set(std::max(x, 0), std::max(top, 0), std::min(x + reach, image.GetWidth()),
-                     std::min(bottom, image.GetHeight()));
-        if (searched.IsEmpty())
-            break;
-        TShortRect dot;
-        const int edge = finder.FindDot(searched, projection, edges, step, size, step, dot);
-        if (edge == 0 || !finder.IsDot(BoxOf(dot), window))
-            break;
-        dotsBox = Unite(dotsBox, dot);
-        x = (edge & kDotEdgeMask) + 1;
-    }
-    return found;
-}
-
 void CLocStem::FindDots(CLocStaveParams& params) {
     const TStave* stave = params.GetStave();
     if (!hub || !hub->GetRleImage() || !stave || stave->spacing <= 0)
@@ -308,9 +328,8 @@ void CLocStem::FindDots(CLocStaveParams& params) {
     const int headWidth = DotHeadWidth(params);
     if (headWidth / kDotStepDen < 1)
         return;
-    const DotFinder finder(*hub->GetRleImage(), hub);
-    const int step = headWidth / kDotStepDen;
-    // Dots of a head never reach above the dots of the head over it.
+    CHeadDotSearch search(*hub->GetRleImage(), hub, headWidth, params.GetStaveHeight());
+    // The dots of a head on a line never reach above the dots of the heads over it.
     int clamp = headsBox.top - stave->spacing;
     try {
         for (int i = 0; i < kNoteSlots; ++i) {
@@ -324,8 +343,7 @@ void CLocStem::FindDots(CLocStaveParams& params) {
                 bottom = std::max(clamp, bottom);
             }
             TShortRect dotsBox;
-            const int found = FindHeadDots(finder, top, bottom, headsBox.right + step, headWidth,
-                                           params.GetStaveHeight(), dotsBox);
+            const int found = search.Find(top, bottom, headsBox.right + search.Step(), dotsBox);
             if (found > 0) {
                 clamp = dotsBox.bottom;
                 note->SetDots(found, dotsBox);
