@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,31 @@ void Dot(TAccidentalPage& page, double cx, double cy, double r) {
                 page.Ink(x, y);
 }
 
+// A dot network that answers "dot" for a window of plain paper and "no dot" for a window holding any ink.
+// Layer 1's first map sums its patch so that paper gives 0 and ink a positive value; the next two layers
+// pass that on through their first map and neuron, and the last layer turns the dot output down with it.
+std::vector<float> InkRefusingDotTable(const sagacor::LearnedNet& net) {
+    namespace t = net_test_tables;
+    const int count = net.GetOutputCount();
+    std::vector<float> table = t::MakeZeroTable(count);
+    constexpr float kPaper = 1.0f - 255.0f / 128.0f; // the net's input for a paper pixel
+    constexpr float kPatchWeight = 0.04f;
+    for (size_t i = 0; i < 25; ++i)
+        table[t::kLayer1Weights + i] = kPatchWeight;
+    table[t::kLayer1Biases] = -25.0f * kPatchWeight * kPaper;
+    for (size_t i = 0; i < 25; ++i)
+        table[t::kLayer2Weights + i] = 1.0f;
+    for (size_t i = 0; i < 1250; ++i)
+        table[t::kLayer3Rows + i] = 1.0f;
+    for (int k = 0; k < count; ++k) {
+        const size_t row = t::kLayer4Rows + 101 * size_t(k);
+        const bool dot = net.GetClassId(k) == kDotClass;
+        table[row + 100] = dot ? 0.5f : 0.3f;
+        table[row] = dot ? -20.0f : 0.0f;
+    }
+    return table;
+}
+
 // A page recogniser whose hub holds the drawn page's stave as stave 0, with the page's run-length image and,
 // when asked, a dot network that answers `dot` (or "not a dot") for every window.
 struct CMarksPage {
@@ -54,16 +80,30 @@ struct CMarksPage {
     }
     ~CMarksPage() { hub.SetClassifier(nullptr); }
 
+    // The dot network answering dot (or not) for every window, over a page of plain paper.
     void LoadDotNet(bool dot) {
         library = std::make_unique<sagacor::Sagacor>(nullptr, 1);
         ASSERT_EQ(library->GetNet(kDotNet).GetName(), "dotNet");
-        table =
-            net_test_tables::MakeConstantAnswerTable(library->GetNet(kDotNet), dot ? kDotClass : 171, 0.9f);
+        LoadDotTable(
+            net_test_tables::MakeConstantAnswerTable(library->GetNet(kDotNet), dot ? kDotClass : 171, 0.9f));
+    }
+    // The dot network refusing the windows that meet the block inked (in the network's picture only).
+    void LoadInkRefusingDotNet(const TShortRect& block) {
+        library = std::make_unique<sagacor::Sagacor>(nullptr, 1);
+        LoadDotTable(InkRefusingDotTable(library->GetNet(kDotNet)));
+        sagacor::Image& picture = *netPicture;
+        for (int y = block.top; y < block.bottom; ++y)
+            for (int x = block.left; x < block.right; ++x)
+                picture(unsigned(x), unsigned(y)) = 0;
+    }
+    void LoadDotTable(std::vector<float> dotTable) {
+        table = std::move(dotTable);
         library->GetNet(kDotNet).SetTable(table);
         library->LoadNets();
-        library->SetImage(std::make_shared<sagacor::Image>(unsigned(recognizer.GetPageBitmap().width),
-                                                           unsigned(recognizer.GetPageBitmap().height), 1u,
-                                                           1u, 255));
+        netPicture =
+            std::make_shared<sagacor::Image>(unsigned(recognizer.GetPageBitmap().width),
+                                             unsigned(recognizer.GetPageBitmap().height), 1u, 1u, 255);
+        library->SetImage(netPicture);
         hub.SetClassifier(library.get());
     }
 
@@ -102,6 +142,7 @@ struct CMarksPage {
     TStave stave;
     std::unique_ptr<PageImage, void (*)(PageImage*)> page{nullptr, FreeImage};
     std::unique_ptr<sagacor::Sagacor> library;
+    std::shared_ptr<sagacor::Image> netPicture;
     std::vector<float> table;
 };
 
@@ -129,25 +170,24 @@ CLocStem HandStem(std::initializer_list<TShortRect> heads) {
 } // namespace
 
 TEST(ChordMarks, DotsBehindAHeadNeedTheDotNetsConfirmation) {
-    // A space head at 129 with two dots behind it. On the narrower page the second dot lies near enough the
-    // right edge that the dot test's window (a stave height wide) around it leaves the page, while the
-    // first one's does not: the second candidate is refused.
+    // A space head at 129 with two dots behind it. The dot network is asked about a square a stave height
+    // (80) wide around each dot; in the last case it refuses the squares holding a mark placed right of the
+    // first dot's square, which only the second dot's square reaches.
     const int headLeft = 300;
+    enum class ENet { None, Refuses, Takes, RefusesSecond };
     struct TCase {
         const char* name;
-        int pageWidth;
-        bool netLoaded;
-        bool netSaysDot;
+        ENet net;
         int dots;
     } cases[] = {
-        {"no net: nothing found", 400, false, false, 0},
-        {"the net refuses every candidate", 400, true, false, 0},
-        {"the net takes both", 400, true, true, 2},
-        {"the second candidate is refused", 385, true, true, 1},
+        {"no net: nothing found", ENet::None, 0},
+        {"the net refuses every candidate", ENet::Refuses, 0},
+        {"the net takes both", ENet::Takes, 2},
+        {"the net refuses the second candidate", ENet::RefusesSecond, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TAccidentalPage drawn(c.pageWidth, 300, 100);
+        TAccidentalPage drawn(420, 300, 100);
         const int y = drawn.PositionRow(129);
         drawn.Fill(headLeft, y - 9, headLeft + kHeadWidth, y + 9);
         // The search starts W / 5 = 4 columns right of the head; a dot is 4 to 15 pixels across.
@@ -155,8 +195,10 @@ TEST(ChordMarks, DotsBehindAHeadNeedTheDotNetsConfirmation) {
         Dot(drawn, 347, y, 4);
         ASSERT_TRUE(drawn.Build());
         CMarksPage page(drawn);
-        if (c.netLoaded)
-            page.LoadDotNet(c.netSaysDot);
+        if (c.net == ENet::Refuses || c.net == ENet::Takes)
+            page.LoadDotNet(c.net == ENet::Takes);
+        if (c.net == ENet::RefusesSecond)
+            page.LoadInkRefusingDotNet(Rect(378, y - 4, 384, y + 4));
         CLocStem& stem = page.AddStem(headLeft - 2, {{129, headLeft}}, drawn);
         stem.FindDots(page.Params());
         const CLocNote& head = stem.GetNote(0);
