@@ -204,7 +204,7 @@ bool CLocStem::FindMarks(CLocStaveParams& params) {
     TShortRect first, second;
     take(detector.FindFermata(search, first, second), MarkDetector::kFermataAbove, first,
          MarkDetector::kFermataBelow, second);
-    if (hub->AreBowingsOn())
+    if (hub->IsBowings())
         take(detector.FindBowing(search, first, second), MarkDetector::kBracketBowing, first,
              MarkDetector::kAngleBowing, second);
     take(detector.FindAccent(search, first, second), MarkDetector::kAccentAbove, first,
@@ -355,7 +355,8 @@ void CLocStem::FindDots(CLocStaveParams& params) {
 }
 
 void CLocStem::FindLooseDots(CLocStaveParams& params) {
-    if (!hub || !hub->GetRleImage())
+    const TStave* stave = params.GetStave();
+    if (!hub || !hub->GetRleImage() || !stave || stave->spacing <= 0)
         return;
     const int headWidth = DotHeadWidth(params);
     if (headWidth <= 0)

@@ -251,11 +251,12 @@ public:
     CPageRecognizer* GetOwner() const { return m_owner; }
     CRleImage* GetRleImage() const { return m_rleImage; }
     const CStaveLineModel* GetStaveLineModel() const { return m_staveLineModel; }
-    // Setting 523 "&Bowings" of the job's options: the mark search of the stems looks for bowing marks.
-    bool AreBowingsOn() const { return m_bowings; }
-    void SetBowings(bool on) { m_bowings = on; }
     bool IsThinStemPage() const { return m_thinStems; }
     void SetThinStemPage(bool thin) { m_thinStems = thin; }
+    // The job's options the note stages read: "&Hymnal Fonts" (flags counted as bands) and "&Bowings".
+    bool IsHymnalFonts() const { return m_hymnalFonts; }
+    bool IsBowings() const { return m_bowings; }
+    void SetNoteOptions(bool hymnalFonts, bool bowings) { m_hymnalFonts = hymnalFonts, m_bowings = bowings; }
     // The page result of the page being recognised, for the stages that walk its systems; null between pages.
     CRecogPageResult* GetPageResult() const { return m_pageResult; }
     void SetPageResult(CRecogPageResult* pageResult) { m_pageResult = pageResult; }
@@ -321,7 +322,8 @@ private:
     int32_t m_createdCount = 0;
     std::array<std::unique_ptr<CLocStave>, kStaveSlots> m_staves;
     bool m_thinStems = false;
-    bool m_bowings = false; // setting 523, off unless the job asks for bowing marks
+    bool m_hymnalFonts = false;
+    bool m_bowings = false;
     CLocStrokeFinder m_strokeFinder1;
     CLocStrokeFinder m_strokeFinder2;
     CLocArpeggioTable m_arpeggios;

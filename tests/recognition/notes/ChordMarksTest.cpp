@@ -375,7 +375,7 @@ TEST(ChordMarks, MarkSearchStartsOverAndFindsNothingWithoutDetectors) {
     CMarksPage page(drawn);
     CLocStem& stem = page.AddStem(200, {{129, 202}}, drawn);
     stem.marks = 0x10;
-    page.hub.SetBowings(true);
+    page.hub.SetNoteOptions(false, true);
     EXPECT_FALSE(stem.FindMarks(page.Params()));
     EXPECT_EQ(stem.marks, 0u);
     // Without a page image nothing is searched either.
