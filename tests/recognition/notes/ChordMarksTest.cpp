@@ -444,3 +444,35 @@ TEST(ChordMarks, RandomHeadsOnANoisePageGoThroughTheDotSearches) {
     last.FindDots(page.Params());
     last.FindMarks(page.Params());
 }
+
+// Disabled while the page recogniser's head-accidental search answers nothing: enable it with that search.
+TEST(ChordMarks, DISABLED_AccidentalsFoundBeforeTheHeadsGoToTheirHeads) {
+    // A chord of two heads right of its stem, a sharp before the upper one only.
+    TAccidentalPage drawn(500, 300, 100);
+    const int left = 240;
+    for (const int p : {131, 128}) {
+        const int y = drawn.PositionRow(p);
+        for (int yy = y - 8; yy < y + 8; ++yy)
+            for (int xx = left; xx < left + 22; ++xx) {
+                const double dx = (xx - (left + 11)) / 11.0, dy = (yy - y) / 8.0;
+                if (dx * dx + dy * dy <= 1.0)
+                    drawn.Ink(xx, yy);
+            }
+    }
+    drawn.Fill(left - 2, drawn.LineY(0) - 40, left, drawn.PositionRow(128) + 8); // the stem
+    drawn.Sharp(left - 27, 131);
+    ASSERT_TRUE(drawn.Build());
+    CMarksPage page(drawn);
+    CLocStem& stem = page.AddStem(left - 2, {{131, left}, {128, left}}, drawn);
+    const TShortRect before = stem.box;
+    EXPECT_EQ(stem.FindAccidentals(page.Params(), 1), 1);
+    const CLocNote& upper = *stem.GetOrderedNote(0);
+    EXPECT_EQ(upper.accidental, 128);
+    EXPECT_EQ(upper.accidentalValue, 1);
+    EXPECT_NEAR(upper.accidentalBox.left, left - 27, 4);
+    EXPECT_EQ(stem.GetOrderedNote(1)->accidental, CLocNote::kNoAccidental);
+    // The chord's box widens to the sharp's left, top and bottom.
+    EXPECT_EQ(stem.box.left, upper.accidentalBox.left);
+    EXPECT_EQ(stem.box.top, std::min(before.top, upper.accidentalBox.top));
+    EXPECT_EQ(stem.box.right, before.right);
+}
