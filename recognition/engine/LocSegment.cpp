@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "recognition/engine/RleImage.h"
+
 void TLocSegment::Set(int ax0, int ay0, int ax1, int ay1, int t) {
     x0 = ax0;
     y0 = ay0;
@@ -29,6 +31,44 @@ TBox TLocSegment::GetBox() const {
     const int64_t height = int64_t(GetBottom()) + thickness - GetTop();
     return TBox{x0, GetTop(), int32_t(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX)),
                 int32_t(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX))};
+}
+
+int TLocSegment::YAt(int x) const {
+    const int64_t width = int64_t(x1) - x0;
+    const int64_t rise = int64_t(y1) - y0;
+    const int64_t along = int64_t(x) - x0;
+    if (width == 0 || rise * along == 0)
+        return y0;
+    const int64_t sign = (rise * along) < 0 ? -1 : 1;
+    return int(y0 + (sign * width + 2 * rise * along) / (2 * width));
+}
+
+namespace {
+// A beam runs through a box when at least this share of its band inside the box is black (per mille).
+constexpr int kRunThroughFill = 650;
+} // namespace
+
+bool TLocSegment::RunsThroughBox(const TBox& box, const CRleImage& image) const {
+    if (box.IsEmpty())
+        return false;
+    // The box clipped to the page, then the columns the segment covers.
+    const int left = std::max({box.x, std::min(x0, x1), 0});
+    const int right = int(
+        std::min<int64_t>({int64_t(box.x) + box.width - 1, std::max(x0, x1), int64_t(image.GetWidth()) - 1}));
+    const int boxTop = std::max(box.y, 0);
+    const int boxBottom = int(std::min<int64_t>(int64_t(box.y) + box.height, image.GetHeight()));
+    const int band = std::max(thickness, 1);
+    int64_t inside = 0, black = 0;
+    for (int x = left; x <= right; ++x) {
+        const int line = YAt(x);
+        const int top = std::max(line, boxTop);
+        const int bottom = int(std::min<int64_t>(int64_t(line) + band, boxBottom));
+        if (top >= bottom)
+            continue;
+        inside += bottom - top;
+        black += CRleImage::CountRecordBlack(top, bottom, image.GetColumnRecord(x));
+    }
+    return inside > 0 && black * 1000 / inside >= kRunThroughFill;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "recognition/engine/Box.h"
 
+class CRleImage;
+
 // A sloped band of beam and line candidates: the line from (x0, y0) to (x1, y1) and the thickness rows below
 // it.
 struct TLocSegment {
@@ -20,6 +22,12 @@ struct TLocSegment {
     int GetBottom() const;
     // The box from x0 to x1 and from the higher end down to the lower end plus the thickness.
     TBox GetBox() const;
+    // The y of the segment's line at column x, rounded half away from zero; y0 for a vertical segment.
+    int YAt(int x) const;
+    // True when the segment's band (its line and the thickness rows below it, at least one row) runs through
+    // the box: of the band's pixels inside the box at least 650 per mille are black. False when the band
+    // does not enter the box.
+    bool RunsThroughBox(const TBox& box, const CRleImage& image) const;
 };
 
 // True when the segments a and b (their end points; the thickness takes no part) meet. parallel, when given,

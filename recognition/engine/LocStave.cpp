@@ -113,7 +113,8 @@ void CLocStave::LoadCandidates(int sizeValue, std::span<const TShortRect> stemBo
         InsertStemBox(rect);
     }
     FindStemMiddles();
-    // Each stem is measured here by the note localiser's stem pass, which comes with note recognition.
+    // Every stem's ends are measured, with the slope search at them.
+    MeasureStems(true);
 }
 
 void CLocStave::FindStemMiddles() {

@@ -73,6 +73,25 @@ public:
     // spacings); null when none.
     CLocNote* FindNoteAt(int x, int y);
 
+    // ---- The note stages' passes over the stave (LocStaveNotePasses.cpp). A stave whose spacing is 0 is
+    // skipped; an exception of one stem skips that stem only.
+
+    // Measures the ends of every stem again; compare adds the slope search at the ends.
+    void MeasureStems(bool compare);
+    // Prepares the head tries of every stem, then localises the heads of every stem.
+    void TraceStems();
+    // The stave's head survey: a head box at every staff position of every column where a black run of
+    // half a spacing to ten spacings crosses the position; the heads found become the candidates (sorted by
+    // x, overlapping ones merged) and their widths go into the stave's head-width means.
+    void ScanStaffPositions();
+    // Replaces each group of overlapping candidates by the heads found beside the group's box.
+    void MergeCandidates();
+    // Appends the boxes of the heads found beside a 3-pixel stem laid on the box's left edge, and on its
+    // right edge too when the box is wider than 1.75 spacings.
+    void FindHeadsBesideBox(const TBox& box, std::vector<TBox>& out);
+    // Drops the candidates that a beam traced at a stem end (at least two spacings long) crosses.
+    void RemoveCandidatesOnBeams();
+
     // True when the box overlaps the band from the top to the bottom line at the box's centre column, within
     // the stave's ends.
     bool BoxTouchesStave(const TBox& box) const;
@@ -120,6 +139,10 @@ private:
     CLocPageHub* m_owner = nullptr;
     int m_staveNumber = 0;
 };
+
+// The left columns of the 3-pixel stems that FindHeadsBesideBox lays on a box: its left edge, and its right
+// edge too when the box is wider than 1.75 spacings. Answers how many (0 for an empty box).
+int HeadProbeColumns(const TBox& box, int spacing, std::array<int, 2>& columns);
 
 // The window the stem-middle net is asked about for a candidate box: a square of three spacings centred on
 // the candidate's centre ((2 x + width - 1) / 2, likewise y).

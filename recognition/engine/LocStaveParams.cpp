@@ -11,6 +11,7 @@ void CLocStaveParams::Clear() {
     m_stave = nullptr;
     m_page = nullptr;
     m_trBufs = nullptr;
+    m_trBufLength = 0;
     m_staveHeight = 0;
     m_stemWidth = 0;
     m_firstMean = SMean{};

@@ -43,7 +43,12 @@ public:
     // Scratch buffer n (0..10); throws CLocExc_BadStaveParamsTrBuf without buffers and
     // CLocExc_BadStaveParamsTrBufNum(n) outside the range.
     int16_t* GetTrBuf(int n) const;
-    void SetTrBufs(std::array<int16_t*, kTrBufCount>* buffers) { m_trBufs = buffers; }
+    // The buffers and the number of values each holds (0: not known).
+    void SetTrBufs(std::array<int16_t*, kTrBufCount>* buffers, int length = 0) {
+        m_trBufs = buffers;
+        m_trBufLength = length;
+    }
+    int GetTrBufLength() const { return m_trBufLength; }
 
     bool IsSetUp() const { return m_setUp != 0; }
     int GetStaveHeight() const { return m_staveHeight; }
@@ -82,5 +87,6 @@ private:
     SWeighted m_weighted;
     int m_sizeValue = 0;
     std::array<int16_t*, kTrBufCount>* m_trBufs = nullptr;
+    int m_trBufLength = 0;
     double m_slope = 0;
 };

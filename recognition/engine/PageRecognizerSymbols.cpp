@@ -204,6 +204,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
         hub.SetClassifier(pass.library.get());
         hub.SetBlobFinder(pass.blobFinder.get());
         hub.SetJobPage(job.pageImage);
+        hub.SetNoteOptions(job.options.hymnalFonts != 0, job.options.bowings != 0);
     }
     // 3. A page without staves has nothing to recognise: the hub is emptied and the page fails.
     if (!m_staveTable || m_staveTable->staveCount <= 0 || result.GetStaveByNumber(0) == nullptr) {
@@ -493,6 +494,7 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     {
         CSymbolPassTimer timer(trace, "S12 first stem pass");
         hub.RunFirstStemPass();
+        hub.RunBandPass();
     }
     {
         CSymbolPassTimer timer(trace, "S13 tall stems");

@@ -32,6 +32,8 @@ struct TRecogOptions {
     int32_t fourLinesToPercussion = 0; // "Convert 4-line staff to percussion" when finishing the score
     int32_t limitToTriplets = 0;       // "Limit to Triplets": only tuplets of three are made
     int32_t joinOffsetVoices = 1;      // "Join Offset Voices" choice, negative for none
+    int32_t hymnalFonts = 0;           // "&Hymnal Fonts": flags are counted as bands beside the stem
+    int32_t bowings = 0;               // "&Bowings": look for bowing marks at the heads
     // "MIDI Instrument defaults" of the finished score's staves, by staff count (see TRecognitionFinish)
     std::array<int32_t, 10> staffTemplates{9, 0, 1, 21, 0, 1, 66, 67, 0, 1};
     // The classifier nets' tables of every page's classifier library; null for the compiled-in ones. Shared

@@ -21,6 +21,20 @@ void CLocMgrBeam::RemoveStem(int stave, int stem) {
     }
 }
 
+void CLocMgrBeam::ShiftStems(int stave, int stem, bool onlyBottomEnd) {
+    for (CLocBeamPage& group : m_groups) {
+        for (int i = 0; i < group.stemCount && i < CLocBeamPage::kMaxStems; ++i) {
+            TLocBeamStemRef& ref = group.stems[size_t(i)];
+            if (ref.stave != stave)
+                continue;
+            if (ref.stem > stem || (ref.stem == stem && (!onlyBottomEnd || ref.end == 1)))
+                ++ref.stem;
+        }
+    }
+}
+
+void CLocMgrBeam::RecheckMinorityStems() {}
+
 void CLocMgrBeam::Finish() {}
 
 void CLocMgrBeam::ApplyAll(CRecogPageResult&, int) {}

@@ -18,6 +18,13 @@ public:
     // Takes stem index stem of the stave out of every group (groups left without stems go) and moves the
     // group's later stems of that stave down one index, as the stave's stem table does.
     void RemoveStem(int stave, int stem);
+    // After a stem was inserted at index stem of the stave's stem table: every reference of that stave to a
+    // later stem moves up one index, and so does a reference to stem itself, unless onlyBottomEnd is set and
+    // the reference is to the stem's top end (the inserted stem split off the bottom end's part).
+    void ShiftStems(int stave, int stem, bool onlyBottomEnd);
+    // The clean-up of the groups after the stem stage: the stems whose beam sits at the other end than the
+    // group's prevailing stems search their levels again. Does nothing today: it comes with beam recognition.
+    void RecheckMinorityStems();
     // Builds the groups from the stems' beam traces. Today it builds none.
     void Finish() override;
     // Creates the page result's beams of every group. Today there is nothing to create.

@@ -37,7 +37,8 @@ void CLocNote::InitWithBox(CLocPageHub* hub, const TShortRect& box, int notePosi
     Init(hub);
     headBox = box;
     position = notePosition;
-    accidental = accidentalCode & 0xff;
+    // The record's byte for no accidental (0xff) is kNoAccidental here.
+    accidental = (accidentalCode & 0xff) == 0xff ? kNoAccidental : accidentalCode & 0xff;
     staveOffset = offset;
 }
 

@@ -1,13 +1,10 @@
 #include "recognition/notes/LocStem.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStaveParams.h"
-#include "recognition/engine/PageBitmap.h"
 #include "recognition/engine/PageRectRestorer.h"
-#include "recognition/engine/Stave.h"
 
 namespace {
 // The bounding rectangle of a and b, an empty one taking no part.
@@ -29,11 +26,6 @@ TShortRect Span(const TShortRect& a, const TShortRect& b) {
 }
 } // namespace
 
-void TLocBeamTrace::Clear(CLocPageHub* owner) {
-    *this = TLocBeamTrace{};
-    hub = owner;
-}
-
 void TLocHeadTryList::Add(const TLocHeadTry& entry) {
     if (count < 0 || count >= kCapacity)
         throw CLocExc_NoEmptyNoteTry();
@@ -54,7 +46,7 @@ void TLocHeadTryList::Clear() {
 
 CLocStem& CLocStem::Init(CLocPageHub* owner, bool bind) {
     for (TLocBeamTrace& trace : endTraces)
-        trace.Clear(nullptr);
+        trace.Init(nullptr);
     extraHeads.Clear();
     for (CLocNote& note : notes)
         note.Init(nullptr);
@@ -88,7 +80,7 @@ void CLocStem::Clear() {
     headTries.Clear();
     endBeams.fill(TLocEndBeams{});
     for (TLocBeamTrace& trace : endTraces)
-        trace.Clear(hub);
+        trace.Init(hub);
     for (CLocNote& note : notes)
         note.Clear();
     ordered.fill(-1);
@@ -345,71 +337,11 @@ TLocBeamTrace& CLocStem::GetRecognizedEndTrace(int end) {
 
 void CLocStem::RestoreLedgerZones(IPageRectRestorer& restorer, const uint8_t* savedPage,
                                   const CLocStaveParams& params) const {
-    const TStave* stave = params.GetStave();
-    const TPageBitmap* page = params.GetPage();
-    if (!stave || !page || !savedPage)
+    if (!params.GetStave() || !params.GetPage() || !savedPage)
         return;
-    const int quarter = stave->spacing / 4;
-    // The lines at the rectangle's centre column, five asked for.
-    const auto linesAt = [stave](const TShortRect& rect) {
-        TStaveLines lines;
-        lines.lineCount = 5;
-        lines.x = (rect.left + rect.right) / 2;
-        InterpolateStaveLines(lines, *stave);
-        return lines;
-    };
-    const auto restore = [&](const TShortRect& rect) {
-        const TStaveLines lines = linesAt(rect);
-        const int last = std::clamp<int>(lines.lineCount, 1, TStaveLines::kMaxLines) - 1;
-        const int topLine = lines.y[0], lastLine = lines.y[size_t(last)];
-        std::vector<TShortRect> parts;
-        if (rect.top < topLine)
-            parts.push_back(TShortRect{rect.left, rect.top, rect.right, ClampToShort(topLine)});
-        if (rect.bottom > lastLine)
-            parts.push_back(TShortRect{rect.left, ClampToShort(lastLine), rect.right, rect.bottom});
-        for (TShortRect part : parts) {
-            part.left = std::max<int16_t>(part.left, 0);
-            part.top = std::max<int16_t>(part.top, 0);
-            part.right = ClampToShort(std::min<int>(part.right, page->width));
-            part.bottom = ClampToShort(std::min<int>(part.bottom, page->height));
-            if (!part.IsEmpty())
-                restorer.RestoreRect(part, savedPage);
-        }
-    };
-
-    const int width = stemBox.Width();
-    const int widen = width < 2 ? 2 : width;
-    TShortRect stemZone;
-    stemZone.Set(stemBox.left - widen, stemBox.top - quarter, stemBox.right + widen,
-                 stemBox.bottom + quarter);
-    restore(stemZone);
-
-    const int heads = std::min(noteCount, kNoteSlots);
-    for (int i = 0; i < heads; ++i) {
-        const TShortRect& head = notes[size_t(i)].headBox;
-        const int grow = head.Height() / 4;
-        TShortRect zone;
-        zone.Set(head.left, head.top - grow, head.right, head.bottom + grow);
-        // An edge that ends just short of a stave line (by at least 1, less than a quarter spacing) moves
-        // onto it.
-        const TStaveLines lines = linesAt(zone);
-        const int count = std::clamp<int>(lines.lineCount, 1, TStaveLines::kMaxLines);
-        for (int k = 0; k < count; ++k) {
-            const int gap = zone.bottom - lines.y[size_t(k)];
-            if (gap >= 1 && gap < quarter) {
-                zone.bottom = ClampToShort(lines.y[size_t(k)]);
-                break;
-            }
-        }
-        for (int k = 0; k < count; ++k) {
-            const int gap = lines.y[size_t(k)] - zone.top;
-            if (gap >= 1 && gap < quarter) {
-                zone.top = ClampToShort(lines.y[size_t(k)]);
-                break;
-            }
-        }
-        restore(zone);
-    }
+    for (const TShortRect& zone : MaskZones(params))
+        for (const TShortRect& part : OutsideStaveParts(zone, params))
+            restorer.RestoreRect(part, savedPage);
     if (noteCount > kNoteSlots)
         throw CLocExc_BadNumNote(kNoteSlots);
 }
@@ -442,11 +374,3 @@ bool CLocStem::ClearClashingAccidentals(const CLocStem& other, const CLocStavePa
         UpdateBox(true);
     return cleared;
 }
-
-void CLocStem::Paint(CLocUsedArea& /*usedArea*/, int /*mode*/) {}
-
-int CLocStem::RecheckNotes() {
-    return 0;
-}
-
-void CLocStem::Apply(CRecogPageResult& /*pageResult*/, int /*cursor*/) {}

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "recognition/engine/ShortRect.h"
+#include "recognition/notes/LocBeamTrace.h"
 #include "recognition/notes/LocNote.h"
 
 class CLocMgrGraceNotes;
@@ -13,7 +15,11 @@ class CLocStaveParams;
 struct TLocSegment;
 class IPageRectRestorer;
 class CLocUsedArea;
+struct TBox;
 class CRecogPageResult;
+class CBeamChunkData;
+class CStemChunk;
+struct TStaveLines;
 
 // Beams found at one end of a stem.
 struct TLocEndBeams {
@@ -24,20 +30,6 @@ struct TLocEndBeams {
     int rightY = 0;     // y reached by the last beam on the right
     int step = 0;       // signed distance from one beam to the next
     double slope = 0;   // dy/dx of the beams at this end
-};
-
-// A beam line traced from one end of a stem (x1 < x0 for a trace going left).
-struct TLocBeamTrace {
-    int present = 0;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int thickness = 0; // one beam's thickness; negative while the band lies above the traced edge
-    int beamCount = 0;
-    double slope = 0;
-    double intercept = 0; // the fitted line's y at x = 0
-    CLocPageHub* hub = nullptr;
-
-    // Forgets the line and binds the trace to hub.
-    void Clear(CLocPageHub* owner);
 };
 
 // A candidate head box beside a stem.
@@ -132,9 +124,38 @@ public:
     bool ClearClashingAccidentals(const CLocStem& other, const CLocStaveParams& params);
     // ---- Stem ends and beam levels
 
-    // Measures the stem's two ends again: where its stroke really ends and which beams leave it there, with
-    // the slope search at the ends when compare is set. Answers the number of changes.
+    // Measures the stem's two ends again: traces the beam line at each end (from a break near the tip when
+    // the tip itself gives none, moving the tip there), and with compare also asks the slope search at the
+    // ends and keeps the better line of each end. Answers the number of ends that hold a line.
     int RefineStemEnds(CLocStaveParams& params, bool compare);
+    // The better of two lines of one end: mine unless other is clearly longer or the band beyond mine is
+    // black (mine then lies inside a thicker beam).
+    TLocBeamTrace ChooseTrace(const TLocBeamTrace& mine, const TLocBeamTrace& other, int end,
+                              const CLocStaveParams& params) const;
+    // Walks the rows from yFrom toward yTo (exclusive) over the columns x0 .. x1 (x1 exclusive) and finds the
+    // first white streak of at least 2 rows between black rows (mode 0 also counts rows whose ink fails to
+    // reach the stem's centre). True with the streak's first and last rows in walking order; else false with
+    // -1, -1.
+    bool FindStemBreak(int mode, int yFrom, int yTo, int x0, int x1, int& first, int& last) const;
+    // Extends an end holding one beam level on a side by the further levels stacked below it.
+    void SearchMoreBeams(int end, const CLocStaveParams& params);
+    // Adds the levels beyond the end's first level toward the tip (at most 4 a side).
+    void SearchBeamLevels(int end, const CLocStaveParams& params);
+    // Sets the end's first level from a group beam at row y from x0 to x1, b thick; the stem's tip moves to
+    // the beam. False (nothing set) when the end already holds a level, and false after setting the rows
+    // when the beam leaves the stem on neither side.
+    bool AttachBeam(int y, int x0, int x1, int b, double slope, int end);
+    // The stem edge and the rows of the beams on one side (0 left, 1 right) of an end, ascending; false when
+    // that side holds none. GetBeamLevelSpan gives the rows of one level.
+    bool GetBeamSpan(int end, int side, int& x, int& y0, int& y1) const;
+    bool GetBeamLevelSpan(int end, int side, int& x, int& y0, int& y1, int level) const;
+    // The part of the stem box covered by the end's beam rows (sides 0 left only, 1 right only, else both);
+    // empty when the end holds no level.
+    TBox GetEndBeamBox(int end, int sides) const;
+    // Counts the beams of the end's traced band again from the stave's mean beam thickness.
+    void ReestimateBeamCount(const CLocStaveParams& params, int end);
+    // Forgets the beam levels of the end.
+    void ClearEndBeams(int end);
 
     // ---- Note heads on the stem
 
@@ -142,6 +163,36 @@ public:
     int Localise(CLocStaveParams& params);
     // The first pass over a stave's stems: the head tries of the stem.
     void PrepareHeads(CLocStaveParams& params);
+    // Localise again for the beam stages: no staff-position heads, dots, head-width learning or head net.
+    int RelocaliseForBeam(CLocStaveParams& params);
+    // The heads of the stem, then their accidentals, dots and the flag; 1 when the stem holds a chord.
+    // Throws CLocExc_BadRect for an empty stem box.
+    int LocaliseHeads(CLocStaveParams& params);
+    // Proposes a head box at every staff position along the stem on both sides; answers the tries' count.
+    // Tries made before (by PrepareHeads) are kept and counted.
+    int FindHeadTries(CLocStaveParams& params);
+    // Tests the tries, adds the extra and staff-position heads and filters them; answers the head count.
+    int FindHeads(CLocStaveParams& params);
+    void TakeHeadTries(CLocStaveParams& params);
+    void TakeExtraHeads(CLocStaveParams& params);
+    // Drops the extra heads that cover a found head by more than 599 per mille of the smaller box.
+    void RemoveExtraHeadsOnHeads();
+    // Asks the solid-head net about the entry; a solid or outline answer fills slot as a found head.
+    bool CheckSolidHead(const TLocHeadTry& entry, CLocStaveParams& params, CLocNote& slot);
+    void AddLedgerHeads(CLocStaveParams& params);
+    // Reduces the heads to one consistent set (positions, kinds and scores).
+    void FilterHeads(CLocStaveParams& params);
+    // The tries' distinct positions with their centre rows, in try order, for the head-candidate search;
+    // answers how many were written (at most the spans' size and 100).
+    int CollectTryPositions(std::span<int> positions, std::span<int> centreYs) const;
+    // Appends the candidate search's notes to the extra heads while fewer than 56 are held.
+    void CollectExtraHeads(std::span<const CLocNote> candidates);
+    // True when the heads sit at the stem's wrong end: at its top with the stem up, at its bottom with the
+    // stem down.
+    bool HeadsAtWrongEnd() const;
+    // Gives the width of every head to the stave's mean of its kind (solid or outline), unless the stem is
+    // localised for the beam stages or is shorter than three quarters of the stave height.
+    void LearnHeadWidths(CLocStaveParams& params) const;
 
     // ---- Marks, accidentals and dots
 
@@ -179,23 +230,48 @@ public:
 
     // ---- Filing and masking
 
-    // Paints the stem and its heads into the used-area mask (only the accidentals with accidentalsOnly).
+    // Files the stem as one chord of the page result on the stave under cursor: its note value (from the
+    // beams at the given end, else its flags), dots, direction, articulations and fermata, every head top
+    // first with its staff position and accidental, and the stem length from the stem's tip to the centre of
+    // the head nearest it. staveOffset, when not 0, puts every head on the stave above (< 0) or below (> 0);
+    // groupBeam is the score beam of the stem's beam group (null without one). The group index and the
+    // bottom-end flag are the beam manager's and are not read. Answers the chord and sets filed, or null
+    // (filed unchanged) when the stem has no head or no measure holds the chord.
+    CStemChunk* FileChord(CRecogPageResult& result, int cursor, const CLocStaveParams& params,
+                          int staveOffset, int groupIndex, int bottomEnd, int end, CBeamChunkData* groupBeam);
+    // Paints the stem, its flag, its heads and their accidentals into the used-area mask; with
+    // accidentalsOnly only the accidentals whose value is not 0 (the round after the accidental re-check).
     void MarkUsedAreas(CLocUsedArea& usedArea, int accidentalsOnly, const CLocStaveParams& params);
+    // Paints the parts of the stem's mask zone and of its heads' zones that lie above the stave's top line or
+    // below its last line (where ledger lines are) into the used-area mask, which owns the page copy it
+    // paints. The hub gives those zones back with RestoreLedgerZones instead; this is the same zone cut for
+    // a caller that wants the ledger zones erased from a copy.
+    void PaintOutsideStave(CLocUsedArea& usedArea, const CLocStaveParams& params) const;
+    // The stem's mask zone: box widened by its width (at least 2) on each side and by a quarter spacing
+    // above and below.
+    static TShortRect StemMaskBox(const TShortRect& box, const CLocStaveParams& params);
+    // A head's mask zone: box grown by a quarter of its height above and below; a grown edge that ends just
+    // short of a stave line (by less than a quarter spacing) is moved onto the line.
+    static TShortRect HeadMaskBox(const TShortRect& box, const CLocStaveParams& params);
+    // The staff position code of the box's middle row, with the lines at its middle column (five asked);
+    // 132 (the middle of the stave) when params has no stave or a spacing below 1.
+    static int GetStaffPosition(const CLocStaveParams& params, const TShortRect& box);
+    // The staff position code of row y against lines (top line first): above and below the stave in half
+    // spacings from the outer lines, inside it the nearest line or space (a tie goes upward). 132 when the
+    // stave's spacing is below 1 or lines holds no line.
+    static int PositionFromY(const CLocStaveParams& params, const TStaveLines& lines, int y);
 
     // ---- Grace notes
 
-    // Looks for a grace note before the chord and records it in grace; 1 when one was found and recorded.
+    // Looks for a grace note left of the chord: a small stem with its head in front of box, which the grace
+    // manager's classifier accepts ('1' or '2'), recorded as a new item of grace with one head group. 1 when
+    // one was found and recorded; 0 when there is none, the classifier refuses it or grace refuses the item.
     int FindGraceNote(CLocMgrGraceNotes& grace, CLocStaveParams& params);
+    // The grace-note stem search in rect (last column and row included) with the stave's outline-head width
+    // and spacing; 1 with rect the grace note's box, else 0.
+    int FindGraceStem(TShortRect& rect, const CLocStaveParams& params) const;
 
     // ---- (end of the stage operations)
-
-    // The area stage's painting of the stem and its heads (mode 0 first round, 1 after a re-check), the
-    // re-check of its notes on the cleaned page (the number of changes) and its application to the page
-    // result with its notes. They do nothing today (the re-check finds no change): they come with the note
-    // stages.
-    void Paint(CLocUsedArea& usedArea, int mode);
-    int RecheckNotes();
-    void Apply(CRecogPageResult& pageResult, int cursor);
 
     int accepted = 0;   // the heads were localised, or the record was built from head boxes or split off
     int crossStave = 0; // shared with the neighbouring stave
@@ -244,7 +320,21 @@ public:
 private:
     // ---- Private steps of the stem-end stage
 
+    // Traces both sides of one end from row y (downward at the top end, upward at the bottom end) and joins
+    // them into the end's trace; true when it holds a line.
+    bool TraceEnd(int end, int y, CLocStaveParams& params);
+    // How far a beam band of the thickness runs from column x along the slope in the direction (-1 or +1):
+    // every column must hold a black run at least 3/4 of the thickness at the line's row.
+    int MeasureBeamRun(int x, int y, int thickness, double slope, int direction) const;
+
     // ---- Private steps of the head stage
+
+    // Takes the next free slot provisionally (CLocExc_NoEmptyNote when 15 are taken) and gives it back
+    // (CLocExc_NoTakenNote with no slot taken).
+    CLocNote& TakeSlot();
+    void GiveBackSlot();
+    // The side's head count + 1 for a slot kept.
+    void CountKeptSlot(const CLocNote& slot);
 
     // ---- Private steps of the mark, accidental and dot stage
 
@@ -254,6 +344,12 @@ private:
     // ---- Private steps of the pair and clean-up stage
 
     // ---- Private steps of the filing and grace-note stage
+
+    // The mask zones of the stem and of each head in the 16 slots (StemMaskBox, HeadMaskBox).
+    std::vector<TShortRect> MaskZones(const CLocStaveParams& params) const;
+    // The parts of zone above the stave's top line and below its last line at the zone's middle column,
+    // clipped to the page; the empty ones left out.
+    static std::vector<TShortRect> OutsideStaveParts(const TShortRect& zone, const CLocStaveParams& params);
 
     // ---- (end of the private steps)
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <vector>
+#include <span>
 
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocExc.h"
@@ -119,14 +119,15 @@ void DotRows(const CLocNote& note, int& top, int& bottom) {
 }
 
 // The search for the augmentation dots behind the heads of one chord: the dot finder with the sizes of the
-// chord's kind of head and the buffers it projects into, sized once for the page.
+// chord's kind of head and the stave's scratch buffers it projects into (the row projection and the edges).
 class CHeadDotSearch {
 public:
-    CHeadDotSearch(const CRleImage& image, CLocPageHub* hub, int headWidth, int window)
+    CHeadDotSearch(const CRleImage& image, CLocPageHub* hub, const CLocStaveParams& params, int headWidth)
         : m_image(image), m_finder(image, hub), m_reach(headWidth * kDotReachNum / kDotReachDen),
           m_step(int16_t(headWidth / kDotStepDen)),
-          m_size(int16_t(headWidth * kDotSizeNum / kDotSizeDen + 1)), m_window(window),
-          m_projection(size_t(std::max(image.GetHeight(), 1))), m_edges(2 * m_projection.size()) {}
+          m_size(int16_t(headWidth * kDotSizeNum / kDotSizeDen + 1)), m_window(params.GetStaveHeight()),
+          m_projection(CLocNote::ProjectionBuffer(params, image, 4)),
+          m_edges(CLocNote::ProjectionBuffer(params, image, 5)) {}
 
     // The gap between the heads and the first dot.
     int Step() const { return m_step; }
@@ -160,8 +161,8 @@ private:
     int m_step;   // gap before the first dot, a dot's smallest size and its margin to the box's right
     int m_size;   // a dot's largest size
     int m_window; // side of the square the dot network is asked about
-    std::vector<int16_t> m_projection;
-    std::vector<int16_t> m_edges;
+    std::span<int16_t> m_projection;
+    std::span<int16_t> m_edges;
 };
 
 } // namespace
@@ -328,10 +329,10 @@ void CLocStem::FindDots(CLocStaveParams& params) {
     const int headWidth = DotHeadWidth(params);
     if (headWidth / kDotStepDen < 1)
         return;
-    CHeadDotSearch search(*hub->GetRleImage(), hub, headWidth, params.GetStaveHeight());
     // The dots of a head on a line never reach above the dots of the heads over it.
     int clamp = headsBox.top - stave->spacing;
     try {
+        CHeadDotSearch search(*hub->GetRleImage(), hub, params, headWidth);
         for (int i = 0; i < kNoteSlots; ++i) {
             CLocNote* note = GetOrderedNote(i);
             if (!note)

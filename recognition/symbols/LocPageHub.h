@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recognition/classifiers/OctaveLineFinder.h"
+#include "recognition/engine/LocStaveParams.h"
 #include "recognition/engine/LocStrokeFinder.h"
 #include "recognition/notes/LocArpeggioTable.h"
 #include "recognition/notes/LocMgrBeam.h"
@@ -193,9 +194,14 @@ public:
     // S9: the time-signature manager's page pass, then the stems under its signatures go.
     void RunTimeSignaturePasses();
     void RunKeySignatureStemPass();
+    // S12: the second measuring of every stem's ends (without the slope search), and the head survey of
+    // every stave.
     void RunFirstStemPass();
+    void RunBandPass();
+    // S13: every stave drops its head candidates that beams cross.
     void RunTallStemPass();
     void RunStemGroupPass();
+    // S17: the heads, accidentals, dots and flag of every stem.
     void RunSecondStemPass();
     void CleanUpStems();
     void RunKeySignatureFinalPass();
@@ -359,8 +365,12 @@ private:
     std::array<std::pair<int32_t, int32_t>, kStaveSlots> m_stavePairs{};
     CRecogPageResult* m_pageResult = nullptr;
     sagacor::Sagacor* m_classifier = nullptr; // the page's classifier library, set for the symbol pass
-    CBlobFinder* m_blobFinder = nullptr;      // the pass's blob finder over the job's page
-    const PageImage* m_jobPage = nullptr;     // the job's page, set for the symbol pass
+    // The stave parameters' scratch buffers, shared by every stave of the page: each as long as the page's
+    // longer side, so a projection along any box clipped to the page fits.
+    std::array<std::vector<int16_t>, CLocStaveParams::kTrBufCount> m_scratch;
+    std::array<int16_t*, CLocStaveParams::kTrBufCount> m_scratchPointers{};
+    CBlobFinder* m_blobFinder = nullptr;  // the pass's blob finder over the job's page
+    const PageImage* m_jobPage = nullptr; // the job's page, set for the symbol pass
     ISymbolPassTrace* m_trace = nullptr;
     std::span<const std::byte> m_jumpSignTable; // the jump-sign classifier's block
 };

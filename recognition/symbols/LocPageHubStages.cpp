@@ -238,6 +238,15 @@ void CLocPageHub::InitStaveParams(int n, const TStave& stave, int a, int b, int 
     CLocStave& record = GetOrCreateStave(n);
     record.GetParams().Init(&stave, m_owner != nullptr ? &m_owner->GetPageBitmap() : nullptr, a, b,
                             sizeValue);
+    // The note stages project boxes of the page into the scratch buffers: one page side long each, taken
+    // once for the page's size.
+    const size_t length = size_t(std::max(GetPageWidth(), GetPageHeight())) + 1;
+    for (size_t k = 0; k < m_scratch.size(); ++k) {
+        if (m_scratch[k].size() < length)
+            m_scratch[k].assign(length, 0);
+        m_scratchPointers[k] = m_scratch[k].data();
+    }
+    record.GetParams().SetTrBufs(&m_scratchPointers, int(m_scratch[0].size()));
 }
 
 void CLocPageHub::TakeBandResults(int n, int sizeValue, std::span<const TShortRect> candidateBoxes) {
@@ -277,10 +286,43 @@ void CLocPageHub::RunKeySignatureStemPass() {
     m_keySign.RemoveStemsUnderAccidentals();
 }
 
-void CLocPageHub::RunFirstStemPass() {}
-void CLocPageHub::RunTallStemPass() {}
-void CLocPageHub::RunStemGroupPass() {}
-void CLocPageHub::RunSecondStemPass() {}
+namespace {
+// Runs pass on every stave from slot 0 up to the first empty slot; a localiser exception ends the pass of
+// that stave only.
+template <typename Pass> void ForEachStave(CLocPageHub& hub, Pass pass) {
+    const int count = hub.GetStaveCount();
+    for (int n = 0; n < count; ++n) {
+        CLocStave* stave = hub.GetStave(n);
+        if (stave == nullptr)
+            continue;
+        try {
+            pass(*stave);
+        } catch (const CLocExc&) {
+        }
+    }
+}
+} // namespace
+
+void CLocPageHub::RunFirstStemPass() {
+    ForEachStave(*this, [](CLocStave& stave) { stave.MeasureStems(false); });
+}
+
+void CLocPageHub::RunBandPass() {
+    ForEachStave(*this, [](CLocStave& stave) { stave.ScanStaffPositions(); });
+}
+
+void CLocPageHub::RunTallStemPass() {
+    ForEachStave(*this, [](CLocStave& stave) { stave.RemoveCandidatesOnBeams(); });
+}
+
+void CLocPageHub::RunStemGroupPass() {
+    // The grouping test over a stave's candidates, stems and beam groups stores no outcome, so nothing
+    // runs here.
+}
+
+void CLocPageHub::RunSecondStemPass() {
+    ForEachStave(*this, [](CLocStave& stave) { stave.TraceStems(); });
+}
 void CLocPageHub::CleanUpStems() {}
 
 void CLocPageHub::RunKeySignatureFinalPass() {
@@ -334,12 +376,14 @@ void CLocPageHub::CollectUsedAreas(PageImage& pageImage, const TStaveTable& stav
     SetSavedPage(m_usedArea.CopyPage());
     m_usedArea.SetMode(1);
     const int staves = GetStaveCount();
-    auto paintStems = [&](int mode) {
+    // The first round paints every stem, flag, head and accidental; the round after a re-check only the
+    // accidentals it found.
+    auto paintStems = [&](int accidentalsOnly) {
         for (int n = 0; n < staves; ++n) {
             CLocStave& stave = *m_staves[size_t(n)];
             for (int m = 0; m < stave.GetStemCount(); ++m) {
                 try {
-                    stave.GetStem(m).Paint(m_usedArea, mode);
+                    stave.GetStem(m).MarkUsedAreas(m_usedArea, accidentalsOnly, stave.GetParams());
                 } catch (const CLocExc&) {
                 }
             }
@@ -366,12 +410,16 @@ void CLocPageHub::CollectUsedAreas(PageImage& pageImage, const TStaveTable& stav
     m_usedArea.ClearLineBands();
     m_usedArea.Rebuild();
 
+    // The accidentals are looked for again on the cleaned page; the change count is the number of heads
+    // that got one.
     int changes = 0;
     for (int n = 0; n < staves; ++n) {
         CLocStave& stave = *m_staves[size_t(n)];
         for (int m = 0; m < stave.GetStemCount(); ++m) {
             try {
-                changes += stave.GetStem(m).RecheckNotes();
+                CLocStem& stem = stave.GetStem(m);
+                stem.OrderNotes();
+                changes += stem.FindAccidentals(stave.GetParams(), 1);
             } catch (const CLocExc&) {
             }
         }
@@ -542,14 +590,14 @@ void CLocPageHub::ApplyToPageResult(CRecogPageResult& pageResult) {
                     TPixelRect rect;
                     rect.Set(stem.box.left, stem.box.top, stem.box.right, stem.box.bottom);
                     if (stem.filed == 0 && FindTimeSignatureOverlap(rect) == nullptr)
-                        stem.Apply(pageResult, cursor);
+                        stem.FileChord(pageResult, cursor, stave.GetParams(), 0, -1, 0, 0, nullptr);
                 } catch (const CLocExc&) {
                 }
             }
             for (CLocStem& stem : stave.GetExtraStems()) {
                 try {
                     if (stem.filed == 0)
-                        stem.Apply(pageResult, cursor);
+                        stem.FileChord(pageResult, cursor, stave.GetParams(), 0, -1, 0, 0, nullptr);
                 } catch (const CLocExc&) {
                 }
             }

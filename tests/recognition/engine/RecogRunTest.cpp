@@ -19,6 +19,8 @@
 #include "recognition/engine/RecogManager.h"
 #include "recognition/engine/RecognitionRun.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/ProgramSettings.h"
+#include "score/model/PropertiesOwner.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -136,6 +138,20 @@ struct TestRun {
 };
 
 } // namespace
+
+TEST(RecogRun, SnapshotTakesTheHymnalFontsAndBowingsOptions) {
+    IPropertiesOwner settings;
+    RegisterProgramSettings(settings);
+    TRecogOptions options = SnapshotRecognitionOptions(&settings);
+    EXPECT_EQ(options.hymnalFonts, 0); // both off by default
+    EXPECT_EQ(options.bowings, 0);
+    settings.SetSettingBool(520, true);
+    options = SnapshotRecognitionOptions(&settings);
+    EXPECT_EQ(options.hymnalFonts, 1);
+    EXPECT_EQ(options.bowings, 0);
+    settings.SetSettingBool(523, true);
+    EXPECT_EQ(SnapshotRecognitionOptions(&settings).bowings, 1);
+}
 
 TEST(RecogRun, ResolutionRules) {
     // A page of 16 × 22 inches at its stated 150 dpi is taken to be 300 dpi; 200 dpi is believed; an

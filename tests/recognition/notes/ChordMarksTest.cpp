@@ -75,8 +75,7 @@ struct CMarksPage {
         EXPECT_TRUE(recognizer.SetPage(*page));
         recognizer.PrepareRunLengthPage(page->bits);
         stave = drawn.stave;
-        hub.GetOrCreateStave(0).GetParams().Init(&stave, &recognizer.GetPageBitmap(), kHeadWidth, kHeadWidth,
-                                                 7);
+        hub.InitStaveParams(0, stave, kHeadWidth, kHeadWidth, 7);
     }
     ~CMarksPage() { hub.SetClassifier(nullptr); }
 

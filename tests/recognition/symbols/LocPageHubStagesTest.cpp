@@ -18,16 +18,20 @@
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/PixelRect.h"
+#include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/RleImage.h"
 #include "recognition/engine/Stave.h"
 #include "recognition/engine/StaveTable.h"
 #include "recognition/engine/SymbolPass.h"
 #include "recognition/notes/LocBeamPage.h"
+#include "recognition/notes/LocMgrGraceNotes.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
+#include "score/model/VerticalEventChunk.h"
 #include "tests/recognition/classifiers/LinearBlocks.h"
 #include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
+#include "tests/recognition/symbols/ThreeStavePage.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
 namespace {
@@ -456,4 +460,85 @@ TEST(LocPageHubStages, AMeasuresJumpSearchNeverReachesBackIntoThePreviousOnes) {
     EXPECT_EQ(empty.Search(empty.drawing.staves[0].left + kMeasureOffset),
               empty.drawing.staves[0].left + kMeasureOffset + 80);
     EXPECT_TRUE(empty.Filed('S').empty());
+}
+
+TEST(LocPageHubStages, AreaStagePaintsEveryStemWithItsHeadsAndAccidentals) {
+    TPageDrawing drawing = MakeStavePage(1275, 1650, 300, 1, 20, 3);
+    drawing.staves[0].barlines = false;
+    const TStaveDrawing& drawn = drawing.staves[0];
+    // A stem up from 60 rows above the stave to a head on the bottom line, with a sharp before the head,
+    // and a blot that nothing covers.
+    TInkPage ink = DrawStavePage(drawing);
+    const int x = drawn.left + 400, bottomLine = drawn.top + 4 * drawn.spacing;
+    Ink(ink, x, drawn.top - 60, x + 2, bottomLine);
+    Ink(ink, x - 22, bottomLine - 8, x, bottomLine + 8);
+    Ink(ink, x - 50, bottomLine - 25, x - 38, bottomLine + 15);
+    Ink(ink, x + 200, drawn.top - 60, x + 210, drawn.top - 50);
+    CDrawnHubPage page(ink);
+    const TStave& stave = page.recognizer.GetStaveTable()->staves[0];
+    page.hub.InitStaveParams(0, stave, 20, 22, 0);
+    CLocStave& record = *page.hub.GetStave(0);
+    record.InsertStemBox(
+        TShortRect{int16_t(x), int16_t(drawn.top - 60), int16_t(x + 2), int16_t(bottomLine)});
+    CLocStem& stem = record.GetStem(0);
+    CLocNote note;
+    note.Init(&page.hub);
+    note.headBox.Set(x - 22, bottomLine - 8, x, bottomLine + 8);
+    note.SetAccidental(
+        128, TShortRect{int16_t(x - 50), int16_t(bottomLine - 25), int16_t(x - 38), int16_t(bottomLine + 15)},
+        0);
+    stem.AppendNote(note, true);
+    ASSERT_GT(page.InkIn(x, drawn.top - 60, 2, 60), 0);
+
+    std::vector<uint8_t> holder;
+    page.hub.CollectUsedAreas(*page.page, *page.recognizer.GetStaveTable(), &holder);
+    // Stem, head and accidental are gone (the stave lines are drawn back); the blot stays.
+    EXPECT_EQ(page.InkIn(x, drawn.top - 60, 2, 60), 0);
+    EXPECT_EQ(page.InkIn(x - 22, bottomLine + 5, 22, 3), 0);
+    EXPECT_EQ(page.InkIn(x - 50, bottomLine - 15, 12, 10), 0);
+    EXPECT_EQ(page.InkIn(x + 200, drawn.top - 60, 10, 10), 100);
+    EXPECT_GT(page.InkIn(x - 50, drawn.top, 60, 2), 0);
+    page.hub.CleanUpPage();
+}
+
+TEST(LocPageHubStages, FilingFilesEveryStemOnceButNoneOnATimeSignatureAndThenTheGraceNotes) {
+    CRecordingNotifier notifier;
+    CPageRecognizer recognizer(notifier);
+    CLocPageHub& hub = recognizer.GetHub();
+    CThreeStavePage page;
+    const TStave stave = FlatStave(300, 100, 2400);
+    hub.GetOrCreateStave(0).GetParams().Init(&stave, &recognizer.GetPageBitmap(), 20, 22, 0);
+    AddStemWithHead(hub, 1000, TShortRect{980, 372, 1000, 388}, {});
+    AddStemWithHead(hub, 1500, TShortRect{1480, 372, 1500, 388}, {});
+    AddStemWithHead(hub, 2000, TShortRect{1980, 372, 2000, 388}, {});
+    for (int left : {1000, 1500, 2000})
+        StemAt(hub, left).notes[0].position = 128;
+    StemAt(hub, 2000).filed = 1;
+    // A time signature over the stem at 1500.
+    hub.GetTimeSignManager().AddTimeSignature(true, 0, TPixelRect{1490, 300, 1530, 380}, 4, 4);
+    // A grace note before the stem at 1000.
+    CLocMgrGraceNotes::TGraceItem* item =
+        hub.GetGraceNotesManager().AddItem(0, TShortRect{950, 330, 966, 380});
+    ASSERT_NE(item, nullptr);
+    CLocNote graceHead;
+    graceHead.InitWithBox(&hub, TShortRect{950, 370, 966, 380}, 129, 255, 0);
+    CLocStem group;
+    group.Init(&hub, true);
+    group.AppendNote(graceHead, true);
+    item->headGroups.push_back(group);
+
+    hub.ApplyToPageResult(*page.result);
+    EXPECT_EQ(StemAt(hub, 1000).filed, 1);
+    EXPECT_EQ(StemAt(hub, 1500).filed, 0);
+    ASSERT_TRUE(page.result->SelectStaveByNumber(0, 0));
+    std::vector<CVerticalEventChunk*> events;
+    page.result->CollectLineEvents(0, events);
+    int chords = 0, graces = 0;
+    for (const CVerticalEventChunk* event : events)
+        for (CDurationChunk* chunk = event->GetNextVoiceChunk(nullptr); chunk;
+             chunk = event->GetNextVoiceChunk(chunk))
+            (event->IsGrace() ? graces : chords) += 1;
+    EXPECT_EQ(chords, 1);
+    EXPECT_EQ(graces, 1);
+    hub.CleanUpPage();
 }
