@@ -8,6 +8,7 @@
 
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocExc.h"
+#include "recognition/engine/LocSegment.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/RleImage.h"
 #include "recognition/engine/Stave.h"
@@ -209,6 +210,7 @@ void CLocStave::RemoveCandidatesOnBeams() {
     if (IsSkipped(m_params))
         return;
     const int spacing = m_params.GetStave()->spacing;
+    const CRleImage* image = m_owner != nullptr ? m_owner->GetRleImage() : nullptr;
     for (int m = 0; m < m_stemCount; ++m) {
         const CLocStem& stem = GetStem(m);
         for (const TLocBeamTrace& trace : stem.endTraces) {
@@ -220,9 +222,12 @@ void CLocStave::RemoveCandidatesOnBeams() {
                 const bool crossed =
                     box.IsCrossedBySegment(trace.x0, trace.y0, trace.x1, trace.y1) ||
                     box.IsCrossedBySegment(trace.x0, trace.y0 + thickness, trace.x1, trace.y1 + thickness);
-                // BEAM THROUGH BOX: a beam whose line runs inside the box, black for at least 650 per mille
-                // of it, removes the candidate too (TLocSegment::RunsThroughBox of the beam-trace stage).
-                if (crossed)
+                // A beam whose band runs through the box, black there for at least 650 per mille of it,
+                // covers the candidate too.
+                TLocSegment band;
+                band.Set(trace.x0, trace.y0, trace.x1, trace.y1, thickness);
+                const bool inside = !crossed && image != nullptr && band.RunsThroughBox(box, *image);
+                if (crossed || inside)
                     m_candidates.erase(m_candidates.begin() + std::ptrdiff_t(c));
             }
         }

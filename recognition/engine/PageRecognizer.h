@@ -394,12 +394,75 @@ public:
     int CountFlags(const TShortRect& endBox, bool up, TShortRect& flagBox, CLocStaveParams& params);
     // The flags counted as bands beside the stem, for hymnal fonts; bandBox receives their box.
     int CountFlagBands(const TShortRect& stemBox, bool up, TShortRect& bandBox, CLocStaveParams& params);
+    // The flag count of the flag net's answer: classes 202 .. 206 give one to five flags, 171 none, and any
+    // other answer (an unloaded net's 0 included) the count the rules found, at most five.
+    static int FlagCountFromNet(int classId, int ruleCount);
+    // Steps of the flag count, open to the tests that check them one by one.
+    // Per row of box: how far the black run holding column box.right - 1 reaches right of it (0 in white).
+    void BuildFlagProfile(const TShortRect& box, std::span<int> profile) const;
+    // The next hump of the profile from start: its top (peakAt) and the index where it ends (stop); false
+    // when start is at the profile's last entry or beyond.
+    static bool NextPeak(std::span<const int> profile, int start, int& peakAt, int& stop);
+    // Whether the profile falls gently from the peak towards the stem's free end (the rows above for up).
+    static bool DeclinesGently(std::span<const int> profile, int peakAt, bool up);
+    // Follows the flag whose widest row is row peakRow of the stem-end box (peakWidth its profile value)
+    // towards the heads; true with its box when it is long, near and wide enough to be a flag.
+    bool TraceFlag(const TShortRect& box, int peakRow, int peakWidth, bool up, const CLocStaveParams& params,
+                   TShortRect& flagBox) const;
+    // The flags the peaks of a cleaned profile of box give (at most six) and the union of their boxes.
+    int CountFlagPeaks(const TShortRect& box, std::span<const int> profile, bool up,
+                       const CLocStaveParams& params, TShortRect& flagBox) const;
+    // Per row of probe: the first black run from spacing / 4 right of its left edge (left, right
+    // exclusive; both 0 for none), for the thin-flag search right of the stem box.
+    void BuildEdgeProfiles(const TShortRect& stemBox, const TShortRect& probe, int spacing,
+                           std::span<int> left, std::span<int> right) const;
+    // A thin flag stroke right of the stem end: true with its box.
+    bool FindThinFlag(const TShortRect& box, bool up, const CLocStaveParams& params,
+                      TShortRect& flagBox) const;
 
     // recognition/notes/PageRecognizerHeadAccidentals.cpp
-    // The accidentals before count heads: boxes[i] is a head box on entry and its accidental's box on
-    // return, codes[i] its accidental code (0: none). True when a head got an accidental.
+    // The accidentals before count heads (the first fifteen are searched): on entry boxes[i] holds the
+    // head's top and bottom and, as its left, the edge to search left of (the head's left edge, or the
+    // stem's for a head right of the stem), and codes[i] the head's staff position code; on return a head
+    // with an accidental has its box in boxes[i] and its code (8, 32, 48, 128, 192) in codes[i], every other
+    // head code 0. True when a head got an accidental.
     bool FindHeadAccidentals(std::span<TShortRect> boxes, std::span<int> codes, int count,
                              CLocStaveParams& params);
+    // Steps of the head accidental search, open to the tests that check them one by one.
+    // What the searches beside one head read: the stave height g (top line to bottom line of the first
+    // section), the rows of that section's top and bottom lines, and a projection buffer at least as long
+    // as the page's larger side.
+    struct TAccidentalSearch {
+        int g = 0;
+        int topLine = 0;
+        int bottomLine = 0;
+        std::span<int16_t> buffer;
+    };
+    // One finding of a search: its box, accidental code and score per mille (0: nothing).
+    struct TAccidentalSlot {
+        TShortRect box;
+        int code = 0;
+        int score = 0;
+    };
+    // The searches left of a head whose search edge is x = edge, centre row centre and staff position code
+    // position: a sharp or natural (codes 128, 8), a flat (32) and a double sharp (192).
+    TAccidentalSlot FindSharpOrNatural(const TAccidentalSearch& search, int edge, int centre,
+                                       int position) const;
+    TAccidentalSlot FindFlat(const TAccidentalSearch& search, int edge, int centre, int position) const;
+    TAccidentalSlot FindDoubleSharp(const TAccidentalSearch& search, int edge, int centre) const;
+    // The sign two shape scores give: a sharp (scoring at least 150) when it scores at least the natural,
+    // else the natural; code and score 0 when neither scores.
+    static TAccidentalSlot ChooseSharpOrNatural(int sharpScore, int naturalScore);
+    // A head's choice among its slots (0 sharp or natural, 1 flat or double flat, 2 double sharp): slot 0
+    // becomes the chosen accidental; a flat whose stroke runs on into the natural or sharp below it is
+    // dropped. True when slot 0 then holds a finding; copied tells whether another slot was moved there.
+    bool SelectHeadAccidental(std::span<TAccidentalSlot> slots, std::span<int16_t> buffer,
+                              bool& copied) const;
+    // The overlap of a and b per mille of a's area; 0 when they do not overlap.
+    static int OverlapPermil(const TShortRect& a, const TShortRect& b);
+    // Per column of box: the length (last row - first row) of the column's black run through the falling
+    // diagonal (top left to bottom right) or the rising one, 0 in white; answers the largest.
+    int GetDiagonalRunLengths(const TShortRect& box, bool falling, std::span<int16_t> lengths) const;
 
     // PageRecognizerAlignBarlines.cpp
     // For every system of the stave table (staves whose barlines continue into the next): a barline on too

@@ -2,6 +2,7 @@
 // at each, the extra and staff-position heads, the filter that keeps one consistent set, and then the
 // chord's accidentals, dots and flag.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RleImage.h"
 #include "recognition/engine/Stave.h"
+#include "recognition/notes/LocHeadCandidates.h"
 #include "recognition/notes/LocHeadRows.h"
 #include "recognition/notes/LocStaffHeadSearch.h"
 #include "recognition/notes/LocStem.h"
@@ -285,18 +287,31 @@ int CLocStem::RelocaliseForBeam(CLocStaveParams& params) {
 }
 
 void CLocStem::PrepareHeads(CLocStaveParams& params) {
-    // The beam levels at both ends are extended here (SearchMoreBeams of the stem-end stage) once that
-    // stage provides it.
+    SearchMoreBeams(0, params);
+    SearchMoreBeams(1, params);
     FindHeadTries(params);
-    // HEAD CANDIDATES: the head-candidate search runs here on the stem box with the tries' positions
-    // (CollectTryPositions) and its candidates become the extra heads (CollectExtraHeads).
+    // The candidate search looks beside the stem at the tries' positions; what it finds is kept as the
+    // stem's extra heads, which the head search takes after its own tries.
+    CLocHeadCandidates candidates(stemBox, hub, params);
+    std::array<int, kMaxTryPositions> positions{};
+    std::array<int, kMaxTryPositions> centreYs{};
+    const int count = CollectTryPositions(positions, centreYs);
+    for (int i = 0; i < count; ++i)
+        candidates.AddPosition(positions[size_t(i)], centreYs[size_t(i)]);
+    candidates.Run();
+    std::vector<CLocNote> found;
+    found.reserve(size_t(candidates.GetCandidateCount()));
+    for (int i = 0; i < candidates.GetCandidateCount(); ++i)
+        found.push_back(candidates.GetCandidate(i));
+    CollectExtraHeads(found);
 }
 
 int CLocStem::LocaliseHeads(CLocStaveParams& params) {
     if (stemBox.IsEmpty())
         throw CLocExc_BadRect(stemBox.left, stemBox.top, stemBox.right, stemBox.bottom);
     accepted = 0;
-    // The beam levels at both ends are extended here (SearchMoreBeams), as in PrepareHeads.
+    SearchMoreBeams(0, params);
+    SearchMoreBeams(1, params);
     if (FindHeads(params) == 0)
         return 0;
     FindAccidentals(params, 0);
@@ -567,10 +582,8 @@ int CLocStem::FindHeads(CLocStaveParams& params) {
 }
 
 void CLocStem::TakeHeadTries(CLocStaveParams& params) {
-    // The stave's typical solid head: the reference of the head test, which measures its own sizes when the
-    // stave has none (an empty box).
-    const TShortRect reference = FindTypicalSolidHead(params, hub);
-    (void)reference;
+    // The head test sizes its boxes from the stave's running head-width means, so no reference head is
+    // handed to it.
     const bool thin = hub != nullptr && hub->IsThinStemPage();
     for (int i = 0; i < std::min(headTries.count, TLocHeadTryList::kCapacity); ++i) {
         const TLocHeadTry& entry = headTries.entries[size_t(i)];

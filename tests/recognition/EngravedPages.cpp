@@ -18,7 +18,12 @@
 #include "recognition/engine/SymbolPass.h"
 #include "recognition/symbols/LocMgrBarline.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Score.h"
+#include "score/structure/System.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
 namespace engraved {
@@ -93,6 +98,77 @@ bool BarlineType(const std::string& word, int& type) {
             return true;
         }
     return false;
+}
+
+// "0", "3" or "7/16": a fraction of at most 4 wholes with a denominator of 1 to 256.
+bool Onset(const std::string& word, TExpectedChord& chord) {
+    const size_t slash = word.find('/');
+    if (slash == std::string::npos) {
+        chord.onsetDenominator = 1;
+        return Number(word, 0, 4, chord.onsetNumerator);
+    }
+    return Number(word.substr(slash + 1), 1, 256, chord.onsetDenominator) &&
+           Number(word.substr(0, slash), 0, 4 * chord.onsetDenominator, chord.onsetNumerator);
+}
+
+// "4..u" or "5ug": note value, dots, stem direction and the grace mark.
+bool ChordKind(const std::string& word, TExpectedChord& chord) {
+    if (word.size() < 2 || word[0] < '2' || word[0] > '7')
+        return false;
+    chord.noteValue = word[0] - '0';
+    size_t at = 1;
+    chord.dots = 0;
+    while (at < word.size() && word[at] == '.' && chord.dots < 3) {
+        ++chord.dots;
+        ++at;
+    }
+    // A whole note has no stem: '-' in place of the direction.
+    const bool stemless = at < word.size() && word[at] == '-' && chord.noteValue == 2;
+    if (at >= word.size() || (word[at] != 'u' && word[at] != 'd' && !stemless))
+        return false;
+    chord.down = word[at++] == 'd';
+    chord.grace = at < word.size() && word[at] == 'g';
+    return at + (chord.grace ? 1 : 0) == word.size();
+}
+
+// "130", "129#", "134bb" or "133-1".
+bool Head(const std::string& word, TExpectedHead& head) {
+    size_t at = 0;
+    while (at < word.size() && word[at] >= '0' && word[at] <= '9')
+        ++at;
+    if (!Number(word.substr(0, at), 100, 160, head.position))
+        return false;
+    static const struct {
+        const char* mark;
+        int code;
+    } accidentals[] = {{"bb", 48}, {"n", 8}, {"b", 32}, {"#", 128}, {"x", 192}};
+    head.accidental = 0;
+    for (const auto& accidental : accidentals)
+        if (word.compare(at, std::string(accidental.mark).size(), accidental.mark) == 0) {
+            head.accidental = accidental.code;
+            at += std::string(accidental.mark).size();
+            break;
+        }
+    const std::string offset = word.substr(at);
+    head.staveOffset = offset == "+1" ? 1 : offset == "-1" ? -1 : 0;
+    return offset.empty() || head.staveOffset != 0;
+}
+
+// "<onset>:<kind>:<head>,<head>…".
+bool Chord(const std::string& word, TExpectedChord& chord) {
+    const size_t first = word.find(':');
+    const size_t second = first == std::string::npos ? first : word.find(':', first + 1);
+    if (second == std::string::npos || !Onset(word.substr(0, first), chord) ||
+        !ChordKind(word.substr(first + 1, second - first - 1), chord))
+        return false;
+    std::istringstream heads(word.substr(second + 1));
+    for (std::string text; std::getline(heads, text, ',');) {
+        TExpectedHead head;
+        if (int(chord.heads.size()) >= kMaxHeadsPerChord || !Head(text, head))
+            return false;
+        chord.heads.push_back(head);
+    }
+    return !chord.heads.empty();
 }
 
 bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::string& problem) {
@@ -172,6 +248,24 @@ bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::s
         }
         return true;
     }
+    if (head == "notes") {
+        TExpectedChord place;
+        if (words.size() < 4 || !Number(words[1], 1, system.staves, place.stave) ||
+            !Number(words[2], 1, kMaxBarlinesPerSystem, place.measure))
+            return problem = "expected: notes <stave> <measure> <chord>…", false;
+        for (size_t i = 3; i < words.size(); ++i) {
+            TExpectedChord chord = place;
+            if (!Chord(words[i], chord))
+                return problem = "expected: <onset>:<value><dots><u|d>[g]:<head>,…, not " + words[i], false;
+            for (const TExpectedHead& head : chord.heads)
+                if (chord.stave + head.staveOffset < 1 || chord.stave + head.staveOffset > system.staves)
+                    return problem = "a head on a stave the system does not hold: " + words[i], false;
+            if (system.chords.size() >= size_t(kMaxChordsPerSystem))
+                return problem = "too many chords", false;
+            system.chords.push_back(chord);
+        }
+        return true;
+    }
     return problem = "unknown line " + head, false;
 }
 
@@ -239,8 +333,21 @@ void TPageImageDeleter::operator()(PageImage* image) const {
     FreeImage(image);
 }
 
+bool CopyFromName(const std::string& name, ECopy& copy) {
+    for (ECopy each : {ECopy::Clean, ECopy::Skewed, ECopy::Noisy})
+        if (name == CopyName(each)) {
+            copy = each;
+            return true;
+        }
+    return false;
+}
+
 TPageImagePtr LoadEngravedCopy(const std::string& name, ECopy copy) {
-    ImageShell* shell = LoadImages(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / name, nullptr);
+    return LoadPageCopy(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / name, copy);
+}
+
+TPageImagePtr LoadPageCopy(const std::filesystem::path& path, ECopy copy) {
+    ImageShell* shell = LoadImages(path, nullptr);
     if (shell == nullptr || shell->count < 1) {
         FreeShell(shell);
         return nullptr;
@@ -283,6 +390,115 @@ std::vector<TExpectedBarline> MeasureBarlines(const TFoundStave& stave, int unit
         barlines.push_back(barline);
     }
     return barlines;
+}
+
+std::vector<TFoundChord> FoundChords(const CRecogPageResult& result,
+                                     const std::vector<int>& stavesPerSystem) {
+    std::vector<TFoundChord> chords;
+    const std::vector<CSystem*>& firsts = result.GetFirstColumns();
+    for (size_t s = 0; s < firsts.size() && s < stavesPerSystem.size(); ++s) {
+        int measure = 1;
+        for (const CSystem* column = firsts[s]; column != nullptr; column = column->GetNext(), ++measure) {
+            for (int t = 0; t < stavesPerSystem[s]; ++t) {
+                const CMeasure* bar = result.GetStaveMeasure(column, t);
+                if (bar == nullptr)
+                    continue;
+                std::vector<CMeasureChunk*> events;
+                bar->CollectVerticals(events);
+                int order = 0;
+                for (CMeasureChunk* chunk : events) {
+                    const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+                    if (event == nullptr)
+                        continue;
+                    bool filed = false;
+                    for (int v = 0; v < CVerticalEventChunk::kVoiceCount; ++v) {
+                        const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(v));
+                        if (stem == nullptr)
+                            continue;
+                        TFoundChord chord;
+                        chord.system = int(s) + 1;
+                        chord.stave = t + 1;
+                        chord.measure = measure;
+                        chord.order = order;
+                        chord.noteValue = stem->GetNoteValue();
+                        chord.dots = stem->GetDots();
+                        chord.down = stem->IsStemDown();
+                        chord.grace = event->IsGrace();
+                        for (int n = 0; n < stem->GetNoteCount(); ++n) {
+                            const CNoteChunk* note = stem->GetNoteAt(n);
+                            const int32_t word = note->GetPositionWord();
+                            const int offset = (word & 0x200000) != 0 ? -1 : (word & 0x10000) != 0 ? 1 : 0;
+                            chord.heads.push_back(TExpectedHead{(word & 0xFFFF) - 32640,
+                                                                int(note->GetAccidentalFlags()), offset});
+                            chord.sides.push_back(note->GetHeadSide() == CNoteChunk::kSideLeft ? 1 : 0);
+                        }
+                        chords.push_back(chord);
+                        filed = filed || !event->IsGrace();
+                    }
+                    // A grace event takes the order of the main event after it.
+                    if (filed)
+                        ++order;
+                }
+            }
+            if (result.IsLineEnd(column))
+                break;
+        }
+    }
+    return chords;
+}
+
+std::vector<int> ExpectedOrders(const TExpectedSystem& system) {
+    std::vector<int> orders;
+    for (const TExpectedChord& chord : system.chords) {
+        // Distinct onsets of main chords before this one's in its measure and stave.
+        std::vector<std::pair<int, int>> earlier; // onsets as fractions (numerator, denominator)
+        for (const TExpectedChord& other : system.chords) {
+            if (other.grace || other.stave != chord.stave || other.measure != chord.measure)
+                continue;
+            const long long lhs = (long long)other.onsetNumerator * chord.onsetDenominator;
+            const long long rhs = (long long)chord.onsetNumerator * other.onsetDenominator;
+            if (lhs >= rhs)
+                continue;
+            bool seen = false;
+            for (const auto& [n, d] : earlier)
+                seen = seen || (long long)n * other.onsetDenominator == (long long)other.onsetNumerator * d;
+            if (!seen)
+                earlier.emplace_back(other.onsetNumerator, other.onsetDenominator);
+        }
+        orders.push_back(int(earlier.size()));
+    }
+    return orders;
+}
+
+std::string ChordWord(int order, int noteValue, int dots, bool down, bool grace,
+                      std::vector<TExpectedHead> heads) {
+    std::sort(heads.begin(), heads.end(), [](const TExpectedHead& a, const TExpectedHead& b) {
+        return std::make_pair(a.staveOffset, a.position) < std::make_pair(b.staveOffset, b.position);
+    });
+    std::string word = std::to_string(order) + ":" + std::to_string(noteValue) +
+                       std::string(size_t(dots), '.') +
+                       (noteValue == 2 ? "-"
+                        : down         ? "d"
+                                       : "u") +
+                       (grace ? "g" : "") + ":";
+    for (size_t h = 0; h < heads.size(); ++h) {
+        static const struct {
+            int code;
+            const char* mark;
+        } marks[] = {{8, "n"}, {32, "b"}, {48, "bb"}, {128, "#"}, {192, "x"}};
+        word += (h > 0 ? "," : "") + std::to_string(heads[h].position);
+        bool known = heads[h].accidental == 0;
+        for (const auto& mark : marks)
+            if (mark.code == heads[h].accidental) {
+                word += mark.mark;
+                known = true;
+            }
+        if (!known)
+            word += "?" + std::to_string(heads[h].accidental);
+        if (heads[h].staveOffset != 0)
+            word += heads[h].staveOffset > 0 ? "+1" : "-1";
+    }
+    return word;
 }
 
 namespace {

@@ -46,6 +46,27 @@ struct TExpectedBarline {
     int type = 0;
 };
 
+// One head of an expected chord.
+struct TExpectedHead {
+    int position = 0;    // staff position code: 128 the bottom line, 136 the top line of a five-line stave
+    int accidental = 0;  // 0 none, 8 natural, 32 flat, 48 double flat, 128 sharp, 192 double sharp
+    int staveOffset = 0; // -1 on the stave above the chord's, +1 on the stave below
+};
+
+// One chord of a measure and stave, as engraved.
+struct TExpectedChord {
+    int stave = 0;   // counted from 1 in the system
+    int measure = 0; // counted from 1 in the system
+    int onsetNumerator = 0;
+    int onsetDenominator =
+        1;             // the onset from the measure's start in wholes; a grace chord has its main one's
+    int noteValue = 0; // 2 whole, 3 half, 4 quarter, 5 eighth, 6 sixteenth, 7 thirty-second
+    int dots = 0;
+    bool down = false; // stem direction
+    bool grace = false;
+    std::vector<TExpectedHead> heads; // in the order written
+};
+
 struct TExpectedSystem {
     int staves = 0;
     int row = 0; // row of the middle of the top stave
@@ -55,6 +76,7 @@ struct TExpectedSystem {
     std::vector<TExpectedStave> starts;
     std::vector<TExpectedChange> changes;
     std::vector<TExpectedBarline> barlines;
+    std::vector<TExpectedChord> chords; // in the order written
 };
 
 struct TExpectedPage {
@@ -67,6 +89,8 @@ constexpr size_t kMaxLineBytes = 400;
 constexpr int kMaxSystems = 36;
 constexpr int kMaxStavesPerSystem = 36;
 constexpr int kMaxBarlinesPerSystem = 149;
+constexpr int kMaxChordsPerSystem = 2000;
+constexpr int kMaxHeadsPerChord = 15;
 
 // Reads an expected-result file: lines of words, '#' starting a comment.
 //   system <staves> row <y> [brace|bracket]   starts a system
@@ -74,6 +98,10 @@ constexpr int kMaxBarlinesPerSystem = 149;
 //   change <stave> <measure> key <…> | time <…> | clef <…>
 //   joins <0|1> …                             one word per gap between the system's staves
 //   barlines <x>:<single|double|final|left-repeat|right-repeat|double-repeat> …
+//   notes <stave> <measure> <chord> …   the chords of one measure and stave, each word
+//       <onset>:<value><dots><u|d|->[g]:<head>,<head>…   onset "0", "n" or "n/d" in wholes, value 2..7, one
+//       '.' a dot, u or d the stem ('-' for a whole note, which has none), g a grace chord; a head is
+//       <position>[n|b|bb|#|x][+1|-1], the accidental and the stave offset of a head on a neighbouring stave
 // False with a message naming the line for anything else, a number out of range, a limit passed or a system
 // with more stave lines than staves.
 bool ReadExpectedText(const std::string& text, TExpectedPage& page, std::string& error);
@@ -96,6 +124,10 @@ using TPageImagePtr = std::unique_ptr<PageImage, TPageImageDeleter>;
 // turned by kSkewDegrees anticlockwise with the image library's rotation, or the page with the stave-page
 // generator's seeded pixel flips. Null when the file cannot be read.
 TPageImagePtr LoadEngravedCopy(const std::string& name, ECopy copy);
+// The same for any page file (the sample pages of resources/samples).
+TPageImagePtr LoadPageCopy(const std::filesystem::path& path, ECopy copy);
+// Reads a copy's name ("clean", "skewed", "noisy"); false for anything else.
+bool CopyFromName(const std::string& name, ECopy& copy);
 // Where the point (x, y) of the clean page lies on the skewed copy of a page of the given sizes.
 void MapToSkewed(double& x, double& y, int width, int height, int skewedWidth, int skewedHeight);
 
@@ -119,6 +151,33 @@ struct TFoundStave {
 // it (within three units), or a single barline at the table's column where nothing was filed (the line
 // closing the system).
 std::vector<TExpectedBarline> MeasureBarlines(const TFoundStave& stave, int unit);
+
+// One chord the page result filed, in the terms of the expected files.
+struct TFoundChord {
+    int system = 0;  // counted from 1 on the page
+    int stave = 0;   // counted from 1 in the system
+    int measure = 0; // counted from 1 in the system
+    int order = 0;   // onset order in its measure and stave: 0 the first main event; a grace chord has the
+                     // order of the main event after it
+    int noteValue = 0;
+    int dots = 0;
+    bool down = false;
+    bool grace = false;
+    std::vector<TExpectedHead> heads; // in the chord's note order
+    std::vector<int> sides;           // per head: 1 left of the stem, 0 right of it
+};
+
+// Every chord of the page result's score, system by system, stave by stave, measure by measure, in event
+// order (call it while the result still holds its systems, from the applied callback).
+std::vector<TFoundChord> FoundChords(const CRecogPageResult& result, const std::vector<int>& stavesPerSystem);
+
+// The onset order of each expected chord of a system's measure and stave (as TFoundChord::order counts it).
+std::vector<int> ExpectedOrders(const TExpectedSystem& system);
+
+// A chord as one comparable word: "<order>:<value><dots><u|d|->[g]:<heads sorted by position>" ('-' for
+// every whole note, whose stem direction means nothing).
+std::string ChordWord(int order, int noteValue, int dots, bool down, bool grace,
+                      std::vector<TExpectedHead> heads);
 
 // One run of the page driver over a page image, with a score of its own.
 class CEngravedRun {

@@ -134,70 +134,89 @@ const char* const kBarlinePages[] = {"barlines-piano", "barlines-ensemble", "bar
 
 } // namespace
 
-// Every barline page and copy against its expected file.
-TEST(EngravedBarlines, SystemsStavesAndMeasureBarlinesAsEngraved) {
-    for (const char* name : kBarlinePages) {
-        TExpectedPage expected;
-        std::string error;
-        ASSERT_TRUE(ReadExpectedFile(std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" /
-                                         (std::string(name) + ".expect"),
-                                     expected, error))
-            << error;
-        for (ECopy copy : {ECopy::Clean, ECopy::Skewed, ECopy::Noisy}) {
-            SCOPED_TRACE(std::string(name) + " " + CopyName(copy));
-            TPageImagePtr clean = LoadEngravedCopy(std::string(name) + ".tif", ECopy::Clean);
-            TPageImagePtr image = LoadEngravedCopy(std::string(name) + ".tif", copy);
-            ASSERT_NE(image, nullptr);
-            int32_t width = 0, height = 0, skewedWidth = 0, skewedHeight = 0;
-            GetImageSize(clean.get(), &width, &height);
-            GetImageSize(image.get(), &skewedWidth, &skewedHeight);
-            CEngravedRun run;
-            EXPECT_EQ(run.Recognise(*image), 1);
-            const std::vector<TFoundStave>& staves = run.GetStaves();
-            const auto systems = SystemsOf(staves);
-            ASSERT_EQ(systems.size(), expected.systems.size());
-            const int unit = std::max(1, run.GetUnit());
-            for (size_t s = 0; s < systems.size(); ++s) {
-                SCOPED_TRACE("system " + std::to_string(s + 1));
-                const TExpectedSystem& want = expected.systems[s];
-                const auto [first, count] = systems[s];
-                EXPECT_EQ(count, want.staves);
-                if (count != want.staves)
-                    continue;
-                for (int i = 0; i + 1 < count; ++i) {
-                    const TFoundStave& upper = staves[size_t(first + i)];
-                    const TFoundStave& lower = staves[size_t(first + i + 1)];
-                    EXPECT_EQ((upper.braceWord & 4) != 0 && (lower.braceWord & 8) != 0, want.brace) << i;
-                    if (want.bracket) {
-                        EXPECT_TRUE((upper.bracketWord & 4) != 0 && (lower.bracketWord & 8) != 0) << i;
-                    }
-                    if (!want.joins.empty()) {
-                        EXPECT_EQ((upper.connectionWord & 4) != 0, want.joins[size_t(i)] != 0) << i;
-                    }
+namespace {
+
+// A page's every copy against its expected file (tests/data/recognition/<name>.expect): systems, staves,
+// bracket and brace words, barline joins and each system's measure barlines.
+void ExpectBarlinesAsEngraved(const std::string& name, const std::filesystem::path& page) {
+    TExpectedPage expected;
+    std::string error;
+    ASSERT_TRUE(ReadExpectedFile(
+        std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / (name + ".expect"), expected, error))
+        << error;
+    for (ECopy copy : {ECopy::Clean, ECopy::Skewed, ECopy::Noisy}) {
+        SCOPED_TRACE(name + " " + CopyName(copy));
+        TPageImagePtr clean = LoadPageCopy(page, ECopy::Clean);
+        TPageImagePtr image = LoadPageCopy(page, copy);
+        ASSERT_NE(image, nullptr);
+        int32_t width = 0, height = 0, skewedWidth = 0, skewedHeight = 0;
+        GetImageSize(clean.get(), &width, &height);
+        GetImageSize(image.get(), &skewedWidth, &skewedHeight);
+        CEngravedRun run;
+        EXPECT_EQ(run.Recognise(*image), 1);
+        const std::vector<TFoundStave>& staves = run.GetStaves();
+        const auto systems = SystemsOf(staves);
+        ASSERT_EQ(systems.size(), expected.systems.size());
+        const int unit = std::max(1, run.GetUnit());
+        for (size_t s = 0; s < systems.size(); ++s) {
+            SCOPED_TRACE("system " + std::to_string(s + 1));
+            const TExpectedSystem& want = expected.systems[s];
+            const auto [first, count] = systems[s];
+            EXPECT_EQ(count, want.staves);
+            if (count != want.staves)
+                continue;
+            for (int i = 0; i + 1 < count; ++i) {
+                const TFoundStave& upper = staves[size_t(first + i)];
+                const TFoundStave& lower = staves[size_t(first + i + 1)];
+                EXPECT_EQ((upper.braceWord & 4) != 0 && (lower.braceWord & 8) != 0, want.brace) << i;
+                if (want.bracket) {
+                    EXPECT_TRUE((upper.bracketWord & 4) != 0 && (lower.bracketWord & 8) != 0) << i;
                 }
-                if (!want.bracket) {
-                    for (int i = 0; i < count; ++i)
-                        EXPECT_EQ(staves[size_t(first + i)].bracketWord & 12, 0) << i;
+                if (!want.joins.empty()) {
+                    EXPECT_EQ((upper.connectionWord & 4) != 0, want.joins[size_t(i)] != 0) << i;
                 }
-                // The system's measure barlines, filed on its first stave only.
-                const std::vector<TExpectedBarline> found = MeasureBarlines(staves[size_t(first)], unit);
-                for (int i = 1; i < count; ++i)
-                    EXPECT_TRUE(staves[size_t(first + i)].filedBarlines.empty()) << i;
-                std::string seen;
-                for (const TExpectedBarline& barline : found)
-                    seen += " " + std::to_string(barline.x) + ":" + std::to_string(barline.type);
-                EXPECT_EQ(found.size(), want.barlines.size()) << seen;
-                for (size_t b = 0; b < std::min(found.size(), want.barlines.size()); ++b) {
-                    SCOPED_TRACE("barline " + std::to_string(b + 1));
-                    EXPECT_EQ(found[b].type, want.barlines[b].type);
-                    double x = want.barlines[b].x, y = want.row;
-                    if (copy == ECopy::Skewed)
-                        MapToSkewed(x, y, width, height, skewedWidth, skewedHeight);
-                    EXPECT_LE(std::abs(found[b].x - x), unit) << found[b].x << " for " << x;
-                }
+            }
+            if (!want.bracket) {
+                for (int i = 0; i < count; ++i)
+                    EXPECT_EQ(staves[size_t(first + i)].bracketWord & 12, 0) << i;
+            }
+            // The system's measure barlines, filed on its first stave only.
+            const std::vector<TExpectedBarline> found = MeasureBarlines(staves[size_t(first)], unit);
+            for (int i = 1; i < count; ++i)
+                EXPECT_TRUE(staves[size_t(first + i)].filedBarlines.empty()) << i;
+            std::string seen;
+            for (const TExpectedBarline& barline : found)
+                seen += " " + std::to_string(barline.x) + ":" + std::to_string(barline.type);
+            EXPECT_EQ(found.size(), want.barlines.size()) << seen;
+            for (size_t b = 0; b < std::min(found.size(), want.barlines.size()); ++b) {
+                SCOPED_TRACE("barline " + std::to_string(b + 1));
+                EXPECT_EQ(found[b].type, want.barlines[b].type);
+                double x = want.barlines[b].x, y = want.row;
+                if (copy == ECopy::Skewed)
+                    MapToSkewed(x, y, width, height, skewedWidth, skewedHeight);
+                EXPECT_LE(std::abs(found[b].x - x), unit) << found[b].x << " for " << x;
             }
         }
     }
+}
+
+} // namespace
+
+// Every barline page and copy against its expected file.
+TEST(EngravedBarlines, SystemsStavesAndMeasureBarlinesAsEngraved) {
+    for (const char* name : kBarlinePages)
+        ExpectBarlinesAsEngraved(name, std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" /
+                                           (std::string(name) + ".tif"));
+}
+
+// The note pages keep their barlines too: no stem, with or without its heads, becomes a barline (today the
+// stem of a chord with a second, its heads on both sides, is taken for one on notes-unbeamed).
+TEST(EngravedNotes, NotePagesKeepTheirBarlines) {
+    const std::filesystem::path data(QUILLORA_TEST_DATA);
+    for (const char* name : {"notes-unbeamed", "notes-voices", "notes-grace"})
+        ExpectBarlinesAsEngraved(name, data / "recognition" / (std::string(name) + ".tif"));
+    ExpectBarlinesAsEngraved("sample-page-2", data.parent_path().parent_path() / "resources" / "samples" /
+                                                  "Sample Page 2.tif");
 }
 
 // The first sample page (two one-stave systems of eight bars, the first line indented, the second closed by a

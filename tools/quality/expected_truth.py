@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Write the truth file (TRUTH-FORMAT.md) of an engraved test page from its hand-written expected file.
+
+    expected_truth.py PAGE.expect PAGE.tif OUT.truth.json
+
+The engraved pages of tests/data/recognition (and the sample pages) have expected-result files written by
+hand from their LilyPond sources (the reader and the line kinds: tests/recognition/EngravedPages.h). Their
+"stave" lines give each system's clefs, keys and times, their "barlines" lines the measures and their "notes"
+lines every chord with its staff positions, accidentals, note value, dots and onset. This turns those facts
+into the truth the quality scorer reads, so that the scorer's fixture check (engraved_check.py) holds the
+pages' recognised notes to the same expected notes as the C++ tests: a pitch is the clef's note at the staff
+position, altered by the key and by the accidentals met earlier in the measure on that staff, and a duration
+is the note value with its dots (a grace note 0 at its main note's onset). Voices, stems, beams and boxes are
+not part of the expected file and are left out. Run by hand when an expected file changes; the truth files
+are committed beside the pages.
+"""
+
+import json
+import os
+import struct
+import sys
+from fractions import Fraction
+
+STEPS = "CDEFGAB"
+# The diatonic number (octave * 7 + step) of the bottom line of a five-line stave, per clef.
+CLEFS = {
+    "treble": ({"sign": "G", "line": 2, "octave": 0}, 4 * 7 + 2),   # E4
+    "bass": ({"sign": "F", "line": 4, "octave": 0}, 2 * 7 + 4),     # G2
+    "alto": ({"sign": "C", "line": 3, "octave": 0}, 3 * 7 + 3),     # F3
+    "tenor": ({"sign": "C", "line": 4, "octave": 0}, 3 * 7 + 1),    # D3
+    "mezzo": ({"sign": "C", "line": 2, "octave": 0}, 3 * 7 + 5),    # A3
+}
+SHARP_ORDER = "FCGDAEB"
+FLAT_ORDER = "BEADGCF"
+ACCIDENTALS = {"n": (0, "natural"), "b": (-1, "flat"), "bb": (-2, "flat-flat"), "#": (1, "sharp"),
+               "x": (2, "double-sharp")}
+BOTTOM_LINE = 128
+
+
+class ExpectedError(Exception):
+    """An expected file this converter cannot read."""
+
+
+def fraction_text(value):
+    return str(value.numerator) if value.denominator == 1 else f"{value.numerator}/{value.denominator}"
+
+
+def parse_key(word):
+    if word == "0":
+        return 0
+    count = int(word[:-1])
+    return count if word[-1] == "#" else -count
+
+
+def parse_time(word):
+    """(beats, beat type, symbol) or None for "-"."""
+    if word == "-":
+        return None
+    if word == "C":
+        return ("4", 4, "common")
+    if word == "cut":
+        return ("2", 2, "cut")
+    beats, beat_type = word.split("/")
+    return (beats, int(beat_type), "normal")
+
+
+def parse_head(text):
+    """(position, accidental mark or "", stave offset)."""
+    at = 0
+    while at < len(text) and text[at].isdigit():
+        at += 1
+    position = int(text[:at])
+    rest = text[at:]
+    offset = 0
+    if rest.endswith("+1") or rest.endswith("-1"):
+        offset = int(rest[-2:])
+        rest = rest[:-2]
+    if rest and rest not in ACCIDENTALS:
+        raise ExpectedError(f"unknown accidental in head {text!r}")
+    return position, rest, offset
+
+
+def parse_chord(word):
+    onset, kind, heads = word.split(":")
+    value = int(kind[0])
+    dots = kind.count(".")
+    grace = kind.endswith("g")
+    return {"onset": Fraction(onset), "value": value, "dots": dots, "grace": grace,
+            "heads": [parse_head(head) for head in heads.split(",")]}
+
+
+def read_expected(path):
+    """The systems of an expected file: staves (clef, key, time word), barline count and chords."""
+    systems = []
+    with open(path, encoding="utf-8") as stream:
+        for number, line in enumerate(stream, 1):
+            words = []
+            for word in line.split():
+                if word.startswith("#"):
+                    break
+                words.append(word)
+            if not words:
+                continue
+            head = words[0]
+            if head == "system":
+                systems.append({"staves": [], "measures": 0, "chords": []})
+            elif head == "stave":
+                systems[-1]["staves"].append((words[1], parse_key(words[3]), parse_time(words[5])))
+            elif head == "barlines":
+                systems[-1]["measures"] += len(words) - 1
+            elif head == "notes":
+                stave, measure = int(words[1]), int(words[2])
+                for word in words[3:]:
+                    chord = parse_chord(word)
+                    chord.update(stave=stave, measure=measure)
+                    systems[-1]["chords"].append(chord)
+            elif head not in ("joins", "change"):
+                raise ExpectedError(f"{path}:{number}: unknown line {head}")
+            elif head == "change":
+                raise ExpectedError(f"{path}:{number}: changes inside a system are not converted")
+    return systems
+
+
+def key_alter(fifths, step):
+    if fifths > 0 and step in SHARP_ORDER[:fifths]:
+        return 1
+    if fifths < 0 and step in FLAT_ORDER[:-fifths]:
+        return -1
+    return 0
+
+
+def duration(value, dots):
+    base = Fraction(1, 2 ** (value - 2))
+    return base * (2 - Fraction(1, 2 ** dots))
+
+
+def tiff_size(path):
+    """(width, height) of the first page of a little- or big-endian TIFF."""
+    with open(path, "rb") as stream:
+        data = stream.read()
+    order = "<" if data[:2] == b"II" else ">"
+    (offset,) = struct.unpack(order + "I", data[4:8])
+    (count,) = struct.unpack(order + "H", data[offset:offset + 2])
+    size = {}
+    for i in range(count):
+        tag, kind, _, value = struct.unpack(order + "HHII", data[offset + 2 + 12 * i:offset + 14 + 12 * i])
+        if kind == 3:  # SHORT values sit in the first two bytes of the value field
+            value = struct.unpack(order + "H", data[offset + 10 + 12 * i:offset + 12 + 12 * i])[0]
+        size[tag] = value
+    return size[256], size[257]
+
+
+def truth_of(expected_path, image_path):
+    systems = read_expected(expected_path)
+    if not systems:
+        raise ExpectedError(f"{expected_path}: no system")
+    staff_count = len(systems[0]["staves"])
+    if any(len(system["staves"]) != staff_count for system in systems):
+        raise ExpectedError(f"{expected_path}: the systems differ in their stave count")
+    width, height = tiff_size(image_path)
+    page_id = os.path.basename(expected_path)[: -len(".expect")]
+    measures, notes = [], []
+    times = [None] * staff_count
+    for system in systems:
+        first = len(measures)
+        staves = []
+        for index, (clef, key, time) in enumerate(system["staves"]):
+            times[index] = time or times[index]
+            if times[index] is None:
+                raise ExpectedError(f"{expected_path}: no time signature in force")
+            staves.append((clef, key, times[index]))
+        beats, beat_type, symbol = staves[0][2]
+        length = Fraction(int(beats), beat_type)
+        for m in range(system["measures"]):
+            measures.append({
+                "number": str(len(measures) + 1), "length": fraction_text(length), "pickup": False,
+                "multi_rest": 0, "in_multi_rest": False,
+                "staves": [{"clef": CLEFS[clef][0], "key": key,
+                            "time": {"beats": time[0], "beat_type": time[1], "symbol": time[2]}, "changes": []}
+                           for clef, key, time in staves],
+                "barline_left": None, "barline_right": "regular", "ending": None})
+        # Each head becomes a note; accidentals hold to the end of the measure on their staff and line.
+        heads = []
+        for chord in system["chords"]:
+            if chord["measure"] > system["measures"]:
+                raise ExpectedError(f"{expected_path}: a chord in measure {chord['measure']} past the barlines")
+            for index, (position, mark, offset) in enumerate(chord["heads"]):
+                staff = chord["stave"] - 1 + offset
+                heads.append((first + chord["measure"] - 1, staff, chord, index, position, mark))
+        heads.sort(key=lambda h: (h[0], h[1], h[2]["onset"], not h[2]["grace"]))
+        altered = {}
+        started = set()  # (chord, staff) whose first note is written: later heads there are chord members
+        for measure, staff, chord, index, position, mark in heads:
+            clef, key, _ = staves[staff]
+            diatonic = CLEFS[clef][1] + position - BOTTOM_LINE
+            step, octave = STEPS[diatonic % 7], diatonic // 7
+            if mark:
+                altered[(measure, staff, diatonic)] = ACCIDENTALS[mark][0]
+            alter = altered.get((measure, staff, diatonic), key_alter(key, step))
+            notes.append({
+                "id": "", "measure": measure, "staff": staff, "voice": 1,
+                "onset": fraction_text(chord["onset"]),
+                "duration": "0" if chord["grace"] else fraction_text(duration(chord["value"], chord["dots"])),
+                "pitch": {"step": step, "alter": alter, "octave": octave},
+                "chord": (id(chord), staff) in started, "grace": chord["grace"], "dots": chord["dots"],
+                "accidental": ACCIDENTALS[mark][1] if mark else None,
+                "tie": [], "beams": {}, "tuplet": None, "measure_rest": False, "lyrics": []})
+            started.add((id(chord), staff))
+    for number, note in enumerate(notes):
+        note["id"] = f"n{number}"
+    return {
+        "format": 1, "page_id": page_id, "split": "fixture", "engraver": "lilypond", "seed": 0,
+        "width_px": width, "height_px": height, "dpi": 300, "staff_count": staff_count,
+        "parts": [{"name": "Music", "staves": staff_count, "first_staff": 0}],
+        "measures": measures, "notes": notes,
+        "dynamics": [], "hairpins": [], "slurs": [], "texts": [], "pedals": [], "trills": [], "fermatas": [],
+        "articulations": [], "segno_coda": [], "measure_repeats": [], "octave_lines": []}
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if len(argv) != 3:
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    try:
+        truth = truth_of(argv[0], argv[1])
+    except (OSError, ValueError, KeyError, IndexError, ExpectedError) as error:
+        print(f"expected_truth: {error}", file=sys.stderr)
+        return 2
+    with open(argv[2], "w", encoding="utf-8") as stream:
+        stream.write(json.dumps(truth, indent=1, sort_keys=False) + "\n")
+    print(f"{argv[2]}: {len(truth['measures'])} measures, {len(truth['notes'])} notes")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

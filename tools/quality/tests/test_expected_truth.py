@@ -1,0 +1,87 @@
+"""The truth written from an engraved page's expected file: pitches from clef, key and the accidentals met
+earlier in the bar, durations with dots, grace notes, a cross-staff head; and the engraved check's
+grace filter and page list."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+import engraved_check  # noqa: E402
+import expected_truth  # noqa: E402
+from quality.truth import page_model  # noqa: E402
+
+# A 1-pixel TIFF: the converter reads only the page size.
+TIFF = (b"II*\x00\x08\x00\x00\x00\x02\x00" + b"\x00\x01\x03\x00\x01\x00\x00\x00\x20\x00\x00\x00"
+        + b"\x01\x01\x03\x00\x01\x00\x00\x00\x10\x00\x00\x00" + b"\x00\x00\x00\x00")
+
+EXPECTED = """# two braced staves in G major, 3/4
+system 2 row 100 brace
+stave treble key 1# time 3/4
+stave bass key 1# time 3/4
+barlines 500:single 900:final
+notes 1 1 0:4u:129 1/4:5ug:130 1/4:4.d:129n,130 5/8:5d:129
+notes 2 1 0:3.u:128,132-1
+notes 1 2 0:3d:136bb 1/2:4u:131x
+"""
+
+
+class ExpectedTruth(unittest.TestCase):
+    def truth(self, text=EXPECTED):
+        with tempfile.TemporaryDirectory() as folder:
+            expected = os.path.join(folder, "page.expect")
+            image = os.path.join(folder, "page.tif")
+            with open(expected, "w", encoding="utf-8") as stream:
+                stream.write(text)
+            with open(image, "wb") as stream:
+                stream.write(TIFF)
+            return expected_truth.truth_of(expected, image)
+
+    def test_pitches_durations_and_the_bar(self):
+        truth = self.truth()
+        page_model(truth)  # the scorer reads it
+        self.assertEqual((truth["width_px"], truth["height_px"], truth["staff_count"]), (32, 16, 2))
+        self.assertEqual([m["length"] for m in truth["measures"]], ["3/4", "3/4"])
+        self.assertEqual(truth["measures"][0]["staves"][1]["clef"], {"sign": "F", "line": 4, "octave": 0})
+        notes = [(n["measure"], n["staff"], n["onset"], n["duration"], n["pitch"]["step"], n["pitch"]["alter"],
+                  n["pitch"]["octave"], n["accidental"], n["chord"], n["grace"]) for n in truth["notes"]]
+        self.assertEqual(notes, [
+            (0, 0, "0", "1/4", "F", 1, 4, None, False, False),         # the key's sharp
+            (0, 0, "0", "3/4", "B", 0, 4, None, False, False),         # the cross-staff head, on the staff above
+            (0, 0, "1/4", "0", "G", 0, 4, None, False, True),          # grace before its main chord
+            (0, 0, "1/4", "3/8", "F", 0, 4, "natural", False, False),  # dotted quarter
+            (0, 0, "1/4", "3/8", "G", 0, 4, None, True, False),
+            (0, 0, "5/8", "1/8", "F", 0, 4, None, False, False),       # the natural holds to the bar's end
+            (0, 1, "0", "3/4", "G", 0, 2, None, False, False),         # dotted half, bass bottom line
+            (1, 0, "0", "1/2", "F", -2, 5, "flat-flat", False, False),
+            (1, 0, "1/2", "1/4", "A", 2, 4, "double-sharp", False, False),
+        ])
+        self.assertEqual(len({n["id"] for n in truth["notes"]}), len(truth["notes"]))
+
+    def test_refuses_what_it_cannot_convert(self):
+        for text in ("", EXPECTED + "change 1 2 key 0\n",
+                     EXPECTED.replace("notes 1 2", "notes 1 3"),
+                     "system 1 row 10\nstave treble key 0 time -\nbarlines 10:single\n"):
+            with self.subTest(text=text[-30:]):
+                with self.assertRaises(expected_truth.ExpectedError):
+                    self.truth(text)
+
+    def test_grace_notes_leave_both_sides(self):
+        truth = self.truth()
+        kept = engraved_check.without_grace(truth)
+        self.assertEqual(len(kept["notes"]), len(truth["notes"]) - 1)
+        self.assertEqual(len(truth["notes"]), 9, "the page itself is left as it was")
+
+    def test_page_list_names_images_under_the_root(self):
+        with tempfile.TemporaryDirectory() as root:
+            pages = os.path.join(root, "pages.txt")
+            with open(pages, "w", encoding="utf-8") as stream:
+                stream.write("# pages\nsample resources/samples/Sample Page 2.tif\n")
+            self.assertEqual(engraved_check.read_pages(pages, root),
+                             {"sample": os.path.join(root, "resources/samples/Sample Page 2.tif")})
+
+
+if __name__ == "__main__":
+    unittest.main()
