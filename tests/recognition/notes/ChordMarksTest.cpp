@@ -444,8 +444,7 @@ TEST(ChordMarks, RandomHeadsOnANoisePageGoThroughTheDotSearches) {
     last.FindMarks(page.Params());
 }
 
-// Disabled while the page recogniser's head-accidental search answers nothing: enable it with that search.
-TEST(ChordMarks, DISABLED_AccidentalsFoundBeforeTheHeadsGoToTheirHeads) {
+TEST(ChordMarks, AccidentalsFoundBeforeTheHeadsGoToTheirHeads) {
     // A chord of two heads right of its stem, a sharp before the upper one only.
     TAccidentalPage drawn(500, 300, 100);
     const int left = 240;
