@@ -207,6 +207,24 @@ public:
     void FindLooseDots(CLocStaveParams& params);
     // Cuts the chord's dots to what lies outside box; true when the dots changed.
     bool TrimDots(const TShortRect& box);
+    // Appends to out the dots boxes of the heads of the stave's stems (this one included) that overlap box,
+    // as many as out holds; answers how many.
+    int CollectDotBoxes(const TShortRect& box, std::span<TShortRect> out,
+                        const CLocStaveParams& params) const;
+    // The head a loose dot at box belongs to: the head without dots whose centre lies nearest the box's
+    // centre; null when none, or when a head that already has dots overlaps the box.
+    CLocNote* FindDotOwner(const TShortRect& box);
+    // A candidate symbol of the hub that may cover an accidental: its box, whether it is a marked symbol and
+    // its count.
+    struct TClashSymbol {
+        TShortRect box;
+        bool marked = false;
+        int count = 0;
+    };
+    // Settles the heads' accidentals that symbol covers: an accidental close to its head stays and
+    // keepAccidental is set (the caller then drops the symbol); a farther one is cleared. True when an
+    // accidental was kept or cleared.
+    bool ResolveAccidentalClash(const TClashSymbol& symbol, bool& keepAccidental);
 
     // ---- Pairs, splits and clean-up
 
@@ -365,6 +383,9 @@ private:
     void CountKeptSlot(const CLocNote& slot);
 
     // ---- Private steps of the mark, accidental and dot stage
+
+    // The kind's mean head width for the dot searches: solid or outline by the chord's heads.
+    int DotHeadWidth(const CLocStaveParams& params) const;
 
     // ---- Private steps of the pair and clean-up stage
 
