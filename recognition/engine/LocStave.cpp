@@ -90,7 +90,7 @@ void CLocStave::InsertStemAt(int n, const CLocStem& stem) {
 void CLocStave::InsertStemOrdered(CLocStem& stem) {
     if (m_stemCount < 0 || m_stemCount > kStemCapacity - 2)
         return;
-    stem.copyMark = 1;
+    stem.crossStave = 1;
     InsertAt(FindOrderedIndex(stem.stemBox.left), stem);
 }
 
@@ -178,7 +178,7 @@ void CLocStave::MeasureStemWidth() {
 
 void CLocStave::AddExtraStem(const CLocStem& stem) {
     m_extraStems.push_back(stem);
-    m_extraStems.back().copyMark = 1;
+    m_extraStems.back().crossStave = 1;
     // The view points into the extra stems, which may have moved.
     m_stemsByX.clear();
 }

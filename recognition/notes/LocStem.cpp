@@ -72,7 +72,6 @@ void CLocStem::Clear() {
     marks = 0;
     flags = filed = 0;
     beamPass = 0;
-    copyMark = 0;
     solid = 1;
     flagMarker = 1;
     stemBox = box = rowBox = headsBox = headsAndAccidentalsBox = flagBox = TShortRect{};

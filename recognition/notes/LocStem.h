@@ -210,6 +210,53 @@ public:
 
     // ---- Pairs, splits and clean-up
 
+    // How the heads of two stems meet (CompareHeads): per slot 0 not involved, 1 the same note in both stems,
+    // 2 overlapping a head of the other stem at another position; and the shared notes found.
+    struct THeadMarks {
+        std::array<int8_t, kNoteSlots> own{};   // marks of this stem's slots
+        std::array<int8_t, kNoteSlots> other{}; // marks of the other stem's slots
+        int compared = 0;                       // head pairs that overlap enough to be compared
+        int shared = 0;                         // notes at the same position in both stems
+        int lowest = 0;                         // lowest and highest shared position
+        int highest = 0;
+    };
+
+    // True when the stem holds two voices: beams at both ends, or heads on both sides lying at least 3/8 of
+    // the stave height away from both ends of the stem.
+    bool NeedsSplit(const CLocStaveParams& params) const;
+    // Cuts the stem in two: this keeps the upper part as a stem up, part (made by Init with bind) takes the
+    // lower part as a stem down with the heads below the cut and the bottom end's beams. Heads of both kinds
+    // are split by kind. part full throws CLocExc_NoEmptyNote.
+    void SplitStem(CLocStem& part);
+    // The split of a stem holding solid and outline heads: one kind moves to part.
+    void SplitByKind(CLocStem& part);
+    // The pair rules, asked in this order on two stems whose boxes meet. Each answers 1 when one of the two
+    // must go, with out 1 when it is this stem and 0 when it is other; 0 keeps both (possibly changed).
+    // The left of two stems side by side loses its stem and heads where an accidental of the right one lies.
+    int TrimByNeighbourAccidentals(CLocStem& other, int& out, const CLocStaveParams& params);
+    // A flag of one stem over the heads of the other: outline heads under it go, and a neighbour of the same
+    // direction close right of the flagged stem without right heads goes.
+    int ResolveFlagClash(CLocStem& other, int& out, const CLocStaveParams& params);
+    // Two stems whose head groups overlap: misplaced heads go, then the stem that fits its direction worse
+    // loses the heads they share.
+    int ResolveSharedHeads(CLocStem& other, int& out, const CLocStaveParams& params);
+    // Marks the heads of this and other that meet inside area; an accidental only one of two equal notes
+    // has is copied to the other. Answers the number of head pairs compared.
+    int CompareHeads(CLocStem& other, const TShortRect& area, THeadMarks& headMarks);
+    // Removes the heads that cannot belong to a stem of this direction (seconds on the wrong side, doubled
+    // positions); with marks, heads marked 0 stay. True when a head was removed.
+    bool DropMisplacedHeads(const std::array<int8_t, kNoteSlots>* marks);
+    // 0..2: one for a stem longer than 4/7 of the stave height, one when the heads sit at the end and on
+    // the side that fit the direction.
+    int DirectionFit(const CLocStem& other, const CLocStaveParams& params) const;
+    // The stem kept of two copies in neighbouring staves: the heads on the twin stave's lines take the
+    // twin's positions and are marked as belonging to the stave above (-1) or below (+1).
+    void AdoptTwinNotes(const CLocStaveParams& ownParams, const CLocStem& twin,
+                        const CLocStaveParams& twinParams, bool twinAbove);
+    // The final test of a stem: misplaced and outline heads among solid ones go, heads under the flag go,
+    // the stem is cut to its heads and its marks are found. 1 when the stem must go.
+    int CleanStem(CLocStaveParams& params);
+
     // ---- Filing and masking
 
     // Files the stem as one chord of the page result on the stave under cursor: its note value (from the
@@ -256,7 +303,7 @@ public:
     // ---- (end of the stage operations)
 
     int accepted = 0;   // the heads were localised, or the record was built from head boxes or split off
-    int crossStave = 0; // shared with the neighbouring stave
+    int crossStave = 0; // shared with the neighbouring stave: the copy mark of the cross-stave stages
     TShortRect stemBox;
     TShortRect box; // stem, heads, accidentals, dots, the first mark box and the flag
     int down = 0;   // 0 up (heads at the lower end), 1 down
@@ -285,7 +332,6 @@ public:
     TShortRect flagBox;
     int filed = 0;        // turned into a chord of the page result
     uint8_t beamPass = 0; // being localised again from the beam stages
-    int copyMark = 0;     // the record was copied into a table or kept as an extra copy
 
     // ---- Fields of the stem-end stage
 
@@ -321,6 +367,17 @@ private:
     // ---- Private steps of the mark, accidental and dot stage
 
     // ---- Private steps of the pair and clean-up stage
+
+    // The common start of both splits: part takes the rows from partTop on and the bottom end's beams, this
+    // stem keeps the rows above thisBottom.
+    void StartSplit(CLocStem& part, int partTop, int thisBottom);
+    // Moves the heads whose slots are set in moving to part (slot order kept), then settles both stems as
+    // this up and part down.
+    void FinishSplit(CLocStem& part, const std::array<bool, kNoteSlots>& moving);
+    // Removes the slots set in removing; true when one was removed.
+    bool RemoveSlots(const std::array<bool, kNoteSlots>& removing);
+    // The filled slots of one side (0 left of the stem, 1 right), counted from the slots.
+    int CountSide(int side) const;
 
     // ---- Private steps of the filing and grace-note stage
 

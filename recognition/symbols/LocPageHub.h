@@ -186,7 +186,10 @@ public:
     void TakeBandResults(int n, int sizeValue, std::span<const TShortRect> candidateBoxes);
     // S6: every stave's stem width (walk b).
     void CollectStemStatistics();
-    // S7, S12, S13, S15, S17, S18, S21: note stages of other subsystems; they do nothing today.
+    // S7 (LocPageHubStemStages.cpp): every stem that reaches past the middle between its stave and the
+    // stave above or below (group and ossia staves passed over as the stave table binds them) is copied into
+    // that stave; copy and original are marked crossStave.
+    // S12, S13, S15, S17: note stages of other subsystems; they do nothing today.
     // S8, S11 and S19 run the key-signature manager: its recogniser pass, its removal of the stems under
     // accidentals and its drop of small recognised keys on stems.
     void CopyCrossStaveStems();
@@ -203,9 +206,34 @@ public:
     void RunStemGroupPass();
     // S17: the heads, accidentals, dots and flag of every stem.
     void RunSecondStemPass();
+    // S18 (LocPageHubStemStages.cpp), in order: stems without heads go (those touching no note become
+    // barline candidates); duplicate copies between neighbouring staves go; stems holding two voices are
+    // split; the flag vote; the pair rules on overlapping stems; cross-stave ownership; the final test of
+    // every stem. A localiser exception skips the stem or pair it arose in.
     void CleanUpStems();
     void RunKeySignatureFinalPass();
+    // S21: every stem is asked, on a scratch copy, for a grace note before it; after each find the heads
+    // the grace items cover go, and stems left without heads go. A localiser exception ends the stage.
     void RemoveGraceCoveredStems();
+    // S18's steps. Of the copies in staves i and i + 1, those WhichCopyGoes names go.
+    void RemoveDuplicateStems();
+    // Of copy p of stave i and copy q of stave k = i + 1 (equal stem boxes and note counts): the stave
+    // whose copy goes, i or k, or -1 for no decision.
+    int WhichCopyGoes(int i, int p, int k, int q);
+    // The flag vote: when stems with flags carry both flag markers, the flags of the marker fewer stems
+    // carry (marker 0 on a tie) are cleared.
+    void ResolveSideMarks();
+    // Every stem against the later stems within a stave height left of it: tenuto marks on the other's head
+    // rows go, and stems whose boxes meet go through the pair rules (the stem named goes) or, when none
+    // decides, lose clashing accidentals.
+    void ResolveStemPairs();
+    // Copies of one stem in a lower stave and the stave above it: one stave keeps the stem with the heads'
+    // positions on the other stave's lines; then stems of the lower stave that duplicate one above go.
+    void ResolveCrossStaveStems();
+    // S21's step after a find: every grace item removes the heads of its stave that it overlaps by more than
+    // half of the smaller box, and stems left without heads go. Answers how many stems at or before stem
+    // watchedStem of stave watchedStave went.
+    int ApplyGraceItems(int watchedStave, int watchedStem);
     // S10: removes the stems whose left edge lies left of the stave's content start; contentStart holds one
     // x per stave in loop order.
     void RemoveStaveStartStems(std::span<const int32_t> contentStart);

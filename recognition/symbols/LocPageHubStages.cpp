@@ -275,7 +275,6 @@ void CLocPageHub::CollectStemStatistics() {
         m_staves[size_t(n)]->MeasureStemWidth();
 }
 
-void CLocPageHub::CopyCrossStaveStems() {}
 void CLocPageHub::RunKeySignaturePass() {
     m_keySign.RunRecognisers();
 }
@@ -327,13 +326,10 @@ void CLocPageHub::RunStemGroupPass() {
 void CLocPageHub::RunSecondStemPass() {
     ForEachStave(*this, [](CLocStave& stave) { stave.TraceStems(); });
 }
-void CLocPageHub::CleanUpStems() {}
 
 void CLocPageHub::RunKeySignatureFinalPass() {
     m_keySign.DropKeysOnStems();
 }
-
-void CLocPageHub::RemoveGraceCoveredStems() {}
 
 void CLocPageHub::RemoveStaveStartStems(std::span<const int32_t> contentStart) {
     const int count = std::min<int>(int(contentStart.size()), kStaveSlots);

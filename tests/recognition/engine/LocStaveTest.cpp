@@ -79,8 +79,8 @@ TEST_F(StaveFixture, StemTableIndexesAndOrder) {
     copy.stemBox = StemRect(45);
     stave.InsertStemOrdered(copy);
     EXPECT_EQ(Lefts(stave), (std::vector<int>{50, 45, 30}));
-    EXPECT_EQ(copy.copyMark, 1);
-    EXPECT_EQ(stave.GetStem(1).copyMark, 1);
+    EXPECT_EQ(copy.crossStave, 1);
+    EXPECT_EQ(stave.GetStem(1).crossStave, 1);
     EXPECT_THROW(stave.InsertStemAt(4, copy), CLocExc_BadNumStem);
     stave.InsertStemAt(3, copy);
     EXPECT_EQ(stave.GetStemCount(), 4);

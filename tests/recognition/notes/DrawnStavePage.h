@@ -51,8 +51,7 @@ struct TDrawnStavePage {
                     std::min(bits.size(), size_t(page->bytesPerRow) * size_t(ink.height)));
         ASSERT_TRUE(recognizer.SetPage(*page));
         ASSERT_GT(recognizer.PrepareRunLengthPage(page->bits), 0);
-        CLocStave& record = hub.GetOrCreateStave(0);
-        record.GetParams().Init(&stave, &recognizer.GetPageBitmap(), 16, 18, 7);
+        hub.InitStaveParams(0, stave, 16, 18, 7);
     }
     CLocStave& Stave() { return hub.GetOrCreateStave(0); }
     CLocStaveParams& Params() { return Stave().GetParams(); }
