@@ -127,3 +127,19 @@ struct TBenchPageRun {
     std::optional<CRecogPageResult> result;
     TRecogJob job;
 };
+
+// A page recogniser whose symbol pass reports to a stage clock, warmed up on the page: the first page also
+// takes the pass's memory and loads the nets, so it is recognised once here and its stages are not counted.
+struct TStageClockedRecognizer {
+    explicit TStageClockedRecognizer(PageImage* image) {
+        recognizer.SetSymbolPassTrace(&clock);
+        TBenchPageRun(image).Recognize(recognizer);
+        clock.totals.clear();
+    }
+    TStageClockedRecognizer(const TStageClockedRecognizer&) = delete;
+    TStageClockedRecognizer& operator=(const TStageClockedRecognizer&) = delete;
+
+    CSilentNotifier notifier;
+    CPageRecognizer recognizer{notifier};
+    CStageClock clock;
+};

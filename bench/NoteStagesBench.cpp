@@ -34,13 +34,9 @@ double Milliseconds(std::chrono::nanoseconds time) {
 void RunNoteStages(benchmark::State& state, const CEngravedBenchPage& page) {
     if (page.GetImage() == nullptr)
         return;
-    CSilentNotifier notifier;
-    CPageRecognizer recognizer(notifier);
-    CStageClock clock;
-    recognizer.SetSymbolPassTrace(&clock);
-    // The first page also takes the pass's memory and loads the nets: it is not counted.
-    TBenchPageRun(page.GetImage()).Recognize(recognizer);
-    clock.totals.clear();
+    TStageClockedRecognizer clocked(page.GetImage());
+    CPageRecognizer& recognizer = clocked.recognizer;
+    CStageClock& clock = clocked.clock;
     int outcome = 0;
     std::chrono::nanoseconds pageCpu{0};
     for (auto _ : state) {

@@ -45,13 +45,9 @@ void BM_EngravedPageSymbolStages(benchmark::State& state, const char* name) {
     const CEngravedBenchPage page(state, name);
     if (page.GetImage() == nullptr)
         return;
-    CSilentNotifier notifier;
-    CPageRecognizer recognizer(notifier);
-    CStageClock clock;
-    recognizer.SetSymbolPassTrace(&clock);
-    // The first page also takes the pass's memory and loads the nets: it is not counted.
-    TBenchPageRun(page.GetImage()).Recognize(recognizer);
-    clock.totals.clear();
+    TStageClockedRecognizer clocked(page.GetImage());
+    CPageRecognizer& recognizer = clocked.recognizer;
+    CStageClock& clock = clocked.clock;
     for (auto _ : state) {
         TBenchPageRun run(page.GetImage());
         run.Recognize(recognizer);
