@@ -5,8 +5,11 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -63,12 +66,33 @@ private:
     std::chrono::nanoseconds m_cpuStart{0};
 };
 
+// Sums the processor time of every named timer of the pass by its name (a stage run once per stave sums its
+// runs).
+class CStageClock : public ISymbolPassTrace {
+public:
+    void OnEvent(EEvent event, const char* name, std::chrono::nanoseconds /*elapsed*/) override {
+        if (event == EEvent::Begin) {
+            m_open.push_back(ThreadCpuTime());
+        } else if (event == EEvent::End && !m_open.empty()) {
+            totals[name] += ThreadCpuTime() - m_open.back();
+            m_open.pop_back();
+        }
+    }
+    std::map<std::string, std::chrono::nanoseconds> totals;
+
+private:
+    std::vector<std::chrono::nanoseconds> m_open;
+};
+
 // One engraved page of tests/data/recognition with its ink made paper-polarity for recognition. When the
 // file cannot be read the benchmark is skipped with an error and the image is null.
 class CEngravedBenchPage {
 public:
     CEngravedBenchPage(benchmark::State& state, const char* name)
-        : m_shell(LoadImages(std::filesystem::path(QUILLORA_BENCH_DATA) / "recognition" / name, nullptr)) {
+        : CEngravedBenchPage(state, std::filesystem::path(QUILLORA_BENCH_DATA) / "recognition" / name) {}
+    // Any page file (the sample pages of resources/samples).
+    CEngravedBenchPage(benchmark::State& state, const std::filesystem::path& path)
+        : m_shell(LoadImages(path, nullptr)) {
         if (m_shell == nullptr || m_shell->count < 1) {
             state.SkipWithError("the engraved page cannot be read");
             return;
@@ -102,4 +126,20 @@ struct TBenchPageRun {
     CScore score;
     std::optional<CRecogPageResult> result;
     TRecogJob job;
+};
+
+// A page recogniser whose symbol pass reports to a stage clock, warmed up on the page: the first page also
+// takes the pass's memory and loads the nets, so it is recognised once here and its stages are not counted.
+struct TStageClockedRecognizer {
+    explicit TStageClockedRecognizer(PageImage* image) {
+        recognizer.SetSymbolPassTrace(&clock);
+        TBenchPageRun(image).Recognize(recognizer);
+        clock.totals.clear();
+    }
+    TStageClockedRecognizer(const TStageClockedRecognizer&) = delete;
+    TStageClockedRecognizer& operator=(const TStageClockedRecognizer&) = delete;
+
+    CSilentNotifier notifier;
+    CPageRecognizer recognizer{notifier};
+    CStageClock clock;
 };

@@ -4,9 +4,6 @@
 // covers the whole page). The stage profile gives the processor time of every named step of the pass.
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -43,36 +40,14 @@ BENCHMARK_CAPTURE(BM_EngravedPageSymbolPass, piano300, "engraved-piano-300dpi.ti
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Sums the processor time of every named timer of the pass by its name (a stage run once per stave sums its
-// runs).
-class CStageClock : public ISymbolPassTrace {
-public:
-    void OnEvent(EEvent event, const char* name, std::chrono::nanoseconds /*elapsed*/) override {
-        if (event == EEvent::Begin) {
-            m_open.push_back(ThreadCpuTime());
-        } else if (event == EEvent::End && !m_open.empty()) {
-            totals[name] += ThreadCpuTime() - m_open.back();
-            m_open.pop_back();
-        }
-    }
-    std::map<std::string, std::chrono::nanoseconds> totals;
-
-private:
-    std::vector<std::chrono::nanoseconds> m_open;
-};
-
 // Each stage's processor time per page as a counter in milliseconds; stages under 0.3 ms are left out.
 void BM_EngravedPageSymbolStages(benchmark::State& state, const char* name) {
     const CEngravedBenchPage page(state, name);
     if (page.GetImage() == nullptr)
         return;
-    CSilentNotifier notifier;
-    CPageRecognizer recognizer(notifier);
-    CStageClock clock;
-    recognizer.SetSymbolPassTrace(&clock);
-    // The first page also takes the pass's memory and loads the nets: it is not counted.
-    TBenchPageRun(page.GetImage()).Recognize(recognizer);
-    clock.totals.clear();
+    TStageClockedRecognizer clocked(page.GetImage());
+    CPageRecognizer& recognizer = clocked.recognizer;
+    CStageClock& clock = clocked.clock;
     for (auto _ : state) {
         TBenchPageRun run(page.GetImage());
         run.Recognize(recognizer);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "image/PageImage.h"
@@ -258,6 +259,8 @@ void CLocPageHub::TakeBandResults(int n, int sizeValue, std::span<const TShortRe
             strokes.insert(strokes.end(), finder.GetStrokes().begin(), finder.GetStrokes().end());
     }
     try {
+        // Loading the stave's stems measures their ends: a note stage with a timer of its own.
+        CSymbolPassTimer timer(m_trace, "S5 stem measuring");
         GetOrCreateStave(n).LoadCandidates(sizeValue, strokes, candidateBoxes);
     } catch (const CLocExc&) {
         // Stave parameters that are not set, or a full stem table, end the stage for this stave.
@@ -307,6 +310,7 @@ void CLocPageHub::RunFirstStemPass() {
 }
 
 void CLocPageHub::RunBandPass() {
+    CSymbolPassTimer timer(m_trace, "S12 ScanStaffPositions");
     ForEachStave(*this, [](CLocStave& stave) { stave.ScanStaffPositions(); });
 }
 
@@ -375,6 +379,7 @@ void CLocPageHub::CollectUsedAreas(PageImage& pageImage, const TStaveTable& stav
     // The first round paints every stem, flag, head and accidental; the round after a re-check only the
     // accidentals it found.
     auto paintStems = [&](int accidentalsOnly) {
+        CSymbolPassTimer timer(m_trace, "S23 stem painting");
         for (int n = 0; n < staves; ++n) {
             CLocStave& stave = *m_staves[size_t(n)];
             for (int m = 0; m < stave.GetStemCount(); ++m) {
@@ -409,6 +414,7 @@ void CLocPageHub::CollectUsedAreas(PageImage& pageImage, const TStaveTable& stav
     // The accidentals are looked for again on the cleaned page; the change count is the number of heads
     // that got one.
     int changes = 0;
+    std::optional<CSymbolPassTimer> recheckTimer(std::in_place, m_trace, "S23 note re-check");
     for (int n = 0; n < staves; ++n) {
         CLocStave& stave = *m_staves[size_t(n)];
         for (int m = 0; m < stave.GetStemCount(); ++m) {
@@ -420,6 +426,7 @@ void CLocPageHub::CollectUsedAreas(PageImage& pageImage, const TStaveTable& stav
             }
         }
     }
+    recheckTimer.reset();
     if (changes >= 1) {
         // Heads a re-check moved may have brought two stems together: their clashing accidentals are
         // settled before the stems are painted again.

@@ -54,7 +54,9 @@
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/app/TestDocuments.h"
+#include "tests/exchange/musicxml/MusicXmlValidation.h"
 #include "tests/platform/TestEnvironment.h"
+#include "tests/recognition/EngravedPages.h"
 #include "tools/stavepages/StavePageGenerator.h"
 #include "ui/dialogs/RecognitionDlg.h"
 #include "ui/image/ImageDoc.h"
@@ -1245,6 +1247,89 @@ TEST_F(DocTest, TheRecognisedSamplePageShowsReadableMeasureNumbers) {
             EXPECT_EQ(eights, 1);
         }
     }
+}
+
+// Sample Page 2 as a new user recognises it: File > Open of the real sample file, then Recognize from its
+// image window with the Begin Recognition dialog's defaults (its OK answered through the modal seam). Answers
+// the recognised score document, shown beside the page image; null unless it holds a score of one part.
+CQuillora4Doc* RecogniseSamplePage2(CQuillora4App& app, CScriptedAnswerer& answerer, const fs::path& home) {
+    const fs::path sample = fs::path(QUILLORA_SAMPLES) / "Sample Page 2.tif";
+    CMainFrame* frame = app.GetMainFrame();
+    frame->resize(1400, 1000);
+    SUiAnswer page;
+    page.paths = {sample.string()};
+    answerer.answers = {page};
+    frame->GetAction(Command::FileOpen)->trigger();
+    app.SetSettingString(266, home.string());
+    answerer.asked.clear();
+    answerer.answers = {SUiAnswer{}};
+    QAction* recognise = frame->GetAction(Command::Recognize);
+    frame->UpdateAction(recognise);
+    if (!recognise->isEnabled())
+        return nullptr;
+    recognise->trigger();
+    if (answerer.asked.empty() || answerer.asked[0].caption != "Begin Recognition")
+        return nullptr;
+    const auto& documents = app.GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments();
+    auto* recognised = documents.empty() ? nullptr : static_cast<CQuillora4Doc*>(documents.back().get());
+    if (recognised == nullptr || !recognised->HasScore() || recognised->GetScore()->GetPartCount() != 1)
+        return nullptr;
+    return recognised;
+}
+
+// The recognised Sample Page 2 in the score window beside its page image, written as recognised-sample-2.png
+// into the build folder for a person to look at, and saved through File > Save As as MusicXML, which
+// validates against the MusicXML 2.0 DTD and schema with xmllint.
+TEST_F(DocTest, TheRecognisedSamplePage2ShowsAndSavesAsValidMusicXml) {
+    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                  fs::copy_options::overwrite_existing);
+    m_viewFactory = [] { return new CQuillora4View; };
+    m_withImageWindows = true;
+    ASSERT_TRUE(Start());
+    Spin();
+    CQuillora4Doc* recognised = RecogniseSamplePage2(*m_app, m_answerer, m_home.Root());
+    ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_EQ(recognised->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2) << "a piano system";
+
+    // The score window's start-up timers run before the picture is taken, as they would for a user.
+    QTest::qWait(1500);
+    CQuillora4View* view = ScorePane(*recognised);
+    ASSERT_NE(view, nullptr);
+    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / "recognised-sample-2.png";
+    EXPECT_TRUE(view->window()->grab().save(QString::fromStdString(picture.string())));
+    std::cout << "recognised Sample Page 2 in its score window: " << picture.string() << "\n";
+
+    // File > Save As, MusicXML chosen in the dialog's filter list.
+    const fs::path saved = m_home.Root() / "sample-2.xml";
+    m_answerer.asked.clear();
+    m_answerer.answers = {{1, 0, saved.string(), CQuillora4Doc::SaveMusicXml}, {1, 0, {}, 0}};
+    CMainFrame* frame = m_app->GetMainFrame();
+    QAction* saveAs = frame->GetAction(Command::FileSaveAs);
+    frame->UpdateAction(saveAs);
+    ASSERT_TRUE(saveAs->isEnabled());
+    saveAs->trigger();
+    Spin();
+    ASSERT_TRUE(fs::is_regular_file(saved)) << ::testing::PrintToString(m_answerer.Texts());
+    const std::string xml = musicxml_test::ReadFile(saved);
+    EXPECT_NE(xml.find("<note>"), std::string::npos) << "the page's notes were saved";
+    EXPECT_EQ(musicxml_test::Validate(saved), "");
+}
+
+// The recognised Sample Page 2 holds every measure's chords as its expected-result file writes them (note
+// value, dots, stem, heads with their accidentals), walked from the document's score line by line.
+TEST_F(DocTest, TheRecognisedSamplePage2HoldsTheExpectedChords) {
+    engraved::TExpectedPage expected;
+    std::string error;
+    ASSERT_TRUE(engraved::ReadExpectedFile(
+        fs::path(QUILLORA_TEST_DATA) / "recognition" / "sample-page-2.expect", expected, error))
+        << error;
+    m_withImageWindows = true;
+    ASSERT_TRUE(Start());
+    Spin();
+    CQuillora4Doc* recognised = RecogniseSamplePage2(*m_app, m_answerer, m_home.Root());
+    ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_EQ(
+        engraved::ChordDifferences(expected, engraved::ScoreChords(*recognised->GetScore()->GetPart(0))), "");
 }
 
 } // namespace

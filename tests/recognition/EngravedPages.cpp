@@ -4,7 +4,9 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
@@ -17,13 +19,17 @@
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/SymbolPass.h"
 #include "recognition/symbols/LocMgrBarline.h"
+#include "score/layout/ScorePage.h"
+#include "score/layout/SystemLine.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
 namespace engraved {
@@ -392,6 +398,46 @@ std::vector<TExpectedBarline> MeasureBarlines(const TFoundStave& stave, int unit
     return barlines;
 }
 
+void CollectMeasureChords(const CMeasure& bar, int system, int stave, int measure,
+                          std::vector<TFoundChord>& chords) {
+    std::vector<CMeasureChunk*> events;
+    bar.CollectVerticals(events);
+    int order = 0;
+    for (CMeasureChunk* chunk : events) {
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+        if (event == nullptr)
+            continue;
+        bool filed = false;
+        for (int v = 0; v < CVerticalEventChunk::kVoiceCount; ++v) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(v));
+            if (stem == nullptr)
+                continue;
+            TFoundChord chord;
+            chord.system = system;
+            chord.stave = stave;
+            chord.measure = measure;
+            chord.order = order;
+            chord.noteValue = stem->GetNoteValue();
+            chord.dots = stem->GetDots();
+            chord.down = stem->IsStemDown();
+            chord.grace = event->IsGrace();
+            for (int n = 0; n < stem->GetNoteCount(); ++n) {
+                const CNoteChunk* note = stem->GetNoteAt(n);
+                const int32_t word = note->GetPositionWord();
+                const int offset = (word & 0x200000) != 0 ? -1 : (word & 0x10000) != 0 ? 1 : 0;
+                chord.heads.push_back(
+                    TExpectedHead{(word & 0xFFFF) - 32640, int(note->GetAccidentalFlags()), offset});
+                chord.sides.push_back(note->GetHeadSide() == CNoteChunk::kSideLeft ? 1 : 0);
+            }
+            chords.push_back(chord);
+            filed = filed || !event->IsGrace();
+        }
+        // A grace event takes the order of the main event after it.
+        if (filed)
+            ++order;
+    }
+}
+
 std::vector<TFoundChord> FoundChords(const CRecogPageResult& result,
                                      const std::vector<int>& stavesPerSystem) {
     std::vector<TFoundChord> chords;
@@ -401,50 +447,73 @@ std::vector<TFoundChord> FoundChords(const CRecogPageResult& result,
         for (const CSystem* column = firsts[s]; column != nullptr; column = column->GetNext(), ++measure) {
             for (int t = 0; t < stavesPerSystem[s]; ++t) {
                 const CMeasure* bar = result.GetStaveMeasure(column, t);
-                if (bar == nullptr)
-                    continue;
-                std::vector<CMeasureChunk*> events;
-                bar->CollectVerticals(events);
-                int order = 0;
-                for (CMeasureChunk* chunk : events) {
-                    const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
-                    if (event == nullptr)
-                        continue;
-                    bool filed = false;
-                    for (int v = 0; v < CVerticalEventChunk::kVoiceCount; ++v) {
-                        const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(v));
-                        if (stem == nullptr)
-                            continue;
-                        TFoundChord chord;
-                        chord.system = int(s) + 1;
-                        chord.stave = t + 1;
-                        chord.measure = measure;
-                        chord.order = order;
-                        chord.noteValue = stem->GetNoteValue();
-                        chord.dots = stem->GetDots();
-                        chord.down = stem->IsStemDown();
-                        chord.grace = event->IsGrace();
-                        for (int n = 0; n < stem->GetNoteCount(); ++n) {
-                            const CNoteChunk* note = stem->GetNoteAt(n);
-                            const int32_t word = note->GetPositionWord();
-                            const int offset = (word & 0x200000) != 0 ? -1 : (word & 0x10000) != 0 ? 1 : 0;
-                            chord.heads.push_back(TExpectedHead{(word & 0xFFFF) - 32640,
-                                                                int(note->GetAccidentalFlags()), offset});
-                            chord.sides.push_back(note->GetHeadSide() == CNoteChunk::kSideLeft ? 1 : 0);
-                        }
-                        chords.push_back(chord);
-                        filed = filed || !event->IsGrace();
-                    }
-                    // A grace event takes the order of the main event after it.
-                    if (filed)
-                        ++order;
-                }
+                if (bar != nullptr)
+                    CollectMeasureChords(*bar, int(s) + 1, t + 1, measure, chords);
             }
             if (result.IsLineEnd(column))
                 break;
         }
     }
     return chords;
+}
+
+std::vector<TFoundChord> ScoreChords(const CPart& part) {
+    std::vector<TFoundChord> chords;
+    const int staves = part.GetSystemManager()->GetStaffCount();
+    int system = 0;
+    for (int p = 0; p < part.GetPageCount(); ++p) {
+        const CScorePage* page = part.GetPage(p);
+        for (int l = 0; page != nullptr && l < page->GetLineCount(); ++l) {
+            const CSystemLine* line = page->GetLine(l);
+            ++system;
+            for (int c = 0; c < line->GetColumnCount(); ++c)
+                for (int t = 0; t < staves; ++t)
+                    if (const CMeasure* bar = line->GetSystem(c)->GetMeasure(t); bar != nullptr)
+                        CollectMeasureChords(*bar, system, t + 1, c + 1, chords);
+        }
+    }
+    return chords;
+}
+
+std::string ChordDifferences(const TExpectedPage& expected, const std::vector<TFoundChord>& found) {
+    // Per system, stave and measure: the chord words, sorted within the measure.
+    using TCell = std::tuple<int, int, int>;
+    std::map<TCell, std::vector<std::string>> want, got;
+    for (size_t s = 0; s < expected.systems.size(); ++s) {
+        const TExpectedSystem& system = expected.systems[s];
+        const std::vector<int> orders = ExpectedOrders(system);
+        for (size_t c = 0; c < system.chords.size(); ++c) {
+            const TExpectedChord& chord = system.chords[c];
+            want[{int(s) + 1, chord.stave, chord.measure}].push_back(
+                ChordWord(orders[c], chord.noteValue, chord.dots, chord.down, chord.grace, chord.heads));
+        }
+    }
+    for (const TFoundChord& chord : found)
+        got[{chord.system, chord.stave, chord.measure}].push_back(
+            ChordWord(chord.order, chord.noteValue, chord.dots, chord.down, chord.grace, chord.heads));
+    for (auto* cells : {&want, &got})
+        for (auto& [cell, words] : *cells)
+            std::sort(words.begin(), words.end());
+    std::ostringstream out;
+    const auto join = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (const std::string& word : words)
+            text += (text.empty() ? "" : " ") + word;
+        return text.empty() ? std::string("(none)") : text;
+    };
+    const std::vector<std::string> none;
+    for (const auto& [cell, words] : want) {
+        const auto it = got.find(cell);
+        const std::vector<std::string>& filed = it == got.end() ? none : it->second;
+        if (filed != words)
+            out << "system " << std::get<0>(cell) << " stave " << std::get<1>(cell) << " measure "
+                << std::get<2>(cell) << ": expected " << join(words) << ", found " << join(filed) << "\n";
+    }
+    for (const auto& [cell, words] : got)
+        if (want.count(cell) == 0)
+            out << "system " << std::get<0>(cell) << " stave " << std::get<1>(cell) << " measure "
+                << std::get<2>(cell) << ": not on the page, found " << join(words) << "\n";
+    return out.str();
 }
 
 std::vector<int> ExpectedOrders(const TExpectedSystem& system) {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+class CMeasure;
 class CPageRecognizer;
+class CPart;
 class CRecogPageResult;
 struct PageImage;
 namespace sagacor {
@@ -170,6 +172,15 @@ struct TFoundChord {
 // Every chord of the page result's score, system by system, stave by stave, measure by measure, in event
 // order (call it while the result still holds its systems, from the applied callback).
 std::vector<TFoundChord> FoundChords(const CRecogPageResult& result, const std::vector<int>& stavesPerSystem);
+// The chords of one measure of one stave in event order, appended with the system, stave and measure given.
+void CollectMeasureChords(const CMeasure& bar, int system, int stave, int measure,
+                          std::vector<TFoundChord>& chords);
+// Every chord of a laid-out score part (a recognised document's): each printed line is a system, counted
+// from 1 over the part's pages, its columns the measures.
+std::vector<TFoundChord> ScoreChords(const CPart& part);
+// The measures whose chords differ from the expected page's, one line each with both chord lists (the
+// words of ChordWord, sorted); empty when every measure of every stave matches.
+std::string ChordDifferences(const TExpectedPage& expected, const std::vector<TFoundChord>& found);
 
 // The onset order of each expected chord of a system's measure and stave (as TFoundChord::order counts it).
 std::vector<int> ExpectedOrders(const TExpectedSystem& system);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -233,32 +232,7 @@ TEST(EngravedNotes, ExactFilingOnNotesUnbeamed) {
     run.SetOnApplied([&](CRecogPageResult& result) { found = FoundChords(result, stavesPerSystem); });
     ASSERT_EQ(run.Recognise(*image), 1);
 
-    // Per system, stave and measure: the chord words, sorted within the measure.
-    using TCell = std::tuple<int, int, int>;
-    std::map<TCell, std::vector<std::string>> want, got;
-    for (size_t s = 0; s < expected.systems.size(); ++s) {
-        const TExpectedSystem& system = expected.systems[s];
-        const std::vector<int> orders = ExpectedOrders(system);
-        for (size_t c = 0; c < system.chords.size(); ++c) {
-            const TExpectedChord& chord = system.chords[c];
-            want[{int(s) + 1, chord.stave, chord.measure}].push_back(Word(chord, orders[c]));
-        }
-    }
-    for (const TFoundChord& chord : found)
-        got[{chord.system, chord.stave, chord.measure}].push_back(
-            ChordWord(chord.order, chord.noteValue, chord.dots, chord.down, chord.grace, chord.heads));
-    for (auto* cells : {&want, &got})
-        for (auto& [cell, words] : *cells)
-            std::sort(words.begin(), words.end());
-    for (const auto& [cell, words] : want) {
-        const auto& [system, stave, measure] = cell;
-        SCOPED_TRACE("system " + std::to_string(system) + " stave " + std::to_string(stave) + " measure " +
-                     std::to_string(measure));
-        const auto it = got.find(cell);
-        EXPECT_EQ(it == got.end() ? std::vector<std::string>{} : it->second, words);
-    }
-    for (const auto& [cell, words] : got)
-        EXPECT_TRUE(want.count(cell) != 0) << "chords in a measure the page does not have: " << words.size();
+    EXPECT_EQ(ChordDifferences(expected, found), "");
 
     // Seconds: in every filed chord, two heads a step apart on the same stave stand on opposite sides.
     int secondsWanted = 0;

@@ -123,7 +123,7 @@ std::vector<std::string> ExpectedTrace(int staves) {
                                   "cancel"};
     for (int n = 0; n < staves; ++n)
         for (const char* stage : {"S1 band scans", "S2 multi-measure rests", "S3 jump signs",
-                                  "S4 stave parameters", "S5 band results"})
+                                  "S4 stave parameters", "S5 band results", "S5 stem measuring"})
             t.emplace_back(stage);
     for (const char* stage : {"S6 stem widths",
                               "S7 cross-stave stems",
@@ -132,6 +132,7 @@ std::vector<std::string> ExpectedTrace(int staves) {
                               "S10 stave-start stems",
                               "S11 key-signature stems",
                               "S12 first stem pass",
+                              "S12 ScanStaffPositions",
                               "S13 tall stems",
                               "S14 beams",
                               "step",
@@ -151,6 +152,8 @@ std::vector<std::string> ExpectedTrace(int staves) {
                               "step",
                               "cancel",
                               "S23 area collection",
+                              "S23 stem painting",
+                              "S23 note re-check",
                               "step",
                               "cancel",
                               "S24 dispatcher",

@@ -1,0 +1,99 @@
+// The note stages on every committed 300-dpi engraved page and on Sample Page 2, one worker: each iteration
+// recognises the page through the page driver, from its start to its page result (the iteration's time, wall
+// clock). The counters, per page in milliseconds of processor time: note_stages_ms, the sum of the note
+// stages' named timers (S5's stem loading and measuring, S7, S12 to S21, S23's stem painting and note
+// re-check, S31.6); page_cpu_ms, the whole page; scan_positions_ms, ScanStaffPositions (inside S12), with its
+// share of the note stages and of the page in per cent; and every note stage on its own.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/EngravedBenchPage.h"
+
+namespace {
+
+// The named timers of the note stages; they do not nest in one another.
+constexpr std::array<const char*, 15> kNoteStages = {"S5 stem measuring",   "S7 cross-stave stems",
+                                                     "S12 first stem pass", "S13 tall stems",
+                                                     "S14 beams",           "S15 stem groups",
+                                                     "S16 stem census",     "S17 second stem pass",
+                                                     "S18 stem clean-up",   "S19 key-signature final pass",
+                                                     "S20 barline groups",  "S21 grace notes",
+                                                     "S23 stem painting",   "S23 note re-check",
+                                                     "S31.6 stems"};
+constexpr const char* kScanStaffPositions = "S12 ScanStaffPositions";
+
+double Milliseconds(std::chrono::nanoseconds time) {
+    return std::chrono::duration<double, std::milli>(time).count();
+}
+
+void RunNoteStages(benchmark::State& state, const CEngravedBenchPage& page) {
+    if (page.GetImage() == nullptr)
+        return;
+    TStageClockedRecognizer clocked(page.GetImage());
+    CPageRecognizer& recognizer = clocked.recognizer;
+    CStageClock& clock = clocked.clock;
+    int outcome = 0;
+    std::chrono::nanoseconds pageCpu{0};
+    for (auto _ : state) {
+        TBenchPageRun run(page.GetImage());
+        const auto cpuStart = ThreadCpuTime();
+        const auto start = std::chrono::steady_clock::now();
+        outcome = run.Recognize(recognizer);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        pageCpu += ThreadCpuTime() - cpuStart;
+    }
+    const double pages = double(std::max<int64_t>(state.iterations(), 1));
+    double noteStages = 0;
+    for (const char* stage : kNoteStages) {
+        const double milliseconds = Milliseconds(clock.totals[stage]) / pages;
+        noteStages += milliseconds;
+        state.counters[stage] = milliseconds;
+    }
+    const double scan = Milliseconds(clock.totals[kScanStaffPositions]) / pages;
+    const double whole = Milliseconds(pageCpu) / pages;
+    state.counters["recognised"] = outcome;
+    state.counters["note_stages_ms"] = noteStages;
+    state.counters["page_cpu_ms"] = whole;
+    state.counters["scan_positions_ms"] = scan;
+    state.counters["scan_share_of_notes_pct"] = noteStages > 0 ? 100 * scan / noteStages : 0;
+    state.counters["scan_share_of_page_pct"] = whole > 0 ? 100 * scan / whole : 0;
+}
+
+void BM_NoteStages(benchmark::State& state, const char* name) {
+    const CEngravedBenchPage page(state, name);
+    RunNoteStages(state, page);
+}
+
+void BM_NoteStagesSamplePage(benchmark::State& state, const char* file) {
+    const CEngravedBenchPage page(state, std::filesystem::path(QUILLORA_BENCH_SAMPLES) / file);
+    RunNoteStages(state, page);
+}
+
+#define QUILLORA_NOTE_STAGES_PAGE(label, file)                                                               \
+    BENCHMARK_CAPTURE(BM_NoteStages, label, file)->UseManualTime()->Unit(benchmark::kMillisecond)
+
+QUILLORA_NOTE_STAGES_PAGE(barlines_ensemble, "barlines-ensemble.tif");
+QUILLORA_NOTE_STAGES_PAGE(barlines_onestave, "barlines-onestave.tif");
+QUILLORA_NOTE_STAGES_PAGE(barlines_piano, "barlines-piano.tif");
+QUILLORA_NOTE_STAGES_PAGE(melody300, "engraved-melody-300dpi.tif");
+QUILLORA_NOTE_STAGES_PAGE(piano300, "engraved-piano-300dpi.tif");
+QUILLORA_NOTE_STAGES_PAGE(notes_grace, "notes-grace.tif");
+QUILLORA_NOTE_STAGES_PAGE(notes_unbeamed, "notes-unbeamed.tif");
+QUILLORA_NOTE_STAGES_PAGE(notes_voices, "notes-voices.tif");
+QUILLORA_NOTE_STAGES_PAGE(stavestart_changes, "stavestart-changes.tif");
+QUILLORA_NOTE_STAGES_PAGE(stavestart_clefs, "stavestart-clefs.tif");
+QUILLORA_NOTE_STAGES_PAGE(stavestart_keys_bass, "stavestart-keys-bass.tif");
+QUILLORA_NOTE_STAGES_PAGE(stavestart_keys_clefs, "stavestart-keys-clefs.tif");
+QUILLORA_NOTE_STAGES_PAGE(stavestart_keys_treble, "stavestart-keys-treble.tif");
+QUILLORA_NOTE_STAGES_PAGE(stavestart_times, "stavestart-times.tif");
+BENCHMARK_CAPTURE(BM_NoteStagesSamplePage, sample_page_2, "Sample Page 2.tif")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
