@@ -485,7 +485,7 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     }
     {
         CSymbolPassTimer timer(trace, "S10 stave-start stems");
-        hub.RemoveStaveStartStems(buffers.leftmostRegionX);
+        hub.RemoveStaveStartStems(buffers.contentStartX);
     }
     {
         CSymbolPassTimer timer(trace, "S11 key-signature stems");
@@ -741,7 +741,10 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
             TShortRect::Union(band, band, regions.below);
             measureBands.push_back(band);
         }
-        buffers.leftmostRegionX.push_back(leftmost);
+        // The first measure barline's right edge is where the stave start ends (the measure starts above);
+        // a stave that opens without a barline there starts its content at its left end.
+        const bool opening = bars.Count() >= 1 && bars[1].left - stave.leftEnd <= stave.spacing;
+        buffers.contentStartX.push_back(opening ? bars[1].right : stave.leftEnd);
         if (leftmost != 100000 && stave.leftEnd + 5 < leftmost) {
             const TStaveLines& lines = stave.FirstSection();
             const int s = stave.spacing;

@@ -57,7 +57,7 @@ void TSymbolPassBuffers::Release() {
     std::vector<TIntervalList>().swap(inkLists);
     std::vector<TIntervalList>().swap(aboveLists);
     std::vector<TStaveAreaList>().swap(staveAreas);
-    leftmostRegionX.clear();
+    contentStartX.clear();
     headSizeHint = {0, 0};
 }
 

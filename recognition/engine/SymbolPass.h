@@ -94,7 +94,9 @@ struct TSymbolPassBuffers {
     std::vector<TIntervalList> inkLists;    // buffer 8: per stave
     std::vector<TIntervalList> aboveLists;  // buffer 9: per stave, and one more
     std::vector<TStaveAreaList> staveAreas; // per stave in loop order: boxes taken by clef changes
-    std::vector<int32_t> leftmostRegionX;   // per stave in loop order, 100000 for a stave without regions
+    // Per stave in loop order: the x where its first measure's content begins, after the clef, key and time
+    // of the system's widest stave start (the stave's left end when none was read).
+    std::vector<int32_t> contentStartX;
     std::pair<uint8_t, uint8_t> headSizeHint{0, 0};
     // The most the main block and the scratch buffers may take together.
     size_t byteLimit = SIZE_MAX;
