@@ -7,7 +7,9 @@
 #include "recognition/engine/RleImage.h"
 
 namespace {
-constexpr double kSearchReach = 1.5;   // head widths left of the chord
+// Head widths left of the chord. Engravers set a grace note's stem up to two head widths before the chord
+// (one and a half missed most grace notes of engraved pages, whose heads sit further left).
+constexpr double kSearchReach = 2.0;
 constexpr int kSearchGap = 5;          // pixels kept clear of the chord
 constexpr int kMaxRaisedHeight = 8;    // head widths: the top is raised only below this height
 constexpr double kMinStemInk = 1.6;    // spacings of ink in the tallest column

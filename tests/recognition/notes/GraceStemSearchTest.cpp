@@ -43,9 +43,9 @@ struct TGracePage : TDrawnRlePage {
 
 TEST(GraceStemSearch, TheSearchAreaLiesLeftOfTheChordOverTheStave) {
     TShortRect chord = Rect(200, 92, 218, 160);
-    // From 1.5 head widths left of the chord to 5 pixels left of it, the stave's lines or the chord's rows,
+    // From 2 head widths left of the chord to 5 pixels left of it, the stave's lines or the chord's rows,
     // whichever reach further; rectangles hold their last column and row.
-    EXPECT_EQ(GraceSearchRect(chord, kTopLine, 140, {kHeadWidth, kSpacing}), Rect(173, 60, 195, 159));
+    EXPECT_EQ(GraceSearchRect(chord, kTopLine, 140, {kHeadWidth, kSpacing}), Rect(164, 60, 195, 159));
     // At the page's left edge the area starts at 0; closer than 5 pixels to it, the area is empty.
     chord.left = 20;
     EXPECT_EQ(GraceSearchRect(chord, kTopLine, 140, {kHeadWidth, kSpacing}).left, 0);
