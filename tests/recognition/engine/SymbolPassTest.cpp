@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -484,6 +485,51 @@ TEST(SymbolPass, OddStavesAndPagesGoThroughEveryStep) {
         CDrivenPage page(pages[p]);
         page.Drive();
         EXPECT_EQ(page.recorder.events.back(), "S32 clean-up");
+        ExpectHubEmpty(page.recognizer);
+    }
+}
+
+TEST(SymbolPass, HostilePagesGoThroughTheNoteStages) {
+    // Pages no score looks like: blank, all black, noise alone, 36 staves, staves and notes touching every
+    // page edge, a stave crowded with more strokes than its stem table holds, and staves of spacing 1 and 2.
+    // Each runs to its end and leaves the hub empty; the sanitizers watch every read and every cap.
+    std::vector<std::pair<const char*, TInkPage>> pages;
+    TInkPage blank = DrawStavePage(MakeStavePage(1275, 1650, 300, 0, 20, 3));
+    pages.emplace_back("blank", blank);
+    TInkPage black = blank;
+    std::fill(black.ink.begin(), black.ink.end(), uint8_t(1));
+    pages.emplace_back("all black", black);
+    TPageDrawing noise = MakeStavePage(1275, 1650, 300, 0, 20, 3);
+    noise.noise = 0.3;
+    pages.emplace_back("noise", DrawStavePage(noise));
+    TPageDrawing many = MakeStavePage(2550, 3300, 300, 36, 9, 1);
+    many.notes = true;
+    pages.emplace_back("36 staves", DrawStavePage(many));
+    TPageDrawing edges = MakeStavePage(1275, 1650, 300, 3, 20, 3);
+    edges.notes = true;
+    edges.staves.front().top = 0;
+    edges.staves.back().top = 1650 - 4 * 20 - 3;
+    for (TStaveDrawing& stave : edges.staves) {
+        stave.left = 0;
+        stave.right = 1275;
+    }
+    pages.emplace_back("edges", DrawStavePage(edges));
+    TPageDrawing crowded = MakeStavePage(1275, 1650, 300, 2, 20, 3);
+    TInkPage crowdedInk = DrawStavePage(crowded);
+    const TStaveDrawing& first = crowded.staves.front();
+    for (int x = first.left + 60; x + 1 < first.right; x += 3)
+        for (int y = first.top - 30; y < first.top + 4 * first.spacing + 30; ++y)
+            crowdedInk.ink[size_t(y) * size_t(crowdedInk.width) + size_t(x)] = 1;
+    pages.emplace_back("crowded", crowdedInk);
+    for (int spacing : {1, 2}) {
+        TPageDrawing tiny = MakeStavePage(1275, 1650, 300, 4, spacing, 1);
+        tiny.notes = true;
+        pages.emplace_back(spacing == 1 ? "spacing 1" : "spacing 2", DrawStavePage(tiny));
+    }
+    for (const auto& [name, ink] : pages) {
+        SCOPED_TRACE(name);
+        CDrivenPage page(ink);
+        page.Drive();
         ExpectHubEmpty(page.recognizer);
     }
 }
