@@ -394,8 +394,9 @@ public:
     int CountFlags(const TShortRect& endBox, bool up, TShortRect& flagBox, CLocStaveParams& params);
     // The flags counted as bands beside the stem, for hymnal fonts; bandBox receives their box.
     int CountFlagBands(const TShortRect& stemBox, bool up, TShortRect& bandBox, CLocStaveParams& params);
-    // The flag count of the flag net's answer: classes 202 .. 206 give one to five flags, 171 none, and any
-    // other answer (an unloaded net's 0 included) the count the rules found, at most five.
+    // The flag count of the flag net's answer and the rules' count: two or more flags by the rules stand (at
+    // most five); else classes 202 .. 206 give one to five flags, 171 none, and any other answer (an
+    // unloaded net's 0 included) the rules' count.
     static int FlagCountFromNet(int classId, int ruleCount);
     // Steps of the flag count, open to the tests that check them one by one.
     // Per row of box: how far the black run holding column box.right - 1 reaches right of it (0 in white).
