@@ -446,10 +446,12 @@ public:
         int score = 0;
     };
     // The searches left of a head whose search edge is x = edge, centre row centre and staff position code
-    // position: a sharp or natural (codes 128, 8), a flat (32) and a double sharp (192).
+    // position: a sharp or natural (codes 128, 8), a flat (32) and a double sharp (192). FindFlat with
+    // besideFlat looks for the left flat of a double flat, whose bowl may run into the edge.
     TAccidentalSlot FindSharpOrNatural(const TAccidentalSearch& search, int edge, int centre,
                                        int position) const;
-    TAccidentalSlot FindFlat(const TAccidentalSearch& search, int edge, int centre, int position) const;
+    TAccidentalSlot FindFlat(const TAccidentalSearch& search, int edge, int centre, int position,
+                             bool besideFlat = false) const;
     TAccidentalSlot FindDoubleSharp(const TAccidentalSearch& search, int edge, int centre) const;
     // The sign two shape scores give: a sharp (scoring at least 150) when it scores at least the natural,
     // else the natural; code and score 0 when neither scores.
