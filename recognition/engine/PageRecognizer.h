@@ -394,8 +394,9 @@ public:
     int CountFlags(const TShortRect& endBox, bool up, TShortRect& flagBox, CLocStaveParams& params);
     // The flags counted as bands beside the stem, for hymnal fonts; bandBox receives their box.
     int CountFlagBands(const TShortRect& stemBox, bool up, TShortRect& bandBox, CLocStaveParams& params);
-    // The flag count of the flag net's answer: classes 202 .. 206 give one to five flags, 171 none, and any
-    // other answer (an unloaded net's 0 included) the count the rules found, at most five.
+    // The flag count of the flag net's answer and the rules' count: two or more flags by the rules stand (at
+    // most five); else classes 202 .. 206 give one to five flags, 171 none, and any other answer (an
+    // unloaded net's 0 included) the rules' count.
     static int FlagCountFromNet(int classId, int ruleCount);
     // Steps of the flag count, open to the tests that check them one by one.
     // Per row of box: how far the black run holding column box.right - 1 reaches right of it (0 in white).
@@ -445,10 +446,12 @@ public:
         int score = 0;
     };
     // The searches left of a head whose search edge is x = edge, centre row centre and staff position code
-    // position: a sharp or natural (codes 128, 8), a flat (32) and a double sharp (192).
+    // position: a sharp or natural (codes 128, 8), a flat (32) and a double sharp (192). FindFlat with
+    // besideFlat looks for the left flat of a double flat, whose bowl may run into the edge.
     TAccidentalSlot FindSharpOrNatural(const TAccidentalSearch& search, int edge, int centre,
                                        int position) const;
-    TAccidentalSlot FindFlat(const TAccidentalSearch& search, int edge, int centre, int position) const;
+    TAccidentalSlot FindFlat(const TAccidentalSearch& search, int edge, int centre, int position,
+                             bool besideFlat = false) const;
     TAccidentalSlot FindDoubleSharp(const TAccidentalSearch& search, int edge, int centre) const;
     // The sign two shape scores give: a sharp (scoring at least 150) when it scores at least the natural,
     // else the natural; code and score 0 when neither scores.

@@ -207,6 +207,8 @@ public:
     void FindLooseDots(CLocStaveParams& params);
     // Cuts the chord's dots to what lies outside box; true when the dots changed.
     bool TrimDots(const TShortRect& box);
+    // Removes the dots of every head whose dots box lies wholly inside box; true when any went.
+    bool ClearDotsWithin(const TShortRect& box);
     // Appends to out the dots boxes of the heads of the stave's stems (this one included) that overlap box,
     // as many as out holds; answers how many.
     int CollectDotBoxes(const TShortRect& box, std::span<TShortRect> out,

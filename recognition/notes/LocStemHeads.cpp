@@ -343,6 +343,9 @@ int CLocStem::LocaliseHeads(CLocStaveParams& params) {
                 flagBox.top = stemBox.top;
             else
                 flagBox.bottom = stemBox.bottom;
+            // The curled end of a stem-up sixteenth's or thirty-second's flag comes down level with the head
+            // and reads as a dot; a dot inside the flag's box is that end (real dots sit right of the flag).
+            ClearDotsWithin(flagBox);
         }
     }
     UpdateBox(true);

@@ -483,6 +483,22 @@ bool CLocStem::TrimDots(const TShortRect& box) {
     return changed;
 }
 
+bool CLocStem::ClearDotsWithin(const TShortRect& box) {
+    bool changed = false;
+    for (int n = 0; n < std::clamp(noteCount, 0, kNoteSlots); ++n) {
+        CLocNote& note = notes[size_t(n)];
+        const TShortRect& dotsBox = note.dotsBox;
+        if (note.dots == 0 || dotsBox.left < box.left || dotsBox.top < box.top || dotsBox.right > box.right ||
+            dotsBox.bottom > box.bottom)
+            continue;
+        note.SetDots(0, TShortRect{});
+        changed = true;
+    }
+    if (changed)
+        UpdateDots();
+    return changed;
+}
+
 // ---- Clashes with other symbols
 
 bool CLocStem::ResolveAccidentalClash(const TClashSymbol& symbol, bool& keepAccidental) {

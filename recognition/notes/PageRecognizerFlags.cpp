@@ -20,6 +20,10 @@ constexpr int kMaxFlags = 5;
 constexpr int kFlagNetOneFlag = 202;
 constexpr int kFlagNetFiveFlags = 206;
 constexpr int kFlagNetNoFlag = 171;
+// Flags: from this many flags counted by the rules on, the count stands without the net. The net's table
+// learnt single flags and bare stem ends only: it tells one flag from none, and it answers "no flag" for
+// most stems of two or three flags.
+constexpr int kFlagsPastTheNet = 2;
 // Column probes: a trace ends after this many probes in a row find only white.
 constexpr int kTraceWhiteProbes = 3;
 // Windows: the thin-flag search gives up after this many windows.
@@ -61,6 +65,8 @@ TShortRect ClippedToPage(const TShortRect& rect, const TPageBitmap& page) {
 } // namespace
 
 int CPageRecognizer::FlagCountFromNet(int classId, int ruleCount) {
+    if (ruleCount >= kFlagsPastTheNet)
+        return std::min(ruleCount, kMaxFlags);
     if (classId >= kFlagNetOneFlag && classId <= kFlagNetFiveFlags)
         return classId - kFlagNetOneFlag + 1;
     if (classId == kFlagNetNoFlag)

@@ -224,7 +224,7 @@ CPageRecognizer::TAccidentalSlot CPageRecognizer::ChooseSharpOrNatural(int sharp
 }
 
 CPageRecognizer::TAccidentalSlot CPageRecognizer::FindFlat(const TAccidentalSearch& search, int edge,
-                                                           int centre, int position) const {
+                                                           int centre, int position, bool besideFlat) const {
     TAccidentalSlot slot;
     const int g = search.g, h = centre;
     const std::span<int16_t> buffer = search.buffer;
@@ -264,7 +264,10 @@ CPageRecognizer::TAccidentalSlot CPageRecognizer::FindFlat(const TAccidentalSear
     int i = from;
     while (i < bowl.count && bowl.At(i) > level)
         ++i;
-    if (i == from)
+    // The left flat of a double flat touches the right one's stem: its bowl may fill the band to the edge.
+    if (besideFlat && from >= bowl.count)
+        i = bowl.count;
+    else if (i == from)
         return slot;
     right = bowl.box.left + i;
     const int width = right - left;
@@ -480,7 +483,7 @@ bool CPageRecognizer::FindHeadAccidentals(std::span<TShortRect> boxes, std::span
                 const int near = flat.box.Width() / 4;
                 head.edge = flat.box.left - 1;
                 TAccidentalSlot& second = head.slots[kSecondSlot];
-                second = FindFlat(search, head.edge, head.centre, head.position);
+                second = FindFlat(search, head.edge, head.centre, head.position, true);
                 if (second.score > 0 && flat.box.left - second.box.right <= near) {
                     flat = {UnionOf(flat.box, second.box), kDoubleFlat, std::max(flat.score, second.score)};
                 } else {

@@ -287,6 +287,31 @@ TEST(ChordMarks, TrimDotsKeepsTheDotsThatFitOutsideTheClaimedBox) {
     EXPECT_FALSE(plain.TrimDots(Rect(0, 0, 500, 500)));
 }
 
+TEST(ChordMarks, DotsWhollyInsideAFlagsBoxAreItsCurlAndGo) {
+    // A stem-up chord of two heads; the flag's box right of the stem reaches down to the lower head.
+    const TShortRect flag = Rect(131, 10, 148, 62);
+    struct TCase {
+        const char* name;
+        TShortRect dots;
+        bool cleared;
+    } cases[] = {
+        {"a dot inside the flag's box", Rect(140, 52, 146, 62), true},
+        {"a dot on its edge", Rect(131, 10, 137, 16), true},
+        {"a dot one column past its right edge", Rect(143, 52, 149, 58), false},
+        {"a dot one row below it", Rect(140, 57, 146, 63), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLocStem stem = HandStem({Rect(110, 40, 130, 56), Rect(110, 60, 130, 76)});
+        stem.GetNote(0).SetDots(1, c.dots);
+        stem.GetNote(1).SetDots(2, Rect(152, 64, 169, 70)); // right of the flag: kept
+        stem.UpdateDots();
+        EXPECT_EQ(stem.ClearDotsWithin(flag), c.cleared);
+        EXPECT_EQ(stem.GetNote(0).dots, c.cleared ? 0 : 1);
+        EXPECT_EQ(stem.GetNote(1).dots, 2);
+    }
+}
+
 TEST(ChordMarks, AccidentalClashKeepsAnAccidentalNearItsHead) {
     // Head 20 wide at 110; an accidental ending 5 before it (near) and one ending 25 before it (far).
     const TShortRect near = Rect(90, 40, 105, 70), far = Rect(70, 40, 85, 70);

@@ -95,12 +95,13 @@ struct TFlagPage {
 
 } // namespace
 
-TEST(FlagCount, FlagNetAnswersGiveTheCountAndOtherAnswersTheRules) {
+TEST(FlagCount, TheNetDecidesOneFlagOrNoneAndTheRulesCountMore) {
     struct TCase {
         int classId, ruleCount, flags;
     } cases[] = {
-        {202, 3, 1}, {204, 1, 3}, {206, 1, 5}, {171, 2, 0}, // the net decides
-        {0, 2, 2},   {0, 6, 5},   {15, 3, 3},  {201, 0, 0}, // unloaded or unknown: the rules, at most five
+        {202, 1, 1}, {204, 1, 3}, {206, 1, 5}, {171, 1, 0}, {171, 0, 0}, // one flag or none: the net decides
+        {202, 3, 3}, {171, 2, 2}, {171, 6, 5}, // two or more by the rules: the rules, at most five
+        {0, 1, 1},   {0, 6, 5},   {15, 3, 3},  {201, 0, 0}, // unloaded or unknown: the rules, at most five
     };
     for (const TCase& c : cases)
         EXPECT_EQ(CPageRecognizer::FlagCountFromNet(c.classId, c.ruleCount), c.flags) << c.classId;
