@@ -12,6 +12,14 @@ struct TStats {
     int min = 0, max = 0, mean = 0;
 };
 
+// A stem's end heads beside a stroke, looked for at each outer line of the stave.
+constexpr int kEndBandInsideSpacings = 2; // spacings: the band reaches this far inside the outer line...
+constexpr int kEndBandOutsideDivisor = 2; // ...and spacing / this outside it (a head on or beyond the line)
+constexpr int kEndSideWidthDivisor = 2;   // spacing / this: the side box width, inside a head's width
+constexpr int kEndSideGapDivisor = 2;     // unit / this: columns left out beside the stroke (its ragged edge)
+constexpr int kEndBandLines = 3;          // lines of the band: the outer line and the two next to it
+constexpr int kEndHeadExtraDivisor = 4;   // spacing / this: the darkness beyond those lines that is a head
+
 } // namespace
 
 int CPageRecognizer::TestBarlineInterval(const TColumnIntervalList& list, int k, int j, int m, TBarline& slot,
@@ -202,6 +210,22 @@ int CPageRecognizer::TestBarlineInterval(const TColumnIntervalList& list, int k,
         rightLimit = std::max(sp, bl);
     if (ml > leftLimit || mr > rightLimit)
         return result(0);
+    //    Not a stem with note heads at its end on both sides (a chord with a second): at the top or bottom
+    //    line, every column beside the stroke on both sides is darker than the lines there by a good part
+    //    of a head. The heads sit on opposite sides, so the sides stay alike.
+    {
+        const int gap = u / kEndSideGapDivisor, sideWidth = std::max(1, sp / kEndSideWidthDivisor);
+        const int inside = kEndBandInsideSpacings * sp, outside = sp / kEndBandOutsideDivisor;
+        const int headLevel = kEndBandLines * bl / std::max(1, lines.lineCount) + sp / kEndHeadExtraDivisor;
+        for (const auto& [top, bottom] :
+             {std::pair{y0 - outside, y0 + inside}, std::pair{yl - inside, yl + outside}}) {
+            const TShortRect leftBox = clip(runX - gap - sideWidth, top, runX - gap, bottom);
+            const TShortRect rightBox = clip(runRight + gap, top, runRight + gap + sideWidth, bottom);
+            if (!leftBox.IsEmpty() && !rightBox.IsEmpty() && columns(leftBox).min > headLevel &&
+                columns(rightBox).min > headLevel)
+                return result(0);
+        }
+    }
     // 6. Both sides alike.
     const bool leftFree = !hasPrevious || x - previousEnd >= u + u / 2;
     const bool rightNear = hasNext && nextStart - (x + len) < u + u / 2;
