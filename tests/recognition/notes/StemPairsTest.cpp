@@ -4,23 +4,14 @@
 #include "recognition/engine/LocStaveParams.h"
 #include "recognition/engine/Stave.h"
 #include "recognition/notes/LocStem.h"
+#include "tests/recognition/engine/StraightStave.h"
 
 namespace {
 
-// A flat five-line stave, spacing 20, top line at y 100: H = 80.
+// A flat five-line stave, spacing 20, top line at y `top`: H = 80.
 TStave FlatStave(int top) {
     TStave stave;
-    stave.spacing = 20;
-    stave.leftEnd = 0;
-    stave.rightEnd = 2000;
-    stave.sectionCount = 2;
-    for (int s = 0; s < 2; ++s) {
-        TStaveLines& section = stave.sections[size_t(s)];
-        section.x = s == 0 ? 0 : 2000;
-        section.lineCount = 5;
-        for (int i = 0; i < 5; ++i)
-            section.y[size_t(i)] = top + 20 * i;
-    }
+    FillStraightStave(stave, top, 0, 2000);
     return stave;
 }
 

@@ -14,22 +14,13 @@
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
+#include "tests/recognition/engine/StraightStave.h"
 
 namespace {
 
 TStave FlatStave(int top) {
     TStave stave;
-    stave.spacing = 20;
-    stave.leftEnd = 100;
-    stave.rightEnd = 2000;
-    stave.sectionCount = 2;
-    for (int s = 0; s < 2; ++s) {
-        TStaveLines& section = stave.sections[size_t(s)];
-        section.x = s == 0 ? 100 : 2000;
-        section.lineCount = 5;
-        for (int i = 0; i < 5; ++i)
-            section.y[size_t(i)] = top + 20 * i;
-    }
+    FillStraightStave(stave, top, 100, 2000);
     return stave;
 }
 
