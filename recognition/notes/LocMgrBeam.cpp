@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "recognition/engine/LocExc.h"
+#include "recognition/engine/LocStave.h"
+#include "recognition/symbols/LocPageHub.h"
 
 void CLocMgrBeam::RemoveStem(int stave, int stem) {
     for (size_t g = m_groups.size(); g-- > 0;) {
@@ -33,6 +35,8 @@ void CLocMgrBeam::ShiftStems(int stave, int stem, bool onlyBottomEnd) {
     }
 }
 
+// ---- Group building, painting and filing
+
 void CLocMgrBeam::RecheckMinorityStems() {}
 
 void CLocMgrBeam::Finish() {}
@@ -53,7 +57,33 @@ void CLocMgrBeam::AddGroup(const CLocBeamPage& group) {
 }
 
 const CLocBeamPage& CLocMgrBeam::GetGroup(int i) const {
-    if (i < 0 || i >= GetGroupCount())
-        throw CLocExc_BadNum(i);
-    return m_groups[size_t(i)];
+    return m_groups.at(size_t(i));
+}
+
+CLocBeamPage& CLocMgrBeam::GetGroup(int i) {
+    return m_groups.at(size_t(i));
+}
+
+int CLocMgrBeam::GetGroupStart(int, int&, int&) const {
+    return -1;
+}
+
+int CLocMgrBeam::GetGroupEnd(int, int&, int&) const {
+    return -1;
+}
+
+CLocStaveParams& CLocMgrBeam::GetGroupParams(int) {
+    return GetHub()->GetOrCreateStave(0).GetParams();
+}
+
+// ---- Collection
+
+void CLocMgrBeam::AddStemBeams(CLocStem&, CLocStaveParams&, int, int) {}
+
+void CLocMgrBeam::NewGroup(const TLocBeamTrace&, int, int, int) {}
+
+void CLocMgrBeam::ResortGroup(int) {}
+
+void CLocMgrBeam::RemoveGroup(int j) {
+    m_groups.erase(m_groups.begin() + std::ptrdiff_t(j));
 }

@@ -303,7 +303,7 @@ TEST(LocPageHubStages, FingeringsOnTwoNotesOfABeamGroupTakeItsTupletAway) {
     hub.RemoveStem(0, 0);
     hub.RemoveStem(0, 0);
     EXPECT_EQ(hub.GetBeamManager().GetGroupCount(), 0);
-    EXPECT_THROW(hub.GetBeamManager().GetGroup(0), CLocExc_BadNum);
+    EXPECT_THROW(hub.GetBeamManager().GetGroup(0), std::out_of_range);
     hub.GetBeamManager().AddGroup(group);
     hub.CleanUpPage();
     EXPECT_EQ(hub.GetBeamManager().GetGroupCount(), 0);

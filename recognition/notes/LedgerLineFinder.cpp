@@ -1,0 +1,1 @@
+#include "recognition/notes/LedgerLineFinder.h"
