@@ -12,6 +12,9 @@ namespace {
 
 // The class the notes-on-stems nets give for a note head.
 constexpr int kStemNoteHeadClass = 169;
+// The notes-on-stems nets' places in the classifier library's net order.
+constexpr int kStemNotesLinesNet = 15;
+constexpr int kStemNotesSpacesNet = 16;
 // Staff position code of stave-line index 0, the top line of a five-line stave; the code grows upward.
 constexpr int kTopLineCode = 136;
 // Head tries with codes in this range lie inside a five-line stave or in the spaces just beyond it.
@@ -57,8 +60,11 @@ CLocStaffHeadSearch::CLocStaffHeadSearch(const CLocStem& stem, const TLocHeadTry
 
 int CLocStaffHeadSearch::Run(std::vector<TLocHeadTry>& out) {
     m_found.clear();
-    // The heads are confirmed by the notes-on-stems nets only: without a classifier none is added.
-    if (m_stem.hub == nullptr || m_stem.hub->GetClassifier() == nullptr)
+    // The heads are confirmed by the notes-on-stems nets only: without them none can be added, and the
+    // head tests along the stem are not worth their time.
+    sagacor::Sagacor* classifier = m_stem.hub != nullptr ? m_stem.hub->GetClassifier() : nullptr;
+    if (classifier == nullptr || (!classifier->GetNet(kStemNotesLinesNet).IsLoaded() &&
+                                  !classifier->GetNet(kStemNotesSpacesNet).IsLoaded()))
         return 0;
     // After BuildRange: the head size, the beam rows and the stem band are known (a stem without tries has
     // no head size and is not searched).

@@ -30,7 +30,7 @@ public:
     CLocStaffHeadSearch(const CLocStem& stem, const TLocHeadTry* triesBegin, const TLocHeadTry* triesEnd,
                         CLocStaveParams& params);
     // Appends the heads found (box, side 0 left of the stem or 1 right, staff position code) to out and
-    // answers how many. A stem without head tries, or a page without a classifier, gives none.
+    // answers how many. A stem without head tries, or a page without the notes-on-stems nets, gives none.
     int Run(std::vector<TLocHeadTry>& out);
 
     // ---- Steps, public for the tests

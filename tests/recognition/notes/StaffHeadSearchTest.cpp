@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "recognition/classifiers/Sagacor.h"
@@ -283,4 +284,45 @@ TEST(StaffHeadSearch, HeadsOnLedgerLinesBelowReachTheStem) {
     EXPECT_TRUE(Holds(codes, 124));
     EXPECT_EQ(stem.rightHeads, stem.noteCount);
     page.page.hub.SetClassifier(nullptr);
+}
+
+TEST(StaffHeadSearch, RandomStemsOnANoisePageNeverBreakTheSearch) {
+    THeadTestPage page(200, 160);
+    page.BuildNoise(40, 5);
+    TStemNoteNets nets(kHeadClass);
+    page.hub.SetClassifier(&nets.library);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> count(0, 6), code(118, 146), coin(0, 1);
+    for (int i = 0; i < 120; ++i) {
+        // Stems anywhere, partly or wholly off the page, possibly empty, with random tries and beams.
+        auto stem = std::make_unique<CLocStem>();
+        stem->Init(&page.hub, true);
+        stem->stemBox = page.RandomRect(random);
+        for (int k = count(random); k > 0; --k)
+            stem->headTries.Add(TLocHeadTry{page.RandomRect(random), coin(random), code(random)});
+        if (coin(random)) {
+            TLocEndBeams& beams = stem->endBeams[size_t(coin(random))];
+            beams.leftCount = 1;
+            beams.firstY = page.RandomRect(random).top;
+            beams.leftY = page.RandomRect(random).bottom;
+        }
+        const TLocHeadTry* begin = stem->headTries.entries.data();
+        CLocStaffHeadSearch search(*stem, begin, begin + stem->headTries.count, page.params);
+        std::vector<TLocHeadTry> found;
+        ASSERT_EQ(search.Run(found), int(found.size()));
+        ASSERT_LE(found.size(), size_t(CLocStaffHeadSearch::kMaxHeads));
+        std::vector<int> codes = Codes(found);
+        std::sort(codes.begin(), codes.end());
+        ASSERT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end());
+
+        // The ledger-line finder over random ranges of the same page.
+        const TShortRect range = page.RandomRect(random);
+        LedgerLineFinder finder(page.hub);
+        std::vector<TLedgerColumn> columns;
+        finder.FindLedgerLines(range.left, range.right, coin(random) != 0, page.params, columns);
+        for (const TLedgerColumn& column : columns)
+            for (const TBox& box : column)
+                ASSERT_TRUE(page.hub.IsBoxInPage(box));
+    }
+    page.hub.SetClassifier(nullptr);
 }
