@@ -197,7 +197,13 @@ int CLocMgrRest::FindFermata(const TPixelRect& rest, TPixelRect& fermata) {
     search.staveBottom = search.staveTop + search.staveHeight;
     search.params = &params;
     TShortRect above, below;
-    const uint32_t found = MarkDetector(*image).FindFermata(search, above, below);
+    uint32_t found = 0;
+    try {
+        found = MarkDetector(*image).FindFermata(search, above, below);
+    } catch (const CLocExc&) {
+        // A stave without scratch buffers is searched for no fermata; the rest is filed all the same.
+        return 0;
+    }
     // A fermata over the rest wins over one under it.
     const TShortRect* box = (found & MarkDetector::kFermataAbove) != 0   ? &above
                             : (found & MarkDetector::kFermataBelow) != 0 ? &below

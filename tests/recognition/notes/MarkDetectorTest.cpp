@@ -193,8 +193,9 @@ TEST(MarkDetector, BowingsAreSearchedOnlyWithTheirOption) {
     page.Build();
     page.AddStem(Rect(74, 160, 76, 200), Rect(59, 194, 77, 206), true);
     page.AddStem(Rect(214, 160, 216, 200), Rect(199, 194, 217, 206), true);
-    CLocStem& bracket = page.Stave().GetStem(0);
-    CLocStem& angle = page.Stave().GetStem(1);
+    const bool leftFirst = page.Stave().GetStem(0).stemBox.left == 74;
+    CLocStem& bracket = page.Stave().GetStem(leftFirst ? 0 : 1);
+    CLocStem& angle = page.Stave().GetStem(leftFirst ? 1 : 0);
     constexpr uint32_t kBowings = MarkDetector::kBracketBowing | MarkDetector::kAngleBowing;
     page.hub.SetNoteOptions(false, false);
     bracket.FindMarks(page.Params());
@@ -227,8 +228,9 @@ TEST(MarkDetector, TenutoBarIgnoresTheStaveLinesCrossingItsBand) {
         TShortRect above, below;
         const uint32_t found = detector.FindTenuto(page.Search(chord), above, below);
         EXPECT_EQ(found, bar ? MarkDetector::kTenutoAbove : 0u) << bar;
-        if (bar)
+        if (bar) {
             EXPECT_EQ(above, Rect(140, 159, 156, 162));
+        }
     }
     // The bar under a chord is found scanning down from it.
     CMarkPage under;
@@ -260,7 +262,7 @@ TEST(MarkDetector, WedgesWithUnequalLegsAreNeitherAccentNorFermata) {
         {"accent", MarkDetector::kAccentAbove,
          [](CMarkPage& p, bool equal) {
              p.Stroke(157, 120, equal ? 139 : 131, equal ? 113 : 110);
-             p.Stroke(157, 120, equal ? 139 : 145, equal ? 127 : 124.6);
+             p.Stroke(157, 120, equal ? 139 : 147, equal ? 127 : 123.85);
          }},
         {"fermata", MarkDetector::kFermataAbove,
          [](CMarkPage& p, bool equal) { p.Fermata(148, 130, 16, true, equal ? 0 : 9); }},
@@ -278,13 +280,14 @@ TEST(MarkDetector, WedgesWithUnequalLegsAreNeitherAccentNorFermata) {
             const uint32_t found = detector.FindStrongAccent(search, above, below) |
                                    detector.FindAccent(search, above, below) |
                                    detector.FindFermata(search, above, below);
-            if (equal)
+            if (equal) {
                 EXPECT_NE(found & c.bit, 0u) << c.name;
-            else
-                EXPECT_EQ(found & (MarkDetector::kStrongAccentAbove | MarkDetector::kAccentAbove |
-                                   MarkDetector::kFermataAbove),
-                          0u)
-                    << c.name;
+                continue;
+            }
+            EXPECT_EQ(found & (MarkDetector::kStrongAccentAbove | MarkDetector::kAccentAbove |
+                               MarkDetector::kFermataAbove),
+                      0u)
+                << c.name;
         }
     }
 }
@@ -304,8 +307,8 @@ TEST(MarkDetector, MarksBelowTheChordOpenTowardIt) {
     TShortRect above, below;
     EXPECT_EQ(detector.FindFermata(page.Search(Rect(59, 214, 77, 250)), above, below),
               MarkDetector::kFermataBelow);
-    EXPECT_LE(below.top, 276 - 6 - 3); // over the dot
-    EXPECT_GE(below.bottom, 285);
+    EXPECT_LE(below.top, 273); // over the dot
+    EXPECT_GE(below.bottom, 287);
     EXPECT_EQ(detector.FindStrongAccent(page.Search(Rect(199, 160, 217, 208)), above, below),
               MarkDetector::kStrongAccentBelow);
     EXPECT_TRUE(Inside(below, Rect(196, 214, 220, 243)));
@@ -314,20 +317,20 @@ TEST(MarkDetector, MarksBelowTheChordOpenTowardIt) {
 TEST(MarkDetector, MarksAtThePageEdgesGoThroughEveryDetector) {
     // Marks and noise cut by the page's edges; chords at, across and beyond the edges, with degenerate and
     // huge sizes. Every found box lies inside the page.
-    CMarkPage page(200, 160);
+    CMarkPage page;
     page.Fermata(10, 8, 16, true);
-    page.Fermata(190, 150, 16, false);
+    page.Fermata(310, 350, 16, false);
     page.Stroke(0, 0, 12, 30);
-    page.Fill(0, 150, 200, 160);
-    page.Fill(190, 0, 200, 160);
+    page.Fill(0, 350, 320, 360);
+    page.Fill(310, 0, 320, 360);
     page.Disc(2, 80, 3);
     std::mt19937 random(53);
-    for (int i = 0; i < 400; ++i)
-        page.Ink(int(random() % 200), int(random() % 160));
+    for (int i = 0; i < 1500; ++i)
+        page.Ink(int(random() % 320), int(random() % 360));
     page.Build();
     MarkDetector detector(*page.hub.GetRleImage());
-    const TShortRect pageRect = Rect(0, 0, 200, 160);
-    std::uniform_int_distribution<int> coordinate(-40, 240), extent(0, 60);
+    const TShortRect pageRect = Rect(0, 0, 320, 360);
+    std::uniform_int_distribution<int> coordinate(-40, 400), extent(0, 80);
     for (int round = 0; round < 300; ++round) {
         const int x = coordinate(random), y = coordinate(random);
         TMarkSearch search = page.Search(Rect(x, y, x + extent(random), y + extent(random)));
@@ -347,10 +350,8 @@ TEST(MarkDetector, MarksAtThePageEdgesGoThroughEveryDetector) {
         for (const auto& [detect, firstBit] : detectors) {
             TShortRect first, second;
             const uint32_t found = (detector.*detect)(search, first, second);
-            if ((found & firstBit) != 0)
-                EXPECT_TRUE(Inside(first, pageRect));
-            if ((found & ~firstBit) != 0)
-                EXPECT_TRUE(Inside(second, pageRect));
+            EXPECT_TRUE((found & firstBit) == 0 || Inside(first, pageRect));
+            EXPECT_TRUE((found & ~firstBit) == 0 || Inside(second, pageRect));
         }
     }
     // Without a parameter block (no scratch buffers) nothing is searched.

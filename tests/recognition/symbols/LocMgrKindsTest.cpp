@@ -329,6 +329,8 @@ TEST(LocMgrRest, AFermataDrawnOverOrUnderARestGivesItsPlacement) {
                     put(x, y);
             }
         const std::vector<uint8_t> bits = PackBottomUp(ink, true);
+        const int32_t pels = 11811; // 300 dpi
+        hub.recognizer.SetResolution(pels, pels);
         ASSERT_TRUE(hub.recognizer.SetPageSize(1000, 1000));
         hub.recognizer.PrepareRunLengthPage(bits.data());
         ASSERT_TRUE(hub.recognizer.GetRleImage().IsBuilt());
