@@ -212,24 +212,30 @@ TEST(MarkDetector, BowingsAreSearchedOnlyWithTheirOption) {
 }
 
 TEST(MarkDetector, TenutoBarIgnoresTheStaveLinesCrossingItsBand) {
-    // A head in the space under the top line, stem down; the band above crosses two stave lines.
-    const auto draw = [](CMarkPage& page, bool bar) {
-        page.Head(148, 181);
-        page.Fill(140, 182, 142, 240);
-        if (bar)
-            page.Fill(140, 159, 156, 162);
-        page.Build();
+    // A head in the space under the top line, stem down; the band above crosses the lines at 150 and 170.
+    // A bar resting on the line at 170 is one group of rows with it unless the line's rows count as empty.
+    struct Case {
+        std::string name;
+        TShortRect bar; // empty: none drawn
+    };
+    const std::vector<Case> cases = {
+        {"lines only", TShortRect{}},
+        {"bar between the lines", Rect(140, 159, 156, 162)},
+        {"bar resting on a line", Rect(140, 167, 156, 170)},
     };
     const TShortRect chord = Rect(140, 175, 157, 240);
-    for (const bool bar : {false, true}) {
+    for (const Case& c : cases) {
         CMarkPage page;
-        draw(page, bar);
+        page.Head(148, 181);
+        page.Fill(140, 182, 142, 240);
+        page.Fill(c.bar.left, c.bar.top, c.bar.right, c.bar.bottom);
+        page.Build();
         MarkDetector detector(*page.hub.GetRleImage());
         TShortRect above, below;
         const uint32_t found = detector.FindTenuto(page.Search(chord), above, below);
-        EXPECT_EQ(found, bar ? MarkDetector::kTenutoAbove : 0u) << bar;
-        if (bar) {
-            EXPECT_EQ(above, Rect(140, 159, 156, 162));
+        EXPECT_EQ(found, c.bar.IsEmpty() ? 0u : MarkDetector::kTenutoAbove) << c.name;
+        if (found != 0) {
+            EXPECT_EQ(above, c.bar) << c.name;
         }
     }
     // The bar under a chord is found scanning down from it.
