@@ -24,6 +24,9 @@ constexpr int kWholeRest = 2;
 constexpr int kHalfRest = 3;
 // Augmentation dots a rest can carry.
 constexpr int kMaxDots = 3;
+// The rest's fermata answers are the detector's bits.
+static_assert(CLocMgrRest::kFermataAbove == int(MarkDetector::kFermataAbove));
+static_assert(CLocMgrRest::kFermataBelow == int(MarkDetector::kFermataBelow));
 // Fermata placements of a rest chunk.
 constexpr int kPlacedAbove = -1;
 constexpr int kPlacedBelow = 1;
@@ -204,14 +207,16 @@ int CLocMgrRest::FindFermata(const TPixelRect& rest, TPixelRect& fermata) {
         // A stave without scratch buffers is searched for no fermata; the rest is filed all the same.
         return 0;
     }
-    // A fermata over the rest wins over one under it.
-    const TShortRect* box = (found & MarkDetector::kFermataAbove) != 0   ? &above
-                            : (found & MarkDetector::kFermataBelow) != 0 ? &below
-                                                                         : nullptr;
-    if (box == nullptr)
-        return 0;
-    fermata = TPixelRect{box->left, box->top, box->right, box->bottom};
-    return box == &above ? kFermataAbove : kFermataBelow;
+    // One fermata, over or under the rest; with both the answer names neither.
+    if (found == MarkDetector::kFermataAbove) {
+        fermata = TPixelRect{above.left, above.top, above.right, above.bottom};
+        return kFermataAbove;
+    }
+    if (found == MarkDetector::kFermataBelow) {
+        fermata = TPixelRect{below.left, below.top, below.right, below.bottom};
+        return kFermataBelow;
+    }
+    return int(found);
 }
 
 bool CLocMgrRest::FindDot(const TPixelRect& window, int minSize, int maxSize, TBox& dot) {
