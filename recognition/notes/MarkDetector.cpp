@@ -1,33 +1,276 @@
+// The mark detectors at note heads: their bands above and below the chord, the six detectors and the column
+// probes the shape tests follow strokes with. The shape tests are in MarkDetectorShapes.cpp.
 #include "recognition/notes/MarkDetector.h"
 
-// Every detector answers "nothing found" for now: no bit is set and no box is written.
+#include <algorithm>
 
-uint32_t MarkDetector::FindFermata(const TMarkSearch& /*search*/, TShortRect& /*above*/,
-                                   TShortRect& /*below*/) {
+#include "recognition/engine/LocStaveParams.h"
+#include "recognition/engine/RleImage.h"
+#include "recognition/notes/DotFinder.h"
+#include "recognition/notes/LocNote.h"
+
+namespace {
+
+// Fermata, accent and bowing bands reach 6s beyond the stave's outer line (s: summed line thickness).
+constexpr int kFarBandUnits = 6;
+// The tenuto band reaches 3s from the chord.
+constexpr int kTenutoBandUnits = 3;
+// Staccato dots: the smallest size is 4 pixels below s = 28 and s / 8 (rounded) from there; the largest is
+// three quarters of s (rounded), and the dot keeps the smallest size clear of the band's right edge.
+constexpr int kSmallDotStaveLimit = 28;
+constexpr int kSmallDotSize = 4;
+// The dot finder's answer holds the dot's rightmost column in its low 16 bits; non-zero means found.
+constexpr int kNoDot = 0;
+// The scratch buffers a detector projects into: the row projection and the traced edges.
+constexpr int kProjectionBuffer = 4;
+constexpr int kEdgeBuffer = 5;
+
+} // namespace
+
+// ---- Bands
+
+TShortRect MarkDetector::Band(const TMarkSearch& search, int64_t first, int64_t last) const {
+    TShortRect band;
+    band.left = search.chordBox.left;
+    band.right = search.chordBox.right;
+    band.top = ClampToShort(first);
+    band.bottom = ClampToShort(last);
+    m_image.ClipShortRectToPage(band);
+    return band.IsEmpty() ? TShortRect{} : band;
+}
+
+TShortRect MarkDetector::FermataBand(const TMarkSearch& search, bool above) const {
+    const int64_t reach = int64_t(kFarBandUnits) * search.lineThickness;
+    if (above) {
+        const int64_t edge = std::min<int64_t>(search.chordBox.top, search.staveTop);
+        return Band(search, edge - reach, edge);
+    }
+    const int64_t edge = std::max<int64_t>(search.chordBox.bottom, search.staveBottom);
+    return Band(search, edge, edge + reach);
+}
+
+TShortRect MarkDetector::AccentBand(const TMarkSearch& search, bool above) const {
+    const int64_t reach = int64_t(kFarBandUnits) * search.lineThickness;
+    if (above)
+        return Band(search, std::min<int64_t>(search.chordBox.top, search.staveTop) - reach,
+                    search.chordBox.top);
+    return Band(search, search.chordBox.bottom,
+                std::max<int64_t>(search.chordBox.bottom, search.staveBottom) + reach);
+}
+
+TShortRect MarkDetector::TenutoBand(const TMarkSearch& search, bool above) const {
+    const int64_t reach = int64_t(kTenutoBandUnits) * search.lineThickness;
+    if (above)
+        return Band(search, search.chordBox.top - reach, search.chordBox.top);
+    return Band(search, search.chordBox.bottom, search.chordBox.bottom + reach);
+}
+
+TShortRect MarkDetector::StaccatoBand(const TMarkSearch& search, bool above) const {
+    const int64_t s = search.lineThickness;
+    const int64_t reach = s + (s + 1) / 2;
+    if (above)
+        return Band(search, search.chordBox.top - reach, search.chordBox.top);
+    return Band(search, search.chordBox.bottom, search.chordBox.bottom + reach);
+}
+
+// ---- Detectors
+
+uint32_t MarkDetector::FindFermata(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
+    if (!search.params)
+        return 0;
+    uint32_t found = 0;
+    TLegWidths widths;
+    TShortRect rect;
+    const TShortRect upper = FermataBand(search, true);
+    if (!upper.IsEmpty() &&
+        TraceFermata(upper, search.lineThickness, search.headWidth, true, *search.params, rect, widths) &&
+        widths.left > 0) {
+        found |= kFermataAbove;
+        above = rect;
+    }
+    const TShortRect lower = FermataBand(search, false);
+    if (!lower.IsEmpty() &&
+        TraceFermata(lower, search.lineThickness, search.headWidth, false, *search.params, rect, widths) &&
+        widths.left > 0) {
+        found |= kFermataBelow;
+        below = rect;
+    }
+    return found;
+}
+
+uint32_t MarkDetector::FindBowing(const TMarkSearch& search, TShortRect& bracket, TShortRect& angle) {
+    if (!search.params)
+        return 0;
+    uint32_t found = 0;
+    TShortRect rect;
+    const TShortRect bracketBand = FermataBand(search, true);
+    if (!bracketBand.IsEmpty() && FindBracket(bracketBand, search.headWidth, *search.params, rect)) {
+        found |= kBracketBowing;
+        bracket = rect;
+    }
+    // The angle's point is at its bottom: its legs run upward.
+    TLegWidths widths;
+    const TShortRect angleBand = AccentBand(search, true);
+    if (!angleBand.IsEmpty() &&
+        TraceArch(angleBand, search.lineThickness, search.headWidth, false, *search.params, rect, widths) &&
+        widths.left > 0) {
+        found |= kAngleBowing;
+        angle = rect;
+    }
+    return found;
+}
+
+uint32_t MarkDetector::FindAccent(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
+    if (!search.params)
+        return 0;
+    uint32_t found = 0;
+    TShortRect rect;
+    const TShortRect upper = AccentBand(search, true);
+    if (!upper.IsEmpty() && TraceAngle(upper, search.lineThickness, search.headWidth, *search.params, rect)) {
+        found |= kAccentAbove;
+        above = rect;
+    }
+    const TShortRect lower = AccentBand(search, false);
+    if (!lower.IsEmpty() && TraceAngle(lower, search.lineThickness, search.headWidth, *search.params, rect)) {
+        found |= kAccentBelow;
+        below = rect;
+    }
+    return found;
+}
+
+uint32_t MarkDetector::FindStrongAccent(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
+    if (!search.params)
+        return 0;
+    uint32_t found = 0;
+    TShortRect rect;
+    TLegWidths widths;
+    // Below the chord the wedge points down, its legs running up; above it points up.
+    const TShortRect lower = AccentBand(search, false);
+    if (!lower.IsEmpty() &&
+        TraceArch(lower, search.lineThickness, search.headWidth, false, *search.params, rect, widths) &&
+        widths.left > 0) {
+        found |= kStrongAccentBelow;
+        below = rect;
+    }
+    const TShortRect upper = AccentBand(search, true);
+    if (!upper.IsEmpty() &&
+        TraceArch(upper, search.lineThickness, search.headWidth, true, *search.params, rect, widths) &&
+        widths.left > 0) {
+        found |= kStrongAccentAbove;
+        above = rect;
+    }
+    return found;
+}
+
+uint32_t MarkDetector::FindTenuto(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
+    if (!search.params)
+        return 0;
+    uint32_t found = 0;
+    TShortRect rect;
+    const TShortRect lower = TenutoBand(search, false);
+    if (!lower.IsEmpty() &&
+        FindBar(lower, search.chordBox, search.lineThickness, search.headWidth, true, *search.params, rect)) {
+        found |= kTenutoBelow;
+        below = rect;
+    }
+    const TShortRect upper = TenutoBand(search, true);
+    if (!upper.IsEmpty() && FindBar(upper, search.chordBox, search.lineThickness, search.headWidth, false,
+                                    *search.params, rect)) {
+        found |= kTenutoAbove;
+        above = rect;
+    }
+    return found;
+}
+
+uint32_t MarkDetector::FindStaccato(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
+    if (!search.params)
+        return 0;
+    const int s = search.lineThickness;
+    const int smallest = s < kSmallDotStaveLimit ? kSmallDotSize : (s + 4) / 8;
+    const int largest = s - (s + 2) / 4;
+    if (smallest < 1 || largest < smallest)
+        return 0;
+    const std::span<int16_t> projection = Buffer(*search.params, kProjectionBuffer);
+    const std::span<int16_t> edges = Buffer(*search.params, kEdgeBuffer);
+    const DotFinder finder(m_image);
+    // Below first; a dot there settles the search.
+    TShortRect dot;
+    const TShortRect lower = StaccatoBand(search, false);
+    if (!lower.IsEmpty() &&
+        finder.FindDot(lower, projection, edges, smallest, largest, smallest, dot) != kNoDot) {
+        below = dot;
+        return kStaccatoBelow;
+    }
+    const TShortRect upper = StaccatoBand(search, true);
+    if (!upper.IsEmpty() &&
+        finder.FindDot(upper, projection, edges, smallest, largest, smallest, dot) != kNoDot) {
+        above = dot;
+        return kStaccatoAbove;
+    }
     return 0;
 }
 
-uint32_t MarkDetector::FindBowing(const TMarkSearch& /*search*/, TShortRect& /*bracket*/,
-                                  TShortRect& /*angle*/) {
-    return 0;
+// ---- Runs and probes
+
+bool MarkDetector::RowRun(int x, int y, int& left, int& right) const {
+    if (x < 0 || y < 0 || x >= m_image.GetWidth() || y >= m_image.GetHeight())
+        return false;
+    int start = x, end = 0;
+    if (m_image.GetRowRun(start, end, y) != 0 || start > x || end <= x)
+        return false;
+    left = start;
+    right = end;
+    return true;
 }
 
-uint32_t MarkDetector::FindAccent(const TMarkSearch& /*search*/, TShortRect& /*above*/,
-                                  TShortRect& /*below*/) {
-    return 0;
+bool MarkDetector::ColumnRun(int x, int y, int& top, int& bottom) const {
+    if (x < 0 || y < 0 || x >= m_image.GetWidth() || y >= m_image.GetHeight())
+        return false;
+    int start = y, end = 0;
+    if (m_image.GetColumnRun(x, start, end) != 0 || start > y || end <= y)
+        return false;
+    top = start;
+    bottom = end;
+    return true;
 }
 
-uint32_t MarkDetector::FindStrongAccent(const TMarkSearch& /*search*/, TShortRect& /*above*/,
-                                        TShortRect& /*below*/) {
-    return 0;
+int MarkDetector::ProbeColumns(int x0, int x1, int y, int limit, bool downward, int direction) const {
+    if (x1 - x0 < 2)
+        return x0;
+    // How far the black run of column x through row y reaches beyond y in the probe's direction.
+    const auto reach = [&](int x) {
+        int top = 0, bottom = 0;
+        if (!ColumnRun(x, y, top, bottom) || bottom - top >= limit)
+            return 0;
+        return downward ? bottom - 1 - y : y - top;
+    };
+    int winner = x0, best = 0;
+    if (direction == 0) {
+        const int middle = (x0 + x1) / 2;
+        const auto tryColumn = [&](int x) {
+            const int r = reach(x);
+            if (r > best) {
+                best = r;
+                winner = x;
+            }
+        };
+        tryColumn(middle);
+        for (int k = 1; k < (x1 - x0) / 2; ++k) {
+            tryColumn(middle - k);
+            tryColumn(middle + k);
+        }
+        return winner;
+    }
+    for (int x = x0; x <= x1; ++x) {
+        const int r = reach(x);
+        if (r > best || (direction > 0 && r == best && r > 0)) {
+            best = r;
+            winner = x;
+        }
+    }
+    return winner;
 }
 
-uint32_t MarkDetector::FindTenuto(const TMarkSearch& /*search*/, TShortRect& /*above*/,
-                                  TShortRect& /*below*/) {
-    return 0;
-}
-
-uint32_t MarkDetector::FindStaccato(const TMarkSearch& /*search*/, TShortRect& /*above*/,
-                                    TShortRect& /*below*/) {
-    return 0;
+std::span<int16_t> MarkDetector::Buffer(const CLocStaveParams& params, int n) const {
+    return CLocNote::ProjectionBuffer(params, m_image, n);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "recognition/engine/ShortRect.h"
 
@@ -52,6 +53,57 @@ public:
     uint32_t FindTenuto(const TMarkSearch& search, TShortRect& above, TShortRect& below);
     uint32_t FindStaccato(const TMarkSearch& search, TShortRect& above, TShortRect& below);
 
+    // The bands the detectors measure, clipped to the page (empty when nothing is left), over the chord
+    // box's columns. Fermata: beyond the stave's outer line or the chord, whichever is farther out.
+    // Accent and strong accent: from that far line 6s out to the chord itself. Tenuto: 3s from the chord.
+    // Staccato: s + (s + 1) / 2 from the chord. Bowing: the fermata's band above for the bracket, the
+    // accent's band above for the angle.
+    TShortRect FermataBand(const TMarkSearch& search, bool above) const;
+    TShortRect AccentBand(const TMarkSearch& search, bool above) const;
+    TShortRect TenutoBand(const TMarkSearch& search, bool above) const;
+    TShortRect StaccatoBand(const TMarkSearch& search, bool above) const;
+
+    // The mean run widths of the two legs of a traced arch (both -1 when the legs are hardly apart).
+    struct TLegWidths {
+        int left = 0;
+        int right = 0;
+    };
+
+    // Shape tests shared by the detectors; every band is a page-clipped band of the chord's columns, s the
+    // stave's summed line thickness and t its mean head width. The legs and arms are kept in the stave's
+    // scratch buffers 4 and 5.
+    // Two legs meeting in a narrow point, opening away from it (legsDown: the point on top).
+    bool TraceArch(const TShortRect& band, int s, int t, bool legsDown, const CLocStaveParams& params,
+                   TShortRect& result, TLegWidths& widths) const;
+    // An arch with a dot inside: a fermata; the result reaches over the dot.
+    bool TraceFermata(const TShortRect& band, int s, int t, bool legsDown, const CLocStaveParams& params,
+                      TShortRect& result, TLegWidths& widths) const;
+    // Two arms meeting at a point on the right: an accent.
+    bool TraceAngle(const TShortRect& band, int s, int t, const CLocStaveParams& params,
+                    TShortRect& result) const;
+    // A short horizontal bar (tenuto), searched from the chord's side of the band outward; stave lines
+    // take no part.
+    bool FindBar(const TShortRect& band, const TShortRect& chordBox, int s, int t, bool downward,
+                 const CLocStaveParams& params, TShortRect& result) const;
+    // A bar with a leg hanging down at each end (the bracket bowing), searched from the band's bottom up.
+    bool FindBracket(const TShortRect& band, int t, const CLocStaveParams& params, TShortRect& result) const;
+
+    // Column probes over x0..x1 from row y: the column whose black run through row y reaches farthest below
+    // it (downward) or above it; runs of limit rows or more count as 0. direction -1: the first greatest
+    // from the left; +1: the last; 0: from the middle outward, the first greatest. x0 when none reaches.
+    int ProbeColumns(int x0, int x1, int y, int limit, bool downward, int direction) const;
+
 private:
+    // The arch trace; fermata switches to the fermata's limits and its dot.
+    bool TraceArchShape(const TShortRect& band, int s, int t, bool legsDown, bool fermata,
+                        const CLocStaveParams& params, TShortRect& result, TLegWidths& widths) const;
+    // A band over the chord's columns from row first up to, not including, row last, clipped to the page.
+    TShortRect Band(const TMarkSearch& search, int64_t first, int64_t last) const;
+    // The black run of row y (column x) holding x (row y): its first and one-past-last pixel; false on white
+    // or off the page.
+    bool RowRun(int x, int y, int& left, int& right) const;
+    bool ColumnRun(int x, int y, int& top, int& bottom) const;
+    std::span<int16_t> Buffer(const CLocStaveParams& params, int n) const;
+
     const CRleImage& m_image;
 };

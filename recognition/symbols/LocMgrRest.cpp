@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "recognition/engine/Box.h"
+#include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
+#include "recognition/engine/LocStaveParams.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/RleImage.h"
 #include "recognition/engine/ShortRect.h"
+#include "recognition/engine/Stave.h"
 #include "recognition/notes/DotFinder.h"
+#include "recognition/notes/MarkDetector.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "score/model/RestChunk.h"
 
@@ -20,6 +24,12 @@ constexpr int kWholeRest = 2;
 constexpr int kHalfRest = 3;
 // Augmentation dots a rest can carry.
 constexpr int kMaxDots = 3;
+// The rest's fermata answers are the detector's bits.
+static_assert(CLocMgrRest::kFermataAbove == int(MarkDetector::kFermataAbove));
+static_assert(CLocMgrRest::kFermataBelow == int(MarkDetector::kFermataBelow));
+// Fermata placements of a rest chunk.
+constexpr int kPlacedAbove = -1;
+constexpr int kPlacedBelow = 1;
 
 bool IsIn(int code, std::initializer_list<int> codes) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -123,15 +133,15 @@ void CLocMgrRest::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
     TPixelRect fermataBox;
     const TPixelRect rect{item.left, item.top, item.right, item.bottom};
     const int fermata = FindFermata(rect, fermataBox);
-    if (fermata == kFermataBelow || fermata == kFermataAbove)
+    if (fermata == kFermataAbove || fermata == kFermataBelow)
         item.extra = fermataBox;
     const int dots = CountDots(item, spacing, staveHeight);
     CRestChunk* rest = pageResult.InsertRest(cursor, item.left, item.value, dots, ResultBox(item));
-    // The detector's 4 is the fermata over the rest (shown above, -1), its 8 the one under it (+1).
-    if (rest != nullptr && fermata == kFermataBelow)
-        rest->SetFermata(-1);
-    else if (rest != nullptr && fermata == kFermataAbove)
-        rest->SetFermata(1);
+    // A fermata over the rest is placed above it (-1), one under it below (+1).
+    if (rest != nullptr && fermata == kFermataAbove)
+        rest->SetFermata(kPlacedAbove);
+    else if (rest != nullptr && fermata == kFermataBelow)
+        rest->SetFermata(kPlacedBelow);
 }
 
 int CLocMgrRest::CountDots(const TRestItem& item, int spacing, int staveHeight) {
@@ -158,8 +168,55 @@ int CLocMgrRest::CountDots(const TRestItem& item, int spacing, int staveHeight) 
     return dots;
 }
 
-int CLocMgrRest::FindFermata(const TPixelRect&, TPixelRect&) {
-    return 0;
+int CLocMgrRest::FindFermata(const TPixelRect& rest, TPixelRect& fermata) {
+    CLocPageHub* hub = GetHub();
+    CRleImage* image = hub ? hub->GetRleImage() : nullptr;
+    if (image == nullptr)
+        return 0;
+    // The rest stands on the stave nearest to it; the detector measures from that stave's lines.
+    const CLocStave* stave = hub->FindNearestStave(rest);
+    if (stave == nullptr)
+        return 0;
+    const CLocStaveParams& params = stave->GetParams();
+    const TStave* lines = params.GetStave();
+    if (lines == nullptr || lines->spacing <= 0)
+        return 0;
+    TMarkSearch search;
+    search.chordBox.Set(ClampToShort(rest.left), ClampToShort(rest.top), ClampToShort(rest.right),
+                        ClampToShort(rest.bottom));
+    if (search.chordBox.IsEmpty())
+        return 0;
+    int firstX = 0, firstY = 0;
+    try {
+        params.GetStaveOrigin(firstX, firstY);
+    } catch (const CLocExc&) {
+        return 0;
+    }
+    const int centreX = (search.chordBox.left + search.chordBox.right) / 2;
+    search.lineThickness = lines->lineBandLevel;
+    search.headWidth = params.GetFirstHeadMean();
+    search.staveTop = firstY + int((centreX - firstX) * params.GetSlope());
+    search.staveHeight = params.GetStaveHeight();
+    search.staveBottom = search.staveTop + search.staveHeight;
+    search.params = &params;
+    TShortRect above, below;
+    uint32_t found = 0;
+    try {
+        found = MarkDetector(*image).FindFermata(search, above, below);
+    } catch (const CLocExc&) {
+        // A stave without scratch buffers is searched for no fermata; the rest is filed all the same.
+        return 0;
+    }
+    // One fermata, over or under the rest; with both the answer names neither.
+    if (found == MarkDetector::kFermataAbove) {
+        fermata = TPixelRect{above.left, above.top, above.right, above.bottom};
+        return kFermataAbove;
+    }
+    if (found == MarkDetector::kFermataBelow) {
+        fermata = TPixelRect{below.left, below.top, below.right, below.bottom};
+        return kFermataBelow;
+    }
+    return int(found);
 }
 
 bool CLocMgrRest::FindDot(const TPixelRect& window, int minSize, int maxSize, TBox& dot) {

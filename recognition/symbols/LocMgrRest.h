@@ -17,9 +17,9 @@ public:
         TPixelRect extra;      // the fermata found when the rest was applied; empty before
     };
 
-    // Fermata answers of the mark detector.
-    static constexpr int kFermataBelow = 4;
-    static constexpr int kFermataAbove = 8;
+    // Fermata answers of the mark detector: a fermata over the rest, one under it.
+    static constexpr int kFermataAbove = 4;
+    static constexpr int kFermataBelow = 8;
 
     using CLocMgr::CLocMgr;
 
@@ -35,10 +35,9 @@ public:
     const TRestItem& GetRest(int n) const;
 
 protected:
-    // The questions the apply asks of the note code about the page around a rest. The fermata question
-    // answers "nothing found" today: the mark detector comes with note recognition. The dot test asks the
-    // dot network, so it answers "no" while that network is not loaded.
-    // The fermata at the rest (kFermataBelow or kFermataAbove with its box), 0 when none.
+    // The questions the apply asks of the note code about the page around a rest. The dot test asks the dot
+    // network, so it answers "no" while that network is not loaded.
+    // The fermata at the rest (kFermataAbove or kFermataBelow with its box), 0 when none.
     virtual int FindFermata(const TPixelRect& rest, TPixelRect& fermata);
     // A dot between minSize and maxSize pixels inside the window.
     virtual bool FindDot(const TPixelRect& window, int minSize, int maxSize, TBox& dot);

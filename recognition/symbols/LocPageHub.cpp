@@ -8,6 +8,7 @@
 #include "recognition/classifiers/JumpSignClassifier.h"
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocExc.h"
+#include "recognition/engine/LocSegment.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/PixelRect.h"
@@ -342,7 +343,17 @@ bool CLocPageHub::IntersectsOctaveLine(const TPixelRect& rect) const {
 }
 
 bool CLocPageHub::IsInsideMarkArea(const TBox& box) const {
-    // The stems' own mark areas answer with the note marks; today only the rests' fermata areas do.
+    // A stem's fermata area holds the box when it holds both of its corners.
+    TLocSegment corners;
+    corners.Set(box.x, box.y, box.x + box.width - 1, box.y + box.height - 1, 1);
+    for (int n = 0; n < std::min(GetCreatedCount(), kStaveSlots); ++n) {
+        CLocStave* stave = GetStave(n);
+        if (stave == nullptr)
+            continue;
+        for (int m = 0; m < stave->GetStemCount(); ++m)
+            if (stave->GetStem(m).FermataContains(corners))
+                return true;
+    }
     return m_rest.IsInsideExtraArea(box);
 }
 

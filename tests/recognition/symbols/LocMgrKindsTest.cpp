@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -298,4 +299,49 @@ TEST(LocMgrKinds, TrebleClefsArePaintedTallerThanTheirBox) {
     EXPECT_FALSE(paper(5, 16) || paper(5, 41));
     EXPECT_TRUE(paper(21, 20) && paper(21, 37));
     EXPECT_FALSE(paper(21, 19) || paper(21, 38) || paper(41, 19) || paper(41, 38));
+}
+
+TEST(LocMgrRest, AFermataDrawnOverOrUnderARestGivesItsPlacement) {
+    // A rest inside stave 0 (lines 100 .. 180, their thickness summing to 10) with a fermata drawn over it
+    // (placed above, -1) or under it (placed below, +1): an arch of radius 13 opening toward the rest with
+    // its dot.
+    for (const bool over : {true, false}) {
+        CSpacingHub hub;
+        hub.stave.lineBandLevel = 10;
+        TInkPage ink;
+        ink.width = 1000;
+        ink.height = 1000;
+        ink.ink.assign(size_t(ink.width) * size_t(ink.height), 0);
+        const auto put = [&ink](int x, int y) { ink.ink[size_t(y) * 1000 + size_t(x)] = 1; };
+        for (int i = 0; i < 5; ++i)
+            for (int y = 100 + 20 * i; y < 102 + 20 * i; ++y)
+                for (int x = 50; x < 950; ++x)
+                    put(x, y);
+        for (int y = 130; y < 160; ++y)
+            for (int x = 500; x < 512; ++x)
+                put(x, y);
+        const int cx = 506, cy = over ? 90 : 190, dotY = over ? 84 : 196;
+        for (int y = cy - 16; y <= cy + 16; ++y)
+            for (int x = cx - 16; x <= cx + 16; ++x) {
+                const double d = std::hypot(x - cx, y - cy);
+                const bool openSide = over ? y > cy : y < cy;
+                if ((d >= 11.5 && d <= 14.5 && !openSide) || std::hypot(x - cx, y - dotY) <= 3)
+                    put(x, y);
+            }
+        const std::vector<uint8_t> bits = PackBottomUp(ink, true);
+        const int32_t pels = 11811; // 300 dpi
+        hub.recognizer.SetResolution(pels, pels);
+        ASSERT_TRUE(hub.recognizer.SetPageSize(1000, 1000));
+        hub.recognizer.PrepareRunLengthPage(bits.data());
+        ASSERT_TRUE(hub.recognizer.GetRleImage().IsBuilt());
+        hub.recognizer.GetHub().InitStaveParams(0, hub.stave, 16, 18, 7);
+        CThreeStavePage page;
+        CLocMgrRest& rests = hub.Rests();
+        rests.AddRest(0, Rect(500, 130, 512, 160), 4, 0);
+        rests.ApplyAll(*page.result, 0);
+        EXPECT_EQ(RestsOfPage(page), (std::vector<std::vector<int>>{{4, 0, over ? -1 : 1}})) << over;
+        // The fermata's box is kept as the rest's mark area.
+        EXPECT_TRUE(rests.IsInsideExtraArea(TBox{cx - 2, dotY - 2, 4, 4})) << over;
+        EXPECT_FALSE(rests.IsInsideExtraArea(TBox{500, 130, 12, 30})) << over;
+    }
 }

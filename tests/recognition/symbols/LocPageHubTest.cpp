@@ -323,3 +323,25 @@ TEST(LocPageHub, StaveRecordsAskTheHubsStemMiddleNetAboutTheirFreeCandidates) {
         page.hub.SetClassifier(nullptr);
     }
 }
+
+TEST(LocPageHub, MarkAreaHoldsBoxesInsideAStemsGrownFermata) {
+    // A stem of the second stave with a fermata above it at 100 .. 140 x 150 .. 170: grown by half its size
+    // the area covers columns 80 .. 159 and rows 140 .. 179.
+    CHubPage page(400, 400);
+    page.AddStave(0, 100);
+    CLocStave& second = page.AddStave(1, 250);
+    CLocStem& stem = second.GetStem(second.InsertStemBox(TShortRect{60, 200, 62, 290}));
+    stem.SetMarkBox(2, 100, 150, 140, 170);
+    EXPECT_FALSE(page.hub.IsInsideMarkArea(TBox{100, 150, 10, 10})); // the fermata bit is not set
+    stem.marks = 0x4;
+    struct Case {
+        TBox box;
+        bool inside;
+    };
+    const std::vector<Case> cases = {
+        {{100, 150, 10, 10}, true},  {{80, 140, 80, 40}, true},   {{79, 140, 10, 10}, false},
+        {{150, 150, 11, 10}, false}, {{100, 170, 10, 11}, false}, {{0, 0, 400, 400}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(page.hub.IsInsideMarkArea(c.box), c.inside) << c.box.x << "," << c.box.y;
+}
