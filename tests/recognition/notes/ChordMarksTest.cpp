@@ -393,7 +393,7 @@ TEST(ChordMarks, FermataHoldsASegmentWithinItsGrownBox) {
     EXPECT_TRUE(stem.FermataContains(below));
 }
 
-TEST(ChordMarks, MarkSearchStartsOverAndFindsNothingWithoutDetectors) {
+TEST(ChordMarks, MarkSearchStartsOverAndFindsNothingOnAPageWithoutMarks) {
     TAccidentalPage drawn(400, 300, 100);
     ASSERT_TRUE(drawn.Build());
     CMarksPage page(drawn);
