@@ -186,9 +186,11 @@ TBox CLocMgrBeam::FindHeadRegion(int stave, int stem, bool towardsBottom) {
     if (start >= end)
         return TBox{};
 
+    // The copy searches the whole region: the head tries the stem made for its own box are dropped.
     CLocStem copy = record;
     copy.stemBox.Set(own.left, start, own.right, end);
     copy.box = copy.stemBox;
+    copy.headTries.Clear();
     copy.RelocaliseForBeam(ParamsOf(hub, stave));
 
     bool found = false;

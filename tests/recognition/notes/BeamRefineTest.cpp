@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -38,6 +39,19 @@ struct TTwoStavePage : TDrawnStavePage {
     TStave second;
     bool twoStaves = false;
 };
+
+// A solid head 18 wide and tall, tilted like an engraved one, centred at (cx, cy).
+void DrawSolidHead(TDrawnStavePage& drawn, double cx, double cy) {
+    constexpr double a = 9, b = 9, angle = 0.35;
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (int y = int(cy) - 12; y <= int(cy) + 12; ++y)
+        for (int x = int(cx) - 12; x <= int(cx) + 12; ++x) {
+            const double dx = x + 0.5 - cx, dy = cy - (y + 0.5);
+            const double u = dx * c + dy * s, v = -dx * s + dy * c;
+            if ((u * u) / (a * a) + (v * v) / (b * b) <= 1.0)
+                drawn.Fill(x, y, x + 1, y + 1);
+        }
+}
 
 // The beam manager's groups filled by hand and refined stage by stage.
 class BeamRefineTest : public ::testing::Test {
@@ -326,6 +340,49 @@ TEST_F(BeamRefineTest, MergedPiecesAboveGrowTheStemUpAndLeaveTheGroups) {
     ASSERT_EQ(Mgr().GetGroupCount(), 2);
     EXPECT_EQ(StemLefts(0), (std::vector<int>{120}));
     EXPECT_EQ(StemLefts(1), (std::vector<int>{200}));
+}
+
+TEST_F(BeamRefineTest, BrokenStemUnderAWideEnoughGroupIsJoinedToItsHead) {
+    // A stem up from a beam at rows 40 .. 49, broken at rows 130 .. 132; its solid head hangs left of the
+    // lower piece just under the stave. Only a group at least (5d + 1) / 2 = 50 columns wide repairs it.
+    struct Case {
+        int x0, x1;
+        bool joined;
+    };
+    for (const Case c : {Case{100, 300, true}, Case{160, 209, true}, Case{170, 209, false}}) {
+        SCOPED_TRACE(testing::Message() << c.x0 << ".." << c.x1);
+        TTwoStavePage drawn;
+        drawn.Fill(100, 40, 300, 50);
+        drawn.Fill(200, 40, 202, 130);
+        drawn.Fill(200, 133, 202, 192);
+        DrawSolidHead(drawn, 193, 191);
+        drawn.Build();
+        CLocStave& stave = *drawn.hub.GetStave(0);
+        stave.GetParams().ResetWeightedSize(10);
+        stave.InsertStemBox(Rect(200, 133, 202, 192));
+        stave.InsertStemBox(Rect(200, 40, 202, 130));
+        const int upper = stave.GetStem(0).stemBox.top == 40 ? 0 : 1;
+        stave.GetStem(upper).endTraces[0].present = 1;
+        // The head survey has made the piece's head tries along its own box already.
+        ASSERT_GT(stave.GetStem(upper).FindHeadTries(stave.GetParams()), 0);
+        CLocMgrBeam& mgr = drawn.hub.GetBeamManager();
+        CLocBeamPage group(&drawn.hub);
+        group.line.Set(c.x0, 40, c.x1, 40, 10);
+        group.AddStem(0, upper, 0);
+        mgr.AddGroup(group);
+        JoinBrokenStems(mgr);
+        ASSERT_EQ(stave.GetStemCount(), c.joined ? 1 : 2);
+        const TShortRect& joined = stave.GetStem(c.joined ? 0 : upper).stemBox;
+        EXPECT_EQ(joined.top, 40);
+        if (c.joined) {
+            // Down to the head's last row.
+            EXPECT_GE(joined.bottom, 192);
+            EXPECT_LE(joined.bottom, 202);
+            EXPECT_EQ(mgr.GetGroup(0).GetSlot(0).stem, 0);
+        } else {
+            EXPECT_EQ(joined.bottom, 130);
+        }
+    }
 }
 
 // ---- Stage 3: pieces of one beam
