@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,17 @@ protected:
     static void DropAndJoinGroups(CLocMgrBeam& mgr) { mgr.DropAndJoinGroups(); }
     static void UnifyBeamThickness(CLocMgrBeam& mgr) { mgr.UnifyBeamThickness(); }
     static void VerifyStems(CLocMgrBeam& mgr) { mgr.VerifyStems(); }
+    // The eight stages in the order the manager runs them.
+    static void Refine(CLocMgrBeam& mgr) {
+        mgr.AttachCrossingStems();
+        mgr.JoinBrokenStems();
+        mgr.MergeJoinedGroups();
+        mgr.TrimToStems();
+        mgr.DropAndJoinGroups();
+        mgr.UnifyBeamThickness();
+        mgr.ReestimateBeamCounts();
+        mgr.VerifyStems();
+    }
     int CollectStemsInBox(const TBox& box, std::vector<int>& list) {
         return Mgr().CollectStemsInBox(box, 0, list);
     }
@@ -553,4 +565,53 @@ TEST_F(BeamRefineTest, StemsRefusingTheBeamLeaveAndAnEmptiedGroupGoes) {
     EXPECT_EQ(left.endBeams[0].leftCount, 0);
     EXPECT_EQ(left.stemBox.top, 196); // the tip moved to the beam's row at the stem's middle
     EXPECT_EQ(StemRecord(298).endBeams[0].leftCount, 1);
+}
+
+// ---- Bad input
+
+TEST_F(BeamRefineTest, RandomGroupsAndStemsGoThroughEveryStage) {
+    // Lines running off the page, vertical, inverted or of negative thickness, stems of any size, stems
+    // named by several groups and groups of 32 stems: every stage keeps the groups consistent.
+    std::mt19937 random(53);
+    std::uniform_int_distribution<int> x(-60, 560), y(-60, 760), size(0, 120), pick(0, 39), thick(-12, 30);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        TTwoStavePage drawn;
+        drawn.DrawSecondStave(round % 3 == 0 ? 14 : 20);
+        for (int k = 0; k < 30; ++k) {
+            const int left = x(random), top = y(random);
+            drawn.Fill(left, top, left + 1 + size(random) / 4, top + 1 + size(random) / 8);
+        }
+        drawn.Build();
+        for (int n = 0; n < 2; ++n) {
+            CLocStave& stave = *drawn.hub.GetStave(n);
+            for (int k = 0; k < 40; ++k) {
+                const int left = x(random), top = y(random);
+                stave.InsertStemBox(Rect(left, top, left + 1 + size(random) % 4, top + 1 + size(random)));
+            }
+            for (int k = 0; k < stave.GetStemCount(); k += 2)
+                stave.GetStem(k).endTraces[size_t(k % 4 / 2)].present = 1;
+        }
+        CLocMgrBeam& mgr = drawn.hub.GetBeamManager();
+        for (int g = 0; g < 14; ++g) {
+            CLocBeamPage group(&drawn.hub);
+            const int x0 = x(random);
+            group.line.Set(x0, y(random), g % 5 == 0 ? x0 : x(random), y(random), thick(random));
+            const int stems = g % 7 == 0 ? 40 : 1 + pick(random) % 6;
+            for (int k = 0; k < stems; ++k)
+                group.AddStem(pick(random) % 2, pick(random), pick(random) % 2);
+            mgr.AddGroup(group);
+        }
+        Refine(mgr);
+        for (int i = 0; i < mgr.GetGroupCount(); ++i) {
+            const CLocBeamPage& group = mgr.GetGroup(i);
+            EXPECT_GE(group.stemCount, 1);
+            EXPECT_LE(group.stemCount, CLocBeamPage::kMaxStems);
+            for (int k = 0; k < group.stemCount; ++k) {
+                const TLocBeamStemRef& ref = group.GetSlot(k);
+                ASSERT_TRUE(ref.stave == 0 || ref.stave == 1);
+                EXPECT_LT(ref.stem, drawn.hub.GetStave(ref.stave)->GetStemCount());
+            }
+        }
+    }
 }
