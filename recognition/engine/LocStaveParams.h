@@ -57,6 +57,7 @@ public:
     int GetFirstHeadMean() const { return m_firstMean.value; }
     int GetSecondHeadMean() const { return m_secondMean.value; }
     int GetWeightedSize() const { return m_weighted.value; }
+    int GetWeightedSizeWeight() const { return m_weighted.weight; }
     int GetSizeValue() const { return m_sizeValue; }
     void SetSizeValue(int value) { m_sizeValue = value; }
     double GetSlope() const { return m_slope; }

@@ -51,6 +51,9 @@ public:
     CLocStaveParams& GetGroupParams(int i);
 
 private:
+    // The refinement tests drive the stages one at a time.
+    friend class BeamRefineTest;
+
     // ---- Collection
     void AddStemBeams(CLocStem& stem, CLocStaveParams& params, int stave, int index);
     void NewGroup(const TLocBeamTrace& trace, int stave, int stem, int end);
