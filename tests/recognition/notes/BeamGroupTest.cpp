@@ -256,6 +256,13 @@ TEST(BeamGroup, SecondLevelRunsJoinOnlyTheStemsItConnects) {
     runs.Next();
     const TLocSegment none = runs.GetSegment(); // no run left
     EXPECT_EQ(none.x0 | none.y0 | none.x1 | none.y1 | none.thickness, 0);
+
+    // Two pairs of sixteenths and an eighth: the second stem's right side and the third's left side hold
+    // only the first beam, so the runs part there although the third opens the next one at once.
+    const int pairs[][2] = {{0, 2}, {2, 1}, {1, 2}, {2, 1}, {1, 0}};
+    for (int k = 0; k < 5; ++k)
+        page.Stem(0, index[k]).endBeams[0] = TLocEndBeams{pairs[k][0], pairs[k][1], 200, 224, 224, 12, 0};
+    EXPECT_EQ(RunsOf(group, 1), (Runs{{0, 2}, {2, 4}}));
 }
 
 TEST(BeamGroup, PartialBeamPieceReachesOneSpacingAlongTheSlope) {

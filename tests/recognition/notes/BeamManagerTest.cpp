@@ -21,6 +21,7 @@
 #include "recognition/symbols/LocUsedArea.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/structure/Staff.h"
 #include "tests/recognition/engine/HandDrawnPages.h"
@@ -170,6 +171,19 @@ TEST(BeamManager, CollectionJoinsTracesKeepsLineOrderAndNeverJoinsOneStemsTwoEnd
     EXPECT_EQ(page.Beams().GetGroup(0).line.x1, 400);
     EXPECT_EQ(SlotsOf(page.Beams().GetGroup(1)), (Slots{{0, b, 0}, {0, d, 0}}));
     EXPECT_EQ(SlotsOf(page.Beams().GetGroup(2)), (Slots{{0, d, 1}}));
+}
+
+TEST(BeamManager, AFullGroupSendsTheThirtyThirdStemToANewGroup) {
+    // 33 stems 30 apart under one level beam at row 200, each tracing 30 columns to either side.
+    TBeamHubPage page;
+    for (int k = 32; k >= 0; --k) {
+        const int m = page.AddStem(0, 100 + 30 * k, 200);
+        page.Stem(0, m).GetEndTrace(0).Set(70 + 30 * k, 200, 130 + 30 * k, 200, 8);
+    }
+    page.Beams().Finish();
+    ASSERT_EQ(page.Beams().GetGroupCount(), 2);
+    EXPECT_EQ(page.Beams().GetGroup(0).stemCount, CLocBeamPage::kMaxStems);
+    EXPECT_EQ(SlotsOf(page.Beams().GetGroup(1)), (Slots{{0, 32, 0}})); // the leftmost stem, met last
 }
 
 TEST(BeamManager, GroupAccessKeepsArrivalOrderForEqualLeftEndsAndChecksIndexes) {
@@ -431,4 +445,41 @@ TEST(BeamManager, RecheckMinorityStemsSearchesTheLevelsOfTheStemsAtTheOtherEnd) 
         EXPECT_EQ(stem.endBeams[0].leftCount > 1, ref.end == 0);
         EXPECT_EQ(stem.endBeams[1].leftCount, 1);
     }
+}
+
+TEST(BeamManager, StemsOfGroupsTheFilingNeverReachedAreFiledAsSingleChords) {
+    // The first group prevails on a stave the page result lacks, so the beam filing stops before the
+    // second; the hub's stem filing then files that group's stems as chords without a beam.
+    TBeamHubPage page;
+    int m[2];
+    for (int k = 1; k >= 0; --k)
+        m[k] = page.AddStem(0, 1000 + 60 * k, 220);
+    SetTopLevels(page.Stem(0, m[0]), 0, 1);
+    SetTopLevels(page.Stem(0, m[1]), 1, 0);
+    CLocBeamPage lost = page.Group(900, 220, 910, 220);
+    lost.AddStem(5, 0, 0);
+    lost.AddStem(5, 1, 0);
+    CLocBeamPage group = page.Group(1000, 220, 1062, 220);
+    group.AddStem(0, m[0], 0);
+    group.AddStem(0, m[1], 0);
+    page.Beams().AddGroup(lost);
+    page.Beams().AddGroup(group);
+
+    page.hub.ApplyToPageResult(*page.filing.result);
+    EXPECT_EQ(page.Stem(0, m[0]).filed, 1);
+    EXPECT_EQ(page.Stem(0, m[1]).filed, 1);
+    EXPECT_EQ(page.Beams().GetGroup(1).beamData, nullptr);
+    EXPECT_EQ(BeamsOnStaveZero(page.filing), 0);
+    std::vector<CVerticalEventChunk*> events;
+    page.filing.result->CollectLineEvents(0, events);
+    int chords = 0;
+    for (const CVerticalEventChunk* event : events)
+        for (CDurationChunk* chunk = event->GetNextVoiceChunk(nullptr); chunk;
+             chunk = event->GetNextVoiceChunk(chunk)) {
+            EXPECT_EQ(chunk->GetNoteValue(), 5);
+            EXPECT_EQ(chunk->GetBeam(), nullptr);
+            ++chords;
+        }
+    EXPECT_EQ(chords, 2);
+    page.hub.CleanUpPage();
 }
