@@ -173,6 +173,8 @@ void CLocMgrBeam::ApplyAll(CRecogPageResult& pageResult, int cursor) {
             }
             DropUnjoinedBeam(group);
         } catch (const CLocExc&) {
+            // The failed group stays; a beam it began with fewer than two chords goes.
+            DropUnjoinedBeam(m_groups[i]);
         }
         ++i;
     }
