@@ -357,15 +357,39 @@ bool CLocPageHub::IsInsideMarkArea(const TBox& box) const {
     return m_rest.IsInsideExtraArea(box);
 }
 
-bool CLocPageHub::IntersectsBeam(const TBox&, int) const {
-    // The beam groups' box test comes with beam recognition, whose group building fills the beam manager;
-    // until then no box meets a beam.
+bool CLocPageHub::IntersectsBeam(const TBox& box, int minLength) const {
+    for (int i = 0; i < m_beam.GetGroupCount(); ++i) {
+        const CLocBeamPage& group = m_beam.GetGroup(i);
+        if (minLength >= 1 && std::abs(group.line.x1 - group.line.x0) < minLength)
+            continue;
+        try {
+            int stave = -1, bottomEnd = 0;
+            group.GetPrevailingStem(stave, bottomEnd);
+            const CLocStave* record = GetStave(stave);
+            if (record != nullptr && group.line.ReachesBox(box, record->GetParams()))
+                return true;
+        } catch (const CLocExc&) {
+            // A group without stems or on a stave outside the slots has no band to ask.
+        }
+    }
     return false;
 }
 
-bool CLocPageHub::FindBeamOverlap(TPixelRect&, int) const {
-    // As IntersectsBeam: the stem-end boxes of the groups come with beam recognition; the rectangle stays as
-    // it is.
+bool CLocPageHub::FindBeamOverlap(TPixelRect& rect, int minWidth) const {
+    for (int i = 0; i < m_beam.GetGroupCount(); ++i) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        m_beam.GetGroupStart(i, x0, y0);
+        m_beam.GetGroupEnd(i, x1, y1);
+        const TPixelRect span{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+        if (minWidth >= 1 && span.Width() < minWidth)
+            continue;
+        // Edges included: a rectangle touching the span meets it.
+        if (span.left <= rect.right && rect.left <= span.right && span.top <= rect.bottom &&
+            rect.top <= span.bottom) {
+            rect = span;
+            return true;
+        }
+    }
     return false;
 }
 

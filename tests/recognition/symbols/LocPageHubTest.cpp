@@ -10,13 +10,18 @@
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
+#include "recognition/engine/PageBitmap.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/PixelRect.h"
 #include "recognition/engine/RleImage.h"
 #include "recognition/engine/StaveTable.h"
+#include "recognition/notes/LocBeamPage.h"
+#include "recognition/notes/LocMgrBeam.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "tests/recognition/classifiers/NetTestTables.h"
+#include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
+#include "tools/stavepages/StavePageGenerator.h"
 
 namespace {
 
@@ -344,4 +349,86 @@ TEST(LocPageHub, MarkAreaHoldsBoxesInsideAStemsGrownFermata) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(page.hub.IsInsideMarkArea(c.box), c.inside) << c.box.x << "," << c.box.y;
+}
+
+// A 200-pixel beam, 10 thick, at row 100 from x 100 to 300 on a drawn 400 x 300 page whose hub reads it,
+// and the beam manager's group on its line with two stems of stave 0 (spacing 20).
+struct TBeamQueryPage {
+    TBeamQueryPage() : rle(&bitmap, &sixth, &unit), hub(&rle, nullptr, nullptr) {
+        ink.width = 400;
+        ink.height = 300;
+        ink.ink.assign(size_t(400) * 300, 0);
+        Ink(ink, 100, 100, 300, 110);
+        SetPageBitmapSize(bitmap, 400, 300);
+        bits = PackBottomUp(ink, true);
+        EXPECT_TRUE(rle.Rebuild(bitmap, bits.data()));
+        hub.GetOrCreateStave(0).GetParams().Init(&stave, &bitmap, 18, 18, 7);
+        CLocBeamPage group(&hub);
+        TLocBeamTrace line;
+        line.Init(&hub);
+        line.Set(100, 100, 300, 100, 10);
+        group.SetLine(line);
+        group.AddStem(0, 0, 0);
+        group.AddStem(0, 1, 0);
+        hub.GetBeamManager().AddGroup(group);
+    }
+
+    TInkPage ink;
+    TPageBitmap bitmap;
+    int sixth = 50;
+    int unit = 4;
+    std::vector<uint8_t> bits;
+    CRleImage rle;
+    TStave stave = LevelStave(50, 350, 20, 20, 10);
+    CLocPageHub hub;
+};
+
+TEST(LocPageHub, IntersectsBeamFindsBoxesOnAGroupsBandOfTheMinimumLength) {
+    TBeamQueryPage beam;
+    const CLocPageHub& hub = beam.hub;
+    struct Case {
+        TBox box;
+        int minLength;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{150, 95, 20, 20}, 0, true},    // on the band
+        {{150, 140, 20, 10}, 0, false},  // below it with white between
+        {{320, 95, 20, 20}, 0, false},   // beside its end
+        {{150, 95, 20, 20}, 200, true},  // the group is exactly the minimum long
+        {{150, 95, 20, 20}, 201, false}, // too short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.box.x << "," << c.box.y << " min " << c.minLength);
+        EXPECT_EQ(hub.IntersectsBeam(c.box, c.minLength), c.expected);
+    }
+    // A group without stems has no stave to measure with and is passed over.
+    CLocBeamPage empty(&beam.hub);
+    empty.line = beam.hub.GetBeamManager().GetGroup(0).line;
+    empty.Reset();
+    beam.hub.GetBeamManager().RemoveAll();
+    beam.hub.GetBeamManager().AddGroup(empty);
+    EXPECT_FALSE(hub.IntersectsBeam(TBox{150, 95, 20, 20}, 0));
+}
+
+TEST(LocPageHub, FindBeamOverlapAnswersWithTheGroupsSpan) {
+    TBeamQueryPage beam;
+    const CLocPageHub& hub = beam.hub;
+    struct Case {
+        TPixelRect rect;
+        int minWidth;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{150, 90, 160, 110}, 0, true},    {{300, 100, 310, 110}, 0, true}, // touching the span's end counts
+        {{301, 90, 320, 110}, 0, false},                                    // beside it
+        {{150, 90, 160, 110}, 200, true},                                   // exactly the minimum wide
+        {{150, 90, 160, 110}, 201, false},                                  // too narrow
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.left << " min " << c.minWidth);
+        TPixelRect rect = c.rect;
+        EXPECT_EQ(hub.FindBeamOverlap(rect, c.minWidth), c.expected);
+        EXPECT_EQ(rect, c.expected ? Rect(100, 100, 300, 100) : c.rect);
+    }
 }
