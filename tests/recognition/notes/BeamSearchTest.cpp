@@ -161,8 +161,13 @@ TEST(BeamSearch, AStaveOrLedgerLineAtTheTipIsNoBeam) {
         page.Finish();
         page.params.SetSizeValue(20 * 7);
         CLocStemBeamSearch search(stem, &page.hub, page.params);
-        if (ink != EInk::Beam)
+        if (ink != EInk::Beam) {
+            // The line fills the probe: measured against a thin line's piece (2 rows) it would pass.
             EXPECT_FALSE(search.ProbeAtStemEnd(8, 0).IsFound()) << int(ink);
+            page.params.SetSizeValue(20 * 2);
+            EXPECT_TRUE(search.ProbeAtStemEnd(8, 0).IsFound()) << int(ink);
+            page.params.SetSizeValue(20 * 7);
+        }
         const TEndBeams beams = SearchBeams(page, stem);
         EXPECT_EQ(beams.top.present, ink == EInk::Beam ? 1 : 0) << int(ink);
         EXPECT_EQ(beams.bottom.present, 0) << int(ink);
