@@ -37,6 +37,19 @@ TPixelRect TBox::ToRect() const {
     return RectFromBox(*this);
 }
 
+bool TBox::Contains(const TBox& inner) const {
+    return inner.x >= x && inner.y >= y && int64_t(inner.x) + inner.width <= int64_t(x) + width &&
+           int64_t(inner.y) + inner.height <= int64_t(y) + height;
+}
+
+bool TBox::ContainsSegment(const TLocSegment& segment) const {
+    return Contains(segment.GetBox());
+}
+
+void TBox::Unite(const TBox& other) {
+    *this = UnionBox(*this, other);
+}
+
 int TBox::GetOverlapWidth(const TBox& b) const {
     return OverlapLength(x, width, b.x, b.width);
 }

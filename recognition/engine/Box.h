@@ -5,6 +5,8 @@
 #include "recognition/engine/PixelRect.h"
 #include "recognition/engine/ShortRect.h"
 
+struct TLocSegment;
+
 // A rectangle of page-image pixels given by origin and size: it covers the columns x .. x + width - 1 and the
 // rows y .. y + height - 1. Boxes with a width or height of 0 or less are empty.
 struct TBox {
@@ -14,6 +16,12 @@ struct TBox {
     int32_t height = 0;
 
     bool IsEmpty() const { return width <= 0 || height <= 0; }
+    // True when the inner box lies wholly inside this one (its edges may lie on this box's edges).
+    bool Contains(const TBox& inner) const;
+    // True when the segment's bounding box (TLocSegment::GetBox) lies wholly inside this box.
+    bool ContainsSegment(const TLocSegment& segment) const;
+    // This box becomes the bounding box of itself and other (UnionBox).
+    void Unite(const TBox& other);
     TPixelRect ToRect() const;
 
     // Length of the common part of the column ranges (rows for the height); 0 when they do not meet.

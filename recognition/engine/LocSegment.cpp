@@ -34,13 +34,20 @@ TBox TLocSegment::GetBox() const {
 }
 
 int TLocSegment::YAt(int x) const {
-    const int64_t width = int64_t(x1) - x0;
+    int64_t width = int64_t(x1) - x0;
     const int64_t rise = int64_t(y1) - y0;
-    const int64_t along = int64_t(x) - x0;
+    int64_t along = int64_t(x) - x0;
     if (width == 0 || rise * along == 0)
         return y0;
+    // Ends given right to left: the same line with a positive width, so that the sign below is the sign of
+    // the whole offset and halves round away from zero.
+    if (width < 0) {
+        width = -width;
+        along = -along;
+    }
     const int64_t sign = (rise * along) < 0 ? -1 : 1;
-    return int(y0 + (sign * width + 2 * rise * along) / (2 * width));
+    return int(
+        std::clamp<int64_t>(y0 + (sign * width + 2 * rise * along) / (2 * width), INT32_MIN, INT32_MAX));
 }
 
 namespace {

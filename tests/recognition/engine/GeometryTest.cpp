@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,63 @@ TEST(LocSegment, BoxOfASlopedBand) {
     const int32_t words[4] = {1, 2, 3, 4};
     segment.SetFrom(words, 5);
     EXPECT_EQ(segment.GetBox(), (TBox{1, 2, 3, 7}));
+}
+
+TEST(Box, ContainsWithEdgesIncludedAndUnite) {
+    const TBox page{0, 0, 100, 50};
+    struct TCase {
+        TBox inner;
+        bool inside;
+    };
+    for (const TCase c :
+         {TCase{{0, 0, 100, 50}, true}, TCase{{10, 10, 5, 5}, true}, TCase{{-1, 0, 10, 10}, false},
+          TCase{{0, -1, 10, 10}, false}, TCase{{91, 0, 10, 10}, false}, TCase{{0, 41, 10, 10}, false},
+          TCase{{90, 40, 10, 10}, true}, TCase{{INT32_MAX, 0, INT32_MAX, 1}, false}}) {
+        EXPECT_EQ(page.Contains(c.inner), c.inside) << c.inner.x << "," << c.inner.y;
+    }
+    // A segment is inside when its band (the line and the thickness rows below it) is.
+    TLocSegment segment;
+    segment.Set(0, 40, 99, 30, 10);
+    EXPECT_TRUE(page.ContainsSegment(segment));
+    segment.Set(0, 41, 99, 30, 10); // the band reaches row 50
+    EXPECT_FALSE(page.ContainsSegment(segment));
+    segment.Set(0, 10, 100, 10, 1); // column 100
+    EXPECT_FALSE(page.ContainsSegment(segment));
+
+    TBox box{10, 10, 5, 5};
+    box.Unite(TBox{0, 20, 2, 2});
+    EXPECT_EQ(box, (TBox{0, 10, 15, 12}));
+    box.Unite(TBox{});
+    EXPECT_EQ(box, (TBox{0, 10, 15, 12}));
+    TBox empty;
+    empty.Unite(TBox{3, 4, 1, 1});
+    EXPECT_EQ(empty, (TBox{3, 4, 1, 1}));
+}
+
+TEST(LocSegment, YAtRoundsHalvesAwayFromZeroBothWays) {
+    struct TCase {
+        int x0, y0, x1, y1;
+        int x;
+        int y;
+    };
+    for (const TCase c : {
+             TCase{0, 0, 10, 5, 5, 3},   // falling line, +2.5
+             TCase{0, 0, 10, -5, 5, -3}, // rising line, -2.5
+             TCase{0, 0, 10, 5, -5, -3}, // left of the start, -2.5
+             TCase{0, 0, 10, -5, -5, 3}, // left of the start on a rising line, +2.5
+             TCase{10, 0, 0, 5, 5, 3},   // ends given right to left, +2.5
+             TCase{10, 0, 0, -5, 5, -3}, // the same rising, -2.5
+             TCase{0, 0, 10, 4, 3, 1},   // 1.2
+             TCase{0, 0, 10, 4, 4, 2},   // 1.6
+             TCase{0, 7, 10, 7, 5, 7},   // flat
+             TCase{4, 7, 4, 20, 9, 7},   // vertical: the start's y
+             TCase{0, 0, 10, 5, 0, 0},   // at the start
+         }) {
+        TLocSegment segment;
+        segment.Set(c.x0, c.y0, c.x1, c.y1, 1);
+        EXPECT_EQ(segment.YAt(c.x), c.y)
+            << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1 << " at " << c.x;
+    }
 }
 
 TEST(LocSegment, SegmentsIntersect) {
