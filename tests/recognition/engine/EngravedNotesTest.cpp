@@ -18,6 +18,7 @@
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/StaveTable.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/StemChunk.h"
 #include "score/structure/Score.h"
 #include "tests/recognition/EngravedPages.h"
 #include "tests/recognition/engine/StraightStave.h"
@@ -272,6 +273,68 @@ TEST(FoundChordsWalk, ReadsBackWhatThePageResultFiled) {
     ASSERT_EQ(chords.size(), 3u);
     ASSERT_EQ(chords[1].sides.size(), 2u);
     EXPECT_NE(chords[1].sides[0], chords[1].sides[1]) << "the second's heads on both sides of the stem";
+}
+
+// The walk reads each chord's score beam and its marks: two eighths filed under one beam and a chord without
+// one; articulation bytes -1 above and +1 below, the bowing byte (0xFE up-bow and 0xFF down-bow above, 2 and
+// 1 below), the fermata placement, and the mordent with a crossing stroke in byte 6, the one without in
+// byte 5.
+TEST(FoundChordsWalk, ReadsBeamsAndMarks) {
+    CCounterDocument document;
+    CScore score;
+    score.SetDocument(&document);
+    CRecogPageResult result(&score, 0);
+    result.CreatePart();
+    CPageTemplate pageTemplate;
+    pageTemplate.SetSizeFromPixels(2550, 3300, 300);
+    result.StartPage(nullptr, 1, pageTemplate, 300);
+    TStaveTable table;
+    FillStraightStave(table.staves[0], 300);
+    table.staveCount = 1;
+    result.BuildMeasures(table);
+    ASSERT_TRUE(result.SelectStaveByNumber(0, 0));
+    auto box = [](int x, int y) { return TPixelRect{x - 10, y - 10, x + 10, y + 10}; };
+    CBeamChunkData* beam = result.InsertBeam(0, 280, 270);
+    ASSERT_NE(beam, nullptr);
+    const auto chord = [&](int x, int noteValue, CBeamChunkData* on) {
+        CStemChunk* stem = result.InsertStem(0, x, noteValue, 0, false, on);
+        EXPECT_NE(stem, nullptr);
+        EXPECT_NE(result.InsertNoteHead(0, 130, 0, 0, box(x - 10, 360)), nullptr);
+        result.SetStemLength(0, stem, true, TPixelRect{x, 280, x + 2, 360});
+        return stem;
+    };
+    CStemChunk* first = chord(1000, 5, beam);
+    CStemChunk* second = chord(1200, 5, beam);
+    CStemChunk* third = chord(1600, 4, nullptr);
+    ASSERT_TRUE(first && second && third);
+    CStemArticulations above, below;
+    above.Set(CStemArticulations::Staccato, 0xFF);
+    above.Set(CStemArticulations::InvertedMordent, 0xFF);
+    above.Set(CStemArticulations::Bow, 0xFE);
+    first->SetArticulations(above);
+    below.Set(CStemArticulations::Accent, 1);
+    below.Set(CStemArticulations::SoftAccent, 1);
+    below.Set(CStemArticulations::Tenuto, 0xFF);
+    below.Set(CStemArticulations::Mordent, 1);
+    below.Set(CStemArticulations::Bow, 1);
+    second->SetArticulations(below);
+    second->SetFermata(1);
+    third->SetFermata(-1);
+
+    const std::vector<TFoundChord> chords = FoundChords(result, {1});
+    ASSERT_EQ(chords.size(), 3u);
+    EXPECT_NE(chords[0].beam, nullptr);
+    EXPECT_EQ(chords[0].beam, chords[1].beam);
+    EXPECT_EQ(chords[2].beam, nullptr);
+    EXPECT_EQ(chords[0].marks, (std::vector<TExpectedMark>{
+                                   {EMark::Staccato, true}, {EMark::Mordent, true}, {EMark::UpBow, true}}));
+    EXPECT_EQ(chords[1].marks, (std::vector<TExpectedMark>{{EMark::Accent, false},
+                                                           {EMark::StrongAccent, false},
+                                                           {EMark::Tenuto, true},
+                                                           {EMark::InvertedMordent, false},
+                                                           {EMark::DownBow, false},
+                                                           {EMark::Fermata, false}}));
+    EXPECT_EQ(chords[2].marks, (std::vector<TExpectedMark>{{EMark::Fermata, true}}));
 }
 
 // notes-unbeamed through the page driver: every measure's chords as written in its expected file. A solid
