@@ -2,9 +2,9 @@
 \header { tagline = ##f }
 \paper { #(set-paper-size "letter") page-count = 1 system-system-spacing = #'((basic-distance . 18) (padding . 3)) }
 \layout { indent = 0 ragged-right = ##f }
-% Two piano systems with beamed groups in both hands and, in the third measure, one group beamed across the two
-% staves: its first note stands on the lower stave (stem up), the other three on the upper stave (stems
-% down). Every stem direction is set.
+% Two piano systems with beamed groups in both hands and, in the third measure, one group beamed across
+% the two staves: its first note stands on the lower stave (stem up), the other three on the upper stave
+% (stems down). Every stem direction is set.
 \new PianoStaff <<
   \new Staff = "up" { \autoBeamOff \clef treble \time 4/4
     \stemDown c''8[ e'' g'' e''] \stemDown d''8[ f'' a'' f''] |
