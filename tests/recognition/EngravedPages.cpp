@@ -119,7 +119,7 @@ bool Onset(const std::string& word, TExpectedChord& chord) {
 
 // "4..u" or "5ug": note value, dots, stem direction and the grace mark.
 bool ChordKind(const std::string& word, TExpectedChord& chord) {
-    if (word.size() < 2 || word[0] < '2' || word[0] > '7')
+    if (word.size() < 2 || word[0] < '2' || word[0] > '8')
         return false;
     chord.noteValue = word[0] - '0';
     size_t at = 1;
@@ -160,21 +160,47 @@ bool Head(const std::string& word, TExpectedHead& head) {
     return offset.empty() || head.staveOffset != 0;
 }
 
-// "<onset>:<kind>:<head>,<head>…".
+// "b3" (a beam group) or "staccato^" (a mark and its side).
+bool ChordField(const std::string& field, TExpectedChord& chord) {
+    if (field.size() >= 2 && field[0] == 'b' && field[1] >= '0' && field[1] <= '9')
+        return chord.beam == 0 && Number(field.substr(1), 1, kMaxBeamGroup, chord.beam);
+    if (field.size() < 2 || (field.back() != '^' && field.back() != '_') ||
+        int(chord.marks.size()) >= kMaxMarksPerChord)
+        return false;
+    const std::string name = field.substr(0, field.size() - 1);
+    for (int k = 0; k < kMarkKinds; ++k)
+        if (name == MarkName(EMark(k))) {
+            chord.marks.push_back(TExpectedMark{EMark(k), field.back() == '^'});
+            return true;
+        }
+    return false;
+}
+
+// "<onset>:<kind>:<head>,<head>…[:<field>…]".
 bool Chord(const std::string& word, TExpectedChord& chord) {
     const size_t first = word.find(':');
     const size_t second = first == std::string::npos ? first : word.find(':', first + 1);
     if (second == std::string::npos || !Onset(word.substr(0, first), chord) ||
         !ChordKind(word.substr(first + 1, second - first - 1), chord))
         return false;
-    std::istringstream heads(word.substr(second + 1));
+    const size_t third = word.find(':', second + 1);
+    std::istringstream heads(
+        word.substr(second + 1, third == std::string::npos ? third : third - second - 1));
     for (std::string text; std::getline(heads, text, ',');) {
         TExpectedHead head;
         if (int(chord.heads.size()) >= kMaxHeadsPerChord || !Head(text, head))
             return false;
         chord.heads.push_back(head);
     }
-    return !chord.heads.empty();
+    if (chord.heads.empty())
+        return false;
+    for (size_t at = third; at != std::string::npos;) {
+        const size_t next = word.find(':', at + 1);
+        if (!ChordField(word.substr(at + 1, next == std::string::npos ? next : next - at - 1), chord))
+            return false;
+        at = next;
+    }
+    return true;
 }
 
 bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::string& problem) {
@@ -262,7 +288,10 @@ bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::s
         for (size_t i = 3; i < words.size(); ++i) {
             TExpectedChord chord = place;
             if (!Chord(words[i], chord))
-                return problem = "expected: <onset>:<value><dots><u|d>[g]:<head>,…, not " + words[i], false;
+                return problem =
+                           "expected: <onset>:<value><dots><u|d>[g]:<head>,…[:b<group>|:<mark><^|_>…], not " +
+                           words[i],
+                       false;
             for (const TExpectedHead& head : chord.heads)
                 if (chord.stave + head.staveOffset < 1 || chord.stave + head.staveOffset > system.staves)
                     return problem = "a head on a stave the system does not hold: " + words[i], false;
@@ -276,6 +305,14 @@ bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::s
 }
 
 } // namespace
+
+const char* MarkName(EMark kind) {
+    static const char* const names[kMarkKinds] = {"staccato", "accent",  "strong-accent",
+                                                  "tenuto",   "fermata", "up-bow",
+                                                  "down-bow", "mordent", "inverted-mordent"};
+    const int k = int(kind);
+    return k >= 0 && k < kMarkKinds ? names[k] : "";
+}
 
 bool ReadExpectedText(const std::string& text, TExpectedPage& page, std::string& error) {
     page = TExpectedPage{};
@@ -398,6 +435,47 @@ std::vector<TExpectedBarline> MeasureBarlines(const TFoundStave& stave, int unit
     return barlines;
 }
 
+namespace {
+
+// The marks of a score chord: its articulation bytes (-1 above, +1 below; the bowing byte 0xFF a down-bow and
+// 0xFE an up-bow above, 1 and 2 below) and its fermata placement. A mordent with a crossing stroke is filed
+// in byte 6 and one without in byte 5.
+std::vector<TExpectedMark> ChordMarks(const CStemChunk& stem) {
+    std::vector<TExpectedMark> marks;
+    const CStemArticulations& bytes = stem.GetArticulations();
+    const struct {
+        int field;
+        EMark kind;
+    } placed[] = {{CStemArticulations::Staccato, EMark::Staccato},
+                  {CStemArticulations::Accent, EMark::Accent},
+                  {CStemArticulations::SoftAccent, EMark::StrongAccent},
+                  {CStemArticulations::Tenuto, EMark::Tenuto},
+                  {CStemArticulations::InvertedMordent, EMark::Mordent},
+                  {CStemArticulations::Mordent, EMark::InvertedMordent}};
+    for (const auto& mark : placed) {
+        const int8_t placement = bytes.GetPlacement(mark.field);
+        if (placement != 0)
+            marks.push_back(TExpectedMark{mark.kind, placement < 0});
+    }
+    switch (bytes.Get(CStemArticulations::Bow)) {
+    case 0xFF:
+    case 1:
+        marks.push_back(TExpectedMark{EMark::DownBow, bytes.Get(CStemArticulations::Bow) == 0xFF});
+        break;
+    case 0xFE:
+    case 2:
+        marks.push_back(TExpectedMark{EMark::UpBow, bytes.Get(CStemArticulations::Bow) == 0xFE});
+        break;
+    default:
+        break;
+    }
+    if (stem.GetFermata() != 0)
+        marks.push_back(TExpectedMark{EMark::Fermata, stem.GetFermata() < 0});
+    return marks;
+}
+
+} // namespace
+
 void CollectMeasureChords(const CMeasure& bar, int system, int stave, int measure,
                           std::vector<TFoundChord>& chords) {
     std::vector<CMeasureChunk*> events;
@@ -429,6 +507,8 @@ void CollectMeasureChords(const CMeasure& bar, int system, int stave, int measur
                     TExpectedHead{(word & 0xFFFF) - 32640, int(note->GetAccidentalFlags()), offset});
                 chord.sides.push_back(note->GetHeadSide() == CNoteChunk::kSideLeft ? 1 : 0);
             }
+            chord.beam = stem->GetBeam();
+            chord.marks = ChordMarks(*stem);
             chords.push_back(chord);
             filed = filed || !event->IsGrace();
         }
@@ -668,6 +748,7 @@ int CEngravedRun::Recognise(PageImage& image) {
     job.pageImage = &image;
     job.page = 1;
     job.options.classifierTables = m_classifierTables;
+    job.options.bowings = m_bowings ? 1 : 0;
     const int outcome = m_impl->recognizer.RecognizePage(job, nullptr, *m_impl->result);
     m_impl->recognizer.SetSymbolPassTrace(nullptr);
     m_unit = m_impl->recognizer.GetUnit();

@@ -55,6 +55,29 @@ struct TExpectedHead {
     int staveOffset = 0; // -1 on the stave above the chord's, +1 on the stave below
 };
 
+// A mark at a chord's heads, with its side.
+enum class EMark {
+    Staccato,
+    Accent,
+    StrongAccent,
+    Tenuto,
+    Fermata,
+    UpBow,
+    DownBow,
+    Mordent,
+    InvertedMordent
+};
+constexpr int kMarkKinds = 9;
+// The mark's word in the expected files: staccato, accent, strong-accent, tenuto, fermata, up-bow, down-bow,
+// mordent (the wave with a vertical stroke through it), inverted-mordent (the wave alone).
+const char* MarkName(EMark kind);
+
+struct TExpectedMark {
+    EMark kind = EMark::Staccato;
+    bool above = true;
+    bool operator==(const TExpectedMark& other) const { return kind == other.kind && above == other.above; }
+};
+
 // One chord of a measure and stave, as engraved.
 struct TExpectedChord {
     int stave = 0;   // counted from 1 in the system
@@ -62,11 +85,13 @@ struct TExpectedChord {
     int onsetNumerator = 0;
     int onsetDenominator =
         1;             // the onset from the measure's start in wholes; a grace chord has its main one's
-    int noteValue = 0; // 2 whole, 3 half, 4 quarter, 5 eighth, 6 sixteenth, 7 thirty-second
+    int noteValue = 0; // 2 whole, 3 half, 4 quarter, 5 eighth, 6 sixteenth, 7 thirty-second, 8 sixty-fourth
     int dots = 0;
     bool down = false; // stem direction
     bool grace = false;
     std::vector<TExpectedHead> heads; // in the order written
+    int beam = 0;                     // beam group, counted from 1 over the system's stave; 0 unbeamed
+    std::vector<TExpectedMark> marks; // in the order written
 };
 
 struct TExpectedSystem {
@@ -93,6 +118,8 @@ constexpr int kMaxStavesPerSystem = 36;
 constexpr int kMaxBarlinesPerSystem = 149;
 constexpr int kMaxChordsPerSystem = 2000;
 constexpr int kMaxHeadsPerChord = 15;
+constexpr int kMaxMarksPerChord = 8;
+constexpr int kMaxBeamGroup = 999;
 
 // Reads an expected-result file: lines of words, '#' starting a comment.
 //   system <staves> row <y> [brace|bracket]   starts a system
@@ -101,9 +128,11 @@ constexpr int kMaxHeadsPerChord = 15;
 //   joins <0|1> …                             one word per gap between the system's staves
 //   barlines <x>:<single|double|final|left-repeat|right-repeat|double-repeat> …
 //   notes <stave> <measure> <chord> …   the chords of one measure and stave, each word
-//       <onset>:<value><dots><u|d|->[g]:<head>,<head>…   onset "0", "n" or "n/d" in wholes, value 2..7, one
-//       '.' a dot, u or d the stem ('-' for a whole note, which has none), g a grace chord; a head is
-//       <position>[n|b|bb|#|x][+1|-1], the accidental and the stave offset of a head on a neighbouring stave
+//       <onset>:<value><dots><u|d|->[g]:<head>,<head>…[:<field>…]   onset "0", "n" or "n/d" in wholes, value
+//       2..8, one '.' a dot, u or d the stem ('-' for a whole note, which has none), g a grace chord; a head
+//       is <position>[n|b|bb|#|x][+1|-1], the accidental and the stave offset of a head on a neighbouring
+//       stave; each further field is b<group> (the chord's beam group, at most one) or a mark <name><^|_>
+//       (MarkName, ^ above the chord, _ below it)
 // False with a message naming the line for anything else, a number out of range, a limit passed or a system
 // with more stave lines than staves.
 bool ReadExpectedText(const std::string& text, TExpectedPage& page, std::string& error);
@@ -167,6 +196,8 @@ struct TFoundChord {
     bool grace = false;
     std::vector<TExpectedHead> heads; // in the chord's note order
     std::vector<int> sides;           // per head: 1 left of the stem, 0 right of it
+    const void* beam = nullptr;       // the score beam the chord is filed under, null for none
+    std::vector<TExpectedMark> marks; // from the chord's articulation record and fermata
 };
 
 // Every chord of the page result's score, system by system, stave by stave, measure by measure, in event
@@ -205,6 +236,8 @@ public:
     void SetOnApplied(std::function<void(CRecogPageResult&)> onApplied) {
         m_onApplied = std::move(onApplied);
     }
+    // Setting 523 "&Bowings" of the run's option snapshot (off unless set).
+    void SetBowings(bool on) { m_bowings = on; }
     // The classifier nets' tables of the page's classifier library (null: the compiled-in ones).
     void SetClassifierTables(std::shared_ptr<const sagacor::INetTableSource> tables) {
         m_classifierTables = std::move(tables);
@@ -225,6 +258,7 @@ private:
     std::function<void(CRecogPageResult&)> m_onApplied;
     std::shared_ptr<const sagacor::INetTableSource> m_classifierTables;
     int m_unit = 0;
+    bool m_bowings = false;
 };
 
 } // namespace engraved

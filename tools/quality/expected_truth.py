@@ -10,9 +10,11 @@ lines every chord with its staff positions, accidentals, note value, dots and on
 into the truth the quality scorer reads, so that the scorer's fixture check (engraved_check.py) holds the
 pages' recognised notes to the same expected notes as the C++ tests: a pitch is the clef's note at the staff
 position, altered by the key and by the accidentals met earlier in the measure on that staff, and a duration
-is the note value with its dots (a grace note 0 at its main note's onset). Voices, stems, beams and boxes are
-not part of the expected file and are left out. Run by hand when an expected file changes; the truth files
-are committed beside the pages.
+is the note value with its dots (a grace note 0 at its main note's onset). A chord's beam group (field
+b<n>) gives its first note the level-1 beam (begin, continue, end over the group's notes on the group's own
+stave), and its marks (fields <mark>^ or <mark>_) become articulations, or a fermata, with their placement.
+Voices, stems, deeper beam levels and boxes are not part of the expected file and are left out. Run by hand
+when an expected file changes; the truth files are committed beside the pages.
 """
 
 import json
@@ -35,6 +37,10 @@ FLAT_ORDER = "BEADGCF"
 ACCIDENTALS = {"n": (0, "natural"), "b": (-1, "flat"), "bb": (-2, "flat-flat"), "#": (1, "sharp"),
                "x": (2, "double-sharp")}
 BOTTOM_LINE = 128
+# The marks of the expected files (MusicXML's names); a fermata goes to the truth's fermatas.
+MARKS = ("staccato", "accent", "strong-accent", "tenuto", "fermata", "up-bow", "down-bow", "mordent",
+         "inverted-mordent")
+SIDES = {"^": "above", "_": "below"}
 
 
 class ExpectedError(Exception):
@@ -80,13 +86,28 @@ def parse_head(text):
     return position, rest, offset
 
 
+def parse_field(text, chord):
+    """A field after the heads: b<group> or <mark><^|_>."""
+    if len(text) >= 2 and text[0] == "b" and text[1].isdigit():
+        if chord["beam"] or not text[1:].isdigit() or int(text[1:]) < 1:
+            raise ExpectedError(f"bad beam group {text!r}")
+        chord["beam"] = int(text[1:])
+    elif text[:-1] in MARKS and text[-1:] in SIDES:
+        chord["marks"].append((text[:-1], SIDES[text[-1]]))
+    else:
+        raise ExpectedError(f"unknown chord field {text!r}")
+
+
 def parse_chord(word):
-    onset, kind, heads = word.split(":")
+    onset, kind, heads, *fields = word.split(":")
     value = int(kind[0])
     dots = kind.count(".")
     grace = kind.endswith("g")
-    return {"onset": Fraction(onset), "value": value, "dots": dots, "grace": grace,
-            "heads": [parse_head(head) for head in heads.split(",")]}
+    chord = {"onset": Fraction(onset), "value": value, "dots": dots, "grace": grace,
+             "heads": [parse_head(head) for head in heads.split(",")], "beam": 0, "marks": []}
+    for field in fields:
+        parse_field(field, chord)
+    return chord
 
 
 def read_expected(path):
@@ -159,7 +180,7 @@ def truth_of(expected_path, image_path):
         raise ExpectedError(f"{expected_path}: the systems differ in their stave count")
     width, height = tiff_size(image_path)
     page_id = os.path.basename(expected_path)[: -len(".expect")]
-    measures, notes = [], []
+    measures, notes, articulations, fermatas = [], [], [], []
     times = [None] * staff_count
     for system in systems:
         first = len(measures)
@@ -190,6 +211,7 @@ def truth_of(expected_path, image_path):
         heads.sort(key=lambda h: (h[0], h[1], h[2]["onset"], not h[2]["grace"]))
         altered = {}
         started = set()  # (chord, staff) whose first note is written: later heads there are chord members
+        first_notes = {}  # id(chord) -> the chord's first note on its own stave (else its first note)
         for measure, staff, chord, index, position, mark in heads:
             clef, key, _ = staves[staff]
             diatonic = CLEFS[clef][1] + position - BOTTOM_LINE
@@ -205,7 +227,24 @@ def truth_of(expected_path, image_path):
                 "chord": (id(chord), staff) in started, "grace": chord["grace"], "dots": chord["dots"],
                 "accidental": ACCIDENTALS[mark][1] if mark else None,
                 "tie": [], "beams": {}, "tuplet": None, "measure_rest": False, "lyrics": []})
+            if (id(chord), staff) not in started and (id(chord) not in first_notes or
+                                                      staff == chord["stave"] - 1):
+                first_notes[id(chord)] = notes[-1]
             started.add((id(chord), staff))
+        # Beam groups, level 1, over each group's first notes on the group's stave, in onset order.
+        groups = {}
+        for chord in system["chords"]:
+            if chord["beam"]:
+                groups.setdefault((chord["stave"], chord["beam"]), []).append(chord)
+        for (stave, _), members in groups.items():
+            beamed = sorted((first_notes[id(chord)] for chord in members
+                             if first_notes[id(chord)]["staff"] == stave - 1), key=lambda n: Fraction(n["onset"]))
+            for index, note in enumerate(beamed if len(beamed) > 1 else []):
+                note["beams"] = {"1": "begin" if index == 0 else "end" if index == len(beamed) - 1 else "continue"}
+        for chord in system["chords"]:
+            for kind, placement in chord["marks"]:
+                (fermatas if kind == "fermata" else articulations).append(
+                    (first_notes[id(chord)], kind, placement))
     for number, note in enumerate(notes):
         note["id"] = f"n{number}"
     return {
@@ -213,8 +252,11 @@ def truth_of(expected_path, image_path):
         "width_px": width, "height_px": height, "dpi": 300, "staff_count": staff_count,
         "parts": [{"name": "Music", "staves": staff_count, "first_staff": 0}],
         "measures": measures, "notes": notes,
-        "dynamics": [], "hairpins": [], "slurs": [], "texts": [], "pedals": [], "trills": [], "fermatas": [],
-        "articulations": [], "segno_coda": [], "measure_repeats": [], "octave_lines": []}
+        "dynamics": [], "hairpins": [], "slurs": [], "texts": [], "pedals": [], "trills": [],
+        "fermatas": [{"note": note["id"], "placement": placement} for note, _, placement in fermatas],
+        "articulations": [{"note": note["id"], "kind": kind, "placement": placement}
+                          for note, kind, placement in articulations],
+        "segno_coda": [], "measure_repeats": [], "octave_lines": []}
 
 
 def main(argv=None):

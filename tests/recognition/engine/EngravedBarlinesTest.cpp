@@ -219,6 +219,14 @@ TEST(EngravedNotes, NotePagesKeepTheirBarlines) {
                                                   "Sample Page 2.tif");
 }
 
+// The beam, ledger-line and mark pages keep their systems and barlines too: no beam, stem or mark ends a
+// measure.
+TEST(EngravedNotes, BeamLedgerAndMarkPagesKeepTheirBarlines) {
+    const std::filesystem::path data(QUILLORA_TEST_DATA);
+    for (const char* name : {"beams-groups", "beams-piano", "ledger-heads", "marks-at-heads"})
+        ExpectBarlinesAsEngraved(name, data / "recognition" / (std::string(name) + ".tif"));
+}
+
 // The first sample page (two one-stave systems of eight bars, the first line indented, the second closed by a
 // final barline) through the page driver: each system keeps its eight bars, seven measure barlines inside
 // it and its closing line, and the page result builds eight bar columns per system, each starting where the

@@ -1,11 +1,15 @@
-// The engraved note pages: the notes lines of the expected-result files, and the chords the page driver
-// files for notes-unbeamed, compared chord by chord with its expected file (note value, dots, stem, heads
-// with their accidentals). The figures of every note page and copy are the quality scorer's check
-// (tools/quality/engraved_check.py, ctest engraved_notes_floors).
+// The engraved note pages: the notes lines of the expected-result files, the chords the page driver files
+// for notes-unbeamed, compared chord by chord with its expected file (note value, dots, stem, heads with
+// their accidentals), the beam groups of beams-groups and beams-piano, and the marks of marks-at-heads. The
+// note figures of every note page and copy are the quality scorer's check (tools/quality/engraved_check.py,
+// ctest engraved_notes_floors).
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/StaveTable.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/StemChunk.h"
 #include "score/structure/Score.h"
 #include "tests/recognition/EngravedPages.h"
 #include "tests/recognition/engine/StraightStave.h"
@@ -70,27 +75,63 @@ TEST(ExpectedNotes, ReaderTakesChordsWithTheirHeads) {
     EXPECT_EQ(Word(chords[2], 1), "1:3d:134bb,135x,136n,137b");
     EXPECT_EQ(Word(chords[3], 0), "0:7u:133-1,133") << "the stave above first";
     EXPECT_EQ(Word(chords[4], 0), "0:2-:131") << "a whole note";
+    EXPECT_EQ(chords[0].beam, 0);
+    EXPECT_TRUE(chords[0].marks.empty());
+}
+
+// Beam groups and marks follow the heads as further fields, in any order.
+TEST(ExpectedNotes, ReaderTakesBeamGroupsAndMarks) {
+    TExpectedPage page;
+    std::string error;
+    ASSERT_TRUE(ReadExpectedText("system 1 row 300\n"
+                                 "notes 1 1 0:8u:130:b12 1/64:5.d:134,136:staccato_:b12:fermata^ "
+                                 "3/4:4u:131:mordent^:inverted-mordent_:up-bow^:down-bow^:strong-accent_\n",
+                                 page, error))
+        << error;
+    const std::vector<TExpectedChord>& chords = page.systems[0].chords;
+    ASSERT_EQ(chords.size(), 3u);
+    EXPECT_EQ(chords[0].noteValue, 8) << "a sixty-fourth";
+    EXPECT_EQ(chords[0].beam, 12);
+    EXPECT_TRUE(chords[0].marks.empty());
+    EXPECT_EQ(chords[1].beam, 12);
+    ASSERT_EQ(chords[1].heads.size(), 2u);
+    EXPECT_EQ(chords[1].marks,
+              (std::vector<TExpectedMark>{{EMark::Staccato, false}, {EMark::Fermata, true}}));
+    EXPECT_EQ(chords[2].beam, 0);
+    EXPECT_EQ(chords[2].marks, (std::vector<TExpectedMark>{{EMark::Mordent, true},
+                                                           {EMark::InvertedMordent, false},
+                                                           {EMark::UpBow, true},
+                                                           {EMark::DownBow, true},
+                                                           {EMark::StrongAccent, false}}));
+    EXPECT_EQ(Word(chords[1], 1), "1:5.d:134,136") << "the chord word leaves beams and marks out";
 }
 
 TEST(ExpectedNotes, ReaderRefusesChordsItCannotCheck) {
     const char* const chords[] = {
-        "0:4u",          // no heads
-        "0:4u:",         // empty head list
-        "0:1u:130",      // note value below 2
-        "0:8u:130",      // above 7
-        "0:4:130",       // no stem direction
-        "0:4ud:130",     // two directions
-        "0:4-:130",      // no stem on a quarter
-        "0:4....u:130",  // four dots
-        "0:4uh:130",     // unknown mark
-        "x:4u:130",      // onset not a number
-        "1/0:4u:130",    // zero denominator
-        "9:4u:130",      // onset past four wholes
-        "0:4u:99",       // position out of range
-        "0:4u:130s",     // unknown accidental
-        "0:4u:130+2",    // stave offset of two
-        "0:4u:130-1",    // a stave above the first
-        "0:4u:130,,131", // empty head
+        "0:4u",              // no heads
+        "0:4u:",             // empty head list
+        "0:1u:130",          // note value below 2
+        "0:9u:130",          // above 8
+        "0:4:130",           // no stem direction
+        "0:4ud:130",         // two directions
+        "0:4-:130",          // no stem on a quarter
+        "0:4....u:130",      // four dots
+        "0:4uh:130",         // unknown mark
+        "x:4u:130",          // onset not a number
+        "1/0:4u:130",        // zero denominator
+        "9:4u:130",          // onset past four wholes
+        "0:4u:99",           // position out of range
+        "0:4u:130s",         // unknown accidental
+        "0:4u:130+2",        // stave offset of two
+        "0:4u:130-1",        // a stave above the first
+        "0:4u:130,,131",     // empty head
+        "0:5u:130:",         // empty field
+        "0:5u:130:b0",       // beam group 0
+        "0:5u:130:b1:b2",    // two beam groups
+        "0:5u:130:bx",       // no group number
+        "0:4u:130:staccato", // a mark without its side
+        "0:4u:130:wedge^",   // unknown mark
+        "0:4u:130:accent^:accent^:accent^:accent^:accent^:accent^:accent^:accent^:accent^", // nine marks
     };
     for (const char* chord : chords) {
         SCOPED_TRACE(chord);
@@ -111,33 +152,43 @@ TEST(ExpectedNotes, ReaderRefusesChordsItCannotCheck) {
 }
 
 // Every committed note page reads, and its chords fill its bars: per measure and stave (a chord counted on
-// every stave its heads stand on), the main chords add up to the bar, or where two voices share the stave,
-// those of each stem direction do.
+// its own stave and on every stave its heads stand on), the main chords add up to the bar, or where two
+// voices share the stave, those of each stem direction do. Every beam group holds at least two chords of one
+// measure, and the page has the beam groups and marks its source engraves.
 TEST(ExpectedNotes, EveryNotesFileReadsAndFillsItsBars) {
     const struct {
         const char* name;
         int chords;
-        int bar; // in 32nds
-    } pages[] = {{"notes-unbeamed", 58, 32}, {"notes-voices", 61, 32},  {"notes-grace", 50, 32},
-                 {"sample-page-1", 44, 32},  {"sample-page-2", 68, 24}, {"sample-page-3", 53, 24},
-                 {"sample-page-4", 41, 16},  {"sample-page-5", 46, 16}};
+        int bar; // in 64ths
+        int groups;
+        int marks;
+    } pages[] = {{"notes-unbeamed", 58, 64, 0, 0}, {"notes-voices", 61, 64, 0, 0},
+                 {"notes-grace", 50, 64, 0, 0},    {"sample-page-1", 44, 64, 0, 0},
+                 {"sample-page-2", 68, 48, 0, 0},  {"sample-page-3", 53, 48, 7, 0},
+                 {"sample-page-4", 41, 32, 11, 0}, {"sample-page-5", 46, 32, 16, 0},
+                 {"beams-groups", 181, 64, 50, 0}, {"beams-piano", 54, 64, 13, 0},
+                 {"ledger-heads", 30, 64, 0, 0},   {"marks-at-heads", 56, 64, 0, 52}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.name);
         TExpectedPage page;
         std::string error;
         ASSERT_TRUE(ReadExpectedFile(ExpectedPath(p.name), page, error)) << error;
-        int chords = 0;
+        int chords = 0, groups = 0, marks = 0;
         for (size_t s = 0; s < page.systems.size(); ++s) {
             const TExpectedSystem& system = page.systems[s];
             chords += int(system.chords.size());
-            std::map<std::pair<int, int>, std::pair<int, int>> filled; // (measure, stave) -> 32nds up, down
+            std::map<std::pair<int, int>, std::pair<int, int>> filled; // (measure, stave) -> 64ths up, down
+            std::map<std::pair<int, int>, std::vector<int>> members;   // (stave, group) -> measures
             for (const TExpectedChord& chord : system.chords) {
+                marks += int(chord.marks.size());
+                if (chord.beam != 0)
+                    members[{chord.stave, chord.beam}].push_back(chord.measure);
                 if (chord.grace)
                     continue;
-                int length = 32 >> (chord.noteValue - 2);
+                int length = 64 >> (chord.noteValue - 2);
                 for (int d = 1, part = length / 2; d <= chord.dots; ++d, part /= 2)
                     length += part;
-                std::vector<int> staves;
+                std::vector<int> staves{chord.stave};
                 for (const TExpectedHead& head : chord.heads)
                     if (std::find(staves.begin(), staves.end(), chord.stave + head.staveOffset) ==
                         staves.end())
@@ -152,8 +203,18 @@ TEST(ExpectedNotes, EveryNotesFileReadsAndFillsItsBars) {
                     << "system " << s + 1 << " measure " << cell.first << " stave " << cell.second << ": "
                     << up << " up, " << down << " down";
             }
+            for (const auto& [group, measures] : members) {
+                EXPECT_GE(measures.size(), 2u) << "system " << s + 1 << " stave " << group.first << " group "
+                                               << group.second << ": a beam of one chord";
+                EXPECT_EQ(std::count(measures.begin(), measures.end(), measures[0]),
+                          std::ptrdiff_t(measures.size()))
+                    << "system " << s + 1 << " stave " << group.first << " group " << group.second;
+            }
+            groups += int(members.size());
         }
         EXPECT_EQ(chords, p.chords);
+        EXPECT_EQ(groups, p.groups);
+        EXPECT_EQ(marks, p.marks);
     }
 }
 
@@ -214,6 +275,68 @@ TEST(FoundChordsWalk, ReadsBackWhatThePageResultFiled) {
     EXPECT_NE(chords[1].sides[0], chords[1].sides[1]) << "the second's heads on both sides of the stem";
 }
 
+// The walk reads each chord's score beam and its marks: two eighths filed under one beam and a chord without
+// one; articulation bytes -1 above and +1 below, the bowing byte (0xFE up-bow and 0xFF down-bow above, 2 and
+// 1 below), the fermata placement, and the mordent with a crossing stroke in byte 6, the one without in
+// byte 5.
+TEST(FoundChordsWalk, ReadsBeamsAndMarks) {
+    CCounterDocument document;
+    CScore score;
+    score.SetDocument(&document);
+    CRecogPageResult result(&score, 0);
+    result.CreatePart();
+    CPageTemplate pageTemplate;
+    pageTemplate.SetSizeFromPixels(2550, 3300, 300);
+    result.StartPage(nullptr, 1, pageTemplate, 300);
+    TStaveTable table;
+    FillStraightStave(table.staves[0], 300);
+    table.staveCount = 1;
+    result.BuildMeasures(table);
+    ASSERT_TRUE(result.SelectStaveByNumber(0, 0));
+    auto box = [](int x, int y) { return TPixelRect{x - 10, y - 10, x + 10, y + 10}; };
+    CBeamChunkData* beam = result.InsertBeam(0, 280, 270);
+    ASSERT_NE(beam, nullptr);
+    const auto chord = [&](int x, int noteValue, CBeamChunkData* on) {
+        CStemChunk* stem = result.InsertStem(0, x, noteValue, 0, false, on);
+        EXPECT_NE(stem, nullptr);
+        EXPECT_NE(result.InsertNoteHead(0, 130, 0, 0, box(x - 10, 360)), nullptr);
+        result.SetStemLength(0, stem, true, TPixelRect{x, 280, x + 2, 360});
+        return stem;
+    };
+    CStemChunk* first = chord(1000, 5, beam);
+    CStemChunk* second = chord(1200, 5, beam);
+    CStemChunk* third = chord(1600, 4, nullptr);
+    ASSERT_TRUE(first && second && third);
+    CStemArticulations above, below;
+    above.Set(CStemArticulations::Staccato, 0xFF);
+    above.Set(CStemArticulations::InvertedMordent, 0xFF);
+    above.Set(CStemArticulations::Bow, 0xFE);
+    first->SetArticulations(above);
+    below.Set(CStemArticulations::Accent, 1);
+    below.Set(CStemArticulations::SoftAccent, 1);
+    below.Set(CStemArticulations::Tenuto, 0xFF);
+    below.Set(CStemArticulations::Mordent, 1);
+    below.Set(CStemArticulations::Bow, 1);
+    second->SetArticulations(below);
+    second->SetFermata(1);
+    third->SetFermata(-1);
+
+    const std::vector<TFoundChord> chords = FoundChords(result, {1});
+    ASSERT_EQ(chords.size(), 3u);
+    EXPECT_NE(chords[0].beam, nullptr);
+    EXPECT_EQ(chords[0].beam, chords[1].beam);
+    EXPECT_EQ(chords[2].beam, nullptr);
+    EXPECT_EQ(chords[0].marks, (std::vector<TExpectedMark>{
+                                   {EMark::Staccato, true}, {EMark::Mordent, true}, {EMark::UpBow, true}}));
+    EXPECT_EQ(chords[1].marks, (std::vector<TExpectedMark>{{EMark::Accent, false},
+                                                           {EMark::StrongAccent, false},
+                                                           {EMark::Tenuto, true},
+                                                           {EMark::InvertedMordent, false},
+                                                           {EMark::DownBow, false},
+                                                           {EMark::Fermata, false}}));
+    EXPECT_EQ(chords[2].marks, (std::vector<TExpectedMark>{{EMark::Fermata, true}}));
+}
+
 // notes-unbeamed through the page driver: every measure's chords as written in its expected file. A solid
 // chord with one, two or three flags is note value 5, 6 or 7, an outline head with a stem 3; the dotted half
 // has one dot and the double-dotted quarter two; every accidental reaches its head as 8, 32, 48, 128 or 192;
@@ -253,4 +376,187 @@ TEST(EngravedNotes, ExactFilingOnNotesUnbeamed) {
                         << chord.heads[a].position << " and " << chord.heads[b].position;
                 }
     EXPECT_EQ(seconds, secondsWanted);
+}
+
+namespace {
+
+// The chords the page driver files for a copy of an engraved page, with its expected file.
+std::vector<TFoundChord> RecogniseChords(const std::string& name, ECopy copy, bool bowings,
+                                         TExpectedPage& expected) {
+    std::string error;
+    EXPECT_TRUE(ReadExpectedFile(ExpectedPath(name), expected, error)) << error;
+    std::vector<int> stavesPerSystem;
+    for (const TExpectedSystem& system : expected.systems)
+        stavesPerSystem.push_back(system.staves);
+    TPageImagePtr image = LoadEngravedCopy(name + ".tif", copy);
+    EXPECT_NE(image, nullptr);
+    std::vector<TFoundChord> found;
+    if (image == nullptr)
+        return found;
+    CEngravedRun run;
+    run.SetBowings(bowings);
+    run.SetOnApplied([&](CRecogPageResult& result) { found = FoundChords(result, stavesPerSystem); });
+    EXPECT_EQ(run.Recognise(*image), 1);
+    return found;
+}
+
+// Where a chord stands: system, stave, measure, onset order and stem direction (the two voices of a stave
+// share onsets but not directions).
+using TChordPlace = std::tuple<int, int, int, int, bool>;
+
+std::string PlaceText(const TChordPlace& place) {
+    return "system " + std::to_string(std::get<0>(place)) + " stave " + std::to_string(std::get<1>(place)) +
+           " measure " + std::to_string(std::get<2>(place)) + " chord " +
+           std::to_string(std::get<3>(place) + 1);
+}
+
+// The expected chords of a page by place.
+std::map<TChordPlace, const TExpectedChord*> ExpectedByPlace(const TExpectedPage& expected) {
+    std::map<TChordPlace, const TExpectedChord*> places;
+    for (size_t s = 0; s < expected.systems.size(); ++s) {
+        const TExpectedSystem& system = expected.systems[s];
+        const std::vector<int> orders = ExpectedOrders(system);
+        for (size_t c = 0; c < system.chords.size(); ++c) {
+            const TExpectedChord& chord = system.chords[c];
+            if (!chord.grace)
+                places[{int(s) + 1, chord.stave, chord.measure, orders[c], chord.down}] = &chord;
+        }
+    }
+    return places;
+}
+
+TChordPlace PlaceOf(const TFoundChord& chord) {
+    return {chord.system, chord.stave, chord.measure, chord.order, chord.down};
+}
+
+} // namespace
+
+// Every beam group of the clean beams-groups page (two to eight chords, one to four levels, partial beams,
+// sloped to about 30 degrees, a chord of three heads, stems through ledger lines) and of the clean piano page
+// (one group across the two staves, filed on the upper one) is filed as one score beam that holds exactly
+// the group's chords.
+TEST(EngravedBeams, EachGroupFiledAsOneBeamWithExactlyItsChords) {
+    for (const char* name : {"beams-groups", "beams-piano"}) {
+        SCOPED_TRACE(name);
+        TExpectedPage expected;
+        const std::vector<TFoundChord> found = RecogniseChords(name, ECopy::Clean, false, expected);
+        std::map<TChordPlace, const void*> beamAt; // every filed chord's beam by place
+        std::map<const void*, std::set<TChordPlace>> beamChords;
+        for (const TFoundChord& chord : found) {
+            beamAt[PlaceOf(chord)] = chord.beam;
+            if (chord.beam != nullptr)
+                beamChords[chord.beam].insert(PlaceOf(chord));
+        }
+        // Expected groups by (system, stave, group).
+        std::map<std::tuple<int, int, int>, std::set<TChordPlace>> groups;
+        for (const auto& [place, chord] : ExpectedByPlace(expected))
+            if (chord->beam != 0)
+                groups[{std::get<0>(place), std::get<1>(place), chord->beam}].insert(place);
+        int filed = 0;
+        for (const auto& [group, places] : groups) {
+            const auto at = beamAt.find(*places.begin());
+            const void* beam = at == beamAt.end() ? nullptr : at->second;
+            std::string seen;
+            if (beam != nullptr)
+                for (const TChordPlace& place : beamChords[beam])
+                    seen += "\n  " + PlaceText(place);
+            EXPECT_TRUE(beam != nullptr && beamChords[beam] == places)
+                << "group " << std::get<2>(group) << " from " << PlaceText(*places.begin()) << " ("
+                << places.size() << " chords): " << (beam == nullptr ? "no beam" : "its beam holds") << seen;
+            filed += beam != nullptr && beamChords[beam] == places ? 1 : 0;
+        }
+        EXPECT_EQ(filed, int(groups.size()));
+        EXPECT_EQ(beamChords.size(), groups.size()) << "score beams on the page";
+    }
+}
+
+namespace {
+
+// Minimum shares of the expected marks that reach their chord with their side, and the most false marks a
+// copy of marks-at-heads may show.
+constexpr double kCleanMarkShare = 0.95;
+constexpr double kDegradedMarkShare = 0.85;
+constexpr int kMostFalseMarks = 1;
+
+struct TMarkFigures {
+    int expected = 0;
+    int reached = 0;
+    int falseMarks = 0;
+    int bowingsFound = 0;
+    int bowingsReached = 0;
+    std::string misses;
+};
+
+bool IsBowing(EMark kind) {
+    return kind == EMark::UpBow || kind == EMark::DownBow;
+}
+
+// The marks of a copy of marks-at-heads against its expected file; bowings are expected only with `bowings`.
+TMarkFigures MarkFigures(ECopy copy, bool bowings) {
+    TExpectedPage expected;
+    const std::vector<TFoundChord> found = RecogniseChords("marks-at-heads", copy, bowings, expected);
+    const auto places = ExpectedByPlace(expected);
+    TMarkFigures figures;
+    std::map<TChordPlace, const TFoundChord*> filed;
+    for (const TFoundChord& chord : found) {
+        filed[PlaceOf(chord)] = &chord;
+        const auto want = places.find(PlaceOf(chord));
+        for (const TExpectedMark& mark : chord.marks) {
+            figures.bowingsFound += IsBowing(mark.kind) ? 1 : 0;
+            const bool known = want != places.end() &&
+                               std::find(want->second->marks.begin(), want->second->marks.end(), mark) !=
+                                   want->second->marks.end() &&
+                               (bowings || !IsBowing(mark.kind));
+            if (!known) {
+                ++figures.falseMarks;
+                figures.misses += "\n  false " + std::string(MarkName(mark.kind)) + (mark.above ? "^" : "_") +
+                                  " at " + PlaceText(PlaceOf(chord));
+            }
+        }
+    }
+    for (const auto& [place, chord] : places)
+        for (const TExpectedMark& mark : chord->marks) {
+            if (IsBowing(mark.kind) && !bowings)
+                continue;
+            ++figures.expected;
+            const auto it = filed.find(place);
+            const bool reached =
+                it != filed.end() && std::find(it->second->marks.begin(), it->second->marks.end(), mark) !=
+                                         it->second->marks.end();
+            figures.reached += reached ? 1 : 0;
+            figures.bowingsReached += reached && IsBowing(mark.kind) ? 1 : 0;
+            if (!reached)
+                figures.misses += "\n  missed " + std::string(MarkName(mark.kind)) +
+                                  (mark.above ? "^" : "_") + " at " + PlaceText(place);
+        }
+    return figures;
+}
+
+} // namespace
+
+// marks-at-heads with setting 523 on: on each copy, the share of its staccatos, accents, strong accents,
+// tenutos, fermatas, bowings and mordents that reach their chord with their side, and the marks found where
+// the page has none (or on the other side); with 523 on both bowings of each kind are found.
+TEST(EngravedMarks, MarksReachTheirChordsWithTheirSides) {
+    for (ECopy copy : {ECopy::Clean, ECopy::Skewed, ECopy::Noisy}) {
+        SCOPED_TRACE(CopyName(copy));
+        const TMarkFigures figures = MarkFigures(copy, true);
+        ASSERT_GT(figures.expected, 0);
+        const double share = double(figures.reached) / figures.expected;
+        std::cout << "marks-at-heads " << CopyName(copy) << ": " << figures.reached << " of "
+                  << figures.expected << " marks reached (" << share << "), " << figures.falseMarks
+                  << " false\n";
+        EXPECT_GE(share, copy == ECopy::Clean ? kCleanMarkShare : kDegradedMarkShare) << figures.misses;
+        EXPECT_LE(figures.falseMarks, kMostFalseMarks) << figures.misses;
+        if (copy == ECopy::Clean) {
+            EXPECT_EQ(figures.bowingsReached, 4) << "two up-bows and two down-bows" << figures.misses;
+        }
+    }
+}
+
+// With setting 523 off no bowing is looked for: the clean page shows none, while its other marks stand.
+TEST(EngravedMarks, NoBowingWithTheSettingOff) {
+    const TMarkFigures figures = MarkFigures(ECopy::Clean, false);
+    EXPECT_EQ(figures.bowingsFound, 0) << figures.misses;
+    EXPECT_GE(double(figures.reached) / std::max(1, figures.expected), kCleanMarkShare) << figures.misses;
 }

@@ -1,6 +1,6 @@
 """The truth written from an engraved page's expected file: pitches from clef, key and the accidentals met
-earlier in the bar, durations with dots, grace notes, a cross-staff head; and the engraved check's
-grace filter and page list."""
+earlier in the bar, durations with dots, grace notes, a cross-staff head, beam groups and marks; and the
+engraved check's grace filter and page list."""
 
 import os
 import sys
@@ -59,6 +59,33 @@ class ExpectedTruth(unittest.TestCase):
             (1, 0, "1/2", "1/4", "A", 2, 4, "double-sharp", False, False),
         ])
         self.assertEqual(len({n["id"] for n in truth["notes"]}), len(truth["notes"]))
+
+    def test_beam_groups_and_marks(self):
+        # Two groups on stave 1 (the second across the staves, its first chord's head on stave 2), one on
+        # stave 2, a lone beamed chord, and marks above and below.
+        truth = self.truth("""system 2 row 100 brace
+stave treble key 0 time 2/4
+stave bass key 0 time 2/4
+barlines 900:final
+notes 1 1 0:5u:130:b1:staccato^ 1/8:6u:131,133:b1 3/16:6u:132:b1:fermata_ 1/4:5u:131+1:b2 3/8:5d:133:b2
+notes 2 1 0:6d:131:b1:accent_:inverted-mordent^ 1/16:6d:132:b1 1/8:5d:133:b1 1/4:4d:134:b2
+""")
+        model = page_model(truth)
+        notes = truth["notes"]
+        beams = [(n["staff"], n["onset"], n["chord"], n["beams"].get("1")) for n in notes if n["beams"]]
+        self.assertEqual(beams, [
+            (0, "0", False, "begin"), (0, "1/8", False, "continue"), (0, "3/16", False, "end"),
+            (1, "0", False, "begin"), (1, "1/16", False, "continue"), (1, "1/8", False, "end")])
+        self.assertEqual(len(model.beams), 2, "the cross-staff group keeps one note on its stave: no group")
+        by_id = {n["id"]: (n["staff"], n["onset"]) for n in notes}
+        self.assertEqual([(by_id[a["note"]], a["kind"], a["placement"]) for a in truth["articulations"]], [
+            ((0, "0"), "staccato", "above"), ((1, "0"), "accent", "below"),
+            ((1, "0"), "inverted-mordent", "above")])
+        self.assertEqual([(by_id[f["note"]], f["placement"]) for f in truth["fermatas"]], [((0, "3/16"), "below")])
+        for field in ("b0", "b1:b2", "bx", "staccato", "wedge^"):
+            with self.subTest(field=field):
+                with self.assertRaises(expected_truth.ExpectedError):
+                    self.truth(EXPECTED.replace("5/8:5d:129", "5/8:5d:129:" + field))
 
     def test_refuses_what_it_cannot_convert(self):
         for text in ("", EXPECTED + "change 1 2 key 0\n",
