@@ -1,9 +1,10 @@
-// The note stages on every committed 300-dpi engraved page and on Sample Page 2, one worker: each iteration
-// recognises the page through the page driver, from its start to its page result (the iteration's time, wall
-// clock). The counters, per page in milliseconds of processor time: note_stages_ms, the sum of the note
-// stages' named timers (S5's stem loading and measuring, S7, S12 to S21, S23's stem painting and note
+// The note stages on every committed 300-dpi engraved page and on Sample Pages 2 to 5, one worker: each
+// iteration recognises the page through the page driver, from its start to its page result (the iteration's
+// time, wall clock). The counters, per page in milliseconds of processor time: note_stages_ms, the sum of the
+// note stages' named timers (S5's stem loading and measuring, S7, S12 to S21, S23's stem painting and note
 // re-check, S31.6); page_cpu_ms, the whole page; scan_positions_ms, ScanStaffPositions (inside S12), with its
-// share of the note stages and of the page in per cent; and every note stage on its own.
+// share of the note stages and of the page in per cent; beams_s14_ms, the beam groups' collection and
+// refinement; marks_mordents_ms, the mark and mordent search at the chords; and every note stage on its own.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -26,6 +27,8 @@ constexpr std::array<const char*, 15> kNoteStages = {"S5 stem measuring",   "S7 
                                                      "S23 stem painting",   "S23 note re-check",
                                                      "S31.6 stems"};
 constexpr const char* kScanStaffPositions = "S12 ScanStaffPositions";
+// The mark detectors and the mordent search at every chord (inside S18's per-stem clean-up).
+constexpr const char* kMarksAndMordents = "marks and mordents";
 
 double Milliseconds(std::chrono::nanoseconds time) {
     return std::chrono::duration<double, std::milli>(time).count();
@@ -61,6 +64,8 @@ void RunNoteStages(benchmark::State& state, const CEngravedBenchPage& page) {
     state.counters["note_stages_ms"] = noteStages;
     state.counters["page_cpu_ms"] = whole;
     state.counters["scan_positions_ms"] = scan;
+    state.counters["beams_s14_ms"] = Milliseconds(clock.totals["S14 beams"]) / pages;
+    state.counters["marks_mordents_ms"] = Milliseconds(clock.totals[kMarksAndMordents]) / pages;
     state.counters["scan_share_of_notes_pct"] = noteStages > 0 ? 100 * scan / noteStages : 0;
     state.counters["scan_share_of_page_pct"] = whole > 0 ? 100 * scan / whole : 0;
 }
@@ -78,6 +83,10 @@ void BM_NoteStagesSamplePage(benchmark::State& state, const char* file) {
 #define QUILLORA_NOTE_STAGES_PAGE(label, file)                                                               \
     BENCHMARK_CAPTURE(BM_NoteStages, label, file)->UseManualTime()->Unit(benchmark::kMillisecond)
 
+QUILLORA_NOTE_STAGES_PAGE(beams_groups, "beams-groups.tif");
+QUILLORA_NOTE_STAGES_PAGE(beams_piano, "beams-piano.tif");
+QUILLORA_NOTE_STAGES_PAGE(ledger_heads, "ledger-heads.tif");
+QUILLORA_NOTE_STAGES_PAGE(marks_at_heads, "marks-at-heads.tif");
 QUILLORA_NOTE_STAGES_PAGE(barlines_ensemble, "barlines-ensemble.tif");
 QUILLORA_NOTE_STAGES_PAGE(barlines_onestave, "barlines-onestave.tif");
 QUILLORA_NOTE_STAGES_PAGE(barlines_piano, "barlines-piano.tif");
@@ -92,8 +101,12 @@ QUILLORA_NOTE_STAGES_PAGE(stavestart_keys_bass, "stavestart-keys-bass.tif");
 QUILLORA_NOTE_STAGES_PAGE(stavestart_keys_clefs, "stavestart-keys-clefs.tif");
 QUILLORA_NOTE_STAGES_PAGE(stavestart_keys_treble, "stavestart-keys-treble.tif");
 QUILLORA_NOTE_STAGES_PAGE(stavestart_times, "stavestart-times.tif");
-BENCHMARK_CAPTURE(BM_NoteStagesSamplePage, sample_page_2, "Sample Page 2.tif")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+#define QUILLORA_NOTE_STAGES_SAMPLE(label, file)                                                             \
+    BENCHMARK_CAPTURE(BM_NoteStagesSamplePage, label, file)->UseManualTime()->Unit(benchmark::kMillisecond)
+
+QUILLORA_NOTE_STAGES_SAMPLE(sample_page_2, "Sample Page 2.tif");
+QUILLORA_NOTE_STAGES_SAMPLE(sample_page_3, "Sample Page 3.tif");
+QUILLORA_NOTE_STAGES_SAMPLE(sample_page_4, "Sample Page 4.tif");
+QUILLORA_NOTE_STAGES_SAMPLE(sample_page_5, "Sample Page 5.tif");
 
 } // namespace

@@ -112,8 +112,23 @@ void CLocMgrBeam::ShiftStems(int stave, int stem, bool onlyBottomEnd) {
 // ---- Group building, painting and filing
 
 void CLocMgrBeam::Finish() {
-    // 1. Collection: every stem end that traced a beam line joins the group whose line it continues, or
-    //    founds one. After this the groups are ordered by their lines' left ends.
+    CollectGroups();
+    if (m_groups.empty())
+        return;
+    // Refinement. After this every group holds the stems its beam joins, with lines cut to its stems.
+    AttachCrossingStems();
+    JoinBrokenStems();
+    MergeJoinedGroups();
+    TrimToStems();
+    DropAndJoinGroups();
+    UnifyBeamThickness();
+    ReestimateBeamCounts();
+    VerifyStems();
+}
+
+void CLocMgrBeam::CollectGroups() {
+    // Every stem end that traced a beam line joins the group whose line it continues, or founds one. After
+    // this the groups are ordered by their lines' left ends.
     CLocPageHub* hub = GetHub();
     for (int n = 0; n < CLocPageHub::kStaveSlots; ++n) {
         CLocStave* stave = hub->GetStave(n);
@@ -125,17 +140,6 @@ void CLocMgrBeam::Finish() {
                 AddStemBeams(stem, stave->GetParams(), n, j);
         }
     }
-    if (m_groups.empty())
-        return;
-    // 2. Refinement. After this every group holds the stems its beam joins, with lines cut to its stems.
-    AttachCrossingStems();
-    JoinBrokenStems();
-    MergeJoinedGroups();
-    TrimToStems();
-    DropAndJoinGroups();
-    UnifyBeamThickness();
-    ReestimateBeamCounts();
-    VerifyStems();
 }
 
 void CLocMgrBeam::ApplyAll(CRecogPageResult& pageResult, int cursor) {

@@ -51,10 +51,13 @@ public:
     CLocStaveParams& GetGroupParams(int i);
 
 private:
-    // The refinement tests drive the stages one at a time.
+    // The collection and refinement tests drive the steps one at a time.
     friend class BeamRefineTest;
+    friend class BeamManagerTest;
 
     // ---- Collection
+    // The groups from the stems' beam traces, before any refinement.
+    void CollectGroups();
     void AddStemBeams(CLocStem& stem, CLocStaveParams& params, int stave, int index);
     void NewGroup(const TLocBeamTrace& trace, int stave, int stem, int end);
     // Moves group j to its place by line.x0 after its line changed or it was appended.

@@ -14,6 +14,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RleImage.h"
 #include "recognition/engine/Stave.h"
+#include "recognition/engine/SymbolPass.h"
 #include "recognition/notes/DotFinder.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/notes/MarkDetector.h"
@@ -191,7 +192,9 @@ bool CLocStem::FindMarks(CLocStaveParams& params) {
     search.stemUp = down == 0;
     search.params = &params;
 
-    // 2. The mark detectors; each found bit keeps its box at the bit's index.
+    // 2. The mark detectors; each found bit keeps its box at the bit's index. The detectors and the mordent
+    //    search are timed together for the page's stage clock.
+    CSymbolPassTimer timer(hub->GetTrace(), "marks and mordents");
     MarkDetector detector(*image);
     const auto take = [this](uint32_t found, uint32_t firstBit, const TShortRect& first, uint32_t secondBit,
                              const TShortRect& second) {

@@ -280,6 +280,7 @@ public:
     void CleanUpPage();
     // Whoever follows the stages' named timers (the symbol pass's trace); null for none.
     void SetTrace(ISymbolPassTrace* trace) { m_trace = trace; }
+    ISymbolPassTrace* GetTrace() const { return m_trace; }
 
     // ---- Members
     CPageRecognizer* GetOwner() const { return m_owner; }

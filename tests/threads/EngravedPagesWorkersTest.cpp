@@ -1,6 +1,7 @@
-// The engraved note pages and Sample Page 2 recognised by one worker and by two: every page score comes out
-// the same, chunk by chunk, whichever worker took the page. Under the ThreadSanitizer tree this is the
-// recognition of real pages with the note stages on two workers at once.
+// The engraved note pages and Sample Pages 2 and 5 recognised by one worker and by two: every page score
+// comes out the same, chunk by chunk, whichever worker took the page. Under the ThreadSanitizer tree this is
+// the recognition of real pages with the note stages on two workers at once.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -34,8 +35,15 @@ public:
 
 std::vector<fs::path> FixturePages() {
     const fs::path data = fs::path(QUILLORA_TEST_DATA) / "recognition";
-    return {data / "notes-unbeamed.tif", data / "notes-voices.tif", data / "notes-grace.tif",
-            fs::path(QUILLORA_SAMPLES) / "Sample Page 2.tif"};
+    return {data / "notes-unbeamed.tif",
+            data / "notes-voices.tif",
+            data / "notes-grace.tif",
+            data / "beams-groups.tif",
+            data / "beams-piano.tif",
+            data / "ledger-heads.tif",
+            data / "marks-at-heads.tif",
+            fs::path(QUILLORA_SAMPLES) / "Sample Page 2.tif",
+            fs::path(QUILLORA_SAMPLES) / "Sample Page 5.tif"};
 }
 
 // A page score as text: per part, column and staff, every chunk's tag and position, then the measure's
@@ -56,6 +64,8 @@ std::string DescribePageScore(const CScore& score) {
                 }
                 std::vector<engraved::TFoundChord> chords;
                 engraved::CollectMeasureChords(*measure, 1, m + 1, c + 1, chords);
+                // Beams by their order of first use in the measure, so the words compare between runs.
+                std::vector<const void*> beams;
                 for (const engraved::TFoundChord& chord : chords) {
                     out << "\n  "
                         << engraved::ChordWord(chord.order, chord.noteValue, chord.dots, chord.down,
@@ -63,6 +73,14 @@ std::string DescribePageScore(const CScore& score) {
                         << " sides";
                     for (int side : chord.sides)
                         out << ' ' << side;
+                    if (chord.beam != nullptr) {
+                        auto at = std::find(beams.begin(), beams.end(), chord.beam);
+                        if (at == beams.end())
+                            at = beams.insert(beams.end(), chord.beam);
+                        out << " beam " << (at - beams.begin());
+                    }
+                    for (const engraved::TExpectedMark& mark : chord.marks)
+                        out << " mark " << int(mark.kind) << (mark.above ? '^' : '_');
                 }
                 out << "\n";
             }

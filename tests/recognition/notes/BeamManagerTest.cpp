@@ -122,6 +122,12 @@ int BeamsOnStaveZero(CThreeStavePage& page) {
 
 } // namespace
 
+// Reaches the manager's collection step alone, before the refinement stages change the groups.
+class BeamManagerTest {
+public:
+    static void CollectGroups(CLocMgrBeam& beams) { beams.CollectGroups(); }
+};
+
 TEST(BeamManager, WithoutTracesFinishBuildsNoGroupAndFilingAndPaintingDoNothing) {
     TBeamHubPage page;
     const int right = page.AddStem(0, 1100, 220);
@@ -161,7 +167,7 @@ TEST(BeamManager, CollectionJoinsTracesKeepsLineOrderAndNeverJoinsOneStemsTwoEnd
     trace(d, 0, 200, 50, 260);
     trace(d, 1, 200, 50, 260);
     trace(c, 0, 100, 200, 310);
-    page.Beams().Finish();
+    BeamManagerTest::CollectGroups(page.Beams());
 
     ASSERT_EQ(page.Beams().GetGroupCount(), 3);
     // C's trace stretched A's group to x 100, which moved in front; D's bottom trace stopped at the group
@@ -180,7 +186,7 @@ TEST(BeamManager, AFullGroupSendsTheThirtyThirdStemToANewGroup) {
         const int m = page.AddStem(0, 100 + 30 * k, 200);
         page.Stem(0, m).GetEndTrace(0).Set(70 + 30 * k, 200, 130 + 30 * k, 200, 8);
     }
-    page.Beams().Finish();
+    BeamManagerTest::CollectGroups(page.Beams());
     ASSERT_EQ(page.Beams().GetGroupCount(), 2);
     EXPECT_EQ(page.Beams().GetGroup(0).stemCount, CLocBeamPage::kMaxStems);
     EXPECT_EQ(SlotsOf(page.Beams().GetGroup(1)), (Slots{{0, 32, 0}})); // the leftmost stem, met last
