@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "recognition/engine/LocExc.h"
@@ -34,6 +35,10 @@ constexpr int kAboveBase = 130;
 constexpr int kBelowBase = 132;
 // The lines read at a column.
 constexpr int kLinesAsked = 5;
+// The farthest a filed head may lie from its stave's middle, in staff positions: eight ledger lines beyond
+// a five-line stave. A head beyond it was placed against the wrong stave (a stem between two staves that
+// kept the far one's head) and is a note no score can hold.
+constexpr int kMaxPositionFromMiddle = 20;
 // Mask zones: a stem is widened by its width, at least this many pixels, on each side.
 constexpr int kMinStemWiden = 2;
 // Mask zones grow by a quarter: of a spacing (stems, and the line snap of heads) or of the head's height.
@@ -96,6 +101,14 @@ CStemChunk* CLocStem::FileChord(CRecogPageResult& result, int cursor, const CLoc
     // A stem that lost its heads is no chord: filing it would put a chord without notes into the score.
     if (noteCount < 1)
         return nullptr;
+    const auto fileable = [](const CLocNote& note) {
+        return std::abs(note.position - kMiddlePosition) <= kMaxPositionFromMiddle;
+    };
+    bool anyFileable = false;
+    for (int i = 0; i < std::clamp(noteCount, 0, kNoteSlots); ++i)
+        anyFileable = anyFileable || fileable(notes[size_t(i)]);
+    if (!anyFileable)
+        return nullptr;
     const TLocEndBeams& beams = endBeams[end != 0 ? 1 : 0];
     int noteValue = kStemlessValue;
     if (stemless == 0 && solid == 0) {
@@ -137,6 +150,8 @@ CStemChunk* CLocStem::FileChord(CRecogPageResult& result, int cursor, const CLoc
     // The stem line runs from the stem's tip to the centre of the head nearest it.
     TShortRect line = stemBox;
     for (int i = 0; const CLocNote* note = GetOrderedNote(i); ++i) {
+        if (!fileable(*note))
+            continue;
         TShortRect head = note->headBox;
         head.left = std::min(stemBox.left, head.left);
         head.right = std::max(stemBox.right, head.right);

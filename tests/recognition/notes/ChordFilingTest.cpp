@@ -217,6 +217,21 @@ TEST(ChordFiling, AChordNoMeasureHoldsOrWithoutHeadsIsNotFiled) {
     CLocStem headless = Stem(290, 387, false, {});
     EXPECT_EQ(headless.FileChord(*page.result, 0, setUp.params, 0, -1, 0, 0, nullptr), nullptr);
     EXPECT_EQ(headless.filed, 0);
+
+    // Heads placed more than eight ledger lines from the stave (a stem between two staves that kept the
+    // far stave's head) are no notes a score can hold: a chord of only such heads is not filed, and beside a
+    // head on the stave they are left out.
+    CLocStem far = Stem(290, 387, false, {Head(108, true)});
+    EXPECT_EQ(far.FileChord(*page.result, 0, setUp.params, 0, -1, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(far.filed, 0);
+    CLocStem mixed =
+        Stem(290, 387, false, {Head(111, true), Head(112, true), Head(152, true), Head(153, true)});
+    CStemChunk* chord = mixed.FileChord(*page.result, 0, setUp.params, 0, -1, 0, 0, nullptr);
+    ASSERT_NE(chord, nullptr);
+    std::vector<int> positions;
+    for (const CNoteChunk* head : HeadsOf(*chord))
+        positions.push_back(int(head->GetPositionWord() & 0xFFFF) - 32640);
+    EXPECT_EQ(positions, (std::vector<int>{112, 152}));
 }
 
 TEST(ChordFiling, PositionFromYCountsHalfSpacingsFromTheLines) {
