@@ -24,6 +24,10 @@ constexpr int kFlagNetNoFlag = 171;
 // learnt single flags and bare stem ends only: it tells one flag from none, and it answers "no flag" for
 // most stems of two or three flags.
 constexpr int kFlagsPastTheNet = 2;
+// A flag the peak rule counts on the stem's own ink stands without the net from this many on: the net's table
+// learnt one engraver's flags and calls many of another's "no flag". The thin-flag search's single flag,
+// which a neighbouring head can mimic, still needs the net's word.
+constexpr int kPeakFlagsPastTheNet = 1;
 // Column probes: a trace ends after this many probes in a row find only white.
 constexpr int kTraceWhiteProbes = 3;
 // Windows: the thin-flag search gives up after this many windows.
@@ -333,7 +337,8 @@ int CPageRecognizer::CountFlags(const TShortRect& endBox, bool up, TShortRect& f
     // Wider than a spacing is no flag but a beam or a neighbour touching the stem.
     const int limit = m.lines == 5 ? m.height / 5 : 4 * m.spacing / 5;
     CleanProfile(profile, limit, true);
-    int ruleCount = CountFlagPeaks(box, profile, up, params, flagBox);
+    const int peaks = CountFlagPeaks(box, profile, up, params, flagBox);
+    int ruleCount = peaks;
     if (ruleCount == 0 && FindThinFlag(box, up, params, flagBox))
         ruleCount = 1;
     if (ruleCount == 0) {
@@ -348,7 +353,10 @@ int CPageRecognizer::CountFlags(const TShortRect& endBox, bool up, TShortRect& f
         return 0;
     }
     sagacor::Sagacor* net = m_hub->GetClassifier();
-    const int flags = FlagCountFromNet(net != nullptr ? net->ClassifyFlag(square).classId : 0, ruleCount);
+    const int flags =
+        peaks >= kPeakFlagsPastTheNet
+            ? std::min(peaks, kMaxFlags)
+            : FlagCountFromNet(net != nullptr ? net->ClassifyFlag(square).classId : 0, ruleCount);
     if (flags == 0)
         flagBox = TShortRect{};
     return flags;

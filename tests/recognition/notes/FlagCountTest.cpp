@@ -148,13 +148,20 @@ TEST(FlagCount, StaveLinesThroughTheFlagsAreNoFlags) {
     }
 }
 
-TEST(FlagCount, TheFlagNetDecidesWhenLoaded) {
-    TFlagPage p;
-    Flag(p.page, 150);
-    Ink(p.page, kStemLeft, 150, kStemRight, 220);
-    p.Build();
+TEST(FlagCount, TheFlagNetDecidesOnlyTheThinFlagsSingleFlag) {
+    // A flag on the stem's own ink, counted by the peak rule, and a detached hairline flag that only the
+    // thin-flag search finds: the net's answer settles the hairline's count and leaves the peak rule's alone.
+    TFlagPage solid;
+    Flag(solid.page, 150);
+    Ink(solid.page, kStemLeft, 150, kStemRight, 220);
+    solid.Build();
+    TFlagPage thin;
+    for (int k = 0; k < 40; ++k)
+        Ink(thin.page, kStemRight + 8 + k / 8, 150 + k, kStemRight + 10 + k / 8, 151 + k);
+    Ink(thin.page, kStemLeft, 150, kStemRight, 220);
+    thin.Build();
     constexpr int kFlagNet = 2; // the flag net's index in the library
-    for (const auto& [answer, flags] : {std::pair{202, 1}, std::pair{206, 5}, std::pair{171, 0}}) {
+    for (const auto& [answer, thinFlags] : {std::pair{202, 1}, std::pair{206, 5}, std::pair{171, 0}}) {
         SCOPED_TRACE(answer);
         sagacor::Sagacor library(nullptr, 1);
         const std::vector<float> table =
@@ -162,10 +169,13 @@ TEST(FlagCount, TheFlagNetDecidesWhenLoaded) {
         library.GetNet(kFlagNet).SetTable(table);
         library.LoadNets();
         library.SetImage(std::make_shared<sagacor::Image>(400u, 400u, 1u, 1u, 255));
-        p.recognizer.GetHub().SetClassifier(&library);
         TShortRect flagBox;
-        EXPECT_EQ(p.recognizer.CountFlags(p.Stem(150, 220), true, flagBox, p.params), flags);
-        p.recognizer.GetHub().SetClassifier(nullptr);
+        solid.recognizer.GetHub().SetClassifier(&library);
+        EXPECT_EQ(solid.recognizer.CountFlags(solid.Stem(150, 220), true, flagBox, solid.params), 1);
+        solid.recognizer.GetHub().SetClassifier(nullptr);
+        thin.recognizer.GetHub().SetClassifier(&library);
+        EXPECT_EQ(thin.recognizer.CountFlags(thin.Stem(150, 220), true, flagBox, thin.params), thinFlags);
+        thin.recognizer.GetHub().SetClassifier(nullptr);
     }
 }
 
