@@ -7,12 +7,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -1249,11 +1251,12 @@ TEST_F(DocTest, TheRecognisedSamplePageShowsReadableMeasureNumbers) {
     }
 }
 
-// Sample Page 2 as a new user recognises it: File > Open of the real sample file, then Recognize from its
+// A sample page as a new user recognises it: File > Open of the real sample file, then Recognize from its
 // image window with the Begin Recognition dialog's defaults (its OK answered through the modal seam). Answers
 // the recognised score document, shown beside the page image; null unless it holds a score of one part.
-CQuillora4Doc* RecogniseSamplePage2(CQuillora4App& app, CScriptedAnswerer& answerer, const fs::path& home) {
-    const fs::path sample = fs::path(QUILLORA_SAMPLES) / "Sample Page 2.tif";
+CQuillora4Doc* RecogniseSamplePage(CQuillora4App& app, CScriptedAnswerer& answerer, const fs::path& home,
+                                   const char* file = "Sample Page 2.tif") {
+    const fs::path sample = fs::path(QUILLORA_SAMPLES) / file;
     CMainFrame* frame = app.GetMainFrame();
     frame->resize(1400, 1000);
     SUiAnswer page;
@@ -1287,7 +1290,7 @@ TEST_F(DocTest, TheRecognisedSamplePage2ShowsAndSavesAsValidMusicXml) {
     m_withImageWindows = true;
     ASSERT_TRUE(Start());
     Spin();
-    CQuillora4Doc* recognised = RecogniseSamplePage2(*m_app, m_answerer, m_home.Root());
+    CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_answerer, m_home.Root());
     ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
     EXPECT_EQ(recognised->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2) << "a piano system";
 
@@ -1315,6 +1318,51 @@ TEST_F(DocTest, TheRecognisedSamplePage2ShowsAndSavesAsValidMusicXml) {
     EXPECT_EQ(musicxml_test::Validate(saved), "");
 }
 
+// The recognised Sample Page 5 in its score window, written as recognised-sample-5.png: its eighths stand in
+// beamed pairs and its dotted eighth and sixteenth share a beam with a partial second beam.
+TEST_F(DocTest, TheRecognisedSamplePage5ShowsItsBeamedGroups) {
+    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                  fs::copy_options::overwrite_existing);
+    m_viewFactory = [] { return new CQuillora4View; };
+    m_withImageWindows = true;
+    ASSERT_TRUE(Start());
+    Spin();
+    CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), "Sample Page 5.tif");
+    ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
+    engraved::TExpectedPage expected;
+    std::string error;
+    ASSERT_TRUE(engraved::ReadExpectedFile(
+        fs::path(QUILLORA_TEST_DATA) / "recognition" / "sample-page-5.expect", expected, error))
+        << error;
+    const std::vector<engraved::TFoundChord> chords =
+        engraved::ScoreChords(*recognised->GetScore()->GetPart(0));
+    std::map<const void*, int> beamed;
+    for (const engraved::TFoundChord& chord : chords)
+        if (chord.beam != nullptr)
+            ++beamed[chord.beam];
+    int expectedBeams = 0; // the groups are counted per system
+    for (const engraved::TExpectedSystem& system : expected.systems) {
+        int groups = 0;
+        for (const engraved::TExpectedChord& chord : system.chords)
+            groups = std::max(groups, chord.beam);
+        expectedBeams += groups;
+    }
+    EXPECT_EQ(int(beamed.size()), expectedBeams) << "one score beam a group";
+    for (const auto& [beam, count] : beamed)
+        EXPECT_EQ(count, 2) << "every group of the page joins two chords";
+    const auto sixteenth = std::find_if(chords.begin(), chords.end(), [](const engraved::TFoundChord& chord) {
+        return chord.noteValue == 6 && chord.beam != nullptr;
+    });
+    EXPECT_NE(sixteenth, chords.end()) << "the dotted eighth's sixteenth keeps its partial beam";
+
+    QTest::qWait(1500);
+    CQuillora4View* view = ScorePane(*recognised);
+    ASSERT_NE(view, nullptr);
+    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / "recognised-sample-5.png";
+    EXPECT_TRUE(view->window()->grab().save(QString::fromStdString(picture.string())));
+    std::cout << "recognised Sample Page 5 in its score window: " << picture.string() << "\n";
+}
+
 // The recognised Sample Page 2 holds every measure's chords as its expected-result file writes them (note
 // value, dots, stem, heads with their accidentals), walked from the document's score line by line.
 TEST_F(DocTest, TheRecognisedSamplePage2HoldsTheExpectedChords) {
@@ -1326,7 +1374,7 @@ TEST_F(DocTest, TheRecognisedSamplePage2HoldsTheExpectedChords) {
     m_withImageWindows = true;
     ASSERT_TRUE(Start());
     Spin();
-    CQuillora4Doc* recognised = RecogniseSamplePage2(*m_app, m_answerer, m_home.Root());
+    CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_answerer, m_home.Root());
     ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
     EXPECT_EQ(
         engraved::ChordDifferences(expected, engraved::ScoreChords(*recognised->GetScore()->GetPart(0))), "");
