@@ -534,6 +534,56 @@ TEST(SymbolPass, HostilePagesGoThroughTheNoteStages) {
     }
 }
 
+TEST(SymbolPass, HostileBeamPagesGoThroughTheNoteStages) {
+    // Beams no engraver draws: 33 stems under one beam, stems with beams at both ends, a beam at 45 degrees,
+    // a vertical bar, a beam running off the page's right edge, long strokes touching stems, more than a
+    // thousand ledger-line dashes above a stave and marks cut by the page's top edge. The beam groups' caps
+    // and every band and box clipped to the page are what the sanitizers watch here.
+    TPageDrawing drawing = MakeStavePage(1275, 1650, 300, 3, 20, 3);
+    TInkPage ink = DrawStavePage(drawing);
+    const auto fill = [&ink](int left, int top, int right, int bottom) {
+        for (int y = std::max(top, 0); y < std::min(bottom, ink.height); ++y)
+            for (int x = std::max(left, 0); x < std::min(right, ink.width); ++x)
+                ink.ink[size_t(y) * size_t(ink.width) + size_t(x)] = 1;
+    };
+    const TStaveDrawing& first = drawing.staves[0];
+    const int bottom = first.top + 4 * first.spacing;
+    // 33 stems 24 apart under one beam, each with a head, and a second beam under their feet.
+    for (int k = 0; k < 33; ++k) {
+        const int x = first.left + 40 + 24 * k;
+        fill(x, first.top - 60, x + 3, bottom + 60);
+        fill(x - 16, bottom + 50, x, bottom + 64);
+    }
+    fill(first.left + 40, first.top - 60, first.left + 40 + 24 * 32 + 3, first.top - 50);
+    fill(first.left + 40, bottom + 70, first.left + 40 + 24 * 32 + 3, bottom + 80);
+    const TStaveDrawing& second = drawing.staves[1];
+    // A 45-degree beam between two stems, a vertical bar and a beam off the right edge.
+    for (int d = 0; d < 80; ++d)
+        fill(second.left + 100 + d, second.top - 40 + d, second.left + 101 + d, second.top - 30 + d);
+    fill(second.left + 100, second.top - 40, second.left + 103, second.top + 90);
+    fill(second.left + 400, second.top - 80, second.left + 412, second.top + 160);
+    fill(ink.width - 200, second.top - 50, ink.width + 10, second.top - 40);
+    fill(ink.width - 200, second.top - 50, ink.width - 197, second.top + 80);
+    // Long strokes touching stems: an underline and a slur-like bar.
+    fill(second.left, second.top + 130, second.right, second.top + 134);
+    for (int x = second.left + 500; x < second.right; x += 60)
+        fill(x, second.top + 40, x + 3, second.top + 134);
+    const TStaveDrawing& third = drawing.staves[2];
+    // Ledger dashes: rows of short strokes filling the band above the third stave.
+    for (int y = third.top - 90; y < third.top - 6; y += 4)
+        for (int x = third.left + 10; x + 8 < third.right; x += 12)
+            fill(x, y, x + 8, y + 2);
+    // Marks cut by the page's top edge, over stems of the first stave.
+    for (int x = first.left + 40; x < first.left + 400; x += 48) {
+        fill(x - 6, 0, x + 6, 6);
+        fill(x - 10, 0, x + 10, 3);
+    }
+    CDrivenPage page(ink);
+    page.Drive();
+    EXPECT_EQ(page.recorder.events.back(), "S32 clean-up");
+    ExpectHubEmpty(page.recognizer);
+}
+
 TEST(SymbolPass, EngravedPagesGiveTheSameBarColumnsOnAFreshAndAUsedRecogniser) {
     // Each engraved page on a recogniser of its own and on one that has just recognised the other pages.
     CRecordingNotifier usedNotifier;
