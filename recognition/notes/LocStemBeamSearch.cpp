@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "recognition/engine/Box.h"
@@ -33,6 +35,10 @@ constexpr int kPickFillMargin = 100;
 constexpr int kMinBeamSpacings = 2;
 // Band thicknesses tried per end: from max(d / 3, thinnest beam) to two thirds of a spacing d.
 constexpr int kThicknessSteps = 4;
+// The slope search counts its bands from a table of at most this many columns and rows (pixels); a larger
+// block, which only a page of absurd measures asks for, is counted band by band.
+constexpr int64_t kMaxTableColumns = 1024;
+constexpr int64_t kMaxTableRows = 4096;
 
 // The projection buffer the band counts write into: as long as the page's longer side, kept per thread so
 // that the stems of a page reuse it. The stave parameters' scratch buffers are not needed for it, so the
@@ -48,6 +54,54 @@ std::span<int16_t> ProjectionBuffer(const CRleImage& image) {
 int SegmentLength(const TLocSegment& s) {
     return s.x1 - s.x0;
 }
+
+// The black of a block of columns counted from its first row, so that a band's black in one column is two
+// lookups rather than a search through the column's runs. The slope search measures 160 bands and more over
+// the same columns; counted this way they give the same numbers as the run-length image's band count.
+class CColumnBlackTable {
+public:
+    // Columns x0..x1 and rows first..last (inclusive), all inside the image.
+    CColumnBlackTable(const CRleImage& image, int x0, int x1, int first, int last)
+        : m_x0(x0), m_first(first), m_rows(last - first + 2) {
+        const int columns = x1 - x0 + 1;
+        m_before.assign(size_t(columns) * size_t(m_rows), 0);
+        std::vector<int> rows(static_cast<size_t>(m_rows));
+        for (int r = 0; r < m_rows; ++r)
+            rows[size_t(r)] = first + r;
+        for (int i = 0; i < columns; ++i)
+            CRleImage::CountRecordBlackBefore(
+                image.GetColumnRecord(x0 + i), rows,
+                std::span<int>(m_before).subspan(size_t(i) * size_t(m_rows), size_t(m_rows)));
+        m_ys.resize(size_t(columns));
+    }
+
+    // The band's black (rows y .. y + thickness - 1 under the band's digital line at every column), or -1
+    // when the band leaves the table's columns or rows.
+    int BandBlack(const TLocSegment& band) {
+        const int columns = band.x1 - band.x0 + 1;
+        if (band.x0 < m_x0 || columns <= 0 || band.x1 - m_x0 >= int(m_ys.size()))
+            return -1;
+        const std::span<int> ys(m_ys.data(), size_t(columns));
+        TraceDigitalLine(band.x0, band.y0, band.x1, band.y1, ys, band.x0);
+        int sum = 0;
+        for (int i = 0; i < columns; ++i) {
+            const int a = ys[size_t(i)] - m_first;
+            const int b = a + band.thickness;
+            if (a < 0 || b >= m_rows)
+                return -1;
+            const int* before = m_before.data() + size_t(band.x0 - m_x0 + i) * size_t(m_rows);
+            sum += before[b] - before[a];
+        }
+        return sum;
+    }
+
+private:
+    int m_x0;
+    int m_first;
+    int m_rows;
+    std::vector<int> m_before; // per column, the black of the rows from the first up to each row
+    std::vector<int> m_ys;
+};
 
 } // namespace
 
@@ -217,6 +271,26 @@ TLocScoredSegment CLocStemBeamSearch::SearchSlope(const TLocScoredSegment& probe
     // The beam leaves the stem on the side where the probe lies.
     const bool runsLeft = (int64_t(h.x0) + h.x1) / 2 < (box.left + box.right) / 2;
 
+    // Every band spans the same columns: their black is counted from one table of the rows they can reach.
+    const int64_t reach = RoundedProduct(double(f) * double(kSlopeTangents.back())) + 1;
+    const int64_t left = runsLeft ? int64_t(h.x1) - f + 1 : h.x0;
+    const int64_t right = runsLeft ? h.x1 : int64_t(h.x0) + f - 1;
+    const int64_t firstRow = std::max<int64_t>(int64_t(d) - c - reach, 0);
+    const int64_t lastRow = std::min<int64_t>(int64_t(d) + reach + h.thickness, m_image->GetHeight() - 1);
+    std::optional<CColumnBlackTable> table;
+    if (left >= 0 && right < m_image->GetWidth() && right - left < kMaxTableColumns && firstRow <= lastRow &&
+        lastRow - firstRow < kMaxTableRows)
+        table.emplace(*m_image, int(left), int(right), int(firstRow), int(lastRow));
+    const auto fillOf = [&](const TLocSegment& band) {
+        if (!table || band.thickness <= 0 || !IsInsidePage(band))
+            return MeasureFill(band);
+        const int black = table->BandBlack(band);
+        if (black < 0)
+            return MeasureFill(band);
+        const int64_t area = int64_t(band.thickness) * (int64_t(band.x1) - band.x0 + 1);
+        return int(int64_t(black) * 1000 / area);
+    };
+
     TLocScoredSegment best;
     for (int y = d - c; y <= d; y += 2) {
         for (const float tangent : kSlopeTangents) {
@@ -227,7 +301,7 @@ TLocScoredSegment CLocStemBeamSearch::SearchSlope(const TLocScoredSegment& probe
                     band.Set(int(h.x1 - f + 1), y - u, h.x1, y, h.thickness);
                 else
                     band.Set(h.x0, y, int(h.x0 + f - 1), y + u, h.thickness);
-                const int fill = MeasureFill(band);
+                const int fill = fillOf(band);
                 if (fill > best.fill)
                     best = TLocScoredSegment{band, fill, -1};
             }
