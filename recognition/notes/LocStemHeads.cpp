@@ -187,9 +187,12 @@ int FindLineRows(const TShortRect& box, const TStaveLines& lines, TLocLineRows& 
         if (from > to)
             break;
         const int peak = profile.StrongestPeak(from, to, width, thinRun);
-        if (peak >= 0)
-            take(peak, code);
-        previous = peak >= 0 ? peak : expected;
+        // Ledger lines run on from the stave without a gap, and the rows are read one position apart: a
+        // bar found beyond a missing ledger line (a beam between the staves) is no ledger line.
+        if (peak < 0)
+            break;
+        take(peak, code);
+        previous = peak;
     }
     // The stave lines.
     for (int i = 0; i < n; ++i) {
@@ -206,9 +209,10 @@ int FindLineRows(const TShortRect& box, const TStaveLines& lines, TLocLineRows& 
         if (from > to)
             break;
         const int peak = profile.StrongestPeak(from, to, width, thinRun);
-        if (peak >= 0)
-            take(peak, code);
-        previous = peak >= 0 ? peak : expected;
+        if (peak < 0)
+            break; // no ledger line beyond a missing one, as above
+        take(peak, code);
+        previous = peak;
     }
 
     std::sort(stored.begin(), stored.end(), [](const TFoundRow& a, const TFoundRow& b) { return a.y < b.y; });

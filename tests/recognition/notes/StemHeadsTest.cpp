@@ -72,6 +72,22 @@ TEST(StemHeads, LineRowsFindStaveAndLedgerLines) {
     EXPECT_EQ(rows.rowBox.top, 140);
 }
 
+TEST(StemHeads, LineRowsEndAtAMissingLedgerLine) {
+    TDrawnStavePage page(400, 400);
+    // A beam two spacings above the stave (rows 57 to 63) and one three spacings below it (rows 237 to 243)
+    // with no ledger line between either and the stave: each would shift every position read from the rows.
+    page.Fill(196, 57, 220, 63);
+    page.Fill(196, 237, 220, 243);
+    page.Build();
+    TLocLineRows rows;
+    const int counted = FindLineRows(R(200, 50, 216, 250), page.stave.FirstSection(), rows, TShortRect{},
+                                     page.Params(), page.recognizer.GetRleImage());
+    EXPECT_EQ(counted, 5);
+    EXPECT_EQ(rows.count, 5);
+    EXPECT_EQ(rows.topPosition, 136);
+    EXPECT_EQ(rows.y[0], 100);
+}
+
 TEST(StemHeads, LineRowsStopAtThirtyTwo) {
     // Forty ledger lines below the stave, one spacing apart.
     TDrawnStavePage page(300, 1100, 40);
