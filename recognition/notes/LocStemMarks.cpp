@@ -35,6 +35,11 @@ constexpr int MarkBoxOf(uint32_t bit) {
     return std::countr_zero(bit);
 }
 
+// A stem traced past a gap near its end into a mark: the piece beyond the gap is taken for the mark when it
+// reaches at most 2d beyond the gap (d: line spacing), the height of the tallest mark printed at a stem's
+// end.
+constexpr int kMarkPieceSpacings = 2;
+
 // Tenths of the stave height (rounded) that a head-row box grows up and down before it takes tenuto marks.
 constexpr int kRowMarginTenths = 1;
 
@@ -166,6 +171,29 @@ private:
     std::span<int16_t> m_edges;
 };
 
+// The stem's box for the mark searches: a stem traced past a gap near its end into a mark ends at the gap.
+TShortRect MarkedStemBox(const CRleImage& image, const TShortRect& stemBox, const TShortRect& headsBox,
+                         int down, int spacing) {
+    TShortRect stem = stemBox;
+    if (stem.IsEmpty() || headsBox.IsEmpty() || spacing <= 0 || (down != 0 && down != 1))
+        return stem;
+    // The black run of the stem's middle column from the heads' far edge toward the stem's end.
+    const int x = (stem.left + stem.right - 1) / 2;
+    const int y = down == 0 ? headsBox.top : headsBox.bottom - 1;
+    if (x < 0 || x >= image.GetWidth() || y < 0 || y >= image.GetHeight())
+        return stem;
+    int start = y, end = 0;
+    if (image.GetColumnRun(x, start, end) != 0)
+        return stem;
+    // The stem's end past a gap, no farther than a mark's reach: the piece beyond the gap is the mark's.
+    const int64_t reach = int64_t(kMarkPieceSpacings) * spacing;
+    if (down == 0 && start > stem.top && start - stem.top <= reach)
+        stem.top = ClampToShort(start);
+    else if (down == 1 && end < stem.bottom && stem.bottom - end <= reach)
+        stem.bottom = ClampToShort(end);
+    return stem;
+}
+
 } // namespace
 
 // ---- Marks
@@ -177,8 +205,10 @@ bool CLocStem::FindMarks(CLocStaveParams& params) {
     if (!stave || stave->spacing <= 0 || !image)
         return false;
 
-    // 1. The chord's box and the stave's lines at its centre column.
-    const TShortRect chordBox = Unite(headsBox, stemBox);
+    // 1. The chord's box and the stave's lines at its centre column. A mark printed close to the stem's end
+    //    can be traced as a piece of the stem; the marks are searched from the stem's own end.
+    const TShortRect chordBox =
+        Unite(headsBox, MarkedStemBox(*image, stemBox, headsBox, down, stave->spacing));
     int firstX = 0, firstY = 0;
     params.GetStaveOrigin(firstX, firstY);
     const int centreX = (chordBox.left + chordBox.right) / 2;
@@ -248,9 +278,20 @@ bool CLocStem::ClearMarksOnRows(const TShortRect& box, const CLocStaveParams& pa
     const int margin = (params.GetStaveHeight() * kRowMarginTenths + 5) / 10;
     TShortRect grown;
     grown.Set(box.left, box.top - margin, box.right, box.bottom + margin);
+    // A tenuto the stem was traced into lies past the gap at the stem's end: the rows found along the
+    // traced stem reach it, but it is no line of the heads.
+    TShortRect ownEnd = stemBox;
+    const TStave* stave = params.GetStave();
+    if (hub && hub->GetRleImage() && stave)
+        ownEnd = MarkedStemBox(*hub->GetRleImage(), stemBox, headsBox, down, stave->spacing);
+    const auto pastStemEnd = [&](const TShortRect& mark) {
+        return (ownEnd.top > stemBox.top && mark.bottom <= ownEnd.top) ||
+               (ownEnd.bottom < stemBox.bottom && mark.top >= ownEnd.bottom);
+    };
     bool cleared = false;
     for (const uint32_t bit : {MarkDetector::kTenutoBelow, MarkDetector::kTenutoAbove}) {
-        if ((marks & bit) != 0 && Meets(markBoxes[size_t(MarkBoxOf(bit))], grown)) {
+        const TShortRect& mark = markBoxes[size_t(MarkBoxOf(bit))];
+        if ((marks & bit) != 0 && Meets(mark, grown) && !pastStemEnd(mark)) {
             marks &= ~bit;
             cleared = true;
         }

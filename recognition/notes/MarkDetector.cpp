@@ -15,6 +15,8 @@ namespace {
 constexpr int kFarBandUnits = 6;
 // The tenuto band reaches 3s from the chord.
 constexpr int kTenutoBandUnits = 3;
+// The staccato bands reach half a head width beyond the chord on either side (in head widths).
+constexpr int kStaccatoSideDen = 2;
 // Staccato dots: the smallest size is 4 pixels below s = 28 and s / 8 (rounded) from there; the largest is
 // three quarters of s (rounded), and the dot keeps the smallest size clear of the band's right edge.
 constexpr int kSmallDotStaveLimit = 28;
@@ -68,9 +70,17 @@ TShortRect MarkDetector::TenutoBand(const TMarkSearch& search, bool above) const
 TShortRect MarkDetector::StaccatoBand(const TMarkSearch& search, bool above) const {
     const int64_t s = search.lineThickness;
     const int64_t reach = s + (s + 1) / 2;
-    if (above)
-        return Band(search, search.chordBox.top - reach, search.chordBox.top);
-    return Band(search, search.chordBox.bottom, search.chordBox.bottom + reach);
+    TShortRect band = above ? Band(search, search.chordBox.top - reach, search.chordBox.top)
+                            : Band(search, search.chordBox.bottom, search.chordBox.bottom + reach);
+    if (band.IsEmpty())
+        return band;
+    // A dot over the stem's end is centred on the stem, the chord's outer column: the band reaches beyond
+    // the chord's sides so that the dot lies whole inside it.
+    const int64_t side = int64_t(search.headWidth) / kStaccatoSideDen;
+    band.left = ClampToShort(band.left - side);
+    band.right = ClampToShort(band.right + side);
+    m_image.ClipShortRectToPage(band);
+    return band.IsEmpty() ? TShortRect{} : band;
 }
 
 // ---- Detectors

@@ -12,6 +12,11 @@
 
 namespace {
 
+// The bracket's bar is measured in the band widened by half the band's width on each side: the bracket is
+// centred on the head, and beside a stem on the other side the chord's band leaves it up to a third of the
+// band's width outside (in band widths).
+constexpr int kBracketMarginDen = 2;
+
 // The scratch buffers: the left leg (upper arm, row projection) and the right leg (lower arm, column
 // projection), two words a row or column.
 constexpr int kFirstBuffer = 4;
@@ -566,7 +571,7 @@ bool MarkDetector::FindBracket(const TShortRect& band, int t, const CLocStavePar
         return false;
     int min = 0, max = 0, mean = 0;
     m_image.GetRowProjection(band, min, max, mean, rowsOf);
-    const int margin = bandWidth / 3;
+    const int margin = bandWidth / kBracketMarginDen;
 
     for (int j = height - 1; j >= 0;) {
         // 1. The next group of rows, upward, at least half the band wide: the bar.

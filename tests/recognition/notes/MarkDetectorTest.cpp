@@ -115,12 +115,14 @@ TEST(MarkDetector, BandsLieBetweenTheChordAndTheStavesOuterLines) {
         {"fermata below", detector.FermataBand(inside, false), Rect(140, 230, 158, 290)},
         {"accent below", detector.AccentBand(inside, false), Rect(140, 188, 158, 290)},
         {"tenuto above", detector.TenutoBand(inside, true), Rect(140, 130, 158, 160)},
-        {"staccato below", detector.StaccatoBand(inside, false), Rect(140, 188, 158, 203)},
+        // The staccato band reaches half a head width (8) beyond the chord's sides: a dot on the stem's end
+        // lies whole inside it.
+        {"staccato below", detector.StaccatoBand(inside, false), Rect(132, 188, 166, 203)},
         // Clipped to the page.
         {"high fermata", detector.FermataBand(high, true), Rect(140, 0, 158, 20)},
         {"high accent", detector.AccentBand(high, true), Rect(140, 0, 158, 20)},
         {"low fermata", detector.FermataBand(low, false), Rect(140, 300, 158, 360)},
-        {"low staccato", detector.StaccatoBand(low, false), Rect(140, 300, 158, 315)},
+        {"low staccato", detector.StaccatoBand(low, false), Rect(132, 300, 166, 315)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.band, c.expected) << c.name;
