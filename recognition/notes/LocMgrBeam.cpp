@@ -64,6 +64,14 @@ int SortSlotsByLeft(CLocBeamPage& group) {
     return markStave;
 }
 
+// A chord joins its beam before its heads and stem are filed, and the beam sets the stem ends of its chords
+// only as each chord joins: the last chord's end was reckoned without its heads and may stand on the wrong
+// side of them, turning the chord's stem. Once every chord holds its heads the ends are set again.
+void RefitStemEnds(CLocBeamPage& group) {
+    if (group.beamData != nullptr && group.beamData->GetStemCount() >= 2)
+        group.beamData->UpdatePieceExtents();
+}
+
 void DropUnjoinedBeam(CLocBeamPage& group) {
     // A score beam holds at least two chords. When fewer of the group's stems could be filed (no head, no
     // measure, filed with another group), the beam goes: its chords stay as unbeamed chords.
@@ -175,6 +183,7 @@ void CLocMgrBeam::ApplyAll(CRecogPageResult& pageResult, int cursor) {
                 stem.FileChord(pageResult, cursor, params, ref.stave - stave, int(i), bottomEnd, ref.end,
                                group.beamData);
             }
+            RefitStemEnds(group);
             DropUnjoinedBeam(group);
         } catch (const CLocExc&) {
             // The failed group stays; a beam it began with fewer than two chords goes.
