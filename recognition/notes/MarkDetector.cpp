@@ -85,27 +85,38 @@ TShortRect MarkDetector::StaccatoBand(const TMarkSearch& search, bool above) con
 
 // ---- Detectors
 
-uint32_t MarkDetector::FindFermata(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
-    if (!search.params)
-        return 0;
+namespace {
+
+// Runs one shape test on the band above the chord and on the one below it (an empty band is not tried); each
+// find sets its bit and takes the test's box.
+template <typename ShapeTest>
+uint32_t AboveAndBelow(const TShortRect& upper, const TShortRect& lower, uint32_t aboveBit, uint32_t belowBit,
+                       TShortRect& above, TShortRect& below, ShapeTest&& test) {
     uint32_t found = 0;
-    TLegWidths widths;
     TShortRect rect;
-    const TShortRect upper = FermataBand(search, true);
-    if (!upper.IsEmpty() &&
-        TraceFermata(upper, search.lineThickness, search.headWidth, true, *search.params, rect, widths) &&
-        widths.left > 0) {
-        found |= kFermataAbove;
+    if (!upper.IsEmpty() && test(upper, true, rect)) {
+        found |= aboveBit;
         above = rect;
     }
-    const TShortRect lower = FermataBand(search, false);
-    if (!lower.IsEmpty() &&
-        TraceFermata(lower, search.lineThickness, search.headWidth, false, *search.params, rect, widths) &&
-        widths.left > 0) {
-        found |= kFermataBelow;
+    if (!lower.IsEmpty() && test(lower, false, rect)) {
+        found |= belowBit;
         below = rect;
     }
     return found;
+}
+
+} // namespace
+
+uint32_t MarkDetector::FindFermata(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
+    if (!search.params)
+        return 0;
+    return AboveAndBelow(FermataBand(search, true), FermataBand(search, false), kFermataAbove, kFermataBelow,
+                         above, below, [&](const TShortRect& band, bool isAbove, TShortRect& rect) {
+                             TLegWidths widths;
+                             return TraceFermata(band, search.lineThickness, search.headWidth, isAbove,
+                                                 *search.params, rect, widths) &&
+                                    widths.left > 0;
+                         });
 }
 
 uint32_t MarkDetector::FindBowing(const TMarkSearch& search, TShortRect& bracket, TShortRect& angle) {
@@ -133,63 +144,35 @@ uint32_t MarkDetector::FindBowing(const TMarkSearch& search, TShortRect& bracket
 uint32_t MarkDetector::FindAccent(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
     if (!search.params)
         return 0;
-    uint32_t found = 0;
-    TShortRect rect;
-    const TShortRect upper = AccentBand(search, true);
-    if (!upper.IsEmpty() && TraceAngle(upper, search.lineThickness, search.headWidth, *search.params, rect)) {
-        found |= kAccentAbove;
-        above = rect;
-    }
-    const TShortRect lower = AccentBand(search, false);
-    if (!lower.IsEmpty() && TraceAngle(lower, search.lineThickness, search.headWidth, *search.params, rect)) {
-        found |= kAccentBelow;
-        below = rect;
-    }
-    return found;
+    return AboveAndBelow(AccentBand(search, true), AccentBand(search, false), kAccentAbove, kAccentBelow,
+                         above, below, [&](const TShortRect& band, bool, TShortRect& rect) {
+                             return TraceAngle(band, search.lineThickness, search.headWidth, *search.params,
+                                               rect);
+                         });
 }
 
 uint32_t MarkDetector::FindStrongAccent(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
     if (!search.params)
         return 0;
-    uint32_t found = 0;
-    TShortRect rect;
-    TLegWidths widths;
-    // Below the chord the wedge points down, its legs running up; above it points up.
-    const TShortRect lower = AccentBand(search, false);
-    if (!lower.IsEmpty() &&
-        TraceArch(lower, search.lineThickness, search.headWidth, false, *search.params, rect, widths) &&
-        widths.left > 0) {
-        found |= kStrongAccentBelow;
-        below = rect;
-    }
-    const TShortRect upper = AccentBand(search, true);
-    if (!upper.IsEmpty() &&
-        TraceArch(upper, search.lineThickness, search.headWidth, true, *search.params, rect, widths) &&
-        widths.left > 0) {
-        found |= kStrongAccentAbove;
-        above = rect;
-    }
-    return found;
+    // Above the chord the wedge points up; below it points down, its legs running up.
+    return AboveAndBelow(AccentBand(search, true), AccentBand(search, false), kStrongAccentAbove,
+                         kStrongAccentBelow, above, below,
+                         [&](const TShortRect& band, bool isAbove, TShortRect& rect) {
+                             TLegWidths widths;
+                             return TraceArch(band, search.lineThickness, search.headWidth, isAbove,
+                                              *search.params, rect, widths) &&
+                                    widths.left > 0;
+                         });
 }
 
 uint32_t MarkDetector::FindTenuto(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
     if (!search.params)
         return 0;
-    uint32_t found = 0;
-    TShortRect rect;
-    const TShortRect lower = TenutoBand(search, false);
-    if (!lower.IsEmpty() &&
-        FindBar(lower, search.chordBox, search.lineThickness, search.headWidth, true, *search.params, rect)) {
-        found |= kTenutoBelow;
-        below = rect;
-    }
-    const TShortRect upper = TenutoBand(search, true);
-    if (!upper.IsEmpty() && FindBar(upper, search.chordBox, search.lineThickness, search.headWidth, false,
-                                    *search.params, rect)) {
-        found |= kTenutoAbove;
-        above = rect;
-    }
-    return found;
+    return AboveAndBelow(TenutoBand(search, true), TenutoBand(search, false), kTenutoAbove, kTenutoBelow,
+                         above, below, [&](const TShortRect& band, bool isAbove, TShortRect& rect) {
+                             return FindBar(band, search.chordBox, search.lineThickness, search.headWidth,
+                                            !isAbove, *search.params, rect);
+                         });
 }
 
 uint32_t MarkDetector::FindStaccato(const TMarkSearch& search, TShortRect& above, TShortRect& below) {
