@@ -1251,6 +1251,17 @@ TEST_F(DocTest, TheRecognisedSamplePageShowsReadableMeasureNumbers) {
     }
 }
 
+// Writes the score window of a recognised document into the build folder as name, for a person to look at;
+// the window's start-up timers run first, as they would for a user.
+void SaveScoreWindowPicture(CQuillora4Doc& recognised, const char* name) {
+    QTest::qWait(1500);
+    CQuillora4View* view = ScorePane(recognised);
+    ASSERT_NE(view, nullptr);
+    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / name;
+    EXPECT_TRUE(view->window()->grab().save(QString::fromStdString(picture.string())));
+    std::cout << "recognised page in its score window: " << picture.string() << "\n";
+}
+
 // A sample page as a new user recognises it: File > Open of the real sample file, then Recognize from its
 // image window with the Begin Recognition dialog's defaults (its OK answered through the modal seam). Answers
 // the recognised score document, shown beside the page image; null unless it holds a score of one part.
@@ -1294,13 +1305,7 @@ TEST_F(DocTest, TheRecognisedSamplePage2ShowsAndSavesAsValidMusicXml) {
     ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
     EXPECT_EQ(recognised->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2) << "a piano system";
 
-    // The score window's start-up timers run before the picture is taken, as they would for a user.
-    QTest::qWait(1500);
-    CQuillora4View* view = ScorePane(*recognised);
-    ASSERT_NE(view, nullptr);
-    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / "recognised-sample-2.png";
-    EXPECT_TRUE(view->window()->grab().save(QString::fromStdString(picture.string())));
-    std::cout << "recognised Sample Page 2 in its score window: " << picture.string() << "\n";
+    SaveScoreWindowPicture(*recognised, "recognised-sample-2.png");
 
     // File > Save As, MusicXML chosen in the dialog's filter list.
     const fs::path saved = m_home.Root() / "sample-2.xml";
@@ -1355,12 +1360,7 @@ TEST_F(DocTest, TheRecognisedSamplePage5ShowsItsBeamedGroups) {
     });
     EXPECT_NE(sixteenth, chords.end()) << "the dotted eighth's sixteenth keeps its partial beam";
 
-    QTest::qWait(1500);
-    CQuillora4View* view = ScorePane(*recognised);
-    ASSERT_NE(view, nullptr);
-    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / "recognised-sample-5.png";
-    EXPECT_TRUE(view->window()->grab().save(QString::fromStdString(picture.string())));
-    std::cout << "recognised Sample Page 5 in its score window: " << picture.string() << "\n";
+    SaveScoreWindowPicture(*recognised, "recognised-sample-5.png");
 }
 
 // The recognised Sample Page 2 holds every measure's chords as its expected-result file writes them (note

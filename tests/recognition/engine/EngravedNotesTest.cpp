@@ -226,24 +226,34 @@ public:
     ObjectIdCounter counter{0};
 };
 
+// A page result of one part on a 300-dpi letter page with one straight stave (lines at 300..380) and its
+// measure built, for chords filed by hand.
+struct TOneStaveResult {
+    // The score has its document before the page result is made on it.
+    TOneStaveResult() : result((score.SetDocument(&document), &score), 0) {
+        result.CreatePart();
+        CPageTemplate pageTemplate;
+        pageTemplate.SetSizeFromPixels(2550, 3300, 300);
+        result.StartPage(nullptr, 1, pageTemplate, 300);
+        TStaveTable table;
+        FillStraightStave(table.staves[0], 300);
+        table.staveCount = 1;
+        result.BuildMeasures(table);
+    }
+
+    CCounterDocument document;
+    CScore score;
+    CRecogPageResult result;
+};
+
 } // namespace
 
 // The walk the engraved-page tests compare with: chords filed by hand into a one-stave page result (lines
 // at 300..380, one measure) come back with their onset order, value, dots, stem, grace mark, heads,
 // accidentals, stave offsets and head sides.
 TEST(FoundChordsWalk, ReadsBackWhatThePageResultFiled) {
-    CCounterDocument document;
-    CScore score;
-    score.SetDocument(&document);
-    CRecogPageResult result(&score, 0);
-    result.CreatePart();
-    CPageTemplate pageTemplate;
-    pageTemplate.SetSizeFromPixels(2550, 3300, 300);
-    result.StartPage(nullptr, 1, pageTemplate, 300);
-    TStaveTable table;
-    FillStraightStave(table.staves[0], 300);
-    table.staveCount = 1;
-    result.BuildMeasures(table);
+    TOneStaveResult page;
+    CRecogPageResult& result = page.result;
     ASSERT_TRUE(result.SelectStaveByNumber(0, 0));
     auto box = [](int x, int y) { return TPixelRect{x - 10, y - 10, x + 10, y + 10}; };
     // A dotted eighth at x 1000 with a sharp on 129 and a head on 130 (a second), stem up; a half at 1500,
@@ -280,18 +290,8 @@ TEST(FoundChordsWalk, ReadsBackWhatThePageResultFiled) {
 // 1 below), the fermata placement, and the mordent with a crossing stroke in byte 6, the one without in
 // byte 5.
 TEST(FoundChordsWalk, ReadsBeamsAndMarks) {
-    CCounterDocument document;
-    CScore score;
-    score.SetDocument(&document);
-    CRecogPageResult result(&score, 0);
-    result.CreatePart();
-    CPageTemplate pageTemplate;
-    pageTemplate.SetSizeFromPixels(2550, 3300, 300);
-    result.StartPage(nullptr, 1, pageTemplate, 300);
-    TStaveTable table;
-    FillStraightStave(table.staves[0], 300);
-    table.staveCount = 1;
-    result.BuildMeasures(table);
+    TOneStaveResult page;
+    CRecogPageResult& result = page.result;
     ASSERT_TRUE(result.SelectStaveByNumber(0, 0));
     auto box = [](int x, int y) { return TPixelRect{x - 10, y - 10, x + 10, y + 10}; };
     CBeamChunkData* beam = result.InsertBeam(0, 280, 270);

@@ -17,6 +17,7 @@
 #include "recognition/symbols/LocPageHub.h"
 #include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
+#include "tests/recognition/notes/BoundGroup.h"
 #include "tests/recognition/notes/DrawnRlePage.h"
 
 namespace {
@@ -51,14 +52,7 @@ struct TGroupPage {
     }
 
     // A group bound to the hub whose line runs from (x0, y0) to (x1, y1), 8 thick.
-    CLocBeamPage Group(int x0, int y0, int x1, int y1) {
-        CLocBeamPage group(&hub);
-        TLocBeamTrace line;
-        line.Init(&hub);
-        line.Set(x0, y0, x1, y1, 8);
-        group.SetLine(line);
-        return group;
-    }
+    CLocBeamPage Group(int x0, int y0, int x1, int y1) { return BoundGroup(hub, x0, y0, x1, y1); }
 
     CRecordingNotifier notifier;
     CPageRecognizer recognizer;

@@ -27,6 +27,7 @@
 #include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tests/recognition/notes/BeamPage.h"
+#include "tests/recognition/notes/BoundGroup.h"
 #include "tests/recognition/notes/DrawnRlePage.h"
 #include "tests/recognition/symbols/ThreeStavePage.h"
 
@@ -78,14 +79,7 @@ struct TBeamHubPage {
     CLocMgrBeam& Beams() { return hub.GetBeamManager(); }
 
     // A group bound to the hub on the line from (x0, y0) to (x1, y1), 8 thick.
-    CLocBeamPage Group(int x0, int y0, int x1, int y1) {
-        CLocBeamPage group(&hub);
-        TLocBeamTrace line;
-        line.Init(&hub);
-        line.Set(x0, y0, x1, y1, 8);
-        group.SetLine(line);
-        return group;
-    }
+    CLocBeamPage Group(int x0, int y0, int x1, int y1) { return BoundGroup(hub, x0, y0, x1, y1); }
 
     CRecordingNotifier notifier;
     CPageRecognizer recognizer;
@@ -426,11 +420,7 @@ TEST(BeamManager, RecheckMinorityStemsSearchesTheLevelsOfTheStemsAtTheOtherEnd) 
     page.Finish();
     CLocStave& stave = page.hub.GetOrCreateStave(0);
     stave.GetParams().Init(&page.stave, &page.bitmap, 18, 18, 7);
-    CLocBeamPage group(&page.hub);
-    TLocBeamTrace line;
-    line.Init(&page.hub);
-    line.Set(100, 100, 502, 100, 12);
-    group.SetLine(line);
+    CLocBeamPage group = BoundGroup(page.hub, 100, 100, 502, 100, 12);
     const int ends[] = {1, 0, 1, 0, 1};
     for (int k = 4; k >= 0; --k) {
         const int m = stave.InsertStemBox(Rect(100 + 100 * k, 100, 102 + 100 * k, 300));

@@ -21,6 +21,7 @@
 #include "tests/recognition/classifiers/NetTestTables.h"
 #include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
+#include "tests/recognition/notes/BoundGroup.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
 namespace {
@@ -363,11 +364,7 @@ struct TBeamQueryPage {
         bits = PackBottomUp(ink, true);
         EXPECT_TRUE(rle.Rebuild(bitmap, bits.data()));
         hub.GetOrCreateStave(0).GetParams().Init(&stave, &bitmap, 18, 18, 7);
-        CLocBeamPage group(&hub);
-        TLocBeamTrace line;
-        line.Init(&hub);
-        line.Set(100, 100, 300, 100, 10);
-        group.SetLine(line);
+        CLocBeamPage group = BoundGroup(hub, 100, 100, 300, 100, 10);
         group.AddStem(0, 0, 0);
         group.AddStem(0, 1, 0);
         hub.GetBeamManager().AddGroup(group);
