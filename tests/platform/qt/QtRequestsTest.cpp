@@ -91,6 +91,7 @@ TEST_F(QtRequests, AFastWorkerNeverShowsTheWindow) {
 
 TEST_F(QtRequests, ALongWorkerShowsAtTheFirstTickAndCancelWaitsForIt) {
     std::atomic<bool> sawCancel{false};
+    std::atomic<bool> mayEnd{false}; // holds the worker so the window's state after cancel is known
     std::atomic<int> askedDuringRun{0};
     CProgressDlg dialog(
         [&](CProgressDlg& self, void*) {
@@ -99,6 +100,8 @@ TEST_F(QtRequests, ALongWorkerShowsAtTheFirstTickAndCancelWaitsForIt) {
             while (!self.IsCancelled())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             sawCancel = true;
+            while (!mayEnd)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return 9;
         },
         nullptr);
@@ -114,8 +117,10 @@ TEST_F(QtRequests, ALongWorkerShowsAtTheFirstTickAndCancelWaitsForIt) {
         QTest::mouseClick(window->GetCancelButton(), Qt::LeftButton);
         EXPECT_TRUE(dialog.IsCancelled());
         EXPECT_FALSE(window->GetCancelButton()->isEnabled());
+        SpinUntil([&] { return sawCancel.load(); });
         window->OnTick(); // still open until the worker ends
         EXPECT_TRUE(window->isVisible());
+        mayEnd = true;
         SpinUntil([&] { return dialog.IsDone(); });
         window->OnTick();
     });
