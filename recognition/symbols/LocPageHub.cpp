@@ -446,3 +446,7 @@ std::array<const CLocMgr*, 18> CLocPageHub::GetManagers() const {
     std::copy(managers.begin(), managers.end(), out.begin());
     return out;
 }
+
+void CLocPageHub::AddArpeggioCandidate(int stave, int left, int top, int right, int bottom) {
+    m_arpeggios.AddBox(left, top, right, bottom, stave);
+}

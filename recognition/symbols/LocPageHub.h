@@ -310,6 +310,8 @@ public:
     const PageImage* GetPageImage() const;
     CLocStrokeFinder& GetStrokeFinder(int k) { return k == 0 ? m_strokeFinder1 : m_strokeFinder2; }
     CLocArpeggioTable& GetArpeggioTable() { return m_arpeggios; }
+    // Hands a box that the dispatcher's tall-stroke test accepted (inclusive edges) to the arpeggio table.
+    void AddArpeggioCandidate(int stave, int left, int top, int right, int bottom);
     CLocLongLocalizer& GetLongLocalizer() { return *m_longLocalizer; }
     CLocDigitList& GetDigitList() { return m_digits; }
     COctaveLineFinder& GetOctaveLineFinder() { return m_octaveLines; }

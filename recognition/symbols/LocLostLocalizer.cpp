@@ -1,0 +1,1 @@
+#include "recognition/symbols/LocLostLocalizer.h"
