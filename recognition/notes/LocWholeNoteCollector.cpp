@@ -15,3 +15,7 @@ bool CLocWholeNoteCollector::AddHeads(int, std::span<const TWholeHead>) {
 bool CLocWholeNoteCollector::FileChords() {
     return false;
 }
+
+int CLocWholeNoteCollector::CountLedgerLines(const CLocPageHub&, int, const TPixelRect&, int) {
+    return 0;
+}

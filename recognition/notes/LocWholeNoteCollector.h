@@ -33,6 +33,9 @@ public:
     bool AddHeads(int stave, std::span<const TWholeHead> heads);
     // Finishes and files every chord; false when the collector has no lists.
     bool FileChords();
+    // The number of ledger lines beside a head at staff position `position` of stave `stave` (0 for a head
+    // on the stave), searched in the hub's run-length page. The whole-note finder asks it too.
+    static int CountLedgerLines(const CLocPageHub& hub, int position, const TPixelRect& headBox, int stave);
 
 private:
     int32_t m_owner;
