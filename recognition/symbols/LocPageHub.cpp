@@ -427,6 +427,25 @@ void CLocPageHub::RestoreLedgerZones() {
     }
 }
 
+void CLocPageHub::UpdateUsedArea() {
+    if (m_usedArea.GetPage() == nullptr)
+        return;
+    const int count = GetStaveCount();
+    for (int n = 0; n < count; ++n) {
+        CLocStave& stave = *m_staves[size_t(n)];
+        for (int m = 0; m < stave.GetStemCount(); ++m) {
+            try {
+                stave.GetStem(m).MarkUsedAreas(m_usedArea, 0, stave.GetParams());
+            } catch (const CLocExc&) {
+                // A stem that cannot be painted stays on the page; the others are painted.
+            }
+        }
+    }
+    // The stave lines under the painted zones belong to the stave, as after the area stage.
+    m_usedArea.ClearLineBands();
+    m_usedArea.Rebuild();
+}
+
 // ---- Members
 
 const PageImage* CLocPageHub::GetPageImage() const {

@@ -149,6 +149,10 @@ public:
     // Gives back, from the saved page, what lies outside the staves beside every stem and its heads (where
     // ledger lines lie), then rebuilds the run-length page, also when a stem throws.
     void RestoreLedgerZones();
+    // Paints every stem record of every stave (stems, flags, heads and accidentals) into the used-area mask,
+    // draws the stave lines back and rebuilds the run-length page, so that the searches after it no longer
+    // see the notes filed since the area stage. Nothing is painted while the mask is unbound.
+    void UpdateUsedArea();
 
     // ---- Stages of the symbol pass, in their order (LocPageHubStages.cpp). The page recogniser's symbol
     // pass calls them; n is the stave's number on the page. S1: both stroke finders over the regions of one
