@@ -5,6 +5,7 @@
 #include "platform/Arithmetic.h"
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/engine/LocExc.h"
+#include "recognition/engine/PixelRect.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/Stave.h"
 #include "recognition/symbols/LocPageHub.h"
@@ -92,6 +93,13 @@ void CLocStave::InsertStemOrdered(CLocStem& stem) {
         return;
     stem.crossStave = 1;
     InsertAt(FindOrderedIndex(stem.stemBox.left), stem);
+}
+
+bool CLocStave::AnyStemMatches(const TPixelRect& itemRect) {
+    for (int n = 0; n < m_stemCount; ++n)
+        if (GetStem(n).ClaimsKeySignature(itemRect))
+            return true;
+    return false;
 }
 
 void CLocStave::LoadCandidates(int sizeValue, std::span<const TShortRect> stemBoxes,

@@ -13,6 +13,7 @@
 
 class CLocPageHub;
 class CRecogPageResult;
+struct TPixelRect;
 
 // The working record of one stave while its notes and small symbols are localised: the stave's stem table,
 // the candidate boxes in which heads are looked for, the stave parameters and the geometry queries the note
@@ -48,6 +49,9 @@ public:
     // A copy of stem inserted in left-x order; both are marked as copied. Nothing when the table holds 255
     // stems or more.
     void InsertStemOrdered(CLocStem& stem);
+    // Whether one of the stems 0 .. count - 1, in table order, claims the key-signature item at itemRect
+    // (CLocStem::ClaimsKeySignature). A count above the table's capacity ends in CLocExc_BadNumStem.
+    bool AnyStemMatches(const TPixelRect& itemRect);
 
     // Fills the record for the note stages: stores the size value, takes the candidate boxes (empty ones
     // skipped, at most 256) and the stem boxes (empty ones skipped) and adds the stems the stem-middle net

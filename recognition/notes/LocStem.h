@@ -16,6 +16,7 @@ struct TLocSegment;
 class IPageRectRestorer;
 class CLocUsedArea;
 struct TBox;
+struct TPixelRect;
 class CRecogPageResult;
 class CBeamChunkData;
 class CStemChunk;
@@ -209,6 +210,10 @@ public:
     bool TrimDots(const TShortRect& box);
     // Removes the dots of every head whose dots box lies wholly inside box; true when any went.
     bool ClearDotsWithin(const TShortRect& box);
+    // Whether the chord claims a key-signature item at rect (right and bottom exclusive): true when the
+    // accidental box of one of its heads shares a pixel with it, so that the "key" was the chord's own
+    // accidentals. Nothing changes.
+    bool ClaimsKeySignature(const TPixelRect& rect) const;
     // Appends to out the dots boxes of the heads of the stave's stems (this one included) that overlap box,
     // as many as out holds; answers how many.
     int CollectDotBoxes(const TShortRect& box, std::span<TShortRect> out,

@@ -12,6 +12,7 @@
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/LocStaveParams.h"
 #include "recognition/engine/PageRecognizer.h"
+#include "recognition/engine/PixelRect.h"
 #include "recognition/engine/RleImage.h"
 #include "recognition/engine/Stave.h"
 #include "recognition/engine/SymbolPass.h"
@@ -541,6 +542,21 @@ bool CLocStem::ClearDotsWithin(const TShortRect& box) {
     if (changed)
         UpdateDots();
     return changed;
+}
+
+bool CLocStem::ClaimsKeySignature(const TPixelRect& rect) const {
+    if (rect.IsEmpty())
+        return false;
+    for (int n = 0; n < std::clamp(noteCount, 0, kNoteSlots); ++n) {
+        const CLocNote& note = notes[size_t(n)];
+        const TShortRect& accidentalBox = note.accidentalBox;
+        if (note.accidental == CLocNote::kNoAccidental || accidentalBox.IsEmpty())
+            continue;
+        if (accidentalBox.left < rect.right && rect.left < accidentalBox.right &&
+            accidentalBox.top < rect.bottom && rect.top < accidentalBox.bottom)
+            return true;
+    }
+    return false;
 }
 
 // ---- Clashes with other symbols

@@ -260,10 +260,47 @@ public:
     // rectangles meet is reconciled (the first stem's accidentals that clash with the second's go). A
     // localiser exception goes on with the next first stem.
     void ReconcileStemPairs();
-    // S24: the dispatcher pass with its follow-ups, inside its own progress phase of two steps. When the
-    // driver gives a list, the dispatcher's leftover boxes are handed to it for the classifier pass (none
-    // yet: the dispatcher's main pass comes with its own work).
+    // S24, inside its own progress phase of two steps: the dispatcher's main pass over the page (with every
+    // sub-recogniser but the dynamics matcher, whole notes going to a note context of this stage), whose
+    // leftover boxes replace the contents of leftoverBoxes when the driver gives a list (the classifier
+    // pass's candidates); the note context's note pass; the rest, key-signature and clef managers' Finish;
+    // then the follow-ups below in their order, with the key-signature stem pass after the dot marks. The
+    // dispatcher needs the run-length page, the page image and the owner's stave table: without one of them
+    // its pass is left out and the rest still runs. An exception of the dispatcher releases its buffers and
+    // leaves the stage (the page fails).
     void RunDispatcherStage(CProgressDlg* progress, std::vector<TBox>* leftoverBoxes = nullptr);
+    // S24's follow-ups (LocPageHubDispatcher.cpp). A stem's x is its stem box's left edge; its top, bottom
+    // and centres are its stem box's; its x range is its full rectangle's.
+    // Eighth and sixteenth rests (kind 5 or 6 in the low four bits), in the rest manager's order, trim the
+    // dots of the stems whose x lies less than half a stave height left of the rest's left edge.
+    void AttachRestMarks();
+    // A staccato mark (above, else below) that overlaps the single dot of a note of the stave or a
+    // neighbouring stave: when that note's dot lies nearer its head than the mark to the stem's own heads,
+    // the stem loses both staccato bits; otherwise the note's stem loses its dots inside the mark.
+    void ResolveDotMarks();
+    // Key-signature items that a stem's heads claim through their accidentals go (the walk per item over
+    // the stems whose full rectangle reaches the item's right edge).
+    void DropClaimedKeySignatures();
+    // The marks that other symbols explain go (bowings on guitar items and beams, a fermata on a guitar
+    // item, a bowing angle and a strong accent below on an eighth rest, a strong accent below on a dynamic
+    // or pedal mark), and of two neighbouring stems holding the same mark only one keeps it.
+    void ResolveMarkConflicts();
+    // Stem i of stave n against the later stems whose x ranges overlap its own: where both hold the bit and
+    // their mark boxes of that index meet, the stem farther from the mark loses it (the later one on a tie):
+    // measured from the stem's top for the above-marks (indexes 0, 1 and the even ones), from its bottom
+    // for the others.
+    void ResolveNeighbourMarks(int n, int i, uint32_t bit, int index);
+    // The first rest item whose kind has 5 in its low four bits and whose rectangle meets rect (edges
+    // included); null when none.
+    const CLocMgr::TLocMgrData* FindRestOverlapOfKind5(const TPixelRect& rect) const;
+    // A below-mark of a stem that is the matching above-mark of a stem of the next stave nearer that
+    // stem's centre leaves the upper stem.
+    void ResolveStaveMarks();
+    // Whether the mark at box, a below-mark of stem, belongs to a stem of stave `following` holding the
+    // above bit at aboveIndex; a stem there with the mark farther than the box from its centre loses its
+    // above bit instead.
+    bool MarkBelongsBelow(const TShortRect& box, uint32_t aboveBit, int aboveIndex, int following,
+                          const CLocStem& stem);
     // S25: the barline groups met by an arpeggio box go.
     void UpdateBarlinesFromArpeggios();
     // S26: the long-symbol search on the untouched page; afterwards the page image holds the cleaned page

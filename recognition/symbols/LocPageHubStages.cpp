@@ -22,7 +22,9 @@
 #include "recognition/engine/Stave.h"
 #include "recognition/engine/SymbolPass.h"
 #include "recognition/notes/LocStem.h"
+#include "recognition/notes/LocWholeNoteCollector.h"
 #include "recognition/symbols/LocLongLocalizer.h"
+#include "recognition/symbols/LocLostLocalizer.h"
 #include "recognition/symbols/LocPageHub.h"
 
 namespace {
@@ -462,19 +464,91 @@ void CLocPageHub::ReconcileStemPairs() {
     }
 }
 
-void CLocPageHub::RunDispatcherStage(CProgressDlg* progress, std::vector<TBox>* /*leftoverBoxes*/) {
-    // The note context and the dispatcher's main pass and note pass come with the dispatcher; the rest
-    // manager is finished, then the key-signature and clef managers, then the follow-ups.
+namespace {
+// The hub's dispatcher pass runs every sub-recogniser but the dynamics and pedal matcher, whose finds the
+// early pass over the page has filed already; bit 0x20 stays clear as well.
+constexpr uint32_t kNoEffectFlag = 0x0020;
+constexpr uint32_t kDispatcherStageFlags = ~(kNoEffectFlag | CLocLostLocalizer::kDynamics);
+// The note context's owner value: stored by the collector, never read.
+constexpr int32_t kNoteContextOwner = 0;
+} // namespace
+
+void CLocPageHub::RunDispatcherStage(CProgressDlg* progress, std::vector<TBox>* leftoverBoxes) {
+    // 1. The note context, and the dispatcher when the page gives it what it cuts and measures. The
+    //    dispatcher is destroyed before the note context it holds.
+    CLocWholeNoteCollector noteContext(kNoteContextOwner, *this);
+    const PageImage* pageImage = GetPageImage();
+    const TStaveTable* staveTable = m_owner != nullptr ? m_owner->GetStaveTable() : nullptr;
+    std::optional<CLocLostLocalizer> dispatcher;
+    if (m_rleImage != nullptr && pageImage != nullptr && staveTable != nullptr) {
+        dispatcher.emplace(*m_rleImage, m_staveLineModel, *pageImage, *staveTable, *this, &noteContext);
+        dispatcher->SetFlags(kDispatcherStageFlags);
+    }
+    // 2.
     if (progress != nullptr)
         progress->BeginPhase(2);
-    { CSymbolPassTimer timer(m_trace, "S24 main pass"); }
-    { CSymbolPassTimer timer(m_trace, "S24 note pass"); }
-    // The note pass may have found stems again under the accidentals of a key.
-    m_keySign.RemoveStemsUnderAccidentals();
-    m_rest.Finish();
-    m_keySign.Finish();
-    m_clef.Finish();
-    { CSymbolPassTimer timer(m_trace, "S24 follow-ups"); }
+    // 3. The main pass; what no sub-recogniser took becomes the classifier pass's candidates.
+    {
+        CSymbolPassTimer timer(m_trace, "S24 main pass");
+        if (dispatcher) {
+            try {
+                dispatcher->Run(progress);
+                if (leftoverBoxes != nullptr)
+                    dispatcher->ExportCandidates(*leftoverBoxes);
+            } catch (...) {
+                // Allocation and index failures fail the page; the buffers go first.
+                dispatcher->Release();
+                throw;
+            }
+        }
+    }
+    if (progress != nullptr)
+        progress->Step();
+    // 4. The whole notes become chords of their staves' stem tables.
+    {
+        CSymbolPassTimer timer(m_trace, "S24 note pass");
+        noteContext.FileChords();
+    }
+    // 5. The managers the follow-ups read are sorted by stave and, within a stave, right to left.
+    {
+        CSymbolPassTimer timer(m_trace, "S24 rest finish");
+        m_rest.Finish();
+    }
+    {
+        CSymbolPassTimer timer(m_trace, "S24 key-signature finish");
+        m_keySign.Finish();
+    }
+    {
+        CSymbolPassTimer timer(m_trace, "S24 clef finish");
+        m_clef.Finish();
+    }
+    // 6. The follow-ups. The key-signature stem pass comes after the dots are settled: the note pass may
+    //    have made chords under the accidentals of a key.
+    {
+        CSymbolPassTimer timer(m_trace, "S24 rest marks");
+        AttachRestMarks();
+    }
+    {
+        CSymbolPassTimer timer(m_trace, "S24 dot marks");
+        ResolveDotMarks();
+    }
+    {
+        CSymbolPassTimer timer(m_trace, "S24 key-signature stems");
+        m_keySign.RemoveStemsUnderAccidentals();
+    }
+    {
+        CSymbolPassTimer timer(m_trace, "S24 claimed key signatures");
+        DropClaimedKeySignatures();
+    }
+    {
+        CSymbolPassTimer timer(m_trace, "S24 mark conflicts");
+        ResolveMarkConflicts();
+    }
+    {
+        CSymbolPassTimer timer(m_trace, "S24 stave marks");
+        ResolveStaveMarks();
+    }
+    // 7.
     if (progress != nullptr) {
         progress->Step();
         progress->EndPhase();
