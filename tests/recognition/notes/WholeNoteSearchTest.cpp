@@ -9,6 +9,8 @@
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/classifiers/SagacorImage.h"
 #include "recognition/engine/LocStave.h"
+#include "recognition/engine/RleImage.h"
+#include "recognition/engine/StaveTable.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/notes/LocWholeNoteCollector.h"
 #include "recognition/notes/StaffPositionTester.h"
@@ -364,4 +366,48 @@ TEST(WholeNoteChords, HandsOnTheTenHeadsOfHighestMargin) {
     const std::vector<TChord> chords = Chords(hits);
     ASSERT_EQ(chords.size(), 1u);
     EXPECT_EQ(Values(chords[0]), (std::vector<int>{120, 121, 123, 124, 125, 126, 128, 129, 130, 131}));
+}
+
+TEST(WholeNoteSearch, FindsLedgerColumnsOnACopyWithTheStemmedNotesLedgerZonesGivenBack) {
+    // A head S that a stemless record already holds and a whole note W right of it share the first ledger
+    // line below, which runs from S to the middle of W. The cleaned page lost S and the whole line with it,
+    // so only the saved page shows the ledger column that W hangs on.
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved);
+        TDrawnStavePage page(kPageWidth, kPageHeight);
+        page.Fill(145, 200, 200, 202);
+        DrawHead(page, 150, 191);
+        DrawHead(page, 180, 191);
+        page.Build();
+        CLocStave& stave = page.Stave();
+        const TShortRect head{150, 191, 178, 211};
+        stave.GetStem(stave.InsertStemBox(head)).AddNoteBox(126, head);
+        CLocUsedArea& usedArea = page.hub.GetUsedArea();
+        usedArea.Init(page.page.get(), TStaveTable{}, 3);
+        if (saved)
+            page.hub.SetSavedPage(usedArea.CopyPage());
+        usedArea.AddRect(TPixelRect{150, 191, 178, 211});
+        usedArea.AddRect(TPixelRect{145, 200, 200, 202});
+        ASSERT_TRUE(usedArea.Rebuild());
+        const size_t bytes = size_t(page.page->bytesPerRow) * size_t(kPageHeight);
+        const std::vector<uint8_t> cleaned(page.page->bits, page.page->bits + bytes);
+
+        TWholeNoteNets nets(page.hub);
+        WholeNoteSearch search(page.hub, *page.page);
+        std::vector<TWholeNoteHit> hits;
+        search.SearchLedgerColumns(hits);
+        if (saved) {
+            ASSERT_EQ(hits.size(), 1u);
+            EXPECT_EQ(hits[0].value, 126);
+            EXPECT_GE(hits[0].box.x, 178); // beside S, never S itself
+        } else {
+            EXPECT_TRUE(hits.empty());
+        }
+        // The cleaned page is back, and the run tables read it: the line under S is gone.
+        EXPECT_EQ(std::vector<uint8_t>(page.page->bits, page.page->bits + bytes), cleaned);
+        int x = 160, end = 0;
+        EXPECT_EQ(page.hub.GetRleImage()->GetRowRun(x, end, 200), 1);
+        page.hub.SetClassifier(nullptr);
+        usedArea.Reset();
+    }
 }
