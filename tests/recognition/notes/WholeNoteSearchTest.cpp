@@ -411,3 +411,28 @@ TEST(WholeNoteSearch, FindsLedgerColumnsOnACopyWithTheStemmedNotesLedgerZonesGiv
         usedArea.Reset();
     }
 }
+
+TEST(WholeNoteSearch, BoundsASliceWiderThanTheWindowTable) {
+    // A candidate across a page 10,300 columns wide: its slice starts at column 15, so its 10,000 windows
+    // reach column 10,044. The head at 500 is found, the one at 10,200 lies beyond the last window.
+    constexpr int kWidePage = 10300;
+    TDrawnStavePage page(kWidePage, kPageHeight);
+    DrawHead(page, 500, 121);
+    DrawHead(page, 10200, 121);
+    page.Build();
+    sagacor::Sagacor library(nullptr, 1);
+    const std::vector<float> table =
+        net_test_tables::MakeConstantAnswerTable(library.GetNet(kWholeNoteInSpaceNet), kWholeNoteClass, 0.5f);
+    library.GetNet(kWholeNoteInSpaceNet).SetTable(table);
+    library.LoadNets();
+    library.SetImage(
+        std::make_shared<sagacor::Image>(unsigned(kWidePage), unsigned(kPageHeight), 1u, 1u, 255));
+    page.hub.SetClassifier(&library);
+    StaffPositionTester tester(page.hub);
+    std::vector<TWholeNoteHit> hits;
+    tester.TestCandidate(TBox{20, 121, kWidePage - 40, 20}, hits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].box.x, 496);
+    EXPECT_EQ(hits[0].value, 133);
+    page.hub.SetClassifier(nullptr);
+}
