@@ -278,6 +278,16 @@ void CLocMgrBarline::CollectAreas(CLocUsedArea& usedArea) {
             usedArea.AddRect(RectFromBox(group.boxes[size_t(b)]));
 }
 
+std::vector<TPixelRect> CLocMgrBarline::GetPageRects() const {
+    std::vector<TPixelRect> rects;
+    for (int i = 0; i < GetCount(); ++i)
+        rects.push_back(GetPageRect(i));
+    for (const TBarlineGroup& group : m_groups)
+        for (int b = 0; b < std::clamp(group.count, 0, kGroupCapacity); ++b)
+            rects.push_back(RectFromBox(group.boxes[size_t(b)]));
+    return rects;
+}
+
 int64_t CLocMgrBarline::GetMaxOverlap(const TBox& box) const {
     int64_t best = 0;
     for (int i = 0; i < GetCount(); ++i)

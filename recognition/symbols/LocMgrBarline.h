@@ -69,6 +69,8 @@ public:
     void ApplyItem(int i, CRecogPageResult& pageResult, int cursor) override;
     // Paints every item's rectangle (in page pixels) and every box of every group.
     void CollectAreas(CLocUsedArea& usedArea) override;
+    // Every item's rectangle and then every box of every group, in page pixels (right and bottom exclusive).
+    std::vector<TPixelRect> GetPageRects() const;
     // Largest area the box shares with an item's rectangle or a group's box.
     int64_t GetMaxOverlap(const TBox& box) const override;
     // Deletes the items, the candidates and the groups.
