@@ -76,9 +76,12 @@ public:
     using CLocLostLocalizer::DigitListPass;
     using CLocLostLocalizer::FindCandidates;
     using CLocLostLocalizer::MergeNearPairs;
+    using CLocLostLocalizer::NearestStave;
 
     std::function<bool(TPixelRect&, int&)> rest;
     std::function<bool(TBox&)> dynamics;
+    std::function<sagacor::SymbolData(const TBox&, int&)> restNet;
+    std::function<TTrillResult(const TBox&)> trill;
     bool failAllocation = false;
     std::vector<TPixelRect> restAsked;
     std::vector<TBox> dynamicsAsked;
@@ -93,6 +96,10 @@ protected:
         dynamicsAsked.push_back(box);
         return dynamics && dynamics(box);
     }
+    sagacor::SymbolData TestRestNet(const TBox& box, int, int& code) override {
+        return restNet ? restNet(box, code) : sagacor::SymbolData{};
+    }
+    TTrillResult TestTrill(const TBox& box) override { return trill ? trill(box) : TTrillResult{}; }
     bool TestDigit(const TBox& box, int stave) override {
         ++digitsAsked;
         return CLocLostLocalizer::TestDigit(box, stave);
@@ -279,6 +286,65 @@ TEST(LostLocalizer, ACandidateAtTheLeftEdgeIsTakenAndClassifiedOnce) {
     EXPECT_TRUE(Exported(lost).empty());
     lost.Compact();
     EXPECT_EQ(lost.GetCandidateCount(), 0);
+}
+
+TEST(LostLocalizer, NearestStaveMeasuresToTheSectionsOrTheMiddleBetweenThem) {
+    TLostPage page(400, 400);
+    page.AddStave(FlatStave(100, 100, 300)); // middle line at y 120
+    page.AddStave(FlatStave(200, 150, 350)); // middle line at y 220
+    page.Build();
+    CTestDispatcher lost(page);
+    struct Case {
+        TCandidate box;
+        int stave;
+    };
+    const Case cases[] = {
+        {{200, 160, 200, 160}, 0}, // above the middle between the staves
+        {{200, 180, 200, 180}, 1}, // below it
+        {{200, 170, 200, 170}, 0}, // equally near: the lower index
+        // Left of stave 1's first section the distance is to that section's point (150, 220): 40^2 + 50^2
+        // beats stave 0's vertical 50^2 only when nearer than that.
+        {{110, 170, 110, 170}, 0},
+        {{140, 190, 140, 190}, 1},
+        {{390, 150, 390, 150}, 1}, // right of both: (350, 220) is nearer than (300, 120)
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lost.NearestStave(c.box), c.stave) << c.box.left << "," << c.box.top;
+}
+
+TEST(LostLocalizer, RestPhaseFilesNetRestsAndTrillsAndDropsTheirCandidates) {
+    TLostPage page(400, 300);
+    page.AddStave(FlatStave(100, 20, 380));
+    page.Build();
+    page.hub.GetOrCreateStave(0);
+    page.hub.GetTrillManager().AddShortItem(0, TPixelRect{300, 20, 330, 40}); // a trill already filed
+    CTestDispatcher lost(page);
+    lost.SetFlags(CLocLostLocalizer::kRests);
+    lost.restNet = [](const TBox& box, int& code) {
+        if (box.x != 50)
+            return sagacor::SymbolData{};
+        code = 4;
+        return sagacor::SymbolData{box.x, box.y, box.width, box.height, 114, 0.5f};
+    };
+    lost.trill = [](const TBox& box) {
+        return box.x >= 200 ? TTrillResult{box, CLocTrillTest::kTrillClass} : TTrillResult{};
+    };
+    lost.AddCandidate({50, 40, 56, 60}, false);   // a rest by the net
+    lost.AddCandidate({200, 20, 220, 30}, false); // a trill
+    lost.AddCandidate({310, 25, 320, 35}, false); // a trill where one is filed already
+    lost.AddCandidate({120, 40, 126, 50}, false); // nothing
+    lost.Run(nullptr);
+    ASSERT_EQ(page.hub.GetRestManager().GetCount(), 1);
+    const CLocMgrRest::TRestItem& rest = page.hub.GetRestManager().GetRest(0);
+    EXPECT_EQ((TPixelRect{rest.left, rest.top, rest.right, rest.bottom}), (TPixelRect{50, 40, 57, 61}));
+    EXPECT_EQ(rest.value, 4);
+    EXPECT_EQ(rest.classCode, 114);
+    ASSERT_EQ(page.hub.GetTrillManager().GetCount(), 2);
+    const CLocMgr::TLocMgrData& trill = page.hub.GetTrillManager().GetItem(1);
+    EXPECT_EQ((TPixelRect{trill.left, trill.top, trill.right, trill.bottom}), (TPixelRect{200, 20, 221, 31}));
+    std::vector<TBox> left = Exported(lost);
+    std::sort(left.begin(), left.end(), [](const TBox& a, const TBox& b) { return a.x < b.x; });
+    EXPECT_EQ(left, (std::vector<TBox>{{120, 40, 7, 11}, {310, 25, 11, 11}}));
 }
 
 TEST(LostLocalizer, ExportedBoxesAreOnePixelLargerThanTheirEdgeDifferences) {
