@@ -18,6 +18,7 @@
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/StaveSegmentIndex.h"
 #include "recognition/engine/SymbolPass.h"
+#include "recognition/symbols/LocLostLocalizer.h"
 #include "recognition/symbols/LocMgrBarline.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "recognition/symbols/SymbolClassifierPass.h"
@@ -205,6 +206,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
         hub.SetBlobFinder(pass.blobFinder.get());
         hub.SetJobPage(job.pageImage);
         hub.SetNoteOptions(job.options.hymnalFonts != 0, job.options.bowings != 0);
+        hub.SetDigitListPass(job.options.digitList != 0);
     }
     // 3. A page without staves has nothing to recognise: the hub is emptied and the page fails.
     if (!m_staveTable || m_staveTable->staveCount <= 0 || result.GetStaveByNumber(0) == nullptr) {
@@ -785,4 +787,19 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
 
 // ---- Entry points of the stave-start readers and the dispatcher, filled by their own subsystems.
 
-void CPageRecognizer::LocateLostSymbols(TRecogJob& /*job*/, CProgressDlg* /*progress*/, int /*flags*/) {}
+void CPageRecognizer::LocateLostSymbols(TRecogJob& job, CProgressDlg* progress, int flags) {
+    // The early dispatcher pass: no note context, so its finds reach only the managers of its flags. A page
+    // without staves or without its image has nothing to cut.
+    if (!m_staveTable || m_staveTable->staveCount <= 0 || job.pageImage == nullptr)
+        return;
+    CLocLostLocalizer lost(m_rle, &m_staveLineModel, *job.pageImage, *m_staveTable, GetHub(), nullptr);
+    lost.SetFlags(uint32_t(flags));
+    try {
+        lost.Run(progress);
+    } catch (...) {
+        // The buffers go at once; the failure goes on to the page driver, which fails the page.
+        lost.Release();
+        throw;
+    }
+    lost.Release();
+}

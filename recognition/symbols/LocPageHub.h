@@ -333,6 +333,9 @@ public:
     bool IsHymnalFonts() const { return m_hymnalFonts; }
     bool IsBowings() const { return m_bowings; }
     void SetNoteOptions(bool hymnalFonts, bool bowings) { m_hymnalFonts = hymnalFonts, m_bowings = bowings; }
+    // Program setting 515: the dispatcher's rest phase ends with its digit-list pass.
+    bool IsDigitListPass() const { return m_digitListPass; }
+    void SetDigitListPass(bool on) { m_digitListPass = on; }
     // The page result of the page being recognised, for the stages that walk its systems; null between pages.
     CRecogPageResult* GetPageResult() const { return m_pageResult; }
     void SetPageResult(CRecogPageResult* pageResult) { m_pageResult = pageResult; }
@@ -402,6 +405,7 @@ private:
     bool m_thinStems = false;
     bool m_hymnalFonts = false;
     bool m_bowings = false;
+    bool m_digitListPass = false;
     CLocStrokeFinder m_strokeFinder1;
     CLocStrokeFinder m_strokeFinder2;
     CLocArpeggioTable m_arpeggios;
