@@ -171,9 +171,14 @@ void CRestRecognizer::FindBall(const TPixelRect& box, int offset, double bandHei
             --b.bottom;
     }
     int right = b.left;
+    bool started = false; // rows above the first ink at the left edge are passed over
     for (int y = b.top; y < b.bottom; ++y) {
-        if (!RowRun(y, b.left, s, e))
-            break;
+        if (!RowRun(y, b.left, s, e)) {
+            if (started)
+                break;
+            continue;
+        }
+        started = true;
         right = e;
         int s2, e2;
         if (!RowRun(y + 1, b.left, s2, e2) || e2 > e + kRightStep)
@@ -341,10 +346,15 @@ void CRestRecognizer::FindEighthBall(const TPixelRect& box) {
     // The right edge follows the rows of the ball.
     auto followRight = [&](int column) {
         int r = column;
+        bool started = false; // rows above the first ink at the column are passed over
         for (int y = top; y <= bottom; ++y) {
             int s, e;
-            if (!RowRun(y, column, s, e))
-                break;
+            if (!RowRun(y, column, s, e)) {
+                if (started)
+                    break;
+                continue;
+            }
+            started = true;
             r = e;
             int s2, e2;
             if (!RowRun(y + 1, column, s2, e2) || e2 > e + kRightStep)

@@ -118,6 +118,9 @@ public:
     const TPart& GetMiddleBall() const { return m_middleBall; }
     const TPart& GetLowerBall() const { return m_lowerBall; }
     const TShapeMeasures& GetQuarterMeasures() const { return m_quarter; }
+    const TShapeMeasures& GetEighthMeasures() const { return m_eighth; }
+    const TShapeMeasures& GetSixteenthMeasures() const { return m_sixteenth; }
+    const TShapeMeasures& GetThirtySecondMeasures() const { return m_thirtySecond; }
     const TQuarterMeasures& GetQuarterExtras() const { return m_quarterExtra; }
     // How many times the quarter test scored its last candidate (1, or 2 after a second look).
     int GetQuarterPasses() const { return m_quarterPasses; }
