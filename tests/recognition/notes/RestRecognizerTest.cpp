@@ -327,4 +327,33 @@ TEST(StaveStartClearance, TheTestIsEvaluatedButClearsNoCandidate) {
     EXPECT_TRUE(clearance.GetList().empty());
 }
 
+TEST(RestShapes, AQuarterScoredBetween70And83PercentIsScoredOnceMoreOnItsUntrimmedBox) {
+    // The drawn quarter rest squeezed to a share of its height: too low a score ends at once, a middling
+    // one is looked at a second time (and then refused), a full-height one is accepted at once.
+    struct TCase {
+        double share;
+        int code;
+        int passes;
+    };
+    for (const TCase& c : {TCase{0.5, 0, 1}, TCase{0.8, 0, 2}, TCase{1.0, 4, 1}}) {
+        SCOPED_TRACE(c.share);
+        TRestPage page;
+        auto y = [&](int row) { return 30 + int((row - 30) * c.share); };
+        page.Stroke(303, y(30), 312, y(44), 5);
+        page.Stroke(313, y(45), 303, y(60), 7);
+        page.Stroke(303, y(61), 312, y(70), 5);
+        page.page.Fill(302, y(70), 314, y(74));
+        page.Stroke(302, y(74), 307, y(86), 4);
+        page.Build();
+        TPixelRect rect{298, 28, 320, y(90)};
+        int confidence = 0;
+        EXPECT_EQ(page.Recognize(rect, &confidence), c.code);
+        EXPECT_EQ(page.recognizer->GetQuarterPasses(), c.passes);
+        if (c.passes == 2) {
+            EXPECT_GE(confidence, 70);
+            EXPECT_LE(confidence, 83);
+        }
+    }
+}
+
 } // namespace
