@@ -14,6 +14,7 @@
 #include "recognition/notes/LocArpeggioTable.h"
 #include "recognition/notes/LocMgrBeam.h"
 #include "recognition/notes/LocMgrGraceNotes.h"
+#include "recognition/notes/LocStaveStartClearance.h"
 #include "recognition/stavestart/LocMgrKeySign.h"
 #include "recognition/stavestart/LocMgrTimeSign.h"
 #include "recognition/symbols/DynamicSymbol.h"
@@ -360,6 +361,8 @@ public:
     CLocDigitList& GetDigitList() { return m_digits; }
     COctaveLineFinder& GetOctaveLineFinder() { return m_octaveLines; }
     CLocUsedArea& GetUsedArea() { return m_usedArea; }
+    // Whether leftover candidates stand clear of the stave-start items; emptied by CleanUpPage.
+    CLocStaveStartClearance& GetStaveStartClearance() { return m_staveStartClearance; }
 
     CLocMgrTrash& GetTrashManager() { return m_trash; }
     CLocMgrGuitar& GetGuitarManager() { return m_guitar; }
@@ -437,6 +440,7 @@ private:
     CLocDigitList m_digits;
     COctaveLineFinder m_octaveLines;
     CLocUsedArea m_usedArea;
+    CLocStaveStartClearance m_staveStartClearance{*this};
     std::unique_ptr<PageImage> m_savedPage;
     std::array<std::pair<int32_t, int32_t>, kStaveSlots> m_stavePairs{};
     CRecogPageResult* m_pageResult = nullptr;

@@ -729,6 +729,7 @@ void CLocPageHub::CleanUpPage() {
     m_digits.Clear();
     m_octaveLines.Reset();
     m_usedArea.Reset();
+    m_staveStartClearance.Clear();
     ResetStaves();
     FreeSavedPage();
     // A page's results never depend on what the recogniser's thread recognised before.
