@@ -5,8 +5,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "image/ImageFiles.h"
 #include "image/ImagePixels.h"
@@ -21,10 +23,16 @@
 #include "recognition/symbols/LocMgrBarline.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/ArpeggioChunk.h"
+#include "score/model/BarlineChunk.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/JumpChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -128,6 +136,15 @@ bool ChordKind(const std::string& word, TExpectedChord& chord) {
         ++chord.dots;
         ++at;
     }
+    // A rest: 'r' and, where two voices share the stave, its voice's stem direction; no grace rest.
+    chord.rest = at < word.size() && word[at] == 'r';
+    if (chord.rest) {
+        ++at;
+        chord.down = at < word.size() && word[at] == 'd';
+        if (at < word.size() && (word[at] == 'u' || word[at] == 'd'))
+            ++at;
+        return chord.noteValue <= 7 && at == word.size();
+    }
     // A whole note has no stem: '-' in place of the direction.
     const bool stemless = at < word.size() && word[at] == '-' && chord.noteValue == 2;
     if (at >= word.size() || (word[at] != 'u' && word[at] != 'd' && !stemless))
@@ -160,10 +177,21 @@ bool Head(const std::string& word, TExpectedHead& head) {
     return offset.empty() || head.staveOffset != 0;
 }
 
-// "b3" (a beam group) or "staccato^" (a mark and its side).
+// "b3" (a beam group), "staccato^" (a mark and its side), "trill" or "arpeggio[+1|-1]". A rest takes marks
+// only.
 bool ChordField(const std::string& field, TExpectedChord& chord) {
-    if (field.size() >= 2 && field[0] == 'b' && field[1] >= '0' && field[1] <= '9')
+    if (!chord.rest && field.size() >= 2 && field[0] == 'b' && field[1] >= '0' && field[1] <= '9')
         return chord.beam == 0 && Number(field.substr(1), 1, kMaxBeamGroup, chord.beam);
+    if (!chord.rest && field == "trill")
+        return !std::exchange(chord.trill, true);
+    if (!chord.rest && field.rfind("arpeggio", 0) == 0) {
+        const std::string link = field.substr(8);
+        if (chord.arpeggio || (!link.empty() && link != "+1" && link != "-1"))
+            return false;
+        chord.arpeggio = true;
+        chord.arpeggioLink = link.empty() ? 0 : link == "+1" ? 1 : -1;
+        return true;
+    }
     if (field.size() < 2 || (field.back() != '^' && field.back() != '_') ||
         int(chord.marks.size()) >= kMaxMarksPerChord)
         return false;
@@ -193,6 +221,10 @@ bool Chord(const std::string& word, TExpectedChord& chord) {
         chord.heads.push_back(head);
     }
     if (chord.heads.empty())
+        return false;
+    // A rest stands at one position of its own stave, without an accidental.
+    if (chord.rest &&
+        (chord.heads.size() != 1 || chord.heads[0].accidental != 0 || chord.heads[0].staveOffset != 0))
         return false;
     for (size_t at = third; at != std::string::npos;) {
         const size_t next = word.find(':', at + 1);
@@ -280,6 +312,27 @@ bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::s
         }
         return true;
     }
+    if (head == "multirest") {
+        TExpectedMultiRest rest;
+        if (words.size() != 3 || !Number(words[1], 1, kMaxBarlinesPerSystem, rest.measure) ||
+            !Number(words[2], 2, 999, rest.count))
+            return problem = "expected: multirest <measure> <count of 2..999>", false;
+        if (system.multiRests.size() >= size_t(kMaxBarlinesPerSystem))
+            return problem = "too many multi-measure rests", false;
+        system.multiRests.push_back(rest);
+        return true;
+    }
+    if (head == "jump") {
+        TExpectedJump jump;
+        if (words.size() != 3 || (words[1] != "segno" && words[1] != "coda") ||
+            !Number(words[2], 1, kMaxBarlinesPerSystem + 1, jump.measure))
+            return problem = "expected: jump <segno|coda> <measure>", false;
+        if (system.jumps.size() >= size_t(kMaxBarlinesPerSystem))
+            return problem = "too many jump signs", false;
+        jump.kind = words[1] == "segno" ? EJump::Segno : EJump::Coda;
+        system.jumps.push_back(jump);
+        return true;
+    }
     if (head == "notes") {
         TExpectedChord place;
         if (words.size() < 4 || !Number(words[1], 1, system.staves, place.stave) ||
@@ -288,9 +341,9 @@ bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::s
         for (size_t i = 3; i < words.size(); ++i) {
             TExpectedChord chord = place;
             if (!Chord(words[i], chord))
-                return problem =
-                           "expected: <onset>:<value><dots><u|d>[g]:<head>,…[:b<group>|:<mark><^|_>…], not " +
-                           words[i],
+                return problem = "expected: "
+                                 "<onset>:<value><dots><u|d|r>[g]:<head>,…[:b<group>|:<mark><^|_>…], not " +
+                                 words[i],
                        false;
             for (const TExpectedHead& head : chord.heads)
                 if (chord.stave + head.staveOffset < 1 || chord.stave + head.staveOffset > system.staves)
@@ -486,7 +539,29 @@ void CollectMeasureChords(const CMeasure& bar, int system, int stave, int measur
         if (event == nullptr)
             continue;
         bool filed = false;
+        // The event's arpeggio, and whether it goes on into one on the stave below or above.
+        const CArpeggioChunk* arpeggio = event->GetArpeggio();
+        const int link = arpeggio == nullptr               ? 0
+                         : arpeggio->GetLower() != nullptr ? 1
+                         : arpeggio->GetUpper() != nullptr ? -1
+                                                           : 0;
         for (int v = 0; v < CVerticalEventChunk::kVoiceCount; ++v) {
+            if (const auto* rest = dynamic_cast<const CRestChunk*>(event->GetVoiceChunk(v))) {
+                TFoundChord chord;
+                chord.system = system;
+                chord.stave = stave;
+                chord.measure = measure;
+                chord.order = order;
+                chord.noteValue = rest->GetNoteValue();
+                chord.dots = rest->GetDots();
+                chord.rest = true;
+                chord.heads.push_back(TExpectedHead{(rest->GetPositionWord() & 0xFFFF) - 32640, 0, 0});
+                if (rest->GetFermata() != 0)
+                    chord.marks.push_back(TExpectedMark{EMark::Fermata, rest->GetFermata() < 0});
+                chords.push_back(chord);
+                filed = filed || !event->IsGrace();
+                continue;
+            }
             const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(v));
             if (stem == nullptr)
                 continue;
@@ -509,6 +584,8 @@ void CollectMeasureChords(const CMeasure& bar, int system, int stave, int measur
             }
             chord.beam = stem->GetBeam();
             chord.marks = ChordMarks(*stem);
+            chord.arpeggio = arpeggio != nullptr;
+            chord.arpeggioLink = link;
             chords.push_back(chord);
             filed = filed || !event->IsGrace();
         }
@@ -535,6 +612,45 @@ std::vector<TFoundChord> FoundChords(const CRecogPageResult& result,
         }
     }
     return chords;
+}
+
+TFoundSymbols FoundSymbols(const CRecogPageResult& result, const std::vector<int>& stavesPerSystem) {
+    TFoundSymbols symbols;
+    const std::vector<CSystem*>& firsts = result.GetFirstColumns();
+    for (size_t s = 0; s < firsts.size() && s < stavesPerSystem.size(); ++s) {
+        const int system = int(s) + 1;
+        std::set<const CBarlineChunk*> seen; // a barline shared by two columns counts once
+        int measure = 1;
+        for (const CSystem* column = firsts[s]; column != nullptr; column = column->GetNext(), ++measure) {
+            if (column->GetMultiRestCount() > 1)
+                symbols.multiRests.emplace_back(system, measure, column->GetMultiRestCount());
+            // The left barline opens this measure, the right one the next.
+            const std::pair<const CBarlineChunk*, int> barlines[] = {
+                {column->GetLeftBarline(), measure}, {column->GetRightBarline(), measure + 1}};
+            for (const auto& [barline, opens] : barlines) {
+                if (barline == nullptr || !seen.insert(barline).second)
+                    continue;
+                for (int j = 0; j < barline->GetJumpCount(); ++j) {
+                    const int kind = barline->GetJumpAt(j)->GetKind();
+                    if (kind == CJumpChunk::KindSegno || kind == CJumpChunk::KindCoda)
+                        symbols.jumps.emplace_back(
+                            system, opens, int(kind == CJumpChunk::KindSegno ? EJump::Segno : EJump::Coda));
+                }
+            }
+            for (int t = 0; t < stavesPerSystem[s]; ++t) {
+                const CMeasure* bar = result.GetStaveMeasure(column, t);
+                for (int i = 0; bar != nullptr && i < bar->GetChunkCount(); ++i) {
+                    const auto* end = dynamic_cast<const CLongChunkEnd*>(bar->GetChunk(i));
+                    if (end != nullptr && end->IsStart() &&
+                        dynamic_cast<const CTrillChunkData*>(end->GetData()))
+                        symbols.trills.emplace_back(system, t + 1, measure);
+                }
+            }
+            if (result.IsLineEnd(column))
+                break;
+        }
+    }
+    return symbols;
 }
 
 std::vector<TFoundChord> ScoreChords(const CPart& part) {
@@ -564,13 +680,13 @@ std::string ChordDifferences(const TExpectedPage& expected, const std::vector<TF
         const std::vector<int> orders = ExpectedOrders(system);
         for (size_t c = 0; c < system.chords.size(); ++c) {
             const TExpectedChord& chord = system.chords[c];
-            want[{int(s) + 1, chord.stave, chord.measure}].push_back(
-                ChordWord(orders[c], chord.noteValue, chord.dots, chord.down, chord.grace, chord.heads));
+            want[{int(s) + 1, chord.stave, chord.measure}].push_back(ChordWord(
+                orders[c], chord.noteValue, chord.dots, chord.down, chord.grace, chord.heads, chord.rest));
         }
     }
     for (const TFoundChord& chord : found)
-        got[{chord.system, chord.stave, chord.measure}].push_back(
-            ChordWord(chord.order, chord.noteValue, chord.dots, chord.down, chord.grace, chord.heads));
+        got[{chord.system, chord.stave, chord.measure}].push_back(ChordWord(
+            chord.order, chord.noteValue, chord.dots, chord.down, chord.grace, chord.heads, chord.rest));
     for (auto* cells : {&want, &got})
         for (auto& [cell, words] : *cells)
             std::sort(words.begin(), words.end());
@@ -620,7 +736,11 @@ std::vector<int> ExpectedOrders(const TExpectedSystem& system) {
 }
 
 std::string ChordWord(int order, int noteValue, int dots, bool down, bool grace,
-                      std::vector<TExpectedHead> heads) {
+                      std::vector<TExpectedHead> heads, bool rest) {
+    if (rest)
+        return std::to_string(order) + ":" + std::to_string(noteValue) +
+               std::string(size_t(std::max(dots, 0)), '.') +
+               "r:" + (heads.empty() ? std::string("?") : std::to_string(heads[0].position));
     std::sort(heads.begin(), heads.end(), [](const TExpectedHead& a, const TExpectedHead& b) {
         return std::make_pair(a.staveOffset, a.position) < std::make_pair(b.staveOffset, b.position);
     });

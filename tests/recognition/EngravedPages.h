@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class CMeasure;
@@ -92,6 +93,24 @@ struct TExpectedChord {
     std::vector<TExpectedHead> heads; // in the order written
     int beam = 0;                     // beam group, counted from 1 over the system's stave; 0 unbeamed
     std::vector<TExpectedMark> marks; // in the order written
+    bool rest = false;                // a rest: heads holds its one position, and no accidental
+    bool trill = false;               // a trill sign over the chord
+    bool arpeggio = false;
+    int arpeggioLink =
+        0; // +1 (-1): the arpeggio goes on into the one at the same onset a stave below (above)
+};
+
+// A measure of a system that shows a rest of several bars, with the count over it.
+struct TExpectedMultiRest {
+    int measure = 0; // counted from 1 in the system
+    int count = 0;
+};
+
+// A segno or coda sign over the barline that opens a measure.
+enum class EJump { Segno, Coda };
+struct TExpectedJump {
+    EJump kind = EJump::Segno;
+    int measure = 0; // counted from 1 in the system; one past the last for the system's closing barline
 };
 
 struct TExpectedSystem {
@@ -104,6 +123,8 @@ struct TExpectedSystem {
     std::vector<TExpectedChange> changes;
     std::vector<TExpectedBarline> barlines;
     std::vector<TExpectedChord> chords; // in the order written
+    std::vector<TExpectedMultiRest> multiRests;
+    std::vector<TExpectedJump> jumps;
 };
 
 struct TExpectedPage {
@@ -131,8 +152,13 @@ constexpr int kMaxBeamGroup = 999;
 //       <onset>:<value><dots><u|d|->[g]:<head>,<head>…[:<field>…]   onset "0", "n" or "n/d" in wholes, value
 //       2..8, one '.' a dot, u or d the stem ('-' for a whole note, which has none), g a grace chord; a head
 //       is <position>[n|b|bb|#|x][+1|-1], the accidental and the stave offset of a head on a neighbouring
-//       stave; each further field is b<group> (the chord's beam group, at most one) or a mark <name><^|_>
-//       (MarkName, ^ above the chord, _ below it)
+//       stave; each further field is b<group> (the chord's beam group, at most one), a mark <name><^|_>
+//       (MarkName, ^ above the chord, _ below it), trill (a trill sign over the chord) or arpeggio[+1|-1]
+//       (an arpeggio beside it, going on into the one of the stave below or above)
+//     or a rest <onset>:<value><dots>r[u|d]:<position>[:<mark>…]   value 2..7, u or d the voice (stems up or
+//       down) where two share the stave; position 132 in the rest's usual place, moved with it by steps
+//   multirest <measure> <count>               a measure showing a rest of count bars (2..999)
+//   jump <segno|coda> <measure>               the sign over the barline opening the measure
 // False with a message naming the line for anything else, a number out of range, a limit passed or a system
 // with more stave lines than staves.
 bool ReadExpectedText(const std::string& text, TExpectedPage& page, std::string& error);
@@ -198,6 +224,17 @@ struct TFoundChord {
     std::vector<int> sides;           // per head: 1 left of the stem, 0 right of it
     const void* beam = nullptr;       // the score beam the chord is filed under, null for none
     std::vector<TExpectedMark> marks; // from the chord's articulation record and fermata
+    bool rest = false;                // a rest: heads holds its position
+    bool arpeggio = false;            // the chord's vertical event has an arpeggio
+    int arpeggioLink = 0;             // +1 (-1): that arpeggio is linked to one below (above)
+};
+
+// The page's trills, multi-measure rests and segno and coda signs as the page result filed them, each with
+// its system (counted from 1 on the page) and measure (counted from 1 in the system).
+struct TFoundSymbols {
+    std::vector<std::tuple<int, int, int>> trills;     // system, stave, measure where a trill starts
+    std::vector<std::tuple<int, int, int>> multiRests; // system, measure, count
+    std::vector<std::tuple<int, int, int>> jumps;      // system, measure its barline opens, EJump
 };
 
 // Every chord of the page result's score, system by system, stave by stave, measure by measure, in event
@@ -206,6 +243,8 @@ std::vector<TFoundChord> FoundChords(const CRecogPageResult& result, const std::
 // The chords of one measure of one stave in event order, appended with the system, stave and measure given.
 void CollectMeasureChords(const CMeasure& bar, int system, int stave, int measure,
                           std::vector<TFoundChord>& chords);
+// The trills, multi-measure rests and jump signs of the page result (called like FoundChords).
+TFoundSymbols FoundSymbols(const CRecogPageResult& result, const std::vector<int>& stavesPerSystem);
 // Every chord of a laid-out score part (a recognised document's): each printed line is a system, counted
 // from 1 over the part's pages, its columns the measures.
 std::vector<TFoundChord> ScoreChords(const CPart& part);
@@ -217,9 +256,9 @@ std::string ChordDifferences(const TExpectedPage& expected, const std::vector<TF
 std::vector<int> ExpectedOrders(const TExpectedSystem& system);
 
 // A chord as one comparable word: "<order>:<value><dots><u|d|->[g]:<heads sorted by position>" ('-' for
-// every whole note, whose stem direction means nothing).
+// every whole note, whose stem direction means nothing); a rest "<order>:<value><dots>r:<position>".
 std::string ChordWord(int order, int noteValue, int dots, bool down, bool grace,
-                      std::vector<TExpectedHead> heads);
+                      std::vector<TExpectedHead> heads, bool rest = false);
 
 // One run of the page driver over a page image, with a score of its own.
 class CEngravedRun {

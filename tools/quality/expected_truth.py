@@ -13,8 +13,12 @@ position, altered by the key and by the accidentals met earlier in the measure o
 is the note value with its dots (a grace note 0 at its main note's onset). A chord's beam group (field
 b<n>) gives its first note the level-1 beam (begin, continue, end over the group's notes on the group's own
 stave), and its marks (fields <mark>^ or <mark>_) become articulations, or a fermata, with their placement.
-Voices, stems, deeper beam levels and boxes are not part of the expected file and are left out. Run by hand
-when an expected file changes; the truth files are committed beside the pages.
+A rest word (<value><dots>r) becomes a note without pitch; a "multirest <measure> <count>" line makes that
+measure the first of count measures of whole-measure rests (multi_rest, then in_multi_rest); a chord's
+"trill" field a trill on its first note, its "arpeggio" field an entry of the engraved pages' arpeggios (with
+the note of the arpeggio it goes on into), and a "jump <segno|coda> <measure>" line a segno_coda entry on the
+measure the barline opens. Voices, stems, deeper beam levels and boxes are not part of the expected file and
+are left out. Run by hand when an expected file changes; the truth files are committed beside the pages.
 """
 
 import json
@@ -87,8 +91,14 @@ def parse_head(text):
 
 
 def parse_field(text, chord):
-    """A field after the heads: b<group> or <mark><^|_>."""
-    if len(text) >= 2 and text[0] == "b" and text[1].isdigit():
+    """A field after the heads: b<group>, <mark><^|_>, trill or arpeggio[+1|-1] (a rest takes marks only)."""
+    if chord["rest"] and not (text[:-1] in MARKS and text[-1:] in SIDES):
+        raise ExpectedError(f"a rest takes marks only, not {text!r}")
+    if text == "trill" and not chord["trill"]:
+        chord["trill"] = True
+    elif text in ("arpeggio", "arpeggio+1", "arpeggio-1") and chord["arpeggio"] is None:
+        chord["arpeggio"] = int(text[8:] or 0)
+    elif len(text) >= 2 and text[0] == "b" and text[1].isdigit():
         if chord["beam"] or not text[1:].isdigit() or int(text[1:]) < 1:
             raise ExpectedError(f"bad beam group {text!r}")
         chord["beam"] = int(text[1:])
@@ -102,9 +112,13 @@ def parse_chord(word):
     onset, kind, heads, *fields = word.split(":")
     value = int(kind[0])
     dots = kind.count(".")
+    rest = "r" in kind
     grace = kind.endswith("g")
-    chord = {"onset": Fraction(onset), "value": value, "dots": dots, "grace": grace,
-             "heads": [parse_head(head) for head in heads.split(",")], "beam": 0, "marks": []}
+    chord = {"onset": Fraction(onset), "value": value, "dots": dots, "grace": grace, "rest": rest,
+             "heads": [parse_head(head) for head in heads.split(",")], "beam": 0, "marks": [], "trill": False,
+             "arpeggio": None}
+    if rest and (grace or value > 7 or len(chord["heads"]) != 1 or chord["heads"][0][1:] != ("", 0)):
+        raise ExpectedError(f"a rest is one position of its own stave, not a grace note: {word!r}")
     for field in fields:
         parse_field(field, chord)
     return chord
@@ -124,7 +138,7 @@ def read_expected(path):
                 continue
             head = words[0]
             if head == "system":
-                systems.append({"staves": [], "measures": 0, "chords": []})
+                systems.append({"staves": [], "measures": 0, "chords": [], "multi_rests": {}, "jumps": []})
             elif head == "stave":
                 systems[-1]["staves"].append((words[1], parse_key(words[3]), parse_time(words[5])))
             elif head == "barlines":
@@ -135,6 +149,15 @@ def read_expected(path):
                     chord = parse_chord(word)
                     chord.update(stave=stave, measure=measure)
                     systems[-1]["chords"].append(chord)
+            elif head == "multirest":
+                measure, count = int(words[1]), int(words[2])
+                if count < 2 or measure < 1:
+                    raise ExpectedError(f"{path}:{number}: a multi-measure rest needs a measure and a count of 2 or more")
+                systems[-1]["multi_rests"][measure] = count
+            elif head == "jump":
+                if len(words) != 3 or words[1] not in ("segno", "coda"):
+                    raise ExpectedError(f"{path}:{number}: expected jump <segno|coda> <measure>")
+                systems[-1]["jumps"].append((words[1], int(words[2])))
             elif head not in ("joins", "change"):
                 raise ExpectedError(f"{path}:{number}: unknown line {head}")
             elif head == "change":
@@ -180,7 +203,7 @@ def truth_of(expected_path, image_path):
         raise ExpectedError(f"{expected_path}: the systems differ in their stave count")
     width, height = tiff_size(image_path)
     page_id = os.path.basename(expected_path)[: -len(".expect")]
-    measures, notes, articulations, fermatas = [], [], [], []
+    measures, notes, articulations, fermatas, trills, arpeggios, jumps = [], [], [], [], [], [], []
     times = [None] * staff_count
     for system in systems:
         first = len(measures)
@@ -192,28 +215,50 @@ def truth_of(expected_path, image_path):
             staves.append((clef, key, times[index]))
         beats, beat_type, symbol = staves[0][2]
         length = Fraction(int(beats), beat_type)
-        for m in range(system["measures"]):
-            measures.append({
-                "number": str(len(measures) + 1), "length": fraction_text(length), "pickup": False,
-                "multi_rest": 0, "in_multi_rest": False,
-                "staves": [{"clef": CLEFS[clef][0], "key": key,
-                            "time": {"beats": time[0], "beat_type": time[1], "symbol": time[2]}, "changes": []}
-                           for clef, key, time in staves],
-                "barline_left": None, "barline_right": "regular", "ending": None})
+        # Each printed measure's index in the truth: a multi-measure rest of n bars stands for n measures.
+        index_of = {}
+        for m in range(1, system["measures"] + 1):
+            index_of[m] = len(measures)
+            count = system["multi_rests"].get(m, 1)
+            for k in range(count):
+                measures.append({
+                    "number": str(len(measures) + 1), "length": fraction_text(length), "pickup": False,
+                    "multi_rest": count if count > 1 and k == 0 else 0, "in_multi_rest": k > 0,
+                    "staves": [{"clef": CLEFS[clef][0], "key": key,
+                                "time": {"beats": time[0], "beat_type": time[1], "symbol": time[2]}, "changes": []}
+                               for clef, key, time in staves],
+                    "barline_left": None, "barline_right": "regular", "ending": None})
+        if any(m not in index_of for m in system["multi_rests"]):
+            raise ExpectedError(f"{expected_path}: a multi-measure rest past the barlines")
+        for kind, m in system["jumps"]:
+            # A sign over the system's closing barline stands at the end of its last measure.
+            if m not in index_of and m != system["measures"] + 1:
+                raise ExpectedError(f"{expected_path}: a {kind} past the system's measures")
+            jumps.append({"kind": kind, "measure": index_of.get(m, len(measures) - 1)})
         # Each head becomes a note; accidentals hold to the end of the measure on their staff and line.
         heads = []
         for chord in system["chords"]:
             if chord["measure"] > system["measures"]:
                 raise ExpectedError(f"{expected_path}: a chord in measure {chord['measure']} past the barlines")
+            if chord["measure"] in system["multi_rests"]:
+                raise ExpectedError(f"{expected_path}: a chord in the multi-measure rest of measure {chord['measure']}")
             for index, (position, mark, offset) in enumerate(chord["heads"]):
                 staff = chord["stave"] - 1 + offset
-                heads.append((first + chord["measure"] - 1, staff, chord, index, position, mark))
+                heads.append((index_of[chord["measure"]], staff, chord, index, position, mark))
         heads.sort(key=lambda h: (h[0], h[1], h[2]["onset"], not h[2]["grace"]))
         altered = {}
         started = set()  # (chord, staff) whose first note is written: later heads there are chord members
         first_notes = {}  # id(chord) -> the chord's first note on its own stave (else its first note)
         for measure, staff, chord, index, position, mark in heads:
             clef, key, _ = staves[staff]
+            if chord["rest"]:
+                notes.append({
+                    "id": "", "measure": measure, "staff": staff, "voice": 1, "onset": fraction_text(chord["onset"]),
+                    "duration": fraction_text(duration(chord["value"], chord["dots"])), "pitch": None,
+                    "chord": False, "grace": False, "dots": chord["dots"], "accidental": None, "tie": [],
+                    "beams": {}, "tuplet": None, "measure_rest": False, "lyrics": []})
+                first_notes[id(chord)] = notes[-1]
+                continue
             diatonic = CLEFS[clef][1] + position - BOTTOM_LINE
             step, octave = STEPS[diatonic % 7], diatonic // 7
             if mark:
@@ -245,18 +290,39 @@ def truth_of(expected_path, image_path):
             for kind, placement in chord["marks"]:
                 (fermatas if kind == "fermata" else articulations).append(
                     (first_notes[id(chord)], kind, placement))
+            if chord["trill"]:
+                trills.append(first_notes[id(chord)])
+        # Arpeggios, each with the one it goes on into: the chord at the same onset a stave below or above.
+        for chord in system["chords"]:
+            if chord["arpeggio"] is None:
+                continue
+            linked = None
+            if chord["arpeggio"]:
+                partners = [other for other in system["chords"]
+                            if other["stave"] == chord["stave"] + chord["arpeggio"] and other["measure"] ==
+                            chord["measure"] and other["onset"] == chord["onset"] and other["arpeggio"] is not None]
+                if not partners:
+                    raise ExpectedError(f"{expected_path}: an arpeggio linked to no arpeggio on the stave beside it")
+                linked = first_notes[id(partners[0])]
+            arpeggios.append((first_notes[id(chord)], linked))
     for number, note in enumerate(notes):
         note["id"] = f"n{number}"
-    return {
+    truth = {
         "format": 1, "page_id": page_id, "split": "fixture", "engraver": "lilypond", "seed": 0,
         "width_px": width, "height_px": height, "dpi": 300, "staff_count": staff_count,
         "parts": [{"name": "Music", "staves": staff_count, "first_staff": 0}],
         "measures": measures, "notes": notes,
-        "dynamics": [], "hairpins": [], "slurs": [], "texts": [], "pedals": [], "trills": [],
+        "dynamics": [], "hairpins": [], "slurs": [], "texts": [], "pedals": [],
+        "trills": [{"note": note["id"]} for note in trills],
         "fermatas": [{"note": note["id"], "placement": placement} for note, _, placement in fermatas],
         "articulations": [{"note": note["id"], "kind": kind, "placement": placement}
                           for note, kind, placement in articulations],
-        "segno_coda": [], "measure_repeats": [], "octave_lines": []}
+        "segno_coda": jumps, "measure_repeats": [], "octave_lines": []}
+    # Arpeggios are an engraved pages' extra the scorer does not compare; pages without any leave the key out.
+    if arpeggios:
+        truth["arpeggios"] = [{"note": note["id"], "linked": linked["id"] if linked else None}
+                              for note, linked in arpeggios]
+    return truth
 
 
 def main(argv=None):

@@ -277,3 +277,11 @@ TEST(EngravedBarlines, SamplePageKeepsEightBarsPerSystem) {
     }
     EXPECT_EQ(columns.size(), 2u);
 }
+
+// The rest, whole-note and small-symbol pages keep their systems and barlines too: no rest, whole note,
+// multi-measure rest, arpeggio or sign ends a measure or hides a barline.
+TEST(EngravedNotes, RestWholeNoteAndSymbolPagesKeepTheirBarlines) {
+    const std::filesystem::path data(QUILLORA_TEST_DATA);
+    for (const char* name : {"rests-all", "whole-notes", "small-symbols"})
+        ExpectBarlinesAsEngraved(name, data / "recognition" / (std::string(name) + ".tif"));
+}

@@ -17,9 +17,14 @@
 #include "image/PageImage.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/StaveTable.h"
+#include "score/model/ClefChunk.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Score.h"
+#include "score/structure/System.h"
 #include "tests/recognition/EngravedPages.h"
 #include "tests/recognition/engine/StraightStave.h"
 
@@ -32,7 +37,7 @@ std::filesystem::path ExpectedPath(const std::string& name) {
 }
 
 std::string Word(const TExpectedChord& chord, int order) {
-    return ChordWord(order, chord.noteValue, chord.dots, chord.down, chord.grace, chord.heads);
+    return ChordWord(order, chord.noteValue, chord.dots, chord.down, chord.grace, chord.heads, chord.rest);
 }
 
 } // namespace
@@ -106,6 +111,70 @@ TEST(ExpectedNotes, ReaderTakesBeamGroupsAndMarks) {
     EXPECT_EQ(Word(chords[1], 1), "1:5.d:134,136") << "the chord word leaves beams and marks out";
 }
 
+// Rests with their voice, dots and position; trills and arpeggios as chord fields; multi-measure rests and
+// jump signs as lines of their own.
+TEST(ExpectedNotes, ReaderTakesRestsAndSmallSymbols) {
+    TExpectedPage page;
+    std::string error;
+    ASSERT_TRUE(
+        ReadExpectedText("system 2 row 300 brace\n"
+                         "notes 1 1 0:2r:132 0:4.ru:136:fermata^ 3/8:7rd:124 1/2:2-:128,130:arpeggio+1\n"
+                         "notes 2 1 1/2:2-:138:arpeggio-1 3/4:3d:134:trill:arpeggio\n"
+                         "multirest 2 12\n"
+                         "jump segno 2\n"
+                         "jump coda 4\n",
+                         page, error))
+        << error;
+    const TExpectedSystem& system = page.systems[0];
+    ASSERT_EQ(system.chords.size(), 6u);
+    const TExpectedChord& whole = system.chords[0];
+    EXPECT_TRUE(whole.rest);
+    EXPECT_EQ(whole.noteValue, 2);
+    EXPECT_EQ(Word(whole, 0), "0:2r:132");
+    EXPECT_TRUE(system.chords[1].rest && !system.chords[1].down);
+    EXPECT_EQ(system.chords[1].dots, 1);
+    EXPECT_EQ(system.chords[1].marks, (std::vector<TExpectedMark>{{EMark::Fermata, true}}));
+    EXPECT_TRUE(system.chords[2].rest && system.chords[2].down);
+    EXPECT_EQ(Word(system.chords[2], 2), "2:7r:124") << "a rest's word leaves its voice out";
+    EXPECT_FALSE(system.chords[3].rest);
+    EXPECT_TRUE(system.chords[3].arpeggio);
+    EXPECT_EQ(system.chords[3].arpeggioLink, 1);
+    EXPECT_EQ(system.chords[4].arpeggioLink, -1);
+    EXPECT_TRUE(system.chords[5].trill && system.chords[5].arpeggio);
+    EXPECT_EQ(system.chords[5].arpeggioLink, 0);
+    ASSERT_EQ(system.multiRests.size(), 1u);
+    EXPECT_EQ(system.multiRests[0].measure, 2);
+    EXPECT_EQ(system.multiRests[0].count, 12);
+    ASSERT_EQ(system.jumps.size(), 2u);
+    EXPECT_EQ(system.jumps[0].kind, EJump::Segno);
+    EXPECT_EQ(system.jumps[1].kind, EJump::Coda);
+    EXPECT_EQ(system.jumps[1].measure, 4);
+
+    const char* const refused[] = {
+        "notes 1 1 0:8r:132",             // no sixty-fourth rest
+        "notes 1 1 0:4rg:132",            // no grace rest
+        "notes 1 1 0:4rx:132",            // unknown voice
+        "notes 1 1 0:4r:132,134",         // two positions
+        "notes 1 1 0:4r:132#",            // an accidental
+        "notes 1 1 0:4r:132+1",           // on another stave
+        "notes 1 1 0:4r:132:b1",          // a beamed rest
+        "notes 1 1 0:4r:132:trill",       // a trill over a rest
+        "notes 1 1 0:4u:130:trill:trill", // two trills
+        "notes 1 1 0:4u:130:arpeggio+2",  // a link of two staves
+        "notes 1 1 0:4u:130:arpeggio:arpeggio",
+        "multirest 1 1", // a count below 2
+        "multirest 1",   // no count
+        "multirest 0 4", // measure 0
+        "jump fine 2",   // unknown sign
+        "jump segno",    // no measure
+    };
+    for (const char* line : refused) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(ReadExpectedText(std::string("system 1 row 10\n") + line + "\n", page, error));
+        EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+    }
+}
+
 TEST(ExpectedNotes, ReaderRefusesChordsItCannotCheck) {
     const char* const chords[] = {
         "0:4u",              // no heads
@@ -151,36 +220,53 @@ TEST(ExpectedNotes, ReaderRefusesChordsItCannotCheck) {
     EXPECT_FALSE(ReadExpectedText(heads + "\n", page, error)) << "16 heads";
 }
 
-// Every committed note page reads, and its chords fill its bars: per measure and stave (a chord counted on
-// its own stave and on every stave its heads stand on), the main chords add up to the bar, or where two
-// voices share the stave, those of each stem direction do. Every beam group holds at least two chords of one
-// measure, and the page has the beam groups and marks its source engraves.
+// Every committed note page reads, and its chords and rests fill its bars: per measure and stave (a chord
+// counted on its own stave and on every stave its heads stand on), the main chords add up to the bar of the
+// time in force, or where two voices share the stave, those of each stem direction (a rest's voice) do.
+// Every beam group holds at least two chords of one measure, and the page has the beam groups, marks, rests,
+// whole notes, multi-measure rests, trills, arpeggios and jump signs its source engraves.
 TEST(ExpectedNotes, EveryNotesFileReadsAndFillsItsBars) {
     const struct {
         const char* name;
-        int chords;
-        int bar; // in 64ths
+        int chords; // rests included
         int groups;
         int marks;
-    } pages[] = {{"notes-unbeamed", 58, 64, 0, 0}, {"notes-voices", 61, 64, 0, 0},
-                 {"notes-grace", 50, 64, 0, 0},    {"sample-page-1", 44, 64, 0, 0},
-                 {"sample-page-2", 68, 48, 0, 0},  {"sample-page-3", 53, 48, 7, 0},
-                 {"sample-page-4", 41, 32, 11, 0}, {"sample-page-5", 46, 32, 16, 0},
-                 {"beams-groups", 181, 64, 50, 0}, {"beams-piano", 54, 64, 13, 0},
-                 {"ledger-heads", 30, 64, 0, 0},   {"marks-at-heads", 56, 64, 0, 52}};
+        int rests;
+        int wholes;  // whole-note chords
+        int symbols; // multi-measure rests, trills, arpeggios and jump signs
+    } pages[] = {{"notes-unbeamed", 58, 0, 0, 0, 0, 0}, {"notes-voices", 61, 0, 0, 0, 0, 0},
+                 {"notes-grace", 50, 0, 0, 0, 0, 0},    {"sample-page-1", 44, 0, 0, 0, 4, 0},
+                 {"sample-page-2", 68, 0, 0, 0, 0, 0},  {"sample-page-3", 53, 7, 0, 0, 0, 0},
+                 {"sample-page-4", 41, 11, 0, 0, 0, 0}, {"sample-page-5", 46, 16, 0, 0, 0, 0},
+                 {"beams-groups", 181, 50, 0, 0, 0, 0}, {"beams-piano", 54, 13, 0, 0, 0, 0},
+                 {"ledger-heads", 30, 0, 0, 0, 0, 0},   {"marks-at-heads", 56, 0, 52, 0, 0, 0},
+                 {"rests-all", 86, 0, 2, 60, 4, 0},     {"whole-notes", 37, 0, 0, 3, 30, 0},
+                 {"small-symbols", 18, 0, 0, 0, 6, 8}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.name);
         TExpectedPage page;
         std::string error;
         ASSERT_TRUE(ReadExpectedFile(ExpectedPath(p.name), page, error)) << error;
-        int chords = 0, groups = 0, marks = 0;
+        int chords = 0, groups = 0, marks = 0, rests = 0, wholes = 0, symbols = 0;
+        int bar = 0; // in 64ths, from the time in force
         for (size_t s = 0; s < page.systems.size(); ++s) {
             const TExpectedSystem& system = page.systems[s];
+            if (!system.starts.empty() && system.starts[0].time) {
+                const TExpectedStave& time = system.starts[0];
+                // Common and cut time are 4/4 and 2/2.
+                bar =
+                    time.denominator == 0 ? 64 * time.numerator / 4 : 64 * time.numerator / time.denominator;
+            }
+            ASSERT_GT(bar, 0) << "no time signature in force";
             chords += int(system.chords.size());
+            symbols += int(system.multiRests.size() + system.jumps.size());
             std::map<std::pair<int, int>, std::pair<int, int>> filled; // (measure, stave) -> 64ths up, down
             std::map<std::pair<int, int>, std::vector<int>> members;   // (stave, group) -> measures
             for (const TExpectedChord& chord : system.chords) {
                 marks += int(chord.marks.size());
+                rests += chord.rest ? 1 : 0;
+                wholes += !chord.rest && chord.noteValue == 2 ? 1 : 0;
+                symbols += (chord.trill ? 1 : 0) + (chord.arpeggio ? 1 : 0);
                 if (chord.beam != 0)
                     members[{chord.stave, chord.beam}].push_back(chord.measure);
                 if (chord.grace)
@@ -199,7 +285,7 @@ TEST(ExpectedNotes, EveryNotesFileReadsAndFillsItsBars) {
             }
             for (const auto& [cell, sums] : filled) {
                 const auto [up, down] = sums;
-                EXPECT_TRUE(up + down == p.bar || ((up == p.bar || up == 0) && (down == p.bar || down == 0)))
+                EXPECT_TRUE(up + down == bar || ((up == bar || up == 0) && (down == bar || down == 0)))
                     << "system " << s + 1 << " measure " << cell.first << " stave " << cell.second << ": "
                     << up << " up, " << down << " down";
             }
@@ -215,6 +301,9 @@ TEST(ExpectedNotes, EveryNotesFileReadsAndFillsItsBars) {
         EXPECT_EQ(chords, p.chords);
         EXPECT_EQ(groups, p.groups);
         EXPECT_EQ(marks, p.marks);
+        EXPECT_EQ(rests, p.rests);
+        EXPECT_EQ(wholes, p.wholes);
+        EXPECT_EQ(symbols, p.symbols);
     }
 }
 
@@ -559,4 +648,165 @@ TEST(EngravedMarks, NoBowingWithTheSettingOff) {
     const TMarkFigures figures = MarkFigures(ECopy::Clean, false);
     EXPECT_EQ(figures.bowingsFound, 0) << figures.misses;
     EXPECT_GE(double(figures.reached) / std::max(1, figures.expected), kCleanMarkShare) << figures.misses;
+}
+
+namespace {
+
+// What the page driver files for the clean copy of an engraved page: its chords and rests, its small
+// symbols, and each stave's clef, key and time at the start of its system.
+struct TRecognisedPage {
+    TExpectedPage expected;
+    std::vector<TFoundChord> chords;
+    TFoundSymbols symbols;
+    std::vector<std::vector<TExpectedStave>> starts; // per system, per stave
+};
+
+// A measure's clef at its start, its key and its column's own time signature, in the expected file's terms.
+TExpectedStave StartOf(const CMeasure* measure) {
+    TExpectedStave reading;
+    if (measure == nullptr)
+        return reading;
+    for (int i = 0; i < measure->GetChunkCount(); ++i)
+        if (const auto* clef = dynamic_cast<const CClefChunk*>(measure->GetChunk(i));
+            clef && clef->GetPosition() == 0)
+            reading.clef = clef->GetKind();
+    if (const CKeySignatureChunk* key = measure->GetKeySignature(); key && key->GetCount() > 0) {
+        reading.keyCount = key->GetCount();
+        reading.keyKind = key->GetKind();
+    }
+    const CSystem* column = measure->GetSystem();
+    if (column && column->OwnsTimeSignature() && column->GetTimeSignature()) {
+        reading.time = true;
+        reading.numerator = column->GetTimeSignature()->GetNumerator();
+        reading.denominator = column->GetTimeSignature()->GetDenominator();
+    }
+    return reading;
+}
+
+std::string StartText(const TExpectedStave& stave) {
+    return "clef " + std::to_string(stave.clef) + " key " + std::to_string(stave.keyCount) + "/" +
+           std::to_string(stave.keyKind) + " time " +
+           (stave.time ? std::to_string(stave.numerator) + "/" + std::to_string(stave.denominator) : "-");
+}
+
+TRecognisedPage RecognisePage(const std::string& name, const std::filesystem::path& image) {
+    TRecognisedPage page;
+    std::string error;
+    EXPECT_TRUE(ReadExpectedFile(ExpectedPath(name), page.expected, error)) << error;
+    std::vector<int> stavesPerSystem;
+    for (const TExpectedSystem& system : page.expected.systems)
+        stavesPerSystem.push_back(system.staves);
+    TPageImagePtr copy = LoadPageCopy(image, ECopy::Clean);
+    EXPECT_NE(copy, nullptr);
+    if (copy == nullptr)
+        return page;
+    CEngravedRun run;
+    run.SetOnApplied([&](CRecogPageResult& result) {
+        page.chords = FoundChords(result, stavesPerSystem);
+        page.symbols = FoundSymbols(result, stavesPerSystem);
+        const std::vector<CSystem*>& firsts = result.GetFirstColumns();
+        for (size_t s = 0; s < firsts.size() && s < stavesPerSystem.size(); ++s) {
+            page.starts.emplace_back();
+            for (int t = 0; t < stavesPerSystem[s]; ++t)
+                page.starts.back().push_back(StartOf(result.GetStaveMeasure(firsts[s], t)));
+        }
+    });
+    EXPECT_EQ(run.Recognise(*copy), 1);
+    return page;
+}
+
+std::filesystem::path FixtureImage(const std::string& name) {
+    return std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / (name + ".tif");
+}
+
+std::filesystem::path SamplePage(int number) {
+    return std::filesystem::path(QUILLORA_TEST_DATA).parent_path().parent_path() / "resources" / "samples" /
+           ("Sample Page " + std::to_string(number) + ".tif");
+}
+
+} // namespace
+
+// The rest, whole-note and small-symbol pages and Sample Page 1 (whole notes at every fourth bar) begin
+// every system with the clef, key and time signature of their expected files: no rest, whole note, count,
+// arpeggio or sign is read as one, and none hides one.
+TEST(EngravedStaveStarts, RestWholeNoteAndSymbolPagesKeepTheirClefsKeysAndTimes) {
+    const std::pair<const char*, std::filesystem::path> pages[] = {
+        {"rests-all", FixtureImage("rests-all")},
+        {"whole-notes", FixtureImage("whole-notes")},
+        {"small-symbols", FixtureImage("small-symbols")},
+        {"sample-page-1", SamplePage(1)}};
+    for (const auto& [name, image] : pages) {
+        SCOPED_TRACE(name);
+        const TRecognisedPage page = RecognisePage(name, image);
+        ASSERT_EQ(page.starts.size(), page.expected.systems.size());
+        for (size_t s = 0; s < page.starts.size(); ++s)
+            for (size_t t = 0; t < page.expected.systems[s].starts.size() && t < page.starts[s].size(); ++t)
+                EXPECT_EQ(StartText(page.starts[s][t]), StartText(page.expected.systems[s].starts[t]))
+                    << "system " << s + 1 << " stave " << t + 1;
+    }
+}
+
+// Every rest of rests-all (whole to thirty-second, dotted, in two voices, moved off the stave, under a
+// fermata, after a dotted note) is filed with its value, dots and position beside the page's notes, and the
+// fermata over the half rest reaches it.
+TEST(EngravedRests, EveryRestAsEngraved) {
+    const TRecognisedPage page = RecognisePage("rests-all", FixtureImage("rests-all"));
+    EXPECT_EQ(ChordDifferences(page.expected, page.chords), "");
+    int fermatas = 0;
+    for (const TFoundChord& chord : page.chords)
+        if (chord.rest && chord.marks == std::vector<TExpectedMark>{{EMark::Fermata, true}})
+            ++fermatas;
+    EXPECT_EQ(fermatas, 2) << "the half rest under its fermata in each clef";
+}
+
+// Whole notes on lines, in spaces and on ledger lines, whole-note chords with a second, with an accidental
+// and a dot, beside stemmed notes on their ledger line and right after 6/4 and 9/8 signatures, and the whole
+// notes of Sample Page 1: every measure's chords as written.
+TEST(EngravedWholeNotes, EveryWholeNoteAsEngraved) {
+    const std::pair<const char*, std::filesystem::path> pages[] = {
+        {"whole-notes", FixtureImage("whole-notes")}, {"sample-page-1", SamplePage(1)}};
+    for (const auto& [name, image] : pages) {
+        SCOPED_TRACE(name);
+        const TRecognisedPage page = RecognisePage(name, image);
+        EXPECT_EQ(ChordDifferences(page.expected, page.chords), "");
+    }
+}
+
+// small-symbols: the 4- and 12-bar rests with their counts, the trill over its note's measure, an
+// arpeggio alone beside the chord of the upper stave and two linked ones beside the piano chord, and, with
+// the jump-sign classifier's trained table, the segno and coda on their barlines.
+TEST(EngravedSmallSymbols, MultiRestsTrillArpeggiosAndSigns) {
+    const TRecognisedPage page = RecognisePage("small-symbols", FixtureImage("small-symbols"));
+    using TPlace = std::tuple<int, int, int>;
+    std::vector<TPlace> multiRests, trills, jumps;
+    std::set<std::tuple<int, int, int, int, int>> arpeggios; // system, stave, measure, order, link
+    for (size_t s = 0; s < page.expected.systems.size(); ++s) {
+        const TExpectedSystem& system = page.expected.systems[s];
+        const int n = int(s) + 1;
+        for (const TExpectedMultiRest& rest : system.multiRests)
+            multiRests.emplace_back(n, rest.measure, rest.count);
+        for (const TExpectedJump& jump : system.jumps)
+            jumps.emplace_back(n, jump.measure, int(jump.kind));
+        const std::vector<int> orders = ExpectedOrders(system);
+        for (size_t c = 0; c < system.chords.size(); ++c) {
+            const TExpectedChord& chord = system.chords[c];
+            if (chord.trill)
+                trills.emplace_back(n, chord.stave, chord.measure);
+            if (chord.arpeggio)
+                arpeggios.insert({n, chord.stave, chord.measure, orders[c], chord.arpeggioLink});
+        }
+    }
+    std::set<std::tuple<int, int, int, int, int>> foundArpeggios;
+    for (const TFoundChord& chord : page.chords)
+        if (chord.arpeggio)
+            foundArpeggios.insert(
+                {chord.system, chord.stave, chord.measure, chord.order, chord.arpeggioLink});
+    EXPECT_EQ(page.symbols.multiRests, multiRests);
+    EXPECT_EQ(page.symbols.trills, trills);
+    EXPECT_EQ(foundArpeggios, arpeggios);
+    if (std::filesystem::exists(std::filesystem::path(QUILLORA_TEST_DATA).parent_path().parent_path() /
+                                "resources" / "classifiers" / "jump-sign-classifier.bin")) {
+        EXPECT_EQ(page.symbols.jumps, jumps);
+    }
+    EXPECT_EQ(ChordDifferences(page.expected, page.chords), "");
 }

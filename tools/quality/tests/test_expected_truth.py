@@ -87,6 +87,47 @@ notes 2 1 0:6d:131:b1:accent_:inverted-mordent^ 1/16:6d:132:b1 1/8:5d:133:b1 1/4
                 with self.assertRaises(expected_truth.ExpectedError):
                     self.truth(EXPECTED.replace("5/8:5d:129", "5/8:5d:129:" + field))
 
+    def test_rests_multi_measure_rests_and_small_symbols(self):
+        # A whole rest, a dotted quarter rest under a fermata, a 4-bar rest, a trill, an arpeggio alone and two
+        # linked across the staves, and a segno and a coda.
+        truth = self.truth("""system 2 row 100 brace
+stave treble key 0 time 2/4
+stave bass key 0 time 2/4
+barlines 500:single 900:single 1300:single
+notes 1 1 0:4.r:132:fermata^ 3/8:5u:130:trill
+notes 2 1 0:3r:132
+multirest 2 4
+notes 1 3 0:3u:130,132:arpeggio+1
+notes 2 3 0:3d:134:arpeggio-1
+jump segno 2
+jump coda 3
+system 2 row 500 brace
+stave treble key 0 time -
+stave bass key 0 time -
+barlines 900:final
+notes 1 1 0:3u:130:arpeggio
+notes 2 1 0:3r:132
+""")
+        page_model(truth)
+        self.assertEqual([(m["multi_rest"], m["in_multi_rest"]) for m in truth["measures"]],
+                         [(0, False), (4, False), (0, True), (0, True), (0, True), (0, False), (0, False)])
+        notes = truth["notes"]
+        rests = [(n["measure"], n["staff"], n["onset"], n["duration"], n["dots"]) for n in notes if n["pitch"] is None]
+        self.assertEqual(rests, [(0, 0, "0", "3/8", 1), (0, 1, "0", "1/2", 0), (6, 1, "0", "1/2", 0)])
+        by_id = {n["id"]: (n["measure"], n["staff"], n["onset"]) for n in notes}
+        self.assertEqual([by_id[f["note"]] for f in truth["fermatas"]], [(0, 0, "0")], "the rest's fermata")
+        self.assertEqual([by_id[t["note"]] for t in truth["trills"]], [(0, 0, "3/8")])
+        self.assertEqual([(by_id[a["note"]], a["linked"] and by_id[a["linked"]]) for a in truth["arpeggios"]],
+                         [((5, 0, "0"), (5, 1, "0")), ((5, 1, "0"), (5, 0, "0")), ((6, 0, "0"), None)])
+        self.assertEqual(truth["segno_coda"], [{"kind": "segno", "measure": 1}, {"kind": "coda", "measure": 5}])
+        self.assertNotIn("arpeggios", self.truth(), "pages without arpeggios keep their truth as it was")
+        for line in ("notes 1 1 0:4r:132,134", "notes 1 1 0:4r:132#", "notes 1 1 0:4rg:132", "notes 1 1 0:4r:132:b1",
+                     "notes 1 1 0:4r:132:trill", "notes 1 1 0:4u:130:arpeggio+1", "multirest 1 1", "multirest 3 4",
+                     "notes 1 2 0:2u:130\nmultirest 2 4", "jump fine 1", "jump segno 4"):
+            with self.subTest(line=line):
+                with self.assertRaises(expected_truth.ExpectedError):
+                    self.truth(EXPECTED.replace("notes 1 2 ", "notes 1 2 ", 1) + line + "\n")
+
     def test_refuses_what_it_cannot_convert(self):
         for text in ("", EXPECTED + "change 1 2 key 0\n",
                      EXPECTED.replace("notes 1 2", "notes 1 3"),
