@@ -87,8 +87,9 @@ bool CSymbolFeatureExtractor::SetStave(int stave) {
     if (stave < 0 || stave > kMaxStaveIndex || stave >= TStaveTable::kCapacity)
         return false;
     const TStave& entry = m_staves.staves[size_t(stave)];
-    // Every threshold is a multiple of the spacing: a stave without one cannot be judged.
-    if (entry.spacing <= 0)
+    // Every threshold is a multiple of the spacing: a stave without one, or with one larger than the page,
+    // cannot be judged.
+    if (entry.spacing <= 0 || entry.spacing > std::max(m_rleImage.GetWidth(), m_rleImage.GetHeight()))
         return false;
     m_stave = entry;
     m_staveIndex = stave;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <tuple>
@@ -85,8 +86,8 @@ constexpr int kWholeNotesNet = 20; // the whole-note net's index in the classifi
 } // namespace
 
 TEST(WholeNoteFinder, FindsOneHeadOnEachPositionWithItsCode) {
-    // In two spaces, on the middle line (crossed by it) and on a ledger line two steps below the stave. The
-    // tries beside an accepted head fit the same head again; its position is listed once.
+    // In two spaces, on the middle line (crossed by it) and on a ledger line two steps below the stave; the
+    // search for a chord's other heads beside it finds nothing more.
     struct TCase {
         int cx, cy;
         int position;
@@ -131,14 +132,16 @@ TEST(WholeNoteFinder, FindsTheOtherHeadOfASecond) {
 }
 
 TEST(WholeNoteFinder, RefusesStavesItCannotJudge) {
-    // Index 35 is the last a box may name; 36 and beyond, negative ones and a stave without a spacing are
-    // refused before the head list is touched.
+    // Index 35 is the last a box may name; 36 and beyond, negative ones, a stave without a spacing and one
+    // whose spacing exceeds the page are refused before the head list is touched.
     TWholeNotePage p;
     p.WholeNote(100, 150);
     p.Build();
     p.table.staves[35] = p.stave;
+    p.table.staves[2] = p.stave;
+    p.table.staves[2].spacing = INT32_MAX;
     for (const auto& [stave, taken] : {std::pair{35, true}, std::pair{36, false}, std::pair{100, false},
-                                       std::pair{-1, false}, std::pair{1, false}}) {
+                                       std::pair{-1, false}, std::pair{1, false}, std::pair{2, false}}) {
         SCOPED_TRACE(stave);
         CWholeNoteFinderProbe finder = p.Finder();
         finder.AddHead({1, 2, 3, 4}, 140);
