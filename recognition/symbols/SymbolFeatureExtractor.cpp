@@ -19,39 +19,39 @@ constexpr double kNeighbourShift = 0.7; // sideways step of a chord neighbour's 
 constexpr int kMinSplitWidth = 3; // a failed slot this wide (pixels) is tried again past its thinnest column
 
 // Acceptance ranges of ClassifyHead; every bound is exclusive.
-constexpr int kMinPositionCode = 116; // staff position codes, 128 the bottom line
-constexpr int kMaxPositionCode = 146;
-constexpr int kMaxStrokes = 3;             // stroke count must stay below this
-constexpr double kMinCounterHeight = 0.49; // counter height, spacings
-constexpr double kMaxCounterHeight = 1.01;
-constexpr double kMaxRiseRatio = 0.4;     // share of counter columns whose top rises
-constexpr int kMinMeanCounterWidth = 3;   // mean counter width of a head without a line, pixels
-constexpr double kMinCounterWidth = 0.24; // counter width, spacings
-constexpr double kMaxCounterWidth = 0.91;
+constexpr int kMinPositionCode = 116;         // staff position codes, 128 the bottom line
+constexpr int kMaxPositionCode = 146;         // highest staff position code (exclusive)
+constexpr int kMaxStrokes = 3;                // stroke count must stay below this
+constexpr double kMinCounterHeight = 0.49;    // counter height, spacings
+constexpr double kMaxCounterHeight = 1.01;    // counter height, spacings
+constexpr double kMaxRiseRatio = 0.4;         // share of counter columns whose top rises
+constexpr int kMinMeanCounterWidth = 3;       // mean counter width of a head without a line, pixels
+constexpr double kMinCounterWidth = 0.24;     // counter width, spacings
+constexpr double kMaxCounterWidth = 0.91;     // counter width, spacings
 constexpr double kMinHeadWidthFree = 1.32;    // head width of a head without a line through it, spacings
 constexpr double kMinHeadWidthCrossed = 1.29; // head width of a head crossed by a line, spacings
-constexpr double kMaxHeadWidth = 2.51;
-constexpr double kMinHeadHeight = 0.49; // head height, spacings
-constexpr double kMaxHeadHeight = 1.51;
+constexpr double kMaxHeadWidth = 2.51;        // head width, spacings
+constexpr double kMinHeadHeight = 0.49;       // head height, spacings
+constexpr double kMaxHeadHeight = 1.51;       // head height, spacings
 // Moment invariants (dimensionless) of a head without a line through it.
-constexpr double kFreePhi1Min = 0.31;
-constexpr double kFreePhi1Max = 0.422;
-constexpr double kFreeSqrtPhi2Min = 0.02;
-constexpr double kFreeSqrtPhi2Max = 0.236;
+constexpr double kFreePhi1Min = 0.31;      // first invariant, free head
+constexpr double kFreePhi1Max = 0.422;     // first invariant, free head
+constexpr double kFreeSqrtPhi2Min = 0.02;  // root of the second invariant, free head
+constexpr double kFreeSqrtPhi2Max = 0.236; // root of the second invariant, free head
 // Moment invariants (dimensionless) of a head crossed by a line; the wider second range holds only once a
 // head of the box is listed.
-constexpr double kCrossedPhi1Min = 0.24;
-constexpr double kCrossedPhi1Max = 0.37;
-constexpr double kCrossedSqrtPhi2Min = 0.06;
-constexpr double kCrossedSqrtPhi2Max = 0.205;
-constexpr double kCrossedChordSqrtPhi2Min = 0.2;
-constexpr double kCrossedChordSqrtPhi2Max = 0.23;
+constexpr double kCrossedPhi1Min = 0.24;          // first invariant, crossed head
+constexpr double kCrossedPhi1Max = 0.37;          // first invariant, crossed head
+constexpr double kCrossedSqrtPhi2Min = 0.06;      // root of the second invariant, crossed head
+constexpr double kCrossedSqrtPhi2Max = 0.205;     // root of the second invariant, crossed head
+constexpr double kCrossedChordSqrtPhi2Min = 0.2;  // the same beside a listed head
+constexpr double kCrossedChordSqrtPhi2Max = 0.23; // the same beside a listed head
 
 // Staff position codes that need no ledger line: the spaces just outside the stave and everything between.
-constexpr int kLowestFreeCode = 127;
-constexpr int kHighestFreeCode = 137;
-constexpr int kBottomLineCode = 128;
-constexpr int kTopLineCode = 136;
+constexpr int kLowestFreeCode = 127;  // the space below the bottom line
+constexpr int kHighestFreeCode = 137; // the space above the top line
+constexpr int kBottomLineCode = 128;  // the bottom line's code; one step per line or space
+constexpr int kTopLineCode = 136;     // the top line's code
 
 constexpr int kWholeNoteClass = 97; // the whole-note net's class of a whole note
 

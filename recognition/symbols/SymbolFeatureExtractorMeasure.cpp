@@ -9,11 +9,11 @@ namespace {
 
 constexpr int kThinSide = 5;     // a counter's left side thinner than this (pixels) ...
 constexpr int kThinSideRows = 5; // ... on more rows than this is no head's side
-constexpr double kOpenEdgeGap =
-    0.4; // a gap this wide (box widths) under the top or over the bottom row opens the head
-constexpr int kMinLineRows = 9;     // a line through a head may be this thick (pixels) ...
-constexpr int kLineBandPerLine = 5; // ... or its line thickness (the band level per line) + kLineSlack
-constexpr int kLineSlack = 2;
+// A gap wider than this (box widths) under the top row or over the bottom row opens the head.
+constexpr double kOpenEdgeGap = 0.4;
+constexpr int kMinLineRows = 9;         // a line through a head may be this thick (pixels) ...
+constexpr int kLineBandPerLine = 5;     // ... or its line thickness (the band level per line) + kLineSlack
+constexpr int kLineSlack = 2;           // rows a line through a head may exceed the stave line thickness by
 constexpr double kFlatHalf = 0.3;       // a half counter lower than this (spacings) has no rise
 constexpr double kMaxHalfCounter = 0.8; // a half counter higher than this (spacings) is no head's
 constexpr int kWideStroke = 3;          // a run this wide (pixels) is a stroke on its own
