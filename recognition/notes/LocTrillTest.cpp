@@ -5,6 +5,7 @@
 
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/engine/BlobFinder.h"
+#include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/LocStaveParams.h"
 #include "recognition/engine/PixelRect.h"
@@ -114,7 +115,12 @@ const CLocStave* CLocTrillTest::FindStaveBelow(const TBox& box) const {
         if (stave && LinesAt(*stave, CentreColumn(box), lines) && lines.GetLineY(0) > box.y)
             return stave;
     }
-    return m_hub.FindNearestStave(box.ToRect());
+    try {
+        return m_hub.FindNearestStave(box.ToRect());
+    } catch (const CLocExc&) {
+        // A stave without its parameters gives no spacing: the candidate is refused.
+        return nullptr;
+    }
 }
 
 TBox CLocTrillTest::FindLetterBlob(const TBox& probe, int halfWindow) const {

@@ -33,7 +33,7 @@ public:
     // True when the box's top lies below the last stave's bottom line at the box's centre column.
     bool IsBelowLastStave(const TBox& box) const;
     // The first stave whose top line lies below the box's top at its centre column, else the stave nearest
-    // the box; null without staves.
+    // the box; null without staves (or when the nearest cannot be measured).
     const CLocStave* FindStaveBelow(const TBox& box) const;
     // The box of the blob whose ink lies nearest the probe's centre, grown inside a window of the given half
     // size around its seed; empty when the probe holds no ink or the blob leaves the window.
