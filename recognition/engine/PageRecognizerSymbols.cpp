@@ -759,7 +759,7 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
     }
     {
         CSymbolPassTimer timer(trace, "S2 multi-measure rests");
-        hub.ReadMultiMeasureRests(n);
+        hub.ReadMultiMeasureRests(n, stave, measureBands, MakeTextRecognizerFactory(hub.GetClassifier(), 0));
     }
     {
         CSymbolPassTimer timer(trace, "S3 jump signs");

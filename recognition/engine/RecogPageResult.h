@@ -9,6 +9,7 @@
 #include "score/layout/PageTemplate.h"
 
 class CArcheInfo;
+class CArpeggioChunk;
 class CBarlineChunk;
 class CBeamChunkData;
 class CClefChunk;
@@ -24,6 +25,7 @@ class CSlurChunkData;
 class CStemChunk;
 class CTieChunkData;
 class CTimeSignatureChunk;
+class CTrillChunkData;
 class CTupletChunkData;
 class COperationTransaction;
 class CPart;
@@ -198,14 +200,19 @@ public:
     CMeasure* InsertMeasureRepeat(int c, const TPixelRect& box, bool onlyEmpty);
     CPedalChunk* InsertPedalMark(int c, const TPixelRect& box, int kind);
     CDynaSymbolChunk* InsertDynamics(int c, const TPixelRect& box, int kind);
-    // A trill line from the measure under the box's left to the one under its right. Today it creates
-    // nothing: trill lines of recognised pages come with the trill recognition.
-    void InsertTrill(int c, const TPixelRect& box);
+    // A trill line from the measure under the box's left to the one under its right, on the start
+    // measure's staff, its base pitch at the box's middle row. Null when either measure is missing.
+    CTrillChunkData* InsertTrill(int c, const TPixelRect& box);
     // A pedal line over the box with a change step between its segments. Today it creates nothing: pedal
     // lines of recognised pages come with the long-symbol recognition.
     void InsertPedalLine(int c, const TPixelRect& box, const std::vector<TBox>& segments);
     // A tuplet of n over the box, kept within one measure and snapped to the vertical events it covers.
     CTupletChunkData* InsertTuplet(int c, const TPixelRect& box, int n);
+    // An arpeggio in front of the event reaching from the staff position of the box's top to that of its
+    // bottom on the cursor's stave; when upper (the arpeggio of the same sign on the stave above) is given,
+    // the two are linked both ways. Null without an event or when the event holds an arpeggio already.
+    CArpeggioChunk* InsertArpeggio(int c, CVerticalEventChunk* event, const TPixelRect& box,
+                                   CArpeggioChunk* upper);
     // An arc: a tie when its ends fit one (the kind becomes CArcheInfo::kKindTie), else, when slurs are
     // allowed, a slur (kind kKindLegato). False, with the kind unchanged, when nothing was made.
     bool InsertTieOrSlur(int c, const CArcheInfo& arc, bool allowSlur, int& kind);

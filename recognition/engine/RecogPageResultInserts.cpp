@@ -5,6 +5,7 @@
 
 #include "platform/Arithmetic.h"
 #include "recognition/engine/RecogPageResult.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DocumentContext.h"
@@ -19,6 +20,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkData.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Score.h"
@@ -484,6 +486,34 @@ CTupletChunkData* CRecogPageResult::InsertTuplet(int c, const TPixelRect& box, i
     return tuplet;
 }
 
-void CRecogPageResult::InsertTrill(int, const TPixelRect&) {}
+CTrillChunkData* CRecogPageResult::InsertTrill(int c, const TPixelRect& box) {
+    int32_t startOffset = 0, endOffset = 0;
+    CMeasure* startMeasure = MeasureAtPixel(c, box.left, startOffset);
+    CMeasure* endMeasure = MeasureAtPixel(c, box.right, endOffset);
+    if (!startMeasure || !endMeasure)
+        return nullptr;
+    auto* trill = dynamic_cast<CTrillChunkData*>(CreateMarkedLongChunk(
+        m_transaction.get(), CTrillChunkData::kTag, startMeasure, PositionFraction(startMeasure, startOffset),
+        endMeasure, PositionFraction(endMeasure, endOffset)));
+    if (!trill)
+        return nullptr;
+    trill->SetBasePitch(PosOfY(c, (box.top + box.bottom) / 2) | kAnchorBit);
+    return trill;
+}
+
+CArpeggioChunk* CRecogPageResult::InsertArpeggio(int c, CVerticalEventChunk* event, const TPixelRect& box,
+                                                 CArpeggioChunk* upper) {
+    if (!event || !m_score || event->GetArpeggio())
+        return nullptr;
+    auto arpeggio = std::make_unique<CArpeggioChunk>(TakeNextObjectId(m_score->GetIdCounter()));
+    if (!arpeggio->AttachToVe(event))
+        return nullptr;
+    // The event owns the arpeggio from here on.
+    CArpeggioChunk* made = arpeggio.release();
+    made->SetRange((PosOfY(c, box.top) >> 8) | kOwnStaff, (PosOfY(c, box.bottom) >> 8) | kOwnStaff);
+    if (upper && upper != made)
+        upper->ConnectTo(made, true);
+    return made;
+}
 
 void CRecogPageResult::InsertPedalLine(int, const TPixelRect&, const std::vector<TBox>&) {}

@@ -58,6 +58,20 @@ void CLocMgrMeasureRepeat::ApplyItem(int i, CRecogPageResult& pageResult, int cu
     pageResult.InsertMeasureRepeat(cursor, ResultBox(item), (item.value & 0xFF) != 0);
 }
 
+bool CLocMgrTrill::AddTrill(int stave, const TBox& box) {
+    if (box.IsEmpty())
+        return false;
+    const TPixelRect rect{box.x, box.y, box.x + box.width, box.y + box.height};
+    for (int i = 0; i < GetCount(); ++i) {
+        const TLocMgrData& item = ItemAt(i);
+        if (item.stave == stave && item.left < rect.right && rect.left < item.right &&
+            item.top < rect.bottom && rect.top < item.bottom)
+            return false;
+    }
+    AddShortItem(stave, rect);
+    return true;
+}
+
 void CLocMgrTrill::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
     pageResult.InsertTrill(cursor, ResultBox(ItemAt(i)));
 }

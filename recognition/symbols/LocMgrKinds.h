@@ -80,6 +80,9 @@ public:
 class CLocMgrTrill : public CLocMgr {
 public:
     using CLocMgr::CLocMgr;
+    // Files the trill sign's box on the stave unless a trill of that stave already covers part of it (the
+    // same sign found again from another candidate); true when it was filed.
+    bool AddTrill(int stave, const TBox& box);
     void ApplyItem(int i, CRecogPageResult& pageResult, int cursor) override;
 };
 

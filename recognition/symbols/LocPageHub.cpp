@@ -81,12 +81,12 @@ private:
 
 CLocPageHub::CLocPageHub(CRleImage* rleImage, const CStaveLineModel* staveLineModel, CPageRecognizer* owner)
     : m_owner(owner), m_rleImage(rleImage), m_staveLineModel(staveLineModel),
-      m_strokeFinder1(*rleImage, this), m_strokeFinder2(*rleImage, this), m_trash(this), m_guitar(this),
-      m_guitarChord(this), m_text(this), m_beam(this), m_clef(this), m_keySign(this), m_timeSign(this),
-      m_rest(this), m_barline(this), m_jumps(this), m_multiRests(this), m_graceNotes(this), m_ossia(this),
-      m_measureRepeat(this), m_trill(this), m_fingering(this), m_longPedal(this), m_pedalPed(this),
-      m_pedalStar(this), m_longLocalizer(std::make_unique<CLocLongLocalizer>(this)), m_usedArea(rleImage),
-      m_jumpSignTable(CJumpSignClassifier::CompiledTable()) {
+      m_strokeFinder1(*rleImage, this), m_strokeFinder2(*rleImage, this), m_arpeggios(this), m_trash(this),
+      m_guitar(this), m_guitarChord(this), m_text(this), m_beam(this), m_clef(this), m_keySign(this),
+      m_timeSign(this), m_rest(this), m_barline(this), m_jumps(this), m_multiRests(this), m_graceNotes(this),
+      m_ossia(this), m_measureRepeat(this), m_trill(this), m_fingering(this), m_longPedal(this),
+      m_pedalPed(this), m_pedalStar(this), m_longLocalizer(std::make_unique<CLocLongLocalizer>(this)),
+      m_usedArea(rleImage), m_jumpSignTable(CJumpSignClassifier::CompiledTable()) {
     m_dynamics = {std::make_unique<CDynamicPPPP>(this), std::make_unique<CDynamicPPP>(this),
                   std::make_unique<CDynamicPP>(this),   std::make_unique<CDynamicP>(this),
                   std::make_unique<CDynamicMP>(this),   std::make_unique<CDynamicFP>(this),
@@ -467,5 +467,6 @@ std::array<const CLocMgr*, 18> CLocPageHub::GetManagers() const {
 }
 
 void CLocPageHub::AddArpeggioCandidate(int stave, int left, int top, int right, int bottom) {
-    m_arpeggios.AddBox(left, top, right, bottom, stave);
+    // The dispatcher's edges are inclusive; the table takes right and bottom exclusive.
+    m_arpeggios.AddBox(left, top, right + 1, bottom + 1, stave);
 }

@@ -15,6 +15,7 @@
 #include "recognition/notes/LocMgrBeam.h"
 #include "recognition/notes/LocMgrGraceNotes.h"
 #include "recognition/notes/LocStaveStartClearance.h"
+#include "recognition/notes/MultiRestReader.h"
 #include "recognition/stavestart/LocMgrKeySign.h"
 #include "recognition/stavestart/LocMgrTimeSign.h"
 #include "recognition/symbols/DynamicSymbol.h"
@@ -164,9 +165,11 @@ public:
                          const TStaveRegions& regions, std::span<int16_t> projection);
     // Clears both stroke finders for stave n (before its first band).
     void StartBandScans(int n);
-    // S2: the multi-measure-rest reader over the measures of stave n. Does nothing today: the reader comes
-    // with the stave-start readers.
-    void ReadMultiMeasureRests(int n);
+    // S2: when the page has its run-length image, every measure band of stave n (right and bottom
+    // exclusive) is read for a multi-measure rest; a rest found is filed with the multi-measure-rest manager
+    // (its rectangle, its count). factory builds the text recogniser that reads each count.
+    void ReadMultiMeasureRests(int n, const TStave& stave, std::span<const TShortRect> measureBands,
+                               const TRestCountRecognizerFactory& factory);
     // S3: the segno and coda search near the left edge of one measure of stave n. band: the measure's band
     // (right and bottom exclusive), whose left edge is the measure's; lastSearchedX: the stave's last
     // searched x, 0 before its first measure, moved on by the search so that no measure's area reaches back

@@ -67,7 +67,18 @@ void CLocPageHub::ScanMeasureBand(int n, const TStave* previous, const TStave& c
     second.Run(previous, current, next, projection, regions, first.GetMaxWidth() + 2);
 }
 
-void CLocPageHub::ReadMultiMeasureRests(int /*n*/) {}
+void CLocPageHub::ReadMultiMeasureRests(int n, const TStave& stave, std::span<const TShortRect> measureBands,
+                                        const TRestCountRecognizerFactory& factory) {
+    if (m_rleImage == nullptr || !m_rleImage->IsBuilt())
+        return;
+    CMultiRestReader reader(*m_rleImage, stave, GetPageImage(), factory);
+    for (const TShortRect& band : measureBands) {
+        if (!reader.ReadMeasure(band))
+            continue;
+        const TShortRect rest = reader.GetRestRect();
+        m_multiRests.AddItem(n, TPixelRect{rest.left, rest.top, rest.right, rest.bottom}, reader.GetNumber());
+    }
+}
 
 namespace {
 // The segno and coda search, in line spacings s of the stave.

@@ -444,6 +444,38 @@ int32_t CVerticalEventChunk::GetLongestDuration(bool raw) const {
     return longest;
 }
 
+int32_t CVerticalEventChunk::GetLeft() const {
+    int32_t value = 0x7fffffff;
+    for (const auto& voice : m_voices)
+        if (voice)
+            value = std::min(value, voice->GetLeft());
+    return value;
+}
+
+int32_t CVerticalEventChunk::GetTop() const {
+    int32_t value = 0x7fffffff;
+    for (const auto& voice : m_voices)
+        if (voice)
+            value = std::min(value, voice->GetTop());
+    return value;
+}
+
+int32_t CVerticalEventChunk::GetRight() const {
+    int32_t value = 0;
+    for (const auto& voice : m_voices)
+        if (voice)
+            value = std::max(value, voice->GetRight());
+    return value;
+}
+
+int32_t CVerticalEventChunk::GetBottom() const {
+    int32_t value = 0;
+    for (const auto& voice : m_voices)
+        if (voice)
+            value = std::max(value, voice->GetBottom());
+    return value;
+}
+
 void CVerticalEventChunk::MergeVoicesIntoWithUndo(COperationTransaction* transaction,
                                                   CVerticalEventChunk* target) {
     if (!target || target == this)

@@ -92,6 +92,13 @@ public:
     // The duration of the chunk in the slot (0 for an empty slot or a slot outside 0..3), and the longest.
     int32_t GetVoiceDuration(int32_t voice, bool raw) const;
     int32_t GetLongestDuration(bool raw) const;
+    // The recognition rectangle of the column over its voices (empty slots skipped): the smallest left and
+    // top and the largest right and bottom of the voice chunks; 0x7fffffff (left, top) and 0 (right, bottom)
+    // for an event without voices.
+    int32_t GetLeft() const;
+    int32_t GetTop() const;
+    int32_t GetRight() const;
+    int32_t GetBottom() const;
     // Moves the voice chunks into the target event with undo, slot by slot, while the target has a free slot.
     // A chunk whose layout voice equals that of a target chunk first takes that layout voice + 4 (the target
     // chunk takes it instead when its stem is up and the moving chunk's is down). A tablature chord meeting a

@@ -1,1 +1,165 @@
+// The multi-measure rest reader on drawn measures: the bar with its end strokes, the stave-line gap that
+// stops the bar, staves of other line counts, the count read by a recogniser answering fixed characters,
+// and the symbol pass's stage that files the rests of a stave.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "recognition/notes/MultiRestReader.h"
+#include "tests/recognition/notes/DrawnRlePage.h"
+#include "tests/recognition/notes/DrawnStavePage.h"
+
+namespace {
+
+// A recogniser that reads the given texts (and alternative texts) wherever it is run, and remembers where.
+class CFixedReading : public IRestCountRecognizer {
+public:
+    CFixedReading(std::vector<tagOcrChar> chars, TPixelRect* asked)
+        : m_chars(std::move(chars)), m_asked(asked) {}
+    void Run(const PageImage*, int32_t left, int32_t top, int32_t right, int32_t bottom) override {
+        if (m_asked)
+            *m_asked = TPixelRect{left, top, right, bottom};
+    }
+    const std::vector<tagOcrChar>& GetCharList() const override { return m_chars; }
+
+private:
+    std::vector<tagOcrChar> m_chars;
+    TPixelRect* m_asked;
+};
+
+tagOcrChar Char(const std::string& text, const std::string& alternative = "") {
+    tagOcrChar ch;
+    ch.text = text;
+    ch.altText = alternative;
+    return ch;
+}
+
+TRestCountRecognizerFactory Reading(std::vector<tagOcrChar> chars, TPixelRect* asked = nullptr) {
+    return [chars, asked]() { return std::make_unique<CFixedReading>(chars, asked); };
+}
+
+// The stave of TDrawnStavePage: lines 2 rows thick at rows 100, 120, ... 180 from x 20 to 380 (the second
+// line at 120, the middle at 140, the fourth at 160).
+constexpr int kStrokeTop = 119;
+constexpr int kStrokeBottom = 163;
+// A stroke from the second to the fourth line, 4 columns from x.
+void Stroke(TDrawnStavePage& page, int x) {
+    page.Fill(x, kStrokeTop, x + 4, kStrokeBottom);
+}
+// The thick bar on the middle line from x to right.
+void Bar(TDrawnStavePage& page, int x, int right) {
+    page.Fill(x, 133, right, 148);
+}
+// A multi-measure rest from x 100 to 200.
+void Rest(TDrawnStavePage& page) {
+    Stroke(page, 100);
+    Bar(page, 104, 196);
+    Stroke(page, 196);
+}
+
+const TShortRect kMeasure = Rect(20, 40, 380, 240);
+
+} // namespace
+
+TEST(MultiRestReader, ARestWithItsStrokesIsFoundAndItsCountRead) {
+    TDrawnStavePage page(400, 300);
+    Rest(page);
+    page.Build();
+    TPixelRect asked;
+    CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(),
+                            Reading({Char("1"), Char("2")}, &asked));
+    ASSERT_TRUE(reader.ReadMeasure(kMeasure));
+    EXPECT_EQ(reader.GetNumber(), 12);
+    EXPECT_EQ(reader.GetRestRect(), Rect(100, 120, 200, 160));
+    EXPECT_DOUBLE_EQ(reader.GetLeftScore(), 1.0);
+    EXPECT_DOUBLE_EQ(reader.GetBarScore(), 1.0);
+    EXPECT_DOUBLE_EQ(reader.GetRightScore(), 1.0);
+    // The window: the middle half of the rest, from 5 rows above the measure's top down to the top line.
+    EXPECT_EQ(asked.left, 125);
+    EXPECT_EQ(asked.right, 175);
+    EXPECT_EQ(asked.top, 35);
+    EXPECT_EQ(asked.bottom, 100);
+}
+
+TEST(MultiRestReader, NoRestWithoutBothStrokesOrWithAGapInTheBar) {
+    struct Case {
+        const char* name;
+        void (*draw)(TDrawnStavePage&);
+    };
+    const Case cases[] = {
+        {"a thick bar alone", [](TDrawnStavePage& p) { Bar(p, 100, 200); }},
+        {"no right stroke", [](TDrawnStavePage& p) { Stroke(p, 100), Bar(p, 104, 200); }},
+        {"the stave line alone right after the left stroke",
+         [](TDrawnStavePage& p) { Stroke(p, 100), Bar(p, 107, 196), Stroke(p, 196); }},
+        {"the bar off the middle line",
+         [](TDrawnStavePage& p) { Stroke(p, 100), p.Fill(104, 122, 196, 142), Stroke(p, 196); }},
+    };
+    for (const Case& c : cases) {
+        TDrawnStavePage page(400, 300);
+        c.draw(page);
+        page.Build();
+        CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(), Reading({Char("3")}));
+        EXPECT_FALSE(reader.ReadMeasure(kMeasure)) << c.name;
+    }
+}
+
+TEST(MultiRestReader, OnlyFiveLineStavesWithinTheirSectionsHoldRests) {
+    TDrawnStavePage page(400, 300);
+    Rest(page);
+    page.Build();
+    for (const int lines : {1, 4, 5}) {
+        TStave stave = page.stave;
+        for (TStaveLines& section : stave.sections)
+            section.lineCount = lines;
+        CMultiRestReader reader(*page.hub.GetRleImage(), stave, nullptr, {});
+        EXPECT_EQ(reader.ReadMeasure(kMeasure), lines == 5) << lines;
+        if (lines == 5) {
+            EXPECT_EQ(reader.GetNumber(), CMultiRestReader::kDefaultCount) << "nothing read: 2";
+        }
+    }
+    // A measure whose centre lies right of the stave's last section.
+    CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, nullptr, {});
+    EXPECT_FALSE(reader.ReadMeasure(Rect(300, 40, 480, 240)));
+}
+
+TEST(MultiRestReader, TheCountFromTheCharactersRead) {
+    struct Case {
+        const char* name;
+        std::vector<tagOcrChar> chars;
+        int count;
+    };
+    const Case cases[] = {
+        {"one and two", {Char("1"), Char("2")}, 12},
+        {"nothing read", {}, 2},
+        {"unreadable", {Char("*"), Char("x", "q")}, 2},
+        {"zero", {Char("0")}, 2},
+        {"four digits", {Char("1"), Char("2"), Char("3"), Char("4")}, 1234},
+        {"five digits", {Char("1"), Char("2"), Char("3"), Char("4"), Char("5")}, 2},
+        {"letters for digits", {Char("l"), Char("O")}, 10},
+        {"B and g", {Char("B"), Char("g")}, 93},
+        {"I and t", {Char("I"), Char("t")}, 11},
+        {"the alternative of a doubtful glyph", {Char("*", "7"), Char("x")}, 7},
+        {"only the first character", {Char("2x"), Char("x5")}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMultiRestReader::CountFromChars(c.chars), c.count) << c.name;
+}
+
+TEST(MultiRestReader, TheStageFilesOnlyTheRestsItFinds) {
+    TDrawnStavePage page(400, 300);
+    Rest(page);
+    page.Build();
+    const std::vector<TShortRect> measures = {Rect(20, 40, 220, 240), Rect(220, 40, 380, 240)};
+    page.hub.ReadMultiMeasureRests(0, page.stave, measures, Reading({Char("1"), Char("2")}));
+    CLocMgrMultiMeasureRests& rests = page.hub.GetMultiMeasureRestsManager();
+    ASSERT_EQ(rests.GetCount(), 1);
+    const CLocMgr::TLocMgrData& item = rests.GetItem(0);
+    EXPECT_EQ(item.stave, 0);
+    EXPECT_EQ(item.value, 12);
+    EXPECT_EQ(item.left, 100);
+    EXPECT_EQ(item.top, 120);
+    EXPECT_EQ(item.right, 200);
+    EXPECT_EQ(item.bottom, 160);
+}
