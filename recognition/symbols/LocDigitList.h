@@ -15,12 +15,6 @@ public:
         int32_t value = 0; // 0 .. 9
     };
 
-    // Offers a digit read at box; answers whether it was recorded. Today nothing is accepted.
-    bool Offer(const TBox& box, int value) {
-        (void)box;
-        (void)value;
-        return false;
-    }
     const std::vector<TDigit>& GetDigits() const { return m_digits; }
     int GetCount() const { return int(m_digits.size()); }
     void Clear() { m_digits.clear(); }

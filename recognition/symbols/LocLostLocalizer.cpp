@@ -198,8 +198,7 @@ TTrillResult CLocLostLocalizer::TestTrill(const TBox& box) {
 }
 
 bool CLocLostLocalizer::TestDigit(const TBox& box, int stave) {
-    (void)stave;
-    return IsInPage(box) && m_hub.GetDigitList().Offer(box, 0);
+    return m_hub.GetStaveStartClearance().IsCandidateClear(box, stave);
 }
 
 bool CLocLostLocalizer::IsInPage(const TBox& box) const {
