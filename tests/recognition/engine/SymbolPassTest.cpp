@@ -683,9 +683,13 @@ TEST(SymbolPass, ClassifiedRestsOfTheCandidateListReachTheScoreAndTheExport) {
     for (const bool handedOver : {false, true}) {
         SCOPED_TRACE(handedOver);
         CDrivenPage page(ink);
-        // The candidate list as the dispatcher stage will hand it over: the rest's box.
-        if (handedOver)
-            page.recorder.onLeftoverBoxes = [&](std::vector<TBox>& boxes) { boxes.push_back(rest); };
+        // The candidate list as the dispatcher stage hands it over, made to hold the rest's box alone or
+        // nothing.
+        page.recorder.onLeftoverBoxes = [&](std::vector<TBox>& boxes) {
+            boxes.clear();
+            if (handedOver)
+                boxes.push_back(rest);
+        };
         ASSERT_EQ(page.DriveWithClassifier(tables), 1);
         const std::vector<std::array<int, 2>> rests = RestsOfScore(page.score);
         if (!handedOver) {
