@@ -1363,6 +1363,52 @@ TEST_F(DocTest, TheRecognisedSamplePage5ShowsItsBeamedGroups) {
     SaveScoreWindowPicture(*recognised, "recognised-sample-5.png");
 }
 
+// Sample Page 1 and the engraved rests page as a new user recognises them, each shown in its score window
+// beside the page image and written as a picture into the build folder (recognised-sample-1.png,
+// recognised-rests.png): Sample Page 1 keeps the whole notes of every fourth bar, with no stem, and saves as
+// MusicXML that validates; the rests page keeps its rests.
+TEST_F(DocTest, TheRecognisedSamplePage1AndRestsPageShowTheirWholeNotesAndRests) {
+    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                  fs::copy_options::overwrite_existing);
+    m_viewFactory = [] { return new CQuillora4View; };
+    m_withImageWindows = true;
+    ASSERT_TRUE(Start());
+    Spin();
+    CQuillora4Doc* sample = RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), "Sample Page 1.tif");
+    ASSERT_NE(sample, nullptr) << ::testing::PrintToString(m_answerer.Texts());
+    const std::vector<engraved::TFoundChord> chords = engraved::ScoreChords(*sample->GetScore()->GetPart(0));
+    const auto wholeNotes =
+        std::count_if(chords.begin(), chords.end(),
+                      [](const engraved::TFoundChord& chord) { return !chord.rest && chord.noteValue == 2; });
+    EXPECT_GE(wholeNotes, 3) << "the whole notes of every fourth bar";
+    SaveScoreWindowPicture(*sample, "recognised-sample-1.png");
+
+    const fs::path saved = m_home.Root() / "sample-1.xml";
+    m_answerer.asked.clear();
+    m_answerer.answers = {{1, 0, saved.string(), CQuillora4Doc::SaveMusicXml}, {1, 0, {}, 0}};
+    CMainFrame* frame = m_app->GetMainFrame();
+    QAction* saveAs = frame->GetAction(Command::FileSaveAs);
+    frame->UpdateAction(saveAs);
+    ASSERT_TRUE(saveAs->isEnabled());
+    saveAs->trigger();
+    Spin();
+    ASSERT_TRUE(fs::is_regular_file(saved)) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_NE(musicxml_test::ReadFile(saved).find("<type>whole</type>"), std::string::npos);
+    EXPECT_EQ(musicxml_test::Validate(saved), "");
+
+    const fs::path restsPage = fs::path(QUILLORA_TEST_DATA) / "recognition" / "rests-all.tif";
+    CQuillora4Doc* rests = RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), restsPage.string().c_str());
+    ASSERT_NE(rests, nullptr) << ::testing::PrintToString(m_answerer.Texts());
+    ASSERT_NE(rests, sample);
+    const std::vector<engraved::TFoundChord> restChords =
+        engraved::ScoreChords(*rests->GetScore()->GetPart(0));
+    EXPECT_GE(std::count_if(restChords.begin(), restChords.end(),
+                            [](const engraved::TFoundChord& chord) { return chord.rest; }),
+              10)
+        << "the page's rests";
+    SaveScoreWindowPicture(*rests, "recognised-rests.png");
+}
+
 // The recognised Sample Page 2 holds every measure's chords as its expected-result file writes them (note
 // value, dots, stem, heads with their accidentals), walked from the document's score line by line.
 TEST_F(DocTest, TheRecognisedSamplePage2HoldsTheExpectedChords) {
