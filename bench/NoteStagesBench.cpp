@@ -1,19 +1,26 @@
-// The note stages on every committed 300-dpi engraved page and on Sample Pages 2 to 5, one worker: each
+// The note stages on every committed 300-dpi engraved page and on Sample Pages 1 to 5, one worker: each
 // iteration recognises the page through the page driver, from its start to its page result (the iteration's
 // time, wall clock). The counters, per page in milliseconds of processor time: note_stages_ms, the sum of the
 // note stages' named timers (S5's stem loading and measuring, S7, S12 to S21, S23's stem painting and note
 // re-check, S31.6); page_cpu_ms, the whole page; scan_positions_ms, ScanStaffPositions (inside S12), with its
 // share of the note stages and of the page in per cent; beams_s14_ms, the beam groups' collection and
-// refinement; marks_mordents_ms, the mark and mordent search at the chords; and every note stage on its own.
+// refinement; marks_mordents_ms, the mark and mordent search at the chords; s24_dispatcher_ms, the symbol
+// dispatcher's stage with its note pass, finishes and follow-ups; and every note stage on its own. A drawn
+// page of staves with 10,000 specks of noise shows the dispatcher's cost on the worst leftovers.
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/EngravedBenchPage.h"
+#include "tools/stavepages/StavePageGenerator.h"
 
 namespace {
 
@@ -29,21 +36,23 @@ constexpr std::array<const char*, 15> kNoteStages = {"S5 stem measuring",   "S7 
 constexpr const char* kScanStaffPositions = "S12 ScanStaffPositions";
 // The mark detectors and the mordent search at every chord (inside S18's per-stem clean-up).
 constexpr const char* kMarksAndMordents = "marks and mordents";
+// The dispatcher stage's timers all begin with this.
+constexpr std::string_view kDispatcherStage = "S24 ";
 
 double Milliseconds(std::chrono::nanoseconds time) {
     return std::chrono::duration<double, std::milli>(time).count();
 }
 
-void RunNoteStages(benchmark::State& state, const CEngravedBenchPage& page) {
-    if (page.GetImage() == nullptr)
+void RunNoteStages(benchmark::State& state, PageImage* image) {
+    if (image == nullptr)
         return;
-    TStageClockedRecognizer clocked(page.GetImage());
+    TStageClockedRecognizer clocked(image);
     CPageRecognizer& recognizer = clocked.recognizer;
     CStageClock& clock = clocked.clock;
     int outcome = 0;
     std::chrono::nanoseconds pageCpu{0};
     for (auto _ : state) {
-        TBenchPageRun run(page.GetImage());
+        TBenchPageRun run(image);
         const auto cpuStart = ThreadCpuTime();
         const auto start = std::chrono::steady_clock::now();
         outcome = run.Recognize(recognizer);
@@ -66,18 +75,45 @@ void RunNoteStages(benchmark::State& state, const CEngravedBenchPage& page) {
     state.counters["scan_positions_ms"] = scan;
     state.counters["beams_s14_ms"] = Milliseconds(clock.totals["S14 beams"]) / pages;
     state.counters["marks_mordents_ms"] = Milliseconds(clock.totals[kMarksAndMordents]) / pages;
+    double dispatcher = 0;
+    for (const auto& [name, total] : clock.totals)
+        if (name.starts_with(kDispatcherStage))
+            dispatcher += Milliseconds(total) / pages;
+    state.counters["s24_dispatcher_ms"] = dispatcher;
     state.counters["scan_share_of_notes_pct"] = noteStages > 0 ? 100 * scan / noteStages : 0;
     state.counters["scan_share_of_page_pct"] = whole > 0 ? 100 * scan / whole : 0;
 }
 
 void BM_NoteStages(benchmark::State& state, const char* name) {
     const CEngravedBenchPage page(state, name);
-    RunNoteStages(state, page);
+    RunNoteStages(state, page.GetImage());
 }
+
+// Ten staves with notes and 10,000 specks of two to four pixels scattered over the page, in the recognisers'
+// form (set bits are paper).
+void BM_NoteStagesSpeckledPage(benchmark::State& state) {
+    TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 10, 20, 3);
+    drawing.notes = true;
+    TInkPage ink = DrawStavePage(drawing);
+    std::mt19937 random(54);
+    std::uniform_int_distribution<int> x(0, ink.width - 5), y(0, ink.height - 5), side(2, 4);
+    for (int speck = 0; speck < 10000; ++speck) {
+        const int left = x(random), top = y(random), size = side(random);
+        for (int row = top; row < top + size; ++row)
+            for (int column = left; column < left + size; ++column)
+                ink.ink[size_t(row) * size_t(ink.width) + size_t(column)] = 1;
+    }
+    const std::vector<uint8_t> bits = PackBottomUp(ink, true);
+    std::unique_ptr<PageImage, void (*)(PageImage*)> image(NewBilevelImage(ink.height, ink.width), FreeImage);
+    std::memcpy(image->bits, bits.data(),
+                std::min(bits.size(), size_t(image->bytesPerRow) * size_t(ink.height)));
+    RunNoteStages(state, image.get());
+}
+BENCHMARK(BM_NoteStagesSpeckledPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_NoteStagesSamplePage(benchmark::State& state, const char* file) {
     const CEngravedBenchPage page(state, std::filesystem::path(QUILLORA_BENCH_SAMPLES) / file);
-    RunNoteStages(state, page);
+    RunNoteStages(state, page.GetImage());
 }
 
 #define QUILLORA_NOTE_STAGES_PAGE(label, file)                                                               \
@@ -93,6 +129,9 @@ QUILLORA_NOTE_STAGES_PAGE(barlines_piano, "barlines-piano.tif");
 QUILLORA_NOTE_STAGES_PAGE(melody300, "engraved-melody-300dpi.tif");
 QUILLORA_NOTE_STAGES_PAGE(piano300, "engraved-piano-300dpi.tif");
 QUILLORA_NOTE_STAGES_PAGE(notes_grace, "notes-grace.tif");
+QUILLORA_NOTE_STAGES_PAGE(rests_all, "rests-all.tif");
+QUILLORA_NOTE_STAGES_PAGE(whole_notes, "whole-notes.tif");
+QUILLORA_NOTE_STAGES_PAGE(small_symbols, "small-symbols.tif");
 QUILLORA_NOTE_STAGES_PAGE(notes_unbeamed, "notes-unbeamed.tif");
 QUILLORA_NOTE_STAGES_PAGE(notes_voices, "notes-voices.tif");
 QUILLORA_NOTE_STAGES_PAGE(stavestart_changes, "stavestart-changes.tif");
@@ -104,6 +143,7 @@ QUILLORA_NOTE_STAGES_PAGE(stavestart_times, "stavestart-times.tif");
 #define QUILLORA_NOTE_STAGES_SAMPLE(label, file)                                                             \
     BENCHMARK_CAPTURE(BM_NoteStagesSamplePage, label, file)->UseManualTime()->Unit(benchmark::kMillisecond)
 
+QUILLORA_NOTE_STAGES_SAMPLE(sample_page_1, "Sample Page 1.tif");
 QUILLORA_NOTE_STAGES_SAMPLE(sample_page_2, "Sample Page 2.tif");
 QUILLORA_NOTE_STAGES_SAMPLE(sample_page_3, "Sample Page 3.tif");
 QUILLORA_NOTE_STAGES_SAMPLE(sample_page_4, "Sample Page 4.tif");

@@ -1,4 +1,4 @@
-// The engraved note pages and Sample Pages 2 and 5 recognised by one worker and by two: every page score
+// The engraved note pages and Sample Pages 1, 2 and 5 recognised by one worker and by two: every page score
 // comes out the same, chunk by chunk, whichever worker took the page. Under the ThreadSanitizer tree this is
 // the recognition of real pages with the note stages on two workers at once.
 #include <algorithm>
@@ -42,6 +42,10 @@ std::vector<fs::path> FixturePages() {
             data / "beams-piano.tif",
             data / "ledger-heads.tif",
             data / "marks-at-heads.tif",
+            data / "rests-all.tif",
+            data / "whole-notes.tif",
+            data / "small-symbols.tif",
+            fs::path(QUILLORA_SAMPLES) / "Sample Page 1.tif",
             fs::path(QUILLORA_SAMPLES) / "Sample Page 2.tif",
             fs::path(QUILLORA_SAMPLES) / "Sample Page 5.tif"};
 }
