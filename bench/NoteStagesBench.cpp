@@ -15,7 +15,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <string_view>
 
 #include <benchmark/benchmark.h>
 
@@ -36,8 +35,8 @@ constexpr std::array<const char*, 15> kNoteStages = {"S5 stem measuring",   "S7 
 constexpr const char* kScanStaffPositions = "S12 ScanStaffPositions";
 // The mark detectors and the mordent search at every chord (inside S18's per-stem clean-up).
 constexpr const char* kMarksAndMordents = "marks and mordents";
-// The dispatcher stage's timers all begin with this.
-constexpr std::string_view kDispatcherStage = "S24 ";
+// The dispatcher stage as a whole (its own steps' timers run inside it).
+constexpr const char* kDispatcherStage = "S24 dispatcher";
 
 double Milliseconds(std::chrono::nanoseconds time) {
     return std::chrono::duration<double, std::milli>(time).count();
@@ -75,11 +74,7 @@ void RunNoteStages(benchmark::State& state, PageImage* image) {
     state.counters["scan_positions_ms"] = scan;
     state.counters["beams_s14_ms"] = Milliseconds(clock.totals["S14 beams"]) / pages;
     state.counters["marks_mordents_ms"] = Milliseconds(clock.totals[kMarksAndMordents]) / pages;
-    double dispatcher = 0;
-    for (const auto& [name, total] : clock.totals)
-        if (name.starts_with(kDispatcherStage))
-            dispatcher += Milliseconds(total) / pages;
-    state.counters["s24_dispatcher_ms"] = dispatcher;
+    state.counters["s24_dispatcher_ms"] = Milliseconds(clock.totals[kDispatcherStage]) / pages;
     state.counters["scan_share_of_notes_pct"] = noteStages > 0 ? 100 * scan / noteStages : 0;
     state.counters["scan_share_of_page_pct"] = whole > 0 ? 100 * scan / whole : 0;
 }
