@@ -133,6 +133,21 @@ protected:
     size_t OpenDocuments() const {
         return m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size();
     }
+    // Saves the active score document through File > Save As with MusicXML chosen in the dialog's filter
+    // list; answers the file's text, empty when nothing was saved.
+    std::string SaveAsMusicXml(const fs::path& saved) {
+        m_answerer.asked.clear();
+        m_answerer.answers = {{1, 0, saved.string(), CQuillora4Doc::SaveMusicXml}, {1, 0, {}, 0}};
+        CMainFrame* frame = m_app->GetMainFrame();
+        QAction* saveAs = frame->GetAction(Command::FileSaveAs);
+        frame->UpdateAction(saveAs);
+        if (!saveAs->isEnabled())
+            return {};
+        saveAs->trigger();
+        Spin();
+        return fs::is_regular_file(saved) ? musicxml_test::ReadFile(saved) : std::string();
+    }
+
     void Spin() {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -1307,18 +1322,9 @@ TEST_F(DocTest, TheRecognisedSamplePage2ShowsAndSavesAsValidMusicXml) {
 
     SaveScoreWindowPicture(*recognised, "recognised-sample-2.png");
 
-    // File > Save As, MusicXML chosen in the dialog's filter list.
     const fs::path saved = m_home.Root() / "sample-2.xml";
-    m_answerer.asked.clear();
-    m_answerer.answers = {{1, 0, saved.string(), CQuillora4Doc::SaveMusicXml}, {1, 0, {}, 0}};
-    CMainFrame* frame = m_app->GetMainFrame();
-    QAction* saveAs = frame->GetAction(Command::FileSaveAs);
-    frame->UpdateAction(saveAs);
-    ASSERT_TRUE(saveAs->isEnabled());
-    saveAs->trigger();
-    Spin();
-    ASSERT_TRUE(fs::is_regular_file(saved)) << ::testing::PrintToString(m_answerer.Texts());
-    const std::string xml = musicxml_test::ReadFile(saved);
+    const std::string xml = SaveAsMusicXml(saved);
+    ASSERT_FALSE(xml.empty()) << ::testing::PrintToString(m_answerer.Texts());
     EXPECT_NE(xml.find("<note>"), std::string::npos) << "the page's notes were saved";
     EXPECT_EQ(musicxml_test::Validate(saved), "");
 }
@@ -1384,16 +1390,9 @@ TEST_F(DocTest, TheRecognisedSamplePage1AndRestsPageShowTheirWholeNotesAndRests)
     SaveScoreWindowPicture(*sample, "recognised-sample-1.png");
 
     const fs::path saved = m_home.Root() / "sample-1.xml";
-    m_answerer.asked.clear();
-    m_answerer.answers = {{1, 0, saved.string(), CQuillora4Doc::SaveMusicXml}, {1, 0, {}, 0}};
-    CMainFrame* frame = m_app->GetMainFrame();
-    QAction* saveAs = frame->GetAction(Command::FileSaveAs);
-    frame->UpdateAction(saveAs);
-    ASSERT_TRUE(saveAs->isEnabled());
-    saveAs->trigger();
-    Spin();
-    ASSERT_TRUE(fs::is_regular_file(saved)) << ::testing::PrintToString(m_answerer.Texts());
-    EXPECT_NE(musicxml_test::ReadFile(saved).find("<type>whole</type>"), std::string::npos);
+    const std::string xml = SaveAsMusicXml(saved);
+    ASSERT_FALSE(xml.empty()) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_NE(xml.find("<type>whole</type>"), std::string::npos);
     EXPECT_EQ(musicxml_test::Validate(saved), "");
 
     const fs::path restsPage = fs::path(QUILLORA_TEST_DATA) / "recognition" / "rests-all.tif";
