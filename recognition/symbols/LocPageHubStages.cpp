@@ -655,11 +655,32 @@ void CLocPageHub::ArbitrateFingerings() {
     m_fingering.Finish();
 }
 
+namespace {
+// A multi-measure rest's bar spans 2 line spacings (second to fourth line); its count stands above the
+// stave, so the area kept clear of chords reaches 5 spacings above the bar's top and 1 below its bottom.
+constexpr int kMultiRestCountReach = 5;
+constexpr int kMultiRestBelowReach = 1;
+} // namespace
+
 void CLocPageHub::ApplyToPageResult(CRecogPageResult& pageResult) {
     const int cursor = 0;
     auto apply = [&](const char* name, auto&& body) {
         CSymbolPassTimer timer(m_trace, name);
         body();
+    };
+    // A measure that holds a multi-measure rest holds nothing else: its end strokes, its bar and its count
+    // are no stems, heads or whole notes, on its own stave or on the one above.
+    auto onMultiRest = [&](const TPixelRect& box) {
+        const int64_t x = (int64_t(box.left) + box.right) / 2;
+        const int64_t y = (int64_t(box.top) + box.bottom) / 2;
+        for (int i = 0; i < m_multiRests.GetCount(); ++i) {
+            const CLocMgr::TLocMgrData& rest = m_multiRests.GetItem(i);
+            const int64_t s = std::max<int64_t>(1, (int64_t(rest.bottom) - rest.top) / 2);
+            if (x >= rest.left && x < rest.right && y >= rest.top - kMultiRestCountReach * s &&
+                y < rest.bottom + kMultiRestBelowReach * s)
+                return true;
+        }
+        return false;
     };
     apply("S31.1 barlines", [&] { m_barline.ApplyAll(pageResult, cursor); });
     apply("S31.2 key signatures", [&] { m_keySign.ApplyAll(pageResult, cursor); });
@@ -677,14 +698,16 @@ void CLocPageHub::ApplyToPageResult(CRecogPageResult& pageResult) {
                     CLocStem& stem = stave.GetStem(m);
                     TPixelRect rect;
                     rect.Set(stem.box.left, stem.box.top, stem.box.right, stem.box.bottom);
-                    if (stem.filed == 0 && FindTimeSignatureOverlap(rect) == nullptr)
+                    if (stem.filed == 0 && FindTimeSignatureOverlap(rect) == nullptr && !onMultiRest(rect))
                         stem.FileChord(pageResult, cursor, stave.GetParams(), 0, -1, 0, 0, nullptr);
                 } catch (const CLocExc&) {
                 }
             }
             for (CLocStem& stem : stave.GetExtraStems()) {
                 try {
-                    if (stem.filed == 0)
+                    TPixelRect rect;
+                    rect.Set(stem.box.left, stem.box.top, stem.box.right, stem.box.bottom);
+                    if (stem.filed == 0 && !onMultiRest(rect))
                         stem.FileChord(pageResult, cursor, stave.GetParams(), 0, -1, 0, 0, nullptr);
                 } catch (const CLocExc&) {
                 }
