@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "image/ImageFiles.h"
+#include "image/ImageGrey.h"
 #include "image/ImagePixels.h"
 #include "image/ImageRotation.h"
 #include "image/ImageShell.h"
@@ -864,8 +865,15 @@ int CEngravedRun::Recognise(PageImage& image) {
     if (m_onApplied)
         snapshot.applied = [this] { m_onApplied(*m_impl->result); };
     m_impl->recognizer.SetSymbolPassTrace(&snapshot);
+    // The classifier nets read the page as a recognition run hands it over: an 8-bit grey copy (ink 0,
+    // paper 255) beside the 1-bit page, made here from the page with its ink as set bits again.
+    std::unique_ptr<PageImage, void (*)(PageImage*)> ink(NewImage(), FreeImage);
+    std::unique_ptr<PageImage, void (*)(PageImage*)> grey(nullptr, FreeImage);
+    if (CopyImage(ink.get(), &image) == kImageOk && Invert(ink.get()) == kImageOk)
+        grey.reset(GreyFromImage(ink.get()));
     TRecogJob job;
     job.pageImage = &image;
+    job.greyImage = grey.get();
     job.page = 1;
     job.options.classifierTables = m_classifierTables;
     job.options.bowings = m_bowings ? 1 : 0;
