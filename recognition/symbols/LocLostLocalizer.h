@@ -62,6 +62,9 @@ public:
     static constexpr int kWholeNoteOverlapPermille = 400;
     // Near pairs of the merge step are at most this many average line spacings wide and high.
     static constexpr int kNearPairSpacings = 4;
+    // The rest phase files the rests net's answers up to this rest code (whole and half rests): its quarter
+    // and flag rests on leftover ink were nearly all note flags, naturals and slur pieces.
+    static constexpr int kLastNetFiledRest = 3;
 
     // One candidate: inclusive page pixels; taken once a recogniser claimed it.
     struct TCandidate {
@@ -155,7 +158,6 @@ protected:
     // Grows buffer to n entries when n exceeds capacity (the old counts are not kept).
     void EnsureBuffer(std::unique_ptr<int16_t[]>& buffer, int& capacity, int n);
     void Reserve(int n);
-
 
 private:
     void MainPass(CProgressDlg* progress);

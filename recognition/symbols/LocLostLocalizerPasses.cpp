@@ -252,7 +252,7 @@ void CLocLostLocalizer::RestNetPass() {
         const sagacor::SymbolData record = TestRestNet(box, s, code);
         const bool allZero = record.x == 0 && record.y == 0 && record.width == 0 && record.height == 0 &&
                              record.classId == 0 && record.margin == 0.0f;
-        if (allZero) {
+        if (allZero || code > kLastNetFiledRest) {
             ++i;
             continue;
         }

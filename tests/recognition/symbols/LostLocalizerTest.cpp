@@ -312,7 +312,7 @@ TEST(LostLocalizer, NearestStaveMeasuresToTheSectionsOrTheMiddleBetweenThem) {
         EXPECT_EQ(lost.NearestStave(c.box), c.stave) << c.box.left << "," << c.box.top;
 }
 
-TEST(LostLocalizer, RestPhaseFilesNetRestsAndTrillsAndDropsTheirCandidates) {
+TEST(LostLocalizer, RestPhaseFilesNetBlockRestsAndTrillsAndDropsTheirCandidates) {
     TLostPage page(400, 300);
     page.AddStave(FlatStave(100, 20, 380));
     page.Build();
@@ -320,11 +320,17 @@ TEST(LostLocalizer, RestPhaseFilesNetRestsAndTrillsAndDropsTheirCandidates) {
     page.hub.GetTrillManager().AddShortItem(0, TPixelRect{300, 20, 330, 40}); // a trill already filed
     CTestDispatcher lost(page);
     lost.SetFlags(CLocLostLocalizer::kRests);
+    // The net's block rests are filed; its quarter and flag rests leave their candidates to the others.
     lost.restNet = [](const TBox& box, int& code) {
-        if (box.x != 50)
-            return sagacor::SymbolData{};
-        code = 4;
-        return sagacor::SymbolData{box.x, box.y, box.width, box.height, 114, 0.5f};
+        if (box.x == 50) {
+            code = 2;
+            return sagacor::SymbolData{box.x, box.y, box.width, box.height, 112, 0.5f};
+        }
+        if (box.x == 120 || box.x == 150) {
+            code = box.x == 120 ? 4 : 5;
+            return sagacor::SymbolData{box.x, box.y, box.width, box.height, box.x == 120 ? 114 : 115, 0.95f};
+        }
+        return sagacor::SymbolData{};
     };
     lost.trill = [](const TBox& box) {
         return box.x >= 200 ? TTrillResult{box, CLocTrillTest::kTrillClass} : TTrillResult{};
@@ -332,19 +338,20 @@ TEST(LostLocalizer, RestPhaseFilesNetRestsAndTrillsAndDropsTheirCandidates) {
     lost.AddCandidate({50, 40, 56, 60}, false);   // a rest by the net
     lost.AddCandidate({200, 20, 220, 30}, false); // a trill
     lost.AddCandidate({310, 25, 320, 35}, false); // a trill where one is filed already
-    lost.AddCandidate({120, 40, 126, 50}, false); // nothing
+    lost.AddCandidate({120, 40, 126, 50}, false); // a quarter rest by the net: not filed
+    lost.AddCandidate({150, 40, 156, 50}, false); // an eighth rest by the net: not filed
     lost.Run(nullptr);
     ASSERT_EQ(page.hub.GetRestManager().GetCount(), 1);
     const CLocMgrRest::TRestItem& rest = page.hub.GetRestManager().GetRest(0);
     EXPECT_EQ((TPixelRect{rest.left, rest.top, rest.right, rest.bottom}), (TPixelRect{50, 40, 57, 61}));
-    EXPECT_EQ(rest.value, 4);
-    EXPECT_EQ(rest.classCode, 114);
+    EXPECT_EQ(rest.value, 2);
+    EXPECT_EQ(rest.classCode, 112);
     ASSERT_EQ(page.hub.GetTrillManager().GetCount(), 2);
     const CLocMgr::TLocMgrData& trill = page.hub.GetTrillManager().GetItem(1);
     EXPECT_EQ((TPixelRect{trill.left, trill.top, trill.right, trill.bottom}), (TPixelRect{200, 20, 221, 31}));
     std::vector<TBox> left = Exported(lost);
     std::sort(left.begin(), left.end(), [](const TBox& a, const TBox& b) { return a.x < b.x; });
-    EXPECT_EQ(left, (std::vector<TBox>{{120, 40, 7, 11}, {310, 25, 11, 11}}));
+    EXPECT_EQ(left, (std::vector<TBox>{{120, 40, 7, 11}, {150, 40, 7, 11}, {310, 25, 11, 11}}));
 }
 
 TEST(LostLocalizer, ExportedBoxesAreOnePixelLargerThanTheirEdgeDifferences) {
