@@ -139,6 +139,9 @@ private:
     void WriteTabChord(CXmlTextWriter& xml, const CTabulatureStemChunk& chord, int staffIndex,
                        bool firstChunk);
     void WriteRest(CXmlTextWriter& xml, const CRestChunk& rest, int staffIndex, bool firstChunk);
+    // The measure's lone whole rest as a whole rest over measureDuration; the cursor ends there.
+    void WriteMeasureRest(CXmlTextWriter& xml, const CVerticalEventChunk& event, int64_t& cursor,
+                          int staffIndex, int staffCount, int64_t measureDuration);
     void WriteNoteTail(CXmlTextWriter& xml, const CDurationChunk& chunk, bool tieStop, bool tieStart,
                        uint8_t accidental, int staffNumber, bool grace, const std::string& instrumentId);
     void WriteBeams(CXmlTextWriter& xml, const CDurationChunk& chord);

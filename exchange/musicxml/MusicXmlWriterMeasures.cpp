@@ -67,9 +67,10 @@ int32_t Fifths(const CKeySignatureChunk* key) {
     return 0;
 }
 
-// Whole-measure rests are left out: a vertical event that is the measure's only one, holds at most one note
-// head and whose first chunk is an undotted whole rest writes nothing, and the forward at the measure's end
-// covers it.
+// A whole-measure rest: a vertical event that is the measure's only one, holds at most one note head and
+// whose first chunk is an undotted whole rest. It is written as one whole rest over the measure's duration (a
+// reader then sees the bar's rest, whatever the time signature), not left to the forward at the measure's
+// end, which readers take for an empty bar.
 bool IsLoneWholeRest(const CVerticalEventChunk& event, int eventCount) {
     if (eventCount != 1)
         return false;
@@ -155,7 +156,9 @@ void CMusicXmlWriter::WriteMeasure(CXmlTextWriter& xml, tagXmlScorePart& scorePa
                     continue;
                 if (chunk->GetTag() == kTagEvent) {
                     const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
-                    if (event && !IsLoneWholeRest(*event, eventCount))
+                    if (event && IsLoneWholeRest(*event, eventCount))
+                        WriteMeasureRest(xml, *event, cursor, j, staffCount, measureDuration);
+                    else if (event)
                         WriteVerticalEvent(xml, *event, cursor, voiceEnds, j, staffCount, scorePart);
                 } else {
                     DispatchChunk(xml, *chunk, j, i, staffCount, cursor, measureDuration);

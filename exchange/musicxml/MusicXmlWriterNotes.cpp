@@ -215,6 +215,31 @@ void CMusicXmlWriter::WriteRest(CXmlTextWriter& xml, const CRestChunk& rest, int
     xml.EndElement();
 }
 
+void CMusicXmlWriter::WriteMeasureRest(CXmlTextWriter& xml, const CVerticalEventChunk& event, int64_t& cursor,
+                                       int staffIndex, int staffCount, int64_t measureDuration) {
+    const CDurationChunk* rest = nullptr;
+    for (int v = 0; v < CVerticalEventChunk::kVoiceCount && !rest; ++v)
+        rest = event.GetVoiceChunk(v);
+    if (!rest)
+        return;
+    // The rest fills the bar from its start. MusicXML 2.0 has no measure attribute for rests: a whole rest
+    // whose duration is the measure's is the whole-measure rest readers know.
+    WriteBackupForward(xml, -cursor);
+    cursor = 0;
+    const int staffNumber = std::max(staffIndex, 0) + 1;
+    xml.StartElement("note");
+    xml.StartElement("rest", true);
+    xml.WriteElement("duration", measureDuration);
+    xml.WriteElement("voice", int64_t(rest->GetVoice()) + 4 * int64_t(staffNumber) - 3);
+    xml.WriteElement("type", std::string_view("whole"));
+    if (staffCount >= 2)
+        xml.WriteElement("staff", int64_t(staffNumber));
+    WriteNotations(xml, *rest, nullptr, true);
+    WriteLyrics(xml, event);
+    xml.EndElement();
+    cursor = measureDuration;
+}
+
 void CMusicXmlWriter::WriteNoteTail(CXmlTextWriter& xml, const CDurationChunk& chunk, bool tieStop,
                                     bool tieStart, uint8_t accidental, int staffNumber, bool grace,
                                     const std::string& instrumentId) {

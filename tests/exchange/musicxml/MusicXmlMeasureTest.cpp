@@ -53,10 +53,23 @@ TEST_F(MusicXmlMeasureTest, MeasuresAreFilledToTheirDuration) {
     AddChord(AddEvent(Measure(1, 0), 1000), 0, CDurationChunk::kHalf, {kC5});
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
-    EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"forward 40"}));
+    EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"rest v1 d40"}));
     EXPECT_EQ(Notes(*root, 1), (std::vector<std::string>{"C5 v1 d20", "forward 10"}));
     EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("attributes", 0)),
               "attributes(time(beats(3),beat-type(4)))");
+}
+
+// A measure's lone whole rest is its whole-measure rest: one whole rest over the measure's duration (3/4
+// here), written after the staff above has been backed up over.
+TEST_F(MusicXmlMeasureTest, LoneWholeRestFillsItsMeasure) {
+    BuildPart(2, 1);
+    document.Grid()->GetStaff(1)->SetGroupFlags(0x100);
+    document.Grid()->GetSystem(0)->SetTimeSignature(nullptr, 3, 4);
+    AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kHalf, {kC5});
+    AddRest(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kWhole);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"C5 v1 s1 d20", "backup 20", "rest v5 s2 d30"}));
 }
 
 TEST_F(MusicXmlMeasureTest, MultiMeasureRestBecomesConsecutiveMeasures) {
