@@ -38,6 +38,11 @@ constexpr int kLedgerStaveGapTenths = 5;
 // ... and its far edge moves this far toward the stave (away from the head's outer half).
 constexpr int kLedgerFarEdgeTenths = 3;
 
+// Staff positions of the spaces just outside a five-line stave: a head beyond them stands on or beside a
+// ledger line, and a head there without one found is text, a dynamic or a clef's counter.
+constexpr int kLowestFreePosition = 127;
+constexpr int kHighestFreePosition = 137;
+
 // A head joins a record whose centre lies less than this many of its widths away.
 constexpr int kJoinWidths = 2;
 // Quarters of a head's width: two heads one position apart whose left edges lie closer are one head.
@@ -255,6 +260,16 @@ int CLocWholeNoteCollector::InsertIntoStave(int stave, const CLocStem& record) {
     return index;
 }
 
+bool CLocWholeNoteCollector::OverlapsMultiRest(int stave, const TPixelRect& rect) const {
+    const CLocMgr& rests = m_hub.GetMultiMeasureRestsManager();
+    for (int i = 0; i < rests.GetCount(); ++i) {
+        const CLocMgr::TLocMgrData& item = rests.GetItem(i);
+        if (item.stave == stave && item.left < rect.right && rect.left < item.right)
+            return true;
+    }
+    return false;
+}
+
 int CLocWholeNoteCollector::FindRecordDots(const CLocStem& record, CLocStaveParams& params,
                                            int& dotsRight) const {
     dotsRight = 0;
@@ -307,9 +322,34 @@ void CLocWholeNoteCollector::FinishRecord(int stave, CLocStem& record) {
     RemoveDuplicateHeads(record);
     if (record.noteCount < 1)
         return;
+    // Heads beyond the spaces next to the stave with no ledger line between them and the stave go; the
+    // record's boxes then span the heads that stay.
+    bool removed = false;
+    for (int k = std::min(record.noteCount, CLocStem::kMaxNotes) - 1; k >= 0; --k) {
+        const CLocNote& head = record.GetNote(k);
+        if (head.position >= kLowestFreePosition && head.position <= kHighestFreePosition)
+            continue;
+        if (CountLedgerLines(m_hub, head.position, PixelRectOf(head.headBox), stave) < 1) {
+            record.RemoveNote(k, true);
+            removed = true;
+        }
+    }
+    if (record.noteCount < 1)
+        return;
+    if (removed) {
+        record.box = record.GetNote(0).headBox;
+        for (int k = 1; k < std::min(record.noteCount, CLocStem::kMaxNotes); ++k)
+            TShortRect::Union(record.box, record.box, record.GetNote(k).headBox);
+        record.headsBox = record.box;
+        record.stemBox = record.box;
+    }
     // 2. A chord that overlaps a time signature is the signature's round digits (touching counts).
     TPixelRect rect = PixelRectOf(record.box);
     if (m_hub.FindTimeSignatureOverlap(rect) != nullptr)
+        return;
+    // A chord in the stave's start (clef, key, time, left of the content start) or over the columns of a
+    // multi-measure rest (its count's round digits) is no chord either.
+    if (rect.left < m_hub.GetContentStart(stave) || OverlapsMultiRest(stave, rect))
         return;
     // 3. Accidentals, then the marks above and below.
     record.OrderNotes();

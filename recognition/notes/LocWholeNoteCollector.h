@@ -54,6 +54,8 @@ public:
 private:
     // Accidentals, marks and dots of one record, and its filing into the stave's table.
     void FinishRecord(int stave, CLocStem& record);
+    // True when a multi-measure rest of the stave shares a column with rect.
+    bool OverlapsMultiRest(int stave, const TPixelRect& rect) const;
     // The augmentation dots right of the record, at most three; answers how many, with the right edge of
     // their union in dotsRight.
     int FindRecordDots(const CLocStem& record, CLocStaveParams& params, int& dotsRight) const;

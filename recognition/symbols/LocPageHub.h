@@ -243,8 +243,10 @@ public:
     // watchedStem of stave watchedStave went.
     int ApplyGraceItems(int watchedStave, int watchedStem);
     // S10: removes the stems whose left edge lies left of the stave's content start; contentStart holds one
-    // x per stave in loop order.
+    // x per stave in loop order. The hub keeps the x's for the whole-note filing.
     void RemoveStaveStartStems(std::span<const int32_t> contentStart);
+    // The content start of stave n that S10 was given; INT32_MIN when it has none.
+    int32_t GetContentStart(int n) const;
     // S14: the beam manager builds its groups.
     void FinishBeams();
     // S16: sets the thin-stem flag unless at least one stem is wider than 2 pixels and thin * 1000 / wide
@@ -409,6 +411,7 @@ private:
     int32_t m_createdCount = 0;
     std::array<std::unique_ptr<CLocStave>, kStaveSlots> m_staves;
     bool m_thinStems = false;
+    std::vector<int32_t> m_contentStart; // per stave, from S10
     bool m_hymnalFonts = false;
     bool m_bowings = false;
     bool m_digitListPass = false;

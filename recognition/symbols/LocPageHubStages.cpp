@@ -346,6 +346,7 @@ void CLocPageHub::RunKeySignatureFinalPass() {
 
 void CLocPageHub::RemoveStaveStartStems(std::span<const int32_t> contentStart) {
     const int count = std::min<int>(int(contentStart.size()), kStaveSlots);
+    m_contentStart.assign(contentStart.begin(), contentStart.begin() + count);
     for (int n = 0; n < count; ++n) {
         CLocStave* stave = m_staves[size_t(n)].get();
         if (stave == nullptr)
@@ -354,6 +355,10 @@ void CLocPageHub::RemoveStaveStartStems(std::span<const int32_t> contentStart) {
             if (stave->GetStem(m).stemBox.left < contentStart[size_t(n)])
                 RemoveStem(n, m);
     }
+}
+
+int32_t CLocPageHub::GetContentStart(int n) const {
+    return n >= 0 && n < int(m_contentStart.size()) ? m_contentStart[size_t(n)] : INT32_MIN;
 }
 
 void CLocPageHub::FinishBeams() {

@@ -332,3 +332,49 @@ TEST(WholeNoteCollector, FilingErasesTheChordsFromThePageButKeepsTheStaveLines) 
     EXPECT_EQ(BlackInRow(image, Row(134), head.left - 10, head.right + 10), kHeadWidth + 20);
     EXPECT_EQ(BlackInRow(image, Row(132), head.left - 10, head.right + 10), kHeadWidth + 20);
 }
+
+TEST(WholeNoteCollector, HeadsThatCannotBeNotesAreNotFiled) {
+    // Ledger lines only under the head at x 300 (two lines, for position 124).
+    TWholePage page;
+    for (int p : {126, 124})
+        page.Ledger(300, p);
+    page.Build();
+    // The stave's content starts at x 150 (clef, key and time left of it); a multi-measure rest's bar lies
+    // between x 600 and 720 on the middle lines, with its count above the stave.
+    const int32_t contentStart[] = {150};
+    page.hub.RemoveStaveStartStems(contentStart);
+    page.hub.GetMultiMeasureRestsManager().AddItem(0, TPixelRect{600, Row(134), 720, Row(130)}, 8);
+
+    CLocWholeNoteCollector collector(0, page.hub);
+    struct TCase {
+        const char* name;
+        int x, position;
+        bool filed;
+    } cases[] = {
+        {"below the stave on its ledger lines", 300, 124, true},
+        {"in the space just above the stave", 450, 137, true},
+        {"below the stave without a ledger line", 800, 125, false},
+        {"above the stave without a ledger line", 520, 139, false},
+        {"in the stave start", 100, 131, false},
+        {"over the multi-measure rest's count", 640, 137, false},
+    };
+    for (const TCase& c : cases) {
+        const TWholeHead head[] = {At(c.x, c.position)};
+        ASSERT_TRUE(collector.AddHeads(0, head));
+    }
+    ASSERT_TRUE(collector.FileChords());
+    std::vector<int> filed;
+    for (int m = 0; m < page.Stave().GetStemCount(); ++m)
+        filed.push_back(page.Stave().GetStem(m).stemBox.left);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::count(filed.begin(), filed.end(), c.x), c.filed ? 1 : 0);
+    }
+    // A chord keeps its heads on the stave when a head beyond it has no ledger line.
+    CLocWholeNoteCollector chords(0, page.hub);
+    const TWholeHead chord[] = {At(850, 131), At(850, 141)};
+    ASSERT_TRUE(chords.AddHeads(0, chord));
+    ASSERT_TRUE(chords.FileChords());
+    ASSERT_EQ(page.Stave().GetStem(0).stemBox.left, 850);
+    EXPECT_EQ(Positions(page.Stave().GetStem(0)), (std::vector<int>{131}));
+}
