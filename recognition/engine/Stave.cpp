@@ -43,3 +43,11 @@ int InterpolateStaveLines(TStaveLines& lines, const TStave& stave) {
     }
     return 1;
 }
+
+TStaveLines StaveLinesAt(const TStave& stave, int x) {
+    TStaveLines lines;
+    lines.x = x;
+    InterpolateStaveLines(lines, stave);
+    lines.lineCount = std::clamp<int32_t>(lines.lineCount, 1, TStaveLines::kMaxLines);
+    return lines;
+}

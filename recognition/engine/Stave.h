@@ -57,3 +57,6 @@ struct TStave {
 // (at or after the right end), result 0; otherwise every line interpolated between the two sections around x,
 // result 1.
 int InterpolateStaveLines(TStaveLines& lines, const TStave& stave);
+// The stave's lines at column x as InterpolateStaveLines gives them, the line count held to 1 .. kMaxLines so
+// that callers may index the lines without a further check.
+TStaveLines StaveLinesAt(const TStave& stave, int x);

@@ -32,15 +32,6 @@ constexpr int64_t kDarkPermille = 700;
 // Columns between two scan boxes of a row.
 constexpr int kScanStep = 2;
 
-// The stave's lines at column x.
-TStaveLines LinesAt(const TStave& stave, int x) {
-    TStaveLines lines;
-    lines.x = x;
-    InterpolateStaveLines(lines, stave);
-    lines.lineCount = std::clamp<int32_t>(lines.lineCount, 1, TStaveLines::kMaxLines);
-    return lines;
-}
-
 // The first x of the row xStart, xStart + step, ... whose scan box of width w can reach column 0.
 int64_t FirstUsefulX(int64_t xStart, int w) {
     if (xStart + w > 0)
@@ -143,7 +134,7 @@ void LedgerLineFinder::ScanFirstRow(int xStart, int xEnd, bool above, const CLoc
     const int64_t xLast = std::min<int64_t>(xEnd, int64_t(m_hub.GetPageWidth()) + w);
     TLedgerSegment current;
     for (int64_t x = FirstUsefulX(xStart, w); x + w <= xLast; x += kScanStep) {
-        const TStaveLines lines = LinesAt(*stave, int(x));
+        const TStaveLines lines = StaveLinesAt(*stave, int(x));
         const int n = lines.lineCount;
         const int referenceY = above ? lines.GetLineY(0) : lines.GetLineY(n - 1);
         const int targetY = lines.GetPositionY(above ? -2 : 2 * n);
@@ -216,7 +207,7 @@ bool LedgerLineFinder::IsBeforeNeighbourStave(const TLedgerSegment& segment, int
     if (stave == nullptr)
         return true;
     const int centreX = int((2 * int64_t(segment.x) + segment.width - 1) / 2);
-    const TStaveLines lines = LinesAt(*stave, centreX);
+    const TStaveLines lines = StaveLinesAt(*stave, centreX);
     if (downward)
         return lines.GetLineY(0) > segment.bandY;
     return lines.GetLineY(lines.lineCount - 1) < segment.bandY;

@@ -47,22 +47,6 @@ constexpr int kWholeNoteClass = 97;
 // Staff position code of staff step 0 (the top line); the code grows upward.
 constexpr int kTopLineCode = 136;
 
-// The stave's lines at column x.
-TStaveLines LinesAt(const TStave& stave, int x) {
-    TStaveLines lines;
-    lines.x = x;
-    InterpolateStaveLines(lines, stave);
-    lines.lineCount = std::clamp<int32_t>(lines.lineCount, 1, TStaveLines::kMaxLines);
-    return lines;
-}
-
-int CentreX(const TBox& box) {
-    return int((2 * int64_t(box.x) + box.width - 1) / 2);
-}
-int CentreY(const TBox& box) {
-    return int((2 * int64_t(box.y) + box.height - 1) / 2);
-}
-
 // The columns of a window's strips, relative to the window's left edge.
 int LeftSideEnd(int w) {
     return (2 * w + 3) / 6;
@@ -132,7 +116,7 @@ void StaffPositionTester::TestCandidate(const TBox& box, std::vector<TWholeNoteH
     const TBox wide = ClipToPage(grown, m_hub.GetPageWidth(), m_hub.GetPageHeight());
     if (wide.IsEmpty())
         return;
-    const TStaveLines lines = LinesAt(*params->GetStave(), CentreX(wide));
+    const TStaveLines lines = StaveLinesAt(*params->GetStave(), CentreX(wide));
     const int64_t bottom = int64_t(wide.y) + wide.height - 1;
     for (int p = -1; p <= 2 * lines.lineCount - 1; ++p) {
         const int y = lines.GetPositionY(p);
@@ -155,7 +139,7 @@ void StaffPositionTester::TestAtPosition(const TBox& box, int stave, int positio
     const CLocStaveParams* params = StaveParams(stave, d);
     if (params == nullptr || box.width < LeastTestWidth(d))
         return;
-    const TStaveLines lines = LinesAt(*params->GetStave(), CentreX(box));
+    const TStaveLines lines = StaveLinesAt(*params->GetStave(), CentreX(box));
     // One line distance and one row: a head on a line reaches half a spacing above and below it.
     const int h = lines.GetPositionY(2) - lines.GetPositionY(0) + 1;
     if (h <= 0)

@@ -5,6 +5,14 @@
 
 #include "recognition/engine/Box.h"
 
+// The centre column and row of a box, rounded down.
+inline int CentreX(const TBox& box) {
+    return int((2 * int64_t(box.x) + box.width - 1) / 2);
+}
+inline int CentreY(const TBox& box) {
+    return int((2 * int64_t(box.y) + box.height - 1) / 2);
+}
+
 class CLocPageHub;
 class CLocStaveParams;
 struct TWholeNoteHit;

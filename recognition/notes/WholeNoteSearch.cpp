@@ -11,6 +11,7 @@
 #include "recognition/notes/LedgerLineFinder.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/notes/LocWholeNoteCollector.h"
+#include "recognition/notes/StaffPositionTester.h"
 #include "recognition/symbols/LocPageHub.h"
 
 namespace {
@@ -21,22 +22,6 @@ constexpr int64_t kRestCoverPermille = 400;
 // Least width of a piece worth testing beside a found head, three quarters of a spacing: (3d + 2) / 4.
 int LeastPieceWidth(int d) {
     return (3 * d + 2) / 4;
-}
-
-// The stave's lines at column x.
-TStaveLines LinesAt(const TStave& stave, int x) {
-    TStaveLines lines;
-    lines.x = x;
-    InterpolateStaveLines(lines, stave);
-    lines.lineCount = std::clamp<int32_t>(lines.lineCount, 1, TStaveLines::kMaxLines);
-    return lines;
-}
-
-int CentreX(const TBox& box) {
-    return int((2 * int64_t(box.x) + box.width - 1) / 2);
-}
-int CentreY(const TBox& box) {
-    return int((2 * int64_t(box.y) + box.height - 1) / 2);
 }
 
 // The measured lines of stave n; null when it has no record or no usable spacing.
@@ -111,7 +96,7 @@ void WholeNoteSearch::SearchCandidates(std::vector<TWholeNoteHit>& hits) {
             const TStave* stave = StaveLinesOf(m_hub, n);
             if (stave == nullptr)
                 continue;
-            const TStaveLines lines = LinesAt(*stave, CentreX(place));
+            const TStaveLines lines = StaveLinesAt(*stave, CentreX(place));
             const int above = lines.GetPositionY(-2);
             const int below = lines.GetPositionY(2 * lines.lineCount);
             if (above >= bottomRow || below <= place.y)
@@ -208,7 +193,7 @@ void WholeNoteSearch::ProcessColumn(const std::vector<TBox>& column, int stave,
     if (column.empty() || lines == nullptr)
         return;
     const TBox& firstLine = column.front();
-    const TStaveLines at = LinesAt(*lines, CentreX(firstLine));
+    const TStaveLines at = StaveLinesAt(*lines, CentreX(firstLine));
     const int c = CentreY(firstLine);
     const bool above = c < at.GetLineY(0);
     // Line, space, line, ...: every ledger line and the space beyond it, outward from the stave; the last
