@@ -16,6 +16,10 @@
 
 namespace {
 
+// Whether Run tests the leftover candidate places inside the staves: off, since the whole-note finder already
+// takes the true heads there and the places mostly fire on key signatures, digits, text and rest bars.
+constexpr bool kSearchCandidatePlaces = false;
+
 // A candidate that a rest covers by this share of its area or more is the rest's, per mille.
 constexpr int64_t kRestCoverPermille = 400;
 
@@ -68,7 +72,8 @@ void WholeNoteSearch::AddBox(const TBox& box) {
 }
 
 void WholeNoteSearch::Run(std::vector<TWholeNoteHit>& hits) {
-    SearchCandidates(hits);
+    if (kSearchCandidatePlaces)
+        SearchCandidates(hits);
     SearchLedgerColumns(hits);
 }
 
