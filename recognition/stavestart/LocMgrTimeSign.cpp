@@ -1,6 +1,7 @@
 #include "recognition/stavestart/LocMgrTimeSign.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -15,6 +16,18 @@ namespace {
 
 // Pixels left of a stave's right end at which its lines are taken for the cautionary test.
 constexpr int kRightEndProbe = 10;
+
+// Numbers that the shipped numbers-net table has no training examples of: the net reads them as one of the
+// numbers it learnt (a nine as a three), so a parser reading holding one is kept against the page pass.
+constexpr std::array kNumbersUnknownToNet = {5, 7, 9, 12};
+
+bool HoldsNumberUnknownToNet(const CLocMgrTimeSign::TTimeSignData& item) {
+    auto unknown = [](int number) {
+        return std::find(kNumbersUnknownToNet.begin(), kNumbersUnknownToNet.end(), number) !=
+               kNumbersUnknownToNet.end();
+    };
+    return unknown(item.numerator) || unknown(item.denominator);
+}
 
 bool OverlapsInX(const TPixelRect& a, const TPixelRect& b) {
     return a.left < b.right && b.left < a.right;
@@ -125,12 +138,13 @@ void CLocMgrTimeSign::MergeItems() {
                 continue;
             }
             // Different readings of one place: a reading of the page pass alone beats one the parser took
-            // part in; otherwise the reading seen on more staves wins, the earlier on a tie.
+            // part in, unless the parser read a number the numbers net cannot name; otherwise the reading
+            // seen on more staves wins, the earlier on a tie.
             const bool aPass = a.AllFromPagePass();
             const bool bPass = b.AllFromPagePass();
             bool iLoses = false;
             if (aPass != bPass)
-                iLoses = bPass;
+                iLoses = HoldsNumberUnknownToNet(aPass ? b : a) ? aPass : bPass;
             else
                 iLoses = b.boxes.size() > a.boxes.size();
             if (iLoses) {

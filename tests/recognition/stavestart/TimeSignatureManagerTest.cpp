@@ -149,6 +149,28 @@ TEST(LocMgrTimeSign, TheMergeKeepsTheParsersItemAndTheStrongerReading) {
         ASSERT_EQ(manager.GetCount(), 1);
         EXPECT_EQ(manager.GetTimeSign(0).numerator, 3);
     }
+    // Unless the parser read a number the numbers net never learnt: a nine the net takes for a three, or a
+    // five over eight read as six; whichever item comes first.
+    struct TUnknown {
+        int parserNumerator, passNumerator;
+        bool parserFirst;
+    };
+    for (const TUnknown& c : {TUnknown{9, 3, true}, TUnknown{9, 3, false}, TUnknown{5, 6, true}}) {
+        CLocMgrTimeSign manager(nullptr);
+        std::vector<TTimeSignData> readings;
+        manager.FilePagePassReading(readings, 0, Rect(101, 100, 131, 180), c.passNumerator, 8);
+        if (!c.parserFirst)
+            manager.AddPagePassReadings(readings);
+        manager.AddTimeSignature(true, 0, Rect(100, 100, 130, 180), c.parserNumerator, 8);
+        if (c.parserFirst)
+            manager.AddPagePassReadings(readings);
+        else
+            manager.MergeItems();
+        ASSERT_EQ(manager.GetCount(), 1);
+        EXPECT_EQ(manager.GetTimeSign(0).numerator, c.parserNumerator)
+            << c.parserNumerator << " " << c.parserFirst;
+        EXPECT_FALSE(manager.GetTimeSign(0).AllFromPagePass());
+    }
     // Of two pass readings the one on more staves wins, the earlier on a tie.
     for (const bool tie : {false, true}) {
         CLocMgrTimeSign manager(nullptr);
