@@ -26,6 +26,16 @@ int Confidence(double score) {
     return int(score * 100.0);
 }
 
+// The end of a flag-rest test: the confidence from the score, and on acceptance (a score of at least
+// accept) the caller's box becomes the fitted one.
+bool AcceptFlagRest(double score, double accept, const TPixelRect& fitted, TPixelRect& box, int& confidence) {
+    confidence = Confidence(score);
+    if (score < accept)
+        return false;
+    box = fitted;
+    return true;
+}
+
 constexpr double kAspectWidth = 1.12;       // spacings: the width a rest's aspect is measured against
 constexpr double kHeightUnit = 0.85;        // spacings per height step of the height ratio
 constexpr double kLineDistance = 0.3;       // spacings: a full row this near a line is a stave line
@@ -469,11 +479,7 @@ bool CRestRecognizer::TestEighthRest(TPixelRect& box, int& confidence) {
     m_eighth.score = Score(kEighthRanges, {m_eighth.heightRatio, m_eighth.aspect, m_eighth.openColumns,
                                            m_eighth.openRows, m_lowerBall.height, m_lowerBall.width,
                                            m_lowerBall.fill, m_stem.height, m_stem.width});
-    confidence = Confidence(m_eighth.score);
-    if (m_eighth.score < kEighthAccept)
-        return false;
-    box = b;
-    return true;
+    return AcceptFlagRest(m_eighth.score, kEighthAccept, b, box, confidence);
 }
 
 bool CRestRecognizer::TestSixteenthRest(TPixelRect& box, int& confidence) {
@@ -502,11 +508,7 @@ bool CRestRecognizer::TestSixteenthRest(TPixelRect& box, int& confidence) {
         Score(kSixteenthRanges, {m.heightRatio, m.aspect, m.openColumns, m.openRows, m_upperBall.height,
                                  m_upperBall.width, m_upperBall.fill, m_lowerBall.height, m_lowerBall.width,
                                  m_lowerBall.fill, m_stem.height, m_stem.width});
-    confidence = Confidence(m_sixteenth.score);
-    if (m_sixteenth.score < kSixteenthAccept)
-        return false;
-    box = b;
-    return true;
+    return AcceptFlagRest(m_sixteenth.score, kSixteenthAccept, b, box, confidence);
 }
 
 bool CRestRecognizer::TestThirtySecondRest(TPixelRect& box, int& confidence) {
@@ -531,9 +533,5 @@ bool CRestRecognizer::TestThirtySecondRest(TPixelRect& box, int& confidence) {
               {m.heightRatio, m.aspect, m.openColumns, m.openRows, m_upperBall.height, m_upperBall.width,
                m_upperBall.fill, m_middleBall.height, m_middleBall.width, m_middleBall.fill,
                m_lowerBall.height, m_lowerBall.width, m_lowerBall.fill, m_stem.height, m_stem.width});
-    confidence = Confidence(m_thirtySecond.score);
-    if (m_thirtySecond.score < kThirtySecondAccept)
-        return false;
-    box = b;
-    return true;
+    return AcceptFlagRest(m_thirtySecond.score, kThirtySecondAccept, b, box, confidence);
 }
