@@ -1,6 +1,11 @@
 #include "recognition/engine/Stave.h"
 
 #include <algorithm>
+#include <cstdint>
+
+bool TStave::IsTooShortForMusic() const {
+    return int64_t(rightEnd) - leftEnd < int64_t(kMinMusicLengthSpacings) * spacing;
+}
 
 const TStaveLines& TStave::LastSection() const {
     return sections[size_t(std::clamp(sectionCount, 1, kMaxSections) - 1)];

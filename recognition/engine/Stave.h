@@ -51,6 +51,11 @@ struct TStave {
     void Preset();
     const TStaveLines& LastSection() const;
     TStaveLines& LastSection();
+
+    // A "stave" shorter than this many of its spacings is a line of bold text (a title) taken for one: real
+    // staves hold at least a clef and a measure. No rest or whole note is looked for on it.
+    static constexpr int kMinMusicLengthSpacings = 16;
+    bool IsTooShortForMusic() const;
 };
 
 // The lines of the stave at lines.x: a copy of the first (last) section when x lies at or before the left end

@@ -134,6 +134,10 @@ sagacor::SymbolData CRestRecognizer::InterpretRestsNetClass(sagacor::SymbolData 
         code = kThirtySecondRest;
         return record;
     case kNetBlock:
+        if (staveRecord != nullptr && box.height > kMaxNetBlockHeightSpacings * staveRecord->spacing) {
+            code = kNoRestByNet;
+            return {};
+        }
         code = DecideWholeOrHalf(box, stave);
         record.classId = code == kWholeRest ? kNetWholeAfterDecision : kNetHalfAfterDecision;
         return record;

@@ -31,6 +31,9 @@ public:
     static constexpr int kSixteenthRest = 6;
     static constexpr int kThirtySecondRest = 7;
     static constexpr int kNoRestByNet = 15; // the rests net's answer "no rest"
+    // A block the rests net names is refused when taller than this many spacings: whole and half rests are
+    // about half a spacing high, and a missed filled note head (over a spacing high) is named a block too.
+    static constexpr int kMaxNetBlockHeightSpacings = 1;
 
     // A flag ball (or the stem) of a flag rest: its box (right and bottom exclusive) and its measures.
     struct TPart {

@@ -28,11 +28,11 @@ int LeastPieceWidth(int d) {
     return (3 * d + 2) / 4;
 }
 
-// The measured lines of stave n; null when it has no record or no usable spacing.
+// The measured lines of stave n; null when it has no record, no usable spacing or is too short to be music.
 const TStave* StaveLinesOf(const CLocPageHub& hub, int n) {
     const CLocStave* record = hub.GetStave(n);
     const TStave* stave = record != nullptr ? record->GetParams().GetStave() : nullptr;
-    return stave != nullptr && stave->spacing > 0 ? stave : nullptr;
+    return stave != nullptr && stave->spacing > 0 && !stave->IsTooShortForMusic() ? stave : nullptr;
 }
 
 // Puts a fresh copy of the page into the page image while it lives and the kept image back (with the

@@ -143,6 +143,8 @@ protected:
     bool MergeIntoCandidate(const TCandidate& box);
     void AddCandidate(const TCandidate& box, bool merge);
     int NearestStave(const TCandidate& box) const;
+    // True when stave s is too short for its spacing to hold music (TStave::IsTooShortForMusic).
+    bool IsTooShortForMusic(int s) const;
     // Offers box to the recognisers in order; box becomes what the accepting one returned. except1 and
     // except2 are the candidates that box was formed from (never pieces above it).
     bool ClassifyCandidate(TCandidate& box, int except1 = -1, int except2 = -1);

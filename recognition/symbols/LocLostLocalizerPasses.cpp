@@ -95,6 +95,12 @@ int CLocLostLocalizer::NearestStave(const TCandidate& box) const {
     return best;
 }
 
+bool CLocLostLocalizer::IsTooShortForMusic(int s) const {
+    if (s < 0 || s >= std::clamp<int>(m_staves.staveCount, 0, TStaveTable::kCapacity))
+        return false;
+    return m_staves.staves[size_t(s)].IsTooShortForMusic();
+}
+
 int CLocLostLocalizer::FindPieceAbove(const TPixelRect& rect, int except1, int except2) const {
     const int width = rect.Width();
     const int height = rect.Height();
@@ -116,11 +122,12 @@ int CLocLostLocalizer::FindPieceAbove(const TPixelRect& rect, int except1, int e
 
 bool CLocLostLocalizer::ClassifyCandidate(TCandidate& box, int except1, int except2) {
     const int s = NearestStave(box);
+    const bool music = !IsTooShortForMusic(s);
 
     // 1. Rests; a rest of code 5 to 7 whose upper part was cut apart takes that part back.
     TPixelRect rect = ExclusiveRect(box);
     int code = 0;
-    if (TestRest(rect, s, code)) {
+    if (music && TestRest(rect, s, code)) {
         // Each round marks one more candidate taken, so the loop ends after at most one round a candidate.
         for (int round = 0; round <= m_count && code >= 5 && code <= 7; ++round) {
             const int piece = FindPieceAbove(rect, except1, except2);
@@ -147,7 +154,7 @@ bool CLocLostLocalizer::ClassifyCandidate(TCandidate& box, int except1, int exce
     }
 
     // 2. Whole notes.
-    if (TestWholeNote(ToBox(box), s))
+    if (music && TestWholeNote(ToBox(box), s))
         return true;
 
     // 3. Tall strokes: arpeggio candidates.
@@ -248,6 +255,10 @@ void CLocLostLocalizer::RestNetPass() {
             continue;
         }
         const int s = NearestStave(c);
+        if (IsTooShortForMusic(s)) {
+            ++i;
+            continue;
+        }
         int code = 0;
         const sagacor::SymbolData record = TestRestNet(box, s, code);
         const bool allZero = record.x == 0 && record.y == 0 && record.width == 0 && record.height == 0 &&

@@ -275,6 +275,9 @@ TEST(RestsNet, ClassesBecomeRestCodes) {
         // Inside the stave, the ink between the block and its lines decides.
         {194, {200, 122, 30, 10}, 2, 112},
         {194, {300, 130, 30, 10}, 3, 113},
+        // A block taller than a spacing (a missed filled head) is no rest; one spacing high still is.
+        {194, {300, 123, 22, 21}, 15, 0},
+        {194, {300, 122, 30, 20}, 3, 113},
         // A quarter rest cut short is stretched to 2.25 spacings (45 rows) keeping its top.
         {197, {200, 50, 20, 30}, 4, 114},
     };
