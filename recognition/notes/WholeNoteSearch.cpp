@@ -16,9 +16,11 @@
 
 namespace {
 
-// Whether Run tests the leftover candidate places inside the staves: off, since the whole-note finder already
-// takes the true heads there and the places mostly fire on key signatures, digits, text and rest bars.
-constexpr bool kSearchCandidatePlaces = false;
+// Of the heads found at the leftover candidate places inside the staves, Run keeps only those that stand in a
+// stack of at least this many heads at one place: a lone head there is nearly always a key signature's
+// counter, a digit, a letter or a rest bar, and the whole-note finder already takes the true lone heads,
+// while a stacked chord of heads on lines is found only here.
+constexpr int kLeastStackedPlaceHeads = 2;
 
 // A candidate that a rest covers by this share of its area or more is the rest's, per mille.
 constexpr int64_t kRestCoverPermille = 400;
@@ -72,8 +74,16 @@ void WholeNoteSearch::AddBox(const TBox& box) {
 }
 
 void WholeNoteSearch::Run(std::vector<TWholeNoteHit>& hits) {
-    if (kSearchCandidatePlaces)
-        SearchCandidates(hits);
+    std::vector<TWholeNoteHit> placeHits;
+    SearchCandidates(placeHits);
+    for (const TWholeNoteHit& hit : placeHits) {
+        const auto stacked =
+            std::count_if(placeHits.begin(), placeHits.end(), [&](const TWholeNoteHit& other) {
+                return other.stave == hit.stave && other.box.GetOverlapWidth(hit.box) > 0;
+            });
+        if (stacked >= kLeastStackedPlaceHeads)
+            hits.push_back(hit);
+    }
     SearchLedgerColumns(hits);
 }
 
