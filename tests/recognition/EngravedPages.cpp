@@ -26,11 +26,14 @@
 #include "score/layout/SystemLine.h"
 #include "score/model/ArpeggioChunk.h"
 #include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/JumpChunk.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/TrillChunkData.h"
@@ -652,6 +655,33 @@ TFoundSymbols FoundSymbols(const CRecogPageResult& result, const std::vector<int
         }
     }
     return symbols;
+}
+
+TExpectedStave MeasureStart(const CMeasure* measure) {
+    TExpectedStave reading;
+    if (measure == nullptr)
+        return reading;
+    for (int i = 0; i < measure->GetChunkCount(); ++i)
+        if (const auto* clef = dynamic_cast<const CClefChunk*>(measure->GetChunk(i));
+            clef && clef->GetPosition() == 0)
+            reading.clef = clef->GetKind();
+    if (const CKeySignatureChunk* key = measure->GetKeySignature(); key && key->GetCount() > 0) {
+        reading.keyCount = key->GetCount();
+        reading.keyKind = key->GetKind();
+    }
+    const CSystem* column = measure->GetSystem();
+    if (column && column->OwnsTimeSignature() && column->GetTimeSignature()) {
+        reading.time = true;
+        reading.numerator = column->GetTimeSignature()->GetNumerator();
+        reading.denominator = column->GetTimeSignature()->GetDenominator();
+    }
+    return reading;
+}
+
+std::string DescribeStart(const TExpectedStave& stave) {
+    return "clef " + std::to_string(stave.clef) + " key " + std::to_string(stave.keyCount) + "/" +
+           std::to_string(stave.keyKind) + " time " +
+           (stave.time ? std::to_string(stave.numerator) + "/" + std::to_string(stave.denominator) : "-");
 }
 
 std::vector<TFoundChord> ScoreChords(const CPart& part) {

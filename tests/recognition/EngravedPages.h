@@ -248,6 +248,12 @@ TFoundSymbols FoundSymbols(const CRecogPageResult& result, const std::vector<int
 // Every chord of a laid-out score part (a recognised document's): each printed line is a system, counted
 // from 1 over the part's pages, its columns the measures.
 std::vector<TFoundChord> ScoreChords(const CPart& part);
+// A measure's clef at its start (its own clef at position 0: the staves link their measures to their clefs
+// only when the page is finished), its key and its column's own time signature, in the expected file's terms;
+// empty for no measure.
+TExpectedStave MeasureStart(const CMeasure* measure);
+// A stave start as text for test messages: "clef C key N/K time N/D" (time "-" when none stands).
+std::string DescribeStart(const TExpectedStave& stave);
 // The measures whose chords differ from the expected page's, one line each with both chord lists (the
 // words of ChordWord, sorted); empty when every measure of every stave matches.
 std::string ChordDifferences(const TExpectedPage& expected, const std::vector<TFoundChord>& found);

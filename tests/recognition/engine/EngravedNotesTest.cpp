@@ -17,11 +17,8 @@
 #include "image/PageImage.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/StaveTable.h"
-#include "score/model/ClefChunk.h"
 #include "score/model/DocumentContext.h"
-#include "score/model/KeySignatureChunk.h"
 #include "score/model/StemChunk.h"
-#include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
@@ -661,34 +658,6 @@ struct TRecognisedPage {
     std::vector<std::vector<TExpectedStave>> starts; // per system, per stave
 };
 
-// A measure's clef at its start, its key and its column's own time signature, in the expected file's terms.
-TExpectedStave StartOf(const CMeasure* measure) {
-    TExpectedStave reading;
-    if (measure == nullptr)
-        return reading;
-    for (int i = 0; i < measure->GetChunkCount(); ++i)
-        if (const auto* clef = dynamic_cast<const CClefChunk*>(measure->GetChunk(i));
-            clef && clef->GetPosition() == 0)
-            reading.clef = clef->GetKind();
-    if (const CKeySignatureChunk* key = measure->GetKeySignature(); key && key->GetCount() > 0) {
-        reading.keyCount = key->GetCount();
-        reading.keyKind = key->GetKind();
-    }
-    const CSystem* column = measure->GetSystem();
-    if (column && column->OwnsTimeSignature() && column->GetTimeSignature()) {
-        reading.time = true;
-        reading.numerator = column->GetTimeSignature()->GetNumerator();
-        reading.denominator = column->GetTimeSignature()->GetDenominator();
-    }
-    return reading;
-}
-
-std::string StartText(const TExpectedStave& stave) {
-    return "clef " + std::to_string(stave.clef) + " key " + std::to_string(stave.keyCount) + "/" +
-           std::to_string(stave.keyKind) + " time " +
-           (stave.time ? std::to_string(stave.numerator) + "/" + std::to_string(stave.denominator) : "-");
-}
-
 TRecognisedPage RecognisePage(const std::string& name, const std::filesystem::path& image) {
     TRecognisedPage page;
     std::string error;
@@ -708,7 +677,7 @@ TRecognisedPage RecognisePage(const std::string& name, const std::filesystem::pa
         for (size_t s = 0; s < firsts.size() && s < stavesPerSystem.size(); ++s) {
             page.starts.emplace_back();
             for (int t = 0; t < stavesPerSystem[s]; ++t)
-                page.starts.back().push_back(StartOf(result.GetStaveMeasure(firsts[s], t)));
+                page.starts.back().push_back(MeasureStart(result.GetStaveMeasure(firsts[s], t)));
         }
     });
     EXPECT_EQ(run.Recognise(*copy), 1);
@@ -741,7 +710,7 @@ TEST(EngravedStaveStarts, RestWholeNoteAndSymbolPagesKeepTheirClefsKeysAndTimes)
         ASSERT_EQ(page.starts.size(), page.expected.systems.size());
         for (size_t s = 0; s < page.starts.size(); ++s)
             for (size_t t = 0; t < page.expected.systems[s].starts.size() && t < page.starts[s].size(); ++t)
-                EXPECT_EQ(StartText(page.starts[s][t]), StartText(page.expected.systems[s].starts[t]))
+                EXPECT_EQ(DescribeStart(page.starts[s][t]), DescribeStart(page.expected.systems[s].starts[t]))
                     << "system " << s + 1 << " stave " << t + 1;
     }
 }

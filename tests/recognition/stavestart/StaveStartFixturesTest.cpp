@@ -18,8 +18,6 @@
 #include "recognition/symbols/LocMgrKinds.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "score/model/ClefChunk.h"
-#include "score/model/KeySignatureChunk.h"
-#include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
 #include "tests/recognition/EngravedPages.h"
@@ -28,30 +26,6 @@
 using namespace engraved;
 
 namespace {
-
-// What a measure of the page score holds at its start, in the expected file's terms.
-TExpectedStave Reading(const CMeasure* measure) {
-    TExpectedStave reading;
-    if (measure == nullptr)
-        return reading;
-    // The staves link their measures to their clefs only when the page is finished; until then the start
-    // clef is the measure's own clef at position 0.
-    for (int i = 0; i < measure->GetChunkCount(); ++i)
-        if (const auto* clef = dynamic_cast<const CClefChunk*>(measure->GetChunk(i));
-            clef && clef->GetPosition() == 0)
-            reading.clef = clef->GetKind();
-    if (const CKeySignatureChunk* key = measure->GetKeySignature(); key && key->GetCount() > 0) {
-        reading.keyCount = key->GetCount();
-        reading.keyKind = key->GetKind();
-    }
-    const CSystem* column = measure->GetSystem();
-    if (column && column->OwnsTimeSignature() && column->GetTimeSignature()) {
-        reading.time = true;
-        reading.numerator = column->GetTimeSignature()->GetNumerator();
-        reading.denominator = column->GetTimeSignature()->GetDenominator();
-    }
-    return reading;
-}
 
 // The kind of the last clef placed inside a measure after its start (a clef change before the measure's end
 // barline), 0 when there is none.
@@ -65,13 +39,6 @@ int ClefChangeIn(const CMeasure* measure) {
             kind = clef->GetKind();
         }
     return kind;
-}
-
-std::string Describe(const TExpectedStave& stave) {
-    std::string text = "clef " + std::to_string(stave.clef) + " key " + std::to_string(stave.keyCount) + "/" +
-                       std::to_string(stave.keyKind) + " time ";
-    return text +
-           (stave.time ? std::to_string(stave.numerator) + "/" + std::to_string(stave.denominator) : "-");
 }
 
 // The readings of one system: each stave's first measure, then what holds from each measure the expected
@@ -95,7 +62,7 @@ std::vector<TSystemReadings> ReadSystems(CRecogPageResult& result, const TExpect
             result.SelectSystem(c, s);
             result.SelectStave(c, i);
             const CMeasure* first = result.GetCursorMeasure(c);
-            system.starts.push_back(Reading(first));
+            system.starts.push_back(MeasureStart(first));
             if (size_t(s) >= expected.systems.size())
                 continue;
             for (const TExpectedChange& change : expected.systems[size_t(s)].changes) {
@@ -108,7 +75,7 @@ std::vector<TSystemReadings> ReadSystems(CRecogPageResult& result, const TExpect
                     column = column->GetNext();
                 }
                 TExpectedStave reading =
-                    column ? Reading(result.GetStaveMeasure(column, i)) : TExpectedStave{};
+                    column ? MeasureStart(result.GetStaveMeasure(column, i)) : TExpectedStave{};
                 // A clef changed before the barline stands at its place at the end of the measure before.
                 if (reading.clef == 0 && before)
                     reading.clef = ClefChangeIn(result.GetStaveMeasure(before, i));
@@ -271,7 +238,8 @@ void ComparePage(const char* name, ETimeSignNets netKind, int minQuestions) {
             const TExpectedSystem& want = expected.systems[s];
             ASSERT_EQ(readings[s].staves, want.staves);
             for (size_t i = 0; i < want.starts.size(); ++i)
-                EXPECT_EQ(Describe(readings[s].starts[i]), Describe(want.starts[i])) << "stave " << i + 1;
+                EXPECT_EQ(DescribeStart(readings[s].starts[i]), DescribeStart(want.starts[i]))
+                    << "stave " << i + 1;
             size_t k = 0;
             for (const TExpectedChange& change : want.changes) {
                 // Naturals that cancel the key with no new one leave their area to the trash manager,
