@@ -1,23 +1,106 @@
 #pragma once
 
-struct TPixelRect;
-struct TStaveTable;
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recognition/engine/LocStaveParams.h"
+#include "recognition/engine/PixelRect.h"
+
+class CLocPageHub;
 class CProgressDlg;
 class CRecogPageResult;
+class CRleImage;
+struct TStaveTable;
+
+// A 1-bit mask over one band of the page: bit x % 8 of byte (x + y * stride) / 8, stride the width rounded up
+// to whole bytes.
+class CBitMask {
+public:
+    CBitMask(int width, int height);
+
+    // Sets the bits x0 <= x < x1 of row y.
+    void SetSpan(int x0, int x1, int y);
+    bool Get(int x, int y) const;
+    void Clear(int x, int y);
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetStride() const { return m_stride; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    int m_width;
+    int m_height;
+    int m_stride;
+};
+
+// One octave line: the dashes of its chain, its rectangle from the "8" to the last dash, its stave (-1 once
+// dropped) and the side its end hook points to (+1 down, -1 up, 0 no hook).
+struct TOctaveLine {
+    std::vector<TPixelRect> chain;
+    TPixelRect rect;
+    int32_t stave = 0;
+    int32_t side = 0;
+};
 
 // Finds the octave lines ("8va" and its dashed line) above and below the staves of a page and puts them into
 // the page result. The localiser hub owns one and resets it after every page.
 //
-// Today it finds none: the search comes with the octave-line recognition, and until then the page and the
-// page result stay as they are.
+// The bands between the staves are searched for small marks; marks of like size that follow each other at
+// short gaps form dash chains; a chain whose left end reads as an 8 is an octave line, and the hook at its
+// right end tells whether it belongs above or below a stave. Rectangles are right and bottom exclusive.
 class COctaveLineFinder {
 public:
-    // Searches the page's staves for octave lines. Today it finds none.
+    COctaveLineFinder(CRleImage* image, CLocPageHub* hub);
+    virtual ~COctaveLineFinder();
+    COctaveLineFinder(const COctaveLineFinder&) = delete;
+    COctaveLineFinder& operator=(const COctaveLineFinder&) = delete;
+
+    // Searches the page's staves for octave lines and adds them to the found lines.
     void FindOctaveLines(const TStaveTable& staveTable, CProgressDlg* progress);
-    // True when the rectangle intersects a found octave line; false while none is found.
+    // True when the rectangle intersects a found octave line.
     bool IntersectsAny(const TPixelRect& rect) const;
-    // Creates the found octave lines in the page result. Today there are none.
+    // Creates the found octave lines in the page result.
     void Apply(CRecogPageResult& pageResult, int cursor);
     // Forgets the page's lines.
     void Reset();
+
+    const std::vector<TOctaveLine>& GetOctaveLines() const { return m_lines; }
+
+    // ---- The search's steps, public so that the tests can drive them one at a time.
+
+    // Searches the band [left, right) x [top, bottom) of the current stave.
+    void SearchBand(int left, int top, int right, int bottom);
+    void FindComponents(int left, int top, int right, int bottom);
+    void GroupChains();
+    void ReadChains();
+    // The side of the hook at the chain's right end.
+    int DecideHook(const std::vector<TPixelRect>& chain);
+    void FilterByStaves();
+    // Makes stave i the current stave: copies its parameters from the hub.
+    void SelectStave(int i);
+
+    // The characters read in the window of the page, in reading order. Virtual so that the tests can stand
+    // in for the text recogniser; a fresh recogniser reads every window.
+    struct TReadChar {
+        std::string text; // the character, UTF-8
+        TPixelRect box;
+    };
+    virtual std::vector<TReadChar> ReadText(const TPixelRect& window) const;
+
+    const std::vector<TPixelRect>& GetComponents() const { return m_components; }
+    const std::vector<std::vector<TPixelRect>>& GetChains() const { return m_chains; }
+
+protected:
+    CLocPageHub* m_hub;
+    CRleImage* m_image;
+    CLocStaveParams m_params;
+    int32_t m_staveNumber = 0;
+    int32_t m_staveCount = 0;
+    std::vector<TPixelRect> m_components;
+    std::vector<std::vector<TPixelRect>> m_chains;
+    std::vector<TOctaveLine> m_lines;
+    std::vector<int16_t> m_countsA; // scratch column counts, grown to the line spacing + 2
+    std::vector<int16_t> m_countsB;
 };

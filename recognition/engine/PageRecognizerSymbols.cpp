@@ -18,6 +18,7 @@
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/StaveSegmentIndex.h"
 #include "recognition/engine/SymbolPass.h"
+#include "recognition/symbols/LocLongLocalizer.h"
 #include "recognition/symbols/LocLostLocalizer.h"
 #include "recognition/symbols/LocMgrBarline.h"
 #include "recognition/symbols/LocPageHub.h"
@@ -207,6 +208,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
         hub.SetJobPage(job.pageImage);
         hub.SetNoteOptions(job.options.hymnalFonts != 0, job.options.bowings != 0);
         hub.SetDigitListPass(job.options.digitList != 0);
+        hub.GetLongLocalizer().SetTupletSearch(job.options.tuplets != 0);
     }
     // 3. A page without staves has nothing to recognise: the hub is emptied and the page fails.
     if (!m_staveTable || m_staveTable->staveCount <= 0 || result.GetStaveByNumber(0) == nullptr) {
@@ -590,7 +592,7 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
     }
     {
         CSymbolPassTimer timer(trace, "S26 long symbols");
-        hub.LocateLongSymbols();
+        hub.LocateLongSymbols(table);
     }
     {
         CSymbolPassTimer timer(trace, "S27 fingering candidates");

@@ -8,14 +8,17 @@
 #include "recognition/engine/PixelRect.h"
 #include "score/layout/PageTemplate.h"
 
+class CAll8ChunkData;
 class CArcheInfo;
 class CArpeggioChunk;
 class CBarlineChunk;
 class CBeamChunkData;
 class CClefChunk;
 class CDynaSymbolChunk;
+class CHairpinChunkData;
 class CJumpChunk;
 class CKeySignatureChunk;
+class CLongPedalChunkData;
 class CMeasure;
 class CMeasureChunk;
 class CNoteChunk;
@@ -203,9 +206,16 @@ public:
     // A trill line from the measure under the box's left to the one under its right, on the start
     // measure's staff, its base pitch at the box's middle row. Null when either measure is missing.
     CTrillChunkData* InsertTrill(int c, const TPixelRect& box);
-    // A pedal line over the box with a change step between its segments. Today it creates nothing: pedal
-    // lines of recognised pages come with the long-symbol recognition.
-    void InsertPedalLine(int c, const TPixelRect& box, const std::vector<TBox>& segments);
+    // A pedal line (pedal kind 8) from the measure under the box's left to the one under its right, with a
+    // pedal change step at every x of changes in order (the steps stop at the first x in no measure); its
+    // base pitch at the box's bottom, its height the box's. Null when either end measure is missing.
+    CLongPedalChunkData* InsertLongPedal(int c, const TPixelRect& box, const std::vector<int32_t>& changes);
+    // A crescendo (decrescendo when crescendo is false) hairpin from the measure under the box's left to the
+    // one under its right, its base pitch at the box's middle row. Null when either measure is missing.
+    CHairpinChunkData* InsertHairpin(int c, const TPixelRect& box, bool crescendo);
+    // An octave line over the box: 8va (kind 5) when the box's middle lies above the stave's middle, else 8vb
+    // (kind 6). Null when either end measure is missing.
+    CAll8ChunkData* InsertOctaveLine(int c, const TPixelRect& box);
     // A tuplet of n over the box, kept within one measure and snapped to the vertical events it covers.
     CTupletChunkData* InsertTuplet(int c, const TPixelRect& box, int n);
     // An arpeggio in front of the event reaching from the staff position of the box's top to that of its

@@ -516,4 +516,14 @@ CArpeggioChunk* CRecogPageResult::InsertArpeggio(int c, CVerticalEventChunk* eve
     return made;
 }
 
-void CRecogPageResult::InsertPedalLine(int, const TPixelRect&, const std::vector<TBox>&) {}
+CLongPedalChunkData* CRecogPageResult::InsertLongPedal(int, const TPixelRect&, const std::vector<int32_t>&) {
+    return nullptr;
+}
+
+CHairpinChunkData* CRecogPageResult::InsertHairpin(int, const TPixelRect&, bool) {
+    return nullptr;
+}
+
+CAll8ChunkData* CRecogPageResult::InsertOctaveLine(int, const TPixelRect&) {
+    return nullptr;
+}

@@ -118,6 +118,13 @@ public:
     // out; widen first widens every interval by one row on both sides.
     void CollectColumnRuns(std::span<const TRunInterval> intervals, int x, std::vector<TRunInterval>& out,
                            const TBox& clip, int wanted, bool widen) const;
+    // The black runs of column x that touch one of the given runs of a neighbouring column (overlap it, or
+    // with eightNeighbours its rows widened by one above and below), cut to the bounding box (the page when
+    // it is empty), appended to out in order, each once.
+    void GetTouchingColumnRuns(std::span<const TRunInterval> runs, int x, bool eightNeighbours,
+                               const TBox& bounds, std::vector<TRunInterval>& out) const {
+        CollectColumnRuns(runs, x, out, bounds, 0, eightNeighbours);
+    }
     // out[k] counts the columns x in [startX, min(limitX, right)) whose profile value is at least k.
     int CountLevels(const TShortRect& box, int startX, int limitX, const int16_t* profile,
                     std::span<int16_t> out) const;

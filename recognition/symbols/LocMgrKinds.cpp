@@ -76,19 +76,19 @@ void CLocMgrTrill::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
     pageResult.InsertTrill(cursor, ResultBox(ItemAt(i)));
 }
 
-void CLocMgrLongPedal::AddPedalLine(int stave, const TPixelRect& rect, std::vector<TBox> segments) {
+void CLocMgrLongPedal::AddPedalLine(int stave, const TPixelRect& rect, std::vector<int32_t> notches) {
     auto item = std::make_unique<TLongPedalItem>();
     item->stave = stave;
     item->left = rect.left;
     item->top = rect.top;
     item->right = rect.right;
     item->bottom = rect.bottom;
-    item->segments = std::move(segments);
+    item->notches = std::move(notches);
     AppendItem(std::move(item));
 }
 
 void CLocMgrLongPedal::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
     const auto* item = dynamic_cast<const TLongPedalItem*>(&ItemAt(i));
     if (item != nullptr)
-        pageResult.InsertPedalLine(cursor, ResultBox(*item), item->segments);
+        pageResult.InsertLongPedal(cursor, ResultBox(*item), item->notches);
 }

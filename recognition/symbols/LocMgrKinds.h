@@ -90,11 +90,11 @@ public:
 class CLocMgrLongPedal : public CLocMgr {
 public:
     struct TLongPedalItem : TLocMgrData {
-        std::vector<TBox> segments; // the line's pieces between its change steps, left to right
+        std::vector<int32_t> notches; // x of the line's pedal-change notches, left to right
     };
 
     using CLocMgr::CLocMgr;
-    // Files a pedal line over rect with its segments.
-    void AddPedalLine(int stave, const TPixelRect& rect, std::vector<TBox> segments);
+    // Files a pedal line over rect with its change notches.
+    void AddPedalLine(int stave, const TPixelRect& rect, std::vector<int32_t> notches);
     void ApplyItem(int i, CRecogPageResult& pageResult, int cursor) override;
 };

@@ -85,7 +85,8 @@ CLocPageHub::CLocPageHub(CRleImage* rleImage, const CStaveLineModel* staveLineMo
       m_guitar(this), m_guitarChord(this), m_text(this), m_beam(this), m_clef(this), m_keySign(this),
       m_timeSign(this), m_rest(this), m_barline(this), m_jumps(this), m_multiRests(this), m_graceNotes(this),
       m_ossia(this), m_measureRepeat(this), m_trill(this), m_fingering(this), m_longPedal(this),
-      m_pedalPed(this), m_pedalStar(this), m_longLocalizer(std::make_unique<CLocLongLocalizer>(this)),
+      m_pedalPed(this), m_pedalStar(this),
+      m_longLocalizer(std::make_unique<CLocLongLocalizer>(rleImage, this)), m_octaveLines(rleImage, this),
       m_usedArea(rleImage), m_jumpSignTable(CJumpSignClassifier::CompiledTable()) {
     m_dynamics = {std::make_unique<CDynamicPPPP>(this), std::make_unique<CDynamicPPP>(this),
                   std::make_unique<CDynamicPP>(this),   std::make_unique<CDynamicP>(this),
@@ -469,4 +470,12 @@ std::array<const CLocMgr*, 18> CLocPageHub::GetManagers() const {
 void CLocPageHub::AddArpeggioCandidate(int stave, int left, int top, int right, int bottom) {
     // The dispatcher's edges are inclusive; the table takes right and bottom exclusive.
     m_arpeggios.AddBox(left, top, right + 1, bottom + 1, stave);
+}
+
+bool CLocPageHub::MeetsStemNoteOrRest(const TPixelRect&) const {
+    return false;
+}
+
+bool CLocPageHub::IsBandClaimedByStave(const TPixelRect&) const {
+    return false;
 }

@@ -131,6 +131,11 @@ public:
     // edges included; the box becomes that item's box.
     bool IsDynamicOrPedal(TBox& box) const;
     bool IntersectsOctaveLine(const TPixelRect& rect) const;
+    // True when the rectangle overlaps, edges excluded, the stem rectangle or a head box of a stem record of
+    // the page's staves, or a rest item's rectangle (an arc's body that meets a note is no slur or tie).
+    bool MeetsStemNoteOrRest(const TPixelRect& rect) const;
+    // True when the band touches the area of a stave (FindStavesTouchingBox).
+    bool IsBandClaimedByStave(const TPixelRect& band) const;
     // True when a rest's fermata area holds the box (IsInsideExtraArea), or a stem's mark area does.
     bool IsInsideMarkArea(const TBox& box) const;
     // True when a beam group at least minLength long (any with minLength below 1) covers the box.
@@ -311,7 +316,7 @@ public:
     void UpdateBarlinesFromArpeggios();
     // S26: the long-symbol search on the untouched page; afterwards the page image holds the cleaned page
     // and the run-length page the untouched one.
-    void LocateLongSymbols();
+    void LocateLongSymbols(const TStaveTable& staveTable);
     // S27 and S28: digits that are no tuplet numbers become fingerings; fingerings under one beam group
     // take its tuplet away.
     void CollectFingerings();

@@ -26,6 +26,7 @@
 #include "recognition/symbols/LocLongLocalizer.h"
 #include "recognition/symbols/LocLostLocalizer.h"
 #include "recognition/symbols/LocPageHub.h"
+#include "recognition/symbols/Tuplet.h"
 
 namespace {
 // The rectangles of a manager's items, for the stroke finders' known-item tests.
@@ -575,18 +576,20 @@ void CLocPageHub::UpdateBarlinesFromArpeggios() {
     m_barline.RemoveArpeggioOverlaps(m_arpeggios);
 }
 
-void CLocPageHub::LocateLongSymbols() {
+void CLocPageHub::LocateLongSymbols(const TStaveTable& staveTable) {
     SwapSavedPage();
     m_usedArea.Rebuild();
-    m_longLocalizer->Localize();
+    m_longLocalizer->Localize(staveTable);
     SwapSavedPage();
 }
 
 void CLocPageHub::CollectFingerings() {
     for (const auto& digit : m_digits.GetDigits()) {
         const TPixelRect rect = digit.box.ToRect();
-        const int tuplet = m_longLocalizer->FindTupletAtBox(rect);
-        if (tuplet != 0 && tuplet != 2)
+        // A digit on the number of a tuplet (other than a beam group's, which fingerings may take) is the
+        // tuplet's.
+        const CTuplet* tuplet = m_longLocalizer->FindTupletAtBox(rect);
+        if (tuplet != nullptr && tuplet->kind != CTuplet::kBeamGroup)
             continue;
         int n = -1;
         if (FindOrCreateNearestStave(rect, &n) != nullptr && n >= 0)
@@ -654,7 +657,7 @@ void CLocPageHub::ArbitrateFingerings() {
         const CLocMgr::TLocMgrData& item = m_fingering.GetItem(i);
         TPixelRect rect;
         rect.Set(item.left, item.top, item.right, item.bottom);
-        if (m_longLocalizer->FindTupletAtBox(rect) != 0)
+        if (m_longLocalizer->FindTupletAtBox(rect) != nullptr)
             m_fingering.RemoveAt(i);
     }
     m_fingering.Finish();

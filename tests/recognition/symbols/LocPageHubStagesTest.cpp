@@ -172,7 +172,7 @@ TEST(LocPageHubStages, AreaStagePaintsTheWorkingCopyAndLongSymbolsSeeTheUntouche
     ASSERT_EQ(holder.size(), size_t(1275) * 1650);
     EXPECT_EQ(holder[size_t(by) * 1275 + size_t(bx)], 255);
     EXPECT_EQ(holder[size_t(drawn.top + 1) * 1275 + size_t(drawn.right - 40)], 0);
-    page.hub.LocateLongSymbols();
+    page.hub.LocateLongSymbols(*page.recognizer.GetStaveTable());
     // The run-length page is rebuilt from the untouched page; the page image holds the cleaned one.
     EXPECT_EQ(page.InkIn(bx, by, 10, 10), 100);
     std::vector<uint8_t> cleaned;
