@@ -1408,6 +1408,46 @@ TEST_F(DocTest, TheRecognisedSamplePage1AndRestsPageShowTheirWholeNotesAndRests)
     SaveScoreWindowPicture(*rests, "recognised-rests.png");
 }
 
+// The three long-symbol pages as a new user recognises them, each shown in its score window beside the page
+// image and written as a picture into the build folder (recognised-long-arcs.png,
+// recognised-long-hairpins-tuplets.png, recognised-long-endings-octaves.png), and saved as MusicXML that
+// validates and holds the page's ties and slurs, hairpins and triplets, endings and octave lines.
+TEST_F(DocTest, TheRecognisedLongSymbolPagesShowTheirArcsHairpinsTupletsEndingsAndOctaveLines) {
+    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                  fs::copy_options::overwrite_existing);
+    m_viewFactory = [] { return new CQuillora4View; };
+    m_withImageWindows = true;
+    ASSERT_TRUE(Start());
+    Spin();
+    struct TLongPage {
+        const char* name;
+        std::vector<const char*> marks; // what the saved MusicXML must hold
+    };
+    const TLongPage pages[] = {
+        {"long-arcs", {"<tied type=\"start\"", "<slur type=\"start\""}},
+        {"long-hairpins-tuplets",
+         {"<wedge type=\"crescendo\"", "<wedge type=\"diminuendo\"", "<tuplet type=\"start\"",
+          "<actual-notes>3</actual-notes>"}},
+        {"long-endings-octaves", {"<ending ", "<octave-shift "}},
+    };
+    for (const TLongPage& page : pages) {
+        SCOPED_TRACE(page.name);
+        const fs::path file =
+            fs::path(QUILLORA_TEST_DATA) / "recognition" / (std::string(page.name) + ".tif");
+        CQuillora4Doc* recognised =
+            RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), file.string().c_str());
+        ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
+        const std::string picture = "recognised-" + std::string(page.name) + ".png";
+        SaveScoreWindowPicture(*recognised, picture.c_str());
+        const fs::path saved = m_home.Root() / (std::string(page.name) + ".xml");
+        const std::string xml = SaveAsMusicXml(saved);
+        ASSERT_FALSE(xml.empty()) << ::testing::PrintToString(m_answerer.Texts());
+        EXPECT_EQ(musicxml_test::Validate(saved), "");
+        for (const char* mark : page.marks)
+            EXPECT_NE(xml.find(mark), std::string::npos) << mark;
+    }
+}
+
 // The recognised Sample Page 2 holds every measure's chords as its expected-result file writes them (note
 // value, dots, stem, heads with their accidentals), walked from the document's score line by line.
 TEST_F(DocTest, TheRecognisedSamplePage2HoldsTheExpectedChords) {
