@@ -207,6 +207,12 @@ public:
     bool TestPedalBracket(const TPixelRect& box, int stave);
 
 protected:
+    // ---- Endings and pedal brackets (LocLongEndings.cpp): the pedal-line test of a box with the parameters
+    // of the stave; on acceptance rect and notches receive the traced line and its change notches. Virtual so
+    // that the tests can answer for the tracer.
+    virtual bool TracePedalLine(const TPixelRect& box, int stave, TPixelRect& rect,
+                                std::vector<int32_t>& notches) const;
+
     CRleImage* m_image;              // the page's run-length image (borrowed)
     CLocStaveParams m_params;        // the stave being searched, copied from its record
     TLongStaveGeometry m_geometry;   // its measures

@@ -1,5 +1,6 @@
 #include "recognition/symbols/LocMgrKinds.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "recognition/engine/PixelRect.h"
@@ -85,6 +86,24 @@ void CLocMgrLongPedal::AddPedalLine(int stave, const TPixelRect& rect, std::vect
     item->bottom = rect.bottom;
     item->notches = std::move(notches);
     AppendItem(std::move(item));
+}
+
+bool CLocMgrLongPedal::MergePedalLine(const TPixelRect& rect, const std::vector<int32_t>& notches) {
+    for (int i = 0; i < GetCount(); ++i) {
+        auto* item = dynamic_cast<TLongPedalItem*>(&ItemAt(i));
+        if (item == nullptr || !(item->left < rect.right && rect.left < item->right &&
+                                 item->top < rect.bottom && rect.top < item->bottom))
+            continue;
+        item->left = std::min(item->left, rect.left);
+        item->top = std::min(item->top, rect.top);
+        item->right = std::max(item->right, rect.right);
+        item->bottom = std::max(item->bottom, rect.bottom);
+        for (const int32_t x : notches)
+            if (std::find(item->notches.begin(), item->notches.end(), x) == item->notches.end())
+                item->notches.push_back(x);
+        return true;
+    }
+    return false;
 }
 
 void CLocMgrLongPedal::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {

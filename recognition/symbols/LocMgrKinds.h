@@ -96,5 +96,9 @@ public:
     using CLocMgr::CLocMgr;
     // Files a pedal line over rect with its change notches.
     void AddPedalLine(int stave, const TPixelRect& rect, std::vector<int32_t> notches);
+    // A second piece of a line already filed: the first item whose rectangle shares a pixel with rect grows
+    // to the union of both rectangles and appends the notches it does not hold yet, in their order. False,
+    // and nothing changes, when no item meets rect.
+    bool MergePedalLine(const TPixelRect& rect, const std::vector<int32_t>& notches);
     void ApplyItem(int i, CRecogPageResult& pageResult, int cursor) override;
 };
