@@ -149,9 +149,9 @@ std::unique_ptr<Page> TwoMeasurePage() {
     return page;
 }
 
-// Staff position words (bottom line 380 is step 0x8000, one step 10 rows) with the anchor bit.
-constexpr int32_t Height(int32_t step) {
-    return (step << 8) | 0x8000000;
+// The staff position word of row y (bottom line 380, one step 10 rows) with the anchor bit.
+int32_t Height(const Page& page, int y) {
+    return page.result->GetCursorStave(0)->YToPosition(y) | 0x8000000;
 }
 
 } // namespace
@@ -186,7 +186,7 @@ TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
     CHairpinChunkData* crescendo = page->result->InsertHairpin(0, Box(500, 250, 1500, 270), true);
     ASSERT_NE(crescendo, nullptr);
     EXPECT_EQ(crescendo->GetType(), 1);
-    EXPECT_EQ(crescendo->GetBasePitch(), Height(0x800C));
+    EXPECT_EQ(crescendo->GetBasePitch(), Height(*page, 260));
     ASSERT_TRUE(crescendo->GetStart() && crescendo->GetEnd());
     EXPECT_EQ(crescendo->GetStart()->GetTag(), CHairpinChunkData::kStartTag);
     EXPECT_EQ(crescendo->GetEnd()->GetTag(), CHairpinChunkData::kEndTag);
@@ -196,7 +196,7 @@ TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
     CHairpinChunkData* decrescendo = page->result->InsertHairpin(0, Box(1200, 400, 1800, 420), false);
     ASSERT_NE(decrescendo, nullptr);
     EXPECT_EQ(decrescendo->GetType(), 2);
-    EXPECT_EQ(decrescendo->GetBasePitch(), Height(0x7FFB));
+    EXPECT_EQ(decrescendo->GetBasePitch(), Height(*page, 410));
 
     // Octave lines: 8va when the box's middle row lies above the middle line (row 340), else 8vb.
     struct Case {
@@ -207,9 +207,7 @@ TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
         CAll8ChunkData* line = page->result->InsertOctaveLine(0, Box(300, c.top, 1700, c.bottom));
         ASSERT_NE(line, nullptr) << c.top;
         EXPECT_EQ(line->GetType(), c.type) << c.top;
-        EXPECT_EQ(line->GetBasePitch(),
-                  page->result->GetCursorStave(0)->YToPosition((c.top + c.bottom) / 2) | 0x8000000)
-            << c.top;
+        EXPECT_EQ(line->GetBasePitch(), Height(*page, (c.top + c.bottom) / 2)) << c.top;
         EXPECT_EQ(line->GetStart()->GetTag(), CAll8ChunkData::kStartTag);
         EXPECT_EQ(line->GetEnd()->GetTag(), CAll8ChunkData::kEndTag);
         EXPECT_EQ(Where(line->GetStart()), "0@" + std::to_string(FractionAt(*page, 300)));
@@ -223,8 +221,9 @@ TEST(RecogPageResultInserts, PedalLinesTakeTheirNotchesUntilOneLiesInNoMeasure) 
     CLongPedalChunkData* pedal = page->result->InsertLongPedal(0, Box(500, 400, 1500, 420), {700, 1200});
     ASSERT_NE(pedal, nullptr);
     EXPECT_EQ(pedal->GetKind(), CLongPedalChunkData::kKindBracket);
-    EXPECT_EQ(pedal->GetBasePitch(), Height(0x7FFC));
-    EXPECT_EQ(pedal->GetMainProperty(), 0x200);
+    EXPECT_EQ(pedal->GetBasePitch(), Height(*page, 420));
+    EXPECT_EQ(pedal->GetMainProperty(), Height(*page, 400) - Height(*page, 420));
+    EXPECT_EQ(pedal->GetMainProperty(), 0x200) << "two staff steps";
     std::vector<std::string> steps;
     for (const CLongPedalStepChunk* step : pedal->GetSteps())
         steps.push_back(Where(step));

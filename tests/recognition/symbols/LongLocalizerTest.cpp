@@ -171,6 +171,7 @@ TEST(LongLocalizer, RowScanHandsOverRunsLongerThanAHeadWidth) {
 
     CWatchingLocalizer localizer(page);
     localizer.Localize(page.table);
+    ASSERT_EQ(localizer.Geometry().W, 16);
     using T = CWatchingLocalizer::TTry;
     // The stave lines are handed over too, but stop at the stave-line test before any try.
     const std::vector<T> expected = {
@@ -225,6 +226,7 @@ TEST(LongLocalizer, SegmentsAreTriedByPlaceAndPass) {
     for (const Case& c : cases) {
         CWatchingLocalizer localizer(page);
         localizer.SelectStave(0);
+        ASSERT_EQ(localizer.Geometry().T, 10);
         localizer.SetTupletSearch(c.tuplets);
         localizer.found = c.found;
         localizer.ClassifySegment(TArcSegment{100, c.y, 150}, c.topDown);
