@@ -344,3 +344,37 @@ TEST(LongLocalizer, TupletsAtABoxAreFoundAndBeamTupletsTakenOut) {
     EXPECT_EQ(localizer.GetTuplets()[0]->kind, CTuplet::kCurvedBracket);
     EXPECT_EQ(localizer.FindTupletAtBox(beamNumber), nullptr);
 }
+
+TEST(LongLocalizer, HubTellsWhereBodiesMeetStemsNotesRestsAndStaves) {
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Build();
+    CLocStem stem;
+    stem.stemBox.Set(100, 150, 102, 230);
+    stem.noteCount = 1;
+    stem.notes[0].headBox.Set(102, 220, 118, 234);
+    page.Stave(0).InsertStemAt(0, stem);
+    page.hub.GetRestManager().AddItem(0, TPixelRect{300, 210, 312, 250}, 0);
+    struct Case {
+        const char* name;
+        TPixelRect body;
+        bool meets;
+    };
+    const Case cases[] = {
+        {"over the stem", {90, 160, 101, 170}, true},
+        {"ending where the stem begins", {90, 160, 100, 170}, false},
+        {"reaching into the head", {110, 233, 130, 240}, true},
+        {"starting under the head", {110, 234, 130, 240}, false},
+        {"on a rest", {290, 240, 301, 260}, true},
+        {"ending where the rest begins", {290, 240, 300, 260}, false},
+        {"clear of all", {150, 160, 250, 170}, false},
+        {"empty", {100, 160, 100, 170}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(page.hub.MeetsStemNoteOrRest(c.body), c.meets) << c.name;
+    page.hub.GetRestManager().RemoveAll();
+
+    // A band claims no stave unless it reaches a stave's area.
+    EXPECT_TRUE(page.hub.IsBandClaimedByStave(TPixelRect{100, 230, 300, 240}));
+    EXPECT_FALSE(page.hub.IsBandClaimedByStave(TPixelRect{100, 20, 300, 30}));
+}
