@@ -18,6 +18,7 @@ class CDynaSymbolChunk;
 class CHairpinChunkData;
 class CJumpChunk;
 class CKeySignatureChunk;
+class CLongChunkData;
 class CLongPedalChunkData;
 class CMeasure;
 class CMeasureChunk;
@@ -195,26 +196,31 @@ public:
     // same x always meets the column at the same place.
     CBarlineChunk* InsertBarline(int c, int x, int minDistance);
     CJumpChunk* InsertJump(int c, const TPixelRect& box, int kind);
-    // Moves box into the system's frame (left end 0), then marks the barline nearest its left as an ending
-    // start (number 0: not numbered yet) and the one nearest its right as an ending end.
-    CBarlineChunk* InsertEnding(int c, TPixelRect& box, bool start, bool end, int number);
+    // Moves box into the system's frame (left end 0), then marks the barline nearest its left as the start
+    // of the endings numbers holds (bit n - 1 for ending n, so "1., 2." is 3; 0: not numbered yet, stored as
+    // 255) and the one nearest its right as an ending end.
+    CBarlineChunk* InsertEnding(int c, TPixelRect& box, bool start, bool end, int numbers);
     // Moves box into the system's frame, then gives the column at its middle the multi-measure rest count.
     CSystem* InsertMultiRest(int c, TPixelRect& box, int count);
     CMeasure* InsertMeasureRepeat(int c, const TPixelRect& box, bool onlyEmpty);
     CPedalChunk* InsertPedalMark(int c, const TPixelRect& box, int kind);
     CDynaSymbolChunk* InsertDynamics(int c, const TPixelRect& box, int kind);
-    // A trill line from the measure under the box's left to the one under its right, on the start
-    // measure's staff, its base pitch at the box's middle row. Null when either measure is missing.
+    // The spanning symbols with markers (trill lines, hairpins, octave lines) share InsertMarkedSpan: the
+    // symbol runs from the measure under the box's left to the one under its right, on the start measure's
+    // staff, with its start and end markers at their position fractions and its base pitch at the box's
+    // middle row. Null, with nothing made, when either measure is missing.
+    // A trill line.
     CTrillChunkData* InsertTrill(int c, const TPixelRect& box);
-    // A pedal line (pedal kind 8) from the measure under the box's left to the one under its right, with a
-    // pedal change step at every x of changes in order (the steps stop at the first x in no measure); its
-    // base pitch at the box's bottom, its height the box's. Null when either end measure is missing.
+    // A pedal line (pedal kind 8) from a step at the measure under the box's left to one at the measure
+    // under its right, with a pedal change step at every x of changes in order (the steps stop at the first
+    // x in no measure, the line made so far stays); its base pitch at the box's bottom row, its height (main
+    // property) from there to the box's top row. Null, with nothing made, when either end measure is
+    // missing.
     CLongPedalChunkData* InsertLongPedal(int c, const TPixelRect& box, const std::vector<int32_t>& changes);
-    // A crescendo (decrescendo when crescendo is false) hairpin from the measure under the box's left to the
-    // one under its right, its base pitch at the box's middle row. Null when either measure is missing.
+    // A hairpin, type 1 (crescendo) or 2 (decrescendo when crescendo is false).
     CHairpinChunkData* InsertHairpin(int c, const TPixelRect& box, bool crescendo);
-    // An octave line over the box: 8va (kind 5) when the box's middle lies above the stave's middle, else 8vb
-    // (kind 6). Null when either end measure is missing.
+    // An octave line: 8va (type 5) when the box's middle row lies above the stave's middle line, else 8vb
+    // (type 6).
     CAll8ChunkData* InsertOctaveLine(int c, const TPixelRect& box);
     // A tuplet of n over the box, kept within one measure and snapped to the vertical events it covers.
     CTupletChunkData* InsertTuplet(int c, const TPixelRect& box, int n);
@@ -274,6 +280,9 @@ private:
     static int BoxSpacing(const TRecogStave* stave);
     // The measure of the cursor's stave at page column x and the offset of x in it.
     CMeasure* MeasureAtPixel(int c, int x, int32_t& offset) const;
+    // The one body of the spanning symbols with markers (see InsertTrill): a symbol of the tag and type over
+    // the box, or null when either end measure is missing.
+    CLongChunkData* InsertMarkedSpan(int c, const TPixelRect& box, uint32_t tag, int32_t type);
     // The barline of the measure's column nearest the offset: left in the first half, right in the second.
     static CBarlineChunk* NearestBarline(const CSystem* column, int32_t offset);
     void ComputeStaveSpacing();

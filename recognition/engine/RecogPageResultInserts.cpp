@@ -18,8 +18,12 @@
 #include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkData.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongPedalStepChunk.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
@@ -57,6 +61,14 @@ constexpr int32_t kLastFraction = 0x7fff;
 constexpr int32_t kUnnumberedEnding = 255;
 // The bottom line as a tuplet bracket height.
 constexpr int32_t kBottomLineHeight = 0x8800000;
+// The ending numbers a barline can hold: endings 1 .. 8, bit n - 1 for ending n.
+constexpr int32_t kEndingBits = 0xFF;
+// Hairpin types: a crescendo opens, a decrescendo closes.
+constexpr int32_t kHairpinCrescendo = 1;
+constexpr int32_t kHairpinDecrescendo = 2;
+// The staff position word of the middle line of a five-line stave: an octave line whose middle lies above it
+// is an 8va, otherwise an 8vb.
+constexpr int32_t kStaveMiddlePosition = 0x800400;
 
 tagRecogRect RecogRect(int page, const TPixelRect& box) {
     tagRecogRect rect;
@@ -362,7 +374,7 @@ CJumpChunk* CRecogPageResult::InsertJump(int c, const TPixelRect& box, int kind)
     return jump;
 }
 
-CBarlineChunk* CRecogPageResult::InsertEnding(int c, TPixelRect& box, bool start, bool end, int number) {
+CBarlineChunk* CRecogPageResult::InsertEnding(int c, TPixelRect& box, bool start, bool end, int numbers) {
     const TRecogSystem* system = GetCursorSystem(c);
     if (!system)
         return nullptr;
@@ -373,9 +385,10 @@ CBarlineChunk* CRecogPageResult::InsertEnding(int c, TPixelRect& box, bool start
     if (start) {
         const CSystem* column = FindColumnAt(c, PixelsToUnits(box.left), offset);
         if (CBarlineChunk* barline = NearestBarline(column, offset)) {
-            // Ending n is bit n - 1 of the ending mask; an ending without a number is numbered later.
-            barline->SetEndingMask(number <= 0 || number > 31 ? kUnnumberedEnding
-                                                              : int32_t(1u << (number - 1)));
+            // The numbers come as the barline keeps them (bit n - 1 for ending n); an ending without a
+            // number is numbered when the part is finished.
+            const int32_t mask = numbers & kEndingBits;
+            barline->SetEndingMask(mask == 0 ? kUnnumberedEnding : mask);
             result = barline;
         }
     }
@@ -486,19 +499,22 @@ CTupletChunkData* CRecogPageResult::InsertTuplet(int c, const TPixelRect& box, i
     return tuplet;
 }
 
-CTrillChunkData* CRecogPageResult::InsertTrill(int c, const TPixelRect& box) {
+CLongChunkData* CRecogPageResult::InsertMarkedSpan(int c, const TPixelRect& box, uint32_t tag, int32_t type) {
     int32_t startOffset = 0, endOffset = 0;
     CMeasure* startMeasure = MeasureAtPixel(c, box.left, startOffset);
     CMeasure* endMeasure = MeasureAtPixel(c, box.right, endOffset);
     if (!startMeasure || !endMeasure)
         return nullptr;
-    auto* trill = dynamic_cast<CTrillChunkData*>(CreateMarkedLongChunk(
-        m_transaction.get(), CTrillChunkData::kTag, startMeasure, PositionFraction(startMeasure, startOffset),
-        endMeasure, PositionFraction(endMeasure, endOffset)));
-    if (!trill)
-        return nullptr;
-    trill->SetBasePitch(PosOfY(c, (box.top + box.bottom) / 2) | kAnchorBit);
-    return trill;
+    CLongChunkData* data = CreateMarkedLongChunk(m_transaction.get(), tag, startMeasure,
+                                                 PositionFraction(startMeasure, startOffset), endMeasure,
+                                                 PositionFraction(endMeasure, endOffset), type);
+    if (data)
+        data->SetBasePitch(PosOfY(c, (box.top + box.bottom) / 2) | kAnchorBit);
+    return data;
+}
+
+CTrillChunkData* CRecogPageResult::InsertTrill(int c, const TPixelRect& box) {
+    return dynamic_cast<CTrillChunkData*>(InsertMarkedSpan(c, box, CTrillChunkData::kTag, 0));
 }
 
 CArpeggioChunk* CRecogPageResult::InsertArpeggio(int c, CVerticalEventChunk* event, const TPixelRect& box,
@@ -516,14 +532,40 @@ CArpeggioChunk* CRecogPageResult::InsertArpeggio(int c, CVerticalEventChunk* eve
     return made;
 }
 
-CLongPedalChunkData* CRecogPageResult::InsertLongPedal(int, const TPixelRect&, const std::vector<int32_t>&) {
-    return nullptr;
+CLongPedalChunkData* CRecogPageResult::InsertLongPedal(int c, const TPixelRect& box,
+                                                       const std::vector<int32_t>& changes) {
+    int32_t startOffset = 0, endOffset = 0;
+    CMeasure* startMeasure = MeasureAtPixel(c, box.left, startOffset);
+    CMeasure* endMeasure = MeasureAtPixel(c, box.right, endOffset);
+    if (!startMeasure || !endMeasure)
+        return nullptr;
+    CLongPedalChunkData* pedal = CreateLongPedal(m_transaction.get(), CLongPedalChunkData::kKindBracket,
+                                                 startMeasure, PositionFraction(startMeasure, startOffset),
+                                                 endMeasure, PositionFraction(endMeasure, endOffset));
+    if (!pedal)
+        return nullptr;
+    const int32_t bottom = PosOfY(c, box.bottom);
+    pedal->SetBasePitch(bottom | kAnchorBit);
+    pedal->SetMainProperty(PosOfY(c, box.top) - bottom);
+    // A change step at every notch, in order; a notch in no measure ends the list, the line made so far
+    // stays.
+    for (const int32_t x : changes) {
+        int32_t offset = 0;
+        CMeasure* measure = MeasureAtPixel(c, x, offset);
+        if (!measure)
+            break;
+        CreateStepWithUndo(m_transaction.get(), measure, PositionFraction(measure, offset), pedal);
+    }
+    return pedal;
 }
 
-CHairpinChunkData* CRecogPageResult::InsertHairpin(int, const TPixelRect&, bool) {
-    return nullptr;
+CHairpinChunkData* CRecogPageResult::InsertHairpin(int c, const TPixelRect& box, bool crescendo) {
+    return dynamic_cast<CHairpinChunkData*>(InsertMarkedSpan(
+        c, box, CHairpinChunkData::kTag, crescendo ? kHairpinCrescendo : kHairpinDecrescendo));
 }
 
-CAll8ChunkData* CRecogPageResult::InsertOctaveLine(int, const TPixelRect&) {
-    return nullptr;
+CAll8ChunkData* CRecogPageResult::InsertOctaveLine(int c, const TPixelRect& box) {
+    const bool above = PosOfY(c, (box.top + box.bottom) / 2) > kStaveMiddlePosition;
+    return dynamic_cast<CAll8ChunkData*>(InsertMarkedSpan(
+        c, box, CAll8ChunkData::kTag, above ? CAll8ChunkData::kTypeAlta : CAll8ChunkData::kTypeBassa));
 }

@@ -3,17 +3,45 @@
 #include "recognition/symbols/LocLongLocalizer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <span>
+#include <vector>
 
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/classifiers/TextRecognizer.h"
+#include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/PageBitmap.h"
 #include "recognition/engine/RecogPageResult.h"
+#include "recognition/engine/ShortRect.h"
 #include "recognition/engine/Stave.h"
 #include "recognition/engine/StaveTable.h"
 #include "recognition/symbols/Ending.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "recognition/symbols/Tuplet.h"
+
+namespace {
+// The band of a stave that starts a system reaches this many stave heights (H) above its top line.
+constexpr int kBandAboveStaveHeights = 2;
+// The band of a stave that ends a system reaches this many stave heights (H) below its top line.
+constexpr int kBandBelowStaveHeights = 3;
+// A segment within (T / kStaveLineCount + kLineSlack) / 2 pixels of a stave line is a piece of that line
+// (T the lines' summed thickness: T / 5 is one line's thickness, plus 2 pixels of slack).
+constexpr int kStaveLineCount = 5;
+constexpr int kLineSlack = 2;
+// Two arcs' body boxes overlap when the common width is more than this per mille of the first one's width.
+constexpr int kBodyOverlapPermille = 499;
+
+// True when the stave record of the table starts a system (no stave of its system lies above it).
+bool StartsSystem(const TStave* stave) {
+    return stave == nullptr || (stave->systemWord & StaveSystem::PrevInSystem) == 0;
+}
+
+// The common width of the column ranges [a.left, a.right) and [b.left, b.right), 0 when they do not meet.
+int64_t CommonWidth(const TPixelRect& a, const TPixelRect& b) {
+    return std::max<int64_t>(0, int64_t(std::min(a.right, b.right)) - std::max(a.left, b.left));
+}
+} // namespace
 
 TLongStaveGeometry TLongStaveGeometry::Of(const CLocStaveParams& params) {
     TLongStaveGeometry g;
@@ -73,22 +101,257 @@ std::vector<CLocLongLocalizer::TReadChar> CLocLongLocalizer::ReadText(const TPix
     return read;
 }
 
-void CLocLongLocalizer::Localize(const TStaveTable&, const void* passThrough) {
+void CLocLongLocalizer::Localize(const TStaveTable& staveTable, const void* passThrough) {
+    // After this: the page's stave table and the arcs' pass-through are known.
     m_passThrough = passThrough;
+    m_staveTable = &staveTable;
+    m_staveCount = std::clamp<int>(staveTable.staveCount, 0, TStaveTable::kCapacity);
+
+    // After this: the tuplets over and under beam groups are filed.
+    if (IsTupletSearch())
+        FindBeamTuplets();
+
+    // After this: every stave band has been scanned for arcs, hairpins, brackets and endings, and ties
+    // between heads are found. The staves depend on each other (a stave's arcs stop the scan of the next
+    // stave's band where they overlap), so they run in order.
+    for (int i = 0; i < m_staveCount; ++i) {
+        SelectStave(i);
+        int upper = 0, lower = 0;
+        GetSearchBand(i, upper, lower);
+        ScanStaveBand(m_geometry.x0, upper, m_geometry.x1, lower);
+        FindTiesBetweenNotes();
+    }
+
+    // Post-passes, also on a page without staves (they then find nothing).
+    // After this: the halves beside numbers read alone have their brackets.
+    if (IsTupletSearch())
+        FindTupletsBesideNumbers();
+    // After this: arcs that explain nothing and opposite pairs sharing an end are gone.
+    CleanUpArcs();
+    // After this: half tuplets are paired or completed.
+    if (IsTupletSearch())
+        CompleteTuplets();
+    // After this: no arc lies on a tuplet bracket.
+    RemoveArcsUnderTuplets();
 }
 
-void CLocLongLocalizer::GetSearchBand(int, int& upper, int& lower) const {
-    upper = lower = 0;
+void CLocLongLocalizer::GetSearchBand(int i, int& upper, int& lower) const {
+    const TLongStaveGeometry g = GeometryOfStave(i);
+    const TStave* stave = m_hub->GetOrCreateStave(i).GetParams().GetStave();
+    const int64_t y0 = g.y0;
+    const int64_t h = g.H;
+
+    // Upper bound: a system's first stave looks 2H above its top line; a later stave of the system meets
+    // the stave above in the middle between that stave's bottom line and its own top line.
+    if (i == 0 || StartsSystem(stave)) {
+        upper = int(std::max<int64_t>(0, y0 - kBandAboveStaveHeights * h));
+    } else {
+        const TLongStaveGeometry previous = GeometryOfStave(i - 1);
+        upper = int((int64_t(previous.TopLineY(g.x0)) + previous.H + y0) / 2);
+    }
+
+    // Lower bound: a system's last stave looks 3H below its top line, never past the page; otherwise the
+    // middle between its bottom line and the next stave's top line.
+    const TStave* next =
+        i + 1 < m_staveCount ? m_hub->GetOrCreateStave(i + 1).GetParams().GetStave() : nullptr;
+    if (i + 1 >= m_staveCount || StartsSystem(next)) {
+        lower = int(std::min<int64_t>(g.pageHeight, y0 + kBandBelowStaveHeights * h));
+    } else {
+        const TLongStaveGeometry following = GeometryOfStave(i + 1);
+        lower = int((int64_t(following.TopLineY(g.x0)) + y0 + h) / 2);
+    }
 }
 
-void CLocLongLocalizer::ScanStaveBand(int, int, int, int) {}
+void CLocLongLocalizer::ScanStaveBand(int left, int top, int right, int bottom) {
+    const int w = m_geometry.W;
+    m_minArcGap = w / 2;
 
-void CLocLongLocalizer::ClassifySegment(const TArcSegment&, bool) {}
+    TPixelRect band{left, top, right, bottom};
+    m_image->ClipRectToPage(band);
+    if (band.IsEmpty())
+        return;
 
-void CLocLongLocalizer::ApplyToPage(CRecogPageResult&, int) {}
+    // The row counts of the band: scratch buffer 5 must hold every row of it (a buffer too short for the
+    // band would be read past its end, so such a band is not scanned).
+    int16_t* buffer = m_params.GetTrBuf(5);
+    if (buffer == nullptr)
+        throw CLocExc_BadStaveParamsTrBuf();
+    const int rows = band.Height();
+    if (m_params.GetTrBufLength() < rows)
+        return;
+    TShortRect box;
+    box.Set(band.left, band.top, band.right, band.bottom);
+    int minCount = 0, maxCount = 0, meanCount = 0;
+    m_image->GetRowProjection(box, minCount, maxCount, meanCount, std::span<int16_t>(buffer, size_t(rows)));
+    // The searches that the segments start may use the scratch buffers themselves: the counts are kept
+    // apart for the two passes.
+    const std::vector<int16_t> counts(buffer, buffer + rows);
 
-const CTuplet* CLocLongLocalizer::FindTupletAtBox(const TPixelRect&) const {
+    // Every black run of the row longer than W, handed over as a segment. A run may start left of the band
+    // or end right of it; the walk goes on from each run's end, so it always advances.
+    const auto scanRow = [&](int y, bool topDown) {
+        if (counts[size_t(y - band.top)] <= w)
+            return;
+        int x = band.left;
+        while (x < band.right) {
+            int first = x, end = x;
+            const bool gap = m_image->GetRowRun(first, end, y) != 0;
+            if (!gap && end - first > w)
+                ClassifySegment(TArcSegment{first, y, end}, topDown);
+            x = std::max(end, x + 1);
+        }
+    };
+    for (int y = band.top; y < band.bottom; ++y)
+        scanRow(y, true);
+    // The bottom-up pass leaves out the band's top row, which the top-down pass saw first.
+    for (int y = band.bottom - 1; y > band.top; --y)
+        scanRow(y, false);
+}
+
+void CLocLongLocalizer::ClassifySegment(const TArcSegment& segment, bool topDown) {
+    if (m_stave == nullptr)
+        return;
+    const int middle = segment.Middle();
+
+    // A piece of a stave line.
+    const TStaveLines lines = StaveLinesAt(*m_stave, middle);
+    const int tolerance = (m_geometry.T / kStaveLineCount + kLineSlack) / 2;
+    for (int k = 0; k < lines.lineCount; ++k)
+        if (std::abs(lines.y[size_t(k)] - segment.y) <= tolerance)
+            return;
+
+    // A piece of an arc or hairpin already found.
+    for (const auto& arc : m_arcs) {
+        const TPixelRect& box = arc->box;
+        if (box.top <= segment.y && segment.y < box.bottom && box.left <= segment.x1 &&
+            segment.x0 <= box.right)
+            return;
+    }
+
+    TArcSegment tried = segment;
+    // Endings and tuplet brackets lie over (or, for brackets, under) the notes: they are looked for from
+    // above only. Neither try ends the classification.
+    if (topDown) {
+        TrySegment(ESegmentTry::Ending, tried, topDown);
+        tried = segment;
+        if (IsTupletSearch() &&
+            (segment.y < m_geometry.TopLineY(middle) || segment.y > m_geometry.BottomLineY(middle))) {
+            TrySegment(ESegmentTry::TupletBracket, tried, topDown);
+            tried = segment;
+        }
+    }
+    if (TrySegment(ESegmentTry::Crescendo, tried, topDown))
+        return;
+    tried = segment;
+    if (TrySegment(ESegmentTry::Decrescendo, tried, topDown))
+        return;
+    tried = segment;
+    TrySegment(ESegmentTry::Arc, tried, topDown);
+}
+
+bool CLocLongLocalizer::TrySegment(ESegmentTry what, TArcSegment& segment, bool topDown) {
+    switch (what) {
+    case ESegmentTry::Ending:
+        return FindEnding(segment);
+    case ESegmentTry::TupletBracket:
+        TryBracketTuplet(segment);
+        return false;
+    case ESegmentTry::Crescendo:
+        return FindCrescendo(segment);
+    case ESegmentTry::Decrescendo:
+        return FindDecrescendo(segment);
+    case ESegmentTry::Arc:
+        FindArc(segment, topDown);
+        return false;
+    }
+    return false;
+}
+
+void CLocLongLocalizer::ApplyToPage(CRecogPageResult& pageResult, int cursor) {
+    // The page result creates the symbols as the default insert mode does; the palette's tool mode is
+    // neither read nor changed here (it belongs to the user-interface thread).
+    const size_t count = m_arcs.size();
+
+    // An arc is passed over when it lies on a tuplet bracket, meets a stem, a note or a rest, or is a
+    // hairpin that another one covers.
+    const auto passedOver = [&](size_t i) {
+        const CArcheInfo& arc = *m_arcs[i];
+        return IsInsideTupletBox(arc.body) || m_hub->MeetsStemNoteOrRest(arc.body) ||
+               (arc.IsHairpin() && IsDuplicateHairpin(i));
+    };
+    // The other arcs of its stave whose body boxes cover more than half of its body's width.
+    const auto overlapping = [&](size_t i) {
+        std::vector<const CArcheInfo*> found;
+        const CArcheInfo& arc = *m_arcs[i];
+        const int64_t width = arc.body.Width();
+        if (width <= 0)
+            return found;
+        for (size_t j = 0; j < m_arcs.size(); ++j) {
+            const CArcheInfo& other = *m_arcs[j];
+            if (j != i && other.stave == arc.stave &&
+                CommonWidth(arc.body, other.body) * 1000 / width > kBodyOverlapPermille)
+                found.push_back(&other);
+        }
+        return found;
+    };
+
+    // After this: every arc that is no symbol's part is a tie where the page result finds its heads, and
+    // every hairpin is in the score.
+    for (size_t i = 0; i < count; ++i)
+        if (!passedOver(i))
+            m_arcs[i]->Apply(pageResult, cursor, false, overlapping(i));
+
+    // After this: the arcs left over are slurs, except those lying between a tie above and a tie below
+    // (the inner ties of a chord), which stay ties or nothing.
+    for (size_t i = 0; i < count; ++i) {
+        CArcheInfo& arc = *m_arcs[i];
+        if (arc.applied || m_hub->IntersectsLongPedal(arc.body))
+            continue;
+        bool tieAbove = false, tieBelow = false;
+        for (size_t j = 0; j < m_arcs.size() && !(tieAbove && tieBelow); ++j) {
+            const CArcheInfo& tie = *m_arcs[j];
+            if (j == i || tie.kind != CArcheInfo::kKindTie || tie.stave != arc.stave ||
+                CommonWidth(tie.body, arc.body) <= 0)
+                continue;
+            tieAbove = tieAbove || tie.box.top < arc.box.top;
+            tieBelow = tieBelow || tie.box.bottom > arc.box.bottom;
+        }
+        if (!passedOver(i))
+            arc.Apply(pageResult, cursor, !(tieAbove && tieBelow), overlapping(i));
+    }
+
+    // After this: the tuplets are in the score, square brackets first, then beam groups, then curved
+    // brackets.
+    ApplyTuplets(pageResult, cursor, CTuplet::kSquareBracket);
+    ApplyTuplets(pageResult, cursor, CTuplet::kBeamGroup);
+    ApplyTuplets(pageResult, cursor, CTuplet::kCurvedBracket);
+
+    // After this: the endings mark their barlines, except those that are part of a guitar chord's frame.
+    for (const auto& ending : m_endings) {
+        if (!pageResult.SelectStaveByNumber(cursor, ending->stave))
+            continue;
+        TPixelRect guitarTest = ending->box;
+        if (m_hub->FindGuitarOverlap(guitarTest) != nullptr)
+            continue;
+        TPixelRect box = ending->box;
+        pageResult.InsertEnding(cursor, box, ending->leftHook, ending->rightHook, ending->numbers);
+    }
+}
+
+const CTuplet* CLocLongLocalizer::FindTupletAtBox(const TPixelRect& rect) const {
+    for (size_t i = 0; i < m_tuplets.size(); ++i)
+        if (IsTupletApplicable(i) && m_tuplets[i]->NumberCovers(rect))
+            return m_tuplets[i].get();
     return nullptr;
 }
 
-void CLocLongLocalizer::RemoveBeamTupletAtBox(const TPixelRect&) {}
+void CLocLongLocalizer::RemoveBeamTupletAtBox(const TPixelRect& rect) {
+    for (size_t i = 0; i < m_tuplets.size(); ++i) {
+        if (m_tuplets[i]->kind == CTuplet::kBeamGroup && IsTupletApplicable(i) &&
+            m_tuplets[i]->NumberCovers(rect)) {
+            // Nobody keeps the tuplet taken out: it is deleted here.
+            m_tuplets.erase(m_tuplets.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
+}

@@ -114,6 +114,15 @@ public:
     // One segment of the row scan, tried as an ending, a tuplet bracket, a hairpin and an arc in turn.
     void ClassifySegment(const TArcSegment& segment, bool topDown);
 
+    // ---- The dispatch's tries (frame; added with ClassifySegment). Each try ClassifySegment makes goes
+    // through TrySegment, which runs the search named: FindEnding, TryBracketTuplet, FindCrescendo,
+    // FindDecrescendo or FindArc in the pass's direction. The answer is whether the search found its
+    // symbol; only the hairpin tries' answers steer the dispatch. Virtual so that the tests can watch which
+    // tries a segment reaches.
+    enum class ESegmentTry { Ending, TupletBracket, Crescendo, Decrescendo, Arc };
+    virtual bool TrySegment(ESegmentTry what, TArcSegment& segment, bool topDown);
+    // ---- (end of the dispatch's tries)
+
     // -- Arcs (LocLongArcs.cpp)
 
     // Tries the segment as the middle of a slur or tie: arched in the top-down pass, sagging bottom-up.

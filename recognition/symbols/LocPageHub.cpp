@@ -472,10 +472,31 @@ void CLocPageHub::AddArpeggioCandidate(int stave, int left, int top, int right, 
     m_arpeggios.AddBox(left, top, right + 1, bottom + 1, stave);
 }
 
-bool CLocPageHub::MeetsStemNoteOrRest(const TPixelRect&) const {
-    return false;
+bool CLocPageHub::MeetsStemNoteOrRest(const TPixelRect& rect) const {
+    if (rect.IsEmpty())
+        return false;
+    // Rectangles meet when they share a pixel; a common edge line alone does not count.
+    const auto meets = [&rect](const TShortRect& other) {
+        return !other.IsEmpty() && other.left < rect.right && rect.left < other.right &&
+               other.top < rect.bottom && rect.top < other.bottom;
+    };
+    const int count = GetStaveCount();
+    for (int n = 0; n < count; ++n) {
+        CLocStave& stave = *m_staves[size_t(n)];
+        for (int m = 0; m < stave.GetStemCount(); ++m) {
+            const CLocStem& stem = stave.GetStem(m);
+            if (meets(stem.stemBox))
+                return true;
+            const int notes = std::clamp(stem.noteCount, 0, CLocStem::kNoteSlots);
+            for (int k = 0; k < notes; ++k)
+                if (meets(stem.notes[size_t(k)].headBox))
+                    return true;
+        }
+    }
+    return m_rest.IntersectsAnyItem(rect);
 }
 
-bool CLocPageHub::IsBandClaimedByStave(const TPixelRect&) const {
-    return false;
+bool CLocPageHub::IsBandClaimedByStave(const TPixelRect& band) const {
+    std::vector<int> staves;
+    return FindStavesTouchingBox(band, staves) > 0;
 }

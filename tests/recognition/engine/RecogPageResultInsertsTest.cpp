@@ -1,6 +1,11 @@
 // Score objects made from recognised symbols: rests on their lines, barlines splitting columns, jumps,
-// clefs, time signatures, tuplets and chords, on a page result built from a one-stave system.
+// clefs, time signatures, tuplets and chords, hairpins, octave lines and pedal lines, on a page result built
+// from a one-stave system.
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,13 +21,20 @@
 #include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/model/ZudReader.h"
+#include "score/model/ZudWriter.h"
+#include "score/spanning/All8ChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongPedalStepChunk.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
+#include "score/structure/ScoreFile.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
@@ -89,7 +101,172 @@ CArcheInfo Arc(int x0, int y0, int x1, int y1, int depth, bool sagging) {
     return arc;
 }
 
+// The staff of the page's only stave.
+CStaff* StaffOf(const Page& page) {
+    return page.Column(0)->GetMeasure(0)->GetStaff();
+}
+
+// "column@position" of a marker or step.
+std::string Where(const CMeasureChunk* chunk) {
+    if (!chunk || !chunk->GetMeasure())
+        return "-";
+    return std::to_string(chunk->GetMeasure()->GetSystem()->GetIndex()) + "@" +
+           std::to_string(chunk->GetPosition());
+}
+
+// Every spanning symbol of the staff with what the recogniser set: tag, type, base pitch, main property,
+// markers and pedal steps.
+std::string DescribeSpans(const CStaff* staff) {
+    std::string text;
+    for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+        const CLongChunkData* data = staff->GetLongChunk(i);
+        const uint32_t tag = data->GetTag();
+        text += std::string{char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+        text += " type " + std::to_string(data->GetType()) + " pitch " + std::to_string(data->GetBasePitch());
+        if (data->HasMainProperty())
+            text += " main " + std::to_string(data->GetMainProperty());
+        text += " " + Where(data->GetStart()) + " " + Where(data->GetEnd());
+        if (const auto* pedal = dynamic_cast<const CLongPedalChunkData*>(data))
+            for (const CLongPedalStepChunk* step : pedal->GetSteps())
+                text += " step " + Where(step);
+        text += "\n";
+    }
+    return text;
+}
+
+// The position fraction of page column x in its measure on the page's stave.
+int32_t FractionAt(const Page& page, int x) {
+    int32_t offset = 0;
+    const CMeasure* measure = page.result->FindMeasureAt(0, page.result->PixelsToUnits(x), offset);
+    return measure ? CRecogPageResult::PositionFraction(measure, offset) : -1;
+}
+
+// A page split by a barline at x 1100 into two measures.
+std::unique_ptr<Page> TwoMeasurePage() {
+    auto page = std::make_unique<Page>();
+    EXPECT_NE(page->result->InsertBarline(0, 1100, -1), nullptr);
+    EXPECT_NE(page->Column(1), nullptr);
+    return page;
+}
+
+// The staff position word of row y (bottom line 380, one step 10 rows) with the anchor bit.
+int32_t Height(const Page& page, int y) {
+    return page.result->GetCursorStave(0)->YToPosition(y) | 0x8000000;
+}
+
 } // namespace
+
+TEST(RecogPageResultInserts, SpanningSymbolsNeedBothEndMeasures) {
+    // The stave runs from x 100 to 2400: an end left of it or right of it lies in no measure.
+    struct Case {
+        const char* name;
+        std::function<bool(CRecogPageResult&, const TPixelRect&)> insert;
+    };
+    const Case cases[] = {
+        {"hairpin", [](CRecogPageResult& r, const TPixelRect& b) { return r.InsertHairpin(0, b, true); }},
+        {"octave line", [](CRecogPageResult& r, const TPixelRect& b) { return r.InsertOctaveLine(0, b); }},
+        {"pedal line",
+         [](CRecogPageResult& r, const TPixelRect& b) { return r.InsertLongPedal(0, b, {1000}); }},
+        {"trill", [](CRecogPageResult& r, const TPixelRect& b) { return r.InsertTrill(0, b); }},
+    };
+    for (const Case& c : cases) {
+        for (const TPixelRect& box : {Box(50, 250, 1000, 270), Box(1000, 250, 2450, 270)}) {
+            Page page;
+            EXPECT_FALSE(c.insert(*page.result, box)) << c.name << " from " << box.left;
+            EXPECT_EQ(StaffOf(page)->GetLongChunkCount(), 0) << c.name;
+            EXPECT_EQ(page.Column(0)->GetMeasure(0)->GetChunkCount(), 0) << c.name;
+        }
+    }
+}
+
+TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
+    auto page = TwoMeasurePage();
+    // A crescendo from the first measure into the second, its middle row 260 twelve steps above the bottom
+    // line.
+    CHairpinChunkData* crescendo = page->result->InsertHairpin(0, Box(500, 250, 1500, 270), true);
+    ASSERT_NE(crescendo, nullptr);
+    EXPECT_EQ(crescendo->GetType(), 1);
+    EXPECT_EQ(crescendo->GetBasePitch(), Height(*page, 260));
+    ASSERT_TRUE(crescendo->GetStart() && crescendo->GetEnd());
+    EXPECT_EQ(crescendo->GetStart()->GetTag(), CHairpinChunkData::kStartTag);
+    EXPECT_EQ(crescendo->GetEnd()->GetTag(), CHairpinChunkData::kEndTag);
+    EXPECT_EQ(Where(crescendo->GetStart()), "0@" + std::to_string(FractionAt(*page, 500)));
+    EXPECT_EQ(Where(crescendo->GetEnd()), "1@" + std::to_string(FractionAt(*page, 1500)));
+    EXPECT_EQ(crescendo->GetStaff(), StaffOf(*page));
+    CHairpinChunkData* decrescendo = page->result->InsertHairpin(0, Box(1200, 400, 1800, 420), false);
+    ASSERT_NE(decrescendo, nullptr);
+    EXPECT_EQ(decrescendo->GetType(), 2);
+    EXPECT_EQ(decrescendo->GetBasePitch(), Height(*page, 410));
+
+    // Octave lines: 8va when the box's middle row lies above the middle line (row 340), else 8vb.
+    struct Case {
+        int top, bottom;
+        int32_t type;
+    };
+    for (const Case& c : {Case{250, 270, 5}, Case{330, 350, 6}, Case{329, 349, 5}, Case{400, 440, 6}}) {
+        CAll8ChunkData* line = page->result->InsertOctaveLine(0, Box(300, c.top, 1700, c.bottom));
+        ASSERT_NE(line, nullptr) << c.top;
+        EXPECT_EQ(line->GetType(), c.type) << c.top;
+        EXPECT_EQ(line->GetBasePitch(), Height(*page, (c.top + c.bottom) / 2)) << c.top;
+        EXPECT_EQ(line->GetStart()->GetTag(), CAll8ChunkData::kStartTag);
+        EXPECT_EQ(line->GetEnd()->GetTag(), CAll8ChunkData::kEndTag);
+        EXPECT_EQ(Where(line->GetStart()), "0@" + std::to_string(FractionAt(*page, 300)));
+        EXPECT_EQ(Where(line->GetEnd()), "1@" + std::to_string(FractionAt(*page, 1700)));
+    }
+}
+
+TEST(RecogPageResultInserts, PedalLinesTakeTheirNotchesUntilOneLiesInNoMeasure) {
+    auto page = TwoMeasurePage();
+    // The bracket's bottom row 420 is four steps below the bottom line, its top row 400 two steps.
+    CLongPedalChunkData* pedal = page->result->InsertLongPedal(0, Box(500, 400, 1500, 420), {700, 1200});
+    ASSERT_NE(pedal, nullptr);
+    EXPECT_EQ(pedal->GetKind(), CLongPedalChunkData::kKindBracket);
+    EXPECT_EQ(pedal->GetBasePitch(), Height(*page, 420));
+    EXPECT_EQ(pedal->GetMainProperty(), Height(*page, 400) - Height(*page, 420));
+    EXPECT_EQ(pedal->GetMainProperty(), 0x200) << "two staff steps";
+    std::vector<std::string> steps;
+    for (const CLongPedalStepChunk* step : pedal->GetSteps())
+        steps.push_back(Where(step));
+    const std::string at500 = std::to_string(FractionAt(*page, 500)),
+                      at700 = std::to_string(FractionAt(*page, 700)),
+                      at1200 = std::to_string(FractionAt(*page, 1200)),
+                      at1500 = std::to_string(FractionAt(*page, 1500));
+    EXPECT_EQ(steps, (std::vector<std::string>{"0@" + at500, "0@" + at700, "1@" + at1200, "1@" + at1500}));
+
+    // The second of three notches lies left of the stave: only the first makes a change step.
+    Page single;
+    CLongPedalChunkData* cut = single.result->InsertLongPedal(0, Box(500, 400, 1500, 420), {700, 50, 1200});
+    ASSERT_NE(cut, nullptr);
+    steps.clear();
+    for (const CLongPedalStepChunk* step : cut->GetSteps())
+        steps.push_back(Where(step));
+    EXPECT_EQ(steps, (std::vector<std::string>{"0@" + std::to_string(FractionAt(single, 500)),
+                                               "0@" + std::to_string(FractionAt(single, 700)),
+                                               "0@" + std::to_string(FractionAt(single, 1500))}));
+}
+
+TEST(RecogPageResultInserts, RecognisedSpansSurviveSavingAndLoading) {
+    auto page = TwoMeasurePage();
+    ASSERT_NE(page->result->InsertHairpin(0, Box(500, 250, 1500, 270), true), nullptr);
+    ASSERT_NE(page->result->InsertHairpin(0, Box(1200, 400, 1800, 420), false), nullptr);
+    ASSERT_NE(page->result->InsertOctaveLine(0, Box(300, 250, 1700, 270)), nullptr);
+    ASSERT_NE(page->result->InsertOctaveLine(0, Box(300, 400, 1700, 440)), nullptr);
+    ASSERT_NE(page->result->InsertLongPedal(0, Box(500, 400, 1500, 420), {700, 1200}), nullptr);
+    const std::string before = DescribeSpans(StaffOf(*page));
+    ASSERT_EQ(std::count(before.begin(), before.end(), '\n'), 5) << before;
+
+    CZudWriter written;
+    ASSERT_TRUE(CScoreFile::SaveZud(page->score, written, false));
+    CCounterDocument document;
+    CZudReader reader(written, &document);
+    CScore loaded;
+    const CScoreFile::SResult result = CScoreFile::LoadZud(loaded, &document, reader);
+    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_GE(loaded.GetPartCount(), 1);
+    const std::vector<CStaff*> staves = loaded.GetPart(0)->GetSystemManager()->GetStaves();
+    ASSERT_FALSE(staves.empty());
+    EXPECT_EQ(DescribeSpans(staves[0]), before);
+}
 
 TEST(RecogPageResultInserts, RestsSitOnTheirLinesAndStayNearTheStave) {
     struct Case {
@@ -215,8 +392,12 @@ TEST(RecogPageResultInserts, ClefsTimeSignaturesAndEndings) {
     ASSERT_EQ(start, column->GetLeftBarline());
     EXPECT_EQ(start->GetEndingMask(), 255);
     EXPECT_TRUE(column->GetRightBarline()->GetEndingEnd());
-    TPixelRect second = Box(150, 200, 300, 250);
-    EXPECT_EQ(page.result->InsertEnding(0, second, true, false, 2)->GetEndingMask(), 2);
+    // The numbers come as a mask, bit n - 1 for ending n: "1., 2." is 3 and stays 3 (not ending 3).
+    for (const auto& [numbers, mask] : {std::pair{1, 1}, {2, 2}, {3, 3}, {0x84, 0x84}, {0x100, 255}}) {
+        TPixelRect second = Box(150, 200, 300, 250);
+        EXPECT_EQ(page.result->InsertEnding(0, second, true, false, numbers)->GetEndingMask(), mask)
+            << numbers;
+    }
 }
 
 TEST(RecogPageResultInserts, TupletsKeepToOneMeasureAndTheTripletLimit) {

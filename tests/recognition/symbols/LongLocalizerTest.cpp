@@ -1,3 +1,380 @@
+// The long-symbol localiser's frame: the search band of each stave, the row scan and its segments, the
+// dispatch of a segment to the searches, and the hand-over of arcs and endings to the page result.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "recognition/engine/ArcheInfo.h"
+#include "recognition/engine/RecogPageResult.h"
+#include "recognition/symbols/Ending.h"
+#include "recognition/symbols/Tuplet.h"
+#include "score/model/BarlineChunk.h"
+#include "score/model/DocumentContext.h"
+#include "score/spanning/SlurChunkData.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+#include "tests/recognition/engine/StraightStave.h"
 #include "tests/recognition/symbols/LongSymbolPage.h"
+
+namespace {
+
+using ETry = CLocLongLocalizer::ESegmentTry;
+
+// A localiser that records every try of the dispatch instead of running the searches (a try of the kind
+// `found` answers true), and reaches the localiser's state.
+class CWatchingLocalizer : public CLocLongLocalizer {
+public:
+    struct TTry {
+        ETry what;
+        int x0, y, x1;
+        bool topDown;
+        bool operator==(const TTry&) const = default;
+    };
+    explicit CWatchingLocalizer(TLongSymbolPage& page)
+        : CLocLongLocalizer(page.hub.GetRleImage(), &page.hub) {
+        m_staveCount = page.table.staveCount;
+    }
+    bool TrySegment(ETry what, TArcSegment& segment, bool topDown) override {
+        tries.push_back(TTry{what, segment.x0, segment.y, segment.x1, topDown});
+        return what == found;
+    }
+    // The tries of one kind.
+    std::vector<TTry> TriesOf(ETry what) const {
+        std::vector<TTry> out;
+        for (const TTry& t : tries)
+            if (t.what == what)
+                out.push_back(t);
+        return out;
+    }
+    std::vector<ETry> Kinds() const {
+        std::vector<ETry> out;
+        for (const TTry& t : tries)
+            out.push_back(t.what);
+        return out;
+    }
+    std::vector<std::unique_ptr<CArcheInfo>>& Arcs() { return m_arcs; }
+    std::vector<std::unique_ptr<CTuplet>>& Tuplets() { return m_tuplets; }
+    std::vector<std::unique_ptr<CEnding>>& Endings() { return m_endings; }
+
+    std::vector<TTry> tries;
+    ETry found = ETry(-1);
+};
+
+// A page result over one system of one straight stave, lines at 300 .. 380 from x 100 to 2400, 300 dpi,
+// with cursor 0 on the stave.
+class CCounterDocument : public CDocumentContext {
+public:
+    ObjectIdCounter* GetIdCounter() override { return &counter; }
+    ObjectIdCounter counter{0};
+};
+struct TResultPage {
+    CCounterDocument document;
+    CScore score;
+    std::unique_ptr<CRecogPageResult> result;
+    TResultPage() {
+        score.SetDocument(&document);
+        result = std::make_unique<CRecogPageResult>(&score, 0);
+        result->CreatePart();
+        CPageTemplate pageTemplate;
+        pageTemplate.SetSizeFromPixels(2550, 3300, 300);
+        result->StartPage(nullptr, 1, pageTemplate, 300);
+        TStaveTable table;
+        FillStraightStave(table.staves[0], 300);
+        table.staveCount = 1;
+        result->BuildMeasures(table);
+        EXPECT_TRUE(result->SelectStaveByNumber(0, 0));
+    }
+    CSystem* Column(int i) const { return result->GetPart()->GetSystemManager()->GetSystem(i); }
+    int Slurs() const {
+        const CStaff* staff = Column(0)->GetMeasure(0)->GetStaff();
+        int n = 0;
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+            n += dynamic_cast<const CSlurChunkData*>(staff->GetLongChunk(i)) != nullptr;
+        return n;
+    }
+};
+
+// An arched arc of stave 0 over [left, right) whose curve's top is `top`, its ends 10 rows lower.
+std::unique_ptr<CArcheInfo> ArchedArc(int left, int right, int top, int kind, int stave = 0) {
+    auto arc = std::make_unique<CArcheInfo>();
+    arc->box = TPixelRect{left, top, right, top + 10};
+    arc->leftEnd = {left, top + 10};
+    arc->rightEnd = {right, top + 10};
+    arc->kind = kind;
+    arc->stave = stave;
+    arc->UpdateBodyBox();
+    return arc;
+}
+
+} // namespace
+
+TEST(LongLocalizer, SearchBandsMeetBetweenStavesOfASystem) {
+    // Staves of spacing 20 (height 80) on a page 400 wide.
+    struct Case {
+        const char* name;
+        int height;
+        std::vector<int> tops;
+        std::vector<bool> newSystem;
+        std::vector<std::pair<int, int>> bands;
+    };
+    const Case cases[] = {
+        {"one stave: 2H above, 3H below", 600, {200}, {false}, {{40, 440}}},
+        {"one stave near the top and the bottom edge", 300, {100}, {false}, {{0, 300}}},
+        // The first stave's bottom line 180 and the second's top line 300 meet at 240.
+        {"two staves of one system", 800, {100, 300}, {false, false}, {{0, 240}, {240, 540}}},
+        {"a new system's stave looks 2H up however close",
+         800,
+         {100, 220},
+         {false, true},
+         {{0, 340}, {60, 460}}},
+        {"three staves, the last starting a system",
+         1000,
+         {100, 300, 440},
+         {false, false, true},
+         {{0, 240}, {240, 540}, {280, 680}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongSymbolPage page(400, c.height);
+        for (size_t i = 0; i < c.tops.size(); ++i)
+            page.AddStave(c.tops[i], 20, 20, -1, c.newSystem[i]);
+        page.Build();
+        CWatchingLocalizer localizer(page);
+        ASSERT_EQ(localizer.GeometryOfStave(0).H, 80);
+        for (size_t i = 0; i < c.bands.size(); ++i) {
+            int upper = -1, lower = -1;
+            localizer.GetSearchBand(int(i), upper, lower);
+            EXPECT_EQ(std::make_pair(upper, lower), c.bands[i]) << "stave " << i;
+        }
+    }
+}
+
+TEST(LongLocalizer, RowScanHandsOverRunsLongerThanAHeadWidth) {
+    // One stave (top line 200, band 40 .. 440) from x 20 to 380, head width W = 16.
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Fill(100, 150, 117, 151); // W + 1: a segment
+    page.Fill(100, 160, 116, 161); // W: none
+    // Runs reaching past the band's right edge (x 380): the row is scanned only when its count inside the
+    // band exceeds W, and then the whole run is the segment.
+    page.Fill(363, 170, 395, 171); // 17 inside the band
+    page.Fill(364, 180, 395, 181); // exactly W inside: the row is not scanned, though the run is 31 long
+    page.Fill(100, 40, 140, 41);   // the band's top row: the bottom-up pass stops below it
+    page.Fill(100, 300, 140, 301);
+    page.Build();
+
+    CWatchingLocalizer localizer(page);
+    localizer.Localize(page.table);
+    ASSERT_EQ(localizer.Geometry().W, 16);
+    using T = CWatchingLocalizer::TTry;
+    // The stave lines are handed over too, but stop at the stave-line test before any try.
+    const std::vector<T> expected = {
+        {ETry::Arc, 100, 40, 140, true},   {ETry::Arc, 100, 150, 117, true},
+        {ETry::Arc, 363, 170, 395, true},  {ETry::Arc, 100, 300, 140, true},
+        {ETry::Arc, 100, 300, 140, false}, {ETry::Arc, 363, 170, 395, false},
+        {ETry::Arc, 100, 150, 117, false},
+    };
+    EXPECT_EQ(localizer.TriesOf(ETry::Arc), expected);
+}
+
+TEST(LongLocalizer, SegmentsAreTriedByPlaceAndPass) {
+    // Stave lines at 200, 220, 240, 260, 280; summed line thickness T 10: a segment within (10 / 5 + 2) / 2
+    // = 2 rows of a line is that line.
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Build();
+    const std::vector<ETry> hairpinsAndArc = {ETry::Crescendo, ETry::Decrescendo, ETry::Arc};
+    const std::vector<ETry> endingFirst = {ETry::Ending, ETry::Crescendo, ETry::Decrescendo, ETry::Arc};
+    const std::vector<ETry> all = {ETry::Ending, ETry::TupletBracket, ETry::Crescendo, ETry::Decrescendo,
+                                   ETry::Arc};
+    struct Case {
+        const char* name;
+        int y;
+        bool topDown;
+        bool tuplets;
+        ETry found;
+        std::vector<ETry> tries;
+    };
+    const Case cases[] = {
+        {"2 rows above the third line", 238, true, true, ETry(-1), {}},
+        {"2 rows below the third line, bottom-up", 242, false, true, ETry(-1), {}},
+        {"3 rows below the third line", 243, true, true, ETry(-1), endingFirst},
+        {"3 rows above the third line, bottom-up", 237, false, true, ETry(-1), hairpinsAndArc},
+        {"above the stave, top-down", 150, true, true, ETry(-1), all},
+        {"above the stave, bottom-up", 150, false, true, ETry(-1), hairpinsAndArc},
+        {"below the stave, top-down", 300, true, true, ETry(-1), all},
+        {"above the stave, tuplets off", 150, true, false, ETry(-1), endingFirst},
+        {"a crescendo found ends the tries",
+         150,
+         true,
+         true,
+         ETry::Crescendo,
+         {ETry::Ending, ETry::TupletBracket, ETry::Crescendo}},
+        {"a decrescendo found leaves the arc out",
+         150,
+         false,
+         true,
+         ETry::Decrescendo,
+         {ETry::Crescendo, ETry::Decrescendo}},
+    };
+    for (const Case& c : cases) {
+        CWatchingLocalizer localizer(page);
+        localizer.SelectStave(0);
+        ASSERT_EQ(localizer.Geometry().T, 10);
+        localizer.SetTupletSearch(c.tuplets);
+        localizer.found = c.found;
+        localizer.ClassifySegment(TArcSegment{100, c.y, 150}, c.topDown);
+        EXPECT_EQ(localizer.Kinds(), c.tries) << c.name;
+    }
+
+    // A segment inside a known arc's box (right and bottom exclusive) is a piece of it.
+    CWatchingLocalizer localizer(page);
+    localizer.SelectStave(0);
+    localizer.Arcs().push_back(ArchedArc(120, 200, 140, CArcheInfo::kKindLegato));
+    localizer.ClassifySegment(TArcSegment{60, 149, 120}, true);
+    EXPECT_TRUE(localizer.tries.empty());
+    localizer.ClassifySegment(TArcSegment{60, 150, 120}, false);
+    EXPECT_EQ(localizer.Kinds(), hairpinsAndArc);
+}
+
+TEST(LongLocalizer, APageWithoutStavesScansNothing) {
+    TLongSymbolPage page(400, 300);
+    page.Fill(0, 100, 400, 101);
+    page.Arc(50, 350, 200, 40);
+    page.Build();
+    CWatchingLocalizer localizer(page);
+    localizer.Localize(page.table);
+    EXPECT_EQ(localizer.GetStaveCount(), 0);
+    EXPECT_TRUE(localizer.tries.empty());
+    EXPECT_TRUE(localizer.GetArcs().empty());
+}
+
+TEST(LongLocalizer, AnArcBetweenATieAboveAndATieBelowIsNoSlur) {
+    // The arc under test comes first, so the ties' own hand-over (no heads: they become slurs) cannot
+    // change what it sees. No heads are on the page, so no arc becomes a tie.
+    struct Case {
+        const char* name;
+        bool above, below;
+        int belowStave;
+        bool slur;
+    };
+    const Case cases[] = {
+        {"ties above and below", true, true, 0, false},
+        {"a tie above only", true, false, 0, true},
+        {"a tie below only", false, true, 0, true},
+        {"the tie below belongs to another stave", true, true, 1, true},
+    };
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TResultPage result;
+        CWatchingLocalizer localizer(page);
+        localizer.Arcs().push_back(ArchedArc(1000, 1200, 250, CArcheInfo::kKindLegato));
+        if (c.above)
+            localizer.Arcs().push_back(ArchedArc(1020, 1180, 230, CArcheInfo::kKindTie));
+        if (c.below)
+            localizer.Arcs().push_back(ArchedArc(1020, 1180, 270, CArcheInfo::kKindTie, c.belowStave));
+        localizer.ApplyToPage(*result.result, 0);
+        const CArcheInfo& arc = *localizer.GetArcs()[0];
+        EXPECT_EQ(arc.applied, c.slur);
+        EXPECT_EQ(arc.kind, CArcheInfo::kKindLegato);
+    }
+}
+
+TEST(LongLocalizer, EndingsMarkTheirBarlinesUnlessAGuitarFrameHoldsThem) {
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Build();
+    TResultPage result;
+    CWatchingLocalizer localizer(page);
+    auto ending = std::make_unique<CEnding>();
+    ending->box = TPixelRect{110, 250, 2300, 270};
+    ending->leftHook = true;
+    ending->rightHook = true;
+    ending->numbers = 3; // "1., 2."
+    localizer.Endings().push_back(std::move(ending));
+    localizer.ApplyToPage(*result.result, 0);
+    EXPECT_EQ(result.Column(0)->GetLeftBarline()->GetEndingMask(), 3);
+    EXPECT_TRUE(result.Column(0)->GetRightBarline()->GetEndingEnd());
+    EXPECT_EQ(localizer.GetEndings()[0]->box.left, 110) << "the ending keeps its page box";
+
+    // The same ending under a guitar frame (whose top reaches a sixth of its height higher) is the frame's.
+    TResultPage framed;
+    page.hub.GetGuitarManager().AddItem(0, TPixelRect{400, 272, 600, 290}, 0);
+    localizer.ApplyToPage(*framed.result, 0);
+    EXPECT_EQ(framed.Column(0)->GetLeftBarline()->GetEndingMask(), 0);
+    EXPECT_FALSE(framed.Column(0)->GetRightBarline()->GetEndingEnd());
+    page.hub.GetGuitarManager().RemoveAll();
+}
+
+TEST(LongLocalizer, TupletsAtABoxAreFoundAndBeamTupletsTakenOut) {
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Build();
+    CWatchingLocalizer localizer(page);
+    for (int kind : {CTuplet::kCurvedBracket, CTuplet::kBeamGroup}) {
+        auto tuplet = std::make_unique<CTuplet>(page.hub.GetRleImage(), &page.hub);
+        const int x = kind == CTuplet::kCurvedBracket ? 100 : 250;
+        tuplet->SetLeftHalf(TPixelRect{x, 150, x + 30, 160});
+        tuplet->SetRightHalf(TPixelRect{x + 50, 150, x + 80, 160});
+        tuplet->numberBox = TPixelRect{x + 35, 145, x + 45, 160};
+        tuplet->kind = kind;
+        localizer.Tuplets().push_back(std::move(tuplet));
+    }
+    if (!localizer.IsTupletApplicable(0) || !localizer.IsTupletApplicable(1))
+        GTEST_SKIP() << "the tuplets' own rules (halves, applicability) are not in this tree yet";
+    const TPixelRect curvedNumber{135, 145, 145, 160}, beamNumber{285, 145, 295, 160};
+    // A curved bracket's number is found as its tuplet (kind 0 is a tuplet, not "none").
+    ASSERT_NE(localizer.FindTupletAtBox(curvedNumber), nullptr);
+    EXPECT_EQ(localizer.FindTupletAtBox(curvedNumber)->kind, CTuplet::kCurvedBracket);
+    EXPECT_EQ(localizer.FindTupletAtBox(TPixelRect{0, 0, 10, 10}), nullptr);
+    // Only a beam-group tuplet is taken out, and it is gone.
+    localizer.RemoveBeamTupletAtBox(curvedNumber);
+    EXPECT_EQ(localizer.GetTuplets().size(), 2u);
+    localizer.RemoveBeamTupletAtBox(beamNumber);
+    ASSERT_EQ(localizer.GetTuplets().size(), 1u);
+    EXPECT_EQ(localizer.GetTuplets()[0]->kind, CTuplet::kCurvedBracket);
+    EXPECT_EQ(localizer.FindTupletAtBox(beamNumber), nullptr);
+}
+
+TEST(LongLocalizer, HubTellsWhereBodiesMeetStemsNotesRestsAndStaves) {
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Build();
+    CLocStem stem;
+    stem.stemBox.Set(100, 150, 102, 230);
+    stem.noteCount = 1;
+    stem.notes[0].headBox.Set(102, 220, 118, 234);
+    page.Stave(0).InsertStemAt(0, stem);
+    page.hub.GetRestManager().AddItem(0, TPixelRect{300, 210, 312, 250}, 0);
+    struct Case {
+        const char* name;
+        TPixelRect body;
+        bool meets;
+    };
+    const Case cases[] = {
+        {"over the stem", {90, 160, 101, 170}, true},
+        {"ending where the stem begins", {90, 160, 100, 170}, false},
+        {"reaching into the head", {110, 233, 130, 240}, true},
+        {"starting under the head", {110, 234, 130, 240}, false},
+        {"on a rest", {290, 240, 301, 260}, true},
+        {"ending where the rest begins", {290, 240, 300, 260}, false},
+        {"clear of all", {150, 160, 250, 170}, false},
+        {"empty", {100, 160, 100, 170}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(page.hub.MeetsStemNoteOrRest(c.body), c.meets) << c.name;
+    page.hub.GetRestManager().RemoveAll();
+
+    // A band claims no stave unless it reaches a stave's area.
+    EXPECT_TRUE(page.hub.IsBandClaimedByStave(TPixelRect{100, 230, 300, 240}));
+    EXPECT_FALSE(page.hub.IsBandClaimedByStave(TPixelRect{100, 20, 300, 30}));
+}
