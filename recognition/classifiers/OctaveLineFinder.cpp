@@ -1,6 +1,7 @@
 #include "recognition/classifiers/OctaveLineFinder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -134,6 +135,18 @@ void COctaveLineFinder::Apply(CRecogPageResult& pageResult, int cursor) {
             continue;
         pageResult.InsertOctaveLine(cursor, line.rect);
     }
+}
+
+int COctaveLineFinder::TStaveGeometry::TopY(int x) const {
+    // A slope or stave end from a bad page must not overflow the product or the sum.
+    const double product = (double(x) - double(xl)) * slope;
+    const double rise =
+        std::isfinite(product) ? std::clamp(product, double(INT32_MIN), double(INT32_MAX)) : 0.0;
+    return ClampToInt(int64_t(y0) + int64_t(rise));
+}
+
+int COctaveLineFinder::TStaveGeometry::BottomY(int x) const {
+    return ClampToInt(int64_t(TopY(x)) + h);
 }
 
 bool COctaveLineFinder::GetStaveGeometry(int n, TStaveGeometry& geometry) const {

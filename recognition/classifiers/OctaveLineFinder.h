@@ -104,8 +104,10 @@ protected:
         int s = 0;
         int u = 0;
         bool continuesSystem = false; // the stave belongs to the previous stave's system
-        int TopY(int x) const { return y0 + int(double(x - xl) * slope); }
-        int BottomY(int x) const { return TopY(x) + h; }
+        // The top and bottom line's y at x (the slope's product truncated toward zero, held to the int
+        // range).
+        int TopY(int x) const;
+        int BottomY(int x) const;
     };
     // The geometry of stave n from its record in the hub; false when the hub has no usable record for it.
     bool GetStaveGeometry(int n, TStaveGeometry& geometry) const;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ProgressDlg.h"
 #include "recognition/classifiers/OctaveLineFinder.h"
 #include "tests/recognition/symbols/LongSymbolPage.h"
 
@@ -274,6 +275,26 @@ TEST(OctaveLineFinder, AnswersIntersectionsUntilReset) {
     EXPECT_EQ(finder.GetOctaveLines().size(), 2u);
     finder.Reset();
     EXPECT_FALSE(finder.IntersectsAny({130, 155, 140, 170}));
+}
+
+TEST(OctaveLineFinder, ACancelStopsAfterTheStaveInHand) {
+    // Chains above two staves of separate systems; cancelled from the start, only the first stave's bands
+    // are searched, and what they found is still filtered and kept.
+    TLongSymbolPage page(400, 700);
+    page.AddStave(200);
+    page.AddStave(500, 20, 20, -1, true);
+    DrawDashes(page, 100, 150, 5);
+    DrawDashes(page, 100, 450, 5);
+    page.Build();
+    CScriptedFinder finder(page);
+    finder.Answer({"8"}, {70, 140, 90, 160});
+    CProgressDlg progress;
+    progress.Cancel();
+    finder.FindOctaveLines(page.table, &progress);
+    ASSERT_EQ(finder.windows.size(), 1u);
+    EXPECT_EQ(finder.windows[0].top, 150 - 21);
+    ASSERT_EQ(finder.GetOctaveLines().size(), 1u);
+    EXPECT_EQ(finder.GetOctaveLines()[0].stave, 0);
 }
 
 TEST(OctaveLineFinder, ABandFullOfSmallMarksFinishes) {
