@@ -909,8 +909,8 @@ TFoundLongSymbols ExpectedLongSymbols(const TExpectedPage& page) {
         for (size_t c = 0; c < system.chords.size(); ++c)
             if (system.chords[c].tie)
                 for (const TExpectedHead& head : system.chords[c].heads)
-                    facts.ties.emplace_back(n, system.chords[c].stave + head.staveOffset,
-                                            system.chords[c].measure, orders[c], head.position);
+                    facts.ties.emplace_back(n, system.chords[c].stave, system.chords[c].measure, orders[c],
+                                            head.position);
         for (const TExpectedLong& item : system.longs) {
             const auto fact = [&](int detail) {
                 return std::make_tuple(n, item.stave, item.start.measure, item.stop.measure, detail);

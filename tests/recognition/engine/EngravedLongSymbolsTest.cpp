@@ -74,7 +74,7 @@ TLongFigures LongFigures(const std::string& name, ECopy copy, bool pedals = fals
     std::vector<int> stavesPerSystem;
     for (const TExpectedSystem& system : expected.systems)
         stavesPerSystem.push_back(system.staves);
-    TPageImagePtr image = LoadEngravedCopy(name, copy);
+    TPageImagePtr image = LoadEngravedCopy(name + ".tif", copy);
     EXPECT_NE(image, nullptr);
     if (image == nullptr)
         return figures;
