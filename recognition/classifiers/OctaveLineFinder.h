@@ -93,6 +93,29 @@ public:
     const std::vector<std::vector<TPixelRect>>& GetChains() const { return m_chains; }
 
 protected:
+    // The measures of one stave the search reads: its ends, its top line (y at the left end and slope),
+    // its height h and line spacing s, and the size unit u that scales the text window.
+    struct TStaveGeometry {
+        int xl = 0;
+        int xr = 0;
+        int y0 = 0;
+        double slope = 0;
+        int h = 0;
+        int s = 0;
+        int u = 0;
+        bool continuesSystem = false; // the stave belongs to the previous stave's system
+        // The top and bottom line's y at x (the slope's product truncated toward zero, held to the int
+        // range).
+        int TopY(int x) const;
+        int BottomY(int x) const;
+    };
+    // The geometry of stave n from its record in the hub; false when the hub has no usable record for it.
+    bool GetStaveGeometry(int n, TStaveGeometry& geometry) const;
+    // The bands searched above and below stave i of count staves, before clipping to the page's columns;
+    // a band whose bottom is not below its top is not searched.
+    TPixelRect BandAbove(int i) const;
+    TPixelRect BandBelow(int i, int count) const;
+
     CLocPageHub* m_hub;
     CRleImage* m_image;
     CLocStaveParams m_params;
@@ -103,4 +126,13 @@ protected:
     std::vector<TOctaveLine> m_lines;
     std::vector<int16_t> m_countsA; // scratch column counts, grown to the line spacing + 2
     std::vector<int16_t> m_countsB;
+
+private:
+    // Sets the band's black runs into the mask (the band's rightmost column stays clear).
+    void FillMask(CBitMask& mask, int left, int top, int right, int bottom) const;
+    // Clears the 8-connected component of the seed from the mask and keeps its box when it may be a dash.
+    void FloodFill(CBitMask& mask, int x, int y, int left, int top, std::vector<int32_t>& queue);
+    // The largest column count of the box (clipped to the page) and its clipped height.
+    int MaxColumnCount(int left, int top, int right, int bottom, std::vector<int16_t>& counts,
+                       int& height) const;
 };

@@ -35,8 +35,13 @@
 #include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/All8ChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TrillChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -188,6 +193,8 @@ bool ChordField(const std::string& field, TExpectedChord& chord) {
         return chord.beam == 0 && Number(field.substr(1), 1, kMaxBeamGroup, chord.beam);
     if (!chord.rest && field == "trill")
         return !std::exchange(chord.trill, true);
+    if (!chord.rest && field == "tie")
+        return !std::exchange(chord.tie, true);
     if (!chord.rest && field.rfind("arpeggio", 0) == 0) {
         const std::string link = field.substr(8);
         if (chord.arpeggio || (!link.empty() && link != "+1" && link != "-1"))
@@ -237,6 +244,95 @@ bool Chord(const std::string& word, TExpectedChord& chord) {
         at = next;
     }
     return true;
+}
+
+// "<measure>:<onset>", the measure counted from 1 in the system.
+bool Place(const std::string& word, TExpectedPlace& place) {
+    const size_t colon = word.find(':');
+    TExpectedChord onset;
+    if (colon == std::string::npos ||
+        !Number(word.substr(0, colon), 1, kMaxBarlinesPerSystem, place.measure) ||
+        !Onset(word.substr(colon + 1), onset))
+        return false;
+    place.onsetNumerator = onset.onsetNumerator;
+    place.onsetDenominator = onset.onsetDenominator;
+    return true;
+}
+
+bool Side(const std::string& word, bool& above) {
+    above = word == "above";
+    return above || word == "below";
+}
+
+// The slur, hairpin, tuplet, octave and pedal lines: <stave> <place> <place> after the words before them.
+bool LongLine(const std::vector<std::string>& words, const TExpectedSystem& system, TExpectedLong& item,
+              std::string& problem) {
+    const std::string& head = words[0];
+    size_t at = 1; // the stave word
+    if (head == "slur") {
+        item.kind = ELongKind::Slur;
+        if (words.size() != 5 || !Side(words[4], item.above))
+            return problem = "expected: slur <stave> <place> <place> <above|below>", false;
+    } else if (head == "hairpin") {
+        item.kind = ELongKind::Hairpin;
+        item.crescendo = words.size() > 1 && words[1] == "cresc";
+        if (words.size() != 6 || (!item.crescendo && words[1] != "dim") || !Side(words[5], item.above))
+            return problem = "expected: hairpin <cresc|dim> <stave> <place> <place> <above|below>", false;
+        at = 2;
+    } else if (head == "tuplet") {
+        item.kind = ELongKind::Tuplet;
+        item.bracket = words.size() == 7 && words[6] == "bracket";
+        if ((words.size() != 6 && !item.bracket) || !Number(words[2], 2, 10, item.number) ||
+            !Side(words[5], item.above))
+            return problem = "expected: tuplet <stave> <number> <place> <place> <above|below> [bracket]",
+                   false;
+        // The places follow the number.
+        if (!Number(words[1], 1, system.staves, item.stave) || !Place(words[3], item.start) ||
+            !Place(words[4], item.stop) || item.stop < item.start)
+            return problem = "a tuplet needs a stave of the system and its first and last chord", false;
+        return true;
+    } else if (head == "octave") {
+        item.kind = ELongKind::Octave;
+        item.alta = words.size() > 1 && words[1] == "8va";
+        if (words.size() != 5 || (!item.alta && words[1] != "8vb"))
+            return problem = "expected: octave <8va|8vb> <stave> <place> <place>", false;
+        at = 2;
+    } else {
+        item.kind = ELongKind::Pedal;
+        if (words.size() < 4 || (words.size() > 4 && (words[4] != "notch" || words.size() == 5)) ||
+            words.size() > 4 + 1 + 16)
+            return problem = "expected: pedal <stave> <place> <place> [notch <place>…]", false;
+        for (size_t i = 5; i < words.size(); ++i) {
+            TExpectedPlace notch;
+            if (!Place(words[i], notch))
+                return problem = "a notch is <measure>:<onset>, not " + words[i], false;
+            item.notches.push_back(notch);
+        }
+    }
+    if (!Number(words[at], 1, system.staves, item.stave) || !Place(words[at + 1], item.start) ||
+        !Place(words[at + 2], item.stop) || item.stop < item.start)
+        return problem = head + " needs a stave of the system and two places in order", false;
+    for (const TExpectedPlace& notch : item.notches)
+        if (!(item.start < notch) || !(notch < item.stop))
+            return problem = "a pedal notch outside its bracket", false;
+    return true;
+}
+
+// "ending <numbers> <first measure> <last measure> [closed]".
+bool EndingLine(const std::vector<std::string>& words, TExpectedEnding& ending) {
+    if ((words.size() != 4 && words.size() != 5) || (words.size() == 5 && words[4] != "closed") ||
+        !Number(words[2], 1, kMaxBarlinesPerSystem, ending.first) ||
+        !Number(words[3], ending.first, kMaxBarlinesPerSystem, ending.last))
+        return false;
+    ending.closed = words.size() == 5;
+    std::istringstream numbers(words[1]);
+    for (std::string text; std::getline(numbers, text, ',');) {
+        int number = 0;
+        if (!Number(text, 1, 31, number))
+            return false;
+        ending.numbers |= 1 << (number - 1);
+    }
+    return ending.numbers != 0;
 }
 
 bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::string& problem) {
@@ -335,6 +431,25 @@ bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::s
             return problem = "too many jump signs", false;
         jump.kind = words[1] == "segno" ? EJump::Segno : EJump::Coda;
         system.jumps.push_back(jump);
+        return true;
+    }
+    if (head == "slur" || head == "hairpin" || head == "tuplet" || head == "octave" || head == "pedal") {
+        TExpectedLong item;
+        if (!LongLine(words, system, item, problem))
+            return false;
+        if (system.longs.size() >= size_t(kMaxChordsPerSystem))
+            return problem = "too many long symbols", false;
+        system.longs.push_back(item);
+        return true;
+    }
+    if (head == "ending") {
+        TExpectedEnding ending;
+        if (!EndingLine(words, ending))
+            return problem = "expected: ending <numbers 1..31 joined by commas> <first> <last> [closed]",
+                   false;
+        if (system.endings.size() >= size_t(kMaxBarlinesPerSystem))
+            return problem = "too many endings", false;
+        system.endings.push_back(ending);
         return true;
     }
     if (head == "notes") {
@@ -655,6 +770,178 @@ TFoundSymbols FoundSymbols(const CRecogPageResult& result, const std::vector<int
         }
     }
     return symbols;
+}
+
+namespace {
+
+// The places of a long symbol's markers: the first and last measure where they stand.
+struct TMarkerSpan {
+    int system = 0;
+    int stave = 0;
+    int first = 0;
+    int last = 0;
+    bool started = false;
+    bool ended = false;
+};
+
+template <typename T> void SortAll(std::vector<T>& items) {
+    std::sort(items.begin(), items.end());
+}
+
+void SortFacts(TFoundLongSymbols& facts) {
+    SortAll(facts.ties);
+    for (auto* list : {&facts.slurs, &facts.tuplets, &facts.hairpins, &facts.octaves, &facts.pedals})
+        SortAll(*list);
+    SortAll(facts.endingStarts);
+    SortAll(facts.endingEnds);
+}
+
+} // namespace
+
+TFoundLongSymbols FoundLongSymbols(const CRecogPageResult& result, const std::vector<int>& stavesPerSystem) {
+    TFoundLongSymbols facts;
+    std::map<const CLongChunkData*, TMarkerSpan> spans;
+    std::vector<const CLongChunkData*> order; // first met first, so that the walk's order does not matter
+    const std::vector<CSystem*>& firsts = result.GetFirstColumns();
+    for (size_t s = 0; s < firsts.size() && s < stavesPerSystem.size(); ++s) {
+        const int system = int(s) + 1;
+        std::set<const CBarlineChunk*> seen; // a barline shared by two columns counts once
+        int measure = 1;
+        for (const CSystem* column = firsts[s]; column != nullptr; column = column->GetNext(), ++measure) {
+            // The left barline opens this measure, the right one the next.
+            const std::pair<const CBarlineChunk*, int> barlines[] = {
+                {column->GetLeftBarline(), measure}, {column->GetRightBarline(), measure + 1}};
+            for (const auto& [barline, opens] : barlines) {
+                if (barline == nullptr || !seen.insert(barline).second)
+                    continue;
+                if (barline->GetEndingMask() != 0)
+                    facts.endingStarts.emplace_back(system, opens, int(barline->GetEndingMask()));
+                if (barline->GetEndingEnd())
+                    facts.endingEnds.emplace_back(system, opens - 1);
+            }
+            for (int t = 0; t < stavesPerSystem[s]; ++t) {
+                const CMeasure* bar = result.GetStaveMeasure(column, t);
+                if (bar == nullptr)
+                    continue;
+                // Ties on the heads of each chord, chords counted as CollectMeasureChords counts them.
+                std::vector<CMeasureChunk*> events;
+                bar->CollectVerticals(events);
+                int chordOrder = 0;
+                for (CMeasureChunk* chunk : events) {
+                    const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+                    if (event == nullptr)
+                        continue;
+                    bool filed = false;
+                    for (int v = 0; v < CVerticalEventChunk::kVoiceCount; ++v) {
+                        if (dynamic_cast<const CRestChunk*>(event->GetVoiceChunk(v))) {
+                            filed = filed || !event->IsGrace();
+                            continue;
+                        }
+                        const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(v));
+                        if (stem == nullptr)
+                            continue;
+                        for (int n = 0; n < stem->GetNoteCount(); ++n)
+                            if (const CNoteChunk* note = stem->GetNoteAt(n); note->GetTie(1) != nullptr)
+                                facts.ties.emplace_back(system, t + 1, measure, chordOrder,
+                                                        (note->GetPositionWord() & 0xFFFF) - 32640);
+                        filed = filed || !event->IsGrace();
+                    }
+                    if (filed)
+                        ++chordOrder;
+                }
+                for (int i = 0; i < bar->GetChunkCount(); ++i) {
+                    const auto* end = dynamic_cast<const CLongChunkEnd*>(bar->GetChunk(i));
+                    if (end == nullptr || end->GetData() == nullptr)
+                        continue;
+                    auto [it, added] = spans.try_emplace(end->GetData());
+                    if (added)
+                        order.push_back(end->GetData());
+                    TMarkerSpan& span = it->second;
+                    if (end->IsStart() && !span.started) {
+                        span.started = true;
+                        span.system = system;
+                        span.stave = t + 1;
+                        span.first = measure;
+                    }
+                    if (end->IsEnd() && !span.ended) {
+                        span.ended = true;
+                        span.last = measure;
+                    }
+                }
+            }
+            if (result.IsLineEnd(column))
+                break;
+        }
+    }
+    for (const CLongChunkData* data : order) {
+        const TMarkerSpan& span = spans[data];
+        if (!span.started)
+            continue;
+        const int last = span.ended ? span.last : span.first;
+        const auto fact = [&](int detail) {
+            return std::make_tuple(span.system, span.stave, span.first, last, detail);
+        };
+        if (dynamic_cast<const CSlurChunkData*>(data))
+            facts.slurs.push_back(fact(0));
+        else if (const auto* tuplet = dynamic_cast<const CTupletChunkData*>(data))
+            facts.tuplets.push_back(fact(tuplet->GetActual()));
+        else if (dynamic_cast<const CHairpinChunkData*>(data))
+            facts.hairpins.push_back(fact(data->GetType()));
+        else if (dynamic_cast<const CAll8ChunkData*>(data))
+            facts.octaves.push_back(fact(data->GetType()));
+        else if (const auto* pedal = dynamic_cast<const CLongPedalChunkData*>(data)) {
+            int changes = 0;
+            for (const CLongPedalStepChunk* step : pedal->GetSteps())
+                changes += pedal->IsFirstStep(step) || pedal->IsLastStep(step) ? 0 : 1;
+            facts.pedals.push_back(fact(changes));
+        }
+    }
+    SortFacts(facts);
+    return facts;
+}
+
+TFoundLongSymbols ExpectedLongSymbols(const TExpectedPage& page) {
+    TFoundLongSymbols facts;
+    for (size_t s = 0; s < page.systems.size(); ++s) {
+        const TExpectedSystem& system = page.systems[s];
+        const int n = int(s) + 1;
+        const std::vector<int> orders = ExpectedOrders(system);
+        for (size_t c = 0; c < system.chords.size(); ++c)
+            if (system.chords[c].tie)
+                for (const TExpectedHead& head : system.chords[c].heads)
+                    facts.ties.emplace_back(n, system.chords[c].stave, system.chords[c].measure, orders[c],
+                                            head.position);
+        for (const TExpectedLong& item : system.longs) {
+            const auto fact = [&](int detail) {
+                return std::make_tuple(n, item.stave, item.start.measure, item.stop.measure, detail);
+            };
+            switch (item.kind) {
+            case ELongKind::Slur:
+                facts.slurs.push_back(fact(0));
+                break;
+            case ELongKind::Tuplet:
+                facts.tuplets.push_back(fact(item.number));
+                break;
+            case ELongKind::Hairpin:
+                facts.hairpins.push_back(fact(item.crescendo ? 1 : 2));
+                break;
+            case ELongKind::Octave:
+                facts.octaves.push_back(
+                    fact(item.alta ? CAll8ChunkData::kTypeAlta : CAll8ChunkData::kTypeBassa));
+                break;
+            case ELongKind::Pedal:
+                facts.pedals.push_back(fact(int(item.notches.size())));
+                break;
+            }
+        }
+        for (const TExpectedEnding& ending : system.endings) {
+            facts.endingStarts.emplace_back(n, ending.first, ending.numbers);
+            if (ending.closed)
+                facts.endingEnds.emplace_back(n, ending.last);
+        }
+    }
+    SortFacts(facts);
+    return facts;
 }
 
 TExpectedStave MeasureStart(const CMeasure* measure) {

@@ -97,7 +97,8 @@ struct TExpectedChord {
     bool trill = false;               // a trill sign over the chord
     bool arpeggio = false;
     int arpeggioLink =
-        0; // +1 (-1): the arpeggio goes on into the one at the same onset a stave below (above)
+        0;            // +1 (-1): the arpeggio goes on into the one at the same onset a stave below (above)
+    bool tie = false; // every head tied to the head at its position in the next chord of its stave
 };
 
 // A measure of a system that shows a rest of several bars, with the count over it.
@@ -113,6 +114,43 @@ struct TExpectedJump {
     int measure = 0; // counted from 1 in the system; one past the last for the system's closing barline
 };
 
+// A place in a system: a measure counted from 1 and an onset in wholes from its start.
+struct TExpectedPlace {
+    int measure = 0;
+    int onsetNumerator = 0;
+    int onsetDenominator = 1;
+    bool operator<(const TExpectedPlace& other) const {
+        return measure != other.measure ? measure < other.measure
+                                        : int64_t(onsetNumerator) * other.onsetDenominator <
+                                              int64_t(other.onsetNumerator) * onsetDenominator;
+    }
+    bool operator==(const TExpectedPlace& other) const { return !(*this < other) && !(other < *this); }
+};
+
+// A long symbol of a system: a slur, hairpin, tuplet, octave line or pedal bracket over a stave from one
+// place to another.
+enum class ELongKind { Slur, Hairpin, Tuplet, Octave, Pedal };
+struct TExpectedLong {
+    ELongKind kind = ELongKind::Slur;
+    int stave = 0; // counted from 1 in the system
+    TExpectedPlace start;
+    TExpectedPlace stop; // a slur's or tuplet's last chord, where a hairpin ends, an octave line's end
+    bool above = false;  // the slur, hairpin or tuplet number above its chords
+    bool crescendo = false;
+    int number = 0;                      // a tuplet's number
+    bool bracket = false;                // a tuplet with a bracket (else over its beam)
+    bool alta = false;                   // an 8va line (else 8vb)
+    std::vector<TExpectedPlace> notches; // a pedal bracket's change notches
+};
+
+// An ending over measures of a system, with its numbers.
+struct TExpectedEnding {
+    int numbers = 0; // bit n - 1 for number n
+    int first = 0;   // counted from 1 in the system
+    int last = 0;
+    bool closed = false; // a hook on the right
+};
+
 struct TExpectedSystem {
     int staves = 0;
     int row = 0; // row of the middle of the top stave
@@ -125,6 +163,8 @@ struct TExpectedSystem {
     std::vector<TExpectedChord> chords; // in the order written
     std::vector<TExpectedMultiRest> multiRests;
     std::vector<TExpectedJump> jumps;
+    std::vector<TExpectedLong> longs; // in the order written
+    std::vector<TExpectedEnding> endings;
 };
 
 struct TExpectedPage {
@@ -159,6 +199,15 @@ constexpr int kMaxBeamGroup = 999;
 //       down) where two share the stave; position 132 in the rest's usual place, moved with it by steps
 //   multirest <measure> <count>               a measure showing a rest of count bars (2..999)
 //   jump <segno|coda> <measure>               the sign over the barline opening the measure
+//   slur <stave> <place> <place> <above|below>   a slur from the chord at the first place to the one at the
+//       second, a place being <measure>:<onset>
+//   hairpin <cresc|dim> <stave> <place> <place> <above|below>   from its start to the chord where it ends
+//   tuplet <stave> <number 2..10> <place> <place> <above|below> [bracket]   its first and last chord
+//   ending <numbers> <first measure> <last measure> [closed]   numbers 1..31 joined by commas ("1,2")
+//   octave <8va|8vb> <stave> <place> <place>   from its start to where it stops, after its last chord
+//   pedal <stave> <place> <place> [notch <place>…]   a pedal bracket and its change notches
+//   A chord's field "tie" ties each of its heads to the head at the same position in the next chord of its
+//   stave.
 // False with a message naming the line for anything else, a number out of range, a limit passed or a system
 // with more stave lines than staves.
 bool ReadExpectedText(const std::string& text, TExpectedPage& page, std::string& error);
@@ -265,6 +314,23 @@ std::vector<int> ExpectedOrders(const TExpectedSystem& system);
 // every whole note, whose stem direction means nothing); a rest "<order>:<value><dots>r:<position>".
 std::string ChordWord(int order, int noteValue, int dots, bool down, bool grace,
                       std::vector<TExpectedHead> heads, bool rest = false);
+
+// The long symbols the page result filed, each with its system (counted from 1 on the page), stave and
+// measures (counted from 1 in the system); a chord is named by its onset order in its measure and stave, as
+// TFoundChord::order counts it.
+struct TFoundLongSymbols {
+    std::vector<std::tuple<int, int, int, int, int>> ties; // system, stave, measure, order, head position:
+                                                           // a head whose tie goes on to the next chord
+    // system, stave, first measure, last measure, detail: a slur's, tuplet's (detail its number), hairpin's
+    // (1 crescendo, 2 decrescendo), octave line's (5 8va, 6 8vb) or pedal bracket's (its change steps)
+    // markers.
+    std::vector<std::tuple<int, int, int, int, int>> slurs, tuplets, hairpins, octaves, pedals;
+    std::vector<std::tuple<int, int, int>> endingStarts; // system, measure the barline opens, numbers mask
+    std::vector<std::tuple<int, int>> endingEnds;        // system, last measure of a closed ending
+};
+TFoundLongSymbols FoundLongSymbols(const CRecogPageResult& result, const std::vector<int>& stavesPerSystem);
+// The same facts of an expected page, in the same order.
+TFoundLongSymbols ExpectedLongSymbols(const TExpectedPage& page);
 
 // One run of the page driver over a page image, with a score of its own.
 class CEngravedRun {

@@ -14,7 +14,7 @@ def merged_truth(page_truths):
     """The pages' truths as one score: measures and notes in order, measure indices shifted."""
     merged = {"staff_count": page_truths[0]["staff_count"], "parts": page_truths[0].get("parts", []),
               "measures": [], "notes": []}
-    for key in ("dynamics", "hairpins", "slurs", "texts"):
+    for key in ("dynamics", "hairpins", "slurs", "texts", "octave_lines"):
         merged[key] = []
     for page_index, truth in enumerate(page_truths):
         offset = len(merged["measures"])
@@ -26,9 +26,11 @@ def merged_truth(page_truths):
             merged["notes"].append(new)
         for d in truth.get("dynamics", []):
             merged["dynamics"].append(dict(d, measure=d["measure"] + offset))
-        for h in truth.get("hairpins", []):
-            merged["hairpins"].append(dict(h, start=dict(h["start"], measure=h["start"]["measure"] + offset),
-                                           stop=dict(h["stop"], measure=h["stop"]["measure"] + offset)))
+        # Hairpins and octave lines: both ends shifted.
+        for key in ("hairpins", "octave_lines"):
+            for h in truth.get(key, []):
+                merged[key].append(dict(h, start=dict(h["start"], measure=h["start"]["measure"] + offset),
+                                        stop=dict(h["stop"], measure=h["stop"]["measure"] + offset)))
         for s in truth.get("slurs", []):
             if s["start"] in ids and s["stop"] in ids:
                 merged["slurs"].append({"start": ids[s["start"]], "stop": ids[s["stop"]]})

@@ -17,7 +17,12 @@ A rest word (<value><dots>r) becomes a note without pitch; a "multirest <measure
 measure the first of count measures of whole-measure rests (multi_rest, then in_multi_rest); a chord's
 "trill" field a trill on its first note, its "arpeggio" field an entry of the engraved pages' arpeggios (with
 the note of the arpeggio it goes on into), and a "jump <segno|coda> <measure>" line a segno_coda entry on the
-measure the barline opens. Voices, stems, deeper beam levels and boxes are not part of the expected file and
+measure the barline opens. The long symbols: a chord's "tie" field ties each of its heads to the next note of
+its staff and pitch (tie start and stop); "slur" lines give slurs between the chords' first notes, "hairpin"
+lines hairpins, "tuplet" lines the notes' tuplet (their durations number-to-normal of the written ones, the
+first and last note marked start and stop), "ending" lines the measures' endings, "octave" lines octave
+lines (the notes under them an octave off the shown pitch) and "pedal" lines pedal starts and stops (a notch
+is a stop and a start). Voices, stems, deeper beam levels and boxes are not part of the expected file and
 are left out. Run by hand when an expected file changes; the truth files are committed beside the pages.
 """
 
@@ -91,11 +96,13 @@ def parse_head(text):
 
 
 def parse_field(text, chord):
-    """A field after the heads: b<group>, <mark><^|_>, trill or arpeggio[+1|-1] (a rest takes marks only)."""
+    """A field after the heads: b<group>, <mark><^|_>, trill, tie or arpeggio[+1|-1] (a rest takes marks only)."""
     if chord["rest"] and not (text[:-1] in MARKS and text[-1:] in SIDES):
         raise ExpectedError(f"a rest takes marks only, not {text!r}")
     if text == "trill" and not chord["trill"]:
         chord["trill"] = True
+    elif text == "tie" and not chord["tie"]:
+        chord["tie"] = True
     elif text in ("arpeggio", "arpeggio+1", "arpeggio-1") and chord["arpeggio"] is None:
         chord["arpeggio"] = int(text[8:] or 0)
     elif len(text) >= 2 and text[0] == "b" and text[1].isdigit():
@@ -116,7 +123,7 @@ def parse_chord(word):
     grace = kind.endswith("g")
     chord = {"onset": Fraction(onset), "value": value, "dots": dots, "grace": grace, "rest": rest,
              "heads": [parse_head(head) for head in heads.split(",")], "beam": 0, "marks": [], "trill": False,
-             "arpeggio": None}
+             "arpeggio": None, "tie": False}
     if rest and (grace or value > 7 or len(chord["heads"]) != 1 or chord["heads"][0][1:] != ("", 0)):
         raise ExpectedError(f"a rest is one position of its own stave, not a grace note: {word!r}")
     for field in fields:
@@ -138,7 +145,8 @@ def read_expected(path):
                 continue
             head = words[0]
             if head == "system":
-                systems.append({"staves": [], "measures": 0, "chords": [], "multi_rests": {}, "jumps": []})
+                systems.append({"staves": [], "measures": 0, "chords": [], "multi_rests": {}, "jumps": [],
+                                "long": []})
             elif head == "stave":
                 systems[-1]["staves"].append((words[1], parse_key(words[3]), parse_time(words[5])))
             elif head == "barlines":
@@ -158,11 +166,98 @@ def read_expected(path):
                 if len(words) != 3 or words[1] not in ("segno", "coda"):
                     raise ExpectedError(f"{path}:{number}: expected jump <segno|coda> <measure>")
                 systems[-1]["jumps"].append((words[1], int(words[2])))
+            elif head in LONG_LINES:
+                try:
+                    systems[-1]["long"].append(LONG_LINES[head](words))
+                except (ValueError, IndexError, ZeroDivisionError) as error:
+                    raise ExpectedError(f"{path}:{number}: {error or 'bad ' + head + ' line'}") from None
             elif head not in ("joins", "change"):
                 raise ExpectedError(f"{path}:{number}: unknown line {head}")
             elif head == "change":
                 raise ExpectedError(f"{path}:{number}: changes inside a system are not converted")
     return systems
+
+
+def parse_place(word):
+    """ "<measure>:<onset>" as (measure counted in the system, onset in wholes)."""
+    measure, onset = word.split(":")
+    if int(measure) < 1 or Fraction(onset) < 0:
+        raise ValueError(f"bad place {word!r}")
+    return int(measure), Fraction(onset)
+
+
+def parse_span(words, kind, side_words=()):
+    """<stave> <from> <to> [side]: the common part of the long-symbol lines."""
+    stave = int(words[0])
+    start, stop = parse_place(words[1]), parse_place(words[2])
+    if stave < 1 or stop < start:
+        raise ValueError(f"bad {kind} span")
+    return {"kind": kind, "stave": stave, "start": start, "stop": stop}
+
+
+def parse_slur(words):
+    if len(words) != 5 or words[4] not in ("above", "below"):
+        raise ValueError("expected slur <stave> <measure>:<onset> <measure>:<onset> <above|below>")
+    return parse_span(words[1:4], "slur")
+
+
+def parse_hairpin(words):
+    if len(words) != 6 or words[1] not in ("cresc", "dim") or words[5] not in ("above", "below"):
+        raise ValueError("expected hairpin <cresc|dim> <stave> <measure>:<onset> <measure>:<onset> <above|below>")
+    item = parse_span(words[2:5], "hairpin")
+    item["crescendo"] = words[1] == "cresc"
+    return item
+
+
+def parse_tuplet(words):
+    if len(words) not in (6, 7) or words[5] not in ("above", "below") or words[6:] not in ([], ["bracket"]):
+        raise ValueError("expected tuplet <stave> <number> <measure>:<onset> <measure>:<onset> <above|below> "
+                         "[bracket]")
+    item = parse_span([words[1], words[3], words[4]], "tuplet")
+    item["number"] = int(words[2])
+    if not 2 <= item["number"] <= 10:
+        raise ValueError("a tuplet number is 2..10")
+    return item
+
+
+def parse_ending(words):
+    if len(words) not in (4, 5) or words[4:] not in ([], ["closed"]):
+        raise ValueError("expected ending <numbers> <first measure> <last measure> [closed]")
+    numbers = sorted({int(number) for number in words[1].split(",")})
+    first, last = int(words[2]), int(words[3])
+    if not numbers or numbers[0] < 1 or first < 1 or last < first:
+        raise ValueError("bad ending")
+    return {"kind": "ending", "numbers": numbers, "first": first, "last": last, "closed": len(words) == 5}
+
+
+def parse_octave(words):
+    if len(words) != 5 or words[1] not in ("8va", "8vb"):
+        raise ValueError("expected octave <8va|8vb> <stave> <measure>:<onset> <measure>:<onset>")
+    item = parse_span(words[2:5], "octave")
+    item["shift"] = 1 if words[1] == "8va" else -1
+    return item
+
+
+def parse_pedal(words):
+    if len(words) < 4 or (len(words) > 4 and words[4] != "notch") or len(words) == 5:
+        raise ValueError("expected pedal <stave> <measure>:<onset> <measure>:<onset> [notch <measure>:<onset>...]")
+    item = parse_span(words[1:4], "pedal")
+    item["notches"] = [parse_place(word) for word in words[5:]]
+    if any(not item["start"] < notch < item["stop"] for notch in item["notches"]):
+        raise ValueError("a pedal notch lies outside its bracket")
+    return item
+
+
+LONG_LINES = {"slur": parse_slur, "hairpin": parse_hairpin, "tuplet": parse_tuplet, "ending": parse_ending,
+              "octave": parse_octave, "pedal": parse_pedal}
+
+
+def tuplet_normal(number):
+    """The normal count of a tuplet: the largest power of two below its number (3:2, 5:4, 6:4, 7:4)."""
+    normal = 1
+    while normal * 2 < number:
+        normal *= 2
+    return normal
 
 
 def key_alter(fifths, step):
@@ -176,6 +271,124 @@ def key_alter(fifths, step):
 def duration(value, dots):
     base = Fraction(1, 2 ** (value - 2))
     return base * (2 - Fraction(1, 2 ** dots))
+
+
+def chord_duration(chord):
+    """The chord's duration: its note value with dots, number-to-normal of it inside a tuplet."""
+    value = duration(chord["value"], chord["dots"])
+    if chord["tuplet"]:
+        number, normal = chord["tuplet"]["actual"], chord["tuplet"]["normal"]
+        value = value * normal / number
+    return value
+
+
+def tuplet_entry(chord):
+    if not chord["tuplet"]:
+        return None
+    entry = {"actual": chord["tuplet"]["actual"], "normal": chord["tuplet"]["normal"]}
+    return entry
+
+
+def mark_long_chords(path, system):
+    """Gives each chord its tuplet (number, normal, first or last) and its octave shift."""
+    for chord in system["chords"]:
+        chord.update(tuplet=None, shift=0)
+    for item in system["long"]:
+        if item["kind"] not in ("tuplet", "octave"):
+            continue
+        inside = [chord for chord in system["chords"] if chord["stave"] == item["stave"] and not chord["grace"]
+                  and item["start"] <= (chord["measure"], chord["onset"]) <= item["stop"]]
+        if item["kind"] == "octave":
+            for chord in inside:
+                if (chord["measure"], chord["onset"]) < item["stop"]:
+                    chord["shift"] = item["shift"]
+            continue
+        places = {(chord["measure"], chord["onset"]) for chord in inside}
+        if item["start"] not in places or item["stop"] not in places:
+            raise ExpectedError(f"{path}: a tuplet's first or last chord is not in its measure")
+        for chord in inside:
+            if chord["tuplet"]:
+                raise ExpectedError(f"{path}: a chord in two tuplets")
+            chord["tuplet"] = {"actual": item["number"], "normal": tuplet_normal(item["number"]),
+                               "place": (chord["measure"], chord["onset"]), "item": item}
+
+
+def chord_at(path, system, stave, place, first_notes):
+    """The first note of the main chord of a stave at a measure and onset of the system."""
+    for chord in system["chords"]:
+        if chord["stave"] == stave and not chord["grace"] and (chord["measure"], chord["onset"]) == place:
+            return first_notes[id(chord)]
+    raise ExpectedError(f"{path}: no chord on stave {stave} at {place[0]}:{place[1]}")
+
+
+def long_symbol(path, item, system, index_of, measures, first_notes, slurs, hairpins, octave_lines, pedals):
+    """One long-symbol line of a system as truth entries."""
+    def at(place):
+        measure, onset = place
+        if measure not in index_of:
+            raise ExpectedError(f"{path}: a {item['kind']} in measure {measure} past the barlines")
+        return {"measure": index_of[measure], "onset": fraction_text(onset)}
+
+    kind = item["kind"]
+    if kind == "ending":
+        numbers = ", ".join(str(number) for number in item["numbers"])
+        end = "stop" if item["closed"] else "discontinue"
+        if item["last"] not in index_of:
+            raise ExpectedError(f"{path}: an ending past the barlines")
+        first, last = index_of[item["first"]], index_of[item["last"]]
+        if first == last:
+            measures[first]["ending"] = {"number": numbers, "type": "start-" + end}
+        else:
+            measures[first]["ending"] = {"number": numbers, "type": "start"}
+            measures[last]["ending"] = {"number": numbers, "type": end}
+        return
+    staff = item["stave"] - 1
+    if staff >= len(system["staves"]):
+        raise ExpectedError(f"{path}: a {kind} on a stave the system does not hold")
+    if kind == "slur":
+        slurs.append((chord_at(path, system, item["stave"], item["start"], first_notes),
+                      chord_at(path, system, item["stave"], item["stop"], first_notes)))
+    elif kind == "hairpin":
+        hairpins.append({"kind": "crescendo" if item["crescendo"] else "diminuendo", "staff": staff,
+                         "start": at(item["start"]), "stop": at(item["stop"])})
+    elif kind == "octave":
+        octave_lines.append({"size": 8, "type": "down" if item["shift"] > 0 else "up", "staff": staff,
+                             "start": at(item["start"]), "stop": at(item["stop"])})
+    elif kind == "pedal":
+        pedals.append({"type": "start", "staff": staff, **at(item["start"])})
+        for notch in item["notches"]:
+            pedals.append({"type": "stop", "staff": staff, **at(notch)})
+            pedals.append({"type": "start", "staff": staff, **at(notch)})
+        pedals.append({"type": "stop", "staff": staff, **at(item["stop"])})
+    elif kind == "tuplet":
+        # The first and last chords' notes carry the tuplet's start and stop.
+        for chord in system["chords"]:
+            tuplet = chord.get("tuplet")
+            if tuplet and tuplet["item"] is item and id(chord) in first_notes:
+                if tuplet["place"] == item["start"]:
+                    first_notes[id(chord)]["tuplet"]["type"] = "start"
+                if tuplet["place"] == item["stop"]:
+                    first_notes[id(chord)]["tuplet"]["type"] = "stop"
+
+
+def tie_notes(path, notes, tied, measures):
+    """Each tied note's tie start, and the tie stop of the next note of its staff and pitch."""
+    starts, total = [], Fraction(0)
+    for measure in measures:
+        starts.append(total)
+        total += Fraction(measure["length"])
+
+    def when(note):
+        return starts[note["measure"]] + Fraction(note["onset"])
+
+    for note in tied:
+        later = [other for other in notes if other["staff"] == note["staff"] and other["pitch"] == note["pitch"]
+                 and not other["grace"] and when(other) > when(note)]
+        if not later:
+            raise ExpectedError(f"{path}: a tie with no note after it on its staff and pitch")
+        partner = min(later, key=when)
+        note["tie"] = sorted(set(note["tie"]) | {"start"}, key=("start", "stop").index)
+        partner["tie"] = sorted(set(partner["tie"]) | {"stop"}, key=("start", "stop").index)
 
 
 def tiff_size(path):
@@ -204,6 +417,7 @@ def truth_of(expected_path, image_path):
     width, height = tiff_size(image_path)
     page_id = os.path.basename(expected_path)[: -len(".expect")]
     measures, notes, articulations, fermatas, trills, arpeggios, jumps = [], [], [], [], [], [], []
+    slurs, hairpins, octave_lines, pedals, tied = [], [], [], [], []
     times = [None] * staff_count
     for system in systems:
         first = len(measures)
@@ -235,6 +449,7 @@ def truth_of(expected_path, image_path):
             if m not in index_of and m != system["measures"] + 1:
                 raise ExpectedError(f"{expected_path}: a {kind} past the system's measures")
             jumps.append({"kind": kind, "measure": index_of.get(m, len(measures) - 1)})
+        mark_long_chords(expected_path, system)
         # Each head becomes a note; accidentals hold to the end of the measure on their staff and line.
         heads = []
         for chord in system["chords"]:
@@ -254,24 +469,27 @@ def truth_of(expected_path, image_path):
             if chord["rest"]:
                 notes.append({
                     "id": "", "measure": measure, "staff": staff, "voice": 1, "onset": fraction_text(chord["onset"]),
-                    "duration": fraction_text(duration(chord["value"], chord["dots"])), "pitch": None,
+                    "duration": fraction_text(chord_duration(chord)), "pitch": None,
                     "chord": False, "grace": False, "dots": chord["dots"], "accidental": None, "tie": [],
-                    "beams": {}, "tuplet": None, "measure_rest": False, "lyrics": []})
+                    "beams": {}, "tuplet": tuplet_entry(chord), "measure_rest": False, "lyrics": []})
                 first_notes[id(chord)] = notes[-1]
                 continue
             diatonic = CLEFS[clef][1] + position - BOTTOM_LINE
-            step, octave = STEPS[diatonic % 7], diatonic // 7
+            # Under an octave line the note sounds an octave off the place where it is shown.
+            step, octave = STEPS[diatonic % 7], diatonic // 7 + chord["shift"]
             if mark:
                 altered[(measure, staff, diatonic)] = ACCIDENTALS[mark][0]
             alter = altered.get((measure, staff, diatonic), key_alter(key, step))
             notes.append({
                 "id": "", "measure": measure, "staff": staff, "voice": 1,
                 "onset": fraction_text(chord["onset"]),
-                "duration": "0" if chord["grace"] else fraction_text(duration(chord["value"], chord["dots"])),
+                "duration": "0" if chord["grace"] else fraction_text(chord_duration(chord)),
                 "pitch": {"step": step, "alter": alter, "octave": octave},
                 "chord": (id(chord), staff) in started, "grace": chord["grace"], "dots": chord["dots"],
                 "accidental": ACCIDENTALS[mark][1] if mark else None,
-                "tie": [], "beams": {}, "tuplet": None, "measure_rest": False, "lyrics": []})
+                "tie": [], "beams": {}, "tuplet": tuplet_entry(chord), "measure_rest": False, "lyrics": []})
+            if chord["tie"]:
+                tied.append(notes[-1])
             if (id(chord), staff) not in started and (id(chord) not in first_notes or
                                                       staff == chord["stave"] - 1):
                 first_notes[id(chord)] = notes[-1]
@@ -305,19 +523,26 @@ def truth_of(expected_path, image_path):
                     raise ExpectedError(f"{expected_path}: an arpeggio linked to no arpeggio on the stave beside it")
                 linked = first_notes[id(partners[0])]
             arpeggios.append((first_notes[id(chord)], linked))
+        # The long symbols of the system, in the measures of the page.
+        for item in system["long"]:
+            long_symbol(expected_path, item, system, index_of, measures, first_notes,
+                        slurs, hairpins, octave_lines, pedals)
     for number, note in enumerate(notes):
         note["id"] = f"n{number}"
+    tie_notes(expected_path, notes, tied, measures)
     truth = {
         "format": 1, "page_id": page_id, "split": "fixture", "engraver": "lilypond", "seed": 0,
         "width_px": width, "height_px": height, "dpi": 300, "staff_count": staff_count,
         "parts": [{"name": "Music", "staves": staff_count, "first_staff": 0}],
         "measures": measures, "notes": notes,
-        "dynamics": [], "hairpins": [], "slurs": [], "texts": [], "pedals": [],
+        "dynamics": [], "hairpins": hairpins,
+        "slurs": [{"start": start["id"], "stop": stop["id"]} for start, stop in slurs], "texts": [],
+        "pedals": pedals,
         "trills": [{"note": note["id"]} for note in trills],
         "fermatas": [{"note": note["id"], "placement": placement} for note, _, placement in fermatas],
         "articulations": [{"note": note["id"], "kind": kind, "placement": placement}
                           for note, kind, placement in articulations],
-        "segno_coda": jumps, "measure_repeats": [], "octave_lines": []}
+        "segno_coda": jumps, "measure_repeats": [], "octave_lines": octave_lines}
     # Arpeggios are an engraved pages' extra the scorer does not compare; pages without any leave the key out.
     if arpeggios:
         truth["arpeggios"] = [{"note": note["id"], "linked": linked["id"] if linked else None}

@@ -49,6 +49,9 @@ COLUMNS = (
     ("tie", "ties_recall", "{:.3f}"),
     ("beam", "beams_recall", "{:.3f}"),
     ("lyric", "lyrics_recall", "{:.3f}"),
+    ("tuplet", "tuplets_recall", "{:.3f}"),
+    ("ending", "endings_recall", "{:.3f}"),
+    ("octave", "octave_lines_recall", "{:.3f}"),
 )
 
 

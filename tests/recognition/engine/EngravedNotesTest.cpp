@@ -231,33 +231,45 @@ TEST(ExpectedNotes, EveryNotesFileReadsAndFillsItsBars) {
         int rests;
         int wholes;  // whole-note chords
         int symbols; // multi-measure rests, trills, arpeggios and jump signs
-    } pages[] = {{"notes-unbeamed", 58, 0, 0, 0, 0, 0}, {"notes-voices", 61, 0, 0, 0, 0, 0},
-                 {"notes-grace", 50, 0, 0, 0, 0, 0},    {"sample-page-1", 44, 0, 0, 0, 4, 0},
-                 {"sample-page-2", 68, 0, 0, 0, 0, 0},  {"sample-page-3", 53, 7, 0, 0, 0, 0},
-                 {"sample-page-4", 41, 11, 0, 0, 0, 0}, {"sample-page-5", 46, 16, 0, 0, 0, 0},
-                 {"beams-groups", 181, 50, 0, 0, 0, 0}, {"beams-piano", 54, 13, 0, 0, 0, 0},
-                 {"ledger-heads", 30, 0, 0, 0, 0, 0},   {"marks-at-heads", 56, 0, 52, 0, 0, 0},
-                 {"rests-all", 86, 0, 2, 60, 4, 0},     {"whole-notes", 37, 0, 0, 3, 30, 0},
-                 {"small-symbols", 18, 0, 0, 0, 6, 8}};
+    } pages[] = {{"notes-unbeamed", 58, 0, 0, 0, 0, 0},
+                 {"notes-voices", 61, 0, 0, 0, 0, 0},
+                 {"notes-grace", 50, 0, 0, 0, 0, 0},
+                 {"sample-page-1", 44, 0, 0, 0, 4, 0},
+                 {"sample-page-2", 68, 0, 0, 0, 0, 0},
+                 {"sample-page-3", 53, 7, 0, 0, 0, 0},
+                 {"sample-page-4", 41, 11, 0, 0, 0, 0},
+                 {"sample-page-5", 46, 16, 0, 0, 0, 0},
+                 {"beams-groups", 181, 50, 0, 0, 0, 0},
+                 {"beams-piano", 54, 13, 0, 0, 0, 0},
+                 {"ledger-heads", 30, 0, 0, 0, 0, 0},
+                 {"marks-at-heads", 56, 0, 52, 0, 0, 0},
+                 {"rests-all", 86, 0, 2, 60, 4, 0},
+                 {"whole-notes", 37, 0, 0, 3, 30, 0},
+                 {"small-symbols", 18, 0, 0, 0, 6, 8},
+                 {"long-arcs", 38, 0, 0, 0, 0, 0},
+                 {"long-hairpins-tuplets", 52, 5, 0, 0, 3, 0},
+                 {"long-endings-octaves", 30, 0, 0, 0, 2, 0}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.name);
         TExpectedPage page;
         std::string error;
         ASSERT_TRUE(ReadExpectedFile(ExpectedPath(p.name), page, error)) << error;
         int chords = 0, groups = 0, marks = 0, rests = 0, wholes = 0, symbols = 0;
-        int bar = 0; // in 64ths, from the time in force
+        // In 3840ths of a whole (64ths times 60), which hold the tuplets' notes; from the time in force.
+        constexpr int kWhole = 3840;
+        int bar = 0;
         for (size_t s = 0; s < page.systems.size(); ++s) {
             const TExpectedSystem& system = page.systems[s];
             if (!system.starts.empty() && system.starts[0].time) {
                 const TExpectedStave& time = system.starts[0];
                 // Common and cut time are 4/4 and 2/2.
-                bar =
-                    time.denominator == 0 ? 64 * time.numerator / 4 : 64 * time.numerator / time.denominator;
+                bar = time.denominator == 0 ? kWhole * time.numerator / 4
+                                            : kWhole * time.numerator / time.denominator;
             }
             ASSERT_GT(bar, 0) << "no time signature in force";
             chords += int(system.chords.size());
             symbols += int(system.multiRests.size() + system.jumps.size());
-            std::map<std::pair<int, int>, std::pair<int, int>> filled; // (measure, stave) -> 64ths up, down
+            std::map<std::pair<int, int>, std::pair<int, int>> filled; // (measure, stave) -> lengths up, down
             std::map<std::pair<int, int>, std::vector<int>> members;   // (stave, group) -> measures
             for (const TExpectedChord& chord : system.chords) {
                 marks += int(chord.marks.size());
@@ -268,9 +280,19 @@ TEST(ExpectedNotes, EveryNotesFileReadsAndFillsItsBars) {
                     members[{chord.stave, chord.beam}].push_back(chord.measure);
                 if (chord.grace)
                     continue;
-                int length = 64 >> (chord.noteValue - 2);
+                int length = kWhole >> (chord.noteValue - 2);
                 for (int d = 1, part = length / 2; d <= chord.dots; ++d, part /= 2)
                     length += part;
+                // A tuplet's chord lasts normal-to-number of its written value.
+                const TExpectedPlace place{chord.measure, chord.onsetNumerator, chord.onsetDenominator};
+                for (const TExpectedLong& tuplet : system.longs)
+                    if (tuplet.kind == ELongKind::Tuplet && tuplet.stave == chord.stave &&
+                        !(place < tuplet.start) && !(tuplet.stop < place)) {
+                        int normal = 1;
+                        while (normal * 2 < tuplet.number)
+                            normal *= 2;
+                        length = length * normal / tuplet.number;
+                    }
                 std::vector<int> staves{chord.stave};
                 for (const TExpectedHead& head : chord.heads)
                     if (std::find(staves.begin(), staves.end(), chord.stave + head.staveOffset) ==
@@ -421,6 +443,25 @@ TEST(FoundChordsWalk, ReadsBeamsAndMarks) {
                                                            {EMark::DownBow, false},
                                                            {EMark::Fermata, false}}));
     EXPECT_EQ(chords[2].marks, (std::vector<TExpectedMark>{{EMark::Fermata, true}}));
+}
+
+// The long-symbol walk reads a tuplet by its markers' measures and number, and an ending by the barline that
+// opens it (its numbers mask) and the one that closes it: a barline at 1100 makes two measures, a triplet
+// and a closed first ending stand in the second.
+TEST(FoundLongSymbolsWalk, ReadsTupletsAndEndings) {
+    TOneStaveResult page;
+    CRecogPageResult& result = page.result;
+    ASSERT_TRUE(result.SelectStaveByNumber(0, 0));
+    result.InsertBarline(0, 1100, -1);
+    ASSERT_NE(result.InsertTuplet(0, TPixelRect{1150, 250, 1500, 270}, 3), nullptr);
+    TPixelRect ending{1150, 200, 2350, 250};
+    ASSERT_NE(result.InsertEnding(0, ending, true, true, 1), nullptr);
+
+    const TFoundLongSymbols found = FoundLongSymbols(result, {1});
+    EXPECT_EQ(found.tuplets, (std::vector<std::tuple<int, int, int, int, int>>{{1, 1, 2, 2, 3}}));
+    EXPECT_EQ(found.endingStarts, (std::vector<std::tuple<int, int, int>>{{1, 2, 1}}));
+    EXPECT_EQ(found.endingEnds, (std::vector<std::tuple<int, int>>{{1, 2}}));
+    EXPECT_TRUE(found.ties.empty() && found.slurs.empty() && found.hairpins.empty());
 }
 
 // notes-unbeamed through the page driver: every measure's chords as written in its expected file. A solid

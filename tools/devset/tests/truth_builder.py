@@ -108,4 +108,6 @@ def marks_truth():
     truth["dynamics"] = [{"kind": "f", "staff": 0, "measure": 1, "onset": "1/2"}]
     truth["hairpins"] = [{"kind": "crescendo", "staff": 0, "start": {"measure": 1, "onset": "0"},
                           "stop": {"measure": 1, "onset": "1/2"}}]
+    truth["octave_lines"] = [{"size": 8, "type": "down", "staff": 0, "start": {"measure": 2, "onset": "0"},
+                              "stop": {"measure": 2, "onset": "1"}}]
     return truth

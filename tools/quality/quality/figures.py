@@ -12,9 +12,9 @@ from . import ScoreInputError, HarnessError
 from .pairing import pair_measures, pair_staves
 from .truth import page_model
 
-NEAR = Fraction(1, 8)  # how far apart the onsets of a matched dynamics mark or hairpin end may be
+NEAR = Fraction(1, 8)  # how far apart the onsets of a matched dynamics mark, hairpin or octave-line end may be
 ATTRIBUTE_KINDS = ("clef", "key", "time")
-ITEM_KINDS = ("dynamics", "hairpins", "slurs", "ties", "beams", "lyrics")
+ITEM_KINDS = ("dynamics", "hairpins", "slurs", "ties", "beams", "lyrics", "tuplets", "endings", "octave_lines")
 
 
 def _ratio(numerator, denominator):
@@ -175,6 +175,10 @@ class Comparison:
         self._count_links("ties", truth.ties, result.ties)
         self._count("beams", truth.beams, result.beams, self._beam_bucket)
         self._count("lyrics", truth.lyrics, result.lyrics, self._lyric_bucket)
+        self._count("tuplets", truth.tuplets, result.tuplets, self._tuplet_bucket)
+        self._count("endings", truth.endings, result.endings, self._ending_bucket)
+        self._count("octave_lines", truth.octave_lines, result.octave_lines, self._octave_bucket,
+                    self._hairpin_distance)
 
     def _count(self, kind, wanted, found, bucket, distance=None):
         """Greedy one-to-one matching of marks.
@@ -248,6 +252,24 @@ class Comparison:
             placed.append((measure, staff, note.onset))
         return tuple(sorted(placed))
 
+    def _tuplet_bucket(self, item, truth_side):
+        """A tuplet matches one of the same number over notes at the same places."""
+        number, notes = item
+        placed = self._beam_bucket(notes, truth_side)
+        return None if placed is None else (number, placed)
+
+    def _ending_bucket(self, item, truth_side):
+        numbers, first, last = item
+        first, _ = self._in_result(first, None, truth_side)
+        last, _ = self._in_result(last, None, truth_side)
+        return None if first is None or last is None else (numbers, first, last)
+
+    def _octave_bucket(self, item, truth_side):
+        kind, _, (start, _), (stop, _) = item
+        start, _ = self._in_result(start, None, truth_side)
+        stop, _ = self._in_result(stop, None, truth_side)
+        return None if start is None or stop is None else (kind, start, stop)
+
     def _lyric_bucket(self, item, truth_side):
         note_id, verse, text = item
         note_id = self.note_map.get(note_id) if truth_side else note_id
@@ -262,8 +284,9 @@ class Comparison:
         return self._onset_gap(want[3], got[3])
 
     def _hairpin_distance(self, want, got):
-        start = self._onset_gap(want[1][1], got[1][1])
-        stop = self._onset_gap(want[2][1], got[2][1])
+        """Hairpins and octave lines: both ends' onsets within an eighth (the ends are the last two fields)."""
+        start = self._onset_gap(want[-2][1], got[-2][1])
+        stop = self._onset_gap(want[-1][1], got[-1][1])
         return None if start is None or stop is None else start + stop
 
     # -- texts for the diff --------------------------------------------------------------
@@ -279,6 +302,18 @@ class Comparison:
                     f"to {item[2][1]} in {_where(page, side, item[2][0])}")
         if kind == "beams":
             return f"{_where(page, side, item[0].measure, item[0].staff)}: " + " ".join(n.describe() for n in item)
+        if kind == "tuplets":
+            number, notes = item
+            return (f"{number} in {_where(page, side, notes[0].measure, notes[0].staff)}: "
+                    + " ".join(n.describe() for n in notes))
+        if kind == "endings":
+            numbers, first, last = item
+            return (f"ending {','.join(map(str, numbers)) or '?'} from {_where(page, side, first)} "
+                    f"to {_where(page, side, last)}")
+        if kind == "octave_lines":
+            (size, direction), staff, start, stop = item
+            return (f"octave {size} {direction} from {start[1]} in {_where(page, side, start[0], staff)} "
+                    f"to {stop[1]} in {_where(page, side, stop[0])}")
         note = page.by_id[item[0]]
         return f"verse {item[1]} {item[2]!r} on {note.describe()} in {_where(page, side, note.measure, note.staff)}"
 

@@ -168,6 +168,7 @@ class _ScoreReader:
             self.part_names[score_part.get("id")] = _text(score_part, "part-name", "") or ""
         self.open_slurs = {}
         self.open_wedges = {}
+        self.open_octaves = {}
         self.slurs = []
 
     def read(self) -> dict:
@@ -262,7 +263,7 @@ class _ScoreReader:
 
     def _assemble(self, parts, staff_count):
         measure_count = max(len(part["measures"]) for part in parts)
-        measures, notes, dynamics, hairpins, texts = [], [], [], [], []
+        measures, notes, dynamics, hairpins, texts, octaves = [], [], [], [], [], []
         for index in range(measure_count):
             present = [part["measures"][index] for part in parts if index < len(part["measures"])]
             length = max(read["length"] for read in present)
@@ -293,9 +294,10 @@ class _ScoreReader:
                 notes.extend(_sorted_notes(part_notes, index))
                 for kind, item in read["directions"]:
                     item["measure"] = index
-                    {"dynamic": dynamics, "hairpin": hairpins, "text": texts}[kind].append(item)
+                    {"dynamic": dynamics, "hairpin": hairpins, "text": texts, "octave": octaves}[kind].append(item)
         self._number_notes(notes)
         hairpins = [_hairpin_to_json(pin) for pin in hairpins if pin.get("stop") is not None]
+        octave_lines = [_octave_to_json(line) for line in octaves if line.get("stop") is not None]
         for item in dynamics + texts:
             item["onset"] = fraction_to_text(item["onset"])
         return {
@@ -309,6 +311,7 @@ class _ScoreReader:
             "hairpins": hairpins,
             "slurs": [{"start": start["id"], "stop": stop["id"]} for start, stop in self.slurs],
             "texts": texts,
+            "octave_lines": octave_lines,
         }
 
     def _number_notes(self, notes):
@@ -321,6 +324,14 @@ def _hairpin_to_json(pin):
         return {"measure": end["place"]["index"], "onset": fraction_to_text(end["onset"])}
 
     return {"kind": pin["kind"], "staff": pin["staff"], "start": position(pin["start"]), "stop": position(pin["stop"])}
+
+
+def _octave_to_json(line):
+    def position(end):
+        return {"measure": end["place"]["index"], "onset": fraction_to_text(end["onset"])}
+
+    return {"size": line["size"], "type": line["type"], "staff": line["staff"], "start": position(line["start"]),
+            "stop": position(line["stop"])}
 
 
 def _staff_entry(read, staff):
@@ -404,7 +415,8 @@ class _MeasureCursor:
         self.multi_rest = 0
         self.barline_left = None
         self.barline_right = "regular"
-        self.ending = None
+        self.ending_start = None  # the number of an ending that starts at the left barline
+        self.ending_stop = None  # (number, stop | discontinue) of one that ends at the right barline
 
     # -- dispatch ------------------------------------------------------------------------
 
@@ -444,8 +456,19 @@ class _MeasureCursor:
             "directions": self.directions,
             "barline_left": self.barline_left,
             "barline_right": self.barline_right,
-            "ending": self.ending,
+            "ending": self._ending(),
         }
+
+    def _ending(self):
+        """The measure's ending: start, stop or discontinue, or start-stop / start-discontinue for an ending of
+        this measure alone."""
+        if self.ending_start is not None and self.ending_stop is not None:
+            return {"number": self.ending_start, "type": "start-" + self.ending_stop[1]}
+        if self.ending_start is not None:
+            return {"number": self.ending_start, "type": "start"}
+        if self.ending_stop is not None:
+            return {"number": self.ending_stop[0], "type": self.ending_stop[1]}
+        return None
 
     # -- time ------------------------------------------------------------------------------
 
@@ -581,6 +604,10 @@ class _MeasureCursor:
         normal = _text(element, "time-modification/normal-notes")
         if actual and normal:
             note["tuplet"] = {"actual": _int(actual, "actual-notes"), "normal": _int(normal, "normal-notes")}
+            # The first and last notes of a tuplet carry its start and stop (a nested one's are not told apart).
+            marks = {tuplet.get("type") for tuplet in element.findall("notations/tuplet")} & {"start", "stop"}
+            if len(marks) == 1:
+                note["tuplet"]["type"] = marks.pop()
         note["lyrics"] = [_lyric(lyric) for lyric in element.findall("lyric")]
         note["lyrics"] = [lyric for lyric in note["lyrics"] if lyric is not None]
         self._slurs(element, note)
@@ -621,6 +648,8 @@ class _MeasureCursor:
                                                         "onset": onset}))
             for wedge in direction_type.findall("wedge"):
                 self._wedge(wedge, staff, onset)
+            for shift in direction_type.findall("octave-shift"):
+                self._octave_shift(shift, staff, onset)
             for words in direction_type.findall("words"):
                 if words.text and words.text.strip():
                     self.directions.append(("text", {"kind": "expression", "text": words.text.strip(),
@@ -636,6 +665,18 @@ class _MeasureCursor:
             self.directions.append(("hairpin", item))
         elif kind == "stop" and key in self.reader.open_wedges:
             self.reader.open_wedges.pop(key)["stop"] = here
+
+    def _octave_shift(self, shift, staff, onset):
+        key = (self.first_staff, shift.get("number", "1"))
+        kind = shift.get("type")
+        here = {"place": self.place, "onset": onset}
+        if kind in ("up", "down"):
+            size = _int(shift.get("size"), "octave-shift size", 8)
+            item = {"size": size, "type": kind, "staff": staff, "start": here, "stop": None}
+            self.reader.open_octaves[key] = item
+            self.directions.append(("octave", item))
+        elif kind == "stop" and key in self.reader.open_octaves:
+            self.reader.open_octaves.pop(key)["stop"] = here
 
     def _barline(self, element):
         location = element.get("location", "right")
@@ -653,7 +694,11 @@ class _MeasureCursor:
                 self.barline_right = "final"
         ending = element.find("ending")
         if ending is not None:
-            self.ending = {"number": ending.get("number", ""), "type": ending.get("type", "")}
+            number, kind = ending.get("number", ""), ending.get("type", "")
+            if kind == "start":
+                self.ending_start = number
+            elif kind in ("stop", "discontinue"):
+                self.ending_stop = (number, kind)
 
 
 def _pitch(element):

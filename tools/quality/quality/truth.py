@@ -2,11 +2,12 @@
 
 A page (truth JSON, or MusicXML read by musicxml_reader) is a dict with string fractions. `page_model`
 turns it into `Page`: exact Fractions, notes grouped per measure and staff, and the items the scorer
-compares (dynamics, hairpins, slurs, ties, beam groups, lyrics).
+compares (dynamics, hairpins, slurs, ties, beam groups, lyrics, tuplets, endings, octave lines).
 """
 
 import json
 import os
+import re
 from collections import defaultdict
 from dataclasses import dataclass, field
 from fractions import Fraction
@@ -31,6 +32,8 @@ class Note:
     tie: frozenset
     beam: str  # the state of the first beam level, "" when unbeamed
     lyrics: tuple  # ((verse, text), ...)
+    tuplet: tuple = None  # (actual, normal) inside a tuplet
+    tuplet_mark: str = ""  # "start" | "stop" on a tuplet's first and last note where the page marks them
 
     def describe(self) -> str:
         """Short text for diffs: pitch or rest, onset and duration."""
@@ -71,6 +74,9 @@ class Page:
     ties: list = field(default_factory=list)  # (start id, stop id)
     beams: list = field(default_factory=list)  # [[Note, ...], ...]
     lyrics: list = field(default_factory=list)  # (note id, verse, text)
+    tuplets: list = field(default_factory=list)  # (actual, [Note, ...])
+    endings: list = field(default_factory=list)  # (numbers as a sorted tuple, first measure, last measure)
+    octave_lines: list = field(default_factory=list)  # ((size, type), staff, (measure, onset), (measure, onset))
 
 
 def load_truth(path) -> dict:
@@ -115,6 +121,11 @@ def page_model(doc: dict) -> Page:
     page.ties = _tie_pairs(page)
     page.beams = _beam_groups(page)
     page.lyrics = [(note.id, verse, text) for note in page.notes for verse, text in note.lyrics]
+    page.tuplets = _tuplet_groups(page)
+    page.endings = _endings(doc, page)
+    for item in doc.get("octave_lines") or []:
+        page.octave_lines.append(((int(item.get("size") or 8), str(item["type"])), _staff(item["staff"], page),
+                                  _position(item["start"], page), _position(item["stop"], page)))
     return page
 
 
@@ -181,6 +192,7 @@ def _note(entry, page):
         # A whole-measure rest fills its bar whatever duration a writer gives it.
         onset, duration = Fraction(0), page.measures[measure].length
     beams = entry.get("beams") or {}
+    tuplet = entry.get("tuplet")
     return Note(
         id=str(entry["id"]),
         measure=measure,
@@ -196,6 +208,8 @@ def _note(entry, page):
         # Syllables only: an extender-only entry carries no text to compare.
         lyrics=tuple((int(lyric.get("verse") or 1), str(lyric["text"])) for lyric in entry.get("lyrics") or []
                      if lyric.get("text")),
+        tuplet=(int(tuplet["actual"]), int(tuplet["normal"])) if tuplet else None,
+        tuplet_mark=str(tuplet.get("type") or "") if tuplet else "",
     )
 
 
@@ -262,3 +276,65 @@ def _beam_groups(page):
             if note.beam == "end":
                 current = None
     return [group for group in groups if len(group) > 1]
+
+
+def _is_note_value(value):
+    """True for 1/2^k (k >= 0): the length of one plain note value."""
+    return value > 0 and value.numerator == 1 and value.denominator & (value.denominator - 1) == 0
+
+
+def _tuplet_groups(page):
+    """Tuplets, each as its number and its notes (chord members and grace notes left out), per measure, staff
+    and voice in onset order. A note marked "start" opens a tuplet that the next note marked "stop" closes;
+    a tuplet opened without a mark (the development set's truths give the ratio only) closes as soon as its
+    notes span normal times one plain note value."""
+    lanes = defaultdict(list)
+    for note in page.notes:
+        if note.tuplet and not note.chord and not note.grace:
+            lanes[(note.measure, note.staff, str(note.voice))].append(note)
+    groups = []
+    for lane in lanes.values():
+        lane.sort(key=lambda n: n.onset)
+        current, span, marked = None, Fraction(0), False
+        for note in lane:
+            if current is None or note.tuplet_mark == "start" or note.tuplet != current[1][-1].tuplet:
+                current, span, marked = (note.tuplet[0], []), Fraction(0), note.tuplet_mark == "start"
+                groups.append(current)
+            current[1].append(note)
+            span += note.duration
+            normal = note.tuplet[1]
+            if note.tuplet_mark == "stop" or (not marked and normal > 0 and _is_note_value(span / normal)):
+                current = None
+    return [group for group in groups if len(group[1]) > 1]
+
+
+def _ending_numbers(text):
+    numbers = tuple(sorted({int(number) for number in re.findall(r"[0-9]+", str(text))[:32]}))
+    return numbers
+
+
+def _endings(doc, page):
+    """Endings as (numbers, first measure, last measure). An ending opens at a measure whose type starts
+    with "start" and closes at one of type stop or discontinue (or start-stop, start-discontinue: one
+    measure). One that never closes ends in the measure it starts in: writers leave an open ending
+    unterminated."""
+    endings, open_at = [], None
+    for index, entry in enumerate(doc["measures"]):
+        ending = entry.get("ending")
+        if not ending:
+            continue
+        kind = str(ending.get("type") or "")
+        numbers = _ending_numbers(ending.get("number", ""))
+        if kind.startswith("start"):
+            if open_at is not None:
+                endings.append((open_at[0], open_at[1], open_at[1]))
+            open_at = (numbers, index)
+            if kind in ("start-stop", "start-discontinue"):
+                endings.append((numbers, index, index))
+                open_at = None
+        elif kind in ("stop", "discontinue") and open_at is not None:
+            endings.append((open_at[0], open_at[1], index))
+            open_at = None
+    if open_at is not None:
+        endings.append((open_at[0], open_at[1], open_at[1]))
+    return endings

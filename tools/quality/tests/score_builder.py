@@ -28,14 +28,15 @@ def _pitch(text):
 
 def measure(notes, length="1", clefs=(CLEF_G, CLEF_F), key=0, time=("4", 4), **extra):
     item = {"length": F(length), "clefs": list(clefs), "key": key, "time": time, "notes": notes,
-            "clef_changes": [], "dynamics": [], "wedges": [], "multi_rest": 0}
+            "clef_changes": [], "dynamics": [], "wedges": [], "multi_rest": 0, "ending": None, "octaves": []}
     item.update(extra)
     return item
 
 
 def base_score():
     """Two staves, four measures: chords, two voices, a triplet, a grace note, ties, beams, a slur,
-    lyrics, a dynamics mark, a hairpin, a clef change and rests."""
+    lyrics, a dynamics mark, a hairpin, a clef change, rests, a first ending over the last two measures and
+    an 8va line over the third."""
     m1 = [
         note(0, 0, "1/8", "C5", beams={"1": "begin"}, slur="start", lyrics=[_lyric(1, "la", "begin")]),
         note(0, "1/8", "1/8", "D5", beams={"1": "continue"}, lyrics=[_lyric(1, "lo", "end")]),
@@ -73,8 +74,9 @@ def base_score():
     return [
         measure(m1, dynamics=[("mf", 0, F(0))], wedges=[("crescendo", 0, (0, F(1, 2)), (1, F(1, 2)))]),
         measure(m2),
-        measure(m3, clef_changes=[(1, F(1, 2), CLEF_G)]),
-        measure(m4, clefs=(CLEF_G, CLEF_G)),
+        measure(m3, clef_changes=[(1, F(1, 2), CLEF_G)], ending={"number": "1", "type": "start"},
+                octaves=[("down", 0, (2, F(0)), (2, F(1)))]),
+        measure(m4, clefs=(CLEF_G, CLEF_G), ending={"number": "1", "type": "stop"}),
     ]
 
 
@@ -96,7 +98,7 @@ def _fraction(value):
 
 
 def to_truth(score, staff_count=2):
-    measures, notes, dynamics, hairpins, slurs = [], [], [], [], []
+    measures, notes, dynamics, hairpins, slurs, octave_lines = [], [], [], [], [], []
     for index, bar in enumerate(score):
         staves = []
         for staff in range(staff_count):
@@ -107,7 +109,8 @@ def to_truth(score, staff_count=2):
                            "changes": changes})
         measures.append({"number": str(index + 1), "length": _fraction(bar["length"]), "pickup": False,
                          "multi_rest": bar["multi_rest"], "in_multi_rest": bar.get("in_multi_rest", False),
-                         "staves": staves, "barline_left": None, "barline_right": "regular", "ending": None})
+                         "staves": staves, "barline_left": None, "barline_right": "regular",
+                         "ending": dict(bar["ending"]) if bar["ending"] else None})
         ordered = sorted(bar["notes"], key=lambda n: (n["staff"], n["onset"]))
         for item in ordered:
             entry = {key: value for key, value in item.items() if key != "slur"}
@@ -124,10 +127,14 @@ def to_truth(score, staff_count=2):
             hairpins.append({"kind": kind, "staff": staff,
                              "start": {"measure": start[0], "onset": _fraction(start[1])},
                              "stop": {"measure": stop[0], "onset": _fraction(stop[1])}})
+        for kind, staff, start, stop in bar["octaves"]:
+            octave_lines.append({"size": 8, "type": kind, "staff": staff,
+                                 "start": {"measure": start[0], "onset": _fraction(start[1])},
+                                 "stop": {"measure": stop[0], "onset": _fraction(stop[1])}})
     return {"format": 1, "page_id": "fixture-test", "staff_count": staff_count,
             "parts": [{"name": "Piano", "staves": staff_count, "first_staff": 0}],
             "measures": measures, "notes": notes, "dynamics": dynamics, "hairpins": hairpins,
-            "slurs": slurs, "texts": []}
+            "slurs": slurs, "texts": [], "octave_lines": octave_lines}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -156,6 +163,9 @@ def _part(score, part_id, staves, divisions, voice_numbers):
         out.append(f'<measure number="{index + 1}">')
         previous = score[index - 1] if index else None
         new_divisions = divisions[index] if index == 0 or divisions[index] != divisions[index - 1] else None
+        ending = bar["ending"]
+        if ending and ending["type"].startswith("start"):
+            out.append(f'<barline location="left"><ending number="{ending["number"]}" type="start"/></barline>')
         out.append(_attributes(bar, previous, staves, new_divisions, index == 0))
         divisions_here = divisions[index]
         position = F(0)
@@ -186,6 +196,17 @@ def _part(score, part_id, staves, divisions, voice_numbers):
                     move_to(F(0))
                     out.append(f'<direction><direction-type><wedge type="stop"/></direction-type>'
                                f"<offset>{_div(stop[1], divisions_here)}</offset><staff>{local + 1}</staff></direction>")
+            for kind, octave_staff, start, stop in _octaves_here(score, index):
+                if octave_staff != staff:
+                    continue
+                if start[0] == index:
+                    move_to(start[1])
+                    out.append(f'<direction><direction-type><octave-shift type="{kind}" size="8"/></direction-type>'
+                               f"<staff>{local + 1}</staff></direction>")
+                if stop[0] == index:
+                    move_to(stop[1])
+                    out.append(f'<direction><direction-type><octave-shift type="stop" size="8"/></direction-type>'
+                               f"<staff>{local + 1}</staff></direction>")
             for voice in sorted({n["voice"] for n in bar["notes"] if n["staff"] == staff}):
                 stream = [n for n in bar["notes"] if n["staff"] == staff and n["voice"] == voice]
                 for item in stream:
@@ -200,6 +221,9 @@ def _part(score, part_id, staves, divisions, voice_numbers):
                     out.append(f"<attributes>{_clef(clef, local + 1)}</attributes>")
         if position < bar["length"]:
             move_to(bar["length"])
+        if ending and ending["type"] != "start":
+            stop = ending["type"].replace("start-", "")
+            out.append(f'<barline location="right"><ending number="{ending["number"]}" type="{stop}"/></barline>')
         out.append("</measure>")
     out.append("</part>")
     return "".join(out)
@@ -210,6 +234,13 @@ def _wedges_here(score, index):
         for wedge in bar["wedges"]:
             if wedge[2][0] == index or wedge[3][0] == index:
                 yield wedge
+
+
+def _octaves_here(score, index):
+    for bar in score:
+        for line in bar["octaves"]:
+            if line[2][0] == index or line[3][0] == index:
+                yield line
 
 
 def _attributes(bar, previous, staves, divisions, first):
@@ -276,6 +307,8 @@ def _note(item, staff, voice, divisions):
     notations = [f'<tied type="{kind}"/>' for kind in item["tie"]]
     if item["slur"]:
         notations.append(f'<slur type="{item["slur"]}" number="1"/>')
+    if item["tuplet"] and item["tuplet"].get("type"):
+        notations.append(f'<tuplet type="{item["tuplet"]["type"]}"/>')
     if notations:
         parts.append(f"<notations>{''.join(notations)}</notations>")
     for lyric in item["lyrics"]:

@@ -128,6 +128,56 @@ notes 2 1 0:3r:132
                 with self.assertRaises(expected_truth.ExpectedError):
                     self.truth(EXPECTED.replace("notes 1 2 ", "notes 1 2 ", 1) + line + "\n")
 
+    def test_long_symbols(self):
+        # Ties of a chord across the barline and of a note into the next system, a slur, a hairpin, a
+        # triplet, a closed first and an open second ending, an 8va line and a pedal bracket with a notch.
+        truth = self.truth("""system 1 row 100
+stave treble key 0 time 2/4
+barlines 500:single 900:single 1300:single
+notes 1 1 0:4u:128,130:tie 1/4:4u:128,130
+notes 1 2 0:5u:128 1/12:5u:129 1/6:5u:130 1/4:4d:133
+notes 1 3 0:4d:133 1/4:4d:134:tie
+slur 1 1:1/4 2:1/4 above
+hairpin dim 1 2:0 3:1/4 below
+tuplet 1 3 2:0 2:1/6 above bracket
+ending 1 2 2 closed
+ending 2 3 3
+octave 8va 1 2:1/4 2:1/2
+pedal 1 1:0 2:1/4 notch 2:0
+system 1 row 400
+stave treble key 0 time -
+barlines 900:final
+notes 1 1 0:3d:134
+""")
+        model = page_model(truth)
+        notes = truth["notes"]
+        where = {n["id"]: (n["measure"], n["onset"], n["pitch"]["octave"]) for n in notes}
+        self.assertEqual([(where[a], where[b]) for a, b in model.ties], [
+            ((0, "0", 4), (0, "1/4", 4)), ((0, "0", 4), (0, "1/4", 4)), ((2, "1/4", 5), (3, "0", 5))])
+        self.assertEqual([(where[a], where[b]) for a, b in model.slurs], [((0, "1/4", 4), (1, "1/4", 6))],
+                         "the slur ends under the 8va")
+        self.assertEqual(truth["hairpins"], [{"kind": "diminuendo", "staff": 0, "start": {"measure": 1, "onset": "0"},
+                                              "stop": {"measure": 2, "onset": "1/4"}}])
+        self.assertEqual([(n["onset"], n["duration"], n["tuplet"]) for n in notes if n["tuplet"]], [
+            ("0", "1/12", {"actual": 3, "normal": 2, "type": "start"}), ("1/12", "1/12", {"actual": 3, "normal": 2}),
+            ("1/6", "1/12", {"actual": 3, "normal": 2, "type": "stop"})])
+        self.assertEqual([(number, len(group)) for number, group in model.tuplets], [(3, 3)])
+        self.assertEqual(model.endings, [((1,), 1, 1), ((2,), 2, 2)])
+        self.assertEqual([m["ending"] for m in truth["measures"]][1:3], [
+            {"number": "1", "type": "start-stop"}, {"number": "2", "type": "start-discontinue"}])
+        self.assertEqual(truth["octave_lines"], [{"size": 8, "type": "down", "staff": 0,
+                                                  "start": {"measure": 1, "onset": "1/4"},
+                                                  "stop": {"measure": 1, "onset": "1/2"}}])
+        self.assertEqual([(p["type"], p["measure"], p["onset"]) for p in truth["pedals"]],
+                         [("start", 0, "0"), ("stop", 1, "0"), ("start", 1, "0"), ("stop", 1, "1/4")])
+        for line in ("slur 1 1:1/8 1:1/4 above", "slur 1 1:0 1:1/4", "hairpin up 1 1:0 1:1/4 below",
+                     "tuplet 1 3 1:0 1:1/8 above", "tuplet 1 1 1:0 1:1/4 above", "ending 1 3 2", "ending 1 9 9",
+                     "octave 15ma 1 1:0 1:1/2", "pedal 1 1:0 1:1/4 notch 1:1/2", "hairpin cresc 1 9:0 9:1/4 below",
+                     "notes 1 2 0:4u:131:tie"):
+            with self.subTest(line=line):
+                with self.assertRaises(expected_truth.ExpectedError):
+                    self.truth(EXPECTED + line + "\n")
+
     def test_refuses_what_it_cannot_convert(self):
         for text in ("", EXPECTED + "change 1 2 key 0\n",
                      EXPECTED.replace("notes 1 2", "notes 1 3"),

@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import score_builder as sb  # noqa: E402
 from quality.figures import FIGURE_NAMES, WORSE_WHEN_HIGHER, pool, score_page  # noqa: E402
 from quality.musicxml_reader import musicxml_to_truth  # noqa: E402
+from quality.truth import page_model  # noqa: E402
 
 NOTES = 26  # notes and rests of sb.base_score()
 
@@ -65,6 +66,8 @@ class IdentityAndEquivalentWritings(unittest.TestCase):
                 self.assertEqual(perfect(figures), {})
                 self.assertEqual(figures["counts"]["notes_matched"], NOTES)
                 self.assertEqual(figures["counts"]["beams_truth"], 2)
+                self.assertEqual([figures["counts"][f"{kind}_truth"] for kind in ("tuplets", "endings", "octave_lines")],
+                                 [1, 1, 1])
 
     def test_multi_measure_rest_equals_whole_measure_rests(self):
         def rests(count, multi_rest=0):
@@ -166,9 +169,24 @@ class MarkFaults(unittest.TestCase):
             kind, staff, start, _ = score[0]["wedges"][0]
             score[0]["wedges"] = [(kind, staff, start, (1, F(3, 4)))]
 
+        def triplet_not_read(score):
+            # The notes keep their durations; only the tuplet is lost.
+            for item in score[1]["notes"][1:4]:
+                item["tuplet"] = None
+
+        def ending_one_measure_short(score):
+            score[2]["ending"] = {"number": "1", "type": "start-stop"}
+            score[3]["ending"] = None
+
+        def octave_line_starting_a_quarter_late(score):
+            kind, staff, _, stop = score[2]["octaves"][0]
+            score[2]["octaves"] = [(kind, staff, (2, F(1, 4)), stop)]
+
         cases = [
             (wrong_dynamic, "dynamics", 1), (slur_one_note_early, "slurs", 1), (missing_tie, "ties", 0),
             (beam_group_split, "beams", 2), (misspelt_syllable, "lyrics", 1), (hairpin_ending_late, "hairpins", 1),
+            (triplet_not_read, "tuplets", 0), (ending_one_measure_short, "endings", 1),
+            (octave_line_starting_a_quarter_late, "octave_lines", 1),
         ]
         for edit, kind, extras in cases:
             with self.subTest(edit.__name__):
@@ -184,7 +202,43 @@ class MarkFaults(unittest.TestCase):
     def test_marks_within_an_eighth_still_match(self):
         result = sb.base_score()
         result[0]["dynamics"] = [("mf", 0, F(1, 8))]
-        self.assertEqual(score(sb.base_score(), result)["dynamics_recall"], 1.0)
+        result[2]["octaves"] = [("down", 0, (2, F(1, 8)), (2, F(7, 8)))]
+        figures = score(sb.base_score(), result)
+        self.assertEqual((figures["dynamics_recall"], figures["octave_lines_recall"]), (1.0, 1.0))
+
+    def test_tuplets_by_their_marks_or_else_by_their_span(self):
+        """Marked tuplets group as marked (a sextuplet is one tuplet); unmarked ones close when their notes
+        fill normal times one note value (two triplets of eighths are two)."""
+        def bar(marked):
+            notes = []
+            for index in range(6):
+                mark = {0: "start", 5: "stop"}.get(index) if marked else None
+                notes.append(sb.note(0, F(index, 24), "1/24", "C5", tuplet={"actual": 6, "normal": 4, "type": mark}))
+            for index in range(6):
+                notes.append(sb.note(0, F(1, 4) + F(index, 12), "1/12", "D5", tuplet={"actual": 3, "normal": 2}))
+            notes.append(sb.note(0, "3/4", "1/4", "E5"))
+            return [sb.measure(notes, clefs=(sb.CLEF_G,))]
+
+        page = page_model(sb.to_truth(bar(True), staff_count=1))
+        self.assertEqual([(number, len(notes)) for number, notes in page.tuplets], [(6, 6), (3, 3), (3, 3)])
+        # The same read from MusicXML, which marks them, matches the unmarked truth's triplets.
+        figures = score_page(sb.to_truth(bar(False), staff_count=1),
+                             read_xml(sb.to_musicxml(bar(True), staff_count=1)))
+        self.assertEqual(figures["counts"]["tuplets_matched"], 2)
+
+    def test_endings_from_the_measures_types(self):
+        cases = [
+            ("start then stop", [("1", "start"), None, ("1", "stop")], [((1,), 0, 2)]),
+            ("one measure each", [("1", "start-stop"), ("2", "start-discontinue")], [((1,), 0, 0), ((2,), 1, 1)]),
+            ("numbers listed", [("1, 2", "start"), ("1, 2", "discontinue")], [((1, 2), 0, 1)]),
+            ("left open: its first measure", [("1", "start"), None, ("2", "start")], [((1,), 0, 0), ((2,), 2, 2)]),
+            ("a stop with no start", [None, ("2", "stop")], []),
+        ]
+        for name, endings, expected in cases:
+            with self.subTest(name):
+                bars = [sb.measure([sb.note(0, 0, "1", "C5")], clefs=(sb.CLEF_G,),
+                                   ending={"number": e[0], "type": e[1]} if e else None) for e in endings]
+                self.assertEqual(page_model(sb.to_truth(bars, staff_count=1)).endings, expected)
 
 
 class Pooling(unittest.TestCase):
