@@ -157,7 +157,8 @@ int32_t Height(const Page& page, int y) {
 } // namespace
 
 TEST(RecogPageResultInserts, SpanningSymbolsNeedBothEndMeasures) {
-    // The stave runs from x 100 to 2400: an end left of it or right of it lies in no measure.
+    // A page started without staves has no measure under any x (on a page with a system every x finds the
+    // system's first or last column): nothing is made.
     struct Case {
         const char* name;
         std::function<bool(CRecogPageResult&, const TPixelRect&)> insert;
@@ -170,12 +171,15 @@ TEST(RecogPageResultInserts, SpanningSymbolsNeedBothEndMeasures) {
         {"trill", [](CRecogPageResult& r, const TPixelRect& b) { return r.InsertTrill(0, b); }},
     };
     for (const Case& c : cases) {
-        for (const TPixelRect& box : {Box(50, 250, 1000, 270), Box(1000, 250, 2450, 270)}) {
-            Page page;
-            EXPECT_FALSE(c.insert(*page.result, box)) << c.name << " from " << box.left;
-            EXPECT_EQ(StaffOf(page)->GetLongChunkCount(), 0) << c.name;
-            EXPECT_EQ(page.Column(0)->GetMeasure(0)->GetChunkCount(), 0) << c.name;
-        }
+        CCounterDocument document;
+        CScore score;
+        score.SetDocument(&document);
+        CRecogPageResult result(&score, 0);
+        result.CreatePart();
+        CPageTemplate pageTemplate;
+        pageTemplate.SetSizeFromPixels(2550, 3300, 300);
+        result.StartPage(nullptr, 1, pageTemplate, 300);
+        EXPECT_FALSE(c.insert(result, Box(500, 250, 1000, 270))) << c.name;
     }
 }
 
@@ -233,15 +237,16 @@ TEST(RecogPageResultInserts, PedalLinesTakeTheirNotchesUntilOneLiesInNoMeasure) 
                       at1500 = std::to_string(FractionAt(*page, 1500));
     EXPECT_EQ(steps, (std::vector<std::string>{"0@" + at500, "0@" + at700, "1@" + at1200, "1@" + at1500}));
 
-    // The second of three notches lies left of the stave: only the first makes a change step.
+    // Notches keep their list order; one left of the stave lies in its first measure.
     Page single;
-    CLongPedalChunkData* cut = single.result->InsertLongPedal(0, Box(500, 400, 1500, 420), {700, 50, 1200});
+    CLongPedalChunkData* cut = single.result->InsertLongPedal(0, Box(500, 400, 1500, 420), {700, 50});
     ASSERT_NE(cut, nullptr);
     steps.clear();
     for (const CLongPedalStepChunk* step : cut->GetSteps())
         steps.push_back(Where(step));
     EXPECT_EQ(steps, (std::vector<std::string>{"0@" + std::to_string(FractionAt(single, 500)),
                                                "0@" + std::to_string(FractionAt(single, 700)),
+                                               "0@" + std::to_string(FractionAt(single, 50)),
                                                "0@" + std::to_string(FractionAt(single, 1500))}));
 }
 

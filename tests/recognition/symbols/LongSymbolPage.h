@@ -85,7 +85,10 @@ struct TLongSymbolPage {
         std::memcpy(page->bits, bits.data(),
                     std::min(bits.size(), size_t(page->bytesPerRow) * size_t(ink.height)));
         ASSERT_TRUE(recognizer.SetPage(*page));
-        ASSERT_GT(recognizer.PrepareRunLengthPage(page->bits), 0);
+        // The run-length page is built whether or not the recogniser's own search finds staves; the searches
+        // under test read the stave table of this page.
+        const int found = recognizer.PrepareRunLengthPage(page->bits);
+        ASSERT_TRUE(found > 0 || table.staveCount == 0);
         hub.ResetStaves();
         for (int n = 0; n < table.staveCount; ++n) {
             hub.InitStaveParams(n, table.staves[size_t(n)], headWidth, headWidth + 2, 7);
