@@ -682,7 +682,7 @@ void CLocLongLocalizer::FindBracketTuplet(const TArcSegment& segment) {
     if (hook < kMinHookPixels || hook > kMaxHookSpacings * g.S)
         return;
 
-    const int count = m_staveCount > 0 ? m_staveCount : m_staveIndex + 1;
+    const int count = m_staveCount;
     if (2 * rightHook < leftHook || 2 * leftHook < rightHook) {
         // One half only: the number and the other half lie beyond its hookless end.
         const bool isLeft = 2 * rightHook < leftHook;
@@ -893,7 +893,7 @@ void CLocLongLocalizer::AddTupletHalf(std::unique_ptr<CTuplet> tuplet) {
 
 void CLocLongLocalizer::FindTupletsBesideNumbers() {
     const int width = m_image->GetWidth();
-    const int count = m_staveCount > 0 ? m_staveCount : m_hub->GetStaveCount();
+    const int count = m_staveCount;
     for (const CLocDigitList::TDigit& digit : m_hub->GetDigitList().GetDigits()) {
         if (!IsBesideNumber(digit.value))
             continue;
@@ -1048,7 +1048,7 @@ void CLocLongLocalizer::RemoveArcsUnderTuplets() {
 // ---- Curved brackets
 
 bool CLocLongLocalizer::FindArcTuplet(const CArcheInfo& arc) {
-    const int count = m_staveCount > 0 ? m_staveCount : m_hub->GetStaveCount();
+    const int count = m_staveCount;
     if (arc.stave < 0 || arc.stave >= count || arc.stave >= CLocPageHub::kStaveSlots ||
         m_hub->GetStave(arc.stave) == nullptr)
         return false;

@@ -168,6 +168,12 @@ TEST(LongTuplets, ReadNumberTakesOneOrTwoDigitsAndRefusesTimeSignatures) {
          Rect(290, 50, 309, 90),
          3,
          Rect(300, 60, 314, 84)},
+        {"box reaching off the page, read clipped",
+         {{"3", Rect(300, 6, 314, 30)}},
+         Rect(290, -40, 330, 35),
+         {},
+         3,
+         Rect(300, 6, 314, 30)},
         {"box too low to read", {{"3", Rect(300, 60, 314, 75)}}, Rect(290, 60, 330, 75), {}, -1, {}},
     };
     for (const Case& c : cases) {
@@ -616,4 +622,35 @@ TEST(LongTuplets, HandOverFilesTupletsAndTheTripletLimitKeepsOnlyThrees) {
         const std::multiset<int> expected = limit ? std::multiset<int>{3} : std::multiset<int>{3, 5};
         EXPECT_EQ(page.TupletNumbers(), expected);
     }
+}
+
+TEST(LongTuplets, StrokesAtThePageEdgesAreSearchedSafely) {
+    // Bracket-like strokes with hooks running off every edge, halves and numbers at the corners.
+    TTupletPage p;
+    p.page.Fill(0, 0, 200, 2);
+    p.page.Fill(0, 0, 2, 30);
+    p.page.Fill(400, 398, 600, 400);
+    p.page.Fill(598, 380, 600, 400);
+    p.page.Fill(0, 300, 600, 302);
+    p.Glyph("3", Rect(586, 0, 600, 24));
+    p.Build();
+    p.page.hub.GetDigitList().Add({TBox{0, 0, 14, 20}, 3});
+    p.page.hub.GetDigitList().Add({TBox{590, 380, 14, 20}, 6});
+    CTupletLocalizer& loc = p.Loc();
+    for (const TArcSegment& s : {TArcSegment{0, 0, 200}, TArcSegment{400, 399, 600}, TArcSegment{0, 300, 600},
+                                 TArcSegment{-50, 1, 700}})
+        loc.TryBracketTuplet(s);
+    loc.AddTupletHalf(p.Half(Rect(-20, 390, 10, 410), {}, 1));
+    loc.AddTupletHalf(p.Half({}, Rect(590, -10, 620, 5), -1));
+    loc.FindTupletsBesideNumbers();
+    loc.CompleteTuplets();
+    CArcheInfo arc;
+    arc.box = arc.body = Rect(560, 0, 600, 12);
+    arc.sagging = true;
+    loc.FindArcTuplet(arc);
+    loc.RemoveArcsUnderTuplets();
+    for (size_t i = 0; i < loc.GetTuplets().size(); ++i)
+        loc.IsTupletApplicable(i);
+    TPixelRect box;
+    EXPECT_EQ(loc.ReadNumber(box, Rect(-100, -100, -10, -10), 1, p.page.Params(), false), -1);
 }
