@@ -18,6 +18,8 @@ public:
     const std::vector<TDigit>& GetDigits() const { return m_digits; }
     int GetCount() const { return int(m_digits.size()); }
     void Clear() { m_digits.clear(); }
+    // Files a number read by itself, after the others.
+    void Add(const TDigit& digit) { m_digits.push_back(digit); }
 
 private:
     std::vector<TDigit> m_digits;
