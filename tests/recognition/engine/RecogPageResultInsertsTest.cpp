@@ -219,7 +219,7 @@ TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
     }
 }
 
-TEST(RecogPageResultInserts, PedalLinesTakeTheirNotchesUntilOneLiesInNoMeasure) {
+TEST(RecogPageResultInserts, PedalLinesTakeAChangeStepAtEveryNotch) {
     auto page = TwoMeasurePage();
     // The bracket's bottom row 420 is four steps below the bottom line, its top row 400 two steps.
     CLongPedalChunkData* pedal = page->result->InsertLongPedal(0, Box(500, 400, 1500, 420), {700, 1200});
@@ -237,16 +237,16 @@ TEST(RecogPageResultInserts, PedalLinesTakeTheirNotchesUntilOneLiesInNoMeasure) 
                       at1500 = std::to_string(FractionAt(*page, 1500));
     EXPECT_EQ(steps, (std::vector<std::string>{"0@" + at500, "0@" + at700, "1@" + at1200, "1@" + at1500}));
 
-    // Notches keep their list order; one left of the stave lies in its first measure.
+    // A notch left of the stave lies in its first measure; the line keeps its steps in position order.
     Page single;
     CLongPedalChunkData* cut = single.result->InsertLongPedal(0, Box(500, 400, 1500, 420), {700, 50});
     ASSERT_NE(cut, nullptr);
     steps.clear();
     for (const CLongPedalStepChunk* step : cut->GetSteps())
         steps.push_back(Where(step));
-    EXPECT_EQ(steps, (std::vector<std::string>{"0@" + std::to_string(FractionAt(single, 500)),
+    EXPECT_EQ(steps, (std::vector<std::string>{"0@" + std::to_string(FractionAt(single, 50)),
+                                               "0@" + std::to_string(FractionAt(single, 500)),
                                                "0@" + std::to_string(FractionAt(single, 700)),
-                                               "0@" + std::to_string(FractionAt(single, 50)),
                                                "0@" + std::to_string(FractionAt(single, 1500))}));
 }
 
