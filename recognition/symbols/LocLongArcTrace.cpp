@@ -8,9 +8,9 @@
 // or its region.
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "recognition/engine/Box.h"
@@ -164,10 +164,10 @@ bool TraceEnd(const CRleImage& image, const TEndWalk& walk, int x, int y, CArche
         const int previous = RunWidth(run);
         const int toLimit = walk.dir < 0 ? ny - walk.lo : walk.hi - 1 - ny;
         const bool doubles = width > 2 * previous;
-        const bool handOver =
-            walk.inStave ? doubles
-                         : (width > kWideRunHeads * walk.W && toLimit <= walk.T / 5) ||
-                               (doubles && (previous < walk.W || toLimit <= kDoublingLimitRows));
+        const bool handOver = walk.inStave
+                                  ? doubles
+                                  : (width > kWideRunHeads * walk.W && toLimit <= walk.T / 5) ||
+                                        (doubles && (previous < walk.W || toLimit <= kDoublingLimitRows));
         if (handOver) {
             CArcheInfo::SPoint moved;
             CArcheInfo::SLine line;
@@ -351,7 +351,8 @@ void CLocLongLocalizer::AnchorEndsOnHeads(const TArcSegment& segment, CArcheInfo
                 continue;
             const CArcheInfo::SPoint fc = centre(fh), pc = centre(ph);
             const auto sq = [](int64_t d) { return d * d; };
-            const int64_t score = sq(fc.x - L) + sq(fc.y - arc.leftEnd.y) + sq(pc.x - R) + sq(pc.y - arc.rightEnd.y);
+            const int64_t score =
+                sq(fc.x - L) + sq(fc.y - arc.leftEnd.y) + sq(pc.x - R) + sq(pc.y - arc.rightEnd.y);
             if (bestFirst == nullptr || score < bestScore) {
                 bestFirst = &first;
                 bestPartner = partner;
@@ -456,10 +457,12 @@ void CLocLongLocalizer::TraceHeadContours(const TPixelRect& box, int away, const
     for (int i = 0; i < columns; ++i) {
         const int x = away > 0 ? box.right - 1 - i : box.left + i;
         m_rowSetA.clear();
-        m_image->CollectColumnRuns(std::span<const TRunInterval>(&boxRows, 1), x, m_rowSetA, boxBounds, 0, false);
+        m_image->CollectColumnRuns(std::span<const TRunInterval>(&boxRows, 1), x, m_rowSetA, boxBounds, 0,
+                                   false);
         for (const TRunInterval& start : m_rowSetA) {
             const std::vector<TRunInterval>& seen = visited[size_t(x - box.left)];
-            if (std::any_of(seen.begin(), seen.end(), [&](const TRunInterval& v) { return Overlaps(v, start); }))
+            if (std::any_of(seen.begin(), seen.end(),
+                            [&](const TRunInterval& v) { return Overlaps(v, start); }))
                 continue;
             // A start run this tall (on the page, not only inside the box) is the head or a stem itself, not
             // a stroke leaving it.
