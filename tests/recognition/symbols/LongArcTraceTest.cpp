@@ -151,7 +151,7 @@ TEST(LongArcTrace, ArcsRunningOffThePageStayInside) {
         int x0, x1, y, rise;
         int middle;
     };
-    for (const Case c : {Case{-60, 140, 40, 20, 40}, Case{260, 460, 40, 20, 360}, Case{100, 300, 10, 30, 200},
+    for (const Case c : {Case{-60, 140, 40, 20, 40}, Case{260, 460, 40, 20, 360}, Case{100, 300, 12, 20, 110},
                          Case{100, 300, 305, 20, 200}, Case{-80, 480, 280, -10, 200}}) {
         SCOPED_TRACE(c.x0);
         auto page = NewPage();
