@@ -154,6 +154,27 @@ public:
     // Fits the box's far edge to the curve (arched: its bottom; sagging: its top).
     void RefineBox(CArcheInfo& arc) const;
 
+    // ---- Added for the arc end tracers and anchoring (LocLongArcTrace.cpp): the contour traces that
+    // leave a note head and the black-path test between two points.
+
+    // A trace of the contour of a stroke leaving a note head: where it started and ended, and how it ended
+    // (3 the front grew as tall as a head, 2 it reached a stave line, 0 it died).
+    struct TContourTrace {
+        CArcheInfo::SPoint start;
+        CArcheInfo::SPoint end;
+        int code = 0;
+    };
+    // The traces of the box at a head that end on a head, a stem or a stave line: one from every black column
+    // run not yet visited, scanning the columns from the side nearer the other head, each moving column by
+    // column away from its head (away: +1 rightwards, -1 leftwards) inside region.
+    void TraceHeadContours(const TPixelRect& box, int away, const TPixelRect& region,
+                           std::vector<TContourTrace>& traces);
+    // True when a path of touching black column runs inside region leads from the black pixel from, column
+    // by column, to a column run holding to.
+    bool IsBlackPathBetween(const CArcheInfo::SPoint& from, const CArcheInfo::SPoint& to,
+                            const TPixelRect& region);
+    // ---- (end of the tracers' additions)
+
     // -- Ties between note heads (LocLongHeadTies.cpp)
 
     // Searches ties between pairs of heads of one staff position of the stave being searched.
