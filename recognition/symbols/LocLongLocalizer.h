@@ -133,7 +133,8 @@ public:
     // The stave a point belongs to, starting from stave (direction > 0: the point may belong to the stave
     // above; < 0: to the one below), clamped to the page's staves.
     int FindStaveOfPoint(int stave, int direction, int x, int y) const;
-    // True when the segment meets a tuplet box grown by 10 pixels on every side.
+    // True when the rectangle lies inside the box, grown by 10 pixels on every side, of a tuplet that has
+    // both bracket halves.
     bool IsInsideTupletBox(const TPixelRect& rect) const;
     // The shape tests; true rejects.
     bool IsThickSegment(const TArcSegment& segment) const;
@@ -143,6 +144,11 @@ public:
     // Merges the new arc into a known slur or tie; true when the new arc is dropped (it was merged or is a
     // duplicate). inStave adds the merge by ends of the in-stave searches.
     bool MergeWithKnownArcs(CArcheInfo& arc, bool inStave);
+    // (Helper B2's addition.) The steps of an arc search after its ends were traced and anchored: the flat
+    // test (a flat sagging candidate outside the stave goes to the pedal-bracket test), the width and gap
+    // tests, the box, kind and stave, the merging, the shape tests and the curved-bracket test. True when the
+    // arc was appended to the arcs.
+    bool KeepTracedArc(const TArcSegment& segment, bool sagging, bool inStave, CArcheInfo& arc);
 
     // -- Arc end tracers and anchoring (LocLongArcTrace.cpp)
 
