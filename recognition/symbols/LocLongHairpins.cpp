@@ -99,7 +99,8 @@ TLegWalk WalkLeg(const CRleImage& image, int x, int y, int step, int W, double m
             stalled = 0;
             rememberedOuter = outer;
         }
-        rememberedInner = inner;
+        if (!innerStays)
+            rememberedInner = inner;
         // The edge never moves back: a run reaching less far outwards keeps the edge where it was.
         walk.x = step < 0 ? std::min(walk.x, outer) : std::max(walk.x, outer);
         walk.y = row;

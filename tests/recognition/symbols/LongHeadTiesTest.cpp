@@ -31,9 +31,9 @@ public:
 // between its second and third lines (rows 143 .. 158), each on a stem record of its own.
 struct TTiePage {
     TTiePage() { page.AddStave(100); }
-    void Head(int left) {
-        page.Fill(left, 143, left + 16, 159);
-        heads.push_back(TShortRect{int16_t(left), 143, int16_t(left + 16), 159});
+    void Head(int left, int top = 143) {
+        page.Fill(left, top, left + 16, top + 16);
+        heads.push_back(TShortRect{int16_t(left), int16_t(top), int16_t(left + 16), int16_t(top + 16)});
     }
     // A tie arching above the heads, its ends on row 137, three rows under the second line.
     void TieAbove(int x0, int x1) { page.Arc(x0, x1, 137, 10, 3); }
@@ -95,6 +95,19 @@ TEST(LongHeadTies, TieBelowTwoHeadsIsFiledWhenTheNetSaysBelow) {
     EXPECT_TRUE(found[0].sagging);
     EXPECT_EQ(found[0].leftEnd, (CArcheInfo::SPoint{210, 164}));
     EXPECT_EQ(found[0].rightEnd, (CArcheInfo::SPoint{266, 164}));
+}
+
+// Heads in the third space (rows 163 .. 178) under a high tie that crosses the second line (rows 140, 141)
+// on both sides: the traces cross the line instead of following it.
+TEST(LongHeadTies, TraceCrossesStaveLinesToTheTieEnds) {
+    TTiePage tie;
+    tie.Head(200, 163);
+    tie.Head(260, 163);
+    tie.page.Arc(210, 266, 157, 20, 3);
+    const std::vector<CArcheInfo> found = tie.Search(kTieAbove);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].leftEnd, (CArcheInfo::SPoint{210, 157}));
+    EXPECT_EQ(found[0].rightEnd, (CArcheInfo::SPoint{266, 157}));
 }
 
 // A candidate that passes every geometric test is still no tie unless the net names the right side.
