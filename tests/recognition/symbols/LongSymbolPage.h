@@ -68,14 +68,21 @@ struct TLongSymbolPage {
         }
     }
     // An arc from (x0, y) to (x1, y) whose middle lies rise rows above (negative: below) its ends, a parabola
-    // thick rows thick at its middle and 1 row at its ends.
+    // thick rows thick at its middle and 1 row at its ends. Where the curve climbs more than a row per column,
+    // each column reaches back to the row next to the previous column's, so the stroke stays connected.
     void Arc(int x0, int x1, int y, int rise, int thick = 4) {
+        int previous = y;
         for (int x = x0; x <= x1; ++x) {
             const double t = x1 == x0 ? 0 : double(x - x0) / double(x1 - x0);
             const double shape = 4 * t * (1 - t);
             const int centre = y - int(std::lround(rise * shape));
             const int rows = std::max(1, int(std::lround(thick * shape)));
-            Fill(x, centre - rows / 2, x + 1, centre - rows / 2 + rows);
+            int top = centre - rows / 2;
+            int bottom = top + rows;
+            top = std::min(top, previous + 1);
+            bottom = std::max(bottom, previous);
+            Fill(x, top, x + 1, bottom);
+            previous = centre;
         }
     }
     // Builds the run-length page and sets every stave's parameters up (head width, beam thickness).
