@@ -2,6 +2,7 @@
 
 // The engraved pages of the recognition tests, read once and run through the page driver by the recognition
 // benchmarks.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -143,3 +144,32 @@ struct TStageClockedRecognizer {
     CPageRecognizer recognizer{notifier};
     CStageClock clock;
 };
+
+inline double Milliseconds(std::chrono::nanoseconds time) {
+    return std::chrono::duration<double, std::milli>(time).count();
+}
+
+// What RecognizeClocked measured: the last page's outcome, the processor time of all pages and their number.
+struct TClockedPages {
+    int outcome = 0;
+    std::chrono::nanoseconds pageCpu{0};
+    double pages = 1;
+};
+
+// Recognises the page once per iteration of the benchmark, from the page driver's start to its page result;
+// the iteration's time is the wall clock, and the stage clock adds up the stages' processor time.
+inline TClockedPages RecognizeClocked(benchmark::State& state, TStageClockedRecognizer& clocked,
+                                      PageImage* image) {
+    TClockedPages measured;
+    for (auto _ : state) {
+        TBenchPageRun run(image);
+        const auto cpuStart = ThreadCpuTime();
+        const auto start = std::chrono::steady_clock::now();
+        measured.outcome = run.Recognize(clocked.recognizer);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        measured.pageCpu += ThreadCpuTime() - cpuStart;
+    }
+    measured.pages = double(std::max<int64_t>(state.iterations(), 1));
+    return measured;
+}

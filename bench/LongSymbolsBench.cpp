@@ -24,33 +24,19 @@ namespace {
 constexpr const char* kOctaveLines = "S22 octave lines";
 constexpr const char* kLongSymbols = "S26 long symbols";
 
-double Milliseconds(std::chrono::nanoseconds time) {
-    return std::chrono::duration<double, std::milli>(time).count();
-}
-
 void RunLongSymbols(benchmark::State& state, PageImage* image) {
     if (image == nullptr)
         return;
     TStageClockedRecognizer clocked(image);
-    int outcome = 0;
-    std::chrono::nanoseconds pageCpu{0};
-    for (auto _ : state) {
-        TBenchPageRun run(image);
-        const auto cpuStart = ThreadCpuTime();
-        const auto start = std::chrono::steady_clock::now();
-        outcome = run.Recognize(clocked.recognizer);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        pageCpu += ThreadCpuTime() - cpuStart;
-    }
-    const double pages = double(std::max<int64_t>(state.iterations(), 1));
+    const TClockedPages measured = RecognizeClocked(state, clocked, image);
+    const double pages = measured.pages;
     const double s22 = Milliseconds(clocked.clock.totals[kOctaveLines]) / pages;
     const double s26 = Milliseconds(clocked.clock.totals[kLongSymbols]) / pages;
-    state.counters["recognised"] = outcome;
+    state.counters["recognised"] = measured.outcome;
     state.counters["s22_ms"] = s22;
     state.counters["s26_ms"] = s26;
     state.counters["s22_s26_ms"] = s22 + s26;
-    state.counters["page_cpu_ms"] = Milliseconds(pageCpu) / pages;
+    state.counters["page_cpu_ms"] = Milliseconds(measured.pageCpu) / pages;
 }
 
 void BM_LongSymbols(benchmark::State& state, const char* name) {

@@ -38,28 +38,13 @@ constexpr const char* kMarksAndMordents = "marks and mordents";
 // The dispatcher stage as a whole (its own steps' timers run inside it).
 constexpr const char* kDispatcherStage = "S24 dispatcher";
 
-double Milliseconds(std::chrono::nanoseconds time) {
-    return std::chrono::duration<double, std::milli>(time).count();
-}
-
 void RunNoteStages(benchmark::State& state, PageImage* image) {
     if (image == nullptr)
         return;
     TStageClockedRecognizer clocked(image);
-    CPageRecognizer& recognizer = clocked.recognizer;
     CStageClock& clock = clocked.clock;
-    int outcome = 0;
-    std::chrono::nanoseconds pageCpu{0};
-    for (auto _ : state) {
-        TBenchPageRun run(image);
-        const auto cpuStart = ThreadCpuTime();
-        const auto start = std::chrono::steady_clock::now();
-        outcome = run.Recognize(recognizer);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        pageCpu += ThreadCpuTime() - cpuStart;
-    }
-    const double pages = double(std::max<int64_t>(state.iterations(), 1));
+    const TClockedPages measured = RecognizeClocked(state, clocked, image);
+    const double pages = measured.pages;
     double noteStages = 0;
     for (const char* stage : kNoteStages) {
         const double milliseconds = Milliseconds(clock.totals[stage]) / pages;
@@ -67,8 +52,8 @@ void RunNoteStages(benchmark::State& state, PageImage* image) {
         state.counters[stage] = milliseconds;
     }
     const double scan = Milliseconds(clock.totals[kScanStaffPositions]) / pages;
-    const double whole = Milliseconds(pageCpu) / pages;
-    state.counters["recognised"] = outcome;
+    const double whole = Milliseconds(measured.pageCpu) / pages;
+    state.counters["recognised"] = measured.outcome;
     state.counters["note_stages_ms"] = noteStages;
     state.counters["page_cpu_ms"] = whole;
     state.counters["scan_positions_ms"] = scan;

@@ -28,11 +28,15 @@ constexpr int kMinDashArea = 5;
 // Neighbouring dashes of a chain lie less than 2 s apart and less than 3 dash widths apart.
 constexpr int kMaxDashGapSpacings = 2;
 constexpr int kMaxDashGapWidths = 3;
-// The text window around a chain's first dash, in size units u: 6 u to the left, 3 u to the right of its
-// left edge, 3 u above and below it.
+// The text window around a chain's first dash, in size units u (the stave's line spacing, the vertical size
+// of the order of the spacing that the stave records carry): 6 u to the left, 3 u to the right of its left
+// edge, 3 u above and below it.
 constexpr int kWindowLeftUnits = 6;
 constexpr int kWindowRightUnits = 3;
 constexpr int kWindowMarginUnits = 3;
+// At most this many chains of one band are read: a band holds a few octave lines at most, and a band of
+// noise may chain thousands of specks, each of which would cost a text recogniser.
+constexpr size_t kMaxChainReadsPerBand = 64;
 // The hook test boxes: half a line spacing either side of the last dash's right edge, 2 s above and below the
 // dash; a column of the box counts as a hook when more than a third of the box's rows are black.
 constexpr int kHookHalfWidthDivisor = 2;
@@ -367,10 +371,13 @@ void COctaveLineFinder::GroupChains() {
 
 void COctaveLineFinder::ReadChains() {
     const int s = m_params.GetStave() != nullptr ? m_params.GetStave()->spacing : 0;
-    const int64_t u = m_params.GetSizeValue();
+    const int64_t u = s;
+    size_t reads = 0;
     for (const std::vector<TPixelRect>& chain : m_chains) {
         if (chain.empty())
             continue;
+        if (reads == kMaxChainReadsPerBand)
+            break;
         const TPixelRect& first = chain.front();
         const TPixelRect& last = chain.back();
         TPixelRect window{ClampToInt(first.left - kWindowLeftUnits * u),
@@ -383,6 +390,7 @@ void COctaveLineFinder::ReadChains() {
             continue;
         // The chain's octave mark: the first character read there that begins with an 8 (or a "g", which
         // is how the recogniser may read a small 8).
+        ++reads;
         const std::vector<TReadChar> characters = ReadText(window);
         const auto mark = std::find_if(characters.begin(), characters.end(), [](const TReadChar& c) {
             return !c.text.empty() && (c.text[0] == '8' || c.text[0] == 'g');

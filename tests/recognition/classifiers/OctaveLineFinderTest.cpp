@@ -185,9 +185,10 @@ TEST(OctaveLineFinder, AChainBecomesALineWhenItsTextBeginsWithAnEight) {
         finder.Answer(c.texts, mark);
         finder.FindOctaveLines(page.table, nullptr);
         SCOPED_TRACE(c.texts.empty() ? std::string("nothing read") : c.texts.back());
-        // The window around the first dash: 6 u left, 3 u right, 3 u above and below (u = 7).
+        // The window around the first dash: 6 u left (clipped at the page's edge), 3 u right, 3 u above and
+        // below (u = the spacing, 20).
         ASSERT_EQ(finder.windows.size(), 1u);
-        EXPECT_EQ(finder.windows[0], (TPixelRect{100 - 42, 150 - 21, 100 + 21, 152 + 21}));
+        EXPECT_EQ(finder.windows[0], (TPixelRect{0, 150 - 60, 100 + 60, 152 + 60}));
         if (!c.found) {
             EXPECT_TRUE(finder.GetOctaveLines().empty());
             continue;
@@ -292,7 +293,7 @@ TEST(OctaveLineFinder, ACancelStopsAfterTheStaveInHand) {
     progress.Cancel();
     finder.FindOctaveLines(page.table, &progress);
     ASSERT_EQ(finder.windows.size(), 1u);
-    EXPECT_EQ(finder.windows[0].top, 150 - 21);
+    EXPECT_EQ(finder.windows[0].top, 150 - 60);
     ASSERT_EQ(finder.GetOctaveLines().size(), 1u);
     EXPECT_EQ(finder.GetOctaveLines()[0].stave, 0);
 }
@@ -349,4 +350,17 @@ TEST(OctaveLineFinder, ReadsWithTheTextRecognizerOnThePage) {
     finder.FindOctaveLines(page.table, nullptr);
     for (const TOctaveLine& line : finder.GetOctaveLines())
         EXPECT_EQ(line.stave, 0);
+}
+
+// A band of a hundred short chains (text, noise) reads no more than 64 of them: each read costs a text
+// recogniser, and no band holds that many octave lines.
+TEST(OctaveLineFinder, ABandReadsAtMost64Chains) {
+    TLongSymbolPage page(5200, 500);
+    page.AddStave(200);
+    for (int k = 0; k < 100; ++k)
+        DrawDashes(page, 100 + 50 * k, 150, 2);
+    page.Build();
+    CScriptedFinder finder(page);
+    finder.FindOctaveLines(page.table, nullptr);
+    EXPECT_EQ(finder.windows.size(), 64u);
 }
