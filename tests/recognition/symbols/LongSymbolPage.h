@@ -68,8 +68,9 @@ struct TLongSymbolPage {
         }
     }
     // An arc from (x0, y) to (x1, y) whose middle lies rise rows above (negative: below) its ends, a parabola
-    // thick rows thick at its middle and 1 row at its ends. Where the curve climbs more than a row per column,
-    // each column reaches back to the row next to the previous column's, so the stroke stays connected.
+    // thick rows thick at its middle and 1 row at its ends. Where the curve climbs more than a row per
+    // column, each column reaches back to the row next to the previous column's, so the stroke stays
+    // connected.
     void Arc(int x0, int x1, int y, int rise, int thick = 4) {
         int previous = y;
         for (int x = x0; x <= x1; ++x) {
