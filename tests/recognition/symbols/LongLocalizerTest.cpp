@@ -21,6 +21,7 @@
 #include "score/structure/SystemManager.h"
 #include "tests/recognition/engine/StraightStave.h"
 #include "tests/recognition/symbols/LongSymbolPage.h"
+#include "tests/recognition/symbols/OneStaveResultPage.h"
 
 namespace {
 
@@ -66,31 +67,8 @@ public:
     ETry found = ETry(-1);
 };
 
-// A page result over one system of one straight stave, lines at 300 .. 380 from x 100 to 2400, 300 dpi,
-// with cursor 0 on the stave.
-class CCounterDocument : public CDocumentContext {
-public:
-    ObjectIdCounter* GetIdCounter() override { return &counter; }
-    ObjectIdCounter counter{0};
-};
-struct TResultPage {
-    CCounterDocument document;
-    CScore score;
-    std::unique_ptr<CRecogPageResult> result;
-    TResultPage() {
-        score.SetDocument(&document);
-        result = std::make_unique<CRecogPageResult>(&score, 0);
-        result->CreatePart();
-        CPageTemplate pageTemplate;
-        pageTemplate.SetSizeFromPixels(2550, 3300, 300);
-        result->StartPage(nullptr, 1, pageTemplate, 300);
-        TStaveTable table;
-        FillStraightStave(table.staves[0], 300);
-        table.staveCount = 1;
-        result->BuildMeasures(table);
-        EXPECT_TRUE(result->SelectStaveByNumber(0, 0));
-    }
-    CSystem* Column(int i) const { return result->GetPart()->GetSystemManager()->GetSystem(i); }
+// A page result over one straight stave (TOneStaveResultPage) that counts its slurs.
+struct TResultPage : TOneStaveResultPage {
     int Slurs() const {
         const CStaff* staff = Column(0)->GetMeasure(0)->GetStaff();
         int n = 0;

@@ -24,6 +24,7 @@
 #include "tests/recognition/engine/StraightStave.h"
 #include "tests/recognition/notes/BoundGroup.h"
 #include "tests/recognition/symbols/LongSymbolPage.h"
+#include "tests/recognition/symbols/OneStaveResultPage.h"
 
 namespace {
 
@@ -562,26 +563,8 @@ TEST(LongTuplets, AnArcWithANumberIsACurvedBracket) {
 
 namespace {
 
-class CCounterDocument : public CDocumentContext {
-public:
-    ObjectIdCounter* GetIdCounter() override { return &counter; }
-    ObjectIdCounter counter{0};
-};
-
-// One system of one stave, lines at 300 .. 380 from x 100 to 2400, on a 300 dpi page.
-struct TResultPage {
-    TResultPage() {
-        score.SetDocument(&document);
-        result = std::make_unique<CRecogPageResult>(&score, 0);
-        result->CreatePart();
-        CPageTemplate pageTemplate;
-        pageTemplate.SetSizeFromPixels(2550, 3300, 300);
-        result->StartPage(nullptr, 1, pageTemplate, 300);
-        TStaveTable table;
-        FillStraightStave(table.staves[0], 300);
-        table.staveCount = 1;
-        result->BuildMeasures(table);
-    }
+// A page result over one straight stave (TOneStaveResultPage) that lists its tuplets' numbers.
+struct TResultPage : TOneStaveResultPage {
     // The numbers of the tuplets the page's measures hold.
     std::multiset<int> TupletNumbers() const {
         std::set<const CTupletChunkData*> seen;
@@ -597,9 +580,6 @@ struct TResultPage {
         }
         return numbers;
     }
-    CCounterDocument document;
-    CScore score;
-    std::unique_ptr<CRecogPageResult> result;
 };
 
 } // namespace
