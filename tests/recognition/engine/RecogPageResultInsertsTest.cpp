@@ -39,6 +39,7 @@
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/recognition/engine/OneStaveResultPage.h"
 #include "tests/recognition/engine/StraightStave.h"
 
 namespace {
@@ -50,32 +51,20 @@ public:
 };
 
 // One system of one five-line stave, lines at 300, 320, ... 380 from x 100 to 2400, on a 300 dpi page
-// (30.48 page units per pixel), with cursor 0 on the stave.
-struct Page {
-    CCounterDocument document;
-    CScore score;
-    std::unique_ptr<CRecogPageResult> result;
-
+// (30.48 page units per pixel), with cursor 0 on the stave; with ossia, an ossia stave over the same stretch
+// above it.
+struct Page : TOneStaveResultPage {
     explicit Page(bool ossia = false) {
-        score.SetDocument(&document);
-        result = std::make_unique<CRecogPageResult>(&score, 0);
-        result->CreatePart();
-        CPageTemplate pageTemplate;
-        pageTemplate.SetSizeFromPixels(2550, 3300, 300);
-        result->StartPage(nullptr, 1, pageTemplate, 300);
-        TStaveTable table;
-        FillStraightStave(table.staves[0], 300);
-        table.staveCount = 1;
-        result->BuildMeasures(table);
         if (ossia) {
-            // An ossia stave over the same stretch, above the stave.
+            TStaveTable table;
+            FillStraightStave(table.staves[0], 300);
+            table.staveCount = 1;
             table.staves[0].ossiaWord = 1;
             result->BuildOssias(table);
         }
         EXPECT_TRUE(result->SelectStaveByNumber(0, 0));
     }
     CSystemManager* Grid() const { return result->GetPart()->GetSystemManager(); }
-    CSystem* Column(int i) const { return Grid()->GetSystem(i); }
 };
 
 TPixelRect Box(int left, int top, int right, int bottom) {

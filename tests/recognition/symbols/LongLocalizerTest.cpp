@@ -19,9 +19,9 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "tests/recognition/engine/OneStaveResultPage.h"
 #include "tests/recognition/engine/StraightStave.h"
 #include "tests/recognition/symbols/LongSymbolPage.h"
-#include "tests/recognition/symbols/OneStaveResultPage.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "tests/recognition/engine/OneStaveResultPage.h"
 #include "tests/recognition/engine/StraightStave.h"
 #include "tests/recognition/notes/BoundGroup.h"
 #include "tests/recognition/symbols/LongSymbolPage.h"
-#include "tests/recognition/symbols/OneStaveResultPage.h"
 
 namespace {
 
