@@ -82,8 +82,9 @@ public:
     // The page builder's barline type (1 single, 2 double, 3 final, 4 left repeat, 5 right repeat, 6 double
     // repeat) of a measure barline's kind.
     static int BarlineTypeOfKind(int kind);
-    // The ossia pass: marks ossia staves in the stave table and has the page result build them. Today no
-    // stave is marked, so the page result only renumbers its stave records. Always 0.
+    // The ossia pass (PageRecognizerOssias.cpp): walks every measure of every stave and asks the hub to find
+    // an ossia stave printed above it, which enters the stave table in front of its stave; then has the page
+    // result build the ossia staves and number its staves as the table does. Always 0.
     int FindOssias(CRecogPageResult& result);
     // ---- The symbol pass (PageRecognizerSymbols.cpp)
     // Finds every symbol of the page on its staves: the stave starts, the measure regions and their

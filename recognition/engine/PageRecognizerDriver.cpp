@@ -101,9 +101,3 @@ void CPageRecognizer::AddBarlineItems() {
     }
 }
 
-int CPageRecognizer::FindOssias(CRecogPageResult& result) {
-    result.ResetCursor(0);
-    if (m_staveTable)
-        result.BuildOssias(*m_staveTable);
-    return 0;
-}

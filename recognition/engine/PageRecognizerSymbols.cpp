@@ -208,6 +208,7 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
         hub.SetJobPage(job.pageImage);
         hub.SetNoteOptions(job.options.hymnalFonts != 0, job.options.bowings != 0);
         hub.SetDigitListPass(job.options.digitList != 0);
+        hub.SetPedalMarkSearch(job.options.pedals != 0);
         hub.GetLongLocalizer().SetTupletSearch(job.options.tuplets != 0);
     }
     // 3. A page without staves has nothing to recognise: the hub is emptied and the page fails.

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Recognition settings of the Begin Recognition dialog that the jobs read.
-constexpr int32_t kDigitList = 515, kTuplets = 517, kHymnalFonts = 520, kBowings = 523, kPartLinking = 524,
-                  kJoinVoices = 525, kOssias = 529, kTriplets = 533, kPercussion = 547;
+constexpr int32_t kDigitList = 515, kTuplets = 517, kPedals = 522, kHymnalFonts = 520, kBowings = 523,
+                  kPartLinking = 524, kJoinVoices = 525, kOssias = 529, kTriplets = 533, kPercussion = 547;
 // The first of the ten "MIDI Instrument defaults" preferences.
 constexpr int32_t kFirstStaffTemplateSetting = 1872;
 // Page resolutions that count towards the largest page size.
@@ -60,6 +60,7 @@ TRecogOptions SnapshotRecognitionOptions(const IPropertiesOwner* settings) {
     options.bowings = settings->GetSettingBool(kBowings) ? 1 : 0;
     options.digitList = settings->GetSettingBool(kDigitList) ? 1 : 0;
     options.tuplets = settings->GetSettingBool(kTuplets) ? 1 : 0;
+    options.pedals = settings->GetSettingBool(kPedals) ? 1 : 0;
     for (size_t i = 0; i < options.staffTemplates.size(); ++i)
         options.staffTemplates[i] = settings->GetPreferenceInt(kFirstStaffTemplateSetting + int32_t(i));
     return options;

@@ -1,23 +1,55 @@
 #pragma once
 
-#include "recognition/symbols/LocMgr.h"
+#include "recognition/symbols/Symbol.h"
 
-// The dynamics recognisers of a page, one per mark from pppp to sfz. Each is a manager of the marks it
-// accepts. Today they keep the base behaviour and nothing files them: the dynamics recognition comes with its
-// own work.
-class CDynamicSymbol : public CLocMgr {
+// The dynamics recognisers of a page, one per mark from pppp to sfz; each is the manager of the marks it
+// accepts. A recogniser first checks the box's size against the stave's line spacing, then the distance of
+// its moment invariants to the mark's references, and only then the costly letter-shape tests that confirm
+// the letters (the stem and bowl of a p, the three stems of an m, the hooked stroke of an f, the s of sf).
+class CDynamicSymbol : public CSymbol {
 public:
-    using CLocMgr::CLocMgr;
+    using CSymbol::CSymbol;
+
+    // Sorts the items and adds a dynamics mark of the class's kind for each one.
+    void ApplyAll(CRecogPageResult& pageResult, int cursor) override;
+
+    // The page result's dynamics kind of a tool id; -1 for a tool id without one (sf and sfz).
+    static int KindOfToolId(int32_t toolId);
+
+protected:
+    // The line spacing of stave `stave` of the bound table; 0 when there is none.
+    int Spacing(int stave) const;
+    // The letter-shape tests on a box (right and bottom exclusive) with the line spacing sp.
+    bool TestP(const TPixelRect& box, int sp) const;
+    bool TestM(const TPixelRect& box, int sp) const;
+    bool TestF(const TPixelRect& box, int sp) const;
+    // The p part of an fp: the box narrowed to its p; false when the narrowing leaves nothing.
+    bool NarrowFp(const TPixelRect& box, int sp, TPixelRect& pPart) const;
+    // The column projection from the box's left edge to x must not rise by more than sp from one column to
+    // the next.
+    bool TestColumnRise(const TPixelRect& box, int x, int sp) const;
+    // The s of an sf, traced from the box's left part.
+    bool TestS(const TPixelRect& box, int sp) const;
+    // The column of pp's split between its two p's.
+    int FindPpSplit(const TPixelRect& box) const;
 };
 
 #define QUILLORA_DYNAMIC_SYMBOL(Name)                                                                        \
     class Name : public CDynamicSymbol {                                                                     \
     public:                                                                                                  \
-        using CDynamicSymbol::CDynamicSymbol;                                                                \
+        explicit Name(CLocPageHub* hub);                                                                     \
+        int Classify(const TPixelRect& box, int stave, const TMarkFeatures& features) override;              \
     };
 
-QUILLORA_DYNAMIC_SYMBOL(CDynamicPPPP)
-QUILLORA_DYNAMIC_SYMBOL(CDynamicPPP)
+// The four marks no engraving of ours prints keep the base Classify: they never match.
+#define QUILLORA_UNMATCHED_DYNAMIC(Name)                                                                     \
+    class Name : public CDynamicSymbol {                                                                     \
+    public:                                                                                                  \
+        explicit Name(CLocPageHub* hub) : CDynamicSymbol(hub, 0, {}, 20) {}                                  \
+    };
+
+QUILLORA_UNMATCHED_DYNAMIC(CDynamicPPPP)
+QUILLORA_UNMATCHED_DYNAMIC(CDynamicPPP)
 QUILLORA_DYNAMIC_SYMBOL(CDynamicPP)
 QUILLORA_DYNAMIC_SYMBOL(CDynamicP)
 QUILLORA_DYNAMIC_SYMBOL(CDynamicMP)
@@ -25,9 +57,10 @@ QUILLORA_DYNAMIC_SYMBOL(CDynamicFP)
 QUILLORA_DYNAMIC_SYMBOL(CDynamicMF)
 QUILLORA_DYNAMIC_SYMBOL(CDynamicF)
 QUILLORA_DYNAMIC_SYMBOL(CDynamicFF)
-QUILLORA_DYNAMIC_SYMBOL(CDynamicFFF)
-QUILLORA_DYNAMIC_SYMBOL(CDynamicFFFF)
+QUILLORA_UNMATCHED_DYNAMIC(CDynamicFFF)
+QUILLORA_UNMATCHED_DYNAMIC(CDynamicFFFF)
 QUILLORA_DYNAMIC_SYMBOL(CDynamicSF)
 QUILLORA_DYNAMIC_SYMBOL(CDynamicSFZ)
 
 #undef QUILLORA_DYNAMIC_SYMBOL
+#undef QUILLORA_UNMATCHED_DYNAMIC

@@ -377,7 +377,8 @@ void CLocLostLocalizer::MainPass(CProgressDlg* progress) {
         m_featureExtractor =
             std::make_unique<CSymbolFeatureExtractor>(m_hub, m_rleImage, m_staveLineModel, m_staves, scratch);
     if ((m_flags & kDynamics) != 0)
-        m_matcher = std::make_unique<CDynamicMarkMatcher>(m_hub, m_rleImage, m_staveLineModel, m_staves);
+        m_matcher =
+            std::make_unique<CDynamicMarkMatcher>(m_hub, m_rleImage, m_staveLineModel, m_staves, scratch);
     if ((m_flags & kSimileMarks) != 0)
         m_simileFinder.SetUp(&m_pageImage, &m_rleImage, &m_staves, m_staveLineModel);
 

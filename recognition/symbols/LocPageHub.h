@@ -109,6 +109,14 @@ public:
     int GetPageWidth() const;
     int GetPageHeight() const;
     bool IsBoxInPage(const TBox& box) const;
+
+    // ---- Ossia staves (LocPageHubOssia.cpp)
+    // Looks in band (a measure's band above stave `stave` of table) for an ossia stave: five evenly spaced,
+    // nearly solid lines. When it finds one it inserts a new entry for it into the table in front of the
+    // stave (the stave moves one place down) and moves lastX to the ossia's right edge. rowBuffer holds the
+    // band's row projection. True when an entry was inserted.
+    bool FindOssiaStave(const TShortRect& band, int stave, int& lastX, TStaveTable& table,
+                        std::span<int16_t> rowBuffer) const;
     // Clips the box to the page; a box with nothing left becomes all zero. A negative x moved to 0 does not
     // shorten the width.
     void ClipBoxToPage(TBox& box) const;
@@ -347,6 +355,9 @@ public:
     // Program setting 515: the dispatcher's rest phase ends with its digit-list pass.
     bool IsDigitListPass() const { return m_digitListPass; }
     void SetDigitListPass(bool on) { m_digitListPass = on; }
+    // Whether the dynamics matcher also offers its boxes to the two pedal-mark recognisers (setting 522).
+    void SetPedalMarkSearch(bool on) { m_pedalMarkSearch = on; }
+    bool IsPedalMarkSearchOn() const { return m_pedalMarkSearch; }
     // The page result of the page being recognised, for the stages that walk its systems; null between pages.
     CRecogPageResult* GetPageResult() const { return m_pageResult; }
     void SetPageResult(CRecogPageResult* pageResult) { m_pageResult = pageResult; }
@@ -420,6 +431,7 @@ private:
     bool m_hymnalFonts = false;
     bool m_bowings = false;
     bool m_digitListPass = false;
+    bool m_pedalMarkSearch = true;
     CLocStrokeFinder m_strokeFinder1;
     CLocStrokeFinder m_strokeFinder2;
     CLocArpeggioTable m_arpeggios;

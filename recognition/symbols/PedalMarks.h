@@ -1,16 +1,39 @@
 #pragma once
 
-#include "recognition/symbols/LocMgr.h"
+#include "recognition/symbols/Symbol.h"
 
-// The two pedal-mark recognisers of a page, "Ped." and the release star. Each is a manager of the marks it
-// accepts. Today they keep the base behaviour and nothing files them: the pedal-mark recognition comes with
-// its own work.
-class CPedalPed : public CLocMgr {
+// The sustain-pedal signs between the staves, "Ped." and the release star. Both take part in the dynamics
+// and pedal matcher's chain (when pedal marks are searched) and file their marks as pedal chunks.
+class CPedalSymbol : public CSymbol {
 public:
-    using CLocMgr::CLocMgr;
+    using CSymbol::CSymbol;
+
+    // Sorts the items and adds a pedal mark of the class's kind (1 "Ped.", 0 the release star) for each.
+    void ApplyAll(CRecogPageResult& pageResult, int cursor) override;
+    // The first item meeting rect (a shared edge included); rect becomes its rectangle.
+    bool FindOverlap(TPixelRect& rect) const { return FindOverlapping(rect) >= 0; }
+
+protected:
+    virtual int GetPedalKind() const = 0;
+    // The line spacing of stave `stave` of the bound table; 0 when there is none.
+    int Spacing(int stave) const;
 };
 
-class CPedalStar : public CLocMgr {
+class CPedalPed : public CPedalSymbol {
 public:
-    using CLocMgr::CLocMgr;
+    explicit CPedalPed(CLocPageHub* hub);
+    // The score of a "Ped." sign, or -1. The base Classify stays unmatched: the matcher asks this one.
+    int ClassifyPed(const TPixelRect& box, int stave, const TMarkFeatures& features);
+
+protected:
+    int GetPedalKind() const override { return 1; }
+};
+
+class CPedalStar : public CPedalSymbol {
+public:
+    explicit CPedalStar(CLocPageHub* hub);
+    int Classify(const TPixelRect& box, int stave, const TMarkFeatures& features) override;
+
+protected:
+    int GetPedalKind() const override { return 0; }
 };
