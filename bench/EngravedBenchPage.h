@@ -4,6 +4,7 @@
 // benchmarks.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -114,12 +115,13 @@ private:
 
 // A fresh score with one part and the job that recognises the page into it, for one iteration.
 struct TBenchPageRun {
-    explicit TBenchPageRun(PageImage* image) {
+    explicit TBenchPageRun(PageImage* image, const TRecogOptions& options = {}) {
         score.SetDocument(&document);
         result.emplace(&score, 0);
         result->CreatePart();
         job.pageImage = image;
         job.page = 1;
+        job.options = options;
     }
     int Recognize(CPageRecognizer& recognizer) { return recognizer.RecognizePage(job, nullptr, *result); }
 
@@ -132,14 +134,16 @@ struct TBenchPageRun {
 // A page recogniser whose symbol pass reports to a stage clock, warmed up on the page: the first page also
 // takes the pass's memory and loads the nets, so it is recognised once here and its stages are not counted.
 struct TStageClockedRecognizer {
-    explicit TStageClockedRecognizer(PageImage* image) {
+    explicit TStageClockedRecognizer(PageImage* image, const TRecogOptions& pageOptions = {})
+        : options(pageOptions) {
         recognizer.SetSymbolPassTrace(&clock);
-        TBenchPageRun(image).Recognize(recognizer);
+        TBenchPageRun(image, options).Recognize(recognizer);
         clock.totals.clear();
     }
     TStageClockedRecognizer(const TStageClockedRecognizer&) = delete;
     TStageClockedRecognizer& operator=(const TStageClockedRecognizer&) = delete;
 
+    TRecogOptions options; // of every page the recogniser runs
     CSilentNotifier notifier;
     CPageRecognizer recognizer{notifier};
     CStageClock clock;
@@ -162,7 +166,7 @@ inline TClockedPages RecognizeClocked(benchmark::State& state, TStageClockedReco
                                       PageImage* image) {
     TClockedPages measured;
     for (auto _ : state) {
-        TBenchPageRun run(image);
+        TBenchPageRun run(image, clocked.options);
         const auto cpuStart = ThreadCpuTime();
         const auto start = std::chrono::steady_clock::now();
         measured.outcome = run.Recognize(clocked.recognizer);
@@ -172,4 +176,26 @@ inline TClockedPages RecognizeClocked(benchmark::State& state, TStageClockedReco
     }
     measured.pages = double(std::max<int64_t>(state.iterations(), 1));
     return measured;
+}
+
+// Registers name/<file> for every .tif page of the folder that QUILLORA_BENCH_PAGE_DIR names, in file-name
+// order, each running run on the page; returns the number registered.
+template <typename Run> int RegisterFolderPages(const std::string& name, Run run) {
+    const char* folder = std::getenv("QUILLORA_BENCH_PAGE_DIR");
+    if (folder == nullptr || !std::filesystem::is_directory(folder))
+        return 0;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".tif")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const std::filesystem::path& file : files)
+        benchmark::RegisterBenchmark((name + "/" + file.filename().string()).c_str(),
+                                     [file, run](benchmark::State& state) {
+                                         const CEngravedBenchPage page(state, file);
+                                         run(state, page.GetImage());
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    return int(files.size());
 }

@@ -103,25 +103,6 @@ QUILLORA_LONG_SYMBOLS_SAMPLE(sample_page_3, "Sample Page 3.tif");
 QUILLORA_LONG_SYMBOLS_SAMPLE(sample_page_4, "Sample Page 4.tif");
 QUILLORA_LONG_SYMBOLS_SAMPLE(sample_page_5, "Sample Page 5.tif");
 
-// Registers a benchmark for every .tif page of the folder that QUILLORA_BENCH_PAGE_DIR names, by file name.
-const int kFolderPages = [] {
-    const char* folder = std::getenv("QUILLORA_BENCH_PAGE_DIR");
-    if (folder == nullptr || !std::filesystem::is_directory(folder))
-        return 0;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().extension() == ".tif")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const std::filesystem::path& file : files)
-        benchmark::RegisterBenchmark(("BM_LongSymbolsFolderPage/" + file.filename().string()).c_str(),
-                                     [file](benchmark::State& state) {
-                                         const CEngravedBenchPage page(state, file);
-                                         RunLongSymbols(state, page.GetImage());
-                                     })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    return int(files.size());
-}();
+const int kFolderPages = RegisterFolderPages("BM_LongSymbolsFolderPage", RunLongSymbols);
 
 } // namespace

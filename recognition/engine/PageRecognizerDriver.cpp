@@ -8,6 +8,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogJob.h"
 #include "recognition/engine/RecogPageResult.h"
+#include "recognition/engine/SymbolPass.h"
 #include "recognition/symbols/LocMgrBarline.h"
 #include "score/layout/PageTemplate.h"
 
@@ -56,8 +57,10 @@ int CPageRecognizer::RecognizePage(TRecogJob& job, CProgressDlg* progress, CReco
             outcome = 0;
             if (BuildMeasureBarlines(result) != 0 && !Cancelled(progress)) {
                 AddBarlineItems();
-                if (job.options.ossias != 0)
+                if (job.options.ossias != 0) {
+                    CSymbolPassTimer timer(m_symbolTrace, "ossia pass");
                     FindOssias(result);
+                }
                 if (!Cancelled(progress))
                     outcome = RecognizeSymbols(job, result, progress) != 0 ? 1 : 0;
             }
@@ -100,4 +103,3 @@ void CPageRecognizer::AddBarlineItems() {
         }
     }
 }
-
