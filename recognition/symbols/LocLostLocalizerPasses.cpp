@@ -380,7 +380,7 @@ void CLocLostLocalizer::MainPass(CProgressDlg* progress) {
         m_matcher =
             std::make_unique<CDynamicMarkMatcher>(m_hub, m_rleImage, m_staveLineModel, m_staves, scratch);
     if ((m_flags & kSimileMarks) != 0)
-        m_simileFinder.SetUp(&m_pageImage, &m_rleImage, &m_staves, m_staveLineModel);
+        m_simileFinder.Bind(&m_pageImage, &m_rleImage, &m_staves, m_staveLineModel);
 
     // 2. The average line spacing (Run has made sure there is a stave).
     const int staves = std::clamp<int>(m_staves.staveCount, 1, TStaveTable::kCapacity);
