@@ -1,25 +1,362 @@
 #include "recognition/symbols/DynamicMarkMatcher.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "recognition/classifiers/Sagacor.h"
+#include "recognition/engine/RleImage.h"
+#include "recognition/engine/StaveTable.h"
+#include "recognition/symbols/BoxMoments.h"
+#include "recognition/symbols/LocPageHub.h"
+#include "recognition/symbols/PedalMarks.h"
+
+namespace {
+
+// How far a box may grow while it is fitted, and how far above the first stave (below the last) a mark may
+// lie, in line spacings.
+constexpr int kGrowthLimitSpacings = 4;
+constexpr int kStaveMarginSpacings = 4;
+// A lone run on the row above the box narrower than this (spacings) is a speck, not part of the glyph.
+constexpr double kSpeckSpacings = 0.2;
+// A fitted glyph is at least this tall, in spacings.
+constexpr int kMinHeightSpacings = 1;
+// Scale of the moment invariants before they are truncated to the integers the references hold.
+constexpr double kFeatureScale = 1000.0;
+
+// Chain indices of the marks the lone-p rule reads.
+constexpr int kPP = 2;
+constexpr int kP = 3;
+constexpr int kMP = 4;
+constexpr int kFP = 5;
+// The pedal network's classes: "Ped." and the release star.
+constexpr int kPedClass = 158;
+constexpr int kStarClass = 159;
+
+static_assert(CLocPageHub::kDynamicCount == 13, "the chain holds thirteen dynamics");
+
+int ToFeature(double value) {
+    const double scaled = value * kFeatureScale;
+    if (!std::isfinite(scaled))
+        return 0;
+    return int(std::clamp(std::trunc(scaled), double(INT32_MIN), double(INT32_MAX)));
+}
+
+int32_t ClampToInt(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+CDynamicMarkMatcher::TRecognisers CDynamicMarkMatcher::HubRecognisers(CLocPageHub& hub) {
+    TRecognisers recognisers;
+    for (int k = 0; k < CLocPageHub::kDynamicCount; ++k)
+        recognisers.dynamics[size_t(k)] = &hub.GetDynamic(k);
+    recognisers.ped = &hub.GetPedalPed();
+    recognisers.star = &hub.GetPedalStar();
+    return recognisers;
+}
+
 CDynamicMarkMatcher::CDynamicMarkMatcher(CLocPageHub& hub, const CRleImage& rleImage,
                                          const CStaveLineModel* staveLineModel, const TStaveTable& staves,
                                          std::span<int16_t> buffer)
+    : CDynamicMarkMatcher(hub, rleImage, staveLineModel, staves, buffer, HubRecognisers(hub)) {}
+
+CDynamicMarkMatcher::CDynamicMarkMatcher(CLocPageHub& hub, const CRleImage& rleImage,
+                                         const CStaveLineModel* staveLineModel, const TStaveTable& staves,
+                                         std::span<int16_t> buffer, const TRecognisers& recognisers)
     : m_hub(hub), m_rleImage(rleImage), m_staveLineModel(staveLineModel), m_staves(staves), m_buffer(buffer),
-      m_seen(nullptr, 0, {}) {}
+      m_recognisers(recognisers), m_seen(nullptr, 0, {}) {
+    for (int k = 0; k < kChainLength; ++k)
+        if (CSymbol* recogniser = Recogniser(k))
+            recogniser->Bind(&m_staves, &m_rleImage, m_buffer);
+}
 
-CDynamicMarkMatcher::~CDynamicMarkMatcher() = default;
+CDynamicMarkMatcher::~CDynamicMarkMatcher() {
+    for (int k = 0; k < kChainLength; ++k)
+        if (CSymbol* recogniser = Recogniser(k))
+            recogniser->Unbind();
+}
 
-bool CDynamicMarkMatcher::Test(TBox&, int) {
+CSymbol* CDynamicMarkMatcher::Recogniser(int k) const {
+    if (k == kPed)
+        return m_recognisers.ped;
+    if (k == kStar)
+        return m_recognisers.star;
+    return k >= 0 && k < int(m_recognisers.dynamics.size()) ? m_recognisers.dynamics[size_t(k)] : nullptr;
+}
+
+int CDynamicMarkMatcher::Ask(int k, const TPixelRect& box, int stave, const TMarkFeatures& features) const {
+    // "Ped." keeps the base Classify; its own test is asked by name.
+    if (k == kPed)
+        return m_recognisers.ped ? m_recognisers.ped->ClassifyPed(box, stave, features) : -1;
+    CSymbol* recogniser = Recogniser(k);
+    return recogniser ? recogniser->Classify(box, stave, features) : -1;
+}
+
+bool CDynamicMarkMatcher::IsSeen(const TPixelRect& box, int stave) const {
+    for (int i = 0; i < m_seen.GetCount(); ++i) {
+        const CLocMgr::TLocMgrData& seen = m_seen.GetItem(i);
+        if (seen.stave == stave && seen.left <= box.left && box.right <= seen.right && seen.top <= box.top &&
+            box.bottom <= seen.bottom)
+            return true;
+    }
     return false;
 }
 
-bool CDynamicMarkMatcher::FitBox(TPixelRect&, int) const {
+bool CDynamicMarkMatcher::MeetsFoundMark(const TPixelRect& box) const {
+    for (int k = 0; k < kChainLength; ++k) {
+        TPixelRect probe = box; // FindOverlapping replaces it by the item's rectangle
+        if (const CSymbol* recogniser = Recogniser(k); recogniser && recogniser->FindOverlapping(probe) >= 0)
+            return true;
+    }
     return false;
 }
 
-TMarkFeatures CDynamicMarkMatcher::ComputeFeatures(const TPixelRect&) const {
-    return {};
+bool CDynamicMarkMatcher::PedalNetAgrees(const TPixelRect& box, int k) const {
+    sagacor::Sagacor* classifier = m_hub.GetClassifier();
+    if (classifier == nullptr)
+        return false;
+    const sagacor::SymbolData answer = classifier->ClassifyPedal(PedalNetBox(BoxFromRect(box)));
+    return (k == kPed && answer.classId == kPedClass) || (k == kStar && answer.classId == kStarClass);
+}
+
+bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
+    // 1. A box inside one already seen on its stave is a piece of a glyph already judged.
+    ++m_tests;
+    TPixelRect rect = RectFromBox(box);
+    m_rleImage.ClipRectToPage(rect);
+    if (rect.IsEmpty())
+        return false;
+    if (IsSeen(rect, stave)) {
+        ++m_repeats;
+        return false;
+    }
+    // 2. to 4. Fit the box; neither the box nor its fit may meet a mark already found.
+    if (MeetsFoundMark(rect))
+        return false;
+    TPixelRect fitted = rect;
+    if (!FitBox(fitted, stave)) {
+        m_seen.AddBox(stave, rect);
+        return false;
+    }
+    if (MeetsFoundMark(fitted))
+        return false;
+    m_seen.AddBox(stave, fitted);
+
+    // 5. and 6. The features of the fit, then the chain's first four marks; earlier recognisers win ties.
+    m_features = ComputeFeatures(fitted);
+    int best = m_limit;
+    int winner = -1;
+    const auto ask = [&](int k, const TPixelRect& b, const TMarkFeatures& features, int& bestScore,
+                         int& bestK) {
+        const int score = Ask(k, b, stave, features);
+        if (score >= 0 && score < bestScore) {
+            bestScore = score;
+            bestK = k;
+        }
+    };
+    for (int k = 0; k <= kP; ++k)
+        ask(k, fitted, m_features, best, winner);
+
+    // 7. A lone p may end a pp, mp or fp whose first letter stands apart: look at the box doubled to the
+    // left.
+    if (winner == kP) {
+        TPixelRect extended{ClampToInt(2 * int64_t(fitted.left) - fitted.right), fitted.top, fitted.right,
+                            fitted.bottom};
+        FitBox(extended, stave); // a failed fit still leaves the box as far as it went
+        if (!extended.IsEmpty()) {
+            const TMarkFeatures features = ComputeFeatures(extended);
+            int pairBest = m_limit;
+            int pairWinner = -1;
+            for (const int k : {kPP, kMP, kFP})
+                ask(k, extended, features, pairBest, pairWinner);
+            if (pairWinner >= 0) {
+                Recogniser(pairWinner)->AddBox(stave, extended);
+                box = BoxFromRect(extended);
+                return true;
+            }
+        }
+    }
+
+    // 8. The rest of the chain, the pedal marks only when they are searched.
+    for (int k = kMP; k < CLocPageHub::kDynamicCount; ++k)
+        ask(k, fitted, m_features, best, winner);
+    if (m_hub.IsPedalMarkSearchOn()) {
+        ask(kPed, fitted, m_features, best, winner);
+        ask(kStar, fitted, m_features, best, winner);
+    }
+
+    // 9. to 11. The winner files the fit; a pedal mark only when the pedal network names the same sign.
+    if (winner < 0 || best >= m_limit)
+        return false;
+    if ((winner == kPed || winner == kStar) && !PedalNetAgrees(fitted, winner))
+        return false;
+    Recogniser(winner)->AddBox(stave, fitted);
+    box = BoxFromRect(fitted);
+    return true;
+}
+
+bool CDynamicMarkMatcher::IsColumnWhite(int x, const TPixelRect& box) const {
+    int y = box.top, end = 0;
+    return m_rleImage.GetColumnRun(x, y, end) == 1 && end >= box.bottom;
+}
+
+bool CDynamicMarkMatcher::IsRowWhite(int y, const TPixelRect& box) const {
+    int x = box.left, end = 0;
+    return m_rleImage.GetRowRun(x, end, y) == 1 && end >= box.right;
+}
+
+bool CDynamicMarkMatcher::CountsAsInkAbove(const TPixelRect& box, int sp) const {
+    const int y = box.top - 1;
+    int x = box.left, end = 0;
+    if (m_rleImage.GetRowRun(x, end, y) == 1) {
+        if (end >= box.right)
+            return false; // white across the box
+        x = end;
+        if (m_rleImage.GetRowRun(x, end, y) == 1)
+            return false; // nothing black in reach (the page's edge)
+    }
+    // The first black run over the box's columns: a narrow one with white after it up to the right edge is
+    // a speck.
+    const int runEnd = std::min(end, box.right);
+    if (runEnd - std::max(x, box.left) >= kSpeckSpacings * sp)
+        return true;
+    if (runEnd >= box.right)
+        return false;
+    int gap = runEnd, gapEnd = 0;
+    return !(m_rleImage.GetRowRun(gap, gapEnd, y) == 1 && gapEnd >= box.right);
+}
+
+bool CDynamicMarkMatcher::GrowRight(TPixelRect& box, int64_t limit) const {
+    while (box.right < m_rleImage.GetWidth() && !IsColumnWhite(box.right, box))
+        if (++box.right - int64_t(box.left) > limit)
+            return false;
+    return true;
+}
+
+bool CDynamicMarkMatcher::GrowLeft(TPixelRect& box, int64_t limit) const {
+    while (box.left > 0 && !IsColumnWhite(box.left - 1, box))
+        if (int64_t(box.right) - --box.left > limit)
+            return false;
+    return true;
+}
+
+bool CDynamicMarkMatcher::GrowDown(TPixelRect& box, int64_t limit) const {
+    while (box.bottom < m_rleImage.GetHeight() && !IsRowWhite(box.bottom, box))
+        if (++box.bottom - int64_t(box.top) > limit)
+            return false;
+    return true;
+}
+
+bool CDynamicMarkMatcher::GrowUp(TPixelRect& box, int64_t limit, int sp) const {
+    while (box.top > 0 && CountsAsInkAbove(box, sp))
+        if (int64_t(box.bottom) - --box.top > limit)
+            return false;
+    return true;
+}
+
+bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave) const {
+    m_rleImage.ClipRectToPage(box);
+    const int staves = std::clamp<int>(m_staves.staveCount, 0, TStaveTable::kCapacity);
+    if (box.IsEmpty() || stave < 0 || stave >= staves)
+        return false;
+    const TStave& own = m_staves.staves[size_t(stave)];
+    const int sp = own.spacing;
+    if (sp <= 0)
+        return false;
+    const int64_t limit = int64_t(kGrowthLimitSpacings) * sp;
+    const auto centreX = [&box] { return int((int64_t(box.left) + box.right) / 2); };
+
+    // 1. The box lies between the first stave's top line and the last stave's bottom line, give or take the
+    // margin.
+    {
+        const TStaveLines first = StaveLinesAt(m_staves.staves[0], centreX());
+        const TStaveLines last = StaveLinesAt(m_staves.staves[size_t(staves - 1)], centreX());
+        const int64_t margin = int64_t(kStaveMarginSpacings) * sp;
+        if (box.top < first.GetLineY(0) - margin ||
+            box.bottom - 1 > last.GetLineY(last.lineCount - 1) + margin)
+            return false;
+    }
+
+    // 2. The left edge moves onto the first inked column.
+    while (IsColumnWhite(box.left, box))
+        if (++box.left >= box.right)
+            return false;
+
+    // 3. Each side grows over the ink that crosses it.
+    if (!GrowRight(box, limit) || !GrowLeft(box, limit) || !GrowDown(box, limit) || !GrowUp(box, limit, sp))
+        return false;
+
+    // 4. A glyph is not cut by its own stave's bottom line.
+    {
+        const TStaveLines lines = StaveLinesAt(own, centreX());
+        const int bottomLine = lines.GetLineY(lines.lineCount - 1);
+        if (box.top < bottomLine && bottomLine < box.bottom - 1)
+            return false;
+    }
+
+    // 5. Ink above an empty row in the upper half belongs to something else: the top moves down to the last
+    // such row.
+    {
+        const int height = box.Height();
+        if (height > int(m_buffer.size()))
+            return false;
+        TShortRect rows;
+        rows.Set(box.left, box.top, box.right, box.bottom);
+        int min = 0, max = 0, mean = 0;
+        m_rleImage.GetRowProjection(rows, min, max, mean, m_buffer);
+        if (min == 0) {
+            int lastEmpty = -1;
+            for (int i = 0; i < height / 2; ++i)
+                if (m_buffer[size_t(i)] == 0)
+                    lastEmpty = i;
+            if (lastEmpty > 0)
+                box.top += lastEmpty;
+        }
+    }
+
+    // 6. Trim the white rows at top and bottom, take in ink on the right once more, trim white columns on
+    // the right and take in ink above once more.
+    while (IsRowWhite(box.top, box))
+        if (++box.top >= box.bottom)
+            return false;
+    while (IsRowWhite(box.bottom - 1, box))
+        --box.bottom; // the top row holds ink, so this stops there
+    if (!GrowRight(box, limit))
+        return false;
+    while (IsColumnWhite(box.right - 1, box))
+        if (--box.right <= box.left)
+            return false;
+    if (!GrowUp(box, limit, sp))
+        return false;
+
+    // 7. Too flat for a mark.
+    return box.Height() >= int64_t(kMinHeightSpacings) * sp;
+}
+
+TMarkFeatures CDynamicMarkMatcher::ComputeFeatures(const TPixelRect& box) const {
+    CBoxMoments moments(m_rleImage);
+    moments.Compute(box.left, box.top, box.right, box.bottom);
+    TMarkFeatures features;
+    features.f = {ToFeature(moments.Feature1()), ToFeature(moments.Feature2()),
+                  ToFeature(moments.Feature3()), ToFeature(moments.Feature4()),
+                  ToFeature(moments.Feature5()), ToFeature(moments.Feature6())};
+    features.blackCount = moments.GetBlackCount();
+    return features;
 }
 
 TBox CDynamicMarkMatcher::PedalNetBox(const TBox& box) {
-    return box;
+    // Square with the larger side about the centre, then an eighth of the side more on every side.
+    TBox square = box;
+    if (square.width < square.height) {
+        square.x = ClampToInt(int64_t(square.x) - (int64_t(square.height) - square.width) / 2);
+        square.width = square.height;
+    } else {
+        square.y = ClampToInt(int64_t(square.y) - (int64_t(square.width) - square.height) / 2);
+        square.height = square.width;
+    }
+    const int64_t e = square.width / 8;
+    return TBox{ClampToInt(square.x - e), ClampToInt(square.y - e), ClampToInt(square.width + 2 * e),
+                ClampToInt(square.height + 2 * e)};
 }

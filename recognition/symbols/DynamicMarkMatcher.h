@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -7,6 +8,8 @@
 #include "recognition/symbols/Symbol.h"
 
 class CLocPageHub;
+class CPedalPed;
+class CPedalStar;
 class CRleImage;
 class CStaveLineModel;
 struct TStaveTable;
@@ -18,10 +21,25 @@ struct TStaveTable;
 // pass; its list of boxes seen goes with it.
 class CDynamicMarkMatcher {
 public:
+    // The recognisers the matcher asks, in chain order: the thirteen dynamics (pppp, ppp, pp, p, mp, fp, mf,
+    // f, ff, fff, ffff, sf, sfz), then "Ped." and the release star. A null entry is never asked.
+    struct TRecognisers {
+        std::array<CSymbol*, 13> dynamics{};
+        CPedalPed* ped = nullptr;
+        CPedalStar* star = nullptr;
+    };
+    // The hub's own recognisers.
+    static TRecognisers HubRecognisers(CLocPageHub& hub);
+
     // buffer: the dispatcher's band buffer, used for the projections while the matcher lives. Binds every
-    // dynamics and pedal recogniser of the hub to the page.
+    // dynamics and pedal recogniser of the hub to the page; the destructor unbinds them.
     CDynamicMarkMatcher(CLocPageHub& hub, const CRleImage& rleImage, const CStaveLineModel* staveLineModel,
                         const TStaveTable& staves, std::span<int16_t> buffer);
+    // The same with other recognisers than the hub's; the hub still gives the pedal-mark setting and the
+    // classifier library.
+    CDynamicMarkMatcher(CLocPageHub& hub, const CRleImage& rleImage, const CStaveLineModel* staveLineModel,
+                        const TStaveTable& staves, std::span<int16_t> buffer,
+                        const TRecognisers& recognisers);
     ~CDynamicMarkMatcher();
     CDynamicMarkMatcher(const CDynamicMarkMatcher&) = delete;
     CDynamicMarkMatcher& operator=(const CDynamicMarkMatcher&) = delete;
@@ -30,7 +48,8 @@ public:
     // fitted box and the mark is filed with its recogniser.
     bool Test(TBox& box, int stave);
 
-    // Fits box (right and bottom exclusive) to the glyph inside it; false when it cannot be fitted.
+    // Fits box (right and bottom exclusive) to the glyph inside it, clipping it to the page first; false when
+    // it cannot be fitted (box then holds the fit as far as it went).
     bool FitBox(TPixelRect& box, int stave) const;
     // The features of box, measured as the recognisers compare them.
     TMarkFeatures ComputeFeatures(const TPixelRect& box) const;
@@ -39,15 +58,45 @@ public:
 
     int GetTestCount() const { return m_tests; }
     int GetRepeatCount() const { return m_repeats; }
+    // The features of the last fitted box.
+    const TMarkFeatures& GetFeatures() const { return m_features; }
 
 private:
+    static constexpr int kChainLength = 15;
+    static constexpr int kPed = 13;  // chain index of the "Ped." recogniser
+    static constexpr int kStar = 14; // chain index of the release star
+
+    // The manager at chain index k (null when the entry is empty).
+    CSymbol* Recogniser(int k) const;
+    // The score recogniser k gives box with the features; -1 for no match or an empty entry.
+    int Ask(int k, const TPixelRect& box, int stave, const TMarkFeatures& features) const;
+    // True when box lies wholly inside a box already seen on the stave.
+    bool IsSeen(const TPixelRect& box, int stave) const;
+    // True when some recogniser of the chain holds an item meeting box, a shared edge included.
+    bool MeetsFoundMark(const TPixelRect& box) const;
+    // Whether the pedal network takes the fitted box for the pedal mark of chain index k.
+    bool PedalNetAgrees(const TPixelRect& box, int k) const;
+
+    // FitBox's walks on the page: whether the column (row) is white over the rows (columns) of the box;
+    // whether the row above the box holds ink that counts; the growth of each side while the line beside it
+    // holds ink, false when the box outgrows the limit.
+    bool IsColumnWhite(int x, const TPixelRect& box) const;
+    bool IsRowWhite(int y, const TPixelRect& box) const;
+    bool CountsAsInkAbove(const TPixelRect& box, int sp) const;
+    bool GrowRight(TPixelRect& box, int64_t limit) const;
+    bool GrowLeft(TPixelRect& box, int64_t limit) const;
+    bool GrowDown(TPixelRect& box, int64_t limit) const;
+    bool GrowUp(TPixelRect& box, int64_t limit, int sp) const;
+
     CLocPageHub& m_hub;
     const CRleImage& m_rleImage;
     const CStaveLineModel* m_staveLineModel;
     const TStaveTable& m_staves;
     std::span<int16_t> m_buffer;
+    TRecognisers m_recognisers;
     CSymbol m_seen; // the boxes already seen, stave and rectangle
     int m_tests = 0;
     int m_repeats = 0;
-    int m_limit = 80;
+    TMarkFeatures m_features;
+    int m_limit = 80; // a winning score must lie below this
 };

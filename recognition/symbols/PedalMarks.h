@@ -17,13 +17,19 @@ protected:
     virtual int GetPedalKind() const = 0;
     // The line spacing of stave `stave` of the bound table; 0 when there is none.
     int Spacing(int stave) const;
+    // True when the box's last row lies above the top line of stave `stave` (a valid index of the bound
+    // table) at the box's centre column.
+    bool LiesAboveStave(int stave, const TPixelRect& box) const;
+    // The box clipped to the bound page; empty when nothing is bound or nothing is left.
+    TPixelRect ClipToPage(const TPixelRect& box) const;
 };
 
 class CPedalPed : public CPedalSymbol {
 public:
     explicit CPedalPed(CLocPageHub* hub);
-    // The score of a "Ped." sign, or -1. The base Classify stays unmatched: the matcher asks this one.
-    int ClassifyPed(const TPixelRect& box, int stave, const TMarkFeatures& features);
+    // The score of a "Ped." sign, or -1. The base Classify stays unmatched: the matcher asks this one
+    // (virtual so that a stand-in can answer for the sign).
+    virtual int ClassifyPed(const TPixelRect& box, int stave, const TMarkFeatures& features);
 
 protected:
     int GetPedalKind() const override { return 1; }
