@@ -74,7 +74,7 @@ TEST(OssiaStave, FiveEvenLinesEnterInFrontOfTheStave) {
     EXPECT_EQ(moved.sectionCount, stave.sectionCount);
     EXPECT_EQ(moved.sections[1].y, stave.sections[1].y);
 
-    // The new entry: the stave's flags plus "bound below", its box grown left to where the lines begin and
+    // The new entry: the stave's flags plus 4 (bound below), its box grown left to where the lines begin and
     // kept at the band's right, the last gap as spacing and two sections of five lines.
     const TStave& entry = table.staves[1];
     EXPECT_EQ(entry.ossiaWord, 1);
