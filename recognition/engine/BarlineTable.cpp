@@ -39,3 +39,10 @@ int16_t& TBarlineTable::Counter(int k) {
         return header.kind;
     }
 }
+
+void InsertEmptyBarlineTable(TBarlineTables& tables, int index) {
+    if (index < 0 || index >= int(tables.size()))
+        return;
+    std::move_backward(tables.begin() + index, tables.end() - 1, tables.end());
+    tables[size_t(index)].Clear();
+}

@@ -57,3 +57,7 @@ private:
 
 // One barline table per stave-table entry.
 using TBarlineTables = std::array<TBarlineTable, 36>;
+
+// Opens an empty table at index for a stave entry inserted there: the tables from index on move one place on
+// and the last table, which the caller keeps unused, is dropped. An index outside the tables does nothing.
+void InsertEmptyBarlineTable(TBarlineTables& tables, int index);

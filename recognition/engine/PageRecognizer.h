@@ -83,9 +83,14 @@ public:
     // repeat) of a measure barline's kind.
     static int BarlineTypeOfKind(int kind);
     // The ossia pass (PageRecognizerOssias.cpp): walks every measure of every stave and asks the hub to find
-    // an ossia stave printed above it, which enters the stave table in front of its stave; then has the page
-    // result build the ossia staves and number its staves as the table does. Always 0.
+    // an ossia stave printed above it, which enters the stave table in front of its stave; the barline tables
+    // and the barline manager's items follow every stave to its new index, the ossia entry's barline tables
+    // are empty. Then has the page result build the ossia staves and number its staves as the table does.
+    // When its buffer cannot be had it says so and leaves the page without ossias. Always 0.
     int FindOssias(CRecogPageResult& result);
+    // The most working memory the ossia pass may take; a pass that needs more fails as when the memory cannot
+    // be had. No limit unless set.
+    void SetOssiaPassMemoryLimit(size_t bytes) { m_ossiaPassMemoryLimit = bytes; }
     // ---- The symbol pass (PageRecognizerSymbols.cpp)
     // Finds every symbol of the page on its staves: the stave starts, the measure regions and their
     // unexplained ink, then the hub's stages in their fixed order, whose managers finally put their items
@@ -608,6 +613,12 @@ private:
     int RowBlack(int y) const;
 
     void AddBarlineItems();
+    // The ossia search over the measures of the stave at table index k; the number of ossia entries inserted
+    // in front of it.
+    int FindStaveOssias(int k, std::span<int16_t> rows);
+    // Makes room at table index k for a new stave entry: the barline tables from k on and the barline items
+    // of those staves move one stave on, and k's barline tables are empty.
+    void OpenStaveSlot(int k);
 
     IRecogNotifier& m_notifier;
     int m_resolution = 0;
@@ -630,6 +641,7 @@ private:
     ISymbolPassTrace* m_symbolTrace = nullptr;
     TSymbolPassBuffers* m_symbolBuffers = nullptr; // the running pass's working memory
     size_t m_symbolPassMemoryLimit = SIZE_MAX;
+    size_t m_ossiaPassMemoryLimit = SIZE_MAX;
     // The memory of the symbol pass's two page-sized grey images (the two-level page and the cleaned page for
     // the classifier pass). Every pass makes their contents afresh and empties them at its end; the memory
     // stays with the recogniser, so that a run does not hand it back and take it anew for every page, which

@@ -1,10 +1,156 @@
+// The ossia pass of the page driver: the band above every measure of every stave is searched for an ossia
+// stave, which enters the stave table in front of the stave it is printed over. Every per-stave table of the
+// page follows its stave to the new index, and the page result then builds the ossia staves.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "recognition/engine/IntervalList.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/StaveTable.h"
+#include "recognition/symbols/LocMgrBarline.h"
+#include "recognition/symbols/LocPageHub.h"
+
+namespace {
+
+// Group flags of the neighbour walk, as the symbol pass reads them: ossia entries are passed over, and so are
+// the hidden parts of split staves.
+constexpr int kSplitAboveHidden = 4;
+constexpr int kSplitHiddenUp = 1;
+constexpr int kSplitBelowHidden = 32;
+constexpr int kSplitHiddenDown = 16;
+
+int PreviousIndex(const TStaveTable& table, int index) {
+    int k = index - 1;
+    while (k >= 0 && table.staves[size_t(k)].ossiaWord != 0)
+        --k;
+    if (k >= 0 && (table.staves[size_t(k)].splitWord & kSplitAboveHidden) != 0) {
+        while (k > 0 && (table.staves[size_t(k - 1)].splitWord & kSplitHiddenUp) != 0)
+            --k;
+    }
+    return k;
+}
+
+int NextIndex(const TStaveTable& table, int index, int count) {
+    int k = index + 1;
+    while (k < count && table.staves[size_t(k)].ossiaWord != 0)
+        ++k;
+    if (k < count && (table.staves[size_t(k)].splitWord & kSplitBelowHidden) != 0) {
+        while (k + 1 < count && (table.staves[size_t(k + 1)].splitWord & kSplitHiddenDown) != 0)
+            ++k;
+    }
+    return k < count ? k : -1;
+}
+
+int NonOssiaAboveIndex(const TStaveTable& table, int index) {
+    int k = index - 1;
+    while (k >= 0 && table.staves[size_t(k)].ossiaWord != 0)
+        --k;
+    return k;
+}
+
+const TStave* StaveAt(const TStaveTable& table, int k) {
+    return k >= 0 && k < TStaveTable::kCapacity ? &table.staves[size_t(k)] : nullptr;
+}
+
+int StaveCount(const TStaveTable& table) {
+    return std::clamp(int(table.staveCount), 0, TStaveTable::kCapacity);
+}
+
+} // namespace
 
 int CPageRecognizer::FindOssias(CRecogPageResult& result) {
+    // 1. The page result's cursor starts at the top.
     result.ResetCursor(0);
-    if (m_staveTable)
-        result.BuildOssias(*m_staveTable);
+    if (!m_staveTable || !m_barLines || !m_spaceBarLines)
+        return 0;
+
+    // 2. The row projection of a band, which is never taller than the page. Without it the page keeps no
+    // ossia.
+    std::vector<int16_t> rows;
+    const size_t rowCount = size_t(std::max(0, int(m_pageBitmap.height)));
+    try {
+        if (rowCount > m_ossiaPassMemoryLimit / sizeof(int16_t))
+            throw std::bad_alloc();
+        rows.assign(rowCount, 0);
+    } catch (const std::bad_alloc&) {
+        Notify(RecogString::OssiasNoMemory, RecogString::Error, ERecogIcon::Error);
+        return 0;
+    }
+
+    // 3. and 4. Every stave of the page result in page order, at its index in the table: its page-result
+    // number is its index before this pass, and every entry inserted so far went in front of it or of a
+    // stave above it.
+    TStaveTable& table = *m_staveTable;
+    int inserted = 0;
+    for (int n = 0; n < TStaveTable::kCapacity; ++n) {
+        const TRecogStave* stave = result.GetStaveByNumber(n);
+        if (stave == nullptr)
+            break;
+        const int k = stave->staveNumber + inserted;
+        if (stave->staveNumber < 0 || k >= StaveCount(table) || table.staves[size_t(k)].ossiaWord != 0)
+            continue;
+        inserted += FindStaveOssias(k, rows);
+    }
+    table.currentStave = 0;
+
+    // 5. The page result has its ossia staves and numbers its staves as the table does.
+    result.BuildOssias(table);
     return 0;
+}
+
+int CPageRecognizer::FindStaveOssias(int k, std::span<int16_t> rows) {
+    TStaveTable& table = *m_staveTable;
+    // The stave's barlines, kept apart from the tables, which move when an entry is inserted; a stave without
+    // barlines has a closing one for this pass only.
+    TBarlineTable bars = (*m_barLines)[size_t(k)];
+    const TStave& stave = table.staves[size_t(k)];
+    if (bars.Count() == 0) {
+        TBarline bar;
+        bar.left = ClampToShort(int64_t(stave.rightEnd) - 2 * m_unit);
+        bar.right = ClampToShort(stave.rightEnd);
+        bar.kind = BarlineKind::Accepted;
+        bars.Append(bar);
+    }
+    // The measures start at the first barline, or at the second when the first opens the stave.
+    const int first = bars[1].left - stave.leftEnd <= stave.spacing ? 2 : 1;
+    int lastX = 0;
+    int found = 0;
+    for (int b = first; b <= bars.Count(); ++b) {
+        // The neighbours are looked up afresh: an insertion moves the stave and those below it.
+        const int count = StaveCount(table);
+        table.previousStave = PreviousIndex(table, k);
+        table.currentStave = k;
+        table.nextStave = NextIndex(table, k, count);
+        TStaveRegions regions;
+        if (GetMeasureRegions(b, StaveAt(table, table.previousStave), table.staves[size_t(k)],
+                              StaveAt(table, table.nextStave), StaveAt(table, NonOssiaAboveIndex(table, k)),
+                              regions, bars) == 0)
+            break;
+        // The band above the measure, after the last ossia found on this stave.
+        TShortRect band = regions.above;
+        band.left = std::max(band.left, ClampToShort(lastX));
+        if (band.IsEmpty())
+            continue;
+        if (!m_hub->FindOssiaStave(band, k, lastX, table, rows) || table.staves[size_t(k)].ossiaWord == 0)
+            continue;
+        // The new entry holds index k; the stave goes on at k + 1 with its tables.
+        OpenStaveSlot(k);
+        ++k;
+        ++found;
+    }
+    return found;
+}
+
+void CPageRecognizer::OpenStaveSlot(int k) {
+    InsertEmptyBarlineTable(*m_barLines, k);
+    InsertEmptyBarlineTable(*m_spaceBarLines, k);
+    // Items filed without a stave keep their mark.
+    CLocMgrBarline& barlines = GetBarlineManager();
+    for (int i = 0; i < barlines.GetCount(); ++i) {
+        int32_t& stave = barlines.GetItem(i).stave;
+        if (stave >= k && stave < TStaveTable::kCapacity)
+            ++stave;
+    }
 }

@@ -162,8 +162,14 @@ int CPageRecognizer::GetLargestBarlineCount(const CRecogPageResult& result) cons
         const TRecogStave* stave = result.GetStaveByNumber(k);
         if (stave == nullptr)
             break;
-        const bool first = stave->owner == nullptr || stave->owner->staves.empty() ||
-                           stave->owner->staves.front().get() == stave;
+        // A system's first stave is its first that is no ossia: an ossia entry carries no barlines.
+        bool first = !stave->ossia;
+        if (first && stave->owner != nullptr)
+            for (const auto& other : stave->owner->staves)
+                if (!other->ossia) {
+                    first = other.get() == stave;
+                    break;
+                }
         if (first && stave->staveNumber >= 0 && stave->staveNumber < int(m_barLines->size()))
             largest = std::max(largest, (*m_barLines)[size_t(stave->staveNumber)].Count());
     }

@@ -49,6 +49,7 @@ constexpr uint32_t NoMemoryLongRuns = 24649;    // "Can't allocate memory for lo
 constexpr uint32_t NoMemoryRle = 24651;         // "Can't allocate memory for Rle"
 constexpr uint32_t ChordsNoMemory = 24656;      // "RecognizeChords: Not enough memory."
 constexpr uint32_t SignsNoMemory = 24657;       // "RecognizeSigns: Not enough memory."
+constexpr uint32_t OssiasNoMemory = 24658;      // "FindOssias: Not enough memory."
 constexpr uint32_t TooManyStaves = 24728;       // "This version recognize up to %d staves on page."
 constexpr uint32_t PageTooLarge = 24770;        // "The page is too large to be recognised: ..."
 } // namespace RecogString

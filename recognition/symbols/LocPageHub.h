@@ -113,8 +113,11 @@ public:
     // ---- Ossia staves (LocPageHubOssia.cpp)
     // Looks in band (a measure's band above stave `stave` of table) for an ossia stave: five evenly spaced,
     // nearly solid lines. When it finds one it inserts a new entry for it into the table in front of the
-    // stave (the stave moves one place down) and moves lastX to the ossia's right edge. rowBuffer holds the
-    // band's row projection. True when an entry was inserted.
+    // stave (the stave and every entry after it move one place down) and moves lastX to the ossia's right
+    // edge (the first column after it). The entry is a copy of the stave's with the ossia flag, group flag 4
+    // (bound to the stave below), the ossia's ends, its last gap as spacing and two sections of five lines;
+    // the stave gets group flag 8 (an ossia above it). A full table takes no entry. rowBuffer holds the
+    // band's row projection, as many rows as the band is tall. True when an entry was inserted.
     bool FindOssiaStave(const TShortRect& band, int stave, int& lastX, TStaveTable& table,
                         std::span<int16_t> rowBuffer) const;
     // Clips the box to the page; a box with nothing left becomes all zero. A negative x moved to 0 does not
