@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "recognition/symbols/Symbol.h"
 
 // The dynamics recognisers of a page, one per mark from pppp to sfz; each is the manager of the marks it
@@ -17,9 +20,34 @@ public:
     static int KindOfToolId(int32_t toolId);
 
 protected:
+    // A black run or white gap of one row or column: [start, end), end exclusive.
+    struct TRun {
+        int start = 0;
+        int end = 0;
+        bool black = false;
+    };
+
+    // Defined in DynamicSymbol.cpp: the page reads shared by the letter tests.
     // The line spacing of stave `stave` of the bound table; 0 when there is none.
     int Spacing(int stave) const;
-    // The letter-shape tests on a box (right and bottom exclusive) with the line spacing sp.
+    // The box clipped to the page and the stave's spacing; false when no page is bound, the box leaves the
+    // page or the stave has no spacing.
+    bool PrepareBox(const TPixelRect& in, int stave, TPixelRect& box, int& sp) const;
+    // The score of a feature distance under the class's limit: the distance truncated, -1 above the limit.
+    int ScoreOfDistance(double distance) const;
+    // The run of row y (column x) holding x (y). A white gap with no black after it reaches the page's edge;
+    // a position outside the page gives an empty gap at the position.
+    TRun RowRun(int x, int y) const;
+    TRun ColumnRun(int x, int y) const;
+    // Black pixels per row (column) of the box into the bound buffer; an empty span when the box is empty,
+    // leaves the page or does not fit the buffer.
+    std::span<const int16_t> ProjectRows(const TPixelRect& box) const;
+    std::span<const int16_t> ProjectColumns(const TPixelRect& box) const;
+    // The first black pixel of row y at or right of x, before limit; limit when there is none.
+    int FirstBlackInRow(int x, int y, int limit) const;
+
+    // Defined in DynamicLetterTests.cpp: the letter-shape tests on a box (right and bottom exclusive, inside
+    // the page) with the line spacing sp.
     bool TestP(const TPixelRect& box, int sp) const;
     bool TestM(const TPixelRect& box, int sp) const;
     bool TestF(const TPixelRect& box, int sp) const;
@@ -32,6 +60,10 @@ protected:
     bool TestS(const TPixelRect& box, int sp) const;
     // The column of pp's split between its two p's.
     int FindPpSplit(const TPixelRect& box) const;
+
+    // Defined in DynamicSymbol.cpp: the projection tests of f and ff.
+    bool TestFProjections(const TPixelRect& box, int sp) const;
+    bool TestFfProjections(const TPixelRect& box) const;
 };
 
 #define QUILLORA_DYNAMIC_SYMBOL(Name)                                                                        \
