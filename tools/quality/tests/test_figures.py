@@ -11,6 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import score_builder as sb  # noqa: E402
+from run_quality import format_table  # noqa: E402
 from quality.figures import FIGURE_NAMES, WORSE_WHEN_HIGHER, figures_without_truth, pool, score_page  # noqa: E402
 from quality.musicxml_reader import musicxml_to_truth  # noqa: E402
 from quality.truth import page_model  # noqa: E402
@@ -303,6 +304,12 @@ class Pooling(unittest.TestCase):
         alone = pool(pages[:1])
         self.assertIn("pedals_recall", alone["no_truth"])
         self.assertIn("measure_repeats_recall", alone["no_truth"])
+        # The quality table shows such a recall as "-".
+        rows = [(title, {**figures, "mean_seconds": 1.0, "max_seconds": 1.0}) for title, figures in
+                (("with pedals", pool(pages)), ("without", alone))]
+        header, with_pedals, without = format_table(rows)
+        end = header.index(" pedal ") + len(" pedal")  # cells are right-aligned under their headings
+        self.assertEqual((with_pedals[:end].split()[-1], without[:end].split()[-1]), ("0.750", "-"))
 
 
 if __name__ == "__main__":

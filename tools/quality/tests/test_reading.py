@@ -195,6 +195,7 @@ class ScoreCommand(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertIn("no differences", output)
         self.assertRegex(output, r"note_f1\s+1\.000\s+1\.000")
+        self.assertRegex(output, r"pedals_recall\s+no truth\s+no truth")
 
     def test_diff_names_measure_staff_and_notes(self):
         with open(FIXTURE_XML, encoding="utf-8") as stream:
