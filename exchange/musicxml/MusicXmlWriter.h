@@ -15,6 +15,7 @@ class CBarlineChunk;
 class CBeamChunkData;
 class CDurationChunk;
 class CLongChunkData;
+class CLongPedalStepChunk;
 class CMeasure;
 class CMeasureChunk;
 class CMidiInstrument;
@@ -43,6 +44,18 @@ struct tagXmlScorePart {
     // Percussion parts: the MIDI keys declared as instruments.
     std::array<bool, 128> declaredKeys{};
     bool percussion = false;
+};
+
+// Where the walk over one staff's measure stands when it meets a chunk that is not a vertical event: what a
+// direction needs to find the time it belongs to.
+struct tagXmlWalkPlace {
+    const CMeasure* measure = nullptr;
+    int chunkIndex = 0;           // the chunk being written, in the measure's list
+    int64_t cursor = 0;           // the file's time position, in divisions
+    int64_t measureDuration = 0;  // in divisions
+    bool hasPrevious = false;     // a vertical event of the measure was written before the chunk
+    int32_t previousPosition = 0; // its position fraction
+    int64_t previousStart = 0;    // and the time the file gave it, in divisions
 };
 
 // Writes one part of a score as a MusicXML 2.0 score-partwise document. The writer walks the part's staves
@@ -123,15 +136,19 @@ private:
     void WriteMeasureRepeatEnds(CXmlTextWriter& xml, tagXmlScorePart& scorePart, int i);
     void WriteBarline(CXmlTextWriter& xml, const CBarlineChunk* barline, bool left);
     void WriteBackupForward(CXmlTextWriter& xml, int64_t amount);
-    void WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEventChunk& event, int64_t& cursor,
-                            std::array<int64_t, 4>& voiceEnds, int staffIndex, int staffCount,
-                            tagXmlScorePart& scorePart);
+    // Answers the time the event starts at, in divisions (the cursor for a grace event, which takes none).
+    int64_t WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEventChunk& event, int64_t& cursor,
+                               std::array<int64_t, 4>& voiceEnds, int staffIndex, int staffCount,
+                               tagXmlScorePart& scorePart);
     // Writes a chord, tablature chord or rest of a voice slot; the number of notes written (-1 for a chunk of
     // another kind, which is passed over).
     int32_t WriteVoiceChunk(CXmlTextWriter& xml, const CDurationChunk& chunk, int staffIndex, int staffCount,
                             bool firstChunk, tagXmlScorePart& scorePart);
     void DispatchChunk(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex, int i, int staffCount,
-                       int64_t cursor, int64_t measureDuration);
+                       const tagXmlWalkPlace& place);
+    // The time, in divisions, of a pedal mark or pedal-line step at the position: that of the vertical event
+    // nearest to it, or the measure's end when that is nearer and no event follows.
+    static int64_t GetPedalTime(const tagXmlWalkPlace& place, int32_t position);
 
     // ---- MusicXmlWriterNotes.cpp
     void WriteChord(CXmlTextWriter& xml, const CStemChunk& chord, int staffIndex, int staffCount,
@@ -162,6 +179,12 @@ private:
     void WriteDynamicsDirection(CXmlTextWriter& xml, int placement, int32_t kind, int32_t velocity,
                                 int staffIndex);
     void WriteSimpleDirection(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex);
+    // A pedal mark ("Ped." presses, its release mark lifts) and a step of a pedal line (the bracket's start,
+    // a change at each notch, and its stop), each at its pedal time.
+    void WritePedalDirection(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex,
+                             const tagXmlWalkPlace& place);
+    void WritePedalStepDirection(CXmlTextWriter& xml, const CLongPedalStepChunk& step, int staffIndex,
+                                 const tagXmlWalkPlace& place);
     void WriteWedgeStart(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex);
     void WriteWedgeStop(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex);
     void WriteOctaveShiftStart(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex);
@@ -174,6 +197,9 @@ private:
     void WriteLeftJumps(CXmlTextWriter& xml, const CBarlineChunk& barline);
     void StartDirection(CXmlTextWriter& xml, int placement);
     void EndDirection(CXmlTextWriter& xml, int staffIndex);
+    // Ends a pedal's direction-type, then its offset from the cursor (when not 0, in divisions), its staff
+    // and the direction.
+    void EndPedalDirection(CXmlTextWriter& xml, int staffIndex, int64_t offset);
 
     CScore* m_score;
     std::filesystem::path m_path;

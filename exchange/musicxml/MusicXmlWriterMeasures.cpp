@@ -150,18 +150,30 @@ void CMusicXmlWriter::WriteMeasure(CXmlTextWriter& xml, tagXmlScorePart& scorePa
             if (!measure)
                 continue;
             const int eventCount = measure->CountVerticals();
+            tagXmlWalkPlace place;
+            place.measure = measure;
+            place.measureDuration = measureDuration;
             for (int c = 0; c < measure->GetChunkCount(); ++c) {
                 const CMeasureChunk* chunk = measure->GetChunk(c);
                 if (!chunk)
                     continue;
                 if (chunk->GetTag() == kTagEvent) {
                     const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
-                    if (event && IsLoneWholeRest(*event, eventCount))
+                    if (!event)
+                        continue;
+                    if (IsLoneWholeRest(*event, eventCount)) {
                         WriteMeasureRest(xml, *event, cursor, j, staffCount, measureDuration);
-                    else if (event)
-                        WriteVerticalEvent(xml, *event, cursor, voiceEnds, j, staffCount, scorePart);
+                        place.previousStart = 0;
+                    } else {
+                        place.previousStart =
+                            WriteVerticalEvent(xml, *event, cursor, voiceEnds, j, staffCount, scorePart);
+                    }
+                    place.hasPrevious = true;
+                    place.previousPosition = event->GetPosition();
                 } else {
-                    DispatchChunk(xml, *chunk, j, i, staffCount, cursor, measureDuration);
+                    place.chunkIndex = c;
+                    place.cursor = cursor;
+                    DispatchChunk(xml, *chunk, j, i, staffCount, place);
                 }
             }
         }
@@ -633,9 +645,9 @@ int32_t CMusicXmlWriter::WriteVoiceChunk(CXmlTextWriter& xml, const CDurationChu
     return -1;
 }
 
-void CMusicXmlWriter::WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEventChunk& event,
-                                         int64_t& cursor, std::array<int64_t, 4>& voiceEnds, int staffIndex,
-                                         int staffCount, tagXmlScorePart& scorePart) {
+int64_t CMusicXmlWriter::WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEventChunk& event,
+                                            int64_t& cursor, std::array<int64_t, 4>& voiceEnds,
+                                            int staffIndex, int staffCount, tagXmlScorePart& scorePart) {
     const bool grace = event.IsGrace();
     int64_t start = 0;
     int occupied = 0;
@@ -645,8 +657,10 @@ void CMusicXmlWriter::WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEve
             ++occupied;
         }
     }
+    if (occupied == 0 || grace)
+        start = cursor;
     if (occupied == 0)
-        return;
+        return start;
     if (!grace) {
         WriteBackupForward(xml, start - cursor);
         cursor = start;
@@ -675,7 +689,7 @@ void CMusicXmlWriter::WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEve
             WriteBackupForward(xml, -duration);
     }
     if (grace)
-        return;
+        return start;
     for (int v = 0; v < 4; ++v) {
         if (!event.GetVoiceChunk(v))
             voiceEnds[size_t(v)] = std::max(start, voiceEnds[size_t(v)]);
@@ -689,4 +703,32 @@ void CMusicXmlWriter::WriteVerticalEvent(CXmlTextWriter& xml, const CVerticalEve
         WriteBackupForward(xml, earliest - cursor);
         cursor = earliest;
     }
+    return start;
+}
+
+int64_t CMusicXmlWriter::GetPedalTime(const tagXmlWalkPlace& place, int32_t position) {
+    // The next vertical event is written where the cursor stands; without one the measure's end follows.
+    bool hasNext = false;
+    int32_t nextPosition = CMeasureChunk::kPositionEnd;
+    if (place.measure) {
+        for (int c = place.chunkIndex + 1; c < place.measure->GetChunkCount() && !hasNext; ++c) {
+            const CMeasureChunk* chunk = place.measure->GetChunk(c);
+            if (chunk && chunk->GetTag() == kTagEvent) {
+                hasNext = true;
+                nextPosition = chunk->GetPosition();
+            }
+        }
+    }
+    const int64_t nextTime = hasNext ? place.cursor : place.measureDuration;
+    if (!place.hasPrevious) {
+        // Before the measure's first event: where that event is written. In a measure without events: its
+        // start or its end, whichever is nearer.
+        if (hasNext)
+            return place.cursor;
+        return int64_t(position) * 2 < CMeasureChunk::kPositionEnd ? place.cursor : place.measureDuration;
+    }
+    // Halfway between two places the later one wins, as the cursor already stands there.
+    const int64_t toPrevious = int64_t(position) - place.previousPosition;
+    const int64_t toNext = int64_t(nextPosition) - position;
+    return toPrevious < toNext ? place.previousStart : nextTime;
 }

@@ -1,7 +1,8 @@
 // Notations and directions of the MusicXML writer: the notations of a note (ties, slurs, tuplets, glissandi,
 // ornaments and tremolos, technical marks with frets and strings, articulations, fermata, arpeggio) and the
-// direction elements of a measure (dynamics, wedges, octave shifts, pedal and rehearsal marks, tempo,
-// tempo-change and expression words, styled texts, metronome marks, jump words and signs at barlines).
+// direction elements of a measure (dynamics, wedges, octave shifts, pedal marks and the steps of pedal lines,
+// rehearsal marks, tempo, tempo-change and expression words, styled texts, metronome marks, jump words and
+// signs at barlines).
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,8 @@
 #include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongPedalStepChunk.h"
 #include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -86,6 +89,16 @@ bool InArpeggio(const CNoteChunk& head) {
         return false;
     const std::vector<CNoteChunk*> covered = arpeggio->GetCoveredNotes();
     return std::find(covered.begin(), covered.end(), &head) != covered.end();
+}
+
+// A pedal element: "line" says whether the pedal is drawn as a bracket ("yes") or as "Ped." and release
+// marks ("no").
+void WritePedal(CXmlTextWriter& xml, const char* type, bool line) {
+    xml.StartElement("pedal", false, true);
+    xml.WriteAttribute("type", std::string_view(type));
+    xml.WriteAttribute("line", std::string_view(line ? "yes" : "no"));
+    xml.CloseStartTag();
+    xml.EndElement();
 }
 
 void WriteNumbered(CXmlTextWriter& xml, const char* name, const char* type, int number) {
@@ -347,6 +360,22 @@ void CMusicXmlWriter::WriteArticulations(CXmlTextWriter& xml, const CStemChunk& 
     xml.EndElement();
 }
 
+void CMusicXmlWriter::EndPedalDirection(CXmlTextWriter& xml, int staffIndex, int64_t offset) {
+    xml.EndElement(); // direction-type
+    // A pedal that belongs to another time than the cursor's says how far off it is; the pedal sounds there
+    // too, not only shows there.
+    if (offset != 0) {
+        xml.StartElement("offset", false, true);
+        xml.WriteAttribute("sound", std::string_view("yes"));
+        xml.CloseStartTag();
+        xml.WriteText(offset);
+        xml.EndElement();
+    }
+    if (staffIndex >= 0)
+        xml.WriteElement("staff", int64_t(staffIndex) + 1);
+    xml.EndElement(); // direction
+}
+
 void CMusicXmlWriter::StartDirection(CXmlTextWriter& xml, int placement) {
     xml.StartElement("direction", false, true);
     if (placement != 0)
@@ -382,7 +411,7 @@ void CMusicXmlWriter::WriteDynamicsDirection(CXmlTextWriter& xml, int placement,
 }
 
 void CMusicXmlWriter::DispatchChunk(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex, int i,
-                                    int staffCount, int64_t cursor, int64_t measureDuration) {
+                                    int staffCount, const tagXmlWalkPlace& place) {
     const auto* marker = dynamic_cast<const CLongChunkEnd*>(&chunk);
     const CLongChunkData* data = marker ? marker->GetData() : nullptr;
     switch (chunk.GetTag()) {
@@ -409,7 +438,7 @@ void CMusicXmlWriter::DispatchChunk(CXmlTextWriter& xml, const CMeasureChunk& ch
             WriteTempoChangeWords(xml, *data, staffIndex);
         break;
     case CTextChunk::kTag:
-        WriteTextDirection(xml, chunk, staffIndex, cursor, measureDuration);
+        WriteTextDirection(xml, chunk, staffIndex, place.cursor, place.measureDuration);
         break;
     case CDynaSymbolChunk::kTag:
         if (const auto* mark = dynamic_cast<const CDynaSymbolChunk*>(&chunk))
@@ -422,8 +451,14 @@ void CMusicXmlWriter::DispatchChunk(CXmlTextWriter& xml, const CMeasureChunk& ch
     case CTempoSymbolChunk::kTag:
     case CExpressionChunk::kTag:
     case CRehearsalChunk::kTag:
-    case CPedalChunk::kTag:
         WriteSimpleDirection(xml, chunk, staffIndex);
+        break;
+    case CPedalChunk::kTag:
+        WritePedalDirection(xml, chunk, staffIndex, place);
+        break;
+    case CLongPedalStepChunk::kTag:
+        if (const auto* step = dynamic_cast<const CLongPedalStepChunk*>(&chunk))
+            WritePedalStepDirection(xml, *step, staffIndex, place);
         break;
     case CClefChunk::kTag:
         if (const auto* clef = dynamic_cast<const CClefChunk*>(&chunk)) {
@@ -471,22 +506,38 @@ void CMusicXmlWriter::WriteSimpleDirection(CXmlTextWriter& xml, const CMeasureCh
         xml.EndElement();
         break;
     }
-    case CPedalChunk::kTag: {
-        const auto* mark = dynamic_cast<const CPedalChunk*>(&chunk);
-        if (!mark)
-            return;
-        StartDirection(xml, placement);
-        xml.StartElement("pedal", false, true);
-        xml.WriteAttribute("type", std::string_view(mark->GetKind() != 0 ? "start" : "stop"));
-        xml.CloseStartTag();
-        xml.EndElement();
-        break;
-    }
     default:
         return;
     }
     EndDirection(xml, staffIndex);
     xml.EndElement(); // direction
+}
+
+void CMusicXmlWriter::WritePedalDirection(CXmlTextWriter& xml, const CMeasureChunk& chunk, int staffIndex,
+                                          const tagXmlWalkPlace& place) {
+    const auto* mark = dynamic_cast<const CPedalChunk*>(&chunk);
+    if (!mark)
+        return;
+    StartDirection(xml, PlacementOf(mark->GetPitch()));
+    WritePedal(xml, mark->GetKind() != 0 ? "start" : "stop", false);
+    EndPedalDirection(xml, staffIndex, GetPedalTime(place, mark->GetPosition()) - place.cursor);
+}
+
+void CMusicXmlWriter::WritePedalStepDirection(CXmlTextWriter& xml, const CLongPedalStepChunk& step,
+                                              int staffIndex, const tagXmlWalkPlace& place) {
+    // The first step of a bracket presses the pedal, the last releases it, and every step between them is a
+    // notch where the pedal is released and pressed again. A step of no line, or one its line does not list,
+    // plays nothing and is not written.
+    const CLongPedalChunkData* pedal = step.GetPedal();
+    if (!pedal)
+        return;
+    const std::vector<CLongPedalStepChunk*>& steps = pedal->GetSteps();
+    if (std::find(steps.begin(), steps.end(), &step) == steps.end())
+        return;
+    const char* type = pedal->IsFirstStep(&step) ? "start" : pedal->IsLastStep(&step) ? "stop" : "change";
+    StartDirection(xml, PlacementOf(pedal->GetBasePitch()));
+    WritePedal(xml, type, true);
+    EndPedalDirection(xml, staffIndex, GetPedalTime(place, step.GetPosition()) - place.cursor);
 }
 
 void CMusicXmlWriter::WriteWedgeStart(CXmlTextWriter& xml, const CLongChunkData& data, int staffIndex) {

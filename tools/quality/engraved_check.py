@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import floors  # noqa: E402
 from quality import HarnessError, ScoreInputError  # noqa: E402
-from quality.figures import compare, comparison_figures, failed_page  # noqa: E402
+from quality.figures import compare, comparison_figures, failed_page, figures_without_truth  # noqa: E402
 from quality.musicxml_reader import musicxml_to_truth  # noqa: E402
 from quality.truth import load_truth  # noqa: E402
 from run_quality import recognise  # noqa: E402
@@ -111,7 +111,7 @@ def main(argv=None):
         if (parts[0], parts[1]) not in wanted:
             wanted.append((parts[0], parts[1]))
     truth_folder = os.path.dirname(os.path.abspath(arguments.pages))
-    figures = {}
+    figures, no_truth = {}, set()
     try:
         for name, copy in wanted:
             image = os.path.join(arguments.work, f"{name}.{copy}.tif")
@@ -125,12 +125,13 @@ def main(argv=None):
                                                if isinstance(page_figures.get(key), (int, float))))
             for key, value in page_figures.items():
                 figures[f"{page.name}.{key}"] = value
+            no_truth.update(f"{page.name}.{key}" for key in figures_without_truth(page_figures["counts"]))
     except HarnessError as error:
         print(f"engraved check: {error}", file=sys.stderr)
         return 2
     if arguments.no_grace:
         print("grace notes left out (no trained note prefix table)")
-    lines, failed = floors.compare(figures, held)
+    lines, failed = floors.compare(figures, held, no_truth)
     print("\n".join(lines))
     if failed:
         print(f"figures below their floors: {', '.join(failed)}")

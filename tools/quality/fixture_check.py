@@ -75,7 +75,7 @@ def main(argv=None):
         held = [floor for floor in held if not floor[0].startswith(TEXT_PREFIX)]
         if unchecked:
             print(f"not checked (no text reader given): {', '.join(unchecked)}")
-    lines, failed = floors.compare(pooled["pooled"], held)
+    lines, failed = floors.compare(pooled["pooled"], held, set(pooled["no_truth"]))
     print("\n".join(lines))
     if failed:
         print(f"figures below their floors: {', '.join(failed)}")

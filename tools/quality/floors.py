@@ -10,8 +10,9 @@ page) or a flat object of figures. FLOORS.txt holds one figure a line:
     missing_measure_rate <= 0.06  # a ceiling, for figures where lower is better
 
 "#" starts a comment; a floor is lowered only with a comment line saying why. Every figure is printed
-beside its floor. The exit status is 1 when a figure is below its floor (or above its ceiling), naming
-each such figure, and 2 when a file cannot be read.
+beside its floor. A recall whose kind has no truth items (the "no_truth" list of score.py's JSON) is printed
+as such and its floor is not checked: there was nothing to find. The exit status is 1 when a figure is below
+its floor (or above its ceiling), naming each such figure, and 2 when a file cannot be read.
 """
 
 import json
@@ -49,26 +50,33 @@ def read_floors(path):
 
 
 def read_figures(path):
+    """(figures, names of the figures without truth items) of a figures file."""
     try:
         with open(path, encoding="utf-8") as stream:
             data = json.load(stream)
     except (OSError, ValueError) as error:
         raise FloorsError(f"cannot read figures {path}: {error}") from None
-    if isinstance(data, dict) and isinstance(data.get("pooled"), dict):
-        return data["pooled"]
-    if isinstance(data, dict) and isinstance(data.get("figures"), dict):
-        return data["figures"]
-    if isinstance(data, dict):
-        return data
-    raise FloorsError(f"{path} holds no figures")
+    if not isinstance(data, dict):
+        raise FloorsError(f"{path} holds no figures")
+    no_truth = data.get("no_truth")
+    no_truth = {name for name in no_truth if isinstance(name, str)} if isinstance(no_truth, list) else set()
+    if isinstance(data.get("pooled"), dict):
+        return data["pooled"], no_truth
+    if isinstance(data.get("figures"), dict):
+        return data["figures"], no_truth
+    return data, no_truth
 
 
-def compare(figures, floors):
-    """(report lines, names of the figures that fail)."""
+def compare(figures, floors, no_truth=()):
+    """(report lines, names of the figures that fail). Figures named in no_truth had nothing to find: they are
+    reported as such and not held to their floors."""
     lines, failed = [], []
     for name, op, bound in floors:
         value = figures.get(name)
         label = "floor" if op == ">=" else "ceiling"
+        if name in no_truth:
+            lines.append(f"ok   {name}: no truth items, {label} {bound:.3f} not checked")
+            continue
         if not isinstance(value, (int, float)) or isinstance(value, bool):
             lines.append(f"FAIL {name}: missing from the figures ({label} {bound:.3f})")
             failed.append(name)
@@ -93,12 +101,12 @@ def main(argv=None):
         print("usage: floors.py FIGURES.json FLOORS.txt", file=sys.stderr)
         return 2
     try:
-        figures = read_figures(argv[0])
+        figures, no_truth = read_figures(argv[0])
         floors = read_floors(argv[1])
     except FloorsError as error:
         print(f"floors.py: {error}", file=sys.stderr)
         return 2
-    lines, failed = compare(figures, floors)
+    lines, failed = compare(figures, floors, no_truth)
     print("\n".join(lines))
     if failed:
         print(f"figures below their floors: {', '.join(failed)}")

@@ -32,7 +32,8 @@ ENGRAVER_TITLES = {"lilypond": "LilyPond", "musescore": "MuseScore"}
 VARIANTS = ("clean", "degraded")
 STDERR_TAIL_LINES = 6
 
-# The table's columns: (heading, figure name, format). Recall columns follow the item kinds.
+# The table's columns: (heading, figure name, format). Recall columns follow the item kinds; a recall whose
+# kind has no truth items in the row's pages shows as "-".
 COLUMNS = (
     ("note F1", "note_f1", "{:.3f}"),
     ("pitch F1", "pitch_f1", "{:.3f}"),
@@ -44,6 +45,7 @@ COLUMNS = (
     ("key", "key_acc", "{:.3f}"),
     ("time", "time_acc", "{:.3f}"),
     ("dyn", "dynamics_recall", "{:.3f}"),
+    ("sf/sfz", "sf_sfz_recall", "{:.3f}"),
     ("hairpin", "hairpins_recall", "{:.3f}"),
     ("slur", "slurs_recall", "{:.3f}"),
     ("tie", "ties_recall", "{:.3f}"),
@@ -52,7 +54,10 @@ COLUMNS = (
     ("tuplet", "tuplets_recall", "{:.3f}"),
     ("ending", "endings_recall", "{:.3f}"),
     ("octave", "octave_lines_recall", "{:.3f}"),
+    ("pedal", "pedals_recall", "{:.3f}"),
+    ("m.rep", "measure_repeats_recall", "{:.3f}"),
 )
+NO_TRUTH_CELL = "-"
 
 
 class Page:
@@ -195,16 +200,22 @@ def format_table(rows, earlier=None):
     for title, row in rows:
         figures = row["pooled"]
         cells = [title, str(row["pages"]), str(row["failed_pages"])]
-        cells += [format_value(figures.get(name, 0), form) for _, name, form in COLUMNS]
+        empty = set(row.get("no_truth", ()))
+        cells += [NO_TRUTH_CELL if name in empty else format_value(figures.get(name, 0), form)
+                  for _, name, form in COLUMNS]
         cells += [f"{row['mean_seconds']:.2f}", f"{row['max_seconds']:.2f}"]
         body.append(cells)
         if earlier is not None and title in earlier:
             before = earlier[title]
             changes = ["  was", str(before["pages"]), str(before["failed_pages"])]
+            empty_before = set(before.get("no_truth", ()))
             for _, name, form in COLUMNS:
+                if name in empty_before:
+                    changes.append(NO_TRUTH_CELL)
+                    continue
                 old = before["pooled"].get(name, 0)
                 new = figures.get(name, 0)
-                changes.append(f"{format_value(old, form)}{difference(new - old, form)}")
+                changes.append(f"{format_value(old, form)}{'' if name in empty else difference(new - old, form)}")
             changes += [f"{before['mean_seconds']:.2f}", f"{before['max_seconds']:.2f}"]
             body.append(changes)
     widths = [max(len(line[i]) for line in [headings] + body) for i in range(len(headings))]

@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from quality import HarnessError, ScoreInputError  # noqa: E402
-from quality.figures import Comparison, comparison_figures, failed_page, pool  # noqa: E402
+from quality.figures import Comparison, comparison_figures, failed_page, figures_without_truth, pool  # noqa: E402
 from quality.musicxml_reader import musicxml_to_truth  # noqa: E402
 from quality.report import diff_lines, page_summary, set_summary  # noqa: E402
 from quality.truth import load_truth  # noqa: E402
@@ -106,7 +106,7 @@ def _json_output(pages, single, with_diff):
     for page_id, truth_path, result_path, figures, diff in pages:
         entry = {"page": page_id, "truth": truth_path, "result": result_path, "error": figures.get("error"),
                  "figures": {k: v for k, v in figures.items() if k not in ("counts", "error")},
-                 "counts": figures["counts"]}
+                 "counts": figures["counts"], "no_truth": sorted(figures_without_truth(figures["counts"]))}
         if with_diff:
             entry["diff"] = diff
         entries.append(entry)

@@ -273,6 +273,28 @@ TEST_F(MusicXmlNoteTest, DynamicsMarksAndSforzando) {
                                         "direction", "note"}));
 }
 
+TEST_F(MusicXmlNoteTest, DynamicsKindsTheRecogniserFilesAndItsSforzandos) {
+    BuildPart(1, 1);
+    const std::vector<std::pair<int32_t, std::string>> kinds = {
+        {4, "pp"}, {5, "p"}, {6, "mp"}, {7, "mf"}, {8, "f"}, {9, "ff"}, {15, "fp"}, {11, "sf"}, {12, "sfz"}};
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        auto* mark = new CDynaSymbolChunk(++document.counter, kinds[k].first);
+        mark->SetPitch(kStep0);
+        mark->SetMeasurePosition(int32_t(100 * (k + 1)));
+        Measure(0, 0)->AddChunk(mark);
+    }
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    std::vector<std::string> written, expected;
+    for (const Node* direction : MeasureNode(*root, 0)->All("direction")) {
+        const Node* dynamics = direction->Child("direction-type")->Child("dynamics");
+        written.push_back(dynamics && dynamics->children.size() == 1 ? dynamics->children[0]->name : "?");
+    }
+    for (const auto& kind : kinds)
+        expected.push_back(kind.second);
+    EXPECT_EQ(written, expected);
+}
+
 TEST_F(MusicXmlNoteTest, DirectionsOfMeasureSymbols) {
     BuildPart(1, 1);
     auto* metronome = new CTempoMarkChunk(++document.counter);
@@ -310,7 +332,7 @@ TEST_F(MusicXmlNoteTest, DirectionsOfMeasureSymbols) {
                   "direction[placement=above](direction-type(words[font-weight=bold](Allegro)),staff(1))",
                   "direction[placement=below](direction-type(words[font-weight=bold](dolce & "
                   "<cantabile>)),staff(1))",
-                  "direction[placement=below](direction-type(pedal[type=start]),staff(1))"}));
+                  "direction[placement=below](direction-type(pedal[type=start,line=no]),staff(1))"}));
 }
 
 TEST_F(MusicXmlNoteTest, TurnWithBothAccidentalMarks) {

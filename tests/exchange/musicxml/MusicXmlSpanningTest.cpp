@@ -1,6 +1,6 @@
 // Spanning symbols, arpeggios, styled texts and tablature chords in the exported file: the directions of
-// hairpins, written crescendos, octave and tempo-change lines, the notations of glissandi, two-chord
-// tremolos and arpeggios, and fret numbers with their string and fret.
+// hairpins, written crescendos, octave and tempo-change lines, pedal marks and pedal lines, the notations of
+// glissandi, two-chord tremolos and arpeggios, and fret numbers with their string and fret.
 
 #include <functional>
 #include <set>
@@ -8,6 +8,7 @@
 #include "score/instruments/TextStyle.h"
 #include "score/model/ArpeggioChunk.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/PedalChunk.h"
 #include "score/model/TabulatureNoteChunk.h"
 #include "score/model/TabulatureStemChunk.h"
 #include "score/model/TextChunk.h"
@@ -16,6 +17,8 @@
 #include "score/spanning/CrescendoChunkData.h"
 #include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongPedalStepChunk.h"
 #include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TupletChunkData.h"
@@ -34,8 +37,28 @@ constexpr const char* kOctaveShiftStopDiagnostic = "spanner stop without spanner
 
 class MusicXmlSpanningTest : public CMusicXmlFixture {
 public:
-    // The case table's builders reach the measures.
+    // The case table's builders reach the measures and add pedals.
     using CMusicXmlFixture::Measure;
+
+    // A pedal bracket over the quarters from 1500 in the first measure (just past the first event's stem at
+    // 1000) to 0x7C00 in the second (past its last event, near the barline), with notches at 0x4000 in the
+    // first measure and 8500 in the second.
+    CLongPedalChunkData* AddPedalBracket() {
+        CLongPedalChunkData* pedal = CreateLongPedal(nullptr, CLongPedalChunkData::kKindBracket,
+                                                     Measure(0, 0), 1500, Measure(1, 0), 0x7C00);
+        EXPECT_NE(pedal, nullptr);
+        if (!pedal)
+            return nullptr;
+        EXPECT_NE(CreateStepWithUndo(nullptr, Measure(0, 0), 0x4000, pedal), nullptr);
+        EXPECT_NE(CreateStepWithUndo(nullptr, Measure(1, 0), 8500, pedal), nullptr);
+        return pedal;
+    }
+    void AddPedalMark(int32_t kind, int32_t position) {
+        auto* mark = new CPedalChunk(++document.counter, kind);
+        mark->SetPitch(kStep0 - 6 * 256);
+        mark->SetMeasurePosition(position);
+        EXPECT_TRUE(Measure(0, 0)->AddChunk(mark));
+    }
 
 protected:
     // One staff, two 4/4 measures of four quarter notes C5 each.
@@ -126,6 +149,36 @@ const DirectionCase kDirectionCases[] = {
      {"direction[placement=above](direction-type(words[font-style=italic](accel.)),staff(1))",
       "direction[placement=above](direction-type(words[font-style=italic](rit.)),staff(1))"},
      {"direction[placement=above](direction-type(words[font-style=italic](stringendo & piu)),staff(1))"}},
+    // The start stands just past the first quarter's event, nearer to it than to the next: an offset takes it
+    // back to the quarter's start.
+    {"PedalBracketStartsChangesAtEachNotchAndStops",
+     [](MusicXmlSpanningTest& t) { t.AddPedalBracket(); },
+     {"direction[placement=below](direction-type(pedal[type=start,line=yes]),offset[sound=yes](-10),staff(1)"
+      ")",
+      "direction[placement=below](direction-type(pedal[type=change,line=yes]),staff(1))"},
+     {"direction[placement=below](direction-type(pedal[type=change,line=yes]),staff(1))",
+      "direction[placement=below](direction-type(pedal[type=stop,line=yes]),staff(1))"}},
+    {"PedalLineOfOneStepOnlyPressesAndALooseStepIsLeftOut",
+     [](MusicXmlSpanningTest& t) {
+         CLongPedalChunkData* pedal = CreateLongPedal(nullptr, CLongPedalChunkData::kKindSloped,
+                                                      t.Measure(0, 0), 0x2000, t.Measure(1, 0), 0x2000);
+         ASSERT_NE(pedal, nullptr);
+         pedal->SetBasePitch(kStep0 + 10 * 256);
+         // The second step leaves the line but stays in its measure.
+         CLongPedalStepChunk* loose = pedal->GetSteps().back();
+         pedal->RemoveStep(loose);
+         ASSERT_EQ(loose->GetMeasure(), t.Measure(1, 0));
+     },
+     {"direction[placement=above](direction-type(pedal[type=start,line=yes]),staff(1))"},
+     {}},
+    {"PedalMarksPressAndRelease",
+     [](MusicXmlSpanningTest& t) {
+         t.AddPedalMark(CPedalChunk::kKindDown, 500);
+         t.AddPedalMark(CPedalChunk::kKindUp, 0x7000);
+     },
+     {"direction[placement=below](direction-type(pedal[type=start,line=no]),staff(1))",
+      "direction[placement=below](direction-type(pedal[type=stop,line=no]),offset[sound=yes](-10),staff(1))"},
+     {}},
 };
 
 TEST_P(MusicXmlSpanningDirections, AppearOnceWhereTheyStartAndStop) {
@@ -155,6 +208,67 @@ TEST_F(MusicXmlSpanningTest, DirectionsStandAtTheirPlaceAmongTheNotes) {
     // The markers stand at 0x2000 and 0x4000, after the events at 1000 and 9000.
     EXPECT_EQ(names, (std::vector<std::string>{"note", "direction", "note", "direction", "note", "note"}));
 }
+
+// The time each pedal direction of a measure applies at, as a reader finds it: the cursor moved by the notes,
+// backups and forwards before it, plus its offset.
+std::vector<std::string> PedalTimes(const Node& measure) {
+    std::vector<std::string> out;
+    int64_t cursor = 0;
+    for (const auto& child : measure.children) {
+        const Node* duration = child->Child("duration");
+        if (child->name == "backup")
+            cursor -= std::stoll(duration->text);
+        else if (child->name == "forward" || (child->name == "note" && !child->Child("chord") && duration))
+            cursor += std::stoll(duration->text);
+        const Node* type = child->name == "direction" ? child->Child("direction-type") : nullptr;
+        const Node* pedal = type ? type->Child("pedal") : nullptr;
+        if (!pedal)
+            continue;
+        const Node* offset = child->Child("offset");
+        out.push_back(pedal->Attr("type") + "@" +
+                      std::to_string(cursor + (offset ? std::stoll(offset->text) : 0)));
+    }
+    return out;
+}
+
+struct PedalTimeCase {
+    const char* name;
+    std::function<void(MusicXmlSpanningTest&)> build;
+    std::vector<std::string> first, second; // "type@time" of the pedals of measures 1 and 2
+};
+
+class MusicXmlPedalTimes : public MusicXmlSpanningTest,
+                           public ::testing::WithParamInterface<PedalTimeCase> {};
+
+// Quarters at 1000, 9000, 17000 and 25000 (times 0, 10, 20, 30 of 40) in both measures.
+const PedalTimeCase kPedalTimeCases[] = {
+    {"Bracket",
+     [](MusicXmlSpanningTest& t) { t.AddPedalBracket(); },
+     {"start@0", "change@20"},
+     {"change@10", "stop@40"}},
+    {"MarksAroundTheFirstAndLastEvents",
+     [](MusicXmlSpanningTest& t) {
+         t.AddPedalMark(CPedalChunk::kKindDown, 500);
+         t.AddPedalMark(CPedalChunk::kKindUp, 1200);
+         t.AddPedalMark(CPedalChunk::kKindDown, 24000);
+         t.AddPedalMark(CPedalChunk::kKindUp, 26000);
+         t.AddPedalMark(CPedalChunk::kKindDown, 31000);
+     },
+     {"start@0", "stop@0", "start@30", "stop@30", "start@40"},
+     {}},
+};
+
+TEST_P(MusicXmlPedalTimes, TakeTheTimeOfTheNearestEventOrTheMeasureEnd) {
+    BuildQuarters();
+    GetParam().build(*this);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(PedalTimes(*MeasureNode(*root, 0)), GetParam().first);
+    EXPECT_EQ(PedalTimes(*MeasureNode(*root, 1)), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MusicXmlPedalTimes, ::testing::ValuesIn(kPedalTimeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MusicXmlSpanningTest, NotesUnderAnOttavaAltaAreAnOctaveHigher) {
     peerAlsoAccepts = {kOctaveShiftStopDiagnostic};

@@ -2,7 +2,10 @@
 
 A page's figures come from counts (matched, truth, result, ...). A set is scored twice: pooled (the
 counts summed over the pages, then the figures) and as the mean of the pages' figures. A figure whose
-denominator is empty is 1.0: nothing was there to find and nothing wrong was found.
+denominator is empty is 1.0: nothing was there to find and nothing wrong was found. A recall of a kind with
+no truth items is also named by `figures_without_truth`, so that reports and floors say so instead of
+holding the 1.0 against anything; the mean of such a figure is taken over the pages that have truth items
+of its kind.
 """
 
 from collections import Counter, defaultdict
@@ -12,9 +15,11 @@ from . import ScoreInputError, HarnessError
 from .pairing import pair_measures, pair_staves
 from .truth import page_model
 
-NEAR = Fraction(1, 8)  # how far apart the onsets of a matched dynamics mark, hairpin or octave-line end may be
+# How far apart the onsets of a matched dynamics mark, hairpin or octave-line end, or pedal mark may be.
+NEAR = Fraction(1, 8)
 ATTRIBUTE_KINDS = ("clef", "key", "time")
-ITEM_KINDS = ("dynamics", "hairpins", "slurs", "ties", "beams", "lyrics", "tuplets", "endings", "octave_lines")
+ITEM_KINDS = ("dynamics", "sf_sfz", "hairpins", "slurs", "ties", "beams", "lyrics", "tuplets", "endings",
+              "octave_lines", "pedals", "measure_repeats")
 
 
 def _ratio(numerator, denominator):
@@ -61,6 +66,11 @@ FIGURE_NAMES = tuple(_figures_from_counts(Counter()).keys())
 # Figures where more is worse: a failed page keeps their computed values (all measures missing) instead of 0.
 WORSE_WHEN_HIGHER = ({"missing_measures", "extra_measures", "missing_measure_rate", "extra_measure_rate"}
                      | {f"{kind}_extra" for kind in ITEM_KINDS})
+
+
+def figures_without_truth(counts: dict) -> set:
+    """The recall figures whose kind has no truth items in these counts (a page's or a set's)."""
+    return {f"{kind}_recall" for kind in ITEM_KINDS if not counts.get(f"{kind}_truth")}
 
 
 class Comparison:
@@ -170,6 +180,7 @@ class Comparison:
     def _compare_items(self):
         truth, result = self.truth, self.result
         self._count("dynamics", truth.dynamics, result.dynamics, self._dynamic_bucket, self._dynamic_distance)
+        self._count("sf_sfz", truth.sf_sfz, result.sf_sfz, self._dynamic_bucket, self._dynamic_distance)
         self._count("hairpins", truth.hairpins, result.hairpins, self._hairpin_bucket, self._hairpin_distance)
         self._count_links("slurs", truth.slurs, result.slurs)
         self._count_links("ties", truth.ties, result.ties)
@@ -179,6 +190,8 @@ class Comparison:
         self._count("endings", truth.endings, result.endings, self._ending_bucket)
         self._count("octave_lines", truth.octave_lines, result.octave_lines, self._octave_bucket,
                     self._hairpin_distance)
+        self._count("pedals", truth.pedals, result.pedals, self._dynamic_bucket, self._dynamic_distance)
+        self._count("measure_repeats", truth.measure_repeats, result.measure_repeats, self._repeat_bucket)
 
     def _count(self, kind, wanted, found, bucket, distance=None):
         """Greedy one-to-one matching of marks.
@@ -233,9 +246,15 @@ class Comparison:
         return self.measure_map.get(measure), self.staff_map.get(staff) if staff is not None else None
 
     def _dynamic_bucket(self, item, truth_side):
+        """Dynamics, sf and sfz, and pedal marks: kind (or pedal type), staff and paired measure."""
         kind, staff, measure, _ = item
         measure, staff = self._in_result(measure, staff, truth_side)
         return None if measure is None or staff is None else (kind, staff, measure)
+
+    def _repeat_bucket(self, item, truth_side):
+        staff, measure = item
+        measure, staff = self._in_result(measure, staff, truth_side)
+        return None if measure is None or staff is None else (staff, measure)
 
     def _hairpin_bucket(self, item, truth_side):
         kind, (start, _), (stop, _) = item
@@ -295,8 +314,12 @@ class Comparison:
         """A mark for the diff; measures as on the page, with their index on the truth or result side."""
         page = self.truth if truth_side else self.result
         side = "truth" if truth_side else "result"
-        if kind == "dynamics":
+        if kind in ("dynamics", "sf_sfz"):
             return f"{item[0]} at {item[3]} in {_where(page, side, item[2], item[1])}"
+        if kind == "pedals":
+            return f"pedal {item[0]} at {item[3]} in {_where(page, side, item[2], item[1])}"
+        if kind == "measure_repeats":
+            return f"measure repeat in {_where(page, side, item[1], item[0])}"
         if kind == "hairpins":
             return (f"{item[0]} from {item[1][1]} in {_where(page, side, item[1][0])} "
                     f"to {item[2][1]} in {_where(page, side, item[2][0])}")
@@ -378,14 +401,17 @@ def pool(pages: list) -> dict:
     for page in pages:
         totals.update(page["counts"])
     pooled = _figures_from_counts(totals)
+    empty = figures_without_truth(totals)
     mean = {}
     for name in pooled:
-        values = [page[name] for page in pages]
-        mean[name] = sum(values) / len(values) if values else 0.0
+        # A recall counts in the mean only on the pages that had something of its kind to find.
+        values = [page[name] for page in pages if name not in figures_without_truth(page["counts"])]
+        mean[name] = sum(values) / len(values) if values else (pooled[name] if pages else 0.0)
     return {
         "pages": len(pages),
         "failed_pages": sum(1 for page in pages if page.get("error")),
         "pooled": pooled,
         "mean": mean,
         "counts": dict(totals),
+        "no_truth": sorted(empty),
     }

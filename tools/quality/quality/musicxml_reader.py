@@ -2,6 +2,10 @@
 
 Times are exact fractions of a whole note. Staves are numbered from the top (0) over all parts.
 A multi-measure rest of n bars becomes n measures, each holding a whole-measure rest per staff.
+A pedal change is read as a stop and a start at one place. A measure repeat covers the measures from the one
+whose measure-style starts it up to its stop: a stop written before anything else in a measure ends it before
+that measure, a stop written later in a measure (or in the measure that starts it) ends it after that
+measure; one that never stops covers its first measure only.
 Anything the scorer cannot read raises ScoreInputError with a one-line reason.
 """
 
@@ -13,6 +17,7 @@ from fractions import Fraction
 
 from . import ScoreInputError
 from .fractions_text import fraction_to_text
+from .truth import PEDAL_TYPES
 
 MAX_FILE_BYTES = 50 * 1024 * 1024
 MAX_DIVISIONS = 10**7
@@ -225,6 +230,7 @@ class _ScoreReader:
             "first_staff": first_staff,
             "staves": staves,
             "measures": measures,
+            "measure_repeats": [(first_staff + staff - 1, index) for staff, index in _measure_repeats(measures)],
         }
 
     def _missing_rest_measures(self, count, measures):
@@ -250,6 +256,7 @@ class _ScoreReader:
                 "barline_left": None,
                 "barline_right": "regular",
                 "ending": None,
+                "repeat_marks": [],
             })
         return added
 
@@ -263,7 +270,7 @@ class _ScoreReader:
 
     def _assemble(self, parts, staff_count):
         measure_count = max(len(part["measures"]) for part in parts)
-        measures, notes, dynamics, hairpins, texts, octaves = [], [], [], [], [], []
+        measures, notes, dynamics, hairpins, texts, octaves, pedals = [], [], [], [], [], [], []
         for index in range(measure_count):
             present = [part["measures"][index] for part in parts if index < len(part["measures"])]
             length = max(read["length"] for read in present)
@@ -294,12 +301,14 @@ class _ScoreReader:
                 notes.extend(_sorted_notes(part_notes, index))
                 for kind, item in read["directions"]:
                     item["measure"] = index
-                    {"dynamic": dynamics, "hairpin": hairpins, "text": texts, "octave": octaves}[kind].append(item)
+                    {"dynamic": dynamics, "hairpin": hairpins, "text": texts, "octave": octaves,
+                     "pedal": pedals}[kind].append(item)
         self._number_notes(notes)
         hairpins = [_hairpin_to_json(pin) for pin in hairpins if pin.get("stop") is not None]
         octave_lines = [_octave_to_json(line) for line in octaves if line.get("stop") is not None]
-        for item in dynamics + texts:
+        for item in dynamics + texts + pedals:
             item["onset"] = fraction_to_text(item["onset"])
+        repeats = sorted(repeat for part in parts for repeat in part["measure_repeats"])
         return {
             "format": 1,
             "staff_count": staff_count,
@@ -312,11 +321,33 @@ class _ScoreReader:
             "slurs": [{"start": start["id"], "stop": stop["id"]} for start, stop in self.slurs],
             "texts": texts,
             "octave_lines": octave_lines,
+            "pedals": pedals,
+            "measure_repeats": [{"staff": staff, "measure": index} for staff, index in repeats],
         }
 
     def _number_notes(self, notes):
         for number, note in enumerate(notes):
             note["id"] = f"n{number}"
+
+
+def _measure_repeats(measures):
+    """(staff within the part, measure index) of every measure a measure repeat covers."""
+    covered = set()
+    open_at = {}  # staff -> the index of the measure that started its repeat
+    for index, read in enumerate(measures):
+        for kind, staff, before in read["repeat_marks"]:
+            if kind == "stop" and before and staff in open_at and open_at[staff] < index:
+                covered.update((staff, m) for m in range(open_at.pop(staff), index))
+        for kind, staff, _ in read["repeat_marks"]:
+            if kind == "start" and open_at.get(staff) != index:
+                if staff in open_at:
+                    covered.add((staff, open_at[staff]))
+                open_at[staff] = index
+        for kind, staff, before in read["repeat_marks"]:
+            if kind == "stop" and staff in open_at and (not before or open_at[staff] == index):
+                covered.update((staff, m) for m in range(open_at.pop(staff), index + 1))
+    covered.update((staff, start) for staff, start in open_at.items())
+    return sorted(covered)
 
 
 def _hairpin_to_json(pin):
@@ -417,6 +448,7 @@ class _MeasureCursor:
         self.barline_right = "regular"
         self.ending_start = None  # the number of an ending that starts at the left barline
         self.ending_stop = None  # (number, stop | discontinue) of one that ends at the right barline
+        self.repeat_marks = []  # (start | stop, staff in the part, written before anything took time)
 
     # -- dispatch ------------------------------------------------------------------------
 
@@ -457,6 +489,7 @@ class _MeasureCursor:
             "barline_left": self.barline_left,
             "barline_right": self.barline_right,
             "ending": self._ending(),
+            "repeat_marks": self.repeat_marks,
         }
 
     def _ending(self):
@@ -550,6 +583,23 @@ class _MeasureCursor:
             if count < 1 or count > MAX_MULTI_REST:
                 raise ScoreInputError(f"multiple-rest of {count}")
             self.multi_rest = count
+        for style in element.findall("measure-style"):
+            for repeat in style.findall("measure-repeat"):
+                self._measure_repeat(style.get("number"), repeat.get("type"))
+
+    def _measure_repeat(self, number, kind):
+        """A measure repeat's start or stop for one staff of the part, or for all of them without a number."""
+        if kind not in ("start", "stop"):
+            return
+        staves = range(1, self.state.staves + 1)
+        if number is not None:
+            staff = _int(number, "measure-style number")
+            if staff < 1 or staff > self.state.staves:
+                raise ScoreInputError(f"measure-style for staff {staff} outside the part's staves")
+            staves = [staff]
+        # Nothing in the measure has taken time yet: a stop here ends the repeat before this measure.
+        before = self.end == 0
+        self.repeat_marks.extend((kind, staff, before) for staff in staves)
 
     def _set(self, number, table, value, kind, at_start):
         """Put a clef, key or time in force; at the measure start it is the start state, else a change."""
@@ -650,6 +700,9 @@ class _MeasureCursor:
                 self._wedge(wedge, staff, onset)
             for shift in direction_type.findall("octave-shift"):
                 self._octave_shift(shift, staff, onset)
+            for pedal in direction_type.findall("pedal"):
+                for kind in PEDAL_TYPES.get(pedal.get("type"), ()):
+                    self.directions.append(("pedal", {"type": kind, "staff": staff, "measure": 0, "onset": onset}))
             for words in direction_type.findall("words"):
                 if words.text and words.text.strip():
                     self.directions.append(("text", {"kind": "expression", "text": words.text.strip(),

@@ -1,6 +1,8 @@
 """Text output of the scorer: a page's or a set's summary, and the per-measure diff."""
 
-from .figures import ATTRIBUTE_KINDS, ITEM_KINDS, Comparison
+from .figures import ATTRIBUTE_KINDS, ITEM_KINDS, Comparison, figures_without_truth
+
+NO_TRUTH = "no truth"  # shown in place of a recall whose kind has nothing to find
 
 NOTE_LINES = (
     ("note F1", "note_f1"), ("note precision", "note_precision"), ("note recall", "note_recall"),
@@ -27,8 +29,12 @@ def set_summary(pages: list, pooled: dict) -> list:
     lines.append("")
     lines.append(f"{pooled['pages']} pages, {pooled['failed_pages']} failed")
     lines.append(f"{'figure':<24} {'pooled':>8} {'mean':>8}")
+    empty = figures_without_truth(pooled["counts"])
     for name, value in pooled["pooled"].items():
-        lines.append(f"{name:<24} {_value(value):>8} {_value(pooled['mean'][name]):>8}")
+        if name in empty:
+            lines.append(f"{name:<24} {NO_TRUTH:>8} {NO_TRUTH:>8}")
+        else:
+            lines.append(f"{name:<24} {_value(value):>8} {_value(pooled['mean'][name]):>8}")
     return lines
 
 
@@ -43,8 +49,12 @@ def _figure_lines(figures, counts):
         lines.append(f"  {kind + ' accuracy':<22} {figures[kind + '_acc']:.3f} at measure starts, "
                      f"{figures[kind + '_change_acc']:.3f} of changes")
     for kind in ITEM_KINDS:
-        lines.append(f"  {kind + ' recall':<22} {figures[kind + '_recall']:.3f} "
-                     f"({counts[kind + '_matched']} of {counts[kind + '_truth']}), extra {figures[kind + '_extra']}")
+        if counts[kind + "_truth"] == 0:
+            recall = f"{NO_TRUTH} items"
+        else:
+            recall = (f"{figures[kind + '_recall']:.3f} "
+                      f"({counts[kind + '_matched']} of {counts[kind + '_truth']})")
+        lines.append(f"  {kind + ' recall':<22} {recall}, extra {figures[kind + '_extra']}")
     return lines
 
 

@@ -2,7 +2,8 @@
 
 A page (truth JSON, or MusicXML read by musicxml_reader) is a dict with string fractions. `page_model`
 turns it into `Page`: exact Fractions, notes grouped per measure and staff, and the items the scorer
-compares (dynamics, hairpins, slurs, ties, beam groups, lyrics, tuplets, endings, octave lines).
+compares (dynamics, sf and sfz, hairpins, slurs, ties, beam groups, lyrics, tuplets, endings, octave lines,
+pedal marks, measure repeats).
 """
 
 import json
@@ -16,6 +17,12 @@ from . import HarnessError
 from .fractions_text import text_to_fraction
 
 MAX_TRUTH_BYTES = 50 * 1024 * 1024
+# The dynamics marks the recogniser files; "dynamics" counts these only. sf and sfz are recognised but never
+# filed and are counted apart; other kinds (ppp, fff, rfz, ...) are not counted at all.
+FILED_DYNAMICS = frozenset(("pp", "p", "mp", "mf", "f", "ff", "fp"))
+SFORZANDO_DYNAMICS = frozenset(("sf", "sfz"))
+# A pedal change releases the pedal and presses it again at one place: a stop and a start there.
+PEDAL_TYPES = {"start": ("start",), "stop": ("stop",), "change": ("stop", "start")}
 
 
 @dataclass
@@ -68,7 +75,8 @@ class Page:
     notes: list
     cells: dict = field(default_factory=lambda: defaultdict(list))  # (measure, staff) -> [Note]
     by_id: dict = field(default_factory=dict)
-    dynamics: list = field(default_factory=list)  # (kind, staff, measure, onset)
+    dynamics: list = field(default_factory=list)  # (kind, staff, measure, onset), filed kinds only
+    sf_sfz: list = field(default_factory=list)  # (kind, staff, measure, onset) of sf and sfz
     hairpins: list = field(default_factory=list)  # (kind, (measure, onset), (measure, onset))
     slurs: list = field(default_factory=list)  # (start id, stop id)
     ties: list = field(default_factory=list)  # (start id, stop id)
@@ -77,6 +85,8 @@ class Page:
     tuplets: list = field(default_factory=list)  # (actual, [Note, ...])
     endings: list = field(default_factory=list)  # (numbers as a sorted tuple, first measure, last measure)
     octave_lines: list = field(default_factory=list)  # ((size, type), staff, (measure, onset), (measure, onset))
+    pedals: list = field(default_factory=list)  # (start | stop, staff, measure, onset)
+    measure_repeats: list = field(default_factory=list)  # (staff, measure) of each measure that repeats
 
 
 def load_truth(path) -> dict:
@@ -111,8 +121,12 @@ def page_model(doc: dict) -> Page:
         page.by_id[note.id] = note
     _fill_multi_rests(doc, page)
     for item in doc.get("dynamics") or []:
-        page.dynamics.append((str(item["kind"]), _staff(item["staff"], page), _measure_index(item["measure"], page),
-                              text_to_fraction(item["onset"])))
+        mark = (str(item["kind"]), _staff(item["staff"], page), _measure_index(item["measure"], page),
+                text_to_fraction(item["onset"]))
+        if mark[0] in FILED_DYNAMICS:
+            page.dynamics.append(mark)
+        elif mark[0] in SFORZANDO_DYNAMICS:
+            page.sf_sfz.append(mark)
     for item in doc.get("hairpins") or []:
         page.hairpins.append((str(item["kind"]), _position(item["start"], page), _position(item["stop"], page)))
     for item in doc.get("slurs") or []:
@@ -126,6 +140,18 @@ def page_model(doc: dict) -> Page:
     for item in doc.get("octave_lines") or []:
         page.octave_lines.append(((int(item.get("size") or 8), str(item["type"])), _staff(item["staff"], page),
                                   _position(item["start"], page), _position(item["stop"], page)))
+    for item in doc.get("pedals") or []:
+        kind = str(item["type"])
+        if kind not in PEDAL_TYPES:
+            raise ValueError(f"pedal type {kind!r}")
+        staff, measure = _staff(item["staff"], page), _measure_index(item["measure"], page)
+        onset = text_to_fraction(item["onset"])
+        if onset >= page.measures[measure].length and measure + 1 < len(page.measures):
+            # A pedal at a measure's end is one at the next measure's start.
+            measure, onset = measure + 1, onset - page.measures[measure].length
+        page.pedals.extend((part, staff, measure, onset) for part in PEDAL_TYPES[kind])
+    page.measure_repeats = sorted({(_staff(item["staff"], page), _measure_index(item["measure"], page))
+                                   for item in doc.get("measure_repeats") or []})
     return page
 
 

@@ -28,15 +28,17 @@ def _pitch(text):
 
 def measure(notes, length="1", clefs=(CLEF_G, CLEF_F), key=0, time=("4", 4), **extra):
     item = {"length": F(length), "clefs": list(clefs), "key": key, "time": time, "notes": notes,
-            "clef_changes": [], "dynamics": [], "wedges": [], "multi_rest": 0, "ending": None, "octaves": []}
+            "clef_changes": [], "dynamics": [], "wedges": [], "multi_rest": 0, "ending": None, "octaves": [],
+            "pedals": [], "repeats": []}
     item.update(extra)
     return item
 
 
 def base_score():
     """Two staves, four measures: chords, two voices, a triplet, a grace note, ties, beams, a slur,
-    lyrics, a dynamics mark, a hairpin, a clef change, rests, a first ending over the last two measures and
-    an 8va line over the third."""
+    lyrics, a dynamics mark and an sfz, a hairpin, a clef change, rests, a first ending over the last two
+    measures, an 8va line over the third, a pedal bracket with a change on the lower staff over the first two
+    measures, and a measure repeat on the lower staff in the third."""
     m1 = [
         note(0, 0, "1/8", "C5", beams={"1": "begin"}, slur="start", lyrics=[_lyric(1, "la", "begin")]),
         note(0, "1/8", "1/8", "D5", beams={"1": "continue"}, lyrics=[_lyric(1, "lo", "end")]),
@@ -72,10 +74,11 @@ def base_score():
         note(1, "1/2", "1/2", "C4"),
     ]
     return [
-        measure(m1, dynamics=[("mf", 0, F(0))], wedges=[("crescendo", 0, (0, F(1, 2)), (1, F(1, 2)))]),
-        measure(m2),
+        measure(m1, dynamics=[("mf", 0, F(0))], wedges=[("crescendo", 0, (0, F(1, 2)), (1, F(1, 2)))],
+                pedals=[("start", 1, F(0)), ("stop", 1, F(1, 2)), ("start", 1, F(1, 2))]),
+        measure(m2, pedals=[("stop", 1, F(3, 4))]),
         measure(m3, clef_changes=[(1, F(1, 2), CLEF_G)], ending={"number": "1", "type": "start"},
-                octaves=[("down", 0, (2, F(0)), (2, F(1)))]),
+                octaves=[("down", 0, (2, F(0)), (2, F(1)))], dynamics=[("sfz", 1, F(1, 2))], repeats=[1]),
         measure(m4, clefs=(CLEF_G, CLEF_G), ending={"number": "1", "type": "stop"}),
     ]
 
@@ -98,7 +101,7 @@ def _fraction(value):
 
 
 def to_truth(score, staff_count=2):
-    measures, notes, dynamics, hairpins, slurs, octave_lines = [], [], [], [], [], []
+    measures, notes, dynamics, hairpins, slurs, octave_lines, pedals, repeats = [], [], [], [], [], [], [], []
     for index, bar in enumerate(score):
         staves = []
         for staff in range(staff_count):
@@ -131,33 +134,40 @@ def to_truth(score, staff_count=2):
             octave_lines.append({"size": 8, "type": kind, "staff": staff,
                                  "start": {"measure": start[0], "onset": _fraction(start[1])},
                                  "stop": {"measure": stop[0], "onset": _fraction(stop[1])}})
+        for kind, staff, onset in bar["pedals"]:
+            pedals.append({"type": kind, "staff": staff, "measure": index, "onset": _fraction(onset)})
+        repeats.extend({"staff": staff, "measure": index} for staff in bar["repeats"])
     return {"format": 1, "page_id": "fixture-test", "staff_count": staff_count,
             "parts": [{"name": "Piano", "staves": staff_count, "first_staff": 0}],
             "measures": measures, "notes": notes, "dynamics": dynamics, "hairpins": hairpins,
-            "slurs": slurs, "texts": [], "octave_lines": octave_lines}
+            "slurs": slurs, "texts": [], "pedals": pedals, "measure_repeats": repeats,
+            "octave_lines": octave_lines}
 
 
 # ---------------------------------------------------------------------------------------------
 # MusicXML
 
 
-def to_musicxml(score, divisions=24, staff_count=2, split_parts=False, voice_numbers=None):
+def to_musicxml(score, divisions=24, staff_count=2, split_parts=False, voice_numbers=None, repeat_stops="end"):
     """MusicXML of the score: one part of `staff_count` staves, or one part per staff.
 
     `divisions` is one number, or one per measure (a new <divisions> is written where it changes);
-    `voice_numbers` renumbers voices: {(staff, voice): written voice}."""
+    `voice_numbers` renumbers voices: {(staff, voice): written voice}. A measure repeat's stop is written at
+    the end of its measure (`repeat_stops` "end") or at the start of the next one ("next"). A pedal stop and
+    start at one place are written as one change."""
     voice_numbers = voice_numbers or {}
     if isinstance(divisions, int):
         divisions = [divisions] * len(score)
     groups = [[staff] for staff in range(staff_count)] if split_parts else [list(range(staff_count))]
     part_list = "".join(f'<score-part id="P{i + 1}"><part-name>P{i + 1}</part-name></score-part>'
                         for i in range(len(groups)))
-    parts = "".join(_part(score, f"P{i + 1}", staves, divisions, voice_numbers) for i, staves in enumerate(groups))
+    parts = "".join(_part(score, f"P{i + 1}", staves, divisions, voice_numbers, repeat_stops)
+                    for i, staves in enumerate(groups))
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<score-partwise version="3.1">'
             f"<part-list>{part_list}</part-list>{parts}</score-partwise>\n")
 
 
-def _part(score, part_id, staves, divisions, voice_numbers):
+def _part(score, part_id, staves, divisions, voice_numbers, repeat_stops):
     out = [f'<part id="{part_id}">']
     for index, bar in enumerate(score):
         out.append(f'<measure number="{index + 1}">')
@@ -166,7 +176,7 @@ def _part(score, part_id, staves, divisions, voice_numbers):
         ending = bar["ending"]
         if ending and ending["type"].startswith("start"):
             out.append(f'<barline location="left"><ending number="{ending["number"]}" type="start"/></barline>')
-        out.append(_attributes(bar, previous, staves, new_divisions, index == 0))
+        out.append(_attributes(bar, previous, staves, new_divisions, index == 0, repeat_stops == "next"))
         divisions_here = divisions[index]
         position = F(0)
 
@@ -184,6 +194,10 @@ def _part(score, part_id, staves, divisions, voice_numbers):
                     move_to(onset)
                     out.append(f'<direction><direction-type><dynamics><{kind}/></dynamics></direction-type>'
                                f"<staff>{local + 1}</staff></direction>")
+            for onset, kind in _pedal_marks(bar, staff):
+                move_to(onset)
+                out.append(f'<direction placement="below"><direction-type><pedal type="{kind}" line="yes"/>'
+                           f"</direction-type><staff>{local + 1}</staff></direction>")
             for kind, wedge_staff, start, stop in _wedges_here(score, index):
                 if wedge_staff != staff:
                     continue
@@ -221,12 +235,36 @@ def _part(score, part_id, staves, divisions, voice_numbers):
                     out.append(f"<attributes>{_clef(clef, local + 1)}</attributes>")
         if position < bar["length"]:
             move_to(bar["length"])
+        if repeat_stops == "end":
+            out.append(_measure_repeats(bar, staves, "stop"))
         if ending and ending["type"] != "start":
             stop = ending["type"].replace("start-", "")
             out.append(f'<barline location="right"><ending number="{ending["number"]}" type="{stop}"/></barline>')
         out.append("</measure>")
     out.append("</part>")
     return "".join(out)
+
+
+def _pedal_marks(bar, staff):
+    """(onset, type) of the staff's pedal marks in onset order; a stop and a start at one onset are a change."""
+    marks = {}
+    for kind, pedal_staff, onset in bar["pedals"]:
+        if pedal_staff == staff:
+            marks.setdefault(F(onset), set()).add(kind)
+    return [(onset, "change" if kinds == {"start", "stop"} else kinds.pop()) for onset, kinds in sorted(marks.items())]
+
+
+def _repeat_styles(bar, staves, kind):
+    """The measure-style elements that start or stop the bar's measure repeats."""
+    return "".join(f'<measure-style number="{local + 1}"><measure-repeat type="{kind}">'
+                   f'{"1" if kind == "start" else ""}</measure-repeat></measure-style>'
+                   for local, staff in enumerate(staves) if staff in bar["repeats"])
+
+
+def _measure_repeats(bar, staves, kind):
+    """The bar's measure-repeat starts or stops in an attributes element of their own ("" when none)."""
+    styles = _repeat_styles(bar, staves, kind)
+    return f"<attributes>{styles}</attributes>" if styles else ""
 
 
 def _wedges_here(score, index):
@@ -243,7 +281,7 @@ def _octaves_here(score, index):
                 yield line
 
 
-def _attributes(bar, previous, staves, divisions, first):
+def _attributes(bar, previous, staves, divisions, first, stop_previous_repeats):
     parts = []
     if divisions:
         parts.append(f"<divisions>{divisions}</divisions>")
@@ -259,6 +297,10 @@ def _attributes(bar, previous, staves, divisions, first):
             parts.append(_clef(bar["clefs"][staff], local + 1))
     if bar["multi_rest"] > 1:
         parts.append(f"<measure-style><multiple-rest>{bar['multi_rest']}</multiple-rest></measure-style>")
+    if stop_previous_repeats and previous:
+        parts.append(_repeat_styles(previous, staves, "stop"))
+    parts.append(_repeat_styles(bar, staves, "start"))
+    parts = [part for part in parts if part]
     return f"<attributes>{''.join(parts)}</attributes>" if parts else ""
 
 

@@ -11,7 +11,8 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import score_builder as sb  # noqa: E402
-from quality.figures import FIGURE_NAMES, WORSE_WHEN_HIGHER, pool, score_page  # noqa: E402
+from run_quality import format_table  # noqa: E402
+from quality.figures import FIGURE_NAMES, WORSE_WHEN_HIGHER, figures_without_truth, pool, score_page  # noqa: E402
 from quality.musicxml_reader import musicxml_to_truth  # noqa: E402
 from quality.truth import page_model  # noqa: E402
 
@@ -57,6 +58,7 @@ class IdentityAndEquivalentWritings(unittest.TestCase):
             ("triplet written with 6 divisions", {"divisions": 6}),
             ("triplet written with 480 divisions", {"divisions": 480}),
             ("divisions changing between measures", {"divisions": [2 * 3 * 4, 6, 6 * 7, 12]}),
+            ("measure repeat stopped at the next measure's start", {"repeat_stops": "next"}),
         ]
         truth = sb.to_truth(base)
         for name, options in cases:
@@ -66,8 +68,8 @@ class IdentityAndEquivalentWritings(unittest.TestCase):
                 self.assertEqual(perfect(figures), {})
                 self.assertEqual(figures["counts"]["notes_matched"], NOTES)
                 self.assertEqual(figures["counts"]["beams_truth"], 2)
-                self.assertEqual([figures["counts"][f"{kind}_truth"] for kind in ("tuplets", "endings", "octave_lines")],
-                                 [1, 1, 1])
+                kinds = ("tuplets", "endings", "octave_lines", "dynamics", "sf_sfz", "pedals", "measure_repeats")
+                self.assertEqual([figures["counts"][f"{kind}_truth"] for kind in kinds], [1, 1, 1, 1, 1, 4, 1])
 
     def test_multi_measure_rest_equals_whole_measure_rests(self):
         def rests(count, multi_rest=0):
@@ -182,8 +184,23 @@ class MarkFaults(unittest.TestCase):
             kind, staff, _, stop = score[2]["octaves"][0]
             score[2]["octaves"] = [(kind, staff, (2, F(1, 4)), stop)]
 
+        def sfz_not_read(score):
+            score[2]["dynamics"] = []
+
+        def pedal_change_read_as_a_release(score):
+            score[0]["pedals"] = [("start", 1, F(0)), ("stop", 1, F(1, 2))]
+
+        def pedal_release_a_quarter_early(score):
+            score[1]["pedals"] = [("stop", 1, F(1, 2))]
+
+        def measure_repeat_on_the_other_staff(score):
+            score[2]["repeats"] = [0]
+
         cases = [
-            (wrong_dynamic, "dynamics", 1), (slur_one_note_early, "slurs", 1), (missing_tie, "ties", 0),
+            (wrong_dynamic, "dynamics", 1), (sfz_not_read, "sf_sfz", 0),
+            (pedal_change_read_as_a_release, "pedals", 0), (pedal_release_a_quarter_early, "pedals", 1),
+            (measure_repeat_on_the_other_staff, "measure_repeats", 1),
+            (slur_one_note_early, "slurs", 1), (missing_tie, "ties", 0),
             (beam_group_split, "beams", 2), (misspelt_syllable, "lyrics", 1), (hairpin_ending_late, "hairpins", 1),
             (triplet_not_read, "tuplets", 0), (ending_one_measure_short, "endings", 1),
             (octave_line_starting_a_quarter_late, "octave_lines", 1),
@@ -203,8 +220,27 @@ class MarkFaults(unittest.TestCase):
         result = sb.base_score()
         result[0]["dynamics"] = [("mf", 0, F(1, 8))]
         result[2]["octaves"] = [("down", 0, (2, F(1, 8)), (2, F(7, 8)))]
-        figures = score(sb.base_score(), result)
-        self.assertEqual((figures["dynamics_recall"], figures["octave_lines_recall"]), (1.0, 1.0))
+        result[1]["pedals"] = [("stop", 1, F(5, 8))]
+        # A pedal at a measure's end is one at the next measure's start.
+        result[2]["pedals"] = [("start", 0, F(0))]
+        result[3]["pedals"] = [("stop", 0, F(1, 8))]
+        truth = sb.base_score()
+        truth[1]["pedals"].append(("start", 0, F(1)))
+        truth[2]["pedals"] = [("stop", 0, F(1))]
+        figures = score(truth, result)
+        self.assertEqual((figures["dynamics_recall"], figures["octave_lines_recall"], figures["pedals_recall"]),
+                         (1.0, 1.0, 1.0))
+
+    def test_dynamics_count_the_filed_kinds_only(self):
+        """ppp, fff and the like are not filed: neither side counts them, and sf and sfz count apart."""
+        truth, result = sb.base_score(), sb.base_score()
+        truth[1]["dynamics"] = [("ppp", 0, F(0))]
+        result[3]["dynamics"] = [("fff", 1, F(0)), ("sf", 0, F(0))]
+        figures = score(truth, result)
+        counts = figures["counts"]
+        self.assertEqual((counts["dynamics_truth"], counts["dynamics_result"]), (1, 1))
+        self.assertEqual((counts["sf_sfz_truth"], counts["sf_sfz_result"], figures["sf_sfz_extra"]), (1, 2, 1))
+        self.assertEqual(set(perfect(figures)), {"sf_sfz_extra"})
 
     def test_tuplets_by_their_marks_or_else_by_their_span(self):
         """Marked tuplets group as marked (a sextuplet is one tuplet); unmarked ones close when their notes
@@ -252,6 +288,28 @@ class Pooling(unittest.TestCase):
         self.assertAlmostEqual(figures["mean"]["note_recall"], (1.0 + half["note_recall"]) / 2)
         self.assertEqual(figures["pooled"]["missing_measures"], 2)
         self.assertEqual(figures["pages"], 2)
+
+    def test_a_kind_with_no_truth_items_is_named_and_left_out_of_the_mean(self):
+        without = sb.base_score()
+        without[1]["pedals"], without[0]["pedals"], without[2]["repeats"] = [], [], []
+        with_pedals = sb.base_score()
+        with_pedals[1]["pedals"] = []  # the bracket's stop is missed: 3 of 4
+        pages = [score(without, with_pedals), score(sb.base_score(), with_pedals)]
+        self.assertIn("pedals_recall", figures_without_truth(pages[0]["counts"]))
+        self.assertEqual(pages[0]["pedals_recall"], 1.0)
+        figures = pool(pages)
+        self.assertAlmostEqual(figures["mean"]["pedals_recall"], 0.75)
+        self.assertAlmostEqual(figures["pooled"]["pedals_recall"], 0.75)
+        self.assertNotIn("pedals_recall", figures["no_truth"])
+        alone = pool(pages[:1])
+        self.assertIn("pedals_recall", alone["no_truth"])
+        self.assertIn("measure_repeats_recall", alone["no_truth"])
+        # The quality table shows such a recall as "-".
+        rows = [(title, {**figures, "mean_seconds": 1.0, "max_seconds": 1.0}) for title, figures in
+                (("with pedals", pool(pages)), ("without", alone))]
+        header, with_pedals, without = format_table(rows)
+        end = header.index(" pedal ") + len(" pedal")  # cells are right-aligned under their headings
+        self.assertEqual((with_pedals[:end].split()[-1], without[:end].split()[-1]), ("0.750", "-"))
 
 
 if __name__ == "__main__":

@@ -50,6 +50,14 @@ class Floors(unittest.TestCase):
                 for text in absent:
                     self.assertNotIn(text, output)
 
+    def test_a_recall_with_no_truth_items_is_named_and_not_held(self):
+        figures = dict(POOLED, pooled={**POOLED["pooled"], "measure_repeats_recall": 1.0, "pedals_recall": 0.2},
+                       no_truth=["measure_repeats_recall"])
+        status, output = self.check("measure_repeats_recall 0.9\npedals_recall 0.3\n", figures)
+        self.assertEqual(status, 1, output)
+        self.assertIn("ok   measure_repeats_recall: no truth items, floor 0.900 not checked", output)
+        self.assertIn("below their floors: pedals_recall\n", output)
+
     def test_unreadable_floors_is_an_error(self):
         status, _ = self.check("note_f1 high\n")
         self.assertEqual(status, 2)

@@ -15,12 +15,18 @@ TOOL = os.path.dirname(HERE)
 sys.path.insert(0, TOOL)
 
 from quality import ScoreInputError  # noqa: E402
+from quality.figures import FIGURE_NAMES, WORSE_WHEN_HIGHER, score_page  # noqa: E402
 from quality.musicxml_reader import musicxml_to_truth  # noqa: E402
+from quality.truth import load_truth  # noqa: E402
 from score import main as score_main  # noqa: E402
 
 DATA = os.path.join(HERE, "data")
 FIXTURE_XML = os.path.join(DATA, "attribute_changes.musicxml")
 FIXTURE_TRUTH = os.path.join(DATA, "attribute_changes.truth.json")
+# The program's own MusicXML of pedal marks, a pedal bracket with a change, a measure repeat, dynamics and a
+# chord's sf, against a truth with one more dynamic, pedal mark and measure repeat than it holds.
+MARKS_XML = os.path.join(DATA, "pedals_repeats_dynamics.musicxml")
+MARKS_TRUTH = os.path.join(DATA, "pedals_repeats_dynamics.truth.json")
 
 HEAD = '<?xml version="1.0"?><score-partwise><part-list><score-part id="P1"/></part-list><part id="P1">'
 TAIL = "</part></score-partwise>"
@@ -29,6 +35,27 @@ TAIL = "</part></score-partwise>"
 def one_measure(body, divisions=1):
     return (HEAD + f'<measure number="1"><attributes><divisions>{divisions}</divisions></attributes>'
             + body + "</measure>" + TAIL)
+
+
+def measures(bodies, staves=1):
+    """A part of one measure of 4/4 per body (divisions 1)."""
+    staves_element = f"<staves>{staves}</staves>" if staves > 1 else ""
+    out = [HEAD]
+    for index, body in enumerate(bodies):
+        attributes = (f"<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                      f"{staves_element}</attributes>" if index == 0 else "")
+        out.append(f'<measure number="{index + 1}">{attributes}{body}</measure>')
+    return "".join(out) + TAIL
+
+
+def repeat(kind, number=None):
+    number = f' number="{number}"' if number else ""
+    return f'<attributes><measure-style{number}><measure-repeat type="{kind}"/></measure-style></attributes>'
+
+
+def pedal(kind, line="yes", offset=None):
+    offset = f"<offset>{offset}</offset>" if offset is not None else ""
+    return f'<direction><direction-type><pedal type="{kind}" line="{line}"/></direction-type>{offset}</direction>'
 
 
 def quarter(duration=1):
@@ -58,6 +85,9 @@ BAD_INPUTS = [
     ("duration that is not a number", one_measure(quarter("x")).encode(), "not a number"),
     ("staff outside the part",
      one_measure("<note><rest/><duration>1</duration><staff>3</staff></note>").encode(), "staff 3"),
+    ("measure repeat on a staff outside the part",
+     one_measure('<attributes><measure-style number="2"><measure-repeat type="start"/></measure-style></attributes>')
+     .encode(), "measure-style for staff 2"),
     ("entity declarations",
      b'<?xml version="1.0"?><!DOCTYPE s [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;">]><score-partwise/>', "ENTITY"),
     ("archive without container", zipped({"page.xml": one_measure(quarter())}), "container.xml"),
@@ -78,6 +108,47 @@ class Reading(unittest.TestCase):
         self.assertEqual(read["dynamics"], truth["dynamics"])
         self.assertEqual([(n["onset"], n["duration"]) for n in read["notes"]],
                          [(n["onset"], n["duration"]) for n in truth["notes"]])
+
+    def test_the_programs_marks_cost_one_item_of_each_kind(self):
+        """Pedal marks, a bracket with its change and a stop at the measure's end, a measure repeat stopped at
+        its measure's end, dynamics, an unfiled ppp and a chord's sf, as the program writes them."""
+        read = musicxml_to_truth(MARKS_XML)
+        self.assertEqual([(p["type"], p["staff"], p["measure"], p["onset"]) for p in read["pedals"]],
+                         [("start", 1, 0, "0"), ("stop", 1, 0, "1/2"), ("start", 1, 0, "1/2"), ("stop", 1, 1, "1/2"),
+                          ("start", 1, 1, "1/2"), ("stop", 1, 1, "1")])
+        self.assertEqual(read["measure_repeats"], [{"staff": 1, "measure": 2}])
+        figures = score_page(load_truth(MARKS_TRUTH), read)
+        counts = figures["counts"]
+        for kind, matched, truth in (("dynamics", 2, 3), ("sf_sfz", 1, 1), ("pedals", 6, 7), ("measure_repeats", 1, 2)):
+            self.assertEqual((counts[f"{kind}_matched"], counts[f"{kind}_truth"], figures[f"{kind}_extra"]),
+                             (matched, truth, 0), kind)
+        faults = {name for name in FIGURE_NAMES if figures[name] != (0 if name in WORSE_WHEN_HIGHER else 1.0)}
+        self.assertEqual(faults, {"dynamics_recall", "pedals_recall", "measure_repeats_recall"})
+
+    def test_measure_repeats_and_pedals_as_written(self):
+        whole = quarter(4)
+        cases = [
+            ("a stop before the next measure's notes ends the repeat before it",
+             [repeat("start") + whole, whole, whole, repeat("stop") + whole], 1, [(0, 0), (0, 1), (0, 2)], []),
+            ("a stop after the notes ends it after its measure",
+             [whole, repeat("start") + whole + repeat("stop"), whole], 1, [(0, 1)], []),
+            ("one never stopped covers its first measure only", [repeat("start") + whole, whole], 1, [(0, 0)], []),
+            ("without a number it is on every staff of the part",
+             [repeat("start") + whole + "<backup><duration>4</duration></backup>"
+              + whole.replace("</note>", "<staff>2</staff></note>") + repeat("stop")], 2, [(0, 0), (1, 0)], []),
+            ("a change is a stop and a start; the offset places them",
+             [quarter() + pedal("change", "no", offset=-1) + quarter(3) + pedal("stop", offset=-1)], 1, [],
+              [("stop", 0, "0"), ("start", 0, "0"), ("stop", 0, "3/4")]),
+            ("other pedal types are not pedal marks", [pedal("continue") + whole], 1, [], []),
+        ]
+        for name, bodies, staves, repeats, pedals in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "page.musicxml")
+                with open(path, "w", encoding="utf-8") as stream:
+                    stream.write(measures(bodies, staves))
+                read = musicxml_to_truth(path)
+                self.assertEqual([(r["staff"], r["measure"]) for r in read["measure_repeats"]], repeats)
+                self.assertEqual([(p["type"], p["measure"], p["onset"]) for p in read["pedals"]], pedals)
 
     def test_bad_input_gives_one_line_reason(self):
         for name, data, reason in BAD_INPUTS:
@@ -124,6 +195,7 @@ class ScoreCommand(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertIn("no differences", output)
         self.assertRegex(output, r"note_f1\s+1\.000\s+1\.000")
+        self.assertRegex(output, r"pedals_recall\s+no truth\s+no truth")
 
     def test_diff_names_measure_staff_and_notes(self):
         with open(FIXTURE_XML, encoding="utf-8") as stream:
