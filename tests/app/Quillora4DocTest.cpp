@@ -1448,6 +1448,40 @@ TEST_F(DocTest, TheRecognisedLongSymbolPagesShowTheirArcsHairpinsTupletsEndingsA
     }
 }
 
+// The dynamics-pedals page (dynamics, "Ped." marks and release stars, pedal brackets, measure-repeat signs on
+// piano systems) and the ossia page (recognised with setting 529 "Ossias" on) as a new user recognises them,
+// each shown in its score window beside the page image and written as a picture into the build folder
+// (recognised-dynamics-pedals.png, recognised-ossia.png), and saved as MusicXML that validates.
+TEST_F(DocTest, TheRecognisedDynamicsPedalsAndOssiaPagesShowTheirMarks) {
+    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                  fs::copy_options::overwrite_existing);
+    m_viewFactory = [] { return new CQuillora4View; };
+    m_withImageWindows = true;
+    ASSERT_TRUE(Start());
+    Spin();
+    constexpr int32_t kOssias = 529;
+    const struct {
+        const char* name;
+        bool ossias;
+    } pages[] = {{"dynamics-pedals", false}, {"ossia", true}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        m_app->SetSettingBool(kOssias, page.ossias);
+        const fs::path file =
+            fs::path(QUILLORA_TEST_DATA) / "recognition" / (std::string(page.name) + ".tif");
+        CQuillora4Doc* recognised =
+            RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), file.string().c_str());
+        ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
+        const std::string picture = "recognised-" + std::string(page.name) + ".png";
+        SaveScoreWindowPicture(*recognised, picture.c_str());
+        const fs::path saved = m_home.Root() / (std::string(page.name) + ".xml");
+        const std::string xml = SaveAsMusicXml(saved);
+        ASSERT_FALSE(xml.empty()) << ::testing::PrintToString(m_answerer.Texts());
+        EXPECT_EQ(musicxml_test::Validate(saved), "");
+    }
+    m_app->SetSettingBool(kOssias, false);
+}
+
 // The recognised Sample Page 2 holds every measure's chords as its expected-result file writes them (note
 // value, dots, stem, heads with their accidentals), walked from the document's score line by line.
 TEST_F(DocTest, TheRecognisedSamplePage2HoldsTheExpectedChords) {

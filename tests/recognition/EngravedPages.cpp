@@ -28,9 +28,11 @@
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/DynaSymbolChunk.h"
 #include "score/model/JumpChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/PedalChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
@@ -39,6 +41,7 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
@@ -335,6 +338,64 @@ bool EndingLine(const std::vector<std::string>& words, TExpectedEnding& ending) 
     return ending.numbers != 0;
 }
 
+// The dynamics kind of a mark's word ("pp", "sfz"…).
+bool DynamicKind(const std::string& word, int& kind) {
+    for (int each :
+         {DynamicPP, DynamicP, DynamicMP, DynamicMF, DynamicF, DynamicFF, DynamicFP, DynamicSF, DynamicSFZ})
+        if (word == DynamicName(each)) {
+            kind = each;
+            return true;
+        }
+    return false;
+}
+
+// The dynamic, pedalmark, measure-repeat and ossia lines; false with the problem for anything else.
+bool MarkLine(const std::vector<std::string>& words, TExpectedSystem& system, std::string& problem) {
+    const std::string& head = words[0];
+    if (head == "dynamic") {
+        TExpectedDynamic dynamic;
+        if (words.size() != 5 || !DynamicKind(words[1], dynamic.kind) ||
+            !Number(words[2], 1, system.staves, dynamic.stave) || !Place(words[3], dynamic.place) ||
+            !Side(words[4], dynamic.above))
+            return problem = "expected: dynamic <pp|p|mp|mf|f|ff|fp|sf|sfz> <stave> <place> <above|below>",
+                   false;
+        if (system.dynamics.size() >= size_t(kMaxChordsPerSystem))
+            return problem = "too many dynamics", false;
+        system.dynamics.push_back(dynamic);
+        return true;
+    }
+    if (head == "pedalmark") {
+        TExpectedPedalMark mark;
+        mark.down = words.size() > 1 && words[1] == "down";
+        if (words.size() != 4 || (!mark.down && words[1] != "up") ||
+            !Number(words[2], 1, system.staves, mark.stave) || !Place(words[3], mark.place))
+            return problem = "expected: pedalmark <down|up> <stave> <place>", false;
+        if (system.pedalMarks.size() >= size_t(kMaxChordsPerSystem))
+            return problem = "too many pedal marks", false;
+        system.pedalMarks.push_back(mark);
+        return true;
+    }
+    if (head == "measure-repeat") {
+        TExpectedMeasureRepeat repeat;
+        if (words.size() != 3 || !Number(words[1], 1, system.staves, repeat.stave) ||
+            !Number(words[2], 1, kMaxBarlinesPerSystem, repeat.measure))
+            return problem = "expected: measure-repeat <stave> <measure>", false;
+        if (system.measureRepeats.size() >= size_t(kMaxBarlinesPerSystem))
+            return problem = "too many measure repeats", false;
+        system.measureRepeats.push_back(repeat);
+        return true;
+    }
+    TExpectedOssia ossia;
+    if (words.size() != 4 || !Number(words[1], 1, system.staves, ossia.stave) ||
+        !Number(words[2], 1, kMaxBarlinesPerSystem, ossia.first) ||
+        !Number(words[3], ossia.first, kMaxBarlinesPerSystem, ossia.last))
+        return problem = "expected: ossia <stave> <first measure> <last measure>", false;
+    if (system.ossias.size() >= size_t(kMaxStavesPerSystem))
+        return problem = "too many ossia staves", false;
+    system.ossias.push_back(ossia);
+    return true;
+}
+
 bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::string& problem) {
     const std::string& head = words[0];
     if (head == "system") {
@@ -442,6 +503,8 @@ bool ReadLine(const std::vector<std::string>& words, TExpectedPage& page, std::s
         system.longs.push_back(item);
         return true;
     }
+    if (head == "dynamic" || head == "pedalmark" || head == "measure-repeat" || head == "ossia")
+        return MarkLine(words, system, problem);
     if (head == "ending") {
         TExpectedEnding ending;
         if (!EndingLine(words, ending))
@@ -484,6 +547,35 @@ const char* MarkName(EMark kind) {
                                                   "down-bow", "mordent", "inverted-mordent"};
     const int k = int(kind);
     return k >= 0 && k < kMarkKinds ? names[k] : "";
+}
+
+const char* DynamicName(int kind) {
+    switch (kind) {
+    case DynamicPP:
+        return "pp";
+    case DynamicP:
+        return "p";
+    case DynamicMP:
+        return "mp";
+    case DynamicMF:
+        return "mf";
+    case DynamicF:
+        return "f";
+    case DynamicFF:
+        return "ff";
+    case DynamicFP:
+        return "fp";
+    case DynamicSF:
+        return "sf";
+    case DynamicSFZ:
+        return "sfz";
+    default:
+        return "";
+    }
+}
+
+bool IsFiledDynamic(int kind) {
+    return kind != DynamicSF && kind != DynamicSFZ && DynamicName(kind)[0] != '\0';
 }
 
 bool ReadExpectedText(const std::string& text, TExpectedPage& page, std::string& error) {
@@ -944,6 +1036,110 @@ TFoundLongSymbols ExpectedLongSymbols(const TExpectedPage& page) {
     return facts;
 }
 
+namespace {
+
+void SortMarks(TFoundMarks& marks) {
+    SortAll(marks.dynamics);
+    SortAll(marks.pedalMarks);
+    SortAll(marks.measureRepeats);
+    SortAll(marks.ossias);
+}
+
+// The dynamics marks, pedal marks and measure-repeat sign of one measure of a system's own stave.
+void CollectMeasureMarks(const CMeasure& bar, int system, int stave, int measure, TFoundMarks& marks) {
+    if (bar.IsRepeatLast())
+        marks.measureRepeats.emplace_back(system, stave, measure);
+    for (int i = 0; i < bar.GetChunkCount(); ++i) {
+        const CMeasureChunk* chunk = bar.GetChunk(i);
+        if (const auto* dynamics = dynamic_cast<const CDynaSymbolChunk*>(chunk))
+            marks.dynamics.emplace_back(system, stave, measure, int(dynamics->GetKind()));
+        // A pedal's visiting copies on the other staves of its group are no CPedalChunk: each mark counts
+        // once.
+        else if (const auto* pedal = dynamic_cast<const CPedalChunk*>(chunk))
+            marks.pedalMarks.emplace_back(system, stave, measure, pedal->IsDown() ? 1 : 0);
+    }
+}
+
+} // namespace
+
+TFoundMarks FoundMarks(const CRecogPageResult& result, const std::vector<int>& stavesPerSystem) {
+    TFoundMarks marks;
+    std::map<const CLongChunkData*, TMarkerSpan> ossias;
+    const std::vector<CSystem*>& firsts = result.GetFirstColumns();
+    for (size_t s = 0; s < firsts.size() && s < stavesPerSystem.size(); ++s) {
+        const int system = int(s) + 1;
+        int measure = 1;
+        for (const CSystem* column = firsts[s]; column != nullptr; column = column->GetNext(), ++measure) {
+            // The column's measures run top to bottom; an ossia staff's measure comes just before the measure
+            // of the stave it stands above, so it takes the number of the next own stave.
+            int stave = 0;
+            for (int m = 0; m < column->GetMeasureCount(); ++m) {
+                const CMeasure* bar = column->GetMeasure(m);
+                if (bar == nullptr)
+                    continue;
+                if (bar->IsOnOssiaStaff()) {
+                    for (int i = 0; i < bar->GetChunkCount(); ++i) {
+                        const auto* end = dynamic_cast<const CLongChunkEnd*>(bar->GetChunk(i));
+                        if (end == nullptr || dynamic_cast<const COssiaChunkData*>(end->GetData()) == nullptr)
+                            continue;
+                        TMarkerSpan& span = ossias[end->GetData()];
+                        if (end->IsStart() && !span.started) {
+                            span.started = true;
+                            span.system = system;
+                            span.stave = stave + 1;
+                            span.first = measure;
+                        }
+                        if (end->IsEnd() && !span.ended) {
+                            span.ended = true;
+                            span.last = measure;
+                        }
+                    }
+                    continue;
+                }
+                if (!bar->IsVisible() || ++stave > stavesPerSystem[s])
+                    continue;
+                CollectMeasureMarks(*bar, system, stave, measure, marks);
+            }
+            if (result.IsLineEnd(column))
+                break;
+        }
+    }
+    for (const auto& [data, span] : ossias)
+        if (span.started)
+            marks.ossias.emplace_back(span.system, span.stave, span.first,
+                                      span.ended ? span.last : span.first);
+    SortMarks(marks);
+    return marks;
+}
+
+TFoundMarks ExpectedMarks(const TExpectedPage& page) {
+    TFoundMarks marks;
+    for (size_t s = 0; s < page.systems.size(); ++s) {
+        const TExpectedSystem& system = page.systems[s];
+        const int n = int(s) + 1;
+        for (const TExpectedDynamic& dynamic : system.dynamics)
+            if (IsFiledDynamic(dynamic.kind))
+                marks.dynamics.emplace_back(n, dynamic.stave, dynamic.place.measure, dynamic.kind);
+        for (const TExpectedPedalMark& mark : system.pedalMarks)
+            marks.pedalMarks.emplace_back(n, mark.stave, mark.place.measure, mark.down ? 1 : 0);
+        for (const TExpectedMeasureRepeat& repeat : system.measureRepeats)
+            marks.measureRepeats.emplace_back(n, repeat.stave, repeat.measure);
+        for (const TExpectedOssia& ossia : system.ossias)
+            marks.ossias.emplace_back(n, ossia.stave, ossia.first, ossia.last);
+    }
+    SortMarks(marks);
+    return marks;
+}
+
+std::vector<std::tuple<int, int, int, int>> UnfiledDynamics(const TExpectedPage& page) {
+    std::vector<std::tuple<int, int, int, int>> unfiled;
+    for (size_t s = 0; s < page.systems.size(); ++s)
+        for (const TExpectedDynamic& dynamic : page.systems[s].dynamics)
+            if (!IsFiledDynamic(dynamic.kind))
+                unfiled.emplace_back(int(s) + 1, dynamic.stave, dynamic.place.measure, dynamic.kind);
+    return unfiled;
+}
+
 TExpectedStave MeasureStart(const CMeasure* measure) {
     TExpectedStave reading;
     if (measure == nullptr)
@@ -1194,6 +1390,7 @@ int CEngravedRun::Recognise(PageImage& image) {
     job.page = 1;
     job.options.classifierTables = m_classifierTables;
     job.options.bowings = m_bowings ? 1 : 0;
+    job.options.ossias = m_ossias ? 1 : 0;
     const int outcome = m_impl->recognizer.RecognizePage(job, nullptr, *m_impl->result);
     m_impl->recognizer.SetSymbolPassTrace(nullptr);
     m_unit = m_impl->recognizer.GetUnit();

@@ -151,6 +151,52 @@ struct TExpectedEnding {
     bool closed = false; // a hook on the right
 };
 
+// The dynamics marks of the expected files, by the page result's dynamics kind (the score's kind codes).
+enum EDynamicKind {
+    DynamicPP = 4,
+    DynamicP = 5,
+    DynamicMP = 6,
+    DynamicMF = 7,
+    DynamicF = 8,
+    DynamicFF = 9,
+    DynamicSF = 11,
+    DynamicSFZ = 12,
+    DynamicFP = 15
+};
+// The mark's word in the expected files ("pp", "sfz"…); empty for a kind the files do not write.
+const char* DynamicName(int kind);
+// Whether the recognisers file the kind in the score: sf and sfz are recognised (and erased) but not filed.
+bool IsFiledDynamic(int kind);
+
+// A dynamics mark at a chord of a stave, above or below the stave.
+struct TExpectedDynamic {
+    int kind = DynamicP;
+    int stave = 0; // counted from 1 in the system
+    TExpectedPlace place;
+    bool above = false;
+};
+
+// A "Ped." mark (down) or a release star (up) at a chord of a stave.
+struct TExpectedPedalMark {
+    bool down = true;
+    int stave = 0; // counted from 1 in the system
+    TExpectedPlace place;
+};
+
+// A measure of a stave that shows a measure-repeat sign in place of its notes.
+struct TExpectedMeasureRepeat {
+    int stave = 0;   // counted from 1 in the system
+    int measure = 0; // counted from 1 in the system
+};
+
+// An ossia stave printed above a stave of the system over some of its measures. It is no stave of the
+// system: the system's stave count leaves it out.
+struct TExpectedOssia {
+    int stave = 0; // the stave it stands above, counted from 1 in the system
+    int first = 0; // the measures it covers, counted from 1 in the system
+    int last = 0;
+};
+
 struct TExpectedSystem {
     int staves = 0;
     int row = 0; // row of the middle of the top stave
@@ -165,6 +211,10 @@ struct TExpectedSystem {
     std::vector<TExpectedJump> jumps;
     std::vector<TExpectedLong> longs; // in the order written
     std::vector<TExpectedEnding> endings;
+    std::vector<TExpectedDynamic> dynamics;             // in the order written
+    std::vector<TExpectedPedalMark> pedalMarks;         // in the order written
+    std::vector<TExpectedMeasureRepeat> measureRepeats; // in the order written
+    std::vector<TExpectedOssia> ossias;
 };
 
 struct TExpectedPage {
@@ -206,6 +256,10 @@ constexpr int kMaxBeamGroup = 999;
 //   ending <numbers> <first measure> <last measure> [closed]   numbers 1..31 joined by commas ("1,2")
 //   octave <8va|8vb> <stave> <place> <place>   from its start to where it stops, after its last chord
 //   pedal <stave> <place> <place> [notch <place>…]   a pedal bracket and its change notches
+//   dynamic <pp|p|mp|mf|f|ff|fp|sf|sfz> <stave> <place> <above|below>   a dynamics mark at the chord
+//   pedalmark <down|up> <stave> <place>   a "Ped." mark (down) or a release star (up) at the chord
+//   measure-repeat <stave> <measure>          the measure shows a measure-repeat sign
+//   ossia <stave> <first measure> <last measure>   an ossia stave above the stave over the measures
 //   A chord's field "tie" ties each of its heads to the head at the same position in the next chord of its
 //   stave.
 // False with a message naming the line for anything else, a number out of range, a limit passed or a system
@@ -332,6 +386,25 @@ TFoundLongSymbols FoundLongSymbols(const CRecogPageResult& result, const std::ve
 // The same facts of an expected page, in the same order.
 TFoundLongSymbols ExpectedLongSymbols(const TExpectedPage& page);
 
+// The dynamics marks, pedal marks, measure-repeat signs and ossia staves the page result filed, each with its
+// system (counted from 1 on the page), stave (counted from 1 over the system's own staves, ossia staves left
+// out) and measure (counted from 1 in the system).
+struct TFoundMarks {
+    std::vector<std::tuple<int, int, int, int>> dynamics;   // system, stave, measure, dynamics kind
+    std::vector<std::tuple<int, int, int, int>> pedalMarks; // system, stave, measure, 1 "Ped." or 0 a star
+    std::vector<std::tuple<int, int, int>> measureRepeats;  // system, stave, measure
+    // system, the stave it stands above, the first and last measure its ossia symbol covers
+    std::vector<std::tuple<int, int, int, int>> ossias;
+};
+// Call it while the result still holds its systems, from the applied callback (the ossia staves are built
+// before then).
+TFoundMarks FoundMarks(const CRecogPageResult& result, const std::vector<int>& stavesPerSystem);
+// The same facts of an expected page, sorted as FoundMarks sorts them; the dynamics of the kinds the
+// recognisers file only (IsFiledDynamic).
+TFoundMarks ExpectedMarks(const TExpectedPage& page);
+// The dynamics of the page that are recognised but not filed (sf, sfz): system, stave, measure, kind.
+std::vector<std::tuple<int, int, int, int>> UnfiledDynamics(const TExpectedPage& page);
+
 // One run of the page driver over a page image, with a score of its own.
 class CEngravedRun {
 public:
@@ -349,6 +422,8 @@ public:
     }
     // Setting 523 "&Bowings" of the run's option snapshot (off unless set).
     void SetBowings(bool on) { m_bowings = on; }
+    // Setting 529 "Ossias" of the run's option snapshot (off unless set).
+    void SetOssias(bool on) { m_ossias = on; }
     // The classifier nets' tables of the page's classifier library (null: the compiled-in ones).
     void SetClassifierTables(std::shared_ptr<const sagacor::INetTableSource> tables) {
         m_classifierTables = std::move(tables);
@@ -370,6 +445,7 @@ private:
     std::shared_ptr<const sagacor::INetTableSource> m_classifierTables;
     int m_unit = 0;
     bool m_bowings = false;
+    bool m_ossias = false;
 };
 
 } // namespace engraved

@@ -22,8 +22,13 @@ its staff and pitch (tie start and stop); "slur" lines give slurs between the ch
 lines hairpins, "tuplet" lines the notes' tuplet (their durations number-to-normal of the written ones, the
 first and last note marked start and stop), "ending" lines the measures' endings, "octave" lines octave
 lines (the notes under them an octave off the shown pitch) and "pedal" lines pedal starts and stops (a notch
-is a stop and a start). Voices, stems, deeper beam levels and boxes are not part of the expected file and
-are left out. Run by hand when an expected file changes; the truth files are committed beside the pages.
+is a stop and a start). The marks: "dynamic" lines give the dynamics, sf and sfz among them with their own
+kind (the scorer counts them apart from the kinds the recogniser files), "pedalmark" lines pedal starts
+("Ped.", down) and stops (the release star, up), and "measure-repeat" lines the measures that show a
+measure-repeat sign; "ossia" lines are checked and left out (the truth has no ossia staves: the page's
+staves and notes are the main ones). Voices, stems, deeper beam levels and boxes are not part of the
+expected file and are left out. Run by hand when an expected file changes; the truth files are committed
+beside the pages.
 """
 
 import json
@@ -50,6 +55,10 @@ BOTTOM_LINE = 128
 MARKS = ("staccato", "accent", "strong-accent", "tenuto", "fermata", "up-bow", "down-bow", "mordent",
          "inverted-mordent")
 SIDES = {"^": "above", "_": "below"}
+# The dynamics marks an expected file writes (MusicXML's names); sf and sfz are recognised but not filed.
+DYNAMICS = ("pp", "p", "mp", "mf", "f", "ff", "fp", "sf", "sfz")
+# A "Ped." mark presses the pedal, a release star lets it go.
+PEDAL_MARKS = {"down": "start", "up": "stop"}
 
 
 class ExpectedError(Exception):
@@ -146,7 +155,7 @@ def read_expected(path):
             head = words[0]
             if head == "system":
                 systems.append({"staves": [], "measures": 0, "chords": [], "multi_rests": {}, "jumps": [],
-                                "long": []})
+                                "long": [], "marks": []})
             elif head == "stave":
                 systems[-1]["staves"].append((words[1], parse_key(words[3]), parse_time(words[5])))
             elif head == "barlines":
@@ -166,6 +175,11 @@ def read_expected(path):
                 if len(words) != 3 or words[1] not in ("segno", "coda"):
                     raise ExpectedError(f"{path}:{number}: expected jump <segno|coda> <measure>")
                 systems[-1]["jumps"].append((words[1], int(words[2])))
+            elif head in MARK_LINES:
+                try:
+                    systems[-1]["marks"].append(MARK_LINES[head](words))
+                except (ValueError, IndexError, ZeroDivisionError) as error:
+                    raise ExpectedError(f"{path}:{number}: {error or 'bad ' + head + ' line'}") from None
             elif head in LONG_LINES:
                 try:
                     systems[-1]["long"].append(LONG_LINES[head](words))
@@ -250,6 +264,75 @@ def parse_pedal(words):
 
 LONG_LINES = {"slur": parse_slur, "hairpin": parse_hairpin, "tuplet": parse_tuplet, "ending": parse_ending,
               "octave": parse_octave, "pedal": parse_pedal}
+
+
+def parse_dynamic(words):
+    if len(words) != 5 or words[1] not in DYNAMICS or words[4] not in ("above", "below"):
+        raise ValueError("expected dynamic <" + "|".join(DYNAMICS) + "> <stave> <measure>:<onset> <above|below>")
+    stave = int(words[2])
+    if stave < 1:
+        raise ValueError("bad dynamic stave")
+    return {"kind": "dynamic", "mark": words[1], "stave": stave, "place": parse_place(words[3])}
+
+
+def parse_pedal_mark(words):
+    if len(words) != 4 or words[1] not in PEDAL_MARKS:
+        raise ValueError("expected pedalmark <down|up> <stave> <measure>:<onset>")
+    stave = int(words[2])
+    if stave < 1:
+        raise ValueError("bad pedal mark stave")
+    return {"kind": "pedalmark", "type": PEDAL_MARKS[words[1]], "stave": stave, "place": parse_place(words[3])}
+
+
+def parse_measure_repeat(words):
+    if len(words) != 3:
+        raise ValueError("expected measure-repeat <stave> <measure>")
+    stave, measure = int(words[1]), int(words[2])
+    if stave < 1 or measure < 1:
+        raise ValueError("bad measure repeat")
+    return {"kind": "measure-repeat", "stave": stave, "measure": measure}
+
+
+def parse_ossia(words):
+    if len(words) != 4:
+        raise ValueError("expected ossia <stave> <first measure> <last measure>")
+    stave, first, last = int(words[1]), int(words[2]), int(words[3])
+    if stave < 1 or first < 1 or last < first:
+        raise ValueError("bad ossia")
+    return {"kind": "ossia", "stave": stave, "first": first, "last": last}
+
+
+MARK_LINES = {"dynamic": parse_dynamic, "pedalmark": parse_pedal_mark, "measure-repeat": parse_measure_repeat,
+              "ossia": parse_ossia}
+
+
+def mark_entry(path, item, system, index_of, dynamics, pedals, measure_repeats):
+    """One mark line of a system as truth entries: a dynamic or pedal mark at a chord of its stave, a measure
+    repeat in a measure of its stave without chords, an ossia over measures of the system (checked only)."""
+    kind = item["kind"]
+    if item["stave"] > len(system["staves"]):
+        raise ExpectedError(f"{path}: a {kind} on a stave the system does not hold")
+    staff = item["stave"] - 1
+    if kind == "ossia":
+        if item["last"] not in index_of:
+            raise ExpectedError(f"{path}: an ossia past the barlines")
+        return
+    if kind == "measure-repeat":
+        if item["measure"] not in index_of:
+            raise ExpectedError(f"{path}: a measure repeat past the barlines")
+        if any(chord["stave"] == item["stave"] and chord["measure"] == item["measure"] for chord in system["chords"]):
+            raise ExpectedError(f"{path}: a measure repeat in a measure with chords")
+        measure_repeats.append({"staff": staff, "measure": index_of[item["measure"]]})
+        return
+    measure, onset = item["place"]
+    if not any(chord["stave"] == item["stave"] and not chord["grace"] and (chord["measure"], chord["onset"]) ==
+               (measure, onset) for chord in system["chords"]):
+        raise ExpectedError(f"{path}: a {kind} with no chord on stave {item['stave']} at {measure}:{onset}")
+    at = {"measure": index_of[measure], "onset": fraction_text(onset)}
+    if kind == "dynamic":
+        dynamics.append({"kind": item["mark"], "staff": staff, **at})
+    else:
+        pedals.append({"type": item["type"], "staff": staff, **at})
 
 
 def tuplet_normal(number):
@@ -418,6 +501,7 @@ def truth_of(expected_path, image_path):
     page_id = os.path.basename(expected_path)[: -len(".expect")]
     measures, notes, articulations, fermatas, trills, arpeggios, jumps = [], [], [], [], [], [], []
     slurs, hairpins, octave_lines, pedals, tied = [], [], [], [], []
+    dynamics, measure_repeats = [], []
     times = [None] * staff_count
     for system in systems:
         first = len(measures)
@@ -523,6 +607,9 @@ def truth_of(expected_path, image_path):
                     raise ExpectedError(f"{expected_path}: an arpeggio linked to no arpeggio on the stave beside it")
                 linked = first_notes[id(partners[0])]
             arpeggios.append((first_notes[id(chord)], linked))
+        # The dynamics, pedal marks and measure repeats of the system, in the order written.
+        for item in system["marks"]:
+            mark_entry(expected_path, item, system, index_of, dynamics, pedals, measure_repeats)
         # The long symbols of the system, in the measures of the page.
         for item in system["long"]:
             long_symbol(expected_path, item, system, index_of, measures, first_notes,
@@ -535,14 +622,14 @@ def truth_of(expected_path, image_path):
         "width_px": width, "height_px": height, "dpi": 300, "staff_count": staff_count,
         "parts": [{"name": "Music", "staves": staff_count, "first_staff": 0}],
         "measures": measures, "notes": notes,
-        "dynamics": [], "hairpins": hairpins,
+        "dynamics": dynamics, "hairpins": hairpins,
         "slurs": [{"start": start["id"], "stop": stop["id"]} for start, stop in slurs], "texts": [],
         "pedals": pedals,
         "trills": [{"note": note["id"]} for note in trills],
         "fermatas": [{"note": note["id"], "placement": placement} for note, _, placement in fermatas],
         "articulations": [{"note": note["id"], "kind": kind, "placement": placement}
                           for note, kind, placement in articulations],
-        "segno_coda": jumps, "measure_repeats": [], "octave_lines": octave_lines}
+        "segno_coda": jumps, "measure_repeats": measure_repeats, "octave_lines": octave_lines}
     # Arpeggios are an engraved pages' extra the scorer does not compare; pages without any leave the key out.
     if arpeggios:
         truth["arpeggios"] = [{"note": note["id"], "linked": linked["id"] if linked else None}

@@ -178,6 +178,43 @@ notes 1 1 0:3d:134
                 with self.assertRaises(expected_truth.ExpectedError):
                     self.truth(EXPECTED + line + "\n")
 
+    def test_dynamics_pedal_marks_measure_repeats_and_ossias(self):
+        # Dynamics above and between the staves (an sfz kept with its own kind), a "Ped." and its release
+        # star beside a bracket, a measure repeat on the lower stave and an ossia, which the truth leaves out.
+        truth = self.truth("""system 2 row 100 brace
+stave treble key 0 time 2/4
+stave bass key 0 time 2/4
+barlines 500:single 900:single
+notes 1 1 0:3d:133 1/4:4d:133
+notes 2 1 0:3u:131
+notes 1 2 0:3u:130
+dynamic mf 1 1:1/4 above
+dynamic sfz 1 1:0 below
+dynamic p 2 1:0 below
+pedalmark down 2 1:0
+pedalmark up 1 2:0
+measure-repeat 2 2
+ossia 1 1 2
+pedal 1 1:0 2:0
+""")
+        page_model(truth)
+        self.assertEqual(truth["dynamics"], [
+            {"kind": "mf", "staff": 0, "measure": 0, "onset": "1/4"},
+            {"kind": "sfz", "staff": 0, "measure": 0, "onset": "0"},
+            {"kind": "p", "staff": 1, "measure": 0, "onset": "0"}])
+        self.assertEqual([(p["type"], p["staff"], p["measure"], p["onset"]) for p in truth["pedals"]], [
+            ("start", 1, 0, "0"), ("stop", 0, 1, "0"), ("start", 0, 0, "0"), ("stop", 0, 1, "0")])
+        self.assertEqual(truth["measure_repeats"], [{"staff": 1, "measure": 1}])
+        self.assertEqual(truth["staff_count"], 2, "the ossia is no staff of the page")
+        self.assertEqual(self.truth()["dynamics"], [])
+        for line in ("dynamic fff 1 1:0 above", "dynamic p 1 1:0", "dynamic p 3 1:0 below",
+                     "dynamic p 1 1:1/8 below", "dynamic p 1 3:0 below", "pedalmark star 1 1:0",
+                     "pedalmark down 1 1:1/2", "measure-repeat 1 1", "measure-repeat 1 3", "measure-repeat 0 2",
+                     "ossia 1 2 1", "ossia 3 1 1", "ossia 1 1 3"):
+            with self.subTest(line=line):
+                with self.assertRaises(expected_truth.ExpectedError):
+                    self.truth(EXPECTED + line + "\n")
+
     def test_refuses_what_it_cannot_convert(self):
         for text in ("", EXPECTED + "change 1 2 key 0\n",
                      EXPECTED.replace("notes 1 2", "notes 1 3"),
