@@ -190,8 +190,10 @@ class Comparison:
         self._count("endings", truth.endings, result.endings, self._ending_bucket)
         self._count("octave_lines", truth.octave_lines, result.octave_lines, self._octave_bucket,
                     self._hairpin_distance)
-        self._count("pedals", truth.pedals, result.pedals, self._dynamic_bucket, self._dynamic_distance)
-        self._count("measure_repeats", truth.measure_repeats, result.measure_repeats, self._repeat_bucket)
+        if "pedals" not in truth.unscored:
+            self._count("pedals", truth.pedals, result.pedals, self._dynamic_bucket, self._dynamic_distance)
+        if "measure_repeats" not in truth.unscored:
+            self._count("measure_repeats", truth.measure_repeats, result.measure_repeats, self._repeat_bucket)
 
     def _count(self, kind, wanted, found, bucket, distance=None):
         """Greedy one-to-one matching of marks.

@@ -68,6 +68,11 @@ class Measure:
     staves: list  # StaffStart per staff
 
 
+# Item kinds that are left unscored when a truth document has no entry for them at all (an empty list
+# scores them: the page holds none).
+UNSCORED_WHEN_ABSENT = ("pedals", "measure_repeats")
+
+
 @dataclass
 class Page:
     staff_count: int
@@ -87,6 +92,9 @@ class Page:
     octave_lines: list = field(default_factory=list)  # ((size, type), staff, (measure, onset), (measure, onset))
     pedals: list = field(default_factory=list)  # (start | stop, staff, measure, onset)
     measure_repeats: list = field(default_factory=list)  # (staff, measure) of each measure that repeats
+    # Kinds the document says nothing about (truths written before pedals and measure repeats were scored,
+    # and the engraving check's merged truth, which leaves them out): they are not scored at all.
+    unscored: frozenset = frozenset()
 
 
 def load_truth(path) -> dict:
@@ -152,6 +160,7 @@ def page_model(doc: dict) -> Page:
         page.pedals.extend((part, staff, measure, onset) for part in PEDAL_TYPES[kind])
     page.measure_repeats = sorted({(_staff(item["staff"], page), _measure_index(item["measure"], page))
                                    for item in doc.get("measure_repeats") or []})
+    page.unscored = frozenset(kind for kind in UNSCORED_WHEN_ABSENT if kind not in doc)
     return page
 
 

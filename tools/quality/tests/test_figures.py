@@ -277,6 +277,18 @@ class MarkFaults(unittest.TestCase):
                 self.assertEqual(page_model(sb.to_truth(bars, staff_count=1)).endings, expected)
 
 
+class KindsTheTruthDoesNotName(unittest.TestCase):
+    def test_pedals_and_measure_repeats_absent_from_the_truth_are_not_scored(self):
+        result = read_xml(sb.to_musicxml(sb.base_score()))
+        truth = sb.to_truth(sb.base_score())
+        for key in ("pedals", "measure_repeats"):
+            with self.subTest(key):
+                silent = {k: v for k, v in truth.items() if k != key}
+                self.assertEqual(score_page(silent, result)[f"{key}_extra"], 0)
+                empty = dict(truth, **{key: []})
+                self.assertGreater(score_page(empty, result)[f"{key}_extra"], 0)
+
+
 class Pooling(unittest.TestCase):
     def test_pooled_sums_counts_and_mean_averages_pages(self):
         base = sb.base_score()
