@@ -2,12 +2,14 @@
 // stave, which enters the stave table in front of the stave it is printed over. Every per-stave table of the
 // page follows its stave to the new index, and the page result then builds the ossia staves.
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <vector>
 
 #include "recognition/engine/IntervalList.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogPageResult.h"
+#include "recognition/engine/Stave.h"
 #include "recognition/engine/StaveTable.h"
 #include "recognition/symbols/LocMgrBarline.h"
 #include "recognition/symbols/LocPageHub.h"
@@ -56,6 +58,42 @@ const TStave* StaveAt(const TStaveTable& table, int k) {
 
 int StaveCount(const TStaveTable& table) {
     return std::clamp(int(table.staveCount), 0, TStaveTable::kCapacity);
+}
+
+// Stave heights (top line to bottom line): the band searched for an ossia reaches this far above the stave's
+// top line, one more than a measure's region above, so that a smaller stave printed a stave height or more
+// above its stave still lies in it whole.
+constexpr int kOssiaBandStaveHeights = 3;
+
+int TopLineAt(const TStave& stave, int x) {
+    return StaveLinesAt(stave, x).y[0];
+}
+
+int BottomLineAt(const TStave& stave, int x) {
+    const TStaveLines lines = StaveLinesAt(stave, x);
+    return lines.y[size_t(lines.lineCount - 1)];
+}
+
+// The band searched above a measure: its region above the stave, whose bottom lies at the stave's top line,
+// with the top raised to kOssiaBandStaveHeights stave heights above that line, but kept a quarter stave
+// height below the nearest stave above that is no ossia (aboveLimit, null for none) and on the page; never
+// lower than the region's own top.
+TShortRect OssiaBand(const TShortRect& above, const TStave& stave, const TStave* aboveLimit) {
+    TShortRect band = above;
+    if (band.IsEmpty())
+        return band;
+    const int x0 = band.left, x1 = band.right - 1;
+    const int64_t height = (int64_t(BottomLineAt(stave, x0)) + BottomLineAt(stave, x1) -
+                            TopLineAt(stave, x0) - TopLineAt(stave, x1)) >>
+                           1;
+    if (height <= 0)
+        return band;
+    int64_t top = int64_t(band.bottom) - kOssiaBandStaveHeights * height;
+    if (aboveLimit != nullptr)
+        top = std::max(top, (int64_t(BottomLineAt(*aboveLimit, x0)) + BottomLineAt(*aboveLimit, x1)) / 2 +
+                                (height >> 2));
+    band.top = ClampToShort(std::clamp<int64_t>(top, 0, band.top));
+    return band;
 }
 
 } // namespace
@@ -129,7 +167,8 @@ int CPageRecognizer::FindStaveOssias(int k, std::span<int16_t> rows) {
                               regions, bars) == 0)
             break;
         // The band above the measure, after the last ossia found on this stave.
-        TShortRect band = regions.above;
+        TShortRect band =
+            OssiaBand(regions.above, table.staves[size_t(k)], StaveAt(table, NonOssiaAboveIndex(table, k)));
         band.left = std::max(band.left, ClampToShort(lastX));
         if (band.IsEmpty())
             continue;

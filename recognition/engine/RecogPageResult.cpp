@@ -8,6 +8,8 @@
 #include "recognition/engine/StaveTable.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/LongChunkData.h"
+#include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/OssiaChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -423,6 +425,45 @@ void CRecogPageResult::CreateOssia(const TStaveTable& table, int index, int c) {
                       PositionFraction(ossiaEnd, endOffset));
     // 6. The cursor's index is restored: it names the new record, which takes the ossia record's number.
     m_cursorStave[size_t(c)] = staveIndex;
+}
+
+void CRecogPageResult::CarryMarkersAcrossSplit(CMeasure& left, CMeasure& right, int32_t width, int32_t cut,
+                                               int32_t snap) {
+    // Each marker's offset in the column before the cut, starts first so that an end can follow its start.
+    struct TMarker {
+        CLongChunkEnd* marker;
+        int64_t offset;
+    };
+    std::vector<TMarker> markers;
+    const int32_t lead = left.GetLeadingWidth();
+    const int64_t content = std::max<int64_t>(0, int64_t(width) - lead);
+    for (int i = 0; i < left.GetChunkCount(); ++i) {
+        CMeasureChunk* chunk = left.GetChunk(i);
+        auto* marker = chunk && chunk->IsLongChunkEnd() ? static_cast<CLongChunkEnd*>(chunk) : nullptr;
+        if (marker && (marker->IsStart() || marker->IsEnd()))
+            markers.push_back(
+                {marker,
+                 lead + (int64_t(marker->GetPosition()) * content + kFractionScale / 2) / kFractionScale});
+    }
+    std::stable_partition(markers.begin(), markers.end(),
+                          [](const TMarker& m) { return m.marker->IsStart(); });
+    std::vector<CLongChunkData*> symbols;
+    for (const TMarker& m : markers) {
+        CLongChunkData* data = m.marker->GetData();
+        const CLongChunkEnd* start = data->GetStart();
+        const bool toRight = m.marker->IsStart()
+                                 ? m.offset >= int64_t(cut) - snap
+                                 : m.offset > int64_t(cut) + snap || (start && start->GetMeasure() == &right);
+        if (toRight)
+            m.marker->MoveToMeasureWithUndo(nullptr, &right,
+                                            PositionFraction(&right, ClampToInt32(m.offset - cut)));
+        else
+            m.marker->SetPositionWithUndo(nullptr, PositionFraction(&left, ClampToInt32(m.offset)));
+        if (std::find(symbols.begin(), symbols.end(), data) == symbols.end())
+            symbols.push_back(data);
+    }
+    for (CLongChunkData* data : symbols)
+        data->RebuildPieces();
 }
 
 void CRecogPageResult::FinishPage() {

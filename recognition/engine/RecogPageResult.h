@@ -287,6 +287,13 @@ private:
     static CBarlineChunk* NearestBarline(const CSystem* column, int32_t offset);
     void ComputeStaveSpacing();
     void CreateOssia(const TStaveTable& table, int record, int c);
+    // After InsertBarline cut a column of width `width` at offset `cut` (page units): the start and end
+    // markers of spanning symbols placed before the barlines (an ossia's) keep their place on the page. Those
+    // right of the cut go to the new column's measure `right`, the others stay in `left`, each at the
+    // position fraction of its offset in its measure; a marker within `snap` of the cut stands at the new
+    // barline on its symbol's side. The symbols' pieces follow.
+    static void CarryMarkersAcrossSplit(CMeasure& left, CMeasure& right, int32_t width, int32_t cut,
+                                        int32_t snap);
     // The column after the last column of system index s (the next system's first column), or null.
     CSystem* NextSystemStart(int s) const;
 

@@ -348,6 +348,10 @@ CBarlineChunk* CRecogPageResult::InsertBarline(int c, int x, int minDistance) {
     }
     added->SetWidthValue(ClampToInt32(int64_t(width) - offset));
     column->SetWidthValue(offset);
+    // What was placed before the barlines (an ossia) keeps its place on the page.
+    for (int m = 0; m < column->GetMeasureCount(); ++m)
+        if (CMeasure* old = column->GetMeasure(m), *measure = added->GetMeasure(m); old && measure)
+            CarryMarkersAcrossSplit(*old, *measure, width, offset, snap);
     return added->GetLeftBarline();
 }
 

@@ -209,6 +209,44 @@ TEST(OssiaPass, OssiasEnterInFrontOfTheirStavesAndTheStaveTablesFollow) {
     EXPECT_EQ(page.recognizer.GetLargestBarlineCount(*page.result), 5);
 }
 
+// The band searched above a measure reaches three stave heights (240 rows) above the stave's top line, but
+// stays a quarter stave height below the stave above in the system: an ossia printed high above its stave is
+// found whole, and the lines of the stave above are never taken for one.
+TEST(OssiaPass, TheBandReachesHighAboveTheStaveButNotIntoTheStaveAbove) {
+    struct Case {
+        const char* name;
+        std::vector<int> staves; // top lines, one system
+        int ossiaTop;            // over the last stave's second measure, lines 13 rows apart; 0 for none
+        int ossiaEntries;
+    };
+    const Case cases[] = {
+        {"two stave heights and a half above a lone stave", {700}, 500, 1},
+        {"just below the stave above", {300, 600}, 410, 1},
+        {"no ossia, the whole stave above within three stave heights", {300, 540}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COssiaPassPage page(2550, 1200, 20, {100, 700, 1300, 1900, 2397});
+        for (int top : c.staves)
+            page.AddStave(top, false);
+        if (c.ossiaTop > 0)
+            page.AddOssia(c.ossiaTop, 720, 1280, 13);
+        page.Prepare();
+        EXPECT_EQ(page.recognizer.FindOssias(*page.result), 0);
+        const TStaveTable& table = *page.recognizer.GetStaveTable();
+        ASSERT_EQ(table.staveCount, int(c.staves.size()) + c.ossiaEntries);
+        for (int k = 0; k < table.staveCount; ++k) {
+            const TStave& entry = table.staves[size_t(k)];
+            if (entry.ossiaWord == 0)
+                continue;
+            // The ossia's own five lines, all of them.
+            EXPECT_EQ(entry.FirstSection().y[0], c.ossiaTop);
+            EXPECT_EQ(entry.FirstSection().y[4], c.ossiaTop + 4 * 13);
+            EXPECT_EQ(entry.spacing, 13);
+        }
+    }
+}
+
 TEST(OssiaPass, WithoutItsBufferThePassSaysSoOnceAndFindsNothing) {
     COssiaPassPage page(2550, 1200, 20, {100, 700, 1300, 1900, 2397});
     page.AddStave(300, false);

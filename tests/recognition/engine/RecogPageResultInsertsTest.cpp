@@ -338,6 +338,58 @@ TEST(RecogPageResultInserts, BarlinesSnapToColumnEdgesOrSplitTheColumn) {
     EXPECT_EQ(page.result->FindMeasureAt(0, page.result->PixelsToUnits(1500), offset), added->GetMeasure(0));
 }
 
+// Spanning symbols placed before the barlines (as the ossia pass places its ossias) keep their place on the
+// page when barlines at 1100 and 1700 cut the column: each marker lands where the same symbol placed after
+// the barlines would, except that a marker within half a stave height (40 pixels) past a barline stands at
+// that barline on its symbol's side. The pieces follow the markers.
+TEST(RecogPageResultInserts, BarlinesCarryTheMarkersPlacedBeforeThem) {
+    struct Case {
+        int left, right;
+        int startColumn, endColumn;
+        int32_t startPosition, endPosition; // -1: the fraction of the x in its measure after the cuts
+    };
+    const Case cases[] = {
+        {500, 1500, 0, 1, -1, -1},    // across the first barline
+        {1130, 1650, 1, 1, -1, -1},   // inside the middle measure
+        {300, 2000, 0, 2, -1, -1},    // over all three measures
+        {1070, 1730, 1, 1, 0, 32768}, // both ends a little outside the middle measure
+        {1105, 1760, 1, 2, -1, -1},   // the end too far past the barline to stand at it
+    };
+    Page page;
+    std::vector<CHairpinChunkData*> spans;
+    for (const Case& c : cases)
+        spans.push_back(page.result->InsertHairpin(0, Box(c.left, 250, c.right, 270), true));
+    ASSERT_NE(page.result->InsertBarline(0, 1100, -1), nullptr);
+    ASSERT_NE(page.result->InsertBarline(0, 1700, -1), nullptr);
+    ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
+    const auto expectAt = [&](const CLongChunkEnd* marker, int column, int32_t position, int x) {
+        ASSERT_NE(marker, nullptr);
+        ASSERT_NE(marker->GetMeasure(), nullptr);
+        EXPECT_EQ(marker->GetMeasure()->GetSystem()->GetIndex(), column);
+        // Within half a pixel (a pixel is some 50 steps of a 600-pixel measure's fraction).
+        EXPECT_NEAR(marker->GetPosition(), position >= 0 ? position : FractionAt(page, x), 25);
+    };
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.left);
+        ASSERT_NE(spans[i], nullptr);
+        expectAt(spans[i]->GetStart(), c.startColumn, c.startPosition, c.left);
+        expectAt(spans[i]->GetEnd(), c.endColumn, c.endPosition, c.right);
+        EXPECT_EQ(spans[i]->GetPieceList().size(), size_t(c.endColumn - c.startColumn + 1));
+    }
+
+    // An ossia over the whole stave runs from the first measure to the last.
+    Page ossia(true);
+    const CStaff* staff = ossia.Grid()->GetStaff(0);
+    ASSERT_EQ(staff->GetOssiaKind(), 1);
+    ASSERT_EQ(staff->GetLongChunkCount(), 1);
+    ASSERT_NE(ossia.result->InsertBarline(0, 1100, -1), nullptr);
+    const CLongChunkData* data = staff->GetLongChunk(0);
+    EXPECT_EQ(Where(data->GetStart()), "0@0");
+    EXPECT_EQ(Where(data->GetEnd()), "1@32768");
+    EXPECT_EQ(data->GetPieceList().size(), 2u);
+}
+
 TEST(RecogPageResultInserts, CodaAndToCodaShareABarline) {
     Page page;
     CBarlineChunk* right = page.Column(0)->GetRightBarline();
