@@ -284,9 +284,15 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave) const {
         if (++box.left >= box.right)
             return false;
 
-    // 3. Each side grows over the ink that crosses it.
-    if (!GrowRight(box, limit) || !GrowLeft(box, limit) || !GrowDown(box, limit) || !GrowUp(box, limit, sp))
-        return false;
+    // 3. Each side grows over the ink that crosses it, round after round until no side moves: a slanted
+    // glyph (the f of mf or sf) leaves the box's columns as it goes down, and ink the later sides took in
+    // reaches past the earlier ones. Every round grows the box, which the growth limit bounds.
+    for (TPixelRect before{}; !(before == box);) {
+        before = box;
+        if (!GrowRight(box, limit) || !GrowLeft(box, limit) || !GrowDown(box, limit) ||
+            !GrowUp(box, limit, sp))
+            return false;
+    }
 
     // 4. A glyph is not cut by its own stave's bottom line.
     {

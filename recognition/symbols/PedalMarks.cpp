@@ -23,6 +23,9 @@ constexpr int kPedWidestRowSlack = 3; // pixels
 // of the height down).
 constexpr double kPedBaseRowFraction = 0.75;
 constexpr int kPedBaseRowSlack = 3;
+// "Ped.": the P's stem, in the box's first third, is at least this share of the tallest column: the d's
+// ascender of the common engravings stands a little higher than the P.
+constexpr double kPedStemShareOfTallest = 0.8;
 // "Ped.": no column is taller than this fraction of the box's height; once the letters have ended in a gap,
 // what follows (the dot) is at most this many spacings tall.
 constexpr double kPedColumnLimitFraction = 0.9;
@@ -110,11 +113,12 @@ int CPedalPed::ClassifyPed(const TPixelRect& given, int stave, const TMarkFeatur
     if (!baseRow)
         return -1;
 
-    // 6. The tallest column, the P's stem, lies in the first third.
+    // 6. The P's stem, about as tall as the tallest column, lies in the first third.
     int tallest = 0;
     m_rleImage->GetColumnProjection(rect, min, tallest, mean, m_buffer);
+    const double stemFloor = kPedStemShareOfTallest * tallest;
     if (!std::any_of(m_buffer.begin(), m_buffer.begin() + w / 3,
-                     [tallest](int16_t c) { return c == tallest; }))
+                     [stemFloor](int16_t c) { return c >= stemFloor; }))
         return -1;
 
     // 7. With gaps between the columns: at most one gap after the last stem, and after a gap beyond the last

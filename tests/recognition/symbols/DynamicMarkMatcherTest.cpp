@@ -229,6 +229,9 @@ TEST(DynamicMarkMatcher, FitBoxFitsTheGlyphAndRefusesWhatIsNoMark) {
     page.Fill(135, 299, 140, 300);
     page.Fill(195, 298, 225, 328); // h: a dot above, apart
     page.Fill(200, 290, 206, 294);
+    page.Fill(450, 380, 470, 395); // i: a stroke slanting down to the left, like an italic f
+    page.Fill(440, 395, 455, 410);
+    page.Fill(420, 410, 442, 430);
     page.draw.Build();
     TChain chain;
     const CDynamicMarkMatcher matcher = Matcher(page, chain);
@@ -256,6 +259,8 @@ TEST(DynamicMarkMatcher, FitBoxFitsTheGlyphAndRefusesWhatIsNoMark) {
         {"a run above is taken in", PixelRect(130, 300, 160, 330), 1, PixelRect(130, 299, 160, 330)},
         {"a dot above an empty row is left out", PixelRect(195, 290, 225, 328), 1,
          PixelRect(195, 298, 225, 328)},
+        {"a slanted stroke is taken in down to its foot", PixelRect(455, 382, 465, 392), 1,
+         PixelRect(420, 380, 470, 430)},
         {"a white box", PixelRect(300, 400, 340, 440), 1, std::nullopt},
         {"a box off the page", PixelRect(700, 200, 760, 260), 0, std::nullopt},
         {"a box partly off the page", PixelRect(-20, 190, 75, 245), 0, PixelRect(30, 200, 60, 230)},
@@ -479,15 +484,17 @@ namespace {
 struct TPedalPage : TMarkPage {
     TPedalPage() : TMarkPage(420, 300) { AddStave(60, false); }
 
-    // A "Ped." 60 wide and 40 high from (x, y): the P's stem (the tallest column, 36) on the left, a base row
-    // 51 long under the letters, then a gap and the dot.
-    void Ped(int x, int y) {
-        Fill(x, y + 4, x + 4, y + 40);        // P: stem
-        Fill(x + 4, y, x + 16, y + 3);        // bowl top
-        Fill(x + 12, y, x + 16, y + 22);      // bowl right
-        Fill(x + 4, y + 19, x + 16, y + 22);  // bowl bottom
-        Fill(x, y + 36, x + 51, y + 40);      // base
-        Fill(x + 20, y + 24, x + 32, y + 27); // e
+    // A "Ped." 60 wide and 40 high from (x, y): the P on the left, its stem (36, the tallest column, unless
+    // it starts lower than stemTop 4) beside a bowl bowlHeight high, the d's ascender (32) on the right, a
+    // base row 51 long under the letters, then a gap and the dot.
+    void Ped(int x, int y, int stemTop = 4, int bowlHeight = 22) {
+        const int bowlTop = y + stemTop - 4;
+        Fill(x, y + stemTop, x + 4, y + 40);                                 // P: stem
+        Fill(x + 4, bowlTop, x + 16, bowlTop + 3);                           // bowl top
+        Fill(x + 12, bowlTop, x + 16, bowlTop + bowlHeight);                 // bowl right
+        Fill(x + 4, bowlTop + bowlHeight - 3, x + 16, bowlTop + bowlHeight); // bowl bottom
+        Fill(x, y + 36, x + 51, y + 40);                                     // base
+        Fill(x + 20, y + 24, x + 32, y + 27);                                // e
         Fill(x + 20, y + 24, x + 23, y + 36);
         Fill(x + 20, y + 29, x + 32, y + 31);
         Fill(x + 34, y + 24, x + 44, y + 27); // d
@@ -516,6 +523,8 @@ TEST(PedalMarks, PedTakesABoxOfItsSizeAndShape) {
     page.Ped(200, 10); // above the stave
     page.Ped(280, 160);
     page.Fill(336, 180, 338, 200); // a tall stroke after the gap
+    page.Ped(100, 220, 10);        // the P's stem 30, a little shorter than the d's ascender
+    page.Ped(200, 220, 16, 14);    // the P's stem 24 and its bowl 14, well short of it
     page.draw.Build();
     CPedalPed ped(nullptr);
     ped.Bind(&page.table, &page.Rle(), page.buffer);
@@ -534,6 +543,8 @@ TEST(PedalMarks, PedTakesABoxOfItsSizeAndShape) {
         {"4 spacings wide", PixelRect(100, 160, 180, 200), 0, 0, -1},
         {"above the page's first stave", PixelRect(200, 10, 260, 50), 0, 0, -1},
         {"a tall column after the gap", PixelRect(280, 160, 340, 200), 0, 0, -1},
+        {"the d's ascender a little taller than the P", PixelRect(100, 220, 160, 260), 0, 0, 0},
+        {"the P's stem under 0.8 of the tallest column", PixelRect(200, 220, 260, 260), 0, 0, -1},
         {"not on a stave of the table", PixelRect(100, 160, 160, 200), 0, 1, -1},
     };
     for (const Case& c : cases) {
