@@ -109,8 +109,11 @@ bool CPedalLineTracer::Test(const TPixelRect& box) {
             Extend(-1);
         if (m_rightEnd == kEndNotch)
             Extend(+1);
-        // A line that just stops at both ends is any rule or stroke under the stave, not a bracket.
-        accepted = !(m_leftEnd == kEndPlain && m_rightEnd == kEndPlain && m_notches.empty());
+        // A line that just stops at both ends is any rule or stroke under the stave, not a bracket. A bracket
+        // stands below the stave with its hooks and notches: ends that climb onto the bottom line are a tie
+        // or a slur crossing it.
+        accepted = !(m_leftEnd == kEndPlain && m_rightEnd == kEndPlain && m_notches.empty()) &&
+                   LiesBelowStave(m_rect);
     }
     if (!accepted) {
         m_rect = TPixelRect{};
@@ -125,6 +128,16 @@ bool CPedalLineTracer::Test(const TPixelRect& box) {
 bool CPedalLineTracer::IsBelowStave(const TPixelRect& box) const {
     const TStaveLines lines = StaveLinesAt(*m_params.GetStave(), CentreColumn(box));
     return lines.GetLineY(lines.lineCount - 1) < box.top;
+}
+
+bool CPedalLineTracer::LiesBelowStave(const TPixelRect& rect) const {
+    // Read at the ends and the centre column: the lines bend only slightly between the stave's sections.
+    for (const int x : {rect.left, CentreColumn(rect), rect.right - 1}) {
+        const TStaveLines lines = StaveLinesAt(*m_params.GetStave(), x);
+        if (lines.GetLineY(lines.lineCount - 1) >= rect.top)
+            return false;
+    }
+    return true;
 }
 
 bool CPedalLineTracer::SetTolerance() {

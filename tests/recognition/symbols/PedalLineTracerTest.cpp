@@ -221,6 +221,25 @@ TEST(PedalLineTracer, OnlyBoxesBelowTheStavesBottomLineAreTraced) {
     EXPECT_TRUE(tracer.Test(TPixelRect{100, kBottomLine + 1, 200, kLineBottom}));
 }
 
+// The whole bracket stands below the stave: with the stave record's lines moved down to rows 110 .. 190, a
+// box from row 193 on is traced, and hooks rising to row 185 (over the bottom line) refuse the bracket,
+// while hooks rising to row 192 keep it.
+TEST(PedalLineTracer, HooksReachingOverTheBottomLineRefuseTheBracket) {
+    for (const auto& [hook, found] : {std::pair{15, false}, std::pair{8, true}}) {
+        SCOPED_TRACE(hook);
+        TPedalPage page;
+        TPedalLine line;
+        line.leftHook = line.rightHook = hook;
+        Draw(page, line);
+        page.Build();
+        for (TStaveLines& section : page.table.staves[0].sections)
+            for (int i = 0; i < 5; ++i)
+                section.y[size_t(i)] += 50;
+        CPedalLineTracer tracer = page.Tracer();
+        EXPECT_EQ(tracer.Test(TPixelRect{100, 193, 200, kLineBottom}), found);
+    }
+}
+
 TEST(PedalLineTracer, LineTooShortOrStaveWithoutSizesIsRefused) {
     // A bracket 50 columns long has too few thin columns: 0.5 x 46 / 80 + 0.5 < 0.875.
     {
