@@ -7,6 +7,7 @@
 
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/ShortRect.h"
+#include "recognition/engine/Stave.h"
 #include "recognition/notes/LocNote.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/Ending.h"
@@ -325,11 +326,30 @@ bool CLocLongLocalizer::TestPedalBracket(const TPixelRect& box, int stave) {
     std::vector<int32_t> notches;
     if (!TracePedalLine(box, stave, rect, notches))
         return false;
+    // A line reaching the next stave's top line is that stave's lines or ledger lines, not a pedal line under
+    // this stave.
+    if (ReachesNextStave(rect, stave))
+        return false;
     // 3. A further piece of a filed line joins it; otherwise a new line.
     CLocMgrLongPedal& pedals = m_hub->GetLongPedalManager();
     if (!pedals.MergePedalLine(rect, notches))
         pedals.AddPedalLine(stave, rect, std::move(notches));
     return true;
+}
+
+bool CLocLongLocalizer::ReachesNextStave(const TPixelRect& rect, int stave) const {
+    if (stave < 0 || stave + 1 >= m_staveCount)
+        return false;
+    const CLocStave* next = m_hub->GetStave(stave + 1);
+    const TStave* lines = next != nullptr ? next->GetParams().GetStave() : nullptr;
+    if (lines == nullptr)
+        return false;
+    // Read at the rectangle's ends and centre column: the lines bend only slightly between the stave's
+    // sections.
+    for (const int x : {rect.left, rect.left + (rect.right - rect.left - 1) / 2, rect.right - 1})
+        if (rect.bottom > StaveLinesAt(*lines, x).GetLineY(0))
+            return true;
+    return false;
 }
 
 bool CLocLongLocalizer::TracePedalLine(const TPixelRect& box, int stave, TPixelRect& rect,

@@ -248,6 +248,8 @@ protected:
     // that the tests can answer for the tracer.
     virtual bool TracePedalLine(const TPixelRect& box, int stave, TPixelRect& rect,
                                 std::vector<int32_t>& notches) const;
+    // True when rect reaches the top line of the stave after stave (at its ends or centre column).
+    bool ReachesNextStave(const TPixelRect& rect, int stave) const;
 
     CRleImage* m_image;              // the page's run-length image (borrowed)
     CLocStaveParams m_params;        // the stave being searched, copied from its record

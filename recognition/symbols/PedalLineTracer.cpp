@@ -9,8 +9,9 @@
 
 namespace {
 
-// The thickness tolerance t is this many stave size values (H) per stave line, rounded down.
-constexpr double kToleranceSizeFactor = 2.5;
+// The thickness tolerance t is this many line spacings per stave line, rounded down (half a spacing on a
+// five-line stave).
+constexpr double kToleranceSpacingFactor = 2.5;
 // A box holds a pedal line when the weighted score of its line and both ends reaches this.
 constexpr double kMinLineScore = 0.875;
 // Weights of the line and of each end in that score.
@@ -60,6 +61,23 @@ TRun ColumnRunAt(const CRleImage& image, int x, int y) {
     return CompleteRun(white, start, end, image.GetHeight());
 }
 
+// The black run of column x that a walk along a stroke takes after the previous column's run: the run at the
+// previous run's middle row, or, where that pixel is white (a speck of noise in a thin stroke, or a slope
+// that outran the middle), the black run of column x nearer to that row that shares a row with the previous
+// run. A white run when the stroke ends.
+TRun FollowingRun(const CRleImage& image, int x, int middle, const TRun& previous) {
+    const TRun run = ColumnRunAt(image, x, middle);
+    if (run.black || run.end <= run.start)
+        return run;
+    const TRun above = run.start > 0 ? ColumnRunAt(image, x, run.start - 1) : TRun{};
+    const TRun below = run.end < image.GetHeight() ? ColumnRunAt(image, x, run.end) : TRun{};
+    const bool aboveTouches = above.black && above.end > previous.start;
+    const bool belowTouches = below.black && below.start < previous.end;
+    if (aboveTouches && (!belowTouches || middle - (above.end - 1) <= below.start - middle))
+        return above;
+    return belowTouches ? below : run;
+}
+
 int CentreColumn(const TPixelRect& box) {
     return box.left + (box.Width() - 1) / 2;
 }
@@ -91,8 +109,11 @@ bool CPedalLineTracer::Test(const TPixelRect& box) {
             Extend(-1);
         if (m_rightEnd == kEndNotch)
             Extend(+1);
-        // A line that just stops at both ends is any rule or stroke under the stave, not a bracket.
-        accepted = !(m_leftEnd == kEndPlain && m_rightEnd == kEndPlain && m_notches.empty());
+        // A line that just stops at both ends is any rule or stroke under the stave, not a bracket. A bracket
+        // stands below the stave with its hooks and notches: ends that climb onto the bottom line are a tie
+        // or a slur crossing it.
+        accepted = !(m_leftEnd == kEndPlain && m_rightEnd == kEndPlain && m_notches.empty()) &&
+                   LiesBelowStave(m_rect);
     }
     if (!accepted) {
         m_rect = TPixelRect{};
@@ -109,12 +130,26 @@ bool CPedalLineTracer::IsBelowStave(const TPixelRect& box) const {
     return lines.GetLineY(lines.lineCount - 1) < box.top;
 }
 
+bool CPedalLineTracer::LiesBelowStave(const TPixelRect& rect) const {
+    // Read at the ends and the centre column: the lines bend only slightly between the stave's sections.
+    for (const int x : {rect.left, CentreColumn(rect), rect.right - 1}) {
+        const TStaveLines lines = StaveLinesAt(*m_params.GetStave(), x);
+        if (lines.GetLineY(lines.lineCount - 1) >= rect.top)
+            return false;
+    }
+    return true;
+}
+
 bool CPedalLineTracer::SetTolerance() {
-    const int lineCount = m_params.GetStave()->FirstSection().lineCount;
+    const TStave& stave = *m_params.GetStave();
+    const int lineCount = stave.FirstSection().lineCount;
     if (lineCount <= 0)
         return false;
-    // A tolerance beyond the page's height would mean the same as the page's height.
-    const double tolerance = std::floor(kToleranceSizeFactor * double(m_params.GetSizeValue()) / lineCount);
+    // The tolerance scales with the line spacing. The parameters' size value is the line-thickness measure
+    // (the black pixels of a spacing-wide window over a line, about thickness x spacing): with it t would
+    // exceed the hooks and notches it is meant to tell from the line. A tolerance beyond the page's height
+    // would mean the same as the page's height.
+    const double tolerance = std::floor(kToleranceSpacingFactor * double(stave.spacing) / lineCount);
     m_tolerance = int32_t(std::clamp(tolerance, 0.0, double(m_image->GetHeight())));
     return true;
 }
@@ -215,13 +250,15 @@ double CPedalLineTracer::TraceEnd(int d) {
     int middle = start.Middle();
     int last = e;
     bool reachedF = false;
+    TRun previous = start;
     for (int x = e + d; x >= 0 && x < width; x += d) {
-        const TRun run = ColumnRunAt(image, x, middle);
+        const TRun run = FollowingRun(image, x, middle, previous);
         if (!run.black)
             break;
         top = std::min(top, run.start);
         bottom = std::max(bottom, run.end);
         middle = run.Middle();
+        previous = run;
         last = x;
         if (x == f) {
             reachedF = true;

@@ -44,6 +44,8 @@ private:
 
     // The stave's bottom line at the box's centre column lies above the box.
     bool IsBelowStave(const TPixelRect& box) const;
+    // The stave's bottom line lies above the whole traced rectangle, at its ends and centre column.
+    bool LiesBelowStave(const TPixelRect& rect) const;
     // Sets the thickness tolerance from the stave; false for a stave without lines.
     bool SetTolerance();
     // Traces the line through the box and both its ends; the weighted score.

@@ -41,6 +41,7 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongPedalStepChunk.h"
 #include "score/spanning/OssiaChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TrillChunkData.h"
@@ -949,13 +950,18 @@ TFoundLongSymbols FoundLongSymbols(const CRecogPageResult& result, const std::ve
                     if (added)
                         order.push_back(end->GetData());
                     TMarkerSpan& span = it->second;
-                    if (end->IsStart() && !span.started) {
+                    // A pedal line has no start and end markers: its first and last steps stand for them.
+                    const auto* step = dynamic_cast<const CLongPedalStepChunk*>(end);
+                    const CLongPedalChunkData* pedal = step != nullptr ? step->GetPedal() : nullptr;
+                    const bool opens = pedal != nullptr ? pedal->IsFirstStep(step) : end->IsStart();
+                    const bool closes = pedal != nullptr ? pedal->IsLastStep(step) : end->IsEnd();
+                    if (opens && !span.started) {
                         span.started = true;
                         span.system = system;
                         span.stave = t + 1;
                         span.first = measure;
                     }
-                    if (end->IsEnd() && !span.ended) {
+                    if (closes && !span.ended) {
                         span.ended = true;
                         span.last = measure;
                     }

@@ -445,10 +445,11 @@ TEST(FoundChordsWalk, ReadsBeamsAndMarks) {
     EXPECT_EQ(chords[2].marks, (std::vector<TExpectedMark>{{EMark::Fermata, true}}));
 }
 
-// The long-symbol walk reads a tuplet by its markers' measures and number, and an ending by the barline that
-// opens it (its numbers mask) and the one that closes it: a barline at 1100 makes two measures, a triplet
-// and a closed first ending stand in the second.
-TEST(FoundLongSymbolsWalk, ReadsTupletsAndEndings) {
+// The long-symbol walk reads a tuplet by its markers' measures and number, an ending by the barline that
+// opens it (its numbers mask) and the one that closes it, and a pedal line, which has no markers, by its
+// first and last steps with its change steps between them: a barline at 1100 makes two measures, a triplet
+// and a closed first ending stand in the second, a pedal line runs from the first into the second.
+TEST(FoundLongSymbolsWalk, ReadsTupletsEndingsAndPedalLines) {
     TOneStaveResult page;
     CRecogPageResult& result = page.result;
     ASSERT_TRUE(result.SelectStaveByNumber(0, 0));
@@ -456,8 +457,10 @@ TEST(FoundLongSymbolsWalk, ReadsTupletsAndEndings) {
     ASSERT_NE(result.InsertTuplet(0, TPixelRect{1150, 250, 1500, 270}, 3), nullptr);
     TPixelRect ending{1150, 200, 2350, 250};
     ASSERT_NE(result.InsertEnding(0, ending, true, true, 1), nullptr);
+    ASSERT_NE(result.InsertLongPedal(0, TPixelRect{400, 400, 1400, 420}, {700}), nullptr);
 
     const TFoundLongSymbols found = FoundLongSymbols(result, {1});
+    EXPECT_EQ(found.pedals, (std::vector<std::tuple<int, int, int, int, int>>{{1, 1, 1, 2, 1}}));
     EXPECT_EQ(found.tuplets, (std::vector<std::tuple<int, int, int, int, int>>{{1, 1, 2, 2, 3}}));
     EXPECT_EQ(found.endingStarts, (std::vector<std::tuple<int, int, int>>{{1, 2, 1}}));
     EXPECT_EQ(found.endingEnds, (std::vector<std::tuple<int, int>>{{1, 2}}));

@@ -287,6 +287,28 @@ TEST(LongEndings, PedalBracketMeetingAFiledLineJoinsIt) {
     EXPECT_EQ(pedals.GetCount(), 2);
 }
 
+// A traced line reaching the top line of the next stave (row 260) belongs to that stave's lines; a line
+// above it is filed. Under the last stave there is no next stave to reach.
+TEST(LongEndings, PedalLineReachingTheNextStaveIsNotFiled) {
+    TLongSymbolPage page(800, 420);
+    page.AddStave(60);
+    page.AddStave(260);
+    page.Build();
+    CScriptedLocalizer loc(page);
+    loc.SetStaveCount(2);
+    loc.traces = {
+        {TPixelRect{100, 230, 300, 261}, {}},
+        {TPixelRect{100, 230, 300, 260}, {}},
+        {TPixelRect{400, 380, 500, 400}, {}},
+    };
+    const CLocMgrLongPedal& pedals = page.hub.GetLongPedalManager();
+    EXPECT_FALSE(loc.TestPedalBracket(TPixelRect{100, 240, 300, 250}, 0));
+    EXPECT_EQ(pedals.GetCount(), 0);
+    EXPECT_TRUE(loc.TestPedalBracket(TPixelRect{100, 240, 300, 250}, 0));
+    EXPECT_TRUE(loc.TestPedalBracket(TPixelRect{400, 380, 500, 400}, 1));
+    EXPECT_EQ(pedals.GetCount(), 2);
+}
+
 TEST(LongEndings, BracketsAtThePageEdgesAreReadSafely) {
     TLongSymbolPage page(400, 200);
     page.AddStave(100, 20, 20, 380);

@@ -9,9 +9,9 @@
 
 namespace {
 
-// The drawn pages: a 600 x 400 page with one stave, lines at rows 60 .. 140 (spacing 20), size value 7 and
-// five lines, so the thickness tolerance is floor(2.5 x 7 / 5) = 3 rows and a line of 4 x 20 = 80 thin
-// columns scores in full. The pedal line lies on rows 200 .. 202.
+// The drawn pages: a 600 x 400 page with one stave, lines at rows 60 .. 140 (spacing 20) and five lines, so
+// the thickness tolerance is floor(2.5 x 20 / 5) = 10 rows and a line of 4 x 20 = 80 thin columns scores in
+// full. The pedal line lies on rows 200 .. 202.
 constexpr int kWidth = 600;
 constexpr int kHeight = 400;
 constexpr int kStaveTop = 60;
@@ -221,6 +221,25 @@ TEST(PedalLineTracer, OnlyBoxesBelowTheStavesBottomLineAreTraced) {
     EXPECT_TRUE(tracer.Test(TPixelRect{100, kBottomLine + 1, 200, kLineBottom}));
 }
 
+// The whole bracket stands below the stave: with the stave record's lines moved down to rows 110 .. 190, a
+// box from row 193 on is traced, and hooks rising to row 185 (over the bottom line) refuse the bracket,
+// while hooks rising to row 192 keep it.
+TEST(PedalLineTracer, HooksReachingOverTheBottomLineRefuseTheBracket) {
+    for (const auto& [hook, found] : {std::pair{15, false}, std::pair{8, true}}) {
+        SCOPED_TRACE(hook);
+        TPedalPage page;
+        TPedalLine line;
+        line.leftHook = line.rightHook = hook;
+        Draw(page, line);
+        page.Build();
+        for (TStaveLines& section : page.table.staves[0].sections)
+            for (int i = 0; i < 5; ++i)
+                section.y[size_t(i)] += 50;
+        CPedalLineTracer tracer = page.Tracer();
+        EXPECT_EQ(tracer.Test(TPixelRect{100, 193, 200, kLineBottom}), found);
+    }
+}
+
 TEST(PedalLineTracer, LineTooShortOrStaveWithoutSizesIsRefused) {
     // A bracket 50 columns long has too few thin columns: 0.5 x 46 / 80 + 0.5 < 0.875.
     {
@@ -231,11 +250,11 @@ TEST(PedalLineTracer, LineTooShortOrStaveWithoutSizesIsRefused) {
         page.Build();
         EXPECT_FALSE(page.Tracer().Test(TPixelRect{60, kLineBottom - 20, 110, kLineBottom}));
     }
-    // A stave record without lines or spacing, or a size value of 0, measures nothing.
+    // A stave record without lines or spacing measures nothing.
     struct TCase {
         const char* name;
-        int lineCount, spacing, sizeValue;
-    } cases[] = {{"no lines", 0, 20, 7}, {"no spacing", 5, 0, 7}, {"size value 0", 5, 20, 0}};
+        int lineCount, spacing;
+    } cases[] = {{"no lines", 0, 20}, {"no spacing", 5, 0}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TPedalPage page;
@@ -243,8 +262,68 @@ TEST(PedalLineTracer, LineTooShortOrStaveWithoutSizesIsRefused) {
         page.Build();
         page.table.staves[0].sections[0].lineCount = c.lineCount;
         page.table.staves[0].spacing = c.spacing;
-        page.Params().SetSizeValue(c.sizeValue);
         EXPECT_FALSE(page.Tracer().Test(kBox));
+    }
+}
+
+// The thickness tolerance is half a spacing (10 rows), whatever size value the stave parameters hold: the
+// page driver sets the line-thickness measure there (about a line's thickness times the spacing, 60 for
+// lines 3 rows thick). A hook must span more than the tolerance: 8 rows above the 3-row line (11 rows) is a
+// hook, 7 rows (10) is not, and a bracket with such ends is refused. Hooks one spacing high and a notch, as
+// engravers draw them, are a bracket under either size value.
+TEST(PedalLineTracer, TheToleranceIsHalfASpacingWhateverTheSizeValue) {
+    struct TCase {
+        const char* name;
+        int hook;
+        std::vector<int> notches;
+        bool found;
+    } cases[] = {
+        {"hooks of 11 rows", 8, {}, true},
+        {"hooks of 10 rows", 7, {}, false},
+        {"hooks a spacing high and a notch", 20, {300}, true},
+    };
+    for (const TCase& c : cases) {
+        for (const int sizeValue : {7, 60}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", size value " << sizeValue);
+            TPedalPage page;
+            TPedalLine line;
+            line.leftHook = line.rightHook = c.hook;
+            line.notches = c.notches;
+            Draw(page, line);
+            page.Build();
+            page.Params().SetSizeValue(sizeValue);
+            CPedalLineTracer tracer = page.Tracer();
+            ASSERT_EQ(tracer.Test(kBox), c.found);
+            if (c.found) {
+                EXPECT_EQ(tracer.GetRect(), (TPixelRect{60, kLineY - c.hook, 560, kLineBottom}));
+                EXPECT_EQ(tracer.GetNotches(), std::vector<int32_t>(c.notches.begin(), c.notches.end()));
+                EXPECT_EQ(tracer.GetLeftEnd(), CPedalLineTracer::kEndHook);
+                EXPECT_EQ(tracer.GetRightEnd(), CPedalLineTracer::kEndHook);
+            }
+        }
+    }
+}
+
+// Specks of noise in a notch's legs: at one column of each leg only the middle row of its 3-row stroke is
+// left, so the row where a walk along the leg looks next is white from either side. The walk takes the part
+// of the stroke that touches the column before and still reaches the next piece of the line, from a box on
+// either piece.
+TEST(PedalLineTracer, ANotchWithSpecksInItsLegsStillJoinsThePieces) {
+    for (const TPixelRect& box : {kBox, TPixelRect{400, kLineBottom - 20, 500, kLineBottom}}) {
+        SCOPED_TRACE(box.left);
+        TPedalPage page;
+        TPedalLine line;
+        line.notches = {300};
+        Draw(page, line);
+        // The rising leg covers rows 195 .. 197 at column 295, the falling leg the same rows at column 305.
+        for (const int x : {295, 305})
+            for (const int y : {195, 197})
+                page.ink.ink[size_t(y) * size_t(kWidth) + size_t(x)] = 0;
+        page.Build();
+        CPedalLineTracer tracer = page.Tracer();
+        ASSERT_TRUE(tracer.Test(box));
+        EXPECT_EQ(tracer.GetRect(), (TPixelRect{60, kLineY - 15, 560, kLineBottom}));
+        EXPECT_EQ(tracer.GetNotches(), (std::vector<int32_t>{300}));
     }
 }
 
