@@ -16,46 +16,6 @@
 
 namespace {
 
-// Group flags of the neighbour walk, as the symbol pass reads them: ossia entries are passed over, and so are
-// the hidden parts of split staves.
-constexpr int kSplitAboveHidden = 4;
-constexpr int kSplitHiddenUp = 1;
-constexpr int kSplitBelowHidden = 32;
-constexpr int kSplitHiddenDown = 16;
-
-int PreviousIndex(const TStaveTable& table, int index) {
-    int k = index - 1;
-    while (k >= 0 && table.staves[size_t(k)].ossiaWord != 0)
-        --k;
-    if (k >= 0 && (table.staves[size_t(k)].splitWord & kSplitAboveHidden) != 0) {
-        while (k > 0 && (table.staves[size_t(k - 1)].splitWord & kSplitHiddenUp) != 0)
-            --k;
-    }
-    return k;
-}
-
-int NextIndex(const TStaveTable& table, int index, int count) {
-    int k = index + 1;
-    while (k < count && table.staves[size_t(k)].ossiaWord != 0)
-        ++k;
-    if (k < count && (table.staves[size_t(k)].splitWord & kSplitBelowHidden) != 0) {
-        while (k + 1 < count && (table.staves[size_t(k + 1)].splitWord & kSplitHiddenDown) != 0)
-            ++k;
-    }
-    return k < count ? k : -1;
-}
-
-int NonOssiaAboveIndex(const TStaveTable& table, int index) {
-    int k = index - 1;
-    while (k >= 0 && table.staves[size_t(k)].ossiaWord != 0)
-        --k;
-    return k;
-}
-
-const TStave* StaveAt(const TStaveTable& table, int k) {
-    return k >= 0 && k < TStaveTable::kCapacity ? &table.staves[size_t(k)] : nullptr;
-}
-
 int StaveCount(const TStaveTable& table) {
     return std::clamp(int(table.staveCount), 0, TStaveTable::kCapacity);
 }
@@ -158,17 +118,16 @@ int CPageRecognizer::FindStaveOssias(int k, std::span<int16_t> rows) {
     for (int b = first; b <= bars.Count(); ++b) {
         // The neighbours are looked up afresh: an insertion moves the stave and those below it.
         const int count = StaveCount(table);
-        table.previousStave = PreviousIndex(table, k);
+        table.previousStave = table.PreviousNeighbour(k);
         table.currentStave = k;
-        table.nextStave = NextIndex(table, k, count);
+        table.nextStave = table.NextNeighbour(k, count);
         TStaveRegions regions;
-        if (GetMeasureRegions(b, StaveAt(table, table.previousStave), table.staves[size_t(k)],
-                              StaveAt(table, table.nextStave), StaveAt(table, NonOssiaAboveIndex(table, k)),
-                              regions, bars) == 0)
+        if (GetMeasureRegions(b, table.At(table.previousStave), table.staves[size_t(k)],
+                              table.At(table.nextStave), table.At(table.NonOssiaAbove(k)), regions,
+                              bars) == 0)
             break;
         // The band above the measure, after the last ossia found on this stave.
-        TShortRect band =
-            OssiaBand(regions.above, table.staves[size_t(k)], StaveAt(table, NonOssiaAboveIndex(table, k)));
+        TShortRect band = OssiaBand(regions.above, table.staves[size_t(k)], table.At(table.NonOssiaAbove(k)));
         band.left = std::max(band.left, ClampToShort(lastX));
         if (band.IsEmpty())
             continue;

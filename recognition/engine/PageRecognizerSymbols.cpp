@@ -82,40 +82,17 @@ struct CPageRecognizer::TSymbolPass {
 };
 
 namespace {
-// Stave-table words of the neighbour walk: ossia staves are passed over, and so are the hidden parts of
-// split staves.
-constexpr int kSplitAboveHidden = 4;
-constexpr int kSplitHiddenUp = 1;
-constexpr int kSplitBelowHidden = 32;
-constexpr int kSplitHiddenDown = 16;
-
+// The neighbours of stave k as the stave walks read them (ossia entries and hidden split parts passed over).
 const TStave* PreviousStave(const TStaveTable& table, int index) {
-    int k = index - 1;
-    while (k >= 0 && table.staves[size_t(k)].ossiaWord != 0)
-        --k;
-    if (k >= 0 && (table.staves[size_t(k)].splitWord & kSplitAboveHidden) != 0) {
-        while (k > 0 && (table.staves[size_t(k - 1)].splitWord & kSplitHiddenUp) != 0)
-            --k;
-    }
-    return k >= 0 ? &table.staves[size_t(k)] : nullptr;
+    return table.At(table.PreviousNeighbour(index));
 }
 
 const TStave* NextStave(const TStaveTable& table, int index, int count) {
-    int k = index + 1;
-    while (k < count && table.staves[size_t(k)].ossiaWord != 0)
-        ++k;
-    if (k < count && (table.staves[size_t(k)].splitWord & kSplitBelowHidden) != 0) {
-        while (k + 1 < count && (table.staves[size_t(k + 1)].splitWord & kSplitHiddenDown) != 0)
-            ++k;
-    }
-    return k < count ? &table.staves[size_t(k)] : nullptr;
+    return table.At(table.NextNeighbour(index, count));
 }
 
 const TStave* NonOssiaAbove(const TStaveTable& table, int index) {
-    int k = index - 1;
-    while (k >= 0 && table.staves[size_t(k)].ossiaWord != 0)
-        --k;
-    return k >= 0 ? &table.staves[size_t(k)] : nullptr;
+    return table.At(table.NonOssiaAbove(index));
 }
 
 // An unexplained-ink entry (columns, row-run length, middle row) as a rectangle.

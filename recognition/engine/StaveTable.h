@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "recognition/engine/Stave.h"
@@ -22,6 +23,15 @@ struct TStaveTable {
     TStave& Current();
     const TStave& Current() const;
     void Clear() { *this = TStaveTable{}; }
+
+    // The neighbours of stave index as the stave walks read them: ossia entries are passed over, and so are
+    // the hidden parts of split staves (the group words). -1 when there is none; count bounds the walk down.
+    int PreviousNeighbour(int index) const;
+    int NextNeighbour(int index, int count) const;
+    // The nearest stave above index that is not an ossia entry; -1 when there is none.
+    int NonOssiaAbove(int index) const;
+    // The record at index k, or null outside the table.
+    const TStave* At(int k) const { return k >= 0 && k < kCapacity ? &staves[std::size_t(k)] : nullptr; }
 };
 
 // Answers for the stave table's current stave. It keeps the address of the page recogniser's pointer to the

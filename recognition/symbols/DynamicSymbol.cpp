@@ -105,13 +105,14 @@ int CDynamicSymbol::Spacing(int stave) const {
     return std::max(0, m_staves->staves[size_t(stave)].spacing);
 }
 
-bool CDynamicSymbol::PrepareBox(const TPixelRect& in, int stave, TPixelRect& box, int& sp) const {
+bool CDynamicSymbol::PrepareBox(const TPixelRect& in, int stave, TPixelRect& box, int& sp, double minWidth,
+                                double minHeight) const {
     if (!m_rleImage)
         return false;
     box = in;
     m_rleImage->ClipRectToPage(box);
     sp = Spacing(stave);
-    return !box.IsEmpty() && sp > 0;
+    return !box.IsEmpty() && sp > 0 && box.Width() >= minWidth * sp && box.Height() >= minHeight * sp;
 }
 
 int CDynamicSymbol::ScoreOfDistance(double distance) const {
@@ -219,7 +220,7 @@ CDynamicPP::CDynamicPP(CLocPageHub* hub) : CDynamicSymbol(hub, 16509, {290, 163,
 int CDynamicPP::Classify(const TPixelRect& in, int stave, const TMarkFeatures& features) {
     TPixelRect box;
     int sp = 0;
-    if (!PrepareBox(in, stave, box, sp) || box.Width() < kPpMinWidth * sp || box.Height() < kPpMinHeight * sp)
+    if (!PrepareBox(in, stave, box, sp, kPpMinWidth, kPpMinHeight))
         return -1;
     const int score = ScoreOfDistance(FeatureDistance(features, m_references));
     if (score < 0)
@@ -263,8 +264,7 @@ CDynamicFP::CDynamicFP(CLocPageHub* hub) : CDynamicSymbol(hub, 16558, {257, 85, 
 int CDynamicFP::Classify(const TPixelRect& in, int stave, const TMarkFeatures& features) {
     TPixelRect box;
     int sp = 0;
-    if (!PrepareBox(in, stave, box, sp) || box.Width() < kTwoLetterMinSize * sp ||
-        box.Height() < kTwoLetterMinSize * sp)
+    if (!PrepareBox(in, stave, box, sp, kTwoLetterMinSize, kTwoLetterMinSize))
         return -1;
     const int score = ScoreOfDistance(FeatureDistance(features, m_references));
     TPixelRect pPart;
@@ -278,8 +278,7 @@ CDynamicMF::CDynamicMF(CLocPageHub* hub) : CDynamicSymbol(hub, 16512, {253, 137,
 int CDynamicMF::Classify(const TPixelRect& in, int stave, const TMarkFeatures& features) {
     TPixelRect box;
     int sp = 0;
-    if (!PrepareBox(in, stave, box, sp) || box.Width() < kTwoLetterMinSize * sp ||
-        box.Height() < kTwoLetterMinSize * sp)
+    if (!PrepareBox(in, stave, box, sp, kTwoLetterMinSize, kTwoLetterMinSize))
         return -1;
     const int score = ScoreOfDistance(FeatureDistance(features, m_references));
     return score >= 0 && TestM(box, sp) && TestF(box, sp) ? score : -1;
@@ -290,8 +289,8 @@ CDynamicF::CDynamicF(CLocPageHub* hub) : CDynamicSymbol(hub, 16513, {297, 259, 2
 int CDynamicF::Classify(const TPixelRect& in, int stave, const TMarkFeatures& features) {
     TPixelRect box;
     int sp = 0;
-    if (!PrepareBox(in, stave, box, sp) || box.Width() < kFMinWidth * sp || box.Height() < kFMinHeight * sp ||
-        box.Height() > kFMaxHeight * sp || box.Width() >= kFWidthPerHeight * box.Height())
+    if (!PrepareBox(in, stave, box, sp, kFMinWidth, kFMinHeight) || box.Height() > kFMaxHeight * sp ||
+        box.Width() >= kFWidthPerHeight * box.Height())
         return -1;
     const int score = ScoreOfDistance(FeatureDistance(features, m_references));
     return score >= 0 && TestFProjections(box, sp) ? score : -1;
@@ -303,8 +302,8 @@ CDynamicFF::CDynamicFF(CLocPageHub* hub) : CDynamicSymbol(hub, 16514, {}, 25) {}
 int CDynamicFF::Classify(const TPixelRect& in, int stave, const TMarkFeatures& features) {
     TPixelRect box;
     int sp = 0;
-    if (!PrepareBox(in, stave, box, sp) || box.Width() < kFfMinWidth * sp ||
-        box.Height() < kFfMinHeight * sp || box.Width() > kFfWidthPerHeight * box.Height())
+    if (!PrepareBox(in, stave, box, sp, kFfMinWidth, kFfMinHeight) ||
+        box.Width() > kFfWidthPerHeight * box.Height())
         return -1;
     const double distance =
         std::min(FeatureDistance(features, kFfReferencesA), FeatureDistance(features, kFfReferencesB));
@@ -318,8 +317,7 @@ CDynamicSF::CDynamicSF(CLocPageHub* hub) : CDynamicSymbol(hub, 16516, {262, 170,
 int CDynamicSF::Classify(const TPixelRect& in, int stave, const TMarkFeatures& features) {
     TPixelRect box;
     int sp = 0;
-    if (!PrepareBox(in, stave, box, sp) || box.Width() < kTwoLetterMinSize * sp ||
-        box.Height() < kTwoLetterMinSize * sp)
+    if (!PrepareBox(in, stave, box, sp, kTwoLetterMinSize, kTwoLetterMinSize))
         return -1;
     const int score = ScoreOfDistance(FeatureDistance(features, m_references));
     return score >= 0 && TestS(box, sp) && TestF(box, sp) ? score : -1;
@@ -330,7 +328,7 @@ CDynamicSFZ::CDynamicSFZ(CLocPageHub* hub) : CDynamicSymbol(hub, 16517, {285, 15
 int CDynamicSFZ::Classify(const TPixelRect& in, int stave, const TMarkFeatures& features) {
     TPixelRect box;
     int sp = 0;
-    if (!PrepareBox(in, stave, box, sp) || box.Width() < kSfzMinSize * sp || box.Height() < kSfzMinSize * sp)
+    if (!PrepareBox(in, stave, box, sp, kSfzMinSize, kSfzMinSize))
         return -1;
     return ScoreOfDistance(FeatureDistance(features, m_references));
 }

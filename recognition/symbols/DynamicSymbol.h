@@ -32,7 +32,10 @@ protected:
     int Spacing(int stave) const;
     // The box clipped to the page and the stave's spacing; false when no page is bound, the box leaves the
     // page or the stave has no spacing.
-    bool PrepareBox(const TPixelRect& in, int stave, TPixelRect& box, int& sp) const;
+    // The box clipped to the page and its stave's line spacing; false when nothing is left, the stave has no
+    // spacing, or the box is narrower than minWidth or lower than minHeight spacings.
+    bool PrepareBox(const TPixelRect& in, int stave, TPixelRect& box, int& sp, double minWidth = 0,
+                    double minHeight = 0) const;
     // The score of a feature distance under the class's limit: the distance truncated, -1 above the limit.
     int ScoreOfDistance(double distance) const;
     // The run of row y (column x) holding x (y). A white gap with no black after it reaches the page's edge;
