@@ -36,7 +36,7 @@ struct TRecogOptions {
     int32_t bowings = 0;               // "&Bowings": look for bowing marks at the heads
     int32_t digitList = 0;             // setting 515: the dispatcher offers its leftovers to the digit list
     int32_t tuplets = 1;               // setting 517 "Tuplets": the long-symbol search looks for tuplets
-    int32_t pedals = 1;                // setting 522 "Pedals": the dynamics matcher also looks for pedal marks
+    int32_t pedals = 1;                // setting 522 "Pedals": the matcher also looks for pedal marks
     // "MIDI Instrument defaults" of the finished score's staves, by staff count (see TRecognitionFinish)
     std::array<int32_t, 10> staffTemplates{9, 0, 1, 21, 0, 1, 66, 67, 0, 1};
     // The classifier nets' tables of every page's classifier library; null for the compiled-in ones. Shared
