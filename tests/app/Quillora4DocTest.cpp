@@ -133,6 +133,10 @@ protected:
     size_t OpenDocuments() const {
         return m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size();
     }
+    // Recognises the engraved page tests/data/recognition/<name>.tif as a new user does, writes its score
+    // window as recognised-<name>.png into the build folder and saves it as MusicXML, which must validate;
+    // answers the MusicXML text, empty (with a failure) when the page was not recognised or saved.
+    std::string RecogniseEngravedPage(const char* name);
     // Saves the active score document through File > Save As with MusicXML chosen in the dialog's filter
     // list; answers the file's text, empty when nothing was saved.
     std::string SaveAsMusicXml(const fs::path& saved) {
@@ -1408,6 +1412,21 @@ TEST_F(DocTest, TheRecognisedSamplePage1AndRestsPageShowTheirWholeNotesAndRests)
     SaveScoreWindowPicture(*rests, "recognised-rests.png");
 }
 
+std::string DocTest::RecogniseEngravedPage(const char* name) {
+    const fs::path file = fs::path(QUILLORA_TEST_DATA) / "recognition" / (std::string(name) + ".tif");
+    CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), file.string().c_str());
+    if (recognised == nullptr) {
+        ADD_FAILURE() << name << " was not recognised: " << ::testing::PrintToString(m_answerer.Texts());
+        return {};
+    }
+    SaveScoreWindowPicture(*recognised, ("recognised-" + std::string(name) + ".png").c_str());
+    const fs::path saved = m_home.Root() / (std::string(name) + ".xml");
+    const std::string xml = SaveAsMusicXml(saved);
+    EXPECT_FALSE(xml.empty()) << name << ": " << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_EQ(musicxml_test::Validate(saved), "");
+    return xml;
+}
+
 // The three long-symbol pages as a new user recognises them, each shown in its score window beside the page
 // image and written as a picture into the build folder (recognised-long-arcs.png,
 // recognised-long-hairpins-tuplets.png, recognised-long-endings-octaves.png), and saved as MusicXML that
@@ -1432,17 +1451,7 @@ TEST_F(DocTest, TheRecognisedLongSymbolPagesShowTheirArcsHairpinsTupletsEndingsA
     };
     for (const TLongPage& page : pages) {
         SCOPED_TRACE(page.name);
-        const fs::path file =
-            fs::path(QUILLORA_TEST_DATA) / "recognition" / (std::string(page.name) + ".tif");
-        CQuillora4Doc* recognised =
-            RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), file.string().c_str());
-        ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
-        const std::string picture = "recognised-" + std::string(page.name) + ".png";
-        SaveScoreWindowPicture(*recognised, picture.c_str());
-        const fs::path saved = m_home.Root() / (std::string(page.name) + ".xml");
-        const std::string xml = SaveAsMusicXml(saved);
-        ASSERT_FALSE(xml.empty()) << ::testing::PrintToString(m_answerer.Texts());
-        EXPECT_EQ(musicxml_test::Validate(saved), "");
+        const std::string xml = RecogniseEngravedPage(page.name);
         for (const char* mark : page.marks)
             EXPECT_NE(xml.find(mark), std::string::npos) << mark;
     }
@@ -1467,17 +1476,7 @@ TEST_F(DocTest, TheRecognisedDynamicsPedalsAndOssiaPagesShowTheirMarks) {
     for (const auto& page : pages) {
         SCOPED_TRACE(page.name);
         m_app->SetSettingBool(kOssias, page.ossias);
-        const fs::path file =
-            fs::path(QUILLORA_TEST_DATA) / "recognition" / (std::string(page.name) + ".tif");
-        CQuillora4Doc* recognised =
-            RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), file.string().c_str());
-        ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
-        const std::string picture = "recognised-" + std::string(page.name) + ".png";
-        SaveScoreWindowPicture(*recognised, picture.c_str());
-        const fs::path saved = m_home.Root() / (std::string(page.name) + ".xml");
-        const std::string xml = SaveAsMusicXml(saved);
-        ASSERT_FALSE(xml.empty()) << ::testing::PrintToString(m_answerer.Texts());
-        EXPECT_EQ(musicxml_test::Validate(saved), "");
+        RecogniseEngravedPage(page.name);
     }
     m_app->SetSettingBool(kOssias, false);
 }

@@ -21,6 +21,7 @@
 #include "score/structure/Measure.h"
 #include "score/structure/System.h"
 #include "tests/recognition/EngravedPages.h"
+#include "tests/recognition/engine/EngravedFacts.h"
 #include "tests/recognition/engine/OneStaveResultPage.h"
 #include "tests/recognition/engine/StraightStave.h"
 
@@ -93,26 +94,6 @@ const TRecognisedMarks& Recognised(const std::string& name, ECopy copy, bool oss
     if (it == pages.end())
         it = pages.emplace(key, RecogniseCopy(name, copy, ossias)).first;
     return it->second;
-}
-
-// How many of the wanted facts the found list holds (as multisets), and how many it holds beyond them.
-template <typename T> std::pair<int, int> Reached(std::vector<T> wanted, std::vector<T> found) {
-    std::sort(wanted.begin(), wanted.end());
-    std::sort(found.begin(), found.end());
-    std::vector<T> shared;
-    std::set_intersection(wanted.begin(), wanted.end(), found.begin(), found.end(),
-                          std::back_inserter(shared));
-    return {int(shared.size()), int(found.size() - shared.size())};
-}
-
-template <typename T> std::string Listed(const std::vector<T>& facts) {
-    std::ostringstream out;
-    for (const T& fact : facts) {
-        out << " (";
-        std::apply([&](auto... field) { ((out << field << ' '), ...); }, fact);
-        out << ")";
-    }
-    return facts.empty() ? std::string(" (none)") : out.str();
 }
 
 constexpr ECopy kCopies[] = {ECopy::Clean, ECopy::Skewed, ECopy::Noisy};

@@ -16,6 +16,7 @@
 #include "recognition/engine/RecogPageResult.h"
 #include "score/structure/System.h"
 #include "tests/recognition/EngravedPages.h"
+#include "tests/recognition/engine/EngravedFacts.h"
 
 using namespace engraved;
 
@@ -23,26 +24,6 @@ namespace {
 
 std::filesystem::path PagePath(const std::string& name, const char* extension) {
     return std::filesystem::path(QUILLORA_TEST_DATA) / "recognition" / (name + extension);
-}
-
-// How many of the wanted facts the found list holds (as multisets), and how many it holds beyond them.
-template <typename T> std::pair<int, int> Reached(std::vector<T> wanted, std::vector<T> found) {
-    std::sort(wanted.begin(), wanted.end());
-    std::sort(found.begin(), found.end());
-    std::vector<T> shared;
-    std::set_intersection(wanted.begin(), wanted.end(), found.begin(), found.end(),
-                          std::back_inserter(shared));
-    return {int(shared.size()), int(found.size() - shared.size())};
-}
-
-template <typename T> std::string Listed(const std::vector<T>& facts) {
-    std::ostringstream out;
-    for (const T& fact : facts) {
-        out << " (";
-        std::apply([&](auto... field) { ((out << field << ' '), ...); }, fact);
-        out << ")";
-    }
-    return facts.empty() ? std::string(" (none)") : out.str();
 }
 
 // The long symbols of one copy of a page against its expected file, kind by kind.
