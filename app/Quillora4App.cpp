@@ -36,6 +36,7 @@
 #include "recognition/classifiers/Sagacor.h"
 #include "score/instruments/InstrumentFiles.h"
 #include "score/instruments/InstrumentSets.h"
+#include "ui/score/PasteManager.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +87,12 @@ void CQuillora4App::OnRecognize() {
     if (CMultiDocTemplate* scoreTemplate = GetTemplate(ScoreTemplate))
         scoreTemplate->OpenDocumentFile(std::string(), true);
     ClearModeFlag(ModeRecognize);
+}
+
+CPasteManager& CQuillora4App::GetPasteManager() {
+    if (m_pasteManager == nullptr)
+        m_pasteManager = std::make_unique<CPasteManager>();
+    return *m_pasteManager;
 }
 
 CQuillora4App::~CQuillora4App() {

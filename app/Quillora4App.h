@@ -28,6 +28,7 @@ class CQtUiRequestDispatcher;
 class CSingleInstance;
 class CSplash;
 class ISplashTimer;
+class CPasteManager;
 
 // The one application object: Qt's application, the store of the program's settings and preferences, and the
 // last stop of the command route. InitInstance runs the start-up sequence; OpenDocumentFile opens a file by
@@ -76,6 +77,8 @@ public:
 
     CMainFrame* GetMainFrame() const { return m_mainFrame; }
     static CQuillora4App* GetApp();
+    // The program's score clipboard, made on first use and kept until the program ends.
+    CPasteManager& GetPasteManager();
 
     uint32_t GetModeFlags() const { return m_modeFlags; }
     void SetModeFlag(uint32_t flag) { m_modeFlags |= flag & kDefinedModeFlags; }
@@ -216,6 +219,7 @@ private:
     bool m_inIdle = false;
     bool m_handedOver = false;
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<CPasteManager> m_pasteManager;
     ISplashTimer* m_splashTimer = nullptr;
     QPointer<CSplash> m_splash;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 
 // The options of one paste, kept by the paste manager and handed to the part, system, staff and measure paste
 // methods. Its flag bytes, by offset; bytes 2 and 4 have no name and every caller leaves them 0.
@@ -33,4 +34,11 @@ struct tagPasteOptions {
     std::array<int32_t, kMapSize> instrumentMap{};
     // Per destination instrument index, how many staves of it a system paste has matched so far.
     std::array<int32_t, kMapSize> counters{};
+    // Non-zero where a pasted staff uses the destination voice (instrument) of that index; filled by the
+    // paste methods, read by the compaction after a measure paste.
+    std::array<int32_t, kMapSize> usedVoices{};
+    // The clipboard's text-style index → the destination's, filled by the merge of the text styles.
+    std::map<int32_t, int32_t> textStyleMap;
+    // The destination text-style indices that pasted texts use, filled by the paste methods.
+    std::map<int32_t, int32_t> usedTextStyles;
 };

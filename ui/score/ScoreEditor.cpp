@@ -6,12 +6,11 @@
 #include "platform/Arithmetic.h"
 #include "platform/MonoBitmap.h"
 #include "score/structure/Score.h"
+#include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditorView.h"
+#include "ui/score/ScoreSelection.h"
 
 namespace {
-// Button flags of a press: the Control key is down.
-constexpr uint32_t kControlKeyFlag = 0x0008;
-
 int32_t ToLogical(int32_t canvas, double zoom) {
     if (!(zoom > 0.0))
         return 0;
@@ -31,6 +30,10 @@ CScoreEditor::CScoreEditor(CScore* score, COperationTransaction* transaction, IS
 }
 
 CScoreEditor::~CScoreEditor() = default;
+
+CPaletteManager& CScoreEditor::GetPalette() const {
+    return m_palette != nullptr ? *m_palette : CPaletteManager::Get();
+}
 
 bool CScoreEditor::IsImagePane() const {
     return m_view != nullptr && m_view->IsImagePane();

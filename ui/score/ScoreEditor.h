@@ -10,6 +10,9 @@
 
 class CChunk;
 class CChunkHitRect;
+class CMeasure;
+class CPaletteManager;
+class CPasteManager;
 class CMonoBitmap;
 class CPlayHighlight;
 class COperationTransaction;
@@ -65,12 +68,135 @@ public:
     // The pointer record of a canvas point; the view shows its logical position in the status bar.
     SPointerRecord MakePointerRecord(int32_t x, int32_t y);
 
-    // ---- Presses (canvas coordinates). The mode-specific steps come with the editing operations.
+    // ---- Presses, movement and releases (canvas coordinates; ScoreEditor.cpp and ScoreEditorDrag.cpp)
+    // Button flags as the view passes them.
+    static constexpr uint32_t kLeftButtonFlag = 0x0001;
+    static constexpr uint32_t kRightButtonFlag = 0x0002;
+    static constexpr uint32_t kShiftKeyFlag = 0x0004;
+    static constexpr uint32_t kControlKeyFlag = 0x0008;
+    // Drag states.
+    enum DragState : int32_t {
+        DragNone = 0,
+        DragSymbolSelection = 2,
+        DragMeasureSelection = 3,
+        DragSpanningSymbol = 5,
+        DragZoomRectangle = 6,
+        DragZoomOut = 7,
+        DragNudge = 8,
+        DragVelocity = 9,
+        DragTempo = 10
+    };
+    // Timers of the view that the editor runs.
+    static constexpr int kAutoScrollTimer = 2;
+    static constexpr int kCaretTimer = 3;
+    static constexpr int kMeasureSelectionTimer = 4;
+    static constexpr int kTabEntryTimer = 7;
+
     bool OnLButtonDown(int32_t x, int32_t y, uint32_t flags);
     void OnRButtonDown(int32_t x, int32_t y, uint32_t flags);
+    bool OnMouseMove(int32_t x, int32_t y, uint32_t flags);
+    void OnLButtonUp(const SPointerRecord& pointer);
+    void OnRButtonUp(int32_t x, int32_t y);
+    bool OnMouseLeave();
+    // Keys and characters; true when consumed. Key entry comes with the tools and keyboard entry; today
+    // both consume nothing.
+    bool OnKeyDown(uint32_t key);
+    bool OnChar(uint32_t character);
+    // A view timer the view does not handle itself (2 drag auto-scroll, 4 the update after a measure
+    // selection; the caret and tablature-entry timers come with text and keyboard entry).
+    void OnEditorTimer(int id);
     // The page-image point under a canvas point and the index of that page image in the current part's
     // source pages; -1 (and the point untouched) when no page image lies there.
     int32_t MapToPageImage(int32_t x, int32_t y, int32_t& imageX, int32_t& imageY);
+
+    // ---- Rubber band and view feedback (ScoreEditorDrag.cpp)
+    void SetRubberBandShown(bool shown);
+    void DrawRubberBand();
+    // Keeps the moving corner inside the client rectangle, moves it there and draws the band.
+    void MoveRubberBand(int32_t clientX, int32_t clientY, const SPointerRecord& pointer, int32_t extra,
+                        const tagLayoutRect& client);
+    const CSelectionRect* GetRubberBand() const { return m_rubberBand.get(); }
+    void RedrawView();
+    void UpdateViews();
+
+    // ---- Operations of the tool actions, the insertion preview and the controllers. They are the entry
+    // points that the tools and keyboard entry fill; today each does nothing (ScoreEditorTools.cpp).
+    void InsertFromTool(const SPointerRecord& pointer, bool rightButton);
+    void DeleteByGroup(const SPointerRecord& pointer);
+    bool ShowProperties(const SPointerRecord& pointer);
+    void PickUpTool(const SPointerRecord& pointer);
+    void ToggleHidden();
+    void ChangeVoice();
+    void InsertTempoPoint(int32_t logicalX, int32_t positionWord);
+    void RefreshTempoGraphs();
+    void UpdateInsertionPreview(int32_t x, int32_t y);
+    void UpdateStemBits(int32_t y);
+    void EditProgramChangeAt(int32_t logicalX);
+    // The spanning symbol of the current tool over the selection, at the release of a state-5 drag.
+    void InsertSpanningSymbol(uint32_t tool, bool hidden);
+    // Velocities along a segment of the current staff line; true when the view must update.
+    bool SetVelocitiesAlongLine(int32_t x0, int32_t position0, int32_t x1, int32_t position1);
+
+    // ---- Selection (ScoreEditorSelection.cpp)
+    CScoreSelection* GetSelection() const { return m_selection.get(); }
+    CScoreSelection* GetSelectionInProgress() const { return m_selectionInProgress.get(); }
+    // Rebuilds the current selection from the rubber band: with toolFilter the symbols that accept the tool
+    // mode and tool, with measures the whole measures under it.
+    void RebuildSelection(bool toolFilter, bool measures);
+    // Rebuilds the selection from the selected flags of the current part's objects (before each repaint).
+    void ReloadSelectionFromMarks();
+    // A new selection of the staves first..last of the current part (-1: the first or the last); null when
+    // it holds nothing. It becomes the current selection.
+    CScoreSelection* SelectStaves(int32_t firstStaff, int32_t lastStaff, int32_t option);
+    // Select All: every staff, measure and voice of the current part, applied.
+    void SelectAllInPart();
+    // The measure selection over the systems first..last for one staff (or all staves, -1), widened to whole
+    // measures and applied; it becomes the current selection.
+    CScoreSelection* SelectMeasureRange(int32_t firstSystem, int32_t lastSystem, int32_t staff);
+    // A copy of the current selection (null when none), owned by the caller.
+    std::unique_ptr<CScoreSelection> CopySelection() const;
+    // With drop: the selection in progress and the current selection go, the part deselected and its
+    // highlights cleared. Always: the rubber band goes and the drag state returns to 0.
+    void ResetSelectionState(bool drop);
+    // The highlight of one placed symbol or measure of a selection.
+    void DrawSelectionEntry(CChunkHitRect* record, bool on);
+    void HighlightMeasure(CMeasure* measure, bool on);
+    // What the current part (or staff line) adds to a selection from its rectangle.
+    bool SelectMeasuresInRect(CScoreSelection& selection);
+    bool SelectSymbolsInRect(CScoreSelection& selection, uint32_t mode, uint32_t tool, uint32_t flags);
+    bool SelectInStaffLine(CScoreSelection& selection, uint32_t mode, uint32_t tool);
+    // The current page's device rectangle as the selection's rectangle.
+    void SelectPageRect(CScoreSelection& selection);
+
+    // ---- Copy, cut and paste (ScoreEditorPaste.cpp)
+    void EditCopy();
+    void EditCut();
+    // A 24-bit picture of the canvas rectangle on the clipboard.
+    bool CopySelectionPicture(const tagLayoutRect& rectangle);
+    void PasteAtSymbol(CChunk* chunk, bool replace);
+    void PasteAtPoint(int32_t logicalX, bool replace);
+
+    // ---- Commands on the selection, the printed system and the score (ScoreEditorCommands.cpp)
+    void BeamSelection();
+    // False when nothing was flipped (the view then toggles the stem bits).
+    bool FlipSelectedStems();
+    void SplitVoices();
+    void AlignVertically();
+    void SwapStems();
+    void ToggleHalfBeams();
+    void DeleteSelectedArticulations();
+    void DeleteSelectedObjects();
+    void RestoreDefaultVoices();
+    void InsertSystemBelow();
+    void InsertSystemAbove();
+    void RemoveSystem();
+    void RemoveStaffLine();
+    bool CanRemoveStaff();
+    bool CanInsertStaff();
+    bool IsOssiaStaff();
+    void ApplyAutoBeams();
+    void ApplyAutoSpace();
+    void AlignChordDiagrams();
 
     // ---- Layout state (ScoreEditorLayout.cpp)
     bool RefreshLayoutState();
@@ -149,9 +275,18 @@ public:
     int32_t GetCurrentVoice() const { return m_currentVoice; }
     IScoreEditorView* GetView() const { return m_view; }
     CScore* GetScore() const { return m_score; }
+    COperationTransaction* GetTransaction() const { return m_transaction; }
+    const SPointerRecord& GetLastPointer() const { return m_lastPointer; }
+    // Where the editor reads the tool mode (the program's palette manager unless a test sets its own).
+    CPaletteManager& GetPalette() const;
+    void SetPalette(CPaletteManager* palette) { m_palette = palette; }
 
 private:
     bool IsImagePane() const;
+    // Closes every open level of the transaction (every release does).
+    void CloseOpenGroups();
+    // Starts or stops timer 2 from the pointer's place against the client rectangle.
+    void AutoScroll(const SPointerRecord& pointer);
 
     CScore* m_score;
     COperationTransaction* m_transaction;
@@ -182,12 +317,13 @@ private:
     bool m_drawingInProgress = false;
     uint8_t m_displayFlags = 0;
     int32_t m_dragState = 0;
-    CScoreSelection* m_selection = nullptr;
-    CScoreSelection* m_selectionInProgress = nullptr;
+    std::unique_ptr<CScoreSelection> m_selection;
+    std::unique_ptr<CScoreSelection> m_selectionInProgress;
     std::unique_ptr<CSelectionRect> m_rubberBand;
     std::string m_tupletText;
     int32_t m_tupletValues[3] = {0, 0, 0};
     bool m_velocityEditing = false;
     bool m_tempoEditing = false;
     SPointerRecord m_lastPointer;
+    CPaletteManager* m_palette = nullptr;
 };

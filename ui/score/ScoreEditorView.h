@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+class CPasteManager;
 class IDrawContext;
 class IPropertiesOwner;
+struct tagLayoutRect;
 
 // What the score editor needs of its view: the pane role, the print-preview state, a drawing context on the
 // view's back buffer for drawing outside a paint (highlighting a symbol), the status-bar position and a
@@ -31,4 +34,31 @@ public:
     virtual bool IsMidiPlaying() const = 0;
     // Scrolls the view so that the canvas point (device pixels) comes to the top-left of its client area.
     virtual void ScrollView(int32_t x, int32_t y) = 0;
+
+    // ---- What gestures, copy and paste need. Each has a quiet default so that views which do not drag or
+    // paste (test stand-ins, print views) need not answer.
+    // The client rectangle in client pixels (left, top, right, bottom); rulers excluded.
+    virtual tagLayoutRect GetClientRect() const;
+    // The scroll position (canvas pixels at the client's top-left) and its largest values.
+    virtual void GetCanvasScroll(int32_t& x, int32_t& y) const;
+    virtual void GetCanvasMaxScroll(int32_t& x, int32_t& y) const;
+    // Timers of the view that reach the editor's OnEditorTimer: 2 drag auto-scroll, 4 one-shot update.
+    virtual void StartTimer(int id, int milliseconds);
+    virtual void StopTimer(int id);
+    // Zooms the view: to fit a canvas rectangle (the rubber band's corners), and by a factor about a logical
+    // point.
+    virtual void ZoomToRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    virtual void ZoomAboutPoint(double factor, int32_t logicalX, int32_t logicalY);
+    // Recomputes the scroll sizes and repaints with erase.
+    virtual void RedrawView();
+    // Repaints at once after a scroll during a drag.
+    virtual void RepaintNow();
+    // The program's score clipboard; null when the view has none.
+    virtual CPasteManager* GetPasteManager() const;
+    // True while a worker loads or recognises the document: no edit may touch it.
+    virtual bool IsDocumentBusy() const;
+    // Puts a 24-bit device-independent picture (header of 40 bytes, then rows) on the clipboard.
+    virtual bool PutPictureOnClipboard(const std::vector<uint8_t>& dib);
+    // Shows a message (a string-table id) owned by the main window.
+    virtual void ShowMessage(uint32_t stringId);
 };

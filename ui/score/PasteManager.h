@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "score/model/PasteAssociationsMap.h"
+#include "score/model/PasteOptions.h"
+
+class CMeasure;
+class COperationTransaction;
+class CPart;
+class CQuillora4Doc;
+class CScore;
+class CSystemManager;
+class IPropertiesOwner;
+
+// The score clipboard of the whole program. Copying clones the selected content of one part through the ZUD
+// record stream into a private clipboard score and trims the clone to the selected range; pasting clones the
+// clipboard part into a target part, as whole measures at a barline or as content laid into the measures from
+// a position on. While a paste runs, the association map records which new object each clipboard object
+// became, so that ties, beams, slurs and tuplets re-attach to the copies.
+class CPasteManager {
+public:
+    // Asks the paste options before a measure paste: true for OK. Unset, the paste options dialog runs.
+    using OptionsQuestion = bool (*)(CPasteManager& manager, void* context);
+
+    CPasteManager();
+    ~CPasteManager();
+    CPasteManager(const CPasteManager&) = delete;
+    CPasteManager& operator=(const CPasteManager&) = delete;
+
+    // The number of the score's parts that hold a selection.
+    static int32_t CountPartsWithSelection(CScore& score);
+    // Copies the part's selected content; a trimmed result without staff or column clears the clipboard.
+    void Copy(CPart& part, bool trimEdgeSystems, bool dropEmptyStaves);
+    // As Copy, keeping only the staff of the given index.
+    void CopyStaff(CPart& part, bool trimEdgeSystems, int32_t staffIndex);
+    // Pastes the clipboard's measures into the grid at the column index (insert, merge or replace as the
+    // options say). False when nothing was pasted (empty clipboard, the options dialog cancelled, or a voice
+    // merge that would need more than 256 voices, which is refused with a message).
+    bool PasteMeasures(CSystemManager& destination, int32_t columnIndex, COperationTransaction* transaction,
+                       bool replace);
+    // Pastes the clipboard's content into the measure from the position (0..0x8000) on; false when nothing
+    // was pasted.
+    bool PasteAtPosition(CMeasure& destination, int32_t position, COperationTransaction* transaction,
+                         bool replace);
+    // Empties the clipboard.
+    void Clear();
+    bool IsEmpty() const { return m_clipboardPart == nullptr; }
+
+    void SetShowDialog(bool show) { m_showDialog = show; }
+    bool GetShowDialog() const { return m_showDialog; }
+    tagPasteOptions& GetOptions() { return m_options; }
+    CPasteAssociationsMap& GetAssociations() { return m_associations; }
+    CPart* GetClipboardPart() const { return m_clipboardPart; }
+    CScore* GetClipboardScore() const { return m_clipboardScore; }
+
+    // Where preference 80 ("Show paste options dialog before pasting") is read; null: the application's.
+    void SetProgramSettings(IPropertiesOwner* settings) { m_settings = settings; }
+    // Replaces the paste options dialog (tests answer it by script).
+    void SetOptionsQuestion(OptionsQuestion question, void* context) {
+        m_question = question;
+        m_questionContext = context;
+    }
+
+private:
+    CPasteAssociationsMap m_associations;
+    bool m_showDialog = true;
+    tagPasteOptions m_options;
+    std::unique_ptr<CQuillora4Doc> m_clipboardDocument;
+    CScore* m_clipboardScore = nullptr;
+    CPart* m_clipboardPart = nullptr;
+    IPropertiesOwner* m_settings = nullptr;
+    OptionsQuestion m_question = nullptr;
+    void* m_questionContext = nullptr;
+};
