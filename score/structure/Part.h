@@ -271,6 +271,22 @@ public:
     // selectionOnly the grid writes only what lies in the selection.
     void Save(CZudWriter& writer, bool selectionOnly);
 
+    // ---- Commands of the score editor on the selection (SelectionCommands.cpp), each with undo and without
+    // deselecting
+    // Every selected vertical event exchanges the layout voices of its two selected voice chunks, so that
+    // their stems change sides.
+    void SwapSelectedStems(COperationTransaction* transaction);
+    // Every selected chord sends its partial beams to the other side.
+    void ToggleSelectedHalfBeams(COperationTransaction* transaction);
+    // Every selected chord of a selected vertical event takes a new articulation record (no markings, the
+    // default percentages) and loses its slurs.
+    void DeleteSelectedArticulations(COperationTransaction* transaction);
+    // Every measure selected whole drops its broken beams and is beamed again by beats; false when the part
+    // has no such measure.
+    bool RebeamSelectedMeasures(COperationTransaction* transaction);
+    // Every column with a measure selected whole is respaced; false when the part has no such measure.
+    bool RespaceSelectedMeasures(COperationTransaction* transaction);
+
 private:
     // The score sets the link when it takes the part in, without creating a grid.
     friend class CScore;

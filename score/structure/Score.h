@@ -306,6 +306,14 @@ public:
     // One cache per part, each with one empty entry per source slot of its part.
     void ResetPageImageCaches(std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& caches) const;
 
+    // ---- Passes of the score editor's commands (SelectionCommands.cpp), with undo
+    // Every part re-beams / re-spaces its measures that are selected whole; false when no part has one.
+    bool RebeamSelectedMeasures(COperationTransaction* transaction);
+    bool RespaceSelectedMeasures(COperationTransaction* transaction);
+    // Every part gives the chunks of the tag (only the selected ones when asked) the lowest pitch word found
+    // among them in that part; false when no part has such a chunk.
+    bool AlignLowestPitch(COperationTransaction* transaction, uint32_t tag, bool selectedOnly);
+
 private:
     // Step 1 of SettleDerivedState.
     void RespaceRequestedColumns(COperationTransaction* edit);

@@ -191,8 +191,15 @@ public:
     void InsertSystemAbove();
     void RemoveSystem();
     void RemoveStaffLine();
+    // The update tests of the staff commands. Remove: the current printed system shows more than one
+    // regular staff. Insert: a part of fewer than two regular staves, or a place next to the current staff
+    // where the neighbouring regular staff is not shown on the current printed system (above: for a
+    // regular staff after the first; below: for the first regular staff or an ossia staff); CanInsertStaff
+    // is the OR of the two. Ossia: the current staff line shows an ossia staff.
     bool CanRemoveStaff();
     bool CanInsertStaff();
+    bool CanInsertStaffAbove();
+    bool CanInsertStaffBelow();
     bool IsOssiaStaff();
     void ApplyAutoBeams();
     void ApplyAutoSpace();

@@ -1,0 +1,84 @@
+// The part and score passes behind the score editor's commands on the selection: stems, half beams and
+// articulations of the selected chords, and the re-beaming, re-spacing and alignment passes.
+#include <vector>
+
+#include "score/model/StemArticulations.h"
+#include "score/model/StemChunk.h"
+#include "score/spanning/SlurChunkData.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+
+namespace {
+
+// Every measure of the part, column by column.
+std::vector<CMeasure*> MeasuresOf(const CPart& part) {
+    std::vector<CMeasure*> measures;
+    part.CollectMeasures(measures, -1, -1, -1);
+    return measures;
+}
+
+} // namespace
+
+void CPart::SwapSelectedStems(COperationTransaction* transaction) {
+    for (CMeasure* measure : MeasuresOf(*this))
+        measure->SwapSelectedVoices(transaction);
+}
+
+void CPart::ToggleSelectedHalfBeams(COperationTransaction* transaction) {
+    for (CMeasure* measure : MeasuresOf(*this))
+        measure->ToggleSelectedChordFlag(transaction);
+}
+
+void CPart::DeleteSelectedArticulations(COperationTransaction* transaction) {
+    ResetSelectedChords(transaction, [](CStemChunk& chord, COperationTransaction* edit) {
+        chord.SetArticulationsWithUndo(edit, CStemArticulations());
+        // Each deletion takes the slur off the chord's list; one that stays would be deleted again, so the
+        // walk stops there.
+        for (int count = chord.GetSlurCount(); count > 0; --count) {
+            CSlurChunkData* slur = chord.GetSlurAt(0);
+            if (!slur || !slur->DeleteWithUndo(edit) || chord.GetSlurAt(0) == slur)
+                break;
+        }
+    });
+}
+
+bool CPart::RebeamSelectedMeasures(COperationTransaction* transaction) {
+    bool any = false;
+    for (CMeasure* measure : MeasuresOf(*this)) {
+        if (!measure->IsMeasureSelected())
+            continue;
+        measure->Rebeam(transaction);
+        any = true;
+    }
+    return any;
+}
+
+bool CPart::RespaceSelectedMeasures(COperationTransaction* transaction) {
+    return m_systemManager && m_systemManager->RespaceMarkedSystems(transaction);
+}
+
+bool CScore::RebeamSelectedMeasures(COperationTransaction* transaction) {
+    bool any = false;
+    for (int i = 0; i < GetPartCount(); ++i)
+        any = GetPart(i)->RebeamSelectedMeasures(transaction) || any;
+    return any;
+}
+
+bool CScore::RespaceSelectedMeasures(COperationTransaction* transaction) {
+    bool any = false;
+    for (int i = 0; i < GetPartCount(); ++i)
+        any = GetPart(i)->RespaceSelectedMeasures(transaction) || any;
+    return any;
+}
+
+bool CScore::AlignLowestPitch(COperationTransaction* transaction, uint32_t tag, bool selectedOnly) {
+    bool any = false;
+    for (int i = 0; i < GetPartCount(); ++i) {
+        if (CSystemManager* grid = GetPart(i)->GetSystemManager())
+            any = grid->AlignChunksToLowestPitch(transaction, tag, selectedOnly) || any;
+    }
+    return any;
+}
