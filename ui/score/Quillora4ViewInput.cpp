@@ -235,8 +235,8 @@ void CQuillora4View::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
         int32_t canvasX = 0;
         int32_t canvasY = 0;
         ClientToCanvas(QPoint(x, y), canvasX, canvasY);
-        const bool changed =
-            m_editor->OnMouseMove(canvasX, canvasY, EditorFlags(buttons, QGuiApplication::keyboardModifiers()));
+        const bool changed = m_editor->OnMouseMove(
+            canvasX, canvasY, EditorFlags(buttons, QGuiApplication::keyboardModifiers()));
         if (!IsImagePane())
             FollowScanView(canvasX, canvasY);
         if (changed)

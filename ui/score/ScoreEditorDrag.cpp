@@ -61,7 +61,8 @@ void InvertFrame(IDrawContext& dc, const SBandRect& band) {
     const int32_t side = std::min<int64_t>(kBandBorder, (int64_t(right) - left + 1) / 2);
     dc.InvertPatternFill(DcRect{left, innerTop, Clamped(int64_t(left) + side), innerBottom}, kBandInversion);
     if (int64_t(right) - side > int64_t(left) + side)
-        dc.InvertPatternFill(DcRect{Clamped(int64_t(right) - side), innerTop, right, innerBottom}, kBandInversion);
+        dc.InvertPatternFill(DcRect{Clamped(int64_t(right) - side), innerTop, right, innerBottom},
+                             kBandInversion);
 }
 } // namespace
 
@@ -179,8 +180,8 @@ bool CScoreEditor::OnMouseMove(int32_t x, int32_t y, uint32_t flags) {
         int32_t scrollX = 0;
         int32_t scrollY = 0;
         m_view->GetCanvasScroll(scrollX, scrollY);
-        MoveRubberBand(Clamped(int64_t(pointer.canvasX) - scrollX), Clamped(int64_t(pointer.canvasY) - scrollY),
-                       pointer, 0, m_view->GetClientRect());
+        MoveRubberBand(Clamped(int64_t(pointer.canvasX) - scrollX),
+                       Clamped(int64_t(pointer.canvasY) - scrollY), pointer, 0, m_view->GetClientRect());
     }
     return false;
 }
@@ -354,7 +355,8 @@ void CScoreEditor::OnEditorTimer(int id) {
     if (dx == 0 && dy == 0)
         return;
     m_view->ScrollView(Clamped(scrollX + dx), Clamped(scrollY + dy));
-    m_lastPointer = MakePointerRecord(Clamped(m_lastPointer.canvasX + dx), Clamped(m_lastPointer.canvasY + dy));
+    m_lastPointer =
+        MakePointerRecord(Clamped(m_lastPointer.canvasX + dx), Clamped(m_lastPointer.canvasY + dy));
     m_view->RepaintNow();
     // The repaint drew the window afresh, without the band's old frame.
     SetRubberBandShown(false);
@@ -384,8 +386,8 @@ void CScoreEditor::DrawRubberBand() {
     const tagLayoutRect client = m_view->GetClientRect();
     std::unique_ptr<SBandRect> now;
     std::unique_ptr<SBandRect> before;
-    m_rubberBand->GetDrawRects(SBandRect{client.left, client.top, client.right, client.bottom}, scrollX, scrollY,
-                               now, before);
+    m_rubberBand->GetDrawRects(SBandRect{client.left, client.top, client.right, client.bottom}, scrollX,
+                               scrollY, now, before);
     // The context draws in canvas pixels and is clipped to the client rectangle; the band's corners are
     // canvas pixels too. Inverting the old frame again removes it.
     if (before != nullptr && m_rubberBand->GetFlag())
@@ -396,8 +398,8 @@ void CScoreEditor::DrawRubberBand() {
     m_view->ReleaseDirectDC(dc);
 }
 
-void CScoreEditor::MoveRubberBand(int32_t clientX, int32_t clientY, const SPointerRecord& pointer, int32_t extra,
-                                  const tagLayoutRect& client) {
+void CScoreEditor::MoveRubberBand(int32_t clientX, int32_t clientY, const SPointerRecord& pointer,
+                                  int32_t extra, const tagLayoutRect& client) {
     if (m_rubberBand == nullptr)
         return;
     // The moving corner stays inside the client rectangle.
