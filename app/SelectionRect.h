@@ -43,6 +43,9 @@ public:
     SBandRect GetDrawRects(const SBandRect& rect, int32_t offsetX, int32_t offsetY,
                            std::unique_ptr<SBandRect>& newRect, std::unique_ptr<SBandRect>& oldRect);
 
+    // The next GetDrawRects draws the new band without erasing an old one (the window was repainted).
+    void ForgetDrawnFrame() { m_firstMove = true; }
+
     SSelectionPoint& Anchor() { return m_anchor; }
     SSelectionPoint& Moving() { return m_moving; }
     bool GetFlag() const { return m_flag; }

@@ -49,11 +49,6 @@ constexpr int kStartPeriod = 1000;
 constexpr int kReadyPeriod = 500;
 // Line steps of the scroll bars: zoom × 36 device pixels.
 constexpr double kLineStep = 36.0;
-// Button flags handed to the editor.
-constexpr uint32_t kLeftButtonFlag = 0x0001;
-constexpr uint32_t kRightButtonFlag = 0x0002;
-constexpr uint32_t kShiftKeyFlag = 0x0004;
-constexpr uint32_t kControlKeyFlag = 0x0008;
 
 // The score parameter that tells whether the score still has the layout it was recognised with.
 constexpr int kRecognisedLayoutParam = 0;
@@ -288,6 +283,7 @@ void CQuillora4View::OnDraw() {
     painter.fillRect(0, 0, width, GetTopStrip(), band);
     painter.fillRect(0, 0, GetLeftStrip(), height, band);
     painter.end();
+    RedrawRubberBand();
     if (m_skipEditorRefresh) {
         m_skipEditorRefresh = false;
         return;
@@ -648,75 +644,7 @@ int32_t CQuillora4View::GetDocumentSettingInt(int32_t id) const {
     return document != nullptr ? document->GetPreferenceInt(id) : -1;
 }
 
-// ---- Input, activation and timers
-
-void CQuillora4View::mousePressEvent(QMouseEvent* event) {
-    CQuillora4View* twin = GetTwin();
-    if (IsImagePane() && twin != this) {
-        twin->setFocus(Qt::MouseFocusReason);
-        return;
-    }
-    const QPoint point = event->position().toPoint();
-    m_lastClickX = point.x();
-    m_lastClickY = point.y();
-    if (m_editor == nullptr)
-        return;
-    SnapshotAsRecognised();
-    int32_t x = 0;
-    int32_t y = 0;
-    ClientToCanvas(point, x, y);
-    uint32_t flags = 0;
-    if (event->modifiers() & Qt::ControlModifier)
-        flags |= kControlKeyFlag;
-    if (event->modifiers() & Qt::ShiftModifier)
-        flags |= kShiftKeyFlag;
-    if (event->button() == Qt::LeftButton) {
-        flags |= kLeftButtonFlag;
-        if (m_editor->OnLButtonDown(x, y, flags)) {
-            m_backBuffer = QImage();
-            update();
-            UpdateAllViews();
-        }
-    } else if (event->button() == Qt::RightButton) {
-        flags |= kRightButtonFlag;
-        m_editor->OnRButtonDown(x, y, flags);
-    }
-    if (CZoomWnd* window = CZoomWnd::Get())
-        window->AddOwner(this);
-}
-
-void CQuillora4View::mouseReleaseEvent(QMouseEvent* event) {
-    CScrollZoomView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && m_editor != nullptr && !IsImagePane())
-        CheckScanView();
-}
-
-void CQuillora4View::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
-    // The pointer over the score (right of and below the ruler bands), or a drag anywhere.
-    if (m_editor != nullptr && !IsImagePane() &&
-        (flags != 0 || (x >= GetLeftStrip() && y >= GetTopStrip()))) {
-        int32_t canvasX = 0;
-        int32_t canvasY = 0;
-        ClientToCanvas(QPoint(x, y), canvasX, canvasY);
-        FollowScanView(canvasX, canvasY);
-    }
-    CScrollZoomView::OnMouseMove(flags, x, y);
-}
-
-void CQuillora4View::ClientToCanvas(const QPoint& point, int32_t& x, int32_t& y) const {
-    int32_t scrollX = 0;
-    int32_t scrollY = 0;
-    GetScrollPosition(scrollX, scrollY);
-    x = point.x() - GetLeftStrip() + scrollX;
-    y = point.y() - GetTopStrip() + scrollY;
-}
-
-void CQuillora4View::keyPressEvent(QKeyEvent* event) {
-    // Where the window system's Caps Lock state cannot be read, the staff lock follows the key's presses.
-    if (event->key() == Qt::Key_CapsLock && !event->isAutoRepeat())
-        CPaletteManager::Get().OnCapsLockKey();
-    CScrollZoomView::keyPressEvent(event);
-}
+// ---- Activation and timers
 
 void CQuillora4View::focusInEvent(QFocusEvent* event) {
     CScrollZoomView::focusInEvent(event);
@@ -827,8 +755,8 @@ void CQuillora4View::PostShellCommand(uint32_t id) {
 }
 
 void CQuillora4View::timerEvent(QTimerEvent* event) {
-    for (int id : {kMinuteTimer, kStartTimer, kReadyTimer})
-        if (event->timerId() == m_timers[id].timerId()) {
+    for (int id = 0; id < kTimerCount; ++id)
+        if (m_timers[id].isActive() && event->timerId() == m_timers[id].timerId()) {
             OnTimer(id);
             return;
         }
@@ -842,7 +770,12 @@ void CQuillora4View::OnTimer(int id) {
             document->OnMinuteTick(kMinuteTimer);
     } else if (id == kStartTimer) {
         OnStartTimer();
-    } else if (id == kReadyTimer) {
+    } else if (id != kReadyTimer) {
+        // The editor's own timers: drag auto-scroll, caret, the update after a measure selection, tablature
+        // entry.
+        if (m_editor != nullptr)
+            m_editor->OnEditorTimer(id);
+    } else {
         if (!IsScoreReady())
             return;
         m_timers[kReadyTimer].stop();

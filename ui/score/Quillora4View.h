@@ -32,6 +32,7 @@ public:
     static constexpr int kMinuteTimer = 1;
     static constexpr int kStartTimer = 5;
     static constexpr int kReadyTimer = 6;
+    static constexpr int kTimerCount = 8;
     static constexpr uint32_t kBackground = 0xCCCCCC;
 
     explicit CQuillora4View(QWidget* parent = nullptr);
@@ -76,9 +77,10 @@ public:
     };
     void SetShellHooks(SShellHooks hooks) { m_shellHooks = std::move(hooks); }
 
-    // One tick of a view timer: 1 the document's minute, 5 the start-up prompts, 6 the wait for the score.
+    // One tick of a view timer: 1 the document's minute, 5 the start-up prompts, 6 the wait for the score;
+    // the others are the editor's.
     void OnTimer(int id);
-    bool IsTimerActive(int id) const { return id >= 0 && id < 7 && m_timers[id].isActive(); }
+    bool IsTimerActive(int id) const { return id >= 0 && id < kTimerCount && m_timers[id].isActive(); }
 
     // ---- The Scan View window (CZoomWnd): the page image under the pointer, drawn by its current owner
     static constexpr uint32_t kScanZoomNormal = 285, kScanZoom50 = 286, kScanZoom25 = 287,
@@ -135,8 +137,23 @@ public:
     void UpdateAllViews() override;
     IPropertiesOwner* GetProgramSettings() const override;
     int32_t GetDocumentSettingInt(int32_t id) const override;
-    bool IsMidiPlaying() const override { return false; }
+    bool IsMidiPlaying() const override;
     void ScrollView(int32_t x, int32_t y) override;
+    // The client rectangle less the ruler bands, with its top-left corner at (0, 0).
+    tagLayoutRect GetClientRect() const override;
+    void GetCanvasScroll(int32_t& x, int32_t& y) const override;
+    void GetCanvasMaxScroll(int32_t& x, int32_t& y) const override;
+    // The editor's timers (2 drag auto-scroll, 3 caret, 4 one-shot update, 7 tablature entry).
+    void StartTimer(int id, int milliseconds) override;
+    void StopTimer(int id) override;
+    void ZoomToRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+    void ZoomAboutPoint(double factor, int32_t logicalX, int32_t logicalY) override;
+    void RedrawView() override;
+    void RepaintNow() override;
+    CPasteManager* GetPasteManager() const override;
+    bool IsDocumentBusy() const override;
+    bool PutPictureOnClipboard(const std::vector<uint8_t>& dib) override;
+    void ShowMessage(uint32_t stringId) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -146,7 +163,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void OnMouseMove(uint32_t flags, int32_t x, int32_t y) override;
     void OnContentsScrolled(int32_t dx, int32_t dy) override;
 
@@ -162,6 +181,17 @@ private:
     CZudSplitter* GetSplitter() const;
     // The canvas point of a client point.
     void ClientToCanvas(const QPoint& point, int32_t& x, int32_t& y) const;
+    // Presses, moves and releases reach the editor in the score pane, and in the image pane only in the Zoom
+    // and Hand modes; never while a worker holds the document.
+    bool EditorGate() const;
+    // The editor's button and key flags of a mouse event's buttons and the keyboard's modifiers.
+    static uint32_t EditorFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    // Hand mode: both panes scroll by (dx, dy) canvas pixels.
+    void PanBy(int32_t dx, int32_t dy);
+    // Page Up / Page Down: the editor's previous or next page, both panes scrolled to its corner.
+    void StepPage(bool next);
+    // After the score was drawn into the back buffer: a rubber band being dragged is drawn again.
+    void RedrawRubberBand();
     void OnScanViewCommand(uint32_t id);
     void OnUpdateScanViewCommand(uint32_t id, CCmdUI& ui) const;
     void OnPageLayoutCommand(int mode);
@@ -187,7 +217,7 @@ private:
     IPropertiesOwner* m_programSettings = nullptr;
     SShellHooks m_shellHooks;
     QImage m_backBuffer;
-    QBasicTimer m_timers[7];
+    QBasicTimer m_timers[kTimerCount];
     std::string m_statusTexts[10];
     // The contexts handed to the editor for drawing outside a paint.
     std::unique_ptr<class QPainter> m_directPainter;

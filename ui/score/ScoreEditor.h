@@ -10,6 +10,7 @@
 
 class CChunk;
 class CChunkHitRect;
+class CChunkPlacement;
 class CMeasure;
 class CPaletteManager;
 class CPasteManager;
@@ -136,6 +137,9 @@ public:
     void InsertSpanningSymbol(uint32_t tool, bool hidden);
     // Velocities along a segment of the current staff line; true when the view must update.
     bool SetVelocitiesAlongLine(int32_t x0, int32_t position0, int32_t x1, int32_t position1);
+    // The tempo graph of the current staff line from x0 to x1 (from the line's left edge) set to the value of
+    // a position word; true when the view must update.
+    bool SetTempoAlongLine(int32_t x0, int32_t x1, int32_t position);
 
     // ---- Selection (ScoreEditorSelection.cpp)
     CScoreSelection* GetSelection() const { return m_selection.get(); }
@@ -294,6 +298,19 @@ private:
     void CloseOpenGroups();
     // Starts or stops timer 2 from the pointer's place against the client rectangle.
     void AutoScroll(const SPointerRecord& pointer);
+    // Creates the rubber band when there is none and anchors it at the pointer.
+    void AnchorRubberBand(const SPointerRecord& pointer);
+    // Deletes the rubber band; the selections keep its corners.
+    void DeleteRubberBand();
+    // The nudge press: the placement under the pointer on the current staff line starts drag state 8.
+    void StartNudge(const SPointerRecord& pointer);
+    CChunkPlacement* FindPlacementAt(const SPointerRecord& pointer);
+    // Opens a group with a string-table label on the transaction (none without a transaction).
+    void BeginGroup(uint32_t label);
+    // The nudge's release: the part laid out again, its voices renumbered and the group closed.
+    void FinishNudge();
+    // Clears the highlight of every symbol of the part.
+    static void ClearHighlights(CPart* part);
 
     CScore* m_score;
     COperationTransaction* m_transaction;

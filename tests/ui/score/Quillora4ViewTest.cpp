@@ -758,4 +758,129 @@ TEST_F(ScanViewFixture, AReleaseAfterTheRecognisedLayoutWasLostOpensTheWindowOnc
     EXPECT_FALSE(window->isVisible());
 }
 
+// A mouse event sent to a view at a client point.
+void SendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
+               QPoint point) {
+    QMouseEvent event(type, QPointF(point), target->mapToGlobal(QPointF(point)), button, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+// The client point over the middle of staff i of the first page.
+QPoint StaffPoint(CQuillora4View& pane, size_t i) {
+    CScoreEditor* editor = pane.GetEditor();
+    editor->CheckLayoutGeneration();
+    CScorePainter& painter = editor->GetPainter();
+    const PainterStaffRecord& staff = painter.GetPages()[0].staffs[i];
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    pane.GetScrollPosition(scrollX, scrollY);
+    const int32_t x = painter.Dev(int64_t(staff.originX) + staff.width / 4);
+    const int32_t y = painter.Dev((int64_t(staff.topPageY) + staff.bottomPageY) / 2);
+    return QPoint(x - scrollX + pane.GetLeftStrip(), y - scrollY + pane.GetTopStrip());
+}
+
+struct ModeGuard {
+    explicit ModeGuard(uint32_t mode) { CPaletteManager::Get().SetToolMode(mode); }
+    ~ModeGuard() { CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert); }
+};
+
+TEST_F(ViewFixture, ZoomModeFitsABandOrZoomsAboutThePoint) {
+    GiveScore();
+    view->OnInitialUpdate();
+    ModeGuard mode(CPaletteManager::ModeZoom);
+    const double start = view->GetZoom();
+    const QPoint from = StaffPoint(*view, 0);
+    // A band of 200 x 120 pixels fits the window less its rulers.
+    const QPoint to = from + QPoint(200, 120);
+    SendMouse(view.get(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    SendMouse(view.get(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+    SendMouse(view.get(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+    const double fit = std::min(double(view->GetClientWidth() - view->GetLeftStrip()) / 200,
+                                double(view->GetClientHeight() - view->GetTopStrip()) / 120);
+    EXPECT_NEAR(view->GetZoom(), start * fit, start * fit * 0.02);
+    EXPECT_EQ(view->GetEditor()->GetDragState(), 0);
+
+    // A band of 30 pixels zooms in by √2.
+    view->SetZoom(start);
+    view->ScrollTo(0, 0);
+    QCoreApplication::processEvents();
+    const QPoint again = StaffPoint(*view, 0);
+    SendMouse(view.get(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, again);
+    SendMouse(view.get(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, again + QPoint(30, 30));
+    SendMouse(view.get(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, again + QPoint(30, 30));
+    EXPECT_DOUBLE_EQ(view->GetZoom(), start * 1.4142135623730951);
+
+    // A right press and release zoom out by 1/√2.
+    const double before = view->GetZoom();
+    const QPoint point = StaffPoint(*view, 0);
+    SendMouse(view.get(), QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, point);
+    SendMouse(view.get(), QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, point);
+    EXPECT_DOUBLE_EQ(view->GetZoom(), before * 0.7071067811865475);
+}
+
+TEST_F(ViewFixture, ABusyDocumentGetsNoEditorInput) {
+    GiveScore();
+    view->OnInitialUpdate();
+    ModeGuard mode(CPaletteManager::ModeZoom);
+    document.SetBusy(true);
+    const QPoint point = StaffPoint(*view, 0);
+    SendMouse(view.get(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, point);
+    EXPECT_EQ(view->GetEditor()->GetDragState(), 0);
+    EXPECT_EQ(view->GetEditor()->GetRubberBand(), nullptr);
+    document.SetBusy(false);
+}
+
+TEST_F(TwoPaneFixture, HandModePansBothPanesByTheMouseDistance) {
+    ModeGuard mode(CPaletteManager::ModeHand);
+    scorePane->ZoomTo(scorePane->GetZoom() * 4, 0, 0, 0, true);
+    QCoreApplication::processEvents();
+    int32_t scoreX = 0, scoreY = 0, imageX = 0, imageY = 0;
+    scorePane->ScrollTo(300, 300);
+    imagePane->ScrollTo(300, 300);
+    // The image pane takes Hand presses too.
+    const QPoint start(200, 200);
+    SendMouse(imagePane, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
+    SendMouse(imagePane, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, start + QPoint(-40, -25));
+    SendMouse(imagePane, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, start + QPoint(-50, -30));
+    SendMouse(imagePane, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, start + QPoint(-50, -30));
+    scorePane->GetScrollPosition(scoreX, scoreY);
+    imagePane->GetScrollPosition(imageX, imageY);
+    EXPECT_EQ(std::make_pair(scoreX, scoreY), std::make_pair(350, 330));
+    EXPECT_EQ(std::make_pair(imageX, imageY), std::make_pair(350, 330));
+}
+
+TEST_F(TwoPaneFixture, PageKeysMoveThePageAndHomeEndScrollBothPanes) {
+    CScoreEditor* editor = scorePane->GetEditor();
+    auto key = [](QWidget* target, int code) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+    };
+    ASSERT_EQ(editor->GetPageIndex(), 0);
+    key(scorePane, Qt::Key_PageDown);
+    EXPECT_EQ(editor->GetPageIndex(), 1);
+    int32_t x = 0, y = 0;
+    scorePane->GetScrollPosition(x, y);
+    const auto origin = editor->GetCurrentPageOrigin();
+    EXPECT_EQ(y, std::min(origin.second, scorePane->GetMaxScrollPos(CScrView::kVert)));
+    // The image pane hands its keys to the score pane.
+    key(imagePane, Qt::Key_PageDown);
+    EXPECT_EQ(editor->GetPageIndex(), 2);
+    key(scorePane, Qt::Key_PageUp);
+    EXPECT_EQ(editor->GetPageIndex(), 1);
+
+    int32_t imageX = 0, imageY = 0;
+    key(scorePane, Qt::Key_End);
+    scorePane->GetScrollPosition(x, y);
+    imagePane->GetScrollPosition(imageX, imageY);
+    EXPECT_EQ(y, scorePane->GetMaxScrollPos(CScrView::kVert));
+    EXPECT_EQ(imageY, imagePane->GetMaxScrollPos(CScrView::kVert));
+    EXPECT_GT(y, 0);
+    key(scorePane, Qt::Key_Home);
+    scorePane->GetScrollPosition(x, y);
+    imagePane->GetScrollPosition(imageX, imageY);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(imageY, 0);
+}
+
 } // namespace

@@ -493,8 +493,9 @@ TEST_F(RealSymbolHitFixture, SelectModeFindsTheChordOverItsHeadAndRedrawsItHighl
     CNoteChunk* middleHead = chord->GetNoteAt(1); // E, on the bottom line
     const auto [x, y] = PointOn(*middleHead, 0);
     view.dc.ClearCalls();
-    EXPECT_TRUE(editor.OnLButtonDown(x, y, 0));
-    // The head refuses Select mode; the chord's area around it takes the press.
+    // The pointer over the head (a press in Select mode goes on to clear the part's highlights for the band).
+    editor.OnMouseMove(x, y, 0);
+    // The head refuses Select mode; the chord's area around it takes the pointer.
     ASSERT_NE(editor.GetCurrentHitRect(), nullptr);
     EXPECT_EQ(editor.GetCurrentHitRect()->GetChunk(), chord);
     EXPECT_TRUE(chord->IsHighlighted());
