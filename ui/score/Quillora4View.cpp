@@ -95,6 +95,7 @@ CQuillora4View::CQuillora4View(QWidget* parent) : CScrollZoomView(parent) {
             CQuillora4Doc* document = GetScoreDocument();
             ui.Enable(document != nullptr && document->IsScoreReady());
         });
+    AddEditorCommands();
 }
 
 void CQuillora4View::OnDocumentPreferences() {
