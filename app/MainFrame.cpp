@@ -418,6 +418,13 @@ void CMainFrame::ConnectMenuUpdate(QMenu* menu) {
             if (!action->isSeparator() && action->menu() == nullptr)
                 UpdateAction(action);
     });
+    // A greyed action ignores its keys, and the state asked as the menu opened is stale once it closes. Keys
+    // stay live instead: the route asks for the command's state again when the key runs it.
+    connect(menu, &QMenu::aboutToHide, this, [menu] {
+        for (QAction* action : menu->actions())
+            if (!action->shortcut().isEmpty())
+                action->setEnabled(true);
+    });
 }
 
 void CMainFrame::UpdateDocumentMenus() {
@@ -434,9 +441,24 @@ void CMainFrame::UpdateDocumentMenus() {
                 ConnectMenuUpdate(submenu);
         }
     }
-    for (const auto& [id, menus] : m_documentMenus)
-        for (QMenu* menu : menus)
-            menu->menuAction()->setVisible(id == menuId);
+    ShowDocumentMenus(menuId);
+}
+
+void CMainFrame::ShowDocumentMenus(uint32_t menuId) {
+    for (const auto& [id, menus] : m_documentMenus) {
+        const bool shown = id == menuId;
+        for (QMenu* menu : menus) {
+            menu->menuAction()->setVisible(shown);
+            // Kinds of window share keys (Ctrl+Z): a hidden menu's keys wait for the focus of the menu
+            // itself, which never comes, so only the shown menus' keys reach their commands.
+            std::vector<QMenu*> all{menu};
+            for (QMenu* submenu : menu->findChildren<QMenu*>())
+                all.push_back(submenu);
+            for (QMenu* each : all)
+                for (QAction* action : each->actions())
+                    action->setShortcutContext(shown ? Qt::WindowShortcut : Qt::WidgetShortcut);
+        }
+    }
 }
 
 std::vector<QMenu*> CMainFrame::GetDocumentMenus(uint32_t menuId) const {
@@ -590,9 +612,7 @@ void CMainFrame::OnDocumentWindowDestroyed(CChildFrame* frame) {
         if (window != frame)
             return;
     SwitchDockLayout(0, true);
-    for (const auto& [id, menus] : m_documentMenus)
-        for (QMenu* menu : menus)
-            menu->menuAction()->setVisible(false);
+    ShowDocumentMenus(0);
 }
 
 void CMainFrame::SetVoiceButtons(int voice, bool shown) {

@@ -64,6 +64,8 @@ public:
     // The menus of the active document window's kind stand between File and View; the other kinds' menus
     // are hidden. Runs whenever another document window becomes active.
     void UpdateDocumentMenus();
+    // Shows the menus of one kind of document window (0: none) and hides the others.
+    void ShowDocumentMenus(uint32_t menuId);
     // The menus of a kind of document window, made the first time such a window was active (empty before).
     std::vector<QMenu*> GetDocumentMenus(uint32_t menuId) const;
     // Queues a command as a posted message would: it runs when the event loop next gets to it.

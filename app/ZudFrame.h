@@ -59,6 +59,8 @@ private:
 class CZudFrame : public CChildFrame {
     Q_OBJECT
 public:
+    // The score window's menus: Edit, Tools and Notation.
+    static constexpr uint32_t kMenuId = 129;
     explicit CZudFrame(IPropertiesOwner* settings = nullptr, QWidget* parent = nullptr);
 
     CZudSplitter* GetSplitter() const { return m_splitter; }
@@ -71,6 +73,9 @@ public:
     std::vector<CView*> GetViews() const override;
     // The first document window opens maximised; a later one takes three quarters of the window area.
     void ShowNewFrame(bool firstWindow) override;
+    uint32_t GetMenuId() const override { return kMenuId; }
+    // ZudMenu.cpp
+    std::vector<QMenu*> CreateMenus(CMainFrame& frame) const override;
 
     void OnViewTiffAndZud();
     void OnViewTiffOnly();

@@ -22,6 +22,15 @@ bool CPaletteManager::IsToolChecked(uint32_t tool) const {
     return (GetToolState(tool) & ToolCheckedBits) == ToolCheckedBits;
 }
 
+uint32_t CPaletteManager::ToggleExclusiveMode(uint32_t bit) {
+    if ((m_toolMode & bit) == 0) {
+        m_savedMode = m_toolMode & ExclusiveModes;
+        return SetModeFlags(ExclusiveModes, bit);
+    }
+    const uint32_t restored = (m_savedMode & bit) != 0 ? ModeInsert : m_savedMode & ExclusiveModes;
+    return SetModeFlags(ExclusiveModes, restored);
+}
+
 bool CPaletteManager::IsStaffLocked() const {
     return (m_toolMode & StaffLatch) != 0 || IsCapsLockOn();
 }

@@ -40,6 +40,15 @@ public:
         m_toolMode = (m_toolMode & ~mask) | bits;
         return m_toolMode;
     }
+    // Makes the bit the one exclusive mode.
+    void SetExclusiveMode(uint32_t bit) { SetModeFlags(ExclusiveModes, bit); }
+    // The Select, Zoom and Nudge toggles: switching the mode on saves the exclusive bits in effect;
+    // switching it off brings them back, or Insert when what comes back would still hold the mode. Answers
+    // the new tool-mode word.
+    uint32_t ToggleExclusiveMode(uint32_t bit);
+    // The exclusive bits saved by a toggle (or by the tool-state save of the palettes).
+    uint32_t GetSavedMode() const { return m_savedMode; }
+    void SetSavedMode(uint32_t mode) { m_savedMode = mode; }
     uint32_t GetCurrentTool() const { return m_currentTool; }
     void SetCurrentTool(uint32_t tool) { m_currentTool = tool; }
     uint8_t GetToolState(uint32_t tool) const;
@@ -68,6 +77,8 @@ public:
 
 private:
     uint32_t m_toolMode = ModeInsert;
+    // At start the saved mode is the starting Insert mode, as a tool-state save right after start leaves it.
+    uint32_t m_savedMode = ModeInsert;
     uint32_t m_currentTool = 0;
     std::map<uint32_t, uint8_t> m_toolStates;
     bool m_capsLock = false;

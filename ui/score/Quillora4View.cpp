@@ -90,6 +90,7 @@ CQuillora4View::CQuillora4View(QWidget* parent) : CScrollZoomView(parent) {
             CQuillora4Doc* document = GetScoreDocument();
             ui.Enable(document != nullptr && document->IsScoreReady());
         });
+    AddEditorCommands();
 }
 
 void CQuillora4View::OnDocumentPreferences() {

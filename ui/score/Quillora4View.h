@@ -12,8 +12,10 @@
 #include "app/ZudFrame.h"
 #include "ui/score/ScoreEditorView.h"
 
+class CPaletteManager;
 class CQuillora4Doc;
 class CScoreEditor;
+class CTitleMenu;
 
 // The view of a score document window: the laid-out score (or, in the image pane of a two-pane window, the
 // scanned page images) drawn double-buffered at any zoom. It keeps only window state; the editor owns the
@@ -117,6 +119,24 @@ public:
     void OnDocumentPreferences();
     // Runs a command along this view's route: the view, then the main frame's route.
     void SendCommand(uint32_t id);
+    // Asks this view's route for a command's state, as SendCommand would run it; false when nobody answers.
+    bool UpdateCommand(uint32_t id, CCmdUI& ui);
+    // The palette manager whose tool mode the view's commands set: the editor's, else the program's.
+    CPaletteManager& GetToolPalette() const;
+    // Undo (57643) and Redo (57644): the document's history steps once; then the score measures its texts
+    // for the screen, every part is laid out again, the event times are recomputed and every view updated.
+    void OnEditUndo(bool redo);
+    // Paste (57637) and Paste Replace (57639), mode the tool mode of either: the score clipboard is armed to
+    // show its options dialog at the next paste, and the mode is set unless it already is.
+    void OnEditPaste(uint32_t mode);
+    // The score-properties menu (menu 22502, titled "Score Properties"). A right press opens it instead of
+    // reaching the editor in Properties mode, and in Insert or Delete by Group mode without a current tool.
+    bool OpensScorePropertiesMenu() const;
+    // The menu with every entry's state asked along this view's route; the chosen entry runs along it.
+    std::unique_ptr<CTitleMenu> CreateScorePropertiesMenu();
+    void ShowScorePropertiesMenu(const QPoint& global);
+    // 32821: the menu at the mouse pointer, kept inside the client rectangle.
+    void OnScoreProperties();
 
     // ---- Status texts handed to the main window's status bar (panes 1, 3 and 9)
     std::string GetStatusText(int pane) const;
@@ -195,6 +215,8 @@ private:
     void OnScanViewCommand(uint32_t id);
     void OnUpdateScanViewCommand(uint32_t id, CCmdUI& ui) const;
     void OnPageLayoutCommand(int mode);
+    // The editing, tool-mode, page and score-structure commands (Quillora4ViewCommands.cpp).
+    void AddEditorCommands();
     void PrepareScanPicture(CZoomWnd& window, int percent);
 
     int m_paneIndex = 0;

@@ -1,0 +1,412 @@
+// The score window's menus and the score-properties menu, offscreen in a main window, on the layout fixture.
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/MainFrame.h"
+#include "app/Quillora4Doc.h"
+#include "app/TitleMenu.h"
+#include "app/ZudFrame.h"
+#include "score/model/ProgramSettings.h"
+#include "score/structure/Score.h"
+#include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/FixtureScore.h"
+#include "tests/score/structure/ScoreBytes.h"
+#include "ui/image/ImageView.h"
+#include "ui/score/PaletteManager.h"
+#include "ui/score/Quillora4View.h"
+#include "ui/score/ScoreEditor.h"
+
+namespace {
+
+class CMenuPreferences : public IPropertiesOwner {
+public:
+    CMenuPreferences() { RegisterProgramSettings(*this); }
+};
+
+// A main window with one score window (the fixture's score, laid out) as the active document window. The
+// editor reads a palette manager of the test's own.
+class ScoreMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        document.SetScore(std::move(fixture.score));
+        document.GetScore()->Relayout(nullptr);
+        frame = std::make_unique<CMainFrame>();
+        frame->resize(1000, 800);
+        frame->show();
+        zud = new CZudFrame;
+        view = new CQuillora4View;
+        view->SetPreferenceSource(&preferences);
+        view->SetProgramSettings(&preferences);
+        view->SetDocument(&document);
+        zud->SetView(view);
+        frame->GetMdiArea()->addSubWindow(zud);
+        zud->show();
+        view->OnInitialUpdate();
+        ASSERT_NE(view->GetEditor(), nullptr);
+        view->GetEditor()->SetPalette(&palette);
+        Activate(zud);
+    }
+    void TearDown() override { frame.reset(); }
+
+    void Activate(QMdiSubWindow* window) {
+        frame->GetMdiArea()->setActiveSubWindow(window);
+        QCoreApplication::processEvents();
+    }
+    QAction* Item(uint32_t id) const {
+        return frame->findChild<QAction*>(QString("menu129command%1").arg(id));
+    }
+    QMenu* Menu(uint32_t titleId) const { return frame->findChild<QMenu*>(QString("menu%1").arg(titleId)); }
+    // The menu's items take their state as the menu opens.
+    void Open(uint32_t titleId) const { emit Menu(titleId)->aboutToShow(); }
+    std::vector<std::string> VisibleTitles() const {
+        std::vector<std::string> titles;
+        for (QAction* action : frame->menuBar()->actions())
+            if (action->isVisible())
+                titles.push_back(action->text().toStdString());
+        return titles;
+    }
+    // An undoable change of the score, through the document's transaction.
+    void EditTheScore() {
+        COperationTransaction* transaction = document.GetTransaction();
+        transaction->Begin(44043);
+        ASSERT_TRUE(
+            document.GetScore()->SetParam(transaction, 0, document.GetScore()->GetParam(0) != 0 ? 0 : 1));
+        transaction->End();
+    }
+
+    static constexpr uint32_t kEdit = 47397, kTools = 47398, kNotation = 47399;
+
+    FixtureScore fixture;
+    CQuillora4Doc document;
+    CMenuPreferences preferences;
+    CPaletteManager palette;
+    std::unique_ptr<CMainFrame> frame;
+    CZudFrame* zud = nullptr;
+    CQuillora4View* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndKeys) {
+    EXPECT_EQ(VisibleTitles(), (std::vector<std::string>{"&File", "&Edit", "&Tools", "Nota&tion", "&View",
+                                                         "&Window", "&Help"}));
+    // Keys with a modifier, and Del, are the items' shortcuts; a plain letter and "Right Click" are only
+    // shown beside the text (typing a letter is the editor's key entry).
+    struct SRow {
+        uint32_t id;
+        const char* text;
+        const char* shortcut;
+        uint32_t menu;
+    };
+    const SRow rows[] = {
+        {57643, "&Undo", "Ctrl+Z", kEdit},
+        {57644, "&Redo", "Ctrl+Y", kEdit},
+        {57635, "Cu&t", "Ctrl+X", kEdit},
+        {57634, "&Copy", "Ctrl+C", kEdit},
+        {57637, "&Paste", "Ctrl+V", kEdit},
+        {57639, "Paste &Replace", "Ctrl+R", kEdit},
+        {57632, "&Delete", "Del", kEdit},
+        {57642, "Select &All", "Ctrl+A", kEdit},
+        {32834, "&Insert", "", kTools},
+        {32836, "Delete by &Group", "", kTools},
+        {32855, "S&elect", "", kTools},
+        {375, "&Zoom", "Ctrl+Q", kTools},
+        {32957, "Nudge mode", "", kTools},
+        {33186, "&Properties", "", kTools},
+        {33207, "&Hand", "", kTools},
+        {32776, "&Beam Notes\tB", "", kNotation},
+        {32837, "&Flip Stem\tS", "", kNotation},
+        {32936, "Split Voices\tH", "", kNotation},
+        {32901, "&Vertical Alignment\tY", "", kNotation},
+        {63502, "&Swap Stems\tL", "", kNotation},
+        {63547, "Change Half-beam Direction\tF", "", kNotation},
+        {32900, "&Delete Selected Articulations\tG", "", kNotation},
+        {32892, "Restore Defa&ult Voices", "Ctrl+U", kNotation},
+        {63546, "Apply auto beaming", "", kNotation},
+        {63545, "Apply auto spacing", "", kNotation},
+        {63594, "Align to bottom", "", kNotation},
+        {32808, "&Next Page", "", kNotation},
+        {32807, "&Previous Page", "", kNotation},
+        {32821, "Score Properties...\tRight Click", "", kNotation},
+        {35024, "Document Preferences", "", kNotation},
+    };
+    for (const SRow& row : rows) {
+        QAction* item = Item(row.id);
+        ASSERT_NE(item, nullptr) << row.id;
+        EXPECT_EQ(item->text().toStdString(), row.text) << row.id;
+        EXPECT_EQ(item->shortcut(), QKeySequence(row.shortcut)) << row.id;
+        EXPECT_EQ(item->parent(), Menu(row.menu)) << row.id;
+    }
+    EXPECT_EQ(Item(57632)->shortcut(), QKeySequence(Qt::Key_Delete));
+
+    // The Tools menu checks the mode in effect, and only it.
+    palette.SetExclusiveMode(CPaletteManager::ModeInsert);
+    Open(kTools);
+    for (uint32_t id : {32834u, 32836u, 32855u, 375u, 32957u, 33186u, 33207u}) {
+        EXPECT_TRUE(Item(id)->isCheckable()) << id;
+        EXPECT_EQ(Item(id)->isChecked(), id == 32834u) << id;
+    }
+    // Every item is enabled or says why not.
+    for (uint32_t menu : {kEdit, kTools, kNotation}) {
+        Open(menu);
+        for (QAction* item : Menu(menu)->actions())
+            EXPECT_TRUE(item->isSeparator() || item->isEnabled() || !item->statusTip().isEmpty())
+                << item->data().toUInt();
+    }
+    Open(kNotation);
+    for (uint32_t id : {32776u, 32837u, 32936u, 32901u, 63502u, 63547u, 32900u, 32892u, 63546u, 63545u,
+                        63594u, 32808u, 32821u, 35024u})
+        EXPECT_TRUE(Item(id)->isEnabled()) << id;
+    EXPECT_FALSE(Item(32807)->isEnabled()); // no page before the first
+    EXPECT_EQ(Item(32807)->statusTip().toStdString(), "This is the first page");
+    Item(32808)->trigger();
+    EXPECT_EQ(view->GetEditor()->GetPageIndex(), 1);
+    EXPECT_EQ(view->GetStatusText(1), " Page 2 / 3");
+    Open(kNotation);
+    EXPECT_TRUE(Item(32807)->isEnabled());
+
+    // Without a score window the menus go.
+    zud->CloseWithoutAsking();
+    zud = nullptr;
+    view = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(VisibleTitles(), (std::vector<std::string>{"&File", "&View", "&Window", "&Help"}));
+}
+
+TEST_F(ScoreMenusTest, CutCopyAndDeleteNeedASelection) {
+    ASSERT_EQ(view->GetEditor()->GetSelection(), nullptr);
+    Open(kEdit);
+    for (uint32_t id : {57635u, 57634u, 57632u}) {
+        EXPECT_FALSE(Item(id)->isEnabled()) << id;
+        EXPECT_EQ(Item(id)->statusTip().toStdString(), "Needs a selection") << id;
+    }
+    EXPECT_TRUE(Item(57642)->isEnabled()); // Select All
+    // The main window's tool-box buttons of the same commands follow the score view.
+    frame->UpdateToolBoxes();
+    EXPECT_FALSE(frame->GetAction(57635)->isEnabled());
+    EXPECT_EQ(frame->GetAction(57635)->statusTip().toStdString(), "Needs a selection");
+}
+
+TEST_F(ScoreMenusTest, UndoAndRedoFollowTheHistoryFromTheMenuAndTheKeys) {
+    // An image window's menus exist beside the score window's, with the same keys for Undo and Redo.
+    auto* image = new CImageFrame;
+    frame->GetMdiArea()->addSubWindow(image);
+    image->show();
+    Activate(image);
+    Activate(zud);
+    ASSERT_EQ(frame->GetDocumentMenus(CImageFrame::kMenuId).size(), 5u);
+
+    CScore* score = document.GetScore();
+    const std::vector<uint8_t> original = SaveScoreBytes(*score);
+    Open(kEdit);
+    EXPECT_FALSE(Item(57643)->isEnabled());
+    EXPECT_EQ(Item(57643)->statusTip().toStdString(), "Nothing to undo");
+    EXPECT_FALSE(Item(57644)->isEnabled());
+
+    EditTheScore();
+    const std::vector<uint8_t> edited = SaveScoreBytes(*score);
+    ASSERT_NE(edited, original);
+    Open(kEdit);
+    EXPECT_TRUE(Item(57643)->isEnabled());
+    EXPECT_FALSE(Item(57644)->isEnabled());
+
+    // Undo lays the score out again and the editor follows the new layout.
+    const int32_t generation = score->GetLayoutGeneration();
+    Item(57643)->trigger();
+    EXPECT_EQ(SaveScoreBytes(*score), original);
+    EXPECT_NE(score->GetLayoutGeneration(), generation);
+    EXPECT_TRUE(view->GetEditor()->IsLayoutCurrent());
+    Open(kEdit);
+    EXPECT_FALSE(Item(57643)->isEnabled());
+    EXPECT_TRUE(Item(57644)->isEnabled());
+    Item(57644)->trigger();
+    EXPECT_EQ(SaveScoreBytes(*score), edited);
+
+    // The same through Ctrl+Z and Ctrl+Y on the score view, after the menu closed with Redo greyed.
+    Open(kEdit);
+    ASSERT_FALSE(Item(57644)->isEnabled());
+    emit Menu(kEdit)->aboutToHide();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(SaveScoreBytes(*score), original);
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(SaveScoreBytes(*score), edited);
+    // With nothing to redo the key does nothing.
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(SaveScoreBytes(*score), edited);
+    EXPECT_EQ(document.GetHistory().CountRedoable(), 0);
+}
+
+TEST_F(ScoreMenusTest, ToolModesAreCheckedAndTheTogglesGiveThePreviousModeBack) {
+    // Each step runs one Tools command; the mode after it, with the Auto-Beaming modifier kept throughout.
+    palette.SetToolMode(CPaletteManager::ModeHand | CPaletteManager::AutoBeaming);
+    struct SStep {
+        uint32_t command;
+        uint32_t mode;
+    };
+    const SStep steps[] = {
+        {32855, CPaletteManager::ModeSelect},     // Select on, Hand saved
+        {32855, CPaletteManager::ModeHand},       // Select off: Hand back
+        {32855, CPaletteManager::ModeSelect},     // Select on, Hand saved
+        {32957, CPaletteManager::ModeNudge},      // Nudge on, Select saved
+        {32957, CPaletteManager::ModeSelect},     // Nudge off: Select back
+        {32855, CPaletteManager::ModeInsert},     // Select off, but Select is what was saved: Insert
+        {375, CPaletteManager::ModeZoom},         // Zoom on, Insert saved
+        {33186, CPaletteManager::ModeProperties}, // a plain mode replaces the toggle's
+        {375, CPaletteManager::ModeZoom},         // Zoom on, Properties saved
+        {375, CPaletteManager::ModeProperties},   // Zoom off
+        {32836, CPaletteManager::ModeDeleteByGroup},
+        {32834, CPaletteManager::ModeInsert},
+        {33207, CPaletteManager::ModeHand},
+    };
+    const std::pair<uint32_t, uint32_t> items[] = {
+        {32834, CPaletteManager::ModeInsert}, {32836, CPaletteManager::ModeDeleteByGroup},
+        {32855, CPaletteManager::ModeSelect}, {375, CPaletteManager::ModeZoom},
+        {32957, CPaletteManager::ModeNudge},  {33186, CPaletteManager::ModeProperties},
+        {33207, CPaletteManager::ModeHand}};
+    int index = 0;
+    for (const SStep& step : steps) {
+        Open(kTools);
+        Item(step.command)->trigger();
+        EXPECT_EQ(palette.GetToolMode(), step.mode | CPaletteManager::AutoBeaming) << "step " << index;
+        Open(kTools);
+        for (const auto& [id, mode] : items)
+            EXPECT_EQ(Item(id)->isChecked(), mode == step.mode) << "step " << index << " item " << id;
+        ++index;
+    }
+}
+
+TEST_F(ScoreMenusTest, FlipStemWithNothingSelectedInvertsTheStemBits) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{0x1, 0x2}, {0x2, 0x1}, {0x0, 0x3}, {0x3, 0x0}};
+    for (const auto& [before, after] : cases) {
+        palette.SetToolMode(CPaletteManager::ModeInsert | before);
+        Open(kNotation);
+        Item(32837)->trigger();
+        EXPECT_EQ(palette.GetToolMode(), CPaletteManager::ModeInsert | after) << before;
+    }
+}
+
+TEST_F(ScoreMenusTest, ARightPressOpensTheScorePropertiesMenuInTheModesWithoutATool) {
+    struct SCase {
+        uint32_t mode;
+        uint32_t tool;
+        bool opens;
+    };
+    const SCase cases[] = {
+        {CPaletteManager::ModeProperties, 0, true},    {CPaletteManager::ModeProperties, 16403, true},
+        {CPaletteManager::ModeInsert, 0, true},        {CPaletteManager::ModeInsert, 16403, false},
+        {CPaletteManager::ModeDeleteByGroup, 0, true}, {CPaletteManager::ModeDeleteByGroup, 16403, false},
+        {CPaletteManager::ModeSelect, 0, false},       {CPaletteManager::ModeZoom, 0, false},
+        {CPaletteManager::ModeHand, 0, false},         {CPaletteManager::ModeNudge, 0, false},
+    };
+    for (const SCase& c : cases) {
+        palette.SetToolMode(c.mode);
+        palette.SetCurrentTool(c.tool);
+        EXPECT_EQ(view->OpensScorePropertiesMenu(), c.opens)
+            << std::hex << c.mode << " " << std::dec << c.tool;
+    }
+}
+
+TEST_F(ScoreMenusTest, TheScorePropertiesMenuHasItsTitleAndOnlyTheSystemEntriesWork) {
+    std::unique_ptr<CTitleMenu> menu = view->CreateScorePropertiesMenu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    QAction* title = menu->actions().first();
+    EXPECT_EQ(title, menu->GetTitleAction());
+    EXPECT_EQ(title->text().toStdString(), "Score Properties");
+    EXPECT_FALSE(title->isEnabled());
+    EXPECT_TRUE(title->font().bold());
+
+    // Every entry, in order, with the submenu it sits in.
+    std::vector<std::string> texts;
+    std::vector<QAction*> entries;
+    for (QAction* action : menu->actions()) {
+        if (action == title)
+            continue;
+        if (action->menu() == nullptr) {
+            texts.push_back(action->text().toStdString());
+            entries.push_back(action);
+            continue;
+        }
+        texts.push_back(action->text().toStdString() + ":");
+        for (QAction* inner : action->menu()->actions()) {
+            texts.push_back(inner->text().toStdString());
+            entries.push_back(inner);
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Line/Staff Spacing",
+                                               "Staff Properties",
+                                               "&Bracketing:",
+                                               "None",
+                                               "Brace",
+                                               "Grand Staff",
+                                               "System Manager...\tCtrl+M",
+                                               "Part &Linking...\tCtrl+L",
+                                               "Add empty pages...",
+                                               "System:",
+                                               "Insert above",
+                                               "Insert below",
+                                               "Remove",
+                                               "Staff / Part:",
+                                               "Insert...",
+                                               "Remove",
+                                               "Ossia:",
+                                               "Insert above",
+                                               "Insert below",
+                                               "Remove",
+                                               "Go To...\tCtrl+G"}));
+    for (QAction* entry : entries) {
+        const uint32_t id = entry->data().toUInt();
+        if (id == 32827 || id == 32830 || id == 32833) {
+            EXPECT_TRUE(entry->isEnabled()) << id;
+        } else if (id == 32921) { // Staff / Part Remove follows the editor's test
+            EXPECT_EQ(entry->isEnabled(), view->GetEditor()->CanRemoveStaff());
+        } else {
+            EXPECT_FALSE(entry->isEnabled()) << id;
+        }
+        if (!entry->isEnabled()) {
+            EXPECT_FALSE(entry->statusTip().isEmpty()) << id;
+        }
+    }
+
+    // System > Insert below runs on the editor and lays the score out again.
+    CScore* score = document.GetScore();
+    const int32_t generation = score->GetLayoutGeneration();
+    menu->findChild<QAction*>("menu22502command32830")->trigger();
+    EXPECT_NE(score->GetLayoutGeneration(), generation);
+}
+
+TEST_F(ScoreMenusTest, TheScorePropertiesCommandOpensTheMenuInsideTheView) {
+    // The pointer far outside the window: the menu opens at the nearest point of the view.
+    QCursor::setPos(QPoint(-500, -500));
+    QString title;
+    QPoint at;
+    QTimer::singleShot(0, [&] {
+        auto* popup = qobject_cast<CTitleMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr)
+            return;
+        title = popup->GetTitle();
+        at = popup->pos();
+        const std::string path = std::string(QUILLORA_BUILD_DIR) + "/score-properties-menu.png";
+        EXPECT_TRUE(popup->grab().save(QString::fromStdString(path)));
+        std::printf("score-properties menu: %s\n", path.c_str());
+        popup->close();
+    });
+    Open(kNotation);
+    Item(32821)->trigger();
+    EXPECT_EQ(title.toStdString(), "Score Properties");
+    const QRect client(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_TRUE(client.contains(at)) << at.x() << "," << at.y();
+}
