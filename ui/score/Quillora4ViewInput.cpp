@@ -176,12 +176,11 @@ void CQuillora4View::mousePressEvent(QMouseEvent* event) {
         }
     } else if (event->button() == Qt::RightButton) {
         // In Properties mode, and in Insert or Delete by Group without a current tool, the right press
-        // opens the score-properties menu, which comes with the score window's menus.
-        const uint32_t mode = CPaletteManager::Get().GetToolMode();
-        const bool noTool = CPaletteManager::Get().GetCurrentTool() == 0;
-        if ((mode & CPaletteManager::ModeProperties) != 0 ||
-            ((mode & (CPaletteManager::ModeInsert | CPaletteManager::ModeDeleteByGroup)) != 0 && noTool))
+        // opens the score-properties menu at the point instead.
+        if (OpensScorePropertiesMenu()) {
+            ShowScorePropertiesMenu(event->globalPosition().toPoint());
             return;
+        }
         m_editor->OnRButtonDown(x, y, flags);
         m_backBuffer = QImage();
         update();
