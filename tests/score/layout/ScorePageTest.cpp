@@ -143,4 +143,16 @@ TEST_F(DrawnFixture, TakeGeometryPlacesStaffLinesAsDrawingDoes) {
     EXPECT_EQ(places(), atFull);
 }
 
+TEST_F(DrawnFixture, DeleteStaffFromHidesTheStaffFromTheColumnOnThatPageOnly) {
+    CScorePage* page = fixture.score->GetPage(0);
+    CStaff* bass = fixture.Grid()->GetStaff(1);
+    // Column 10 is inside the fourth line, which starts at column 9 and keeps the staff.
+    page->DeleteStaffFrom(nullptr, bass, 10);
+    for (int column = 0; column < FixtureScore::kColumns; ++column) {
+        const bool hidden = column >= 12 && column < 24;
+        EXPECT_EQ(fixture.Measure(column, 1)->IsVisible(), !hidden) << column;
+        EXPECT_TRUE(fixture.Measure(column, 0)->IsVisible()) << column;
+    }
+}
+
 } // namespace
