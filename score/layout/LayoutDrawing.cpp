@@ -60,10 +60,10 @@ void CStaffLine::Draw(CScorePainter& painter, const ILayoutEditor* editor) {
     painter.PushChunkColors(GetDrawFlags(painter, editor), -1, 0);
     for (const CMeasure* measure : m_measures) {
         const int32_t width = measure->GetWidth();
-        painter.DrawMeasureStaff(measure->GetParam(CMeasure::ParamLineCount),
-                                 OwnStaff(measure->GetParam(CMeasure::ParamLineBase)),
-                                 uint32_t(measure->GetParam(CMeasure::ParamHiddenLines)), width, false,
-                                 measure->IsMeasureSelected(), false, false);
+        painter.DrawMeasureStaff(
+            measure->GetParam(CMeasure::ParamLineCount), OwnStaff(measure->GetParam(CMeasure::ParamLineBase)),
+            uint32_t(measure->GetParam(CMeasure::ParamHiddenLines)), width, false,
+            measure->IsMeasureSelected() || measure->IsMeasureHighlighted(), false, false);
         painter.SetOriginX(painter.GetOriginX() + width);
     }
     m_runningX = painter.GetOriginX();

@@ -1,7 +1,11 @@
 #include "score/layout/ScorePage.h"
 
+#include "score/layout/PageTemplate.h"
+#include "score/layout/ScorePainter.h"
+#include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/structure/Part.h"
+#include "score/structure/System.h"
 
 CScorePage::CScorePage(const CPageTemplate& pageTemplate, int32_t pageIndex, CPart* part)
     : m_template(pageTemplate), m_pageIndex(pageIndex), m_part(part) {
@@ -134,4 +138,150 @@ CScorePage* CScorePage::GetNextPage() const {
             return pages[i + 1].get();
     }
     return nullptr;
+}
+
+void CScorePage::GetSize(int32_t& width, int32_t& height) const {
+    width = m_template.width;
+    height = m_template.height;
+}
+
+std::string CScorePage::GetSizeCaption(const IPropertiesOwner* programSettings) const {
+    return m_template.GetSizeCaption(programSettings);
+}
+
+bool CScorePage::GetSourceImage(std::string& path, int32_t& imagePage) const {
+    return m_part != nullptr && m_part->GetPageImage(m_pageIndex, path, imagePage);
+}
+
+// ---- Finding lines
+
+namespace {
+// The first line whose first and last columns give values (by key) that enclose n.
+template <class Key>
+CSystemLine* FindLineEnclosing(const std::vector<std::unique_ptr<CSystemLine>>& lines, int32_t n, Key key) {
+    for (const std::unique_ptr<CSystemLine>& line : lines) {
+        const CSystem* first = line->GetFirstSystem();
+        const CSystem* last = line->GetLastSystem();
+        if (first != nullptr && last != nullptr && key(*first) <= n && n <= key(*last))
+            return line.get();
+    }
+    return nullptr;
+}
+
+// Staff steps 0 to 8 of the own staff, as position words with the own-staff selector.
+constexpr int32_t kOwnStaffSelector = 0x80000;
+constexpr int32_t kBelowStepZero = 0x87fff;
+constexpr int32_t kAboveStepEight = 0x88009;
+} // namespace
+
+CSystemLine* CScorePage::FindLineByBarNumber(int32_t n) const {
+    return FindLineEnclosing(m_lines, n, [](const CSystem& system) { return system.GetMeasureNumber(); });
+}
+
+CSystemLine* CScorePage::FindLineBySystemIndex(int32_t n) const {
+    return FindLineEnclosing(m_lines, n, [](const CSystem& system) { return int32_t(system.GetIndex()); });
+}
+
+CSystemLine* CScorePage::FindLineWithSystem(const CSystem* system) const {
+    if (system == nullptr)
+        return nullptr;
+    for (const std::unique_ptr<CSystemLine>& line : m_lines) {
+        for (int i = 0; i < line->GetColumnCount(); ++i) {
+            if (line->GetSystem(i) == system)
+                return line.get();
+        }
+    }
+    return nullptr;
+}
+
+bool CScorePage::FindLineAt(int32_t x, int32_t deviceY, CScorePainter& painter, CStaffLine*& staffLine,
+                            CSystemLine*& line) const {
+    staffLine = nullptr;
+    line = nullptr;
+    const CStaffLine* kept = painter.GetCurrentStaffLine();
+    for (const std::unique_ptr<CSystemLine>& each : m_lines) {
+        for (int i = 0; i < each->GetStaffLineCount(); ++i) {
+            CStaffLine* candidate = each->GetStaffLine(i);
+            if (candidate == nullptr || x < candidate->GetLeftX() || x > candidate->GetRunningX())
+                continue;
+            // A staff line the painter does not know has no place to convert y against.
+            painter.SetCurrentStaffLine(candidate);
+            if (painter.GetCurrentStaffLine() != candidate)
+                continue;
+            const int32_t word = painter.YToStaffPosNear(deviceY, false, kOwnStaffSelector);
+            if (word > kBelowStepZero && word < kAboveStepEight) {
+                staffLine = candidate;
+                line = each.get();
+                painter.SetCurrentStaffLine(kept);
+                return true;
+            }
+        }
+    }
+    painter.SetCurrentStaffLine(kept);
+    return false;
+}
+
+bool CScorePage::FindNearestLine(int32_t x, int32_t y, CScorePainter& painter, CStaffLine*& staffLine,
+                                 CSystemLine*& line) const {
+    staffLine = nullptr;
+    line = nullptr;
+    int64_t best = 0;
+    for (const std::unique_ptr<CSystemLine>& each : m_lines) {
+        CStaffLine* nearest = nullptr;
+        const int64_t distance = each->FindNearestStaffLine(painter, x, y, nearest);
+        if (nearest != nullptr && (staffLine == nullptr || distance < best)) {
+            best = distance;
+            staffLine = nearest;
+            line = each.get();
+        }
+    }
+    return true;
+}
+
+// ---- Selection rectangles
+
+void CScorePage::CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                                       CScorePainter& painter, std::vector<CMeasure*>& measures) const {
+    for (const std::unique_ptr<CSystemLine>& line : m_lines)
+        line->CollectMeasuresInRect(x1, deviceY1, x2, deviceY2, painter, measures);
+}
+
+void CScorePage::CollectItemsInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                                    CScorePainter& painter, uint32_t mode, uint32_t command, uint32_t extra,
+                                    std::vector<CChunkHitRect*>& records) const {
+    for (const std::unique_ptr<CSystemLine>& line : m_lines)
+        line->CollectInRect(x1, deviceY1, x2, deviceY2, painter, mode, command, extra, records);
+}
+
+// ---- Edits on the lines
+
+void CScorePage::DeleteStaffFrom(COperationTransaction* transaction, const CStaff* staff,
+                                 int32_t firstColumn) {
+    for (const std::unique_ptr<CSystemLine>& line : m_lines) {
+        const CSystem* first = line->GetFirstSystem();
+        if (first == nullptr || first->GetColumnIndex() < firstColumn)
+            continue;
+        if (CStaffLine* staffLine = line->FindStaffLine(staff))
+            staffLine->DeleteStaff(transaction);
+    }
+}
+
+void CScorePage::ResetInnerColumns(COperationTransaction* transaction) {
+    for (const std::unique_ptr<CSystemLine>& line : m_lines)
+        line->ResetInnerColumns(transaction);
+}
+
+void CScorePage::TakeGeometry(CScorePainter& painter) {
+    painter.PushOrigin();
+    for (const std::unique_ptr<CSystemLine>& line : m_lines) {
+        for (int i = 0; i < line->GetStaffLineCount(); ++i) {
+            CStaffLine* staffLine = line->GetStaffLine(i);
+            painter.SetCurrentStaffLine(staffLine);
+            if (staffLine == nullptr || painter.GetCurrentStaffLine() != staffLine)
+                continue;
+            painter.UseStaffOrigin();
+            staffLine->TakeGeometry(painter);
+        }
+    }
+    painter.PopOrigin();
 }

@@ -2,14 +2,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "score/layout/PageTemplate.h"
 
+class CChunkHitRect;
+class CMeasure;
 class CMonoBitmap;
+class COperationTransaction;
 class CPart;
 class CScorePainter;
+class CStaff;
+class CStaffLine;
+class CSystem;
 class CSystemLine;
+class IPropertiesOwner;
 class ILayoutEditor;
 struct tagLayoutRect;
 
@@ -56,6 +65,13 @@ public:
     int32_t GetUsableHeight() const;
     int32_t GetWidth() const { return m_template.width; }
     int32_t GetHeight() const { return m_template.height; }
+    // The template's width and height, as a pair and through two out arguments.
+    std::pair<int32_t, int32_t> GetPageSize() const { return {m_template.width, m_template.height}; }
+    void GetSize(int32_t& width, int32_t& height) const;
+    // The template's size caption ("8.5 x 11.0 in. (Letter, Portrait)"; millimetres by program setting 48).
+    std::string GetSizeCaption(const IPropertiesOwner* programSettings = nullptr) const;
+    // The part's source page image whose slot is this page's index; false when there is none.
+    bool GetSourceImage(std::string& path, int32_t& imagePage) const;
 
     // Lays the line out at the page's usable width and appends it, taking ownership. A page that already
     // holds lines refuses (false, line left with the caller) a line that does not fit below them or that
@@ -80,6 +96,41 @@ public:
     bool IsFirstPage() const;
     CScorePage* GetPreviousPage() const;
     CScorePage* GetNextPage() const;
+
+    // ---- Finding lines
+    // The first line whose first and last columns' measure numbers (the numbers on their left barlines)
+    // enclose n, both ends included; null when none does.
+    CSystemLine* FindLineByBarNumber(int32_t n) const;
+    // The same with the columns' indices in the part's grid.
+    CSystemLine* FindLineBySystemIndex(int32_t n) const;
+    // The first line that has a column for the system; null when none has.
+    CSystemLine* FindLineWithSystem(const CSystem* system) const;
+    // The first line with a staff line under the point: x (layout units) between the staff line's left x and
+    // the right end its last draw reached, and the device y on steps 0 to 8 of its own staff. The staff
+    // lines must be registered with the painter and drawn. False, outputs null, when none is.
+    bool FindLineAt(int32_t x, int32_t deviceY, CScorePainter& painter, CStaffLine*& staffLine,
+                    CSystemLine*& line) const;
+    // The line whose nearest staff line lies closest to the point (layout units); of equal distances the
+    // earlier line. Outputs null on a page without staff lines; the answer is always true.
+    bool FindNearestLine(int32_t x, int32_t y, CScorePainter& painter, CStaffLine*& staffLine,
+                         CSystemLine*& line) const;
+
+    // ---- Selection rectangles (corners: layout x, device y), over every staff line of every line
+    void CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                               CScorePainter& painter, std::vector<CMeasure*>& measures) const;
+    void CollectItemsInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                            CScorePainter& painter, uint32_t mode, uint32_t command, uint32_t extra,
+                            std::vector<CChunkHitRect*>& records) const;
+
+    // ---- Edits on the page's lines; the caller lays the part out again
+    // Every line whose first column's index is at least firstColumn deletes its staff line of the staff, when
+    // it shows one (CStaffLine::DeleteStaff).
+    void DeleteStaffFrom(COperationTransaction* transaction, const CStaff* staff, int32_t firstColumn);
+    // Every line's inner columns take the format of the column that follows the line.
+    void ResetInnerColumns(COperationTransaction* transaction);
+    // Every staff line of every line takes its left x and its y from the painter's staff records, as drawing
+    // does; the painter's x origin is left as it was.
+    void TakeGeometry(CScorePainter& painter);
 
     // ---- Painter
     // Adds the page record and registers every line with its staff lines.

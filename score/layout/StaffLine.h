@@ -187,6 +187,10 @@ public:
     // rectangle (corners as canvas layout x and device y; the rectangle test of CChunkHitRect::RectsOverlap).
     void CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2, CScorePainter& painter,
                        uint32_t mode, uint32_t command, uint32_t extra, std::vector<CChunk*>& chunks) const;
+    // The same, appending the hit records themselves (the placed symbols of a selection).
+    void CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2, CScorePainter& painter,
+                       uint32_t mode, uint32_t command, uint32_t extra,
+                       std::vector<CChunkHitRect*>& records) const;
     // Appends every measure whose box (its width across the line, staff steps 0 to 8) the selection
     // rectangle meets, by the same test and corner conversion as CollectInRect.
     void CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,

@@ -337,6 +337,15 @@ bool CStaffLine::HitTest(int32_t x, int32_t y, uint32_t mode, uint32_t command, 
 void CStaffLine::CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
                                CScorePainter& painter, uint32_t mode, uint32_t command, uint32_t extra,
                                std::vector<CChunk*>& chunks) const {
+    std::vector<CChunkHitRect*> records;
+    CollectInRect(x1, deviceY1, x2, deviceY2, painter, mode, command, extra, records);
+    for (const CChunkHitRect* record : records)
+        chunks.push_back(record->GetChunk());
+}
+
+void CStaffLine::CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                               CScorePainter& painter, uint32_t mode, uint32_t command, uint32_t extra,
+                               std::vector<CChunkHitRect*>& records) const {
     if (!m_hitPool)
         return;
     painter.SetCurrentStaffLine(this);
@@ -347,10 +356,10 @@ void CStaffLine::CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t
     area.top = ClampToInt32(int64_t(painter.YToStaffPosNear(deviceY1, true, own | m_topLine)) * 256);
     area.bottom = ClampToInt32(int64_t(painter.YToStaffPosNear(deviceY2, true, own | m_topLine)) * 256);
     for (int32_t index : m_mainItems) {
-        const CChunkHitRect* record = m_hitPool->GetRecord(index);
+        CChunkHitRect* record = m_hitPool->GetRecord(index);
         if (record && record->MatchesFilter(mode, command, extra) &&
             CChunkHitRect::RectsOverlap(area, *record))
-            chunks.push_back(record->GetChunk());
+            records.push_back(record);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CBarlineChunk;
+class CChunkHitRect;
 class CMeasure;
 class COperationTransaction;
 class CScorePage;
@@ -233,6 +234,10 @@ public:
     // Every staff line appends its measures that the selection rectangle meets (CStaffLine).
     void CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
                                CScorePainter& painter, std::vector<CMeasure*>& measures) const;
+    // Every staff line appends its main items that accept the filter and meet the rectangle (CStaffLine).
+    void CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2, CScorePainter& painter,
+                       uint32_t mode, uint32_t command, uint32_t extra,
+                       std::vector<CChunkHitRect*>& records) const;
     // Brackets and braces, the staves of every staff line and the barlines of every column, which join the
     // staves of their barline groups.
     // Then the symbols of every staff line, the barline records of the last, and when this is the editor's

@@ -236,3 +236,10 @@ void CSystemLine::CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2
     for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines)
         staffLine->CollectMeasuresInRect(x1, deviceY1, x2, deviceY2, painter, measures);
 }
+
+void CSystemLine::CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                                CScorePainter& painter, uint32_t mode, uint32_t command, uint32_t extra,
+                                std::vector<CChunkHitRect*>& records) const {
+    for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines)
+        staffLine->CollectInRect(x1, deviceY1, x2, deviceY2, painter, mode, command, extra, records);
+}

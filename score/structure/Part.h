@@ -14,6 +14,7 @@
 
 class CScoreObject;
 class CBarlineChunk;
+class CChunkHitRect;
 class CLongChunkData;
 class CMeasure;
 class CMidiPart;
@@ -113,6 +114,20 @@ public:
     void ApplySystemFormat(COperationTransaction* transaction, const CSystem* model);
     // Everything in the part is deselected.
     void DeselectAll();
+    // Every system and staff clears the transient highlights of its contents: chunks, barlines, time
+    // signatures, measures and spanning symbols.
+    void ClearHighlights();
+    // The measures of the staff rows first..last (-1: the first row, the last row), row by row in column
+    // order. The option names the voices to take; every caller takes all of them (-1), so the measures are
+    // taken whole.
+    void CollectStaves(std::vector<CMeasure*>& measures, int first, int last, int option) const;
+    // Over every laid-out page (corners: layout x, device y; the painter knows the pages' staff lines): the
+    // hit records that accept the filter and meet the rectangle, and the measures whose staff it meets.
+    void CollectItemsInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                            CScorePainter& painter, uint32_t mode, uint32_t command, uint32_t extra,
+                            std::vector<CChunkHitRect*>& records) const;
+    void CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                               CScorePainter& painter, std::vector<CMeasure*>& measures) const;
     // The measures of the staff row (every row for -1) in the columns first..last, column by column; first -1
     // is the first column and last -1 the last one.
     void CollectMeasures(std::vector<CMeasure*>& list, int first, int last, int staffIndex) const;

@@ -5,7 +5,9 @@
 
 #include "midi/model/MidiPart.h"
 #include "platform/ProgressDlg.h"
+#include "score/layout/ScorePage.h"
 #include "score/spanning/LongChunkData.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
@@ -90,6 +92,57 @@ void CPart::ApplySystemFormat(COperationTransaction* transaction, const CSystem*
 void CPart::DeselectAll() {
     if (m_systemManager)
         m_systemManager->DeselectAll();
+}
+
+void CPart::ClearHighlights() {
+    if (!m_systemManager)
+        return;
+    for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
+        CSystem* system = m_systemManager->GetSystem(column);
+        if (!system)
+            continue;
+        system->ClearHighlights();
+        for (int row = 0; row < system->GetMeasureCount(); ++row) {
+            if (CMeasure* measure = system->GetMeasure(row))
+                measure->ClearMeasureHighlight();
+        }
+    }
+    for (const CStaff* staff : m_systemManager->GetStaves()) {
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+            if (CLongChunkData* data = staff->GetLongChunk(i))
+                data->ClearHighlight();
+        }
+    }
+}
+
+void CPart::CollectStaves(std::vector<CMeasure*>& measures, int first, int last, int option) const {
+    // Only whole measures are taken (every voice); no caller names a single voice.
+    (void)option;
+    if (!m_systemManager)
+        return;
+    const int count = m_systemManager->GetStaffCount();
+    const int from = first < 0 ? 0 : first;
+    const int to = last < 0 ? count - 1 : std::min(last, count - 1);
+    for (int row = from; row <= to; ++row) {
+        const CStaff* staff = m_systemManager->GetStaff(row);
+        for (int i = 0; staff && i < staff->GetMeasureCount(); ++i) {
+            if (CMeasure* measure = staff->GetMeasure(i))
+                measures.push_back(measure);
+        }
+    }
+}
+
+void CPart::CollectItemsInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                               CScorePainter& painter, uint32_t mode, uint32_t command, uint32_t extra,
+                               std::vector<CChunkHitRect*>& records) const {
+    for (const std::unique_ptr<CScorePage>& page : m_pages)
+        page->CollectItemsInRect(x1, deviceY1, x2, deviceY2, painter, mode, command, extra, records);
+}
+
+void CPart::CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
+                                  CScorePainter& painter, std::vector<CMeasure*>& measures) const {
+    for (const std::unique_ptr<CScorePage>& page : m_pages)
+        page->CollectMeasuresInRect(x1, deviceY1, x2, deviceY2, painter, measures);
 }
 
 void CPart::CollectMeasures(std::vector<CMeasure*>& list, int first, int last, int staffIndex) const {

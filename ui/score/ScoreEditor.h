@@ -322,8 +322,7 @@ private:
     CChunkHitRect* m_hitRect = nullptr;
     int32_t m_nudgeOrigin[3] = {0, 0, 0};
     CChunk* m_tabEntryNote = nullptr;
-    // The in-place text editors and the selections come with text editing and selection; they stay null
-    // until then.
+    // The in-place text editors come with text editing; they stay null until then.
     CTextEditor* m_textEditor = nullptr;
     CTextEditor* m_spareTextEditor = nullptr;
     int32_t m_textKind = 0;
