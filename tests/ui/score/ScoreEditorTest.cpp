@@ -434,12 +434,15 @@ TEST_F(SymbolHitFixture, AnotherSystemOrBlankPaperDropsTheHighlight) {
     EXPECT_EQ(editor.GetCurrentHitRect(), nullptr);
     EXPECT_FALSE(head.IsHighlighted());
     ASSERT_FALSE(head.drawn.empty());
-    EXPECT_EQ(head.drawn.back(), 0u);
+    // Each press in Select mode selects again what the band's previous rectangle (a point on the head)
+    // holds, so the head draws selected (0x1); the highlight and strength bits are what matters here.
+    constexpr uint32_t kSelected = 0x1;
+    EXPECT_EQ(head.drawn.back() & ~kSelected, 0u);
 
     // Without "Show active staff" every placement draws at full strength.
     view.settings.SetPreferenceBool(65, false);
     editor.OnLButtonDown(middle.first, middle.second, 0);
-    EXPECT_EQ(head.drawn.back(), 0x2u | 0x8u);
+    EXPECT_EQ(head.drawn.back() & ~kSelected, 0x2u | 0x8u);
 }
 
 // Presses over the fixture's own chords and rests (bar 1 of the first printed system: a C-E-G chord with its
