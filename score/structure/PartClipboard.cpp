@@ -146,16 +146,40 @@ bool HasContent(const CSystemManager& grid) {
     return false;
 }
 
-// The spanning symbols that lost an end with the trimming go with it.
-void RemoveBrokenSpans(CStaff& staff) {
+// The spanning symbols of the grid that are anchored by both their start and end markers.
+std::vector<CLongChunkData*> CollectAnchoredSpans(const CSystemManager& grid) {
+    std::vector<CLongChunkData*> anchored;
+    for (CStaff* staff : grid.GetStaves()) {
+        for (int i = 0; staff && i < staff->GetLongChunkCount(); ++i) {
+            CLongChunkData* data = staff->GetLongChunk(i);
+            if (data && data->GetStart() && data->GetEnd())
+                anchored.push_back(data);
+        }
+    }
+    return anchored;
+}
+
+// A spanning symbol that lost a marker (with the trimming, or because only one end lay in the selection)
+// goes with it. Symbols without markers (beams, ties) are left to their own emptiness test.
+void RemoveBrokenSpans(CSystemManager& grid, const std::vector<CLongChunkData*>& anchored,
+                       const CScoreObject::WatchedObjects& alive) {
     std::vector<CLongChunkData*> broken;
-    for (int i = 0; i < staff.GetLongChunkCount(); ++i) {
-        CLongChunkData* data = staff.GetLongChunk(i);
-        if (data && !data->IsComplete())
+    for (CLongChunkData* data : anchored) {
+        if (alive.count(data) != 0 && (!data->GetStart() || !data->GetEnd()))
             broken.push_back(data);
     }
-    for (CLongChunkData* data : broken)
-        data->DeleteFromStaff(nullptr);
+    for (CStaff* staff : grid.GetStaves()) {
+        for (int i = 0; staff && i < staff->GetLongChunkCount(); ++i) {
+            CLongChunkData* data = staff->GetLongChunk(i);
+            if (data && (data->GetStart() == nullptr) != (data->GetEnd() == nullptr) &&
+                std::find(broken.begin(), broken.end(), data) == broken.end())
+                broken.push_back(data);
+        }
+    }
+    for (CLongChunkData* data : broken) {
+        if (alive.count(data) != 0)
+            data->DeleteFromStaff(nullptr);
+    }
 }
 
 } // namespace
@@ -216,6 +240,7 @@ CPart* CopyPartSelection(CPart& source, CScore& clipboard, const SPartCopyReques
     CDestructionWatch watch(&alive);
     COperationTransaction transaction(clipboard.GetDocument(), nullptr, counter);
     transaction.Begin(0);
+    const std::vector<CLongChunkData*> anchored = CollectAnchoredSpans(*grid);
 
     // 9. Markers outside each staff's first and last event.
     for (CStaff* staff : grid->GetStaves()) {
@@ -241,10 +266,7 @@ CPart* CopyPartSelection(CPart& source, CScore& clipboard, const SPartCopyReques
         }
     }
     // 12. What became empty removes itself.
-    for (CStaff* staff : grid->GetStaves()) {
-        if (staff)
-            RemoveBrokenSpans(*staff);
-    }
+    RemoveBrokenSpans(*grid, anchored, alive);
     for (CScoreObject* object : list) {
         if (alive.count(object) != 0 && object != copy)
             object->RemoveIfEmpty(&transaction);
