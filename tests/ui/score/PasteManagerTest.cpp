@@ -16,6 +16,7 @@
 #include "platform/qt/QtShell.h"
 #include "score/instruments/TextStyle.h"
 #include "score/layout/LayoutRect.h"
+#include "score/model/BarlineChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TextChunk.h"
@@ -623,4 +624,64 @@ TEST(SelectionPicture, TenByThreePixelsGiveRowsOf32BytesInA136ByteBuffer) {
     EXPECT_EQ(image.size(), QSize(10, 3));
     ASSERT_TRUE(CopyDibToClipboard(view.dib.data(), 40, view.dib.data() + 40, view.dib.size() - 40));
     EXPECT_FALSE(editor.CopySelectionPicture(tagLayoutRect{5, 5, 5, 50}));
+}
+
+// ---- The editor's paste at a symbol
+
+namespace {
+
+class CPasteView : public CPictureView {
+public:
+    CPasteManager* GetPasteManager() const override { return manager; }
+    bool IsDocumentBusy() const override { return busy; }
+    void ShowMessage(uint32_t id) override { messages.push_back(id); }
+    CPasteManager* manager = nullptr;
+    bool busy = false;
+    std::vector<uint32_t> messages;
+};
+
+} // namespace
+
+TEST(EditorPaste, ABarlinePastesBeforeTheFollowingColumnAndABusyDocumentTakesNothing) {
+    PasteDocument source(1, 1);
+    source.AddNote(0, 0, 0.25);
+    source.SelectColumns(0, 0);
+    ScriptedManager script;
+    script.manager.SetShowDialog(false);
+    script.manager.GetOptions().bytes[tagPasteOptions::InsertNewBars] = 1;
+    script.manager.Copy(*source.Part(), true, true);
+
+    PasteDocument target(1, 2);
+    CPasteView view;
+    view.manager = &script.manager;
+    CScoreEditor editor(target.score.get(), &target.transaction, &view);
+    CBarlineChunk* middle = target.Grid()->GetSystem(0)->GetRightBarline();
+    CBarlineChunk* last = target.Grid()->GetSystem(1)->GetRightBarline();
+
+    view.busy = true;
+    editor.PasteAtSymbol(middle, false);
+    EXPECT_EQ(target.Grid()->GetSystemCount(), 2);
+    EXPECT_EQ(target.history.CountUndoable(), 0);
+
+    view.busy = false;
+    editor.PasteAtSymbol(middle, false);
+    EXPECT_EQ(EventsPerColumn(target), (std::vector<int>{0, 1, 0}));
+    editor.PasteAtSymbol(last, false);
+    EXPECT_EQ(EventsPerColumn(target), (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_EQ(target.history.CountUndoable(), 2);
+
+    // A paste refused for its voices says so.
+    CInstrumentTable table = source.score->GetInstrumentTable();
+    const int voice = table.AddEntry();
+    table.SetName(voice, "Bagpipe");
+    source.score->SetInstrumentTable(table);
+    source.Grid()->GetStaff(0)->SetTemplateValue(voice);
+    script.manager.Copy(*source.Part(), true, true);
+    CInstrumentTable full = target.score->GetInstrumentTable();
+    while (full.AddEntry() >= 0) {
+    }
+    target.score->SetInstrumentTable(full);
+    editor.PasteAtSymbol(last, false);
+    EXPECT_EQ(view.messages, (std::vector<uint32_t>{CPasteManager::kMessageTooManyVoices}));
+    EXPECT_EQ(target.history.CountUndoable(), 2);
 }
