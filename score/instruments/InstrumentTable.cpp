@@ -415,6 +415,19 @@ void CInstrumentTable::MergeTable(const CInstrumentTable& other, int* map) {
         map[j] = MergeEntry(other, j);
 }
 
+void CInstrumentTable::Truncate(int count) {
+    m_count = int16_t(std::clamp(count, 0, int(m_count)));
+}
+
+int CInstrumentTable::AppendEntry(const CInstrumentTable& other, int j) {
+    if (m_count >= kMaxEntries || !other.IsValidIndex(j))
+        return -1;
+    const int index = m_count++;
+    m_entries[size_t(index)] = other.m_entries[size_t(j)];
+    m_entries[size_t(index)].number = int16_t(index);
+    return index;
+}
+
 bool CInstrumentTable::ReadZud(CZudReader& reader) {
     const uint16_t version = reader.GetVersion();
     if (!reader.FieldFits(4))

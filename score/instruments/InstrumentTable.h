@@ -117,6 +117,11 @@ public:
     int MergeEntry(const CInstrumentTable& other, int j);
     // For every entry j of other, map[j] receives MergeEntry(other, j). map holds other.GetCount() elements.
     void MergeTable(const CInstrumentTable& other, int* map);
+    // Keeps the first count entries (count clamped to 0..the current count).
+    void Truncate(int count);
+    // Appends a copy of other's entry j, its number its new index, even when an equal entry exists; the new
+    // index, or -1 when the table is full or j is not an entry of other.
+    int AppendEntry(const CInstrumentTable& other, int j);
 
     // ---- Score data
     // Reads the stored table. A count above 256, or a table that does not lie whole before the end of the

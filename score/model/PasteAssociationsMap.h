@@ -5,6 +5,7 @@
 
 class CMeasure;
 class CScoreObject;
+struct tagPasteOptions;
 
 // What a paste records while it runs, so that the paste methods of chunks and spanning symbols can find the
 // copies of the objects they refer to. The map itself holds the persistent id of each source object with the
@@ -25,9 +26,16 @@ public:
     // The destination measure of the greatest threshold not above the position; null when the measure was not
     // pasted or every threshold lies above the position.
     CMeasure* FindPastedMeasure(int32_t sourceMeasureId, int32_t position) const;
-    // Empties both the copies and the measures.
+    // Empties both the copies and the measures (the options stay).
     void Reset();
+
+    // The options of the paste that runs, for the paste methods that only receive this map: a pasted text
+    // translates its style through the options' text-style map and enters it in their used styles. Null
+    // (the default) pastes texts with their own style index.
+    void SetOptions(tagPasteOptions* options) { m_options = options; }
+    tagPasteOptions* GetOptions() const { return m_options; }
 
 private:
     std::map<int32_t, std::map<int32_t, CMeasure*>> m_measures;
+    tagPasteOptions* m_options = nullptr;
 };

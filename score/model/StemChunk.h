@@ -182,7 +182,7 @@ public:
     void BeamAsLastWithUndo(COperationTransaction* transaction);
 
     // ---- Ties of the heads
-    static constexpr uint32_t kLabelInsertMultipleTie = 44093;
+    static constexpr uint32_t kLabelInsertMultipleTie = 44051;
     static constexpr uint32_t kLabelDeleteMultipleTie = 44094;
     // Some head can tie to the next chord / has an outgoing tie.
     bool HasTieableNote() const;

@@ -9,6 +9,7 @@
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/TextDataDrawer.h"
+#include "score/model/PasteOptions.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -134,7 +135,20 @@ bool CTextChunk::MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32
 
 void CTextChunk::PasteCopy(CMeasure* target, COperationTransaction* transaction, PasteMap& pasteMap, int32_t,
                            int32_t positionOffset) {
-    PasteCopyWithStyles(target, transaction, pasteMap, positionOffset, nullptr);
+    tagPasteOptions* options = pasteMap.GetOptions();
+    if (!options) {
+        PasteCopyWithStyles(target, transaction, pasteMap, positionOffset, nullptr);
+        return;
+    }
+    // A paste between scores: the style index is the destination's, and the paste learns that it is used.
+    tagTextStyleContext context;
+    const auto found = options->textStyleMap.find(m_text.GetStyle());
+    if (found != options->textStyleMap.end())
+        context.translation.emplace(found->first, found->second);
+    if (PasteCopyWithStyles(target, transaction, pasteMap, positionOffset, &context)) {
+        for (const int32_t style : context.usedStyles)
+            options->usedTextStyles[style] = style;
+    }
 }
 
 CTextChunk* CTextChunk::PasteCopyWithStyles(CMeasure* target, COperationTransaction* transaction,

@@ -521,6 +521,12 @@ void CPart::BuildPlayOrder(CPlayOrder& playOrder) {
     builder.Build(playOrder);
 }
 
+CSystem* CPart::PasteSystems(CSystemManager* target, int k, COperationTransaction* transaction,
+                             CPasteAssociationsMap& pasteMap, tagPasteOptions* options) {
+    return m_systemManager ? m_systemManager->PasteSystems(target, k, transaction, pasteMap, options)
+                           : nullptr;
+}
+
 int32_t CPart::Relayout() {
     return m_score ? m_score->Relayout(this) : 0;
 }

@@ -18,6 +18,7 @@ class CChunkHitRect;
 class CLongChunkData;
 class CMeasure;
 class CMidiPart;
+class CPasteAssociationsMap;
 class IPropertiesOwner;
 class COperationTransaction;
 class CProgressDlg;
@@ -33,6 +34,7 @@ class CSystemManager;
 class CZudReader;
 class CZudWriter;
 struct TRecognitionFinish;
+struct tagPasteOptions;
 
 // One independent score inside a CScore: its own grid of staves (rows) and systems (bar columns), owned
 // through its system manager, its name and the four part parameters. The part is the unit that the score
@@ -171,6 +173,11 @@ public:
     // Every two consecutive regular staves with instrument entries 0 and 1 (a piano's hands) are panned 114
     // and 14; a part of exactly two regular staves is also braced.
     void SetupPianoPairs(COperationTransaction* transaction);
+
+    // Pastes this part's columns (a clipboard copy) into the target grid from column index k on
+    // (CSystemManager::PasteSystems); the first pasted column, or null.
+    CSystem* PasteSystems(CSystemManager* target, int k, COperationTransaction* transaction,
+                          CPasteAssociationsMap& pasteMap, tagPasteOptions* options);
 
     // Lays the part out again (through the score).
     int32_t Relayout();

@@ -148,8 +148,9 @@ public:
     // In this (target) column, the measure of the staff that stands for the source staff: the (n + 1)-th
     // measure whose staff has the instrument index v, where v is the options' map of the source staff's
     // index and n its counter; the counter goes up. Without one, a new staff at the end of the part takes
-    // the source staff's index, names and group flags, with undo, and answers its measure here. Null, with
-    // nothing recorded, for an index or map value outside 0..255.
+    // the index v and the source staff's names and group flags, with undo, and answers its measure here.
+    // Either way the options' used voices mark v. Null, with nothing recorded, for an index or map value
+    // outside 0..255.
     CMeasure* MatchTargetStaff(const CStaff* source, COperationTransaction* transaction,
                                tagPasteOptions& options);
     // Pastes this column (of the clipboard) into the target grid at column k (k moves on by one): a new

@@ -14,6 +14,8 @@
 class CBarlineChunk;
 class CMeasure;
 class COperationTransaction;
+class CPasteAssociationsMap;
+struct tagPasteOptions;
 struct TRecognitionFinish;
 class CProgressDlg;
 class CPageTemplateSet;
@@ -117,6 +119,15 @@ public:
     // Writes the measure numbers on the barlines (see the class comment); multi-measure rests of 2 or more
     // bars count their bars.
     void RenumberMeasures();
+
+    // ---- Pasting (SystemPaste.cpp)
+    // Pastes every column of this grid (a clipboard copy) into the target grid from column index k on, each
+    // through CSystem::PasteInto with the options. With "insert new bars" the clefs at the seams of the
+    // pasted range keep the music before and after it in its clef. Then every staff of this grid that
+    // received measures pastes its spanning symbols into its target staff, and the target part normalises
+    // its bracketing. The first pasted column, or null when nothing was pasted.
+    CSystem* PasteSystems(CSystemManager* target, int k, COperationTransaction* transaction,
+                          CPasteAssociationsMap& pasteMap, tagPasteOptions* options);
 
     // ---- Recognised grids (ScoreRecognition.cpp)
     // Appends the other grid (a recognised page's) after this one: staves paired by ossia kind, percussion

@@ -1,17 +1,22 @@
 // Pasting a column of the clipboard into a part: the target measure of each staff, the measures' content,
 // the time signature, properties and barlines.
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/PasteAssociationsMap.h"
 #include "score/model/PasteOptions.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Part.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/OperationTransaction.h"
 
 namespace {
 
@@ -52,6 +57,7 @@ CMeasure* CSystem::MatchTargetStaff(const CStaff* source, COperationTransaction*
             continue;
         if (seen++ == counter) {
             ++counter;
+            options.usedVoices[size_t(v)] = 1;
             return measure.get();
         }
     }
@@ -61,10 +67,12 @@ CMeasure* CSystem::MatchTargetStaff(const CStaff* source, COperationTransaction*
     CStaff* added = grid->InsertStaff(transaction, 0, grid->GetStaffCount());
     if (!added)
         return nullptr;
-    added->SetTemplate(transaction, source->GetInstrumentIndex());
+    // The new staff plays the destination's entry that the source's entry was merged into.
+    added->SetTemplate(transaction, v);
     added->SetNames(transaction, source->GetName(), source->GetAbbreviation());
     added->SetBracketFlags(transaction, source->GetGroupFlags());
     ++counter;
+    options.usedVoices[size_t(v)] = 1;
     const int column = grid->IndexOfSystem(this);
     return column == CSystemManager::NotFound ? nullptr : added->GetMeasure(column);
 }
@@ -150,4 +158,73 @@ CSystem* CSystem::PasteInto(CSystemManager* grid, int& k, COperationTransaction*
     }
     target->SetMultiRest(transaction, GetMultiRestCount());
     return target;
+}
+
+namespace {
+
+// The clefs at the seams of a range of new bars: the first pasted measure of a row continues the clef in
+// force before it, and the measure after the range gets back the clef it had when the paste changed it.
+void KeepClefsAtSeams(const CSystem& first, const CSystem& last, COperationTransaction* transaction) {
+    for (int row = 0; row < first.GetMeasureCount(); ++row) {
+        CMeasure* pastedFirst = first.GetMeasure(row);
+        CMeasure* pastedLast = last.GetMeasure(row);
+        CMeasure* before = pastedFirst ? pastedFirst->GetPrev() : nullptr;
+        CClefChunk* inForce = before ? before->GetEndClef() : nullptr;
+        if (!inForce)
+            continue;
+        CClefChunk* start = pastedFirst->GetStartClef();
+        if (start && start != inForce && start->GetKind() == inForce->GetKind() &&
+            start->GetMeasure() == pastedFirst) {
+            start->DeleteWithUndo(transaction, 0);
+            pastedFirst->SetStartClef(inForce);
+        }
+        CMeasure* after = pastedLast ? pastedLast->GetNext() : nullptr;
+        CClefChunk* afterStart = after ? after->GetStartClef() : nullptr;
+        if (!afterStart || afterStart != pastedLast->GetEndClef() ||
+            afterStart->GetKind() == inForce->GetKind())
+            continue;
+        const int32_t id = transaction ? transaction->NewObjectId() : 0;
+        if (CClefChunk* clef = InsertClefChunk(transaction, after, 0, id)) {
+            clef->SetHiddenWithUndo(transaction, false);
+            clef->SetKindWithUndo(transaction, inForce->GetKind());
+        }
+    }
+}
+
+} // namespace
+
+CSystem* CSystemManager::PasteSystems(CSystemManager* target, int k, COperationTransaction* transaction,
+                                      CPasteAssociationsMap& pasteMap, tagPasteOptions* options) {
+    if (!target)
+        return nullptr;
+    const int firstIndex = k;
+    CSystem* first = nullptr;
+    CSystem* last = nullptr;
+    // The list is copied: a paste into the own grid would add columns to it.
+    std::vector<CSystem*> columns;
+    for (const std::unique_ptr<CSystem>& system : m_systems)
+        columns.push_back(system.get());
+    for (CSystem* system : columns) {
+        CSystem* pasted = system ? system->PasteInto(target, k, transaction, pasteMap, options) : nullptr;
+        if (pasted && !first)
+            first = pasted;
+        if (pasted)
+            last = pasted;
+    }
+    if (!first)
+        return nullptr;
+    if (options && options->Has(tagPasteOptions::InsertNewBars))
+        KeepClefsAtSeams(*first, *last, transaction);
+
+    // The spanning symbols follow the content: the measures are in place, so only the symbols, the voice
+    // instruments and the staff association are pasted here.
+    const int column = std::max(0, std::min(firstIndex, target->GetSystemCount() - 1));
+    for (const std::unique_ptr<CStaff>& staff : m_staves) {
+        auto* into = staff ? dynamic_cast<CStaff*>(pasteMap.FindCopy(staff->GetId())) : nullptr;
+        if (into && into->GetSystemManager() == target)
+            staff->PasteStaff(into, transaction, pasteMap, options, nullptr, column, 0, true);
+    }
+    if (CPart* part = target->GetPart())
+        part->NormaliseBracketing(transaction);
+    return first;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "score/undo/Operation.h"
@@ -32,4 +35,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<COperation>> m_children;
+    // The children that may absorb a later operation, by merge key and merge target, oldest first: a group
+    // of many changes finds a merge partner without walking all of them.
+    std::map<std::pair<int32_t, uint64_t>, std::vector<size_t>> m_mergeCandidates;
 };

@@ -40,6 +40,10 @@ public:
     // Folds the later operation into this one and destroys it (later becomes null); true. Operations that
     // never merge answer false and leave it alone.
     virtual bool Absorb(std::unique_ptr<COperation>& /*later*/) { return false; }
+    // A summary of the operation's target for merging: two operations whose values differ never absorb one
+    // another, so a group looks for a merge only among operations of the same merge key and value. The
+    // default (0) puts every operation of a merge key together.
+    virtual uint64_t GetMergeTarget() const { return 0; }
     // Forgets what the operation has cached about its targets, so that its next run finds them again by id.
     virtual void ResetTargets() {}
 

@@ -25,6 +25,16 @@ bool CScoreAtomOperation::IsSameTarget(const COperation& other) const {
     return scoreOther && scoreOther->m_path.ids == m_path.ids;
 }
 
+uint64_t CScoreAtomOperation::GetMergeTarget() const {
+    // FNV-1a over the ids.
+    uint64_t hash = 14695981039346656037ull;
+    for (const int32_t id : m_path.ids) {
+        hash ^= uint32_t(id);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 void CScoreAtomOperation::WriteEntry(Path& path, int index, CScoreObject* object) {
     if (index < 0 || index >= PathLength)
         return;

@@ -46,6 +46,8 @@ public:
     void SetDocument(CDocumentContext* document) override;
     // Same non-zero merge key, another score operation, and all seven path ids equal.
     bool IsSameTarget(const COperation& other) const override;
+    // A hash of the path's ids: equal for operations of the same target.
+    uint64_t GetMergeTarget() const override;
 
     CScore* GetScore() const { return m_score; }
     // The transaction sets its override score here after SetDocument.

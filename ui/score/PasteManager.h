@@ -21,6 +21,13 @@ class IPropertiesOwner;
 // became, so that ties, beams, slurs and tuplets re-attach to the copies.
 class CPasteManager {
 public:
+    // Undo label "Paste".
+    static constexpr uint32_t kLabelPaste = 44093;
+    // Preference 80: "Show paste options dialog before pasting".
+    static constexpr int32_t kPreferenceShowDialog = 80;
+    // The message of a paste refused because the score would need more than 256 voices.
+    static constexpr uint32_t kMessageTooManyVoices = 61960;
+
     // Asks the paste options before a measure paste: true for OK. Unset, the paste options dialog runs.
     using OptionsQuestion = bool (*)(CPasteManager& manager, void* context);
 
@@ -46,6 +53,8 @@ public:
                          bool replace);
     // Empties the clipboard.
     void Clear();
+    // The message (a string-table id) of the last paste that was refused, 0 when it was not refused.
+    uint32_t GetRefusalMessage() const { return m_refusal; }
     bool IsEmpty() const { return m_clipboardPart == nullptr; }
 
     void SetShowDialog(bool show) { m_showDialog = show; }
@@ -64,6 +73,18 @@ public:
     }
 
 private:
+    // Asks the options before a measure paste (dialog, or the test's question); true to paste.
+    bool AskOptions();
+    // Merges the clipboard's text styles into the destination score's and fills the options' map; the
+    // destination's style count before the merge.
+    int MergeTextStyles(CScore& destination, COperationTransaction* transaction);
+    // Keeps, of the voices and text styles the merges appended, those the pasted content uses, renumbered
+    // after the destination's own; the staves and texts of the grid follow the new indices.
+    void CompactVoices(CScore& destination, CSystemManager& grid, COperationTransaction* transaction,
+                       int before, int after);
+    void CompactTextStyles(CScore& destination, CSystemManager& grid, COperationTransaction* transaction,
+                           int before, int after);
+
     CPasteAssociationsMap m_associations;
     bool m_showDialog = true;
     tagPasteOptions m_options;
@@ -73,4 +94,5 @@ private:
     IPropertiesOwner* m_settings = nullptr;
     OptionsQuestion m_question = nullptr;
     void* m_questionContext = nullptr;
+    uint32_t m_refusal = 0;
 };
