@@ -54,9 +54,10 @@ void CScoreEditor::RebuildSelection(bool toolFilter, bool measures) {
         }
         if (measures)
             SelectMeasuresInRect(*taken);
-        if (taken->IsEmpty())
-            taken.reset();
     }
+    // A band that ends over nothing leaves no selection, whether it was built during the drag or here.
+    if (taken && taken->IsEmpty())
+        taken.reset();
     m_selection = std::move(taken);
     if (!m_selection)
         return;
