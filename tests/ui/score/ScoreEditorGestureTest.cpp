@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -521,6 +522,12 @@ TEST_F(SelectDragFixture, ReleasesTakeTheBandAsSymbolsOrMeasures) {
             EXPECT_EQ(SelectedMeasureCount(), 0);
             // The band stays for the next press.
             EXPECT_NE(editor.GetRubberBand(), nullptr);
+            // The selected flags are the lasting record: a reload before a repaint finds both chords again.
+            editor.ReloadSelectionFromMarks();
+            ASSERT_NE(editor.GetSelection(), nullptr);
+            const std::vector<CScoreObject*>& objects = editor.GetSelection()->GetObjects();
+            EXPECT_NE(std::find(objects.begin(), objects.end(), treble), objects.end());
+            EXPECT_NE(std::find(objects.begin(), objects.end(), bass), objects.end());
         } else {
             // The two staves' first bars, whole.
             EXPECT_TRUE(selection->GetPlacedChunks().empty());
