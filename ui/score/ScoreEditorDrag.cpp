@@ -160,8 +160,9 @@ bool CScoreEditor::OnMouseMove(int32_t x, int32_t y, uint32_t flags) {
             SelectSymbolsInRect(*selection, palette.GetToolMode(), tool, controlSelection ? 1u : 0u);
         }
         // What left the band goes plain, what is in it is highlighted.
-        if (std::unique_ptr<CScoreSelection> left = m_selectionInProgress->Difference(*selection))
-            left->HighlightAll(*this, false);
+        if (m_selectionInProgress != nullptr)
+            if (std::unique_ptr<CScoreSelection> left = m_selectionInProgress->Difference(*selection))
+                left->HighlightAll(*this, false);
         selection->HighlightAll(*this, true);
         // The band belongs to the editor; the selection only keeps its corners.
         selection->SetRubberBand(nullptr);

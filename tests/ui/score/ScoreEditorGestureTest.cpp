@@ -608,3 +608,41 @@ TEST_F(SelectDragFixture, ABandOverTwoSystemsSelectsTheirFourStaffLinesAndAPress
         editor.OnRButtonUp(x, y);
     }
 }
+
+// A relayout rebuilds the hit records: the band's records are dropped, and the selection is taken again from
+// the objects' selected flags.
+TEST_F(SelectDragFixture, ARelayoutLeavesNoSelectionPointingIntoTheOldLayout) {
+    CChunk* treble = FirstSymbol(0, 0);
+    const int32_t x0 = Staff(0).originX + 1;
+    const int32_t y0 = Staff(0).topY - 8 * Staff(0).spacing;
+    const int32_t x1 = EndOfFirstBar() - 1;
+    const int32_t y1 = Staff(0).topY + 6 * Staff(0).spacing;
+    editor.OnLButtonDown(x0, y0, CScoreEditor::kLeftButtonFlag);
+    DragTo(x1, y1);
+    editor.OnLButtonUp(editor.MakePointerRecord(x1, y1));
+    ASSERT_NE(editor.GetSelection(), nullptr);
+    ASSERT_FALSE(editor.GetSelection()->GetPlacedChunks().empty());
+    const int32_t left = editor.GetSelection()->GetLeft();
+
+    // Mid-drag, a relayout drops the selection in progress too.
+    editor.OnLButtonDown(x0, y0, CScoreEditor::kLeftButtonFlag);
+    DragTo(x1, y1);
+    ASSERT_NE(editor.GetSelectionInProgress(), nullptr);
+    fixture.score->GetPart(0)->Relayout();
+    editor.CheckLayoutGeneration();
+    EXPECT_EQ(editor.GetSelectionInProgress(), nullptr);
+    ASSERT_NE(editor.GetSelection(), nullptr);
+    EXPECT_TRUE(editor.GetSelection()->GetPlacedChunks().empty());
+    // Each marked object once, the time signature that every column shares included.
+    const std::vector<CScoreObject*>& objects = editor.GetSelection()->GetObjects();
+    EXPECT_EQ(std::count(objects.begin(), objects.end(), treble), 1);
+    EXPECT_EQ(std::set<CScoreObject*>(objects.begin(), objects.end()).size(), objects.size());
+    EXPECT_EQ(editor.GetSelection()->GetLeft(), left);
+    // The drag goes on over the new layout once the view has drawn it.
+    CRecordingDrawContext screen;
+    editor.DrawScore(screen, tagLayoutRect{});
+    DragTo(x1, y1);
+    editor.OnLButtonUp(editor.MakePointerRecord(x1, y1));
+    ASSERT_NE(editor.GetSelection(), nullptr);
+    EXPECT_TRUE(treble->IsSelected());
+}
