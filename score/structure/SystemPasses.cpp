@@ -7,9 +7,11 @@
 #include "midi/model/MidiSystem.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/TextChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
@@ -90,8 +92,18 @@ void CSystem::CollectSelection(std::vector<CScoreObject*>& list) const {
             continue;
         }
         for (int i = 0; i < measure->GetChunkCount(); ++i) {
-            if (CMeasureChunk* chunk = measure->GetChunk(i); chunk->IsSelected())
+            CMeasureChunk* chunk = measure->GetChunk(i);
+            if (chunk->IsSelected()) {
                 list.push_back(chunk);
+                continue;
+            }
+            // A rubber band selects the chords and rests of an event, not the event itself.
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+                for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                    if (CDurationChunk* voice = event->GetVoiceChunk(slot); voice && voice->IsSelected())
+                        list.push_back(voice);
+                }
+            }
         }
     }
     if (m_timeSignature && m_timeSignature->IsSelected())

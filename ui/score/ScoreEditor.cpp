@@ -258,12 +258,10 @@ void CScoreEditor::BeginGroup(uint32_t label) {
 }
 
 void CScoreEditor::ClearHighlights(CPart* part) {
-    if (part == nullptr || part->GetSystemManager() == nullptr)
-        return;
-    const CSystemManager* grid = part->GetSystemManager();
-    for (int i = 0; i < grid->GetSystemCount(); ++i)
-        if (CSystem* system = grid->GetSystem(i))
-            system->ClearHighlights();
+    // Measures too: a highlighted measure draws like a selected one, so a measure band's highlight must not
+    // outlive its drag.
+    if (part != nullptr)
+        part->ClearHighlights();
 }
 
 void CScoreEditor::SetIndices(int32_t page, int32_t system, int32_t staff) {

@@ -296,6 +296,8 @@ private:
     bool IsImagePane() const;
     // Closes every open level of the transaction (every release does).
     void CloseOpenGroups();
+    // Un-highlights and deletes the selection being built during a drag.
+    void DropSelectionInProgress();
     // Starts or stops timer 2 from the pointer's place against the client rectangle.
     void AutoScroll(const SPointerRecord& pointer);
     // Creates the rubber band when there is none and anchors it at the pointer.

@@ -160,8 +160,9 @@ bool CScoreEditor::OnMouseMove(int32_t x, int32_t y, uint32_t flags) {
             SelectSymbolsInRect(*selection, palette.GetToolMode(), tool, controlSelection ? 1u : 0u);
         }
         // What left the band goes plain, what is in it is highlighted.
-        if (std::unique_ptr<CScoreSelection> left = m_selectionInProgress->Difference(*selection))
-            left->HighlightAll(*this, false);
+        if (m_selectionInProgress != nullptr)
+            if (std::unique_ptr<CScoreSelection> left = m_selectionInProgress->Difference(*selection))
+                left->HighlightAll(*this, false);
         selection->HighlightAll(*this, true);
         // The band belongs to the editor; the selection only keeps its corners.
         selection->SetRubberBand(nullptr);
@@ -219,6 +220,10 @@ void CScoreEditor::OnLButtonUp(const SPointerRecord& pointer) {
             ResetSelectionState(true);
         }
         break;
+    case DragMeasureSelection:
+        // A left release only ends a measure drag: what the band held is not taken, and its highlight goes.
+        DropSelectionInProgress();
+        break;
     case DragZoomRectangle:
         if (m_rubberBand != nullptr && m_view != nullptr) {
             const SSelectionPoint anchor = m_rubberBand->GetStartPoint();
@@ -275,9 +280,14 @@ void CScoreEditor::OnRButtonUp(int32_t x, int32_t y) {
         m_selection->SetKind(CScoreSelection::KindMeasures);
         m_selection->ClearPlacedChunks();
         m_selection->SetRubberBand(m_rubberBand.get());
+        // The rebuild takes the band's whole measures. The selection built during the drag is not taken: in a
+        // symbol drag it holds symbols, and in either drag it lags the band by one move.
+        DropSelectionInProgress();
         RebuildSelection(false, true);
-        if (m_selection != nullptr)
+        if (m_selection != nullptr) {
+            m_selection->SetKind(CScoreSelection::KindMeasures);
             m_selection->SelectAll();
+        }
         CheckLayoutGeneration();
         DeleteRubberBand();
         ClearHighlights(m_part);
@@ -289,6 +299,13 @@ void CScoreEditor::OnRButtonUp(int32_t x, int32_t y) {
     UpdateViews();
     m_dragState = DragNone;
     CloseOpenGroups();
+}
+
+void CScoreEditor::DropSelectionInProgress() {
+    if (m_selectionInProgress == nullptr)
+        return;
+    m_selectionInProgress->HighlightAll(*this, false);
+    m_selectionInProgress.reset();
 }
 
 void CScoreEditor::CloseOpenGroups() {

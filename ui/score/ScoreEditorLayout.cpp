@@ -17,6 +17,7 @@
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
+#include "ui/score/ScoreSelection.h"
 
 namespace {
 constexpr int32_t kShowActiveStaffPreference = 65;
@@ -45,6 +46,7 @@ bool PreferenceOn(const IPropertiesOwner* settings, int32_t id) {
 bool CScoreEditor::RefreshLayoutState() {
     if (m_score == nullptr)
         return false;
+    const uint32_t generationBefore = m_generationSeen;
     const int32_t pageCount = m_score->GetPageCount();
     if (m_pageIndex >= pageCount)
         m_pageIndex = pageCount - 1;
@@ -76,6 +78,14 @@ bool CScoreEditor::RefreshLayoutState() {
         m_staffIndex >= 0 && m_systemLine != nullptr ? m_systemLine->GetStaffLine(m_staffIndex) : nullptr;
     m_score->CollectPageLayouts(m_painter, uint32_t(m_score->GetViewArrangement()));
     m_generationSeen = uint32_t(m_score->GetLayoutGeneration());
+    // A relayout rebuilt the hit records, and the change that caused it may have deleted objects: neither
+    // selection keeps a pointer across it, and the current one is taken again from the objects' selected
+    // flags. A zoom (generation seen 0) keeps the layout and the selections.
+    if (generationBefore != 0 && generationBefore != m_generationSeen) {
+        m_selectionInProgress.reset();
+        if (m_selection != nullptr)
+            ReloadSelectionFromMarks();
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 // staves or a range of measures, dropping them, and what the current part and staff line add to them.
 
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "app/SelectionRect.h"
@@ -54,9 +55,10 @@ void CScoreEditor::RebuildSelection(bool toolFilter, bool measures) {
         }
         if (measures)
             SelectMeasuresInRect(*taken);
-        if (taken->IsEmpty())
-            taken.reset();
     }
+    // A band that ends over nothing leaves no selection, whether it was built during the drag or here.
+    if (taken && taken->IsEmpty())
+        taken.reset();
     m_selection = std::move(taken);
     if (!m_selection)
         return;
@@ -82,7 +84,11 @@ void CScoreEditor::ReloadSelectionFromMarks() {
         return;
     std::vector<CScoreObject*> marked;
     m_part->CollectSelection(marked);
+    // A time signature that several columns share is reported by each of them.
+    std::unordered_set<const CScoreObject*> seen;
     for (CScoreObject* object : marked) {
+        if (!seen.insert(object).second)
+            continue;
         // A measure selected as a whole is a measure of the selection, not one of its symbols.
         if (auto* measure = dynamic_cast<CMeasure*>(object))
             reloaded->AddMeasure(measure);

@@ -831,6 +831,60 @@ TEST_F(ViewFixture, ABusyDocumentGetsNoEditorInput) {
     document.SetBusy(false);
 }
 
+// A key pressed during a Select drag ends the band; any key but Ctrl also drops the selection.
+TEST_F(ViewFixture, AKeyDuringASelectDragEndsTheBandAndDropsTheSelectionUnlessItIsCtrl) {
+    GiveScore();
+    view->OnInitialUpdate();
+    ModeGuard mode(CPaletteManager::ModeSelect);
+    CScoreEditor* editor = view->GetEditor();
+    CPart* part = document.GetScore()->GetPart(0);
+    const QPoint from = StaffPoint(*view, 0) - QPoint(20, 20);
+    const QPoint to = StaffPoint(*view, 1) + QPoint(150, 20);
+    auto selectedCount = [&] {
+        std::vector<CScoreObject*> selected;
+        part->CollectSelection(selected);
+        return selected.size();
+    };
+    auto drag = [&](bool release) {
+        SendMouse(view.get(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+        SendMouse(view.get(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+        SendMouse(view.get(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+        if (release)
+            SendMouse(view.get(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+    };
+    auto key = [&](int code) {
+        QKeyEvent press(QEvent::KeyPress, code,
+                        code == Qt::Key_Control ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &press);
+    };
+    struct Case {
+        int key;
+        bool keepsSelection;
+    } cases[] = {{Qt::Key_Escape, false}, {Qt::Key_A, false}, {Qt::Key_Control, true}};
+    for (const Case& c : cases) {
+        // A first drag leaves a selection and its band; the second press selects again what that band held.
+        drag(true);
+        const size_t selected = selectedCount();
+        ASSERT_GT(selected, 0u);
+        drag(false);
+        ASSERT_EQ(editor->GetDragState(), CScoreEditor::DragSymbolSelection);
+        ASSERT_NE(editor->GetSelectionInProgress(), nullptr);
+        key(c.key);
+        EXPECT_EQ(editor->GetRubberBand(), nullptr) << c.key;
+        EXPECT_EQ(editor->GetDragState(), 0) << c.key;
+        EXPECT_EQ(editor->GetSelection() != nullptr, c.keepsSelection) << c.key;
+        EXPECT_EQ(selectedCount(), c.keepsSelection ? selected : 0u) << c.key;
+        SendMouse(view.get(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+        EXPECT_EQ(editor->GetDragState(), 0);
+    }
+    // Once the drag is over a key leaves the selection to the command it runs.
+    drag(true);
+    const size_t selected = selectedCount();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(selectedCount(), selected);
+    EXPECT_NE(editor->GetSelection(), nullptr);
+}
+
 TEST_F(TwoPaneFixture, HandModePansBothPanesByTheMouseDistance) {
     ModeGuard mode(CPaletteManager::ModeHand);
     scorePane->ZoomTo(scorePane->GetZoom() * 4, 0, 0, 0, true);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -25,6 +26,7 @@
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
+#include "ui/score/ScoreSelection.h"
 
 namespace {
 
@@ -394,3 +396,253 @@ TEST_F(GestureFixture, ExtremePointerPositionsClampInEveryDragState) {
 }
 
 } // namespace
+
+// ---- Select mode: the rubber band over the fixture's first page
+
+struct SelectDragFixture : GestureFixture {
+    void SetUp() override {
+        GestureFixture::SetUp();
+        // A window as large as the page at zoom 100, so that the band's corner is never held back at its
+        // edge.
+        view.client = tagLayoutRect{0, 0, 1000000, 1000000};
+    }
+    // The first chord or rest of a bar of one staff.
+    CChunk* FirstSymbol(int column, int staff) {
+        CMeasure* measure = fixture.Measure(column, staff);
+        for (int i = 0; i < measure->GetChunkCount(); ++i)
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i)))
+                return event->GetVoiceChunk(0);
+        return nullptr;
+    }
+    const PainterStaffRecord& Staff(size_t i) { return editor.GetPainter().GetPages()[0].staffs[i]; }
+    // The canvas x of the end of the first bar of the page's printed systems.
+    int32_t EndOfFirstBar() {
+        return Staff(0).originX +
+               fixture.score->GetPage(0)->GetLine(0)->GetStaffLine(0)->GetMeasure(0)->GetWidth();
+    }
+    // The band is read before its corner follows the pointer, so a drag that stops at a point moves there
+    // twice before the selection in progress holds all of the band.
+    void DragTo(int32_t x, int32_t y, uint32_t flags = CScoreEditor::kLeftButtonFlag) {
+        editor.OnMouseMove(x, y, flags);
+        editor.OnMouseMove(x, y, flags);
+    }
+    int SelectedMeasureCount() {
+        int count = 0;
+        for (int c = 0; c < FixtureScore::kColumns; ++c)
+            for (int s = 0; s < 2; ++s)
+                count += fixture.Measure(c, s)->IsMeasureSelected() ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(SelectDragFixture, DraggingHighlightsWhatEntersTheBandAndUnhighlightsWhatLeavesIt) {
+    CChunk* treble = FirstSymbol(0, 0);
+    CChunk* bass = FirstSymbol(0, 1);
+    CChunk* nextBar = FirstSymbol(1, 0);
+    ASSERT_TRUE(treble && bass && nextBar);
+    const int32_t x0 = Staff(0).originX + 1;
+    const int32_t y0 = Staff(0).topY - 8 * Staff(0).spacing;
+    editor.OnLButtonDown(x0, y0, CScoreEditor::kLeftButtonFlag);
+    ASSERT_EQ(editor.GetDragState(), CScoreEditor::DragSymbolSelection);
+    struct Step {
+        int32_t x, y;
+        bool treble, bass;
+    } steps[] = {
+        {EndOfFirstBar() - 1, Staff(1).topY + 6 * Staff(1).spacing, true, true},  // both staves of bar 1
+        {EndOfFirstBar() - 1, Staff(0).topY + 6 * Staff(0).spacing, true, false}, // the treble only
+        {EndOfFirstBar() - 1, Staff(1).topY + 6 * Staff(1).spacing, true, true},  // back in
+        {x0, y0, false, false},                                                   // back to the anchor
+    };
+    for (const Step& step : steps) {
+        DragTo(step.x, step.y);
+        EXPECT_EQ(treble->IsHighlighted(), step.treble) << step.y;
+        EXPECT_EQ(bass->IsHighlighted(), step.bass) << step.y;
+        EXPECT_FALSE(nextBar->IsHighlighted());
+        // Highlighting is not selecting.
+        EXPECT_FALSE(treble->IsSelected());
+    }
+    editor.OnLButtonUp(editor.MakePointerRecord(x0, y0));
+    EXPECT_EQ(editor.GetSelection(), nullptr);
+    EXPECT_EQ(editor.GetDragState(), 0);
+}
+
+// A left release takes the band as symbols, a right release as whole measures; a left release ends a measure
+// drag without taking it.
+TEST_F(SelectDragFixture, ReleasesTakeTheBandAsSymbolsOrMeasures) {
+    CChunk* treble = FirstSymbol(0, 0);
+    CChunk* bass = FirstSymbol(0, 1);
+    ASSERT_TRUE(treble && bass);
+    const int32_t x0 = Staff(0).originX + 1;
+    const int32_t y0 = Staff(0).topY - 8 * Staff(0).spacing;
+    const int32_t x1 = EndOfFirstBar() - 1;
+    const int32_t y1 = Staff(1).topY + 6 * Staff(1).spacing;
+    struct Case {
+        bool rightPress, rightRelease;
+        CScoreSelection::Kind kind; // KindNew: nothing taken
+    } cases[] = {
+        {false, false, CScoreSelection::KindSymbols},
+        {false, true, CScoreSelection::KindMeasures},
+        {true, true, CScoreSelection::KindMeasures},
+        {true, false, CScoreSelection::KindNew},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rightPress << c.rightRelease);
+        editor.ResetSelectionState(true);
+        const uint32_t button = c.rightPress ? CScoreEditor::kRightButtonFlag : CScoreEditor::kLeftButtonFlag;
+        if (c.rightPress)
+            editor.OnRButtonDown(x0, y0, button);
+        else
+            editor.OnLButtonDown(x0, y0, button);
+        DragTo(x1, y1, button);
+        // A left drag highlights the symbols in the band, a right drag its whole measures.
+        EXPECT_EQ(treble->IsHighlighted(), !c.rightPress);
+        EXPECT_EQ(fixture.Measure(0, 1)->IsMeasureHighlighted(), c.rightPress);
+        if (c.rightRelease)
+            editor.OnRButtonUp(x1, y1);
+        else
+            editor.OnLButtonUp(editor.MakePointerRecord(x1, y1));
+        EXPECT_EQ(editor.GetDragState(), 0);
+        EXPECT_EQ(editor.GetSelectionInProgress(), nullptr);
+        // Either way the band's highlight goes at the release.
+        EXPECT_FALSE(treble->IsHighlighted());
+        EXPECT_FALSE(fixture.Measure(0, 0)->IsMeasureHighlighted());
+        const CScoreSelection* selection = editor.GetSelection();
+        if (c.kind == CScoreSelection::KindNew) {
+            EXPECT_EQ(selection, nullptr);
+            EXPECT_EQ(SelectedMeasureCount(), 0);
+            EXPECT_FALSE(treble->IsSelected());
+            continue;
+        }
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->GetKind(), c.kind);
+        if (c.kind == CScoreSelection::KindSymbols) {
+            EXPECT_TRUE(treble->IsSelected());
+            EXPECT_TRUE(bass->IsSelected());
+            EXPECT_TRUE(selection->GetMeasures().empty());
+            EXPECT_EQ(SelectedMeasureCount(), 0);
+            // The band stays for the next press.
+            EXPECT_NE(editor.GetRubberBand(), nullptr);
+            // The selected flags are the lasting record: a reload before a repaint finds both chords again.
+            editor.ReloadSelectionFromMarks();
+            ASSERT_NE(editor.GetSelection(), nullptr);
+            const std::vector<CScoreObject*>& objects = editor.GetSelection()->GetObjects();
+            EXPECT_NE(std::find(objects.begin(), objects.end(), treble), objects.end());
+            EXPECT_NE(std::find(objects.begin(), objects.end(), bass), objects.end());
+        } else {
+            // The two staves' first bars, whole.
+            EXPECT_TRUE(selection->GetPlacedChunks().empty());
+            EXPECT_EQ(selection->GetMeasures(),
+                      (std::vector<CMeasure*>{fixture.Measure(0, 0), fixture.Measure(0, 1)}));
+            EXPECT_EQ(SelectedMeasureCount(), 2);
+            EXPECT_EQ(editor.GetRubberBand(), nullptr);
+        }
+    }
+}
+
+TEST_F(SelectDragFixture, ARightPressUpdatesTheViewsOnceOnTimer4) {
+    const auto [x, y] = StaffMiddle(0);
+    editor.OnRButtonDown(x, y, CScoreEditor::kRightButtonFlag);
+    EXPECT_EQ(editor.GetDragState(), CScoreEditor::DragMeasureSelection);
+    EXPECT_EQ(view.timers.count(CScoreEditor::kMeasureSelectionTimer), 1u);
+    const int updates = view.updates;
+    editor.OnEditorTimer(CScoreEditor::kMeasureSelectionTimer);
+    EXPECT_EQ(view.updates, updates + 1);
+    EXPECT_EQ(view.timers.count(CScoreEditor::kMeasureSelectionTimer), 0u);
+    // The right release stops it too.
+    DragTo(x + 10, y, CScoreEditor::kRightButtonFlag);
+    EXPECT_EQ(view.timers.count(CScoreEditor::kMeasureSelectionTimer), 1u);
+    editor.OnRButtonUp(x + 10, y);
+    EXPECT_EQ(view.timers.count(CScoreEditor::kMeasureSelectionTimer), 0u);
+}
+
+// A band over the first two printed systems, both staves, across the whole line.
+TEST_F(SelectDragFixture, ABandOverTwoSystemsSelectsTheirFourStaffLinesAndAPressRebuildsIt) {
+    const int32_t x0 = Staff(0).originX + 1;
+    const int32_t y0 = Staff(0).topY - 8 * Staff(0).spacing;
+    const int32_t x1 = Staff(0).originX + Staff(0).width - 1;
+    const int32_t y1 = Staff(3).topY + 6 * Staff(3).spacing;
+    editor.OnLButtonDown(x0, y0, CScoreEditor::kLeftButtonFlag);
+    DragTo(x1, y1);
+    editor.OnLButtonUp(editor.MakePointerRecord(x1, y1));
+    ASSERT_NE(editor.GetSelection(), nullptr);
+    std::set<const CStaffLine*> lines;
+    for (const CChunkHitRect* record : editor.GetSelection()->GetPlacedChunks())
+        lines.insert(record->GetStaffLine());
+    EXPECT_EQ(lines.size(), 4u);
+    // Three bars to a printed system: bars 1 to 6 of both staves, and not bar 7.
+    auto selectedBars = [&] {
+        std::vector<bool> selected;
+        for (int column = 0; column < 7; ++column)
+            for (int staff = 0; staff < 2; ++staff)
+                selected.push_back(FirstSymbol(column, staff)->IsSelected());
+        return selected;
+    };
+    std::vector<bool> expected(14, true);
+    expected[12] = expected[13] = false;
+    EXPECT_EQ(selectedBars(), expected);
+
+    // Select All marks every measure; a press without Ctrl drops that and selects again what the band's
+    // rectangle holds.
+    editor.SelectAllInPart();
+    EXPECT_EQ(SelectedMeasureCount(), 2 * FixtureScore::kColumns);
+    const auto [x, y] = StaffMiddle(4);
+    editor.OnLButtonDown(x, y, CScoreEditor::kLeftButtonFlag);
+    EXPECT_EQ(SelectedMeasureCount(), 0);
+    ASSERT_NE(editor.GetSelection(), nullptr);
+    EXPECT_EQ(editor.GetSelection()->GetKind(), CScoreSelection::KindSymbols);
+    EXPECT_EQ(selectedBars(), expected);
+    editor.OnLButtonUp(editor.MakePointerRecord(x, y));
+
+    // A Ctrl press picks the tool up instead and leaves the selection as it is.
+    editor.SelectAllInPart();
+    editor.OnLButtonDown(x, y, CScoreEditor::kLeftButtonFlag | CScoreEditor::kControlKeyFlag);
+    EXPECT_EQ(editor.GetDragState(), 0);
+    EXPECT_EQ(SelectedMeasureCount(), 2 * FixtureScore::kColumns);
+
+    // A right press, with Ctrl or without, replaces the selection by the measures under the pointer.
+    for (const uint32_t ctrl : {0u, CScoreEditor::kControlKeyFlag}) {
+        editor.SelectAllInPart();
+        editor.OnRButtonDown(x, y, CScoreEditor::kRightButtonFlag | ctrl);
+        ASSERT_NE(editor.GetSelection(), nullptr) << ctrl;
+        EXPECT_EQ(SelectedMeasureCount(), 1) << ctrl;
+        editor.OnRButtonUp(x, y);
+    }
+}
+
+// A relayout rebuilds the hit records: the band's records are dropped, and the selection is taken again from
+// the objects' selected flags.
+TEST_F(SelectDragFixture, ARelayoutLeavesNoSelectionPointingIntoTheOldLayout) {
+    CChunk* treble = FirstSymbol(0, 0);
+    const int32_t x0 = Staff(0).originX + 1;
+    const int32_t y0 = Staff(0).topY - 8 * Staff(0).spacing;
+    const int32_t x1 = EndOfFirstBar() - 1;
+    const int32_t y1 = Staff(0).topY + 6 * Staff(0).spacing;
+    editor.OnLButtonDown(x0, y0, CScoreEditor::kLeftButtonFlag);
+    DragTo(x1, y1);
+    editor.OnLButtonUp(editor.MakePointerRecord(x1, y1));
+    ASSERT_NE(editor.GetSelection(), nullptr);
+    ASSERT_FALSE(editor.GetSelection()->GetPlacedChunks().empty());
+    const int32_t left = editor.GetSelection()->GetLeft();
+
+    // Mid-drag, a relayout drops the selection in progress too.
+    editor.OnLButtonDown(x0, y0, CScoreEditor::kLeftButtonFlag);
+    DragTo(x1, y1);
+    ASSERT_NE(editor.GetSelectionInProgress(), nullptr);
+    fixture.score->GetPart(0)->Relayout();
+    editor.CheckLayoutGeneration();
+    EXPECT_EQ(editor.GetSelectionInProgress(), nullptr);
+    ASSERT_NE(editor.GetSelection(), nullptr);
+    EXPECT_TRUE(editor.GetSelection()->GetPlacedChunks().empty());
+    // Each marked object once, the time signature that every column shares included.
+    const std::vector<CScoreObject*>& objects = editor.GetSelection()->GetObjects();
+    EXPECT_EQ(std::count(objects.begin(), objects.end(), treble), 1);
+    EXPECT_EQ(std::set<CScoreObject*>(objects.begin(), objects.end()).size(), objects.size());
+    EXPECT_EQ(editor.GetSelection()->GetLeft(), left);
+    // The drag goes on over the new layout once the view has drawn it.
+    CRecordingDrawContext screen;
+    editor.DrawScore(screen, tagLayoutRect{});
+    DragTo(x1, y1);
+    editor.OnLButtonUp(editor.MakePointerRecord(x1, y1));
+    ASSERT_NE(editor.GetSelection(), nullptr);
+    EXPECT_TRUE(treble->IsSelected());
+}
