@@ -274,10 +274,14 @@ void CQuillora4View::OnDraw() {
         dc.SetClipRects({DcRect{GetLeftStrip(), GetTopStrip(), width, height}});
         const tagLayoutRect visible{scrollX, scrollY, scrollX + width - GetLeftStrip(),
                                     scrollY + height - GetTopStrip()};
-        if (IsImagePane())
+        if (IsImagePane()) {
             m_editor->DrawOverlay(dc, visible);
-        else
+        } else {
+            // A selection's pointers last only as long as the layout they point into; the objects' selected
+            // flags are its lasting record, so each repaint takes the selection from them.
+            m_editor->ReloadSelectionFromMarks();
             m_editor->DrawScore(dc, visible);
+        }
     }
     // The ruler bands stay free.
     const QColor band = palette().color(QPalette::Window);
