@@ -93,6 +93,14 @@ template <class TNote> void CNoteHolderChunk<TNote>::SetInSelection(bool inSelec
         note->SetInSelection(inSelection);
 }
 
+template <class TNote> bool CNoteHolderChunk<TNote>::UpdateInSelection() {
+    bool any = IsSelected();
+    for (const auto& note : m_notes)
+        any = note->UpdateInSelection() || any;
+    CDurationChunk::SetInSelection(any);
+    return any;
+}
+
 template <class TNote> void CNoteHolderChunk<TNote>::ClearHighlightDeep() {
     ClearHighlight();
     for (const auto& note : m_notes)

@@ -32,6 +32,9 @@ public:
     void Select() override;
     void Deselect() override;
     void SetInSelection(bool inSelection) override;
+    // Every note takes its own selected state; the chord is in the selection when it or any note is, so a
+    // selection saved for the clipboard keeps the chord's selected heads.
+    bool UpdateInSelection() override;
     void ClearHighlightDeep() override;
     CChunk* FindChildById(int32_t id) override;
     // The notes, then the chord.

@@ -69,6 +69,8 @@ public:
     void SetStoredZoom(double zoom) { m_storedZoom = zoom; }
     // Where drawing reads the program's preferences; null (the default) means the application's.
     void SetProgramSettings(IPropertiesOwner* settings) { m_programSettings = settings; }
+    // Where copy and paste keep the score clipboard; null (the default) means the application's.
+    void SetPasteManager(CPasteManager* manager) { m_pasteManager = manager; }
 
     // Where the start-up steps reach the shell: a file opened in its own window, a command sent along the
     // command route and one posted to run later. Unset hooks go to the application and its main window.
@@ -237,6 +239,7 @@ private:
     void* m_previewState = nullptr;
     double m_storedZoom = 0.0;
     IPropertiesOwner* m_programSettings = nullptr;
+    CPasteManager* m_pasteManager = nullptr;
     SShellHooks m_shellHooks;
     QImage m_backBuffer;
     QBasicTimer m_timers[kTimerCount];

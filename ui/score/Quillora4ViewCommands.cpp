@@ -141,8 +141,8 @@ void CQuillora4View::AddEditorCommands() {
             [this, id] {
                 OnEditPaste(id == kPaste ? CPaletteManager::ModePaste : CPaletteManager::ModePasteReplace);
             },
-            [editable](CCmdUI& ui) {
-                if (editable(ui) && CQuillora4App::GetApp() == nullptr)
+            [this, editable](CCmdUI& ui) {
+                if (editable(ui) && GetPasteManager() == nullptr)
                     ui.Disable("Needs the program's score clipboard");
             });
 
@@ -297,12 +297,12 @@ void CQuillora4View::OnEditUndo(bool redo) {
 }
 
 void CQuillora4View::OnEditPaste(uint32_t mode) {
-    CQuillora4App* app = CQuillora4App::GetApp();
-    if (app == nullptr)
+    CPasteManager* manager = GetPasteManager();
+    if (manager == nullptr)
         return;
     // An open in-place text edit would take the text clipboard instead; text editing is not in the program
     // yet, so the score clipboard always answers.
-    app->GetPasteManager().SetShowDialog(true);
+    manager->SetShowDialog(true);
     CPaletteManager& palette = GetToolPalette();
     if ((palette.GetToolMode() & mode) == 0)
         palette.SetExclusiveMode(mode);

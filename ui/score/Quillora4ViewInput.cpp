@@ -98,6 +98,8 @@ void CQuillora4View::RepaintNow() {
 }
 
 CPasteManager* CQuillora4View::GetPasteManager() const {
+    if (m_pasteManager != nullptr)
+        return m_pasteManager;
     CQuillora4App* app = CQuillora4App::GetApp();
     return app != nullptr ? &app->GetPasteManager() : nullptr;
 }
@@ -272,13 +274,13 @@ void CQuillora4View::leaveEvent(QEvent* event) {
 void CQuillora4View::RedrawRubberBand() {
     if (m_editor == nullptr || m_editor->GetRubberBand() == nullptr)
         return;
+    // The fresh buffer holds no frame to erase.
+    m_editor->SetRubberBandShown(false);
     switch (m_editor->GetDragState()) {
     case CScoreEditor::DragSymbolSelection:
     case CScoreEditor::DragMeasureSelection:
     case CScoreEditor::DragSpanningSymbol:
     case CScoreEditor::DragZoomRectangle:
-        // The fresh buffer holds no frame to erase.
-        m_editor->SetRubberBandShown(false);
         m_editor->DrawRubberBand();
         break;
     default:

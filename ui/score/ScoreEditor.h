@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/SelectionRect.h"
 #include "score/layout/ScorePainter.h"
 
 class CChunk;
@@ -300,6 +301,8 @@ private:
     void DropSelectionInProgress();
     // Starts or stops timer 2 from the pointer's place against the client rectangle.
     void AutoScroll(const SPointerRecord& pointer);
+    // Inverts the band's frame off the window.
+    void HideRubberBand();
     // Creates the rubber band when there is none and anchors it at the pointer.
     void AnchorRubberBand(const SPointerRecord& pointer);
     // Deletes the rubber band; the selections keep its corners.
@@ -351,4 +354,7 @@ private:
     bool m_tempoEditing = false;
     SPointerRecord m_lastPointer;
     CPaletteManager* m_palette = nullptr;
+    // The band's frame as it stands on the window (canvas pixels), while one does.
+    SBandRect m_bandFrame;
+    bool m_bandOnScreen = false;
 };

@@ -159,7 +159,10 @@ bool CScoreEditor::OnMouseMove(int32_t x, int32_t y, uint32_t flags) {
         } else {
             SelectSymbolsInRect(*selection, palette.GetToolMode(), tool, controlSelection ? 1u : 0u);
         }
-        // What left the band goes plain, what is in it is highlighted.
+        // What left the band goes plain, what is in it is highlighted. Redrawing a symbol paints over the
+        // band's frame, which would leave the next inversion half drawn: the frame goes first and is drawn
+        // afresh at the new corner below.
+        HideRubberBand();
         if (m_selectionInProgress != nullptr)
             if (std::unique_ptr<CScoreSelection> left = m_selectionInProgress->Difference(*selection))
                 left->HighlightAll(*this, false);
@@ -321,6 +324,7 @@ void CScoreEditor::DeleteRubberBand() {
         if (selection != nullptr && selection->GetRubberBand() == m_rubberBand.get())
             selection->SetRubberBand(nullptr);
     m_rubberBand.reset();
+    m_bandOnScreen = false;
 }
 
 // ---- Automatic scrolling and timers
@@ -389,29 +393,46 @@ void CScoreEditor::SetRubberBandShown(bool shown) {
         return;
     m_rubberBand->SetFlag(shown);
     m_rubberBand->ForgetDrawnFrame();
+    // The window was repainted: no frame of the band is on it any more.
+    m_bandOnScreen = false;
 }
 
+// Taking a drawing context can repaint the whole window, band included, so the frame on screen is read only
+// once the context is held.
 void CScoreEditor::DrawRubberBand() {
     if (m_rubberBand == nullptr || m_view == nullptr)
         return;
     IDrawContext* dc = m_view->GetDirectDC();
     if (dc == nullptr)
         return;
-    int32_t scrollX = 0;
-    int32_t scrollY = 0;
-    m_view->GetCanvasScroll(scrollX, scrollY);
-    const tagLayoutRect client = m_view->GetClientRect();
-    std::unique_ptr<SBandRect> now;
-    std::unique_ptr<SBandRect> before;
-    m_rubberBand->GetDrawRects(SBandRect{client.left, client.top, client.right, client.bottom}, scrollX,
-                               scrollY, now, before);
-    // The context draws in canvas pixels and is clipped to the client rectangle; the band's corners are
-    // canvas pixels too. Inverting the old frame again removes it.
-    if (before != nullptr && m_rubberBand->GetFlag())
-        InvertFrame(*dc, *before);
-    if (now != nullptr)
-        InvertFrame(*dc, *now);
+    const SSelectionPoint anchor = m_rubberBand->GetStartPoint();
+    const SSelectionPoint corner = m_rubberBand->GetEndPoint();
+    const SBandRect now{std::min(anchor.deviceX, corner.deviceX), std::min(anchor.deviceY, corner.deviceY),
+                        std::max(anchor.deviceX, corner.deviceX), std::max(anchor.deviceY, corner.deviceY)};
+    const bool same = m_bandOnScreen && m_bandFrame.left == now.left && m_bandFrame.top == now.top &&
+                      m_bandFrame.right == now.right && m_bandFrame.bottom == now.bottom;
+    if (!same) {
+        // The context draws in canvas pixels clipped to the client rectangle; inverting the old frame again
+        // removes it.
+        if (m_bandOnScreen)
+            InvertFrame(*dc, m_bandFrame);
+        InvertFrame(*dc, now);
+        m_bandFrame = now;
+        m_bandOnScreen = true;
+    }
     m_rubberBand->SetFlag(true);
+    m_view->ReleaseDirectDC(dc);
+}
+
+void CScoreEditor::HideRubberBand() {
+    if (m_rubberBand == nullptr || m_view == nullptr)
+        return;
+    IDrawContext* dc = m_view->GetDirectDC();
+    if (dc == nullptr)
+        return;
+    if (m_bandOnScreen)
+        InvertFrame(*dc, m_bandFrame);
+    m_bandOnScreen = false;
     m_view->ReleaseDirectDC(dc);
 }
 

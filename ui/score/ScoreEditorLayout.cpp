@@ -173,21 +173,21 @@ bool CScoreEditor::IsPageStructureMode() const {
 }
 
 bool CScoreEditor::IsNudgeMode() const {
-    return (CPaletteManager::Get().GetToolMode() & CPaletteManager::ModeNudge) != 0;
+    return (GetPalette().GetToolMode() & CPaletteManager::ModeNudge) != 0;
 }
 
 bool CScoreEditor::IsHiddenSymbolsMode() const {
-    return (CPaletteManager::Get().GetToolMode() & CPaletteManager::HiddenSymbols) != 0;
+    return (GetPalette().GetToolMode() & CPaletteManager::HiddenSymbols) != 0;
 }
 
 bool CScoreEditor::IsPropertiesMode() const {
-    return (CPaletteManager::Get().GetToolMode() & CPaletteManager::ModeProperties) != 0;
+    return (GetPalette().GetToolMode() & CPaletteManager::ModeProperties) != 0;
 }
 
 bool CScoreEditor::ShouldDrawStaffLine(const CStaffLine* staffLine) {
     if (IsPageStructureMode() || m_drawingInProgress)
         return true;
-    const CPaletteManager& palette = CPaletteManager::Get();
+    const CPaletteManager& palette = GetPalette();
     if (m_velocityEditing || m_tempoEditing)
         return false;
     if (palette.IsStaffLocked() && staffLine != m_staffLine)
@@ -222,7 +222,7 @@ bool CScoreEditor::HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool
         return false;
     CheckLayoutGeneration();
     CStaffLine* before = m_staffLine;
-    const CPaletteManager& palette = CPaletteManager::Get();
+    const CPaletteManager& palette = GetPalette();
     if (!palette.IsStaffLocked() && m_page != nullptr) {
         CStaffLine* found = nullptr;
         int64_t best = std::numeric_limits<int64_t>::max();

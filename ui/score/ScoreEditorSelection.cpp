@@ -167,11 +167,7 @@ void CScoreEditor::ResetSelectionState(bool drop) {
         }
     }
     // A selection that stays must not keep a pointer to the band that goes.
-    for (CScoreSelection* selection : {m_selection.get(), m_selectionInProgress.get()}) {
-        if (selection != nullptr && selection->GetRubberBand() == m_rubberBand.get())
-            selection->SetRubberBand(nullptr);
-    }
-    m_rubberBand.reset();
+    DeleteRubberBand();
     m_dragState = DragNone;
     // The insertion preview's first-point skip counter returns to 1 with the preview, which comes with note
     // insertion; until then there is no counter to reset.

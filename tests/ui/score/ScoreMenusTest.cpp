@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,15 +17,25 @@
 #include "app/Quillora4Doc.h"
 #include "app/TitleMenu.h"
 #include "app/ZudFrame.h"
+#include "platform/UiRequests.h"
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/ScorePainter.h"
+#include "score/model/BarlineChunk.h"
 #include "score/model/ProgramSettings.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
 #include "score/structure/Score.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "ui/image/ImageView.h"
 #include "ui/score/PaletteManager.h"
+#include "ui/score/PasteManager.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
+#include "ui/score/ScoreSelection.h"
 
 namespace {
 
@@ -39,6 +50,8 @@ class ScoreMenusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         document.SetScore(std::move(fixture.score));
+        // New objects take ids after the fixture's, as after opening a file.
+        document.GetIdCounter()->store(fixture.counter.load());
         document.GetScore()->Relayout(nullptr);
         frame = std::make_unique<CMainFrame>();
         frame->resize(1000, 800);
@@ -409,4 +422,153 @@ TEST_F(ScoreMenusTest, TheScorePropertiesCommandOpensTheMenuInsideTheView) {
     EXPECT_EQ(title.toStdString(), "Score Properties");
     const QRect client(view->mapToGlobal(QPoint(0, 0)), view->size());
     EXPECT_TRUE(client.contains(at)) << at.x() << "," << at.y();
+}
+
+namespace {
+
+// Answers the paste options dialog: "Insert new bars", pasted before the barline, OK.
+class CPasteOptionsAnswerer : public IUiAnswerer {
+public:
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        asked.push_back(question.caption);
+        SUiAnswer answer;
+        answer.button = 1;
+        answer.paths = {"Insert new bars", "Paste before the barline"};
+        return answer;
+    }
+    std::vector<std::string> asked;
+};
+
+void SendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
+               QPoint point) {
+    QMouseEvent event(type, QPointF(point), target->mapToGlobal(QPointF(point)), button, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+void SaveShot(QWidget* widget, const char* name) {
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/" + name;
+    EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(path)));
+    std::printf("%s: %s\n", name, path.c_str());
+}
+
+} // namespace
+
+// A user's session through the window: Select from the Tools menu, a drag over the first two bars of both
+// staves, Ctrl+C, Ctrl+V and a click on a later barline (the paste options answered by script), then Ctrl+Z
+// and Ctrl+Y.
+TEST_F(ScoreMenusTest, ASessionSelectsCopiesAndPastesAtABarlineThenUndoesAndRedoes) {
+    static const int font = QFontDatabase::addApplicationFont(QUILLORA_MUSIC_FONT);
+    (void)font;
+    CPasteManager clipboard;
+    view->SetPasteManager(&clipboard);
+    zud->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_GT(view->width(), 600) << view->width();
+    CScore* score = document.GetScore();
+    CSystemManager* grid = score->GetPart(0)->GetSystemManager();
+    const int columns = grid->GetSystemCount();
+    const std::vector<uint8_t> original = SaveScoreBytes(*score);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    view->setFocus();
+
+    Open(kTools);
+    Item(32855)->trigger();
+    ASSERT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, CPaletteManager::ModeSelect);
+
+    // The client point of a page point of the first page.
+    CScoreEditor* editor = view->GetEditor();
+    editor->CheckLayoutGeneration();
+    CScorePainter& painter = editor->GetPainter();
+    auto client = [&](int64_t x, int64_t y) {
+        int32_t scrollX = 0;
+        int32_t scrollY = 0;
+        view->GetScrollPosition(scrollX, scrollY);
+        return QPoint(painter.Dev(x) - scrollX + view->GetLeftStrip(),
+                      painter.Dev(y) - scrollY + view->GetTopStrip());
+    };
+    // The first printed system: its treble and bass staff records; three bars share its width.
+    const PainterStaffRecord treble = painter.GetPages()[0].staffs[0];
+    const PainterStaffRecord bass = painter.GetPages()[0].staffs[1];
+    const QPoint from = client(treble.originX, treble.topPageY) - QPoint(4, 12);
+    const QPoint to =
+        client(int64_t(treble.originX) + treble.width * 62 / 100, bass.bottomPageY) + QPoint(0, 12);
+    SendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    for (int step = 1; step <= 4; ++step)
+        SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, from + (to - from) * step / 4);
+    SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+    view->repaint();
+    SaveShot(view, "selection-drag.png");
+    SendMouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+    ASSERT_NE(editor->GetSelection(), nullptr);
+    EXPECT_EQ(editor->GetSelection()->GetKind(), CScoreSelection::KindSymbols);
+    // Both staves of bars 1 and 2 hold selected symbols, bar 3 none.
+    auto selectedIn = [&](int column, int staff) {
+        std::vector<CScoreObject*> objects;
+        grid->GetSystem(column)->GetMeasure(staff)->CollectObjects(objects);
+        size_t selected = 0;
+        for (const CScoreObject* object : objects)
+            selected += object->IsSelected();
+        return selected;
+    };
+    for (int column : {0, 1})
+        for (int staff : {0, 1})
+            EXPECT_GT(selectedIn(column, staff), 0u) << column << " " << staff;
+    EXPECT_EQ(selectedIn(2, 0) + selectedIn(2, 1), 0u);
+
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_FALSE(clipboard.IsEmpty());
+    EXPECT_EQ(clipboard.GetClipboardPart()->GetSystemManager()->GetSystemCount(), 2);
+    EXPECT_EQ(SaveScoreBytes(*score), original); // copying changes nothing
+
+    // Ctrl+V chooses Paste mode; a click on the barline after bar 6 pastes the two bars before it.
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, CPaletteManager::ModePaste);
+    editor->CheckLayoutGeneration();
+    // The pointer finds the barline at the end of the second printed system (after bar 6).
+    const PainterStaffRecord second = painter.GetPages()[0].staffs[2];
+    const int64_t lineEnd = int64_t(second.originX) + second.width;
+    const int64_t middle = (int64_t(second.topPageY) + second.bottomPageY) / 2;
+    QPoint onBarline;
+    for (int dx = -8; dx <= 8 && onBarline.isNull(); ++dx) {
+        const QPoint point = client(lineEnd, middle) + QPoint(dx, 0);
+        SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, point);
+        const CChunkHitRect* hit = editor->GetCurrentHitRect();
+        if (hit != nullptr && hit->GetChunk() == grid->GetSystem(5)->GetRightBarline())
+            onBarline = point;
+    }
+    ASSERT_FALSE(onBarline.isNull());
+    CPasteOptionsAnswerer answerer;
+    SetUiAnswerer(&answerer);
+    SendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, onBarline);
+    SendMouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, onBarline);
+    SetUiAnswerer(nullptr);
+    EXPECT_EQ(answerer.asked, (std::vector<std::string>{"Paste options dialog"}));
+    ASSERT_EQ(grid->GetSystemCount(), columns + 2);
+    // The new bars 7 and 8 hold bars 1 and 2 with every head of their chords.
+    auto heads = [&](int column) {
+        size_t count = 0;
+        for (int staff : {0, 1}) {
+            std::vector<CScoreObject*> objects;
+            grid->GetSystem(column)->GetMeasure(staff)->CollectObjects(objects);
+            for (const CScoreObject* object : objects)
+                count += object->GetTag() == MakeTag("note");
+        }
+        return count;
+    };
+    EXPECT_EQ(heads(6), heads(0));
+    EXPECT_EQ(heads(7), heads(1));
+    EXPECT_GT(heads(6), 0u);
+    const std::vector<uint8_t> pasted = SaveScoreBytes(*score);
+    view->repaint();
+    SaveShot(view, "paste-at-barline.png");
+    EXPECT_EQ(document.GetHistory().CountUndoable(), 1);
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetSystemCount(), columns);
+    EXPECT_EQ(SaveScoreBytes(*score), original);
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(SaveScoreBytes(*score), pasted);
+    palette.SetToolMode(CPaletteManager::ModeInsert);
 }
