@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <unordered_set>
 
 #include "platform/LogFont.h"
 
@@ -20,11 +22,18 @@ QString MapFamily(const std::string& face) {
         return QStringLiteral("Liberation Serif");
     if (face == "Arial" || face.empty())
         return QStringLiteral("Liberation Sans");
+    // Asking the font database runs the system's font substitution, which costs far more than drawing a
+    // glyph, and every new drawing context creates its fonts again (a highlight takes one per symbol). A face
+    // found once stays known on this thread; one not found is asked again, since fonts may be added later.
+    thread_local std::unordered_set<std::string> known;
+    if (known.count(face) != 0)
+        return QString::fromStdString(face);
     QString family = QString::fromStdString(face);
     // A family that more than one foundry provides is listed as "Family [foundry]"; hasFamily knows it by
     // its plain name too.
     if (!QFontDatabase::hasFamily(family))
         return QStringLiteral("Liberation Sans");
+    known.insert(face);
     return family;
 }
 

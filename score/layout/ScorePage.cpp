@@ -1,5 +1,7 @@
 #include "score/layout/ScorePage.h"
 
+#include <algorithm>
+
 #include "score/layout/PageTemplate.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
@@ -240,8 +242,23 @@ bool CScorePage::FindNearestLine(int32_t x, int32_t y, CScorePainter& painter, C
 
 // ---- Selection rectangles
 
+bool CScorePage::RectangleMeetsPage(const CScorePainter& painter, int32_t deviceY1, int32_t deviceY2) const {
+    const int32_t index = painter.FindPageIndex(this);
+    if (index < 0)
+        return true;
+    // The page's rows with the gap to the next page below it and as much above it.
+    const tagLayoutRect sheet = painter.GetPageDeviceRect(index);
+    const tagLayoutRect frame = painter.GetPageFrameRect(index);
+    const int64_t gap = std::max<int64_t>(0, int64_t(frame.bottom) - sheet.bottom);
+    const int64_t top = int64_t(std::min(sheet.top, sheet.bottom)) - gap;
+    const int64_t bottom = int64_t(std::max(sheet.top, sheet.bottom)) + gap;
+    return std::max(deviceY1, deviceY2) >= top && std::min(deviceY1, deviceY2) <= bottom;
+}
+
 void CScorePage::CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
                                        CScorePainter& painter, std::vector<CMeasure*>& measures) const {
+    if (!RectangleMeetsPage(painter, deviceY1, deviceY2))
+        return;
     for (const std::unique_ptr<CSystemLine>& line : m_lines)
         line->CollectMeasuresInRect(x1, deviceY1, x2, deviceY2, painter, measures);
 }
@@ -249,6 +266,8 @@ void CScorePage::CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2,
 void CScorePage::CollectItemsInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
                                     CScorePainter& painter, uint32_t mode, uint32_t command, uint32_t extra,
                                     std::vector<CChunkHitRect*>& records) const {
+    if (!RectangleMeetsPage(painter, deviceY1, deviceY2))
+        return;
     for (const std::unique_ptr<CSystemLine>& line : m_lines)
         line->CollectInRect(x1, deviceY1, x2, deviceY2, painter, mode, command, extra, records);
 }

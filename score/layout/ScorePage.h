@@ -115,7 +115,11 @@ public:
     bool FindNearestLine(int32_t x, int32_t y, CScorePainter& painter, CStaffLine*& staffLine,
                          CSystemLine*& line) const;
 
-    // ---- Selection rectangles (corners: layout x, device y), over every staff line of every line
+    // ---- Selection rectangles (corners: layout x, device y), over every staff line of every line. A
+    // rectangle whose device rows miss the page's rows (widened by the gap between pages) collects nothing
+    // from it: a band on one page of a long part neither walks nor takes the symbols of the pages above and
+    // below it.
+    bool RectangleMeetsPage(const CScorePainter& painter, int32_t deviceY1, int32_t deviceY2) const;
     void CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,
                                CScorePainter& painter, std::vector<CMeasure*>& measures) const;
     void CollectItemsInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t deviceY2,

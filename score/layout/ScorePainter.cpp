@@ -345,6 +345,11 @@ tagLayoutRect CScorePainter::GetPageFrameRect(int32_t page) const {
             ClampToInt32(int64_t{gap} + Dev(p.bottom) + 1)};
 }
 
+int32_t CScorePainter::FindPageIndex(const CScorePage* page) const {
+    const auto found = m_pageIndex.find(page);
+    return found == m_pageIndex.end() ? -1 : static_cast<int32_t>(found->second);
+}
+
 tagLayoutRect CScorePainter::GetStaffBox() const {
     const PainterStaffRecord* r = GetCurrentStaffRecord();
     if (!r)

@@ -210,6 +210,8 @@ public:
     std::pair<int32_t, int32_t> GetPageDeviceOrigin(int32_t page) const;
     tagLayoutRect GetPageDeviceRect(int32_t page) const;
     tagLayoutRect GetPageFrameRect(int32_t page) const;
+    // The index under which the page was added; -1 for a page that was not.
+    int32_t FindPageIndex(const CScorePage* page) const;
     tagLayoutRect GetStaffBox() const;
     std::pair<int32_t, int32_t> GetStaffLabelPoint(const CStaffLine* staffLine);
     int32_t GetStaffHeight(const CStaffLine* staffLine);

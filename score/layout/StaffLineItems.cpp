@@ -38,6 +38,18 @@ constexpr int32_t kHandleReach = 4;
 // The lyric baseline handle: kind 1, point 8, at x 0.
 constexpr int32_t kLyricHandleKind = 1;
 
+// The fine position code (x 256) of a selection rectangle's device y on the painter's current staff line.
+// Staff position words have 16 bits: a y further from the staff than they reach (a rectangle on a page far
+// away in a long part) would wrap around into the staff's own range and select its symbols. The y is first
+// kept within the words' reach, so a far rectangle lands beyond the outermost positions instead.
+int32_t SelectionPosCode(const CScorePainter& painter, int32_t deviceY, int32_t preferred) {
+    constexpr int32_t own = 0x80000;
+    const int32_t highest = painter.StaffPosToY(own | 0xFFF0);
+    const int32_t lowest = painter.StaffPosToY(own | 0x0010);
+    const int32_t y = std::clamp(deviceY, std::min(highest, lowest), std::max(highest, lowest));
+    return ClampToInt32(int64_t(painter.YToStaffPosNear(y, true, preferred)) * 256);
+}
+
 const IPropertiesOwner* DocumentSettings(const CStaff* staff) {
     const CPart* part = staff ? staff->GetPart() : nullptr;
     const CScore* score = part ? part->GetScore() : nullptr;
@@ -353,12 +365,14 @@ void CStaffLine::CollectInRect(int32_t x1, int32_t deviceY1, int32_t x2, int32_t
     tagLayoutRect area;
     area.left = ClampToInt32(int64_t(x1) - m_leftX);
     area.right = ClampToInt32(int64_t(x2) - m_leftX);
-    area.top = ClampToInt32(int64_t(painter.YToStaffPosNear(deviceY1, true, own | m_topLine)) * 256);
-    area.bottom = ClampToInt32(int64_t(painter.YToStaffPosNear(deviceY2, true, own | m_topLine)) * 256);
+    area.top = SelectionPosCode(painter, deviceY1, own | m_topLine);
+    area.bottom = SelectionPosCode(painter, deviceY2, own | m_topLine);
+    // The rectangle test reads only the record; the filter asks the symbol itself, so it runs only for the
+    // few records of a page-sized rectangle among the many of a long part.
     for (int32_t index : m_mainItems) {
         CChunkHitRect* record = m_hitPool->GetRecord(index);
-        if (record && record->MatchesFilter(mode, command, extra) &&
-            CChunkHitRect::RectsOverlap(area, *record))
+        if (record && CChunkHitRect::RectsOverlap(area, *record) &&
+            record->MatchesFilter(mode, command, extra))
             records.push_back(record);
     }
 }
@@ -370,8 +384,8 @@ void CStaffLine::CollectMeasuresInRect(int32_t x1, int32_t deviceY1, int32_t x2,
     tagLayoutRect area;
     area.left = ClampToInt32(int64_t(x1) - m_leftX);
     area.right = ClampToInt32(int64_t(x2) - m_leftX);
-    area.top = ClampToInt32(int64_t(painter.YToStaffPosNear(deviceY1, true, own | m_topLine)) * 256);
-    area.bottom = ClampToInt32(int64_t(painter.YToStaffPosNear(deviceY2, true, own | m_topLine)) * 256);
+    area.top = SelectionPosCode(painter, deviceY1, own | m_topLine);
+    area.bottom = SelectionPosCode(painter, deviceY2, own | m_topLine);
     // Every measure's box runs from staff step 0 to step 8 of the own staff, in fine position codes.
     constexpr int32_t kBoxBottom = (own | 0x8000) * 256;
     constexpr int32_t kBoxTop = (own | 0x8008) * 256;

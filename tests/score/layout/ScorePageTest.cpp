@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/RecordingDrawContext.h"
+#include "score/layout/ChunkHitRect.h"
+#include "score/layout/LayoutRect.h"
 #include "score/layout/PageTemplate.h"
 #include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
+#include "score/structure/Part.h"
 #include "tests/score/layout/FixtureScore.h"
 
 namespace {
@@ -141,6 +144,34 @@ TEST_F(DrawnFixture, TakeGeometryPlacesStaffLinesAsDrawingDoes) {
     page->TakeGeometry(painter);
     EXPECT_EQ(painter.GetOriginX(), 12345);
     EXPECT_EQ(places(), atFull);
+}
+
+// A vertical event's record spans every position of its staff line, so only the page rows decide which pages
+// a rectangle reaches: one over a page's rows collects that page's records and measures, none of another.
+TEST_F(DrawnFixture, ARectangleCollectsOnlyFromThePageItsRowsMeet) {
+    constexpr uint32_t kModePaste = 0x1000;
+    ASSERT_EQ(fixture.score->GetPageCount(), 3);
+    CPart* part = fixture.score->GetPart(0);
+    for (int32_t index = 0; index < 3; ++index) {
+        const tagLayoutRect rows = painter.GetPageDeviceRect(index);
+        const CScorePage* page = fixture.score->GetPage(index);
+        std::vector<CChunkHitRect*> records;
+        part->CollectItemsInRect(-1000000, rows.top, 1000000, rows.bottom, painter, kModePaste, 0, 0,
+                                 records);
+        ASSERT_FALSE(records.empty()) << index;
+        for (const CChunkHitRect* record : records)
+            EXPECT_EQ(record->GetStaffLine()->GetSystemLine()->GetPage(), page) << index;
+        std::vector<CMeasure*> measures;
+        part->CollectMeasuresInRect(-1000000, rows.top, 1000000, rows.bottom, painter, measures);
+        // Eight printed systems of three columns on two staves.
+        EXPECT_EQ(measures.size(), index < 2 ? 48u : 24u) << index;
+    }
+    // Between the rows of two pages and beyond the gap below the last, nothing.
+    const tagLayoutRect last = painter.GetPageFrameRect(2);
+    std::vector<CChunkHitRect*> records;
+    part->CollectItemsInRect(-1000000, last.bottom + 10, 1000000, last.bottom + 5000, painter, kModePaste, 0,
+                             0, records);
+    EXPECT_TRUE(records.empty());
 }
 
 TEST_F(DrawnFixture, DeleteStaffFromHidesTheStaffFromTheColumnOnThatPageOnly) {

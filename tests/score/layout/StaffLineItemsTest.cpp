@@ -428,6 +428,47 @@ TEST(StaffLineSelection, ARectangleCollectsTheMeasuresWhoseStaffItMeets) {
     EXPECT_EQ(found, std::vector<CMeasure*>{line->GetMeasure(1)});
 }
 
+// Staff position words have 16 bits: a rectangle a whole turn of them (65536 steps) above or below the staff,
+// as on a page far down a long part, must not come back round onto the staff's own positions.
+TEST(StaffLineSelection, ARectangleAWholeTurnOfPositionsAwayCollectsNothing) {
+    constexpr uint32_t kModeSelect = 0x100;
+    FixtureScore fixture;
+    CStaffLine* line = fixture.score->GetPage(0)->GetLine(0)->GetStaffLine(0);
+    CScorePainter painter;
+    painter.SetZoom(100);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    // Drawing builds the staff lines' items.
+    CRecordingDrawContext dc;
+    painter.Begin(&dc, false, false);
+    fixture.score->GetPage(0)->Draw(painter, 0, true);
+    painter.End();
+    painter.SetCurrentStaffLine(line);
+    const int32_t spacing = painter.StaffPosToY(0x88000) - painter.StaffPosToY(0x88002);
+    ASSERT_GT(spacing, 0);
+    const int32_t top = painter.StaffPosToY(0x88008) - spacing;
+    const int32_t bottom = painter.StaffPosToY(0x88000) + spacing;
+    const int32_t turn = 32768 * spacing;
+    const int32_t x1 = line->GetLeftX() - 1000;
+    const int32_t x2 = line->GetLeftX() + 999999;
+    auto collect = [&](int32_t shift, std::vector<CChunkHitRect*>& records,
+                       std::vector<CMeasure*>& measures) {
+        line->CollectInRect(x1, top + shift, x2, bottom + shift, painter, kModeSelect, 0, 0, records);
+        line->CollectMeasuresInRect(x1, top + shift, x2, bottom + shift, painter, measures);
+    };
+    std::vector<CChunkHitRect*> onStaff;
+    std::vector<CMeasure*> measuresOnStaff;
+    collect(0, onStaff, measuresOnStaff);
+    ASSERT_FALSE(onStaff.empty());
+    ASSERT_EQ(measuresOnStaff.size(), 3u);
+    for (const int32_t shift : {-turn, turn}) {
+        std::vector<CChunkHitRect*> records;
+        std::vector<CMeasure*> measures;
+        collect(shift, records, measures);
+        EXPECT_TRUE(records.empty()) << shift;
+        EXPECT_TRUE(measures.empty()) << shift;
+    }
+}
+
 TEST(StaffLineSelection, RespaceAndClearDropsEveryStaffLinesItemsAndHandles) {
     FixtureScore fixture;
     CSystemLine* first = fixture.score->GetPage(0)->GetLine(0);
