@@ -262,16 +262,9 @@ void CPart::SetFirstSystemIndent(COperationTransaction* transaction, int32_t val
     }
 }
 
-std::unique_ptr<CPart> CPart::Clone(CScore* score) {
-    if (!m_systemManager)
-        return nullptr;
-    CZudWriter writer;
-    Save(writer, false);
-    CZudReader reader(writer, nullptr);
-    if (writer.Failed())
-        return nullptr;
-
-    ScoreObjectList list;
+std::unique_ptr<CPart> CPart::ReadCopy(CZudReader& reader, ObjectIdCounter* counter,
+                                       std::vector<CScoreObject*>& objects) {
+    ScoreObjectList& list = objects;
     if (!ReadScoreObjectList(list, reader)) {
         DeleteScoreObjectList(list);
         return nullptr;
@@ -292,15 +285,36 @@ std::unique_ptr<CPart> CPart::Clone(CScore* score) {
     }
     copy->Claim();
     std::unique_ptr<CPart> owned(copy);
-    ObjectIdCounter* counter = score ? score->GetIdCounter() : nullptr;
     copy->CreateGrid(counter);
 
+    // Links are made on the stream's ids.
     ScoreObjectIdMap idMap;
     BuildObjectIdMap(list, idMap);
     ResolveObjectReferences(list, idMap);
     FreeUnclaimedObjects(list);
-    if (!copy->GridIsComplete())
+    if (!copy->GridIsComplete()) {
+        // What the part claimed goes with it.
+        list.clear();
         return nullptr;
+    }
+    return owned;
+}
+
+std::unique_ptr<CPart> CPart::Clone(CScore* score) {
+    if (!m_systemManager)
+        return nullptr;
+    CZudWriter writer;
+    Save(writer, false);
+    CZudReader reader(writer, nullptr);
+    if (writer.Failed())
+        return nullptr;
+
+    ObjectIdCounter* counter = score ? score->GetIdCounter() : nullptr;
+    ScoreObjectList list;
+    std::unique_ptr<CPart> owned = ReadCopy(reader, counter, list);
+    if (!owned)
+        return nullptr;
+    CPart* copy = owned.get();
     copy->m_systemManager->RenumberMeasures();
 
     copy->m_score = score;
