@@ -220,34 +220,38 @@ void CPart::AppendSystems(COperationTransaction* transaction, int count, int col
         m_score->Relayout(this);
 }
 
-void CPart::SetSystemFormat(COperationTransaction* transaction, int32_t property, int32_t distance0,
-                            int32_t distance1) {
+void CPart::ForEachColumnAndMeasure(const std::function<void(CSystem&)>& onSystem,
+                                    const std::function<void(CMeasure&)>& onMeasure) const {
     if (!m_systemManager)
         return;
     for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
         CSystem* system = m_systemManager->GetSystem(column);
         if (!system)
             continue;
-        system->SetProperty(transaction, CSystem::PropertySpacing, property);
+        if (onSystem)
+            onSystem(*system);
         for (int row = 0; row < system->GetMeasureCount(); ++row) {
             if (CMeasure* measure = system->GetMeasure(row))
-                measure->SetDistances(transaction, distance0, distance1,
-                                      measure->GetParam(CMeasure::ParamLineSpacing));
+                onMeasure(*measure);
         }
     }
 }
 
+void CPart::SetSystemFormat(COperationTransaction* transaction, int32_t property, int32_t distance0,
+                            int32_t distance1) {
+    ForEachColumnAndMeasure(
+        [&](CSystem& system) { system.SetProperty(transaction, CSystem::PropertySpacing, property); },
+        [&](CMeasure& measure) {
+            measure.SetDistances(transaction, distance0, distance1,
+                                 measure.GetParam(CMeasure::ParamLineSpacing));
+        });
+}
+
 void CPart::SetLineSpacing(COperationTransaction* transaction, int32_t spacing) {
-    if (!m_systemManager)
-        return;
-    for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
-        CSystem* system = m_systemManager->GetSystem(column);
-        for (int row = 0; system && row < system->GetMeasureCount(); ++row) {
-            if (CMeasure* measure = system->GetMeasure(row))
-                measure->SetDistances(transaction, measure->GetParam(CMeasure::ParamDistanceAbove),
-                                      measure->GetParam(CMeasure::ParamDistanceBelow), spacing);
-        }
-    }
+    ForEachColumnAndMeasure(nullptr, [&](CMeasure& measure) {
+        measure.SetDistances(transaction, measure.GetParam(CMeasure::ParamDistanceAbove),
+                             measure.GetParam(CMeasure::ParamDistanceBelow), spacing);
+    });
 }
 
 void CPart::SetFirstSystemIndent(COperationTransaction* transaction, int32_t value) {

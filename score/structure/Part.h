@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -321,6 +322,9 @@ private:
 
     // Creates the system manager with the counter, sized by the reference rows.
     void MakeGridFromReferences(ObjectIdCounter* counter);
+    // Visits every column of the grid in order (onSystem may be empty), then each measure of that column.
+    void ForEachColumnAndMeasure(const std::function<void(CSystem&)>& onSystem,
+                                 const std::function<void(CMeasure&)>& onMeasure) const;
 
     CScore* m_score = nullptr;
     std::unique_ptr<CSystemManager> m_systemManager;
