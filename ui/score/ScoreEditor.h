@@ -316,6 +316,13 @@ private:
     void FinishNudge();
     // Clears the highlight of every symbol of the part.
     static void ClearHighlights(CPart* part);
+    // No paste while there is no view, in print preview, while the document is busy or the sequence plays.
+    bool IsPasteBlocked() const;
+    // Pastes the clipboard into the measure from the position in one paste group (a transaction is
+    // needed); true when something was pasted.
+    bool PasteInGroup(CPasteManager& manager, CMeasure& measure, int32_t position, bool replace);
+    // After a paste that changed the score: the current part laid out again and the views updated.
+    void ShowPaste(bool pasted);
 
     CScore* m_score;
     COperationTransaction* m_transaction;
