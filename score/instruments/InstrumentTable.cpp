@@ -400,14 +400,7 @@ int CInstrumentTable::FindEqualEntry(const CInstrumentTable& other, int j) const
 
 int CInstrumentTable::MergeEntry(const CInstrumentTable& other, int j) {
     const int found = FindEqualEntry(other, j);
-    if (found >= 0)
-        return found;
-    if (m_count >= kMaxEntries || !other.IsValidIndex(j))
-        return -1;
-    const int index = m_count++;
-    m_entries[size_t(index)] = other.m_entries[size_t(j)];
-    m_entries[size_t(index)].number = int16_t(index);
-    return index;
+    return found >= 0 ? found : AppendEntry(other, j);
 }
 
 void CInstrumentTable::MergeTable(const CInstrumentTable& other, int* map) {

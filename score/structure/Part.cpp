@@ -220,34 +220,38 @@ void CPart::AppendSystems(COperationTransaction* transaction, int count, int col
         m_score->Relayout(this);
 }
 
-void CPart::SetSystemFormat(COperationTransaction* transaction, int32_t property, int32_t distance0,
-                            int32_t distance1) {
+void CPart::ForEachColumnAndMeasure(const std::function<void(CSystem&)>& onSystem,
+                                    const std::function<void(CMeasure&)>& onMeasure) const {
     if (!m_systemManager)
         return;
     for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
         CSystem* system = m_systemManager->GetSystem(column);
         if (!system)
             continue;
-        system->SetProperty(transaction, CSystem::PropertySpacing, property);
+        if (onSystem)
+            onSystem(*system);
         for (int row = 0; row < system->GetMeasureCount(); ++row) {
             if (CMeasure* measure = system->GetMeasure(row))
-                measure->SetDistances(transaction, distance0, distance1,
-                                      measure->GetParam(CMeasure::ParamLineSpacing));
+                onMeasure(*measure);
         }
     }
 }
 
+void CPart::SetSystemFormat(COperationTransaction* transaction, int32_t property, int32_t distance0,
+                            int32_t distance1) {
+    ForEachColumnAndMeasure(
+        [&](CSystem& system) { system.SetProperty(transaction, CSystem::PropertySpacing, property); },
+        [&](CMeasure& measure) {
+            measure.SetDistances(transaction, distance0, distance1,
+                                 measure.GetParam(CMeasure::ParamLineSpacing));
+        });
+}
+
 void CPart::SetLineSpacing(COperationTransaction* transaction, int32_t spacing) {
-    if (!m_systemManager)
-        return;
-    for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
-        CSystem* system = m_systemManager->GetSystem(column);
-        for (int row = 0; system && row < system->GetMeasureCount(); ++row) {
-            if (CMeasure* measure = system->GetMeasure(row))
-                measure->SetDistances(transaction, measure->GetParam(CMeasure::ParamDistanceAbove),
-                                      measure->GetParam(CMeasure::ParamDistanceBelow), spacing);
-        }
-    }
+    ForEachColumnAndMeasure(nullptr, [&](CMeasure& measure) {
+        measure.SetDistances(transaction, measure.GetParam(CMeasure::ParamDistanceAbove),
+                             measure.GetParam(CMeasure::ParamDistanceBelow), spacing);
+    });
 }
 
 void CPart::SetFirstSystemIndent(COperationTransaction* transaction, int32_t value) {
@@ -262,16 +266,9 @@ void CPart::SetFirstSystemIndent(COperationTransaction* transaction, int32_t val
     }
 }
 
-std::unique_ptr<CPart> CPart::Clone(CScore* score) {
-    if (!m_systemManager)
-        return nullptr;
-    CZudWriter writer;
-    Save(writer, false);
-    CZudReader reader(writer, nullptr);
-    if (writer.Failed())
-        return nullptr;
-
-    ScoreObjectList list;
+std::unique_ptr<CPart> CPart::ReadCopy(CZudReader& reader, ObjectIdCounter* counter,
+                                       std::vector<CScoreObject*>& objects) {
+    ScoreObjectList& list = objects;
     if (!ReadScoreObjectList(list, reader)) {
         DeleteScoreObjectList(list);
         return nullptr;
@@ -292,15 +289,36 @@ std::unique_ptr<CPart> CPart::Clone(CScore* score) {
     }
     copy->Claim();
     std::unique_ptr<CPart> owned(copy);
-    ObjectIdCounter* counter = score ? score->GetIdCounter() : nullptr;
     copy->CreateGrid(counter);
 
+    // Links are made on the stream's ids.
     ScoreObjectIdMap idMap;
     BuildObjectIdMap(list, idMap);
     ResolveObjectReferences(list, idMap);
     FreeUnclaimedObjects(list);
-    if (!copy->GridIsComplete())
+    if (!copy->GridIsComplete()) {
+        // What the part claimed goes with it.
+        list.clear();
         return nullptr;
+    }
+    return owned;
+}
+
+std::unique_ptr<CPart> CPart::Clone(CScore* score) {
+    if (!m_systemManager)
+        return nullptr;
+    CZudWriter writer;
+    Save(writer, false);
+    CZudReader reader(writer, nullptr);
+    if (writer.Failed())
+        return nullptr;
+
+    ObjectIdCounter* counter = score ? score->GetIdCounter() : nullptr;
+    ScoreObjectList list;
+    std::unique_ptr<CPart> owned = ReadCopy(reader, counter, list);
+    if (!owned)
+        return nullptr;
+    CPart* copy = owned.get();
     copy->m_systemManager->RenumberMeasures();
 
     copy->m_score = score;

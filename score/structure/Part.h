@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,6 +255,12 @@ public:
     // object takes a new id from the score's document counter. Null when the copy could not be read back
     // whole.
     std::unique_ptr<CPart> Clone(CScore* score);
+    // Reads a part written to the record stream back: the part record (the first after sorting by tag order)
+    // claimed with its grid created on the counter, the references resolved on the stream's ids and what
+    // nothing claims freed. objects receives every object kept, for the caller's update and renumbering.
+    // Null (objects then empty) when the stream cannot be read, holds no part or the grid is incomplete.
+    static std::unique_ptr<CPart> ReadCopy(CZudReader& reader, ObjectIdCounter* counter,
+                                           std::vector<CScoreObject*>& objects);
 
     // The part's own deletion, inside the group its score opened (CScore::DeletePart), which it closes: the
     // grid is emptied down to one staff and one column (CSystemManager::ClearAll); with a history the values
@@ -315,6 +322,9 @@ private:
 
     // Creates the system manager with the counter, sized by the reference rows.
     void MakeGridFromReferences(ObjectIdCounter* counter);
+    // Visits every column of the grid in order (onSystem may be empty), then each measure of that column.
+    void ForEachColumnAndMeasure(const std::function<void(CSystem&)>& onSystem,
+                                 const std::function<void(CMeasure&)>& onMeasure) const;
 
     CScore* m_score = nullptr;
     std::unique_ptr<CSystemManager> m_systemManager;

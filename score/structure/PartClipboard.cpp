@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kTagPart = MakeTag("part");
 constexpr uint32_t kTagVertical = MakeTag("vert");
 
 // Takes every part out of the score.
@@ -193,34 +192,13 @@ CPart* CopyPartSelection(CPart& source, CScore& clipboard, const SPartCopyReques
     if (writer.Failed())
         return nullptr;
     CZudReader reader(writer, clipboard.GetDocument());
-    ScoreObjectList list;
-    if (!ReadScoreObjectList(list, reader)) {
-        DeleteScoreObjectList(list);
-        return nullptr;
-    }
-    SortObjectsByTagOrder(list);
-
-    // 4-5. The part record sorts first; any further part record is freed with what nothing claims.
-    auto found = std::find_if(list.begin(), list.end(), [](CScoreObject* object) {
-        return object->GetTag() == kTagPart && dynamic_cast<CPart*>(object) != nullptr;
-    });
-    if (found == list.end()) {
-        DeleteScoreObjectList(list);
-        return nullptr;
-    }
-    auto* copy = static_cast<CPart*>(*found);
-    copy->Claim();
-    std::unique_ptr<CPart> owned(copy);
+    // 4-5, 7. The part record, its grid on the clipboard's counter and the links on the stream's ids.
     ObjectIdCounter* counter = clipboard.GetIdCounter();
-    copy->CreateGrid(counter);
-
-    // 7. Links on the stream's ids.
-    ScoreObjectIdMap idMap;
-    BuildObjectIdMap(list, idMap);
-    ResolveObjectReferences(list, idMap);
-    FreeUnclaimedObjects(list);
-    if (!copy->GridIsComplete())
+    ScoreObjectList list;
+    std::unique_ptr<CPart> owned = CPart::ReadCopy(reader, counter, list);
+    if (!owned)
         return nullptr;
+    CPart* copy = owned.get();
     clipboard.AddPart(std::move(owned));
 
     // 6. The tables the copied staves and texts refer to.

@@ -97,16 +97,8 @@ void CPart::DeselectAll() {
 void CPart::ClearHighlights() {
     if (!m_systemManager)
         return;
-    for (int column = 0; column < m_systemManager->GetSystemCount(); ++column) {
-        CSystem* system = m_systemManager->GetSystem(column);
-        if (!system)
-            continue;
-        system->ClearHighlights();
-        for (int row = 0; row < system->GetMeasureCount(); ++row) {
-            if (CMeasure* measure = system->GetMeasure(row))
-                measure->ClearMeasureHighlight();
-        }
-    }
+    ForEachColumnAndMeasure([](CSystem& system) { system.ClearHighlights(); },
+                            [](CMeasure& measure) { measure.ClearMeasureHighlight(); });
     for (const CStaff* staff : m_systemManager->GetStaves()) {
         for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
             if (CLongChunkData* data = staff->GetLongChunk(i))

@@ -89,14 +89,7 @@ void CPasteManager::Copy(CPart& part, bool trimEdgeSystems, bool dropEmptyStaves
     SPartCopyRequest request;
     request.trimEdgeSystems = trimEdgeSystems;
     request.dropEmptyStaves = dropEmptyStaves;
-    if (!m_clipboardDocument) {
-        m_clipboardDocument = std::make_unique<CQuillora4Doc>();
-        m_clipboardDocument->SetScore(std::make_unique<CScore>());
-        m_clipboardScore = m_clipboardDocument->GetScore();
-    }
-    m_clipboardPart = CopyPartSelection(part, *m_clipboardScore, request);
-    if (!m_clipboardPart)
-        Clear();
+    CopyWithRequest(part, request);
 }
 
 void CPasteManager::CopyStaff(CPart& part, bool trimEdgeSystems, int32_t staffIndex) {
@@ -104,6 +97,10 @@ void CPasteManager::CopyStaff(CPart& part, bool trimEdgeSystems, int32_t staffIn
     request.trimEdgeSystems = trimEdgeSystems;
     request.dropEmptyStaves = false;
     request.onlyStaff = std::max(staffIndex, 0);
+    CopyWithRequest(part, request);
+}
+
+void CPasteManager::CopyWithRequest(CPart& part, const SPartCopyRequest& request) {
     if (!m_clipboardDocument) {
         m_clipboardDocument = std::make_unique<CQuillora4Doc>();
         m_clipboardDocument->SetScore(std::make_unique<CScore>());

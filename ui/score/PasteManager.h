@@ -13,6 +13,7 @@ class CQuillora4Doc;
 class CScore;
 class CSystemManager;
 class IPropertiesOwner;
+struct SPartCopyRequest;
 
 // The score clipboard of the whole program. Copying clones the selected content of one part through the ZUD
 // record stream into a private clipboard score and trims the clone to the selected range; pasting clones the
@@ -73,6 +74,9 @@ public:
     }
 
 private:
+    // Copies the part's selection as the request says into the clipboard score (made on first use); the
+    // clipboard is emptied when nothing could be copied.
+    void CopyWithRequest(CPart& part, const SPartCopyRequest& request);
     // Asks the options before a measure paste (dialog, or the test's question); true to paste.
     bool AskOptions();
     // Merges the clipboard's text styles into the destination score's and fills the options' map; the

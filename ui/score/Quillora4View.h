@@ -210,7 +210,8 @@ private:
     static uint32_t EditorFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     // Hand mode: both panes scroll by (dx, dy) canvas pixels.
     void PanBy(int32_t dx, int32_t dy);
-    // Page Up / Page Down: the editor's previous or next page, both panes scrolled to its corner.
+    // Page Up / Page Down and the page commands: the editor's previous or next page, both panes scrolled to
+    // its corner.
     void StepPage(bool next);
     // After the score was drawn into the back buffer: a rubber band being dragged is drawn again.
     void RedrawRubberBand();

@@ -206,19 +206,7 @@ void CQuillora4View::AddEditorCommands() {
     // ---- Pages: the view and its twin scroll to the new page's corner.
     for (uint32_t id : {kNextPage, kPreviousPage})
         AddCommand(
-            id,
-            [this, id] {
-                if (id == kNextPage)
-                    m_editor->NextPage();
-                else
-                    m_editor->PreviousPage();
-                UpdateAllViews();
-                const auto origin = m_editor->GetCurrentPageOrigin();
-                CQuillora4View* twin = GetTwin();
-                ScrollTo(origin.first, origin.second);
-                if (twin != this)
-                    twin->ScrollTo(origin.first, origin.second);
-            },
+            id, [this, id] { StepPage(id == kNextPage); },
             [this, id, editable](CCmdUI& ui) {
                 if (!editable(ui))
                     return;

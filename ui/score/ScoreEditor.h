@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -316,6 +317,20 @@ private:
     void FinishNudge();
     // Clears the highlight of every symbol of the part.
     static void ClearHighlights(CPart* part);
+    // The frame of the commands on the current part's selection: nothing without a current part; else the
+    // edit in one undo group with the label, the part laid out layoutPasses times and the selection dropped.
+    void EditPartSelection(uint32_t label, const std::function<void()>& edit, int layoutPasses = 1);
+    // A column shaped like the current printed system's first column inserted before it (above), or like its
+    // last column after it.
+    void InsertSystemNextTo(bool above);
+    bool CanInsertStaffNextTo(bool above);
+    // No paste while there is no view, in print preview, while the document is busy or the sequence plays.
+    bool IsPasteBlocked() const;
+    // Pastes the clipboard into the measure from the position in one paste group (a transaction is
+    // needed); true when something was pasted.
+    bool PasteInGroup(CPasteManager& manager, CMeasure& measure, int32_t position, bool replace);
+    // After a paste that changed the score: the current part laid out again and the views updated.
+    void ShowPaste(bool pasted);
 
     CScore* m_score;
     COperationTransaction* m_transaction;

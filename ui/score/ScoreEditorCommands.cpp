@@ -1,6 +1,7 @@
 // The editor's commands on the selection, on the current printed system and staff line, and the score-wide
 // passes of the view's menus. Each edit is one undo group on the document's transaction; the current part or
 // the score does the work.
+#include <functional>
 #include <vector>
 
 #include "score/layout/ScorePage.h"
@@ -49,72 +50,64 @@ template <class TEdit> void InGroup(COperationTransaction* transaction, uint32_t
         transaction->End();
 }
 
+// A score pass over the selected measures in one undo group: when the selection holds no measure the view
+// asks for Select All first. The score is laid out twice: the second layout finds the spacing the first
+// one's changes call for.
+void RunSelectedMeasuresPass(CScore& score, COperationTransaction* transaction, IScoreEditorView* view,
+                             uint32_t label, bool (CScore::*pass)(COperationTransaction*)) {
+    InGroup(transaction, label, [&] {
+        if (!(score.*pass)(transaction) && view)
+            view->ShowMessage(kMessageSelectAllFirst);
+        score.Relayout(nullptr);
+        score.Relayout(nullptr);
+    });
+}
+
 } // namespace
+
+void CScoreEditor::EditPartSelection(uint32_t label, const std::function<void()>& edit, int layoutPasses) {
+    CheckLayoutGeneration();
+    if (!m_part)
+        return;
+    InGroup(m_transaction, label, edit);
+    for (int pass = 0; pass < layoutPasses; ++pass)
+        EnsureLayoutCurrent();
+    ResetSelectionState(true);
+}
 
 // ---- Commands on the selection
 
 void CScoreEditor::BeamSelection() {
-    CheckLayoutGeneration();
-    if (!m_part)
-        return;
-    InGroup(m_transaction, kLabelBeamNotes, [&] { m_part->ToggleBeamSelection(m_transaction); });
     // The new beams change the stems, which change the spacing the second layout finds.
-    EnsureLayoutCurrent();
-    EnsureLayoutCurrent();
-    ResetSelectionState(true);
+    EditPartSelection(
+        kLabelBeamNotes, [&] { m_part->ToggleBeamSelection(m_transaction); }, 2);
 }
 
 bool CScoreEditor::FlipSelectedStems() {
-    CheckLayoutGeneration();
-    if (!m_part)
-        return false;
     bool flipped = false;
-    InGroup(m_transaction, kLabelFlipStems, [&] { flipped = m_part->ResetSelectedStems(m_transaction); });
-    EnsureLayoutCurrent();
-    ResetSelectionState(true);
+    EditPartSelection(kLabelFlipStems, [&] { flipped = m_part->ResetSelectedStems(m_transaction); });
     return flipped;
 }
 
 void CScoreEditor::SplitVoices() {
-    CheckLayoutGeneration();
-    if (!m_part)
-        return;
-    InGroup(m_transaction, kLabelSplitVoices, [&] {
+    EditPartSelection(kLabelSplitVoices, [&] {
         m_part->UpdateSelectedChords(m_transaction,
                                      [](CStemChunk& chord, COperationTransaction* transaction) {
                                          chord.SplitIntoTwoVoicesWithUndo(transaction);
                                      });
     });
-    EnsureLayoutCurrent();
-    ResetSelectionState(true);
 }
 
 void CScoreEditor::AlignVertically() {
-    CheckLayoutGeneration();
-    if (!m_part)
-        return;
-    InGroup(m_transaction, kLabelVerticalAlignment,
-            [&] { m_part->SplitOrJoinSelectedVerticals(m_transaction); });
-    EnsureLayoutCurrent();
-    ResetSelectionState(true);
+    EditPartSelection(kLabelVerticalAlignment, [&] { m_part->SplitOrJoinSelectedVerticals(m_transaction); });
 }
 
 void CScoreEditor::SwapStems() {
-    CheckLayoutGeneration();
-    if (!m_part)
-        return;
-    InGroup(m_transaction, kLabelSwapStems, [&] { m_part->SwapSelectedStems(m_transaction); });
-    EnsureLayoutCurrent();
-    ResetSelectionState(true);
+    EditPartSelection(kLabelSwapStems, [&] { m_part->SwapSelectedStems(m_transaction); });
 }
 
 void CScoreEditor::ToggleHalfBeams() {
-    CheckLayoutGeneration();
-    if (!m_part)
-        return;
-    InGroup(m_transaction, kLabelHalfBeams, [&] { m_part->ToggleSelectedHalfBeams(m_transaction); });
-    EnsureLayoutCurrent();
-    ResetSelectionState(true);
+    EditPartSelection(kLabelHalfBeams, [&] { m_part->ToggleSelectedHalfBeams(m_transaction); });
 }
 
 void CScoreEditor::DeleteSelectedArticulations() {
@@ -151,45 +144,35 @@ void CScoreEditor::RestoreDefaultVoices() {
 // ---- Printed-system and staff commands
 
 void CScoreEditor::InsertSystemBelow() {
-    CheckLayoutGeneration();
-    CSystemManager* grid = m_part ? m_part->GetSystemManager() : nullptr;
-    CSystem* last = m_systemLine ? m_systemLine->GetLastSystem() : nullptr;
-    if (!grid || !last)
-        return;
-    const int index = grid->IndexOfSystem(last);
-    if (index == CSystemManager::NotFound)
-        return;
-    const int32_t pageWidth = m_page ? m_page->GetWidth() : CPart::kLineAloneWidth;
-    InGroup(m_transaction, kLabelInsertSystemBelow, [&] {
-        CSystem* added = grid->InsertSystem(m_transaction, index + 1, false);
-        if (!added)
-            return;
-        last->CopyFormatTo(added, m_transaction, false, true, false);
-        // As wide as the page, the new column takes a printed line of its own.
-        added->Resize(m_transaction, pageWidth);
-        grid->ReorderAllVoices(m_transaction);
-    });
-    EnsureLayoutCurrent();
+    InsertSystemNextTo(false);
 }
 
 void CScoreEditor::InsertSystemAbove() {
+    InsertSystemNextTo(true);
+}
+
+void CScoreEditor::InsertSystemNextTo(bool above) {
     CheckLayoutGeneration();
     CSystemManager* grid = m_part ? m_part->GetSystemManager() : nullptr;
-    CSystem* first = m_systemLine ? m_systemLine->GetFirstSystem() : nullptr;
-    if (!grid || !first)
+    CSystem* neighbour = nullptr;
+    if (m_systemLine)
+        neighbour = above ? m_systemLine->GetFirstSystem() : m_systemLine->GetLastSystem();
+    if (!grid || !neighbour)
         return;
-    const int index = grid->IndexOfSystem(first);
+    const int index = grid->IndexOfSystem(neighbour);
     if (index == CSystemManager::NotFound)
         return;
     const int32_t pageWidth = m_page ? m_page->GetWidth() : CPart::kLineAloneWidth;
-    InGroup(m_transaction, kLabelInsertSystemAbove, [&] {
-        CSystem* added = grid->InsertSystem(m_transaction, index, true);
+    InGroup(m_transaction, above ? kLabelInsertSystemAbove : kLabelInsertSystemBelow, [&] {
+        CSystem* added = grid->InsertSystem(m_transaction, above ? index : index + 1, above);
         if (!added)
             return;
-        first->CopyFormatTo(added, m_transaction, false, true, false);
+        neighbour->CopyFormatTo(added, m_transaction, false, true, false);
+        // As wide as the page, the new column takes a printed line of its own.
         added->Resize(m_transaction, pageWidth);
-        // The new column's measures join the key signatures and clefs in force before them.
-        grid->LinkAllKeySignaturesAndClefs();
+        // A column put in front joins its measures to the key signatures and clefs in force before them.
+        if (above)
+            grid->LinkAllKeySignaturesAndClefs();
         grid->ReorderAllVoices(m_transaction);
     });
     EnsureLayoutCurrent();
@@ -238,20 +221,14 @@ bool CScoreEditor::CanRemoveStaff() {
 }
 
 bool CScoreEditor::CanInsertStaffAbove() {
-    CheckLayoutGeneration();
-    const CSystemManager* grid = m_part ? m_part->GetSystemManager() : nullptr;
-    const CStaff* staff = m_staffLine ? m_staffLine->GetStaff() : nullptr;
-    if (!grid || !staff || !m_systemLine)
-        return false;
-    if (grid->GetRegularStaffCount() < 2)
-        return true;
-    const int regular = staff->GetRegularIndex();
-    if (regular <= 0)
-        return false;
-    return !m_systemLine->ShowsStaff(grid->GetRegularStaff(regular - 1));
+    return CanInsertStaffNextTo(true);
 }
 
 bool CScoreEditor::CanInsertStaffBelow() {
+    return CanInsertStaffNextTo(false);
+}
+
+bool CScoreEditor::CanInsertStaffNextTo(bool above) {
     CheckLayoutGeneration();
     const CSystemManager* grid = m_part ? m_part->GetSystemManager() : nullptr;
     const CStaff* staff = m_staffLine ? m_staffLine->GetStaff() : nullptr;
@@ -259,11 +236,12 @@ bool CScoreEditor::CanInsertStaffBelow() {
         return false;
     if (grid->GetRegularStaffCount() < 2)
         return true;
-    // An ossia staff counts -1: the regular staff after it is the first.
+    // Above a regular staff after the first; below the first regular staff or an ossia staff, which counts
+    // -1 so that the regular staff after it is the first.
     const int regular = staff->GetRegularIndex();
-    if (regular > 0)
+    if (above ? regular <= 0 : regular > 0)
         return false;
-    return !m_systemLine->ShowsStaff(grid->GetRegularStaff(regular + 1));
+    return !m_systemLine->ShowsStaff(grid->GetRegularStaff(above ? regular - 1 : regular + 1));
 }
 
 bool CScoreEditor::CanInsertStaff() {
@@ -281,12 +259,8 @@ void CScoreEditor::ApplyAutoBeams() {
     CheckLayoutGeneration();
     if (!m_score)
         return;
-    InGroup(m_transaction, kLabelAutoBeams, [&] {
-        if (!m_score->RebeamSelectedMeasures(m_transaction) && m_view)
-            m_view->ShowMessage(kMessageSelectAllFirst);
-        m_score->Relayout(nullptr);
-        m_score->Relayout(nullptr);
-    });
+    RunSelectedMeasuresPass(*m_score, m_transaction, m_view, kLabelAutoBeams,
+                            &CScore::RebeamSelectedMeasures);
     CheckLayoutGeneration();
 }
 
@@ -294,12 +268,8 @@ void CScoreEditor::ApplyAutoSpace() {
     CheckLayoutGeneration();
     if (!m_score)
         return;
-    InGroup(m_transaction, kLabelAutoSpace, [&] {
-        if (!m_score->RespaceSelectedMeasures(m_transaction) && m_view)
-            m_view->ShowMessage(kMessageSelectAllFirst);
-        m_score->Relayout(nullptr);
-        m_score->Relayout(nullptr);
-    });
+    RunSelectedMeasuresPass(*m_score, m_transaction, m_view, kLabelAutoSpace,
+                            &CScore::RespaceSelectedMeasures);
     CheckLayoutGeneration();
 }
 

@@ -132,9 +132,29 @@ bool CScoreEditor::CopySelectionPicture(const tagLayoutRect& rectangle) {
     return m_view->PutPictureOnClipboard(MakeDib24(image));
 }
 
+bool CScoreEditor::IsPasteBlocked() const {
+    return m_view == nullptr || m_view->IsInPrintPreview() || m_view->IsDocumentBusy() ||
+           m_view->IsMidiPlaying();
+}
+
+bool CScoreEditor::PasteInGroup(CPasteManager& manager, CMeasure& measure, int32_t position, bool replace) {
+    m_transaction->Begin(CPasteManager::kLabelPaste);
+    const bool pasted = manager.PasteAtPosition(measure, position, m_transaction, replace);
+    m_transaction->End();
+    return pasted;
+}
+
+void CScoreEditor::ShowPaste(bool pasted) {
+    if (!pasted)
+        return;
+    if (m_part)
+        m_part->Relayout();
+    CheckLayoutGeneration();
+    m_view->UpdateAllViews();
+}
+
 void CScoreEditor::PasteAtSymbol(CChunk* chunk, bool replace) {
-    if (chunk == nullptr || m_view == nullptr || m_view->IsInPrintPreview() || m_view->IsDocumentBusy() ||
-        m_view->IsMidiPlaying())
+    if (chunk == nullptr || IsPasteBlocked())
         return;
     CPasteManager* manager = m_view->GetPasteManager();
     if (manager == nullptr || manager->IsEmpty())
@@ -162,21 +182,13 @@ void CScoreEditor::PasteAtSymbol(CChunk* chunk, bool replace) {
         CMeasure* measure = event->GetMeasure();
         if (measure == nullptr || m_transaction == nullptr)
             return;
-        m_transaction->Begin(CPasteManager::kLabelPaste);
-        pasted = manager->PasteAtPosition(*measure, event->GetPosition(), m_transaction, replace);
-        m_transaction->End();
+        pasted = PasteInGroup(*manager, *measure, event->GetPosition(), replace);
     }
-    if (!pasted)
-        return;
-    if (m_part)
-        m_part->Relayout();
-    CheckLayoutGeneration();
-    m_view->UpdateAllViews();
+    ShowPaste(pasted);
 }
 
 void CScoreEditor::PasteAtPoint(int32_t logicalX, bool replace) {
-    if (m_view == nullptr || m_view->IsInPrintPreview() || m_view->IsDocumentBusy() ||
-        m_view->IsMidiPlaying())
+    if (IsPasteBlocked())
         return;
     CPasteManager* manager = m_view->GetPasteManager();
     CheckLayoutGeneration();
@@ -189,13 +201,5 @@ void CScoreEditor::PasteAtPoint(int32_t logicalX, bool replace) {
     // A new event never stands at position 0.
     const int32_t position =
         std::clamp(measure->XToPosition(offset), 1, int32_t(CMeasureChunk::kPositionEnd));
-    m_transaction->Begin(CPasteManager::kLabelPaste);
-    const bool pasted = manager->PasteAtPosition(*measure, position, m_transaction, replace);
-    m_transaction->End();
-    if (!pasted)
-        return;
-    if (m_part)
-        m_part->Relayout();
-    CheckLayoutGeneration();
-    m_view->UpdateAllViews();
+    ShowPaste(PasteInGroup(*manager, *measure, position, replace));
 }

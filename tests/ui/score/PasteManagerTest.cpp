@@ -28,6 +28,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
+#include "tests/ui/score/QuietEditorView.h"
 #include "ui/dialogs/DialogPaste.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
@@ -580,18 +581,8 @@ TEST(PasteManagerPosition, AHundredThousandSymbolsCopyAndPaste) {
 
 namespace {
 
-class CPictureView : public IScoreEditorView {
+class CPictureView : public CQuietEditorView {
 public:
-    bool IsImagePane() const override { return false; }
-    bool IsInPrintPreview() const override { return false; }
-    IDrawContext* GetDirectDC() override { return nullptr; }
-    void ReleaseDirectDC(IDrawContext*) override {}
-    void ShowPointerPosition(int32_t, int32_t) override {}
-    void UpdateAllViews() override {}
-    IPropertiesOwner* GetProgramSettings() const override { return nullptr; }
-    int32_t GetDocumentSettingInt(int32_t) const override { return 0; }
-    bool IsMidiPlaying() const override { return false; }
-    void ScrollView(int32_t, int32_t) override {}
     bool PutPictureOnClipboard(const std::vector<uint8_t>& bytes) override {
         dib = bytes;
         return true;

@@ -19,25 +19,16 @@
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/ScoreBytes.h"
+#include "tests/ui/score/QuietEditorView.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 
 namespace {
 
-class CMessageView : public IScoreEditorView {
+class CMessageView : public CQuietEditorView {
 public:
     std::vector<uint32_t> messages;
 
-    bool IsImagePane() const override { return false; }
-    bool IsInPrintPreview() const override { return false; }
-    IDrawContext* GetDirectDC() override { return nullptr; }
-    void ReleaseDirectDC(IDrawContext*) override {}
-    void ShowPointerPosition(int32_t, int32_t) override {}
-    void UpdateAllViews() override {}
-    IPropertiesOwner* GetProgramSettings() const override { return nullptr; }
-    int32_t GetDocumentSettingInt(int32_t) const override { return 0; }
-    bool IsMidiPlaying() const override { return false; }
-    void ScrollView(int32_t, int32_t) override {}
     void ShowMessage(uint32_t stringId) override { messages.push_back(stringId); }
 };
 

@@ -17,6 +17,7 @@
 #include "score/layout/SystemLine.h"
 #include "score/model/RestChunk.h"
 #include "tests/score/layout/FixtureScore.h"
+#include "tests/ui/score/QuietEditorView.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
@@ -213,19 +214,10 @@ TEST(ScoreSelection, ForgettingTheRubberBandKeepsItsCorners) {
 
 // ---- The editor's selections over a laid-out part
 
-class CSelectionView : public IScoreEditorView {
+class CSelectionView : public CQuietEditorView {
 public:
     CRecordingDrawContext dc;
-    bool IsImagePane() const override { return false; }
-    bool IsInPrintPreview() const override { return false; }
     IDrawContext* GetDirectDC() override { return &dc; }
-    void ReleaseDirectDC(IDrawContext*) override {}
-    void ShowPointerPosition(int32_t, int32_t) override {}
-    void UpdateAllViews() override {}
-    IPropertiesOwner* GetProgramSettings() const override { return nullptr; }
-    int32_t GetDocumentSettingInt(int32_t) const override { return 0; }
-    bool IsMidiPlaying() const override { return false; }
-    void ScrollView(int32_t, int32_t) override {}
 };
 
 // One part of three staves (treble, bass, bass) and twelve columns of the layout fixture's bars, three to a
