@@ -27,6 +27,8 @@
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
@@ -569,6 +571,34 @@ TEST_F(ScoreMenusTest, ASessionSelectsCopiesAndPastesAtABarlineThenUndoesAndRedo
     EXPECT_EQ(grid->GetSystemCount(), columns);
     EXPECT_EQ(SaveScoreBytes(*score), original);
     QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(SaveScoreBytes(*score), pasted);
+    // The same drag again, in Select mode, then Cut: the bars go to the clipboard and are emptied in one undo
+    // step 44043; undo gives them back and redo empties them again.
+    Open(kTools);
+    Item(32855)->trigger();
+    SendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    for (int step = 1; step <= 4; ++step)
+        SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, from + (to - from) * step / 4);
+    SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+    SendMouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+    const std::vector<uint8_t> beforeCut = SaveScoreBytes(*score);
+    Open(kEdit);
+    ASSERT_TRUE(Item(57635)->isEnabled());
+    Item(57635)->trigger();
+    emit Menu(kEdit)->aboutToHide();
+    ASSERT_NE(document.GetHistory().GetCurrent(), nullptr);
+    EXPECT_EQ(document.GetHistory().GetCurrent()->GetLabel(), 44043u);
+    EXPECT_EQ(document.GetHistory().CountUndoable(), 2);
+    EXPECT_EQ(clipboard.GetClipboardPart()->GetSystemManager()->GetSystemCount(), 2);
+    const std::vector<uint8_t> cut = SaveScoreBytes(*score);
+    EXPECT_NE(cut, beforeCut);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(SaveScoreBytes(*score), beforeCut);
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(SaveScoreBytes(*score), cut);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(SaveScoreBytes(*score), beforeCut);
+    score->GetPart(0)->DeselectAll();
     EXPECT_EQ(SaveScoreBytes(*score), pasted);
     palette.SetToolMode(CPaletteManager::ModeInsert);
 }
