@@ -31,10 +31,10 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/ui/score/QuietEditorView.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/PasteManager.h"
 #include "ui/score/ScoreEditor.h"
-#include "ui/score/ScoreEditorView.h"
 #include "ui/score/ScoreSelection.h"
 
 namespace {
@@ -80,10 +80,8 @@ public:
 // The view of the editor: a client area that holds every page, no scrolling, and the program's
 // clipboard. With a back buffer, highlights draw into it through a painter taken for each symbol, as the
 // score view draws them; without one the view cannot draw and only the selection's own work is left.
-class CBenchView : public IScoreEditorView {
+class CBenchView : public CQuietEditorView {
 public:
-    bool IsImagePane() const override { return false; }
-    bool IsInPrintPreview() const override { return false; }
     IDrawContext* GetDirectDC() override {
         if (backBuffer.isNull() || dc != nullptr)
             return nullptr;
@@ -97,15 +95,7 @@ public:
         dc.reset();
         painter.reset();
     }
-    void ShowPointerPosition(int32_t, int32_t) override {}
-    void UpdateAllViews() override {}
-    IPropertiesOwner* GetProgramSettings() const override { return nullptr; }
-    int32_t GetDocumentSettingInt(int32_t) const override { return 0; }
-    bool IsMidiPlaying() const override { return false; }
-    void ScrollView(int32_t, int32_t) override {}
     tagLayoutRect GetClientRect() const override { return {0, 0, 1 << 20, 1 << 20}; }
-    void GetCanvasScroll(int32_t& x, int32_t& y) const override { x = y = 0; }
-    void GetCanvasMaxScroll(int32_t& x, int32_t& y) const override { x = y = 0; }
     CPasteManager* GetPasteManager() const override { return manager; }
 
     QImage backBuffer;
@@ -133,9 +123,7 @@ struct SEditorBench {
         editor.RefreshLayoutState();
         CRecordingDrawContext screen;
         editor.DrawScore(screen, tagLayoutRect{});
-        // The editor reads its palette; the hit tests read the program's.
         palette.SetToolMode(CPaletteManager::ModeSelect);
-        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeSelect);
         // A paste at a barline inserts the copied columns after it, without asking.
         manager.SetShowDialog(false);
         manager.GetOptions().bytes[tagPasteOptions::InsertNewBars] = 1;
