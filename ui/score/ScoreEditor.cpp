@@ -8,6 +8,7 @@
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/layout/NoteInsertPreview.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/structure/Part.h"
@@ -18,6 +19,7 @@
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditorView.h"
 #include "ui/score/ScoreSelection.h"
+#include "ui/score/TextEditor.h"
 
 namespace {
 // Undo labels of the groups a press opens.
@@ -38,7 +40,8 @@ int32_t ToLogical(int32_t canvas, double zoom) {
 } // namespace
 
 CScoreEditor::CScoreEditor(CScore* score, COperationTransaction* transaction, IScoreEditorView* view)
-    : m_score(score), m_transaction(transaction), m_view(view) {
+    : m_score(score), m_transaction(transaction), m_view(view),
+      m_insertPreview(std::make_unique<CNoteInsertPreview>()) {
     if (score != nullptr) {
         m_painter.SetDocument(score->GetDocument());
         m_painter.SetTextStyles(&score->GetTextStyles());

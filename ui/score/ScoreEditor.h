@@ -10,13 +10,24 @@
 #include "app/SelectionRect.h"
 #include "score/layout/ScorePainter.h"
 
+class CBarlineChunk;
 class CChunk;
 class CChunkHitRect;
 class CChunkPlacement;
+class CDurationChunk;
+class CExpressionChunk;
+class CLongChunkData;
 class CMeasure;
 class CPaletteManager;
 class CPasteManager;
 class CMonoBitmap;
+class CNoteChunk;
+class CNoteInsertPreview;
+class CRestChunk;
+class CStemChunk;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
+class CVerticalEventChunk;
 class CPlayHighlight;
 class COperationTransaction;
 class CPart;
@@ -101,10 +112,6 @@ public:
     void OnLButtonUp(const SPointerRecord& pointer);
     void OnRButtonUp(int32_t x, int32_t y);
     bool OnMouseLeave();
-    // Keys and characters; true when consumed. Key entry comes with the tools and keyboard entry; today
-    // both consume nothing.
-    bool OnKeyDown(uint32_t key);
-    bool OnChar(uint32_t character);
     // A view timer the view does not handle itself (2 drag auto-scroll, 4 the update after a measure
     // selection; the caret and tablature-entry timers come with text and keyboard entry).
     void OnEditorTimer(int id);
@@ -122,21 +129,180 @@ public:
     void RedrawView();
     void UpdateViews();
 
-    // ---- Operations of the tool actions, the insertion preview and the controllers. They are the entry
-    // points that the tools and keyboard entry fill; today each does nothing (ScoreEditorTools.cpp).
+    // ---- Positions of a press (ScoreEditorPositions.cpp)
+    // The staff-position code of a canvas y on the current staff line: 0x80000 | (0x8000 + step), step 0 the
+    // bottom line; 0 without a current staff line.
+    int32_t StaffPositionAt(int32_t canvasY);
+    // The fine vertical position word of a canvas y (0x8000000 | code << 8, a step's fraction in the low
+    // byte); 0 without a current staff line.
+    int32_t VerticalPositionWordAt(int32_t canvasY);
+    // The measure under a logical x on the current staff line and x's offset in it; null when none.
+    CMeasure* FindMeasureAt(int32_t logicalX, int32_t& xInMeasure) const;
+    // (x in measure - leading width) / content width * 32768, truncated; 0 or less becomes 1 when
+    // atLeastOne is set.
+    static int32_t PositionFraction(const CMeasure& measure, int32_t xInMeasure, bool atLeastOne = true);
+    // The next object id of the score (the counter pre-incremented).
+    uint32_t NextObjectId();
+
+    // ---- Tool actions at a point (ScoreEditorTools.cpp)
+    // The Insert-mode press; rightButton for the right-button variant.
     void InsertFromTool(const SPointerRecord& pointer, bool rightButton);
     void DeleteByGroup(const SPointerRecord& pointer);
+    // True when a staff-name area was hit and its dialog ran.
     bool ShowProperties(const SPointerRecord& pointer);
+    void ApplyTimeSignatureTool(int32_t logicalX, uint32_t tool, int32_t numerator, int32_t denominator,
+                                bool hidden);
+    void ApplyKeySignatureTool(int32_t logicalX, uint32_t tool, bool hidden);
+    void ApplyClefTool(int32_t logicalX, uint32_t tool, bool hidden, CChunkHitRect* hit);
+    void ApplyBarlineTool(int32_t logicalX, int32_t kind);
+    void ChangeBarlineKind(CBarlineChunk* barline, int32_t kind, bool flag);
+    void DeleteBarline(CChunkHitRect* hit);
+    void InsertTablatureNote(int32_t logicalX, int32_t valueIndex, int32_t staffPosition, int32_t dots,
+                             bool rightButton);
+    void InsertTuplet(CScoreSelection& selection, uint32_t tool, int32_t numerator, int32_t denominator,
+                      bool hidden);
+    // The spanning symbol of the current tool over the selection, at the release of a state-5 drag.
+    void InsertSpanningSymbol(uint32_t tool, bool hidden);
+
+    // ---- Property dialogs, removals and changes of one symbol (ScoreEditorRemovals.cpp)
+    // The property dialogs come with the score dialogs; today each opens nothing.
+    void EditTempoMark();
+    void EditArpeggio();
+    void EditHairpin();
+    void EditSlur();
+    void EditCrescendoLine();
+    void EditTrill();
+    void EditTempoLine();
+    void EditMultiRest(int32_t logicalX);
+    void EditDynamicsMark();
+    void EditTempoWord();
+    void EditStem();
+    void EditKeySignature();
+    void EditTimeSignature();
+    void EditTuplet();
+    void EditBarline();
+    void DeleteChord(CStemChunk* chord);
+    void DeleteTablatureChord(CTabulatureStemChunk* chord);
+    void DeleteRest(CRestChunk* rest);
+    void DeleteNotehead(CNoteChunk* note);
+    void DeleteChunk(CChunk* chunk);
+    void ChangeValueAndDots(CDurationChunk* duration, int32_t valueIndex, int32_t dots);
+    void ChangeRest(CRestChunk* rest, int32_t valueIndex, int32_t dots, bool hidden);
+    void RemoveFermata(CDurationChunk* chord);
+    void RemoveArticulation(CStemChunk* chord, uint32_t tool);
+    void RemoveTremolo(CStemChunk* chord);
+    void RemoveAltRepeat(CBarlineChunk* barline);
+    void RemoveAltRepeatEnd(CBarlineChunk* barline);
+    void RemoveRepeatLast(int32_t logicalX, int32_t staffPosition);
+    void RemoveMultiRest(int32_t logicalX, int32_t staffPosition);
+    void DeleteOssia(const SPointerRecord& pointer);
+
+    // ---- Score-wide commands of the velocity and tempo controllers (ScoreEditorWide.cpp)
+    // After a tuplet insertion: offers the same tuplet for similar beamed groups.
+    void OfferAutoTuplets(const std::string& pattern, int32_t kind, int32_t count, CChunk* tupletData);
+    void ResetVelocity();
+    void ResetTempo();
+    // command: 33140..33143 (20 % .. 80 %).
+    void NormaliseVelocity(uint32_t command);
+    // command: 33144..33147.
+    void NormaliseTempo(uint32_t command);
+
+    // ---- Insertion operations (ScoreEditorInsert.cpp, ScoreEditorInsertSpanning.cpp, ScoreEditorMarks.cpp)
+    // The three creation operations of a spanning symbol, inside the caller's group; the new data object.
+    CLongChunkData* CreateSpanningSymbol(uint32_t dataTag, uint32_t startTag, uint32_t endTag,
+                                         CMeasure* startMeasure, int32_t startPosition, CMeasure* endMeasure,
+                                         int32_t endPosition, int32_t kind);
+    void InsertSlur(CScoreSelection& selection, bool hidden);
+    void InsertHairpin(CScoreSelection& selection, uint32_t tool, bool hidden);
+    void InsertCrescendoLine(CScoreSelection& selection, uint32_t tool, bool hidden);
+    void InsertTempoLine(CScoreSelection& selection, uint32_t tool, bool hidden);
+    void InsertOttava(CScoreSelection& selection, uint32_t tool, bool hidden);
+    void InsertTrill(CScoreSelection& selection, bool hidden);
+    void InsertArpeggio(CScoreSelection& selection);
+    void InsertPedalLine(const CSelectionRect& band, uint32_t tool, bool hidden);
+    void InsertPedalStep(CChunk* pedalLine, int32_t logicalX);
+    // The voice slot used; -1 when nothing was inserted.
+    int32_t InsertNoteAtPoint(int32_t logicalX, int32_t valueIndex, int32_t staffPosition, int32_t dots,
+                              bool direction, bool grace, bool hidden);
+    int32_t InsertNoteInVertical(CVerticalEventChunk* vertical, int32_t valueIndex, int32_t staffPosition,
+                                 int32_t dots, bool direction, bool hidden);
+    void AddNotehead(CStemChunk* chord, int32_t staffPosition);
+    void ChangeChord(CStemChunk* chord, int32_t valueIndex, int32_t staffPosition, int32_t dots, bool flip,
+                     bool hidden);
+    int32_t InsertRestAtPoint(int32_t logicalX, int32_t valueIndex, int32_t staffPosition, int32_t dots,
+                              bool hidden, bool voiceFlag);
+    int32_t InsertRestInVertical(CVerticalEventChunk* vertical, int32_t valueIndex, int32_t staffPosition,
+                                 int32_t dots, bool hidden, bool voiceFlag);
+    void AddTablatureNote(CTabulatureStemChunk* chord, int32_t staffPosition);
+    void InsertTablatureInVertical(CVerticalEventChunk* vertical, int32_t valueIndex, int32_t staffPosition,
+                                   int32_t dots, bool voiceFlag);
+    void InsertMark(int32_t logicalX, uint32_t tool, int32_t positionWord, bool hidden, CChunkHitRect* hit);
+    void InsertTempoMark(int32_t logicalX, bool hidden);
+    // A hidden tempo mark of the tempo graph at a fine position word (steps -7..15 give 30..200 bpm).
+    void InsertTempoPoint(int32_t logicalX, int32_t positionWord);
+    void SetArticulation(CStemChunk* chord, uint32_t tool, int32_t side);
+    void SetFermata(CDurationChunk* chord, bool below);
+    void SetDots(CDurationChunk* chord, int32_t dots);
+    void SetAccidental(CNoteChunk* note, int32_t code);
+    void InsertTremolo(CStemChunk* chord, int32_t strokes);
+    void InsertJump(CBarlineChunk* barline, uint32_t tool, bool hidden);
+    void InsertAltRepeatEnd(CBarlineChunk* barline);
+    void InsertAltRepeatStart(CBarlineChunk* barline);
+    void MarkRepeatLast(int32_t logicalX);
+    void SetMultiRest(int32_t logicalX, int32_t count);
+    void InsertText(int32_t logicalX, int32_t positionWord, const std::vector<std::string>& lines);
+    void InsertOrEditExpression(int32_t logicalX, CExpressionChunk* expression);
+    void TieToNext(CNoteChunk* note, int32_t kind, int32_t flag);
+    void TieChordToNext(CStemChunk* chord, int32_t flag);
+    void InsertOssia(int32_t canvasX, int32_t canvasY, bool above);
+
+    // ---- Keyboard and in-place text entry (ScoreEditorKeys.cpp, ScoreEditorText.cpp)
+    // Keys (Qt key codes with the modifiers the view passes) and characters (Unicode code points); true when
+    // consumed.
+    bool OnKeyDown(uint32_t key);
+    bool OnChar(uint32_t character);
+    // Scrolls so that a symbol comes into sight.
+    void ScrollIntoView(CChunkHitRect* record);
+    // Fret-number entry on a tablature note: state 1 for the first entry, else 2; timer 7 by setting 70.
+    void BeginTabEntry(CTabulatureNoteChunk* note, bool first);
+    void EndTabEntry();
+    CTabulatureNoteChunk* GetTabEntryNote() const { return m_tabEntryNote; }
+    // The in-place text editor: a new text at a point, an existing text symbol, a lyric line of an event.
+    void OpenNewText(const SPointerRecord& pointer);
+    void OpenTextSymbol(CChunk* text);
+    void OpenLyric(CVerticalEventChunk* vertical, int32_t line);
+    // Stores the open editor's text (one undo step) and closes it; nothing without an open editor.
+    void CommitText();
+    // The right press inside an open editor: the text-style menu.
+    void ShowStyleMenu(int32_t canvasX, int32_t canvasY);
+    CTextEditor* GetTextEditor() const { return m_textEditor.get(); }
+    bool HasOpenTextEditor() const { return m_textEditor != nullptr; }
+    // Paste and Paste Replace while a text editor is open: the clipboard's text typed in at the caret.
+    void PasteClipboardText();
+
+    // ---- Feedback, controllers and tool pick-up (ScoreEditorFeedback.cpp)
+    void UpdateInsertionPreview(int32_t x, int32_t y);
+    void UpdateStemBits(int32_t y);
+    CNoteInsertPreview& GetInsertionPreview() { return *m_insertPreview; }
+    // Controller display: 0 Invisible, 1 Background, 2 Filled View, 3 Line View (low four bits of the
+    // display flags); Velocity (0x10) or Tempo (0x20) in the high four.
+    void SetControllerDisplay(int32_t display);
+    int32_t GetControllerDisplay() const { return m_displayFlags & 0x0f; }
+    void ShowVelocity();
+    void ShowTempo();
+    bool IsVelocityShown() const { return (m_displayFlags & 0xf0) == 0x10; }
+    bool IsTempoShown() const { return (m_displayFlags & 0xf0) == 0x20; }
+    bool IsControllerEditing() const { return m_velocityEditing || m_tempoEditing; }
+    // Sets the velocity and tempo editing flags from the display flags.
+    void UpdateControllerEditing();
+    // Beats per minute remembered for a tempo word (kinds 1..8 and 9 'a tempo'); 120 for other kinds.
+    int32_t GetTempoWordBpm(int32_t kind) const;
+    void SetTempoWordBpm(int32_t kind, int32_t bpm);
     void PickUpTool(const SPointerRecord& pointer);
     void ToggleHidden();
     void ChangeVoice();
-    void InsertTempoPoint(int32_t logicalX, int32_t positionWord);
-    void RefreshTempoGraphs();
-    void UpdateInsertionPreview(int32_t x, int32_t y);
-    void UpdateStemBits(int32_t y);
     void EditProgramChangeAt(int32_t logicalX);
-    // The spanning symbol of the current tool over the selection, at the release of a state-5 drag.
-    void InsertSpanningSymbol(uint32_t tool, bool hidden);
+    void RefreshTempoGraphs();
     // Velocities along a segment of the current staff line; true when the view must update.
     bool SetVelocitiesAlongLine(int32_t x0, int32_t position0, int32_t x1, int32_t position1);
     // The tempo graph of the current staff line from x0 to x1 (from the line's left edge) set to the value of
@@ -341,10 +507,10 @@ private:
     CStaffLine* m_staffLine = nullptr;
     CChunkHitRect* m_hitRect = nullptr;
     int32_t m_nudgeOrigin[3] = {0, 0, 0};
-    CChunk* m_tabEntryNote = nullptr;
-    // The in-place text editors come with text editing; they stay null until then.
-    CTextEditor* m_textEditor = nullptr;
-    CTextEditor* m_spareTextEditor = nullptr;
+    CTabulatureNoteChunk* m_tabEntryNote = nullptr;
+    // The open in-place text editor, if any.
+    std::unique_ptr<CTextEditor> m_textEditor;
+    std::unique_ptr<CNoteInsertPreview> m_insertPreview;
     int32_t m_textKind = 0;
     std::vector<SDrawingCacheRecord> m_drawingCache;
     CScorePainter m_painter;
@@ -372,4 +538,12 @@ private:
     // The band's frame as it stands on the window (canvas pixels), while one does.
     SBandRect m_bandFrame;
     bool m_bandOnScreen = false;
+
+    // ---- Private state of the tool actions (ScoreEditorTools.cpp)
+
+    // ---- Private state of the insertion operations (ScoreEditorInsert*.cpp)
+
+    // ---- Private state of keyboard and text entry (ScoreEditorKeys.cpp, ScoreEditorText.cpp)
+
+    // ---- Private state of the feedback (ScoreEditorFeedback.cpp)
 };

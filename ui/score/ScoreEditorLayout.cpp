@@ -187,7 +187,7 @@ bool CScoreEditor::IsPropertiesMode() const {
 bool CScoreEditor::ShouldDrawStaffLine(const CStaffLine* staffLine) {
     if (IsPageStructureMode() || m_drawingInProgress)
         return true;
-    const CPaletteManager& palette = GetPalette();
+    CPaletteManager& palette = GetPalette();
     if (m_velocityEditing || m_tempoEditing)
         return false;
     if (palette.IsStaffLocked() && staffLine != m_staffLine)
@@ -222,7 +222,7 @@ bool CScoreEditor::HitTestStaffLineAndSymbol(const SPointerRecord& pointer, bool
         return false;
     CheckLayoutGeneration();
     CStaffLine* before = m_staffLine;
-    const CPaletteManager& palette = GetPalette();
+    CPaletteManager& palette = GetPalette();
     if (!palette.IsStaffLocked() && m_page != nullptr) {
         CStaffLine* found = nullptr;
         int64_t best = std::numeric_limits<int64_t>::max();

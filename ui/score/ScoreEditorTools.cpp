@@ -1,73 +1,30 @@
 #include "ui/score/ScoreEditor.h"
 
-// The tool actions, the insertion preview, the controller graphs and keyboard entry that the editor's
-// gestures call. Each entry point stays here until the tools and keyboard entry fill it.
+// SKELETON: The tool actions at a point: what a press in Insert, Delete by Group and Properties mode does
+// with the current tool.
 
-void CScoreEditor::InsertFromTool(const SPointerRecord&, bool) {
-    // Inserts nothing today.
-}
+void CScoreEditor::InsertFromTool(const SPointerRecord&, bool) {}
 
-void CScoreEditor::DeleteByGroup(const SPointerRecord&) {
-    // Deletes nothing today.
-}
+void CScoreEditor::DeleteByGroup(const SPointerRecord&) {}
 
 bool CScoreEditor::ShowProperties(const SPointerRecord&) {
-    // Shows no properties today and reports that nothing was done.
     return false;
 }
 
-void CScoreEditor::PickUpTool(const SPointerRecord&) {
-    // Picks no tool up today.
-}
+void CScoreEditor::ApplyTimeSignatureTool(int32_t, uint32_t, int32_t, int32_t, bool) {}
 
-void CScoreEditor::ToggleHidden() {
-    // Toggles nothing today.
-}
+void CScoreEditor::ApplyKeySignatureTool(int32_t, uint32_t, bool) {}
 
-void CScoreEditor::ChangeVoice() {
-    // Changes no voice today.
-}
+void CScoreEditor::ApplyClefTool(int32_t, uint32_t, bool, CChunkHitRect*) {}
 
-void CScoreEditor::InsertTempoPoint(int32_t, int32_t) {
-    // Inserts no tempo point today.
-}
+void CScoreEditor::ApplyBarlineTool(int32_t, int32_t) {}
 
-void CScoreEditor::RefreshTempoGraphs() {
-    // Recomputes no tempo graph today.
-}
+void CScoreEditor::ChangeBarlineKind(CBarlineChunk*, int32_t, bool) {}
 
-void CScoreEditor::UpdateInsertionPreview(int32_t, int32_t) {
-    // Shows no insertion preview today.
-}
+void CScoreEditor::DeleteBarline(CChunkHitRect*) {}
 
-void CScoreEditor::UpdateStemBits(int32_t) {
-    // Changes no stem bit today.
-}
+void CScoreEditor::InsertTablatureNote(int32_t, int32_t, int32_t, int32_t, bool) {}
 
-void CScoreEditor::EditProgramChangeAt(int32_t) {
-    // Places or edits no program change today.
-}
+void CScoreEditor::InsertTuplet(CScoreSelection&, uint32_t, int32_t, int32_t, bool) {}
 
-void CScoreEditor::InsertSpanningSymbol(uint32_t, bool) {
-    // Inserts no spanning symbol today.
-}
-
-bool CScoreEditor::SetVelocitiesAlongLine(int32_t, int32_t, int32_t, int32_t) {
-    // Sets no velocity today and asks for no update.
-    return false;
-}
-
-bool CScoreEditor::SetTempoAlongLine(int32_t, int32_t, int32_t) {
-    // Sets no tempo today and asks for no update.
-    return false;
-}
-
-bool CScoreEditor::OnKeyDown(uint32_t) {
-    // Consumes no key today.
-    return false;
-}
-
-bool CScoreEditor::OnChar(uint32_t) {
-    // Consumes no character today.
-    return false;
-}
+void CScoreEditor::InsertSpanningSymbol(uint32_t, bool) {}

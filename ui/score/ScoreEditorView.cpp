@@ -41,3 +41,15 @@ bool IScoreEditorView::PutPictureOnClipboard(const std::vector<uint8_t>&) {
 }
 
 void IScoreEditorView::ShowMessage(uint32_t) {}
+
+void IScoreEditorView::SendCommand(uint32_t) {}
+
+void IScoreEditorView::PostCommand(uint32_t) {}
+
+void IScoreEditorView::RefreshCursor() {}
+
+std::string IScoreEditorView::GetClipboardText() const {
+    return {};
+}
+
+void IScoreEditorView::SetClipboardText(const std::string&) {}

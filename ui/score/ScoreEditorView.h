@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CPasteManager;
@@ -61,4 +62,15 @@ public:
     virtual bool PutPictureOnClipboard(const std::vector<uint8_t>& dib);
     // Shows a message (a string-table id) owned by the main window.
     virtual void ShowMessage(uint32_t stringId);
+
+    // ---- What the tools, keyboard entry and feedback need.
+    // Runs a command of the view at once (a palette tool id selects that tool), or queues it for after the
+    // current event.
+    virtual void SendCommand(uint32_t id);
+    virtual void PostCommand(uint32_t id);
+    // Recomputes the pointer's cursor from the palette (after a tool or stem-bit change).
+    virtual void RefreshCursor();
+    // The clipboard's text (UTF-8; text that is not valid UTF-8 reads as Windows-1252) and setting it.
+    virtual std::string GetClipboardText() const;
+    virtual void SetClipboardText(const std::string& text);
 };

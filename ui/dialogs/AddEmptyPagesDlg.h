@@ -1,0 +1,3 @@
+#pragma once
+
+// SKELETON: the add-empty-pages dialog comes with the dialogs slice.
