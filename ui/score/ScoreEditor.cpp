@@ -41,7 +41,7 @@ int32_t ToLogical(int32_t canvas, double zoom) {
 
 CScoreEditor::CScoreEditor(CScore* score, COperationTransaction* transaction, IScoreEditorView* view)
     : m_score(score), m_transaction(transaction), m_view(view),
-      m_insertPreview(std::make_unique<CNoteInsertPreview>()) {
+      m_insertPreview(std::make_unique<CNoteInsertPreview>(&m_painter)) {
     if (score != nullptr) {
         m_painter.SetDocument(score->GetDocument());
         m_painter.SetTextStyles(&score->GetTextStyles());

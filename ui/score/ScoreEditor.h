@@ -546,4 +546,6 @@ private:
     // ---- Private state of keyboard and text entry (ScoreEditorKeys.cpp, ScoreEditorText.cpp)
 
     // ---- Private state of the feedback (ScoreEditorFeedback.cpp)
+    // Finds or inserts the program change at the tick on the track and opens its event dialog.
+    void OpenProgramChange(class CMidiTrack* track, int32_t tick);
 };

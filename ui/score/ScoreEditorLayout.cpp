@@ -7,6 +7,7 @@
 #include "platform/DrawContext.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/LayoutRect.h"
+#include "score/layout/NoteInsertPreview.h"
 #include "score/layout/PageTemplate.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
@@ -124,6 +125,16 @@ void CScoreEditor::DrawScore(IDrawContext& dc, const tagLayoutRect& clip) {
                                (settings->GetPreferenceDword(kColourModePreference) & 3) != 0);
     m_score->DrawPages(m_painter, !output);
     m_painter.End();
+    // The picture under the insertion preview was drawn anew, without the ghost: on the screen it is drawn
+    // again at its point, so that the next move's exclusive-or takes it off.
+    if (!output) {
+        if (m_insertPreview->IsEnabled() && m_staffLine != nullptr) {
+            m_insertPreview->SetFirstSkip(0);
+            m_insertPreview->ShowFirst(&dc, m_staffLine->GetLeftX(), m_staffLine, m_staffLine->IsTablature());
+        } else {
+            m_insertPreview->SetFirstSkip(1);
+        }
+    }
 }
 
 void CScoreEditor::DrawOverlay(IDrawContext& dc, const tagLayoutRect& clip) {
@@ -144,8 +155,10 @@ void CScoreEditor::SetHitHighlight(CChunkHitRect* record, bool on, bool markActi
         return;
     if (!PreferenceOn(m_view->GetProgramSettings(), kShowActiveStaffPreference))
         markActiveStaff = false;
-    // The insertion preview hides its first point while the record redraws and shows it again after; the
-    // preview comes with note insertion, and until then there is nothing to hide.
+    // The insertion preview's ghost is taken off while the record redraws and drawn again after, so that the
+    // record's pixels never mix with it.
+    if (m_staffLine != nullptr)
+        m_insertPreview->ShowFirst(dc, m_staffLine->GetLeftX(), m_staffLine, m_staffLine->IsTablature());
     m_painter.Begin(dc, false, false);
     if (on) {
         record->Highlight();
@@ -160,6 +173,8 @@ void CScoreEditor::SetHitHighlight(CChunkHitRect* record, bool on, bool markActi
     // the current staff line.
     record->DrawChunk(m_painter, markActiveStaff ? m_staffLine : nullptr, 0, kWholeSymbol);
     m_painter.End();
+    if (m_staffLine != nullptr)
+        m_insertPreview->ShowSecond(dc, m_staffLine->GetLeftX(), m_staffLine, m_staffLine->IsTablature());
     m_view->ReleaseDirectDC(dc);
 }
 

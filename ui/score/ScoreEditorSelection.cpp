@@ -9,6 +9,7 @@
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/LayoutRect.h"
+#include "score/layout/NoteInsertPreview.h"
 #include "score/layout/StaffLine.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -169,8 +170,7 @@ void CScoreEditor::ResetSelectionState(bool drop) {
     // A selection that stays must not keep a pointer to the band that goes.
     DeleteRubberBand();
     m_dragState = DragNone;
-    // The insertion preview's first-point skip counter returns to 1 with the preview, which comes with note
-    // insertion; until then there is no counter to reset.
+    m_insertPreview->SetFirstSkip(1);
 }
 
 void CScoreEditor::DrawSelectionEntry(CChunkHitRect* record, bool on) {
