@@ -452,14 +452,30 @@ TEST_F(FeedbackFixture, ControlClickOnADottedChordPicksItsValueAndPostsDot) {
     EXPECT_EQ(palette.FirstSelected(CPaletteManager::kFirstTool, CPaletteManager::kLastTool), 0u);
     EXPECT_EQ(palette.GetToolMode() & CPaletteManager::Restoring, 0u);
 
-    // Without a symbol under the pointer, a plain measure picks nothing.
-    view.sent.clear();
-    view.posted.clear();
+    // Without a symbol under the pointer the measure counts: a plain one picks nothing, one that repeats the
+    // last posts Repeat last measure, a multi-measure rest sends its tool with its count remembered.
     editor.RefreshLayoutState();
-    const auto [x, y] = Device(Middle(0));
-    editor.PickUpTool(editor.MakePointerRecord(x, y));
-    EXPECT_TRUE(view.sent.empty());
-    EXPECT_TRUE(view.posted.empty());
+    ASSERT_EQ(editor.GetCurrentHitRect(), nullptr);
+    CStaffLine* line = editor.GetCurrentStaffLine();
+    ASSERT_EQ(line, record->GetStaffLine());
+    auto pointIn = [&](int column) {
+        const int32_t x = line->GetLeftX() + line->GetMeasureX(fixture.Measure(column, 0)) + 200;
+        return SPointerRecord{0, 0, x, 0};
+    };
+    fixture.Measure(1, 0)->SetRepeatLast(true);
+    fixture.Grid()->GetSystem(2)->SetMultiRestCount(4);
+    struct Case {
+        int column;
+        std::vector<uint32_t> sent, posted;
+    } cases[] = {{0, {}, {}}, {1, {}, {16473}}, {2, {16431}, {}}};
+    for (const Case& c : cases) {
+        view.sent.clear();
+        view.posted.clear();
+        editor.PickUpTool(pointIn(c.column));
+        EXPECT_EQ(view.sent, c.sent) << c.column;
+        EXPECT_EQ(view.posted, c.posted) << c.column;
+    }
+    EXPECT_EQ(palette.GetCustomValue(CPaletteManager::MultiRestCount), 4);
 }
 
 TEST_F(FeedbackFixture, ToggleHiddenIsOneUndoStepOnTheChord) {
