@@ -12,6 +12,7 @@
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/LayoutRect.h"
 #include "score/layout/NoteInsertPreview.h"
+#include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
@@ -46,6 +47,7 @@ public:
         for (int32_t id = 1053; id <= 1060; ++id)
             AddInt(id, false, 60 + id - 1053);
         AddInt(1067, false, 100);
+        RegisterScoreColourSettings(*this);
     }
 };
 
