@@ -228,7 +228,9 @@ int32_t CScoreEditor::GetTempoWordBpm(int32_t kind) const {
         id = kATempoSetting;
     if (id == 0 || settings == nullptr)
         return kDefaultTempoWordBpm;
-    return settings->GetPreferenceInt(id) & 0xFFFF;
+    // A setting that holds no speed (not registered, or stored as 0) reads as the default.
+    const int32_t bpm = settings->GetPreferenceInt(id) & 0xFFFF;
+    return bpm != 0 ? bpm : kDefaultTempoWordBpm;
 }
 
 void CScoreEditor::SetTempoWordBpm(int32_t kind, int32_t bpm) {

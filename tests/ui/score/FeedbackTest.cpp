@@ -420,6 +420,9 @@ TEST_F(FeedbackFixture, TempoWordsRememberTheirSpeeds) {
     EXPECT_EQ(view.settings.GetPreferenceInt(1055), 72);
     EXPECT_EQ(editor.GetTempoWordBpm(9), 88);
     EXPECT_EQ(editor.GetTempoWordBpm(10), 120);
+    // A speed of 0 is no speed.
+    editor.SetTempoWordBpm(2, 0);
+    EXPECT_EQ(editor.GetTempoWordBpm(2), 120);
 }
 
 // ---- One-click actions
