@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWidgetAction>
 
 #include "app/ChildFrame.h"
 #include "app/CommandIcon.h"
@@ -546,8 +547,9 @@ void CMainFrame::UpdateAction(QAction* action) {
 
 void CMainFrame::UpdateToolBoxes() {
     for (auto& [bar, box] : m_toolBoxes) {
+        // The mini console sits in its tool box as a widget; its controls are updated below.
         for (QAction* action : box->actions())
-            if (!action->isSeparator())
+            if (!action->isSeparator() && qobject_cast<QWidgetAction*>(action) == nullptr)
                 UpdateAction(action);
     }
     // The mini console and the palette bars ask the same route; a command nobody handles is disabled.

@@ -23,14 +23,6 @@ constexpr int32_t kLayoutOrder[] = {CQLMiniConsole::kToBeginning, CQLMiniConsole
                                     CQLMiniConsole::kPlayPause, CQLMiniConsole::kRecord};
 constexpr int kButtonHeight = 24;
 
-// A command's string is "prompt\ntool tip".
-void SetTips(QWidget& control, int32_t id) {
-    const QString text = QString::fromStdString(LoadString(uint32_t(id)));
-    const qsizetype split = text.indexOf('\n');
-    control.setStatusTip(split < 0 ? text : text.left(split));
-    control.setToolTip(split < 0 ? text : text.mid(split + 1));
-}
-
 } // namespace
 
 bool CQLMiniConsole::Create(QWidget* frame, uint32_t style, int32_t id) {
@@ -41,11 +33,11 @@ bool CQLMiniConsole::Create(QWidget* frame, uint32_t style, int32_t id) {
     for (const SConsoleButton& spec : kButtons) {
         auto* button = new CQLToolBoxBtn(this, spec.width, kButtonHeight, spec.id);
         button->SetBitmaps(spec.normal, spec.hot, spec.disabled, spec.pressed);
-        SetTips(*button, spec.id);
+        SetCommandTips(*button, spec.id);
         AddControl(button);
     }
     m_slider = new CQLTempoToolBoxSlider(this, kTempoSlider);
-    SetTips(*m_slider, kTempoSlider);
+    SetCommandTips(*m_slider, kTempoSlider);
     AddControl(m_slider);
     Layout();
     setFixedSize(kWidth, kHeight);

@@ -25,6 +25,17 @@ QPixmap LoadKitBitmap(int32_t id) {
 
 } // namespace
 
+void SetCommandTips(QWidget& control, int32_t id) {
+    if (id <= 0)
+        return;
+    const QString text = QString::fromStdString(LoadString(uint32_t(id)));
+    if (text.isEmpty())
+        return;
+    const qsizetype split = text.indexOf('\n');
+    control.setStatusTip(split < 0 ? text : text.left(split));
+    control.setToolTip(split < 0 ? text : text.mid(split + 1));
+}
+
 // ---- CQLToolBoxCtrl
 
 CQLToolBoxCtrl::CQLToolBoxCtrl(QWidget* parent, int width, int height)
@@ -86,6 +97,7 @@ CQLToolBoxBtn* CQLToolBox::AddButton(int32_t id, int32_t normal, int32_t hot, in
                                      int32_t pressed) {
     auto* button = new CQLToolBoxBtn(this, m_buttonWidth, m_buttonHeight, id);
     button->SetBitmaps(normal, hot, disabled, pressed);
+    SetCommandTips(*button, id);
     if (m_ownerButton != nullptr)
         button->SetBox(this);
     AddControl(button);

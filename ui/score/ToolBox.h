@@ -55,6 +55,10 @@ struct CQLToolCmdUI : CCmdUI {
     void ApplyCheck(int state);
 };
 
+// A control's tool tip and status-bar prompt from its command's string ("prompt\ntool tip"); nothing for a
+// command without one.
+void SetCommandTips(QWidget& control, int32_t id);
+
 // Asks the command route for a command's state; false when no target handles it.
 using ToolCommandRoute = std::function<bool(uint32_t id, CCmdUI& ui)>;
 
