@@ -107,6 +107,15 @@ TEST_F(PaletteBarsTest, FlyOutOpensOnlyWhenHeldOrWithCtrl) {
     QTest::mouseRelease(owner, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
     EXPECT_EQ(Posted(16403), 3u);
 
+    // Dragging out of the held button opens it as well.
+    notes->CloseFlyOuts();
+    QTest::mousePress(owner, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(owner, QPoint(owner->width() + 6, 5));
+    EXPECT_TRUE(notes->isVisible());
+    EXPECT_EQ(Posted(16403), 4u);
+    QTest::mouseRelease(owner, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Posted(16403), 4u);
+
     // A middle click opens it too; a button without a fly-out starts no timer.
     notes->CloseFlyOuts();
     QTest::mousePress(owner, Qt::MiddleButton, {}, QPoint(5, 5));
@@ -146,6 +155,32 @@ TEST_F(PaletteBarsTest, ChoiceInAFlyOutGivesTheOwnerItsFaceAndAMovedFlyOutStaysO
     palette.TellBarTool(0, 16401);
     EXPECT_EQ(owner->GetID(), 16401);
     EXPECT_EQ(owner->GetBitmapIds()[0], 41004);
+}
+
+TEST_F(PaletteBarsTest, ToolButtonsShowTheirStateWhereverTheySitAndRehearsalMarksTakeTheirSkin) {
+    // Sharp sits in the Accidentals fly-out and on the Articulations bar: both show its state.
+    palette.UpdateToolButton(16416, true, false);
+    CQLToolBox* accidentals = palette.GetFlyout(11);
+    CQLToolBoxBtn* inFlyout = Button(accidentals, 16416);
+    CQLToolBoxBtn* onBar = Button(palette.GetBar(3), 16416);
+    ASSERT_NE(inFlyout, nullptr);
+    ASSERT_NE(onBar, nullptr);
+    for (CQLToolBoxBtn* button : {inFlyout, onBar}) {
+        EXPECT_TRUE(button->GetCheck());
+        EXPECT_FALSE(button->isEnabled());
+    }
+
+    // Rehearsal marks: numbers from 41577 + 8k, letters 4 further on, for the owner and the ten buttons.
+    CQLToolBoxBtn* owner = Button(palette.GetBar(6), 16536);
+    CQLToolBoxBtn* third = Button(palette.GetFlyout(17), 16538);
+    EXPECT_EQ(owner->GetBitmapIds(), (std::array<int32_t, 4>{41577, 41580, 41579, 41578}));
+    palette.SetRehearsalLetters(true);
+    palette.ReskinRehearsalButtons();
+    EXPECT_EQ(owner->GetBitmapIds(), (std::array<int32_t, 4>{41581, 41584, 41583, 41582}));
+    EXPECT_EQ(third->GetBitmapIds()[0], 41577 + 16 + 4);
+    palette.SetRehearsalLetters(false);
+    palette.ReskinRehearsalButtons();
+    EXPECT_EQ(third->GetBitmapIds()[0], 41577 + 16);
 }
 
 TEST_F(PaletteBarsTest, InertButtonReactsToNothing) {
@@ -393,6 +428,18 @@ TEST_F(PaletteBarsTest, ContextMenuListsThePalettesOrSaysItCannotFindThem) {
     ASSERT_EQ(answerer.questions.size(), 1u);
     EXPECT_EQ(answerer.questions[0].text, "Can't find menu.");
     EXPECT_EQ(answerer.questions[0].style & MessageBoxStyle::IconMask, MessageBoxStyle::IconExclamation);
+}
+
+TEST_F(PaletteBarsTest, PaletteCommandsWaitForAScoreOrImageWindow) {
+    for (uint32_t id : {16384u, 16390u, 32897u, 32898u}) {
+        CCmdUI ui;
+        ASSERT_TRUE(frame->RouteUpdate(id, ui)) << id;
+        EXPECT_FALSE(ui.enabled) << id;
+        EXPECT_EQ(ui.reason, "Needs a score or image window") << id;
+    }
+    CCmdUI ui;
+    frame->RouteUpdate(16384, ui);
+    EXPECT_EQ(ui.checked, 0);
 }
 
 // Each bar's buttons and fly-outs as the palette table lists them, laid out in rows of the bar's columns;
