@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/MainFrame.h"
 #include "app/Quillora4App.h"
+#include "app/View.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
 #include "platform/qt/WindowPlacement.h"
@@ -589,5 +591,15 @@ void CPaletteManager::ShowBarContextMenu(CPaletteBar* bar, int32_t x, int32_t y)
             if (m_bars[size_t(index)].get() == bar)
                 m_barToReplace = int32_t(kFirstBarId) + index;
     }
+    // Once the menu closes the active view takes the keys again.
+    QWidget* frame = m_mainFrame;
+    QObject::connect(
+        list, &QMenu::aboutToHide, list,
+        [frame] {
+            if (auto* main = qobject_cast<CMainFrame*>(frame))
+                if (CView* view = main->GetActiveView())
+                    view->setFocus();
+        },
+        Qt::SingleShotConnection);
     list->popup(QPoint(x, y));
 }
