@@ -30,10 +30,10 @@ bool CQLMiniConsole::Create(QWidget* frame, uint32_t style, int32_t id) {
         return false;
     setObjectName("miniConsole");
     setWindowTitle(QString::fromStdString(LoadString(uint32_t(kTitle))));
-    for (const SConsoleButton& spec : kButtons) {
-        auto* button = new CQLToolBoxBtn(this, spec.width, kButtonHeight, spec.id);
-        button->SetBitmaps(spec.normal, spec.hot, spec.disabled, spec.pressed);
-        SetCommandTips(*button, spec.id);
+    for (const SConsoleButton& row : kButtons) {
+        auto* button = new CQLToolBoxBtn(this, row.width, kButtonHeight, row.id);
+        button->SetBitmaps(row.normal, row.hot, row.disabled, row.pressed);
+        SetCommandTips(*button, row.id);
         AddControl(button);
     }
     m_slider = new CQLTempoToolBoxSlider(this, kTempoSlider);

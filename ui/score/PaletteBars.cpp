@@ -252,13 +252,13 @@ bool CPaletteManager::CreateBars(QWidget* mainFrame) {
     const std::vector<SBar>& bars = BarTable();
     const std::vector<SFlyout>& flyouts = FlyoutTable();
     for (int index = 0; index < kBarCount; ++index) {
-        const SBar& spec = bars[size_t(index)];
+        const SBar& shape = bars[size_t(index)];
         auto bar = std::make_unique<CPaletteBar>(this);
         if (!bar->Create(mainFrame, CQLToolBox::kBarStyle, int32_t(kFirstBarId) + index))
             return false;
-        bar->SetButtonSize(spec.buttonWidth, spec.buttonHeight);
-        bar->SetColumns(spec.columns);
-        for (const SBarButton& entry : spec.buttons) {
+        bar->SetButtonSize(shape.buttonWidth, shape.buttonHeight);
+        bar->SetColumns(shape.columns);
+        for (const SBarButton& entry : shape.buttons) {
             CQLToolBoxBtn* button = AddTableButton(*bar, entry.id, entry.base);
             if (entry.flyout == NoFlyout)
                 continue;
