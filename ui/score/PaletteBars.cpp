@@ -546,7 +546,9 @@ void CPaletteManager::UpdateToolButton(uint32_t tool, bool checked, bool enabled
             if (control.GetID() != int32_t(tool))
                 return;
             control.SetCheck(checked);
-            control.setEnabled(enabled);
+            // Only disabling happens here; the bars' command updates enable buttons again.
+            if (!enabled)
+                control.setEnabled(false);
             control.update();
         });
     }

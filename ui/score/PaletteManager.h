@@ -169,7 +169,8 @@ public:
     void SetBarToReplace(int32_t barId) { m_barToReplace = barId; }
     // The buttons of one bar (and its fly-outs) are told the tool.
     void TellBarTool(int barIndex, uint32_t tool);
-    // The tool's button, wherever it sits, shows the checked and enabled state and repaints.
+    // The tool's button, wherever it sits, shows the checked state, is disabled when the tool is (enabling is
+    // left to the bars' command updates) and repaints.
     void UpdateToolButton(uint32_t tool, bool checked, bool enabled);
     uint32_t GetBarPosition(int index) const { return m_barPositions[index]; }
     void SetBarPosition(int index, uint32_t packed) { m_barPositions[index] = packed; }
