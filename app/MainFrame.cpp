@@ -13,12 +13,14 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWidgetAction>
 
 #include "app/ChildFrame.h"
 #include "app/CommandIcon.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplate.h"
 #include "app/Document.h"
+#include "app/MiniConsole.h"
 #include "app/QLStatusBar.h"
 #include "app/View.h"
 #include "platform/MessageBox.h"
@@ -27,6 +29,8 @@
 #include "platform/qt/WindowPlacement.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/CheckedMessageBox.h"
+#include "ui/score/PaletteBar.h"
+#include "ui/score/PaletteManager.h"
 
 namespace {
 
@@ -65,7 +69,10 @@ CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
 
     MakeToolBox(MainBar, 65, kMainButtons);
     MakeToolBox(ZudBar, 66, kZudButtons);
-    MakeToolBox(MiniConsoleBar, 110, {}); // its transport buttons come with playback
+    QToolBar* mini = MakeToolBox(MiniConsoleBar, 110, {});
+    m_miniConsole = new CQLMiniConsole(mini);
+    m_miniConsole->Create(this, 0, MiniConsoleBar);
+    mini->addWidget(m_miniConsole);
     MakeToolBox(ImageBar, 67, kImageButtons);
     MakeToolBox(NavigatorBar, 64, kNavigatorButtons);
     m_statusBar = new CQLStatusBar(this);
@@ -87,6 +94,9 @@ CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
     SwitchDockLayout(0, false);
     m_miniConsoleCompact = false;
     SetVoiceButtons(1, true);
+
+    // The score editor's palette bars float over this window, hidden until a score or image view is active.
+    CPaletteManager::Get().CreateBars(this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -373,11 +383,23 @@ void CMainFrame::AddFrameCommands() {
     }
 
     AddUnavailableCommand(Command::ShowTaskWindow, "Needs the task window");
-    // The editor's palettes come with the score editor.
-    AddUnavailableCommand(Command::ShowAllPalettes, "Needs the editor's palettes");
-    AddUnavailableCommand(Command::HideAllPalettes, "Needs the editor's palettes");
-    for (uint32_t i = 0; i < 7; ++i)
-        AddUnavailableCommand(Command::FirstPalette + i, "Needs the editor's palettes");
+    // The editor's palettes: each shown or hidden by its command, all at once by Show All and Hide All.
+    auto paletteUpdate = [this](CCmdUI& ui) {
+        if ((GetActiveWindowKind() & 5) == 0)
+            ui.Disable("Needs a score or image window");
+    };
+    AddCommand(
+        Command::ShowAllPalettes, [] { CPaletteManager::Get().ShowAllBars(true); }, paletteUpdate);
+    AddCommand(
+        Command::HideAllPalettes, [] { CPaletteManager::Get().ShowAllBars(false); }, paletteUpdate);
+    for (uint32_t i = 0; i < uint32_t(CPaletteManager::kBarCount); ++i) {
+        AddCommand(
+            Command::FirstPalette + i, [i] { CPaletteManager::Get().ShowBar(Command::FirstPalette + i, 0); },
+            [paletteUpdate, i](CCmdUI& ui) {
+                paletteUpdate(ui);
+                ui.SetCheck(CPaletteManager::Get().IsBarVisible(int(i)) ? 1 : 0);
+            });
+    }
     // Recycle: an opened palette takes the place of the one opened before it.
     AddCommand(
         Command::Recycle,
@@ -525,10 +547,19 @@ void CMainFrame::UpdateAction(QAction* action) {
 
 void CMainFrame::UpdateToolBoxes() {
     for (auto& [bar, box] : m_toolBoxes) {
+        // The mini console sits in its tool box as a widget; its controls are updated below.
         for (QAction* action : box->actions())
-            if (!action->isSeparator())
+            if (!action->isSeparator() && qobject_cast<QWidgetAction*>(action) == nullptr)
                 UpdateAction(action);
     }
+    // The mini console and the palette bars ask the same route; a command nobody handles is disabled.
+    const ToolCommandRoute route = [this](uint32_t id, CCmdUI& ui) { return RouteUpdate(id, ui); };
+    if (m_miniConsole != nullptr && m_miniConsole->isVisible())
+        m_miniConsole->OnUpdateCmdUI(route, true);
+    CPaletteManager& palettes = CPaletteManager::Get();
+    for (int index = 0; index < CPaletteManager::kBarCount; ++index)
+        if (palettes.IsBarVisible(index))
+            palettes.GetBar(index)->OnUpdateCmdUI(route, true);
 }
 
 void CMainFrame::PostCommand(uint32_t id) {
@@ -685,6 +716,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    CPaletteManager::Get().SavePositions();
     event->accept();
 }
 

@@ -14,6 +14,7 @@
 class CChildFrame;
 class CDocument;
 class CView;
+class CQLMiniConsole;
 class CQLStatusBar;
 class QAction;
 class QMdiArea;
@@ -93,6 +94,8 @@ public:
     // are the picture buttons, which take no text); an index outside 0..9 is ignored (and reads empty).
     static constexpr int kPaneCount = 10;
     CQLStatusBar* GetStatusBar() const { return m_statusBar; }
+    // The transport buttons and tempo slider in the mini-console tool box.
+    CQLMiniConsole* GetMiniConsole() const { return m_miniConsole; }
     void SetPaneText(int pane, const std::string& text);
     std::string GetPaneText(int pane) const;
 
@@ -149,6 +152,7 @@ private:
     int m_layoutKind = -1;
     std::array<QByteArray, kLayoutCount> m_layouts;
     CQLStatusBar* m_statusBar = nullptr;
+    CQLMiniConsole* m_miniConsole = nullptr;
     std::array<bool, kLayoutCount> m_layoutValid{};
     bool m_miniConsoleCompact = false;
     int m_voice = 1;

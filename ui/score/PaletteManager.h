@@ -8,7 +8,9 @@ class CPaletteBar;
 class CPaletteStateRecord;
 class CQLToolBox;
 class CQLToolBoxBtn;
+class IPropertiesOwner;
 class QCursor;
+class QObject;
 class QWidget;
 
 // The one process-wide keeper of the current editing tool: the tool-mode word (one exclusive mode bit plus
@@ -167,14 +169,32 @@ public:
     void SetBarToReplace(int32_t barId) { m_barToReplace = barId; }
     // The buttons of one bar (and its fly-outs) are told the tool.
     void TellBarTool(int barIndex, uint32_t tool);
-    // The tool's button, wherever it sits, shows the checked and enabled state and repaints.
+    // The tool's button, wherever it sits, shows the checked state, is disabled when the tool is (enabling is
+    // left to the bars' command updates) and repaints.
     void UpdateToolButton(uint32_t tool, bool checked, bool enabled);
     uint32_t GetBarPosition(int index) const { return m_barPositions[index]; }
     void SetBarPosition(int index, uint32_t packed) { m_barPositions[index] = packed; }
+    // Packed bar position: x in bits 0-11, y in bits 12-23 (screen pixels, clamped to 0..4095), bit 31 shown.
+    static uint32_t PackBarPosition(int32_t x, int32_t y, bool shown);
+    static void UnpackBarPosition(uint32_t packed, int32_t& x, int32_t& y, bool& shown);
+    // The positions the program ships with, moved onto the work area.
+    void SetDefaultPositions();
+    bool IsPlaced() const { return m_placed; }
+    // Where the bars read program settings 64 (an opened palette replaces the last) and 68 (per-document
+    // palettes); null: the application's.
+    void SetProgramSettings(IPropertiesOwner* settings) { m_programSettings = settings; }
+    // The palette list as the bar's context menu at the screen point; with setting 64 the palette chosen
+    // there replaces the bar.
+    void ShowBarContextMenu(CPaletteBar* bar, int32_t x, int32_t y);
+    // Deletes the bars and their fly-outs (the main frame is going away).
+    void DestroyBars();
 
 private:
     // The cursor id for a tool by the cursor rules; sets m_cursorId and the arrow bit.
     void ComputeCursor(uint32_t tool, bool controller, bool controllerCursor, bool pressed);
+
+    // The program setting's value, true when no settings can be read (the settings' default).
+    bool ProgramSettingOn(int32_t id) const;
 
     std::array<std::unique_ptr<CPaletteBar>, kBarCount> m_bars;
     CQLToolBoxBtn* m_rehearsalOwner = nullptr;
@@ -200,4 +220,7 @@ private:
     bool m_capsLock = false;
     CapsLockReader m_capsLockReader;
     ShiftReader m_shiftReader;
+    // Bars: the settings they read, and the watch that deletes them with the main frame.
+    IPropertiesOwner* m_programSettings = nullptr;
+    std::unique_ptr<QObject> m_frameWatch;
 };
