@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QImage>
 #include <QPixmap>
+#include <QSpinBox>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -432,6 +435,33 @@ TEST_F(PaletteManagerTest, CustomValueDialogsCheckTheirValuesAtOk) {
     EXPECT_EQ(answerer.questions.front().caption, "Rhythmic Groups");
     EXPECT_EQ(answerer.questions.front().filters, (std::vector<std::string>{"&Divisions", "&Value"}));
     EXPECT_EQ(answerer.questions.front().checkText, "3|1");
+}
+
+// The window: one spin box per value named by its spin control's id; OK with a value out of range shows the
+// message and keeps the dialog open, a good value closes it.
+TEST_F(PaletteManagerTest, CustomValueDialogWindowRefusesAtOk) {
+    CPalCustomTimeSignatureDlg dialog(6, 8);
+    EXPECT_EQ(dialog.windowTitle(), QString("Time Signature"));
+    auto* numerator = dialog.findChild<QSpinBox*>("1168");
+    auto* denominator = dialog.findChild<QSpinBox*>("1169");
+    ASSERT_NE(numerator, nullptr);
+    ASSERT_NE(denominator, nullptr);
+    EXPECT_EQ(numerator->value(), 6);
+    EXPECT_EQ(denominator->value(), 8);
+    dialog.adjustSize();
+    dialog.show();
+    QApplication::processEvents();
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/palette-time-signature-dialog.png";
+    ASSERT_TRUE(dialog.grab().save(QString::fromStdString(path)));
+    std::printf("custom time signature dialog: %s\n", path.c_str());
+    denominator->setValue(65);
+    dialog.accept();
+    EXPECT_EQ(answerer.Messages(), std::vector<std::string>{"Please enter an integer between 1 and 64."});
+    EXPECT_TRUE(dialog.isVisible());
+    denominator->setValue(16);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetModel().GetValue(1), 16);
 }
 
 TEST_F(PaletteManagerTest, CustomToolsAskForTheirValuesWhenChosenByHand) {
