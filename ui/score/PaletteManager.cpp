@@ -21,13 +21,17 @@ bool ReadShiftHeld() {
 // Tool id ranges the selection rules name.
 constexpr uint32_t kBreveNote = 16400, kWholeNote = 16401, kHalfNote = 16402, kEighthNote = 16404;
 constexpr uint32_t kThirtySecondNote = 16406, kLastNote = 16408;
-constexpr uint32_t kRightBeam = 16410, kLeftBeam = 16412, kGraceNote = 16413;
+constexpr uint32_t kRightBeam = 16410, kMiddleBeam = 16411, kLeftBeam = 16412, kGraceNote = 16413;
+constexpr uint32_t kParenthesis = 16421;
 constexpr uint32_t kBreveRest = 16422, kWholeRest = 16423, kLastRest = 16430;
 constexpr uint32_t kMultiRest = 16431, kDot = 16432, kDoubleDot = 16433;
 constexpr uint32_t kCustomTime = 16497, kCustomGroup = 16503;
 constexpr uint32_t kFirstRehearsal = 16536, kLastRehearsal = 16545;
 constexpr uint32_t kFirstHeadShape = 16568;
-constexpr uint32_t kMiddleBeam = 16411;
+// The first palette bar's id (Notes & Rests); bar i is this + i.
+constexpr uint32_t kFirstBarId = 16384;
+// A selection mode without a name of its own, shown with the Select cursor.
+constexpr uint32_t kSelectLikeMode = 0x200;
 
 // Cursor ids of the program's own cursors.
 constexpr int32_t kControllerCursor = 221, kHiddenSymbolsCursor = 20607, kProgramChangeCursor = 20021;
@@ -83,7 +87,7 @@ void CPaletteManager::ResetToolStates() {
         uint8_t state = ToolExclusive | ToolEnabled | BarOfTool(tool);
         if (InRange(tool, kRightBeam, kGraceNote))
             state = 0;
-        else if (tool == 16421 || tool >= kFirstHeadShape)
+        else if (tool == kParenthesis || tool >= kFirstHeadShape)
             state = ToolEnabled;
         m_toolStates[tool - kFirstTool] = state;
     }
@@ -153,7 +157,7 @@ bool CPaletteManager::SelectTool(uint32_t tool) {
     const int bar = state & ToolBarMask;
     if (tool < kFirstHeadShape && bar < kBarCount) {
         if (!IsBarVisible(bar) && !(isDot && bar <= 1))
-            ShowBar(16384 + static_cast<uint32_t>(bar), tool);
+            ShowBar(kFirstBarId + static_cast<uint32_t>(bar), tool);
         TellBarTool(bar, tool);
     }
 
@@ -347,7 +351,7 @@ void CPaletteManager::ComputeCursor(uint32_t tool, bool controller, bool control
         m_toolMode |= SystemArrowCursor;
     } else if ((m_toolMode & (ModePaste | ModePasteReplace)) != 0) {
         chosen = kPasteCursor;
-    } else if ((m_toolMode & (ModeSelect | 0x200)) != 0) {
+    } else if ((m_toolMode & (ModeSelect | kSelectLikeMode)) != 0) {
         chosen = kSelectCursor;
     } else if ((m_toolMode & (ModeProperties | ModeVoiceColour)) != 0) {
         chosen = 0;
