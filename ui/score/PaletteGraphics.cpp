@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -96,9 +97,16 @@ QImage DeriveState(const QImage& normal, int state) {
     return out;
 }
 
+// Pixmaps and cursors need the application's window system; without one (command-line tools) there are none.
+bool HasWindowSystem() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 } // namespace
 
 QPixmap LoadPaletteBitmap(int32_t id) {
+    if (!HasWindowSystem())
+        return {};
     const SAtlas& atlas = Buttons();
     const auto found = atlas.entries.find(id);
     if (found != atlas.entries.end())
@@ -115,6 +123,8 @@ QPixmap LoadPaletteBitmap(int32_t id) {
 }
 
 bool LoadToolCursor(int32_t id, QCursor& cursor) {
+    if (!HasWindowSystem())
+        return false;
     const SAtlas& atlas = Cursors();
     const auto found = atlas.entries.find(id);
     if (found == atlas.entries.end())
