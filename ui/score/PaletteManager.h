@@ -192,6 +192,13 @@ public:
 private:
     // The cursor id for a tool by the cursor rules; sets m_cursorId and the arrow bit.
     void ComputeCursor(uint32_t tool, bool controller, bool controllerCursor, bool pressed);
+    // A tool's cursor id with its variants: Delete by Group, stem down, the beams, rehearsal letters.
+    int32_t ToolCursorId(int32_t id) const;
+    // Makes the cursor of that id current (0: the system arrow); false when there is no such cursor.
+    bool SetCursorById(int32_t id);
+    void SetEnabled(uint32_t tool, bool enabled);
+    // The dialog of a custom tool (multiple-measure rest, time signature, rhythmic group) on its values.
+    void AskCustomValues(uint32_t tool);
 
     // The program setting's value, true when no settings can be read (the settings' default).
     bool ProgramSettingOn(int32_t id) const;

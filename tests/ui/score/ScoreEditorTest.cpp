@@ -270,10 +270,13 @@ TEST_F(HitTestFixture, StaffLockKeepsTheStaffLine) {
     editor.OnLButtonDown(x, y, 0);
     CStaffLine* locked = editor.GetCurrentStaffLine();
     ASSERT_NE(locked, nullptr);
+    // The Shift latch holds while Shift is down.
+    const CPaletteManager::ShiftReader shift = CPaletteManager::Get().SetShiftReader([] { return true; });
     CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert | CPaletteManager::StaffLatch);
     const auto [x2, y2] = StaffMiddle(9);
     editor.OnLButtonDown(x2, y2, 0);
     EXPECT_EQ(editor.GetCurrentStaffLine(), locked);
+    CPaletteManager::Get().SetShiftReader(shift);
     CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
     CPaletteManager::Get().SetCapsLockState(true);
     editor.OnLButtonDown(x2, y2, 0);
@@ -304,6 +307,7 @@ TEST(PaletteManagerCapsLock, WindowSystemStateWinsOverTheTrackedOne) {
     EXPECT_TRUE(manager.IsStaffLocked());
     manager.SetCapsLockReader([](bool&) { return false; });
     EXPECT_FALSE(manager.IsStaffLocked());
+    manager.SetShiftReader([] { return true; }); // the Shift latch holds while Shift is down
     manager.SetToolMode(CPaletteManager::ModeInsert | CPaletteManager::StaffLatch);
     EXPECT_TRUE(manager.IsStaffLocked());
 }
