@@ -561,6 +561,8 @@ private:
     // pages are laid out again first when the event has no placement yet. False when it still has none.
     bool OpenLyricOnEvent(CVerticalEventChunk* event, int32_t line, bool caretAtEnd);
     void RespaceCurrentSystemLine();
+    // The placement of an event: its own hit record (its lyrics), else that of its first placed voice chunk.
+    CChunkHitRect* FindEventRecord(CVerticalEventChunk* event) const;
     bool OnLyricKey(uint32_t key, bool shift, int32_t line);
     void OnLyricSeparator(uint32_t character, int32_t line);
     // The text editor's measurer: the view's drawing context while one is taken.

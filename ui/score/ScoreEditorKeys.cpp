@@ -9,6 +9,7 @@
 #include "score/layout/LayoutRect.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/DurationChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/TabulatureNoteChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -109,7 +110,7 @@ bool CScoreEditor::OnLyricKey(uint32_t key, bool shift, int32_t line) {
         CVerticalEventChunk* first = FirstEventOf(staffLine);
         if (first == nullptr)
             return true;
-        if (FindHitRecord(first) == nullptr) {
+        if (FindEventRecord(first) == nullptr) {
             m_score->RelayoutPages();
             CheckLayoutGeneration();
             return true;
@@ -167,13 +168,13 @@ bool CScoreEditor::OnLyricKey(uint32_t key, bool shift, int32_t line) {
             // The previous syllable ends its word now.
             previous->SetLyricTextWithUndo(m_transaction, line, previous->GetLyric(line).GetText(),
                                            CVeLyric::kSeparatorWordEnd);
-            if (FindHitRecord(previous) == nullptr) {
+            if (FindEventRecord(previous) == nullptr) {
                 m_score->RelayoutPages();
                 CheckLayoutGeneration();
             }
         }
-        CChunkHitRect* own = event != nullptr ? FindHitRecord(event) : nullptr;
-        CChunkHitRect* before = previous != nullptr ? FindHitRecord(previous) : nullptr;
+        CChunkHitRect* own = event != nullptr ? FindEventRecord(event) : nullptr;
+        CChunkHitRect* before = previous != nullptr ? FindEventRecord(previous) : nullptr;
         CStaffLine* staffLine = own != nullptr ? own->GetStaffLine() : nullptr;
         if (staffLine != nullptr && (before == nullptr || before->GetStaffLine() != staffLine)) {
             // Backspace at the start of the staff line's first syllable of an empty verse removes the verse.
@@ -247,12 +248,12 @@ bool CScoreEditor::OpenLyricOnEvent(CVerticalEventChunk* event, int32_t line, bo
     if (event == nullptr || m_score == nullptr)
         return false;
     CheckLayoutGeneration();
-    CChunkHitRect* record = FindHitRecord(event);
+    CChunkHitRect* record = FindEventRecord(event);
     if (record == nullptr) {
         // Not placed yet: the pages are laid out again, and the editor opens when that placed it.
         m_score->RelayoutPages();
         CheckLayoutGeneration();
-        record = FindHitRecord(event);
+        record = FindEventRecord(event);
         if (record == nullptr)
             return false;
     }
@@ -264,6 +265,17 @@ bool CScoreEditor::OpenLyricOnEvent(CVerticalEventChunk* event, int32_t line, bo
         RedrawTextEditor();
     }
     return m_textEditor != nullptr;
+}
+
+CChunkHitRect* CScoreEditor::FindEventRecord(CVerticalEventChunk* event) const {
+    if (event == nullptr)
+        return nullptr;
+    if (CChunkHitRect* own = FindHitRecord(event))
+        return own;
+    for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot)
+        if (CChunkHitRect* record = FindHitRecord(event->GetVoiceChunk(slot)))
+            return record;
+    return nullptr;
 }
 
 void CScoreEditor::RespaceCurrentSystemLine() {

@@ -80,6 +80,12 @@ void CScoreEditor::OpenTextSymbol(CChunk* text, const SPointerRecord* press) {
     CommitText(false);
     CheckLayoutGeneration();
     CChunkHitRect* record = FindHitRecord(symbol);
+    if (record == nullptr && m_score != nullptr) {
+        // Not placed since the last layout: the pages place it again.
+        m_score->RelayoutPages();
+        CheckLayoutGeneration();
+        record = FindHitRecord(symbol);
+    }
     CStaffLine* staffLine = record != nullptr ? record->GetStaffLine() : nullptr;
     if (staffLine == nullptr)
         return;
@@ -109,7 +115,7 @@ void CScoreEditor::OpenLyric(CVerticalEventChunk* vertical, int32_t line) {
         return;
     CommitText(false);
     CheckLayoutGeneration();
-    CChunkHitRect* record = FindHitRecord(vertical);
+    CChunkHitRect* record = FindEventRecord(vertical);
     CStaffLine* staffLine = record != nullptr ? record->GetStaffLine() : nullptr;
     if (staffLine == nullptr || m_score == nullptr)
         return;
