@@ -366,6 +366,14 @@ bool CQuillora4View::focusNextPrevChild(bool next) {
 }
 
 void CQuillora4View::keyPressEvent(QKeyEvent* event) {
+    CQuillora4View* twin = GetTwin();
+    if (IsImagePane() && twin != this) {
+        twin->keyPressEvent(event);
+        return;
+    }
+    // Where the window system's Caps Lock state cannot be read, the staff lock follows the key's presses.
+    if (event->key() == Qt::Key_CapsLock && !event->isAutoRepeat())
+        CPaletteManager::Get().OnCapsLockKey();
     if (PreTranslateKey(event->key(), event->modifiers(), event->text()))
         return;
     OnKeyDown(event->key(), event->modifiers(), event->text());
@@ -408,9 +416,6 @@ void CQuillora4View::OnKeyDown(int key, Qt::KeyboardModifiers modifiers, const Q
         twin->OnKeyDown(key, modifiers, text);
         return;
     }
-    // Where the window system's Caps Lock state cannot be read, the staff lock follows the key's presses.
-    if (key == Qt::Key_CapsLock)
-        CPaletteManager::Get().OnCapsLockKey();
     if (m_editor == nullptr || IsDocumentBusy())
         return;
     const bool shift = (modifiers & Qt::ShiftModifier) != 0;
