@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <Qt>
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Quillora4Doc.h"
 #include "platform/RecordingDrawContext.h"
+#include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TabulatureNoteChunk.h"
@@ -24,8 +27,10 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/TextEditor.h"
@@ -568,6 +573,92 @@ TEST(TextEntry, ClipboardTextThatIsNotUtf8ReadsAsWindows1252) {
         QGuiApplication::clipboard()->setMimeData(data);
         EXPECT_EQ(view.GetClipboardText(), expected);
     }
+}
+
+// ---- The view's keys
+
+class CViewPreferences : public IPropertiesOwner {
+public:
+    CViewPreferences() { RegisterProgramSettings(*this); }
+};
+
+// A score view on the layout fixture with the commands it posts kept.
+struct KeyView : ::testing::Test {
+    FixtureScore fixture;
+    CQuillora4Doc document;
+    CViewPreferences preferences;
+    std::unique_ptr<CQuillora4View> view;
+    std::vector<uint32_t> posted;
+
+    void SetUp() override {
+        CPaletteManager::Get().ResetToolStates();
+        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+        view = std::make_unique<CQuillora4View>();
+        view->SetPreferenceSource(&preferences);
+        view->SetProgramSettings(&preferences);
+        view->resize(900, 700);
+        view->SetDocument(&document);
+        document.SetScore(std::move(fixture.score));
+        document.GetScore()->Relayout(nullptr);
+        view->OnInitialUpdate();
+        view->SetPostedCommandSink([this](uint32_t id) { posted.push_back(id); });
+    }
+    void TearDown() override {
+        view.reset();
+        CPaletteManager::Get().ResetToolStates();
+        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+    }
+};
+
+TEST_F(KeyView, KeyTablePostsTheToolsCommands) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<uint32_t> commands;
+    } cases[] = {
+        {Qt::Key_3, Qt::NoModifier, {16403}},      {Qt::Key_9, Qt::NoModifier, {16400}},
+        {Qt::Key_5, Qt::KeypadModifier, {16405}}, // the key pad's digits are the digits
+        {Qt::Key_A, Qt::NoModifier, {32850}},      {Qt::Key_R, Qt::NoModifier, {16425}},
+        {Qt::Key_Z, Qt::NoModifier, {32879}},      {Qt::Key_E, Qt::NoModifier, {}}, // not in the table
+        {Qt::Key_1, Qt::ControlModifier, {16420}}, {Qt::Key_3, Qt::ControlModifier, {16416}},
+        {Qt::Key_4, Qt::ControlModifier, {}},      {Qt::Key_Z, Qt::ControlModifier, {}},
+    };
+    for (const Case& c : cases) {
+        posted.clear();
+        view->OnKeyDown(c.key, c.modifiers, QString());
+        EXPECT_EQ(posted, c.commands) << c.key << " " << int(c.modifiers);
+    }
+}
+
+TEST_F(KeyView, ShiftNudgesWhileHeld) {
+    CPaletteManager& palette = CPaletteManager::Get();
+    view->OnKeyDown(Qt::Key_Shift, Qt::ShiftModifier, QString());
+    EXPECT_EQ(palette.GetToolMode() & (CPaletteManager::ExclusiveModes | CPaletteManager::StaffLatch),
+              CPaletteManager::ModeNudge | CPaletteManager::StaffLatch);
+    // A second Shift (auto-repeat) saves nothing again.
+    view->OnKeyDown(Qt::Key_Shift, Qt::ShiftModifier, QString());
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &release);
+    EXPECT_EQ(palette.GetToolMode() & CPaletteManager::StaffLatch, 0u);
+}
+
+TEST_F(KeyView, TypedCharactersReachTheOpenTextEditor) {
+    CScoreEditor* editor = view->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->OpenNewText(editor->MakePointerRecord(300, 300));
+    ASSERT_TRUE(editor->HasOpenTextEditor());
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"));
+    QCoreApplication::sendEvent(view.get(), &a);
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00E9"));
+    QCoreApplication::sendEvent(view.get(), &e);
+    EXPECT_EQ(editor->GetTextEditor()->GetText().GetLine(0), "A\xC3\xA9");
+    // Nothing went to the key table while the editor was open.
+    EXPECT_TRUE(posted.empty());
+    // Hiding the window stores the text and closes the editor.
+    view->hide();
+    view->show();
+    view->hide();
+    EXPECT_FALSE(editor->HasOpenTextEditor());
 }
 
 } // namespace
