@@ -661,4 +661,57 @@ TEST_F(KeyView, TypedCharactersReachTheOpenTextEditor) {
     EXPECT_FALSE(editor->HasOpenTextEditor());
 }
 
+// These need the palette manager's tool choice and the view's tool commands.
+TEST_F(KeyView, FlowKeysChooseTools) {
+    CPaletteManager& palette = CPaletteManager::Get();
+    // Posted commands run as the window would run them after the key.
+    view->SetPostedCommandSink([this](uint32_t id) { view->SendCommand(id); });
+    const auto press = [this](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        view->OnKeyDown(key, modifiers, QString());
+    };
+    const auto release = [this] {
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &up);
+    };
+    // Shift nudges and its release brings the note back.
+    press(Qt::Key_3);
+    ASSERT_EQ(palette.GetCurrentTool(), 16403u);
+    press(Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, CPaletteManager::ModeNudge);
+    release();
+    EXPECT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, CPaletteManager::ModeInsert);
+    EXPECT_EQ(palette.GetCurrentTool(), 16403u);
+    // Shift+3 chooses Rest 1/4 and keeps nudging while Shift is held.
+    press(Qt::Key_Shift, Qt::ShiftModifier);
+    press(Qt::Key_NumberSign, Qt::ShiftModifier);
+    EXPECT_TRUE(palette.IsToolChecked(16425));
+    EXPECT_NE(palette.GetToolMode() & CPaletteManager::StaffLatch, 0u);
+    release();
+    EXPECT_EQ(palette.GetCurrentTool(), 16425u);
+    // D twice with Dot current alternates Insert and Delete by Group.
+    press(Qt::Key_D);
+    press(Qt::Key_D);
+    EXPECT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, CPaletteManager::ModeDeleteByGroup);
+    press(Qt::Key_D);
+    EXPECT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, CPaletteManager::ModeInsert);
+    // Z alternates Cluster and the last value tool.
+    press(Qt::Key_3);
+    press(Qt::Key_Z);
+    EXPECT_TRUE(palette.IsToolChecked(16409));
+    press(Qt::Key_Z);
+    EXPECT_EQ(palette.GetCurrentTool(), 16403u);
+    // A does nothing with a quarter and cycles the beams with an eighth.
+    const uint32_t beams = palette.FirstSelected(16410, 16412);
+    press(Qt::Key_A);
+    EXPECT_EQ(palette.FirstSelected(16410, 16412), beams);
+    press(Qt::Key_4);
+    std::vector<uint32_t> cycle;
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_A);
+        cycle.push_back(palette.FirstSelected(16410, 16412));
+    }
+    EXPECT_NE(cycle[0], cycle[1]);
+    EXPECT_NE(cycle[1], cycle[2]);
+}
+
 } // namespace
