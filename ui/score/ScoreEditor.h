@@ -565,6 +565,8 @@ private:
     CChunkHitRect* FindEventRecord(CVerticalEventChunk* event) const;
     bool OnLyricKey(uint32_t key, bool shift, int32_t line);
     void OnLyricSeparator(uint32_t character, int32_t line);
+    // Forgets the fret-entry note when the score no longer holds it (an undo took it away).
+    void DropDeadTabEntry();
     // The text editor's measurer: the view's drawing context while one is taken.
     IDrawContext* TakeDirectDC();
     void GiveBackDirectDC(IDrawContext* dc);

@@ -12,9 +12,13 @@
 #include "score/model/DurationChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/TabulatureNoteChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Part.h"
 #include "score/structure/Score.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
@@ -62,6 +66,7 @@ int LyricLineCount(const CStaffLine* staffLine) {
 // ---- Keys and characters
 
 bool CScoreEditor::OnKeyDown(uint32_t keyCode) {
+    DropDeadTabEntry();
     const uint32_t key = keyCode & kKeyMask;
     const bool shift = (keyCode & Qt::ShiftModifier) != 0;
     if (m_tabEntryNote != nullptr) {
@@ -199,6 +204,7 @@ bool CScoreEditor::OnLyricKey(uint32_t key, bool shift, int32_t line) {
 }
 
 bool CScoreEditor::OnChar(uint32_t character) {
+    DropDeadTabEntry();
     if (m_tabEntryNote != nullptr && character >= '0' && character <= '9') {
         CTabulatureNoteChunk* note = m_tabEntryNote;
         note->TypeFretDigit(m_transaction, int32_t(character - '0'));
@@ -300,9 +306,43 @@ void CScoreEditor::ScrollIntoView(CChunkHitRect* record) {
 
 // ---- Fret entry
 
+void CScoreEditor::DropDeadTabEntry() {
+    if (m_tabEntryNote == nullptr)
+        return;
+    // Only addresses are compared: the note may be gone.
+    const auto holds = [this](const CScore& score) {
+        for (int p = 0; p < score.GetPartCount(); ++p) {
+            const CSystemManager* grid = score.GetPart(p)->GetSystemManager();
+            for (int c = 0; grid != nullptr && c < grid->GetSystemCount(); ++c) {
+                const CSystem* system = grid->GetSystem(c);
+                for (int m = 0; system != nullptr && m < system->GetMeasureCount(); ++m) {
+                    const CMeasure* measure = system->GetMeasure(m);
+                    for (int i = 0; measure != nullptr && i < measure->GetChunkCount(); ++i) {
+                        const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i));
+                        for (int v = 0; event != nullptr && v < CVerticalEventChunk::kVoiceCount; ++v) {
+                            const auto* chord =
+                                dynamic_cast<const CTabulatureStemChunk*>(event->GetVoiceChunk(v));
+                            for (int n = 0; chord != nullptr && n < chord->GetNoteCount(); ++n)
+                                if (chord->GetNoteAt(n) == m_tabEntryNote)
+                                    return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    if (m_score != nullptr && holds(*m_score))
+        return;
+    m_tabEntryNote = nullptr;
+    if (m_view != nullptr)
+        m_view->StopTimer(kTabEntryTimer);
+}
+
 void CScoreEditor::BeginTabEntry(CTabulatureNoteChunk* note, bool first) {
     if (note == nullptr)
         return;
+    DropDeadTabEntry();
     if (m_tabEntryNote != nullptr && m_tabEntryNote != note)
         EndTabEntry();
     m_tabEntryNote = note;
@@ -317,6 +357,7 @@ void CScoreEditor::BeginTabEntry(CTabulatureNoteChunk* note, bool first) {
 }
 
 void CScoreEditor::EndTabEntry() {
+    DropDeadTabEntry();
     if (m_tabEntryNote != nullptr) {
         m_tabEntryNote->SetEditState(0);
         m_tabEntryNote = nullptr;

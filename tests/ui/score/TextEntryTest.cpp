@@ -362,6 +362,18 @@ TEST(TextEntry, FretDigitsTypedOnATablatureNote) {
     EXPECT_EQ(s.Bytes(), before);
 }
 
+TEST(TextEntry, FretEntryForgetsANoteThatWentAway) {
+    TextScore s;
+    s.editor->BeginTabEntry(s.fret, true);
+    s.fret->DeleteWithUndo(&s.transaction, 0);
+    ASSERT_EQ(s.history.Undo(), 1);
+    ASSERT_EQ(s.history.Redo(), 1);
+    // The digit is not the entry's any more: nothing touches the deleted note.
+    EXPECT_FALSE(s.editor->OnChar('4'));
+    EXPECT_EQ(s.editor->GetTabEntryNote(), nullptr);
+    EXPECT_EQ(s.view.timers[7], -1);
+}
+
 TEST(TextEntry, FretEntryWithoutTimerEndsOnlyByKey) {
     TextScore s;
     s.view.settings.SetPreferenceInt(70, 0);
