@@ -594,12 +594,12 @@ void CQuillora4View::OnActivateView(bool activate) {
     if (!activate) {
         palette.CaptureState(*document->GetPaletteState());
         // With no score or image view left active the palette bars go.
-        QTimer::singleShot(0, this, [&palette] {
+        QTimer::singleShot(0, this, [this] {
             CQuillora4App* current = CQuillora4App::GetApp();
             CView* active = current != nullptr ? current->GetActiveView() : nullptr;
             if (dynamic_cast<CQuillora4View*>(active) == nullptr &&
                 dynamic_cast<CImageView*>(active) == nullptr)
-                palette.HideBars();
+                GetToolPalette().HideBars();
         });
         return;
     }
