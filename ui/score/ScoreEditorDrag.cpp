@@ -362,6 +362,9 @@ void CScoreEditor::OnEditorTimer(int id) {
         m_view->StopTimer(kMeasureSelectionTimer);
         return;
     }
+    // A document a worker holds is not touched by the caret or the fret entry.
+    if ((id == kCaretTimer || id == kTabEntryTimer) && m_view->IsDocumentBusy())
+        return;
     if (id == kCaretTimer) {
         // The caret of an open text editor blinks.
         if (m_textEditor != nullptr) {

@@ -673,6 +673,31 @@ TEST_F(KeyView, TypedCharactersReachTheOpenTextEditor) {
     EXPECT_FALSE(editor->HasOpenTextEditor());
 }
 
+TEST_F(KeyView, WhileTextIsTypedOnlyTheClipboardKeysAreAccelerators) {
+    CPaletteManager::Get().SetCurrentTool(16529);
+    CScoreEditor* editor = view->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->OpenNewText(editor->MakePointerRecord(300, 300));
+    ASSERT_TRUE(editor->HasOpenTextEditor());
+    // The frame's shortcuts stay quiet: the key comes to the view.
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    QCoreApplication::sendEvent(view.get(), &override);
+    EXPECT_TRUE(override.isAccepted());
+    for (const QString& key : {QStringLiteral("a"), QStringLiteral("b")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key == "b"), Qt::NoModifier, key);
+        QCoreApplication::sendEvent(view.get(), &press);
+    }
+    CTextEditor* text = editor->GetTextEditor();
+    text->SetSelection({0, 0}, {2, 0});
+    // Copy takes the selection and keeps the editor open; the letter keys chose no tool.
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    QCoreApplication::sendEvent(view.get(), &copy);
+    EXPECT_EQ(view->GetClipboardText(), "ab");
+    EXPECT_TRUE(editor->HasOpenTextEditor());
+    EXPECT_EQ(text->GetText().GetLine(0), "ab");
+    EXPECT_TRUE(posted.empty());
+}
+
 // These need the palette manager's tool choice and the view's tool commands.
 TEST_F(KeyView, FlowKeysChooseTools) {
     CPaletteManager& palette = CPaletteManager::Get();
