@@ -113,8 +113,8 @@ public:
     void OnLButtonUp(const SPointerRecord& pointer);
     void OnRButtonUp(int32_t x, int32_t y);
     bool OnMouseLeave();
-    // A view timer the view does not handle itself (2 drag auto-scroll, 4 the update after a measure
-    // selection; the caret and tablature-entry timers come with text and keyboard entry).
+    // A view timer the view does not handle itself (2 drag auto-scroll, 3 the text caret's blink, 4 the
+    // update after a measure selection, 7 the end of a fret entry).
     void OnEditorTimer(int id);
     // The page-image point under a canvas point and the index of that page image in the current part's
     // source pages; -1 (and the point untouched) when no page image lies there.
