@@ -181,6 +181,11 @@ void CQuillora4View::OnInitialUpdate() {
     OnUpdate(nullptr, 0, nullptr);
     if (CZoomWnd* window = CZoomWnd::Get())
         window->AddOwner(this);
+    // The palette bars come up where the user left them.
+    if (!IsImagePane() && !m_barsPlaced) {
+        m_barsPlaced = true;
+        GetToolPalette().PlaceBars(false);
+    }
     m_timers[kMinuteTimer].start(kMinutePeriod, this);
 }
 
@@ -281,6 +286,8 @@ void CQuillora4View::OnDraw() {
             // flags are its lasting record, so each repaint takes the selection from them.
             m_editor->ReloadSelectionFromMarks();
             m_editor->DrawScore(dc, visible);
+            // An open in-place text editor sits over the score with its caret.
+            m_editor->DrawTextEditor(dc);
         }
     }
     // The ruler bands stay free.
@@ -655,8 +662,13 @@ void CQuillora4View::focusInEvent(QFocusEvent* event) {
     CScrollZoomView::focusInEvent(event);
     CQuillora4View* twin = GetTwin();
     // The image pane hands its activation to the score pane.
-    if (IsImagePane() && twin != this)
+    if (IsImagePane() && twin != this) {
         twin->setFocus(event->reason());
+        return;
+    }
+    // A menu closing or the program's window coming back to the front does not change the active view.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        OnActivateView(true);
 }
 
 void CQuillora4View::showEvent(QShowEvent* event) {

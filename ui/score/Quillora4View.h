@@ -120,7 +120,7 @@ public:
     // and all views are updated. Enabled while the document's score can be shown.
     void OnDocumentPreferences();
     // Runs a command along this view's route: the view, then the main frame's route.
-    void SendCommand(uint32_t id);
+    void SendCommand(uint32_t id) override;
     // Asks this view's route for a command's state, as SendCommand would run it; false when nobody answers.
     bool UpdateCommand(uint32_t id, CCmdUI& ui);
     // The palette manager whose tool mode the view's commands set: the editor's, else the program's.
@@ -176,6 +176,28 @@ public:
     bool IsDocumentBusy() const override;
     bool PutPictureOnClipboard(const std::vector<uint8_t>& dib) override;
     void ShowMessage(uint32_t stringId) override;
+    // Queues a command of this view's route to run after the current event.
+    void PostCommand(uint32_t id) override;
+    // The palette's cursor for the current tool, set on the view.
+    void RefreshCursor() override;
+    // The clipboard's text as UTF-8 (bytes that are not valid UTF-8 read as Windows-1252), and setting it.
+    std::string GetClipboardText() const override;
+    void SetClipboardText(const std::string& text) override;
+
+    // ---- Keyboard entry and activation (Quillora4ViewInput.cpp)
+    // The letters and digits that choose tools, by position in kKeyTableCommands.
+    static constexpr const char* kKeyTable = "123456789ABCDFGHILOPRSTUVXYZ";
+    static const uint32_t kKeyTableCommands[28];
+    // One key press as the window system gives it: the editor first, then the view's own keys.
+    void OnKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    // While the Text or Lyric tool has an open text editor only Copy, Cut, Paste and Paste Replace fire as
+    // accelerators; true when the key was taken that way (or goes to the editor).
+    bool PreTranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    // Activation changes of the view: an open text is stored either way; activation applies the document's
+    // palette state and rehearsal style, deactivation keeps the palette state.
+    void OnActivateView(bool activate);
+    // Where posted commands go (tests); unset, they run on this view's route after the current event.
+    void SetPostedCommandSink(std::function<void(uint32_t)> sink) { m_postedCommandSink = std::move(sink); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -184,6 +206,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -245,6 +272,9 @@ private:
     QImage m_backBuffer;
     QBasicTimer m_timers[kTimerCount];
     std::string m_statusTexts[10];
+    std::function<void(uint32_t)> m_postedCommandSink;
+    // Whether the palette bars were placed at their stored positions (the first update does it once).
+    bool m_barsPlaced = false;
     // The contexts handed to the editor for drawing outside a paint.
     std::unique_ptr<class QPainter> m_directPainter;
     std::unique_ptr<class CQtDrawContext> m_directDC;

@@ -4,6 +4,7 @@
 
 #include "app/SelectionRect.h"
 #include "platform/Arithmetic.h"
+#include "platform/DrawContext.h"
 #include "platform/MonoBitmap.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkPlacement.h"
@@ -91,7 +92,20 @@ bool CScoreEditor::OnLButtonDown(int32_t x, int32_t y, uint32_t flags) {
         return false;
     // While the sequence plays, the modes that change the score skip their press.
     const bool playing = m_view != nullptr && m_view->IsMidiPlaying();
-    // An open in-place text editor takes the press first; text editing is not built, so none is ever open.
+    // An open in-place text editor takes the press first: inside it the caret moves to the press, outside it
+    // the text is stored and the editor closes; the press does nothing else.
+    if (m_textEditor != nullptr) {
+        if (!m_textEditor->GetBox().Contains(x, y)) {
+            CommitText(true);
+            return true;
+        }
+        if (IDrawContext* dc = m_view != nullptr ? m_view->GetDirectDC() : nullptr) {
+            m_textEditor->HitTest(*dc, x, y, true);
+            m_textEditor->Draw(*dc, true);
+            m_view->ReleaseDirectDC(dc);
+        }
+        return true;
+    }
     const bool previewing = IsPageStructureMode();
     const bool controlSelection = (flags & kControlKeyFlag) != 0 && !previewing;
     const SPointerRecord pointer = MakePointerRecord(x, y);
@@ -177,7 +191,15 @@ bool CScoreEditor::OnLButtonDown(int32_t x, int32_t y, uint32_t flags) {
 void CScoreEditor::OnRButtonDown(int32_t x, int32_t y, uint32_t flags) {
     if (m_view != nullptr && m_view->IsDocumentBusy())
         return;
-    // An open in-place text editor takes the press first; text editing is not built, so none is ever open.
+    // An open in-place text editor takes the press first: inside it the text-style menu, outside it the text
+    // is stored and the editor closes.
+    if (m_textEditor != nullptr) {
+        if (m_textEditor->GetBox().Contains(x, y))
+            ShowStyleMenu(x, y);
+        else
+            CommitText(true);
+        return;
+    }
     const SPointerRecord pointer = MakePointerRecord(x, y);
     HitTestPage(pointer);
     HitTestStaffLineAndSymbol(pointer, false, 0);

@@ -38,6 +38,7 @@ class CScoreSelection;
 class CSelectionRect;
 class CStaffLine;
 class CSystemLine;
+class CTextData;
 class CTextEditor;
 class IDrawContext;
 class IScoreEditorView;
@@ -112,8 +113,8 @@ public:
     void OnLButtonUp(const SPointerRecord& pointer);
     void OnRButtonUp(int32_t x, int32_t y);
     bool OnMouseLeave();
-    // A view timer the view does not handle itself (2 drag auto-scroll, 4 the update after a measure
-    // selection; the caret and tablature-entry timers come with text and keyboard entry).
+    // A view timer the view does not handle itself (2 drag auto-scroll, 3 the text caret's blink, 4 the
+    // update after a measure selection, 7 the end of a fret entry).
     void OnEditorTimer(int id);
     // The page-image point under a canvas point and the index of that page image in the current part's
     // source pages; -1 (and the point untouched) when no page image lies there.
@@ -269,10 +270,20 @@ public:
     CTabulatureNoteChunk* GetTabEntryNote() const { return m_tabEntryNote; }
     // The in-place text editor: a new text at a point, an existing text symbol, a lyric line of an event.
     void OpenNewText(const SPointerRecord& pointer);
-    void OpenTextSymbol(CChunk* text);
+    // With the press that opened it, the caret goes to the character under the press.
+    void OpenTextSymbol(CChunk* text, const SPointerRecord* press = nullptr);
     void OpenLyric(CVerticalEventChunk* vertical, int32_t line);
     // Stores the open editor's text (one undo step) and closes it; nothing without an open editor.
     void CommitText();
+    // The same, laying the part out again only when asked; 0 when no editor was open, else the kind the
+    // editor had (1 a new text, 2 a text symbol, 3 to 12 lyric lines 0 to 9).
+    int32_t CommitText(bool layOutAgain);
+    int32_t GetTextKind() const { return m_textKind; }
+    // The event whose lyric line the open editor edits; null otherwise.
+    CVerticalEventChunk* GetLyricEvent() const { return m_lyricEvent; }
+    // Draws the open editor with its caret on the view's back buffer, or on a context the view paints with.
+    void RedrawTextEditor();
+    void DrawTextEditor(IDrawContext& dc);
     // The right press inside an open editor: the text-style menu.
     void ShowStyleMenu(int32_t canvasX, int32_t canvasY);
     CTextEditor* GetTextEditor() const { return m_textEditor.get(); }
@@ -544,6 +555,24 @@ private:
     // ---- Private state of the insertion operations (ScoreEditorInsert*.cpp)
 
     // ---- Private state of keyboard and text entry (ScoreEditorKeys.cpp, ScoreEditorText.cpp)
+    // Opens an editor with the text at a canvas point as the text kind given.
+    void OpenTextEditorAt(int32_t x, int32_t y, const CTextData& text, int32_t kind);
+    // Lyric navigation: the editor on a line of another event, made current and scrolled into sight; the
+    // pages are laid out again first when the event has no placement yet. False when it still has none.
+    bool OpenLyricOnEvent(CVerticalEventChunk* event, int32_t line, bool caretAtEnd);
+    void RespaceCurrentSystemLine();
+    // The placement of an event: its own hit record (its lyrics), else that of its first placed voice chunk.
+    CChunkHitRect* FindEventRecord(CVerticalEventChunk* event) const;
+    bool OnLyricKey(uint32_t key, bool shift, int32_t line);
+    void OnLyricSeparator(uint32_t character, int32_t line);
+    // Forgets the fret-entry note when the score no longer holds it (an undo took it away).
+    void DropDeadTabEntry();
+    // The text editor's measurer: the view's drawing context while one is taken.
+    IDrawContext* TakeDirectDC();
+    void GiveBackDirectDC(IDrawContext* dc);
+    // The text symbol the open editor edits (kind 2) and the event of an open lyric line (kinds 3 to 12).
+    CChunk* m_textSymbol = nullptr;
+    CVerticalEventChunk* m_lyricEvent = nullptr;
 
     // ---- Private state of the feedback (ScoreEditorFeedback.cpp)
     // Finds or inserts the program change at the tick on the track and opens its event dialog.

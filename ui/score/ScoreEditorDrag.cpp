@@ -19,6 +19,7 @@
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 #include "ui/score/ScoreSelection.h"
+#include "ui/score/TextEditor.h"
 
 namespace {
 // A right release in Zoom mode zooms out by 1/√2 about the point.
@@ -69,9 +70,19 @@ void InvertFrame(IDrawContext& dc, const SBandRect& band) {
 // ---- Movement
 
 bool CScoreEditor::OnMouseMove(int32_t x, int32_t y, uint32_t flags) {
-    // An open in-place text editor takes the movement first; text editing is not built, so none is open.
     if (m_view != nullptr && m_view->IsDocumentBusy())
         return false;
+    // An open in-place text editor takes the movement first: a drag selects text.
+    if (m_textEditor != nullptr) {
+        if ((flags & kLeftButtonFlag) == 0)
+            return false;
+        if (IDrawContext* dc = m_view != nullptr ? m_view->GetDirectDC() : nullptr) {
+            m_textEditor->DragTo(*dc, x, y, flags);
+            m_textEditor->Draw(*dc, true);
+            m_view->ReleaseDirectDC(dc);
+        }
+        return true;
+    }
     const bool controlSelection = (flags & kControlKeyFlag) != 0 && !IsPageStructureMode();
     CheckLayoutGeneration();
     const SPointerRecord pointer = MakePointerRecord(x, y);
@@ -349,6 +360,23 @@ void CScoreEditor::OnEditorTimer(int id) {
     if (id == kMeasureSelectionTimer) {
         UpdateViews();
         m_view->StopTimer(kMeasureSelectionTimer);
+        return;
+    }
+    // A document a worker holds is not touched by the caret or the fret entry.
+    if ((id == kCaretTimer || id == kTabEntryTimer) && m_view->IsDocumentBusy())
+        return;
+    if (id == kCaretTimer) {
+        // The caret of an open text editor blinks.
+        if (m_textEditor != nullptr) {
+            if (IDrawContext* dc = m_view->GetDirectDC()) {
+                m_textEditor->DrawCaret(*dc, !m_textEditor->IsCaretShown());
+                m_view->ReleaseDirectDC(dc);
+            }
+        }
+        return;
+    }
+    if (id == kTabEntryTimer) {
+        EndTabEntry();
         return;
     }
     if (id != kAutoScrollTimer)

@@ -21,6 +21,7 @@
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 #include "ui/score/ScoreSelection.h"
+#include "ui/score/TextEditor.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ std::vector<uint8_t> MakeDib24(const QImage& image) {
 
 void CScoreEditor::EditCopy() {
     if (m_textEditor != nullptr) {
-        // Copying the selected text of an open text editor belongs to the text editor; none is built yet.
+        // An open text editor copies its selected text; it stays open.
+        m_textEditor->CopyToClipboard();
         return;
     }
     if (m_selection && m_score) {
@@ -90,7 +92,12 @@ void CScoreEditor::EditCopy() {
 
 void CScoreEditor::EditCut() {
     if (m_textEditor != nullptr) {
-        // Cutting the selected text of an open text editor belongs to the text editor; none is built yet.
+        // An open text editor cuts its selected text; it stays open.
+        if (m_textEditor->HasSelection()) {
+            m_textEditor->CopyToClipboard();
+            m_textEditor->DeleteSelection();
+            RedrawTextEditor();
+        }
         return;
     }
     if (!m_selection || !m_score || (m_view && (m_view->IsInPrintPreview() || m_view->IsDocumentBusy())))
