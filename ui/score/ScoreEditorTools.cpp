@@ -962,7 +962,7 @@ void CScoreEditor::InsertTuplet(CScoreSelection& selection, uint32_t tool, int32
                               last->GetVerticalEvent()->GetPosition() + 1);
         if (tuplet != nullptr) {
             if (voice >= 0)
-                tuplet->SetVoice(voice);
+                tuplet->SetVoiceWithUndo(m_transaction, voice);
             if (hidden)
                 tuplet->SetHiddenWithUndo(m_transaction, true);
             int32_t height = 0;
