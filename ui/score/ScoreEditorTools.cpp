@@ -189,6 +189,10 @@ void CScoreEditor::InsertFromTool(const SPointerRecord& pointer, bool rightButto
     const uint32_t mode = palette.GetToolMode();
     const uint32_t tool = palette.GetCurrentTool();
     const bool hidden = (mode & CPaletteManager::HiddenSymbols) != 0;
+    // Without a selected tool only the Hidden Symbols mode acts; a press that changes nothing keeps the
+    // layout (and its staff lines) as it is.
+    if (palette.FirstSelected(CPaletteManager::kFirstTool, CPaletteManager::kLastTool) == 0 && !hidden)
+        return;
     const bool leftButton = !rightButton;
     const int32_t x = pointer.logicalX;
     const int32_t positionWord = VerticalPositionWordAt(pointer.canvasY);

@@ -18,8 +18,10 @@
 #include "score/layout/LayoutRect.h"
 #include "score/layout/StaffLine.h"
 #include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/RestChunk.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
@@ -457,6 +459,121 @@ TEST(ToolActions, RepeatLastAndMultiRestAreRemovedOnlyFromTheStaff) {
     s.Open();
     s.ExpectNothing([&] { s.editor->RemoveRepeatLast(s.PointAt(1, 4).first, kStep + 4); });
     s.ExpectNothing([&] { s.editor->RemoveMultiRest(-100, kStep + 4); });
+}
+
+// Delete-by-group presses on a hit symbol: the tool and the symbol choose the removal and its label.
+TEST(ToolActions, DeleteByGroupRemovesByToolAndSymbol) {
+    struct Case {
+        const char* name;
+        uint32_t tool;
+        uint32_t label;
+        // Which object of the fixture the press hits.
+        std::function<CScoreObject*(CStemChunk*, CRestChunk*)> target;
+        std::function<void(ToolScore&, CStemChunk*, CRestChunk*)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a note value deletes the chord and its lone event", 16403, 44011,
+         [](CStemChunk* chord, CRestChunk*) { return chord; },
+         [](ToolScore& s, CStemChunk*, CRestChunk*) { EXPECT_EQ(s.CountEvents(1), 1); }},
+        {"no tool deletes the rest", 0, 44015, [](CStemChunk*, CRestChunk* rest) { return rest; },
+         [](ToolScore& s, CStemChunk*, CRestChunk*) { EXPECT_EQ(s.CountEvents(1), 1); }},
+        {"fermata", 16439, 44161, [](CStemChunk* chord, CRestChunk*) { return chord; },
+         [](ToolScore&, CStemChunk* chord, CRestChunk*) { EXPECT_EQ(chord->GetFermata(), 0); }},
+        {"dot takes one dot", 16432, 44085, [](CStemChunk* chord, CRestChunk*) { return chord; },
+         [](ToolScore&, CStemChunk* chord, CRestChunk*) { EXPECT_EQ(chord->GetDots(), 1); }},
+        {"double dot takes two, not below none", 16433, 44085,
+         [](CStemChunk*, CRestChunk* rest) { return rest; },
+         [](ToolScore&, CStemChunk*, CRestChunk* rest) { EXPECT_EQ(rest->GetDots(), 0); }},
+        {"staccato", 16434, 44042, [](CStemChunk* chord, CRestChunk*) { return chord; },
+         [](ToolScore&, CStemChunk* chord, CRestChunk*) {
+             EXPECT_EQ(chord->GetArticulations().Get(CStemArticulations::Staccato), 0);
+             EXPECT_NE(chord->GetArticulations().Get(CStemArticulations::Accent), 0);
+         }},
+        {"sharp removes the head's accidental", 16416, 44046,
+         [](CStemChunk* chord, CRestChunk*) { return chord->GetNoteAt(0); },
+         [](ToolScore&, CStemChunk* chord, CRestChunk*) {
+             EXPECT_EQ(chord->GetNoteAt(0)->GetAccidentalFlags(), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolScore s;
+        CStemChunk* chord = s.AddChord(s.Measure(1, 0), 0x1000, CDurationChunk::kQuarter, {4});
+        chord->SetDots(2);
+        chord->SetFermata(-1);
+        chord->GetNoteAt(0)->SetAccidentalFlags(0x80);
+        CStemArticulations articulations;
+        articulations.Set(CStemArticulations::Staccato, 0xFF);
+        articulations.Set(CStemArticulations::Accent, 1);
+        chord->SetArticulations(articulations);
+        auto event = std::make_unique<CVerticalEventChunk>(++s.id);
+        event->SetMeasurePosition(0x5000);
+        auto rest = std::make_unique<CRestChunk>(++s.id, CDurationChunk::kQuarter, 1);
+        CRestChunk* restChunk = rest.get();
+        int32_t slot = 0;
+        ASSERT_TRUE(event->TakeVoiceChunk(rest.release(), slot));
+        s.Measure(1, 0)->AddChunk(event.release());
+        s.Open();
+        s.palette.SetToolMode(CPaletteManager::ModeDeleteByGroup);
+        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeDeleteByGroup);
+        s.palette.SetCurrentTool(c.tool);
+        CChunkHitRect* record = s.editor->FindHitRecord(c.target(chord, restChunk));
+        ASSERT_NE(record, nullptr);
+        const auto point = s.PointAt(1, 4);
+        s.ExpectOneStep(
+            c.label,
+            [&] {
+                s.editor->MakeHitCurrent(record);
+                s.editor->DeleteByGroup(s.editor->MakePointerRecord(point.first, point.second));
+            },
+            [&] { c.check(s, chord, restChunk); });
+        CPaletteManager::Get().SetToolMode(CPaletteManager::ModeInsert);
+    }
+}
+
+TEST(ToolActions, BarlineAndClefToolsByPress) {
+    // A barline tool in the middle of a measure splits its column with a barline of the tool's kind.
+    {
+        ToolScore s;
+        s.Open();
+        s.palette.SetCurrentTool(16457);
+        s.ExpectOneStep(
+            44012, [&] { s.Press(s.PointAt(1, 4)); },
+            [&] {
+                ASSERT_EQ(s.Grid()->GetSystemCount(), 5);
+                EXPECT_EQ(s.Grid()->GetSystem(1)->GetRightBarline()->GetType(), 2);
+            });
+    }
+    // The kind of a barline changes; a line-end barline that starts a repeat keeps its repeat.
+    const struct {
+        int32_t present, kind;
+        bool lineEnd;
+        int32_t result;
+    } kinds[] = {{1, 3, false, 3}, {4, 3, true, 8}, {7, 1, true, 4}, {4, 2, false, 2}, {4, 1, true, 4}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(testing::Message() << k.present << " to " << k.kind);
+        ToolScore s;
+        CBarlineChunk* barline = s.Grid()->GetSystem(1)->GetRightBarline();
+        barline->SetParam(CBarlineChunk::ParamType, k.present);
+        s.Open();
+        if (k.result == k.present)
+            s.ExpectNothing([&] { s.editor->ChangeBarlineKind(barline, k.kind, k.lineEnd); });
+        else
+            s.ExpectOneStep(
+                44117, [&] { s.editor->ChangeBarlineKind(barline, k.kind, k.lineEnd); },
+                [&] { EXPECT_EQ(barline->GetType(), k.result); });
+    }
+    // The bass clef tool gives the measure its own clef of kind 2.
+    ToolScore s;
+    s.Open();
+    s.palette.SetCurrentTool(16448);
+    s.ExpectOneStep(
+        44070, [&] { s.Press(s.PointAt(2, 4)); },
+        [&] {
+            ASSERT_NE(s.Measure(2, 0)->FindStartClefChunk(), nullptr);
+            EXPECT_EQ(s.Measure(2, 0)->FindStartClefChunk()->GetKind(), 2);
+            EXPECT_EQ(s.Measure(0, 0)->FindStartClefChunk()->GetKind(), CClefChunk::KindTreble);
+        });
 }
 
 // Two measures of two beamed groups of three eighths each.
