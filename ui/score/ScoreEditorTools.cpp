@@ -186,6 +186,12 @@ void CScoreEditor::InsertFromTool(const SPointerRecord& pointer, bool rightButto
     if ((extentX > 0 && pointer.canvasX >= extentX) || (extentY > 0 && pointer.canvasY >= extentY))
         return;
     CPaletteManager& palette = GetPalette();
+    // A press outside every staff keeps the staff line of an earlier press as the current one: it inserts
+    // nothing unless the staff is locked.
+    if (!palette.IsStaffLocked() &&
+        (m_systemLine == nullptr ||
+         m_systemLine->FindStaffLineAt(m_painter, pointer.logicalX, pointer.logicalY, false) != m_staffLine))
+        return;
     const uint32_t mode = palette.GetToolMode();
     const uint32_t tool = palette.GetCurrentTool();
     const bool hidden = (mode & CPaletteManager::HiddenSymbols) != 0;

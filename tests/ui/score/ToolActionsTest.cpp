@@ -252,8 +252,11 @@ TEST(ToolActions, PressesOutsideTheScoreInsertNothing) {
     s.Open();
     const auto inside = s.PointAt(1, 4);
     const auto [width, height] = s.editor->GetCanvasExtent();
-    const std::pair<int32_t, int32_t> points[] = {
-        {-5, inside.second}, {inside.first, -5}, {width + 10, inside.second}, {inside.first, height + 10}};
+    const std::pair<int32_t, int32_t> points[] = {{-5, inside.second},
+                                                  {inside.first, -5},
+                                                  {width + 10, inside.second},
+                                                  {inside.first, height + 10},
+                                                  {inside.first, s.PointAt(1, -80).second}};
     for (const uint32_t tool : {16474u, 16490u, 16456u, 16403u}) {
         s.palette.SetCurrentTool(tool);
         for (const auto& point : points) {
