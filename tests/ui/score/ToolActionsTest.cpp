@@ -24,9 +24,11 @@
 #include "score/model/RestChunk.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TempoMarkChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/TupletChunkData.h"
+#include "score/undo/OpMeasureChunkIns.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -679,6 +681,37 @@ TEST(ToolActions, NormaliseVelocityPassesTheFactorOfTheCommand) {
     EXPECT_EQ(s.view.updates, 2);
     // Nothing left to change: no step and no update.
     s.ExpectNothing([&] { s.editor->ResetVelocity(); });
+    EXPECT_EQ(s.view.updates, 2);
+}
+
+TEST(ToolActions, ResetAndNormaliseTempoWorkOnTheTempoGraph) {
+    // Marks of the tempo graph (not displayed) at 60 and 180 bpm and a displayed metronome mark at 100.
+    ToolScore s;
+    const auto addMark = [&](int32_t position, int32_t bpm, bool displayed) {
+        CreateMeasureChunk(CTempoMarkChunk::kTag, ++s.id, s.Measure(1, 0), position, 0);
+        auto* mark = dynamic_cast<CTempoMarkChunk*>(s.Measure(1, 0)->FindChunkById(s.id));
+        mark->SetTempo(4, 0, bpm, displayed);
+        return mark;
+    };
+    CTempoMarkChunk* slow = addMark(0x1000, 60, false);
+    CTempoMarkChunk* fast = addMark(0x5000, 180, false);
+    addMark(0x3000, 100, true);
+    s.Open();
+    // 33145 is 40 %: the middle of 60 and 180 is 120; 60 + trunc(24.5) = 84, 180 + trunc(-23.5) = 157.
+    s.ExpectOneStep(
+        63503, [&] { s.editor->NormaliseTempo(33145); },
+        [&] {
+            int32_t beat = 0, dots = 0, bpm = 0;
+            slow->GetTempo(beat, dots, bpm);
+            EXPECT_EQ(bpm, 84);
+            fast->GetTempo(beat, dots, bpm);
+            EXPECT_EQ(bpm, 157);
+        });
+    EXPECT_EQ(s.view.updates, 1);
+    // Reset removes the graph's marks and keeps the displayed one.
+    s.ExpectOneStep(
+        63503, [&] { s.editor->ResetTempo(); },
+        [&] { EXPECT_EQ(s.CountChunks(1, CTempoMarkChunk::kTag), 1); });
     EXPECT_EQ(s.view.updates, 2);
 }
 
