@@ -849,7 +849,6 @@ void CScoreEditor::DeleteBarline(CChunkHitRect* hit) {
                     CTimeSignatureChunk* time = side->GetTimeSignature();
                     if (time != nullptr && time->GetFirstMeasure() == side) {
                         if (side == right) {
-                            time->GetMeter(numerator, denominator);
                             numerator = time->GetNumerator();
                             denominator = time->GetDenominator();
                         }
