@@ -17,6 +17,7 @@
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/LayoutRect.h"
 #include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -42,7 +43,7 @@
 namespace {
 
 constexpr int32_t kColumnWidth = 20000;
-constexpr int32_t kSpace = 1500;
+constexpr int32_t kSpace = 5000;
 // Staff-position code of step 0 (the bottom line).
 constexpr int32_t kStep = 0x88000;
 
@@ -296,6 +297,11 @@ TEST(ToolActions, FlowNotePressRange) {
         s.Open();
         s.palette.SetCurrentTool(16403);
         const auto point = s.PointAt(1, c.step);
+        // The press lies on the staff line (its area reaches past the note range).
+        CStaffLine* line = s.editor->GetCurrentStaffLine();
+        EXPECT_EQ(
+            line->GetSystemLine()->FindStaffLineAt(s.editor->GetPainter(), point.first, point.second, false),
+            line);
         if (c.inserts)
             s.ExpectOneStep(
                 44009, [&] { s.Press(point); }, [&] { EXPECT_EQ(s.CountEvents(1), 1); });
