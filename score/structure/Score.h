@@ -254,6 +254,20 @@ public:
     // Every part's grid revisits its columns: measure numbers and time signatures carried on.
     void UpdateSystems();
 
+    // Velocity and tempo controllers of every part, each in one undo group; true when anything changed.
+    // Every event's velocity drawn toward its measure's middle by the factor (0..1), within 0..127.
+    bool CompressVelocities(COperationTransaction* transaction, double factor);
+    // Every event's velocity back to 85.
+    bool ResetVelocities(COperationTransaction* transaction);
+    // Every tempo mark of the tempo graph (one not displayed) deleted.
+    bool RemoveTempoMarks(COperationTransaction* transaction);
+    // Every tempo mark's rate drawn toward its measure's middle by the factor (0..1), within 30..200.
+    bool CompressTempoMarks(COperationTransaction* transaction, double factor);
+    // Every staff of every part puts the tuplet over its beamed groups that read as the pattern; the number
+    // of tuplets made.
+    int CreateTupletsForBeams(COperationTransaction* transaction, const std::string& pattern, int32_t actual,
+                              int32_t normal, const std::string& text);
+
     // The score-wide record pools of the layout.
     CChunkHitRectPool& GetHitRectPool() { return m_hitRectPool; }
     CChunkPlacementPool& GetPlacementPool() { return m_placementPool; }

@@ -200,7 +200,8 @@ public:
 
     // ---- Score-wide commands of the velocity and tempo controllers (ScoreEditorWide.cpp)
     // After a tuplet insertion: offers the same tuplet for similar beamed groups.
-    void OfferAutoTuplets(const std::string& pattern, int32_t kind, int32_t count, CChunk* tupletData);
+    void OfferAutoTuplets(const std::string& pattern, int32_t kind, int32_t count,
+                          CLongChunkData* tupletData);
     void ResetVelocity();
     void ResetTempo();
     // command: 33140..33143 (20 % .. 80 %).
