@@ -1,7 +1,9 @@
 // The small dialogs the insert tools open: tempo, expression, alternative endings and add empty pages, each
 // answered by script.
 
+#include <QFontDatabase>
 #include <QImage>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +120,8 @@ TEST(TempoDialog, RunKeepsTheValuesOnCancelAndRefusesATextThatIsNoNumber) {
 }
 
 TEST(TempoDialog, TheDisplayDrawsTheMark) {
+    static const int font = QFontDatabase::addApplicationFont(QUILLORA_MUSIC_FONT);
+    ASSERT_GE(font, 0);
     CTempoCtrl display;
     display.resize(120, 60);
     display.SetValues(4, 0, 120);
@@ -130,6 +134,13 @@ TEST(TempoDialog, TheDisplayDrawsTheMark) {
         for (int x = 0; x < image.width() && !ink; ++x)
             ink = image.pixel(x, y) != background;
     EXPECT_TRUE(ink);
+
+    // The whole dialog as a user sees it.
+    CTempoDlg dialog({4, 1, 96});
+    dialog.adjustSize();
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/tempo-dialog.png";
+    EXPECT_TRUE(dialog.grab().save(QString::fromStdString(path)));
+    std::printf("tempo dialog: %s\n", path.c_str());
 }
 
 // ---- Expressions
