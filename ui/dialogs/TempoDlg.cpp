@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "platform/UiRequests.h"
 #include "platform/qt/QtDrawContext.h"
@@ -161,9 +162,12 @@ void CTempoDlg::BuildControls() {
     m_slider->setTickInterval(5);
     grid->addWidget(m_slider, 1, 0, 1, 2);
     auto* ticks = new QHBoxLayout;
-    for (const char* label : {"30", "50", "100", "150", "200"}) {
+    // The labels stand under their slider positions (3, 5, 10, 15 and 20 tens).
+    const std::pair<const char*, int> labels[] = {{"30", 2}, {"50", 5}, {"100", 5}, {"150", 5}, {"200", 0}};
+    for (const auto& [label, gap] : labels) {
         ticks->addWidget(new QLabel(label, this));
-        ticks->addStretch();
+        if (gap > 0)
+            ticks->addStretch(gap);
     }
     grid->addLayout(ticks, 2, 0, 1, 2);
 
