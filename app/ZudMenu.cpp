@@ -13,6 +13,13 @@ constexpr uint32_t kEditTitle = 47397;
 constexpr uint32_t kToolsTitle = 47398;
 constexpr uint32_t kNotationTitle = 47399;
 
+// A submenu of a score-window menu, named "menu129<name>"; its items take their state as it opens.
+QMenu* AddSubmenu(QMenu* menu, const char* title, const char* name) {
+    QMenu* submenu = menu->addMenu(QString::fromUtf8(title));
+    submenu->setObjectName(QString("menu%1%2").arg(CZudFrame::kMenuId).arg(name));
+    return submenu;
+}
+
 } // namespace
 
 std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
@@ -37,7 +44,30 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {375, "&Zoom\tCtrl+Q"},
                           {32957, "Nudge mode"},
                           {33186, "&Properties"},
-                          {33207, "&Hand"}});
+                          {33207, "&Hand"},
+                          {0, nullptr},
+                          {33159, "&Hidden Symbols"},
+                          {63506, "Auto-Beaming"},
+                          {63505, "Auto-Spacing"}});
+    // The velocity and tempo controllers drawn over the staves.
+    QMenu* controllers = AddSubmenu(tools, "Graphical &Controllers", "controllers");
+    AddDocumentMenuItems(controllers, frame, kMenuId,
+                         {{32988, "&Velocity"},
+                          {32989, "&Tempo"},
+                          {0, nullptr},
+                          {32980, "Invisible"},
+                          {32981, "Background"},
+                          {32982, "Filled View"},
+                          {32983, "Line View"},
+                          {0, nullptr},
+                          {32991, "&Reset Velocity"},
+                          {32992, "R&eset Tempo"}});
+    QMenu* velocity = AddSubmenu(controllers, "&Normalize Velocity", "normalizeVelocity");
+    AddDocumentMenuItems(velocity, frame, kMenuId,
+                         {{33140, "&20%"}, {33141, "&40%"}, {33142, "&60%"}, {33143, "&80%"}});
+    QMenu* tempo = AddSubmenu(controllers, "N&ormalize Tempo", "normalizeTempo");
+    AddDocumentMenuItems(tempo, frame, kMenuId,
+                         {{33144, "&20%"}, {33145, "&40%"}, {33146, "&60%"}, {33147, "&80%"}});
 
     QMenu* notation = NewDocumentMenu(kNotationTitle);
     AddDocumentMenuItems(notation, frame, kMenuId,
@@ -58,6 +88,30 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {32807, "&Previous Page"},
                           {0, nullptr},
                           {32821, "Score Properties...\tRight Click"},
-                          {35024, "Document Preferences"}});
+                          {35024, "Document Preferences"},
+                          {0, nullptr},
+                          {63591, "Measure Numbers"},
+                          {32918, "Active Staff"},
+                          {32960, "Error Measures"},
+                          {32770, "Play as written"}});
+    // How the score is shown.
+    QMenu* layout = AddSubmenu(notation, "Page &Layout", "pageLayout");
+    AddDocumentMenuItems(layout, frame, kMenuId,
+                         {{904, "Horizontal"}, {905, "Vertical"}, {903, "Facing"}, {902, "Long View"}});
+    QMenu* chords = AddSubmenu(notation, "C&hord Diagrams", "chordDiagrams");
+    AddDocumentMenuItems(
+        chords, frame, kMenuId,
+        {{63592, "Show chord name and frets"}, {63593, "Show chord name only"}, {63595, "None"}});
+    QMenu* names = AddSubmenu(notation, "Part &Names", "partNames");
+    AddDocumentMenuItems(names, frame, kMenuId,
+                         {{63580, "Part Names and Abbreviations"},
+                          {63581, "Part Names Only"},
+                          {63582, "Part Abbreviations Only"},
+                          {63583, "Part Numbers"},
+                          {63584, "Do Not Show"},
+                          {63585, "1st System Abbreviations"}});
+    QMenu* colours = AddSubmenu(notation, "Voice &Colors", "voiceColors");
+    AddDocumentMenuItems(colours, frame, kMenuId,
+                         {{115, "Black Voices"}, {116, "Color by Voice"}, {117, "Color by Part"}});
     return {edit, tools, notation};
 }

@@ -92,6 +92,9 @@ void RegisterDocumentSettings(IPropertiesOwner& o, const std::vector<std::string
     RegisterTextSymbolsPage(o, fontFamilies);
     RegisterSharedDocumentPages(o, fontFamilies);
     RegisterPlaybackPage(o);
+    // The chord diagrams' display mode (0 name and frets, 2 name only, 3 none), chosen from the score view's
+    // menu rather than on a page.
+    o.AddInt(8194, true, 0);
     o.CreateSettingSet(false);
     o.AddInt(8299, false, 2);
 }

@@ -675,7 +675,8 @@ std::vector<SSettingRow> DocumentSettingRows() {
                                   {8322, 'b', 0, {}, false},
                                   {8323, 'b', 0, {}, false},
                                   {8324, 'i', 5, {}, false},
-                                  {8326, 'i', 15, {}, false}};
+                                  {8326, 'i', 15, {}, false},
+                                  {8194, 'i', 0, {}, true}};
     rows.insert(rows.end(), std::begin(shared), std::end(shared));
     return rows;
 }

@@ -91,6 +91,7 @@ CQuillora4View::CQuillora4View(QWidget* parent) : CScrollZoomView(parent) {
             ui.Enable(document != nullptr && document->IsScoreReady());
         });
     AddEditorCommands();
+    AddToolCommands();
 }
 
 void CQuillora4View::OnDocumentPreferences() {

@@ -16,6 +16,7 @@ class CPaletteManager;
 class CQuillora4Doc;
 class CScoreEditor;
 class CTitleMenu;
+class QMenu;
 
 // The view of a score document window: the laid-out score (or, in the image pane of a two-pane window, the
 // scanned page images) drawn double-buffered at any zoom. It keeps only window state; the editor owns the
@@ -139,6 +140,22 @@ public:
     void ShowScorePropertiesMenu(const QPoint& global);
     // 32821: the menu at the mouse pointer, kept inside the client rectangle.
     void OnScoreProperties();
+
+    // ---- Tool, controller and display commands (Quillora4ViewTools.cpp)
+    // The palette tools, the tool keys, the voice colours, the velocity and tempo controllers, the page
+    // layouts and display switches, and the score-properties menu's ossia entries.
+    void AddToolCommands();
+    // The popup of the Voice Color command: voices 1 to 4 (commands 300..303), each with its colour swatch,
+    // the editor's current voice checked.
+    std::unique_ptr<QMenu> CreateVoiceColorMenu();
+    // To set a tool mode: the exclusive mode bits replaced, the cursor recomputed and every view updated.
+    void SetToolModeAndRefresh(uint32_t mode);
+    // Velocity (32988) or Tempo (32989): shows that controller, or switches its display between Line View
+    // and Invisible when it is shown.
+    void OnShowController(bool tempo);
+    // 904, 905, 903, 902: the score's page layout mode (0 horizontal, 1 vertical, 2 facing, 3 long view),
+    // with the scan view window opened by Long View and closed by the others.
+    void SetPageLayoutMode(int mode);
 
     // ---- Status texts handed to the main window's status bar (panes 1, 3 and 9)
     std::string GetStatusText(int pane) const;

@@ -464,6 +464,8 @@ public:
     bool IsTempoEditing() const { return m_tempoEditing; }
     int32_t GetDragState() const { return m_dragState; }
     int32_t GetCurrentVoice() const { return m_currentVoice; }
+    // The voice the Voice Color tool gives (1..4; 5 for all voices).
+    void SetCurrentVoice(int32_t voice) { m_currentVoice = voice; }
     IScoreEditorView* GetView() const { return m_view; }
     CScore* GetScore() const { return m_score; }
     COperationTransaction* GetTransaction() const { return m_transaction; }

@@ -731,13 +731,27 @@ TEST_F(ScanViewFixture, LongViewOpensTheWindowInASplitFrameAndHorizontalClosesIt
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(scorePane->IsScanViewOpenedByLayout());
     EXPECT_EQ(splitter.GetPaneCount(), 2);
-    // A window the user opened stays when another layout is chosen; the layout commands stay greyed.
+    // A window the user opened stays when another layout is chosen.
     scorePane->OnCmdMsg(CQuillora4View::kScanShowHide, nullptr);
     scorePane->ApplyLayoutModeToScanView(1);
     EXPECT_TRUE(window->isVisible());
+    // The Long View command takes the same steps and sets the score's layout mode.
+    scorePane->OnCmdMsg(CQuillora4View::kScanShowHide, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window->isVisible());
+    ASSERT_EQ(splitter.GetPaneCount(), 2);
     CCmdUI ui;
     EXPECT_TRUE(scorePane->OnCmdMsg(902, &ui));
-    EXPECT_FALSE(ui.enabled);
+    EXPECT_TRUE(ui.enabled);
+    scorePane->OnCmdMsg(902, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document.GetScore()->GetViewArrangement(), CQuillora4View::kLongView);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(scorePane->IsScanViewOpenedByLayout());
+    scorePane->OnCmdMsg(904, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document.GetScore()->GetViewArrangement(), 0);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ScanViewFixture, AReleaseAfterTheRecognisedLayoutWasLostOpensTheWindowOnce) {

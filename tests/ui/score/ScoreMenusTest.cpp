@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainFrame.h"
+#include "app/QLStatusBar.h"
 #include "app/Quillora4Doc.h"
 #include "app/TitleMenu.h"
 #include "app/ZudFrame.h"
@@ -335,7 +336,7 @@ TEST_F(ScoreMenusTest, ARightPressOpensTheScorePropertiesMenuInTheModesWithoutAT
     }
 }
 
-TEST_F(ScoreMenusTest, TheScorePropertiesMenuHasItsTitleAndOnlyTheSystemEntriesWork) {
+TEST_F(ScoreMenusTest, TheScorePropertiesMenuHasItsTitleAndOnlyTheSystemAndOssiaEntriesWork) {
     std::unique_ptr<CTitleMenu> menu = view->CreateScorePropertiesMenu();
     ASSERT_FALSE(menu->actions().isEmpty());
     QAction* title = menu->actions().first();
@@ -384,7 +385,7 @@ TEST_F(ScoreMenusTest, TheScorePropertiesMenuHasItsTitleAndOnlyTheSystemEntriesW
                                                "Go To...\tCtrl+G"}));
     for (QAction* entry : entries) {
         const uint32_t id = entry->data().toUInt();
-        if (id == 32827 || id == 32830 || id == 32833) {
+        if (id == 32827 || id == 32830 || id == 32833 || id == 33213 || id == 33214) {
             EXPECT_TRUE(entry->isEnabled()) << id;
         } else if (id == 32921) { // Staff / Part Remove follows the editor's test
             EXPECT_EQ(entry->isEnabled(), view->GetEditor()->CanRemoveStaff());
@@ -601,4 +602,356 @@ TEST_F(ScoreMenusTest, ASessionSelectsCopiesAndPastesAtABarlineThenUndoesAndRedo
     score->GetPart(0)->DeselectAll();
     EXPECT_EQ(SaveScoreBytes(*score), pasted);
     palette.SetToolMode(CPaletteManager::ModeInsert);
+}
+
+namespace {
+
+// Answers every question with button 1 and the given check state, recording the texts asked.
+class CTickingAnswerer : public IUiAnswerer {
+public:
+    explicit CTickingAnswerer(int checkState) : m_checkState(checkState) { SetUiAnswerer(this); }
+    ~CTickingAnswerer() override { SetUiAnswerer(nullptr); }
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        asked.push_back(question.text);
+        SUiAnswer answer;
+        answer.checkState = m_checkState;
+        return answer;
+    }
+    std::vector<std::string> asked;
+
+private:
+    int m_checkState;
+};
+
+} // namespace
+
+// The tool, controller and display rows: each command's enabling and check mark from the state it reads, and
+// what running it changes.
+TEST_F(ScoreMenusTest, ToolAndDisplayRowsFollowTheirStateAndChangeIt) {
+    CScore* score = document.GetScore();
+    auto state = [this](uint32_t id) {
+        CCmdUI ui;
+        EXPECT_TRUE(view->UpdateCommand(id, ui)) << id;
+        return std::pair{ui.enabled, ui.checked};
+    };
+    constexpr uint8_t kChecked = CPaletteManager::ToolCheckedBits | CPaletteManager::ToolExclusive;
+    constexpr uint8_t kEnabled = CPaletteManager::ToolEnabled | CPaletteManager::ToolExclusive;
+    struct SRow {
+        const char* name;
+        uint32_t id;
+        std::function<void()> before;
+        bool enabled;
+        int checked;
+        bool run;
+        std::function<bool()> after; // what running it changed
+    };
+    const SRow rows[] = {
+        {"a checked palette tool", 16403, [&] { palette.SetToolState(16403, kChecked); }, true, 1, false, {}},
+        {"an enabled palette tool",
+         16403,
+         [&] { palette.SetToolState(16403, kEnabled); },
+         true,
+         0,
+         false,
+         {}},
+        {"a disabled palette tool",
+         16411,
+         [&] { palette.SetToolState(16411, CPaletteManager::ToolSelected); },
+         false,
+         0,
+         false,
+         {}},
+        {"a palette tool sets Insert", 16403,
+         [&] {
+             palette.SetToolState(16403, kEnabled);
+             palette.SetToolMode(CPaletteManager::ModeHand);
+         },
+         true, 0, true, [&] { return palette.GetToolMode() == CPaletteManager::ModeInsert; }},
+        {"Lyric with lyrics shown",
+         16530,
+         [&] {
+             palette.SetToolState(16530, kEnabled);
+             document.SetPreferenceInt(8247, 0);
+         },
+         true,
+         0,
+         false,
+         {}},
+        {"Lyric with lyrics hidden", 16530, [&] { document.SetPreferenceInt(8247, 1); }, false, 0, false, {}},
+        {"Voice Color without colouring by voice",
+         32839,
+         [&] { preferences.SetSettingDword(160, 3); },
+         false,
+         0,
+         false,
+         {}},
+        {"Voice Color colouring by voice",
+         32839,
+         [&] {
+             preferences.SetSettingDword(160, 1);
+             palette.SetToolMode(CPaletteManager::ModeVoiceColour);
+         },
+         true,
+         1,
+         false,
+         {}},
+        {"voice item 3",
+         302,
+         {},
+         true,
+         -1,
+         true,
+         [&] { return view->GetEditor()->GetCurrentVoice() == 3 && frame->GetVoiceButtonVoice() == 3; }},
+        {"Auto-Beaming on", 63506, [&] { palette.SetToolMode(CPaletteManager::ModeInsert); }, true, 0, true,
+         [&] {
+             return palette.GetToolMode() == (CPaletteManager::ModeInsert | CPaletteManager::AutoBeaming);
+         }},
+        {"Auto-Beaming off",
+         63506,
+         {},
+         true,
+         1,
+         true,
+         [&] { return palette.GetToolMode() == CPaletteManager::ModeInsert; }},
+        {"Auto-Spacing on",
+         63505,
+         {},
+         true,
+         0,
+         true,
+         [&] {
+             return palette.GetToolMode() == (CPaletteManager::ModeInsert | CPaletteManager::AutoSpacing);
+         }},
+        {"Auto-Spacing off",
+         63505,
+         {},
+         true,
+         1,
+         true,
+         [&] { return palette.GetToolMode() == CPaletteManager::ModeInsert; }},
+        {"Esc", 2, [&] { palette.SetCurrentTool(16403); }, true, -1, true,
+         [&] {
+             return palette.GetToolMode() == CPaletteManager::ModeProperties && palette.GetCurrentTool() == 0;
+         }},
+        {"D with Dot current swaps to Delete by Group", 32848,
+         [&] {
+             palette.SetCurrentTool(16432);
+             palette.SetToolMode(CPaletteManager::ModeInsert);
+         },
+         true, -1, true, [&] { return palette.GetToolMode() == CPaletteManager::ModeDeleteByGroup; }},
+        {"D again swaps back",
+         32848,
+         {},
+         true,
+         -1,
+         true,
+         [&] { return palette.GetToolMode() == CPaletteManager::ModeInsert; }},
+        {"D with Dot current in Hand mode sets Insert", 32848,
+         [&] { palette.SetToolMode(CPaletteManager::ModeHand); }, true, -1, true,
+         [&] { return palette.GetToolMode() == CPaletteManager::ModeInsert; }},
+        {"X sets Delete by Group", 32878, [&] { palette.SetCurrentTool(16403); }, true, -1, true,
+         [&] {
+             return palette.GetToolMode() == CPaletteManager::ModeDeleteByGroup &&
+                    palette.GetCurrentTool() == 16403;
+         }},
+        {"X again puts the tool aside",
+         32878,
+         {},
+         true,
+         -1,
+         true,
+         [&] { return palette.GetCurrentTool() == 0; }},
+        {"A with a quarter does nothing", 32850,
+         [&] {
+             palette.SetCurrentTool(16403);
+             palette.SetToolMode(CPaletteManager::ModeInsert);
+         },
+         true, -1, true,
+         [&] { return palette.GetCurrentTool() == 16403 && palette.FirstSelected(16410, 16412) == 0; }},
+        {"Measure Numbers off keeps the numbering", 63591, [&] { document.SetPreferenceInt(8243, 1); }, true,
+         1, true, [&] { return document.GetPreferenceInt(8243) == 0 && document.GetSettingInt(8299) == 1; }},
+        {"Measure Numbers on gives it back",
+         63591,
+         {},
+         true,
+         0,
+         true,
+         [&] { return document.GetPreferenceInt(8243) == 1; }},
+        {"Part Numbers", 63583, [&] { document.SetPreferenceInt(8240, 0); }, true, 0, true,
+         [&] { return document.GetPreferenceInt(8240) == 4 && document.IsModified(); }},
+        {"1st System Abbreviations",
+         63585,
+         {},
+         true,
+         0,
+         true,
+         [&] { return document.GetPreferenceInt(8240) == 3; }},
+        {"Error Measures off", 32960, [&] { document.SetPreferenceBool(8252, true); }, true, 1, true,
+         [&] { return !document.GetPreferenceBool(8252); }},
+        {"Play as written on", 32770, [&] { document.SetPreferenceInt(8321, 0); }, true, 0, true,
+         [&] { return document.GetPreferenceInt(8321) == 1; }},
+        {"Play as written off",
+         32770,
+         {},
+         true,
+         1,
+         true,
+         [&] { return document.GetPreferenceInt(8321) == 0; }},
+        {"lyrics hidden", 63544, [&] { document.SetPreferenceInt(8247, 0); }, true, 0, true,
+         [&] { return document.GetPreferenceInt(8247) == 1; }},
+        {"Active Staff off", 32918, [&] { preferences.SetPreferenceBool(65, true); }, true, 1, true,
+         [&] { return !preferences.GetPreferenceBool(65); }},
+        {"Color by Part", 117, [&] { preferences.SetSettingDword(160, 0x100); }, true, 0, true,
+         [&] { return preferences.GetSettingDword(160) == 0x102; }},
+        {"Voice Visibility with colouring on",
+         33189,
+         {},
+         true,
+         -1,
+         true,
+         [&] { return preferences.GetSettingDword(160) == 0x100; }},
+        {"Voice Visibility with colouring off",
+         33189,
+         {},
+         true,
+         -1,
+         true,
+         [&] { return preferences.GetSettingDword(160) == 0x101 && frame->GetVoiceButtonShown(); }},
+        {"Long View",
+         902,
+         {},
+         true,
+         0,
+         true,
+         [&] { return score->GetViewArrangement() == 3 && frame->GetStatusBar()->GetPagingMode() == 3; }},
+        {"Vertical", 905, {}, true, 0, true, [&] { return score->GetViewArrangement() == 1; }},
+        {"Vertical is checked", 905, {}, true, 1, false, {}},
+    };
+    for (const SRow& row : rows) {
+        if (row.before)
+            row.before();
+        const auto [enabled, checked] = state(row.id);
+        EXPECT_EQ(enabled, row.enabled) << row.name;
+        EXPECT_EQ(checked, row.checked) << row.name;
+        if (!row.run)
+            continue;
+        view->SendCommand(row.id);
+        EXPECT_TRUE(row.after()) << row.name;
+    }
+    // The chord display: one of the three checked after each.
+    for (const auto& [id, value] : {std::pair{63593u, 2}, std::pair{63595u, 3}, std::pair{63592u, 0}}) {
+        view->SendCommand(id);
+        for (uint32_t other : {63592u, 63593u, 63595u})
+            EXPECT_EQ(state(other).second, other == id ? 1 : 0) << id << " " << other;
+        (void)value;
+    }
+    palette.SetToolMode(CPaletteManager::ModeInsert);
+}
+
+TEST_F(ScoreMenusTest, HiddenSymbolsShowsItsHintUntilTheBoxIsTicked) {
+    preferences.SetPreferenceBool(1061, true);
+    palette.SetToolMode(CPaletteManager::ModeInsert);
+    {
+        // Switched on: the hint, whose ticked box switches it off for good.
+        CTickingAnswerer answerer(1);
+        Open(kTools);
+        EXPECT_FALSE(Item(33159)->isChecked());
+        Item(33159)->trigger();
+        ASSERT_EQ(answerer.asked.size(), 1u);
+        EXPECT_EQ(answerer.asked[0].substr(0, 30), "Hidden symbols are now shown i");
+        EXPECT_FALSE(preferences.GetPreferenceBool(1061));
+        EXPECT_EQ(palette.GetToolMode(), CPaletteManager::ModeInsert | CPaletteManager::HiddenSymbols);
+        Open(kTools);
+        EXPECT_TRUE(Item(33159)->isChecked());
+        // Switched off: no hint.
+        Item(33159)->trigger();
+        EXPECT_EQ(answerer.asked.size(), 1u);
+        EXPECT_EQ(palette.GetToolMode(), CPaletteManager::ModeInsert);
+        // On again: the hint stays away.
+        Item(33159)->trigger();
+        EXPECT_EQ(answerer.asked.size(), 1u);
+    }
+    palette.SetToolMode(CPaletteManager::ModeInsert);
+    preferences.SetPreferenceBool(1061, true);
+    {
+        // An unticked box keeps the hint.
+        CTickingAnswerer answerer(0);
+        view->SendCommand(33159);
+        EXPECT_EQ(answerer.asked.size(), 1u);
+        EXPECT_TRUE(preferences.GetPreferenceBool(1061));
+    }
+    palette.SetToolMode(CPaletteManager::ModeInsert);
+}
+
+TEST_F(ScoreMenusTest, TheControllerAndDisplayMenusListTheirRows) {
+    // Each row in the submenu it belongs to, with its text.
+    struct SRow {
+        uint32_t id;
+        const char* text;
+        const char* menu;
+    };
+    const SRow rows[] = {
+        {33159, "&Hidden Symbols", "menu47398"},
+        {63506, "Auto-Beaming", "menu47398"},
+        {63505, "Auto-Spacing", "menu47398"},
+        {32988, "&Velocity", "menu129controllers"},
+        {32989, "&Tempo", "menu129controllers"},
+        {32980, "Invisible", "menu129controllers"},
+        {32983, "Line View", "menu129controllers"},
+        {32991, "&Reset Velocity", "menu129controllers"},
+        {32992, "R&eset Tempo", "menu129controllers"},
+        {33141, "&40%", "menu129normalizeVelocity"},
+        {33147, "&80%", "menu129normalizeTempo"},
+        {904, "Horizontal", "menu129pageLayout"},
+        {902, "Long View", "menu129pageLayout"},
+        {63591, "Measure Numbers", "menu47399"},
+        {63592, "Show chord name and frets", "menu129chordDiagrams"},
+        {63584, "Do Not Show", "menu129partNames"},
+        {32918, "Active Staff", "menu47399"},
+        {32960, "Error Measures", "menu47399"},
+        {32770, "Play as written", "menu47399"},
+        {116, "Color by Voice", "menu129voiceColors"},
+    };
+    for (const SRow& row : rows) {
+        QAction* item = Item(row.id);
+        ASSERT_NE(item, nullptr) << row.id;
+        EXPECT_EQ(item->text().toStdString(), row.text) << row.id;
+        ASSERT_NE(item->parent(), nullptr) << row.id;
+        EXPECT_EQ(item->parent()->objectName().toStdString(), row.menu) << row.id;
+    }
+    // A submenu's rows take their state as it opens: the page layout is radio-checked.
+    document.GetScore()->SetViewArrangement(2);
+    QMenu* layout = frame->findChild<QMenu*>("menu129pageLayout");
+    ASSERT_NE(layout, nullptr);
+    emit layout->aboutToShow();
+    for (uint32_t id : {904u, 905u, 903u, 902u}) {
+        EXPECT_TRUE(Item(id)->isEnabled()) << id;
+        EXPECT_EQ(Item(id)->isChecked(), id == 903u) << id;
+    }
+    // Without an ossia at the last click, Ossia > Remove is greyed with its reason.
+    CCmdUI ui;
+    ASSERT_TRUE(view->UpdateCommand(33215, ui));
+    EXPECT_FALSE(ui.enabled);
+    EXPECT_EQ(ui.reason, "There is no ossia here");
+}
+
+TEST_F(ScoreMenusTest, TheVoiceColorPopupListsTheFourVoicesWithTheCurrentOneChecked) {
+    view->SendCommand(301);
+    std::unique_ptr<QMenu> menu = view->CreateVoiceColorMenu();
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 4);
+    for (int voice = 1; voice <= 4; ++voice) {
+        QAction* item = items[voice - 1];
+        EXPECT_EQ(item->text().toStdString(), "Voice " + std::to_string(voice));
+        EXPECT_EQ(item->data().toUInt(), 299u + uint32_t(voice));
+        EXPECT_EQ(item->isChecked(), voice == 2);
+        // The swatch is the voice's colour from the preferences (1553 + voice).
+        const QImage swatch = item->icon().pixmap(16, 16).toImage();
+        const uint32_t colour = preferences.GetPreferenceDword(1552 + voice);
+        EXPECT_EQ(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2),
+                  QColor(int(colour & 0xff), int(colour >> 8 & 0xff), int(colour >> 16 & 0xff)))
+            << voice;
+    }
+    items[3]->trigger();
+    EXPECT_EQ(view->GetEditor()->GetCurrentVoice(), 4);
 }

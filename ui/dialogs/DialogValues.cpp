@@ -1,0 +1,40 @@
+#include "ui/dialogs/DialogValues.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/MessageBox.h"
+
+std::optional<int32_t> ParseDialogInteger(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    const std::string trimmed(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(trimmed.c_str(), &end, 10);
+    if (errno != 0 || end == trimmed.c_str() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return int32_t(value);
+}
+
+void ShowEnterIntegerMessage() {
+    MessageBoxText(kEnterIntegerMessage, "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+}
+
+std::vector<SDialogAction> ParseDialogActions(const std::vector<std::string>& paths) {
+    std::vector<SDialogAction> actions;
+    for (const std::string& path : paths) {
+        SDialogAction action;
+        const size_t equals = path.find('=');
+        if (equals == std::string::npos) {
+            action.label = path;
+            action.clicked = true;
+        } else {
+            action.label = path.substr(0, equals);
+            action.value = path.substr(equals + 1);
+        }
+        actions.push_back(std::move(action));
+    }
+    return actions;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// What the small score dialogs share: typed numbers read as their stored type, the message that refuses a
+// text that is not one, and the scripted user's actions on named controls.
+
+// A whole number typed into an edit (white space around it allowed); none for any other text and for a
+// number outside the 32-bit range.
+std::optional<int32_t> ParseDialogInteger(std::string_view text);
+// The standard refusal of an edit whose text is not a whole number.
+constexpr const char* kEnterIntegerMessage = "Please enter an integer.";
+void ShowEnterIntegerMessage();
+
+// One action of a scripted answer: "label=value" types value into the control labelled label (or chooses
+// it in a list); a bare label clicks the control (value empty, clicked true).
+struct SDialogAction {
+    std::string label;
+    std::string value;
+    bool clicked = false;
+};
+std::vector<SDialogAction> ParseDialogActions(const std::vector<std::string>& paths);
