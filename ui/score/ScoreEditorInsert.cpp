@@ -4,6 +4,7 @@
 
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/StaffLine.h"
+#include "score/layout/SystemLine.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/ExpressionChunk.h"
@@ -21,12 +22,12 @@
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkData.h"
 #include "score/spanning/LongTremoloChunkData.h"
+#include "score/spanning/OssiaChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/undo/OpJumpSymbolIns.h"
-#include "score/undo/OpLongChunkCreate.h"
 #include "score/undo/OpMeasureChunkIns.h"
 #include "score/undo/OpMeasureChunkSetUncommonName.h"
 #include "score/undo/OpSimpleMeasureChunkIns.h"
@@ -64,6 +65,8 @@ constexpr uint32_t kLabelInsertFermata = 44162;
 constexpr uint32_t kLabelInsertExpression = 44189;
 constexpr uint32_t kLabelChangeExpression = 44190;
 constexpr uint32_t kLabelInsertTremolo = 44192;
+constexpr uint32_t kLabelInsertOssiaAbove = 44137;
+constexpr uint32_t kLabelInsertOssiaBelow = 44138;
 
 // Palette tools read here.
 constexpr uint32_t kToolRightBeam = 16410;
@@ -646,19 +649,8 @@ void CScoreEditor::InsertTremolo(CStemChunk* chord, int32_t strokes) {
         if (CBeamChunkData* beam = each->GetBeam())
             beam->DeleteWithUndo(m_transaction);
     }
-    // A two-stem tremolo has no markers: its data object joins the two chords.
-    CStaff* staff = chord->GetMeasure() != nullptr ? chord->GetMeasure()->GetStaff() : nullptr;
-    CLongChunkData* data = nullptr;
-    if (staff != nullptr) {
-        const auto id = static_cast<int32_t>(NextObjectId());
-        m_transaction->Add(std::make_unique<COpLongChunkCreate>(staff, CLongTremoloChunkData::kTag, id, 0));
-        data = staff->FindLongChunkData(id);
-    }
-    if (data != nullptr) {
-        data->AssociateWithUndo(m_transaction, chord);
-        data->AssociateWithUndo(m_transaction, next);
-        data->SetPropertyWithUndo(m_transaction, CLongTremoloChunkData::kStrokesIndex, strokes);
-    }
+    if (CLongTremoloChunkData* tremolo = CreateTremolo(m_transaction, chord, next))
+        tremolo->SetPropertyWithUndo(m_transaction, CLongTremoloChunkData::kStrokesIndex, strokes);
     if (CMeasure* measure = chord->GetMeasure()) {
         measure->ComputeEventTimes(false);
         RespaceIfAuto(measure);
@@ -790,6 +782,33 @@ void CScoreEditor::TieChordToNext(CStemChunk* chord, int32_t flag) {
 
 // ---- Ossia staves
 
-void CScoreEditor::InsertOssia(int32_t, int32_t, bool) {
-    // The ossia staff's creation on the system line is not laid down in the layout yet: nothing happens.
+void CScoreEditor::InsertOssia(int32_t canvasX, int32_t canvasY, bool above) {
+    if (m_transaction == nullptr)
+        return;
+    const SPointerRecord pointer = MakePointerRecord(canvasX, canvasY);
+    if (!HitTestPage(pointer) || !HitTestStaffLineAndSymbol(pointer, false, 0) || m_staffLine == nullptr)
+        return;
+    int32_t xInMeasure = 0;
+    CMeasure* measure = FindMeasureAt(pointer.logicalX, xInMeasure);
+    CSystemLine* systemLine = GetCurrentSystemLine();
+    if (measure == nullptr || measure->GetSystem() == nullptr || systemLine == nullptr)
+        return;
+    BeginGroup(above ? kLabelInsertOssiaAbove : kLabelInsertOssiaBelow);
+    CStaff* own = m_staffLine->GetStaff();
+    const int32_t number =
+        m_staffLine->IsOssiaStaff() && own != nullptr ? own->GetOssiaKind() : (above ? 1 : 2);
+    CStaff* ossia = systemLine->InsertStaff(m_transaction, m_staffLine, !above, number,
+                                            pointer.logicalX - m_staffLine->GetLeftX());
+    // A lookup outside the staff's measure list finds nothing.
+    const int column = measure->GetSystem()->GetIndex();
+    CMeasure* target = ossia != nullptr && column >= 0 && column < ossia->GetMeasureCount()
+                           ? ossia->GetMeasure(column)
+                           : nullptr;
+    if (target != nullptr) {
+        CreateOssia(m_transaction, target, 0, target, CMeasureChunk::kPositionEnd);
+        if (!target->IsVisible())
+            target->SetVisible(m_transaction, true);
+    }
+    EndInsertGroup();
+    EnsureLayoutCurrent();
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "app/SelectionRect.h"
@@ -9,7 +10,9 @@
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/LongChunk.h"
 #include "score/spanning/LongChunkData.h"
+#include "score/spanning/LongPedalChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -265,10 +268,51 @@ void CScoreEditor::InsertArpeggio(CScoreSelection& selection) {
     EnsureLayoutCurrent();
 }
 
-void CScoreEditor::InsertPedalLine(const CSelectionRect&, uint32_t, bool) {
-    // Pedal lines anchored on their steps are not created from the editor yet: nothing happens.
+void CScoreEditor::InsertPedalLine(const CSelectionRect& band, uint32_t tool, bool hidden) {
+    CheckLayoutGeneration();
+    if (m_transaction == nullptr || m_staffLine == nullptr)
+        return;
+    const SSelectionPoint start = band.GetStartPoint();
+    const SSelectionPoint end = band.GetEndPoint();
+    int32_t startX = 0;
+    int32_t endX = 0;
+    CMeasure* startMeasure = FindMeasureAt(start.docX, startX);
+    CMeasure* endMeasure = FindMeasureAt(end.docX, endX);
+    if (startMeasure == nullptr || endMeasure == nullptr)
+        return;
+    const int32_t startCode = StaffPositionAt(start.deviceY);
+    const int32_t endCode = StaffPositionAt(end.deviceY);
+    BeginGroup(CLongPedalChunkData::kLabelInsertPedal);
+    CLongPedalChunkData* pedal = CreateLongPedal(
+        m_transaction, tool == 16535 ? CLongPedalChunkData::kKindSloped : CLongPedalChunkData::kKindBracket,
+        startMeasure, PositionFraction(*startMeasure, startX), endMeasure,
+        PositionFraction(*endMeasure, endX));
+    if (pedal != nullptr) {
+        if (hidden)
+            pedal->SetHiddenWithUndo(m_transaction, true);
+        pedal->SetBasePitchWithUndo(m_transaction, std::min(startCode, endCode));
+        pedal->SetMainPropertyWithUndo(m_transaction, std::abs(startCode - endCode));
+    }
+    EndInsertGroup();
+    if (CStaff* staff = startMeasure->GetStaff())
+        staff->RefreshLongChunks();
+    EnsureLayoutCurrent();
 }
 
-void CScoreEditor::InsertPedalStep(CChunk*, int32_t) {
-    // Steps added to a pedal line are not created from the editor yet: nothing happens.
+void CScoreEditor::InsertPedalStep(CChunk* pedalLine, int32_t logicalX) {
+    CheckLayoutGeneration();
+    auto* piece = dynamic_cast<CLongChunk*>(pedalLine);
+    auto* pedal = piece != nullptr ? dynamic_cast<CLongPedalChunkData*>(piece->GetData()) : nullptr;
+    if (pedal == nullptr)
+        pedal = dynamic_cast<CLongPedalChunkData*>(pedalLine);
+    if (m_transaction == nullptr || pedal == nullptr)
+        return;
+    int32_t xInMeasure = 0;
+    CMeasure* measure = FindMeasureAt(logicalX, xInMeasure);
+    if (measure == nullptr)
+        return;
+    BeginGroup(CLongPedalChunkData::kLabelInsertPedal);
+    CreateStepWithUndo(m_transaction, measure, PositionFraction(*measure, xInMeasure), pedal);
+    EndInsertGroup();
+    EnsureLayoutCurrent();
 }
