@@ -540,3 +540,70 @@ TEST(Insertions, FlowTempoMarkThroughTheDialog) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Insertions, MarksTextsAndJumpsAreOneStepEach) {
+    struct Case {
+        std::string name;
+        uint32_t label;
+        std::function<void(InsertScore&, int32_t x)> run;
+        std::function<void(InsertScore&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"'a tempo' word", 44185,
+         [](InsertScore& s, int32_t x) {
+             s.editor->InsertMark(x, 16562, kWordStep + 10 * 256, true, nullptr);
+         },
+         [](InsertScore& s) {
+             const std::vector<CMeasureChunk*> words = s.ChunksOfTag(0, MakeTag("temp"));
+             ASSERT_EQ(words.size(), 1u);
+             EXPECT_EQ(words[0]->GetPitch(), kWordStep + 10 * 256);
+             EXPECT_TRUE(words[0]->IsHidden());
+         }},
+        {"text of two lines", 44125,
+         [](InsertScore& s, int32_t x) {
+             s.editor->InsertText(x, kWordStep + 11 * 256, {"Ab", "cd"});
+         },
+         [](InsertScore& s) {
+             const std::vector<CMeasureChunk*> texts = s.ChunksOfTag(0, MakeTag("text"));
+             ASSERT_EQ(texts.size(), 1u);
+             EXPECT_EQ(texts[0]->GetPitch(), kWordStep + 11 * 256);
+         }},
+        {"jump on the right barline", 44083,
+         [](InsertScore& s, int32_t) {
+             s.editor->InsertJump(s.Grid()->GetSystem(0)->GetRightBarline(), 16464, false);
+         },
+         [](InsertScore& s) { EXPECT_EQ(s.Grid()->GetSystem(0)->GetRightBarline()->GetJumpCount(), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InsertScore s;
+        s.Open();
+        const int32_t x = s.XAt(s.Measure(0, 0), 0x4000);
+        ExpectOneStep(
+            s, c.label, [&] { c.run(s, x); }, [&] { c.check(s); });
+    }
+}
+
+TEST(Insertions, NothingWithoutATargetOrATool) {
+    InsertScore s;
+    CStemChunk* last = s.AddChord(s.Measure(1, 0), 0x2000, CDurationChunk::kQuarter, {4});
+    s.Open();
+    const int32_t x = s.XAt(s.Measure(0, 0), 0x4000);
+    ExpectNothing(s, [&] {
+        // A tool that is no mark tool, and a point left of every measure.
+        s.editor->InsertMark(x, 16400, kWordStep, false, nullptr);
+        s.editor->InsertMark(-5000, 16508, kWordStep, false, nullptr);
+        s.editor->InsertText(-5000, kWordStep, {"x"});
+        s.editor->InsertNoteAtPoint(-5000, CDurationChunk::kQuarter, kStep + 4, 0, false, false, false);
+        s.editor->InsertRestAtPoint(-5000, CDurationChunk::kQuarter, kStep + 4, 0, false, false);
+        // Null targets.
+        s.editor->InsertTremolo(nullptr, 1);
+        s.editor->SetDots(nullptr, 1);
+        s.editor->InsertJump(nullptr, 16462, false);
+        (void)last;
+    });
+}
+
+} // namespace
