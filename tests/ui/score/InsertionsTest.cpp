@@ -607,3 +607,36 @@ TEST(Insertions, NothingWithoutATargetOrATool) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Insertions, GraceNoteHasAHalfStemAndHighNotesPointDown) {
+    InsertScore s;
+    s.Open();
+    const int32_t spacing = s.editor->GetCurrentStaffLine()->GetLineSpacing();
+    // A grace note low on the staff: its stem keeps up at half the chord's length.
+    ExpectOneStep(
+        s, 44009,
+        [&] {
+            s.editor->InsertNoteAtPoint(s.XAt(s.Measure(0, 0), 0x2000) + spacing * 9 / 16,
+                                        CDurationChunk::kEighth, kStep + 2, 0, false, true, false);
+        },
+        [&] {
+            ASSERT_EQ(s.Events(0).size(), 1u);
+            EXPECT_TRUE(s.Events(0)[0]->IsGrace());
+            auto* chord = dynamic_cast<CStemChunk*>(s.Events(0)[0]->GetVoiceChunk(0));
+            ASSERT_NE(chord, nullptr);
+            EXPECT_EQ(chord->GetStemLengthRaw(), CStemChunk::kDefaultStemLength / 2);
+        });
+    // An ordinary note above the middle line turns its stem down.
+    InsertScore t;
+    t.Open();
+    t.editor->InsertNoteAtPoint(t.XAt(t.Measure(0, 0), 0x4000) + spacing * 9 / 8, CDurationChunk::kQuarter,
+                                kStep + 7, 0, false, false, false);
+    ASSERT_EQ(t.Events(0).size(), 1u);
+    auto* chord = dynamic_cast<CStemChunk*>(t.Events(0)[0]->GetVoiceChunk(0));
+    ASSERT_NE(chord, nullptr);
+    EXPECT_TRUE(chord->IsStemDown());
+}
+
+} // namespace
