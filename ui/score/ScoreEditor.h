@@ -551,8 +551,9 @@ private:
     // Left, Middle and Right Beam: the new chord starts, continues or ends a beam; Left and Right hand over.
     void ApplyBeamTools(CStemChunk* chord);
     // The spanning symbol of the tags over the chords (or, with events, the vertical events) of the
-    // selection on the current staff; offset 0 places nothing (slurs, tempo lines set their own), a negative
-    // offset always places above. Null when too few symbols were selected.
+    // selection on the current staff, placed offset below the lowest head (band dragged upward) or above the
+    // highest; offset 0 leaves the height alone (slurs place themselves), alwaysAbove ignores the band. Null
+    // when too few symbols were selected.
     CLongChunkData* InsertOverSelection(CScoreSelection& selection, uint32_t label, uint32_t dataTag,
                                         int32_t kind, int minimum, bool events, bool setVoice, int32_t offset,
                                         bool alwaysAbove, bool hidden);
