@@ -556,6 +556,21 @@ private:
     // ---- Private state of the tool actions (ScoreEditorTools.cpp)
 
     // ---- Private state of the insertion operations (ScoreEditorInsert*.cpp)
+    // Closes one level of the transaction's open group.
+    void EndInsertGroup();
+    // The measure re-beams (Auto-Beaming) or its column is spaced again (Auto-Spacing) when the palette's
+    // mode word holds the bit.
+    void RebeamIfAuto(CMeasure* measure);
+    void RespaceIfAuto(CMeasure* measure);
+    // Left, Middle and Right Beam: the new chord starts, continues or ends a beam; Left and Right hand over.
+    void ApplyBeamTools(CStemChunk* chord);
+    // The spanning symbol of the tags over the chords (or, with events, the vertical events) of the
+    // selection on the current staff, placed offset below the lowest head (band dragged upward) or above the
+    // highest; offset 0 leaves the height alone (slurs place themselves), alwaysAbove ignores the band. Null
+    // when too few symbols were selected.
+    CLongChunkData* InsertOverSelection(CScoreSelection& selection, uint32_t label, uint32_t dataTag,
+                                        int32_t kind, int minimum, bool events, bool setVoice, int32_t offset,
+                                        bool alwaysAbove, bool hidden);
 
     // ---- Private state of keyboard and text entry (ScoreEditorKeys.cpp, ScoreEditorText.cpp)
     // Opens an editor with the text at a canvas point as the text kind given.
