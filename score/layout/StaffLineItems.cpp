@@ -252,6 +252,9 @@ void CStaffLine::ClearItems(bool lyricsOnly) {
     if (!lyricsOnly) {
         ReleaseList(m_mainItems);
         ReleaseList(m_systemItems);
+        // The overlay marks name the chunks of the items: they go with them and are built again on use.
+        ClearVelocityMarks();
+        ClearTempoMarks();
     }
     ReleaseList(m_lyricItems);
     if (!lyricsOnly)

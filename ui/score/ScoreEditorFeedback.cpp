@@ -29,11 +29,3 @@ void CScoreEditor::ChangeVoice() {}
 void CScoreEditor::EditProgramChangeAt(int32_t) {}
 
 void CScoreEditor::RefreshTempoGraphs() {}
-
-bool CScoreEditor::SetVelocitiesAlongLine(int32_t, int32_t, int32_t, int32_t) {
-    return false;
-}
-
-bool CScoreEditor::SetTempoAlongLine(int32_t, int32_t, int32_t) {
-    return false;
-}
