@@ -131,8 +131,7 @@ constexpr uint32_t Slur = 0x100;
 // The staff, note and barline drawing operations live in ScorePainterStaff.cpp, the page and system
 // furniture in ScorePainterPage.cpp, arpeggios and guitar chords in ScorePainterChordSymbols.cpp, texts and
 // lyrics in ScorePainterText.cpp, the lines, words and brackets of spanning symbols in ScorePainterLines.cpp,
-// beams and curves in ScorePainterBeams.cpp, the positioned words and glyphs and the jump marks in
-// ScorePainterMarks.cpp.
+// beams and curves in ScorePainterBeams.cpp.
 class CScorePainter {
 public:
     // textStyles: the score's text-style table that texts, titles, part names and lyrics are drawn with.
