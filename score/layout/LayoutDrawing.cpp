@@ -150,6 +150,8 @@ void CSystemLine::Draw(CScorePainter& painter, const ILayoutEditor* editor, cons
         staffLine->DrawLyrics(painter);
     }
     m_staffLines.back()->DrawSystemItems(painter, clip);
+    if (editor)
+        DrawOverlays(painter, *editor);
     if (editor && editor->GetCurrentSystemLine() == this) {
         if (editor->GetToolMode() & ILayoutEditor::kToolNudge) {
             if (const CStaffLine* current = editor->GetCurrentStaffLine();
@@ -160,6 +162,33 @@ void CSystemLine::Draw(CScorePainter& painter, const ILayoutEditor* editor, cons
             DrawStaffHandles(painter);
     }
     painter.PopChunkColors(1);
+}
+
+void CSystemLine::DrawOverlays(CScorePainter& painter, const ILayoutEditor& editor) const {
+    const bool velocity = editor.ShowsVelocityOverlay();
+    const bool tempo = editor.ShowsTempoOverlay();
+    if (!velocity && !tempo)
+        return;
+    for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {
+        painter.PushOrigin();
+        painter.SetCurrentStaffLine(staffLine.get());
+        painter.UseStaffOrigin();
+        if (velocity)
+            staffLine->DrawVelocityOverlay(painter);
+        painter.PopOrigin();
+    }
+    if (!tempo)
+        return;
+    for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {
+        if (staffLine->IsOssiaStaff())
+            continue;
+        painter.PushOrigin();
+        painter.SetCurrentStaffLine(staffLine.get());
+        painter.UseStaffOrigin();
+        staffLine->DrawTempoGraph(painter, m_columns, GetFirstSystem());
+        painter.PopOrigin();
+        break;
+    }
 }
 
 void CSystemLine::DrawStaffLabels(CScorePainter& painter) const {

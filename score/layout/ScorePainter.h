@@ -349,6 +349,27 @@ public:
     void DrawLyricFill(int32_t x0, int32_t x1, int32_t code, int32_t line, int32_t lineCount,
                        std::string_view fill, bool snap);
 
+    // Positioned words and glyphs (ScorePainterMarks.cpp): each prepares the music fonts for the current
+    // staff and draws at x (relative to originX) and the fine position code; nothing without a current staff.
+    // dynamic: the dynamics kind 3..15 ("ppp" ... "fp"); other kinds draw nothing.
+    void DrawDynamic(int32_t x, int32_t code, int32_t dynamic);
+    void DrawDynamicText(int32_t x, int32_t code, std::string_view text);
+    // word: the tempo word 1..9 ("Lento" ... "a tempo").
+    void DrawTempoWord(int32_t x, int32_t code, int32_t word);
+    void DrawTempoText(int32_t x, int32_t code, std::string_view text);
+    void DrawExpressionText(int32_t x, int32_t code, std::string_view text);
+    void DrawBreathMark(int32_t x, int32_t code);
+    // kind: 0 pedal up, 1 pedal down.
+    void DrawPedalMark(int32_t x, int32_t code, int32_t kind);
+    // mark: the rehearsal glyph 0..9, from the letter set while the rehearsal-letters flag is on.
+    void DrawRehearsalMark(int32_t x, int32_t code, int32_t mark);
+    // The metronome mark (beat note with its dots, " = bpm"), with the fonts at three quarters of the
+    // spacing.
+    void DrawTempoMark(int32_t x, int32_t code, int32_t noteValue, int32_t beatsPerMinute, int32_t dots);
+    // A barline's jump mark of kind 1..12; kind 10 (repeat of the last measure) and unknown kinds draw
+    // nothing.
+    void DrawJumpMark(int32_t x, int32_t code, int32_t kind);
+
     // Lines, words and brackets of spanning symbols (ScorePainterLines.cpp). A symbol that crosses printed
     // lines is drawn once per line: every call gets the symbol's whole start and end x and the clip range
     // (clip left, clip right) of its part on this line. Each call narrows the clip in force to what it draws

@@ -13,12 +13,15 @@ class CChunkPlacementPool;
 class CMeasure;
 class CMeasureChunk;
 class COperationTransaction;
+class COverlayMarkPool;
 class CScorePainter;
 class CStaff;
+class CSystem;
 class CSystemLine;
 class ILayoutEditor;
 struct tagHandleKey;
 struct tagLayoutRect;
+struct tagLineColumn;
 
 // One staff of one printed system: the measures of a CStaff that pagination put on that line, with the
 // vertical extent they need, its place on the page as the painter laid it out, and the lists of layout
@@ -236,6 +239,36 @@ public:
     void DrawSystemItems(CScorePainter& painter, const tagLayoutRect* clip) const;
     void DrawLyrics(CScorePainter& painter) const;
 
+    // ---- Tempo and velocity overlays (StaffLineOverlays.cpp)
+    // The score's pools the overlay marks come from (null: the line keeps no overlay marks).
+    void SetOverlayPools(COverlayMarkPool* velocityPool, COverlayMarkPool* tempoPool);
+    COverlayMarkPool* GetVelocityMarkPool() const { return m_velocityPool; }
+    COverlayMarkPool* GetTempoMarkPool() const { return m_tempoPool; }
+    // One velocity mark per main item that is a vertical event with notes, in main-item order.
+    const std::vector<int32_t>& GetVelocityMarks() const { return m_velocityMarks; }
+    bool AreVelocityMarksBuilt() const { return m_velocityBuilt; }
+    // The tempo marks, by ascending left x.
+    const std::vector<int32_t>& GetTempoMarks() const { return m_tempoMarks; }
+    bool AreTempoMarksBuilt() const { return m_tempoBuilt; }
+    void BuildVelocityMarks();
+    void ClearVelocityMarks();
+    // A green bar per chord column, as high as its notes' average velocity (inside a crescendo or hairpin,
+    // the wedge's ramp for the events that keep the default velocity 85). Nothing on an ossia staff.
+    void DrawVelocityOverlay(CScorePainter& painter);
+    // Sets the velocity of every event whose mark lies between x1 and x2 (from the line's left edge) to the
+    // height of the segment from (x1, y1) to (x2, y2) there (fine position codes); stored velocities are
+    // 1..127. Whether anything changed; a segment with x1 = x2 changes nothing.
+    bool SetVelocitiesAlongLine(COperationTransaction* transaction, int32_t x1, int32_t y1, int32_t x2,
+                                int32_t y2);
+    // The steps of the tempo graph: every tempo mark and tempo word of the printed system (moved onto this
+    // line by time) and a ramp of eleven steps and a return step for every accelerando or ritardando.
+    void BuildTempoMarks();
+    void ClearTempoMarks();
+    // The orange step graph of the tempo from the first system's tempo across the line to the end of its
+    // columns (less their end insets). Nothing on an ossia staff.
+    void DrawTempoGraph(CScorePainter& painter, const std::vector<tagLineColumn>& columns,
+                        const CSystem* firstSystem);
+
 private:
     CStaff* m_staff;
     CSystemLine* m_systemLine;
@@ -258,6 +291,15 @@ private:
     std::vector<int32_t> m_lyricItems;
     std::vector<int32_t> m_handles;
     bool m_itemsBuilt = false;
+    COverlayMarkPool* m_velocityPool = nullptr;
+    COverlayMarkPool* m_tempoPool = nullptr;
+    std::vector<int32_t> m_velocityMarks;
+    std::vector<int32_t> m_tempoMarks;
+    bool m_velocityBuilt = false;
+    bool m_tempoBuilt = false;
+    // The systems of the last accelerando that made a ramp during one build (-1 after clearing).
+    int32_t m_lastAccelStartSystem = -1;
+    int32_t m_lastAccelEndSystem = -1;
     bool m_handlesBuilt = false;
 
     std::vector<int32_t>* ListForFlags(int32_t flags);

@@ -138,6 +138,8 @@ bool CStaffLine::RemoveTempoMarksBetween(COperationTransaction* transaction, int
             deleted = true;
         chunk = next;
     }
-    // The staff line keeps no tempo overlay marks yet, so there is nothing to rebuild after a deletion.
+    // The tempo graph shows the remaining marks at once.
+    if (deleted)
+        BuildTempoMarks();
     return deleted;
 }

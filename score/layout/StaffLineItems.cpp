@@ -14,6 +14,7 @@
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/layout/TextDataDrawer.h"
+#include "score/model/BarlineChunk.h"
 #include "score/model/MeasureChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/VerticalEventChunk.h"
@@ -252,6 +253,9 @@ void CStaffLine::ClearItems(bool lyricsOnly) {
     if (!lyricsOnly) {
         ReleaseList(m_mainItems);
         ReleaseList(m_systemItems);
+        // The overlay marks name the chunks of the items: they go with them and are built again on use.
+        ClearVelocityMarks();
+        ClearTempoMarks();
     }
     ReleaseList(m_lyricItems);
     if (!lyricsOnly)
@@ -285,14 +289,24 @@ void CStaffLine::BuildItems(bool lyricsOnly) {
                                              ? m_systemLine->GetColumn(i)
                                              : tagLineColumn{};
             const int32_t halfWidth = std::max(1, m_lineSpacing / 4);
-            if (i == 0)
+            // The jump marks of a barline stand once over the printed system, on its first staff line.
+            auto addJumps = [&](bool left, int64_t barlineX) {
+                CBarlineChunk* barline = firstStaffLine ? measure->GetBarline(left) : nullptr;
+                if (barline)
+                    barline->BuildJumpHitRects(*m_hitPool, ClampToInt32(barlineX), built, m_lineSpacing,
+                                               left && i == 0, !left && i == last);
+            };
+            if (i == 0) {
                 measure->AddBarlineHitRects(*m_hitPool, true, 0, halfWidth, built, true, firstStaffLine,
                                             column, showHidden);
+                addJumps(true, 0);
+            }
             measure->PlaceInStaffLine(*m_hitPool, ClampToInt32(x), m_lineSpacing, built, i == 0, i == last,
                                       column, showHidden);
             x += measure->GetWidth();
             measure->AddBarlineHitRects(*m_hitPool, false, ClampToInt32(x - column.endInset), halfWidth,
                                         built, false, i == last, column, showHidden);
+            addJumps(false, x - column.endInset);
         }
         for (int32_t index : built) {
             if (const CChunkHitRect* record = m_hitPool->GetRecord(index))

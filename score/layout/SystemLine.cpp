@@ -216,6 +216,8 @@ void CSystemLine::BuildStaffLines() {
         CMeasure* firstMeasure = first->GetMeasure(i);
         auto staffLine = std::make_unique<CStaffLine>(firstMeasure ? firstMeasure->GetStaff() : nullptr, this,
                                                       hitPool, handlePool);
+        if (score)
+            staffLine->SetOverlayPools(&score->GetVelocityMarkPool(), &score->GetTempoMarkPool());
         for (const Column& column : m_columns) {
             if (CMeasure* measure = column.system->GetMeasure(i)) {
                 staffLine->AddMeasure(measure);
@@ -262,6 +264,8 @@ void CSystemLine::ShrinkSpacing(int32_t excess) {
 int CSystemLine::Relayout(bool lyricsOnly) {
     Respace();
     for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {
+        staffLine->ClearVelocityMarks();
+        staffLine->ClearTempoMarks();
         staffLine->BuildItems(lyricsOnly);
         staffLine->BuildHandles();
     }

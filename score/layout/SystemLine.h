@@ -255,6 +255,9 @@ public:
 private:
     // Each staff line's part name, abbreviation or number, by document setting 8240.
     void DrawStaffLabels(CScorePainter& painter) const;
+    // The velocity overlay on every staff line and the tempo graph on the first staff line that is not an
+    // ossia staff, as the editor's overlay switches ask.
+    void DrawOverlays(CScorePainter& painter, const ILayoutEditor& editor) const;
 
     std::vector<std::unique_ptr<CStaffLine>> m_staffLines;
     std::vector<Column> m_columns;

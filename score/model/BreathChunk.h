@@ -16,6 +16,8 @@ public:
 
     void UpdateWidth() override { SetWidth(1); }
     uint32_t GetPaletteCommandId() const override { return kCommandBreath; }
+    // Draws the symbol at its hit record's anchor x and its position word, in the colours of its state.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // Group deletion with no tool or the breath tool, selection, insertion of any symbol without a tool.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;

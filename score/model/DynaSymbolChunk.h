@@ -75,6 +75,8 @@ public:
     void SetMeasurePosition(int32_t position) override;
 
     uint32_t GetPaletteCommandId() const override;
+    // Draws the symbol at its hit record's anchor x and its position word, in the colours of its state.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // Group deletion with no tool or a dynamics tool, selection, properties, insertion with no tool or a
     // dynamics tool.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,

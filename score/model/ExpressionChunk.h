@@ -26,6 +26,8 @@ public:
     // The number of characters of the text.
     void UpdateWidth() override;
     uint32_t GetPaletteCommandId() const override { return kCommandExpression; }
+    // Draws the symbol at its hit record's anchor x and its position word, in the colours of its state.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // Group deletion with no tool or the expression tool, selection, properties, insertion with the
     // expression tool or of any symbol without a tool.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,

@@ -116,6 +116,8 @@ public:
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;
     uint32_t GetPaletteCommandId() const override { return GetKindCommandId(m_kind); }
+    // Draws the symbol at its hit record's anchor x and its position word, in the colours of its state.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
 
     // Record body: kind (u8), barline id, x offset, position word, hidden flag.
     void WriteBody(CZudWriter& writer, bool selectionOnly) override;

@@ -35,6 +35,8 @@ public:
     // 3 glyph units for a pedal down, 2 for a pedal up.
     void UpdateWidth() override { SetWidth(IsDown() ? 3 : 2); }
     uint32_t GetPaletteCommandId() const override { return IsDown() ? kCommandPedalDown : kCommandPedalUp; }
+    // Draws the symbol at its hit record's anchor x and its position word, in the colours of its state.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // Group deletion with no tool or a pedal tool, selection, insertion of any symbol without a tool.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;

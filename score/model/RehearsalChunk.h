@@ -20,6 +20,8 @@ public:
     void UpdateWidth() override { SetWidth(3); }
     // The first rehearsal command plus the kind; 0 for a kind outside 0..9.
     uint32_t GetPaletteCommandId() const override;
+    // Draws the symbol at its hit record's anchor x and its position word, in the colours of its state.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // Group deletion with no tool or a rehearsal tool, selection, insertion of any symbol without a tool.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,
                         uint32_t extra) const override;

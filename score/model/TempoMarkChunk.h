@@ -71,6 +71,8 @@ public:
     // history the mark leaves its measure and is destroyed. False for a mark without a measure.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
     uint32_t GetPaletteCommandId() const override { return kCommandMetronomeMark; }
+    // Draws the symbol at its hit record's anchor x and its position word, in the colours of its state.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // Group deletion with no tool or a tempo tool (16518..16528, 16562), selection, properties, insertion of
     // any symbol without a tool.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,

@@ -62,6 +62,8 @@ public:
     void UpdateWidth() override;
     // The kind's palette command; 16522 ("Allegro") outside 1..9.
     uint32_t GetPaletteCommandId() const override;
+    // Draws the symbol at its hit record's anchor x and its position word, in the colours of its state.
+    bool Draw(CScorePainter& painter, const CChunkHitRect* item, uint32_t flags, int32_t extra) override;
     // Group deletion with no tool or a tempo-word tool (16518..16525, 16562), selection, properties,
     // insertion of any symbol without a tool.
     bool MatchesCommand(const CChunkHitRect* area, uint32_t mode, uint32_t command,

@@ -68,6 +68,8 @@ CScore::CScore() : CScoreObject(MakeTag("scor"), 0) {
     m_hitRectPool.Grow(kInitialPoolCapacity);
     m_placementPool.Grow(kInitialPoolCapacity);
     m_staffRecordPool.Grow(kInitialPoolCapacity);
+    m_velocityMarkPool.Grow(kInitialPoolCapacity);
+    m_tempoMarkPool.Grow(kInitialPoolCapacity);
     m_leftVolumes.fill(kFullVolume);
     m_rightVolumes.fill(kFullVolume);
 }

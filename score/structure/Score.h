@@ -13,6 +13,7 @@
 #include "score/instruments/TextStyle.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/ChunkPlacementPool.h"
+#include "score/layout/OverlayMark.h"
 #include "score/layout/StaffRecordPool.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
@@ -272,6 +273,9 @@ public:
     CChunkHitRectPool& GetHitRectPool() { return m_hitRectPool; }
     CChunkPlacementPool& GetPlacementPool() { return m_placementPool; }
     CStaffRecordPool& GetStaffRecordPool() { return m_staffRecordPool; }
+    // The marks of the velocity and the tempo overlays of the staff lines.
+    COverlayMarkPool& GetVelocityMarkPool() { return m_velocityMarkPool; }
+    COverlayMarkPool& GetTempoMarkPool() { return m_tempoMarkPool; }
 
     // Appends every part's objects (not the score itself).
     void CollectObjects(std::vector<CScoreObject*>& list) override;
@@ -342,6 +346,8 @@ private:
     CChunkHitRectPool m_hitRectPool;
     CChunkPlacementPool m_placementPool;
     CStaffRecordPool m_staffRecordPool;
+    COverlayMarkPool m_velocityMarkPool;
+    COverlayMarkPool m_tempoMarkPool;
     CInstrumentTable m_instrumentTable;
     CETextStyleMgr m_textStyles;
     CDrumTrackSettings m_drumTrack;
