@@ -6,6 +6,7 @@
 
 #include "platform/DrawContext.h"
 #include "score/layout/ChunkHitRect.h"
+#include "score/layout/LayoutEditor.h"
 #include "score/layout/LayoutRect.h"
 #include "score/layout/NoteInsertPreview.h"
 #include "score/layout/PageTemplate.h"
@@ -42,6 +43,34 @@ constexpr uint32_t kEraseState = 0x20;
 bool PreferenceOn(const IPropertiesOwner* settings, int32_t id) {
     return settings != nullptr && settings->GetPreferenceBool(id);
 }
+
+// What the layout asks of the editor while it draws the score on the screen: the modes, the current page,
+// printed system and staff line, and the switches of the feedback drawing (highlight band, staff bars, the
+// velocity and tempo overlays).
+class CEditorLayoutState : public ILayoutEditor {
+public:
+    explicit CEditorLayoutState(CScoreEditor& editor) : m_editor(editor) {}
+
+    bool ShouldDrawStaffLine(const CStaffLine* staffLine) const override {
+        return m_editor.ShouldDrawStaffLine(staffLine);
+    }
+    bool IsPrintPreview() const override {
+        return m_editor.GetView() != nullptr && m_editor.GetView()->IsInPrintPreview();
+    }
+    bool IsRenderingToBitmap() const override { return m_editor.IsDrawingInProgress(); }
+    uint32_t GetToolMode() const override { return m_editor.GetPalette().GetToolMode(); }
+    CScorePage* GetCurrentPage() const override { return m_editor.GetCurrentPage(); }
+    CSystemLine* GetCurrentSystemLine() const override { return m_editor.GetCurrentSystemLine(); }
+    CStaffLine* GetCurrentStaffLine() const override { return m_editor.GetCurrentStaffLine(); }
+    bool IsHighlightBandOn() const override { return m_editor.IsDialogOpen(); }
+    bool IsStaffBarsOn() const override { return m_editor.IsSpacingDialogOpen(); }
+    bool ShowsVelocityOverlay() const override { return m_editor.IsVelocityEditing(); }
+    bool ShowsTempoOverlay() const override { return m_editor.IsTempoEditing(); }
+
+private:
+    CScoreEditor& m_editor;
+};
+
 } // namespace
 
 bool CScoreEditor::RefreshLayoutState() {
@@ -123,7 +152,10 @@ void CScoreEditor::DrawScore(IDrawContext& dc, const tagLayoutRect& clip) {
                                   m_view->GetDocumentSettingInt(kRehearsalLettersSetting) == 1);
     m_painter.SetColourByVoice(settings != nullptr &&
                                (settings->GetPreferenceDword(kColourModePreference) & 3) != 0);
-    m_score->DrawPages(m_painter, !output);
+    // A printer gets the score alone; the screen, the print preview and the selection picture get the
+    // editor's state as well.
+    const CEditorLayoutState editorState(*this);
+    m_score->DrawPages(m_painter, !output, dc.IsPrinting() ? nullptr : &editorState);
     m_painter.End();
     // The picture under the insertion preview was drawn anew, without the ghost: on the screen it is drawn
     // again at its point, so that the next move's exclusive-or takes it off.

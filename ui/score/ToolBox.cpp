@@ -79,13 +79,25 @@ bool CQLToolBox::Create(QWidget* frame, uint32_t style, int32_t id) {
     m_frame = frame;
     m_style = style;
     m_id = id;
-    // Floating boxes are tool windows of their own, kept above the main window; they never dock.
-    if (parentWidget() == nullptr)
-        setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Floating boxes are tool windows of their own, kept above the main window; they never dock. Showing one
+    // leaves the keyboard with the score window, so its keys and accelerators keep working.
+    if (parentWidget() == nullptr) {
+        setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                       Qt::WindowDoesNotAcceptFocus);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
     setWindowTitle(QString::fromStdString(LoadString(uint32_t(id))));
     setObjectName(QString("toolBox%1").arg(id));
     setGeometry(0, 0, 100, 200);
     return true;
+}
+
+bool CQLToolBox::event(QEvent* event) {
+    // A palette takes no keys: where the window system activates a floating box anyway, the main window gets
+    // the activation back so that the score keeps its keys and accelerators.
+    if (event->type() == QEvent::WindowActivate && isWindow() && m_frame != nullptr && m_frame != this)
+        m_frame->activateWindow();
+    return QWidget::event(event);
 }
 
 void CQLToolBox::SetButtonSize(int width, int height) {

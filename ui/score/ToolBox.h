@@ -131,6 +131,7 @@ public:
     void SendCommand(int32_t id) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // The box is dragged by its free space and its separators.
     void mousePressEvent(QMouseEvent* event) override;

@@ -701,28 +701,34 @@ TEST_F(KeyView, WhileTextIsTypedOnlyTheClipboardKeysAreAccelerators) {
 // These need the palette manager's tool choice and the view's tool commands.
 TEST_F(KeyView, FlowKeysChooseTools) {
     CPaletteManager& palette = CPaletteManager::Get();
+    // The keyboard's Shift state as the keys below leave it.
+    static bool shiftHeld = false;
+    shiftHeld = false;
+    const CPaletteManager::ShiftReader keyboard = palette.SetShiftReader([] { return shiftHeld; });
     // Posted commands run as the window would run them after the key.
     view->SetPostedCommandSink([this](uint32_t id) { view->SendCommand(id); });
     const auto press = [this](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        shiftHeld = (modifiers & Qt::ShiftModifier) != 0;
         view->OnKeyDown(key, modifiers, QString());
     };
     const auto release = [this] {
+        shiftHeld = false;
         QKeyEvent up(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
         QCoreApplication::sendEvent(view.get(), &up);
     };
+    constexpr uint32_t kLatchedNudge = CPaletteManager::ModeNudge | CPaletteManager::StaffLatch;
     // Shift nudges and its release brings the note back.
     press(Qt::Key_3);
     ASSERT_EQ(palette.GetCurrentTool(), 16403u);
     press(Qt::Key_Shift, Qt::ShiftModifier);
-    EXPECT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, CPaletteManager::ModeNudge);
+    EXPECT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, kLatchedNudge);
     release();
     EXPECT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, CPaletteManager::ModeInsert);
     EXPECT_EQ(palette.GetCurrentTool(), 16403u);
-    // Shift+3 chooses Rest 1/4 and keeps nudging while Shift is held.
+    // Shift+3 chooses Rest 1/4 and keeps nudging while Shift is held; the rest comes back with the release.
     press(Qt::Key_Shift, Qt::ShiftModifier);
     press(Qt::Key_NumberSign, Qt::ShiftModifier);
-    EXPECT_TRUE(palette.IsToolChecked(16425));
-    EXPECT_NE(palette.GetToolMode() & CPaletteManager::StaffLatch, 0u);
+    EXPECT_EQ(palette.GetToolMode() & CPaletteManager::ExclusiveModes, kLatchedNudge);
     release();
     EXPECT_EQ(palette.GetCurrentTool(), 16425u);
     // D twice with Dot current alternates Insert and Delete by Group.
@@ -747,8 +753,15 @@ TEST_F(KeyView, FlowKeysChooseTools) {
         press(Qt::Key_A);
         cycle.push_back(palette.FirstSelected(16410, 16412));
     }
-    EXPECT_NE(cycle[0], cycle[1]);
-    EXPECT_NE(cycle[1], cycle[2]);
+    EXPECT_EQ(cycle, (std::vector<uint32_t>{16410, 16411, 16412}));
+    // Ctrl+4 chooses nothing; key-pad 5 is key 5.
+    const uint32_t before = palette.GetCurrentTool();
+    press(Qt::Key_4, Qt::ControlModifier);
+    EXPECT_EQ(palette.GetCurrentTool(), before);
+    press(Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_EQ(palette.GetCurrentTool(), 16405u);
+    palette.SetShiftReader(keyboard);
+    palette.ResetToolStates();
 }
 
 } // namespace
