@@ -1,5 +1,6 @@
 #include "score/undo/OpVeReorderVoices.h"
 
+#include "score/model/DurationChunk.h"
 #include "score/model/VerticalEventChunk.h"
 
 bool ReorderVeVoices(CVerticalEventChunk* event, const COpVeReorderVoices::Order& order) {
@@ -19,7 +20,21 @@ COpVeReorderVoices::COpVeReorderVoices(const Path& path, const Order& order) : m
 bool COpVeReorderVoices::Execute() {
     if (!EnsureResolved())
         return false;
-    return ReorderVeVoices(GetTargetEvent(), m_order);
+    CVerticalEventChunk* event = GetTargetEvent();
+    if (event == nullptr)
+        return false;
+    for (size_t slot = 0; slot < m_layoutBefore.size(); ++slot) {
+        const CDurationChunk* chunk = event->GetVoiceChunk(int32_t(slot));
+        m_layoutBefore[slot] = chunk != nullptr ? chunk->GetLayoutVoice() : -1;
+    }
+    if (!ReorderVeVoices(event, m_order))
+        return false;
+    for (size_t slot = 0; slot < m_layoutAfter.size(); ++slot) {
+        CDurationChunk* chunk = event->GetVoiceChunk(int32_t(slot));
+        if (chunk != nullptr && m_layoutAfter[slot] >= 0)
+            chunk->SetLayoutVoiceWithUndo(nullptr, m_layoutAfter[slot]);
+    }
+    return true;
 }
 
 std::unique_ptr<COperation> COpVeReorderVoices::CreateInverse() const {
@@ -31,6 +46,8 @@ std::unique_ptr<COperation> COpVeReorderVoices::CreateInverse() const {
             inverseOrder[size_t(source)] = int32_t(i);
     }
     auto inverse = std::make_unique<COpVeReorderVoices>(GetPath(), inverseOrder);
+    // Back in its old slot, each chunk takes the layout voice it had there.
+    inverse->m_layoutAfter = m_layoutBefore;
     inverse->SetScore(GetScore());
     return inverse;
 }

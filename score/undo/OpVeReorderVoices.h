@@ -22,7 +22,14 @@ public:
     const Order& GetOrder() const { return m_order; }
 
 private:
+    // Giving a chunk a voice slot also gives it a layout voice when it had none; the inverse puts back the
+    // layout voices the chunks had before, so that undo restores them exactly. -1: leave the slot's alone.
+    using LayoutVoices = std::array<int32_t, 4>;
+
     Order m_order;
+    // The layout voice of each slot before the last run, and those to set after this run (by new slot).
+    LayoutVoices m_layoutBefore{-1, -1, -1, -1};
+    LayoutVoices m_layoutAfter{-1, -1, -1, -1};
 };
 
 // CVerticalEventChunk::ReorderVoices; false without an event or for an order that is not a permutation.

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@
 #include "app/ZudFrame.h"
 #include "platform/UiRequests.h"
 #include "score/layout/ChunkHitRect.h"
+#include "score/layout/NoteInsertPreview.h"
 #include "score/layout/ScorePainter.h"
 #include "score/model/BarlineChunk.h"
+#include "score/model/Chunk.h"
 #include "score/model/ProgramSettings.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -954,4 +957,166 @@ TEST_F(ScoreMenusTest, TheVoiceColorPopupListsTheFourVoicesWithTheCurrentOneChec
     }
     items[3]->trigger();
     EXPECT_EQ(view->GetEditor()->GetCurrentVoice(), 4);
+}
+
+// A user's editing session through the window's keys and mouse, on a bar emptied first: key 3 and three
+// clicks put C, E and G into one event; key 4 with the beam tools and three clicks add beamed
+// eighths; a Legato drag slurs them; P and a click below the staff put a piano mark; the Text tool takes
+// "Allegro" and the Lyric tool "la" under the chord; a velocity line is drawn with the overlay on. Every
+// action is undone step by step to the emptied bar and redone to the end.
+TEST_F(ScoreMenusTest, ASessionEntersNotesMarksTextsAndVelocitiesThenUndoesAndRedoesThem) {
+    static const int font = QFontDatabase::addApplicationFont(QUILLORA_MUSIC_FONT);
+    (void)font;
+    zud->showMaximized();
+    QCoreApplication::processEvents();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    view->setFocus();
+    CScore* score = document.GetScore();
+    CScoreEditor* editor = view->GetEditor();
+    CSystemManager* grid = score->GetPart(0)->GetSystemManager();
+    // Bar 2 of the treble staff is emptied before the session.
+    ASSERT_NE(editor->SelectMeasureRange(1, 1, 0), nullptr);
+    editor->DeleteSelectedObjects();
+    editor->ResetSelectionState(true);
+    CMeasure* bar = grid->GetSystem(1)->GetMeasure(0);
+    auto count = [&](const auto& tag) {
+        std::vector<CScoreObject*> objects;
+        bar->CollectObjects(objects);
+        size_t found = 0;
+        for (const CScoreObject* object : objects)
+            found += object->GetTag() == MakeTag(tag);
+        return found;
+    };
+    ASSERT_EQ(count("vert"), 0u);
+    const std::vector<uint8_t> emptied = SaveScoreBytes(*score);
+    const int base = document.GetHistory().CountUndoable();
+    // The score after each action, by the number of undo steps taken since the bar was emptied.
+    std::map<int, std::vector<uint8_t>> after;
+    auto record = [&] {
+        QCoreApplication::processEvents();
+        after[document.GetHistory().CountUndoable() - base] = SaveScoreBytes(*score);
+    };
+
+    // The client point of a page x and a staff step of the first printed system's treble staff.
+    editor->CheckLayoutGeneration();
+    CScorePainter& painter = editor->GetPainter();
+    auto client = [&](double xFraction, int32_t step) {
+        const PainterStaffRecord treble = painter.GetPages()[0].staffs[0];
+        const int64_t x = treble.originX + int64_t(treble.width * xFraction);
+        const int64_t y = treble.topPageY + int64_t(treble.bottomPageY - treble.topPageY) * (8 - step) / 8;
+        int32_t scrollX = 0;
+        int32_t scrollY = 0;
+        view->GetScrollPosition(scrollX, scrollY);
+        return QPoint(painter.Dev(x) - scrollX + view->GetLeftStrip(),
+                      painter.Dev(y) - scrollY + view->GetTopStrip());
+    };
+    auto click = [&](QPoint point) {
+        SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, point);
+        SendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, point);
+        SendMouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, point);
+        record();
+    };
+    auto drag = [&](QPoint from, QPoint to) {
+        SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, from);
+        SendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+        for (int step = 1; step <= 4; ++step)
+            SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, from + (to - from) * step / 4);
+        SendMouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+        record();
+    };
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(view, k);
+        QCoreApplication::processEvents();
+    };
+
+    // Key 3 chooses Note 1/4; the ghost follows the pointer over the staff.
+    key(Qt::Key_3);
+    ASSERT_EQ(palette.GetCurrentTool(), 16403u);
+    SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, client(0.44, 6));
+    EXPECT_TRUE(editor->GetInsertionPreview().IsEnabled());
+    SaveShot(view, "editor-input.png");
+    // C, then E and G on the same chord.
+    click(client(0.44, -2));
+    ASSERT_EQ(count("vert"), 1u);
+    // Each click on the event adds its note to it.
+    click(client(0.44, 0));
+    click(client(0.44, 2));
+    EXPECT_EQ(count("vert"), 1u);
+    EXPECT_EQ(count("note"), 3u);
+
+    // Key 4 chooses Note 1/8; Left, Middle and Right Beam give one beam over three new chords.
+    key(Qt::Key_4);
+    ASSERT_EQ(palette.GetCurrentTool(), 16404u);
+    const double eighths[3] = {0.52, 0.56, 0.60};
+    const uint32_t beamTools[3] = {16412, 16411, 16410};
+    for (int i = 0; i < 3; ++i) {
+        if (!palette.IsToolChecked(beamTools[i]))
+            view->SendCommand(beamTools[i]);
+        click(client(eighths[i], 4 + i));
+    }
+    EXPECT_EQ(count("vert"), 4u);
+    EXPECT_EQ(count("note"), 6u);
+
+    // A Legato drag over the three eighths.
+    const size_t slursBefore = document.GetHistory().CountUndoable();
+    view->SendCommand(16436);
+    drag(client(0.50, 12), client(0.63, -4));
+    EXPECT_EQ(size_t(document.GetHistory().CountUndoable()), slursBefore + 1);
+    EXPECT_EQ(document.GetHistory().GetCurrent()->GetLabel(), 44054u);
+
+    // P chooses piano; a click below the staff under the chord puts the mark there.
+    key(Qt::Key_P);
+    ASSERT_EQ(palette.GetCurrentTool(), 16510u);
+    click(client(0.44, -4));
+    EXPECT_EQ(count("dyns"), 1u);
+
+    // The Text tool: a click above the staff and "Allegro" typed; choosing a tool commits the text.
+    view->SendCommand(16529);
+    SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, client(0.40, 11));
+    SendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, client(0.40, 11));
+    SendMouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, client(0.40, 11));
+    ASSERT_TRUE(editor->HasOpenTextEditor());
+    QTest::keyClicks(view, "Allegro");
+    view->SendCommand(16530);
+    record();
+    EXPECT_FALSE(editor->HasOpenTextEditor());
+    EXPECT_EQ(count("text"), 1u);
+
+    // The Lyric tool: a click on the chord opens its first lyric line; "la" is typed and committed.
+    click(client(0.44, 0));
+    ASSERT_TRUE(editor->HasOpenTextEditor());
+    QTest::keyClicks(view, "la");
+    view->SendCommand(16403);
+    record();
+    EXPECT_FALSE(editor->HasOpenTextEditor());
+
+    // The velocity overlay in Filled View, and a line drawn over the bar.
+    view->SendCommand(32988);
+    view->SendCommand(32982);
+    ASSERT_TRUE(editor->IsVelocityEditing());
+    drag(client(0.40, 0), client(0.64, 8));
+    view->repaint();
+    SaveShot(view, "velocity-overlay.png");
+    view->SendCommand(32980);
+    const std::vector<uint8_t> edited = SaveScoreBytes(*score);
+    const int steps = document.GetHistory().CountUndoable() - base;
+    EXPECT_GE(steps, 10);
+
+    // Undo step by step back to the emptied bar, then redo to the end.
+    Open(kEdit);
+    emit Menu(kEdit)->aboutToHide();
+    for (int step = steps; step > 0; --step) {
+        if (after.count(step) != 0)
+            EXPECT_EQ(SaveScoreBytes(*score), after[step]) << step;
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(SaveScoreBytes(*score), emptied);
+    for (int step = 1; step <= steps; ++step) {
+        QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+        if (after.count(step) != 0)
+            EXPECT_EQ(SaveScoreBytes(*score), after[step]) << step;
+    }
+    EXPECT_EQ(SaveScoreBytes(*score), edited);
+    palette.SetToolMode(CPaletteManager::ModeInsert);
 }
