@@ -272,6 +272,11 @@ int CSystemLine::Relayout(bool lyricsOnly) {
     return GetStaffLineCount();
 }
 
+void CSystemLine::RecomputeTempoGraph() {
+    for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines)
+        staffLine->ClearTempoMarks();
+}
+
 void CSystemLine::SpaceColumnStarts() {
     int32_t u = 0;
     for (const std::unique_ptr<CStaffLine>& staffLine : m_staffLines) {

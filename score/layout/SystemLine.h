@@ -216,9 +216,9 @@ public:
     // ---- Painter
     // Respace, then every staff line drops its items and handles. The number of staff lines.
     int RespaceAndClear();
-    // The staff lines' tempo graphs are built again from the tempo marks. The staff lines keep no tempo
-    // graph yet; today this does nothing.
-    void RecomputeTempoGraph() {}
+    // The staff lines' tempo graphs are built again from the tempo marks: each line drops its graph, which
+    // its next drawing builds anew.
+    void RecomputeTempoGraph();
     // Registers every staff line (advancing the painter's y by the line's top offset and margins).
     void RegisterWithPainter(CScorePainter& painter);
     // One staff record per regular staff of the part, in staff order: a shown staff's record holds its staff

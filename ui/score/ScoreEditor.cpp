@@ -113,6 +113,8 @@ bool CScoreEditor::OnLButtonDown(int32_t x, int32_t y, uint32_t flags) {
     HitTestStaffLineAndSymbol(pointer, false, controlSelection ? 1u : 0u);
     if (m_staffLine == nullptr)
         return true;
+    // The press redraws what lies under the ghost, so the next move's first draw of the old point is skipped.
+    m_insertPreview->SetFirstSkip(1);
     m_dragState = DragNone;
     const uint32_t mode = GetPalette().GetToolMode();
     const bool zoomOrHand = (mode & (CPaletteManager::ModeZoom | CPaletteManager::ModeHand)) != 0;
@@ -205,6 +207,7 @@ void CScoreEditor::OnRButtonDown(int32_t x, int32_t y, uint32_t flags) {
     HitTestStaffLineAndSymbol(pointer, false, 0);
     if (m_staffLine == nullptr || m_velocityEditing || m_tempoEditing)
         return;
+    m_insertPreview->SetFirstSkip(1);
     m_dragState = DragNone;
     const uint32_t mode = GetPalette().GetToolMode();
     const bool playing = m_view != nullptr && m_view->IsMidiPlaying();

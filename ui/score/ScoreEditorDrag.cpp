@@ -9,6 +9,7 @@
 #include "platform/DrawContext.h"
 #include "score/layout/ChunkPlacement.h"
 #include "score/layout/LayoutRect.h"
+#include "score/layout/NoteInsertPreview.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/structure/Measure.h"
@@ -266,7 +267,8 @@ void CScoreEditor::OnLButtonUp(const SPointerRecord& pointer) {
     }
     if (m_view != nullptr)
         m_view->StopTimer(kAutoScrollTimer);
-    // The insertion preview's skip counters come with the preview.
+    // The release's repaints draw the score without the ghost: the next three first-point draws are skipped.
+    m_insertPreview->SetFirstSkip(3);
     m_dragState = DragNone;
     CloseOpenGroups();
     if ((mode & kProgramChangeDrawing) != 0)
@@ -312,6 +314,7 @@ void CScoreEditor::OnRButtonUp(int32_t x, int32_t y) {
     }
     UpdateViews();
     m_dragState = DragNone;
+    m_insertPreview->SetFirstSkip(3);
     CloseOpenGroups();
 }
 
