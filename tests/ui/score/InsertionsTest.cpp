@@ -29,6 +29,7 @@
 #include "tests/platform/RecordingAnswerer.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/TestChords.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreSelection.h"
@@ -84,19 +85,7 @@ struct InsertScore : CGridTestDocument {
     // An event at the position with a chord (heads on the steps) in the voice slot, or in the event given.
     CStemChunk* AddChord(CMeasure* measure, int32_t position, int code, std::vector<int32_t> steps,
                          int32_t voice = 0, CVerticalEventChunk* event = nullptr) {
-        if (!event) {
-            auto made = std::make_unique<CVerticalEventChunk>(++id);
-            made->SetMeasurePosition(position);
-            event = made.get();
-            measure->AddChunk(made.release());
-        }
-        auto chord = std::make_unique<CStemChunk>(++id, code, 0);
-        for (int32_t step : steps)
-            chord->CreateNote(++id)->SetPosition(kStep + step, true);
-        chord->UpdateNotes();
-        CStemChunk* added = chord.get();
-        EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
-        return added;
+        return AddTestChord(id, measure, position, code, steps, voice, false, event);
     }
 
     // A logical x in the measure of the current staff line whose position fraction is about the given one.

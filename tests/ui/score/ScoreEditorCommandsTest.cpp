@@ -20,6 +20,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/TestChords.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 
@@ -83,21 +84,7 @@ struct CommandScore : CGridTestDocument {
     // the event given.
     CStemChunk* AddChord(CMeasure* measure, int32_t position, int code, std::vector<int32_t> steps,
                          int32_t voice, bool stemDown = false, CVerticalEventChunk* event = nullptr) {
-        if (!event) {
-            auto made = std::make_unique<CVerticalEventChunk>(++id);
-            made->SetMeasurePosition(position);
-            event = made.get();
-            measure->AddChunk(made.release());
-        }
-        auto chord = std::make_unique<CStemChunk>(++id, code, 0);
-        if (stemDown)
-            chord->SetStemLength(-CStemChunk::kDefaultStemLength);
-        for (int32_t step : steps)
-            chord->CreateNote(++id)->SetPosition(kStep + step, true);
-        chord->UpdateNotes();
-        CStemChunk* added = chord.get();
-        EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
-        return added;
+        return AddTestChord(id, measure, position, code, steps, voice, stemDown, event);
     }
     CGuitarChordChunk* AddGuitarChord(CMeasure* measure, int32_t position, int32_t pitch) {
         CreateMeasureChunk(CGuitarChordChunk::kTag, ++id, measure, position, 0);

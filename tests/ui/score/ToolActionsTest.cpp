@@ -36,6 +36,7 @@
 #include "tests/platform/RecordingAnswerer.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/TestChords.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreSelection.h"
@@ -102,19 +103,7 @@ struct ToolScore : CGridTestDocument {
 
     CStemChunk* AddChord(CMeasure* measure, int32_t position, int code, std::vector<int32_t> steps,
                          int32_t voice = 0, CVerticalEventChunk* event = nullptr) {
-        if (!event) {
-            auto made = std::make_unique<CVerticalEventChunk>(++id);
-            made->SetMeasurePosition(position);
-            event = made.get();
-            measure->AddChunk(made.release());
-        }
-        auto chord = std::make_unique<CStemChunk>(++id, code, 0);
-        for (int32_t step : steps)
-            chord->CreateNote(++id)->SetPosition(kStep + step, true);
-        chord->UpdateNotes();
-        CStemChunk* added = chord.get();
-        EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
-        return added;
+        return AddTestChord(id, measure, position, code, steps, voice, false, event);
     }
     int CountEvents(int column) const {
         int count = 0;
