@@ -24,25 +24,32 @@ protected:
     void SetUp() override {
         settings.CreatePreferenceSet(false);
         RegisterScoreColourSettings(settings);
-        painter.ResetLayout(kLayoutSingle);
+        BeginOneStaff(painter, dc, 20, 1000);
+        sp = painter.GetCurrentStaffRecord()->spacing;
+    }
+
+    // Registers on target one page with the left margin and the one staff line with the line spacing, and
+    // begins a pass on context with the fixture's settings, that staff line current at its own origin.
+    void BeginOneStaff(CScorePainter& target, CRecordingDrawContext& context, int32_t lineSpacing,
+                       int32_t leftMargin) {
+        target.ResetLayout(kLayoutSingle);
         PainterPageDesc page;
         page.width = 77724;
         page.height = 100584;
-        page.leftMargin = 1000;
-        painter.AddPage(page);
+        page.leftMargin = leftMargin;
+        target.AddPage(page);
         PainterStaffLineDesc staff;
         staff.staffLine = Key();
         staff.spaceAbove = 1000;
-        staff.lineSpacing = 20;
+        staff.lineSpacing = lineSpacing;
         staff.spaceBelow = 1000;
         staff.width = 5000;
-        painter.AddStaffLine(staff);
-        painter.ComputeReferenceSpacing();
-        painter.SetProgramSettings(&settings);
-        painter.Begin(&dc, false, false);
-        painter.SetCurrentStaffLine(Key());
-        painter.UseStaffOrigin();
-        sp = painter.GetCurrentStaffRecord()->spacing;
+        target.AddStaffLine(staff);
+        target.ComputeReferenceSpacing();
+        target.SetProgramSettings(&settings);
+        target.Begin(&context, false, false);
+        target.SetCurrentStaffLine(Key());
+        target.UseStaffOrigin();
     }
 
     IPropertiesOwner settings;

@@ -336,24 +336,8 @@ TEST_F(SpannerPainter, SlurCurveThicknessFollowsTheSpacing) {
 
     // On a staff line of spacing 5 the thickness is 1: one Bezier through the four device points.
     CScorePainter thin;
-    thin.ResetLayout(kLayoutSingle);
-    PainterPageDesc page;
-    page.width = 77724;
-    page.height = 100584;
-    thin.AddPage(page);
-    PainterStaffLineDesc staff;
-    staff.staffLine = Key();
-    staff.spaceAbove = 1000;
-    staff.lineSpacing = 5;
-    staff.spaceBelow = 1000;
-    staff.width = 5000;
-    thin.AddStaffLine(staff);
-    thin.ComputeReferenceSpacing();
-    thin.SetProgramSettings(&settings);
     CRecordingDrawContext thinDc;
-    thin.Begin(&thinDc, false, false);
-    thin.SetCurrentStaffLine(Key());
-    thin.UseStaffOrigin();
+    BeginOneStaff(thin, thinDc, 5, 0);
     ASSERT_LT(thin.GetCurrentStaffRecord()->spacing, 6);
     thin.DrawSlurCurve(points, 100, 900);
     const auto beziers = thinDc.CallsOf(Kind::Bezier);
