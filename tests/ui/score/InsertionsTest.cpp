@@ -29,7 +29,7 @@
 #include "tests/platform/RecordingAnswerer.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
-#include "tests/ui/score/TestChords.h"
+#include "tests/ui/score/TestScoreBuilders.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreSelection.h"
@@ -54,21 +54,7 @@ struct InsertScore : CGridTestDocument {
 
     InsertScore() {
         history.SetOwner(this);
-        auto part = std::make_unique<CPart>(1);
-        part->SetScore(score.get());
-        CSystemManager* grid = part->GetSystemManager();
-        grid->CreateStaff(0, 0, 0);
-        for (int column = 0; column < 2; ++column) {
-            CSystem* system = grid->InsertSystemAt(column, 20000, CBarlineChunk::TypeSingle);
-            CMeasure* measure = system->GetMeasure(0);
-            measure->SetVisibleDirect(true);
-            measure->SetParamDirect(CMeasure::ParamDistanceAbove, 1500);
-            measure->SetParamDirect(CMeasure::ParamDistanceBelow, 1500);
-        }
-        AddClef(*grid->GetSystem(0)->GetMeasure(0), ++id, 0, CClefChunk::KindTreble);
-        InsertTimeSignature(nullptr, grid->GetSystem(0), ++id)->SetMeter(4, 4, 1);
-        grid->PropagateTimeSignatures();
-        score->AddPart(std::move(part));
+        AddTestPart(*score, id, {0}, 2, 20000, 1500);
         palette.SetToolMode(CPaletteManager::ModeInsert);
     }
     ~InsertScore() override { editor.reset(); }

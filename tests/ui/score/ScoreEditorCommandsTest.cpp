@@ -20,7 +20,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
-#include "tests/ui/score/TestChords.h"
+#include "tests/ui/score/TestScoreBuilders.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 
@@ -49,25 +49,7 @@ struct CommandScore : CGridTestDocument {
 
     explicit CommandScore(const std::vector<int32_t>& ossiaKinds, int columns = 4) {
         history.SetOwner(this);
-        auto part = std::make_unique<CPart>(1);
-        part->SetScore(score.get());
-        CSystemManager* grid = part->GetSystemManager();
-        for (int row = 0; row < int(ossiaKinds.size()); ++row)
-            grid->CreateStaff(0, ossiaKinds[size_t(row)], row);
-        for (int column = 0; column < columns; ++column) {
-            CSystem* system = grid->InsertSystemAt(column, kColumnWidth, CBarlineChunk::TypeSingle);
-            for (int row = 0; row < system->GetMeasureCount(); ++row) {
-                CMeasure* measure = system->GetMeasure(row);
-                measure->SetVisibleDirect(true);
-                measure->SetParamDirect(CMeasure::ParamDistanceAbove, kSpace);
-                measure->SetParamDirect(CMeasure::ParamDistanceBelow, kSpace);
-            }
-        }
-        for (int row = 0; row < grid->GetStaffCount(); ++row)
-            AddClef(*grid->GetSystem(0)->GetMeasure(row), ++id, 0, CClefChunk::KindTreble);
-        InsertTimeSignature(nullptr, grid->GetSystem(0), ++id)->SetMeter(4, 4, 1);
-        grid->PropagateTimeSignatures();
-        score->AddPart(std::move(part));
+        AddTestPart(*score, id, ossiaKinds, columns, kColumnWidth, kSpace);
     }
     ~CommandScore() override { editor.reset(); }
 

@@ -36,7 +36,7 @@
 #include "tests/platform/RecordingAnswerer.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
-#include "tests/ui/score/TestChords.h"
+#include "tests/ui/score/TestScoreBuilders.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreSelection.h"
@@ -68,21 +68,7 @@ struct ToolScore : CGridTestDocument {
     ToolScore() {
         history.SetOwner(this);
         settings.AddBool(8253, false, true);
-        auto part = std::make_unique<CPart>(1);
-        part->SetScore(score.get());
-        CSystemManager* grid = part->GetSystemManager();
-        grid->CreateStaff(0, 0, 0);
-        for (int column = 0; column < 4; ++column) {
-            CSystem* system = grid->InsertSystemAt(column, kColumnWidth, CBarlineChunk::TypeSingle);
-            CMeasure* measure = system->GetMeasure(0);
-            measure->SetVisibleDirect(true);
-            measure->SetParamDirect(CMeasure::ParamDistanceAbove, kSpace);
-            measure->SetParamDirect(CMeasure::ParamDistanceBelow, kSpace);
-        }
-        AddClef(*grid->GetSystem(0)->GetMeasure(0), ++id, 0, CClefChunk::KindTreble);
-        InsertTimeSignature(nullptr, grid->GetSystem(0), ++id)->SetMeter(4, 4, 1);
-        grid->PropagateTimeSignatures();
-        score->AddPart(std::move(part));
+        AddTestPart(*score, id, {0}, 4, kColumnWidth, kSpace);
     }
     ~ToolScore() override { editor.reset(); }
 
