@@ -129,26 +129,6 @@ struct InsertScore : CGridTestDocument {
     std::unique_ptr<CSelectionRect> band;
 };
 
-// Runs the edit, expects one undo step with the label and a changed score, then undo to the original bytes
-// and redo to the edited ones; check runs after the edit and again after the redo.
-void ExpectOneStep(InsertScore& s, uint32_t label, const std::function<void()>& edit,
-                   const std::function<void()>& check) {
-    const std::vector<uint8_t> before = s.Bytes();
-    edit();
-    ASSERT_EQ(s.history.CountUndoable(), 1);
-    EXPECT_EQ(s.LastLabel(), label);
-    const std::vector<uint8_t> after = s.Bytes();
-    EXPECT_NE(after, before);
-    check();
-    ASSERT_EQ(s.history.Undo(), 1);
-    s.score->Relayout(nullptr);
-    EXPECT_EQ(s.Bytes(), before);
-    ASSERT_EQ(s.history.Redo(), 1);
-    s.score->Relayout(nullptr);
-    EXPECT_EQ(s.Bytes(), after);
-    check();
-}
-
 // An edit that must leave the score and the history as they were.
 void ExpectNothing(InsertScore& s, const std::function<void()>& edit) {
     const std::vector<uint8_t> before = s.Bytes();

@@ -239,21 +239,8 @@ TEST(ScoreEditorCommands, EachCommandIsOneUndoStep) {
         ContentScore s;
         if (c.select)
             c.select(s);
-        const std::vector<uint8_t> before = s.Bytes();
-        c.run(*s.editor);
-        ASSERT_EQ(s.history.CountUndoable(), 1);
-        EXPECT_EQ(s.LastLabel(), c.label);
-        const std::vector<uint8_t> after = s.Bytes();
-        EXPECT_NE(after, before);
-        c.check(s);
-
-        ASSERT_EQ(s.history.Undo(), 1);
-        s.score->Relayout(nullptr);
-        EXPECT_EQ(s.Bytes(), before);
-        ASSERT_EQ(s.history.Redo(), 1);
-        s.score->Relayout(nullptr);
-        EXPECT_EQ(s.Bytes(), after);
-        c.check(s);
+        ExpectOneStep(
+            s, c.label, [&] { c.run(*s.editor); }, [&] { c.check(s); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -65,4 +66,26 @@ inline void AddTestPart(CScore& score, int32_t& id, const std::vector<int32_t>& 
     InsertTimeSignature(nullptr, grid->GetSystem(0), ++id)->SetMeter(4, 4, 1);
     grid->PropagateTimeSignatures();
     score.AddPart(std::move(part));
+}
+
+// Runs the edit on the test score s (its history, Bytes and LastLabel), expects one undo step with the label
+// and a changed score, then undo to the original bytes and redo to the edited ones, the score laid out again
+// after each; check runs after the edit and again after the redo.
+template <class TScore>
+void ExpectOneStep(TScore& s, uint32_t label, const std::function<void()>& edit,
+                   const std::function<void()>& check) {
+    const std::vector<uint8_t> before = s.Bytes();
+    edit();
+    ASSERT_EQ(s.history.CountUndoable(), 1);
+    EXPECT_EQ(s.LastLabel(), label);
+    const std::vector<uint8_t> after = s.Bytes();
+    EXPECT_NE(after, before);
+    check();
+    ASSERT_EQ(s.history.Undo(), 1);
+    s.score->Relayout(nullptr);
+    EXPECT_EQ(s.Bytes(), before);
+    ASSERT_EQ(s.history.Redo(), 1);
+    s.score->Relayout(nullptr);
+    EXPECT_EQ(s.Bytes(), after);
+    check();
 }
