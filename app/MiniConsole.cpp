@@ -82,16 +82,7 @@ void CQLMiniConsole::OnUpdateCmdUI(const ToolCommandRoute& route, bool disableWi
             ui.ApplyEnable(m_enabled);
             continue;
         }
-        CQLToolCmdUI ui;
-        ui.control = control;
-        if (!route || !route(uint32_t(control->GetID()), ui)) {
-            if (disableWithoutHandler)
-                ui.ApplyEnable(false);
-            continue;
-        }
-        ui.ApplyEnable(ui.enabled);
-        if (ui.checked >= 0)
-            ui.ApplyCheck(ui.checked);
+        UpdateToolControl(control, uint32_t(control->GetID()), route, disableWithoutHandler);
     }
 }
 

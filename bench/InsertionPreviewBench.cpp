@@ -13,6 +13,7 @@
 #include "score/layout/LayoutRect.h"
 #include "score/layout/NoteInsertPreview.h"
 #include "tests/score/layout/FixtureScore.h"
+#include "tests/ui/score/ImageDirectDC.h"
 #include "tests/ui/score/QuietEditorView.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
@@ -26,20 +27,11 @@ public:
     DcPoint origin;
 
     CBufferView() { buffer.fill(Qt::white); }
-    IDrawContext* GetDirectDC() override {
-        m_painter = std::make_unique<QPainter>(&buffer);
-        m_dc = std::make_unique<CQtDrawContext>(*m_painter, false);
-        m_dc->SetViewportOrigin(origin);
-        return m_dc.get();
-    }
-    void ReleaseDirectDC(IDrawContext*) override {
-        m_dc.reset();
-        m_painter.reset();
-    }
+    IDrawContext* GetDirectDC() override { return m_direct.Open(buffer, origin); }
+    void ReleaseDirectDC(IDrawContext*) override { m_direct.Close(); }
 
 private:
-    std::unique_ptr<QPainter> m_painter;
-    std::unique_ptr<CQtDrawContext> m_dc;
+    CImageDirectDC m_direct;
 };
 
 void BM_InsertionPreviewUpdate(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/UiRequests.h"
+#include "ui/dialogs/DialogValues.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ CAltEndRepDlg::CAltEndRepDlg(QWidget* parent) : QDialog(parent) {
         row->addWidget(m_boxes[size_t(i)]);
     }
     layout->addLayout(row);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(CreateOkCancelButtons(*this));
     ShowMask();
 }
 

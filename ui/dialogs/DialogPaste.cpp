@@ -12,6 +12,7 @@
 
 #include "platform/UiRequests.h"
 #include "score/model/PasteOptions.h"
+#include "ui/dialogs/DialogValues.h"
 #include "ui/score/PasteManager.h"
 
 namespace {
@@ -176,12 +177,7 @@ void CDialogPaste::BuildControls() {
         ShowModel();
     });
     layout->addWidget(check);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(CreateOkCancelButtons(*this));
 }
 
 void CDialogPaste::SetManager(CPasteManager* manager) {

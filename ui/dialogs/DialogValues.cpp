@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include "platform/MessageBox.h"
 
 std::optional<int32_t> ParseDialogInteger(std::string_view text) {
@@ -37,4 +41,13 @@ std::vector<SDialogAction> ParseDialogActions(const std::vector<std::string>& pa
         actions.push_back(std::move(action));
     }
     return actions;
+}
+
+QDialogButtonBox* CreateOkCancelButtons(QDialog& dialog) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return buttons;
 }

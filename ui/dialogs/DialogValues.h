@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+class QDialog;
+class QDialogButtonBox;
+
 // What the small score dialogs share: typed numbers read as their stored type, the message that refuses a
 // text that is not one, and the scripted user's actions on named controls.
 
@@ -25,3 +28,7 @@ struct SDialogAction {
     bool clicked = false;
 };
 std::vector<SDialogAction> ParseDialogActions(const std::vector<std::string>& paths);
+
+// The OK and Cancel buttons of a dialog, named "1" and "2" for the scripted answers and wired to accept and
+// reject; the caller places the box in its layout.
+QDialogButtonBox* CreateOkCancelButtons(QDialog& dialog);

@@ -17,6 +17,7 @@
 
 #include "platform/ShellUtilities.h"
 #include "platform/UiRequests.h"
+#include "ui/dialogs/DialogValues.h"
 
 namespace {
 
@@ -206,12 +207,7 @@ void CExpressionDlg::BuildControls() {
     column->addWidget(m_meaningLabel);
     layout->addWidget(definition);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(CreateOkCancelButtons(*this));
 
     connect(m_languages, &QButtonGroup::idClicked, this, [this](int language) { ChooseLanguage(language); });
     connect(m_combo, &QComboBox::editTextChanged, this, [this](const QString& text) {

@@ -237,6 +237,13 @@ protected:
 
 private:
     bool IsScoreReady() const;
+    // The update of a command that edits: enabled with the editor and a score no worker is changing, else
+    // disabled with the reason; true when enabled.
+    bool EnableIfEditable(CCmdUI& ui) const;
+    // The endings of the edit and tool commands: the score laid out again and every view updated; the view
+    // drawn again from scratch.
+    void RelayoutAndUpdateViews();
+    void RedrawFromScratch();
     void SetStatusText(int pane, const std::string& text);
     void OnStartTimer();
     // After a recognition: the System Report, signature unification and the Save As prompt.

@@ -61,16 +61,29 @@ bool CQuillora4View::UpdateCommand(uint32_t id, CCmdUI& ui) {
     return false;
 }
 
+bool CQuillora4View::EnableIfEditable(CCmdUI& ui) const {
+    if (m_editor != nullptr && IsScoreReady()) {
+        ui.Enable();
+        return true;
+    }
+    ui.Disable("The score is not ready");
+    return false;
+}
+
+void CQuillora4View::RelayoutAndUpdateViews() {
+    if (CScore* score = m_editor->GetScore())
+        score->Relayout(nullptr);
+    UpdateAllViews();
+}
+
+void CQuillora4View::RedrawFromScratch() {
+    m_backBuffer = QImage();
+    update();
+}
+
 void CQuillora4View::AddEditorCommands() {
     // The commands that edit need the editor and a score that no worker is changing.
-    auto editable = [this](CCmdUI& ui) {
-        if (m_editor != nullptr && IsScoreReady()) {
-            ui.Enable();
-            return true;
-        }
-        ui.Disable("The score is not ready");
-        return false;
-    };
+    auto editable = [this](CCmdUI& ui) { return EnableIfEditable(ui); };
     auto needsSelection = [this, editable](CCmdUI& ui) {
         if (!editable(ui))
             return;
@@ -79,15 +92,8 @@ void CQuillora4View::AddEditorCommands() {
             ui.Disable("Needs a selection");
     };
     // Endings: the score laid out again and every view updated; the view drawn again.
-    auto relayout = [this] {
-        if (CScore* score = m_editor->GetScore())
-            score->Relayout(nullptr);
-        UpdateAllViews();
-    };
-    auto repaint = [this] {
-        m_backBuffer = QImage();
-        update();
-    };
+    auto relayout = [this] { RelayoutAndUpdateViews(); };
+    auto repaint = [this] { RedrawFromScratch(); };
     // One command on the editor with its ending.
     auto addEdit = [this, editable](uint32_t id, void (CScoreEditor::*operation)(),
                                     std::function<void()> ending) {

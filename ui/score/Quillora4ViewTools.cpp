@@ -79,23 +79,9 @@ void CQuillora4View::SetToolModeAndRefresh(uint32_t mode) {
 }
 
 void CQuillora4View::AddToolCommands() {
-    auto editable = [this](CCmdUI& ui) {
-        if (m_editor != nullptr && IsScoreReady()) {
-            ui.Enable();
-            return true;
-        }
-        ui.Disable("The score is not ready");
-        return false;
-    };
-    auto relayout = [this] {
-        if (CScore* score = m_editor->GetScore())
-            score->Relayout(nullptr);
-        UpdateAllViews();
-    };
-    auto repaint = [this] {
-        m_backBuffer = QImage();
-        update();
-    };
+    auto editable = [this](CCmdUI& ui) { return EnableIfEditable(ui); };
+    auto relayout = [this] { RelayoutAndUpdateViews(); };
+    auto repaint = [this] { RedrawFromScratch(); };
     // The document's settings, changed with the document marked modified (they are saved in the score file).
     auto documentInt = [this](int32_t id) {
         CQuillora4Doc* document = GetScoreDocument();

@@ -558,6 +558,9 @@ private:
     // ---- Private state of the insertion operations (ScoreEditorInsert*.cpp)
     // Closes one level of the transaction's open group.
     void EndInsertGroup();
+    // A new vertical event at xInMeasure in the measure, inside the open group (the measure shown and freed
+    // of repeat-last and multi-measure rest first); null when the measure does not hold it.
+    CVerticalEventChunk* InsertVerticalAt(CMeasure& measure, int32_t xInMeasure);
     // The measure re-beams (Auto-Beaming) or its column is spaced again (Auto-Spacing) when the palette's
     // mode word holds the bit.
     void RebeamIfAuto(CMeasure* measure);

@@ -251,6 +251,19 @@ void CScoreEditor::ApplyBeamTools(CStemChunk* chord) {
 
 // ---- Notes and rests
 
+CVerticalEventChunk* CScoreEditor::InsertVerticalAt(CMeasure& measure, int32_t xInMeasure) {
+    // A hidden measure shows, a repeat-last measure and a multi-measure rest give way to the new event.
+    const int32_t fraction = PositionFraction(measure, xInMeasure, true);
+    if (!measure.IsVisible())
+        measure.SetVisible(m_transaction, true);
+    if (measure.IsRepeatLast())
+        measure.MakeRepeatLast(m_transaction, false);
+    measure.RemoveMultiRest(m_transaction);
+    const auto id = static_cast<int32_t>(NextObjectId());
+    m_transaction->Add(std::make_unique<COpMeasureChunkIns>(&measure, MakeTag("vert"), id, fraction, 0));
+    return dynamic_cast<CVerticalEventChunk*>(measure.FindChunkById(id));
+}
+
 int32_t CScoreEditor::InsertNoteAtPoint(int32_t logicalX, int32_t valueIndex, int32_t staffPosition,
                                         int32_t dots, bool direction, bool grace, bool hidden) {
     CheckLayoutGeneration();
@@ -264,16 +277,7 @@ int32_t CScoreEditor::InsertNoteAtPoint(int32_t logicalX, int32_t valueIndex, in
     CMeasure* measure = FindMeasureAt(logicalX - shift, xInMeasure);
     int32_t slot = -1;
     if (measure != nullptr) {
-        const int32_t fraction = PositionFraction(*measure, xInMeasure, true);
-        if (!measure->IsVisible())
-            measure->SetVisible(m_transaction, true);
-        if (measure->IsRepeatLast())
-            measure->MakeRepeatLast(m_transaction, false);
-        measure->RemoveMultiRest(m_transaction);
-        const auto id = static_cast<int32_t>(NextObjectId());
-        m_transaction->Add(std::make_unique<COpMeasureChunkIns>(measure, MakeTag("vert"), id, fraction, 0));
-        auto* event = dynamic_cast<CVerticalEventChunk*>(measure->FindChunkById(id));
-        if (event != nullptr) {
+        if (CVerticalEventChunk* event = InsertVerticalAt(*measure, xInMeasure)) {
             if (grace)
                 m_transaction->Add(std::make_unique<COpVeGrace>(event, true));
             slot = InsertNoteInVertical(event, valueIndex, staffPosition, dots, direction, hidden);
@@ -403,15 +407,7 @@ int32_t CScoreEditor::InsertRestAtPoint(int32_t logicalX, int32_t valueIndex, in
     CMeasure* measure = FindMeasureAt(logicalX, xInMeasure);
     int32_t slot = -1;
     if (measure != nullptr) {
-        const int32_t fraction = PositionFraction(*measure, xInMeasure, true);
-        if (!measure->IsVisible())
-            measure->SetVisible(m_transaction, true);
-        if (measure->IsRepeatLast())
-            measure->MakeRepeatLast(m_transaction, false);
-        measure->RemoveMultiRest(m_transaction);
-        const auto id = static_cast<int32_t>(NextObjectId());
-        m_transaction->Add(std::make_unique<COpMeasureChunkIns>(measure, MakeTag("vert"), id, fraction, 0));
-        if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->FindChunkById(id)))
+        if (CVerticalEventChunk* event = InsertVerticalAt(*measure, xInMeasure))
             slot = InsertRestInVertical(event, valueIndex, staffPosition, dots, hidden, voiceFlag);
     }
     EndInsertGroup();

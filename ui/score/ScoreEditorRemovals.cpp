@@ -22,6 +22,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
+#include "ui/score/TransactionGroupScope.h"
 
 namespace {
 
@@ -43,24 +44,6 @@ constexpr uint32_t kLabelDeleteTremolo = 44193;
 int32_t StepOf(int32_t staffPosition) {
     return (staffPosition & 0xffff) - 0x8000;
 }
-
-// Closes the transaction's group when the scope ends (nothing without a transaction).
-class CGroupScope {
-public:
-    CGroupScope(COperationTransaction* transaction, uint32_t label) : m_transaction(transaction) {
-        if (m_transaction != nullptr)
-            m_transaction->Begin(label);
-    }
-    ~CGroupScope() {
-        if (m_transaction != nullptr)
-            m_transaction->End();
-    }
-    CGroupScope(const CGroupScope&) = delete;
-    CGroupScope& operator=(const CGroupScope&) = delete;
-
-private:
-    COperationTransaction* m_transaction;
-};
 
 } // namespace
 

@@ -39,6 +39,7 @@
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 #include "ui/score/ScoreSelection.h"
+#include "ui/score/TransactionGroupScope.h"
 
 namespace {
 
@@ -146,24 +147,6 @@ bool IsMarkTool(uint32_t tool) {
 bool IsJumpTool(uint32_t tool) {
     return tool == 16559 || tool == 16560 || InRange(tool, 16462, 16467) || InRange(tool, 16470, 16472);
 }
-
-// Closes the transaction's group when the scope ends (nothing without a transaction).
-class CGroupScope {
-public:
-    CGroupScope(COperationTransaction* transaction, uint32_t label) : m_transaction(transaction) {
-        if (m_transaction != nullptr)
-            m_transaction->Begin(label);
-    }
-    ~CGroupScope() {
-        if (m_transaction != nullptr)
-            m_transaction->End();
-    }
-    CGroupScope(const CGroupScope&) = delete;
-    CGroupScope& operator=(const CGroupScope&) = delete;
-
-private:
-    COperationTransaction* m_transaction;
-};
 
 // The pedal line of a hit piece, or null.
 CChunk* PedalLineOf(CChunk* chunk) {

@@ -69,6 +69,20 @@ void CQLToolCmdUI::ApplyCheck(int state) {
     }
 }
 
+void UpdateToolControl(CQLToolBoxCtrl* control, uint32_t id, const ToolCommandRoute& route,
+                       bool disableWithoutHandler) {
+    CQLToolCmdUI ui;
+    ui.control = control;
+    if (!route || !route(id, ui)) {
+        if (disableWithoutHandler)
+            ui.ApplyEnable(false);
+        return;
+    }
+    ui.ApplyEnable(ui.enabled);
+    if (ui.checked >= 0)
+        ui.ApplyCheck(ui.checked);
+}
+
 // ---- CQLToolBox
 
 CQLToolBox::CQLToolBox(QWidget* parent) : QWidget(parent) {}
@@ -189,16 +203,7 @@ void CQLToolBox::OnUpdateCmdUI(const ToolCommandRoute& route, bool disableWithou
         // Separators have no command, and an inert button never changes.
         if (id <= 0)
             continue;
-        CQLToolCmdUI ui;
-        ui.control = control;
-        if (!route || !route(uint32_t(id), ui)) {
-            if (disableWithoutHandler)
-                ui.ApplyEnable(false);
-            continue;
-        }
-        ui.ApplyEnable(ui.enabled);
-        if (ui.checked >= 0)
-            ui.ApplyCheck(ui.checked);
+        UpdateToolControl(control, uint32_t(id), route, disableWithoutHandler);
     }
 }
 

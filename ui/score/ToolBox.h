@@ -62,6 +62,11 @@ void SetCommandTips(QWidget& control, int32_t id);
 // Asks the command route for a command's state; false when no target handles it.
 using ToolCommandRoute = std::function<bool(uint32_t id, CCmdUI& ui)>;
 
+// Runs command id of a control through the route and applies the answer to it; a command no target handles
+// disables the control when disableWithoutHandler is set and leaves it alone otherwise.
+void UpdateToolControl(CQLToolBoxCtrl* control, uint32_t id, const ToolCommandRoute& route,
+                       bool disableWithoutHandler);
+
 // A grid of controls in a floating tool window (a palette bar, a fly-out or the mini console).
 class CQLToolBox : public QWidget {
 public:

@@ -29,6 +29,8 @@
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TempoSymbolChunk.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/OneStaffPainterFixture.h"
+#include "tests/score/layout/OverlayLayoutEditor.h"
 #include "tests/score/spanning/SpanningDrawingFixture.h"
 
 namespace {
@@ -51,42 +53,8 @@ std::u32string Glyph(int entry) {
     return std::u32string(1, kMusicFontCodeBase + MusicGlyphCodes[size_t(entry)]);
 }
 
-char g_key;
-const CStaffLine* Key() {
-    return reinterpret_cast<const CStaffLine*>(&g_key);
-}
-
-// A fine position code on the current staff: step 0 is the bottom line, 8 the top line.
-constexpr int32_t Code(int32_t step) {
-    return (0x80000 | (0x8000 + step)) << 8;
-}
-
-// A painter at zoom 100 with one page and one staff line of spacing 20 px.
-class MarkPainter : public ::testing::Test {
+class MarkPainter : public OneStaffPainterFixture {
 protected:
-    void SetUp() override {
-        settings.CreatePreferenceSet(false);
-        RegisterScoreColourSettings(settings);
-        painter.ResetLayout(kLayoutSingle);
-        PainterPageDesc page;
-        page.width = 77724;
-        page.height = 100584;
-        page.leftMargin = 1000;
-        painter.AddPage(page);
-        PainterStaffLineDesc staff;
-        staff.staffLine = Key();
-        staff.spaceAbove = 1000;
-        staff.lineSpacing = 20;
-        staff.spaceBelow = 1000;
-        staff.width = 5000;
-        painter.AddStaffLine(staff);
-        painter.ComputeReferenceSpacing();
-        painter.SetProgramSettings(&settings);
-        painter.Begin(&dc, false, false);
-        painter.SetCurrentStaffLine(Key());
-        painter.UseStaffOrigin();
-        sp = painter.GetCurrentStaffRecord()->spacing;
-    }
     // The text calls that hold the text.
     std::vector<DrawCall> TextsWith(const std::u32string& text) const {
         std::vector<DrawCall> found;
@@ -95,11 +63,6 @@ protected:
                 found.push_back(call);
         return found;
     }
-
-    IPropertiesOwner settings;
-    CRecordingDrawContext dc;
-    CScorePainter painter;
-    int32_t sp = 0;
 };
 
 TEST_F(MarkPainter, JumpKindsDrawTheTextsAndSignsOfTheirTable) {
@@ -202,23 +165,6 @@ TEST_F(MarkPainter, PositionedMarksDrawTheirWordsAndGlyphsAtX) {
     EXPECT_EQ(dc.CountOf(Kind::TextOut), 0u);
 }
 
-// An editor that only switches the overlays.
-struct OverlayEditor : ILayoutEditor {
-    bool ShouldDrawStaffLine(const CStaffLine*) const override { return false; }
-    bool IsPrintPreview() const override { return false; }
-    bool IsRenderingToBitmap() const override { return false; }
-    uint32_t GetToolMode() const override { return 0; }
-    CScorePage* GetCurrentPage() const override { return nullptr; }
-    CSystemLine* GetCurrentSystemLine() const override { return nullptr; }
-    CStaffLine* GetCurrentStaffLine() const override { return nullptr; }
-    bool IsHighlightBandOn() const override { return false; }
-    bool IsStaffBarsOn() const override { return false; }
-    bool ShowsVelocityOverlay() const override { return velocity; }
-    bool ShowsTempoOverlay() const override { return tempo; }
-    bool velocity = false;
-    bool tempo = false;
-};
-
 // The layout fixture with chords, drawn one printed system at a time. Symbols are added directly (no
 // history) before Layout.
 template <class TFixture> struct OverlayScore : TFixture {
@@ -226,7 +172,7 @@ template <class TFixture> struct OverlayScore : TFixture {
     CRecordingDrawContext dc;
     CScorePainter painter;
     COperationTransaction direct{this, nullptr, &this->counter};
-    OverlayEditor editor;
+    OverlayLayoutEditor editor;
 
     // Rebuilds the spanning symbols, lays the pages out and registers them with the painter.
     void Layout() {

@@ -10,47 +10,14 @@
 #include "score/layout/PainterSettings.h"
 #include "score/layout/ScorePainter.h"
 #include "score/model/PropertiesOwner.h"
+#include "tests/score/layout/OneStaffPainterFixture.h"
 
 namespace {
 
 using Kind = DrawCall::Kind;
 
-char g_key;
-const CStaffLine* Key() {
-    return reinterpret_cast<const CStaffLine*>(&g_key);
-}
-
-// A fine position code on the current staff: step 0 is the bottom line, 8 the top line.
-constexpr int32_t Code(int32_t step) {
-    return (0x80000 | (0x8000 + step)) << 8;
-}
-
-// A painter at zoom 100 with one page and one staff line of spacing 20 px.
-class SpannerPainter : public ::testing::Test {
+class SpannerPainter : public OneStaffPainterFixture {
 protected:
-    void SetUp() override {
-        settings.CreatePreferenceSet(false);
-        RegisterScoreColourSettings(settings);
-        painter.ResetLayout(kLayoutSingle);
-        PainterPageDesc page;
-        page.width = 77724;
-        page.height = 100584;
-        page.leftMargin = 1000;
-        painter.AddPage(page);
-        PainterStaffLineDesc staff;
-        staff.staffLine = Key();
-        staff.spaceAbove = 1000;
-        staff.lineSpacing = 20;
-        staff.spaceBelow = 1000;
-        staff.width = 5000;
-        painter.AddStaffLine(staff);
-        painter.ComputeReferenceSpacing();
-        painter.SetProgramSettings(&settings);
-        painter.Begin(&dc, false, false);
-        painter.SetCurrentStaffLine(Key());
-        painter.UseStaffOrigin();
-        sp = painter.GetCurrentStaffRecord()->spacing;
-    }
     // Every operation saves the clip first and restores it last, leaving the clip in force as it was.
     void ExpectClipRestored() {
         EXPECT_EQ(dc.CountOf(Kind::SaveClip), dc.CountOf(Kind::RestoreClip));
@@ -61,11 +28,6 @@ protected:
         const auto clips = dc.CallsOf(Kind::IntersectClip);
         return clips.empty() || clips[0].clip.empty() ? DcRect{} : clips[0].clip[0];
     }
-
-    IPropertiesOwner settings;
-    CRecordingDrawContext dc;
-    CScorePainter painter;
-    int32_t sp = 0;
 };
 
 TEST_F(SpannerPainter, BeamBandIsOneClippedPolygonWithEvenEnds) {
@@ -374,24 +336,8 @@ TEST_F(SpannerPainter, SlurCurveThicknessFollowsTheSpacing) {
 
     // On a staff line of spacing 5 the thickness is 1: one Bezier through the four device points.
     CScorePainter thin;
-    thin.ResetLayout(kLayoutSingle);
-    PainterPageDesc page;
-    page.width = 77724;
-    page.height = 100584;
-    thin.AddPage(page);
-    PainterStaffLineDesc staff;
-    staff.staffLine = Key();
-    staff.spaceAbove = 1000;
-    staff.lineSpacing = 5;
-    staff.spaceBelow = 1000;
-    staff.width = 5000;
-    thin.AddStaffLine(staff);
-    thin.ComputeReferenceSpacing();
-    thin.SetProgramSettings(&settings);
     CRecordingDrawContext thinDc;
-    thin.Begin(&thinDc, false, false);
-    thin.SetCurrentStaffLine(Key());
-    thin.UseStaffOrigin();
+    BeginOneStaff(thin, thinDc, 5, 0);
     ASSERT_LT(thin.GetCurrentStaffRecord()->spacing, 6);
     thin.DrawSlurCurve(points, 100, 900);
     const auto beziers = thinDc.CallsOf(Kind::Bezier);

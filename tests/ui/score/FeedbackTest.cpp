@@ -26,6 +26,8 @@
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/FixtureScore.h"
+#include "tests/score/structure/ScoreBytes.h"
+#include "tests/ui/score/ImageDirectDC.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
@@ -67,16 +69,8 @@ public:
     CBufferView() { buffer.fill(Qt::white); }
     bool IsImagePane() const override { return false; }
     bool IsInPrintPreview() const override { return preview; }
-    IDrawContext* GetDirectDC() override {
-        m_painter = std::make_unique<QPainter>(&buffer);
-        m_dc = std::make_unique<CQtDrawContext>(*m_painter, false);
-        m_dc->SetViewportOrigin(origin);
-        return m_dc.get();
-    }
-    void ReleaseDirectDC(IDrawContext*) override {
-        m_dc.reset();
-        m_painter.reset();
-    }
+    IDrawContext* GetDirectDC() override { return m_direct.Open(buffer, origin); }
+    void ReleaseDirectDC(IDrawContext*) override { m_direct.Close(); }
     void ShowPointerPosition(int32_t, int32_t) override {}
     void UpdateAllViews() override {}
     IPropertiesOwner* GetProgramSettings() const override { return const_cast<CTempoSettings*>(&settings); }
@@ -96,15 +90,8 @@ public:
     }
 
 private:
-    std::unique_ptr<QPainter> m_painter;
-    std::unique_ptr<CQtDrawContext> m_dc;
+    CImageDirectDC m_direct;
 };
-
-std::vector<uint8_t> SavedBytes(CScore& score) {
-    CZudWriter writer;
-    EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
-    return WrittenBytes(writer);
-}
 
 struct FeedbackFixture : ::testing::Test {
     FixtureScore fixture;
@@ -486,7 +473,7 @@ TEST_F(FeedbackFixture, ControlClickOnADottedChordPicksItsValueAndPostsDot) {
 TEST_F(FeedbackFixture, ToggleHiddenIsOneUndoStepOnTheChord) {
     CStemChunk* chord = DottedChord(fixture);
     ASSERT_NE(chord, nullptr);
-    const std::vector<uint8_t> before = SavedBytes(*fixture.score);
+    const std::vector<uint8_t> before = SaveScoreBytes(*fixture.score);
     palette.SetToolMode(CPaletteManager::ModeInsert | CPaletteManager::HiddenSymbols);
     palette.SetCurrentTool(0);
     // In print preview nothing changes.
@@ -502,13 +489,13 @@ TEST_F(FeedbackFixture, ToggleHiddenIsOneUndoStepOnTheChord) {
     editor.ToggleHidden();
     EXPECT_TRUE(chord->IsHidden());
     EXPECT_EQ(history.CountUndoable(), 1);
-    const std::vector<uint8_t> after = SavedBytes(*fixture.score);
+    const std::vector<uint8_t> after = SaveScoreBytes(*fixture.score);
     EXPECT_NE(after, before);
     history.Undo();
     EXPECT_FALSE(chord->IsHidden());
-    EXPECT_EQ(SavedBytes(*fixture.score), before);
+    EXPECT_EQ(SaveScoreBytes(*fixture.score), before);
     history.Redo();
-    EXPECT_EQ(SavedBytes(*fixture.score), after);
+    EXPECT_EQ(SaveScoreBytes(*fixture.score), after);
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "tests/platform/RecordingAnswerer.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/TestScoreBuilders.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreSelection.h"
@@ -53,21 +54,7 @@ struct InsertScore : CGridTestDocument {
 
     InsertScore() {
         history.SetOwner(this);
-        auto part = std::make_unique<CPart>(1);
-        part->SetScore(score.get());
-        CSystemManager* grid = part->GetSystemManager();
-        grid->CreateStaff(0, 0, 0);
-        for (int column = 0; column < 2; ++column) {
-            CSystem* system = grid->InsertSystemAt(column, 20000, CBarlineChunk::TypeSingle);
-            CMeasure* measure = system->GetMeasure(0);
-            measure->SetVisibleDirect(true);
-            measure->SetParamDirect(CMeasure::ParamDistanceAbove, 1500);
-            measure->SetParamDirect(CMeasure::ParamDistanceBelow, 1500);
-        }
-        AddClef(*grid->GetSystem(0)->GetMeasure(0), ++id, 0, CClefChunk::KindTreble);
-        InsertTimeSignature(nullptr, grid->GetSystem(0), ++id)->SetMeter(4, 4, 1);
-        grid->PropagateTimeSignatures();
-        score->AddPart(std::move(part));
+        AddTestPart(*score, id, {0}, 2, 20000, 1500);
         palette.SetToolMode(CPaletteManager::ModeInsert);
     }
     ~InsertScore() override { editor.reset(); }
@@ -84,19 +71,7 @@ struct InsertScore : CGridTestDocument {
     // An event at the position with a chord (heads on the steps) in the voice slot, or in the event given.
     CStemChunk* AddChord(CMeasure* measure, int32_t position, int code, std::vector<int32_t> steps,
                          int32_t voice = 0, CVerticalEventChunk* event = nullptr) {
-        if (!event) {
-            auto made = std::make_unique<CVerticalEventChunk>(++id);
-            made->SetMeasurePosition(position);
-            event = made.get();
-            measure->AddChunk(made.release());
-        }
-        auto chord = std::make_unique<CStemChunk>(++id, code, 0);
-        for (int32_t step : steps)
-            chord->CreateNote(++id)->SetPosition(kStep + step, true);
-        chord->UpdateNotes();
-        CStemChunk* added = chord.get();
-        EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
-        return added;
+        return AddTestChord(id, measure, position, code, steps, voice, false, event);
     }
 
     // A logical x in the measure of the current staff line whose position fraction is about the given one.
@@ -153,26 +128,6 @@ struct InsertScore : CGridTestDocument {
     }
     std::unique_ptr<CSelectionRect> band;
 };
-
-// Runs the edit, expects one undo step with the label and a changed score, then undo to the original bytes
-// and redo to the edited ones; check runs after the edit and again after the redo.
-void ExpectOneStep(InsertScore& s, uint32_t label, const std::function<void()>& edit,
-                   const std::function<void()>& check) {
-    const std::vector<uint8_t> before = s.Bytes();
-    edit();
-    ASSERT_EQ(s.history.CountUndoable(), 1);
-    EXPECT_EQ(s.LastLabel(), label);
-    const std::vector<uint8_t> after = s.Bytes();
-    EXPECT_NE(after, before);
-    check();
-    ASSERT_EQ(s.history.Undo(), 1);
-    s.score->Relayout(nullptr);
-    EXPECT_EQ(s.Bytes(), before);
-    ASSERT_EQ(s.history.Redo(), 1);
-    s.score->Relayout(nullptr);
-    EXPECT_EQ(s.Bytes(), after);
-    check();
-}
 
 // An edit that must leave the score and the history as they were.
 void ExpectNothing(InsertScore& s, const std::function<void()>& edit) {

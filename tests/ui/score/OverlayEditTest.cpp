@@ -26,7 +26,9 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/OverlayLayoutEditor.h"
 #include "tests/score/spanning/SpanningDrawingFixture.h"
+#include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
@@ -34,12 +36,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> SavedBytes(CScore& score) {
-    CZudWriter writer;
-    EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
-    return WrittenBytes(writer);
-}
 
 // Staff position words on the editor's current staff.
 constexpr int32_t Word(int32_t step) {
@@ -83,7 +79,7 @@ struct OverlayEditFixture : ::testing::Test {
 };
 
 TEST_F(OverlayEditFixture, AVelocityDragIsOneUndoStepOfStoredVelocities) {
-    const std::vector<uint8_t> before = SavedBytes(*fixture.score);
+    const std::vector<uint8_t> before = SaveScoreBytes(*fixture.score);
     // Without a horizontal move nothing changes.
     EXPECT_FALSE(editor.SetVelocitiesAlongLine(500, Word(0), 500, Word(20)));
     transaction.Begin(kLabel);
@@ -99,12 +95,12 @@ TEST_F(OverlayEditFixture, AVelocityDragIsOneUndoStepOfStoredVelocities) {
         EXPECT_EQ(event->GetAverageVelocity(), 127);
     }
     ASSERT_EQ(history.GetCount(), 1);
-    const std::vector<uint8_t> after = SavedBytes(*fixture.score);
+    const std::vector<uint8_t> after = SaveScoreBytes(*fixture.score);
     EXPECT_NE(after, before);
     history.Undo();
-    EXPECT_EQ(SavedBytes(*fixture.score), before);
+    EXPECT_EQ(SaveScoreBytes(*fixture.score), before);
     history.Redo();
-    EXPECT_EQ(SavedBytes(*fixture.score), after);
+    EXPECT_EQ(SaveScoreBytes(*fixture.score), after);
 }
 
 TEST_F(OverlayEditFixture, ATempoDragRemovesTheMarksItPassesAndRebuildsTheGraph) {
@@ -115,7 +111,7 @@ TEST_F(OverlayEditFixture, ATempoDragRemovesTheMarksItPassesAndRebuildsTheGraph)
     treble->BuildTempoMarks();
     ASSERT_EQ(treble->GetTempoMarks().size(), 1u);
     const int32_t x = treble->GetTempoMarkPool()->GetRecord(treble->GetTempoMarks()[0])->left;
-    const std::vector<uint8_t> before = SavedBytes(*fixture.score);
+    const std::vector<uint8_t> before = SaveScoreBytes(*fixture.score);
     transaction.Begin(kLabel);
     // A stretch that ends just before the mark keeps it; one that reaches it removes it.
     EXPECT_FALSE(editor.SetTempoAlongLine(0, x - 1, Word(4)));
@@ -125,23 +121,8 @@ TEST_F(OverlayEditFixture, ATempoDragRemovesTheMarksItPassesAndRebuildsTheGraph)
     EXPECT_TRUE(treble->GetTempoMarks().empty());
     ASSERT_EQ(history.GetCount(), 1);
     history.Undo();
-    EXPECT_EQ(SavedBytes(*fixture.score), before);
+    EXPECT_EQ(SaveScoreBytes(*fixture.score), before);
 }
-
-// The layout's editor with the velocity overlay on.
-struct VelocityShown : ILayoutEditor {
-    bool ShouldDrawStaffLine(const CStaffLine*) const override { return false; }
-    bool IsPrintPreview() const override { return false; }
-    bool IsRenderingToBitmap() const override { return false; }
-    uint32_t GetToolMode() const override { return 0; }
-    CScorePage* GetCurrentPage() const override { return nullptr; }
-    CSystemLine* GetCurrentSystemLine() const override { return nullptr; }
-    CStaffLine* GetCurrentStaffLine() const override { return nullptr; }
-    bool IsHighlightBandOn() const override { return false; }
-    bool IsStaffBarsOn() const override { return false; }
-    bool ShowsVelocityOverlay() const override { return true; }
-    bool ShowsTempoOverlay() const override { return false; }
-};
 
 TEST(VelocityOverlayPicture, ShowsGreenBarsOverTheStaves) {
     static const int font = QFontDatabase::addApplicationFont(QUILLORA_MUSIC_FONT);
@@ -174,7 +155,8 @@ TEST(VelocityOverlayPicture, ShowsGreenBarsOverTheStaves) {
     QImage page(int(CPageTemplate::kLetterWidth * zoom / 100) + 8,
                 int(CPageTemplate::kLetterHeight * zoom / 100) + 8, QImage::Format_RGB32);
     page.fill(Qt::white);
-    VelocityShown editor;
+    OverlayLayoutEditor editor;
+    editor.velocity = true;
     {
         QPainter qp(&page);
         CQtDrawContext dc(qp, false);

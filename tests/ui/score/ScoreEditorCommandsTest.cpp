@@ -20,6 +20,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/TestScoreBuilders.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 
@@ -48,25 +49,7 @@ struct CommandScore : CGridTestDocument {
 
     explicit CommandScore(const std::vector<int32_t>& ossiaKinds, int columns = 4) {
         history.SetOwner(this);
-        auto part = std::make_unique<CPart>(1);
-        part->SetScore(score.get());
-        CSystemManager* grid = part->GetSystemManager();
-        for (int row = 0; row < int(ossiaKinds.size()); ++row)
-            grid->CreateStaff(0, ossiaKinds[size_t(row)], row);
-        for (int column = 0; column < columns; ++column) {
-            CSystem* system = grid->InsertSystemAt(column, kColumnWidth, CBarlineChunk::TypeSingle);
-            for (int row = 0; row < system->GetMeasureCount(); ++row) {
-                CMeasure* measure = system->GetMeasure(row);
-                measure->SetVisibleDirect(true);
-                measure->SetParamDirect(CMeasure::ParamDistanceAbove, kSpace);
-                measure->SetParamDirect(CMeasure::ParamDistanceBelow, kSpace);
-            }
-        }
-        for (int row = 0; row < grid->GetStaffCount(); ++row)
-            AddClef(*grid->GetSystem(0)->GetMeasure(row), ++id, 0, CClefChunk::KindTreble);
-        InsertTimeSignature(nullptr, grid->GetSystem(0), ++id)->SetMeter(4, 4, 1);
-        grid->PropagateTimeSignatures();
-        score->AddPart(std::move(part));
+        AddTestPart(*score, id, ossiaKinds, columns, kColumnWidth, kSpace);
     }
     ~CommandScore() override { editor.reset(); }
 
@@ -83,21 +66,7 @@ struct CommandScore : CGridTestDocument {
     // the event given.
     CStemChunk* AddChord(CMeasure* measure, int32_t position, int code, std::vector<int32_t> steps,
                          int32_t voice, bool stemDown = false, CVerticalEventChunk* event = nullptr) {
-        if (!event) {
-            auto made = std::make_unique<CVerticalEventChunk>(++id);
-            made->SetMeasurePosition(position);
-            event = made.get();
-            measure->AddChunk(made.release());
-        }
-        auto chord = std::make_unique<CStemChunk>(++id, code, 0);
-        if (stemDown)
-            chord->SetStemLength(-CStemChunk::kDefaultStemLength);
-        for (int32_t step : steps)
-            chord->CreateNote(++id)->SetPosition(kStep + step, true);
-        chord->UpdateNotes();
-        CStemChunk* added = chord.get();
-        EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
-        return added;
+        return AddTestChord(id, measure, position, code, steps, voice, stemDown, event);
     }
     CGuitarChordChunk* AddGuitarChord(CMeasure* measure, int32_t position, int32_t pitch) {
         CreateMeasureChunk(CGuitarChordChunk::kTag, ++id, measure, position, 0);
@@ -270,21 +239,8 @@ TEST(ScoreEditorCommands, EachCommandIsOneUndoStep) {
         ContentScore s;
         if (c.select)
             c.select(s);
-        const std::vector<uint8_t> before = s.Bytes();
-        c.run(*s.editor);
-        ASSERT_EQ(s.history.CountUndoable(), 1);
-        EXPECT_EQ(s.LastLabel(), c.label);
-        const std::vector<uint8_t> after = s.Bytes();
-        EXPECT_NE(after, before);
-        c.check(s);
-
-        ASSERT_EQ(s.history.Undo(), 1);
-        s.score->Relayout(nullptr);
-        EXPECT_EQ(s.Bytes(), before);
-        ASSERT_EQ(s.history.Redo(), 1);
-        s.score->Relayout(nullptr);
-        EXPECT_EQ(s.Bytes(), after);
-        c.check(s);
+        ExpectOneStep(
+            s, c.label, [&] { c.run(*s.editor); }, [&] { c.check(s); });
     }
 }
 

@@ -23,6 +23,7 @@
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/FixtureScore.h"
+#include "tests/score/structure/ScoreBytes.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
@@ -79,12 +80,6 @@ public:
         zoomPoints.emplace_back(factor, x, y);
     }
 };
-
-std::vector<uint8_t> SavedBytes(CScore& score) {
-    CZudWriter writer;
-    EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
-    return WrittenBytes(writer);
-}
 
 struct GestureFixture : ::testing::Test {
     FixtureScore fixture;
@@ -222,7 +217,7 @@ struct NudgeFixture : GestureFixture {
 };
 
 TEST_F(NudgeFixture, ADragMovesTheSymbolAsOneUndoStep) {
-    const std::vector<uint8_t> before = SavedBytes(*fixture.score);
+    const std::vector<uint8_t> before = SaveScoreBytes(*fixture.score);
     const int32_t position = rest->GetPositionWord();
     const auto [x, y] = HandlePoint();
     const int32_t spacing = editor.GetPainter().GetPages()[0].staffs[0].spacing;
@@ -238,12 +233,12 @@ TEST_F(NudgeFixture, ADragMovesTheSymbolAsOneUndoStep) {
     ASSERT_EQ(history.GetCount(), 1);
     ASSERT_NE(history.GetCurrent(), nullptr);
     EXPECT_EQ(history.GetCurrent()->GetLabel(), 44090u);
-    const std::vector<uint8_t> after = SavedBytes(*fixture.score);
+    const std::vector<uint8_t> after = SaveScoreBytes(*fixture.score);
     EXPECT_NE(after, before);
     history.Undo();
-    EXPECT_EQ(SavedBytes(*fixture.score), before);
+    EXPECT_EQ(SaveScoreBytes(*fixture.score), before);
     history.Redo();
-    EXPECT_EQ(SavedBytes(*fixture.score), after);
+    EXPECT_EQ(SaveScoreBytes(*fixture.score), after);
 }
 
 TEST_F(NudgeFixture, PressesThatMustNotNudgeOpenNoGroup) {

@@ -36,6 +36,7 @@
 #include "tests/platform/RecordingAnswerer.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/TestScoreBuilders.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreSelection.h"
@@ -67,21 +68,7 @@ struct ToolScore : CGridTestDocument {
     ToolScore() {
         history.SetOwner(this);
         settings.AddBool(8253, false, true);
-        auto part = std::make_unique<CPart>(1);
-        part->SetScore(score.get());
-        CSystemManager* grid = part->GetSystemManager();
-        grid->CreateStaff(0, 0, 0);
-        for (int column = 0; column < 4; ++column) {
-            CSystem* system = grid->InsertSystemAt(column, kColumnWidth, CBarlineChunk::TypeSingle);
-            CMeasure* measure = system->GetMeasure(0);
-            measure->SetVisibleDirect(true);
-            measure->SetParamDirect(CMeasure::ParamDistanceAbove, kSpace);
-            measure->SetParamDirect(CMeasure::ParamDistanceBelow, kSpace);
-        }
-        AddClef(*grid->GetSystem(0)->GetMeasure(0), ++id, 0, CClefChunk::KindTreble);
-        InsertTimeSignature(nullptr, grid->GetSystem(0), ++id)->SetMeter(4, 4, 1);
-        grid->PropagateTimeSignatures();
-        score->AddPart(std::move(part));
+        AddTestPart(*score, id, {0}, 4, kColumnWidth, kSpace);
     }
     ~ToolScore() override { editor.reset(); }
 
@@ -102,19 +89,7 @@ struct ToolScore : CGridTestDocument {
 
     CStemChunk* AddChord(CMeasure* measure, int32_t position, int code, std::vector<int32_t> steps,
                          int32_t voice = 0, CVerticalEventChunk* event = nullptr) {
-        if (!event) {
-            auto made = std::make_unique<CVerticalEventChunk>(++id);
-            made->SetMeasurePosition(position);
-            event = made.get();
-            measure->AddChunk(made.release());
-        }
-        auto chord = std::make_unique<CStemChunk>(++id, code, 0);
-        for (int32_t step : steps)
-            chord->CreateNote(++id)->SetPosition(kStep + step, true);
-        chord->UpdateNotes();
-        CStemChunk* added = chord.get();
-        EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
-        return added;
+        return AddTestChord(id, measure, position, code, steps, voice, false, event);
     }
     int CountEvents(int column) const {
         int count = 0;
