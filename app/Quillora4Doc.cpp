@@ -115,10 +115,11 @@ CQuillora4Doc::CQuillora4Doc()
 }
 
 CQuillora4Doc::~CQuillora4Doc() {
-    // The playback console and the play-range dialog are not built yet, and no palette manager holds this
-    // document's palette state. The score goes first, then its sequence, then the transaction and the
-    // instrument list the staves refer to; the autosave state (deleting its file) and the history follow as
-    // members.
+    // The playback console and the play-range dialog are not built yet. The palette manager captures the
+    // active document's palette state at the next activation: it must not keep this one. The score goes
+    // first, then its sequence, then the transaction and the instrument list the staves refer to; the
+    // autosave state (deleting its file) and the history follow as members.
+    CPaletteManager::Get().ForgetState(&m_paletteState);
     m_score.reset();
     m_midi.reset();
     m_transaction.reset();

@@ -358,6 +358,21 @@ TEST_F(DocTest, APaletteStateTravelsWithTheScoreFile) {
     EXPECT_EQ(*reopened.GetPaletteState(), palette);
 }
 
+// A document that goes while its palette state is the active one leaves the manager without it, so the next
+// activation does not capture into freed memory.
+TEST_F(DocTest, AClosedDocumentTakesItsPaletteStateFromThePaletteManager) {
+    ASSERT_TRUE(Start());
+    CPaletteManager& palette = CPaletteManager::Get();
+    auto document = MakeDocument();
+    palette.SetActiveState(document->GetPaletteState());
+    ASSERT_EQ(palette.GetActiveState(), document->GetPaletteState());
+    document.reset();
+    EXPECT_EQ(palette.GetActiveState(), nullptr);
+    auto next = MakeDocument();
+    palette.SetActiveState(next->GetPaletteState());
+    palette.SetActiveState(nullptr);
+}
+
 TEST_F(DocTest, ACopyOfAnotherDocumentTakesItsPartsAndSettings) {
     ASSERT_TRUE(Start());
     auto source = MakeDocument("Suite");

@@ -161,7 +161,9 @@ public:
     void CaptureState(CPaletteStateRecord& record);
     void ApplyState(const CPaletteStateRecord& record);
     void SetActiveState(CPaletteStateRecord* record);
+    // Called when the document owning a record goes: the manager no longer captures into it.
     void ForgetState(CPaletteStateRecord* record);
+    const CPaletteStateRecord* GetActiveState() const { return m_activeState; }
     CPaletteBar* GetBar(int index) const;
     CQLToolBox* GetFlyout(int index) const;
     bool IsBarVisible(int index) const;
