@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kEditTitle = 47397;
 constexpr uint32_t kToolsTitle = 47398;
 constexpr uint32_t kNotationTitle = 47399;
+constexpr uint32_t kScoreTitle = 47400;
 
 // A submenu of a score-window menu, named "menu129<name>"; its items take their state as it opens.
 QMenu* AddSubmenu(QMenu* menu, const char* title, const char* name) {
@@ -113,5 +114,23 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
     QMenu* colours = AddSubmenu(notation, "Voice &Colors", "voiceColors");
     AddDocumentMenuItems(colours, frame, kMenuId,
                          {{115, "Black Voices"}, {116, "Color by Voice"}, {117, "Color by Part"}});
-    return {edit, tools, notation};
+    // The score as a whole: its header, format, signatures, pages, bracketing, parts and navigation.
+    QMenu* score = NewDocumentMenu(kScoreTitle);
+    AddDocumentMenuItems(score, frame, kMenuId,
+                         {{32888, "Score &Header..."},
+                          {32947, "&Format Score"},
+                          {32853, "&Unify Signatures\tU"},
+                          {906, "Add empty pages..."}});
+    QMenu* bracketing = AddSubmenu(score, "&Bracketing", "bracketing");
+    AddDocumentMenuItems(bracketing, frame, kMenuId,
+                         {{32951, "&None"}, {32952, "&Brace"}, {32953, "&Grand Staff"}});
+    AddDocumentMenuItems(score, frame, kMenuId,
+                         {{0, nullptr},
+                          {32828, "Insert part above"},
+                          {32829, "Insert part below"},
+                          {32831, "Remove part"},
+                          {0, nullptr},
+                          {32876, "&Go To...\tCtrl+G"},
+                          {32815, "Image &Information..."}});
+    return {edit, tools, notation, score};
 }

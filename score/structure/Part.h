@@ -316,6 +316,12 @@ public:
     // Every column with a measure selected whole is respaced; false when the part has no such measure.
     bool RespaceSelectedMeasures(COperationTransaction* transaction);
 
+    // ---- Format, empty pages and page lengths (PartFormat.cpp)
+
+    // ---- Unification passes and staff shifts (PartUnify.cpp)
+
+    // ---- Page settings (PartPageSettings.cpp)
+
 private:
     // The score sets the link when it takes the part in, without creating a grid.
     friend class CScore;

@@ -332,6 +332,14 @@ public:
     // among them in that part; false when no part has such a chunk.
     bool AlignLowestPitch(COperationTransaction* transaction, uint32_t tag, bool selectedOnly);
 
+    // ---- Format of the whole score (PartFormat.cpp)
+
+    // ---- Unification passes (PartUnify.cpp)
+
+    // ---- Page settings of every part (PartPageSettings.cpp)
+
+    // ---- A new score from a system template (ScoreNew.cpp)
+
 private:
     // Step 1 of SettleDerivedState.
     void RespaceRequestedColumns(COperationTransaction* edit);

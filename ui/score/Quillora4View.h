@@ -167,6 +167,24 @@ public:
     // Undoes the group at the history's cursor and brings the layout and the views up to date.
     void UndoPageSetup();
 
+    // ---- Rulers, navigation and image information (Quillora4ViewRulers.cpp)
+    void AddNavigationCommands();
+
+    // ---- Printing, print preview and the export commands (Quillora4ViewPrint.cpp)
+    void AddPrintCommands();
+
+    // ---- Score header, format and empty pages (Quillora4ViewStructure.cpp)
+    void AddStructureCommands();
+
+    // ---- Bracketing, unification and staff shifts (Quillora4ViewUnify.cpp)
+    void AddUnifyCommands();
+
+    // ---- Page set-up (Quillora4ViewPageSetup.cpp)
+    void AddPageSetupCommands();
+
+    // ---- Parts (Quillora4ViewParts.cpp)
+    void AddPartCommands();
+
     // ---- What the editor needs of its view
     bool IsImagePane() const override;
     bool IsInPrintPreview() const override { return m_previewState != nullptr; }
@@ -302,4 +320,6 @@ private:
     // The contexts handed to the editor for drawing outside a paint.
     std::unique_ptr<class QPainter> m_directPainter;
     std::unique_ptr<class CQtDrawContext> m_directDC;
+    // ---- Private state of the rulers and navigation
+    // ---- Private state of printing and print preview
 };

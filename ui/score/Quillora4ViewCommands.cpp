@@ -248,10 +248,16 @@ void CQuillora4View::AddEditorCommands() {
                 ui.Disable("The system shows no other staff");
         });
     // Entries whose dialogs and commands are not in the program yet.
-    for (uint32_t id : {kStaffSpacing, kStaffProperties, kSystemManager, kPartLinking, kGoTo})
+    for (uint32_t id : {kStaffSpacing, kStaffProperties, kSystemManager, kPartLinking})
         AddUnavailableCommand(id, "Needs the score dialogs");
-    for (uint32_t id : {kBracketNone, kBrace, kGrandStaff, kAddEmptyPages, kOssiaAbove, kOssiaBelow})
+    for (uint32_t id : {kOssiaAbove, kOssiaBelow})
         AddUnavailableCommand(id, "Needs the score-structure commands");
+    AddNavigationCommands();
+    AddPrintCommands();
+    AddStructureCommands();
+    AddUnifyCommands();
+    AddPageSetupCommands();
+    AddPartCommands();
     AddCommand(
         kStaffInsert, [] {},
         [this](CCmdUI& ui) {

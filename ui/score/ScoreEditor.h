@@ -474,6 +474,18 @@ public:
     CPaletteManager& GetPalette() const;
     void SetPalette(CPaletteManager* palette) { m_palette = palette; }
 
+    // ---- Rulers and navigation (ScoreEditorRulers.cpp, ScoreEditorNavigation.cpp)
+
+    // ---- Score header, format and empty pages (ScoreEditorStructure.cpp)
+
+    // ---- Bracketing, unification and staff shifts (ScoreEditorUnify.cpp)
+
+    // ---- Page set-up (ScoreEditorPageSetup.cpp)
+    // The page set-up dialog for the current part; its result applied as one undoable group.
+    void PageSetup();
+
+    // ---- Parts (ScoreEditorParts.cpp)
+
 private:
     bool IsImagePane() const;
     // Closes every open level of the transaction (every release does).
@@ -598,4 +610,9 @@ private:
     // ---- Private state of the feedback (ScoreEditorFeedback.cpp)
     // Finds or inserts the program change at the tick on the track and opens its event dialog.
     void OpenProgramChange(class CMidiTrack* track, int32_t tick);
+    // ---- Private state of the rulers and navigation
+    // ---- Private state of the score header, format and empty pages
+    // ---- Private state of bracketing, unification and staff shifts
+    // ---- Private state of the page set-up
+    // ---- Private state of the part commands
 };

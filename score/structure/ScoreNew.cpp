@@ -1,0 +1,2 @@
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"

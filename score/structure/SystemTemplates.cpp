@@ -1,0 +1,1 @@
+#include "score/structure/SystemTemplates.h"

@@ -1,0 +1,3 @@
+#include "ui/score/Quillora4View.h"
+
+void CQuillora4View::AddPageSetupCommands() {}

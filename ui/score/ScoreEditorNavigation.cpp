@@ -1,0 +1,1 @@
+#include "ui/score/ScoreEditor.h"

@@ -1,0 +1,4 @@
+#include "ui/score/ScoreEditor.h"
+
+// Does nothing today.
+void CScoreEditor::PageSetup() {}
