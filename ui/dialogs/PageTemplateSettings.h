@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "score/layout/PageTemplate.h"
 
@@ -16,6 +17,7 @@ class IPropertiesOwner;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 
 // What the page margins dialog shows and does, without a window: one page template's paper kind,
 // orientation, size, margins and name, each length as a text and a spin position in the display unit
@@ -179,6 +181,8 @@ private:
     // Writes the model's texts, spins, combos and enabling into the controls and refreshes the thumbnail.
     void ShowModel();
     void ShowPreview();
+    // The thumbnail's cursor for the margin lines under the mouse.
+    void ShowCursor();
     // A spin button beside a length's edit.
     void StepLength(CPageMarginsModel::ELength length, int32_t delta);
     // OK's check: false (after the message, with the edit focused) when an edit holds no number.
@@ -188,6 +192,8 @@ private:
     // The dialog's own template set; it lives and dies with the dialog.
     std::unique_ptr<CPageTemplateSet> m_templateSet;
     std::array<QLineEdit*, CPageMarginsModel::LengthCount> m_edits{};
+    // Each length's spin: its up and down buttons.
+    std::array<std::pair<QToolButton*, QToolButton*>, CPageMarginsModel::LengthCount> m_spinButtons{};
     QComboBox* m_paper = nullptr;
     QComboBox* m_orientation = nullptr;
     QLineEdit* m_nameEdit = nullptr;
