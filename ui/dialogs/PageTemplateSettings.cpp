@@ -14,10 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "platform/MessageBox.h"
@@ -63,18 +62,28 @@ bool IsSize(ELength length) {
     return length == CPageMarginsModel::Width || length == CPageMarginsModel::Height;
 }
 
-// A decimal number typed into an edit (white space around it allowed); none for any other text.
+// A decimal number typed into an edit (white space around it and a leading plus sign allowed); none for any
+// other text. The point is the decimal separator whatever the locale, as in the texts the dialog writes.
 std::optional<double> ParseLength(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return std::nullopt;
-    const std::string trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(trimmed.c_str(), &end);
-    if (errno != 0 || end == trimmed.c_str() || *end != '\0' || !std::isfinite(value))
+    std::string_view trimmed(text.data() + first, text.find_last_not_of(" \t") - first + 1);
+    if (trimmed.front() == '+')
+        trimmed.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    if (error != std::errc() || end != trimmed.data() + trimmed.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+// A number with one decimal, "%.1f" with a point.
+std::string FormatTenths(double value) {
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return error == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 std::string Trim(const std::string& text) {
@@ -85,7 +94,7 @@ std::string Trim(const std::string& text) {
 }
 
 int32_t RoundToInt(double value) {
-    return int32_t(std::clamp(std::lround(value), long(INT32_MIN), long(INT32_MAX)));
+    return int32_t(std::lround(std::clamp(value, double(INT32_MIN), double(INT32_MAX))));
 }
 
 } // namespace
@@ -103,9 +112,7 @@ void CPageMarginsModel::Open(const CPageTemplate& pageTemplate) {
 }
 
 std::string CPageMarginsModel::FormatLength(int32_t units) const {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", double(units) / GetUnit());
-    return buffer;
+    return FormatTenths(double(units) / GetUnit());
 }
 
 int32_t CPageMarginsModel::GetSpinMin(ELength length) const {
@@ -171,9 +178,7 @@ bool CPageMarginsModel::Step(ELength length, int32_t delta) {
         return false;
     m_positions[length] = int32_t(position);
     SetLength(length, RoundToInt(double(position) * GetUnit() / 10.0));
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", double(position) / 10.0);
-    m_texts[length] = buffer;
+    m_texts[length] = FormatTenths(double(position) / 10.0);
     return true;
 }
 
@@ -516,16 +521,14 @@ void CPageTemplateSettings::BuildControls() {
                 }
             });
     connect(m_preview, &CPagePreviewWnd::MousePressed, this, [this](QPointF, bool inside) {
-        if (m_dragFlags != 0 && inside) {
+        // The thumbnail keeps the mouse while its button is down.
+        if (m_dragFlags != 0 && inside)
             m_capturing = true;
-            m_preview->grabMouse();
-        }
     });
     connect(m_preview, &CPagePreviewWnd::MouseReleased, this, [this](QPointF, bool inside) {
         if (!m_capturing)
             return;
         m_capturing = false;
-        m_preview->releaseMouse();
         if (!inside) {
             m_dragFlags = 0;
             ShowCursor();

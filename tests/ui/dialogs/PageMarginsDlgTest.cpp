@@ -1,9 +1,10 @@
 // The page margins dialog: lengths in the display unit, paper and orientation, spin steps, the margin lines
 // dragged on the thumbnail, and the dialog answered by script.
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QTest>
+#include <QMouseEvent>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -274,14 +275,16 @@ TEST(PageTemplateSettings, DraggingTheCornerWithTheMouse) {
     const auto client = [&](double x, double y) {
         return (page.topLeft() + QPointF(x, y) * scale).toPoint();
     };
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, preview->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(preview, &event);
+    };
     const int32_t m = CPageTemplate::kDefaultMargin;
-    QTest::mouseMove(preview, client(m, m));
+    send(QEvent::MouseMove, client(m, m), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(preview->cursor().shape(), Qt::SizeFDiagCursor);
-    QTest::mousePress(preview, Qt::LeftButton, {}, client(m, m));
-    QMouseEvent move(QEvent::MouseMove, client(2 * m, 3 * m), preview->mapToGlobal(client(2 * m, 3 * m)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(preview, &move);
-    QTest::mouseRelease(preview, Qt::LeftButton, {}, client(2 * m, 3 * m));
+    send(QEvent::MouseButtonPress, client(m, m), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, client(2 * m, 3 * m), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, client(2 * m, 3 * m), Qt::LeftButton, Qt::NoButton);
     // A pixel of the thumbnail is about 500 units.
     EXPECT_NEAR(dialog.GetModel().GetTemplate().leftMargin, 2 * m, 1.0 / scale);
     EXPECT_NEAR(dialog.GetModel().GetTemplate().topMargin, 3 * m, 1.0 / scale);
