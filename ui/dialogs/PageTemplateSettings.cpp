@@ -351,6 +351,8 @@ QImage CPagePreviewWnd::Render() const {
         return image;
     painter.fillRect(page, Qt::white);
     painter.setPen(QPen(shadow, 1));
+    // The page's edge, so that a white page stands out on a light background.
+    painter.drawRect(page.adjusted(0, 0, -1, -1));
     const auto clampX = [&](double x) { return std::clamp(x, page.left(), page.right()); };
     const auto clampY = [&](double y) { return std::clamp(y, page.top(), page.bottom()); };
     const double left = clampX(page.left() + m_left * scale);

@@ -158,7 +158,8 @@ TEST(PageMarginsModel, TypingAndSpinSteps) {
     EXPECT_EQ(model.GetTemplate().bottomMargin, 5486);
     EXPECT_FALSE(model.Step(M::Right, -1));
     EXPECT_EQ(model.GetTemplate().rightMargin, 0);
-    EXPECT_EQ(model.GetText(M::Right), "0.0");
+    EXPECT_EQ(model.GetSpinPosition(M::Right), 0);
+    EXPECT_EQ(model.GetText(M::Right), "-1"); // the typed text is not rewritten
     EXPECT_FALSE(model.Step(M::Left, 1));
     EXPECT_EQ(model.GetSpinPosition(M::Left), 160);
     EXPECT_FALSE(model.Step(M::Width, 1)); // disabled for Letter
@@ -247,19 +248,21 @@ TEST(PagePreviewWnd, PageRectangleAndDrawing) {
     EXPECT_EQ(ComputePreviewPageRect(QRectF(0, 0, 200, 200), 0, 200, page), 0.0);
 
     CPagePreviewWnd preview;
-    preview.resize(200, 200);
-    // A page 100000 units high: 1.9 pixels per thousand units, 100000 x 100000 placed at (5, 5).
+    preview.resize(400, 400);
+    // 3.8 pixels per thousand units: a page of 100000 x 100000 units lies at (10, 10) to (390, 390).
     preview.SetPage(100000, 100000, 10000, 20000, 30000, 40000, true);
-    const QPointF point = preview.ClientToPage(QPointF(5 + 19, 5 + 38));
+    const QPointF point = preview.ClientToPage(QPointF(10 + 38, 10 + 76));
     EXPECT_NEAR(point.x(), 10000, 1);
     EXPECT_NEAR(point.y(), 20000, 1);
     const QImage image = preview.Render();
-    const QColor line = preview.palette().color(QPalette::Dark);
-    EXPECT_EQ(image.pixelColor(5 + 19, 100), line); // left margin line
-    EXPECT_EQ(image.pixelColor(100, 5 + 38), line); // top margin line
-    EXPECT_EQ(image.pixelColor(100, 100), QColor(Qt::white));
-    EXPECT_EQ(image.pixelColor(1, 1), preview.palette().color(QPalette::Button));
-    EXPECT_EQ(image.pixelColor(197, 197), line); // the shadow
+    const QRgb line = preview.palette().color(QPalette::Dark).rgb();
+    EXPECT_EQ(image.pixel(10 + 38, 200), line);   // left margin line
+    EXPECT_EQ(image.pixel(390 - 114, 200), line); // right
+    EXPECT_EQ(image.pixel(200, 10 + 76), line);   // top
+    EXPECT_EQ(image.pixel(200, 390 - 152), line); // bottom
+    EXPECT_EQ(image.pixel(200, 200), QColor(Qt::white).rgb());
+    EXPECT_EQ(image.pixel(1, 1), preview.palette().color(QPalette::Button).rgb());
+    EXPECT_EQ(image.pixel(392, 392), line); // the shadow
 }
 
 TEST(PageTemplateSettings, DraggingTheCornerWithTheMouse) {
