@@ -328,12 +328,13 @@ public:
     // Shapes a freshly inserted one-staff, one-system part from the New Score settings: show flags and name,
     // systems x measures columns, staves per system with their brackets and instrument templates, the first
     // time signature, the staff starts (ApplyStaffStart), the page templates and the measures per line.
-    void ApplyNewScoreSettings(CScore& score, COperationTransaction* transaction, const CPageTemplate& pageTemplate,
-                               const CNewScoreSettings& settings, const TStaffLayout& layout,
-                               const CPageTemplateSet& pages);
-    // Every staff's distances and line spacing from the settings, and (with clefs inserted) its first clef and,
-    // except for the custom type, its key signature.
-    void ApplyStaffStart(CScore& score, const CNewScoreSettings& settings, COperationTransaction* transaction);
+    void ApplyNewScoreSettings(CScore& score, COperationTransaction* transaction,
+                               const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
+                               const TStaffLayout& layout, const CPageTemplateSet& pages);
+    // Every staff's distances and line spacing from the settings, and (with clefs inserted) its first clef
+    // and, except for the custom type, its key signature.
+    void ApplyStaffStart(CScore& score, const CNewScoreSettings& settings,
+                         COperationTransaction* transaction);
 
 private:
     // The score sets the link when it takes the part in, without creating a grid.
