@@ -319,6 +319,17 @@ public:
     bool RespaceSelectedMeasures(COperationTransaction* transaction);
 
     // ---- Format, empty pages and page lengths (PartFormat.cpp)
+    // Columns first..last (first below 0 counts as 0, last is limited to the last column) are set count to a
+    // printed line (count below 1 counts as 1): from column first on, in steps of count, the printed line that
+    // holds the column gives its width (the sum of its columns' laid-out widths) in equal shares to count
+    // columns starting with its own first one, and the part is laid out again before the next step. The
+    // walk ends at a column no printed line holds.
+    void SetMeasuresPerLine(COperationTransaction* transaction, int first, int last, int count);
+    // Every printed line of every page stores its columns' laid-out widths as their widths.
+    void RefreshPrintedSystems(COperationTransaction* transaction);
+    // Every column scales its format (properties, width and the measures' distances) and the page templates
+    // scale every length, by percent / 100.
+    void ScaleSpacing(COperationTransaction* transaction, int32_t percent);
 
     // ---- Unification passes and staff shifts (PartUnify.cpp)
 

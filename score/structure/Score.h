@@ -338,6 +338,12 @@ public:
     bool AlignLowestPitch(COperationTransaction* transaction, uint32_t tag, bool selectedOnly);
 
     // ---- Format of the whole score (PartFormat.cpp)
+    // Every part's RefreshPrintedSystems.
+    void RefreshPrintedSystems(COperationTransaction* transaction);
+    // The scale of the whole score: every text style from index 5 on takes its font height × percent / 100
+    // (one recorded change of the styles), then every part scales its spacing by the same percentage.
+    // Nothing for 100 % or for a percentage below 1.
+    void ScaleTextStylesAndSpacing(COperationTransaction* transaction, int32_t percent);
 
     // ---- Unification passes (PartUnify.cpp)
 
