@@ -334,6 +334,12 @@ public:
     // ---- Unification passes and staff shifts (PartUnify.cpp)
 
     // ---- Page settings (PartPageSettings.cpp)
+    // Takes the whole set as the part's page set-up: recorded as one operation when the transaction keeps a
+    // history, else stored directly. With keepLineBreaks the printed lines are captured before and their
+    // column widths re-applied after, so the same bars stand together on the new pages. The part reports no
+    // progress steps of its own. False, with nothing changed, when the set equals the part's.
+    bool SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set, bool keepLineBreaks,
+                          CProgressDlg* progress);
 
     // ---- A new score's part (ScoreNew.cpp)
     // Shapes a freshly inserted one-staff, one-system part from the New Score settings: show flags and name,
