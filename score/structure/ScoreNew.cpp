@@ -9,9 +9,7 @@
 
 #include "platform/ProgressDlg.h"
 #include "platform/StringTable.h"
-#include "score/layout/LineLayoutSnapshot.h"
 #include "score/layout/PageTemplateSet.h"
-#include "score/layout/SystemLine.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/TimeSignatureChunk.h"
@@ -25,7 +23,6 @@
 #include "score/structure/SystemManager.h"
 #include "score/structure/SystemTemplates.h"
 #include "score/undo/OpPartIns.h"
-#include "score/undo/OpPartPageTemplates.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -57,50 +54,6 @@ constexpr int32_t kMaxMeasuresPerSystem = 16;
 int32_t ToPageUnits(double tenths) {
     const double units = std::trunc(tenths * kUnitsPerTenthPoint);
     return int32_t(std::clamp(units, double(INT32_MIN), double(INT32_MAX)));
-}
-
-// The part takes the set as its page templates: recorded when the transaction keeps a history (the printed
-// lines remembered before and applied again after when reflowing), else stored directly, so that a new score
-// made without history also gets the page set-up its dialog chose.
-void SetPartPageTemplates(CPart& part, COperationTransaction* transaction, const CPageTemplateSet& pages,
-                          bool reflow) {
-    if (!IsRecording(transaction)) {
-        part.GetPageTemplates() = pages;
-        return;
-    }
-    CLineLayoutSnapshot snapshot(&part);
-    if (reflow)
-        snapshot.Capture(true);
-    transaction->Add(std::make_unique<COpPartPageTemplates>(&part, pages));
-    if (reflow)
-        snapshot.Apply(transaction);
-}
-
-// Gives the printed lines of the systems first..last count columns each of equal width: from the first system
-// on, stepping by count, the printed line that holds the system lends its width to count consecutive systems
-// starting with its own first one.
-void SpreadMeasuresPerLine(CPart& part, COperationTransaction* transaction, int first, int last, int count) {
-    CSystemManager* grid = part.GetSystemManager();
-    if (!grid)
-        return;
-    count = std::max(count, 1);
-    last = std::min(last, grid->GetSystemCount() - 1);
-    for (int index = std::max(first, 0); index <= last; index += count) {
-        part.Relayout();
-        const CSystemLine* line = part.FindPrintedSystemOf(grid->GetSystem(index));
-        if (!line || line->GetColumnCount() == 0)
-            break;
-        const int start = grid->IndexOfSystem(line->GetSystem(0));
-        if (start < 0)
-            break;
-        // The room between the line's indents, shared equally.
-        const int64_t room =
-            line->GetContentWidth() > 0 ? line->GetContentWidth() : line->GetStoredWidthSum();
-        const int32_t width = int32_t(std::clamp<int64_t>(room / count, 1, INT32_MAX));
-        for (int k = 0; k < count && start + k < grid->GetSystemCount(); ++k)
-            grid->GetSystem(start + k)->Resize(transaction, width);
-    }
-    part.Relayout();
 }
 
 } // namespace
@@ -224,7 +177,7 @@ void CScore::ApplyPageTemplates(COperationTransaction* transaction, const CPageT
         copy.SetPaper(pages.GetPaperKind(), pages.GetOrientation());
         for (int slot = 0; slot < CPageTemplateSet::kFixedCount; ++slot)
             copy.SetFixedTemplate(slot, pages.GetFixedTemplate(slot));
-        SetPartPageTemplates(*part, transaction, copy, reflow);
+        part->SetPageTemplates(transaction, copy, reflow, progress);
         if (reflow)
             part->Relayout();
         if (progress)
@@ -287,12 +240,13 @@ void CPart::ApplyNewScoreSettings(CScore& score, COperationTransaction* transact
     // 5. Distances, clefs and keys.
     ApplyStaffStart(score, CNewScoreSettings(settings), transaction);
 
-    // 6. The page set-up chosen in the dialog.
-    SetPartPageTemplates(*this, transaction, pages, true);
+    // 6. The page set-up chosen in the dialog (stored directly without a history, so that a new score made
+    //    without one gets it too).
+    SetPageTemplates(transaction, pages, true, nullptr);
 
     // 7. Layout, then the measures per printed line.
     score.Relayout(this);
-    SpreadMeasuresPerLine(*this, transaction, 0, grid->GetSystemCount() - 1, measures);
+    SetMeasuresPerLine(transaction, 0, grid->GetSystemCount() - 1, measures);
 
     // 8. A piano's hands panned apart, the upper one to the right as for recognised piano parts.
     if (settings.templateIndex == kPianoIndex && grid->GetRegularStaffCount() == 2) {
