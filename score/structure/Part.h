@@ -36,6 +36,8 @@ class CZudReader;
 class CZudWriter;
 struct TRecognitionFinish;
 struct tagPasteOptions;
+class CNewScoreSettings;
+struct TStaffLayout;
 
 // One independent score inside a CScore: its own grid of staves (rows) and systems (bar columns), owned
 // through its system manager, its name and the four part parameters. The part is the unit that the score
@@ -321,6 +323,23 @@ public:
     // ---- Unification passes and staff shifts (PartUnify.cpp)
 
     // ---- Page settings (PartPageSettings.cpp)
+    // Takes the whole set as the part's page set-up: recorded as one operation when the transaction keeps a
+    // history, else stored directly. With keepLineBreaks the printed lines are captured before and their
+    // column widths re-applied after, so the same bars stand together on the new pages. The part reports no
+    // progress steps of its own. False, with nothing changed, when the set equals the part's.
+    bool SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set, bool keepLineBreaks,
+                          CProgressDlg* progress);
+
+    // ---- A new score's part (ScoreNew.cpp)
+    // Shapes a freshly inserted one-staff, one-system part from the New Score settings: show flags and name,
+    // systems x measures columns, staves per system with their brackets and instrument templates, the first
+    // time signature, the staff starts (ApplyStaffStart), the page templates and the measures per line.
+    void ApplyNewScoreSettings(CScore& score, COperationTransaction* transaction, const CPageTemplate& pageTemplate,
+                               const CNewScoreSettings& settings, const TStaffLayout& layout,
+                               const CPageTemplateSet& pages);
+    // Every staff's distances and line spacing from the settings, and (with clefs inserted) its first clef and,
+    // except for the custom type, its key signature.
+    void ApplyStaffStart(CScore& score, const CNewScoreSettings& settings, COperationTransaction* transaction);
 
 private:
     // The score sets the link when it takes the part in, without creating a grid.
