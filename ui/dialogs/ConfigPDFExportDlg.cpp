@@ -10,7 +10,8 @@
 namespace {
 
 constexpr const char* kCaption = "PDF driver configuration...";
-constexpr const char* kPrompt = "You need to configure your PDF output driver first.\nPlease select one of below:";
+constexpr const char* kPrompt =
+    "You need to configure your PDF output driver first.\nPlease select one of below:";
 constexpr int kButtonIds[4] = {CConfigPDFExportModel::IdCutePdf, CConfigPDFExportModel::IdPdf995,
                                CConfigPDFExportModel::IdPdfCreator, CConfigPDFExportModel::IdPreferences};
 
@@ -74,8 +75,8 @@ CConfigPDFExportModel::SResult CConfigPDFExportModel::Press(int button) const {
     return result;
 }
 
-CConfigPDFExportDlg::CConfigPDFExportDlg(IPropertiesOwner& settings, CConfigPDFExportModel::Installed installed,
-                                         QWidget* parent)
+CConfigPDFExportDlg::CConfigPDFExportDlg(IPropertiesOwner& settings,
+                                         CConfigPDFExportModel::Installed installed, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_model(installed) {
     setWindowTitle(QString::fromUtf8(kCaption));
     setObjectName(QString::number(CConfigPDFExportModel::kTemplateId));

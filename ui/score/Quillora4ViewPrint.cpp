@@ -54,7 +54,8 @@ CMainFrame* MainFrameOf(QWidget* view) {
 
 // Asks for a file to save under, proposing a name; the extension is added when the name has none. Empty
 // when cancelled.
-std::string AskSavePath(const std::string& proposed, const std::string& filter, const std::string& extension) {
+std::string AskSavePath(const std::string& proposed, const std::string& filter,
+                        const std::string& extension) {
     std::string chosen;
     RunDialogRequest([&] {
         if (IUiAnswerer* answerer = GetUiAnswerer()) {
@@ -175,14 +176,17 @@ bool CQuillora4View::OnPreparePrinting(SPrintInfo& info) {
         if (m_pdfPrinter == nullptr)
             m_pdfPrinter = CreatePdfPrinter();
         if (m_pdfPrinter == nullptr) {
-            MessageBoxText(LoadString(kPdfFailedMessage), "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+            MessageBoxText(LoadString(kPdfFailedMessage), "",
+                           MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
             return false;
         }
         m_jobPrinter = m_pdfPrinter.get();
         info.direct = true;
     } else {
         CQuillora4App* app = CQuillora4App::GetApp();
-        m_jobPrinter = m_printTarget != nullptr ? m_printTarget : app != nullptr ? &app->GetPrinter() : nullptr;
+        m_jobPrinter = m_printTarget != nullptr ? m_printTarget
+                       : app != nullptr         ? &app->GetPrinter()
+                                                : nullptr;
         if (m_jobPrinter == nullptr)
             return false;
     }
@@ -251,7 +255,8 @@ bool CQuillora4View::PrintPages(QPrinter& printer, SPrintInfo& info) {
             OnBeginPrinting(dc, info);
             for (int page = info.minPage; page <= info.maxPage; ++page) {
                 // A printer that fails mid-job ends it; the pages already sent stay sent.
-                if ((page > info.minPage && !printer.newPage()) || printer.printerState() == QPrinter::Error) {
+                if ((page > info.minPage && !printer.newPage()) ||
+                    printer.printerState() == QPrinter::Error) {
                     printed = false;
                     break;
                 }
@@ -282,7 +287,8 @@ bool CQuillora4View::RunPrintCommand() {
     if (pageSetUp)
         document->EndPrintLayout(position);
     if (prepared && !printed && !m_printingToPdf)
-        MessageBoxText(LoadString(kPrintFailedMessage), "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        MessageBoxText(LoadString(kPrintFailedMessage), "",
+                       MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
     UpdateAllViews();
     return printed;
 }
@@ -371,11 +377,12 @@ void CQuillora4View::OnPageSetup() {
         return;
     EnterPrintPreview();
     SnapshotAsRecognised();
-    m_editor->PageSetup();
+    const bool closed = m_editor->PageSetup(false);
     UpdateAllViews();
     CheckScanView();
-    // The page set-up dialog does not tell Apply from OK yet: the main view comes back as after OK.
-    RestoreMainView();
+    // After Apply the preview stays, showing the pages as they are now.
+    if (closed)
+        RestoreMainView();
 }
 
 void CQuillora4View::ShowActivationState() {
@@ -419,7 +426,8 @@ void CQuillora4View::OnSaveAsPdf() {
     }
     m_pdfPrinter = CreatePdfPrinter();
     if (m_pdfPrinter == nullptr) {
-        MessageBoxText(LoadString(kPdfFailedMessage), "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        MessageBoxText(LoadString(kPdfFailedMessage), "",
+                       MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
         return;
     }
     // The program's own output writes the file the user names, beside it first and renamed over it when the
@@ -438,7 +446,8 @@ void CQuillora4View::OnSaveAsPdf() {
         save = std::make_unique<CSafeSave>(std::filesystem::path(path));
         if (!save->IsReady()) {
             m_pdfPrinter.reset();
-            MessageBoxText(LoadString(kPdfFailedMessage), "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+            MessageBoxText(LoadString(kPdfFailedMessage), "",
+                           MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
             return;
         }
         m_pdfPrinter->setOutputFileName(QString::fromStdString(save->TempPath().string()));
@@ -451,7 +460,8 @@ void CQuillora4View::OnSaveAsPdf() {
     if (done && save != nullptr)
         done = save->Commit();
     if (!done)
-        MessageBoxText(LoadString(kPdfFailedMessage), "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        MessageBoxText(LoadString(kPdfFailedMessage), "",
+                       MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
 }
 
 // ---- Save and Open MusicXML file
@@ -461,8 +471,13 @@ std::string CQuillora4View::ProposeMusicXmlName() const {
     if (document == nullptr)
         return {};
     std::string name = document->GetPathName();
-    if (name.empty() && document->GetScore() != nullptr && !document->GetScore()->GetTitle().empty())
-        name = document->GetScore()->GetTitle() + ".xml";
+    if (name.empty() && document->GetScore() != nullptr && !document->GetScore()->GetTitle().empty()) {
+        // The title comes from a file: a separator in it must not lead the name into another folder.
+        std::string title = document->GetScore()->GetTitle();
+        std::replace(title.begin(), title.end(), '/', '_');
+        std::replace(title.begin(), title.end(), '\\', '_');
+        name = title + ".xml";
+    }
     if (name.empty())
         name = LoadString(kUnnamedScore);
     // Only the file name's extension goes: a dot in a folder's name stays.

@@ -238,6 +238,7 @@ TEST_F(PrintingTest, PrintWritesEveryPageInTheFirstPagesOrientation) {
     view->SetPrintTarget(printer.get());
     preferences.SetPreferenceBool(52, true);
     const int steps = document.GetHistory().CountUndoable();
+    const uint32_t mode = palette.GetToolMode();
     CPrintUser user;
     ASSERT_TRUE(Enabled(kPrint));
     view->SendCommand(kPrint);
@@ -249,7 +250,7 @@ TEST_F(PrintingTest, PrintWritesEveryPageInTheFirstPagesOrientation) {
     EXPECT_TRUE(pages.firstLandscape);
     // The page set-up for printing is taken back.
     EXPECT_EQ(document.GetHistory().CountUndoable(), steps);
-    EXPECT_EQ(palette.GetToolMode() & CPaletteManager::ModeHand, 0u);
+    EXPECT_EQ(palette.GetToolMode(), mode);
 
     // Cancelled in the print dialog: nothing printed.
     const fs::path cancelled = folder / "cancelled.pdf";
@@ -389,9 +390,11 @@ TEST_F(PrintingTest, SaveAndOpenMusicXmlProposesTheBareNameAndOpensTheExportedFi
 
     // Without a path: the score's title, then "Unnamed".
     document.SetPathName("");
-    document.GetScore()->SetTitle("Nocturne");
+    document.GetScore()->SetTitleAndComposer("Nocturne", "");
     EXPECT_EQ(view->ProposeMusicXmlName(), "Nocturne");
-    document.GetScore()->SetTitle("");
+    document.GetScore()->SetTitleAndComposer("../Op. 9/2", "");
+    EXPECT_EQ(view->ProposeMusicXmlName(), ".._Op. 9_2");
+    document.GetScore()->SetTitleAndComposer("", "");
     EXPECT_EQ(view->ProposeMusicXmlName(), "Unnamed");
 }
 
