@@ -316,18 +316,18 @@ constexpr SWindowCommand kWindowCommands[] = {
     {Command::PageSetup, 1, nullptr},
     {Command::PrintPreview, 1, nullptr},
     {Command::MainView, 1, nullptr},
-    {32805, 4, nullptr},                   // Crop
-    {374, 4, nullptr},                     // Deskew
-    {371, 4, nullptr},                     // Selection
-    {32771, 4, nullptr},                   // Invert
-    {365, 4, nullptr},                     // Delete Page
-    {373, 4, nullptr},                     // Brush
-    {372, 4, nullptr},                     // Line
-    {33194, 4, nullptr},                   // Line Width
-    {33173, 4, nullptr},                   // Black / White Toggle
-    {142, 4, nullptr},                     // Rotate left
-    {143, 4, nullptr},                     // Rotate right
-    {34107, 4, nullptr},                   // Convert to B/W
+    {32805, 4, nullptr}, // Crop
+    {374, 4, nullptr},   // Deskew
+    {371, 4, nullptr},   // Selection
+    {32771, 4, nullptr}, // Invert
+    {365, 4, nullptr},   // Delete Page
+    {373, 4, nullptr},   // Brush
+    {372, 4, nullptr},   // Line
+    {33194, 4, nullptr}, // Line Width
+    {33173, 4, nullptr}, // Black / White Toggle
+    {142, 4, nullptr},   // Rotate left
+    {143, 4, nullptr},   // Rotate right
+    {34107, 4, nullptr}, // Convert to B/W
 };
 
 } // namespace
