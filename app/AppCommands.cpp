@@ -286,6 +286,21 @@ void CQuillora4App::SetPrinterOrientation(bool landscape) {
     GetPrinter().setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
+void CQuillora4App::DetectPdfPrinters() {
+    // CutePDF Writer, PDF995 and PDFCreator have no counterpart here, so none of them is ever found; a
+    // printer the user named stays chosen while it is installed.
+    if (GetPreferenceInt(kPreferencePdfPrinter) == 4) {
+        const std::string name = GetPreferenceString(kPreferencePdfPrinterName);
+        if (name == kBuiltInPdfOutput)
+            return;
+        for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+            if (!name.empty() && info.printerName().toStdString() == name)
+                return;
+    }
+    SetPreferenceInt(kPreferencePdfPrinter, 4);
+    SetPreferenceString(kPreferencePdfPrinterName, kBuiltInPdfOutput);
+}
+
 std::unique_ptr<QPrinter> CQuillora4App::CreatePdfPrinterDC() {
     std::string name;
     switch (GetPreferenceInt(kPreferencePdfPrinter)) {

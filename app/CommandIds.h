@@ -26,6 +26,9 @@ constexpr uint32_t Acquire = 32867, Recognize = 32863, Zoom = 375, Hand = 33207;
 constexpr uint32_t ResetToolsAndPalettes = 32928, ResetWindow = 32877, WindowTile = 57651;
 constexpr uint32_t PreviousPage = 32807, NextPage = 32808, PlaybackConsole = 32872, VstEditor = 32809;
 constexpr uint32_t SaveMusicXmlOpenFinale = 32925;
+// The score window's printing and export commands.
+constexpr uint32_t PrintPreview = 34109, MainView = 33199, PageSetup = 32818, SaveAsPdf = 34106,
+                   SaveAsWave = 34112;
 constexpr uint32_t AppExit = 57665;
 constexpr uint32_t ProgramPreferences = 35023, DocumentPreferences = 35024;
 constexpr uint32_t ShowTaskWindow = 32899, QuickReferencePrompt = 32885, OpenQuickReference = 396;

@@ -176,7 +176,14 @@ void CMainFrame::BuildMenus() {
     AddMenuRow(file, Command::FileClose, "&Close");
     AddMenuRow(file, Command::FileSave, "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));
     AddMenuRow(file, Command::FileSaveAs, "Save &As...");
+    // The score window's export and print rows, answered by the active score view.
+    AddMenuRow(file, Command::SaveAsPdf, "Save as PDF");
+    AddMenuRow(file, Command::SaveAsWave, "Save as .WAV");
+    AddMenuRow(file, Command::SaveMusicXmlOpenFinale, "Save and Open MusicXML file in Finale");
     file->addSeparator();
+    AddMenuRow(file, Command::FilePrint, "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P));
+    AddMenuRow(file, Command::PrintPreview, "Print Preview");
+    AddMenuRow(file, Command::PageSetup, "&Page Setup...");
     AddMenuRow(file, Command::PrintSetup, "Print Set&up...");
     AddMenuRow(file, Command::CdWriter, "CD &Writer...");
     m_recentSeparator = file->addSeparator();
@@ -190,6 +197,7 @@ void CMainFrame::BuildMenus() {
     for (uint32_t id : {Command::ViewTiffAndZud, Command::ViewTiffOnly, Command::ViewZudOnly,
                         Command::SplitHorizontal, Command::SplitVertical, Command::CloseOverlay})
         view->addAction(GetAction(id));
+    AddMenuRow(view, Command::MainView, "Return to Main View");
     view->addSeparator();
     QMenu* boxes = view->addMenu(QString::fromStdString(LoadString(47324)));
     AddMenuRow(boxes, Command::NavigatorBox, "&Navigator");
@@ -287,7 +295,9 @@ constexpr SWindowCommand kWindowCommands[] = {
     {Command::NextPage, 5, "Needs the score editor"},
     {Command::PlaybackConsole, 1, "Needs playback"},
     {Command::VstEditor, 1, "Needs playback"},
-    {Command::SaveMusicXmlOpenFinale, 1, "Not available on this system"},
+    {Command::SaveMusicXmlOpenFinale, 1, nullptr},
+    {Command::SaveAsPdf, 5, nullptr},
+    {Command::SaveAsWave, 1, nullptr},
     {33186, 1, "Needs the score editor"},  // Properties
     {32855, 1, "Needs the score editor"},  // Select
     {32834, 1, "Needs the score editor"},  // Insert
@@ -303,21 +313,21 @@ constexpr SWindowCommand kWindowCommands[] = {
     {32989, 1, "Needs the score editor"},  // Tempo
     {32853, 1, "Needs the score dialogs"}, // Unify Signatures
     {32819, 1, "Needs the score dialogs"}, // System Manager
-    {32818, 5, "Needs the score dialogs"}, // Page Setup
-    {34109, 1, "Needs the score dialogs"}, // Print Preview
-    {33199, 1, "Needs the score dialogs"}, // Main View
-    {32805, 4, nullptr},                   // Crop
-    {374, 4, nullptr},                     // Deskew
-    {371, 4, nullptr},                     // Selection
-    {32771, 4, nullptr},                   // Invert
-    {365, 4, nullptr},                     // Delete Page
-    {373, 4, nullptr},                     // Brush
-    {372, 4, nullptr},                     // Line
-    {33194, 4, nullptr},                   // Line Width
-    {33173, 4, nullptr},                   // Black / White Toggle
-    {142, 4, nullptr},                     // Rotate left
-    {143, 4, nullptr},                     // Rotate right
-    {34107, 4, nullptr},                   // Convert to B/W
+    {Command::PageSetup, 1, nullptr},
+    {Command::PrintPreview, 1, nullptr},
+    {Command::MainView, 1, nullptr},
+    {32805, 4, nullptr}, // Crop
+    {374, 4, nullptr},   // Deskew
+    {371, 4, nullptr},   // Selection
+    {32771, 4, nullptr}, // Invert
+    {365, 4, nullptr},   // Delete Page
+    {373, 4, nullptr},   // Brush
+    {372, 4, nullptr},   // Line
+    {33194, 4, nullptr}, // Line Width
+    {33173, 4, nullptr}, // Black / White Toggle
+    {142, 4, nullptr},   // Rotate left
+    {143, 4, nullptr},   // Rotate right
+    {34107, 4, nullptr}, // Convert to B/W
 };
 
 } // namespace

@@ -133,6 +133,10 @@ public:
     // The PDF output that preference 8336 chooses (the program's own, or a printer of that name); null when
     // no such printer exists.
     std::unique_ptr<QPrinter> CreatePdfPrinterDC();
+    // Looks for the PDF printer drivers among the installed printers. None of them exists here: the
+    // program's own PDF output is the installed one, chosen as "another printer" (preference 8336 = 4 with
+    // 8337 naming it) unless the user named a printer of the system.
+    virtual void DetectPdfPrinters();
     // The names of the PDF outputs to choose from: the program's own first, then every printer.
     static std::vector<std::string> FillPrinterList();
     // There is no registry here: always false.
@@ -168,7 +172,6 @@ protected:
     // 3 and 24. The splash window (see WantsSplash) opens and closes.
     virtual void ShowSplash();
     virtual void CloseSplash();
-    virtual void DetectPdfPrinters() {}
     virtual void CreatePlaybackController() {}
     virtual void CreateMidiDeviceManager() {}
     virtual void StartMidiEcho() {}

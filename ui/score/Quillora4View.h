@@ -17,6 +17,9 @@ class CQuillora4Doc;
 class CScoreEditor;
 class CTitleMenu;
 class QMenu;
+class QPrinter;
+class CScorePainter;
+class IDrawContext;
 
 // The view of a score document window: the laid-out score (or, in the image pane of a two-pane window, the
 // scanned page images) drawn double-buffered at any zoom. It keeps only window state; the editor owns the
@@ -172,6 +175,60 @@ public:
 
     // ---- Printing, print preview and the export commands (Quillora4ViewPrint.cpp)
     void AddPrintCommands();
+    // What print preview keeps of the view to give back on its return.
+    struct SPreviewState {
+        int splitSize = 0; // the first pane's height (stacked) or width (side by side); 0 with one pane
+        double zoom = 0.0;
+        int layoutMode = 0;
+        uint32_t toolMode = 0;
+        uint32_t currentTool = 0;
+        int32_t scrollX = 0;
+        int32_t scrollY = 0;
+        bool reopenScanView = false;
+    };
+    // One print job's pages, numbered from 1; direct jobs print every page without the print dialog.
+    struct SPrintInfo {
+        int minPage = 1;
+        int maxPage = 0;
+        int currentPage = 1;
+        bool direct = false;
+    };
+    // The print painter's zoom for a printer's resolution: pages print at 97 % of their size.
+    static double PrintZoom(int dpiX, int dpiY);
+    // The framework's print steps. Prepare sets the page range and the printer's orientation, and picks the
+    // printer (the PDF output while printing to PDF); false refuses the job. Begin saves the tool mode and
+    // makes the print painter for the printer's resolution; Print draws page info.currentPage; End destroys
+    // the painter and gives the tool mode back.
+    bool OnPreparePrinting(SPrintInfo& info);
+    void OnBeginPrinting(IDrawContext& dc, const SPrintInfo& info);
+    void OnPrint(IDrawContext& dc, const SPrintInfo& info);
+    void OnEndPrinting();
+    // The print job's painter; null outside a job.
+    const CScorePainter* GetPrintPainter() const { return m_printPainter.get(); }
+    // Prints the job's pages to the printer through the four steps; false when the printer failed.
+    bool PrintPages(QPrinter& printer, SPrintInfo& info);
+    // Print (57607): with program setting 52 on, the document's page set-up is re-applied for the print and
+    // undone after it.
+    void OnFilePrint();
+    // Print Preview (34109) and Return to Main View (33199).
+    void EnterPrintPreview();
+    void RestoreMainView();
+    const SPreviewState* GetPreviewState() const { return m_previewState.get(); }
+    // Page Setup (32818): the editor's page set-up dialog over the print preview, which stays after Apply.
+    void OnPageSetup();
+    // Save as PDF (34106): the PDF output chosen (the driver dialog first when none is usable), then Print
+    // to a file the user names.
+    void OnSaveAsPdf();
+    bool IsPrintingToPdf() const { return m_printingToPdf; }
+    // Save and Open MusicXML file in Finale (32925): the MusicXML export to a file the user names, opened
+    // with the desktop's default application.
+    void OnSaveMusicXmlAndOpen();
+    // The name the MusicXML save dialog proposes: the document's path or its score's title, without the
+    // extension (the dialog adds ".xml").
+    std::string ProposeMusicXmlName() const;
+    // Where print jobs go: unset, the application's printer after the print dialog. Tests and benchmarks
+    // give a printer of their own (the print dialog is still asked).
+    void SetPrintTarget(QPrinter* printer) { m_printTarget = printer; }
 
     // ---- Score header, format and empty pages (Quillora4ViewStructure.cpp)
     void AddStructureCommands();
@@ -306,7 +363,7 @@ private:
     std::unique_ptr<CScoreEditor> m_editor;
     bool m_skipEditorRefresh = false;
     // The state saved while print preview shows; null otherwise.
-    void* m_previewState = nullptr;
+    std::unique_ptr<SPreviewState> m_previewState;
     double m_storedZoom = 0.0;
     IPropertiesOwner* m_programSettings = nullptr;
     CPasteManager* m_pasteManager = nullptr;
@@ -322,4 +379,23 @@ private:
     std::unique_ptr<class CQtDrawContext> m_directDC;
     // ---- Private state of the rulers and navigation
     // ---- Private state of printing and print preview
+    // The painter of the print job between OnBeginPrinting and OnEndPrinting.
+    std::unique_ptr<CScorePainter> m_printPainter;
+    // The tool-mode word while a job prints with the Hand alone.
+    uint32_t m_savedToolMode = 0;
+    bool m_printingToPdf = false;
+    // The printer a job prepared: the test's, the PDF output or the application's.
+    QPrinter* m_printTarget = nullptr;
+    QPrinter* m_jobPrinter = nullptr;
+    std::unique_ptr<QPrinter> m_pdfPrinter;
+    // Save as PDF: the temporary file the PDF output writes, renamed over the chosen file when complete.
+    std::string m_pdfOutputPath;
+    // Whether the last job printed every page.
+    bool m_printSucceeded = false;
+    // Prints the document once (the page set-up for printing around it when setting 52 is on); false when
+    // the job was refused or failed.
+    bool RunPrintCommand();
+    // The frame around this view, and the active-view part that belongs to printing: the page-layout
+    // indicator and the tool boxes asked again.
+    void ShowActivationState();
 };

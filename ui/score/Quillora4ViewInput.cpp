@@ -610,6 +610,7 @@ void CQuillora4View::OnActivateView(bool activate) {
     UpdateAllViews();
     if (frame != nullptr)
         frame->SetViewKind(1, true);
+    ShowActivationState();
     palette.SetActiveState(document->GetPaletteState());
 }
 
