@@ -194,6 +194,7 @@ tagLogFont CFontColourDlg::FromQFont(const QFont& font, const tagLogFont& base) 
 CFontColourDlg::CFontColourDlg(const tagLogFont& font, uint32_t colour, QWidget* parent)
     : QDialog(parent), m_font(font), m_colour(colour) {
     setWindowTitle(QString::fromUtf8(kFontCaption));
+    setObjectName(QString::number(kTemplateId));
     auto* layout = new QVBoxLayout(this);
     // The platform's chooser, shown inside this dialog without buttons of its own.
     m_chooser = new QFontDialog(ToQFont(font), this);

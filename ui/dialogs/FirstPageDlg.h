@@ -71,6 +71,8 @@ public:
         uint32_t colour;
     };
     static const std::array<SNamedColour, 16> kColours;
+    // The platform's font dialog template.
+    static constexpr int32_t kTemplateId = 1543;
 
     CFontColourDlg(const tagLogFont& font, uint32_t colour, QWidget* parent = nullptr);
     ~CFontColourDlg() override;
