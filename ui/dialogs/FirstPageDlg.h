@@ -85,9 +85,12 @@ public:
     static tagLogFont FromQFont(const QFont& font, const tagLogFont& base);
 
 private:
-    void TakeChoice();
+    // The chosen font's changes against what the chooser first showed, and the chosen colour.
+    void TakeChoice(const QFont& chosen);
 
     tagLogFont m_font;
+    // The stored font as the chooser showed it at the start.
+    tagLogFont m_shown;
     uint32_t m_colour;
     class QFontDialog* m_chooser = nullptr;
     class QComboBox* m_colours = nullptr;
