@@ -335,6 +335,8 @@ public:
     // ---- Format of the whole score (PartFormat.cpp)
 
     // ---- Unification passes (PartUnify.cpp)
+    // The largest number of staves in one part; 0 without parts.
+    int32_t GetLargestStaffCount() const;
 
     // ---- Page settings of every part (PartPageSettings.cpp)
 

@@ -19,6 +19,7 @@ class CExpressionChunk;
 class CLongChunkData;
 class CMeasure;
 class CPaletteManager;
+class CProgressDlg;
 class CPasteManager;
 class CMonoBitmap;
 class CNoteChunk;
@@ -42,6 +43,7 @@ class CTextData;
 class CTextEditor;
 class IDrawContext;
 class IScoreEditorView;
+struct SUnifyScoreValues;
 struct tagLayoutRect;
 
 // A mouse position as the editor uses it: canvas pixels of the view's scrolled canvas (rulers excluded) and
@@ -479,6 +481,18 @@ public:
     // ---- Score header, format and empty pages (ScoreEditorStructure.cpp)
 
     // ---- Bracketing, unification and staff shifts (ScoreEditorUnify.cpp)
+    // The Bracketing commands: 32951 None, 32952 Brace, 32953 Grand Staff over all staves of the current
+    // part, applied as one undo step "Change bracketing" (none when nothing changes); other ids do nothing.
+    void SetBracketing(uint32_t command);
+    // Their check marks from the current staff line: None without brace and grand-staff bits, Brace with a
+    // brace bit, Grand Staff with a grand-staff bit.
+    bool IsBracketingChecked(uint32_t command);
+    // "Redir Izoro": the dialog, then on OK the unification passes over the current part as one undo step
+    // run as a progress-dialog worker with the document busy. Program setting 530 (launch after
+    // recognition) is stored from the dialog's "do not launch" box after OK or Cancel.
+    void UnifySignatures();
+    // Moves every note head and rest of the current part by the staff steps, as one undo step.
+    void ShiftStaves(int32_t amount);
 
     // ---- Page set-up (ScoreEditorPageSetup.cpp)
     // The page set-up dialog for the current part; its result applied as one undoable group.
@@ -613,6 +627,9 @@ private:
     // ---- Private state of the rulers and navigation
     // ---- Private state of the score header, format and empty pages
     // ---- Private state of bracketing, unification and staff shifts
+    // The passes the dialog chose, over the current part, in one undo group; the progress dialog's worker
+    // runs it.
+    void RunUnificationPasses(const SUnifyScoreValues& values, int modelColumn, CProgressDlg* progress);
     // ---- Private state of the page set-up
     // ---- Private state of the part commands
 };
