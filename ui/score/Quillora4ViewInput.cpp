@@ -490,10 +490,10 @@ void CQuillora4View::OnKeyDown(int key, Qt::KeyboardModifiers modifiers, const Q
     case Qt::Key_Down:
         // With Ctrl the arrows move every staff of the part a step up or down.
         if (ctrl) {
+            // The editor updates every view of the document; this one is drawn afresh.
             m_editor->ShiftStaves(key == Qt::Key_Up ? 1 : -1);
             m_backBuffer = QImage();
             update();
-            UpdateAllViews();
         } else {
             OnVScroll(key == Qt::Key_Up ? kLineUp : kLineDown, 0);
         }

@@ -131,8 +131,10 @@ void CScoreEditor::RunUnificationPasses(const SUnifyScoreValues& values, int mod
         if (progress)
             progress->Step();
     };
-    if (progress)
+    if (progress) {
+        progress->SetStatusTextId(kLabelUnify);
         progress->BeginPhase(kUnifySteps);
+    }
     m_part->RemoveRedundantKeySignatures(m_transaction, progress);
     step();
     m_part->RemoveRedundantClefs(m_transaction, progress);
