@@ -125,13 +125,13 @@ TEST(PartUnify, LineStartClefsFollowTheFirstClefOrTheLastChange) {
 
 TEST(PartUnify, TimeSignaturesTakeTheFirstOnesStyleAndSpacingTheModelColumns) {
     UnifyFixture s(2, 3);
-    InsertTimeSignature(nullptr, s.document.Grid()->GetSystem(0), ++s.id)->SetMeter(4, 4, 2);
+    InsertTimeSignature(nullptr, s.document.Grid()->GetSystem(0), ++s.id)->SetMeter(4, 4, 0);
     InsertTimeSignature(nullptr, s.document.Grid()->GetSystem(2), ++s.id)->SetMeter(3, 4, 1);
     s.document.Grid()->PropagateTimeSignatures();
     s.ExpectEdit([&](COperationTransaction* t) { s.Part()->UnifyTimeSignatures(t); },
                  [&] {
                      const CTimeSignatureChunk* last = s.document.Grid()->GetSystem(2)->GetTimeSignature();
-                     EXPECT_EQ(last->GetDisplayStyle(), 2);
+                     EXPECT_EQ(last->GetDisplayStyle(), 0);
                      EXPECT_EQ(last->GetNumerator(), 3);
                  });
 

@@ -20,7 +20,10 @@
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/ProgramSettings.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -263,11 +266,20 @@ protected:
 } // namespace
 
 TEST_F(UnifyWindowTest, UnifySignaturesOpensTheDialogFromItsCommandAndRunsAsOneStep) {
-    CUnifyAnswerer answerer({"Unify Time Signatures=1", "Unify Clef Signs=1"}, 1, "unify-dialog.png");
+    // One measure of the bass staff spaced apart from the rest: the spacing pass from the first system
+    // gives it the first column's distance again.
+    CSystemManager* grid = document.GetScore()->GetPart(0)->GetSystemManager();
+    CMeasure* odd = grid->GetSystem(5)->GetMeasure(1);
+    const int32_t first = grid->GetSystem(0)->GetMeasure(1)->GetParam(CMeasure::ParamDistanceAbove);
+    odd->SetParamDirect(CMeasure::ParamDistanceAbove, first + 777);
+    CUnifyAnswerer answerer({"Unify Time Signatures=1", "Unify Clef Signs=1",
+                             "Unify System, Staff and Line Spacing=1", "Based on 1st System=1"},
+                            1, "unify-dialog.png");
     view->SendCommand(kUnify);
     EXPECT_EQ(answerer.captions, std::vector<std::string>{"Redir Izoro"});
     EXPECT_EQ(Undoable(), 1);
     EXPECT_EQ(document.GetHistory().GetCurrent()->GetLabel(), 44157u);
+    EXPECT_EQ(odd->GetParam(CMeasure::ParamDistanceAbove), first);
     EXPECT_FALSE(document.IsBusy());
 }
 
