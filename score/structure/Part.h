@@ -332,6 +332,26 @@ public:
     void ScaleSpacing(COperationTransaction* transaction, int32_t percent);
 
     // ---- Unification passes and staff shifts (PartUnify.cpp)
+    // The key signature basis of UnifyKeySignatures.
+    static constexpr int32_t kKeyBasisTopmostStaff = 0, kKeyBasisFirstMeasure = 1;
+    // Makes the keys of the part's staves uniform, with undo. Topmost staff: in every column each staff takes
+    // the key in force on the topmost staff (its key changes spread to every staff). First measure: each
+    // staff keeps the key of its own first measure through all its measures (transposing staves keep their
+    // own key). Percussion and tablature staves carry no key and are left alone. Repeated key signatures
+    // are removed afterwards.
+    void UnifyKeySignatures(COperationTransaction* transaction, int32_t basis);
+    // Every time signature after the part's first takes the first one's display style, with undo.
+    void UnifyTimeSignatures(COperationTransaction* transaction);
+    // Every clef at the start of a measure (the clefs that open the printed lines) takes the clef kind in
+    // force, with undo: the kind of the staff's first clef, or, when parsing for changes, the kind that the
+    // last clef change inside a measure brought in. Repeated clefs are removed afterwards.
+    void UnifyClefs(COperationTransaction* transaction, bool parseForChanges);
+    // Every column takes the system, staff and line spacing of the model column (ApplySystemFormat); nothing
+    // for a column index outside the part.
+    void UnifySpacing(COperationTransaction* transaction, int modelColumn);
+    // Every note head and rest of every staff moves by the staff steps (positive: up), each on its own so
+    // that tied heads move once, with undo.
+    void ShiftAllStaves(COperationTransaction* transaction, int32_t steps);
 
     // ---- Page settings (PartPageSettings.cpp)
     // Takes the whole set as the part's page set-up: recorded as one operation when the transaction keeps a

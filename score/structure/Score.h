@@ -346,6 +346,8 @@ public:
     void ScaleTextStylesAndSpacing(COperationTransaction* transaction, int32_t percent);
 
     // ---- Unification passes (PartUnify.cpp)
+    // The largest number of staves in one part; 0 without parts.
+    int32_t GetLargestStaffCount() const;
 
     // ---- Page settings of every part (PartPageSettings.cpp)
 

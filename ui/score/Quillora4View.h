@@ -235,6 +235,8 @@ public:
 
     // ---- Bracketing, unification and staff shifts (Quillora4ViewUnify.cpp)
     void AddUnifyCommands();
+    // The editor's workers mark the document busy while they change it.
+    void SetDocumentBusy(bool busy) override;
 
     // ---- Page set-up (Quillora4ViewPageSetup.cpp)
     void AddPageSetupCommands();

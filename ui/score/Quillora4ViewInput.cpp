@@ -488,9 +488,15 @@ void CQuillora4View::OnKeyDown(int key, Qt::KeyboardModifiers modifiers, const Q
         break;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        // With Ctrl the arrows move staves, which comes with the score-structure commands.
-        if (!ctrl)
+        // With Ctrl the arrows move every staff of the part a step up or down.
+        if (ctrl) {
+            // The editor updates every view of the document; this one is drawn afresh.
+            m_editor->ShiftStaves(key == Qt::Key_Up ? 1 : -1);
+            m_backBuffer = QImage();
+            update();
+        } else {
             OnVScroll(key == Qt::Key_Up ? kLineUp : kLineDown, 0);
+        }
         break;
     default:
         if (key >= Qt::Key_F2 && key <= Qt::Key_F9) {

@@ -19,6 +19,7 @@ class CExpressionChunk;
 class CLongChunkData;
 class CMeasure;
 class CPaletteManager;
+class CProgressDlg;
 class CPasteManager;
 class CMonoBitmap;
 class CNoteChunk;
@@ -42,6 +43,7 @@ class CTextData;
 class CTextEditor;
 class IDrawContext;
 class IScoreEditorView;
+struct SUnifyScoreValues;
 struct tagLayoutRect;
 
 // A mouse position as the editor uses it: canvas pixels of the view's scrolled canvas (rulers excluded) and
@@ -496,6 +498,18 @@ public:
     void AddEmptyPages();
 
     // ---- Bracketing, unification and staff shifts (ScoreEditorUnify.cpp)
+    // The Bracketing commands: 32951 None, 32952 Brace, 32953 Grand Staff over all staves of the current
+    // part, applied as one undo step "Change bracketing" (none when nothing changes); other ids do nothing.
+    void SetBracketing(uint32_t command);
+    // Their check marks from the current staff line: None without brace and grand-staff bits, Brace with a
+    // brace bit, Grand Staff with a grand-staff bit.
+    bool IsBracketingChecked(uint32_t command);
+    // "Redir Izoro": the dialog, then on OK the unification passes over the current part as one undo step
+    // run as a progress-dialog worker with the document busy. Program setting 530 (launch after
+    // recognition) is stored from the dialog's "do not launch" box after OK or Cancel.
+    void UnifySignatures();
+    // Moves every note head and rest of the current part by the staff steps, as one undo step.
+    void ShiftStaves(int32_t amount);
 
     // ---- Page set-up (ScoreEditorPageSetup.cpp)
     // The page set-up dialog on a copy of the current part's page set-up; OK and Apply apply it as one
@@ -645,6 +659,9 @@ private:
     // Runs the step as a progress dialog's worker with the document marked busy meanwhile.
     void RunBusyWorker(const std::function<void(class CProgressDlg&)>& step);
     // ---- Private state of bracketing, unification and staff shifts
+    // The passes the dialog chose, over the current part, in one undo group; the progress dialog's worker
+    // runs it.
+    void RunUnificationPasses(const SUnifyScoreValues& values, int modelColumn, CProgressDlg* progress);
     // ---- Private state of the page set-up
     // ---- Private state of the part commands
 };

@@ -36,6 +36,8 @@ bool IScoreEditorView::IsDocumentBusy() const {
     return false;
 }
 
+void IScoreEditorView::SetDocumentBusy(bool) {}
+
 bool IScoreEditorView::PutPictureOnClipboard(const std::vector<uint8_t>&) {
     return false;
 }

@@ -58,6 +58,9 @@ public:
     virtual CPasteManager* GetPasteManager() const;
     // True while a worker loads or recognises the document: no edit may touch it.
     virtual bool IsDocumentBusy() const;
+    // Marks the document busy while an editor operation's worker changes it (views paint their last
+    // picture, timers and input leave it alone), and clears the mark afterwards.
+    virtual void SetDocumentBusy(bool busy);
     // Puts a 24-bit device-independent picture (header of 40 bytes, then rows) on the clipboard.
     virtual bool PutPictureOnClipboard(const std::vector<uint8_t>& dib);
     // Shows a message (a string-table id) owned by the main window.

@@ -395,6 +395,8 @@ TEST_F(ScoreMenusTest, TheScorePropertiesMenuHasItsTitleAndOnlyTheSystemAndOssia
         }
         if (id == 32827 || id == 32830 || id == 32833 || id == 33213 || id == 33214) {
             EXPECT_TRUE(entry->isEnabled()) << id;
+        } else if (id == 32951 || id == 32952 || id == 32953) { // Bracketing
+            EXPECT_TRUE(entry->isEnabled()) << id;
         } else if (id == 32921) { // Staff / Part Remove follows the editor's test
             EXPECT_EQ(entry->isEnabled(), view->GetEditor()->CanRemoveStaff());
         } else {
