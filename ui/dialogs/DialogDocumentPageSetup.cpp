@@ -562,12 +562,15 @@ void CDialogDocumentPageSetup::InitDialog() {
 }
 
 void CDialogDocumentPageSetup::OnAdd() {
-    CPageTemplate layout = m_model.NewLayout();
-    if (RunPageTemplateSettings(layout, m_settings, this)) {
-        if (!m_model.AddLayout(layout))
-            MessageBoxText(CPagePresets::kFullMessage, {},
-                           MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+    // The file counts its presets in one byte: a full library is said so before anything is edited.
+    if (m_model.GetPresets().GetList().size() >= CPagePresets::kMaxPresets) {
+        MessageBoxText(CPagePresets::kFullMessage, {},
+                       MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        return;
     }
+    CPageTemplate layout = m_model.NewLayout();
+    if (RunPageTemplateSettings(layout, m_settings, this))
+        m_model.AddLayout(layout);
     m_model.RefreshLayouts();
     ShowModel();
 }

@@ -83,12 +83,14 @@ TEST_F(PresetsFixture, WithoutAFileTheBuiltInsAreListedAndTheFolderIsCreated) {
         Captions(presets, CPageTemplate::kPaperA4, CPageTemplate::kPortrait),
         (std::vector<std::string>{"Default Header Page (A4, Portrait)", "Default Centered (A4, Portrait)",
                                   "Default Left (A4, Portrait)", "Default Right (A4, Portrait)"}));
-    // Legal landscape "Default Left": index 12 + 8 + 2, wide margin on the right, portrait sizes swapped.
+    // Legal landscape "Default Left": index 12 + 8 + 2, its wide margin on the left where A4 and Letter have
+    // it on the right, portrait sizes swapped.
     const CPageTemplate& legalLeft = presets.GetList()[22];
     EXPECT_EQ(legalLeft.GetCaption(), "Default Left (Legal, Landscape)");
     EXPECT_EQ(legalLeft.width, 128016);
-    EXPECT_EQ(legalLeft.leftMargin, 6858);
-    EXPECT_EQ(legalLeft.rightMargin, 13716);
+    EXPECT_EQ(legalLeft.leftMargin, 13716);
+    EXPECT_EQ(legalLeft.rightMargin, 6858);
+    EXPECT_EQ(presets.GetList()[2].rightMargin, 13716); // Default Left (A4, Portrait)
     EXPECT_EQ(legalLeft.sideValue, 5);
 }
 
