@@ -36,6 +36,8 @@ class CZudReader;
 class CZudWriter;
 struct TRecognitionFinish;
 struct tagPasteOptions;
+class CNewScoreSettings;
+struct TStaffLayout;
 
 // One independent score inside a CScore: its own grid of staves (rows) and systems (bar columns), owned
 // through its system manager, its name and the four part parameters. The part is the unit that the score
@@ -321,6 +323,17 @@ public:
     // ---- Unification passes and staff shifts (PartUnify.cpp)
 
     // ---- Page settings (PartPageSettings.cpp)
+
+    // ---- A new score's part (ScoreNew.cpp)
+    // Shapes a freshly inserted one-staff, one-system part from the New Score settings: show flags and name,
+    // systems x measures columns, staves per system with their brackets and instrument templates, the first
+    // time signature, the staff starts (ApplyStaffStart), the page templates and the measures per line.
+    void ApplyNewScoreSettings(CScore& score, COperationTransaction* transaction, const CPageTemplate& pageTemplate,
+                               const CNewScoreSettings& settings, const TStaffLayout& layout,
+                               const CPageTemplateSet& pages);
+    // Every staff's distances and line spacing from the settings, and (with clefs inserted) its first clef and,
+    // except for the custom type, its key signature.
+    void ApplyStaffStart(CScore& score, const CNewScoreSettings& settings, COperationTransaction* transaction);
 
 private:
     // The score sets the link when it takes the part in, without creating a grid.

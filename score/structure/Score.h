@@ -30,6 +30,11 @@ class CPart;
 class CProgressDlg;
 class CZudReader;
 struct TRecognitionFinish;
+class CNewScoreSettings;
+class CPageTemplate;
+class CPageTemplateSet;
+class CSystemTemplates;
+struct TStaffLayout;
 class ILayoutEditor;
 class IPropertiesOwner;
 struct tagLayoutRect;
@@ -339,6 +344,22 @@ public:
     // ---- Page settings of every part (PartPageSettings.cpp)
 
     // ---- A new score from a system template (ScoreNew.cpp)
+    // Fills this empty score from the New Score dialog's choices: the chosen template's score file from the
+    // program's "Templates" folder, or for the custom type one new part built from the staff layout; then
+    // title, composer, default tempo and (for a loaded template) the page templates. Every change runs
+    // without undo history, so the new score's history is empty. False, with the reason in message when one
+    // is given, when the template is not in the list or its file cannot be loaded.
+    bool CreateFromSystemTemplate(CDocumentContext* document, const CPageTemplate& pageTemplate,
+                                  CNewScoreSettings settings, TStaffLayout layout, const CPageTemplateSet& pages,
+                                  const CSystemTemplates& templates, std::string* message = nullptr);
+    // Inserts a new part at the index (in the group "Insert part") and shapes it from the settings; the new
+    // part, or null when the insertion failed.
+    CPart* CreatePart(int index, COperationTransaction* transaction, const CPageTemplate& pageTemplate,
+                      const CNewScoreSettings& settings, const TStaffLayout& layout, const CPageTemplateSet& pages);
+    // Every part takes the set's page type, paper, orientation and four fixed templates, keeping its own
+    // per-page templates. With a progress dialog one step per part.
+    void ApplyPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& pages, bool reflow,
+                            CProgressDlg* progress);
 
 private:
     // Step 1 of SettleDerivedState.
