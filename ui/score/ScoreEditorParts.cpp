@@ -42,7 +42,7 @@ bool CScoreEditor::InsertPart(int32_t index) {
     if (m_score == nullptr || m_transaction == nullptr)
         return false;
     index = std::clamp(index, 0, m_score->GetPartCount());
-    CNewZuvDlg dialog;
+    CNewZuvDlg dialog(m_view != nullptr ? m_view->GetProgramSettings() : nullptr);
     m_dialogOpen = true;
     const bool accepted = dialog.DoModalForPart(m_score);
     m_dialogOpen = false;
