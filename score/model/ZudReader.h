@@ -127,6 +127,8 @@ public:
 
     uint32_t GetMagic() const { return m_magic; }
     uint16_t GetVersion() const { return m_version; }
+    // For streams whose version is not in a ZUD header (the page-size presets file names it in a text).
+    void SetVersion(uint16_t version) { m_version = version; }
     const std::filesystem::path& GetPath() const { return m_path; }
     CDocumentContext* GetDocument() const { return m_document; }
     // The score-wide drum kits of files older than 576; default kits until the score record replaces them.

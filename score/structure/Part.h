@@ -319,21 +319,39 @@ public:
     bool RespaceSelectedMeasures(COperationTransaction* transaction);
 
     // ---- Format, empty pages and page lengths (PartFormat.cpp)
+    // Columns first..last (first below 0 counts as 0, last is limited to the last column) are set count to a
+    // printed line (count below 1 counts as 1): from column first on, in steps of count, the printed line that
+    // holds the column gives its width (the sum of its columns' laid-out widths) in equal shares to count
+    // columns starting with its own first one, and the part is laid out again before the next step. The
+    // walk ends at a column no printed line holds.
+    void SetMeasuresPerLine(COperationTransaction* transaction, int first, int last, int count);
+    // Every printed line of every page stores its columns' laid-out widths as their widths.
+    void RefreshPrintedSystems(COperationTransaction* transaction);
+    // Every column scales its format (properties, width and the measures' distances) and the page templates
+    // scale every length, by percent / 100.
+    void ScaleSpacing(COperationTransaction* transaction, int32_t percent);
 
     // ---- Unification passes and staff shifts (PartUnify.cpp)
 
     // ---- Page settings (PartPageSettings.cpp)
+    // Takes the whole set as the part's page set-up: recorded as one operation when the transaction keeps a
+    // history, else stored directly. With keepLineBreaks the printed lines are captured before and their
+    // column widths re-applied after, so the same bars stand together on the new pages. The part reports no
+    // progress steps of its own. False, with nothing changed, when the set equals the part's.
+    bool SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set, bool keepLineBreaks,
+                          CProgressDlg* progress);
 
     // ---- A new score's part (ScoreNew.cpp)
     // Shapes a freshly inserted one-staff, one-system part from the New Score settings: show flags and name,
     // systems x measures columns, staves per system with their brackets and instrument templates, the first
     // time signature, the staff starts (ApplyStaffStart), the page templates and the measures per line.
-    void ApplyNewScoreSettings(CScore& score, COperationTransaction* transaction, const CPageTemplate& pageTemplate,
-                               const CNewScoreSettings& settings, const TStaffLayout& layout,
-                               const CPageTemplateSet& pages);
-    // Every staff's distances and line spacing from the settings, and (with clefs inserted) its first clef and,
-    // except for the custom type, its key signature.
-    void ApplyStaffStart(CScore& score, const CNewScoreSettings& settings, COperationTransaction* transaction);
+    void ApplyNewScoreSettings(CScore& score, COperationTransaction* transaction,
+                               const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
+                               const TStaffLayout& layout, const CPageTemplateSet& pages);
+    // Every staff's distances and line spacing from the settings, and (with clefs inserted) its first clef
+    // and, except for the custom type, its key signature.
+    void ApplyStaffStart(CScore& score, const CNewScoreSettings& settings,
+                         COperationTransaction* transaction);
 
 private:
     // The score sets the link when it takes the part in, without creating a grid.

@@ -1,2 +1,35 @@
+#include <memory>
+
+#include "score/layout/LineLayoutSnapshot.h"
 #include "score/structure/Part.h"
-#include "score/structure/Score.h"
+#include "score/undo/OpPartPageTemplates.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+// Two sets are the same page set-up whatever point pagination last reached in them.
+bool SamePageSetup(CPageTemplateSet a, CPageTemplateSet b) {
+    a.ResetCounter();
+    b.ResetCounter();
+    return a == b;
+}
+
+} // namespace
+
+bool CPart::SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set, bool keepLineBreaks,
+                             CProgressDlg* /*progress*/) {
+    if (SamePageSetup(set, m_pageTemplates))
+        return false;
+    CLineLayoutSnapshot snapshot(this);
+    if (keepLineBreaks)
+        snapshot.Capture(true);
+    if (IsRecording(transaction)) {
+        if (!transaction->Add(std::make_unique<COpPartPageTemplates>(this, set)))
+            return false;
+    } else {
+        m_pageTemplates = set;
+    }
+    if (keepLineBreaks)
+        snapshot.Apply(transaction);
+    return true;
+}

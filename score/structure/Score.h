@@ -338,6 +338,12 @@ public:
     bool AlignLowestPitch(COperationTransaction* transaction, uint32_t tag, bool selectedOnly);
 
     // ---- Format of the whole score (PartFormat.cpp)
+    // Every part's RefreshPrintedSystems.
+    void RefreshPrintedSystems(COperationTransaction* transaction);
+    // The scale of the whole score: every text style from index 5 on takes its font height × percent / 100
+    // (one recorded change of the styles), then every part scales its spacing by the same percentage.
+    // Nothing for 100 % or for a percentage below 1.
+    void ScaleTextStylesAndSpacing(COperationTransaction* transaction, int32_t percent);
 
     // ---- Unification passes (PartUnify.cpp)
 
@@ -350,12 +356,14 @@ public:
     // without undo history, so the new score's history is empty. False, with the reason in message when one
     // is given, when the template is not in the list or its file cannot be loaded.
     bool CreateFromSystemTemplate(CDocumentContext* document, const CPageTemplate& pageTemplate,
-                                  CNewScoreSettings settings, TStaffLayout layout, const CPageTemplateSet& pages,
-                                  const CSystemTemplates& templates, std::string* message = nullptr);
+                                  CNewScoreSettings settings, TStaffLayout layout,
+                                  const CPageTemplateSet& pages, const CSystemTemplates& templates,
+                                  std::string* message = nullptr);
     // Inserts a new part at the index (in the group "Insert part") and shapes it from the settings; the new
     // part, or null when the insertion failed.
     CPart* CreatePart(int index, COperationTransaction* transaction, const CPageTemplate& pageTemplate,
-                      const CNewScoreSettings& settings, const TStaffLayout& layout, const CPageTemplateSet& pages);
+                      const CNewScoreSettings& settings, const TStaffLayout& layout,
+                      const CPageTemplateSet& pages);
     // Every part takes the set's page type, paper, orientation and four fixed templates, keeping its own
     // per-page templates. With a progress dialog one step per part.
     void ApplyPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& pages, bool reflow,

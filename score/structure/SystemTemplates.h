@@ -77,6 +77,28 @@ public:
     static constexpr const char* kTemplatesFolder = "Templates";
     // The index of the custom type, whose values the user types.
     static constexpr int kCustomIndex = 7;
+    // The system types of the shipped "SysTempl.dat", in its order, each after a five-character code:
+    // '+' when the type is offered for a new part ('-' otherwise), the staff count in two digits, 'T' for a
+    // tablature and 'P' for a percussion type ('-' otherwise).
+    static constexpr int kTypeCount = 18;
+    static constexpr const char* kTypeNames[kTypeCount] = {"+01--Solo / Part",
+                                                           "+02--Piano",
+                                                           "-03--Vocal, Piano",
+                                                           "-03--Solo, Piano",
+                                                           "-01T-TAB only",
+                                                           "-02T-Guitar and TAB",
+                                                           "-02--SA, TB",
+                                                           "-01--Custom",
+                                                           "-04--SA, TB, Piano",
+                                                           "-04--S, A, T, B",
+                                                           "-06--S, A, T, B, Piano",
+                                                           "+02--Duet",
+                                                           "+03--Organ",
+                                                           "-04--Quartet",
+                                                           "-05--Quintet",
+                                                           "-11--Small Orchestra",
+                                                           "-16--Orchestra",
+                                                           "+01-PDrum"};
 
     // Reads "SysTempl.dat" from the program folder.
     CSystemTemplates();

@@ -477,6 +477,23 @@ public:
     // ---- Rulers and navigation (ScoreEditorRulers.cpp, ScoreEditorNavigation.cpp)
 
     // ---- Score header, format and empty pages (ScoreEditorStructure.cpp)
+    // The header dialog on the score's title and composer, the current part's name and first-page flags and
+    // the fonts and colours of text styles 2 (title) and 3 (composer); OK records the changes in one group
+    // 44103 "Change header" and lays the part out again.
+    void EditScoreHeader();
+    // The Format Score dialog on the current part, its lengths in inches or centimetres by program setting
+    // 48; OK applies it under a progress dialog with the document busy (ApplyFormatScore). "Open Page Setup"
+    // closes it and opens the page set-up.
+    void FormatScore();
+    // The Format Score choices (lengths in the dialog's unit of unitsPerUnit page units), each ticked action
+    // one of five progress steps, inside the caller's group 44166 "Format score". FormatScore runs it as the
+    // progress dialog's worker; the group is opened and closed on the user-interface thread around it, so
+    // that what closing a group tells the views happens there.
+    void ApplyFormatScore(class CProgressDlg* progress, const struct SFormatScoreValues& values,
+                          int32_t unitsPerUnit);
+    // The add-empty-pages dialog on the current page's printed systems and the current printed system's
+    // columns; OK appends that many printed lines of that many empty columns in one group 44165.
+    void AddEmptyPages();
 
     // ---- Bracketing, unification and staff shifts (ScoreEditorUnify.cpp)
 
@@ -621,6 +638,10 @@ private:
     void OpenProgramChange(class CMidiTrack* track, int32_t tick);
     // ---- Private state of the rulers and navigation
     // ---- Private state of the score header, format and empty pages
+    // The Format Score dialog's starting values, from the current part, page and printed system.
+    struct SFormatScoreValues MakeFormatScoreValues(int32_t unitsPerUnit);
+    // Runs the step as a progress dialog's worker with the document marked busy meanwhile.
+    void RunBusyWorker(const std::function<void(class CProgressDlg&)>& step);
     // ---- Private state of bracketing, unification and staff shifts
     // ---- Private state of the page set-up
     // ---- Private state of the part commands
