@@ -44,27 +44,10 @@ public:
     static constexpr int kCustomType = CSystemTemplates::kCustomIndex;
     // New-part mode offers only types among the first eight.
     static constexpr int kPartTypeLimit = 8;
-    // The system types in the order of "SysTempl.dat". Each entry's five-character code: '+' when the type
-    // is offered for a new part, the staff count, 'T' for tablature, 'P' for percussion; then the name shown.
-    static constexpr int kTypeCount = 18;
-    static constexpr std::array<const char*, kTypeCount> kTypeEntries{"+01--Solo / Part",
-                                                                      "+02--Piano",
-                                                                      "-03--Vocal, Piano",
-                                                                      "-03--Solo, Piano",
-                                                                      "-01T-TAB only",
-                                                                      "-02T-Guitar and TAB",
-                                                                      "-02--SA, TB",
-                                                                      "-01--Custom",
-                                                                      "-04--SA, TB, Piano",
-                                                                      "-04--S, A, T, B",
-                                                                      "-06--S, A, T, B, Piano",
-                                                                      "+02--Duet",
-                                                                      "+03--Organ",
-                                                                      "-04--Quartet",
-                                                                      "-05--Quintet",
-                                                                      "-11--Small Orchestra",
-                                                                      "-16--Orchestra",
-                                                                      "+01-PDrum"};
+    // The system types, in the order of "SysTempl.dat", each after its five-character code: '+' when the
+    // type is offered for a new part, the staff count, 'T' for tablature, 'P' for percussion.
+    static constexpr int kTypeCount = CSystemTemplates::kTypeCount;
+    static constexpr const auto& kTypeEntries = CSystemTemplates::kTypeNames;
 
     // The templates are the dialog's own list (read from "SysTempl.dat"); the settings are the program's and
     // may be null (every remembered value is then its default and nothing is stored).
