@@ -141,10 +141,6 @@ void CQuillora4View::SetPaneRole(int paneCount, int paneIndex) {
         m_editor->RefreshDrawingCache();
 }
 
-void CQuillora4View::ReapplyPageSetup() {
-    // The page set-up step comes with the page set-up dialog: nothing is re-applied yet.
-}
-
 void CQuillora4View::UndoPageSetup() {
     CQuillora4Doc* document = GetScoreDocument();
     if (document == nullptr || document->GetHistory().Undo() == 0)

@@ -498,8 +498,19 @@ public:
     // ---- Bracketing, unification and staff shifts (ScoreEditorUnify.cpp)
 
     // ---- Page set-up (ScoreEditorPageSetup.cpp)
-    // The page set-up dialog for the current part; its result applied as one undoable group.
-    void PageSetup();
+    // The page set-up dialog on a copy of the current part's page set-up; OK and Apply apply it as one
+    // undoable group "Page settings" to the current part, or to every part when the dialog asks. False only
+    // after Apply (the caller then stays in print preview). The modeless form (print preview's) runs the same
+    // dialog.
+    bool PageSetup(bool modeless = false);
+    // Printing's page set-up without the dialog: a part laid out on its recognised pages is centred on the
+    // document paper ("Center on Page"), as one undoable group; any other part is left as it is.
+    void ReapplyPageSetup();
+    // The worker step: the set goes to the current part, or with allParts its page settings to every part.
+    void ApplyPageSetup(class CProgressDlg& progress, const class CPageTemplateSet& set, bool allParts);
+    // Group "Page settings": the worker step with the document busy, the recognised layout given up, the
+    // whole score laid out again.
+    void RunPageSetupStep(const class CPageTemplateSet& set, bool allParts);
 
     // ---- Parts (ScoreEditorParts.cpp)
     // The new-score dialog in new-part mode on the score; on OK the score inserts a part made from the
