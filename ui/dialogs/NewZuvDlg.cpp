@@ -19,6 +19,7 @@
 #include "platform/UiRequests.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/structure/Score.h"
+#include "ui/dialogs/DialogDocumentPageSetup.h"
 #include "ui/dialogs/DialogValues.h"
 #include "ui/dialogs/TempoDlg.h"
 
@@ -469,9 +470,14 @@ void CNewZuvDlg::OnTypeChosen(int row) {
 }
 
 void CNewZuvDlg::OnPageSetup() {
-    // The page set-up dialog would edit a copy of the new score's page-template set here, told that the
-    // document has one part, and the copy would come back after OK. That dialog is not in the program yet,
-    // so the set stays as the program settings made it.
+    // The page set-up edits a copy of the new score's set as for a document of one part; OK and Apply both
+    // take the copy back. Its Format Score button has no score to format yet and only closes it.
+    CDialogDocumentPageSetup dialog(this, m_programSettings);
+    dialog.SetTemplateSet(m_model->GetPageTemplateSet());
+    dialog.SetPartCount(1);
+    const int result = dialog.DoModal();
+    if (result == CDialogDocumentPageSetup::kResultOk || result == CDialogDocumentPageSetup::kResultApply)
+        m_model->GetPageTemplateSet() = dialog.GetTemplateSet();
 }
 
 void CNewZuvDlg::OnTempo() {

@@ -351,6 +351,20 @@ TEST_F(NewZuvFixture, NewPartModeShowsTheScoresTextsAndDisablesThem) {
     EXPECT_EQ(dialog.windowTitle(), "New Part Settings");
 }
 
+TEST_F(NewZuvFixture, PageSetupEditsTheNewScoresSetAndCancelKeepsIt) {
+    for (int button : {2, 1}) {
+        SCOPED_TRACE(button);
+        CNewZuvDlg dialog(templates, &program);
+        CScriptedUser user({{"New Quillora Document", {{"Page Setup"}}},
+                            {"Document Page Setup", {{"Mode=Facing"}, button}}});
+        ASSERT_TRUE(dialog.DoModal());
+        ASSERT_EQ(user.questions.size(), 2u);
+        EXPECT_EQ(user.questions[1].caption, "Document Page Setup");
+        EXPECT_EQ(dialog.GetPageTemplateSet().GetMode(),
+                  button == 1 ? CPageTemplateSet::ModeFacing : CPageTemplateSet::ModeLooseLeaf);
+    }
+}
+
 // ---- The template name dialogs
 
 TEST(TemplateNameDlgs, NamesAreTrimmedAndBlankNamesRefused) {
