@@ -230,6 +230,7 @@ bool CQuillora4Doc::OnNewDocument() {
     // Recognition makes its score from page images, with automatic beaming and spacing off so that the
     // recognised layout stays as found. MIDI-to-notation and MIDI documents are not built yet: they say so
     // and fail, leaving no document behind. Any other new document is a new score from the New Score dialog.
+    bool fromTemplate = false;
     if (modes & CQuillora4App::ModeRecognize) {
         const bool recognised = Recognize();
         app->ClearModeFlag(CQuillora4App::ModeRecognize);
@@ -244,6 +245,8 @@ bool CQuillora4Doc::OnNewDocument() {
         return NotAvailableYet();
     } else if (!CreateScoreFromTemplate()) {
         return false;
+    } else {
+        fromTemplate = true;
     }
 
     // The new score gets its MIDI sequence and measured texts. The palette windows, whose floating places
@@ -251,6 +254,9 @@ bool CQuillora4Doc::OnNewDocument() {
     if (!m_midi)
         BuildMidiForScore();
     MeasureTexts();
+    // A score from a template is laid out again with its measured title and composer.
+    if (fromTemplate)
+        m_score->Relayout(nullptr);
     return true;
 }
 
