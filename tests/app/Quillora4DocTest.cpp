@@ -1868,3 +1868,32 @@ TEST_F(DocTest, FileNewMakesAPianoScoreInAScoreWindow) {
     EXPECT_TRUE(view->window()->grab().save(QString::fromStdString(picture.string())));
     std::cout << "new piano score in its window: " << picture.string() << "\n";
 }
+
+// A part of an open score opened as a document of its own: an unnamed score document in a window of its own,
+// marked as derived, holding a copy of that part. A template that cannot make the document says so (61700)
+// and keeps nothing.
+TEST_F(DocTest, APartOpensAsADocumentOfItsOwn) {
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFixture("parts.zud");
+    auto* source = dynamic_cast<CQuillora4Doc*>(m_app->OpenDocumentFile(path));
+    ASSERT_NE(source, nullptr);
+    auto* scores = dynamic_cast<CQuilloraMultiDocTemplate*>(m_app->GetTemplate(CQuillora4App::ScoreTemplate));
+    ASSERT_NE(scores, nullptr);
+    CQuillora4Doc* opened = scores->OpenPartDocument(*source, source->GetScore()->GetPart(0));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, source);
+    EXPECT_TRUE(opened->IsDerivedDocument());
+    EXPECT_FALSE(source->IsDerivedDocument());
+    EXPECT_TRUE(opened->GetPathName().empty());
+    EXPECT_FALSE(opened->GetViews().empty());
+    ASSERT_TRUE(opened->HasScore());
+    ASSERT_EQ(opened->GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(opened->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), 3);
+    EXPECT_EQ(OpenDocuments(), 2u);
+
+    m_answerer.asked.clear();
+    CQuilloraMultiDocTemplate bare(129, nullptr, nullptr, nullptr);
+    EXPECT_EQ(bare.OpenPartDocument(*source, nullptr), nullptr);
+    EXPECT_EQ(m_answerer.Texts(), std::vector<std::string>{"Failed to create empty document."});
+    EXPECT_TRUE(bare.GetDocuments().empty());
+}
