@@ -325,8 +325,8 @@ void CNewZuvDlg::BuildControls() {
     m_type = new QComboBox(systems);
     m_type->setObjectName("1136");
     m_typeLabel->setBuddy(m_type);
-    grid->addWidget(m_typeLabel, 0, 0, 1, 2);
-    grid->addWidget(m_type, 0, 2, 1, 4);
+    grid->addWidget(m_typeLabel, 0, 0);
+    grid->addWidget(m_type, 0, 1, 1, 5);
     for (int v = 0; v < CNewZuvDlgModel::ValueCount; ++v) {
         const SValueControl& control = kValueControls[size_t(v)];
         auto* label = new QLabel(QString::fromUtf8(control.label), systems);
