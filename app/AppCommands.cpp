@@ -86,7 +86,11 @@ bool CQuillora4App::OpenWithDesktop(const std::string& target) {
 }
 
 void CQuillora4App::AddApplicationCommands() {
-    CCmdTarget::AddUnavailableCommand(Command::FileNew, "Needs the new-score dialog");
+    // A new score document, which asks for its score in the New Score dialog.
+    CCmdTarget::AddCommand(Command::FileNew, [this] {
+        if (CMultiDocTemplate* scoreTemplate = GetTemplate(ScoreTemplate))
+            scoreTemplate->OpenDocumentFile(std::string(), true);
+    });
     CCmdTarget::AddCommand(Command::FileOpen, [this] { OnFileOpen(); });
     CCmdTarget::AddCommand(Command::OpenFile, [this] { OpenWithFilter(kFilterAllReadable); });
     CCmdTarget::AddCommand(Command::TaskOpenImage, [this] { OpenWithFilter(kFilterImages); });

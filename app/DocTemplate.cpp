@@ -9,6 +9,7 @@
 
 #include "app/ChildFrame.h"
 #include "app/Document.h"
+#include "app/Quillora4Doc.h"
 #include "app/View.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellUtilities.h"
@@ -106,7 +107,7 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool vis
     if (path.empty()) {
         if (!document->OnNewDocument())
             return nullptr;
-        document->SetTitle(GetDocString(DocName).empty() ? LoadString(47311) : GetDocString(DocName));
+        document->SetTitle(GetNewDocumentTitle());
     } else {
         if (!document->OnOpenDocument(path))
             return nullptr;
@@ -120,6 +121,48 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool vis
         return nullptr;
     }
     return opened;
+}
+
+std::string CMultiDocTemplate::GetNewDocumentTitle() const {
+    return GetDocString(DocName).empty() ? LoadString(47311) : GetDocString(DocName);
+}
+
+std::unique_ptr<CDocument> CMultiDocTemplate::MakeDocument() const {
+    if (!HasClasses())
+        return nullptr;
+    std::unique_ptr<CDocument> document = m_documentFactory();
+    if (document)
+        document->SetDocTemplate(const_cast<CMultiDocTemplate*>(this));
+    return document;
+}
+
+CDocument* CMultiDocTemplate::AdoptDocument(std::unique_ptr<CDocument> document) {
+    CDocument* adopted = document.get();
+    if (adopted != nullptr)
+        m_documents.push_back(std::move(document));
+    return adopted;
+}
+
+CQuillora4Doc* CQuilloraMultiDocTemplate::OpenPartDocument(CQuillora4Doc& source, CPart* part) {
+    auto fail = [] {
+        MessageBoxId(kMessageCannotCreate, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        return nullptr;
+    };
+    std::unique_ptr<CDocument> made = MakeDocument();
+    auto* document = dynamic_cast<CQuillora4Doc*>(made.get());
+    if (document == nullptr)
+        return fail();
+    document->SetTitle(GetNewDocumentTitle());
+    document->SetDerivedDocument(true);
+    // The copy is made before the window, whose first update draws the score.
+    if (!document->InitFromDocument(source, part))
+        return fail();
+    AdoptDocument(std::move(made));
+    if (CreateNewFrame(document, true) == nullptr) {
+        RemoveDocument(document);
+        return fail();
+    }
+    return document;
 }
 
 CChildFrame* CMultiDocTemplate::CreateNewFrame(CDocument* document, bool visible) {

@@ -9,6 +9,8 @@
 
 class CChildFrame;
 class CDocument;
+class CPart;
+class CQuillora4Doc;
 class CView;
 class QMdiArea;
 
@@ -69,6 +71,14 @@ public:
     // The Save As file dialog for a document, on the user-interface thread.
     static std::string AskSaveFileNameWithDialog(CDocument* document);
 
+protected:
+    // A new document of the template's class, not yet listed (null without classes).
+    std::unique_ptr<CDocument> MakeDocument() const;
+    // Lists a document made by MakeDocument as one of the template's; answers it.
+    CDocument* AdoptDocument(std::unique_ptr<CDocument> document);
+    // The title of a new, unnamed document.
+    std::string GetNewDocumentTitle() const;
+
 private:
     uint32_t m_stringId;
     uint32_t m_kindBit = 0;
@@ -83,6 +93,19 @@ private:
 class CMultiExtDocTemplate : public CMultiDocTemplate {
 public:
     using CMultiDocTemplate::CMultiDocTemplate;
+};
+
+// The score template: it can also open a part of an open score as a new document of its own.
+class CQuilloraMultiDocTemplate : public CMultiExtDocTemplate {
+public:
+    static constexpr uint32_t kMessageCannotCreate = 61700;
+
+    using CMultiExtDocTemplate::CMultiExtDocTemplate;
+
+    // A new, unnamed score document made from the part of the source document (all parts when part is
+    // null) with the source's settings, marked as derived from it, in a window of its own. Null after
+    // message 61700 when the document or its window could not be made; nothing is left behind then.
+    CQuillora4Doc* OpenPartDocument(CQuillora4Doc& source, CPart* part);
 };
 
 using CDocTemplate = CMultiDocTemplate;

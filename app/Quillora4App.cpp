@@ -330,8 +330,13 @@ void CQuillora4App::RegisterTemplates() {
     const uint32_t strings[3] = {129, 20753, 130};
     for (size_t i = 0; i < 3; ++i) {
         const SClasses& classes = m_templateClasses[i];
-        m_templates[i] =
-            std::make_unique<CMultiExtDocTemplate>(strings[i], classes.document, classes.frame, classes.view);
+        // The score template also opens parts of open scores as documents of their own.
+        if (i == 0)
+            m_templates[i] = std::make_unique<CQuilloraMultiDocTemplate>(strings[i], classes.document,
+                                                                         classes.frame, classes.view);
+        else
+            m_templates[i] = std::make_unique<CMultiExtDocTemplate>(strings[i], classes.document,
+                                                                    classes.frame, classes.view);
         m_templates[i]->SetKindBit(1u << i);
         if (i == 0)
             RegisterFileType(129, 1, nullptr, ExecutablePath());

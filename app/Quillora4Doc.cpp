@@ -38,6 +38,7 @@
 #include "score/structure/SystemManager.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationTransaction.h"
+#include "ui/dialogs/NewZuvDlg.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
@@ -48,6 +49,7 @@ namespace {
 
 constexpr uint32_t kRecoveryRequest = 0x805;
 constexpr uint32_t kMessageNotAvailable = 47330; // "This is not available yet."
+constexpr uint32_t kMessageCannotCreateDocument = 61700;
 constexpr uint32_t kMessageRecoveryQuestion = 36;
 constexpr uint32_t kMessageInvalidImages = 77;
 constexpr uint32_t kStringUnnamed = 63527;        // "Unnamed.zud"
@@ -226,27 +228,61 @@ bool CQuillora4Doc::OnNewDocument() {
     // The recovery step opens the recovery file as a document of its own; a placeholder is never kept.
     if (modes & CQuillora4App::ModeRecovery)
         return false;
-    // A new score, MIDI-to-notation and MIDI documents are not built yet: they say so and fail, leaving no
-    // document behind. Recognition makes its score from page images, with automatic beaming and spacing off
-    // so that the recognised layout stays as found.
-    if (!(modes & CQuillora4App::ModeRecognize)) {
-        if (modes & CQuillora4App::ModeFromMidi)
-            app->ClearModeFlag(CQuillora4App::ModeFromMidi);
-        if (modes & CQuillora4App::ModeMidiDocument)
-            app->ClearModeFlag(CQuillora4App::ModeMidiDocument | CQuillora4App::ModeMidiInput);
+    // Recognition makes its score from page images, with automatic beaming and spacing off so that the
+    // recognised layout stays as found. MIDI-to-notation and MIDI documents are not built yet: they say so
+    // and fail, leaving no document behind. Any other new document is a new score from the New Score dialog.
+    bool fromTemplate = false;
+    if (modes & CQuillora4App::ModeRecognize) {
+        const bool recognised = Recognize();
+        app->ClearModeFlag(CQuillora4App::ModeRecognize);
+        CPaletteManager::Get().SetModeFlags(CPaletteManager::AutoBeaming | CPaletteManager::AutoSpacing, 0);
+        if (!recognised)
+            return false;
+    } else if (modes & CQuillora4App::ModeFromMidi) {
+        app->ClearModeFlag(CQuillora4App::ModeFromMidi);
         return NotAvailableYet();
-    }
-    const bool recognised = Recognize();
-    app->ClearModeFlag(CQuillora4App::ModeRecognize);
-    CPaletteManager::Get().SetModeFlags(CPaletteManager::AutoBeaming | CPaletteManager::AutoSpacing, 0);
-    if (!recognised)
+    } else if (modes & CQuillora4App::ModeMidiDocument) {
+        app->ClearModeFlag(CQuillora4App::ModeMidiDocument | CQuillora4App::ModeMidiInput);
+        return NotAvailableYet();
+    } else if (!CreateScoreFromTemplate()) {
         return false;
+    } else {
+        fromTemplate = true;
+    }
 
     // The new score gets its MIDI sequence and measured texts. The palette windows, whose floating places
     // would be restored here, do not exist yet.
     if (!m_midi)
         BuildMidiForScore();
     MeasureTexts();
+    // A score from a template is laid out again with its measured title and composer.
+    if (fromTemplate)
+        m_score->Relayout(nullptr);
+    return true;
+}
+
+bool CQuillora4Doc::CreateScoreFromTemplate() {
+    CNewZuvDlg dialog(App());
+    if (!dialog.DoModal())
+        return false;
+    auto score = std::make_unique<CScore>();
+    std::string message;
+    if (!score->CreateFromSystemTemplate(this, dialog.GetPageTemplate(), dialog.GetSettings(),
+                                         dialog.GetStaffLayout(), dialog.GetPageTemplateSet(),
+                                         dialog.GetTemplates(), &message)) {
+        if (!Quiet())
+            MessageBoxText(message.empty() ? LoadString(kMessageCannotCreateDocument) : message, "",
+                           MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        return false;
+    }
+    SetScore(std::move(score));
+    // A new score starts with the user's saved document preferences and the standard text styles.
+    ResetAllToDefaults();
+    ReloadAllFromProfile();
+    m_score->GetTextStyles().SetDefaultStyles();
+    // New scores are entered with automatic beaming and spacing on, and no tool mode chosen yet.
+    constexpr uint32_t kAutoModes = CPaletteManager::AutoBeaming | CPaletteManager::AutoSpacing;
+    CPaletteManager::Get().SetModeFlags(CPaletteManager::ExclusiveModes | kAutoModes, kAutoModes);
     return true;
 }
 

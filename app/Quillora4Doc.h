@@ -127,6 +127,13 @@ public:
     // Makes this document a copy of another one: of the given part, or of all parts when part is null, with
     // the other document's settings. False (and nothing kept) when the copy could not be made.
     bool InitFromDocument(CQuillora4Doc& source, CPart* part);
+    // The new-score branch of a new document: the New Score dialog, then the score built from its choices
+    // with the user's saved document preferences and the standard text styles. False when the dialog was
+    // cancelled, or after a message when the score could not be built.
+    bool CreateScoreFromTemplate();
+    // Set on a document made from another document's part (CQuilloraMultiDocTemplate::OpenPartDocument).
+    bool IsDerivedDocument() const { return m_derivedDocument; }
+    void SetDerivedDocument(bool derived) { m_derivedDocument = derived; }
     // Opens a MIDI view of kind 0 (piano roll), 1 (event list) or 2 (overview) for the part and track. The
     // MIDI views are not built yet, so today there is none to open and the answer is null.
     CView* OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track);
@@ -200,6 +207,7 @@ private:
     bool m_fromRecovery = false;
     bool m_ready = true;
     bool m_busy = false;
+    bool m_derivedDocument = false;
     RecognitionSummary m_summary{0, 0, 0, 0, 0, 0x7fffffff, 0, 0};
     // The palette layout kept for this document; the palette manager fills and applies it, and the score
     // file stores it. It starts invalid (its first stored byte is 0).

@@ -1,9 +1,11 @@
 #include "app/Quillora4Doc.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -52,14 +54,17 @@
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
+#include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/exchange/musicxml/MusicXmlValidation.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tests/recognition/EngravedPages.h"
 #include "tools/stavepages/StavePageGenerator.h"
+#include "ui/dialogs/NewZuvDlg.h"
 #include "ui/dialogs/RecognitionDlg.h"
 #include "ui/image/ImageDoc.h"
 #include "ui/image/ImageView.h"
@@ -1802,4 +1807,108 @@ TEST_F(DocTest, EveryCommandAnswersInScoreAndImageWindows) {
     Spin();
     ASSERT_EQ(m_app->GetActiveViewKind(7), 4u);
     EXPECT_EQ(CommandsWithoutAnAnswer(frame), std::vector<std::string>{}) << "an image window";
+}
+
+// File > New as a new user makes a piano score: the New Score dialog, written as new-score.png as it is
+// asked, answered with "Piano" (four systems of four measures on Letter paper), then a score window with
+// the template's grand staff: one part of two staves joined by a brace on one page, and an empty undo
+// history.
+TEST_F(DocTest, FileNewMakesAPianoScoreInAScoreWindow) {
+    // The program folder holds the shipped system templates and their score files.
+    const fs::path shipped =
+        (fs::path(QUILLORA_TEST_DATA) / ".." / ".." / "resources" / "templates").lexically_normal();
+    fs::copy(shipped, m_program, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                  fs::copy_options::overwrite_existing);
+    m_viewFactory = [] { return new CQuillora4View; };
+    ASSERT_TRUE(Start());
+    m_app->GetMainFrame()->resize(1200, 900);
+    Spin();
+
+    // Answers the New Score dialog after taking its picture, and records every question.
+    class CNewScoreUser : public IUiAnswerer {
+    public:
+        SUiAnswer Answer(const SUiQuestion& question) override {
+            asked.push_back(question);
+            SUiAnswer answer;
+            if (question.kind != SUiQuestion::Dialog)
+                return answer;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<CNewZuvDlg*>(window)) {
+                    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / "new-score.png";
+                    EXPECT_TRUE(dialog->grab().save(QString::fromStdString(picture.string())));
+                    std::cout << "new score dialog: " << picture.string() << "\n";
+                    systemsShown = dialog->findChild<QLineEdit*>("1153")->text().toStdString();
+                }
+            answer.paths = {"System Type in Score=Piano", "Title=Little Piece"};
+            return answer;
+        }
+        std::vector<SUiQuestion> asked;
+        std::string systemsShown;
+    } user;
+    SetUiAnswerer(&user);
+    QAction* fileNew = m_app->GetMainFrame()->GetAction(Command::FileNew);
+    m_app->GetMainFrame()->UpdateAction(fileNew);
+    ASSERT_TRUE(fileNew->isEnabled());
+    fileNew->trigger();
+    Spin();
+    SetUiAnswerer(&m_answerer);
+
+    ASSERT_FALSE(user.asked.empty());
+    EXPECT_EQ(user.asked[0].caption, "New Quillora Document");
+    EXPECT_EQ(user.asked.size(), 1u) << ::testing::PrintToString(user.asked.back().text);
+    ASSERT_EQ(OpenDocuments(), 1u);
+    auto* document = dynamic_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().front().get());
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->HasScore());
+    CScore& score = *document->GetScore();
+    EXPECT_EQ(score.GetTitle(), "Little Piece");
+    ASSERT_EQ(score.GetPartCount(), 1);
+    CSystemManager* grid = score.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(grid->GetStaffCount(), 2);
+    EXPECT_NE(grid->GetStaff(0)->GetGroupFlags() & CStaff::GroupBrace, 0u);
+    EXPECT_NE(grid->GetStaff(1)->GetGroupFlags() & CStaff::GroupBrace, 0u);
+    EXPECT_EQ(user.systemsShown, "4");
+    EXPECT_EQ(score.GetPageCount(), 1);
+    EXPECT_EQ(document->GetHistory().CountUndoable(), 0);
+    EXPECT_FALSE(document->GetHistory().CanUndo());
+
+    // The score window shows it.
+    CQuillora4View* view = ScorePane(*document);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetEditor(), nullptr);
+    QTest::qWait(500);
+    const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / "new-score-window.png";
+    EXPECT_TRUE(view->window()->grab().save(QString::fromStdString(picture.string())));
+    std::cout << "new piano score in its window: " << picture.string() << "\n";
+}
+
+// A part of an open score opened as a document of its own: an unnamed score document in a window of its own,
+// marked as derived, holding a copy of that part. A template that cannot make the document says so (61700)
+// and keeps nothing.
+TEST_F(DocTest, APartOpensAsADocumentOfItsOwn) {
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFixture("parts.zud");
+    auto* source = dynamic_cast<CQuillora4Doc*>(m_app->OpenDocumentFile(path));
+    ASSERT_NE(source, nullptr);
+    auto* scores = dynamic_cast<CQuilloraMultiDocTemplate*>(m_app->GetTemplate(CQuillora4App::ScoreTemplate));
+    ASSERT_NE(scores, nullptr);
+    CQuillora4Doc* opened = scores->OpenPartDocument(*source, source->GetScore()->GetPart(0));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, source);
+    EXPECT_TRUE(opened->IsDerivedDocument());
+    EXPECT_FALSE(source->IsDerivedDocument());
+    EXPECT_TRUE(opened->GetPathName().empty());
+    EXPECT_FALSE(opened->GetViews().empty());
+    ASSERT_TRUE(opened->HasScore());
+    ASSERT_EQ(opened->GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(opened->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), 3);
+    EXPECT_EQ(OpenDocuments(), 2u);
+
+    m_answerer.asked.clear();
+    CQuilloraMultiDocTemplate bare(129, nullptr, nullptr, nullptr);
+    EXPECT_EQ(bare.OpenPartDocument(*source, nullptr), nullptr);
+    EXPECT_EQ(m_answerer.Texts(), std::vector<std::string>{"Failed to create empty document."});
+    EXPECT_TRUE(bare.GetDocuments().empty());
 }

@@ -527,6 +527,15 @@ public:
     void RunPageSetupStep(const class CPageTemplateSet& set, bool allParts);
 
     // ---- Parts (ScoreEditorParts.cpp)
+    // The new-score dialog in new-part mode on the score; on OK the score inserts a part made from the
+    // dialog's settings at the index (clamped to 0 .. part count), recorded as the score records it, and the
+    // new part becomes current with its first page, system 0 and staff 0. False when cancelled or failed.
+    bool InsertPart(int32_t index);
+    // Removes the current part when the score has two or more; the part before it (or the new first part)
+    // becomes current with its first page. False on a one-part score, when nothing changed.
+    bool RemovePart();
+    // Scrolls the view to the current printed system, within the view's visible rectangle.
+    void ScrollToCurrentSystemInView();
 
 private:
     bool IsImagePane() const;
@@ -664,4 +673,6 @@ private:
     void RunUnificationPasses(const SUnifyScoreValues& values, int modelColumn, CProgressDlg* progress);
     // ---- Private state of the page set-up
     // ---- Private state of the part commands
+    // Makes the part current with its first page, system 0 and staff 0, and refreshes the layout state.
+    void MakePartCurrent(CPart* part);
 };
