@@ -11,6 +11,7 @@
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
 #include "score/structure/System.h"
+#include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/ui/score/QuietEditorView.h"
