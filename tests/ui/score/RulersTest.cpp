@@ -140,8 +140,8 @@ TEST(RulerBar, DrawsThePageBandTheMarkersAndTheCorner) {
     const QImage strip = horizontal.Render();
     ASSERT_EQ(strip.size(), QSize(400, CRulerBar::kThickness));
     // The page band is white from the origin on, the face colour before it.
-    EXPECT_EQ(strip.pixel(CRulerBar::kThickness + 40 + 100, 4), qRgb(255, 255, 255));
-    EXPECT_NE(strip.pixel(CRulerBar::kThickness + 30, 4), qRgb(255, 255, 255));
+    EXPECT_EQ(strip.pixel(CRulerBar::kThickness + 40 + 100, 16), qRgb(255, 255, 255));
+    EXPECT_NE(strip.pixel(CRulerBar::kThickness + 30, 16), qRgb(255, 255, 255));
     // The inner-row marker is filled with its colour, just inside its base.
     const int p = CRulerBar::kThickness + horizontal.MarkerPixel(10000);
     EXPECT_EQ(strip.pixel(p, 14), qRgb(0, 0, 255));
@@ -151,7 +151,7 @@ TEST(RulerBar, DrawsThePageBandTheMarkersAndTheCorner) {
     vertical.AddMarker(10000, 1280, 0, 0, 0x0000FF, 0x000033, 0xCCCCFF); // red
     const QImage left = vertical.Render();
     ASSERT_EQ(left.size(), QSize(CRulerBar::kThickness, 400));
-    EXPECT_EQ(left.pixel(4, CRulerBar::kThickness + 30 + 100), qRgb(255, 255, 255));
+    EXPECT_EQ(left.pixel(16, CRulerBar::kThickness + 30 + 100), qRgb(255, 255, 255));
     EXPECT_EQ(left.pixel(14, CRulerBar::kThickness + vertical.MarkerPixel(10000)), qRgb(255, 0, 0));
     // The corner box's dark edge.
     EXPECT_EQ(left.pixel(18, 10), strip.pixel(18, 10));
@@ -357,8 +357,8 @@ TEST_F(RulerViewFixture, TheRulersShowThePageAndTheMarkersInTheirBands) {
     // The page's white band in both rulers, just inside the page's corner.
     int32_t x = 0, y = 0;
     view->GetPageOrigin(true, x, y);
-    EXPECT_EQ(buffer.pixel(CRulerBar::kThickness + x + 3, 4), qRgb(255, 255, 255));
-    EXPECT_EQ(buffer.pixel(4, CRulerBar::kThickness + y + 3), qRgb(255, 255, 255));
+    EXPECT_EQ(buffer.pixel(CRulerBar::kThickness + x + 3, 16), qRgb(255, 255, 255));
+    EXPECT_EQ(buffer.pixel(16, CRulerBar::kThickness + y + 3), qRgb(255, 255, 255));
     const std::string path = std::string(QUILLORA_BUILD_DIR) + "/score-view-rulers.png";
     EXPECT_TRUE(buffer.save(QString::fromStdString(path)));
     std::printf("score view with rulers: %s\n", path.c_str());
