@@ -30,7 +30,7 @@ public:
 };
 
 // Three parts of two staves: 36 columns (twelve printed systems over two pages), 3 columns (one page of one
-// system) and 27 columns (nine systems over two pages).
+// system) and 30 columns (ten systems over two pages).
 struct ThreePartScore : CGridTestDocument {
     COperationHistory history;
     COperationTransaction transaction{this, &history, &counter};
@@ -40,7 +40,7 @@ struct ThreePartScore : CGridTestDocument {
 
     ThreePartScore() {
         history.SetOwner(this);
-        for (int columns : {36, 3, 27})
+        for (int columns : {36, 3, 30})
             AddTestPart(*score, id, {0, 0}, columns, kColumnWidth, kSpace);
         score->RenumberMeasures();
         score->ComputeEventTimes();

@@ -230,7 +230,7 @@ TEST(RulerMarkers, TheCurrentSystemGivesIndentsOffsetAndAPairPerStaff) {
     EXPECT_EQ(s.vertical.FindMarker(1281)->fill, 0x0000FFu);
     EXPECT_EQ(s.vertical.FindMarker(1537)->fill, 0xFF0000u);
 
-    // Part names only on the part's first system (mode 1): the name indent on the first system only.
+    // Part names shown nowhere (mode 5): no name indent.
     s.view.partNames = 5;
     s.editor->FillRulers(s.vertical, s.horizontal);
     EXPECT_EQ(s.Ids(s.horizontal), (std::vector<int32_t>{256, 512}));
@@ -261,7 +261,10 @@ TEST(RulerMarkers, EachDropIsOneChangePositionStep) {
          [](RulerScore& s) { EXPECT_EQ(s.Staff(0)->GetLineSpacing(), 2); }},
         {"staff size doubled", 1536,
          [](RulerScore& s) { return s.Line()->GetStaffTop(s.Staff(0)) + 2 * s.Staff(0)->GetStaffHeight(); },
-         [](RulerScore& s) { EXPECT_EQ(s.Staff(0)->GetStaffHeight(), 2 * 4 * 375); }},
+         [](RulerScore& s) {
+             RulerScore fresh;
+             EXPECT_EQ(s.Staff(0)->GetLineSpacing(), 2 * fresh.Staff(0)->GetLineSpacing());
+         }},
         {"staff gap above the previous staff gives 0", 1281,
          [](RulerScore& s) { return s.Line()->GetStaffTop(s.Staff(0)); },
          [](RulerScore& s) {
@@ -357,6 +360,10 @@ TEST_F(RulerViewFixture, TheRulersShowThePageAndTheMarkersInTheirBands) {
     // The page's white band in both rulers, just inside the page's corner.
     int32_t x = 0, y = 0;
     view->GetPageOrigin(true, x, y);
+    int32_t scrollX = 0, scrollY = 0;
+    view->GetScrollPosition(scrollX, scrollY);
+    x -= scrollX;
+    y -= scrollY;
     EXPECT_EQ(buffer.pixel(CRulerBar::kThickness + x + 3, 16), qRgb(255, 255, 255));
     EXPECT_EQ(buffer.pixel(16, CRulerBar::kThickness + y + 3), qRgb(255, 255, 255));
     const std::string path = std::string(QUILLORA_BUILD_DIR) + "/score-view-rulers.png";
