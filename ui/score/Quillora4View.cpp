@@ -213,6 +213,7 @@ void CQuillora4View::OnUpdate(CView* sender, intptr_t hint, void* data) {
             char zoomText[32];
             std::snprintf(zoomText, sizeof zoomText, "%3d%%", int(std::ceil(GetZoomPercent())));
             SetStatusText(9, zoomText);
+            FillRulers();
         }
         m_backBuffer = QImage();
         update();
@@ -287,10 +288,8 @@ void CQuillora4View::OnDraw() {
             m_editor->DrawTextEditor(dc);
         }
     }
-    // The ruler bands stay free.
-    const QColor band = palette().color(QPalette::Window);
-    painter.fillRect(0, 0, width, GetTopStrip(), band);
-    painter.fillRect(0, 0, GetLeftStrip(), height, band);
+    // The rulers over their bands.
+    DrawRulers(painter);
     painter.end();
     RedrawRubberBand();
     if (m_skipEditorRefresh) {

@@ -171,7 +171,36 @@ public:
     void UndoPageSetup();
 
     // ---- Rulers, navigation and image information (Quillora4ViewRulers.cpp)
+    // Go To (32876) and Image Information (32815).
     void AddNavigationCommands();
+    // Pixels per ruler unit: zoom × 3600 ÷ 100 (a centimetre) when program setting 48 is 1, zoom × 9144 ÷
+    // 100 (an inch) when it is 0, 1 otherwise.
+    double GetRulerUnit() const;
+    class CViewRuler& GetHorizontalRuler() const;
+    class CViewRuler& GetVerticalRuler() const;
+    // The editor places its markers on both rulers (not in the image pane).
+    void FillRulers();
+    // Both rulers over their bands of the client area.
+    void DrawRulers(QPainter& painter) const;
+    // A left press in the ruler bands: above the top band the horizontal ruler, left of the left band the
+    // vertical one, looks for a marker to drag.
+    void BeginRulerDrag(const QPoint& point);
+    // True from a press in the ruler bands to its release.
+    bool IsRulerPressed() const { return m_rulerPressed; }
+    bool IsRulerDragging() const;
+    // The dragged marker follows the pointer.
+    void DragRuler(const QPoint& point);
+    // The release: a dragged marker is handed to the editor.
+    void EndRulerDrag();
+    // A marker dropped at position (page units): the editor applies it; every view is updated.
+    void OnRulerMarkerMoved(int32_t id, int32_t position);
+    // The rulers drawn again over the back buffer.
+    void RepaintRulers();
+    // Image Information (32815): the image information of the page image behind the current page.
+    void OnImageInformation();
+    // Go To (32876): the editor's Go To dialog; a target in a new window opens one more window on the
+    // document.
+    void OnGoTo();
 
     // ---- Printing, print preview and the export commands (Quillora4ViewPrint.cpp)
     void AddPrintCommands();
@@ -380,6 +409,9 @@ private:
     std::unique_ptr<class QPainter> m_directPainter;
     std::unique_ptr<class CQtDrawContext> m_directDC;
     // ---- Private state of the rulers and navigation
+    // Made on first use; shared pointers keep the header free of the ruler's definition.
+    mutable std::shared_ptr<class CViewRuler> m_rulers[2];
+    bool m_rulerPressed = false;
     // ---- Private state of printing and print preview
     // The painter of the print job between OnBeginPrinting and OnEndPrinting.
     std::unique_ptr<CScorePainter> m_printPainter;

@@ -174,8 +174,11 @@ void CQuillora4View::mousePressEvent(QMouseEvent* event) {
         return;
     SnapshotAsRecognised();
     // Presses on the ruler bands belong to the rulers.
-    if (point.y() < GetTopStrip() || point.x() < GetLeftStrip())
+    if (point.y() < GetTopStrip() || point.x() < GetLeftStrip()) {
+        if (event->button() == Qt::LeftButton)
+            BeginRulerDrag(point);
         return;
+    }
     if (!EditorGate())
         return;
     int32_t x = 0;
@@ -213,6 +216,11 @@ void CQuillora4View::mouseReleaseEvent(QMouseEvent* event) {
     if (m_editor == nullptr)
         return;
     const QPoint point = event->position().toPoint();
+    // A press in the ruler bands ends there: a dragged marker is dropped.
+    if (event->button() == Qt::LeftButton && IsRulerPressed()) {
+        EndRulerDrag();
+        return;
+    }
     if (EditorGate() && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
         int32_t x = 0;
         int32_t y = 0;
@@ -235,7 +243,10 @@ void CQuillora4View::mouseReleaseEvent(QMouseEvent* event) {
 void CQuillora4View::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
     const Qt::MouseButtons buttons = Qt::MouseButtons::fromInt(int(flags));
     const uint32_t mode = CPaletteManager::Get().GetToolMode();
-    if (m_editor != nullptr && (mode & CPaletteManager::ModeHand) != 0 && (buttons & Qt::LeftButton)) {
+    if (IsRulerDragging()) {
+        // The dragged ruler marker follows the pointer.
+        DragRuler(QPoint(x, y));
+    } else if (m_editor != nullptr && (mode & CPaletteManager::ModeHand) != 0 && (buttons & Qt::LeftButton)) {
         if (x != m_lastClickX || y != m_lastClickY) {
             const int64_t dx = int64_t(m_lastClickX) - x;
             const int64_t dy = int64_t(m_lastClickY) - y;

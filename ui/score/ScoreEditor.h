@@ -477,6 +477,38 @@ public:
     void SetPalette(CPaletteManager* palette) { m_palette = palette; }
 
     // ---- Rulers and navigation (ScoreEditorRulers.cpp, ScoreEditorNavigation.cpp)
+    // Navigation through the score's pages (one list over all parts). The queries tell whether the move is
+    // possible; each move does nothing at its end of the score, else ends with the layout state refreshed
+    // and the view scrolled to the current printed system.
+    bool HasNextPart();
+    bool HasPreviousPart();
+    bool HasNextPage();
+    bool HasPreviousPage();
+    bool HasNextSystem();
+    bool HasPreviousSystem();
+    void GoToNextPart();
+    void GoToPreviousPart();
+    void GoToNextPage();
+    void GoToPreviousPage();
+    void GoToNextSystem();
+    void GoToPreviousSystem();
+    // Go-to kinds: a part by number (its first page), a page by number, a measure by number in the current
+    // part (the page and printed system holding it). Numbers count from 1; numbers outside the score go to
+    // the nearest part, page or measure.
+    enum EGoToKind : int32_t { GoToPart = 0, GoToPage = 1, GoToMeasure = 2 };
+    void GoTo(int32_t kind, int32_t number);
+    // The Go To dialog on the current position; on OK the view (or a new window's view) goes there.
+    void GoToDialog();
+    // Opens another window on the document for the Go To dialog's "new view" answer and gives that
+    // window's editor; without an opener (or when it gives null) the box is disabled.
+    void SetNewWindowOpener(std::function<CScoreEditor*()> opener) { m_newWindowOpener = std::move(opener); }
+    // The recognised page image behind the current page: its file and its page in that file; false when
+    // the page has none.
+    bool GetImageInfo(std::string& path, int32_t& imagePage);
+    // The view's rulers filled with the draggable markers of the current page and printed system.
+    void FillRulers(class CRulerBar& vertical, class CRulerBar& horizontal);
+    // A dropped ruler marker (id, position in page units along its ruler) applied as one undo group.
+    void MoveRulerMarker(int32_t id, int32_t position);
 
     // ---- Score header, format and empty pages (ScoreEditorStructure.cpp)
     // The header dialog on the score's title and composer, the current part's name and first-page flags and
@@ -662,6 +694,10 @@ private:
     // Finds or inserts the program change at the tick on the track and opens its event dialog.
     void OpenProgramChange(class CMidiTrack* track, int32_t tick);
     // ---- Private state of the rulers and navigation
+    // Makes page pageIndex (of the score's list) and its printed system current, refreshes the layout state
+    // and scrolls the view to the system.
+    void ShowNavigationTarget(int32_t pageIndex, int32_t systemIndex);
+    std::function<CScoreEditor*()> m_newWindowOpener;
     // ---- Private state of the score header, format and empty pages
     // The Format Score dialog's starting values, from the current part, page and printed system.
     struct SFormatScoreValues MakeFormatScoreValues(int32_t unitsPerUnit);

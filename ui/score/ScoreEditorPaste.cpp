@@ -85,7 +85,7 @@ void CScoreEditor::EditCopy() {
                                            m_selection->GetRight(), m_selection->GetBottom()});
     }
     ResetSelectionState(true);
-    // The rulers follow the selection; they come with the score dialogs.
+    // The views update, and their rulers follow the new position.
     if (m_view)
         m_view->UpdateAllViews();
 }
