@@ -16,8 +16,8 @@ bool SamePageSetup(CPageTemplateSet a, CPageTemplateSet b) {
 
 } // namespace
 
-bool CPart::SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set, bool keepLineBreaks,
-                             CProgressDlg* /*progress*/) {
+bool CPart::SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set,
+                             bool keepLineBreaks, CProgressDlg* /*progress*/) {
     if (SamePageSetup(set, m_pageTemplates))
         return false;
     CLineLayoutSnapshot snapshot(this);

@@ -168,7 +168,8 @@ void CDocumentPageSetupModel::FillPaperCombo() {
             m_papers.push_back(CPageTemplate::kPaperCustom);
     }
     if (m_set.GetPaperKind() == CPageTemplate::kPaperNotSet)
-        m_set.SetPaper(m_settings ? m_settings->GetPreferenceInt(kSettingPaperKind) : 0, m_set.GetOrientation());
+        m_set.SetPaper(m_settings ? m_settings->GetPreferenceInt(kSettingPaperKind) : 0,
+                       m_set.GetOrientation());
     m_paperIndex = IndexOf(m_papers, m_set.GetPaperKind());
 }
 
@@ -177,7 +178,8 @@ void CDocumentPageSetupModel::FillOrientationCombo() {
     if (GetSelectedMode() != CPageTemplateSet::ModeFromRecognition)
         m_orientations = {CPageTemplate::kPortrait, CPageTemplate::kLandscape};
     if (m_set.GetOrientation() == CPageTemplate::kOrientationNotSet)
-        m_set.SetPaper(m_set.GetPaperKind(), m_settings ? m_settings->GetPreferenceInt(kSettingOrientation) : 0);
+        m_set.SetPaper(m_set.GetPaperKind(),
+                       m_settings ? m_settings->GetPreferenceInt(kSettingOrientation) : 0);
     m_orientationIndex = IndexOf(m_orientations, m_set.GetOrientation());
 }
 
@@ -233,7 +235,8 @@ void CDocumentPageSetupModel::FillLayoutLists() {
 
 void CDocumentPageSetupModel::UpdateEditButtons() {
     // The first four of a paper size are its built-in layouts: only custom paper lets them be changed.
-    m_editEnabled = m_listIndex >= 0 && (m_listIndex >= 4 || GetSelectedPaper() == CPageTemplate::kPaperCustom);
+    m_editEnabled =
+        m_listIndex >= 0 && (m_listIndex >= 4 || GetSelectedPaper() == CPageTemplate::kPaperCustom);
 }
 
 void CDocumentPageSetupModel::OnModeChanged() {
@@ -426,7 +429,7 @@ void CDialogDocumentPageSetup::BuildControls() {
     // The four slots, in the order front, common, left, right.
     m_slotGroup = new QGroupBox(text(kStringDocumentLayouts), this);
     m_slotGroup->setObjectName("2066");
-    auto* slots = new QGridLayout(m_slotGroup);
+    auto* slotGrid = new QGridLayout(m_slotGroup);
     const char* comboIds[4] = {"2049", "2069", "2070", "2073"};
     const char* labelIds[4] = {"2068", "2067", "2071", "2072"};
     const int rows[4] = {1, 0, 2, 3};
@@ -435,10 +438,10 @@ void CDialogDocumentPageSetup::BuildControls() {
         m_slotLabels[size_t(slot)]->setObjectName(labelIds[slot]);
         m_slots[size_t(slot)] = new QComboBox(m_slotGroup);
         m_slots[size_t(slot)]->setObjectName(comboIds[slot]);
-        slots->addWidget(m_slotLabels[size_t(slot)], rows[slot], 0);
-        slots->addWidget(m_slots[size_t(slot)], rows[slot], 1);
+        slotGrid->addWidget(m_slotLabels[size_t(slot)], rows[slot], 0);
+        slotGrid->addWidget(m_slots[size_t(slot)], rows[slot], 1);
     }
-    slots->setColumnStretch(1, 1);
+    slotGrid->setColumnStretch(1, 1);
     layout->addWidget(m_slotGroup);
 
     auto* bottom = new QHBoxLayout;
@@ -559,11 +562,15 @@ void CDialogDocumentPageSetup::InitDialog() {
 }
 
 void CDialogDocumentPageSetup::OnAdd() {
-    CPageTemplate layout = m_model.NewLayout();
-    if (RunPageTemplateSettings(layout, m_settings, this)) {
-        if (!m_model.AddLayout(layout))
-            MessageBoxText(CPagePresets::kFullMessage, {}, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+    // The file counts its presets in one byte: a full library is said so before anything is edited.
+    if (m_model.GetPresets().GetList().size() >= CPagePresets::kMaxPresets) {
+        MessageBoxText(CPagePresets::kFullMessage, {},
+                       MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        return;
     }
+    CPageTemplate layout = m_model.NewLayout();
+    if (RunPageTemplateSettings(layout, m_settings, this))
+        m_model.AddLayout(layout);
     m_model.RefreshLayouts();
     ShowModel();
 }
@@ -582,7 +589,8 @@ void CDialogDocumentPageSetup::OnRemove() {
     const std::optional<std::string> question = m_model.RemoveQuestion();
     if (!question)
         return;
-    if (MessageBoxText(*question, LoadString(kStringCaption), MessageBoxStyle::OkCancel) != MessageBoxResult::Ok)
+    if (MessageBoxText(*question, LoadString(kStringCaption), MessageBoxStyle::OkCancel) !=
+        MessageBoxResult::Ok)
         return;
     m_model.RemoveSelected();
     m_model.RefreshLayouts();
@@ -619,11 +627,11 @@ bool CDialogDocumentPageSetup::RunAction(const std::string& label, const std::st
         m_model.SelectLayout(it == layouts.end() ? -1 : int(it - layouts.begin()));
     } else if (label == "All parts")
         m_model.SetAllParts(value == "1");
-    else if (clicked && label == "Add")
+    else if (clicked && label == "Add" && m_model.IsLayoutListEnabled())
         OnAdd();
-    else if (clicked && label == "Edit")
+    else if (clicked && label == "Edit" && m_model.IsEditEnabled())
         OnEdit();
-    else if (clicked && label == "Remove")
+    else if (clicked && label == "Remove" && m_model.IsRemoveEnabled())
         OnRemove();
     else if (clicked && label == "Format Score") {
         OnFormatScore();

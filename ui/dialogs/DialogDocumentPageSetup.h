@@ -35,8 +35,8 @@ public:
     static constexpr int32_t kSettingPaperKind = 50;
     static constexpr int32_t kSettingOrientation = 51;
     static constexpr int32_t kSettingPaperIndex = 1536;
-    // The slot combos, by slot: 0 the common page ("Page Alignment"), 1 the front page, 2 the left page, 3 the
-    // right page.
+    // The slot combos, by slot: 0 the common page ("Page Alignment"), 1 the front page, 2 the left page, 3
+    // the right page.
     static constexpr int kSlotCount = CPageTemplateSet::kFixedCount;
 
     // The settings may be null: then every setting reads 0 and nothing is stored.

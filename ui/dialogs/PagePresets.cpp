@@ -16,7 +16,8 @@ constexpr std::string_view kVersionText8 = "VER 008";
 // when the data ends first or the text is not seven bytes long.
 std::string ReadVersionText(CZudReader& reader) {
     const uint8_t first = reader.ReadU8();
-    const uint32_t length = first >= 1 && first <= 3 ? reader.ReadU16() : (uint32_t(first) << 8) | reader.ReadU8();
+    const uint32_t length =
+        first >= 1 && first <= 3 ? reader.ReadU16() : (uint32_t(first) << 8) | reader.ReadU8();
     if (reader.Overrun() || length != kVersionText8.size() || reader.Remaining() < length)
         return {};
     std::string text(length, '\0');

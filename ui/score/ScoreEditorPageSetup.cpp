@@ -21,7 +21,8 @@ constexpr int kParamRecognisedLayout = 0;
 } // namespace
 
 bool CScoreEditor::PageSetup(bool /*modeless*/) {
-    // The print-preview (modeless) form and the modal form run the same dialog: it has its own loop either way.
+    // The print-preview (modeless) form and the modal form run the same dialog: it has its own loop either
+    // way.
     if (m_score == nullptr || m_part == nullptr)
         return true;
     CDialogDocumentPageSetup dialog(nullptr, m_view ? m_view->GetProgramSettings() : nullptr);

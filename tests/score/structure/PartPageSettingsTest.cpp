@@ -4,6 +4,7 @@
 
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
+#include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/FixtureScore.h"
@@ -73,7 +74,8 @@ TEST(PartPageSettings, KeepingLineBreaksKeepsTheColumnsOfEveryLineOnWiderPages) 
     ASSERT_EQ(before.front(), 3);
 
     kept.transaction.Begin(kPageSettingsLabel);
-    kept.Part().SetPageTemplates(&kept.transaction, LandscapeSet(kept.Part().GetPageTemplates()), true, nullptr);
+    kept.Part().SetPageTemplates(&kept.transaction, LandscapeSet(kept.Part().GetPageTemplates()), true,
+                                 nullptr);
     kept.transaction.End();
     EXPECT_EQ(ColumnsPerLine(kept.Part()), before);
 

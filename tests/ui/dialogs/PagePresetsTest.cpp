@@ -48,7 +48,8 @@ Bytes Header(const std::string& version, bool kindByte, int count) {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {
@@ -78,15 +79,18 @@ TEST_F(PresetsFixture, WithoutAFileTheBuiltInsAreListedAndTheFolderIsCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(path.parent_path()));
     EXPECT_EQ(path.filename(), "pages.qlp");
     ASSERT_EQ(presets.GetList().size(), 24u);
-    EXPECT_EQ(Captions(presets, CPageTemplate::kPaperA4, CPageTemplate::kPortrait),
-              (std::vector<std::string>{"Default Header Page (A4, Portrait)", "Default Centered (A4, Portrait)",
-                                        "Default Left (A4, Portrait)", "Default Right (A4, Portrait)"}));
-    // Legal landscape "Default Left": index 12 + 8 + 2, wide margin on the right, portrait sizes swapped.
+    EXPECT_EQ(
+        Captions(presets, CPageTemplate::kPaperA4, CPageTemplate::kPortrait),
+        (std::vector<std::string>{"Default Header Page (A4, Portrait)", "Default Centered (A4, Portrait)",
+                                  "Default Left (A4, Portrait)", "Default Right (A4, Portrait)"}));
+    // Legal landscape "Default Left": index 12 + 8 + 2, its wide margin on the left where A4 and Letter have
+    // it on the right, portrait sizes swapped.
     const CPageTemplate& legalLeft = presets.GetList()[22];
     EXPECT_EQ(legalLeft.GetCaption(), "Default Left (Legal, Landscape)");
     EXPECT_EQ(legalLeft.width, 128016);
-    EXPECT_EQ(legalLeft.leftMargin, 6858);
-    EXPECT_EQ(legalLeft.rightMargin, 13716);
+    EXPECT_EQ(legalLeft.leftMargin, 13716);
+    EXPECT_EQ(legalLeft.rightMargin, 6858);
+    EXPECT_EQ(presets.GetList()[2].rightMargin, 13716); // Default Left (A4, Portrait)
     EXPECT_EQ(legalLeft.sideValue, 5);
 }
 
@@ -163,13 +167,18 @@ TEST_F(PresetsFixture, DamagedFilesKeepWhatWasReadOrFallBackToTheBuiltIns) {
     longName[11 + 24 + 2 + 1] = 0xFF; // the name's length runs far past the end
     longName[11 + 24 + 2 + 2] = 0xFF;
     const std::vector<Case> cases = {
-        {"ends inside the second record", Bytes(two.begin(), two.end() - 5), CPagePresets::ELoadResult::Damaged,
+        {"ends inside the second record",
+         Bytes(two.begin(), two.end() - 5),
+         CPagePresets::ELoadResult::Damaged,
          {"Kept"}},
         {"count beyond the records", countBeyond, CPagePresets::ELoadResult::Damaged, {"Only"}},
         {"name longer than the file", longName, CPagePresets::ELoadResult::Damaged, {}},
         {"unknown version", Header("VER 009", true, 0), CPagePresets::ELoadResult::BuiltIns, {}},
         {"empty file", {}, CPagePresets::ELoadResult::BuiltIns, {}},
-        {"ends inside the version", Bytes(two.begin(), two.begin() + 5), CPagePresets::ELoadResult::BuiltIns, {}},
+        {"ends inside the version",
+         Bytes(two.begin(), two.begin() + 5),
+         CPagePresets::ELoadResult::BuiltIns,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
