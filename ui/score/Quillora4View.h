@@ -421,7 +421,8 @@ private:
     // The printer a job prepared: the test's, the PDF output or the application's.
     QPrinter* m_printTarget = nullptr;
     QPrinter* m_jobPrinter = nullptr;
-    std::unique_ptr<QPrinter> m_pdfPrinter;
+    // Shared, so that the view's other files need not know QPrinter to destroy it.
+    std::shared_ptr<QPrinter> m_pdfPrinter;
     // Save as PDF: the temporary file the PDF output writes, renamed over the chosen file when complete.
     std::string m_pdfOutputPath;
     // Whether the last job printed every page.

@@ -366,10 +366,15 @@ void CQuillora4View::RestoreMainView() {
         if (state.reopenScanView && window != nullptr && !window->isVisible())
             OnScanViewCommand(kScanShowHide);
     }
+    const uint32_t toolMode =
+        m_previewState != nullptr ? m_previewState->toolMode : GetToolPalette().GetToolMode();
     m_previewState.reset();
     m_backBuffer = QImage();
     update();
     OnActivateView(true);
+    // Activation and the new image pane may touch the mode bits: the saved word comes back whole.
+    GetToolPalette().SetToolMode(toolMode);
+    RefreshCursor();
 }
 
 void CQuillora4View::OnPageSetup() {

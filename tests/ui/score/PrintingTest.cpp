@@ -281,12 +281,14 @@ TEST_F(PrintingTest, APrinterThatFailsIsReportedAndLeavesTheScoreAsItWas) {
 }
 
 TEST_F(PrintingTest, PrintPreviewThenMainViewBringsTheViewBack) {
+    zud->resize(900, 700);
+    QCoreApplication::processEvents();
     CZudSplitter* splitter = zud->GetSplitter();
     splitter->Split(300);
     QCoreApplication::processEvents();
     ASSERT_EQ(splitter->GetPaneCount(), 2);
     const int split = splitter->sizes().front();
-    const uint32_t mode = CPaletteManager::ModeInsert | 0x2;
+    const uint32_t mode = CPaletteManager::ModeInsert;
     palette.SetToolMode(mode);
     view->SetZoom(view->GetZoom() * 1.5);
     view->ScrollTo(0, 400);
