@@ -4,6 +4,7 @@
 
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
+#include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/FixtureScore.h"
