@@ -194,12 +194,14 @@ tagLogFont CFontColourDlg::FromQFont(const QFont& font, const tagLogFont& base) 
 CFontColourDlg::CFontColourDlg(const tagLogFont& font, uint32_t colour, QWidget* parent)
     : QDialog(parent), m_font(font), m_colour(colour) {
     setWindowTitle(QString::fromUtf8(kFontCaption));
+    setObjectName(QString::number(kTemplateId));
     auto* layout = new QVBoxLayout(this);
     // The platform's chooser, shown inside this dialog without buttons of its own.
     m_chooser = new QFontDialog(ToQFont(font), this);
     m_chooser->setOption(QFontDialog::NoButtons);
     m_chooser->setOption(QFontDialog::ScalableFonts);
     m_chooser->setWindowFlags(Qt::Widget);
+    m_shown = FromQFont(m_chooser->currentFont(), font);
     layout->addWidget(m_chooser);
     auto* colourRow = new QHBoxLayout;
     auto* colourLabel = new QLabel("&Color:", this);
@@ -232,8 +234,22 @@ CFontColourDlg::CFontColourDlg(const tagLogFont& font, uint32_t colour, QWidget*
 
 CFontColourDlg::~CFontColourDlg() = default;
 
-void CFontColourDlg::TakeChoice() {
-    m_font = FromQFont(m_chooser->currentFont(), m_font);
+void CFontColourDlg::TakeChoice(const QFont& chosenFont) {
+    // The chooser shows a font the system lacks as a substitute: only what the user changed is taken, so a
+    // face or style left alone keeps its stored value.
+    const tagLogFont chosen = FromQFont(chosenFont, m_font);
+    if (chosen.GetFaceName() != m_shown.GetFaceName())
+        m_font.SetFaceName(chosen.GetFaceName());
+    if (chosen.height != m_shown.height)
+        m_font.height = chosen.height;
+    if (chosen.weight != m_shown.weight)
+        m_font.weight = chosen.weight;
+    if (chosen.italic != m_shown.italic)
+        m_font.italic = chosen.italic;
+    if (chosen.underline != m_shown.underline)
+        m_font.underline = chosen.underline;
+    if (chosen.strikeOut != m_shown.strikeOut)
+        m_font.strikeOut = chosen.strikeOut;
     const int index = m_colours->currentIndex();
     if (index >= 0 && size_t(index) < kColours.size())
         m_colour = kColours[size_t(index)].colour;
@@ -274,15 +290,13 @@ bool CFontColourDlg::DoModal() {
                         m_colours->setCurrentIndex(index);
                 }
             }
-            m_chooser->setCurrentFont(font);
-            TakeChoice();
-            // The chooser may round the size to one it offers; the scripted size is the one asked for.
-            m_font = FromQFont(font, m_font);
+            // The chooser may round the size to one it offers; the scripted font is the one asked for.
+            TakeChoice(font);
             return 1;
         }
         if (exec() != QDialog::Accepted)
             return 2;
-        TakeChoice();
+        TakeChoice(m_chooser->currentFont());
         return 1;
     });
     return result == 1;

@@ -71,6 +71,8 @@ public:
         uint32_t colour;
     };
     static const std::array<SNamedColour, 16> kColours;
+    // The platform's font dialog template.
+    static constexpr int32_t kTemplateId = 1543;
 
     CFontColourDlg(const tagLogFont& font, uint32_t colour, QWidget* parent = nullptr);
     ~CFontColourDlg() override;
@@ -83,9 +85,12 @@ public:
     static tagLogFont FromQFont(const QFont& font, const tagLogFont& base);
 
 private:
-    void TakeChoice();
+    // The chosen font's changes against what the chooser first showed, and the chosen colour.
+    void TakeChoice(const QFont& chosen);
 
     tagLogFont m_font;
+    // The stored font as the chooser showed it at the start.
+    tagLogFont m_shown;
     uint32_t m_colour;
     class QFontDialog* m_chooser = nullptr;
     class QComboBox* m_colours = nullptr;

@@ -291,15 +291,16 @@ void CFormatScoreDlg::BuildControls() {
     layout->addLayout(scale);
     layout->addWidget(m_checks[Model::CheckPunctuation]);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
-    auto* pageSetup = buttons->addButton(kOpenPageSetupText, QDialogButtonBox::ActionRole);
+    // "Open Page Setup" stands apart from OK and Cancel, at the left of the button row.
+    auto* buttonRow = new QHBoxLayout;
+    auto* pageSetup = new QPushButton(kOpenPageSetupText, this);
     pageSetup->setObjectName("2191");
-    connect(buttons, &QDialogButtonBox::accepted, this, &CFormatScoreDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    pageSetup->setAutoDefault(false);
     connect(pageSetup, &QPushButton::clicked, this, &CFormatScoreDlg::OpenPageSetup);
-    layout->addWidget(buttons);
+    buttonRow->addWidget(pageSetup);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(CreateOkCancelButtons(*this));
+    layout->addLayout(buttonRow);
 
     for (int i = 0; i < Model::kCheckCount; ++i) {
         connect(m_checks[size_t(i)], &QCheckBox::toggled, this, [this, i](bool on) {

@@ -100,7 +100,9 @@ TEST(PartFormat, MeasuresPerLineSharesEachLineAmongCountColumns) {
 TEST(PartFormat, MeasuresPerLineFromALaterColumnLeavesTheEarlierLines) {
     SFormatScore s;
     // Column 6 starts the third line; the first two keep their three columns.
+    s.transaction.Begin(1);
     s.part->SetMeasuresPerLine(&s.transaction, 6, 100, 6);
+    s.transaction.End();
     s.document.score->Relayout(nullptr);
     EXPECT_EQ(s.LineColumns(), (std::vector<int>{3, 3, 6}));
     for (int c = 0; c < 6; ++c)

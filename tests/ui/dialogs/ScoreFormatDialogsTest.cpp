@@ -289,6 +289,18 @@ TEST(FirstPageDialog, CancelInTheFontDialogKeepsFontAndColour) {
     EXPECT_EQ(values.titleFont.charSet, 1);
     EXPECT_EQ(values.titleColour, 0x800000u);
 
+    // OK with only a colour chosen keeps a face the system lacks and the style the chooser could not show.
+    values.composerFont.SetFaceName("No Such Face");
+    values.composerFont.height = -18;
+    values.composerFont.weight = 700;
+    script.replies["Header"] = {{"Composer font"}, 1};
+    script.replies["Font"] = {{"Color=Navy"}, 1};
+    ASSERT_TRUE(RunFirstPageDialog(values));
+    EXPECT_EQ(values.composerFont.GetFaceName(), "No Such Face");
+    EXPECT_EQ(values.composerFont.height, -18);
+    EXPECT_EQ(values.composerFont.weight, 700);
+    EXPECT_EQ(values.composerColour, 0x800000u);
+
     // Cancel of the header dialog hands nothing back.
     script.replies["Header"] = {{"Title=Other"}, 2};
     EXPECT_FALSE(RunFirstPageDialog(values));

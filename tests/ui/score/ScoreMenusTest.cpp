@@ -388,6 +388,11 @@ TEST_F(ScoreMenusTest, TheScorePropertiesMenuHasItsTitleAndOnlyTheSystemAndOssia
                                                "Go To...\tCtrl+G"}));
     for (QAction* entry : entries) {
         const uint32_t id = entry->data().toUInt();
+        // Add empty pages works on a ready score.
+        if (id == 906) {
+            EXPECT_TRUE(entry->isEnabled());
+            continue;
+        }
         if (id == 32827 || id == 32830 || id == 32833 || id == 33213 || id == 33214) {
             EXPECT_TRUE(entry->isEnabled()) << id;
         } else if (id == 32921) { // Staff / Part Remove follows the editor's test

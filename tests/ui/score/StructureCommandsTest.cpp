@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <cstdio>
 #include <functional>
@@ -60,30 +62,52 @@ public:
         }
         if (auto picture = pictures.find(question.caption); picture != pictures.end())
             SavePicture(picture->second.first, picture->second.second);
+        if (auto look = inspect.find(question.caption); look != inspect.end())
+            look->second.second(FindDialog(look->second.first));
+        // A dialog the script does not name (the page set-up that Format Score can open) is cancelled.
+        answer.button = 2;
         if (auto reply = replies.find(question.caption); reply != replies.end()) {
             answer.paths = reply->second.paths;
             answer.button = reply->second.button;
         }
         return answer;
     }
-    // The dialog being answered (the one with the template id as its name) as the user would see it.
-    static void SavePicture(const char* templateId, const std::string& name) {
+    // The dialog being answered: the one with the template id as its name.
+    static QDialog* FindDialog(const char* templateId) {
         for (QWidget* widget : QApplication::allWidgets()) {
             auto* dialog = qobject_cast<QDialog*>(widget);
-            if (dialog == nullptr || dialog->objectName() != templateId)
-                continue;
-            dialog->adjustSize();
-            const std::string path = std::string(QUILLORA_BUILD_DIR) + "/" + name;
-            EXPECT_TRUE(dialog->grab().save(QString::fromStdString(path)));
-            std::printf("%s: %s\n", name.c_str(), path.c_str());
-            return;
+            if (dialog != nullptr && dialog->objectName() == templateId)
+                return dialog;
         }
         ADD_FAILURE() << "no dialog " << templateId;
+        return nullptr;
+    }
+    // The dialog as the user would see it.
+    static void SavePicture(const char* templateId, const std::string& name) {
+        QDialog* dialog = FindDialog(templateId);
+        if (dialog == nullptr)
+            return;
+        dialog->adjustSize();
+        const std::string path = std::string(QUILLORA_BUILD_DIR) + "/" + name;
+        EXPECT_TRUE(dialog->grab().save(QString::fromStdString(path)));
+        std::printf("%s: %s\n", name.c_str(), path.c_str());
+    }
+    // The text of a control of the dialog, by its id.
+    static std::string Text(QDialog* dialog, const char* id) {
+        if (dialog == nullptr)
+            return {};
+        if (auto* edit = dialog->findChild<QLineEdit*>(id))
+            return edit->text().toStdString();
+        if (auto* label = dialog->findChild<QLabel*>(id))
+            return label->text().toStdString();
+        return {};
     }
 
     std::map<std::string, SReply> replies;
     // Caption → (template id, picture name).
     std::map<std::string, std::pair<const char*, std::string>> pictures;
+    // Caption → (template id, a look at the dialog as it opens).
+    std::map<std::string, std::pair<const char*, std::function<void(QDialog*)>>> inspect;
     std::vector<SUiQuestion> questions;
     std::vector<std::string> messages;
 };
@@ -173,6 +197,7 @@ protected:
 TEST_F(StructureCommandsTest, HeaderOkIsOneStepOverTitleComposerPartNameFlagsAndTwoStyles) {
     CDialogScript script;
     script.pictures["Header"] = {"170", "header-dialog.png"};
+    script.pictures["Font"] = {"1543", "header-font-dialog.png"};
     script.replies["Header"] = {{"Title=Sonata", "Composer=Anon", "Part Name=Piano", "Title font"}, 1};
     script.replies["Font"] = {{"Font=DejaVu Sans", "Size=20", "Italic=1", "Color=Red"}, 1};
     const CETextStyleMgr stylesBefore = Score()->GetTextStyles();
@@ -223,6 +248,13 @@ TEST_F(StructureCommandsTest, FormatScoreShowsLengthsInCentimetresAndAppliesTheT
     script.replies["Format Score"] = {{"Setup indents=1", "Indent of first system=1.5",
                                        "Set num of measures per system to=1", "Measures per system=4"},
                                       1};
+    // The dialog opens with the part's values: 3600 units as 1.000 cm, three measures to the line.
+    script.inspect["Format Score"] = {"346", [](QDialog* dialog) {
+                                          EXPECT_EQ(CDialogScript::Text(dialog, "1162"), "1.000");
+                                          EXPECT_EQ(CDialogScript::Text(dialog, "2079"), "cm");
+                                          EXPECT_EQ(CDialogScript::Text(dialog, "1185"), "3");
+                                          EXPECT_EQ(CDialogScript::Text(dialog, "1186"), "100");
+                                      }};
     ExpectOneStep(kFormatScore, 44166, [&] {
         EXPECT_EQ(grid->GetSystem(0)->GetProperty(CSystem::PropertyLeftIndent), 5400);
         EXPECT_EQ(grid->GetSystem(1)->GetProperty(CSystem::PropertyLeftIndent), 0);
@@ -230,7 +262,6 @@ TEST_F(StructureCommandsTest, FormatScoreShowsLengthsInCentimetresAndAppliesTheT
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[1], 4);
     });
-    // The dialog opened with the part's values: 3600 units as 1.000 cm, three measures to the line.
     ASSERT_FALSE(script.questions.empty());
     EXPECT_EQ(script.questions.front().caption, "Format Score");
     EXPECT_FALSE(document.IsBusy());
@@ -269,7 +300,13 @@ TEST_F(StructureCommandsTest, AddEmptyPagesAppendsLinesOfEmptyColumns) {
             EXPECT_EQ(grid->GetSystem(c)->GetStoredWidth(), grid->GetSystem(columns)->GetStoredWidth()) << c;
     });
     // The dialog started from the current page's printed systems and the current line's columns.
-    ASSERT_FALSE(script.questions.empty());
+    script.inspect["Add empty pages"] = {"345", [this](QDialog* dialog) {
+                                             CScorePage* page = view->GetEditor()->GetCurrentPage();
+                                             ASSERT_NE(page, nullptr);
+                                             EXPECT_EQ(CDialogScript::Text(dialog, "1185"),
+                                                       std::to_string(page->GetLineCount()));
+                                             EXPECT_EQ(CDialogScript::Text(dialog, "1162"), "3");
+                                         }};
     script.replies["Add empty pages"] = {{}, 2};
     ExpectNoStep(kAddEmptyPages);
 }
