@@ -269,9 +269,14 @@ void CPart::ApplyStaffStart(CScore& score, const CNewScoreSettings& settings,
     const int32_t lineSpacing = ToPageUnits(settings.lineSpacing);
     int i = 0;
     for (CStaff* staff = grid->GetStaff(0); staff; staff = staff->GetNext(), ++i) {
-        staff->SetTopDistanceAll(distance);
-        staff->SetBottomDistanceAll(distance);
-        staff->SetLineSpacingAll(lineSpacing);
+        // Recorded with a history, so that redoing a new part brings its distances back too.
+        if (IsRecording(transaction)) {
+            staff->SetDistances(transaction, distance, distance, lineSpacing);
+        } else {
+            staff->SetTopDistanceAll(distance);
+            staff->SetBottomDistanceAll(distance);
+            staff->SetLineSpacingAll(lineSpacing);
+        }
         CMeasure* first = staff->GetMeasure(0);
         if (settings.insertClefs && first) {
             // The custom type gives every staff the second clef value; the others one value per staff.

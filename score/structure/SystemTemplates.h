@@ -89,7 +89,6 @@ public:
                                                            "-02T-Guitar and TAB",
                                                            "-02--SA, TB",
                                                            "-01--Custom",
-                                                           "-04--SA, TB, Piano",
                                                            "-04--S, A, T, B",
                                                            "-06--S, A, T, B, Piano",
                                                            "+02--Duet",
@@ -98,7 +97,8 @@ public:
                                                            "-05--Quintet",
                                                            "-11--Small Orchestra",
                                                            "-16--Orchestra",
-                                                           "+01-PDrum"};
+                                                           "+01-PDrum",
+                                                           "-04--SA, TB, Piano"};
 
     // Reads "SysTempl.dat" from the program folder.
     CSystemTemplates();

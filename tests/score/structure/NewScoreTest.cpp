@@ -45,7 +45,10 @@ std::vector<int> ColumnsPerLine(const CPart& part) {
 
 class NewScore : public ::testing::Test {
 protected:
-    void SetUp() override { SetProgramFolder(ShippedTemplatesFolder()); }
+    void SetUp() override {
+        SetProgramFolder(ShippedTemplatesFolder());
+        templates.Load(ShippedTemplatesFolder() / CSystemTemplates::kFileName);
+    }
     void TearDown() override { SetProgramFolder({}); }
 
     bool Create(const CNewScoreSettings& settings, const TStaffLayout& layout,
@@ -70,7 +73,7 @@ protected:
     CNewScoreDocument document;
     CPageTemplate pageTemplate;
     CPageTemplateSet pages;
-    CSystemTemplates templates;
+    CSystemTemplates templates{fs::path{}};
 };
 
 } // namespace
@@ -80,7 +83,7 @@ TEST_F(NewScore, ShippedListHasTheEighteenTypesWithCustomAtSeven) {
     EXPECT_EQ(templates.FindByName("IDR_ST_SYSTEM_SOLO_PART"), 0);
     EXPECT_EQ(templates.FindByName("IDR_ST_SYSTEM_PIANO"), 1);
     EXPECT_EQ(templates.FindByName("IDR_ST_SYSTEM_CUSTOM"), CSystemTemplates::kCustomIndex);
-    EXPECT_EQ(templates.FindByName("IDR_ST_SYSTEM_DRUM"), 17);
+    EXPECT_EQ(templates.FindByName("IDR_ST_SYSTEM_DRUM"), 16);
     for (int i = 0; i < templates.GetCount(); ++i) {
         // The five-character code of the type list says how many staves each type has, and which are
         // tablature and percussion types.
