@@ -320,9 +320,9 @@ public:
 
     // ---- Format, empty pages and page lengths (PartFormat.cpp)
     // Columns first..last (first below 0 counts as 0, last is limited to the last column) are set count to a
-    // printed line (count below 1 counts as 1): from column first on, in steps of count, the printed line that
-    // holds the column gives its width (the sum of its columns' laid-out widths) in equal shares to count
-    // columns starting with its own first one, and the part is laid out again before the next step. The
+    // printed line (count below 1 counts as 1): from column first on, in steps of count, the printed line
+    // that holds the column gives its width (the sum of its columns' laid-out widths) in equal shares to
+    // count columns starting with its own first one, and the part is laid out again before the next step. The
     // walk ends at a column no printed line holds.
     void SetMeasuresPerLine(COperationTransaction* transaction, int first, int last, int count);
     // Every printed line of every page stores its columns' laid-out widths as their widths.
@@ -358,8 +358,8 @@ public:
     // history, else stored directly. With keepLineBreaks the printed lines are captured before and their
     // column widths re-applied after, so the same bars stand together on the new pages. The part reports no
     // progress steps of its own. False, with nothing changed, when the set equals the part's.
-    bool SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set, bool keepLineBreaks,
-                          CProgressDlg* progress);
+    bool SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set,
+                          bool keepLineBreaks, CProgressDlg* progress);
 
     // ---- A new score's part (ScoreNew.cpp)
     // Shapes a freshly inserted one-staff, one-system part from the New Score settings: show flags and name,

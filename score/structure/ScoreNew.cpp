@@ -22,7 +22,6 @@
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/structure/SystemTemplates.h"
-#include "score/undo/OpPartIns.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -146,19 +145,9 @@ CPart* CScore::CreatePart(int index, COperationTransaction* transaction, const C
                           const CPageTemplateSet& pages) {
     if (!transaction)
         return nullptr;
-    const int32_t partId = transaction->NewObjectId();
+    // The empty part and its settings are one undo step: the insertion's own group nests in this one.
     transaction->Begin(kLabelInsertPart);
-    const int32_t staffId = transaction->NewObjectId();
-    const int32_t systemId = transaction->NewObjectId();
-    const int32_t measureId = transaction->NewObjectId();
-    const int32_t leftBarlineId = transaction->NewObjectId();
-    const int32_t rightBarlineId = transaction->NewObjectId();
-    if (IsRecording(transaction))
-        transaction->Add(std::make_unique<COpPartIns>(this, index, partId, staffId, systemId, measureId,
-                                                      leftBarlineId, rightBarlineId));
-    else
-        InsertPart(index, partId, staffId, systemId, measureId, leftBarlineId, rightBarlineId);
-    CPart* part = FindPartById(partId);
+    CPart* part = InsertPartWithUndo(transaction, index);
     if (part)
         part->ApplyNewScoreSettings(*this, transaction, pageTemplate, settings, layout, pages);
     transaction->End();

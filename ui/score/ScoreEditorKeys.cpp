@@ -293,14 +293,7 @@ void CScoreEditor::RespaceCurrentSystemLine() {
 void CScoreEditor::ScrollIntoView(CChunkHitRect* record) {
     if (record == nullptr || m_view == nullptr)
         return;
-    tagLayoutRect visible = m_view->GetClientRect();
-    int32_t scrollX = 0;
-    int32_t scrollY = 0;
-    m_view->GetCanvasScroll(scrollX, scrollY);
-    visible.left += scrollX;
-    visible.right += scrollX;
-    visible.top += scrollY;
-    visible.bottom += scrollY;
+    const tagLayoutRect visible = GetVisibleCanvas();
     ScrollToHitRecord(record, false, &visible, false);
 }
 

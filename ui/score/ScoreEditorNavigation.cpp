@@ -81,15 +81,7 @@ void CScoreEditor::ShowNavigationTarget(int32_t pageIndex, int32_t systemIndex) 
     m_generationSeen = 0;
     if (!RefreshLayoutState() || m_view == nullptr)
         return;
-    // The view's client rectangle moved by its scroll position: the part of the canvas in sight.
-    tagLayoutRect visible = m_view->GetClientRect();
-    int32_t scrollX = 0;
-    int32_t scrollY = 0;
-    m_view->GetCanvasScroll(scrollX, scrollY);
-    visible.left += scrollX;
-    visible.right += scrollX;
-    visible.top += scrollY;
-    visible.bottom += scrollY;
+    const tagLayoutRect visible = GetVisibleCanvas();
     ScrollToCurrentSystem(0, &visible);
 }
 

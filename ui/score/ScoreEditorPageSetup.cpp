@@ -1,4 +1,5 @@
-#include "app/Quillora4Doc.h"
+#include "ui/score/ScoreEditor.h"
+
 #include "platform/ProgressDlg.h"
 #include "score/layout/PageTemplateSet.h"
 #include "score/model/PropertiesOwner.h"
@@ -6,7 +7,6 @@
 #include "score/structure/Score.h"
 #include "score/undo/OperationTransaction.h"
 #include "ui/dialogs/DialogDocumentPageSetup.h"
-#include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 
 namespace {
@@ -64,22 +64,7 @@ void CScoreEditor::ApplyPageSetup(CProgressDlg& progress, const CPageTemplateSet
 
 void CScoreEditor::RunPageSetupStep(const CPageTemplateSet& set, bool allParts) {
     BeginGroup(kLabelPageSettings);
-    {
-        // Views paint their last picture and timers and input leave the document alone while the worker runs.
-        auto* document = dynamic_cast<CQuillora4Doc*>(m_score->GetDocument());
-        const bool wasBusy = document && document->IsBusy();
-        if (document)
-            document->SetBusy(true);
-        CProgressDlg progress(
-            [&](CProgressDlg& dialog, void*) -> int32_t {
-                ApplyPageSetup(dialog, set, allParts);
-                return 1;
-            },
-            nullptr);
-        progress.RunWorker();
-        if (document)
-            document->SetBusy(wasBusy);
-    }
+    RunBusyWorker([&](CProgressDlg& dialog) { ApplyPageSetup(dialog, set, allParts); });
     // Pages set up by hand replace the recognised layout.
     if (m_score->GetParam(kParamRecognisedLayout) != 0)
         m_score->SetParam(m_transaction, kParamRecognisedLayout, 0);

@@ -27,14 +27,7 @@ void CScoreEditor::MakePartCurrent(CPart* part) {
 void CScoreEditor::ScrollToCurrentSystemInView() {
     if (m_view == nullptr)
         return;
-    tagLayoutRect visible = m_view->GetClientRect();
-    int32_t scrollX = 0;
-    int32_t scrollY = 0;
-    m_view->GetCanvasScroll(scrollX, scrollY);
-    visible.left += scrollX;
-    visible.right += scrollX;
-    visible.top += scrollY;
-    visible.bottom += scrollY;
+    const tagLayoutRect visible = GetVisibleCanvas();
     ScrollToCurrentSystem(0, &visible, true);
 }
 

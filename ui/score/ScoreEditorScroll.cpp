@@ -91,3 +91,15 @@ void CScoreEditor::ShowPlayHighlight(const CPlayHighlight& highlight, const tagL
     for (const CPlayHighlight::SElement& element : highlight.elements)
         SetHitHighlight(FindHitRecord(element.object), highlight.on, true);
 }
+
+tagLayoutRect CScoreEditor::GetVisibleCanvas() const {
+    tagLayoutRect visible = m_view->GetClientRect();
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    m_view->GetCanvasScroll(scrollX, scrollY);
+    visible.left += scrollX;
+    visible.right += scrollX;
+    visible.top += scrollY;
+    visible.bottom += scrollY;
+    return visible;
+}

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/Quillora4Doc.h"
 #include "platform/ProgressDlg.h"
 #include "platform/StringTable.h"
 #include "score/layout/ScorePage.h"
@@ -71,10 +70,8 @@ std::string UnitText(bool metric) {
 
 void CScoreEditor::RunBusyWorker(const std::function<void(CProgressDlg&)>& step) {
     // Views paint their last picture and timers and input leave the score alone while the worker changes it.
-    auto* document = dynamic_cast<CQuillora4Doc*>(m_score != nullptr ? m_score->GetDocument() : nullptr);
-    const bool wasBusy = document != nullptr && document->IsBusy();
-    if (document != nullptr)
-        document->SetBusy(true);
+    if (m_view != nullptr)
+        m_view->SetDocumentBusy(true);
     CProgressDlg dialog(
         [&step](CProgressDlg& progress, void*) -> int32_t {
             step(progress);
@@ -82,8 +79,8 @@ void CScoreEditor::RunBusyWorker(const std::function<void(CProgressDlg&)>& step)
         },
         nullptr);
     dialog.RunWorker();
-    if (document != nullptr)
-        document->SetBusy(wasBusy);
+    if (m_view != nullptr)
+        m_view->SetDocumentBusy(false);
 }
 
 // ---- Score header

@@ -24,24 +24,6 @@ constexpr int32_t kLaunchAfterRecognition = 530;
 // The progress steps of the unification: the two clean-ups, then the key, time, clef and spacing passes.
 constexpr int32_t kUnifySteps = 6;
 
-// Clears the mark when the scope ends, however it ends.
-class CBusyScope {
-public:
-    explicit CBusyScope(IScoreEditorView* view) : m_view(view) {
-        if (m_view != nullptr)
-            m_view->SetDocumentBusy(true);
-    }
-    ~CBusyScope() {
-        if (m_view != nullptr)
-            m_view->SetDocumentBusy(false);
-    }
-    CBusyScope(const CBusyScope&) = delete;
-    CBusyScope& operator=(const CBusyScope&) = delete;
-
-private:
-    IScoreEditorView* m_view;
-};
-
 } // namespace
 
 void CScoreEditor::SetBracketing(uint32_t command) {
@@ -106,16 +88,7 @@ void CScoreEditor::UnifySignatures() {
             m_part->GetSystemManager())
             modelColumn = m_part->GetSystemManager()->IndexOfSystem(m_systemLine->GetFirstSystem());
         const SUnifyScoreValues values = dialog.m_values;
-        {
-            CBusyScope busy(m_view);
-            CProgressDlg progress(
-                [&](CProgressDlg& steps, void*) -> int32_t {
-                    RunUnificationPasses(values, modelColumn, &steps);
-                    return 1;
-                },
-                nullptr);
-            progress.RunWorker();
-        }
+        RunBusyWorker([&](CProgressDlg& steps) { RunUnificationPasses(values, modelColumn, &steps); });
         EnsureLayoutCurrent();
         if (m_view)
             m_view->UpdateAllViews();

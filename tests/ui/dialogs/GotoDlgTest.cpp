@@ -20,6 +20,7 @@
 #include "score/model/ProgramSettings.h"
 #include "score/structure/Score.h"
 #include "tests/score/layout/FixtureScore.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "ui/dialogs/DialogValues.h"
 #include "ui/dialogs/GotoDlg.h"
 #include "ui/score/Quillora4View.h"
@@ -165,16 +166,8 @@ protected:
                 return view;
             });
         document.SetDocTemplate(docTemplate.get());
-        zud = new CZudFrame;
-        view = new CQuillora4View;
-        view->SetPreferenceSource(&preferences);
-        view->SetProgramSettings(&preferences);
-        view->SetDocument(&document);
-        zud->SetView(view);
-        frame->GetMdiArea()->addSubWindow(zud);
-        zud->show();
-        view->OnInitialUpdate();
-        ASSERT_NE(view->GetEditor(), nullptr);
+        view = OpenScoreWindow(*frame, document, preferences, nullptr, &zud);
+        ASSERT_NE(view, nullptr);
     }
     void TearDown() override {
         frame.reset();

@@ -26,6 +26,7 @@
 #include "tests/platform/TestEnvironment.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "ui/dialogs/NewZuvDlg.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
@@ -91,19 +92,8 @@ protected:
         frame = std::make_unique<CMainFrame>();
         frame->resize(1000, 800);
         frame->show();
-        auto* zud = new CZudFrame;
-        view = new CQuillora4View;
-        view->SetPreferenceSource(&preferences);
-        view->SetProgramSettings(&preferences);
-        view->SetDocument(&document);
-        zud->SetView(view);
-        frame->GetMdiArea()->addSubWindow(zud);
-        zud->show();
-        view->OnInitialUpdate();
-        ASSERT_NE(view->GetEditor(), nullptr);
-        view->GetEditor()->SetPalette(&palette);
-        frame->GetMdiArea()->setActiveSubWindow(zud);
-        QCoreApplication::processEvents();
+        view = OpenScoreWindow(*frame, document, preferences, &palette);
+        ASSERT_NE(view, nullptr);
     }
     void TearDown() override {
         frame.reset();

@@ -32,6 +32,7 @@
 #include "score/structure/Score.h"
 #include "score/undo/OperationHistory.h"
 #include "tests/score/layout/FixtureScore.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
@@ -144,25 +145,15 @@ protected:
         frame = std::make_unique<CMainFrame>();
         frame->resize(1000, 800);
         frame->show();
-        zud = new CZudFrame;
-        view = new CQuillora4View;
-        view->SetPreferenceSource(&preferences);
-        view->SetProgramSettings(&preferences);
-        view->SetDocument(&document);
-        zud->SetView(view);
+        view = OpenScoreWindow(*frame, document, preferences, &palette, &zud);
+        ASSERT_NE(view, nullptr);
+        // The image pane, made when the window splits, is a score view reading the same settings.
         zud->SetPaneViewFactory([this] {
             auto* pane = new CQuillora4View;
             pane->SetPreferenceSource(&preferences);
             pane->SetProgramSettings(&preferences);
             return pane;
         });
-        frame->GetMdiArea()->addSubWindow(zud);
-        zud->show();
-        view->OnInitialUpdate();
-        ASSERT_NE(view->GetEditor(), nullptr);
-        view->GetEditor()->SetPalette(&palette);
-        frame->GetMdiArea()->setActiveSubWindow(zud);
-        QCoreApplication::processEvents();
         folder = fs::temp_directory_path() / ("quillora-printing-" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -322,7 +313,8 @@ TEST_F(PrintingTest, PrintPreviewThenMainViewBringsTheViewBack) {
     EXPECT_NEAR(splitter->sizes().front(), split, 2);
     EXPECT_EQ(document.GetScore()->GetViewArrangement(), 1);
     EXPECT_DOUBLE_EQ(view->GetZoom(), zoom);
-    EXPECT_EQ(palette.GetToolMode(), mode);
+    // The arrow-cursor bit follows the pointer over the shown view, not the saved word.
+    EXPECT_EQ(palette.GetToolMode() & ~CPaletteManager::SystemArrowCursor, mode);
     int32_t x = -1, y = -1;
     view->GetScrollPosition(x, y);
     EXPECT_EQ(x, scrollX);

@@ -36,6 +36,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "ui/image/ImageView.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/PasteManager.h"
@@ -62,18 +63,8 @@ protected:
         frame = std::make_unique<CMainFrame>();
         frame->resize(1000, 800);
         frame->show();
-        zud = new CZudFrame;
-        view = new CQuillora4View;
-        view->SetPreferenceSource(&preferences);
-        view->SetProgramSettings(&preferences);
-        view->SetDocument(&document);
-        zud->SetView(view);
-        frame->GetMdiArea()->addSubWindow(zud);
-        zud->show();
-        view->OnInitialUpdate();
-        ASSERT_NE(view->GetEditor(), nullptr);
-        view->GetEditor()->SetPalette(&palette);
-        Activate(zud);
+        view = OpenScoreWindow(*frame, document, preferences, &palette, &zud);
+        ASSERT_NE(view, nullptr);
     }
     void TearDown() override { frame.reset(); }
 
@@ -117,8 +108,8 @@ protected:
 } // namespace
 
 TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndKeys) {
-    EXPECT_EQ(VisibleTitles(), (std::vector<std::string>{"&File", "&Edit", "&Tools", "Nota&tion", "&View",
-                                                         "&Window", "&Help"}));
+    EXPECT_EQ(VisibleTitles(), (std::vector<std::string>{"&File", "&Edit", "&Tools", "Nota&tion", "&Score",
+                                                         "&View", "&Window", "&Help"}));
     // Keys with a modifier, and Del, are the items' shortcuts; a plain letter and "Right Click" are only
     // shown beside the text (typing a letter is the editor's key entry).
     struct SRow {
@@ -388,14 +379,9 @@ TEST_F(ScoreMenusTest, TheScorePropertiesMenuHasItsTitleAndOnlyTheSystemAndOssia
                                                "Go To...\tCtrl+G"}));
     for (QAction* entry : entries) {
         const uint32_t id = entry->data().toUInt();
-        // Add empty pages works on a ready score.
-        if (id == 906) {
-            EXPECT_TRUE(entry->isEnabled());
-            continue;
-        }
-        if (id == 32827 || id == 32830 || id == 32833 || id == 33213 || id == 33214) {
-            EXPECT_TRUE(entry->isEnabled()) << id;
-        } else if (id == 32951 || id == 32952 || id == 32953) { // Bracketing
+        // The system entries, Bracketing, Add empty pages and Go To work on a ready score.
+        if (id == 32827 || id == 32830 || id == 32833 || id == 33213 || id == 33214 || id == 32951 ||
+            id == 32952 || id == 32953 || id == 906 || id == 32876) {
             EXPECT_TRUE(entry->isEnabled()) << id;
         } else if (id == 32921) { // Staff / Part Remove follows the editor's test
             EXPECT_EQ(entry->isEnabled(), view->GetEditor()->CanRemoveStaff());

@@ -30,6 +30,7 @@
 #include "score/undo/OperationHistory.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
@@ -122,19 +123,8 @@ protected:
         frame = std::make_unique<CMainFrame>();
         frame->resize(1000, 800);
         frame->show();
-        zud = new CZudFrame;
-        view = new CQuillora4View;
-        view->SetPreferenceSource(&preferences);
-        view->SetProgramSettings(&preferences);
-        view->SetDocument(&document);
-        zud->SetView(view);
-        frame->GetMdiArea()->addSubWindow(zud);
-        zud->show();
-        view->OnInitialUpdate();
-        ASSERT_NE(view->GetEditor(), nullptr);
-        view->GetEditor()->SetPalette(&palette);
-        frame->GetMdiArea()->setActiveSubWindow(zud);
-        QCoreApplication::processEvents();
+        view = OpenScoreWindow(*frame, document, preferences, &palette, &zud);
+        ASSERT_NE(view, nullptr);
     }
     void TearDown() override { frame.reset(); }
 

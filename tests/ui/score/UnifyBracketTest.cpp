@@ -30,6 +30,7 @@
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "tests/ui/score/TestScoreBuilders.h"
 #include "ui/dialogs/UnifyScoreDlg.h"
 #include "ui/score/PaletteManager.h"
@@ -237,19 +238,8 @@ protected:
         frame = std::make_unique<CMainFrame>();
         frame->resize(1000, 800);
         frame->show();
-        zud = new CZudFrame;
-        view = new CQuillora4View;
-        view->SetPreferenceSource(&settings);
-        view->SetProgramSettings(&settings);
-        view->SetDocument(&document);
-        zud->SetView(view);
-        frame->GetMdiArea()->addSubWindow(zud);
-        zud->show();
-        view->OnInitialUpdate();
-        ASSERT_NE(view->GetEditor(), nullptr);
-        view->GetEditor()->SetPalette(&palette);
-        frame->GetMdiArea()->setActiveSubWindow(zud);
-        QCoreApplication::processEvents();
+        view = OpenScoreWindow(*frame, document, settings, &palette, &zud);
+        ASSERT_NE(view, nullptr);
     }
     void TearDown() override { frame.reset(); }
     int Undoable() { return document.GetHistory().CountUndoable(); }
