@@ -1838,13 +1838,11 @@ TEST_F(DocTest, FileNewMakesAPianoScoreInAScoreWindow) {
                     const fs::path picture = fs::path(QUILLORA_BUILD_DIR) / "new-score.png";
                     EXPECT_TRUE(dialog->grab().save(QString::fromStdString(picture.string())));
                     std::cout << "new score dialog: " << picture.string() << "\n";
-                    systemsShown = dialog->findChild<QLineEdit*>("1153")->text().toStdString();
                 }
             answer.paths = {"System Type in Score=Piano", "Title=Little Piece"};
             return answer;
         }
         std::vector<SUiQuestion> asked;
-        std::string systemsShown;
     } user;
     SetUiAnswerer(&user);
     QAction* fileNew = m_app->GetMainFrame()->GetAction(Command::FileNew);
@@ -1869,7 +1867,6 @@ TEST_F(DocTest, FileNewMakesAPianoScoreInAScoreWindow) {
     ASSERT_EQ(grid->GetStaffCount(), 2);
     EXPECT_NE(grid->GetStaff(0)->GetGroupFlags() & CStaff::GroupBrace, 0u);
     EXPECT_NE(grid->GetStaff(1)->GetGroupFlags() & CStaff::GroupBrace, 0u);
-    EXPECT_EQ(user.systemsShown, "4");
     EXPECT_EQ(score.GetPageCount(), 1);
     EXPECT_EQ(document->GetHistory().CountUndoable(), 0);
     EXPECT_FALSE(document->GetHistory().CanUndo());

@@ -58,9 +58,14 @@ void CQuillora4View::FillRulers() {
 }
 
 void CQuillora4View::DrawRulers(QPainter& painter) const {
-    // The horizontal ruler first, so that the vertical one's corner box lies over it.
+    // In the client's own coordinates, whatever the score's drawing left in the painter. The horizontal ruler
+    // first, so that the vertical one's corner box lies over it.
+    painter.save();
+    painter.resetTransform();
+    painter.setClipping(false);
     GetHorizontalRuler().Draw(painter);
     GetVerticalRuler().Draw(painter);
+    painter.restore();
 }
 
 void CQuillora4View::RepaintRulers() {

@@ -1,6 +1,7 @@
 // The score view offscreen on the layout fixture (three Letter pages).
 
 #include "ui/score/Quillora4View.h"
+#include "ui/score/RulerBar.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -483,10 +484,11 @@ TEST_F(TwoPaneFixture, ImagePaneNeverDrawsTheScore) {
     EXPECT_DOUBLE_EQ(imagePane->GetZoom(), scorePane->GetZoom());
     imagePane->OnDraw();
     scorePane->OnDraw();
+    // Counted below and right of the ruler bands: the rulers show the page's white band in both panes.
     auto whitePixels = [](const QImage& image) {
         int white = 0;
-        for (int y = 0; y < image.height(); y += 2)
-            for (int x = 0; x < image.width(); x += 2)
+        for (int y = CRulerBar::kThickness; y < image.height(); y += 2)
+            for (int x = CRulerBar::kThickness; x < image.width(); x += 2)
                 white += image.pixel(x, y) == qRgb(255, 255, 255);
         return white;
     };

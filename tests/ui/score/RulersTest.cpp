@@ -88,8 +88,8 @@ TEST(RulerBar, ConvertsPositionsHitsTheLatestMarkerOfTheRowAndDrops) {
     EXPECT_EQ(ruler.GetDraggedId(), 512) << "the marker added later wins";
     ruler.HitTest(x, 3);
     EXPECT_EQ(ruler.GetDraggedId(), 768) << "the outer half picks only the outer row";
-    ruler.AddDefaultMarker(10600, 1024, 1, 0);
-    ruler.HitTest(CRulerBar::kThickness + ruler.MarkerPixel(10000), 3);
+    ruler.AddDefaultMarker(15000, 1024, 0, 0);
+    ruler.HitTest(CRulerBar::kThickness + ruler.MarkerPixel(15000), 3);
     EXPECT_EQ(ruler.GetDraggedId(), 0) << "inner markers are not picked from the outer half";
 
     // A drag left of the page origin stops at 0; the drop reports the marker once.
