@@ -570,7 +570,7 @@ public:
     void ScrollToCurrentSystemInView();
 
 private:
-    // The view's client rectangle moved by its scroll position: the part of the canvas in sight. Needs a view.
+    // The part of the canvas in sight: the view's client rectangle moved by its scroll (needs a view).
     tagLayoutRect GetVisibleCanvas() const;
     bool IsImagePane() const;
     // Closes every open level of the transaction (every release does).
