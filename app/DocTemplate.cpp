@@ -120,11 +120,15 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool vis
         RemoveDocument(opened);
         return nullptr;
     }
+    if (path.empty())
+        CountNewDocument();
     return opened;
 }
 
 std::string CMultiDocTemplate::GetNewDocumentTitle() const {
-    return GetDocString(DocName).empty() ? LoadString(47311) : GetDocString(DocName);
+    // New documents are told apart by a number after the template's name: ZUD1, ZUD2 and so on.
+    const std::string name = GetDocString(DocName).empty() ? LoadString(47311) : GetDocString(DocName);
+    return name + std::to_string(m_untitledCount + 1);
 }
 
 std::unique_ptr<CDocument> CMultiDocTemplate::MakeDocument() const {
@@ -162,6 +166,7 @@ CQuillora4Doc* CQuilloraMultiDocTemplate::OpenPartDocument(CQuillora4Doc& source
         RemoveDocument(document);
         return fail();
     }
+    CountNewDocument();
     return document;
 }
 

@@ -76,8 +76,9 @@ protected:
     std::unique_ptr<CDocument> MakeDocument() const;
     // Lists a document made by MakeDocument as one of the template's; answers it.
     CDocument* AdoptDocument(std::unique_ptr<CDocument> document);
-    // The title of a new, unnamed document.
+    // The title of a new, unnamed document, and the step to the next one once a new document is open.
     std::string GetNewDocumentTitle() const;
+    void CountNewDocument() { ++m_untitledCount; }
 
 private:
     uint32_t m_stringId;
@@ -87,6 +88,8 @@ private:
     FrameFactory m_frameFactory;
     ViewFactory m_viewFactory;
     std::vector<std::unique_ptr<CDocument>> m_documents;
+    // How many new documents this template has made: the number in the next new document's title.
+    int m_untitledCount = 0;
 };
 
 // The template that lists several extensions; the same matching as its base.

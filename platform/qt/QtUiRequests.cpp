@@ -1,10 +1,12 @@
 #include "platform/qt/QtUiRequests.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
 #include <QThread>
+#include <filesystem>
 #include <future>
 
 CQtUiRequestDispatcher::CQtUiRequestDispatcher() : m_context(new QObject) {}
@@ -91,4 +93,28 @@ int CQtMessageBoxPresenter::Show(const std::string& text, const std::string& cap
     if (clicked == nullptr)
         return GetMessageBoxDefaultResult(style);
     return clicked->property("quilloraResult").toInt();
+}
+
+std::string AskSaveFilePath(const std::string& proposed, const std::string& filter,
+                            const std::string& extension) {
+    std::string chosen;
+    RunDialogRequest([&] {
+        if (IUiAnswerer* answerer = GetUiAnswerer()) {
+            SUiQuestion question;
+            question.kind = SUiQuestion::SaveFileChooser;
+            question.path = proposed;
+            question.filters = {filter};
+            const SUiAnswer answer = answerer->Answer(question);
+            if (answer.button == 1)
+                chosen = answer.path;
+            return 0;
+        }
+        chosen = QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(proposed),
+                                              QString::fromStdString(filter))
+                     .toStdString();
+        return 0;
+    });
+    if (!chosen.empty() && std::filesystem::path(chosen).extension().empty())
+        chosen += "." + extension;
+    return chosen;
 }

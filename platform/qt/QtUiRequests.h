@@ -28,3 +28,9 @@ class CQtMessageBoxPresenter : public IMessageBoxPresenter {
 public:
     int Show(const std::string& text, const std::string& caption, uint32_t style) override;
 };
+
+// Asks for a file to save under, proposing a name, with one filter: the scripted answerer when one is set,
+// else the desktop's save dialog, which asks before a file is overwritten. A name without an extension gets
+// the given one. Empty when cancelled.
+std::string AskSaveFilePath(const std::string& proposed, const std::string& filter,
+                            const std::string& extension);

@@ -1862,6 +1862,7 @@ TEST_F(DocTest, FileNewMakesAPianoScoreInAScoreWindow) {
     ASSERT_TRUE(document->HasScore());
     CScore& score = *document->GetScore();
     EXPECT_EQ(score.GetTitle(), "Little Piece");
+    EXPECT_EQ(document->GetTitle(), "ZUD1");
     ASSERT_EQ(score.GetPartCount(), 1);
     CSystemManager* grid = score.GetPart(0)->GetSystemManager();
     ASSERT_EQ(grid->GetStaffCount(), 2);
@@ -1897,6 +1898,9 @@ TEST_F(DocTest, APartOpensAsADocumentOfItsOwn) {
     EXPECT_TRUE(opened->IsDerivedDocument());
     EXPECT_FALSE(source->IsDerivedDocument());
     EXPECT_TRUE(opened->GetPathName().empty());
+    // Unnamed documents are numbered: the next one gets the next number.
+    EXPECT_EQ(opened->GetTitle(), "ZUD1");
+    EXPECT_EQ(scores->GetNewDocumentTitle(), "ZUD2");
     EXPECT_FALSE(opened->GetViews().empty());
     ASSERT_TRUE(opened->HasScore());
     ASSERT_EQ(opened->GetScore()->GetPartCount(), 1);

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
+#include "ui/dialogs/DialogValues.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ SCheckedBoxMetrics CCheckedMessageBox::GetMetrics() const {
     m.iconWidth = m.iconHeight = s->pixelMetric(QStyle::PM_MessageBoxIconSize);
     // The template's button is 52 × 14 dialog units: a unit is a quarter of the average character width
     // across and an eighth of the character height down.
-    m.buttonWidth = 52 * font.averageCharWidth() / 4;
+    m.buttonWidth = DialogUnitsToPixels(*this, 52);
     m.buttonHeight = 14 * font.height() / 8;
     // Qt places the client area itself: the window frame and caption do not enter the client layout.
     m.frameWidth = m.frameHeight = m.captionHeight = 0;

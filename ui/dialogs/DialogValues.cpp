@@ -5,9 +5,14 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QPushButton>
 
 #include "platform/MessageBox.h"
+
+int DialogUnitsToPixels(const QWidget& dialog, int width) {
+    return width * QFontMetrics(dialog.font()).averageCharWidth() / 4;
+}
 
 std::optional<int32_t> ParseDialogInteger(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");

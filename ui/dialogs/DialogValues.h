@@ -9,9 +9,14 @@
 
 class QDialog;
 class QDialogButtonBox;
+class QWidget;
 
 // What the small score dialogs share: typed numbers read as their stored type, the message that refuses a
 // text that is not one, and the scripted user's actions on named controls.
+
+// A width in dialog units as pixels of the dialog's font: a dialog unit across is a quarter of the font's
+// average character width, so layouts given in dialog units grow with the font.
+int DialogUnitsToPixels(const QWidget& dialog, int width);
 
 // A whole number typed into an edit (white space around it allowed); none for any other text and for a
 // number outside the 32-bit range.

@@ -1,5 +1,4 @@
 // CImageView: printing, Save as PDF, Recognize and the line-width menu.
-#include <QFileDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPrintDialog>
@@ -16,6 +15,7 @@
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/QtShell.h"
+#include "platform/qt/QtUiRequests.h"
 #include "ui/dialogs/RecognitionDlg.h"
 #include "ui/image/ImageDoc.h"
 #include "ui/image/ImageView.h"
@@ -25,31 +25,6 @@ namespace {
 constexpr uint32_t kRecognizeCommand = 32863;
 constexpr uint32_t kNoPdfPrinterMessage = 61490;
 constexpr int kLineWidths[] = {1, 2, 3, 4, 5, 7, 10, 15, 20, 30, 50};
-
-// Asks for the PDF's name; empty when cancelled.
-std::string AskPdfPath(const std::string& proposed) {
-    const std::string filter = "PDF Files (*.pdf)";
-    std::string chosen;
-    RunOnUiThread([&] {
-        if (IUiAnswerer* answerer = GetUiAnswerer()) {
-            SUiQuestion question;
-            question.kind = SUiQuestion::SaveFileChooser;
-            question.path = proposed;
-            question.filters = {filter};
-            const SUiAnswer answer = answerer->Answer(question);
-            if (answer.button == 1)
-                chosen = answer.path;
-        } else {
-            chosen = QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(proposed),
-                                                  QString::fromStdString(filter))
-                         .toStdString();
-        }
-        return 0;
-    });
-    if (!chosen.empty() && std::filesystem::path(chosen).extension().empty())
-        chosen += ".pdf";
-    return chosen;
-}
 
 } // namespace
 
@@ -112,7 +87,7 @@ bool CImageView::OnSaveAsPdf() {
         return false;
     std::filesystem::path proposed(document->GetPathName());
     proposed.replace_extension(".pdf");
-    const std::string path = AskPdfPath(proposed.filename().string());
+    const std::string path = AskSaveFilePath(proposed.filename().string(), "PDF Files (*.pdf)", "pdf");
     if (path.empty())
         return false;
     // The PDF is written beside its target and renamed over it only when complete.

@@ -236,8 +236,8 @@ public:
     const CScorePainter* GetPrintPainter() const { return m_printPainter.get(); }
     // Prints the job's pages to the printer through the four steps; false when the printer failed.
     bool PrintPages(QPrinter& printer, SPrintInfo& info);
-    // Print (57607): with program setting 52 on, the document's page set-up is re-applied for the print and
-    // undone after it.
+    // Print (57607): with program setting 52 on, the page set-up dialog is shown over the print preview
+    // before the print, and whatever it changed is undone after it.
     void OnFilePrint();
     // Print Preview (34109) and Return to Main View (33199).
     void EnterPrintPreview();
@@ -245,6 +245,9 @@ public:
     const SPreviewState* GetPreviewState() const { return m_previewState.get(); }
     // Page Setup (32818): the editor's page set-up dialog over the print preview, which stays after Apply.
     void OnPageSetup();
+    // The page set-up dialog over the print preview, modal or in its print form; the main view comes back
+    // unless the dialog ended with Apply.
+    void RunPageSetup(bool modeless);
     // Save as PDF (34106): the PDF output chosen (the driver dialog first when none is usable), then Print
     // to a file the user names.
     void OnSaveAsPdf();

@@ -1,6 +1,5 @@
 // CQuillora4View: printing with a painter of its own, print preview and its return, page set-up, Save as PDF
 // and the MusicXML export that opens the file.
-#include <QFileDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -16,6 +15,7 @@
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/QtDrawContext.h"
+#include "platform/qt/QtUiRequests.h"
 #include "score/layout/PageTemplate.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/ScorePainter.h"
@@ -50,33 +50,6 @@ CMainFrame* MainFrameOf(QWidget* view) {
         return frame;
     CQuillora4App* app = CQuillora4App::GetApp();
     return app != nullptr ? app->GetMainFrame() : nullptr;
-}
-
-// Asks for a file to save under, proposing a name; the extension is added when the name has none. Empty
-// when cancelled.
-std::string AskSavePath(const std::string& proposed, const std::string& filter,
-                        const std::string& extension) {
-    std::string chosen;
-    RunDialogRequest([&] {
-        if (IUiAnswerer* answerer = GetUiAnswerer()) {
-            SUiQuestion question;
-            question.kind = SUiQuestion::SaveFileChooser;
-            question.path = proposed;
-            question.filters = {filter};
-            const SUiAnswer answer = answerer->Answer(question);
-            if (answer.button == 1)
-                chosen = answer.path;
-            return 0;
-        }
-        // The dialog asks before a file is overwritten.
-        chosen = QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(proposed),
-                                              QString::fromStdString(filter))
-                     .toStdString();
-        return 0;
-    });
-    if (!chosen.empty() && std::filesystem::path(chosen).extension().empty())
-        chosen += "." + extension;
-    return chosen;
 }
 
 // The print dialog over the printer: true to print, with the page range the user chose inside info's.
@@ -275,11 +248,13 @@ bool CQuillora4View::RunPrintCommand() {
     CQuillora4Doc* document = GetScoreDocument();
     if (document == nullptr || m_editor == nullptr || !IsScoreReady())
         return false;
-    // The page set-up re-applied for the print is one undoable group that is taken back afterwards, so the
-    // score is left as it was whether the print succeeds or not.
+    // The page set-up chosen for the print is taken back afterwards, so the score is left as it was whether
+    // the print succeeds or not.
     const IPropertiesOwner* settings = GetProgramSettings();
     const bool pageSetUp = settings != nullptr && settings->GetPreferenceBool(kPrintPageSetupSetting);
-    const int position = pageSetUp ? document->BeginPrintLayout() : 0;
+    const int position = pageSetUp ? document->GetHistory().CountUndoable() : 0;
+    if (pageSetUp)
+        RunPageSetup(true);
     SPrintInfo info;
     const bool prepared = OnPreparePrinting(info);
     const bool printed = prepared && PrintPages(*m_jobPrinter, info);
@@ -380,9 +355,13 @@ void CQuillora4View::RestoreMainView() {
 void CQuillora4View::OnPageSetup() {
     if (m_editor == nullptr || !IsScoreReady())
         return;
+    RunPageSetup(false);
+}
+
+void CQuillora4View::RunPageSetup(bool modeless) {
     EnterPrintPreview();
     SnapshotAsRecognised();
-    const bool closed = m_editor->PageSetup(false);
+    const bool closed = m_editor->PageSetup(modeless);
     UpdateAllViews();
     CheckScanView();
     // After Apply the preview stays, showing the pages as they are now.
@@ -443,7 +422,7 @@ void CQuillora4View::OnSaveAsPdf() {
                                              ? std::filesystem::path(document->GetTitle())
                                              : std::filesystem::path(document->GetPathName());
         proposed.replace_extension(".pdf");
-        const std::string path = AskSavePath(proposed.string(), "PDF Files (*.pdf)", "pdf");
+        const std::string path = AskSaveFilePath(proposed.string(), "PDF Files (*.pdf)", "pdf");
         if (path.empty()) {
             m_pdfPrinter.reset();
             return;
@@ -493,7 +472,7 @@ void CQuillora4View::OnSaveMusicXmlAndOpen() {
     CQuillora4Doc* document = GetScoreDocument();
     if (document == nullptr || !IsScoreReady())
         return;
-    const std::string path = AskSavePath(ProposeMusicXmlName(), LoadString(kMusicXmlFilter), "xml");
+    const std::string path = AskSaveFilePath(ProposeMusicXmlName(), LoadString(kMusicXmlFilter), "xml");
     if (path.empty())
         return;
     // A failing export reports its own errors; the file is then not opened.

@@ -67,6 +67,9 @@ public:
         case SUiQuestion::Dialog:
             if (question.caption == "Print") {
                 answer.button = printButton;
+            } else if (question.caption == "Document Page Setup") {
+                answer.paths = pageSetupActions;
+                answer.button = pageSetupButton;
             } else {
                 if (question.caption == "PDF driver configuration...")
                     Screenshot("361", "config-pdf-export.png");
@@ -81,6 +84,9 @@ public:
         }
         return answer;
     }
+    // The page set-up shown before a print: cancelled unless told otherwise.
+    std::vector<std::string> pageSetupActions;
+    int pageSetupButton = 2;
     int Count(SUiQuestion::EKind kind, const std::string& caption = {}) const {
         int count = 0;
         for (const SUiQuestion& question : asked)
@@ -235,13 +241,29 @@ TEST_F(PrintingTest, PrintWritesEveryPageInTheFirstPagesOrientation) {
     view->SendCommand(kPrint);
     printer.reset(); // the PDF is complete at the latest when its printer goes
     EXPECT_EQ(user.Count(SUiQuestion::Dialog, "Print"), 1);
+    // Setting 52 shows the page set-up before the print; cancelled, it changes nothing.
+    EXPECT_EQ(user.Count(SUiQuestion::Dialog, "Document Page Setup"), 1);
     EXPECT_TRUE(user.messages.empty());
     const SPdfPages pages = ReadPdf(pdf);
     EXPECT_EQ(pages.count, PageCount());
     EXPECT_TRUE(pages.firstLandscape);
-    // The page set-up for printing is taken back.
     EXPECT_EQ(document.GetHistory().CountUndoable(), steps);
     EXPECT_EQ(palette.GetToolMode(), mode);
+    EXPECT_EQ(view->GetPreviewState(), nullptr);
+
+    // Portrait chosen for the print: the PDF is printed in portrait, and the page set-up is taken back.
+    const fs::path portrait = folder / "portrait.pdf";
+    printer = PdfPrinter(portrait);
+    view->SetPrintTarget(printer.get());
+    user.pageSetupActions = {"Orientation=Portrait"};
+    user.pageSetupButton = 1;
+    view->SendCommand(kPrint);
+    printer.reset();
+    EXPECT_FALSE(ReadPdf(portrait).firstLandscape);
+    EXPECT_EQ(document.GetHistory().CountUndoable(), steps);
+    EXPECT_EQ(document.GetScore()->GetPage(0)->GetTemplate().orientation, CPageTemplate::kLandscape);
+    EXPECT_EQ(view->GetPreviewState(), nullptr);
+    user.pageSetupButton = 2;
 
     // Cancelled in the print dialog: nothing printed.
     const fs::path cancelled = folder / "cancelled.pdf";
