@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ShellUtilities.h"
 #include "platform/StringTable.h"
+#include "ui/dialogs/TaskDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +121,8 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool vis
         RemoveDocument(opened);
         return nullptr;
     }
+    // A document that opened from elsewhere (a second start, a dropped file) takes the task window's place.
+    CloseTaskWindow();
     return opened;
 }
 
