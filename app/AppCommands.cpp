@@ -24,6 +24,7 @@
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/QtShell.h"
+#include "ui/dialogs/TaskDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -185,6 +186,7 @@ void CQuillora4App::OnFileOpen() {
 }
 
 void CQuillora4App::OpenWithFilter(int filter) {
+    CloseTaskWindow();
     // The task window's rows show their own filter; the plain Open the one used last.
     if (filter > 0) {
         SetSettingInt(kSettingOpenFilter, filter);

@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ShellUtilities.h"
 #include "platform/StringTable.h"
+#include "ui/dialogs/TaskDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +123,8 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool vis
     }
     if (path.empty())
         CountNewDocument();
+    // A document that opened from elsewhere (a second start, a dropped file) takes the task window's place.
+    CloseTaskWindow();
     return opened;
 }
 

@@ -29,6 +29,7 @@
 #include "platform/qt/WindowPlacement.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/CheckedMessageBox.h"
+#include "ui/dialogs/TaskDlg.h"
 #include "ui/score/PaletteBar.h"
 #include "ui/score/PaletteManager.h"
 
@@ -392,7 +393,18 @@ void CMainFrame::AddFrameCommands() {
             });
     }
 
-    AddUnavailableCommand(Command::ShowTaskWindow, "Needs the task window");
+    // The task window: its buttons post their commands here, and a command nobody takes greys its button.
+    AddCommand(Command::ShowTaskWindow, [this] {
+        CTaskDlg dialog(
+            m_settings != nullptr ? m_settings->GetSettingString(265) : std::string(),
+            [this](uint32_t id) { PostCommand(id); },
+            [this](uint32_t id) {
+                CCmdUI ui;
+                return RouteUpdate(id, ui) && ui.enabled;
+            },
+            this);
+        dialog.DoModal();
+    });
     // The editor's palettes: each shown or hidden by its command, all at once by Show All and Hide All.
     auto paletteUpdate = [this](CCmdUI& ui) {
         if ((GetActiveWindowKind() & 5) == 0)

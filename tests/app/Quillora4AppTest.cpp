@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <fstream>
 
@@ -32,6 +33,7 @@
 #include "recognition/classifiers/Sagacor.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
+#include "ui/dialogs/TaskDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -309,14 +311,67 @@ TEST_F(AppTest, MusicFontCheck) {
     EXPECT_EQ(m_answerer.asked[0].text.rfind("Incorrect Velmor font version", 0), 0u);
 }
 
+// Show Task Window (Ctrl+W) opens the task window; a document opened from elsewhere while it is open closes
+// it, and its buttons follow what the main window takes: the recent score's row once there is one.
+TEST_F(AppTest, TheTaskWindowClosesWhenADocumentOpens) {
+    ASSERT_TRUE(Start());
+    Spin();
+    QAction* show = Frame()->GetAction(Command::ShowTaskWindow);
+    EXPECT_EQ(show->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    Frame()->UpdateAction(show);
+    ASSERT_TRUE(show->isEnabled());
+    // The real modal window: while it runs, a document opens.
+    SetUiAnswerer(nullptr);
+    const fs::path file = MakeFile("opened.zud");
+    bool wasOpen = false;
+    std::vector<int> shown;
+    CDocument* opened = nullptr;
+    QTimer::singleShot(0, [&] {
+        CTaskDlg* dialog = CTaskDlg::GetOpen();
+        wasOpen = dialog != nullptr && dialog->isVisible();
+        for (int id = 100; id <= 107; ++id)
+            if (dialog != nullptr && dialog->GetButton(id)->isVisible())
+                shown.push_back(id);
+        opened = m_app->OpenDocumentFile(file.string());
+    });
+    // A window that stayed open would hold the test: it is closed after a while, and the checks then fail.
+    QTimer::singleShot(5000, [] {
+        if (CTaskDlg* dialog = CTaskDlg::GetOpen())
+            dialog->reject();
+    });
+    show->trigger();
+    SetUiAnswerer(&m_answerer);
+    EXPECT_TRUE(wasOpen);
+    EXPECT_EQ(shown, (std::vector<int>{101, 102, 103, 104, 105, 107}));
+    EXPECT_NE(opened, nullptr);
+    EXPECT_EQ(CTaskDlg::GetOpen(), nullptr);
+
+    // MIDI to ZUD is not taken by the program yet: the scripted user's choice of it posts nothing, while
+    // New ZUD file posts File > New.
+    m_app->SetSettingString(265, file.string());
+    m_answerer.asked.clear();
+    m_answerer.answers = {SUiAnswer{1, 0, {}, 0, {}, "MIDI to ZUD"},
+                          SUiAnswer{1, 0, {}, 0, {}, "New ZUD file"}};
+    const size_t before = Frame()->GetPostedCommands().size();
+    Frame()->RouteCommand(Command::ShowTaskWindow);
+    Frame()->RouteCommand(Command::ShowTaskWindow);
+    ASSERT_EQ(m_answerer.asked.size(), 2u);
+    EXPECT_EQ(m_answerer.asked[0].filters.front(), "Recent score");
+    EXPECT_EQ(std::vector<uint32_t>(Frame()->GetPostedCommands().begin() + long(before),
+                                    Frame()->GetPostedCommands().end()),
+              std::vector<uint32_t>{Command::FileNew});
+}
+
 TEST_F(AppTest, QuickReferencePromptAndCommandLineSwitches) {
     m_answerer.answers = {{6, 1, {}}};
     ASSERT_TRUE(Start());
     EXPECT_EQ(Frame()->GetPostedCommands(),
               (std::vector<uint32_t>{Command::ShowTaskWindow, Command::QuickReferencePrompt}));
     Spin();
-    ASSERT_EQ(m_answerer.asked.size(), 1u);
-    EXPECT_EQ(m_answerer.asked[0].caption, "Quick Reference Guide");
+    // The task window comes first (the scripted user closes it without a choice), then the prompt.
+    ASSERT_EQ(m_answerer.asked.size(), 2u);
+    EXPECT_EQ(m_answerer.asked[0].caption, "Quillora Task Window");
+    EXPECT_EQ(m_answerer.asked[1].caption, "Quick Reference Guide");
     EXPECT_FALSE(m_app->GetSettingBool(82)); // ticked
     // No guide is installed in the program folder: Yes opens the one on the web site.
     EXPECT_EQ(Frame()->GetPostedCommands().back(), Command::OnlineQuickReference);
