@@ -48,6 +48,9 @@ public:
     virtual void ZoomOut() {}
     // Remembers the cursor position (client coordinates) so that the wheel can repeat it.
     virtual void OnMouseMove(uint32_t flags, int32_t x, int32_t y);
+    // The cursor position the last mouse move left (client coordinates).
+    int32_t GetLastMouseX() const { return m_lastMouseX; }
+    int32_t GetLastMouseY() const { return m_lastMouseY; }
 
     // The client rectangle: the window less the two scroll bars.
     int32_t GetClientWidth() const;

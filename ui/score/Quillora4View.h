@@ -304,8 +304,13 @@ public:
     void ShowMessage(uint32_t stringId) override;
     // Queues a command of this view's route to run after the current event.
     void PostCommand(uint32_t id) override;
-    // The palette's cursor for the current tool, set on the view.
+    // The palette's cursor for the current tool recomputed, and the view's cursor set (OnSetCursor).
     void RefreshCursor() override;
+    // The view's cursor for where the pointer last was: the arrow over the ruler bands, else the palette's
+    // cursor for the current tool.
+    void OnSetCursor();
+    // Whether a client point lies in the top or the left ruler band.
+    bool IsInRulerBand(int32_t x, int32_t y) const;
     // The clipboard's text as UTF-8 (bytes that are not valid UTF-8 read as Windows-1252), and setting it.
     std::string GetClipboardText() const override;
     void SetClipboardText(const std::string& text) override;
@@ -415,6 +420,8 @@ private:
     // Made on first use; shared pointers keep the header free of the ruler's definition.
     mutable std::shared_ptr<class CViewRuler> m_rulers[2];
     bool m_rulerPressed = false;
+    // Whether the pointer moved over the view since it last left it (the last mouse position is its place).
+    bool m_pointerOver = false;
     // ---- Private state of printing and print preview
     // The painter of the print job between OnBeginPrinting and OnEndPrinting.
     std::unique_ptr<CScorePainter> m_printPainter;

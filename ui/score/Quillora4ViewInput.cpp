@@ -174,7 +174,7 @@ void CQuillora4View::mousePressEvent(QMouseEvent* event) {
         return;
     SnapshotAsRecognised();
     // Presses on the ruler bands belong to the rulers.
-    if (point.y() < GetTopStrip() || point.x() < GetLeftStrip()) {
+    if (IsInRulerBand(point.x(), point.y())) {
         if (event->button() == Qt::LeftButton)
             BeginRulerDrag(point);
         return;
@@ -267,6 +267,10 @@ void CQuillora4View::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
             UpdateAllViews();
     }
     CScrollZoomView::OnMouseMove(flags, x, y);
+    m_pointerOver = true;
+    // While a button holds the mouse the cursor stays as the press set it.
+    if ((buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) == 0)
+        OnSetCursor();
 }
 
 void CQuillora4View::PanBy(int32_t dx, int32_t dy) {
@@ -287,6 +291,7 @@ void CQuillora4View::PanBy(int32_t dx, int32_t dy) {
 
 void CQuillora4View::leaveEvent(QEvent* event) {
     CScrollZoomView::leaveEvent(event);
+    m_pointerOver = false;
     if (!IsScoreReady() || !EditorGate())
         return;
     m_editor->OnMouseLeave();
@@ -568,7 +573,20 @@ void CQuillora4View::RefreshCursor() {
     CPaletteManager& palette = GetToolPalette();
     const bool controller = m_editor != nullptr && m_editor->IsControllerEditing();
     palette.RefreshCursor(controller, controller, false);
-    setCursor(palette.GetCursor());
+    OnSetCursor();
+}
+
+bool CQuillora4View::IsInRulerBand(int32_t x, int32_t y) const {
+    return y < GetTopStrip() || x < GetLeftStrip();
+}
+
+void CQuillora4View::OnSetCursor() {
+    // The rulers are worked with the plain arrow, whatever tool the score has. Until the pointer moves over
+    // the view, and after it leaves, its last position says nothing.
+    if (m_pointerOver && IsInRulerBand(GetLastMouseX(), GetLastMouseY()))
+        setCursor(Qt::ArrowCursor);
+    else
+        setCursor(GetToolPalette().GetCursor());
 }
 
 std::string CQuillora4View::GetClipboardText() const {

@@ -31,7 +31,8 @@ namespace {
 // Marker ids.
 constexpr int32_t kLeftIndent = 256, kRightIndent = 512, kNameIndent = 768, kSystemOffset = 1024,
                   kSpaceAbove = 1280, kStaffSize = 1536, kSpaceBelow = 1792, kTopMargin = 2048,
-                  kBottomMargin = 2304, kLeftMargin = 3072, kRightMargin = 3328;
+                  kBottomMargin = 2304, kTitleArea = 2560, kHeaderArea = 2816, kLeftMargin = 3072,
+                  kRightMargin = 3328;
 constexpr int32_t kStaffIndexMask = 0xff;
 // The undo label "Change position".
 constexpr uint32_t kChangePositionLabel = 44134;
@@ -66,6 +67,26 @@ bool ShowsPartNames(const CSystemLine& line, int32_t mode) {
     return false;
 }
 
+// The areas above the title's text and above the header's (composer's) text: the top margin, and for the
+// header also the title block. A block's bottom is that plus the block's height and its text's offset.
+int64_t AboveTitleArea(const CScorePage& page) {
+    return int64_t(page.GetTemplate().topMargin) + page.GetTitleHeight();
+}
+
+int64_t AboveHeaderArea(const CScorePage& page) {
+    return AboveTitleArea(page) + page.GetComposerHeight();
+}
+
+int64_t TitleAreaBottom(const CScorePage& page) {
+    const CPart* part = page.GetPart();
+    return AboveTitleArea(page) + (part != nullptr ? part->GetParam(CPart::ParamTitleOffset) : 0);
+}
+
+int64_t HeaderAreaBottom(const CScorePage& page) {
+    const CPart* part = page.GetPart();
+    return AboveHeaderArea(page) + (part != nullptr ? part->GetParam(CPart::ParamComposerOffset) : 0);
+}
+
 } // namespace
 
 void CScoreEditor::FillRulers(CRulerBar& vertical, CRulerBar& horizontal) {
@@ -88,6 +109,13 @@ void CScoreEditor::FillRulers(CRulerBar& vertical, CRulerBar& horizontal) {
         if (ShowsPartNames(line, partNames))
             horizontal.AddDefaultMarker(Clamp32(int64_t(page.leftMargin) + line.GetNameOffset()), kNameIndent,
                                         1, 0);
+        // The first page's title and header blocks end where their texts stand: the block's height plus the
+        // part's offset of the text below the top margin. They sit on the inner row, so that the system's
+        // top marker on the outer row, often at the same place, does not hide them.
+        if (m_page->GetTitleHeight() != 0)
+            vertical.AddDefaultMarker(Clamp32(TitleAreaBottom(*m_page)), kTitleArea, 0, 0);
+        if (m_page->GetComposerHeight() != 0)
+            vertical.AddDefaultMarker(Clamp32(HeaderAreaBottom(*m_page)), kHeaderArea, 0, 0);
         vertical.AddDefaultMarker(Clamp32(int64_t(line.GetTop()) + line.GetTopOffset()), kSystemOffset, 1, 0);
         const int count = std::min(line.GetStaffLineCount(), kStaffIndexMask + 1);
         for (int i = 0; i < count; ++i) {
@@ -129,6 +157,10 @@ void CScoreEditor::MoveRulerMarker(int32_t id, int32_t position) {
             return;
         // A one-line staff has no size to drag.
         if (kind == kStaffSize && staffLine->GetTopLine() == staffLine->GetBottomLine())
+            return;
+    } else if (kind == kTitleArea || kind == kHeaderArea) {
+        // Only a page that shows the block has its marker.
+        if ((kind == kTitleArea ? m_page->GetTitleHeight() : m_page->GetComposerHeight()) == 0)
             return;
     } else if (kind != kTopMargin && kind != kBottomMargin && kind != kLeftMargin && kind != kRightMargin &&
                line == nullptr) {
@@ -201,6 +233,14 @@ void CScoreEditor::MoveRulerMarker(int32_t id, int32_t position) {
         staffLine->SetSpaceBelow(m_transaction, Clamp32(std::max<int64_t>(0, below)));
         break;
     }
+    case kTitleArea:
+        m_part->SetParam(m_transaction, CPart::ParamTitleOffset,
+                         Clamp32(int64_t(position) - AboveTitleArea(*m_page)));
+        break;
+    case kHeaderArea:
+        m_part->SetParam(m_transaction, CPart::ParamComposerOffset,
+                         Clamp32(int64_t(position) - AboveHeaderArea(*m_page)));
+        break;
     case kTopMargin:
     case kBottomMargin:
     case kLeftMargin:

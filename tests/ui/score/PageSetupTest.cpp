@@ -3,6 +3,7 @@
 // before, after, after undo and after redo.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +48,8 @@ public:
         std::vector<std::string> actions;
         int button = 1;
         std::string picture; // file name in the build tree, or empty
+        // What the user does on the dialog itself before answering (the dialog given), when set.
+        std::function<void(QWidget*)> look;
     };
     CScriptedUser() { SetUiAnswerer(this); }
     ~CScriptedUser() override { SetUiAnswerer(nullptr); }
@@ -64,6 +67,8 @@ public:
             return answer;
         if (!it->second.picture.empty())
             SavePicture(it->second.picture);
+        if (it->second.look)
+            it->second.look(TopDialog());
         answer.paths = it->second.actions;
         answer.button = it->second.button;
         return answer;
@@ -76,11 +81,15 @@ public:
 
 private:
     // The dialog being answered is the last top-level dialog made.
-    static void SavePicture(const std::string& name) {
+    static QWidget* TopDialog() {
         QWidget* dialog = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->inherits("QDialog"))
                 dialog = widget;
+        return dialog;
+    }
+    static void SavePicture(const std::string& name) {
+        QWidget* dialog = TopDialog();
         ASSERT_NE(dialog, nullptr);
         const std::string path = std::string(QUILLORA_BUILD_DIR) + "/" + name;
         EXPECT_TRUE(dialog->grab().save(QString::fromStdString(path)));
@@ -122,8 +131,10 @@ struct PageSetupScore : CGridTestDocument {
     const CPageTemplateSet& Set(int part = 0) const { return score->GetPart(part)->GetPageTemplates(); }
     std::vector<uint8_t> Bytes() { return SaveScoreBytes(*score); }
     uint32_t LastLabel() const { return history.GetCurrent() ? history.GetCurrent()->GetLabel() : 0; }
-    void Script(std::vector<std::string> actions, int button = 1, std::string picture = {}) {
-        user.scripts["Document Page Setup"] = {std::move(actions), button, std::move(picture)};
+    void Script(std::vector<std::string> actions, int button = 1, std::string picture = {},
+                std::function<void(QWidget*)> look = {}) {
+        user.scripts["Document Page Setup"] = {std::move(actions), button, std::move(picture),
+                                               std::move(look)};
     }
 };
 
@@ -149,6 +160,60 @@ TEST(PageSetupCommand, OkAppliesTheChosenLayoutAsOneUndoStepAndSavesThePresets) 
     EXPECT_TRUE(result);
     EXPECT_EQ(s.user.captions, std::vector<std::string>{"Document Page Setup"});
     EXPECT_TRUE(std::filesystem::is_regular_file(CPagePresets::GetDefaultPath()));
+}
+
+TEST(PageSetupCommand, TheAllPartsBoxSetsUpEveryPartInOneUndoStep) {
+    PageSetupScore s(3);
+    // The builder gives every part the same object id; undo finds a part by its id.
+    for (int part = 0; part < 3; ++part)
+        s.score->GetPart(part)->SetId(900000 + part);
+    // The user ticks the dialog's own box, then chooses facing pages on A4.
+    const auto tickAllParts = [](QWidget* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        auto* box = dialog->findChild<QCheckBox*>("1158");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text().toStdString(), "Set these settings in all score-parts.");
+        EXPECT_FALSE(box->isHidden()) << "a score of several parts offers it";
+        EXPECT_FALSE(box->isChecked());
+        box->click();
+    };
+    s.Script({"Mode=Facing", "Paper=A4 (210 x 297 mm)"}, 1, {}, tickAllParts);
+    std::vector<CPageTemplateSet> before;
+    for (int part = 0; part < 3; ++part)
+        before.push_back(s.Set(part));
+    const auto setUp = [&](int part) {
+        return std::make_pair(s.Set(part).GetMode(), s.Set(part).GetPaperKind());
+    };
+    EXPECT_TRUE(s.editor->PageSetup());
+    ASSERT_EQ(s.history.CountUndoable(), 1);
+    EXPECT_EQ(s.LastLabel(), kLabelPageSettings);
+    for (int part = 0; part < 3; ++part) {
+        SCOPED_TRACE(part);
+        EXPECT_EQ(setUp(part),
+                  std::make_pair(int32_t(CPageTemplateSet::ModeFacing), CPageTemplate::kPaperA4));
+        EXPECT_EQ(s.Set(part).GetFixedTemplate(CPageTemplateSet::kLeftPage).GetCaption(),
+                  "Default Left (A4, Portrait)");
+    }
+    // The one step takes every part back, and brings them all forward again.
+    ASSERT_EQ(s.history.Undo(), 1);
+    s.score->Relayout(nullptr);
+    for (int part = 0; part < 3; ++part)
+        EXPECT_EQ(setUp(part),
+                  std::make_pair(before[size_t(part)].GetMode(), before[size_t(part)].GetPaperKind()))
+            << part;
+    ASSERT_EQ(s.history.Redo(), 1);
+    s.score->Relayout(nullptr);
+    for (int part = 0; part < 3; ++part)
+        EXPECT_EQ(setUp(part), std::make_pair(int32_t(CPageTemplateSet::ModeFacing), CPageTemplate::kPaperA4))
+            << part;
+
+    // Without the box only the current part changes.
+    PageSetupScore one(2);
+    one.Script({"Mode=Facing"});
+    one.editor->PageSetup();
+    EXPECT_EQ(one.Set(0).GetMode(), CPageTemplateSet::ModeFacing);
+    EXPECT_NE(one.Set(1).GetMode(), CPageTemplateSet::ModeFacing);
+    EXPECT_EQ(one.history.CountUndoable(), 1);
 }
 
 TEST(PageSetupCommand, ApplyIsOneUndoStepAndAsksToStayInPreview) {

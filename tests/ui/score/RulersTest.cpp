@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -14,18 +15,22 @@
 
 #include <gtest/gtest.h>
 
+#include "app/MainFrame.h"
 #include "app/Quillora4Doc.h"
 #include "score/layout/PageTemplate.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/ProgramSettings.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "tests/ui/score/TestScoreBuilders.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
@@ -307,6 +312,48 @@ TEST(RulerMarkers, EachDropIsOneChangePositionStep) {
     }
 }
 
+TEST(RulerMarkers, TheFirstPagesTitleAndHeaderBlocksEndAtTheirTextsAndMoveThem) {
+    RulerScore s;
+    // A page without the blocks has neither marker, and a drop of one changes nothing.
+    s.editor->MoveRulerMarker(2560, 9000);
+    s.editor->MoveRulerMarker(2816, 9000);
+    EXPECT_EQ(s.history.CountUndoable(), 0);
+
+    CPart* part = s.score->GetPart(0);
+    part->SetParamDirect(CPart::ParamShowTitle, 1);
+    part->SetParamDirect(CPart::ParamShowComposer, 1);
+    part->SetParamDirect(CPart::ParamTitleOffset, 100);
+    s.score->Relayout(nullptr);
+    s.editor->FillRulers(s.vertical, s.horizontal);
+    EXPECT_EQ(s.Ids(s.vertical), (std::vector<int32_t>{2560, 2816, 1024, 1280, 1536, 1281, 1537, 1793}));
+    const int32_t top = s.editor->GetCurrentPage()->GetTemplate().topMargin;
+    EXPECT_EQ(s.At(s.vertical, 2560), top + CScorePage::kTitleHeight + 100);
+    EXPECT_EQ(s.At(s.vertical, 2816), top + CScorePage::kTitleHeight + CScorePage::kComposerHeight);
+    // On the inner row: the system's top marker, on the outer row, may stand at the same place.
+    EXPECT_EQ(s.vertical.FindMarker(2816)->side, 0);
+
+    ExpectOneStep(
+        s, kChangePosition, [&] { s.editor->MoveRulerMarker(2560, top + CScorePage::kTitleHeight + 900); },
+        [&] { EXPECT_EQ(part->GetParam(CPart::ParamTitleOffset), 900); });
+    // Back to the page as it was, with an empty history.
+    ASSERT_EQ(s.history.Undo(), 1);
+    s.history.DiscardRedo();
+    s.score->Relayout(nullptr);
+    ExpectOneStep(
+        s, kChangePosition,
+        [&] {
+            s.editor->MoveRulerMarker(2816,
+                                      top + CScorePage::kTitleHeight + CScorePage::kComposerHeight - 200);
+        },
+        [&] {
+            EXPECT_EQ(part->GetParam(CPart::ParamComposerOffset), -200);
+            EXPECT_EQ(part->GetParam(CPart::ParamTitleOffset), 100);
+        });
+    // The marker comes back where it was dropped.
+    s.editor->FillRulers(s.vertical, s.horizontal);
+    EXPECT_EQ(s.At(s.vertical, 2816), top + CScorePage::kTitleHeight + CScorePage::kComposerHeight - 200);
+}
+
 // ---- The view's rulers
 
 class CViewPreferences : public IPropertiesOwner {
@@ -390,6 +437,88 @@ TEST_F(RulerViewFixture, DraggingTheSystemMarkerMovesTheSystemInOneStep) {
     Send(QEvent::MouseButtonPress, QPoint(5, 690), Qt::LeftButton);
     Send(QEvent::MouseButtonRelease, QPoint(5, 690), Qt::NoButton);
     EXPECT_EQ(document.GetHistory().CountUndoable(), 1);
+}
+
+TEST_F(RulerViewFixture, TheArrowShowsOverTheRulerBandsAndTheToolsCursorOverTheScore) {
+    CPaletteManager palette;
+    view->GetEditor()->SetPalette(&palette);
+    palette.SetToolMode(CPaletteManager::ModeHand);
+    view->RefreshCursor();
+    // Before the pointer has been over the view its last position says nothing: the tool's cursor.
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+    struct Case {
+        QPoint point;
+        Qt::CursorShape shape;
+    } cases[] = {{{5, 300}, Qt::ArrowCursor},
+                 {{300, 5}, Qt::ArrowCursor},
+                 {{5, 5}, Qt::ArrowCursor},
+                 {{300, 300}, Qt::BitmapCursor},
+                 {{CRulerBar::kThickness, CRulerBar::kThickness}, Qt::BitmapCursor},
+                 {{CRulerBar::kThickness - 1, 300}, Qt::ArrowCursor}};
+    for (const Case& c : cases) {
+        Send(QEvent::MouseMove, c.point, Qt::NoButton);
+        EXPECT_EQ(view->cursor().shape(), c.shape) << c.point.x() << "," << c.point.y();
+    }
+    // A tool chosen while the pointer rests on a ruler keeps the arrow there.
+    palette.SetToolMode(CPaletteManager::ModePasteReplace);
+    view->RefreshCursor();
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+    // Leaving the view forgets the place: the tool's cursor is what the next entry starts from.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+    view->RefreshCursor();
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+    view->GetEditor()->SetPalette(nullptr);
+}
+
+// The dark pixels of a ruler band in a picture, away from the band's markers: what its scale draws. The band
+// starts at the view's corner in the picture; along the band the corner box is left out.
+int ScalePixels(const QImage& picture, QPoint corner, const CRulerBar& ruler, int32_t length) {
+    int count = 0;
+    for (int32_t along = CRulerBar::kThickness; along < length; ++along) {
+        bool nearMarker = false;
+        for (const SRulerMarker& marker : ruler.GetMarkers())
+            nearMarker = nearMarker ||
+                         std::abs(CRulerBar::kThickness + ruler.MarkerPixel(marker.position) - along) <= 7;
+        if (nearMarker)
+            continue;
+        for (int32_t across = 2; across < CRulerBar::kThickness - 2; ++across) {
+            const QPoint at = corner + (ruler.IsVertical() ? QPoint(across, along) : QPoint(along, across));
+            if (picture.valid(at) && qGray(picture.pixel(at)) < 80)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// The program's own arrangement: the view in a score window frame of the main window's document area. Both
+// bands show their scale in the picture of the whole window, as the user sees them.
+TEST(RulersInTheWindow, BothBandsShowTheirScaleInTheMainWindow) {
+    FixtureScore fixture;
+    CQuillora4Doc document;
+    document.SetScore(std::move(fixture.score));
+    document.GetIdCounter()->store(fixture.counter.load());
+    document.GetScore()->Relayout(nullptr);
+    CViewPreferences preferences;
+    CPaletteManager palette;
+    CMainFrame frame;
+    frame.resize(1200, 900);
+    frame.show();
+    CZudFrame* zud = nullptr;
+    CQuillora4View* view = OpenScoreWindow(frame, document, preferences, &palette, &zud);
+    ASSERT_NE(view, nullptr);
+    zud->resize(900, 700);
+    QTest::qWait(50);
+    const QImage picture = frame.grab().toImage();
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/score-window-rulers.png";
+    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+    std::printf("score window with rulers: %s\n", path.c_str());
+
+    const QPoint corner = view->mapTo(&frame, QPoint(0, 0));
+    const int horizontal = ScalePixels(picture, corner, view->GetHorizontalRuler(), view->GetClientWidth());
+    const int vertical = ScalePixels(picture, corner, view->GetVerticalRuler(), view->GetClientHeight());
+    EXPECT_GT(horizontal, 20);
+    EXPECT_GT(vertical, 20);
 }
 
 } // namespace

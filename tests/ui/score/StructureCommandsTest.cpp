@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPushButton>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "app/Quillora4Doc.h"
 #include "app/ZudFrame.h"
 #include "platform/UiRequests.h"
+#include "score/layout/PageTemplateSet.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
 #include "score/model/ProgramSettings.h"
@@ -28,6 +30,7 @@
 #include "score/structure/SystemManager.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
+#include "tests/platform/TestEnvironment.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/ScoreWindowFixture.h"
@@ -266,6 +269,45 @@ TEST_F(StructureCommandsTest, FormatScoreWithEveryBoxClearOrCancelledLeavesNoSte
     // "Open Page Setup" closes the dialog without applying what was ticked.
     script.replies["Format Score"] = {{"Setup spacing=1", "Between systems=2", "Open Page Setup"}, 1};
     ExpectNoStep(kFormatScore);
+}
+
+TEST_F(StructureCommandsTest, OpenPageSetupClosesFormatScoreAndOpensPageSetup) {
+    CTestHome home; // the page set-up keeps its library of layouts there
+    CDialogScript script;
+    // The user ticks a box, then presses the dialog's own "Open Page Setup", which closes it.
+    script.inspect["Format Score"] = {"346", [](QDialog* dialog) {
+                                          ASSERT_NE(dialog, nullptr);
+                                          QPushButton* open = nullptr;
+                                          for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                                              if (button->text() == "Open Page Setup")
+                                                  open = button;
+                                          ASSERT_NE(open, nullptr);
+                                          open->click();
+                                          EXPECT_EQ(dialog->result(), QDialog::Rejected);
+                                      }};
+    script.replies["Format Score"] = {{"Setup spacing=1", "Between systems=2"}, 2};
+    // Page Setup opens with Format Score gone, and its OK is applied.
+    script.inspect["Document Page Setup"] = {"336", [](QDialog*) {
+                                                 for (QWidget* widget : QApplication::allWidgets())
+                                                     EXPECT_NE(widget->objectName(), "346")
+                                                         << "Format Score is still open";
+                                             }};
+    script.replies["Document Page Setup"] = {{"Mode=Facing"}, 1};
+    ExpectOneStep(kFormatScore, 44135,
+                  [&] { EXPECT_EQ(Part()->GetPageTemplates().GetMode(), CPageTemplateSet::ModeFacing); });
+    std::vector<std::string> captions;
+    for (const SUiQuestion& question : script.questions)
+        captions.push_back(question.caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Format Score", "Document Page Setup"}));
+
+    // The same through the script's own action: Page Setup opens, and its Cancel leaves no step at all.
+    script.questions.clear();
+    script.inspect.clear();
+    script.replies["Format Score"] = {{"Setup spacing=1", "Open Page Setup"}, 1};
+    script.replies["Document Page Setup"] = {{"Mode=Loose Leaf"}, 2};
+    ExpectNoStep(kFormatScore);
+    ASSERT_EQ(script.questions.size(), 2u);
+    EXPECT_EQ(script.questions[1].caption, "Document Page Setup");
 }
 
 TEST_F(StructureCommandsTest, FormatScoreScalesTheScoreAtLeastTenPercent) {
