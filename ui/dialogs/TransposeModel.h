@@ -161,6 +161,9 @@ public:
     void ChooseRange(int32_t range);
     void ChoosePart(int32_t choice);
     void ChooseVoice(int32_t choice);
+    // Numbers typed into "from" and "through", taken as they are; OK checks them.
+    void SetTypedFrom(int32_t from) { m_from = from; }
+    void SetTypedThrough(int32_t through) { m_through = through; }
     // A Part Voice that cannot be chosen goes back to "All Voices".
     void ApplyEnabling();
     // OK: the edits' texts checked (from within first..last, through within from..last) and taken. False

@@ -95,10 +95,16 @@ void StepEdit(QLineEdit* edit, int32_t delta, int32_t low, int32_t high) {
     edit->setText(QString::number(std::clamp<int64_t>(now + delta, low, high)));
 }
 
+// Shows the value unless the edit already holds it (as typed, blanks and all).
 void SetText(QLineEdit* edit, int32_t value) {
-    const QString text = QString::number(value);
-    if (edit->text() != text)
-        edit->setText(text);
+    if (ParseDialogInteger(edit->text().toStdString()) != value)
+        edit->setText(QString::number(value));
+}
+
+// Calls take with the edit's number when it holds one.
+template <class TTake> void PullNumber(const QLineEdit* edit, TTake take) {
+    if (const std::optional<int32_t> number = ParseDialogInteger(edit->text().toStdString()))
+        take(*number);
 }
 
 } // namespace
@@ -261,6 +267,7 @@ void CTransposeTypePage::BuildControls() {
     keyBox->addWidget(m_major);
     keyBox->addWidget(m_minor);
     keyBox->addLayout(staff);
+    keyBox->addStretch();
     layout->addLayout(keyBox, 0, 1, 2, 1);
 
     auto* moveBox = new QGroupBox(this);
@@ -320,6 +327,7 @@ void CTransposeTypePage::BuildControls() {
     connect(kinds, &QButtonGroup::idClicked, this, [this](int kind) {
         if (m_showing)
             return;
+        PullEdits();
         m_model.ChooseKind(kind);
         Changed();
         if (m_limitsChanged)
@@ -328,6 +336,7 @@ void CTransposeTypePage::BuildControls() {
     connect(m_moveNotes, &QCheckBox::toggled, this, [this](bool checked) {
         if (m_showing)
             return;
+        PullEdits();
         m_model.SetMoveNotes(checked);
         Changed();
     });
@@ -338,12 +347,14 @@ void CTransposeTypePage::BuildControls() {
         connect(radio, &QRadioButton::clicked, this, [this, movement = movement] {
             if (m_showing)
                 return;
+            PullEdits();
             m_model.ChooseMovement(movement);
             Changed();
         });
     connect(m_scroll, &QScrollBar::actionTriggered, this, [this](int action) {
         if (m_showing)
             return;
+        PullEdits();
         using M = CTransposeTypeModel;
         switch (action) {
         case QAbstractSlider::SliderSingleStepSub:
@@ -373,6 +384,7 @@ void CTransposeTypePage::BuildControls() {
     connect(m_transposeSymbols, &QCheckBox::toggled, this, [this](bool on) {
         if (m_showing)
             return;
+        PullEdits();
         m_model.SetTransposeSymbols(on);
         Changed();
     });
@@ -397,6 +409,11 @@ void CTransposeTypePage::BuildControls() {
 
 void CTransposeTypePage::Changed() {
     ShowModel();
+}
+
+void CTransposeTypePage::PullEdits() {
+    PullNumber(m_halfSteps, [this](int32_t value) { m_model.halfSteps = value; });
+    PullNumber(m_octaves, [this](int32_t value) { m_model.octaves = value; });
 }
 
 bool CTransposeTypePage::ReadEdits() {
@@ -497,14 +514,17 @@ void CTransposeRangePage::BuildControls() {
     connect(ranges, &QButtonGroup::idClicked, this, [this](int range) {
         if (m_showing)
             return;
+        PullEdits();
         m_model.ChooseRange(range);
         ShowModel();
     });
     connect(m_part, &QComboBox::activated, this, [this](int row) {
+        PullEdits();
         m_model.ChoosePart(row);
         ShowModel();
     });
     connect(m_voice, &QComboBox::activated, this, [this](int row) {
+        PullEdits();
         m_model.ChooseVoice(row);
         ShowModel();
     });
@@ -540,6 +560,11 @@ void CTransposeRangePage::ShowModel() {
     m_showing = false;
 }
 
+void CTransposeRangePage::PullEdits() {
+    PullNumber(m_from, [this](int32_t value) { m_model.SetTypedFrom(value); });
+    PullNumber(m_through, [this](int32_t value) { m_model.SetTypedThrough(value); });
+}
+
 bool CTransposeRangePage::Validate() {
     std::string message;
     if (m_model.Validate(m_from->text().toStdString(), m_through->text().toStdString(), message))
@@ -561,7 +586,10 @@ CTransposeSheet::CTransposeSheet(CTransposeTypeModel& type, CTransposeRangeModel
     m_rangePage = new CTransposeRangePage(limits, m_tabs);
     m_tabs->addTab(m_typePage, "Type");
     m_tabs->addTab(m_rangePage, "Limits");
-    m_typePage->SetLimitsChanged([this] { m_rangePage->ShowModel(); });
+    m_typePage->SetLimitsChanged([this] {
+        m_rangePage->PullEdits();
+        m_rangePage->ShowModel();
+    });
     layout->addWidget(m_tabs);
     layout->addWidget(CreateOkCancelButtons(*this));
 }

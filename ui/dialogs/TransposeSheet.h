@@ -62,6 +62,9 @@ public:
 private:
     void BuildControls();
     void Changed();
+    // The edits' numbers into the model before an action shows the model again (text that is no number
+    // stays in its edit until OK refuses it).
+    void PullEdits();
 
     CTransposeTypeModel& m_model;
     std::function<void()> m_limitsChanged;
@@ -97,6 +100,8 @@ public:
     void ShowModel();
     // OK: the measure numbers checked; false with the standard message shown when refused.
     bool Validate();
+    // The edits' numbers into the model (text that is no number stays in its edit until OK refuses it).
+    void PullEdits();
     CTransposeRangeModel& GetModel() { return m_model; }
 
 private:

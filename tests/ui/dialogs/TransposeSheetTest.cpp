@@ -431,8 +431,7 @@ TEST(TransposeSheet, ScriptedAnswersDriveThePagesAndOkIsCheckedFirst) {
     };
     ASSERT_TRUE(sheet.DoModal(1));
     // The first OK was refused with the range message, the second taken.
-    ASSERT_EQ(script.messages.size(), 1u);
-    EXPECT_EQ(script.messages[0], "Please enter an integer between 1 and 24.");
+    EXPECT_EQ(script.messages, std::vector<std::string>{"Please enter an integer between 1 and 24."});
     EXPECT_EQ(pages.type.kind, Type::KindPitch);
     EXPECT_EQ(pages.type.halfSteps, 5);
     EXPECT_EQ(pages.type.strategy, 0);
@@ -447,7 +446,7 @@ TEST(TransposeSheet, ScriptedAnswersDriveThePagesAndOkIsCheckedFirst) {
     CTransposeSheet second(other.type, other.limits);
     CSheetScript cancel({Reply({"No. of Octaves=2", "Key=-4"}, 2)});
     EXPECT_FALSE(second.DoModal(1));
-    EXPECT_EQ(second.findChild<QLineEdit*>("1153")->text(), "0");
+    EXPECT_EQ(second.GetTypePage()->findChild<QLineEdit*>("1153")->text(), "0");
     EXPECT_EQ(other.type.GetKey(), -4);
 }
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -106,6 +107,9 @@ protected:
 } // namespace
 
 TEST_F(TransposeCommandTest, TheScoreMenuRowOpensTheSheetOnTheScoresKey) {
+    // The program loads its music font at start-up; the small staff draws with it.
+    static const int font = QFontDatabase::addApplicationFont(QUILLORA_MUSIC_FONT);
+    ASSERT_GE(font, 0);
     QAction* row = MenuRow();
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(), "&Transpose");
@@ -184,4 +188,39 @@ TEST_F(TransposeCommandTest, OkStoresTheSettingsWithTheAmountsClamped) {
     EXPECT_EQ(preferences.GetSettingInt(784), 4);
     EXPECT_EQ(view->GetEditor()->GetSelection(), nullptr);
     EXPECT_FALSE(document.IsBusy());
+}
+
+TEST(TransposeTwoPanes, TheImagePaneHandsTheCommandToTheScorePane) {
+    FixtureScore fixture;
+    CQuillora4Doc document;
+    CTransposePreferences preferences;
+    document.SetScore(std::move(fixture.score));
+    document.GetIdCounter()->store(fixture.counter.load());
+    document.GetScore()->Relayout(nullptr);
+    CZudSplitter splitter;
+    splitter.resize(900, 900);
+    splitter.SetPaneFactory([&preferences] {
+        auto* pane = new CQuillora4View;
+        pane->SetPreferenceSource(&preferences);
+        pane->SetProgramSettings(&preferences);
+        return pane;
+    });
+    auto* scorePane = new CQuillora4View;
+    scorePane->SetPreferenceSource(&preferences);
+    scorePane->SetProgramSettings(&preferences);
+    scorePane->SetDocument(&document);
+    splitter.SetFirstView(scorePane);
+    scorePane->OnInitialUpdate();
+    splitter.show();
+    splitter.Split(450);
+    auto* imagePane = dynamic_cast<CQuillora4View*>(splitter.GetImageView());
+    ASSERT_NE(imagePane, nullptr);
+    ASSERT_TRUE(imagePane->IsImagePane());
+
+    CTransposeScript script({}, 2);
+    QWidget* owner = nullptr;
+    script.look = [&owner](CTransposeSheet& sheet) { owner = sheet.parentWidget(); };
+    imagePane->SendCommand(kTranspose);
+    ASSERT_EQ(script.captions.size(), 1u);
+    EXPECT_EQ(owner, scorePane);
 }
