@@ -51,6 +51,10 @@ constexpr char kSharpGlyph = 'r', kFlatGlyph = 't';
 constexpr int kSharpGap = 12, kFlatGap = 10;
 // SYMBOL_CHARSET: the music font's codes are its own.
 constexpr uint8_t kSymbolCharSet = 2;
+// A clef's and an accidental's baseline below the top of the character cell they are placed by.
+constexpr int kClefBaseline = 38, kAccidentalBaseline = 40;
+// The octave mark drawn as a digit where the music font has no mark of its own.
+constexpr int kOctaveDigitPixels = 13;
 
 // Standard key-signature staff steps (0 the bottom line) of the treble, bass, alto, tenor and mezzo-soprano
 // staves, sharps in the order F C G D A E B and flats in the order B E A D G C F.
@@ -107,13 +111,36 @@ template <class TTake> void PullNumber(const QLineEdit* edit, TTake take) {
         take(*number);
 }
 
+// The octave mark of an ottava clef: the music font's mark where it has one, else a small "8", centred
+// above the clef glyph (kinds 6 and 8) or below it (kinds 7 and 9). x and baseline are the clef glyph's.
+void DrawOctaveMark(QPainter& painter, const QFont& font, int x, int baseline, char clefGlyph, int32_t clef) {
+    const QFontMetrics metrics(font);
+    const QRect ink = metrics.boundingRect(MusicChar(clefGlyph)).translated(x, baseline);
+    const bool above = clef == 6 || clef == 8;
+    QFont markFont = font;
+    QString mark(MusicChar(kOctaveGlyph));
+    if (!metrics.inFont(MusicChar(kOctaveGlyph))) {
+        markFont = QFont();
+        markFont.setPixelSize(kOctaveDigitPixels);
+        mark = "8";
+    }
+    const QFontMetrics markMetrics(markFont);
+    const QRect markInk = markMetrics.tightBoundingRect(mark);
+    const int markX = ink.center().x() - markInk.width() / 2 - markInk.left();
+    const int markBaseline = above ? ink.top() - 1 - markInk.bottom() : ink.bottom() + 1 - markInk.top();
+    painter.save();
+    painter.setFont(markFont);
+    painter.drawText(QPoint(markX, markBaseline), mark);
+    painter.restore();
+}
+
 } // namespace
 
 // ---- The small staff
 
 CThumbKey::CThumbKey(QWidget* parent) : QWidget(parent) {
     setObjectName("1088");
-    setMinimumSize(150, 90);
+    setMinimumSize(150, 110);
 }
 
 void CThumbKey::SetValues(int32_t kind, int32_t clef, int32_t key) {
@@ -165,10 +192,10 @@ QImage CThumbKey::Render() const {
     const QFont font = CQtTextMeasurer::MakeQFont(description);
     painter.setFont(font);
     painter.setBackgroundMode(Qt::TransparentMode);
-    // Glyphs are placed by the top of their character cell.
-    const int ascent = QFontMetrics(font).ascent();
-    auto glyph = [&](int x, int y, char code) {
-        painter.drawText(QPoint(area.left() + x, y + ascent), QString(MusicChar(code)));
+    // Positions name the top of a glyph's character cell. The program's music font puts a clef's baseline on
+    // its line and an accidental's on its staff position: those lie 38 and 40 pixels below the cell's top.
+    auto glyph = [&](int x, int y, char code, int baseline) {
+        painter.drawText(QPoint(area.left() + x, y + baseline), QString(MusicChar(code)));
     };
 
     // The clef, with its octave mark.
@@ -196,23 +223,9 @@ QImage CThumbKey::Render() const {
         break;
     }
     const int clefY = top + offset;
-    glyph(clefX, clefY, clefGlyph);
-    switch (m_clef) {
-    case 6:
-        glyph(clefX + 2, clefY - 30, kOctaveGlyph);
-        break;
-    case 7:
-        glyph(clefX + 22, clefY + 28, kOctaveGlyph);
-        break;
-    case 8:
-        glyph(clefX + 2, clefY - 14, kOctaveGlyph);
-        break;
-    case 9:
-        glyph(clefX + 18, clefY + 23, kOctaveGlyph);
-        break;
-    default:
-        break;
-    }
+    glyph(clefX, clefY, clefGlyph, kClefBaseline);
+    if (m_clef >= 6 && m_clef <= 9)
+        DrawOctaveMark(painter, font, area.left() + clefX, clefY + kClefBaseline, clefGlyph, m_clef);
 
     // The key signature.
     painter.setPen(m_kind == CTransposeTypeModel::KindKey ? text : grey);
@@ -220,7 +233,8 @@ QImage CThumbKey::Render() const {
     for (int n = 0; n < std::abs(m_key); ++n) {
         const int32_t step = KeySignatureStep(m_clef, sharps, n);
         const int y = top - 40 + 5 * (8 - step);
-        glyph(keyX + n * (sharps ? kSharpGap : kFlatGap), y, sharps ? kSharpGlyph : kFlatGlyph);
+        glyph(keyX + n * (sharps ? kSharpGap : kFlatGap), y, sharps ? kSharpGlyph : kFlatGlyph,
+              kAccidentalBaseline);
     }
     return image;
 }

@@ -28,7 +28,7 @@ public:
     void SetValues(int32_t kind, int32_t clef, int32_t key);
     // The control's picture as it paints it.
     QImage Render() const;
-    QSize sizeHint() const override { return {150, 90}; }
+    QSize sizeHint() const override { return {150, 110}; }
 
     // The staff position (0 the bottom line) of the n-th sharp or flat of a key signature in the clef.
     static int32_t KeySignatureStep(int32_t clef, bool sharps, int n);

@@ -7,8 +7,10 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -454,7 +456,7 @@ TEST(TransposeSheet, TheSmallStaffDrawsClefAndKeyWithTheMusicFont) {
     static const int font = QFontDatabase::addApplicationFont(QUILLORA_MUSIC_FONT);
     ASSERT_GE(font, 0);
     CThumbKey thumb;
-    thumb.resize(150, 90);
+    thumb.resize(150, 110);
     auto inkRight = [](const QImage& image, int from) {
         const QRgb background = image.pixel(image.width() - 1, 2);
         int ink = 0;
@@ -471,7 +473,18 @@ TEST(TransposeSheet, TheSmallStaffDrawsClefAndKeyWithTheMusicFont) {
     // Change Pitch only fills the control.
     thumb.SetValues(Type::KindPitch, 1, 4);
     const QImage filled = thumb.Render();
-    EXPECT_EQ(filled.pixel(75, 45), filled.pixel(0, 0));
+    EXPECT_EQ(filled.pixel(75, 55), filled.pixel(0, 0));
+    // Every clef with three flats, the clef being chosen, side by side: a picture to look at.
+    QImage clefs(9 * 150, 110, QImage::Format_RGB32);
+    QPainter painter(&clefs);
+    for (int32_t clef = 1; clef <= 9; ++clef) {
+        thumb.SetValues(Type::KindClef, clef, -3);
+        painter.drawImage((clef - 1) * 150, 0, thumb.Render());
+    }
+    painter.end();
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/transpose-clefs.png";
+    EXPECT_TRUE(clefs.save(QString::fromStdString(path)));
+    std::printf("transpose clefs: %s\n", path.c_str());
     // The key-signature staff steps of the clefs.
     EXPECT_EQ(CThumbKey::KeySignatureStep(1, true, 0), 8);  // F on the treble staff's top line
     EXPECT_EQ(CThumbKey::KeySignatureStep(2, false, 0), 2); // B flat on the bass staff's second line
