@@ -305,7 +305,7 @@ constexpr SWindowCommand kWindowCommands[] = {
     {32836, 1, "Needs the score editor"},  // Delete by Group
     {33189, 1, "Needs the score editor"},  // Voice Visibility
     {32839, 1, "Needs the score editor"},  // Voice Color
-    {32851, 1, "Needs the score editor"},  // Transpose
+    {32851, 1, nullptr},                   // Transpose
     {63505, 1, "Needs the score editor"},  // Auto-Spacing
     {63506, 1, "Needs the score editor"},  // Auto-Beaming
     {33159, 1, "Needs the score editor"},  // Hidden Symbols

@@ -120,6 +120,7 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                          {{32888, "Score &Header..."},
                           {32947, "&Format Score"},
                           {32853, "&Unify Signatures\tU"},
+                          {32851, "&Transpose\tCtrl+T"},
                           {906, "Add empty pages..."}});
     QMenu* bracketing = AddSubmenu(score, "&Bracketing", "bracketing");
     AddDocumentMenuItems(bracketing, frame, kMenuId,

@@ -270,6 +270,13 @@ public:
     // The editor's workers mark the document busy while they change it.
     void SetDocumentBusy(bool busy) override;
 
+    // ---- Transposition (Quillora4ViewTranspose.cpp)
+    void AddTransposeCommands();
+    // Transpose (32851): the Transpose sheet over the editor's selection; with OK the chosen measures are
+    // transposed as one undo step. Either way the selection is cleared and every view updated. The image
+    // pane hands the command to the score pane.
+    void OnTranspose();
+
     // ---- Page set-up (Quillora4ViewPageSetup.cpp)
     void AddPageSetupCommands();
 

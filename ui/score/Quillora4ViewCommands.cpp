@@ -256,6 +256,7 @@ void CQuillora4View::AddEditorCommands() {
     AddPrintCommands();
     AddStructureCommands();
     AddUnifyCommands();
+    AddTransposeCommands();
     AddPageSetupCommands();
     AddPartCommands();
     AddCommand(
