@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include "app/Document.h"
 #include "app/MiniConsole.h"
 #include "app/QLStatusBar.h"
+#include "app/Quillora4Doc.h"
 #include "app/View.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
@@ -29,6 +31,7 @@
 #include "platform/qt/WindowPlacement.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/CheckedMessageBox.h"
+#include "ui/dialogs/DialogUndoRedo.h"
 #include "ui/score/PaletteBar.h"
 #include "ui/score/PaletteManager.h"
 
@@ -50,6 +53,9 @@ const std::vector<uint32_t> kPrintPreviewButtons = {57607, 33207, 375, 32818, 33
 CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
     : m_application(application), m_settings(settings) {
     setObjectName("mainFrame");
+    // The history drop-down is made once, hidden, and kept.
+    m_undoRedo = new CDialogUndoRedo(this);
+    m_undoRedo->hide();
     setWindowTitle(QString::fromStdString(LoadString(57344)));
     setAcceptDrops(true);
     setDockNestingEnabled(true);
@@ -68,6 +74,8 @@ CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
     RestoreWindowRect(NamedSetting::MainWindowRect, this);
 
     MakeToolBox(MainBar, 65, kMainButtons);
+    AddDropDownButton(MainBar, Command::EditUndo, Command::UndoList);
+    AddDropDownButton(MainBar, Command::EditRedo, Command::RedoList);
     MakeToolBox(ZudBar, 66, kZudButtons);
     QToolBar* mini = MakeToolBox(MiniConsoleBar, 110, {});
     m_miniConsole = new CQLMiniConsole(mini);
@@ -136,6 +144,52 @@ QToolBar* CMainFrame::MakeToolBox(EBar bar, uint32_t captionId, const std::vecto
     addToolBar(Qt::TopToolBarArea, box);
     m_toolBoxes[bar] = box;
     return box;
+}
+
+void CMainFrame::AddDropDownButton(EBar bar, uint32_t buttonId, uint32_t dropDownId) {
+    QToolBar* box = GetToolBox(bar);
+    if (box == nullptr)
+        return;
+    const QList<QAction*> actions = box->actions();
+    const qsizetype at = actions.indexOf(GetAction(buttonId));
+    if (at < 0)
+        return;
+    auto* arrow = new QToolButton(box);
+    arrow->setDefaultAction(GetAction(dropDownId));
+    arrow->setObjectName(QString("dropDown%1").arg(dropDownId));
+    arrow->setArrowType(Qt::DownArrow);
+    arrow->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    arrow->setFixedWidth(14);
+    arrow->setAutoRaise(true);
+    if (at + 1 < actions.size())
+        box->insertWidget(actions[at + 1], arrow);
+    else
+        box->addWidget(arrow);
+}
+
+void CMainFrame::ShowUndoRedoList(uint32_t command, CView* view) {
+    if (command != Command::EditUndo && command != Command::EditRedo)
+        return;
+    auto* document = dynamic_cast<CQuillora4Doc*>(view != nullptr ? view->GetDocument() : nullptr);
+    if (document == nullptr)
+        return;
+    std::vector<std::string> rows;
+    document->GetHistory().FillList(rows, int(command));
+    if (rows.empty())
+        return;
+    m_undoRedo->SetCommand(int(command));
+    m_undoRedo->SetDocument(document);
+    m_undoRedo->Fill(rows);
+    // Below the button: its bottom-left corner is the drop-down's top-left corner.
+    QPoint corner = QCursor::pos();
+    if (QToolBar* box = GetToolBox(MainBar))
+        if (QWidget* button = box->widgetForAction(GetAction(command));
+            button != nullptr && button->isVisible())
+            corner = button->mapToGlobal(QPoint(0, button->height()));
+    m_undoRedo->Place(corner, int(rows.size()));
+    m_undoRedo->show();
+    m_undoRedo->raise();
+    m_undoRedo->activateWindow();
 }
 
 QToolBar* CMainFrame::GetToolBox(EBar bar) const {
@@ -289,6 +343,8 @@ constexpr SWindowCommand kWindowCommands[] = {
     {Command::EditPaste, 5, "Needs the score editor's paste"},
     {Command::EditUndo, 5, "Nothing to undo"},
     {Command::EditRedo, 5, "Nothing to redo"},
+    {Command::UndoList, 1, "Nothing to undo"},
+    {Command::RedoList, 1, "Nothing to redo"},
     {Command::Zoom, 5, "Needs the score editor"},
     {Command::Hand, 5, "Needs the score editor"},
     {Command::PreviousPage, 5, "Needs the score editor"},
@@ -649,6 +705,9 @@ void CMainFrame::SetViewKind(int viewKind, bool activated) {
 }
 
 void CMainFrame::OnDocumentWindowDestroyed(CChildFrame* frame) {
+    // The drop-down never outlives the window of the document it names.
+    if (m_undoRedo->isVisible())
+        m_undoRedo->reject();
     for (QMdiSubWindow* window : m_mdiArea->subWindowList())
         if (window != frame)
             return;
