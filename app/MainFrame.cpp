@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -148,23 +150,15 @@ QToolBar* CMainFrame::MakeToolBox(EBar bar, uint32_t captionId, const std::vecto
 
 void CMainFrame::AddDropDownButton(EBar bar, uint32_t buttonId, uint32_t dropDownId) {
     QToolBar* box = GetToolBox(bar);
-    if (box == nullptr)
+    auto* button =
+        box != nullptr ? qobject_cast<QToolButton*>(box->widgetForAction(GetAction(buttonId))) : nullptr;
+    if (button == nullptr)
         return;
-    const QList<QAction*> actions = box->actions();
-    const qsizetype at = actions.indexOf(GetAction(buttonId));
-    if (at < 0)
-        return;
-    auto* arrow = new QToolButton(box);
-    arrow->setDefaultAction(GetAction(dropDownId));
-    arrow->setObjectName(QString("dropDown%1").arg(dropDownId));
-    arrow->setArrowType(Qt::DownArrow);
-    arrow->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    arrow->setFixedWidth(14);
-    arrow->setAutoRaise(true);
-    if (at + 1 < actions.size())
-        box->insertWidget(actions[at + 1], arrow);
-    else
-        box->addWidget(arrow);
+    // The button shows a drop-down arrow; a press on the arrow runs the drop-down command (see eventFilter).
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->addAction(GetAction(dropDownId));
+    button->setProperty("dropDownCommand", uint(dropDownId));
+    button->installEventFilter(this);
 }
 
 void CMainFrame::ShowUndoRedoList(uint32_t command, CView* view) {
@@ -764,6 +758,20 @@ void CMainFrame::QuickReferencePrompt() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* button = qobject_cast<QToolButton*>(watched);
+        const QVariant dropDown = button != nullptr ? button->property("dropDownCommand") : QVariant();
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (dropDown.isValid() && press->button() == Qt::LeftButton) {
+            const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+            if (press->position().x() >= button->width() - arrow - 2) {
+                // The arrow: the drop-down command in place of the button's own menu.
+                if (QAction* action = GetAction(dropDown.toUInt()); action->isEnabled())
+                    action->trigger();
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::ChildAdded && watched == m_mdiArea->viewport()) {
         if (auto* frame = qobject_cast<CChildFrame*>(static_cast<QChildEvent*>(event)->child()))
             connect(frame, &CChildFrame::FrameDestroyed, this, &CMainFrame::OnDocumentWindowDestroyed,

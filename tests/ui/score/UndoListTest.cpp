@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
@@ -31,9 +32,8 @@
 
 namespace {
 
-constexpr uint32_t kUndoList = 34110, kRedoList = 34111;
-// An undo label with a text.
-constexpr uint32_t kLabel = 41745;
+// Undo labels with texts: "Align symbols", "Delete rest", "Change Drum Set", "Edit tempo".
+constexpr uint32_t kLabels[] = {41745, 44047, 44160, 63503};
 
 TEST(UndoListModel, TextLineAndGeometry) {
     struct SCase {
@@ -87,12 +87,14 @@ protected:
         frame = std::make_unique<CMainFrame>();
         frame->resize(1000, 700);
         frame->show();
-        view = OpenScoreWindow(*frame, document, preferences, &palette);
+        CZudFrame* window = nullptr;
+        view = OpenScoreWindow(*frame, document, preferences, &palette, &window);
         ASSERT_NE(view, nullptr);
+        window->showMaximized();
         bytes.push_back(SaveScoreBytes(*Score()));
         COperationTransaction* transaction = document.GetTransaction();
         for (int step = 1; step <= 40; ++step) {
-            transaction->Begin(kLabel);
+            transaction->Begin(kLabels[step % 4]);
             transaction->Add(std::make_unique<COpScoreTitleComposer>(Score(), "Title " + std::to_string(step),
                                                                      "Composer"));
             transaction->End();
@@ -104,14 +106,15 @@ protected:
     void TearDown() override { frame.reset(); }
 
     CScore* Score() { return document.GetScore(); }
-    // The drop-down arrow beside a tool-box button, clicked.
-    CDialogUndoRedo* OpenFromArrow(uint32_t dropDown) {
-        auto* arrow = frame->findChild<QToolButton*>(QString("dropDown%1").arg(dropDown));
-        EXPECT_NE(arrow, nullptr);
-        if (arrow == nullptr)
+    // The drop-down arrow of the tool box's Undo or Redo button, clicked.
+    CDialogUndoRedo* OpenFromArrow(uint32_t button) {
+        QToolBar* box = frame->GetToolBox(CMainFrame::MainBar);
+        auto* tool = qobject_cast<QToolButton*>(box->widgetForAction(frame->GetAction(button)));
+        EXPECT_NE(tool, nullptr);
+        if (tool == nullptr)
             return nullptr;
-        EXPECT_TRUE(arrow->isEnabled());
-        QTest::mouseClick(arrow, Qt::LeftButton);
+        EXPECT_EQ(tool->popupMode(), QToolButton::MenuButtonPopup);
+        QTest::mouseClick(tool, Qt::LeftButton, {}, QPoint(tool->width() - 3, tool->height() / 2));
         QApplication::processEvents();
         return frame->GetUndoRedoList();
     }
@@ -126,12 +129,14 @@ protected:
 };
 
 TEST_F(UndoListTest, FortyStepsShowFifteenRowsAndTheTwentiethUndoesTwenty) {
-    CDialogUndoRedo* list = OpenFromArrow(kUndoList);
+    CDialogUndoRedo* list = OpenFromArrow(57643);
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->isVisible());
     CMenuListBox* rows = list->GetList();
     ASSERT_EQ(rows->count(), 40);
+    // Newest first: step 40, then 39.
     EXPECT_EQ(rows->item(0)->text().toStdString(), "Align symbols");
+    EXPECT_EQ(rows->item(1)->text().toStdString(), "Edit tempo");
     // Fifteen rows show; the rest scroll.
     const int itemHeight = rows->GetItemHeight();
     EXPECT_EQ(rows->height(), 15 * itemHeight);
@@ -160,8 +165,14 @@ TEST_F(UndoListTest, FortyStepsShowFifteenRowsAndTheTwentiethUndoesTwenty) {
     MovePointer(rows->viewport(), twentieth);
     EXPECT_EQ(rows->GetPointerRow(), 19);
     EXPECT_EQ(list->GetTextLine()->text().toStdString(), "Undo 20 actions");
+    // The drop-down over the main window, where the user sees it.
+    QImage picture = frame->grab().toImage();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(frame->mapFromGlobal(list->pos()), list->grab());
+    }
     const std::string png = std::string(QUILLORA_BUILD_DIR) + "/undo-list.png";
-    EXPECT_TRUE(list->grab().save(QString::fromStdString(png)));
+    EXPECT_TRUE(picture.save(QString::fromStdString(png)));
     std::printf("Undo list: %s\n", png.c_str());
 
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, twentieth);
@@ -173,7 +184,7 @@ TEST_F(UndoListTest, FortyStepsShowFifteenRowsAndTheTwentiethUndoesTwenty) {
     EXPECT_EQ(SaveScoreBytes(*Score()), bytes[20]);
 
     // The Redo drop-down lists the twenty undone steps; its first row redoes one.
-    list = OpenFromArrow(kRedoList);
+    list = OpenFromArrow(57644);
     ASSERT_TRUE(list->isVisible());
     ASSERT_EQ(list->GetList()->count(), 20);
     EXPECT_EQ(list->GetTextLine()->text().toStdString(), "Redo 1 action");
@@ -183,7 +194,7 @@ TEST_F(UndoListTest, FortyStepsShowFifteenRowsAndTheTwentiethUndoesTwenty) {
 }
 
 TEST_F(UndoListTest, AClickOutsideClosesWithoutUndoing) {
-    CDialogUndoRedo* list = OpenFromArrow(kUndoList);
+    CDialogUndoRedo* list = OpenFromArrow(57643);
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->isVisible());
     MovePointer(list->GetList()->viewport(), QPoint(20, 5 * list->GetList()->GetItemHeight()));
