@@ -24,6 +24,7 @@
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/QtShell.h"
+#include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/TaskDlg.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,8 @@ constexpr const char* kBuiltInPdfOutput = "Quillora PDF";
 // Strings of the help rows and messages.
 constexpr uint32_t kStringWebSite = 63027, kStringOnlineQuickReference = 64216, kStringManualOnline = 1178,
                    kStringUpdates = 63042, kStringQuickReferencePdf = 64215, kStringPlayerPdf = 64214;
+// The manual's file names in the program folder.
+constexpr uint32_t kStringManualFile = 1177, kStringManualFileAlternative = 1202;
 constexpr uint32_t kStringCdWriterMissing = 47340, kStringPdfBuiltIn = 47341, kStringSelectFolder = 24621;
 
 std::function<bool(const std::string&)> g_desktopOpener;
@@ -164,9 +167,19 @@ void CQuillora4App::AddApplicationCommands() {
                     ui.Disable("Needs a PDF viewer (xdg-open is not installed)");
             });
     }
-    CCmdTarget::AddUnavailableCommand(Command::About, "Needs the about box");
-    CCmdTarget::AddUnavailableCommand(Command::DownloadManual, "Needs the manual download dialog");
-    CCmdTarget::AddUnavailableCommand(Command::UsingQuillora, "Needs the manual download dialog");
+    CCmdTarget::AddCommand(Command::About, [this] {
+        CAboutDlg dialog(false, m_mainFrame);
+        dialog.DoModal();
+    });
+    CCmdTarget::AddCommand(Command::DownloadManual, [this] {
+        CDownloadManualDlg dialog(m_mainFrame);
+        dialog.DoModal();
+    });
+    // The manual from the program folder under either of its names; when neither is there, where to put it.
+    CCmdTarget::AddCommand(Command::UsingQuillora, [this] {
+        if (!OpenProgramFile(kStringManualFile) && !OpenProgramFile(kStringManualFileAlternative))
+            ShowManualNotFound();
+    });
 
     CCmdTarget::AddCommand(Command::CdWriter, [] {
         MessageBoxId(kStringCdWriterMissing, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
@@ -179,6 +192,16 @@ void CQuillora4App::AddApplicationCommands() {
             MessageBoxId(kStringPdfBuiltIn, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk);
         });
     }
+}
+
+void CQuillora4App::ShowStartupAboutBox() {
+    CAboutDlg dialog(true, m_mainFrame);
+    dialog.DoModal();
+}
+
+int64_t CQuillora4App::GetSecondsSinceStart() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_startTime)
+        .count();
 }
 
 void CQuillora4App::OnFileOpen() {

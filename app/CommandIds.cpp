@@ -13,6 +13,8 @@ std::string GetCommandName(uint32_t id) {
         {57637, "Paste"},
         {57643, "Undo"},
         {57644, "Redo"},
+        {34110, "Undo List"},
+        {34111, "Redo List"},
         {32867, "Acquire"},
         {32863, "Recognize"},
         {375, "Zoom"},

@@ -3,13 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -22,6 +25,7 @@
 #include "app/Document.h"
 #include "app/MiniConsole.h"
 #include "app/QLStatusBar.h"
+#include "app/Quillora4Doc.h"
 #include "app/View.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
@@ -29,6 +33,7 @@
 #include "platform/qt/WindowPlacement.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/CheckedMessageBox.h"
+#include "ui/dialogs/DialogUndoRedo.h"
 #include "ui/dialogs/TaskDlg.h"
 #include "ui/score/PaletteBar.h"
 #include "ui/score/PaletteManager.h"
@@ -51,6 +56,9 @@ const std::vector<uint32_t> kPrintPreviewButtons = {57607, 33207, 375, 32818, 33
 CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
     : m_application(application), m_settings(settings) {
     setObjectName("mainFrame");
+    // The history drop-down is made once, hidden, and kept.
+    m_undoRedo = new CDialogUndoRedo(this);
+    m_undoRedo->hide();
     setWindowTitle(QString::fromStdString(LoadString(57344)));
     setAcceptDrops(true);
     setDockNestingEnabled(true);
@@ -69,6 +77,8 @@ CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
     RestoreWindowRect(NamedSetting::MainWindowRect, this);
 
     MakeToolBox(MainBar, 65, kMainButtons);
+    AddDropDownButton(MainBar, Command::EditUndo, Command::UndoList);
+    AddDropDownButton(MainBar, Command::EditRedo, Command::RedoList);
     MakeToolBox(ZudBar, 66, kZudButtons);
     QToolBar* mini = MakeToolBox(MiniConsoleBar, 110, {});
     m_miniConsole = new CQLMiniConsole(mini);
@@ -137,6 +147,44 @@ QToolBar* CMainFrame::MakeToolBox(EBar bar, uint32_t captionId, const std::vecto
     addToolBar(Qt::TopToolBarArea, box);
     m_toolBoxes[bar] = box;
     return box;
+}
+
+void CMainFrame::AddDropDownButton(EBar bar, uint32_t buttonId, uint32_t dropDownId) {
+    QToolBar* box = GetToolBox(bar);
+    auto* button =
+        box != nullptr ? qobject_cast<QToolButton*>(box->widgetForAction(GetAction(buttonId))) : nullptr;
+    if (button == nullptr)
+        return;
+    // The button shows a drop-down arrow; a press on the arrow runs the drop-down command (see eventFilter).
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->addAction(GetAction(dropDownId));
+    button->setProperty("dropDownCommand", uint(dropDownId));
+    button->installEventFilter(this);
+}
+
+void CMainFrame::ShowUndoRedoList(uint32_t command, CView* view) {
+    if (command != Command::EditUndo && command != Command::EditRedo)
+        return;
+    auto* document = dynamic_cast<CQuillora4Doc*>(view != nullptr ? view->GetDocument() : nullptr);
+    if (document == nullptr)
+        return;
+    std::vector<std::string> rows;
+    document->GetHistory().FillList(rows, int(command));
+    if (rows.empty())
+        return;
+    m_undoRedo->SetCommand(int(command));
+    m_undoRedo->SetDocument(document);
+    m_undoRedo->Fill(rows);
+    // Below the button: its bottom-left corner is the drop-down's top-left corner.
+    QPoint corner = QCursor::pos();
+    if (QToolBar* box = GetToolBox(MainBar))
+        if (QWidget* button = box->widgetForAction(GetAction(command));
+            button != nullptr && button->isVisible())
+            corner = button->mapToGlobal(QPoint(0, button->height()));
+    m_undoRedo->Place(corner, int(rows.size()));
+    m_undoRedo->show();
+    m_undoRedo->raise();
+    m_undoRedo->activateWindow();
 }
 
 QToolBar* CMainFrame::GetToolBox(EBar bar) const {
@@ -290,6 +338,8 @@ constexpr SWindowCommand kWindowCommands[] = {
     {Command::EditPaste, 5, "Needs the score editor's paste"},
     {Command::EditUndo, 5, "Nothing to undo"},
     {Command::EditRedo, 5, "Nothing to redo"},
+    {Command::UndoList, 1, "Nothing to undo"},
+    {Command::RedoList, 1, "Nothing to redo"},
     {Command::Zoom, 5, "Needs the score editor"},
     {Command::Hand, 5, "Needs the score editor"},
     {Command::PreviousPage, 5, "Needs the score editor"},
@@ -661,6 +711,9 @@ void CMainFrame::SetViewKind(int viewKind, bool activated) {
 }
 
 void CMainFrame::OnDocumentWindowDestroyed(CChildFrame* frame) {
+    // The drop-down never outlives the window of the document it names.
+    if (m_undoRedo->isVisible())
+        m_undoRedo->reject();
     for (QMdiSubWindow* window : m_mdiArea->subWindowList())
         if (window != frame)
             return;
@@ -717,6 +770,20 @@ void CMainFrame::QuickReferencePrompt() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* button = qobject_cast<QToolButton*>(watched);
+        const QVariant dropDown = button != nullptr ? button->property("dropDownCommand") : QVariant();
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (dropDown.isValid() && press->button() == Qt::LeftButton) {
+            const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+            if (press->position().x() >= button->width() - arrow - 2) {
+                // The arrow: the drop-down command in place of the button's own menu.
+                if (QAction* action = GetAction(dropDown.toUInt()); action->isEnabled())
+                    action->trigger();
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::ChildAdded && watched == m_mdiArea->viewport()) {
         if (auto* frame = qobject_cast<CChildFrame*>(static_cast<QChildEvent*>(event)->child()))
             connect(frame, &CChildFrame::FrameDestroyed, this, &CMainFrame::OnDocumentWindowDestroyed,

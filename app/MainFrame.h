@@ -12,6 +12,7 @@
 #include "app/CmdTarget.h"
 
 class CChildFrame;
+class CDialogUndoRedo;
 class CDocument;
 class CView;
 class CQLMiniConsole;
@@ -104,6 +105,12 @@ public:
         m_recentFiles = std::move(source);
     }
 
+    // The undo or redo history drop-down (command 57643 or 57644) for the view's document: its rows are the
+    // history's steps, and it opens below the tool box's Undo or Redo button. Any other command, a view
+    // without a score document or an empty history does nothing.
+    void ShowUndoRedoList(uint32_t command, CView* view);
+    CDialogUndoRedo* GetUndoRedoList() const { return m_undoRedo; }
+
     // Reset window: restored, on the work area with the left margin.
     void ResetWindow();
     // Reset Tools and Palettes: the window reset, the default bar state loaded and every arrangement dropped.
@@ -122,6 +129,8 @@ protected:
 
 private:
     QToolBar* MakeToolBox(EBar bar, uint32_t captionId, const std::vector<uint32_t>& buttons);
+    // A narrow arrow button right of the tool-box button that opens the button's drop-down command.
+    void AddDropDownButton(EBar bar, uint32_t buttonId, uint32_t dropDownId);
     void ApplyDefaultLayout(int kind);
     void SaveCurrentLayout();
     void BuildMenus();
@@ -137,6 +146,7 @@ private:
     void ConnectMenuUpdate(QMenu* menu);
     void QuickReferencePrompt();
 
+    CDialogUndoRedo* m_undoRedo = nullptr;
     CCmdTarget* m_application;
     IPropertiesOwner* m_settings;
     std::vector<uint32_t> m_postedCommands;

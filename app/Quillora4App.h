@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -162,6 +163,8 @@ public:
     CRecentFileList& GetRecentFileList() { return m_recentFiles; }
     CSingleInstance* GetSingleInstance() const { return m_instance.get(); }
     bool StartedWithSwitch() const { return m_commandLineSwitch; }
+    // Whole seconds since this run started (the about box's running time adds those of earlier runs).
+    int64_t GetSecondsSinceStart() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -175,7 +178,8 @@ protected:
     virtual void CreatePlaybackController() {}
     virtual void CreateMidiDeviceManager() {}
     virtual void StartMidiEcho() {}
-    virtual void ShowStartupAboutBox() {}
+    // 26. The about box in its start-up form, closing itself after 15 seconds.
+    virtual void ShowStartupAboutBox();
     virtual void ProbeScanner() {}
     // With a recovery file in the autosave folder, posts the recovery request (0x805) and answers true.
     virtual bool PostRecoveryPromptIfNeeded();
@@ -196,6 +200,7 @@ private:
     void AddApplicationCommands();
 
     uint32_t m_modeFlags = 0;
+    std::chrono::steady_clock::time_point m_startTime = std::chrono::steady_clock::now();
     std::string m_finaleCommand;
     std::string m_musicFontFace;
     std::string m_classifierFolder;

@@ -76,6 +76,8 @@ public:
     bool IsReady() const { return m_ready; }
     // A document being loaded by a worker: views, timers and autosave leave it alone.
     bool IsBusy() const { return m_busy; }
+    // Measures the score's texts with a drawing context of the screen.
+    void MeasureTexts();
     void SetBusy(bool busy) { m_busy = busy; }
     // The score can be drawn: the document is neither opening nor being changed by a worker.
     bool IsScoreReady() const { return m_ready && !m_busy; }
@@ -198,8 +200,6 @@ private:
     // The MIDI sequence beside the score: event times recomputed, a sequence made and attached, and the
     // changes it queued applied. Then the recording state starts empty.
     void BuildMidiForScore();
-    // Measures the score's texts with a drawing context of the screen.
-    void MeasureTexts();
 
     bool m_exporting = false;
     bool m_madeByRecognition = false;

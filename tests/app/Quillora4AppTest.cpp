@@ -43,7 +43,12 @@ namespace {
 class CTestApp : public CQuillora4App {
 public:
     using CQuillora4App::CQuillora4App;
-    void ShowStartupAboutBox() override { ++aboutBoxes; }
+    void ShowStartupAboutBox() override {
+        ++aboutBoxes;
+        if (realAboutBox)
+            CQuillora4App::ShowStartupAboutBox();
+    }
+    bool realAboutBox = false;
     // A start-up step between the splash's opening and its closing.
     void CreatePlaybackController() override {
         if (duringStartUp)
@@ -122,6 +127,7 @@ protected:
         m_app->SetProfileOverride(&m_profile);
         m_app->SetSplashTimer(m_splashTimer);
         m_app->duringStartUp = m_duringStartUp;
+        m_app->realAboutBox = m_realAboutBox;
         m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "runtime" / "socket").string()));
         for (auto which :
              {CQuillora4App::ScoreTemplate, CQuillora4App::MidiTemplate, CQuillora4App::ImageTemplate})
@@ -149,6 +155,7 @@ protected:
     std::unique_ptr<CTestApp> m_app;
     ISplashTimer* m_splashTimer = nullptr;
     std::function<void(CTestApp&)> m_duringStartUp;
+    bool m_realAboutBox = false;
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
     int m_argc = 0;
@@ -276,6 +283,37 @@ TEST_F(AppTest, RunCounterCongratulatesAtAThousand) {
     ASSERT_TRUE(Start());
     EXPECT_EQ(m_app->aboutBoxes, 0);
     EXPECT_TRUE(m_answerer.asked.empty());
+}
+
+TEST_F(AppTest, StartUpAboutBoxClosesItselfAndHelpOpensTheAboutBoxAndTheManual) {
+    // The first run's box is the one that closes itself.
+    m_realAboutBox = true;
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].caption, "About Quillora Z5 Keys Vuvozav");
+    EXPECT_EQ(m_answerer.asked[0].checkState, 1);
+    // Help > About: the same box without the timer.
+    m_answerer.asked.clear();
+    Frame()->GetAction(Command::About)->trigger();
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].caption, "About Quillora Z5 Keys Vuvozav");
+    EXPECT_EQ(m_answerer.asked[0].checkState, 0);
+    // Help > Using Quillora Z5 without the manual says where it belongs; with it, the manual opens.
+    m_answerer.asked.clear();
+    Frame()->GetAction(Command::UsingQuillora)->trigger();
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].text.rfind("Manual not found in " + m_program.string() + " directory.", 0),
+              0u);
+    EXPECT_TRUE(m_opened.empty());
+    std::ofstream(m_program / "Using_Quillora_Z5.pdf") << "%PDF";
+    Frame()->GetAction(Command::UsingQuillora)->trigger();
+    EXPECT_EQ(m_opened, std::vector<std::string>{(m_program / "Using_Quillora_Z5.pdf").string()});
+    // Help > Download: the dialog, and OK opens the maker's site.
+    m_answerer.asked.clear();
+    Frame()->GetAction(Command::DownloadManual)->trigger();
+    ASSERT_EQ(m_answerer.asked.size(), 1u);
+    EXPECT_EQ(m_answerer.asked[0].caption, "Download complete user manual");
+    EXPECT_EQ(m_opened.back(), "https://quillora.org/");
 }
 
 TEST_F(AppTest, SamplePagesAreCopiedWhenMissing) {

@@ -24,6 +24,7 @@
 namespace {
 
 // Edit.
+constexpr uint32_t kUndoList = 34110, kRedoList = 34111;
 constexpr uint32_t kUndo = 57643, kRedo = 57644, kCut = 57635, kCopy = 57634, kPaste = 57637,
                    kPasteReplace = 57639, kDelete = 57632, kSelectAll = 57642;
 // Tools: the tool modes.
@@ -115,6 +116,27 @@ void CQuillora4View::AddEditorCommands() {
         });
     AddCommand(
         kRedo, [this] { OnEditUndo(true); },
+        [this, editable](CCmdUI& ui) {
+            if (editable(ui) && !GetScoreDocument()->GetHistory().CanRedo())
+                ui.Disable("Nothing to redo");
+        });
+    // The tool box's drop-downs beside Undo and Redo: the history list of this view's document.
+    auto showHistory = [this](uint32_t command) {
+        CMainFrame* frame = qobject_cast<CMainFrame*>(window());
+        if (frame == nullptr)
+            if (CQuillora4App* app = CQuillora4App::GetApp())
+                frame = app->GetMainFrame();
+        if (frame != nullptr)
+            frame->ShowUndoRedoList(command, this);
+    };
+    AddCommand(
+        kUndoList, [showHistory] { showHistory(kUndo); },
+        [this, editable](CCmdUI& ui) {
+            if (editable(ui) && !GetScoreDocument()->GetHistory().CanUndo())
+                ui.Disable("Nothing to undo");
+        });
+    AddCommand(
+        kRedoList, [showHistory] { showHistory(kRedo); },
         [this, editable](CCmdUI& ui) {
             if (editable(ui) && !GetScoreDocument()->GetHistory().CanRedo())
                 ui.Disable("Nothing to redo");
