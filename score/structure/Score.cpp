@@ -419,13 +419,6 @@ void CScore::RenumberMeasures() {
     }
 }
 
-void CScore::RelinkKeysAndClefs() {
-    for (const std::unique_ptr<CPart>& part : m_parts) {
-        if (CSystemManager* grid = part->GetSystemManager())
-            grid->LinkAllKeySignaturesAndClefs();
-    }
-}
-
 void CScore::ComputeEventTimes() {
     for (const std::unique_ptr<CPart>& part : m_parts) {
         if (CSystemManager* grid = part->GetSystemManager()) {

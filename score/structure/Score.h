@@ -200,8 +200,6 @@ public:
     void RenumberMeasures();
     // Every part recomputes the time offsets of the vertical events of every measure.
     void ComputeEventTimes();
-    // Every staff of every part chains its key signatures, then relinks its clefs.
-    void RelinkKeysAndClefs();
     // Brings the state derived from edits up to date. Called when the outermost edit transaction ends (with
     // that transaction, while its group still takes operations) and, without one, when a rollback or an undo
     // or redo step ends, so that nothing reads the state half-derived. Its steps, in order:

@@ -397,8 +397,6 @@ public:
     void CheckLayoutGeneration();
     // Lays the current part out again, then the generation check.
     void EnsureLayoutCurrent();
-    // Runs the step as a progress dialog's worker with the document marked busy meanwhile.
-    void RunBusyWorker(const std::function<void(class CProgressDlg&)>& step);
     // True when up to date, else the result of the refresh.
     bool IsLayoutCurrent();
     uint32_t GetLayoutGenerationSeen() const { return m_generationSeen; }
@@ -705,6 +703,8 @@ private:
     // ---- Private state of the score header, format and empty pages
     // The Format Score dialog's starting values, from the current part, page and printed system.
     struct SFormatScoreValues MakeFormatScoreValues(int32_t unitsPerUnit);
+    // Runs the step as a progress dialog's worker with the document marked busy meanwhile.
+    void RunBusyWorker(const std::function<void(class CProgressDlg&)>& step);
     // ---- Private state of bracketing, unification and staff shifts
     // The passes the dialog chose, over the current part, in one undo group; the progress dialog's worker
     // runs it.

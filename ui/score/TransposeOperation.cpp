@@ -19,8 +19,10 @@
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
+#include "score/structure/SystemManager.h"
 #include "score/structure/Transpose.h"
 #include "ui/score/ScoreEditor.h"
+#include "ui/score/ScoreEditorView.h"
 
 namespace {
 
@@ -94,6 +96,14 @@ private:
     CProgressDlg* m_progress;
 };
 
+// Every staff of every part chains its key signatures, then relinks its clefs.
+void RelinkKeysAndClefs(CScore& score) {
+    for (int part = 0; part < score.GetPartCount(); ++part) {
+        if (CSystemManager* grid = score.GetPart(part)->GetSystemManager())
+            grid->LinkAllKeySignaturesAndClefs();
+    }
+}
+
 } // namespace
 
 CTransposeOperation::CTransposeOperation(CScoreEditor* editor, std::vector<CMeasure*> measures, int32_t voice,
@@ -129,6 +139,7 @@ int32_t CTransposeOperation::Run(CProgressDlg* progress) {
         target.clef = newClef;
     m_ties.clear();
     m_tieSet.clear();
+    m_beamsDone.clear();
 
     for (CMeasure* measure : m_measures) {
         if (measure != nullptr)
@@ -154,10 +165,11 @@ int32_t CTransposeOperation::Run(CProgressDlg* progress) {
     }
     m_ties.clear();
     m_tieSet.clear();
+    m_beamsDone.clear();
     // After this: every tie joins two heads on one position, or is gone.
 
     if (CScore* score = ScoreOf())
-        score->RelinkKeysAndClefs();
+        RelinkKeysAndClefs(*score);
     if (target.failed)
         m_failed = true;
     Step(progress);
@@ -315,6 +327,9 @@ void CTransposeOperation::TransposeChord(CStemChunk& chord, TransposeState& sour
 
 void CTransposeOperation::AdjustStem(CStemChunk& chord) {
     if (CBeamChunkData* beam = chord.GetBeam()) {
+        // A beam is corrected once, at its first chord met.
+        if (!m_beamsDone.insert(beam).second)
+            return;
         int64_t sum = 0;
         int64_t heads = 0;
         for (CDurationChunk* member : beam->GetStems()) {
@@ -402,12 +417,14 @@ void CTransposeOperation::UpdateClefLinks(CMeasure& measure) {
 }
 
 int32_t RunTransposeWithProgress(CTransposeOperation& operation) {
-    int32_t result = 0;
-    if (CScoreEditor* editor = operation.GetEditor()) {
-        editor->RunBusyWorker([&](CProgressDlg& progress) { result = operation.Run(&progress); });
-        return result;
-    }
+    // Views paint their last picture and timers and input leave the score alone while the worker changes it.
+    IScoreEditorView* view = operation.GetEditor() != nullptr ? operation.GetEditor()->GetView() : nullptr;
+    if (view != nullptr)
+        view->SetDocumentBusy(true);
     CProgressDlg dialog([&operation](CProgressDlg& progress, void*) { return operation.Run(&progress); },
                         nullptr);
-    return dialog.RunWorker();
+    const int32_t result = dialog.RunWorker();
+    if (view != nullptr)
+        view->SetDocumentBusy(false);
+    return result;
 }

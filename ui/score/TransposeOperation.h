@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+class CBeamChunkData;
 class CGuitarChordChunk;
 class CLongChunkData;
 class CLongChunkEnd;
@@ -82,6 +83,8 @@ private:
     // The ties of the transposed heads, each once, in the order they were met.
     std::vector<CTieChunkData*> m_ties;
     std::set<const CTieChunkData*> m_tieSet;
+    // The beams whose stems were corrected in this run.
+    std::set<const CBeamChunkData*> m_beamsDone;
 };
 
 // Runs the operation as the worker of a progress dialog and returns the worker's result.
