@@ -255,10 +255,11 @@ TEST(TransposeOperation, ClefChangeKeepsTheSoundAndLeavesOneClefPerMeasure) {
 
 TEST(TransposeOperation, AdjustStemsOnlyInOneVoiceMeasures) {
     TransposeScore s;
-    // Measure 1: one voice, a low note whose stem points up. Measure 2: two voices.
+    // Measure 1: one voice, a low note whose stem points up. Measure 2: two voices sounding together.
     CStemChunk* single = s.Chord(0, 0x2000, {kC5 - 2});
     CStemChunk* upper = s.Chord(1, 0x2000, {kC5}, {}, 0);
-    CStemChunk* lower = s.Chord(1, 0x2000 + 0x3000, {kC5 - 2}, {}, 1);
+    CStemChunk* lower = AddTestChord(s.id, s.Measure(1, 0), 0x2000, CDurationChunk::kQuarter, {kC5 - 2}, 1,
+                                     false, upper->GetVerticalEvent());
     const int32_t upperLength = upper->GetStemLengthRaw();
     const int32_t lowerLength = lower->GetStemLengthRaw();
     ASSERT_GT(single->GetStemLengthRaw(), 0);
