@@ -1898,14 +1898,16 @@ TEST_F(DocTest, APartOpensAsADocumentOfItsOwn) {
     EXPECT_TRUE(opened->IsDerivedDocument());
     EXPECT_FALSE(source->IsDerivedDocument());
     EXPECT_TRUE(opened->GetPathName().empty());
-    // Unnamed documents are numbered: the next one gets the next number.
+    // Unnamed documents are numbered.
     EXPECT_EQ(opened->GetTitle(), "ZUD1");
-    EXPECT_EQ(scores->GetNewDocumentTitle(), "ZUD2");
     EXPECT_FALSE(opened->GetViews().empty());
     ASSERT_TRUE(opened->HasScore());
     ASSERT_EQ(opened->GetScore()->GetPartCount(), 1);
     EXPECT_EQ(opened->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), 3);
     EXPECT_EQ(OpenDocuments(), 2u);
+    CQuillora4Doc* again = scores->OpenPartDocument(*source, source->GetScore()->GetPart(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetTitle(), "ZUD2");
 
     m_answerer.asked.clear();
     CQuilloraMultiDocTemplate bare(129, nullptr, nullptr, nullptr);

@@ -6,11 +6,19 @@
 #include <set>
 #include <vector>
 
+class CBeamChunkData;
+class CGuitarChordChunk;
 class CLongChunkData;
+class CLongChunkEnd;
 class CMeasure;
 class COperationTransaction;
 class CProgressDlg;
+class CScore;
 class CScoreEditor;
+class CStemChunk;
+class CTieChunkData;
+class CVerticalEventChunk;
+struct TransposeState;
 
 class CTransposeOperation {
 public:
@@ -31,6 +39,7 @@ public:
     // 1 when it ran, 0 when it was never armed.
     int32_t Run(CProgressDlg* progress);
     bool HasFailed() const { return m_failed; }
+    CScoreEditor* GetEditor() const { return m_editor; }
 
     // The repairs and final passes of Run, open for the tests.
     bool FixTie(CLongChunkData* tie);
@@ -38,6 +47,25 @@ public:
     void ChangeClefs(CProgressDlg* progress);
 
 private:
+    // The walk of one measure: the states start from its clef and key, then its clefs, chord symbols, slur
+    // ends and vertical events follow in list order.
+    void TransposeMeasure(CMeasure& measure, TransposeState& source, TransposeState& target, int32_t amount,
+                          int32_t direction);
+    void TransposeChordSymbol(CGuitarChordChunk& chord, const TransposeState& source,
+                              const TransposeState& target);
+    void TransposeSlurEnd(CLongChunkEnd& marker, const TransposeState& source, const TransposeState& target);
+    void TransposeEvent(CVerticalEventChunk& event, TransposeState& source, TransposeState& target,
+                        bool oneVoice);
+    void TransposeChord(CStemChunk& chord, TransposeState& source, TransposeState& target);
+    // The step byte a symbol above or below the staff moves to; the measure's accidentals stay as they are.
+    int32_t MapSymbolStep(int32_t stepByte, const TransposeState& source, const TransposeState& target) const;
+    // The editor's score, else the score of the first measure's part.
+    CScore* ScoreOf() const;
+    // In a one-voice measure: the chord's stem, or its beam, points away from the side its heads lie on.
+    void AdjustStem(CStemChunk& chord);
+    // After a clef change in the measure: its clef links, and those of the next measure, are current again.
+    static void UpdateClefLinks(CMeasure& measure);
+
     CScoreEditor* m_editor;
     std::vector<CMeasure*> m_measures;
     int32_t m_voice;
@@ -52,6 +80,11 @@ private:
     bool m_askForChord = false;
     bool m_armed = false;
     bool m_failed = false;
+    // The ties of the transposed heads, each once, in the order they were met.
+    std::vector<CTieChunkData*> m_ties;
+    std::set<const CTieChunkData*> m_tieSet;
+    // The beams whose stems were corrected in this run.
+    std::set<const CBeamChunkData*> m_beamsDone;
 };
 
 // Runs the operation as the worker of a progress dialog and returns the worker's result.
