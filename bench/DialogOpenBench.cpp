@@ -69,8 +69,7 @@ public:
 
 // Runs open (which makes a dialog, points the answerer at it and runs its modal entry point) once per
 // iteration; every iteration must show a dialog.
-template <class Open>
-void RunOpenBench(benchmark::State& state, Open open) {
+template <class Open> void RunOpenBench(benchmark::State& state, Open open) {
     CShowAndCancel user;
     int runs = 0;
     for (auto _ : state) {
@@ -93,7 +92,7 @@ void BM_OpenGotoDlg(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenGotoDlg);
+BENCHMARK(BM_OpenGotoDlg)->Unit(benchmark::kMillisecond);
 
 void BM_OpenConfigPDFExportDlg(benchmark::State& state) {
     CDialogSettings settings;
@@ -103,7 +102,7 @@ void BM_OpenConfigPDFExportDlg(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenConfigPDFExportDlg);
+BENCHMARK(BM_OpenConfigPDFExportDlg)->Unit(benchmark::kMillisecond);
 
 void BM_OpenFirstPageDlg(benchmark::State& state) {
     SFirstPageValues values;
@@ -118,7 +117,7 @@ void BM_OpenFirstPageDlg(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenFirstPageDlg);
+BENCHMARK(BM_OpenFirstPageDlg)->Unit(benchmark::kMillisecond);
 
 void BM_OpenFormatScoreDlg(benchmark::State& state) {
     SFormatScoreValues values;
@@ -133,7 +132,7 @@ void BM_OpenFormatScoreDlg(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenFormatScoreDlg);
+BENCHMARK(BM_OpenFormatScoreDlg)->Unit(benchmark::kMillisecond);
 
 // The bracketing editor has no window: it is made on a snapshot of the long score's four staves and makes
 // them one braced group, as the Brace command does before it applies the snapshot.
@@ -150,7 +149,7 @@ void BM_OpenBracketDlg(benchmark::State& state) {
     if (staves != tagBenchScoreShape::kStaves)
         state.SkipWithError("the snapshot does not hold the score's staves");
 }
-BENCHMARK(BM_OpenBracketDlg);
+BENCHMARK(BM_OpenBracketDlg)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenUnifyScoreDlg(benchmark::State& state) {
     RunOpenBench(state, [](CShowAndCancel& user) {
@@ -159,7 +158,7 @@ void BM_OpenUnifyScoreDlg(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenUnifyScoreDlg);
+BENCHMARK(BM_OpenUnifyScoreDlg)->Unit(benchmark::kMillisecond);
 
 // The page set-up on the long score's page-template set, its presets library read from a file that does
 // not exist (the built-in presets).
@@ -178,7 +177,7 @@ void BM_OpenDialogDocumentPageSetup(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenDialogDocumentPageSetup);
+BENCHMARK(BM_OpenDialogDocumentPageSetup)->Unit(benchmark::kMillisecond);
 
 // The page margins dialog on an A4 portrait page.
 void BM_OpenPageTemplateSettings(benchmark::State& state) {
@@ -192,7 +191,7 @@ void BM_OpenPageTemplateSettings(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenPageTemplateSettings);
+BENCHMARK(BM_OpenPageTemplateSettings)->Unit(benchmark::kMillisecond);
 
 // The new-score dialog over the shipped system templates, in new-score mode (0) and in new-part mode on the
 // long score (1).
@@ -215,7 +214,7 @@ void BM_OpenNewZuvDlg(benchmark::State& state) {
             dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenNewZuvDlg)->ArgName("forPart")->Arg(0)->Arg(1);
+BENCHMARK(BM_OpenNewZuvDlg)->ArgName("forPart")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_OpenAddEmptyPagesDlg(benchmark::State& state) {
     RunOpenBench(state, [](CShowAndCancel& user) {
@@ -225,7 +224,7 @@ void BM_OpenAddEmptyPagesDlg(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenAddEmptyPagesDlg);
+BENCHMARK(BM_OpenAddEmptyPagesDlg)->Unit(benchmark::kMillisecond);
 
 // The template name dialogs with a library of 20 names, filled as they open.
 QStringList TemplateNames() {
@@ -252,7 +251,7 @@ void BM_OpenLoadTemplateDlg(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenLoadTemplateDlg);
+BENCHMARK(BM_OpenLoadTemplateDlg)->Unit(benchmark::kMillisecond);
 
 void BM_OpenSaveTemplateDlg(benchmark::State& state) {
     RunOpenBench(state, [](CShowAndCancel& user) {
@@ -262,7 +261,7 @@ void BM_OpenSaveTemplateDlg(benchmark::State& state) {
         dialog.DoModal();
     });
 }
-BENCHMARK(BM_OpenSaveTemplateDlg);
+BENCHMARK(BM_OpenSaveTemplateDlg)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -44,7 +44,9 @@ struct SPrintBench {
     CQuillora4View* view = nullptr;
 
     SPrintBench() {
-        document.SetScore(BuildBenchScore(ids, true));
+        std::unique_ptr<CScore> score = BuildBenchScore(ids, true);
+        ShapeBenchScorePages(*score);
+        document.SetScore(std::move(score));
         document.GetIdCounter()->store(ids.counter.load());
         document.GetScore()->Relayout(nullptr);
         frame = std::make_unique<CMainFrame>();
@@ -60,7 +62,8 @@ void BM_PrintFirstTenPagesToPdf(benchmark::State& state) {
         state.SkipWithError("the score window made no editor");
         return;
     }
-    const fs::path pdf = fs::temp_directory_path() / ("quillora-print-bench-" + std::to_string(::getpid()) + ".pdf");
+    const fs::path pdf =
+        fs::temp_directory_path() / ("quillora-print-bench-" + std::to_string(::getpid()) + ".pdf");
     bool printed = true;
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
