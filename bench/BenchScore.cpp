@@ -47,3 +47,20 @@ std::unique_ptr<CScore> BuildBenchScore(CBenchDocument& document, bool withNoteH
     score->AddPart(std::move(part));
     return score;
 }
+
+void ShapeBenchScorePages(CScore& score) {
+    constexpr int32_t kColumnWidth = 16000;
+    constexpr int32_t kLineSpacing = 400;
+    constexpr int32_t kStaffDistance = 245;
+    CSystemManager* grid = score.GetPart(0)->GetSystemManager();
+    for (int column = 0; column < grid->GetSystemCount(); ++column) {
+        CSystem* system = grid->GetSystem(column);
+        system->SetWidthValue(kColumnWidth);
+        for (int row = 0; row < system->GetMeasureCount(); ++row) {
+            CMeasure* measure = system->GetMeasure(row);
+            measure->SetParamDirect(CMeasure::ParamLineSpacing, kLineSpacing);
+            measure->SetParamDirect(CMeasure::ParamDistanceAbove, kStaffDistance);
+            measure->SetParamDirect(CMeasure::ParamDistanceBelow, kStaffDistance);
+        }
+    }
+}

@@ -30,3 +30,8 @@ struct tagBenchScoreShape {
 // Builds the score. The file benchmarks keep their chords without note heads, as they always measured them;
 // withNoteHeads gives every chord one head (an exporter needs something to write).
 std::unique_ptr<CScore> BuildBenchScore(CBenchDocument& document, bool withNoteHeads);
+
+// Lays the score out as the shape says: four columns to a printed system and ten systems of four staves to a
+// Letter page (smaller staves than the defaults), so that the 4000 columns make 100 pages once the score is
+// laid out again.
+void ShapeBenchScorePages(CScore& score);

@@ -43,26 +43,10 @@ namespace {
 // instrument list for the staves' voices and an undo history.
 class CSelectionBenchDocument : public CBenchDocument {
 public:
-    static constexpr int32_t kColumnWidth = 16000;
-    static constexpr int32_t kLineSpacing = 400;
-    static constexpr int32_t kStaffDistance = 245;
-
     CSelectionBenchDocument() : instruments(&counter) {
         score = BuildBenchScore(*this, true);
         history.SetOwner(this);
-        // Laid out as the shape says: four columns to a printed system and ten systems of four staves to a
-        // Letter page (smaller staves than the defaults), so that the 4000 columns make 100 pages.
-        CSystemManager* grid = Part()->GetSystemManager();
-        for (int column = 0; column < grid->GetSystemCount(); ++column) {
-            CSystem* system = grid->GetSystem(column);
-            system->SetWidthValue(kColumnWidth);
-            for (int row = 0; row < system->GetMeasureCount(); ++row) {
-                CMeasure* measure = system->GetMeasure(row);
-                measure->SetParamDirect(CMeasure::ParamLineSpacing, kLineSpacing);
-                measure->SetParamDirect(CMeasure::ParamDistanceAbove, kStaffDistance);
-                measure->SetParamDirect(CMeasure::ParamDistanceBelow, kStaffDistance);
-            }
-        }
+        ShapeBenchScorePages(*score);
         score->Relayout(nullptr);
     }
     ~CSelectionBenchDocument() override { score.reset(); }

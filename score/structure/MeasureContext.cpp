@@ -95,9 +95,15 @@ CClefChunk* CMeasure::GetClefAt(int32_t position) const {
 }
 
 int CMeasure::CountLyricLines() const {
+    // Asked for every measure of every printed line at each pagination: the events are read in place
+    // rather than collected first.
     int lines = 0;
-    for (const CVerticalEventChunk* event : EventsOf(*this))
-        lines = std::max(lines, event->GetLyricCount());
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
+        if (chunk->GetTag() != kTagVerticalEvent)
+            continue;
+        if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk.get()))
+            lines = std::max(lines, event->GetLyricCount());
+    }
     return lines;
 }
 

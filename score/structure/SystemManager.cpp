@@ -529,10 +529,31 @@ std::vector<CStaff*> CSystemManager::GetStaves() const {
     return staves;
 }
 
+namespace {
+
+// Where IndexOfSystem starts looking, per thread: just past the column it found last in that grid. Layout
+// asks for the columns in order, so the next one asked for is usually there or close after it.
+struct SSystemSearchStart {
+    const CSystemManager* grid = nullptr;
+    size_t index = 0;
+};
+thread_local SSystemSearchStart t_systemSearchStart;
+
+} // namespace
+
 int CSystemManager::IndexOfSystem(const CSystem* system) const {
-    for (size_t i = 0; i < m_systems.size(); ++i) {
-        if (system && m_systems[i].get() == system)
+    const size_t count = m_systems.size();
+    if (!system || count == 0)
+        return NotFound;
+    // Every column is held once, so the search may start anywhere and wrap around.
+    SSystemSearchStart& hint = t_systemSearchStart;
+    const size_t start = hint.grid == this ? std::min(hint.index, count - 1) : 0;
+    for (size_t n = 0; n < count; ++n) {
+        const size_t i = start + n < count ? start + n : start + n - count;
+        if (m_systems[i].get() == system) {
+            hint = {this, i + 1};
             return int(i);
+        }
     }
     return NotFound;
 }

@@ -164,6 +164,27 @@ TEST(GridColumns, RestoringAColumnPutsItsBarlineBackOnItsOwnSide) {
     ExpectConsistentGrid(*empty);
 }
 
+// Column lookups start where the last one ended: every order, a second grid in between and a grid that
+// shrank under the last answer still find each column's own index, and a column that left finds none.
+TEST(GridColumns, IndexOfSystemAnswersInAnyOrder) {
+    CGridTestDocument document;
+    CSystemManager* grid = document.AddPart(1, 1, 6)->GetSystemManager();
+    CSystemManager* other = document.AddPart(2, 1, 3)->GetSystemManager();
+    for (int column : {5, 0, 4, 4, 1, 3, 2, 5}) {
+        EXPECT_EQ(grid->IndexOfSystem(grid->GetSystem(column)), column);
+        EXPECT_EQ(other->IndexOfSystem(other->GetSystem(column % 3)), column % 3);
+        EXPECT_EQ(other->IndexOfSystem(grid->GetSystem(column)), CSystemManager::NotFound);
+    }
+    EXPECT_EQ(grid->IndexOfSystem(nullptr), CSystemManager::NotFound);
+
+    ASSERT_EQ(grid->IndexOfSystem(grid->GetSystem(5)), 5);
+    std::unique_ptr<CSystem> removed = grid->RemoveSystem(grid->GetSystem(4), false, nullptr);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(grid->IndexOfSystem(removed.get()), CSystemManager::NotFound);
+    for (int column = 4; column >= 0; --column)
+        EXPECT_EQ(grid->GetSystem(column)->GetIndex(), column);
+}
+
 TEST(GridNumbers, AMultiMeasureRestCountsItsBars) {
     CGridTestDocument document;
     document.settings.SetPreferenceInt(CSystemManager::kPreferenceStartingNumber, 12);
