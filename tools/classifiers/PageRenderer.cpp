@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -15,7 +17,6 @@
 #include "tools/classifiers/ScorePages.h"
 #include "tools/classifiers/TextPageFaces.h"
 #include "tools/pagemaker/PageRandom.h"
-#include "tools/textclassifier/TreeTrainer.h"
 
 namespace {
 
@@ -212,18 +213,29 @@ int RenderPages(const SRendererOptions& options, std::ostream& out, std::ostream
         return 1;
     }
 
-    // Text pages: each made and written by one worker; the results are gathered in page order.
+    // Text pages: each made and written on a thread of its own, at most jobs at a time; the results are
+    // gathered in page order. Qt keeps font state per thread, so a page drawn on a thread that drew others
+    // before it could come out differently from the same page drawn first: a fresh thread per page keeps
+    // every page the same whatever the number of jobs.
     const auto textStarted = std::chrono::steady_clock::now();
     std::vector<SGlyphCounts> counts(size_t(options.pages));
     std::vector<std::string> failures(size_t(options.pages));
-    RunParallel(options.pages, options.jobs, [&](int index) {
-        SRenderedPage page;
-        std::string reason;
-        if (RenderTextPage(options, faces, index, page, reason) && WriteRenderedPage(folder, page, reason))
-            counts[size_t(index)] = page.counts;
-        else
-            failures[size_t(index)] = reason;
-    });
+    for (int first = 0; first < options.pages; first += options.jobs) {
+        std::vector<std::thread> threads;
+        for (int index = first; index < std::min(options.pages, first + options.jobs); ++index) {
+            threads.emplace_back([&, index] {
+                SRenderedPage page;
+                std::string reason;
+                if (RenderTextPage(options, faces, index, page, reason) &&
+                    WriteRenderedPage(folder, page, reason))
+                    counts[size_t(index)] = page.counts;
+                else
+                    failures[size_t(index)] = reason;
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
     SGlyphCounts total;
     int failed = 0;
     for (int index = 0; index < options.pages; ++index) {

@@ -145,7 +145,7 @@ void CQuillora4View::UndoPageSetup() {
     CQuillora4Doc* document = GetScoreDocument();
     if (document == nullptr || document->GetHistory().Undo() == 0)
         return;
-    UpdateAllViews();
+    RefreshAfterHistoryStep();
 }
 
 bool CQuillora4View::IsImagePane() const {

@@ -132,6 +132,9 @@ public:
     // Undo (57643) and Redo (57644): the document's history steps once; then the score measures its texts
     // for the screen, every part is laid out again, the event times are recomputed and every view updated.
     void OnEditUndo(bool redo);
+    // After an undo or redo: texts measured again, the score laid out, its event times computed, and every
+    // view of the document updated.
+    void RefreshAfterHistoryStep();
     // Paste (57637) and Paste Replace (57639), mode the tool mode of either: the score clipboard is armed to
     // show its options dialog at the next paste, and the mode is set unless it already is.
     void OnEditPaste(uint32_t mode);

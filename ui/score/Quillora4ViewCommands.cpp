@@ -303,6 +303,13 @@ void CQuillora4View::OnEditUndo(bool redo) {
     COperationHistory& history = document->GetHistory();
     if ((redo ? history.Redo() : history.Undo()) == 0)
         return;
+    RefreshAfterHistoryStep();
+}
+
+void CQuillora4View::RefreshAfterHistoryStep() {
+    CQuillora4Doc* document = GetScoreDocument();
+    if (document == nullptr)
+        return;
     if (CScore* score = document->GetScore()) {
         // Texts are measured at the resolution of the screen the view shows on.
         QImage screen(1, 1, QImage::Format_ARGB32_Premultiplied);

@@ -515,6 +515,8 @@ public:
     // the fonts and colours of text styles 2 (title) and 3 (composer); OK records the changes in one group
     // 44103 "Change header" and lays the part out again.
     void EditScoreHeader();
+    // Runs the step as a progress dialog's worker with the document marked busy meanwhile.
+    void RunBusyWorker(const std::function<void(class CProgressDlg&)>& step);
     // The Format Score dialog on the current part, its lengths in inches or centimetres by program setting
     // 48; OK applies it under a progress dialog with the document busy (ApplyFormatScore). "Open Page Setup"
     // closes it and opens the page set-up.
@@ -703,8 +705,6 @@ private:
     // ---- Private state of the score header, format and empty pages
     // The Format Score dialog's starting values, from the current part, page and printed system.
     struct SFormatScoreValues MakeFormatScoreValues(int32_t unitsPerUnit);
-    // Runs the step as a progress dialog's worker with the document marked busy meanwhile.
-    void RunBusyWorker(const std::function<void(class CProgressDlg&)>& step);
     // ---- Private state of bracketing, unification and staff shifts
     // The passes the dialog chose, over the current part, in one undo group; the progress dialog's worker
     // runs it.

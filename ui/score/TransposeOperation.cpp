@@ -417,14 +417,10 @@ void CTransposeOperation::UpdateClefLinks(CMeasure& measure) {
 }
 
 int32_t RunTransposeWithProgress(CTransposeOperation& operation) {
-    // Views paint their last picture and timers and input leave the score alone while the worker changes it.
-    IScoreEditorView* view = operation.GetEditor() != nullptr ? operation.GetEditor()->GetView() : nullptr;
-    if (view != nullptr)
-        view->SetDocumentBusy(true);
-    CProgressDlg dialog([&operation](CProgressDlg& progress, void*) { return operation.Run(&progress); },
-                        nullptr);
-    const int32_t result = dialog.RunWorker();
-    if (view != nullptr)
-        view->SetDocumentBusy(false);
+    CScoreEditor* editor = operation.GetEditor();
+    if (editor == nullptr)
+        return 0;
+    int32_t result = 0;
+    editor->RunBusyWorker([&](CProgressDlg& progress) { result = operation.Run(&progress); });
     return result;
 }

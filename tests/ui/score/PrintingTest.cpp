@@ -41,6 +41,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The tool mode without the bit that only says the cursor shown is the system arrow: showing the page set-up
+// over the preview computes the cursor again.
+uint32_t ModeWord(uint32_t mode) {
+    return mode & ~CPaletteManager::SystemArrowCursor;
+}
+uint32_t ModeWord(const CPaletteManager& palette) {
+    return ModeWord(palette.GetToolMode());
+}
+
 constexpr uint32_t kPrint = 57607, kPrintPreview = 34109, kMainView = 33199, kPageSetup = 32818,
                    kSaveAsPdf = 34106, kSaveAsWave = 34112, kSaveMusicXml = 32925;
 
@@ -248,7 +257,7 @@ TEST_F(PrintingTest, PrintWritesEveryPageInTheFirstPagesOrientation) {
     EXPECT_EQ(pages.count, PageCount());
     EXPECT_TRUE(pages.firstLandscape);
     EXPECT_EQ(document.GetHistory().CountUndoable(), steps);
-    EXPECT_EQ(palette.GetToolMode(), mode);
+    EXPECT_EQ(ModeWord(palette), ModeWord(mode));
     EXPECT_EQ(view->GetPreviewState(), nullptr);
 
     // Portrait chosen for the print: the PDF is printed in portrait, and the page set-up is taken back.
@@ -288,7 +297,7 @@ TEST_F(PrintingTest, APrinterThatFailsIsReportedAndLeavesTheScoreAsItWas) {
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0], LoadString(61497));
     EXPECT_EQ(document.GetHistory().CountUndoable(), steps);
-    EXPECT_EQ(palette.GetToolMode(), mode);
+    EXPECT_EQ(ModeWord(palette), ModeWord(mode));
     EXPECT_FALSE(fs::exists(folder / "missing"));
     view->SetPrintTarget(nullptr);
 }
