@@ -35,9 +35,13 @@ private:
 
 } // namespace
 
+std::unique_ptr<ISplashTimer> ISplashTimer::MakeQtTimer() {
+    return std::make_unique<CQtSplashTimer>();
+}
+
 CSplash::CSplash(ISplashTimer* timer)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_ownTimer(timer == nullptr ? std::make_unique<CQtSplashTimer>() : nullptr),
+      m_ownTimer(timer == nullptr ? ISplashTimer::MakeQtTimer() : nullptr),
       m_timer(timer != nullptr ? timer : m_ownTimer.get()), m_picture(Picture()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("290");

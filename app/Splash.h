@@ -11,6 +11,8 @@ public:
     // Calls onTimeout once, milliseconds from now.
     virtual void Start(int milliseconds, std::function<void()> onTimeout) = 0;
     virtual void Stop() = 0;
+    // The program's own single-shot timer, on Qt's event loop.
+    static std::unique_ptr<ISplashTimer> MakeQtTimer();
 };
 
 // The window shown while the program starts: the splash picture (454 x 548) centred on the work area of the

@@ -264,14 +264,3 @@ void BM_OpenSaveTemplateDlg(benchmark::State& state) {
 BENCHMARK(BM_OpenSaveTemplateDlg)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The dialogs are Qt widgets: the application lives on main's stack for the whole run.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QFontDatabase::addApplicationFont(QString::fromUtf8(QUILLORA_MUSIC_FONT));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

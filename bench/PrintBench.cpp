@@ -87,14 +87,3 @@ void BM_PrintFirstTenPagesToPdf(benchmark::State& state) {
 BENCHMARK(BM_PrintFirstTenPagesToPdf)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
-
-// The view, its window and the printer need the application; the pages are drawn with the music font.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QFontDatabase::addApplicationFont(QString::fromUtf8(QUILLORA_MUSIC_FONT));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -35,14 +35,3 @@ void BM_DrawSmallScorePage(benchmark::State& state) {
 BENCHMARK(BM_DrawSmallScorePage)->Arg(110)->Arg(220)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The application lives on main's stack for the whole run, so Qt's fonts are released before its statics.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QFontDatabase::addApplicationFont(QString::fromUtf8(QUILLORA_MUSIC_FONT));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -212,15 +212,3 @@ void BM_Paste40ColumnsAtBarline(benchmark::State& state) {
 BENCHMARK(BM_Paste40ColumnsAtBarline)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The paste manager's clipboard is a document of the program, and highlights and copies go through Qt: the
-// application lives on main's stack for the whole run.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QFontDatabase::addApplicationFont(QString::fromUtf8(QUILLORA_MUSIC_FONT));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -65,14 +65,3 @@ BENCHMARK(BM_DrawSpanningFixturePage)->Arg(110)->Arg(220)->Unit(benchmark::kMill
 BENCHMARK(BM_DrawLongSlursAndTiesPage)->Arg(110)->Arg(220)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The application lives on main's stack for the whole run, so Qt's fonts are released before its statics.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QFontDatabase::addApplicationFont(QString::fromUtf8(QUILLORA_MUSIC_FONT));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

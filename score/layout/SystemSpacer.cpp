@@ -72,15 +72,6 @@ bool MoveChecked(CMeasureChunk* chunk, int32_t position, COperationTransaction* 
     return true;
 }
 
-// The measure's chunks as they stand: a move may reorder the measure's list.
-std::vector<CMeasureChunk*> ChunksOf(const CMeasure& measure) {
-    std::vector<CMeasureChunk*> chunks;
-    chunks.reserve(size_t(measure.GetChunkCount()));
-    for (int i = 0; i < measure.GetChunkCount(); ++i)
-        chunks.push_back(measure.GetChunk(i));
-    return chunks;
-}
-
 } // namespace
 
 CSystemSpacer::CSystemSpacer(CSystem* system, COperationTransaction* transaction, bool allowWiden,
@@ -122,7 +113,7 @@ void CSystemSpacer::CollectColumns() {
 
 void CSystemSpacer::AddMeasureColumns(CMeasure* measure, int32_t staff) {
     const int64_t u = measure->GetSpacingAsPosition();
-    const std::vector<CMeasureChunk*> chunks = ChunksOf(*measure);
+    const std::vector<CMeasureChunk*> chunks = measure->CopyChunkList();
     for (size_t i = 0; i < chunks.size(); ++i) {
         CVerticalEventChunk* event = AsEvent(chunks[i]);
         if (!event || event->IsGrace())
@@ -225,7 +216,7 @@ void CSystemSpacer::ApplyPositions() {
         // A measure of one whole-measure rest shows it in the middle.
         CVerticalEventChunk* only = nullptr;
         int events = 0;
-        for (CMeasureChunk* chunk : ChunksOf(*measure)) {
+        for (CMeasureChunk* chunk : measure->CopyChunkList()) {
             if (CVerticalEventChunk* event = AsEvent(chunk)) {
                 only = event;
                 ++events;
@@ -246,7 +237,7 @@ void CSystemSpacer::ApplyPositions() {
 
 bool CSystemSpacer::PlaceTimeSlices(CMeasure* measure) {
     bool moved = false;
-    for (CMeasureChunk* chunk : ChunksOf(*measure)) {
+    for (CMeasureChunk* chunk : measure->CopyChunkList()) {
         CVerticalEventChunk* event = AsEvent(chunk);
         if (!event || event->IsGrace())
             continue;
@@ -262,7 +253,7 @@ bool CSystemSpacer::PlaceTimeSlices(CMeasure* measure) {
 
 bool CSystemSpacer::PlaceAnchoredChunks(CMeasure* measure, int32_t staff) {
     bool moved = false;
-    for (CMeasureChunk* chunk : ChunksOf(*measure)) {
+    for (CMeasureChunk* chunk : measure->CopyChunkList()) {
         if (CVerticalEventChunk* event = AsEvent(chunk)) {
             if (!event->IsGrace())
                 continue;
@@ -281,7 +272,7 @@ bool CSystemSpacer::PlaceAnchoredChunks(CMeasure* measure, int32_t staff) {
 }
 
 void CSystemSpacer::InterpolateOthers(CMeasure* measure, int32_t staff) {
-    for (CMeasureChunk* chunk : ChunksOf(*measure)) {
+    for (CMeasureChunk* chunk : measure->CopyChunkList()) {
         // Derived chunks are placed by what they derive from: a visitor stands where its owner in the other
         // staff stands (the owner's move brings it along), a spanning symbol's piece takes its place from
         // its extent.

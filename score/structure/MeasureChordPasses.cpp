@@ -15,17 +15,9 @@
 
 namespace {
 
-// The measure's chunks as they stand, so that edits may re-sort the list under the walk.
-std::vector<CMeasureChunk*> ChunksOf(const CMeasure& measure) {
-    std::vector<CMeasureChunk*> chunks;
-    for (int i = 0; i < measure.GetChunkCount(); ++i)
-        chunks.push_back(measure.GetChunk(i));
-    return chunks;
-}
-
 std::vector<CVerticalEventChunk*> EventsOf(const CMeasure& measure) {
     std::vector<CVerticalEventChunk*> events;
-    for (CMeasureChunk* chunk : ChunksOf(measure)) {
+    for (CMeasureChunk* chunk : measure.CopyChunkList()) {
         if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk))
             events.push_back(event);
     }
@@ -34,7 +26,7 @@ std::vector<CVerticalEventChunk*> EventsOf(const CMeasure& measure) {
 
 std::vector<CTextChunk*> TextsOf(const CMeasure& measure) {
     std::vector<CTextChunk*> texts;
-    for (CMeasureChunk* chunk : ChunksOf(measure)) {
+    for (CMeasureChunk* chunk : measure.CopyChunkList()) {
         if (auto* text = dynamic_cast<CTextChunk*>(chunk))
             texts.push_back(text);
     }

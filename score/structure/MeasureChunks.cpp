@@ -48,6 +48,14 @@ CMeasureChunk* CMeasure::GetChunk(int i) const {
     return m_chunks[size_t(i)].get();
 }
 
+std::vector<CMeasureChunk*> CMeasure::CopyChunkList() const {
+    std::vector<CMeasureChunk*> chunks;
+    chunks.reserve(m_chunks.size());
+    for (const auto& chunk : m_chunks)
+        chunks.push_back(chunk.get());
+    return chunks;
+}
+
 int CMeasure::IndexOfChunk(const CMeasureChunk* chunk) const {
     for (size_t i = 0; i < m_chunks.size(); ++i) {
         if (chunk && m_chunks[i].get() == chunk)

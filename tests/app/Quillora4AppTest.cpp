@@ -32,6 +32,7 @@
 #include "platform/ShellUtilities.h"
 #include "recognition/classifiers/Sagacor.h"
 #include "tests/app/TestDocuments.h"
+#include "tests/app/VirtualSplashTimer.h"
 #include "tests/platform/TestEnvironment.h"
 #include "ui/dialogs/TaskDlg.h"
 
@@ -56,31 +57,6 @@ public:
     }
     int aboutBoxes = 0;
     std::function<void(CTestApp&)> duringStartUp;
-};
-
-// A clock the test moves by hand.
-class CVirtualSplashTimer : public ISplashTimer {
-public:
-    void Start(int milliseconds, std::function<void()> onTimeout) override {
-        m_left = milliseconds;
-        m_onTimeout = std::move(onTimeout);
-    }
-    void Stop() override { m_onTimeout = nullptr; }
-    bool IsRunning() const { return m_onTimeout != nullptr; }
-    void Advance(int milliseconds) {
-        if (!m_onTimeout)
-            return;
-        m_left -= milliseconds;
-        if (m_left <= 0) {
-            auto fire = std::move(m_onTimeout);
-            m_onTimeout = nullptr;
-            fire();
-        }
-    }
-
-private:
-    int m_left = 0;
-    std::function<void()> m_onTimeout;
 };
 
 // An object whose event handler throws.

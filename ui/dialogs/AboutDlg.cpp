@@ -42,21 +42,6 @@ constexpr int32_t kSettingRuns = 146, kSettingRunningSeconds = 178, kSettingReco
 // Layout of the about box, in pixels: the usage panel is its lowest control.
 constexpr int kAboutWidth = 440, kPictureSize = 128, kMargin = 12, kUsageTop = 172, kUsageHeight = 112;
 
-// The program's own single-shot timer.
-class CQtAboutTimer : public ISplashTimer {
-public:
-    void Start(int milliseconds, std::function<void()> onTimeout) override {
-        m_timer.setSingleShot(true);
-        QObject::disconnect(&m_timer, nullptr, nullptr, nullptr);
-        QObject::connect(&m_timer, &QTimer::timeout, std::move(onTimeout));
-        m_timer.start(milliseconds);
-    }
-    void Stop() override { m_timer.stop(); }
-
-private:
-    QTimer m_timer;
-};
-
 // Replaces the printf-style fields of a string-table format in order: %s takes the next text, %d and %02d the
 // next number. The format is data, so it is never handed to printf.
 std::string FormatFields(std::string_view format, const std::vector<std::string>& texts,
@@ -181,7 +166,7 @@ std::string FormatAboutUsage(std::string_view version, int32_t runs, int64_t run
 
 CAboutDlg::CAboutDlg(bool autoClose, QWidget* parent, ISplashTimer* timer)
     : QDialog(parent), m_autoClose(autoClose),
-      m_ownTimer(timer == nullptr ? std::make_unique<CQtAboutTimer>() : nullptr),
+      m_ownTimer(timer == nullptr ? ISplashTimer::MakeQtTimer() : nullptr),
       m_timer(timer != nullptr ? timer : m_ownTimer.get()) {
     setWindowTitle(kAboutCaption);
     setObjectName(QString::number(kTemplateId));

@@ -60,14 +60,6 @@ int32_t FoldKeySignature(int32_t key) {
     return key;
 }
 
-std::vector<CMeasureChunk*> ChunksOf(const CMeasure& measure) {
-    std::vector<CMeasureChunk*> chunks;
-    chunks.reserve(size_t(measure.GetChunkCount()));
-    for (int i = 0; i < measure.GetChunkCount(); ++i)
-        chunks.push_back(measure.GetChunk(i));
-    return chunks;
-}
-
 // The reference position word of a chord without its selector bits.
 int32_t ReferenceWord(const CStemChunk& chord) {
     return chord.GetMiddlePosition() & ~kWordSelectorBits;
@@ -202,7 +194,7 @@ void CTransposeOperation::TransposeMeasure(CMeasure& measure, TransposeState& so
     target.LoadKeyAccidentals(target.targetKey);
 
     const bool oneVoice = measure.CountUsedVoices() == 1;
-    for (CMeasureChunk* chunk : ChunksOf(measure)) {
+    for (CMeasureChunk* chunk : measure.CopyChunkList()) {
         const uint32_t tag = chunk->GetTag();
         if (tag == CClefChunk::kTag) {
             source.clef = ClefKind(static_cast<CClefChunk*>(chunk));

@@ -19,36 +19,12 @@
 #include "platform/ShellUtilities.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
+#include "tests/app/VirtualSplashTimer.h"
 #include "ui/dialogs/AboutDlg.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A clock the test moves by hand.
-class CVirtualTimer : public ISplashTimer {
-public:
-    void Start(int milliseconds, std::function<void()> onTimeout) override {
-        m_left = milliseconds;
-        m_onTimeout = std::move(onTimeout);
-    }
-    void Stop() override { m_onTimeout = nullptr; }
-    bool IsRunning() const { return m_onTimeout != nullptr; }
-    void Advance(int milliseconds) {
-        if (!m_onTimeout)
-            return;
-        m_left -= milliseconds;
-        if (m_left <= 0) {
-            auto fire = std::move(m_onTimeout);
-            m_onTimeout = nullptr;
-            fire();
-        }
-    }
-
-private:
-    int m_left = 0;
-    std::function<void()> m_onTimeout;
-};
 
 // Answers every question with the button given and keeps the questions.
 class CRecordingAnswerer : public IUiAnswerer {
@@ -138,7 +114,7 @@ TEST(CreditsDialog, FourNextClicksCloseAndEscClosesAtOnce) {
 }
 
 TEST(AboutDlg, TheStartUpBoxClosesItselfAfterFifteenSeconds) {
-    CVirtualTimer clock;
+    CVirtualSplashTimer clock;
     CAboutDlg box(true, nullptr, &clock);
     box.show();
     EXPECT_TRUE(clock.IsRunning());
@@ -154,7 +130,7 @@ TEST(AboutDlg, TheStartUpBoxClosesItselfAfterFifteenSeconds) {
     EXPECT_EQ(box.result(), QDialog::Accepted);
 
     // The Help menu's box has no timer and stays until closed.
-    CVirtualTimer idle;
+    CVirtualSplashTimer idle;
     CAboutDlg help(false, nullptr, &idle);
     help.show();
     EXPECT_FALSE(idle.IsRunning());
@@ -164,7 +140,7 @@ TEST(AboutDlg, TheStartUpBoxClosesItselfAfterFifteenSeconds) {
 }
 
 TEST(AboutDlg, OkWithShiftHeldReplaysAndStaysOpen) {
-    CVirtualTimer clock;
+    CVirtualSplashTimer clock;
     CAboutDlg box(true, nullptr, &clock);
     box.show();
     const int requests = box.GetSoundRequests();
