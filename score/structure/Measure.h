@@ -490,6 +490,9 @@ public:
     void RemoveBrokenBeams(COperationTransaction* transaction);
     // RemoveBrokenBeams, then BeamAllVoices.
     void Rebeam(COperationTransaction* transaction);
+    // After a note value changed: the pitch context and event times follow the content
+    // (RefreshOrderDependents), then the voices beam again (Rebeam).
+    void Refresh(COperationTransaction* transaction);
     // For every beam that starts in the other measure, the chords of this measure in the same voice between
     // the onsets of its first and last chord are beamed with BeamGroups.
     void CopyBeamsFrom(COperationTransaction* transaction, const CMeasure& other);

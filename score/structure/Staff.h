@@ -17,6 +17,7 @@ class CDocumentContext;
 class CInstrumentTable;
 class CMidiTrack;
 class CProgressDlg;
+class CNoteChunk;
 class CStemChunk;
 class CDurationChunk;
 class CLongChunkData;
@@ -286,6 +287,9 @@ public:
     void SetCrescendoVelocities(COperationTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     // Every slur takes the playback extension value and flag, with undo.
     void SetSlurExtension(COperationTransaction* transaction, int32_t value, bool on);
+    // Every note of the staff like the model note (its position word, accidental flags and MIDI pitch, in a
+    // chord of the same note value, dots and beamed state) takes the head shape, with undo.
+    void SetSimilarNoteHeads(COperationTransaction* transaction, const CNoteChunk* note, int32_t shape);
     // Every tempo-change line of the kind takes the tempo range, with undo.
     void SetAccelerandoTempi(COperationTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     // Every spanning symbol, on a copy of the list, moves to the staff of its ends (after the staves of the

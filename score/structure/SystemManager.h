@@ -325,6 +325,8 @@ public:
     void JoinSelectedVerticals(COperationTransaction* transaction);
     // Nothing without a selected vertical event; one is split, two or more are joined.
     void SplitOrJoinSelectedVerticals(COperationTransaction* transaction);
+    // Every selected note of every staff of the part takes the head shape, with undo.
+    void SetSelectedNoteHeads(COperationTransaction* transaction, int32_t shape);
 
     // ---- Selection edits (SystemManagerSelection.cpp): every row, top to bottom
     // True when any staff reset a stem.

@@ -89,10 +89,6 @@ void CScoreEditor::EditTempoWord() {
     // Opens no dialog today.
 }
 
-void CScoreEditor::EditStem() {
-    // Opens no dialog today.
-}
-
 void CScoreEditor::EditKeySignature() {
     // Opens no dialog today.
 }
