@@ -311,6 +311,9 @@ TEST(StemProps, OkOnAChordIsOneUndoStepAndCancelChangesNothing) {
         EXPECT_EQ(s.Bytes(), before);
         EXPECT_EQ(s.chord->GetNoteValue(), CStemChunk::kQuarter);
     }
+    // With Auto-Beaming and Auto-Spacing the measure is refreshed and re-spaced inside the same step.
+    s.palette.SetToolMode(s.palette.GetToolMode() | CPaletteManager::AutoBeaming |
+                          CPaletteManager::AutoSpacing);
     CStemUser user({"Duration=1/8", "Dots=1", "Note head type=X", "Page=Tenuto", "Slider=150", "Don't use",
                     "Up=Sharp", "Down=Natural"});
     s.ExpectOneStep([&] { s.PressOn(*head); },
@@ -353,6 +356,36 @@ TEST(StemProps, ApplyToAllReachesEveryChordAndTheRestShowsOnlyTheFermata) {
         std::filesystem::path(QUILLORA_BUILD_DIR) / "rest-properties-dialog.png";
     ASSERT_TRUE(user.picture.save(QString::fromStdString(png.string())));
     std::printf("Rest properties dialog: %s\n", png.string().c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST(StemProps, HeadShapeReachesSimilarNotesOfTheStaffAndTheSelectedNotes) {
+    StemScore s;
+    // The same pitch in a quarter of the next measure is similar; the other chord's head is not.
+    CStemChunk* twin = AddTestChord(s.id, s.Measure(2, 0), 0, CStemChunk::kQuarter, {4});
+    s.score->ComputeEventTimes();
+    {
+        CStemUser user({"Note head type=FullDiamond", "Apply to all similar note values"});
+        s.ExpectOneStep([&] { s.PressOn(*s.chord->GetNoteAt(0)); },
+                        [&] {
+                            EXPECT_EQ(s.chord->GetNoteAt(0)->GetHeadShape(), 3);
+                            EXPECT_EQ(twin->GetNoteAt(0)->GetHeadShape(), 3);
+                            EXPECT_EQ(s.other->GetNoteAt(0)->GetHeadShape(), 0);
+                        });
+    }
+    // A selected clicked note starts with "Apply to selected notes" ticked: every selected note follows.
+    s.chord->GetNoteAt(0)->Select();
+    s.other->GetNoteAt(0)->Select();
+    CStemUser user({"Note head type=X"});
+    s.ExpectOneStep([&] { s.PressOn(*s.chord->GetNoteAt(0)); },
+                    [&] {
+                        EXPECT_EQ(s.chord->GetNoteAt(0)->GetHeadShape(), 5);
+                        EXPECT_EQ(s.other->GetNoteAt(0)->GetHeadShape(), 5);
+                        EXPECT_EQ(twin->GetNoteAt(0)->GetHeadShape(), 3);
+                    });
 }
 
 } // namespace
