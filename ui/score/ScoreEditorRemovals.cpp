@@ -93,22 +93,6 @@ void CScoreEditor::EditStem() {
     // Opens no dialog today.
 }
 
-void CScoreEditor::EditKeySignature() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditTimeSignature() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditTuplet() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditBarline() {
-    // Opens no dialog today.
-}
-
 // ---- Removals
 
 namespace {
