@@ -278,6 +278,9 @@ public:
     // of tuplets made.
     int CreateTupletsForBeams(COperationTransaction* transaction, const std::string& pattern, int32_t actual,
                               int32_t normal, const std::string& text);
+    // Every tuplet of the ratio actual:normal in every part takes the text, with undo.
+    void SetTupletText(COperationTransaction* transaction, int32_t actual, int32_t normal,
+                       const std::string& text);
 
     // The score-wide record pools of the layout.
     CChunkHitRectPool& GetHitRectPool() { return m_hitRectPool; }

@@ -64,3 +64,12 @@ int CScore::CreateTupletsForBeams(COperationTransaction* transaction, const std:
     }
     return made;
 }
+
+void CScore::SetTupletText(COperationTransaction* transaction, int32_t actual, int32_t normal,
+                           const std::string& text) {
+    for (int p = 0; p < GetPartCount(); ++p) {
+        const CPart* part = GetPart(p);
+        if (part != nullptr && part->GetSystemManager() != nullptr)
+            part->GetSystemManager()->SetTupletTexts(transaction, actual, normal, text);
+    }
+}

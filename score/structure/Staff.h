@@ -13,6 +13,7 @@
 #include "score/model/ScoreObject.h"
 #include "score/structure/SelectionActions.h"
 
+class CTupletChunkData;
 class CDocumentContext;
 class CInstrumentTable;
 class CMidiTrack;
@@ -300,6 +301,11 @@ public:
     // later measure without such a marker.
     void SetTupletsHidden(COperationTransaction* transaction, int32_t actual, int32_t normal,
                           const CMeasureChunk* start, bool hidden);
+    // The tuplets that follow the given one on the staff (in measure order, then in chunk order) take the
+    // hidden state when they have its ratio, with undo; the given tuplet is left as it is. The walk stops at
+    // the first following tuplet that lies neither in the measure of the last changed tuplet (at first the
+    // given one's) nor in the measure after it.
+    void SetTupletsHiddenFrom(COperationTransaction* transaction, const CTupletChunkData* from, bool hidden);
     // Puts a tuplet of actual:normal with the text over every beam of one measure whose symbols, with the
     // rests directly before and after it that the pattern asks for, read as the pattern (a symbol-group
     // code, score/model/SymbolGroupCode.h). Beams already in a tuplet are left alone. Then the staff's

@@ -125,3 +125,36 @@ void CStaff::SetTupletsHidden(COperationTransaction* transaction, int32_t actual
             break;
     }
 }
+
+void CStaff::SetTupletsHiddenFrom(COperationTransaction* transaction, const CTupletChunkData* from,
+                                  bool hidden) {
+    const CLongChunkEnd* startMarker = from != nullptr ? from->GetStart() : nullptr;
+    const int first =
+        startMarker && startMarker->GetMeasure() ? IndexOfMeasure(startMarker->GetMeasure()) : -1;
+    if (first < 0)
+        return;
+    int lastChanged = first;
+    bool passedFrom = false;
+    for (int slot = first; slot < GetMeasureCount(); ++slot) {
+        const CMeasure* measure = GetMeasure(slot);
+        for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
+            const CMeasureChunk* chunk = measure->GetChunk(i);
+            if (chunk->GetTag() != CTupletChunkData::kStartTag)
+                continue;
+            const auto* marker = dynamic_cast<const CLongChunkEnd*>(chunk);
+            auto* tuplet = marker ? dynamic_cast<CTupletChunkData*>(marker->GetData()) : nullptr;
+            if (tuplet == nullptr)
+                continue;
+            if (!passedFrom) {
+                passedFrom = tuplet == from;
+                continue;
+            }
+            if (slot > lastChanged + 1)
+                return;
+            if (tuplet->GetActual() == from->GetActual() && tuplet->GetNormal() == from->GetNormal()) {
+                tuplet->SetHiddenWithUndo(transaction, hidden);
+                lastChanged = slot;
+            }
+        }
+    }
+}

@@ -184,6 +184,9 @@ public:
     void EditTimeSignature();
     void EditTuplet();
     void EditBarline();
+    // After a signature, barline or tuplet edit: the part's event times and layout follow (layoutFirst: laid
+    // out once more before the event times).
+    void FinishSignatureEdit(bool layoutFirst);
     void DeleteChord(CStemChunk* chord);
     void DeleteTablatureChord(CTabulatureStemChunk* chord);
     void DeleteRest(CRestChunk* rest);

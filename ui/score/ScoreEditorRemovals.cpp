@@ -89,22 +89,6 @@ void CScoreEditor::EditTempoWord() {
     // Opens no dialog today.
 }
 
-void CScoreEditor::EditKeySignature() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditTimeSignature() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditTuplet() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditBarline() {
-    // Opens no dialog today.
-}
-
 // ---- Removals
 
 namespace {
