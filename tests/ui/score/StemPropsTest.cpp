@@ -31,6 +31,7 @@
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
 #include "tests/ui/score/TestScoreBuilders.h"
+#include "tests/ui/score/UndoStepCheck.h"
 #include "ui/dialogs/properties/StemPropDlg.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
@@ -276,23 +277,9 @@ struct StemScore : CGridTestDocument {
         editor->OnLButtonUp(editor->MakePointerRecord(x, y));
     }
     std::vector<uint8_t> Bytes() { return SaveScoreBytes(*score); }
-    uint32_t LastLabel() const { return history.GetCurrent() ? history.GetCurrent()->GetLabel() : 0; }
 
-    // The edit leaves one undo step with the label; undo restores the bytes before it and redo those after.
     void ExpectOneStep(const std::function<void()>& edit, const std::function<void()>& check) {
-        const std::vector<uint8_t> before = Bytes();
-        const int steps = history.CountUndoable();
-        edit();
-        ASSERT_EQ(history.CountUndoable(), steps + 1);
-        EXPECT_EQ(LastLabel(), kLabelProperties);
-        const std::vector<uint8_t> after = Bytes();
-        EXPECT_NE(after, before);
-        check();
-        ASSERT_EQ(history.Undo(), 1);
-        EXPECT_EQ(Bytes(), before);
-        ASSERT_EQ(history.Redo(), 1);
-        EXPECT_EQ(Bytes(), after);
-        check();
+        ExpectOneUndoStep(*score, history, kLabelProperties, edit, check);
     }
 };
 

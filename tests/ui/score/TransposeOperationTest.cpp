@@ -24,6 +24,7 @@
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
 #include "tests/ui/score/TestScoreBuilders.h"
+#include "tests/ui/score/UndoStepCheck.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/TransactionGroupScope.h"
 #include "ui/score/TransposeOperation.h"
@@ -95,7 +96,6 @@ struct TransposeScore : CGridTestDocument {
         return chord;
     }
     std::vector<uint8_t> Bytes() { return SaveScoreBytes(*score); }
-    uint32_t LastLabel() const { return history.GetCurrent() ? history.GetCurrent()->GetLabel() : 0; }
 
     // Runs the operation over both measures as the command does, inside the group "Transpose".
     int32_t Run(const SOperation& o) {
@@ -110,18 +110,8 @@ struct TransposeScore : CGridTestDocument {
     // Runs the operation: one undo step "Transpose" that changes the bytes, whose undo gives them back and
     // whose redo the edited ones; check runs after the edit and after the redo.
     void ExpectOneStep(const SOperation& o, const std::function<void()>& check) {
-        const std::vector<uint8_t> before = Bytes();
-        EXPECT_EQ(Run(o), 1);
-        ASSERT_EQ(history.CountUndoable(), 1);
-        EXPECT_EQ(LastLabel(), kLabelTranspose);
-        const std::vector<uint8_t> after = Bytes();
-        EXPECT_NE(after, before);
-        check();
-        ASSERT_EQ(history.Undo(), 1);
-        EXPECT_EQ(Bytes(), before);
-        ASSERT_EQ(history.Redo(), 1);
-        EXPECT_EQ(Bytes(), after);
-        check();
+        ExpectOneUndoStep(
+            *score, history, kLabelTranspose, [&] { EXPECT_EQ(Run(o), 1); }, check);
     }
 };
 
