@@ -64,8 +64,8 @@ void CSystemManager::SetSelectedNoteHeads(COperationTransaction* transaction, in
     }
 }
 
-void CScore::SetAllChordParams(COperationTransaction* transaction, int32_t index, int32_t value, bool chords,
-                               bool rests) {
+void CScore::SetVoiceParam(COperationTransaction* transaction, int32_t index, int32_t value, bool chords,
+                           bool rests) {
     for (int p = 0; p < GetPartCount(); ++p) {
         const CPart* part = GetPart(p);
         const CSystemManager* grid = part != nullptr ? part->GetSystemManager() : nullptr;

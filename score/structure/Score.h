@@ -80,8 +80,8 @@ public:
 
     // Every chord (with chords set) and every rest (with rests set) of every staff of every part takes the
     // duration parameter, with undo.
-    void SetAllChordParams(COperationTransaction* transaction, int32_t index, int32_t value, bool chords,
-                           bool rests);
+    void SetVoiceParam(COperationTransaction* transaction, int32_t index, int32_t value, bool chords,
+                       bool rests);
 
     // Parts, in score order. Every part links back to this score and stores its index in the vector.
     int GetPartCount() const { return int(m_parts.size()); }

@@ -296,16 +296,11 @@ public:
     // Every spanning symbol, on a copy of the list, moves to the staff of its ends (after the staves of the
     // part were re-linked).
     void MoveLongChunksToEndsStaff(COperationTransaction* transaction);
-    // The tuplets of the ratio actual:normal whose start markers lie in the start chunk's measure and in the
-    // measures that follow it without a gap take the hidden state, with undo. The walk stops at the first
-    // later measure without such a marker.
-    void SetTupletsHidden(COperationTransaction* transaction, int32_t actual, int32_t normal,
-                          const CMeasureChunk* start, bool hidden);
     // The tuplets that follow the given one on the staff (in measure order, then in chunk order) take the
     // hidden state when they have its ratio, with undo; the given tuplet is left as it is. The walk stops at
     // the first following tuplet that lies neither in the measure of the last changed tuplet (at first the
     // given one's) nor in the measure after it.
-    void SetTupletsHiddenFrom(COperationTransaction* transaction, const CTupletChunkData* from, bool hidden);
+    void SetTupletsHidden(COperationTransaction* transaction, const CTupletChunkData* from, bool hidden);
     // Puts a tuplet of actual:normal with the text over every beam of one measure whose symbols, with the
     // rests directly before and after it that the pattern asks for, read as the pattern (a symbol-group
     // code, score/model/SymbolGroupCode.h). Beams already in a tuplet are left alone. Then the staff's

@@ -102,32 +102,7 @@ int CStaff::CreateTupletsForBeams(COperationTransaction* transaction, const std:
     return made;
 }
 
-void CStaff::SetTupletsHidden(COperationTransaction* transaction, int32_t actual, int32_t normal,
-                              const CMeasureChunk* start, bool hidden) {
-    const int first = start && start->GetMeasure() ? IndexOfMeasure(start->GetMeasure()) : -1;
-    if (first < 0)
-        return;
-    for (int slot = first; slot < GetMeasureCount(); ++slot) {
-        const CMeasure* measure = GetMeasure(slot);
-        bool found = false;
-        for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
-            const CMeasureChunk* chunk = measure->GetChunk(i);
-            if (chunk->GetTag() != CTupletChunkData::kStartTag)
-                continue;
-            const auto* marker = dynamic_cast<const CLongChunkEnd*>(chunk);
-            auto* tuplet = marker ? dynamic_cast<CTupletChunkData*>(marker->GetData()) : nullptr;
-            if (tuplet && tuplet->GetActual() == actual && tuplet->GetNormal() == normal) {
-                tuplet->SetHiddenWithUndo(transaction, hidden);
-                found = true;
-            }
-        }
-        if (!found)
-            break;
-    }
-}
-
-void CStaff::SetTupletsHiddenFrom(COperationTransaction* transaction, const CTupletChunkData* from,
-                                  bool hidden) {
+void CStaff::SetTupletsHidden(COperationTransaction* transaction, const CTupletChunkData* from, bool hidden) {
     const CLongChunkEnd* startMarker = from != nullptr ? from->GetStart() : nullptr;
     const int first =
         startMarker && startMarker->GetMeasure() ? IndexOfMeasure(startMarker->GetMeasure()) : -1;

@@ -128,7 +128,7 @@ void CScoreEditor::EditTuplet() {
         if (values.symbolScope == 0)
             tuplet->SetHiddenWithUndo(m_transaction, values.hideSymbol);
         else if (CStaff* staff = tuplet->GetStaff())
-            staff->SetTupletsHiddenFrom(m_transaction, tuplet, values.hideSymbol);
+            staff->SetTupletsHidden(m_transaction, tuplet, values.hideSymbol);
         if (values.numberScope == 1 && m_score != nullptr)
             m_score->SetTupletText(m_transaction, values.division, values.value, text);
     }

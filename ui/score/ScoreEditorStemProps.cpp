@@ -123,7 +123,7 @@ void CScoreEditor::EditStem() {
                 return;
             const uint8_t byte = CStemPropDlgModel::StoredByte(*page);
             if (page->applyToAll && m_score != nullptr)
-                m_score->SetAllChordParams(m_transaction, index, byte, true, rests);
+                m_score->SetVoiceParam(m_transaction, index, byte, true, rests);
             else if (duration->GetParam(index) != byte)
                 duration->SetParamWithUndo(m_transaction, index, byte);
         };

@@ -487,8 +487,8 @@ TEST(PartForwarders, TupletsAlreadyOverABeamAreNotMadeTwice) {
 }
 
 TEST(PartForwarders, TupletsOfOneRatioAreHiddenOverConsecutiveMeasures) {
-    // Three columns with a 3:2 tuplet each and a 5:4 in the first: from the first column every 3:2 is
-    // hidden, the 5:4 is not.
+    // Three columns with a 3:2 tuplet each and a 5:4 in the first: hiding from the first 3:2 hides the
+    // 3:2s after it, not the 5:4 and not the first one itself.
     CGridTestDocument document;
     document.AddPart(1, 1, 3);
     COperationHistory history;
@@ -519,21 +519,21 @@ TEST(PartForwarders, TupletsOfOneRatioAreHiddenOverConsecutiveMeasures) {
     ASSERT_NE(start->GetStart(), nullptr);
 
     transaction.Begin(1);
-    staff->SetTupletsHidden(&transaction, 3, 2, start->GetStart(), true);
+    staff->SetTupletsHidden(&transaction, start, true);
     transaction.End();
-    EXPECT_EQ(hidden(), "h-hh");
+    EXPECT_EQ(hidden(), "--hh");
     ASSERT_EQ(history.Undo(), 1);
     EXPECT_EQ(hidden(), "----");
 
-    // With the middle column's tuplet of another ratio the run of measures ends after the first: the last
-    // column's 3:2 stays shown.
+    // With the middle column's tuplet of another ratio the walk ends there: the last column's 3:2 lies two
+    // measures after the last one changed and stays shown.
     CTupletChunkData* middle = dynamic_cast<CTupletChunkData*>(staff->GetLongChunk(2));
     ASSERT_NE(middle, nullptr);
     middle->SetRatio(5, 4, "5");
     transaction.Begin(1);
-    staff->SetTupletsHidden(&transaction, 3, 2, start->GetStart(), true);
+    staff->SetTupletsHidden(&transaction, start, true);
     transaction.End();
-    EXPECT_EQ(hidden(), "h---");
+    EXPECT_EQ(hidden(), "----");
 }
 
 TEST(PartForwarders, SelectionIsCollectedAndMarkedRegularMeasuresCleared) {
