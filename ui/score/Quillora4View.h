@@ -292,6 +292,10 @@ public:
     // the Spacing dialog, its spacing-dialog flag) is raised and the view repainted, the dialog runs, the
     // flags are lowered and every view of the document updated. The dialog's result code.
     int RunStructureDialog(CZudPrevNextDialog& dialog, bool spacing = false);
+    // Staff Spacing (35025, also "Line/Staff Spacing" of the score-properties menu): the Spacing dialog on
+    // the editor's current printed system.
+    void AddSpacingCommands();
+    void OnStaffSpacing();
 
     // ---- What the editor needs of its view
     bool IsImagePane() const override;

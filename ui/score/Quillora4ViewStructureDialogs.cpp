@@ -1,8 +1,16 @@
 // The score view's side of the score-structure dialogs (System Manager, Spacing, Re-link): running one
-// modally on the view's editor with the editor's dialog flags raised.
+// modally on the view's editor with the editor's dialog flags raised, and the Spacing command.
+#include "app/CmdTarget.h"
+#include "ui/dialogs/structure/SpacingDlg.h"
 #include "ui/dialogs/structure/ZudPrevNextDialog.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
+
+namespace {
+
+constexpr uint32_t kStaffSpacing = 35025;
+
+} // namespace
 
 int CQuillora4View::RunStructureDialog(CZudPrevNextDialog& dialog, bool spacing) {
     if (m_editor == nullptr)
@@ -19,4 +27,16 @@ int CQuillora4View::RunStructureDialog(CZudPrevNextDialog& dialog, bool spacing)
         m_editor->SetSpacingDialogOpen(false);
     UpdateAllViews();
     return result;
+}
+
+void CQuillora4View::AddSpacingCommands() {
+    AddCommand(
+        kStaffSpacing, [this] { OnStaffSpacing(); }, [this](CCmdUI& ui) { EnableIfEditable(ui); });
+}
+
+void CQuillora4View::OnStaffSpacing() {
+    if (m_editor == nullptr || m_editor->GetCurrentSystemLine() == nullptr)
+        return;
+    CZudSpacingDlg dialog(this);
+    RunStructureDialog(dialog, true);
 }

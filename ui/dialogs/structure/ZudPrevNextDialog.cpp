@@ -34,6 +34,8 @@ std::string WithoutMnemonic(std::string text) {
 
 CZudPrevNextDialog::CZudPrevNextDialog(int32_t templateId, QWidget* parent)
     : QDialog(parent), m_templateId(templateId) {
+    // Tests and the program find a dialog by its template id.
+    setObjectName(QString::number(templateId));
     for (int i = 0; i < kNavigationButtonCount; ++i) {
         auto* button = new QPushButton(QString::fromUtf8(kNavigationTexts[size_t(i)]), this);
         button->setObjectName(QString::number(kFirstNavigationId + i));
