@@ -159,7 +159,11 @@ CZudSpacingDlg::CZudSpacingDlg(QWidget* parent) : CZudPrevNextDialog(kTemplateId
     BuildControls();
 }
 
-CZudSpacingDlg::~CZudSpacingDlg() = default;
+CZudSpacingDlg::~CZudSpacingDlg() {
+    // A dialog that ends without OK or Cancel leaves no preview behind.
+    if (m_transaction != nullptr && m_groupOpen)
+        m_transaction->Rollback();
+}
 
 void CZudSpacingDlg::BuildControls() {
     m_list = new CScrollListBox(this);
