@@ -2,10 +2,12 @@
 // pending-changes rule of preference 769 with its scripted three-button box, list cells shortened with "...",
 // row text replacement, and a click on the list while an in-place editor is open.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -366,4 +368,51 @@ TEST(ScrollListBox, AClickWhileAnEditorIsOpenReachesTheDialogAndCommitsTheEditor
     QApplication::processEvents();
     ASSERT_EQ(dialog.clicks.size(), 2u);
     EXPECT_EQ(dialog.clicks[1], list.viewport()->mapTo(&dialog, at));
+}
+
+TEST(ScrollListBox, ReportsScrollsKeysAndSelectionToTheDialogAfterHandlingThem) {
+    CTestStructureDlg dialog;
+    CScrollListBox& list = *dialog.list;
+    list.SetTabStops({40, 120});
+    list.SetListStyle(0x10015);
+    list.SetColumnGap(6);
+    list.SetBackgroundColourIndex(CScrollListBox::kColourButtonFace);
+    for (int i = 0; i < 40; ++i)
+        list.AddString(std::to_string(i + 1) + ".\tStaff with a long name " + std::to_string(i) + "\tabbr.");
+    dialog.show();
+    QApplication::processEvents();
+    std::vector<std::pair<int, int>> reports; // code, top index when the report arrived
+    QObject::connect(&list, &CScrollListBox::ScrollPosted,
+                     [&](int code, int) { reports.emplace_back(code, list.GetTopIndex()); });
+
+    list.SetCurSel(0);
+    list.setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&list, &down);
+    EXPECT_TRUE(reports.empty()); // posted
+    QApplication::processEvents();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().first, CScrollListBox::SbLineDown);
+    EXPECT_EQ(list.GetCurSel(), 1);
+
+    reports.clear();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(&list, &end);
+    QApplication::processEvents();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().first, CScrollListBox::SbBottom);
+    // By the time the reports arrive the list has scrolled: the dialog reads the new top row.
+    EXPECT_GT(reports.back().second, 0);
+    EXPECT_EQ(reports.back().second, list.GetTopIndex());
+
+    // The looks: a coloured row, a disabled row and a disabled column.
+    list.SetTopIndex(0);
+    list.SetCurSel(2);
+    list.SetItemColour(0, 0x0000C0);
+    list.SetItemEnabled(1, false);
+    list.SetColumnEnabled(2, false);
+    QApplication::processEvents();
+    const std::string path = std::string(QUILLORA_BUILD_DIR) + "/scroll-list-box.png";
+    EXPECT_TRUE(dialog.grab().save(QString::fromStdString(path)));
+    std::printf("scroll list box: %s\n", path.c_str());
 }
