@@ -14,6 +14,7 @@
 
 #include "app/MainFrame.h"
 #include "app/Quillora4Doc.h"
+#include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
@@ -227,6 +228,7 @@ TEST_F(SpacingDlgTest, OkWithARowEditorOpenOnlyClosesItAndASecondOkKeepsOneStep)
     // Inches: 5.0 tenths of an inch are 4572 page units, in this system's measures only.
     EXPECT_EQ(Undoable(), undoable + 1);
     EXPECT_EQ(LastLabel(), kLabelChangeSpacing);
+    EXPECT_EQ(LoadString(kLabelChangeSpacing), "Change spacing");
     for (int slot = first; slot <= last; ++slot)
         EXPECT_EQ(Above(0, slot), 4572);
     EXPECT_EQ(Above(0, last + 1), aboveBefore);
