@@ -270,8 +270,9 @@ void CQuillora4View::AddEditorCommands() {
                 ui.Disable("The system shows no other staff");
         });
     // Entries whose dialogs and commands are not in the program yet.
-    for (uint32_t id : {kStaffSpacing, kStaffProperties, kSystemManager, kPartLinking})
+    for (uint32_t id : {kStaffProperties, kSystemManager, kPartLinking})
         AddUnavailableCommand(id, "Needs the score dialogs");
+    AddSpacingCommands();
     for (uint32_t id : {kOssiaAbove, kOssiaBelow})
         AddUnavailableCommand(id, "Needs the score-structure commands");
     AddNavigationCommands();

@@ -463,6 +463,10 @@ public:
     CScorePainter& GetPainter() { return m_painter; }
     bool IsDialogOpen() const { return m_dialogOpen; }
     bool IsSpacingDialogOpen() const { return m_spacingDialogOpen; }
+    // Raised by the view while a score-structure dialog runs (and the spacing flag while the Spacing dialog
+    // runs); drawing reads them.
+    void SetDialogOpen(bool open) { m_dialogOpen = open; }
+    void SetSpacingDialogOpen(bool open) { m_spacingDialogOpen = open; }
     bool IsDrawingInProgress() const { return m_drawingInProgress; }
     void SetDrawingInProgress(bool on) { m_drawingInProgress = on; }
     bool IsVelocityEditing() const { return m_velocityEditing; }
@@ -512,6 +516,28 @@ public:
     void FillRulers(class CRulerBar& vertical, class CRulerBar& horizontal);
     // A dropped ruler marker (id, position in page units along its ruler) applied as one undo group.
     void MoveRulerMarker(int32_t id, int32_t position);
+
+    // ---- Vertical spacing of the current printed system (ScoreEditorSpacing.cpp), for the Spacing dialog.
+    // Each edit records into the transaction's open group; the caller opens and closes it.
+    struct SStaffDistances {
+        int32_t above = 0;
+        int32_t below = 0;
+        int32_t lineSpacing = 0;
+        bool operator==(const SStaffDistances&) const = default;
+    };
+    // The distances of each staff line of the current printed system, in page units.
+    std::vector<SStaffDistances> GetStaffDistances();
+    // Each staff line's distances in this printed system's measures (following: in every measure of its staff
+    // from this system to the end), the system spacing of the system's columns (following: of every column
+    // after them too) and the top offset of its first column; then the layout brought up to date with the
+    // same printed system current, and the view repainted.
+    void ApplySpacing(const std::vector<SStaffDistances>& distances, int32_t systemSpacing, int32_t topOffset,
+                      bool following);
+    // Every system of the current part takes the system spacing, and the staff of each staff line of the
+    // current printed system the line's distances in all its measures; then as ApplySpacing.
+    void ApplySpacingToWholePart(const std::vector<SStaffDistances>& distances, int32_t systemSpacing);
+    // The layout brought up to date (keeping the current printed system) and the view repainted.
+    void RefreshAfterSpacing();
 
     // ---- Score header, format and empty pages (ScoreEditorStructure.cpp)
     // The header dialog on the score's title and composer, the current part's name and first-page flags and
