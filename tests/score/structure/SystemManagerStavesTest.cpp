@@ -111,9 +111,9 @@ TEST(SystemManagerStaves, DetachedOssiaStavesGoAndSystemSpacingReachesEveryColum
     CPart* spaced = spacing.AddPart(1, 1, 3);
     const std::vector<uint8_t> unspaced = SaveScoreBytes(*spacing.score);
     spacing.transaction.Begin(0);
-    spaced->GetSystemManager()->SetSystemSpacingAll(&spacing.transaction, 914);
+    spaced->GetSystemManager()->SetSystemSpacingAll(&spacing.transaction, 1234);
     spacing.transaction.End();
     for (int column = 0; column < 3; ++column)
-        EXPECT_EQ(spaced->GetSystemManager()->GetSystem(column)->GetProperty(CSystem::PropertySpacing), 914);
+        EXPECT_EQ(spaced->GetSystemManager()->GetSystem(column)->GetProperty(CSystem::PropertySpacing), 1234);
     spacing.ExpectOneStep(unspaced);
 }

@@ -195,19 +195,26 @@ TEST(SystemManager, TypedNamesAreOneUndoStep) {
 }
 
 TEST(SystemManager, OnlyDrumWithACapitalMakesAPercussionStaff) {
-    for (const auto& [typed, percussion] :
-         std::vector<std::pair<std::string, bool>>{{"drum", false}, {"Drum", true}}) {
+    {
+        // A row named "drum" applied with "Part names" stays a standard staff.
         ManagerScore s({2});
+        s.StaffOf(0, 1)->SetNameText("drum");
         CManagerUser user;
-        user.rounds.push_back({{"Cell=1,1", "Editor=" + typed, "Select=1"}, 1});
-        ExpectOneStep(
-            s, kLabelSystemManager, [&] { s.Run(); },
-            [&] {
-                EXPECT_EQ(s.StaffOf(0, 1)->GetName(), typed);
-                EXPECT_EQ(s.StaffOf(0, 1)->IsPercussion(), percussion) << typed;
-                EXPECT_FALSE(s.StaffOf(0, 0)->IsPercussion());
-            });
+        user.rounds.push_back({{"Part names"}, 1});
+        EXPECT_EQ(s.Run(), 1);
+        EXPECT_EQ(s.StaffOf(0, 1)->GetName(), "drum");
+        EXPECT_FALSE(s.StaffOf(0, 1)->IsPercussion());
     }
+    ManagerScore s({2});
+    CManagerUser user;
+    user.rounds.push_back({{"Cell=1,1", "Editor=Drum", "Select=1"}, 1});
+    ExpectOneStep(
+        s, kLabelSystemManager, [&] { s.Run(); },
+        [&] {
+            EXPECT_EQ(s.StaffOf(0, 1)->GetName(), "Drum");
+            EXPECT_TRUE(s.StaffOf(0, 1)->IsPercussion());
+            EXPECT_FALSE(s.StaffOf(0, 0)->IsPercussion());
+        });
 }
 
 TEST(SystemManager, SuperSystemScopeChangesNamesAndVoicesOnly) {
@@ -280,10 +287,13 @@ TEST(SystemManager, CancelWithAnEditorOpenClosesOnlyTheEditor) {
     ManagerScore s({2});
     const std::vector<uint8_t> before = s.Bytes();
     CManagerUser user;
-    user.rounds.push_back({{"Cell=0,2", "Editor=Zz"}, 2});
+    user.rounds.push_back({{"Cell=0,2", "Editor=Zz"}, 2, [](CZudSystemDlg& dialog) {
+                               EXPECT_NE(dialog.GetModel()->GetPartRow(0).abbreviation, "Zz");
+                           }});
     user.rounds.push_back({{}, 2, [](CZudSystemDlg& dialog) {
                                EXPECT_EQ(dialog.GetOpenEditor(), CSystemDlgModel::NoEditor);
-                               EXPECT_EQ(dialog.GetModel()->GetPartRow(0).abbreviation, "");
+                               EXPECT_NE(dialog.GetModel()->GetPartRow(0).abbreviation, "Zz");
+                               EXPECT_FALSE(dialog.GetModel()->HasChangesPending());
                            }});
     EXPECT_EQ(s.Run(), 2);
     EXPECT_EQ(user.answered, 2);

@@ -15,6 +15,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
+#include "platform/UiRequests.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/DialogValues.h"
@@ -244,7 +245,7 @@ void CZudSystemDlg::ShowStartInformation() {
         return;
     CCheckedMessageBox box(this);
     box.ShowIds(kInformationCaption, kInformationText, kDontShowInformation,
-                MessageBoxStyle::Ok | MessageBoxStyle::IconInformation, 0);
+                MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk, 0);
     settings->SetPreferenceBool(kAddPartInformationPreference, box.GetCheckState() == 0);
 }
 
@@ -477,7 +478,7 @@ bool CZudSystemDlg::Apply(bool fromOk) {
         return false;
     }
     if (const uint32_t message = m_model->CheckApply(); message != 0) {
-        MessageBoxId(message, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconError);
+        MessageBoxId(message, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconHand);
         return false;
     }
     IPropertiesOwner* settings = GetProgramSettings();
@@ -514,17 +515,15 @@ bool CZudSystemDlg::PrepareToLeave() {
 
 void CZudSystemDlg::ReloadFromScore() {
     if (m_editor != nullptr) {
-        const int top = m_list->GetTopIndex();
         m_model->Load(m_editor->ReadSystemManagerInputs());
         FillList();
-        (void)top;
     }
 }
 
 void CZudSystemDlg::InsertStaff(bool below) {
     if (!m_model->CanInsert(below))
         return;
-    if (m_model->HasChangesPending() || m_model->CanApply())
+    if (m_model->HasChangesPending())
         Apply(false);
     const int row = m_model->GetSelectedPartRow();
     if (row < 0 || m_editor == nullptr || !m_editor->InsertSystemManagerStaff(row, below))
