@@ -8,6 +8,7 @@
 
 #include "bench/BenchScore.h"
 #include "score/structure/Score.h"
+#include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/ui/score/QuietEditorView.h"

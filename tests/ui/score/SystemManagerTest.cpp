@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QWidget>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -47,6 +48,10 @@ public:
         int button = 1;
         std::function<void(CZudSystemDlg&)> look;
     };
+    // One more round: the actions, then the button; look sees the dialog first.
+    void Add(std::vector<std::string> actions, int button, std::function<void(CZudSystemDlg&)> look = {}) {
+        rounds.push_back({std::move(actions), button, std::move(look)});
+    }
     CManagerUser() { SetUiAnswerer(this); }
     ~CManagerUser() override { SetUiAnswerer(nullptr); }
 
@@ -181,8 +186,8 @@ TEST(SystemManager, TypedNamesAreOneUndoStep) {
                                            {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMN."}}) {
         ManagerScore s({2});
         CManagerUser user;
-        user.rounds.push_back({{"Cell=0,1", "Editor=" + c.typed}, 1});
-        user.rounds.push_back({{}, 1});
+        user.Add({"Cell=0,1", "Editor=" + c.typed}, 1);
+        user.Add({}, 1);
         ExpectOneStep(
             s, kLabelSystemManager, [&] { EXPECT_EQ(s.Run(), 1); },
             [&] {
@@ -200,14 +205,14 @@ TEST(SystemManager, OnlyDrumWithACapitalMakesAPercussionStaff) {
         ManagerScore s({2});
         s.StaffOf(0, 1)->SetNameText("drum");
         CManagerUser user;
-        user.rounds.push_back({{"Part names"}, 1});
+        user.Add({"Part names"}, 1);
         EXPECT_EQ(s.Run(), 1);
         EXPECT_EQ(s.StaffOf(0, 1)->GetName(), "drum");
         EXPECT_FALSE(s.StaffOf(0, 1)->IsPercussion());
     }
     ManagerScore s({2});
     CManagerUser user;
-    user.rounds.push_back({{"Cell=1,1", "Editor=Drum", "Select=1"}, 1});
+    user.Add({"Cell=1,1", "Editor=Drum", "Select=1"}, 1);
     ExpectOneStep(
         s, kLabelSystemManager, [&] { s.Run(); },
         [&] {
@@ -226,9 +231,8 @@ TEST(SystemManager, SuperSystemScopeChangesNamesAndVoicesOnly) {
     ASSERT_TRUE(s.editor->RefreshLayoutState());
     CManagerUser user;
     // Visibility cannot be asked for: the row box and "Visibility" are disabled.
-    user.rounds.push_back({{"Apply To=Super System", "Row=1", "Visibility", "Cell=0,1", "Editor=Cello",
-                            "Cell=0,3", "Editor=42", "Select=0"},
-                           1});
+    user.Add({"Apply To=Super System", "Row=1", "Visibility", "Cell=0,1", "Editor=Cello",
+                            "Cell=0,3", "Editor=42", "Select=0"}, 1);
     ExpectOneStep(
         s, kLabelSystemManager, [&] { s.Run(); },
         [&] {
@@ -249,7 +253,7 @@ TEST(SystemManager, HidingAStaffInTheSystemAndInTheWholePart) {
         ManagerScore s({2});
         CManagerUser user;
         user.messageButton = 7; // the data-loss question: OK
-        user.rounds.push_back({{"Apply To=" + c.scope, "Row=1", "Visibility"}, 1});
+        user.Add({"Apply To=" + c.scope, "Row=1", "Visibility"}, 1);
         ExpectOneStep(
             s, kLabelSystemManager, [&] { EXPECT_EQ(s.Run(), 1); },
             [&] {
@@ -265,7 +269,7 @@ TEST(SystemManager, HidingAStaffInTheSystemAndInTheWholePart) {
     ManagerScore s({2});
     CManagerUser user;
     user.messageButton = 7;
-    user.rounds.push_back({{"Row=1", "Visibility"}, 1});
+    user.Add({"Row=1", "Visibility"}, 1);
     ExpectOneStep(
         s, kLabelSystemManager, [&] { s.Run(); }, [&] { EXPECT_EQ(s.GridOf(0)->GetStaffCount(), 1); });
 }
@@ -274,8 +278,8 @@ TEST(SystemManager, VisibilityWithNoRowTickedStopsAtMessage167) {
     ManagerScore s({2});
     const std::vector<uint8_t> before = s.Bytes();
     CManagerUser user;
-    user.rounds.push_back({{"Row=0", "Row=1", "Visibility"}, 1});
-    user.rounds.push_back({{}, 2});
+    user.Add({"Row=0", "Row=1", "Visibility"}, 1);
+    user.Add({}, 2);
     EXPECT_EQ(s.Run(), 2);
     ASSERT_FALSE(user.messages.empty());
     EXPECT_EQ(user.messages[0], "At least one staff must be checked to apply visibility.");
@@ -305,7 +309,7 @@ TEST(SystemManager, RemoveOnTheSecondPartsFirstRow) {
     s.StaffOf(1, 0)->SetNameText("First");
     s.StaffOf(1, 1)->SetNameText("Second");
     CManagerUser user;
-    user.rounds.push_back({{"Controlling System=Super", "Select=1", "Remove"}, 2});
+    user.Add({"Controlling System=Super", "Select=1", "Remove"}, 2);
     ExpectOneStep(
         s, kLabelDeleteStaff, [&] { s.Run(); },
         [&] {
@@ -344,7 +348,7 @@ TEST(SystemManager, OkNewGivesTheNewDocumentsPlan) {
     const std::vector<uint8_t> before = s.Bytes();
     CManagerUser user;
     user.messageButton = 6; // OK-New
-    user.rounds.push_back({{"Row=1", "Visibility"}, 1});
+    user.Add({"Row=1", "Visibility"}, 1);
     SSystemManagerPlan plan;
     EXPECT_EQ(s.Run(false, &plan), CZudSystemDlg::kResultNewDocument);
     EXPECT_EQ(s.Bytes(), before);
@@ -381,8 +385,15 @@ TEST(SystemManager, SpacingTablesOfThePartAndTheSystem) {
     ASSERT_EQ(staves.size(), 2u);
     EXPECT_EQ(staves[0][0], kSpace);
     EXPECT_EQ(staves[1][2], 500);
+    // Both staves stand on the current printed system, with their line spacing.
     const auto lines = s.editor->GetLineSpacingTable();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0][0], kSpace);
-    EXPECT_EQ(lines[0][1], kSpace);
+    EXPECT_GT(lines[0][2], 0);
+    EXPECT_GT(lines[1][2], 0);
+    // A hidden staff has no line there: its row stays zero.
+    for (int column = 0; column < 4; ++column)
+        s.StaffOf(0, 1)->GetMeasure(column)->SetVisibleDirect(false);
+    s.score->Relayout(nullptr);
+    ASSERT_TRUE(s.editor->RefreshLayoutState());
+    EXPECT_EQ(s.editor->GetLineSpacingTable()[1], (std::array<int32_t, 4>{}));
 }
