@@ -114,8 +114,11 @@ struct ManagerScore : CGridTestDocument {
 
     explicit ManagerScore(const std::vector<int>& staves, int currentPart = 0) {
         history.SetOwner(this);
-        for (int count : staves)
+        for (int count : staves) {
             AddTestPart(*score, id, std::vector<int32_t>(size_t(count), 0), 4, kColumnWidth, kSpace);
+            // Every part under its own id: undo finds a part by its id.
+            score->GetPart(score->GetPartCount() - 1)->SetId(++id);
+        }
         score->ComputeEventTimes();
         score->SetViewArrangement(1);
         score->Relayout(nullptr);
