@@ -32,7 +32,8 @@ uint8_t CStaff::GetVoiceProgram(int voice) const {
     if (voice < 0 || voice >= kVoiceCount)
         return 0;
     // A voice's own program, else (255, or no instrument) the program of the staff's instrument entry.
-    if (const CMidiInstrument* instrument = GetVoiceInstrumentSlot(voice); instrument && instrument->HasOwnProgram())
+    if (const CMidiInstrument* instrument = GetVoiceInstrumentSlot(voice);
+        instrument && instrument->HasOwnProgram())
         return uint8_t(instrument->GetOwnProgram() & 0x7F);
     const CInstrumentTable* table = GetInstrumentTable();
     return table != nullptr ? uint8_t(table->GetProgram(m_instrumentIndex) & 0x7F) : 0;

@@ -233,9 +233,15 @@ TEST(SystemManager, SuperSystemScopeChangesNamesAndVoicesOnly) {
     s.score->Relayout(nullptr);
     ASSERT_TRUE(s.editor->RefreshLayoutState());
     CManagerUser user;
-    // Visibility cannot be asked for: the row box and "Visibility" are disabled.
-    user.Add({"Apply To=Super System", "Row=1", "Visibility", "Cell=0,1", "Editor=Cello",
-                            "Cell=0,3", "Editor=42", "Select=0"}, 1);
+    // Visibility cannot be asked for: the row box and "Visibility" are disabled. The name editor stays open
+    // over its cell until the click on a voice cell commits it.
+    user.Add({"Apply To=Super System", "Row=1", "Visibility", "Cell=0,1", "Editor=Cello"}, 0);
+    user.Add({"Cell=0,3", "Editor=42", "Select=0"}, 1, [](CZudSystemDlg& dialog) {
+        EXPECT_EQ(dialog.GetOpenEditor(), CSystemDlgModel::NameEditor);
+        EXPECT_FALSE(dialog.GetDlgItem(1028)->isEnabled());
+        EXPECT_FALSE(dialog.GetDlgItem(1052)->isEnabled());
+        SavePicture(dialog, "system-manager-editing.png");
+    });
     ExpectOneStep(
         s, kLabelSystemManager, [&] { s.Run(); },
         [&] {

@@ -81,12 +81,12 @@ void CZudSystemDlg::BuildControls() {
     top->addStretch();
     layout->addLayout(top);
 
-    // Column heads over the list's columns (after the blank leading one).
-    auto* heads = new QHBoxLayout;
-    heads->addSpacing(22);
-    for (const char* head : {"Name", "Abbreviation", "Voice 1", "Voice 2", "Voice 3", "Voice 4"})
-        heads->addWidget(new QLabel(head, this), 1);
-    layout->addLayout(heads);
+    // Column heads over the list's columns (after the blank leading one), placed at the tab stops.
+    m_headRow = new QWidget(this);
+    m_headRow->setFixedHeight(fontMetrics().height() + 2);
+    layout->addWidget(m_headRow);
+    for (const char* head : {"Name", "Abbr.", "Voice 1", "Voice 2", "Voice 3", "Voice 4"})
+        m_heads.push_back(new QLabel(head, this));
 
     auto* middle = new QHBoxLayout;
     // Room for the row boxes, which stand beside the visible rows.
@@ -224,6 +224,10 @@ bool CZudSystemDlg::OnInitDialog() {
     std::vector<std::string> programs = m_model->GetInputs().programNames;
     for (const std::string& name : programs)
         m_voiceEditor->addItem(Text(name));
+    // Laid out before it shows, so that the cells an in-place editor covers have their places at once.
+    adjustSize();
+    if (layout() != nullptr)
+        layout()->activate();
     FillList();
     if (!isVisible() && GetUiAnswerer() != nullptr)
         ShowStartInformation();
@@ -335,6 +339,13 @@ void CZudSystemDlg::LayOutRowBoxes() {
     const int top = std::max(0, m_list->GetTopIndex());
     const QPoint origin = m_list->viewport()->mapTo(this, QPoint(0, 0));
     const int x = m_list->geometry().left() - 18;
+    for (size_t i = 0; i < m_heads.size() && i < kTabStops.size(); ++i) {
+        const int left = origin.x() + DialogUnitsToPixels(*this, kTabStops[i]);
+        const int right = i + 1 < kTabStops.size() ? origin.x() + DialogUnitsToPixels(*this, kTabStops[i + 1])
+                                                   : origin.x() + m_list->viewport()->width();
+        m_heads[i]->setGeometry(left, m_headRow->geometry().top(), std::max(0, right - left),
+                                m_headRow->height());
+    }
     for (int i = 0; i < kRowBoxes; ++i) {
         QCheckBox* box = m_rowBoxes[size_t(i)];
         const int listRow = top + i;
@@ -349,6 +360,11 @@ void CZudSystemDlg::LayOutRowBoxes() {
         box->show();
         box->raise();
     }
+}
+
+void CZudSystemDlg::resizeEvent(QResizeEvent* event) {
+    CZudPrevNextDialog::resizeEvent(event);
+    LayOutRowBoxes();
 }
 
 void CZudSystemDlg::OnListScrolled(CScrollListBox&, int) {

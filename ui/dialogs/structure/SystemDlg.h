@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -84,6 +85,7 @@ protected:
     void OnListScrolled(CScrollListBox& list, int code) override;
     void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildControls();
@@ -113,6 +115,8 @@ private:
     QCheckBox* m_namesBox = nullptr;
     QCheckBox* m_voicesBox = nullptr;
     QFrame* m_separator = nullptr;
+    QWidget* m_headRow = nullptr;
+    std::vector<QLabel*> m_heads;
     QPushButton* m_insertAbove = nullptr;
     QPushButton* m_insertBelow = nullptr;
     QPushButton* m_remove = nullptr;
