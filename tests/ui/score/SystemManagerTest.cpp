@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/CmdTarget.h"
+#include "app/MainFrame.h"
+#include "app/Quillora4Doc.h"
+#include "app/ZudFrame.h"
 #include "platform/UiRequests.h"
 #include "score/model/DurationChunk.h"
+#include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -26,11 +31,15 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "tests/ui/score/TestScoreBuilders.h"
 #include "ui/dialogs/structure/SystemDlg.h"
 #include "ui/dialogs/structure/SystemDlgModel.h"
+#include "ui/score/PaletteManager.h"
+#include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
 
 namespace {
@@ -405,4 +414,54 @@ TEST(SystemManager, SpacingTablesOfThePartAndTheSystem) {
     s.score->Relayout(nullptr);
     ASSERT_TRUE(s.editor->RefreshLayoutState());
     EXPECT_EQ(s.editor->GetLineSpacingTable()[1], (std::array<int32_t, 4>{}));
+}
+
+namespace {
+
+class CCommandPreferences : public IPropertiesOwner {
+public:
+    CCommandPreferences() { RegisterProgramSettings(*this); }
+};
+
+} // namespace
+
+// The view's command opens the dialog on the window's editor, whose dialog flag is up while it runs; the
+// staff context's "Insert..." follows the editor's insert test.
+TEST(SystemManagerCommand, TheViewCommandOpensTheDialog) {
+    FixtureScore fixture;
+    CQuillora4Doc document;
+    document.SetScore(std::move(fixture.score));
+    document.GetIdCounter()->store(fixture.counter.load());
+    document.GetScore()->Relayout(nullptr);
+    CCommandPreferences preferences;
+    CPaletteManager palette;
+    auto frame = std::make_unique<CMainFrame>();
+    frame->resize(1000, 800);
+    frame->show();
+    CZudFrame* zud = nullptr;
+    CQuillora4View* view = OpenScoreWindow(*frame, document, preferences, &palette, &zud);
+    ASSERT_NE(view, nullptr);
+    CCmdUI ui;
+    ASSERT_TRUE(view->UpdateCommand(32819, ui));
+    EXPECT_TRUE(ui.enabled);
+    CCmdUI insert;
+    ASSERT_TRUE(view->UpdateCommand(32917, insert));
+    EXPECT_EQ(insert.enabled, view->GetEditor()->CanInsertStaff());
+
+    CManagerUser user;
+    bool flagged = false;
+    user.Add({}, 2, [&](CZudSystemDlg& dialog) {
+        flagged = view->GetEditor()->IsDialogOpen();
+        EXPECT_EQ(dialog.GetModel()->GetMode(), CSystemDlgModel::Active);
+    });
+    EXPECT_TRUE(view->OnCmdMsg(32819, nullptr));
+    EXPECT_EQ(user.answered, 1);
+    EXPECT_TRUE(flagged);
+    EXPECT_FALSE(view->GetEditor()->IsDialogOpen());
+    // "Format Score" hands its command to the main window and closes the dialog.
+    CManagerUser format;
+    format.Add({"Format Score"}, 1);
+    view->OnSystemManager(true);
+    EXPECT_EQ(format.answered, 1);
+    frame.reset();
 }
