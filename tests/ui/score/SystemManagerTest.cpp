@@ -416,6 +416,32 @@ TEST(SystemManager, SpacingTablesOfThePartAndTheSystem) {
     EXPECT_EQ(s.editor->GetLineSpacingTable()[1], (std::array<int32_t, 4>{}));
 }
 
+// Walking to another part with an editor open commits the editor first; preference 769 then applies the
+// changes silently (1) as one step, or drops them (2).
+TEST(SystemManager, NavigationCommitsTheEditorAndFollowsPreference769) {
+    for (const int preference : {1, 2}) {
+        ManagerScore s({2, 1});
+        s.view.settings.SetPreferenceInt(769, preference);
+        const std::string before = s.StaffOf(0, 0)->GetName();
+        CManagerUser user;
+        user.Add({"Cell=0,1", "Editor=Viola", "Next Part >>"}, 2, [](CZudSystemDlg& dialog) {
+            EXPECT_TRUE(dialog.GetDlgItem(1034)->isEnabled());
+            EXPECT_FALSE(dialog.GetDlgItem(1029)->isEnabled());
+        });
+        EXPECT_EQ(s.Run(), 2);
+        EXPECT_EQ(s.editor->GetCurrentPart(), s.score->GetPart(1));
+        EXPECT_TRUE(user.messages.empty());
+        if (preference == 1) {
+            EXPECT_EQ(s.history.CountUndoable(), 1);
+            EXPECT_EQ(s.LastLabel(), kLabelSystemManager);
+            EXPECT_EQ(s.StaffOf(0, 0)->GetName(), "Viola");
+        } else {
+            EXPECT_EQ(s.history.CountUndoable(), 0);
+            EXPECT_EQ(s.StaffOf(0, 0)->GetName(), before);
+        }
+    }
+}
+
 namespace {
 
 class CCommandPreferences : public IPropertiesOwner {
