@@ -190,6 +190,27 @@ TEST(SystemManager, OpensOnTheCurrentSystemAndCancelChangesNothing) {
     EXPECT_FALSE(s.editor->IsDialogOpen());
 }
 
+// With preference 539 on, the dialog first tells how a part is added to the super system; a ticked box
+// turns the preference off.
+TEST(SystemManager, TheAddPartInformationFollowsPreference539) {
+    ManagerScore s({1});
+    s.view.settings.SetPreferenceBool(539, true);
+    struct CTicking : CManagerUser {
+        SUiAnswer Answer(const SUiQuestion& question) override {
+            SUiAnswer answer = CManagerUser::Answer(question);
+            answer.checkState = question.kind == SUiQuestion::CheckedMessageBox ? 1 : 0;
+            return answer;
+        }
+    } user;
+    s.Run(true);
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].rfind("Click the part in the list", 0), 0u);
+    EXPECT_FALSE(s.view.settings.GetPreferenceBool(539));
+    user.messages.clear();
+    s.Run(true);
+    EXPECT_TRUE(user.messages.empty());
+}
+
 TEST(SystemManager, TypedNamesAreOneUndoStep) {
     struct Case {
         std::string typed, name, abbreviation;
