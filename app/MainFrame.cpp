@@ -363,7 +363,7 @@ constexpr SWindowCommand kWindowCommands[] = {
     {32988, 1, "Needs the score editor"},  // Velocity
     {32989, 1, "Needs the score editor"},  // Tempo
     {32853, 1, "Needs the score dialogs"}, // Unify Signatures
-    {32819, 1, "Needs the score dialogs"}, // System Manager
+    {32819, 1, nullptr},                   // System Manager
     {Command::PageSetup, 1, nullptr},
     {Command::PrintPreview, 1, nullptr},
     {Command::MainView, 1, nullptr},

@@ -395,6 +395,9 @@ public:
     void SetTemplate(COperationTransaction* transaction, int32_t index);
     // Records voice's program; the entry's own program is recorded as 255 (follow the entry).
     void ChangeVoiceProgram(COperationTransaction* transaction, int voice, uint8_t program);
+    // The General MIDI program voice (0..3) plays: its instrument's, else the instrument entry's; 0 for
+    // another voice (SystemManagerStaves.cpp).
+    uint8_t GetVoiceProgram(int voice) const;
     // The MIDI track that plays the staff, or null.
     CMidiTrack* GetMidiTrack() const;
     // The first MIDI meta event of type 3 (the track name) in the staff's measures, or null.
@@ -437,6 +440,10 @@ public:
     // the first following measure that starts one, whose own key signature goes. Each search ends at an
     // empty slot or a visible measure. Nothing without a transaction.
     void MoveStartSymbolsToFirstMeasure(COperationTransaction* transaction);
+    // When the first measure is hidden, it takes a copy of the clef and key signature in force at the first
+    // shown measure, in an unlabelled group of its own; then the clefs and keys are linked again. Nothing
+    // when the first measure is shown or no measure is (SystemManagerStaves.cpp).
+    void CarryStartSymbols(COperationTransaction* transaction);
     // Clefs that repeat the clef in force deletes themselves with undo; the clefs are linked again.
     void RemoveRedundantClefs(COperationTransaction* transaction);
     // Every voice chunk refreshes the MIDI pitches of its notes.

@@ -290,6 +290,14 @@ public:
     // when there is none.
     bool AlignChunksToLowestPitch(COperationTransaction* transaction, uint32_t tag, bool selectedOnly);
     void SetAllSystemProperty0(COperationTransaction* transaction, int32_t value);
+    // ---- After a relink, and the System Manager's spacing (SystemManagerStaves.cpp)
+    // Every staff brings itself up to date.
+    void RelinkUpdateStaves();
+    // Every ossia staff no longer next to a regular staff on its side (kind 1 above it, kind 2 below it,
+    // with only ossia staves of its kind between) is deleted with undo.
+    void RemoveDetachedOssias(COperationTransaction* transaction);
+    // System property 0 (the system spacing) of every column, with undo.
+    void SetSystemSpacingAll(COperationTransaction* transaction, int32_t value);
     // Any staff is a percussion staff.
     bool HasPercussionStaff() const;
     // The sum of the columns' vertical events with a selected voice chunk.

@@ -274,6 +274,13 @@ public:
     // The editor's workers mark the document busy while they change it.
     void SetDocumentBusy(bool busy) override;
 
+    // ---- System Manager (Quillora4ViewSystemManager.cpp)
+    void AddSystemManagerCommands();
+    // The System Manager (32819, Active mode) or the staff context's "Insert..." (32917, Super mode) on the
+    // current printed system. Its "OK-New" and "Apply to New" open a new document holding a copy of the
+    // current part, on which the dialog's changes are applied as one undo step.
+    void OnSystemManager(bool superMode);
+
     // ---- Transposition (Quillora4ViewTranspose.cpp)
     void AddTransposeCommands();
     // Transpose (32851): the Transpose sheet over the editor's selection; with OK the chosen measures are

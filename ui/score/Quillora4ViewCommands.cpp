@@ -270,7 +270,7 @@ void CQuillora4View::AddEditorCommands() {
                 ui.Disable("The system shows no other staff");
         });
     // Entries whose dialogs and commands are not in the program yet.
-    for (uint32_t id : {kStaffProperties, kSystemManager, kPartLinking})
+    for (uint32_t id : {kStaffProperties, kPartLinking})
         AddUnavailableCommand(id, "Needs the score dialogs");
     AddSpacingCommands();
     for (uint32_t id : {kOssiaAbove, kOssiaBelow})
@@ -279,16 +279,10 @@ void CQuillora4View::AddEditorCommands() {
     AddPrintCommands();
     AddStructureCommands();
     AddUnifyCommands();
+    AddSystemManagerCommands();
     AddTransposeCommands();
     AddPageSetupCommands();
     AddPartCommands();
-    AddCommand(
-        kStaffInsert, [] {},
-        [this](CCmdUI& ui) {
-            ui.Disable(m_editor != nullptr && m_editor->CanInsertStaff()
-                           ? "Needs the score dialogs"
-                           : "No staff or part can be inserted here");
-        });
     AddCommand(
         kOssiaRemove, [] {},
         [this](CCmdUI& ui) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ class CTextData;
 class CTextEditor;
 class IDrawContext;
 class IScoreEditorView;
+struct SSystemDlgInputs;
+struct SSystemManagerPlan;
 struct SUnifyScoreValues;
 struct tagLayoutRect;
 
@@ -573,6 +576,37 @@ public:
     void UnifySignatures();
     // Moves every note head and rest of the current part by the staff steps, as one undo step.
     void ShiftStaves(int32_t amount);
+
+    // ---- System Manager (ScoreEditorSystemManager.cpp)
+    // The System Manager on the current printed system, in the Super mode when asked (the staff context's
+    // "Insert..."), else in the Active mode; the editor's dialog-open flag is raised while it runs. Its
+    // result: 1 after applying, 2 cancelled, 6 for a new document, whose plan goes to newDocumentPlan.
+    // "Format Score" hands its command to postCommand.
+    int SystemManager(bool superMode, SSystemManagerPlan* newDocumentPlan,
+                      std::function<void(uint32_t)> postCommand = {});
+    // The rows the dialog shows: every regular staff of every part, the current part's with their state in
+    // the current printed system, and the instrument table's entries and program names.
+    SSystemDlgInputs ReadSystemManagerInputs();
+    // Carries out the plan on the current part and printed system in one undo group 44113 "System manager
+    // changes", then lays the part out again.
+    void ApplySystemManagerPlan(const SSystemManagerPlan& plan);
+    // A staff above or below the current part's regular staff partRow (its own group 44112 "Create staff"),
+    // modelled on the staff above the new row; false when nothing was inserted.
+    bool InsertSystemManagerStaff(int partRow, bool below);
+    // The current part's regular staff partRow with its ossia staves, in group 44004 "Delete staff"; false
+    // when the part keeps it (its last regular staff).
+    bool RemoveSystemManagerStaff(int partRow);
+    // The plan on a new document's copy of the part, in one group 44113 of that document's transaction:
+    // voices not kept lose their notes and the staves not ticked go ("Visibility"), names and voices are
+    // set, and then every system gets spacing 914, every measure distances 2743 and line spacing 457; the
+    // part's printed lines are kept.
+    static void ApplySystemManagerToNewPart(CPart& part, const SSystemManagerPlan& plan,
+                                            COperationTransaction* transaction);
+    // Four spacing values (distance above, distance below, line spacing, line count) of every staff of the
+    // current part (its first shown measure), and of every staff's line in the current printed system
+    // (zeros for a staff without one), indexed by the staff's row.
+    std::vector<std::array<int32_t, 4>> GetStaffSpacingTable();
+    std::vector<std::array<int32_t, 4>> GetLineSpacingTable();
 
     // ---- Page set-up (ScoreEditorPageSetup.cpp)
     // The page set-up dialog on a copy of the current part's page set-up; OK and Apply apply it as one
