@@ -16,6 +16,7 @@ class CPaletteManager;
 class CQuillora4Doc;
 class CScoreEditor;
 class CTitleMenu;
+class CZudPrevNextDialog;
 class QMenu;
 class QPrinter;
 class CScorePainter;
@@ -285,6 +286,12 @@ public:
 
     // ---- Parts (Quillora4ViewParts.cpp)
     void AddPartCommands();
+
+    // ---- Score-structure dialogs (Quillora4ViewStructureDialogs.cpp)
+    // Runs a score-structure dialog modally on this view's editor: the editor's dialog-open flag (and, for
+    // the Spacing dialog, its spacing-dialog flag) is raised and the view repainted, the dialog runs, the
+    // flags are lowered and every view of the document updated. The dialog's result code.
+    int RunStructureDialog(CZudPrevNextDialog& dialog, bool spacing = false);
 
     // ---- What the editor needs of its view
     bool IsImagePane() const override;

@@ -463,6 +463,10 @@ public:
     CScorePainter& GetPainter() { return m_painter; }
     bool IsDialogOpen() const { return m_dialogOpen; }
     bool IsSpacingDialogOpen() const { return m_spacingDialogOpen; }
+    // Raised by the view while a score-structure dialog runs (and the spacing flag while the Spacing dialog
+    // runs); drawing reads them.
+    void SetDialogOpen(bool open) { m_dialogOpen = open; }
+    void SetSpacingDialogOpen(bool open) { m_spacingDialogOpen = open; }
     bool IsDrawingInProgress() const { return m_drawingInProgress; }
     void SetDrawingInProgress(bool on) { m_drawingInProgress = on; }
     bool IsVelocityEditing() const { return m_velocityEditing; }
