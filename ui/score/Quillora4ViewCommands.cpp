@@ -270,7 +270,7 @@ void CQuillora4View::AddEditorCommands() {
                 ui.Disable("The system shows no other staff");
         });
     // Entries whose dialogs and commands are not in the program yet.
-    for (uint32_t id : {kStaffSpacing, kStaffProperties, kSystemManager, kPartLinking})
+    for (uint32_t id : {kStaffSpacing, kStaffProperties, kSystemManager})
         AddUnavailableCommand(id, "Needs the score dialogs");
     for (uint32_t id : {kOssiaAbove, kOssiaBelow})
         AddUnavailableCommand(id, "Needs the score-structure commands");
@@ -281,6 +281,7 @@ void CQuillora4View::AddEditorCommands() {
     AddTransposeCommands();
     AddPageSetupCommands();
     AddPartCommands();
+    AddRelinkCommands();
     AddCommand(
         kStaffInsert, [] {},
         [this](CCmdUI& ui) {
