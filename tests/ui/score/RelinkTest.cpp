@@ -1,6 +1,10 @@
 // The Re-link dialog's rules without its window, and the editor's relink and merge of the current printed
 // system: the count check and its messages, the boxes over the list rows, the scopes, and one undo step per
 // relink or merge whose undo gives back the saved bytes.
+#include <QApplication>
+#include <QCheckBox>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,17 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include "app/TitleMenu.h"
 #include "platform/UiRequests.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/ProgramSettings.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/layout/FixtureScore.h"
 #include "tests/score/structure/ScoreBytes.h"
 #include "tests/ui/score/QuietEditorView.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "tests/ui/score/TestScoreBuilders.h"
+#include "ui/dialogs/structure/RelinkDlg.h"
 #include "ui/dialogs/structure/RelinkModel.h"
+#include "ui/dialogs/structure/ScrollListBox.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 
@@ -297,6 +307,220 @@ TEST(RelinkEditor, AMergeThatFailsPartWayLeavesTheScoreUnchanged) {
     EXPECT_EQ(s.Bytes(), before);
     EXPECT_EQ(s.history.CountUndoable(), 0);
     EXPECT_EQ(s.Grid()->GetSystemCount(), 4);
+}
+
+// Answers the Re-link dialog round by round with the scripted paths and buttons, the message boxes with OK
+// (recording their texts) and the pending-changes box with its Apply button.
+class CRelinkUser : public IUiAnswerer {
+public:
+    struct SRound {
+        std::vector<std::string> paths;
+        int button;
+    };
+    explicit CRelinkUser(std::vector<SRound> rounds) : m_rounds(std::move(rounds)) { SetUiAnswerer(this); }
+    ~CRelinkUser() override { SetUiAnswerer(nullptr); }
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        SUiAnswer answer;
+        if (question.kind == SUiQuestion::MessageBox) {
+            messages.push_back(question.text);
+            return answer;
+        }
+        if (question.kind == SUiQuestion::CheckedMessageBox) {
+            prompts.push_back(question.text);
+            answer.button = 6; // Apply
+            return answer;
+        }
+        captions.push_back(question.caption);
+        rows.push_back(question.filters);
+        if (m_next < m_rounds.size()) {
+            answer.paths = m_rounds[m_next].paths;
+            answer.button = m_rounds[m_next].button;
+            ++m_next;
+        } else {
+            answer.button = 2;
+        }
+        return answer;
+    }
+    std::vector<std::string> messages, prompts, captions;
+    std::vector<std::vector<std::string>> rows;
+
+private:
+    std::vector<SRound> m_rounds;
+    size_t m_next = 0;
+};
+
+TEST(RelinkDialog, TwelveStavesShowTenBoxesThatFollowTheListsScrolling) {
+    RelinkScore s(12, 2);
+    for (int c = 0; c < 2; ++c)
+        for (int row : {3, 7})
+            s.Measure(c, row)->SetVisibleDirect(false);
+    s.Show(0, 0);
+    CRelinkDlg dialog;
+    dialog.SetEditor(s.editor.get());
+    ASSERT_TRUE(dialog.InitDialog());
+    dialog.show();
+    QApplication::processEvents();
+    CScrollListBox* list = dialog.GetList();
+    ASSERT_EQ(list->GetCount(), 12);
+    EXPECT_EQ(list->GetText(3), "Staff 4\tS4");
+    EXPECT_EQ(dialog.GetModel().GetSystemStaffCount(), 10);
+
+    // Each shown box stands beside the row it stands for and shows that row's link.
+    auto expectBoxesOnRows = [&](int top) {
+        for (int k = 0; k < CRelinkModel::kBoxCount; ++k) {
+            QCheckBox* box = dialog.GetBox(k);
+            const int row = top + k;
+            ASSERT_EQ(box->isVisible(), row < 12) << "box " << k;
+            if (row >= 12)
+                continue;
+            EXPECT_EQ(box->isChecked(), row != 3 && row != 7) << "box " << k;
+            const QRect rect = list->GetItemRect(row);
+            const int rowCentre = list->viewport()->mapTo(&dialog, rect.center()).y();
+            const int boxCentre = box->mapTo(&dialog, box->rect().center()).y();
+            EXPECT_LE(std::abs(rowCentre - boxCentre), 1) << "box " << k;
+        }
+    };
+    expectBoxesOnRows(0);
+    list->SetTopIndex(2);
+    QApplication::processEvents();
+    ASSERT_EQ(list->GetTopIndex(), 2);
+    EXPECT_EQ(dialog.GetModel().GetTopRow(), 2);
+    expectBoxesOnRows(2);
+
+    // Box 1 now stands for row 3: ticking it links staff 4 and selects its row.
+    dialog.GetBox(1)->click();
+    EXPECT_TRUE(dialog.GetModel().IsLinked(3));
+    EXPECT_EQ(list->GetCurSel(), 3);
+    EXPECT_TRUE(dialog.HasChangesPending());
+    QApplication::processEvents();
+
+    const QImage picture = dialog.grab().toImage();
+    const std::filesystem::path png = std::filesystem::path(QUILLORA_BUILD_DIR) / "relink-dialog.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
+    std::printf("Re-link parts: %s\n", png.string().c_str());
+
+    // One staff too many: message 79 with 1, and nothing changes.
+    const std::vector<uint8_t> before = s.Bytes();
+    CRelinkUser user({});
+    EXPECT_FALSE(dialog.Relink());
+    EXPECT_EQ(user.messages, (std::vector<std::string>{
+                                 "You cannot change number of parts in system.\nPlease uncheck 1 part(s)."}));
+    EXPECT_EQ(s.Bytes(), before);
+    EXPECT_EQ(s.history.CountUndoable(), 0);
+}
+
+TEST(RelinkDialog, OkWithAWrongCountStaysOpenAndARightCountRelinksInOneStep) {
+    RelinkScore s(3, 4);
+    for (int c = 0; c < 4; ++c)
+        s.Measure(c, 2)->SetVisibleDirect(false);
+    s.Show(0, 0);
+    CMeasure* top = s.Measure(0, 0);
+    // Round 1 ticks staff 3 too and presses OK: message 79, the dialog stays. Round 2 unticks staff 1 and
+    // presses OK: the system's two lines go to staves 2 and 3.
+    ExpectOneStep(
+        s, kLabelRelinkParts,
+        [&] {
+            CRelinkUser user({{{"Box 2"}, 1}, {{"Box 0"}, 1}});
+            CRelinkDlg dialog;
+            dialog.SetEditor(s.editor.get());
+            EXPECT_EQ(dialog.DoModal(), 1);
+            EXPECT_EQ(user.captions, (std::vector<std::string>{"Re-link parts", "Re-link parts"}));
+            EXPECT_EQ(user.rows[0],
+                      (std::vector<std::string>{"[x] Staff 1\tS1", "[x] Staff 2\tS2", "[ ] Staff 3\tS3"}));
+            ASSERT_EQ(user.messages.size(), 1u);
+            EXPECT_NE(user.messages[0].find("uncheck 1 part(s)"), std::string::npos);
+        },
+        [&] { EXPECT_EQ(s.Measure(0, 1), top); });
+
+    // Cancel changes nothing.
+    const std::vector<uint8_t> before = s.Bytes();
+    s.Show(0, 0);
+    CRelinkUser user({{{"Box 2", "Box 0"}, 2}});
+    CRelinkDlg dialog;
+    dialog.SetEditor(s.editor.get());
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(s.Bytes(), before);
+    EXPECT_EQ(s.history.CountUndoable(), 1);
+}
+
+TEST(RelinkDialog, PendingLinksAreAppliedBeforeMovingOnAndMergeWithJoinsTheNextSystem) {
+    RelinkScore s(3, 6);
+    for (int c = 0; c < 6; ++c)
+        for (int row : {1, 2})
+            s.Measure(c, row)->SetVisibleDirect(false);
+    s.Show(0, 0);
+    ASSERT_EQ(s.ColumnsOfFirstLine(), 2);
+    CMeasure* top = s.Measure(0, 0);
+    CMeasure* lowerTop = s.Measure(2, 0);
+    // Staff 2 instead of staff 1, then "Next System >>": the prompt's Apply relinks before the move. On the
+    // second system, "Merge with" and "<< Prev System" merge it into the first system's free row; then
+    // Cancel.
+    CRelinkUser user({{{"Box 0", "Box 1", "Next System >>"}, 0}, {{"Merge with", "<< Prev System"}, 2}});
+    CRelinkDlg dialog;
+    dialog.SetEditor(s.editor.get());
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(user.prompts.size(), 1u);
+    EXPECT_TRUE(user.messages.empty());
+    ASSERT_EQ(user.rows.size(), 2u);
+    EXPECT_EQ(user.rows[1][0], "[x] Staff 1\tS1"); // the second system, not yet relinked
+    ASSERT_EQ(s.history.CountUndoable(), 2);
+    EXPECT_EQ(s.LastLabel(), kLabelMergeSystems);
+    EXPECT_EQ(s.Grid()->GetSystemCount(), 4);
+    EXPECT_EQ(s.Measure(0, 1), top);
+    EXPECT_EQ(s.Measure(0, 2), lowerTop);
+    ASSERT_NE(s.editor->GetCurrentSystemLine(), nullptr);
+    EXPECT_EQ(s.editor->GetCurrentSystemLine()->GetFirstSystem(), s.Grid()->GetSystem(0));
+}
+
+class CRelinkPreferences : public IPropertiesOwner {
+public:
+    CRelinkPreferences() { RegisterProgramSettings(*this); }
+};
+
+// Cancels the Re-link dialog, noting whether the editor's dialog-open flag was up while it ran.
+class CFlagWatcher : public IUiAnswerer {
+public:
+    explicit CFlagWatcher(CScoreEditor* editor) : m_editor(editor) { SetUiAnswerer(this); }
+    ~CFlagWatcher() override { SetUiAnswerer(nullptr); }
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        captions.push_back(question.caption);
+        flagUp = m_editor->IsDialogOpen();
+        SUiAnswer answer;
+        answer.button = 2;
+        return answer;
+    }
+    std::vector<std::string> captions;
+    bool flagUp = false;
+
+private:
+    CScoreEditor* m_editor;
+};
+
+TEST(RelinkCommand, PartLinkingInTheScorePropertiesMenuOpensTheDialogWithTheDialogFlagUp) {
+    FixtureScore fixture;
+    CQuillora4Doc document;
+    document.SetScore(std::move(fixture.score));
+    document.GetIdCounter()->store(fixture.counter.load());
+    document.GetScore()->Relayout(nullptr);
+    CRelinkPreferences preferences;
+    CPaletteManager palette;
+    CMainFrame frame;
+    frame.resize(1000, 800);
+    frame.show();
+    CQuillora4View* view = OpenScoreWindow(frame, document, preferences, &palette);
+    ASSERT_NE(view, nullptr);
+
+    std::unique_ptr<CTitleMenu> menu = view->CreateScorePropertiesMenu();
+    QAction* linking = menu->findChild<QAction*>("menu22502command32939");
+    ASSERT_NE(linking, nullptr);
+    EXPECT_TRUE(linking->isEnabled());
+    const std::vector<uint8_t> before = SaveScoreBytes(*document.GetScore());
+    CFlagWatcher watcher(view->GetEditor());
+    linking->trigger();
+    EXPECT_EQ(watcher.captions, (std::vector<std::string>{"Re-link parts"}));
+    EXPECT_TRUE(watcher.flagUp);
+    EXPECT_FALSE(view->GetEditor()->IsDialogOpen());
+    EXPECT_EQ(SaveScoreBytes(*document.GetScore()), before);
 }
 
 } // namespace
