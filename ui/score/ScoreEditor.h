@@ -30,6 +30,7 @@ class CTabulatureNoteChunk;
 class CTabulatureStemChunk;
 class CVerticalEventChunk;
 class CPlayHighlight;
+class CRelinkModel;
 class COperationTransaction;
 class CPart;
 class CScore;
@@ -555,7 +556,7 @@ public:
     // ---- Relinking and merging printed systems (ScoreEditorRelink.cpp)
     // The Re-link dialog's rows for the current printed system: one per regular staff of the current part,
     // the rows of its non-ossia staff lines linked. Empty without a current part or printed system.
-    void LoadRelinkModel(class CRelinkModel& model);
+    void LoadRelinkModel(CRelinkModel& model);
     // Links the current printed system's regular staff lines, top to bottom, to the regular staves listed
     // (in part order) in one undo group "Relink parts": every column of the system, and with scope 8 the
     // following columns while they show as many regular staves. The part is laid out again. False, with

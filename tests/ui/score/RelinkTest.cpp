@@ -452,17 +452,20 @@ TEST(RelinkDialog, PendingLinksAreAppliedBeforeMovingOnAndMergeWithJoinsTheNextS
     ASSERT_EQ(s.ColumnsOfFirstLine(), 2);
     CMeasure* top = s.Measure(0, 0);
     CMeasure* lowerTop = s.Measure(2, 0);
-    // Staff 2 instead of staff 1, then "Next System >>": the prompt's Apply relinks before the move. On the
-    // second system, "Merge with" and "<< Prev System" merge it into the first system's free row; then
-    // Cancel.
-    CRelinkUser user({{{"Box 0", "Box 1", "Next System >>"}, 0}, {{"Merge with", "<< Prev System"}, 2}});
+    // Staff 2 instead of staff 1 for this and the following systems, then "Next System >>": the prompt's
+    // Apply relinks before the move. On the second system, "Merge with" and "<< Prev System" merge it into
+    // the first system's free row; then Cancel.
+    CRelinkUser user({{{"Box 0", "Box 1", "Apply To=System +", "Next System >>"}, 0},
+                      {{"Merge with", "<< Prev System"}, 2}});
     CRelinkDlg dialog;
     dialog.SetEditor(s.editor.get());
     EXPECT_EQ(dialog.DoModal(), 2);
     EXPECT_EQ(user.prompts.size(), 1u);
     EXPECT_TRUE(user.messages.empty());
     ASSERT_EQ(user.rows.size(), 2u);
-    EXPECT_EQ(user.rows[1][0], "[x] Staff 1\tS1"); // the second system, not yet relinked
+    // The second system was relinked with the first.
+    EXPECT_EQ(user.rows[1],
+              (std::vector<std::string>{"[ ] Staff 1\tS1", "[x] Staff 2\tS2", "[ ] Staff 3\tS3"}));
     ASSERT_EQ(s.history.CountUndoable(), 2);
     EXPECT_EQ(s.LastLabel(), kLabelMergeSystems);
     EXPECT_EQ(s.Grid()->GetSystemCount(), 4);
