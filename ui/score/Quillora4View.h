@@ -291,6 +291,12 @@ public:
     // ---- Page set-up (Quillora4ViewPageSetup.cpp)
     void AddPageSetupCommands();
 
+    // ---- Part linking (Quillora4ViewRelink.cpp)
+    void AddRelinkCommands();
+    // Part Linking (32939): the Re-link parts dialog on the editor's current printed system. The image pane
+    // hands the command to the score pane.
+    void OnPartLinking();
+
     // ---- Parts (Quillora4ViewParts.cpp)
     void AddPartCommands();
 

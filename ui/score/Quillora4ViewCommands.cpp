@@ -270,8 +270,7 @@ void CQuillora4View::AddEditorCommands() {
                 ui.Disable("The system shows no other staff");
         });
     // Entries whose dialogs and commands are not in the program yet.
-    for (uint32_t id : {kStaffProperties, kPartLinking})
-        AddUnavailableCommand(id, "Needs the score dialogs");
+    AddUnavailableCommand(kStaffProperties, "Needs the score dialogs");
     AddSpacingCommands();
     for (uint32_t id : {kOssiaAbove, kOssiaBelow})
         AddUnavailableCommand(id, "Needs the score-structure commands");
@@ -283,6 +282,7 @@ void CQuillora4View::AddEditorCommands() {
     AddTransposeCommands();
     AddPageSetupCommands();
     AddPartCommands();
+    AddRelinkCommands();
     AddCommand(
         kOssiaRemove, [] {},
         [this](CCmdUI& ui) {

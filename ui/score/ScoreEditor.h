@@ -31,6 +31,7 @@ class CTabulatureNoteChunk;
 class CTabulatureStemChunk;
 class CVerticalEventChunk;
 class CPlayHighlight;
+class CRelinkModel;
 class COperationTransaction;
 class CPart;
 class CScore;
@@ -607,6 +608,20 @@ public:
     // (zeros for a staff without one), indexed by the staff's row.
     std::vector<std::array<int32_t, 4>> GetStaffSpacingTable();
     std::vector<std::array<int32_t, 4>> GetLineSpacingTable();
+
+    // ---- Relinking and merging printed systems (ScoreEditorRelink.cpp)
+    // The Re-link dialog's rows for the current printed system: one per regular staff of the current part,
+    // the rows of its non-ossia staff lines linked. Empty without a current part or printed system.
+    void LoadRelinkModel(CRelinkModel& model);
+    // Links the current printed system's regular staff lines, top to bottom, to the regular staves listed
+    // (in part order) in one undo group "Relink parts": every column of the system, and with scope 8 the
+    // following columns while they show as many regular staves. The part is laid out again. False, with
+    // nothing changed, without a current printed system or when the count differs from its staff lines.
+    bool RelinkCurrentSystem(const std::vector<int32_t>& staves, int32_t scope);
+    // Merges the current printed system with the next (or previous) one in one undo group "Merge systems";
+    // the merged system becomes current. Systems of different column counts show message 61471 and are left
+    // alone; a merge that fails part-way is rolled back. False when nothing was merged.
+    bool MergeCurrentSystem(bool withNext);
 
     // ---- Page set-up (ScoreEditorPageSetup.cpp)
     // The page set-up dialog on a copy of the current part's page set-up; OK and Apply apply it as one

@@ -58,8 +58,9 @@ public:
     void EnableNavigation(bool enable);
     QPushButton* GetNavigationButton(ENavigationButton button) const { return m_navigation[size_t(button)]; }
     // One navigation step: PrepareToLeave, the editor's move, a repaint of the view, ReloadFromScore and the
-    // buttons enabled again. Does nothing (false) when PrepareToLeave refuses.
-    bool Navigate(ENavigationButton button);
+    // buttons enabled again. Does nothing (false) when PrepareToLeave refuses. A dialog that gives a button
+    // another meaning (the Re-link dialog's merges) overrides it; the buttons and scripted clicks come here.
+    virtual bool Navigate(ENavigationButton button);
     bool HasChangesPending() const { return m_changesPending; }
     void SetChangesPending(bool pending) { m_changesPending = pending; }
 
