@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QSlider>
 #include <cstdio>
 #include <filesystem>
@@ -210,6 +211,41 @@ TEST(DynaChunkPropModel, DefaultsAreStoredOnlyThroughTheCallerAfterOk) {
     model.uncommonName = "  rit. molto \t";
     model.Accept();
     EXPECT_EQ(model.uncommonName, "rit. molto");
+}
+
+TEST(DynaChunkPropDlg, DraggedSlidersAndNoneFollowTheModel) {
+    CDynaChunkPropDlgModel model = ConfigureDynaChunkPropDlg(EDynaSymbol::CrescendoHairpin, nullptr);
+    model.value1 = 50;
+    model.value2 = 60;
+    {
+        CDynaChunkPropDlg dialog(model);
+        auto* start = dialog.findChild<QSlider*>("1156");
+        auto* end = dialog.findChild<QSlider*>("1157");
+        auto* endEdit = dialog.findChild<QLineEdit*>("1163");
+        ASSERT_TRUE(start && end && endEdit);
+        EXPECT_EQ(start->minimum(), 10);
+        EXPECT_EQ(end->maximum(), 127);
+        // Dragging the start above the end pushes the end along, and the edit mirrors it.
+        start->setValue(80);
+        EXPECT_EQ(model.value1, 80);
+        EXPECT_EQ(model.value2, 80);
+        EXPECT_EQ(end->value(), 80);
+        EXPECT_EQ(endEdit->text(), "80");
+        // The name edit is not shown for a hairpin.
+        EXPECT_TRUE(dialog.findChild<QLineEdit*>("1185")->isHidden());
+    }
+    CDynaChunkPropDlgModel slur = ConfigureDynaChunkPropDlg(EDynaSymbol::Slur, nullptr);
+    slur.value2 = 30;
+    slur.none = true;
+    CDynaChunkPropDlg dialog(slur);
+    auto* none = dialog.findChild<QCheckBox*>("1197");
+    auto* extension = dialog.findChild<QSlider*>("1157");
+    ASSERT_TRUE(none && extension);
+    EXPECT_TRUE(dialog.findChild<QSlider*>("1156")->isHidden());
+    EXPECT_FALSE(extension->isEnabled());
+    none->click();
+    EXPECT_FALSE(slur.none);
+    EXPECT_TRUE(extension->isEnabled());
 }
 
 // ---- The dialog on a score
