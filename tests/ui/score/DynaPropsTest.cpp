@@ -211,6 +211,15 @@ TEST(DynaChunkPropModel, DefaultsAreStoredOnlyThroughTheCallerAfterOk) {
     model.uncommonName = "  rit. molto \t";
     model.Accept();
     EXPECT_EQ(model.uncommonName, "rit. molto");
+    // A name longer than the score file's field is cut at a character's start: 40000 two-byte characters
+    // keep 32767 of them.
+    std::string longName;
+    for (int i = 0; i < 40000; ++i)
+        longName += "\xc3\xa9";
+    model.uncommonName = longName;
+    model.Accept();
+    EXPECT_EQ(model.uncommonName.size(), 65534u);
+    EXPECT_EQ(model.uncommonName.substr(model.uncommonName.size() - 2), "\xc3\xa9");
 }
 
 TEST(DynaChunkPropDlg, DraggedSlidersAndNoneFollowTheModel) {

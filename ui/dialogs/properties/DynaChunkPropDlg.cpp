@@ -17,6 +17,7 @@
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/TempoSymbolChunk.h"
+#include "score/model/ZudWriter.h"
 #include "ui/dialogs/DialogValues.h"
 
 namespace {
@@ -154,6 +155,14 @@ void CDynaChunkPropDlgModel::Accept() {
     }
     const auto last = uncommonName.find_last_not_of(" \t");
     uncommonName = uncommonName.substr(first, last - first + 1);
+    // The score file keeps the name in a field of at most 0xFFFF bytes: a longer name is cut there, at the
+    // start of a UTF-8 character, so that the score can still be saved.
+    if (uncommonName.size() > CZudWriter::kMaxFieldCount) {
+        size_t cut = CZudWriter::kMaxFieldCount;
+        while (cut > 0 && (static_cast<unsigned char>(uncommonName[cut]) & 0xC0) == 0x80)
+            --cut;
+        uncommonName.resize(cut);
+    }
 }
 
 // ---- The configurations
