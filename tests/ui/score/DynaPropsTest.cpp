@@ -22,6 +22,7 @@
 #include "platform/UiRequests.h"
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/LayoutRect.h"
+#include "score/layout/ScorePainter.h"
 #include "score/layout/StaffLine.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/ProgramSettings.h"
@@ -408,6 +409,24 @@ struct DynaScore : CGridTestDocument {
         editor->MakeHitCurrent(record);
         editor->ShowProperties(editor->MakePointerRecord(0, 0));
     }
+    // A Properties-mode click as the user makes it: across the object's first hit record at the fraction of
+    // its width, at half its height.
+    void Click(const CScoreObject* object, double across = 0.5) {
+        Draw();
+        CChunkHitRect* record = editor->FindHitRecord(object);
+        ASSERT_NE(record, nullptr);
+        CStaffLine* line = record->GetStaffLine();
+        ASSERT_NE(line, nullptr);
+        CScorePainter& painter = editor->GetPainter();
+        painter.SetCurrentStaffLine(line);
+        const int32_t x =
+            line->GetLeftX() + record->GetX1() + int32_t(across * (record->GetX2() - record->GetX1()));
+        // The record's bounds are fine position codes (the staff-position code shifted by 8 bits).
+        const int32_t code = 0x80000 | ((((record->GetY1() + record->GetY2()) / 2) >> 8) & 0xffff);
+        const int32_t y = painter.StaffPosToY(code);
+        editor->OnLButtonDown(x, y, CScoreEditor::kLeftButtonFlag);
+        editor->OnLButtonUp(editor->MakePointerRecord(x, y));
+    }
     std::vector<uint8_t> Bytes() { return SaveScoreBytes(*score); }
     void ExpectOneStep(uint32_t label, const std::function<void()>& edit,
                        const std::function<void()>& check) {
@@ -420,7 +439,7 @@ TEST(DynaProps, DecrescendoHairpinSavedAsDefault) {
     DynaScore s;
     CDynaUser user({"Slider 1=110", "Slider 2=30", "Future files"});
     s.ExpectOneStep(
-        44104, [&] { s.Press(s.decrescendo->GetFirstPiece()); },
+        44104, [&] { s.Click(s.decrescendo->GetFirstPiece(), 0.95); },
         [&] {
             EXPECT_EQ(s.decrescendo->GetBeginVelocity(), 110);
             EXPECT_EQ(s.decrescendo->GetEndVelocity(), 30);
@@ -532,7 +551,7 @@ TEST(DynaProps, DynamicsMarkVolumeForAllOfItsKind) {
     DynaScore s;
     CDynaUser user({"Slider 2=100", "Name=mezzo"});
     s.ExpectOneStep(
-        44109, [&] { s.Press(s.mf); },
+        44109, [&] { s.Click(s.mf); },
         [&] {
             EXPECT_EQ(s.mf->GetVolume(), 100);
             EXPECT_EQ(s.mf2->GetVolume(), 100);
