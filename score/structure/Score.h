@@ -136,6 +136,18 @@ public:
     // Inside the undo group "Trill properties" every trill, in every staff of every part, takes the
     // permutation level.
     void SetTrillValue(COperationTransaction* transaction, int32_t value);
+    // Score-wide playback properties (ScoreApplyToAll.cpp), each inside its undo group on every staff of
+    // every part. "Dynamics properties": every hairpin, or every written crescendo line, of the kind (1
+    // louder, 2 softer; any other kind changes nothing) takes the velocity range.
+    void SetHairpinVelocities(COperationTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetCrescendoVelocities(COperationTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    // "Slur properties": every slur takes the playback extension, switched on or off.
+    void SetSlurExtension(COperationTransaction* transaction, int32_t value, bool on);
+    // "Accelerando/descelerando properties": every tempo-change line of the kind takes the begin and end
+    // percentages.
+    void SetAccelerandoRange(COperationTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    // "Dynamic symbol properties": every dynamics mark of the kind takes the volume.
+    void SetDynamicVolume(COperationTransaction* transaction, int32_t volume, int32_t kind);
 
     const std::string& GetTitle() const { return m_title; }
     const std::string& GetComposer() const { return m_composer; }

@@ -49,43 +49,11 @@ int32_t StepOf(int32_t staffPosition) {
 
 // ---- Property dialogs: they come with the score's property dialogs; today each opens nothing.
 
-void CScoreEditor::EditTempoMark() {
-    // Opens no dialog today.
-}
-
 void CScoreEditor::EditArpeggio() {
     // Opens no dialog today.
 }
 
-void CScoreEditor::EditHairpin() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditSlur() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditCrescendoLine() {
-    // Opens no dialog today.
-}
-
 void CScoreEditor::EditTrill() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditTempoLine() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditMultiRest(int32_t) {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditDynamicsMark() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditTempoWord() {
     // Opens no dialog today.
 }
 
