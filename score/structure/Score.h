@@ -136,6 +136,9 @@ public:
     // Inside the undo group "Trill properties" every trill, in every staff of every part, takes the
     // permutation level.
     void SetTrillValue(COperationTransaction* transaction, int32_t value);
+    // The arpeggio of every vertical event, in every staff of every part, takes the roll length (in the
+    // caller's group).
+    void SetArpeggioProperty(COperationTransaction* transaction, uint8_t value);
 
     const std::string& GetTitle() const { return m_title; }
     const std::string& GetComposer() const { return m_composer; }

@@ -53,10 +53,6 @@ void CScoreEditor::EditTempoMark() {
     // Opens no dialog today.
 }
 
-void CScoreEditor::EditArpeggio() {
-    // Opens no dialog today.
-}
-
 void CScoreEditor::EditHairpin() {
     // Opens no dialog today.
 }
@@ -66,10 +62,6 @@ void CScoreEditor::EditSlur() {
 }
 
 void CScoreEditor::EditCrescendoLine() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditTrill() {
     // Opens no dialog today.
 }
 
