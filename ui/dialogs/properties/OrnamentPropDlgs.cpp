@@ -14,6 +14,7 @@
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,13 +44,16 @@ void StoreSetting(IPropertiesOwner* settings, int32_t id, int32_t value) {
         settings->SetSettingInt(id, value);
 }
 
-// Texts under a horizontal slider, each centred under the handle's place at its value. A text that would
-// run into the one before it on the upper row goes on a lower row, so crowded values stay readable.
+// Texts under a horizontal slider, each below a short tick at the handle's place for its value. A text that
+// would run into one before it goes on the next row down, so crowded values stay readable.
 class CSliderTickLabels : public QWidget {
 public:
+    static constexpr int kRows = 3;
+    static constexpr int kTickLength = 4;
+
     CSliderTickLabels(QSlider* slider, std::vector<std::pair<int, QString>> ticks, QWidget* parent)
         : QWidget(parent), m_slider(slider), m_ticks(std::move(ticks)) {
-        setMinimumHeight(2 * fontMetrics().height() + 2);
+        setMinimumHeight(kTickLength + kRows * fontMetrics().height() + 2);
     }
 
 protected:
@@ -64,16 +68,23 @@ protected:
         const int span = m_slider->width() - handle.width();
         const int left = m_slider->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
         QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
         const QFontMetrics metrics = fontMetrics();
-        std::array<int, 2> rowEnd{INT32_MIN, INT32_MIN};
+        const int gap = metrics.averageCharWidth();
+        std::array<int, kRows> rowEnd;
+        rowEnd.fill(INT32_MIN / 2);
         for (const auto& [value, text] : m_ticks) {
             const int centre = left + handle.width() / 2 +
                                QStyle::sliderPositionFromValue(option.minimum, option.maximum, value, span);
+            painter.drawLine(centre, 0, centre, kTickLength - 1);
             const int width = metrics.horizontalAdvance(text);
-            const int start = std::clamp(centre - width / 2, 0, std::max(0, this->width() - width));
-            const int row = start < rowEnd[0] + metrics.averageCharWidth() ? 1 : 0;
+            int start = std::clamp(centre - width / 2, 0, std::max(0, this->width() - width));
+            int row = 0;
+            while (row < kRows - 1 && start < rowEnd[size_t(row)] + gap)
+                ++row;
+            start = std::max(start, rowEnd[size_t(row)] + gap);
             rowEnd[size_t(row)] = start + width;
-            painter.drawText(start, metrics.ascent() + row * metrics.height(), text);
+            painter.drawText(start, kTickLength + metrics.ascent() + row * metrics.height(), text);
         }
     }
 
