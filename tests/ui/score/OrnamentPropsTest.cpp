@@ -23,6 +23,7 @@
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/LayoutRect.h"
 #include "score/model/ArpeggioChunk.h"
+#include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -42,13 +43,9 @@ namespace {
 constexpr int32_t kArpeggioSetting = CArpeggioPropDlgModel::kSetting;
 constexpr int32_t kTrillSetting = CTrillPropDlgModel::kSetting;
 
-// The program settings with the two defaults at their registered values.
+// The program's settings as the program registers them: the two defaults live among its settings.
 struct COrnamentSettings : IPropertiesOwner {
-    COrnamentSettings() {
-        CreateSettingSet(false);
-        AddInt(kArpeggioSetting, false, 32);
-        AddInt(kTrillSetting, false, 8);
-    }
+    COrnamentSettings() { RegisterProgramSettings(*this); }
 };
 
 TEST(OrnamentPropModel, ArpeggioSliderStepsStandForFiveRollLengths) {
@@ -92,6 +89,8 @@ TEST(OrnamentPropModel, TrillExamplesFollowTheLevel) {
 
 TEST(OrnamentPropModel, DefaultsButtonsAndFutureFiles) {
     COrnamentSettings settings;
+    EXPECT_EQ(settings.GetSettingInt(kArpeggioSetting), 32);
+    EXPECT_EQ(settings.GetSettingInt(kTrillSetting), 8);
     CArpeggioPropDlgModel arpeggio(0, &settings);
     settings.SetSettingInt(kArpeggioSetting, 96);
     arpeggio.BackToDefault();
