@@ -148,6 +148,9 @@ public:
     void SetAccelerandoRange(COperationTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     // "Dynamic symbol properties": every dynamics mark of the kind takes the volume.
     void SetDynamicVolume(COperationTransaction* transaction, int32_t volume, int32_t kind);
+    // The arpeggio of every vertical event, in every staff of every part, takes the roll length (in the
+    // caller's group).
+    void SetArpeggioProperty(COperationTransaction* transaction, uint8_t value);
 
     const std::string& GetTitle() const { return m_title; }
     const std::string& GetComposer() const { return m_composer; }

@@ -1,6 +1,6 @@
-// The removals and changes of one symbol that Delete-by-group mode and the insert tools call, and the entry
-// points of the property dialogs. Each removal or change is one undo group on the editor's transaction;
-// nested groups of the chunks' own setters fold into it.
+// The removals and changes of one symbol that Delete-by-group mode and the insert tools call. Each removal or
+// change is one undo group on the editor's transaction; nested groups of the chunks' own setters fold into
+// it.
 #include <cstdlib>
 
 #include "score/layout/StaffLine.h"
@@ -46,16 +46,6 @@ int32_t StepOf(int32_t staffPosition) {
 }
 
 } // namespace
-
-// ---- Property dialogs: they come with the score's property dialogs; today each opens nothing.
-
-void CScoreEditor::EditArpeggio() {
-    // Opens no dialog today.
-}
-
-void CScoreEditor::EditTrill() {
-    // Opens no dialog today.
-}
 
 // ---- Removals
 
