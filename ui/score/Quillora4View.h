@@ -286,6 +286,14 @@ public:
     // ---- Parts (Quillora4ViewParts.cpp)
     void AddPartCommands();
 
+    // ---- Page images (Quillora4ViewAssociate.cpp)
+    void AddAssociateCommands();
+    // Associate Image Files (32814): the dialog over the score's pages; after OK every page whose record
+    // carries an image count takes the record's link, the document is marked modified, the window opens its
+    // image pane when the score has page images, and every view draws its page images again. The image pane
+    // hands the command to the score pane.
+    void OnAssociateImages();
+
     // ---- What the editor needs of its view
     bool IsImagePane() const override;
     bool IsInPrintPreview() const override { return m_previewState != nullptr; }

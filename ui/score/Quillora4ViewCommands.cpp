@@ -281,6 +281,7 @@ void CQuillora4View::AddEditorCommands() {
     AddTransposeCommands();
     AddPageSetupCommands();
     AddPartCommands();
+    AddAssociateCommands();
     AddCommand(
         kStaffInsert, [] {},
         [this](CCmdUI& ui) {
