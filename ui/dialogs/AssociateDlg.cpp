@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 
 #include "image/ImageHooks.h"
 #include "image/ImageSlot.h"
@@ -61,49 +61,40 @@ std::string Format(uint32_t id, int a, int b = 0) {
 }
 
 // The messages the image library reports while one file is read, kept to tell the user why the file was
-// refused. The library's hook is process-wide: the capture forwards every message to the hook it replaced
-// and keeps only those of its own span.
-std::mutex g_captureMutex;
-std::string* g_captured = nullptr;
-ImageMessageHookFn g_forward = nullptr;
+// refused. The library's hook is process-wide: the capture keeps only what this thread reports while it
+// reads, and forwards every message to the hook it replaced.
+thread_local std::string* t_captured = nullptr;
+std::atomic<ImageMessageHookFn> g_forward{nullptr};
 
 void CaptureImageMessage(const char* routine, int level, const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    {
-        std::lock_guard<std::mutex> lock(g_captureMutex);
-        if (g_captured != nullptr && g_captured->empty()) {
-            char text[512];
-            std::vsnprintf(text, sizeof text, format, copy);
-            *g_captured = text;
-            while (!g_captured->empty() && (g_captured->back() == '\n' || g_captured->back() == '.'))
-                g_captured->pop_back();
-        }
+    if (t_captured != nullptr && t_captured->empty()) {
+        va_list copy;
+        va_copy(copy, args);
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, copy);
+        va_end(copy);
+        *t_captured = text;
+        while (!t_captured->empty() && (t_captured->back() == '\n' || t_captured->back() == '.'))
+            t_captured->pop_back();
     }
-    va_end(copy);
-    if (g_forward != nullptr)
-        g_forward(routine, level, format, args);
+    if (const ImageMessageHookFn forward = g_forward.load())
+        forward(routine, level, format, args);
 }
 
 // Page count of an image file as GetFilePageCount gives it, with the library's first message on failure.
 int CountPages(const std::string& path, int32_t* count, std::string& message) {
-    {
-        std::lock_guard<std::mutex> lock(g_captureMutex);
-        g_captured = &message;
-    }
+    t_captured = &message;
     const ImageMessageHookFn previous = SetImageMessageHook(&CaptureImageMessage);
-    g_forward = previous;
+    g_forward = previous != &CaptureImageMessage ? previous : nullptr;
     const int status = GetFilePageCount(path, count);
     SetImageMessageHook(previous);
-    std::lock_guard<std::mutex> lock(g_captureMutex);
-    g_captured = nullptr;
+    t_captured = nullptr;
     return status;
 }
 
 } // namespace
 
 // ---- CAssociateDlgModel
-// ------------------------------------------------------------------------------------
 
 std::string CAssociateDlgModel::ImageText(const SPageImageRecord& record) {
     if (record.imagePageCount < 1)
@@ -171,7 +162,6 @@ const SPageImageRecord* CAssociateDlgModel::GetPreviewEntry() const {
 }
 
 // ---- CAssociateDlg
-// -----------------------------------------------------------------------------------------
 
 CAssociateDlg::CAssociateDlg(QWidget* parent, IPropertiesOwner* settings)
     : QDialog(parent), m_settings(settings) {
@@ -193,7 +183,9 @@ void CAssociateDlg::Build() {
     m_pages->setRootIsDecorated(false);
     m_pages->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pages->setMinimumSize(300, 300);
+    // "ZUD" 80 pixels wide, "Associated Image" the rest.
     m_pages->header()->setStretchLastSection(true);
+    m_pages->setColumnWidth(0, 80);
     grid->addWidget(m_pages, 0, 0, 3, 1);
 
     // The middle column: Load Image at the top, Associate low enough for its arrow to show above it.

@@ -21,6 +21,7 @@
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "score/model/PropertiesOwner.h"
+#include "ui/image/PdfToTiffDlg.h"
 #include "ui/image/PreviewWnd.h"
 
 namespace fs = std::filesystem;
@@ -245,7 +246,8 @@ TEST(AssociateDlg, FilesThatCannotBeReadAreNamedWithTheirReasonAndAddNothing) {
     // One message lists every refused file with the reason.
     ASSERT_EQ(script.messages.size(), 1u);
     const std::string& text = script.messages[0];
-    EXPECT_NE(text.find("broken.tif: " + LoadString(63052)), std::string::npos) << text;
+    // The image library's own message says what is wrong with the file.
+    EXPECT_NE(text.find("broken.tif: " + LoadString(63052) + " ("), std::string::npos) << text;
     EXPECT_NE(text.find("broken.bmp: " + LoadString(63052)), std::string::npos) << text;
     EXPECT_NE(text.find("packed.bmp: " + LoadString(63057)), std::string::npos) << text;
     EXPECT_EQ(text.find("good.tif"), std::string::npos);
@@ -279,6 +281,25 @@ TEST(AssociateDlg, APdfIsLoadedThroughItsTiffBesideIt) {
     EXPECT_EQ(d.dialog.LoadFiles({pdf.string()}), 2);
     EXPECT_EQ(d.model.GetEntryText(1), "two-pages.tif, p. 2");
     EXPECT_EQ(d.model.GetEntry(0)->imagePath, (Folder() / "two-pages.tif").string());
+    EXPECT_TRUE(script.messages.empty());
+
+    // Loaded again, the TIFF beside it is offered for reuse: using it adds its pages, Cancel adds nothing.
+    int asked = 0;
+    int choice = 1;
+    int button = QDialog::Accepted;
+    CPdfToTiffFileExistDlg::SetAnswerer([&](CPdfToTiffFileExistDlg& question) {
+        ++asked;
+        question.SetChoice(choice);
+        return button;
+    });
+    const auto written = fs::last_write_time(Folder() / "two-pages.tif");
+    EXPECT_EQ(d.dialog.LoadFiles({pdf.string()}), 2);
+    EXPECT_EQ(fs::last_write_time(Folder() / "two-pages.tif"), written);
+    button = QDialog::Rejected;
+    EXPECT_EQ(d.dialog.LoadFiles({pdf.string()}), 0);
+    CPdfToTiffFileExistDlg::SetAnswerer({});
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(d.model.GetEntryCount(), 4);
     EXPECT_TRUE(script.messages.empty());
 }
 
