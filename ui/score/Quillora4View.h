@@ -293,6 +293,11 @@ public:
     // image pane when the score has page images, and every view draws its page images again. The image pane
     // hands the command to the score pane.
     void OnAssociateImages();
+    // Splits the window at half its height with the image pane when it has one pane and the score has page
+    // images; true when it split. The posted form waits for the event loop (a window being opened is not laid
+    // out yet) and then updates every view's page images.
+    bool OpenImagePane();
+    void PostOpenImagePane();
 
     // ---- What the editor needs of its view
     bool IsImagePane() const override;

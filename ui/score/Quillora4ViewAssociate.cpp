@@ -2,7 +2,6 @@
 // pages of scanned image files.
 #include "app/CmdTarget.h"
 #include "app/Quillora4Doc.h"
-#include "app/ZoomWnd.h"
 #include "app/ZudFrame.h"
 #include "score/structure/ImgList.h"
 #include "score/structure/Score.h"
@@ -45,11 +44,29 @@ void CQuillora4View::OnAssociateImages() {
             score->SetPageImage(record.part, record.page, record.imagePath, record.imagePage);
     }
     document->SetModifiedFlag(true);
-    // The image pane shows the links, unless the Scan View window stands in for it.
-    const CZoomWnd* scanView = CZoomWnd::Get();
-    CZudSplitter* splitter = GetSplitter();
-    if (splitter != nullptr && splitter->GetPaneCount() < 2 && score->HasPageImages() &&
-        (scanView == nullptr || !scanView->isVisible()))
-        splitter->Split(splitter->GetOrientation() == 0 ? splitter->height() / 2 : splitter->width() / 2);
+    OpenImagePane();
     document->UpdateAllViews(nullptr, kHintPageImages, nullptr);
+}
+
+bool CQuillora4View::OpenImagePane() {
+    CZudSplitter* splitter = GetSplitter();
+    CQuillora4Doc* document = GetScoreDocument();
+    const CScore* score = document != nullptr ? document->GetScore() : nullptr;
+    if (splitter == nullptr || splitter->GetPaneCount() >= 2 || score == nullptr || !score->HasPageImages())
+        return false;
+    splitter->Split(splitter->GetOrientation() == 0 ? splitter->height() / 2 : splitter->width() / 2);
+    return splitter->GetPaneCount() == 2;
+}
+
+void CQuillora4View::PostOpenImagePane() {
+    // The window is laid out once the event loop runs; half its height is known then. A view that is gone
+    // by then takes the request with it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OpenImagePane())
+                if (CDocument* document = GetDocument())
+                    document->UpdateAllViews(nullptr, kHintPageImages, nullptr);
+        },
+        Qt::QueuedConnection);
 }

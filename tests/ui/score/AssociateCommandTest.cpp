@@ -119,12 +119,7 @@ protected:
         view = OpenScoreWindow(*frame, document, preferences, &palette, &zud);
         ASSERT_NE(view, nullptr);
         // The image pane, made when the window splits, is a score view reading the same settings.
-        zud->SetPaneViewFactory([this] {
-            auto* pane = new CQuillora4View;
-            pane->SetPreferenceSource(&preferences);
-            pane->SetProgramSettings(&preferences);
-            return pane;
-        });
+        zud->SetPaneViewFactory([this] { return NewView(); });
         ASSERT_EQ(score().GetPart(0)->GetPageCount(), 3);
     }
     void TearDown() override {
@@ -132,6 +127,12 @@ protected:
         SetSourcePageReader(previousReader);
     }
     CScore& score() { return *document.GetScore(); }
+    CQuillora4View* NewView() {
+        auto* pane = new CQuillora4View;
+        pane->SetPreferenceSource(&preferences);
+        pane->SetProgramSettings(&preferences);
+        return pane;
+    }
     const CSourcePageList& PageSlots() { return score().GetPart(0)->GetSourcePages(); }
 
     SourcePageReaderFn previousReader = nullptr;
@@ -248,5 +249,27 @@ TEST_F(AssociateCommandTest, CancelAndAnAssociateWithoutARowChangeNothing) {
     }
     EXPECT_EQ(PageSlots().GetSlotCount(), 0);
     EXPECT_EQ(SaveScoreBytes(score()), before);
+    EXPECT_EQ(zud->GetSplitter()->GetPaneCount(), 1);
+}
+
+TEST_F(AssociateCommandTest, AWindowOpenedOnAScoreWithPageImagesShowsThemBesideIt) {
+    const fs::path scan = WriteScan("opened.tif", 1);
+    ASSERT_TRUE(score().SetPageImage(0, 0, scan.string(), 1));
+    // A second window on the document, made as the program makes one: the pane factory first.
+    auto* second = new CZudFrame;
+    second->SetPaneViewFactory([this] { return NewView(); });
+    CQuillora4View* pane = NewView();
+    pane->SetDocument(&document);
+    second->SetView(pane);
+    frame->GetMdiArea()->addSubWindow(second);
+    second->resize(800, 700);
+    pane->OnInitialUpdate();
+    second->show();
+    EXPECT_EQ(second->GetSplitter()->GetPaneCount(), 1);
+    QApplication::processEvents();
+    ASSERT_EQ(second->GetSplitter()->GetPaneCount(), 2);
+    const QList<int> sizes = second->GetSplitter()->sizes();
+    EXPECT_NEAR(sizes[0], sizes[1], 10);
+    // The window that was open before the link stays as it is.
     EXPECT_EQ(zud->GetSplitter()->GetPaneCount(), 1);
 }
