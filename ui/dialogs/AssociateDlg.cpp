@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -40,6 +41,7 @@ constexpr uint32_t kPageLabel = 24732;         // "page %d"
 constexpr uint32_t kTextCannotOpen = 63052;    // the image library cannot read the file
 constexpr uint32_t kTextCompressedBmp = 63057; // compressed bitmap
 constexpr int32_t kSettingPreview = 96;
+constexpr int kZudColumnWidth = 80;
 
 constexpr const char* kLoadText = "&Load Image ->";
 constexpr const char* kAssociateText = "&Associate";
@@ -183,9 +185,9 @@ void CAssociateDlg::Build() {
     m_pages->setRootIsDecorated(false);
     m_pages->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pages->setMinimumSize(300, 300);
-    // "ZUD" 80 pixels wide, "Associated Image" the rest.
+    // "Associated Image" takes what "ZUD" leaves.
     m_pages->header()->setStretchLastSection(true);
-    m_pages->setColumnWidth(0, 80);
+    m_pages->setColumnWidth(0, kZudColumnWidth);
     grid->addWidget(m_pages, 0, 0, 3, 1);
 
     // The middle column: Load Image at the top, Associate low enough for its arrow to show above it.
@@ -245,6 +247,9 @@ void CAssociateDlg::Fill() {
         item->setText(0, QString::fromStdString(m_model.RowLabel(record)));
         item->setText(1, QString::fromStdString(CAssociateDlgModel::ImageText(record)));
     }
+    // "ZUD" is 80 pixels wide, or as wide as its longest label in this font.
+    m_pages->resizeColumnToContents(0);
+    m_pages->setColumnWidth(0, std::max(m_pages->columnWidth(0), kZudColumnWidth));
     m_images->clear();
     for (int i = 0; i < m_model.GetEntryCount(); ++i)
         m_images->addItem(QString::fromStdString(m_model.GetEntryText(i)));

@@ -374,6 +374,12 @@ TEST(AssociateDlg, Screenshot) {
     d.dialog.DoModal();
     d.dialog.show();
     QApplication::processEvents();
+    // The score-page labels are not cut, and the preview stands right of the image list.
+    QTreeWidget* pages = d.dialog.GetPageList();
+    EXPECT_GE(pages->columnWidth(0), 80);
+    EXPECT_GE(pages->columnWidth(0), pages->fontMetrics().horizontalAdvance("part 1, page 2"));
+    EXPECT_GT(d.dialog.GetPreview()->geometry().left(), d.dialog.GetImageList()->geometry().right());
+    EXPECT_GT(d.dialog.GetImageList()->geometry().left(), pages->geometry().right());
     const fs::path folder = fs::path(QUILLORA_BUILD_DIR) / "screenshots";
     fs::create_directories(folder);
     const fs::path png = folder / "associate-dialog.png";
