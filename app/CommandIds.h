@@ -35,6 +35,7 @@ constexpr uint32_t ShowTaskWindow = 32899, QuickReferencePrompt = 32885, OpenQui
 // The score window's View menu.
 constexpr uint32_t ViewTiffAndZud = 33218, ViewTiffOnly = 33220, ViewZudOnly = 33219;
 constexpr uint32_t SplitHorizontal = 852, SplitVertical = 853, CloseOverlay = 865;
+constexpr uint32_t AssociateImages = 32814;
 } // namespace Command
 
 // The name shown for a command in menus and tool tips; empty for an unknown id.

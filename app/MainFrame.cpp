@@ -248,6 +248,8 @@ void CMainFrame::BuildMenus() {
         view->addAction(GetAction(id));
     AddMenuRow(view, Command::MainView, "Return to Main View");
     view->addSeparator();
+    AddMenuRow(view, Command::AssociateImages, "&Associate Image Files...");
+    view->addSeparator();
     QMenu* boxes = view->addMenu(QString::fromStdString(LoadString(47324)));
     AddMenuRow(boxes, Command::NavigatorBox, "&Navigator");
     AddMenuRow(boxes, Command::ImageBox, "&Image Toolbar");
@@ -333,6 +335,7 @@ constexpr SWindowCommand kWindowCommands[] = {
     {Command::SplitHorizontal, 1, nullptr},
     {Command::SplitVertical, 1, nullptr},
     {Command::CloseOverlay, 1, nullptr},
+    {Command::AssociateImages, 1, nullptr},
     {Command::EditCut, 5, "Needs a selection"},
     {Command::EditCopy, 5, "Needs a selection"},
     {Command::EditPaste, 5, "Needs the score editor's paste"},

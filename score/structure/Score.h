@@ -18,6 +18,7 @@
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 
+class CImgList;
 class CMidi;
 class CMonoBitmap;
 class IDrawContext;
@@ -248,6 +249,13 @@ public:
     bool PageImagesValid() const;
     // True when any part has at least one source page slot.
     bool HasPageImages() const;
+    // Page images (ScorePageImages.cpp). Appends one record per laid-out page of every part, in part order:
+    // a filled slot gives its path, its page counted from 1 and the file's page count; an empty slot, and
+    // every laid-out page beyond the part's slots, gives an empty record.
+    void ListPageImages(CImgList& list) const;
+    // Links page pageIndex of the part to page imagePage (from 1) of the image file; an empty path removes
+    // the link. False when the part index is out of range or the part's list refuses the slot or page.
+    bool SetPageImage(int partIndex, int pageIndex, const std::string& path, int32_t imagePage);
     // A new score of the target document with copies of every part (only the given part when one is given),
     // the drum part among them staying the drum part, and this score's tables, default tempo, title, composer
     // and recognised-layout flag; its parts laid out. Null when a part could not be copied.

@@ -175,6 +175,8 @@ void CQuillora4View::OnInitialUpdate() {
         SetZoom(zoom);
     else
         OnCmdMsg(kHundredPercentCommand, nullptr);
+    // A score read from scanned pages shows them beside it.
+    PostOpenImagePane();
     OnUpdate(nullptr, 0, nullptr);
     if (CZoomWnd* window = CZoomWnd::Get())
         window->AddOwner(this);

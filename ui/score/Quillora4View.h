@@ -310,6 +310,19 @@ public:
     void AddSpacingCommands();
     void OnStaffSpacing();
 
+    // ---- Page images (Quillora4ViewAssociate.cpp)
+    void AddAssociateCommands();
+    // Associate Image Files (32814): the dialog over the score's pages; after OK every page whose record
+    // carries an image count takes the record's link, the document is marked modified, the window opens its
+    // image pane when the score has page images, and every view draws its page images again. The image pane
+    // hands the command to the score pane.
+    void OnAssociateImages();
+    // Splits the window at half its height with the image pane when it has one pane and the score has page
+    // images; true when it split. The posted form waits for the event loop (a window being opened is not laid
+    // out yet) and then updates every view's page images.
+    bool OpenImagePane();
+    void PostOpenImagePane();
+
     // ---- What the editor needs of its view
     bool IsImagePane() const override;
     bool IsInPrintPreview() const override { return m_previewState != nullptr; }

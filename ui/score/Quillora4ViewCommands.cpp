@@ -283,6 +283,7 @@ void CQuillora4View::AddEditorCommands() {
     AddPageSetupCommands();
     AddPartCommands();
     AddRelinkCommands();
+    AddAssociateCommands();
     AddCommand(
         kOssiaRemove, [] {},
         [this](CCmdUI& ui) {
