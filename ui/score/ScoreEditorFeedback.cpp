@@ -229,7 +229,7 @@ int32_t CScoreEditor::GetTempoWordBpm(int32_t kind) const {
     if (id == 0 || settings == nullptr)
         return kDefaultTempoWordBpm;
     // A setting that holds no speed (not registered, or stored as 0) reads as the default.
-    const int32_t bpm = settings->GetPreferenceInt(id) & 0xFFFF;
+    const int32_t bpm = settings->GetSettingInt(id) & 0xFFFF;
     return bpm != 0 ? bpm : kDefaultTempoWordBpm;
 }
 
@@ -238,9 +238,9 @@ void CScoreEditor::SetTempoWordBpm(int32_t kind, int32_t bpm) {
     if (settings == nullptr)
         return;
     if (kind >= 1 && kind <= 8)
-        settings->SetPreferenceInt(kFirstTempoWordSetting + kind - 1, bpm & 0xFFFF);
+        settings->SetSettingInt(kFirstTempoWordSetting + kind - 1, bpm & 0xFFFF);
     else if (kind == kATempoKind)
-        settings->SetPreferenceInt(kATempoSetting, bpm & 0xFFFF);
+        settings->SetSettingInt(kATempoSetting, bpm & 0xFFFF);
 }
 
 // ---- One-click actions

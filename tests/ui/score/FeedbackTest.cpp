@@ -46,10 +46,12 @@ class CTempoSettings : public IPropertiesOwner {
 public:
     CTempoSettings() {
         CreatePreferenceSet(false);
+        RegisterScoreColourSettings(*this);
+        // The tempo words' speeds are program settings.
+        CreateSettingSet(false);
         for (int32_t id = 1053; id <= 1060; ++id)
             AddInt(id, false, 60 + id - 1053);
         AddInt(1067, false, 100);
-        RegisterScoreColourSettings(*this);
     }
 };
 
@@ -404,7 +406,7 @@ TEST_F(FeedbackFixture, TempoWordsRememberTheirSpeeds) {
     editor.SetTempoWordBpm(9, 0x10000 + 88); // stored in 16 bits
     editor.SetTempoWordBpm(10, 50);          // no such word: ignored
     EXPECT_EQ(editor.GetTempoWordBpm(3), 72);
-    EXPECT_EQ(view.settings.GetPreferenceInt(1055), 72);
+    EXPECT_EQ(view.settings.GetSettingInt(1055), 72);
     EXPECT_EQ(editor.GetTempoWordBpm(9), 88);
     EXPECT_EQ(editor.GetTempoWordBpm(10), 120);
     // A speed of 0 is no speed.

@@ -43,7 +43,7 @@ using Kind = SStemPropPage::Kind;
 // The program settings the dialog's defaults live in, at their registered values.
 struct CStemSettings : IPropertiesOwner {
     CStemSettings() {
-        CreatePreferenceSet(false);
+        CreateSettingSet(false);
         for (const auto& [id, value] : {std::pair{1064, 30}, {1065, 25}, {1066, 50}, {1068, 50}})
             AddInt(id, false, value);
     }
@@ -141,7 +141,7 @@ TEST(StemPropModel, DefaultsButtonsAndFutureFiles) {
     CStemPropDlgModel model(inputs, &settings);
     ASSERT_EQ(model.GetShownPage()->kind, Kind::Tenuto);
     // "Back to default" reads the setting: low 7 bits plus 100, bit 7 as "Don't use".
-    settings.SetPreferenceInt(1064, 0x80 | 40);
+    settings.SetSettingInt(1064, 0x80 | 40);
     model.BackToDefault();
     EXPECT_EQ(model.GetShownPage()->value, 140);
     EXPECT_TRUE(model.GetShownPage()->dontUse);
@@ -150,17 +150,17 @@ TEST(StemPropModel, DefaultsButtonsAndFutureFiles) {
     model.SelectPage(2);
     ASSERT_EQ(model.GetShownPage()->kind, Kind::Accents);
     model.MoveSlider(180);
-    settings.SetPreferenceInt(1065, 99);
+    settings.SetSettingInt(1065, 99);
     model.ResetDefaults();
-    EXPECT_EQ(settings.GetPreferenceInt(1065), 25);
+    EXPECT_EQ(settings.GetSettingInt(1065), 25);
     EXPECT_EQ(model.GetShownPage()->value, 180);
     EXPECT_EQ(model.GetSliderPosition(), 180);
 
     // OK writes the stored byte of the pages marked for future files, and no other.
     model.SetFutureFiles(true);
     model.Accept();
-    EXPECT_EQ(settings.GetPreferenceInt(1065), 80);
-    EXPECT_EQ(settings.GetPreferenceInt(1064), 0x80 | 40);
+    EXPECT_EQ(settings.GetSettingInt(1065), 80);
+    EXPECT_EQ(settings.GetSettingInt(1064), 0x80 | 40);
 }
 
 // ---- The dialog on a score
@@ -332,7 +332,7 @@ TEST(StemProps, ApplyToAllReachesEveryChordAndTheRestShowsOnlyTheFermata) {
                 for (const CStemChunk* chord : {s.chord, s.other})
                     EXPECT_EQ(chord->GetArticulations().Get(CStemArticulations::StaccatoPercentage), 70);
             });
-        EXPECT_EQ(s.programSettings.GetPreferenceInt(1068), 70);
+        EXPECT_EQ(s.programSettings.GetSettingInt(1068), 70);
     }
     CStemUser user({"Slider=25"});
     s.ExpectOneStep([&] { s.PressOn(*s.rest); },

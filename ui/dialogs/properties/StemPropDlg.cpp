@@ -200,7 +200,7 @@ void CStemPropDlgModel::BackToDefault() {
     if (page == nullptr || m_settings == nullptr)
         return;
     const SKindInfo& info = Info(page->kind);
-    const int32_t stored = m_settings->GetPreferenceInt(info.setting);
+    const int32_t stored = m_settings->GetSettingInt(info.setting);
     // A setting that is not registered reads as -1: the factory value stands in for it.
     const int32_t byte = stored < 0 ? info.factory : stored;
     page->value = std::clamp((byte & kValueBits) + info.offset, info.minimum, info.maximum);
@@ -210,7 +210,7 @@ void CStemPropDlgModel::BackToDefault() {
 void CStemPropDlgModel::ResetDefaults() {
     const SStemPropPage* page = GetShownPage();
     if (page != nullptr && m_settings != nullptr)
-        m_settings->SetPreferenceInt(Info(page->kind).setting, Info(page->kind).factory);
+        m_settings->SetSettingInt(Info(page->kind).setting, Info(page->kind).factory);
 }
 
 uint8_t CStemPropDlgModel::StoredByte(const SStemPropPage& page) {
@@ -223,7 +223,7 @@ void CStemPropDlgModel::Accept() {
         return;
     for (const SStemPropPage& page : m_pages)
         if (page.futureFiles)
-            m_settings->SetPreferenceInt(Info(page.kind).setting, StoredByte(page));
+            m_settings->SetSettingInt(Info(page.kind).setting, StoredByte(page));
 }
 
 const SStemPropPage* CStemPropDlgModel::FindPage(SStemPropPage::Kind kind) const {
@@ -496,24 +496,12 @@ void CStemPropDlg::accept() {
 }
 
 bool CStemPropDlg::DoModal() {
-    const int result = RunDialogRequest([this] {
-        if (IUiAnswerer* answerer = GetUiAnswerer()) {
-            SUiQuestion question;
-            question.kind = SUiQuestion::Dialog;
-            question.caption = kCaption;
-            for (const SStemPropPage& page : m_model.GetPages())
-                question.filters.push_back(LoadString(CStemPropDlgModel::Info(page.kind).tab));
-            question.buttons = {"OK", "Cancel"};
-            const SUiAnswer answer = answerer->Answer(question);
-            for (const SDialogAction& action : ParseDialogActions(answer.paths))
-                Act(action.label, action.value, action.clicked);
-            ShowModel();
-            if (answer.button != 1)
-                return 2;
-            m_model.Accept();
-            return 1;
-        }
-        return exec() == QDialog::Accepted ? 1 : 2;
-    });
-    return result == 1;
+    SUiQuestion question;
+    question.caption = kCaption;
+    for (const SStemPropPage& page : m_model.GetPages())
+        question.filters.push_back(LoadString(CStemPropDlgModel::Info(page.kind).tab));
+    return RunModelDialog(
+        *this, question,
+        [this](const SDialogAction& action) { Act(action.label, action.value, action.clicked); },
+        [this] { ShowModel(); }, [this] { m_model.Accept(); });
 }
