@@ -29,11 +29,10 @@ public:
 };
 
 // The passes the part's system manager runs after a relink: an update of every staff, then the removal of
-// the ossia staves that no longer fit their staff. Those passes are not in the system manager yet; today
-// nothing runs here.
+// the ossia staves that no longer fit their staff.
 void RunPassesAfterRelink(CSystemManager& grid, COperationTransaction* transaction) {
-    (void)grid;
-    (void)transaction;
+    grid.RelinkUpdateStaves();
+    grid.RemoveDetachedOssias(transaction);
 }
 
 // The page (score-wide index) and the index on it of the printed system whose columns hold the system.
