@@ -121,7 +121,11 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {32947, "&Format Score"},
                           {32853, "&Unify Signatures\tU"},
                           {32851, "&Transpose\tCtrl+T"},
-                          {906, "Add empty pages..."}});
+                          {906, "Add empty pages..."},
+                          {0, nullptr},
+                          {32819, "&System Manager...\tCtrl+M"},
+                          {32939, "Part &Linking...\tCtrl+L"},
+                          {35025, "Staff Spacing..."}});
     QMenu* bracketing = AddSubmenu(score, "&Bracketing", "bracketing");
     AddDocumentMenuItems(bracketing, frame, kMenuId,
                          {{32951, "&None"}, {32952, "&Brace"}, {32953, "&Grand Staff"}});

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "platform/MessageBox.h"
+#include "platform/UiRequests.h"
 
 int DialogUnitsToPixels(const QWidget& dialog, int width) {
     return width * QFontMetrics(dialog.font()).averageCharWidth() / 4;
@@ -55,4 +56,25 @@ QDialogButtonBox* CreateOkCancelButtons(QDialog& dialog) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     return buttons;
+}
+
+bool RunModelDialog(QDialog& dialog, SUiQuestion question,
+                    const std::function<void(const SDialogAction&)>& act, const std::function<void()>& show,
+                    const std::function<void()>& commit) {
+    const int result = RunDialogRequest([&] {
+        if (IUiAnswerer* answerer = GetUiAnswerer()) {
+            question.kind = SUiQuestion::Dialog;
+            question.buttons = {"OK", "Cancel"};
+            const SUiAnswer answer = answerer->Answer(question);
+            for (const SDialogAction& action : ParseDialogActions(answer.paths))
+                act(action);
+            show();
+            if (answer.button != 1)
+                return 2;
+            commit();
+            return 1;
+        }
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    });
+    return result == 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 class QDialog;
 class QDialogButtonBox;
 class QWidget;
+struct SUiQuestion;
 
 // What the small score dialogs share: typed numbers read as their stored type, the message that refuses a
 // text that is not one, and the scripted user's actions on named controls.
@@ -33,6 +35,14 @@ struct SDialogAction {
     bool clicked = false;
 };
 std::vector<SDialogAction> ParseDialogActions(const std::vector<std::string>& paths);
+
+// Runs a property dialog whose values live in a model. With a scripted user (tests) the question goes to it
+// instead of showing the dialog: its actions are played through act, show brings the controls in line with
+// the model, and OK commits the model through commit. Without one the dialog runs modally (its own OK
+// commits). The question's kind and buttons are filled in here. True for OK.
+bool RunModelDialog(QDialog& dialog, SUiQuestion question,
+                    const std::function<void(const SDialogAction&)>& act, const std::function<void()>& show,
+                    const std::function<void()>& commit);
 
 // The OK and Cancel buttons of a dialog, named "1" and "2" for the scripted answers and wired to accept and
 // reject; the caller places the box in its layout.

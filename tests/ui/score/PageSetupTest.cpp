@@ -246,7 +246,7 @@ TEST(PageSetupCommand, CancelAnUnchangedOkAndFormatScoreLeaveNoUndoStep) {
 
 TEST(PageSetupCommand, AddOpensThePageMarginsDialogAndTheNewLayoutCanBeChosen) {
     PageSetupScore s;
-    s.user.scripts["Page Margins"] = {{"Name=Wide Margins", "Left=2.0"}, 1, "page-setup-add-layout.png"};
+    s.user.scripts["Page Margins"] = {{"Name=Wide Margins", "Left=2.0"}, 1, "page-setup-add-layout.png", {}};
     s.Script({"Add", "Page Alignment=Wide Margins (Letter, Portrait)"}, 1);
     s.editor->PageSetup();
     EXPECT_EQ(s.user.captions, (std::vector<std::string>{"Document Page Setup", "Page Margins"}));

@@ -94,7 +94,7 @@ protected:
         transaction->End();
     }
 
-    static constexpr uint32_t kEdit = 47397, kTools = 47398, kNotation = 47399;
+    static constexpr uint32_t kEdit = 47397, kTools = 47398, kNotation = 47399, kScore = 47400;
 
     FixtureScore fixture;
     CQuillora4Doc document;
@@ -149,6 +149,10 @@ TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndK
         {32807, "&Previous Page", "", kNotation},
         {32821, "Score Properties...\tRight Click", "", kNotation},
         {35024, "Document Preferences", "", kNotation},
+        {32851, "&Transpose", "Ctrl+T", kScore},
+        {32819, "&System Manager...", "Ctrl+M", kScore},
+        {32939, "Part &Linking...", "Ctrl+L", kScore},
+        {35025, "Staff Spacing...", "", kScore},
     };
     for (const SRow& row : rows) {
         QAction* item = Item(row.id);
@@ -167,7 +171,7 @@ TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndK
         EXPECT_EQ(Item(id)->isChecked(), id == 32834u) << id;
     }
     // Every item is enabled or says why not.
-    for (uint32_t menu : {kEdit, kTools, kNotation}) {
+    for (uint32_t menu : {kEdit, kTools, kNotation, kScore}) {
         Open(menu);
         for (QAction* item : Menu(menu)->actions())
             EXPECT_TRUE(item->isSeparator() || item->isEnabled() || !item->statusTip().isEmpty())
@@ -1104,15 +1108,17 @@ TEST_F(ScoreMenusTest, ASessionEntersNotesMarksTextsAndVelocitiesThenUndoesAndRe
     Open(kEdit);
     emit Menu(kEdit)->aboutToHide();
     for (int step = steps; step > 0; --step) {
-        if (after.count(step) != 0)
+        if (after.count(step) != 0) {
             EXPECT_EQ(SaveScoreBytes(*score), after[step]) << step;
+        }
         QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     }
     EXPECT_EQ(SaveScoreBytes(*score), emptied);
     for (int step = 1; step <= steps; ++step) {
         QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
-        if (after.count(step) != 0)
+        if (after.count(step) != 0) {
             EXPECT_EQ(SaveScoreBytes(*score), after[step]) << step;
+        }
     }
     EXPECT_EQ(SaveScoreBytes(*score), edited);
     palette.SetToolMode(CPaletteManager::ModeInsert);

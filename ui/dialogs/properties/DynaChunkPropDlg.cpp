@@ -449,26 +449,14 @@ void CDynaChunkPropDlg::accept() {
 }
 
 bool CDynaChunkPropDlg::DoModal() {
-    const int result = RunDialogRequest([this] {
-        if (IUiAnswerer* answerer = GetUiAnswerer()) {
-            SUiQuestion question;
-            question.kind = SUiQuestion::Dialog;
-            question.caption = m_model.caption;
-            question.text = m_model.applyAllText;
-            question.filters = {m_model.label1, m_model.label2};
-            question.buttons = {"OK", "Cancel"};
-            const SUiAnswer answer = answerer->Answer(question);
-            for (const SDialogAction& action : ParseDialogActions(answer.paths))
-                Act(action.label, action.value, action.clicked);
-            ShowModel();
-            if (answer.button != 1)
-                return 2;
-            m_model.Accept();
-            return 1;
-        }
-        return exec() == QDialog::Accepted ? 1 : 2;
-    });
-    return result == 1;
+    SUiQuestion question;
+    question.caption = m_model.caption;
+    question.text = m_model.applyAllText;
+    question.filters = {m_model.label1, m_model.label2};
+    return RunModelDialog(
+        *this, question,
+        [this](const SDialogAction& action) { Act(action.label, action.value, action.clicked); },
+        [this] { ShowModel(); }, [this] { m_model.Accept(); });
 }
 
 bool CDynaChunkPropDlg::Run(CDynaChunkPropDlgModel& model) {

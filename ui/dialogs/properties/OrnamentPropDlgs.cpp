@@ -228,24 +228,12 @@ void CArpeggioPropDlg::accept() {
 }
 
 bool CArpeggioPropDlg::DoModal() {
-    const int result = RunDialogRequest([this] {
-        if (IUiAnswerer* answerer = GetUiAnswerer()) {
-            SUiQuestion question;
-            question.kind = SUiQuestion::Dialog;
-            question.caption = kCaption;
-            question.buttons = {"OK", "Cancel"};
-            const SUiAnswer answer = answerer->Answer(question);
-            for (const SDialogAction& action : ParseDialogActions(answer.paths))
-                Act(action.label, action.value, action.clicked);
-            ShowModel();
-            if (answer.button != 1)
-                return 2;
-            m_model.Accept();
-            return 1;
-        }
-        return exec() == QDialog::Accepted ? 1 : 2;
-    });
-    return result == 1;
+    SUiQuestion question;
+    question.caption = kCaption;
+    return RunModelDialog(
+        *this, question,
+        [this](const SDialogAction& action) { Act(action.label, action.value, action.clicked); },
+        [this] { ShowModel(); }, [this] { m_model.Accept(); });
 }
 
 // ---- Trill model
@@ -395,24 +383,12 @@ void CTrillPropDlg::accept() {
 }
 
 bool CTrillPropDlg::DoModal() {
-    const int result = RunDialogRequest([this] {
-        if (IUiAnswerer* answerer = GetUiAnswerer()) {
-            SUiQuestion question;
-            question.kind = SUiQuestion::Dialog;
-            question.caption = kCaption;
-            for (const std::string& text : GetExampleTexts())
-                question.filters.push_back(text);
-            question.buttons = {"OK", "Cancel"};
-            const SUiAnswer answer = answerer->Answer(question);
-            for (const SDialogAction& action : ParseDialogActions(answer.paths))
-                Act(action.label, action.value, action.clicked);
-            ShowModel();
-            if (answer.button != 1)
-                return 2;
-            m_model.Accept();
-            return 1;
-        }
-        return exec() == QDialog::Accepted ? 1 : 2;
-    });
-    return result == 1;
+    SUiQuestion question;
+    question.caption = kCaption;
+    for (const std::string& text : GetExampleTexts())
+        question.filters.push_back(text);
+    return RunModelDialog(
+        *this, question,
+        [this](const SDialogAction& action) { Act(action.label, action.value, action.clicked); },
+        [this] { ShowModel(); }, [this] { m_model.Accept(); });
 }
