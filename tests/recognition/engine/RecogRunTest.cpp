@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -65,9 +66,24 @@ PageImage* MakePage(const TPageDrawing& drawing) {
     return image;
 }
 
+// The folder the drawn TIFFs go in: one per test process, removed with everything in it when the process
+// ends.
+const fs::path& DrawnTiffFolder() {
+    struct SFolder {
+        fs::path path;
+        ~SFolder() {
+            std::error_code error;
+            fs::remove_all(path, error);
+        }
+    };
+    static const SFolder folder{fs::temp_directory_path() /
+                                ("quillora-recog-run-" + std::to_string(::getpid()))};
+    return folder.path;
+}
+
 // A multi-page TIFF of the drawn pages.
 fs::path WriteDrawnTiff(const std::string& name, const std::vector<TPageDrawing>& drawings) {
-    const fs::path dir = fs::temp_directory_path() / ("quillora-recog-run-" + std::to_string(::getpid()));
+    const fs::path& dir = DrawnTiffFolder();
     fs::create_directories(dir);
     std::vector<PageImage*> pages;
     for (const TPageDrawing& drawing : drawings)
