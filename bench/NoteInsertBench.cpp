@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchScore.h"
+#include "bench/EditBenchDocument.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/RecordingDrawContext.h"
 #include "score/layout/LayoutRect.h"
@@ -26,13 +27,11 @@ namespace {
 
 // The benchmark score cut to 10 pages, with what an edit needs of its document: an instrument list and an
 // undo history.
-class CInsertBenchDocument : public CBenchDocument {
+class CInsertBenchDocument : public CEditBenchDocument {
 public:
     static constexpr int kColumns = 10 * tagBenchScoreShape::kColumnsPerPage;
 
-    CInsertBenchDocument() : instruments(&counter) {
-        score = BuildBenchScore(*this, true);
-        history.SetOwner(this);
+    CInsertBenchDocument() {
         CSystemManager* grid = score->GetPart(0)->GetSystemManager();
         while (grid->GetSystemCount() > kColumns)
             grid->RemoveSystem(grid->GetSystem(grid->GetSystemCount() - 1), false, nullptr);
@@ -50,15 +49,6 @@ public:
         }
         score->Relayout(nullptr);
     }
-    ~CInsertBenchDocument() override { score.reset(); }
-
-    CScore* GetScore() override { return score.get(); }
-    CMidiInstrumentList* GetInstrumentList() override { return &instruments; }
-
-    CMidiInstrumentList instruments;
-    std::unique_ptr<CScore> score;
-    COperationHistory history;
-    COperationTransaction transaction{this, &history, &counter};
 };
 
 void BM_InsertNoteWithRelayout(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchScore.h"
+#include "bench/EditBenchDocument.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/RecordingDrawContext.h"
 #include "platform/qt/QtDrawContext.h"
@@ -39,26 +40,14 @@
 
 namespace {
 
-// The benchmark score with what the editor and the paste need of its document: the score itself, an
-// instrument list for the staves' voices and an undo history.
-class CSelectionBenchDocument : public CBenchDocument {
+// The benchmark score laid out on its pages, as the editor and the paste need it.
+class CSelectionBenchDocument : public CEditBenchDocument {
 public:
-    CSelectionBenchDocument() : instruments(&counter) {
-        score = BuildBenchScore(*this, true);
-        history.SetOwner(this);
+    CSelectionBenchDocument() {
         ShapeBenchScorePages(*score);
         score->Relayout(nullptr);
     }
-    ~CSelectionBenchDocument() override { score.reset(); }
-
-    CScore* GetScore() override { return score.get(); }
-    CMidiInstrumentList* GetInstrumentList() override { return &instruments; }
     CPart* Part() const { return score->GetPart(0); }
-
-    CMidiInstrumentList instruments;
-    std::unique_ptr<CScore> score;
-    COperationHistory history;
-    COperationTransaction transaction{this, &history, &counter};
 };
 
 // The view of the editor: a client area that holds every page, no scrolling, and the program's

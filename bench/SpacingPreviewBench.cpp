@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchScore.h"
+#include "bench/EditBenchDocument.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "score/layout/SystemLine.h"
 #include "score/structure/Part.h"
@@ -24,23 +25,12 @@
 
 namespace {
 
-class CSpacingBenchDocument : public CBenchDocument {
+class CSpacingBenchDocument : public CEditBenchDocument {
 public:
-    CSpacingBenchDocument() : instruments(&counter) {
-        score = BuildBenchScore(*this, true);
-        history.SetOwner(this);
+    CSpacingBenchDocument() {
         ShapeBenchScorePages(*score);
         score->Relayout(nullptr);
     }
-    ~CSpacingBenchDocument() override { score.reset(); }
-
-    CScore* GetScore() override { return score.get(); }
-    CMidiInstrumentList* GetInstrumentList() override { return &instruments; }
-
-    CMidiInstrumentList instruments;
-    std::unique_ptr<CScore> score;
-    COperationHistory history;
-    COperationTransaction transaction{this, &history, &counter};
 };
 
 // Argument: the page (of 100) whose first printed system the dialog edits.
