@@ -211,6 +211,19 @@ TEST_F(CustomNamesTest, TakeNamesFromAndClearAllReachTheTablesOnlyOnOk) {
     for (int n = 0; n < 128; ++n)
         ASSERT_EQ(GetDrumName(n, kCustomDrumSet), "") << n;
     EXPECT_EQ(GetInstrumentName(0, kCustomInstrumentSet), "Grand Piano");
+    // A file saved now holds the emptied names as empty values.
+    const fs::path folder = fs::path(QUILLORA_BUILD_DIR) / "test-output" / "custom-names-cleared";
+    fs::create_directories(folder);
+    ASSERT_TRUE(SaveCustomNamesFile(kCustomInstrumentSet, kCustomDrumSet, folder / "cleared.CIF", nullptr));
+    std::ifstream in(folder / "cleared.CIF");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string saved = text.str();
+    const size_t drums = saved.find("[DrumNames]");
+    ASSERT_NE(drums, std::string::npos);
+    EXPECT_NE(saved.find("\n35=\n", drums), std::string::npos);
+    EXPECT_NE(saved.find("0=Grand Piano"), std::string::npos);
+    fs::remove_all(folder);
 
     // Cancel writes nothing.
     CCustomNamesModel cancelled;

@@ -1,0 +1,82 @@
+// Opening the instrument settings dialog through the MIDI device manager's entry point, and the custom
+// instrument names dialog: each is made, filled, shown and painted offscreen, and closed as cancelled. A
+// scripted answerer stands in for the user: when the dialog asks, it is shown, the pending events (layout,
+// expose, paint) are processed, and Cancel is answered.
+
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDialog>
+#include <benchmark/benchmark.h>
+
+#include "midi/playback/MidiDeviceManager.h"
+#include "platform/UiRequests.h"
+#include "score/instruments/InstrumentSets.h"
+#include "ui/instruments/InstrumentSettingsDialog.h"
+#include "ui/instruments/InstrumentSettingsDialogCustom.h"
+
+namespace {
+
+// Shows the dialog whose caption is asked, lets it lay out and paint, and cancels it.
+class CShowAndCancel : public IUiAnswerer {
+public:
+    CShowAndCancel() { SetUiAnswerer(this); }
+    ~CShowAndCancel() override { SetUiAnswerer(nullptr); }
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = dynamic_cast<QDialog*>(widget);
+            if (dialog != nullptr && dialog->windowTitle().toStdString() == question.caption) {
+                dialog->show();
+                QApplication::processEvents();
+                dialog->hide();
+                ++shown;
+            }
+        }
+        SUiAnswer answer;
+        answer.button = 2;
+        return answer;
+    }
+    int shown = 0;
+};
+
+template <class Open> void RunOpenBench(benchmark::State& state, Open open) {
+    CShowAndCancel user;
+    int runs = 0;
+    for (auto _ : state) {
+        open();
+        ++runs;
+    }
+    if (user.shown != runs)
+        state.SkipWithError("the dialog did not show");
+}
+
+// The default device and eight ports, all active, each with a few banks of maps.
+void SetUpDevices() {
+    std::vector<CMidiOutDevice> devices;
+    uint32_t mask = 0;
+    for (int32_t id = -1; id < 8; ++id) {
+        devices.emplace_back(id, "Port " + std::to_string(id + 1));
+        devices.back().GetInstrumentMaps().resize(16);
+        mask |= DeviceMaskBit(id);
+    }
+    GetMidiDeviceManager()->SetOutputDevices(std::move(devices), mask);
+}
+
+void BM_OpenInstrumentSettingsDialog(benchmark::State& state) {
+    SetUpDevices();
+    RunOpenBench(state, [] { GetMidiDeviceManager()->EditInstrumentSettings(nullptr); });
+    DeleteMidiDeviceManager();
+}
+BENCHMARK(BM_OpenInstrumentSettingsDialog)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCustomInstrumentNamesDialog(benchmark::State& state) {
+    ResetCustomNames();
+    RunOpenBench(state, [] {
+        CInstrumentSettingsDialogCustom dialog;
+        dialog.DoModal();
+    });
+}
+BENCHMARK(BM_OpenCustomInstrumentNamesDialog)->Unit(benchmark::kMillisecond);
+
+} // namespace
