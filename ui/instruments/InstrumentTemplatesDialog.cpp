@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "midi/playback/MidiDeviceManager.h"
 #include "platform/MessageBox.h"
 #include "platform/UiRequests.h"
 #include "score/instruments/InstrumentSets.h"
@@ -427,6 +428,7 @@ void CInstrumentTemplatesDialog::ResetDefault() {
 void CInstrumentTemplatesDialog::InstrumentSettings() {
     if (!CommitEditor())
         return;
+    GetMidiDeviceManager()->EditInstrumentSettings(this);
     // The instrument settings dialog may change the custom names the rows and the program list show.
     RebuildRows();
     FillProgramList();
