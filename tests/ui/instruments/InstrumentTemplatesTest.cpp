@@ -394,6 +394,16 @@ TEST_F(InstrumentTemplatesDialogShown, EnterCommitsTheCellAndASecondEnterCloses)
     EXPECT_EQ(dialog.GetOpenEditorControl(), nullptr);
     EXPECT_TRUE(list->isEnabled());
 
+    // A click anywhere, even on the list disabled under an open editor, commits the editor first.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCentre(dialog, 2, 0));
+    ASSERT_EQ(dialog.GetOpenEditorControl(), dialog.GetDlgItem(CInstrumentTemplatesDialog::kEditId));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.GetOpenEditorControl())->maxLength(), 25);
+    qobject_cast<QLineEdit*>(dialog.GetOpenEditorControl())->setText("Basset Horn");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCentre(dialog, 2, 3));
+    EXPECT_EQ(dialog.GetModel()->GetTable().GetName(2), "Basset Horn");
+    EXPECT_EQ(dialog.GetOpenEditorControl(), dialog.GetDlgItem(CInstrumentTemplatesDialog::kTransposeListId));
+    QTest::keyClick(dialog.GetOpenEditorControl(), Qt::Key_Escape);
+
     // Enter in the abbreviation's edit commits it and the dialog stays; a second Enter closes it.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellCentre(dialog, 0, 1));
     auto* edit = qobject_cast<QLineEdit*>(dialog.GetOpenEditorControl());
