@@ -163,6 +163,12 @@ public:
     // Hands over a score (tests and the copy paths); the score then names this document.
     void SetScore(std::unique_ptr<CScore> score);
 
+    // ---- Instrument commands (Quillora4DocInstruments.cpp)
+    static constexpr uint32_t kCommandInstrumentTemplates = 32816;
+    // Instrument Templates (32816): the score's instrument templates edited in their dialog on a copy of
+    // the score's table; OK replaces the table as one undo step "Change score voices".
+    void OnInstrumentTemplates();
+
     // ---- Recognition (Quillora4DocRecognition.cpp)
     // The recognition branch of a new document: the job list from the Begin Recognition dialog, the shared
     // recognition run (RunRecognitionJobs) into a new score on one thread per processor with the program's
@@ -191,6 +197,8 @@ public:
     static void ResetRecoveryAnswer();
 
 private:
+    // Registers the instrument commands (Quillora4DocInstruments.cpp).
+    void AddInstrumentCommands();
     // The kind a Save As answer names, from the chosen filter.
     std::string AskSaveAs(const std::string& proposed, int& kind);
     static bool NotAvailableYet();

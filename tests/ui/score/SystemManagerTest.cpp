@@ -176,7 +176,7 @@ TEST(SystemManager, OpensOnTheCurrentSystemAndCancelChangesNothing) {
                                EXPECT_EQ(dialog.windowTitle().toStdString(), "System Manager");
                                EXPECT_FALSE(dialog.GetDlgItem(1024)->isEnabled()); // two staves
                                EXPECT_FALSE(dialog.GetDlgItem(1026)->isEnabled()); // Active mode
-                               EXPECT_FALSE(dialog.GetDlgItem(2012)->isEnabled());
+                               EXPECT_TRUE(dialog.GetDlgItem(2012)->isEnabled()); // Open Instrument Templates
                                EXPECT_FALSE(dialog.GetDlgItem(1028)->isEnabled());
                                EXPECT_FALSE(dialog.GetDlgItem(1029)->isEnabled());
                            }});

@@ -20,6 +20,7 @@
 #include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/DialogValues.h"
 #include "ui/dialogs/structure/ScrollListBox.h"
+#include "ui/instruments/InstrumentTemplatesCommand.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 
@@ -176,8 +177,8 @@ void CZudSystemDlg::BuildControls() {
             m_postCommand(kFormatScoreCommand);
         EndDialog(2);
     });
-    // The instrument templates dialog is not part of the program yet.
-    m_templates->setEnabled(false);
+    // The score's instrument templates, edited as one undo step; the rows then read the new table.
+    connect(m_templates, &QPushButton::clicked, this, [this] { OpenInstrumentTemplates(); });
 
     layout->addLayout(MakeNavigationRow());
     auto* bottom = new QHBoxLayout;
@@ -559,6 +560,15 @@ void CZudSystemDlg::RemoveStaff() {
         return;
     m_editor->RemoveSystemManagerStaff(row);
     ReloadFromScore();
+}
+
+void CZudSystemDlg::OpenInstrumentTemplates() {
+    CommitEditor();
+    if (m_editor == nullptr || m_editor->GetScore() == nullptr || m_editor->GetTransaction() == nullptr)
+        return;
+    if (EditScoreInstrumentTemplates(*m_editor->GetScore(), *m_editor->GetTransaction(), this) &&
+        !m_model->HasChangesPending())
+        ReloadFromScore();
 }
 
 void CZudSystemDlg::EndWithNewDocument() {

@@ -27,7 +27,7 @@ class QPushButton;
 // "Editor=<text>" (typed into the open editor, a voice editor takes a program number), "Row=<list row>" (a
 // click on that row's box), "Voice <1..4>" (a click on a voice box), "Visibility", "Part names", "Voices",
 // and the buttons by their texts without "&": "Insert Above", "Insert Below", "Remove", "Apply",
-// "Apply to New", "Add Part", "Format Score".
+// "Apply to New", "Add Part", "Open Instrument Templates", "Format Score".
 class CZudSystemDlg : public CZudPrevNextDialog {
     Q_OBJECT
 public:
@@ -74,6 +74,8 @@ public:
     bool Apply(bool fromOk);
     void InsertStaff(bool below);
     void RemoveStaff();
+    // "Open Instrument Templates": the score's templates edited in their dialog, OK one undo step 44091.
+    void OpenInstrumentTemplates();
 
 protected:
     bool OnInitDialog() override;
