@@ -100,14 +100,10 @@ void CCustTabDlgModel::UpdateTemplateName() {
     m_templateName = FindTabTemplateName(m_templates, m_tuning);
 }
 
-bool CCustTabDlgModel::LoadTemplate(const std::string& displayName) {
-    const CTabTemplate* found = m_templates.Find(displayName);
-    if (found == nullptr)
-        return false;
-    ApplyTabTemplate(*found, m_tuning);
+void CCustTabDlgModel::ApplyTemplate(const CTabTemplate& tabTemplate) {
+    ApplyTabTemplate(tabTemplate, m_tuning);
     m_tuning.count = std::clamp(m_tuning.count, 1, kMaxStrings);
     UpdateTemplateName();
-    return true;
 }
 
 bool CCustTabDlgModel::SaveTemplate(const std::string& displayName) {
@@ -131,6 +127,13 @@ CCustTabDlg::~CCustTabDlg() = default;
 
 void CCustTabDlg::SetTuning(const tagTabTuning& tuning) {
     m_model.SetTuning(tuning);
+    m_tuning = m_model.GetTuning();
+}
+
+void CCustTabDlg::Commit() {
+    m_pitchTimer->stop();
+    m_initialised = false;
+    m_tuning = m_model.GetTuning();
 }
 
 void CCustTabDlg::BuildControls() {
@@ -267,9 +270,7 @@ void CCustTabDlg::OnLoadTemplate() {
     const CTabTemplate* chosen = chooser.GetTemplates().Find(chooser.GetName());
     if (chosen == nullptr)
         return;
-    tagTabTuning tuning = m_model.GetTuning();
-    ApplyTabTemplate(*chosen, tuning);
-    m_model.SetTuning(tuning);
+    m_model.ApplyTemplate(*chosen);
     ShowStringRows();
     ShowTemplateName();
 }
@@ -281,8 +282,7 @@ void CCustTabDlg::accept() {
         m_count->setFocus();
         return;
     }
-    m_pitchTimer->stop();
-    m_initialised = false;
+    Commit();
     QDialog::accept();
 }
 
@@ -337,7 +337,7 @@ bool CCustTabDlg::DoModal() {
             if (m_pitchTimer->isActive())
                 OnPitchTimer();
         },
-        [this] { m_initialised = false; });
+        [this] { Commit(); });
     m_pitchTimer->stop();
     m_initialised = false;
     return ok;

@@ -47,8 +47,8 @@ public:
     const std::string& GetTemplateName() const { return m_templateName; }
     void UpdateTemplateName();
 
-    // Takes the named template's count and pitches; false when the map has no such template.
-    bool LoadTemplate(const std::string& displayName);
+    // Takes a template's count and its pitches; strings beyond them keep theirs.
+    void ApplyTemplate(const CTabTemplate& tabTemplate);
     // Stores the tuning as a user template under the display name in a freshly read map and writes the
     // user's file, then reloads the templates. False when the name is refused or the file is not written.
     bool SaveTemplate(const std::string& displayName);
@@ -89,10 +89,11 @@ public:
     explicit CCustTabDlg(QWidget* parent = nullptr);
     ~CCustTabDlg() override;
 
+    // The tuning record: set before running; after OK it holds the edited tuning, after Cancel it is as set.
     void SetTuning(const tagTabTuning& tuning);
-    const tagTabTuning& GetTuning() const { return m_model.GetTuning(); }
+    const tagTabTuning& GetTuning() const { return m_tuning; }
 
-    // Shows the dialog modally on the user-interface thread; true on OK (the tuning then holds the edit).
+    // Shows the dialog modally on the user-interface thread; true on OK.
     bool DoModal();
     CCustTabDlgModel& GetModel() { return m_model; }
 
@@ -110,7 +111,9 @@ private:
     void OnCountEdited();
     void OnPitchTimer();
     void Act(const std::string& label, const std::string& value, bool clicked);
+    void Commit();
 
+    tagTabTuning m_tuning;
     CCustTabDlgModel m_model;
     QSpinBox* m_count = nullptr;
     std::array<class QComboBox*, tagTabTuning::kMaxStrings> m_pitchLists{};
