@@ -138,6 +138,8 @@ void CCustTabDlg::Commit() {
 
 void CCustTabDlg::BuildControls() {
     auto* layout = new QVBoxLayout(this);
+    // The dialog grows and shrinks with the string rows shown, leaving no empty space below them.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* countRow = new QHBoxLayout;
     auto* countLabel = new QLabel(Text(kCountLabel), this);
