@@ -339,6 +339,21 @@ TEST_F(CustTab, CancelLeavesTheTuningAsGiven) {
     EXPECT_EQ(dialog.GetTuning(), given);
 }
 
+TEST_F(CustTab, OkWithAnEmptyCountKeepsTheDialogOpen) {
+    CCustTabDlg dialog;
+    dialog.show();
+    CScriptedUser user({});
+    auto* edit = dialog.findChild<QLineEdit*>(QString::number(CCustTabDlg::kCountId));
+    edit->setText("");
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(user.messages, Strings{"Please enter an integer between 1 and 20."});
+    edit->setText("4");
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(CustTab, PitchChangeUpdatesTheTemplateNameAfterTheTimer) {
     WriteShipped("Bass 4 55 50 45 40\n");
     CCustTabDlg dialog;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringListModel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -161,6 +162,8 @@ void CCustTabDlg::BuildControls() {
     QStringList names;
     for (const std::string& name : CCustTabDlgModel::PitchNames())
         names << QString::fromStdString(name);
+    // The twenty lists show the same 128 names: one model serves them all, each list keeping its own line.
+    auto* nameModel = new QStringListModel(names, this);
     constexpr int kRowsPerColumn = tagTabTuning::kMaxStrings / 2;
     for (int i = 0; i < tagTabTuning::kMaxStrings; ++i) {
         auto* label = new QLabel(QString::number(i + 1), this);
@@ -168,7 +171,10 @@ void CCustTabDlg::BuildControls() {
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* list = new QComboBox(this);
         list->setObjectName(QString::number(kFirstPitchListId + i));
-        list->addItems(names);
+        list->setModel(nameModel);
+        // The longest name ("C#-10") sets the width, so opening does not measure 128 names per list.
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(5);
         list->setMaxVisibleItems(16);
         label->setBuddy(list);
         const int row = i % kRowsPerColumn;
