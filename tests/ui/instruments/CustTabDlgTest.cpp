@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,14 +84,18 @@ protected:
         fs::remove_all(m_root);
         fs::create_directories(m_root / "data");
         fs::create_directories(m_root / "program");
-        m_savedData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+        if (const char* data = std::getenv("XDG_DATA_HOME"))
+            m_savedData = data;
         ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
         SetInstrumentProgramFolder(m_root / "program");
         ResetInstrumentFileMessages();
     }
     void TearDown() override {
         SetInstrumentProgramFolder({});
-        ::setenv("XDG_DATA_HOME", m_savedData.c_str(), 1);
+        if (m_savedData)
+            ::setenv("XDG_DATA_HOME", m_savedData->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
@@ -133,7 +138,7 @@ protected:
     }
 
     fs::path m_root;
-    std::string m_savedData;
+    std::optional<std::string> m_savedData;
 };
 
 tagTabTuning Tuning(std::vector<int> pitches) {

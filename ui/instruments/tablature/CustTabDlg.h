@@ -9,6 +9,7 @@
 #include "score/instruments/TabTemplate.h"
 #include "ui/dialogs/TemplateNameDlgs.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +25,7 @@ public:
     explicit CCustTabDlgModel(const tagTabTuning& tuning = {});
 
     const tagTabTuning& GetTuning() const { return m_tuning; }
+    // Takes a tuning; a count or pitch outside the lists' range (a damaged staff) is brought into it.
     void SetTuning(const tagTabTuning& tuning);
 
     // The pitch lists name keys 127 down to 0: line k of a list is key 127 - k.
@@ -71,7 +73,8 @@ private:
 // A scripted answerer (tests) is asked in place of the user: the question names the caption and lists the
 // shown strings' note names as its rows; each of the answer's paths is an action, in order:
 // "Number of Strings=<n>", "String <i>=<note name>", or a click on "Load template" or "Save as template"
-// (each asks its own name dialog in turn). Its button 1 is OK.
+// (each asks its own name dialog in turn). A count outside 1 to 20, typed or scripted, is refused with a
+// message and the count stays. Its button 1 is OK.
 class CCustTabDlg : public QDialog {
     Q_OBJECT
 public:
@@ -116,7 +119,7 @@ private:
     tagTabTuning m_tuning;
     CCustTabDlgModel m_model;
     QSpinBox* m_count = nullptr;
-    std::array<class QComboBox*, tagTabTuning::kMaxStrings> m_pitchLists{};
+    std::array<QComboBox*, tagTabTuning::kMaxStrings> m_pitchLists{};
     std::array<QLabel*, tagTabTuning::kMaxStrings> m_labels{};
     QLabel* m_templateName = nullptr;
     QPushButton* m_load = nullptr;
