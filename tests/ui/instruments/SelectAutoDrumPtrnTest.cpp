@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -366,7 +367,11 @@ TEST_F(AutoDrumTrackScore, TheDialogShowsTheListAndItsControls) {
     EXPECT_EQ(dialog.windowTitle(), "Automatic Drum Track");
     ASSERT_EQ(styles->topLevelItemCount(), 2);
     EXPECT_EQ(styles->headerItem()->text(0), "Drum pattern");
-    EXPECT_EQ(styles->columnWidth(3), 58);
+    // The columns are at least as wide as given, and wide enough for their headers.
+    for (const auto& [column, width] : {std::pair{0, 130}, {1, 100}, {2, 50}, {3, 58}}) {
+        EXPECT_GE(styles->columnWidth(column), width);
+        EXPECT_GE(styles->columnWidth(column), styles->header()->sectionSizeHint(column));
+    }
     EXPECT_EQ(styles->topLevelItem(0)->text(0), "Beat");
     EXPECT_EQ(styles->topLevelItem(1)->text(2), "3");
     ASSERT_EQ(lines->topLevelItemCount(), 3);

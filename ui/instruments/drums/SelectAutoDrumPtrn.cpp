@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -104,9 +105,13 @@ void CSelectAutoDrumPtrn::BuildControls() {
         listWidth += column.width;
     }
     m_styles->setHeaderLabels(headers);
+    listWidth = 0;
     for (int c = 0; c < CSelectAutoDrumPtrnModel::kStyleColumns; ++c) {
-        m_styles->setColumnWidth(c, kStyleColumns[c].width);
+        // A header never cut off: a font wider than the widths were made for widens its column.
+        const int width = std::max(kStyleColumns[c].width, m_styles->header()->sectionSizeHint(c));
+        m_styles->setColumnWidth(c, width);
         m_styles->headerItem()->setTextAlignment(c, kStyleColumns[c].alignment);
+        listWidth += width;
     }
     m_styles->header()->setSectionsClickable(true);
     m_styles->header()->setStretchLastSection(false);
