@@ -279,14 +279,22 @@ void CSelectAutoDrumPtrn::ShowModel() {
     m_styles->setCurrentItem(style >= 0 ? m_styles->topLevelItem(style) : nullptr);
     m_from->setValue(m_model.GetFromMeasure());
 
-    m_patterns->clear();
-    for (const std::string& line : m_model.GetPatternLines()) {
-        // The list text's tab separates the range from the style's name.
-        const size_t tab = line.find('\t');
-        auto* item = new QTreeWidgetItem(m_patterns);
-        item->setText(0, QString::fromStdString(line.substr(0, tab)));
-        if (tab != std::string::npos)
-            item->setText(1, QString::fromStdString(line.substr(tab + 1)));
+    // The lines are made again only when they changed (a selection alone changes none).
+    std::vector<std::string> lines = m_model.GetPatternLines();
+    if (lines != m_shownLines) {
+        m_patterns->clear();
+        QList<QTreeWidgetItem*> items;
+        for (const std::string& line : lines) {
+            // The list text's tab separates the range from the style's name.
+            const size_t tab = line.find('\t');
+            auto* item = new QTreeWidgetItem;
+            item->setText(0, QString::fromStdString(line.substr(0, tab)));
+            if (tab != std::string::npos)
+                item->setText(1, QString::fromStdString(line.substr(tab + 1)));
+            items.append(item);
+        }
+        m_patterns->addTopLevelItems(items);
+        m_shownLines = std::move(lines);
     }
     const int line = m_model.GetSelectedLine();
     m_patterns->setCurrentItem(line >= 0 ? m_patterns->topLevelItem(line) : nullptr);

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/instruments/drums/SelectAutoDrumPtrnModel.h"
 
@@ -86,6 +87,8 @@ private:
     QPushButton* m_swapNext = nullptr;
     QLabel* m_partLabel = nullptr;
     QComboBox* m_parts = nullptr;
+    // The pattern lines the list shows.
+    std::vector<std::string> m_shownLines;
     // Set while the controls are being filled from the model: their change signals are not the user's.
     bool m_showing = false;
 };
