@@ -79,12 +79,17 @@ public:
     ~CDrumTrackUser() override { SetUiAnswerer(nullptr); }
     SUiAnswer Answer(const SUiQuestion& question) override {
         questions.push_back(question);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<CSelectAutoDrumPtrn*>(widget); dialog != nullptr && look)
+                look(*dialog);
         SUiAnswer answer;
         answer.button = m_button;
         answer.paths = m_actions;
         return answer;
     }
     std::vector<SUiQuestion> questions;
+    // Looks at the dialog as it opens.
+    std::function<void(CSelectAutoDrumPtrn&)> look;
 
 private:
     std::vector<std::string> m_actions;
@@ -501,6 +506,12 @@ TEST_F(AutoDrumTrackCommand, TheScoreMenuAndTheToolBoxOpenTheDialog) {
     {
         // One part: the part list stays hidden and the drum track goes to that part.
         CDrumTrackUser user({"Style=Beat", "from measure no.=2", "Insert", "Part=5"});
+        bool looked = false;
+        user.look = [&looked](CSelectAutoDrumPtrn& dialog) {
+            looked = true;
+            EXPECT_TRUE(dialog.findChild<QComboBox*>("2076")->isHidden());
+            EXPECT_TRUE(dialog.findChild<QLabel*>("2077")->isHidden());
+        };
         ExpectOneUndoStep(
             score, history, kLabelDrumTrack, [&] { row->trigger(); },
             [&] {
@@ -508,6 +519,7 @@ TEST_F(AutoDrumTrackCommand, TheScoreMenuAndTheToolBoxOpenTheDialog) {
                 EXPECT_EQ(score.GetDrumPart(), score.GetPart(0));
             });
         EXPECT_EQ(user.questions.size(), 1u);
+        EXPECT_TRUE(looked);
     }
     // The tool box's button runs the same command.
     CDrumTrackUser cancel({"Delete all"}, 2);
