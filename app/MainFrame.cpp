@@ -362,7 +362,7 @@ constexpr SWindowCommand kWindowCommands[] = {
     {63505, 1, "Needs the score editor"},  // Auto-Spacing
     {63506, 1, "Needs the score editor"},  // Auto-Beaming
     {33159, 1, "Needs the score editor"},  // Hidden Symbols
-    {33174, 1, "Needs the score editor"},  // Drum Pattern
+    {33174, 1, nullptr},                   // Automatic Drum Track
     {32988, 1, "Needs the score editor"},  // Velocity
     {32989, 1, "Needs the score editor"},  // Tempo
     {32853, 1, "Needs the score dialogs"}, // Unify Signatures

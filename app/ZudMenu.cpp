@@ -126,7 +126,8 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {32819, "&System Manager...\tCtrl+M"},
                           {32939, "Part &Linking...\tCtrl+L"},
                           {35025, "Staff Spacing..."},
-                          {32816, "&Instrument Templates...\tCtrl+F"}});
+                          {32816, "&Instrument Templates...\tCtrl+F"},
+                          {33174, "Automatic Drum Track..."}});
     QMenu* bracketing = AddSubmenu(score, "&Bracketing", "bracketing");
     AddDocumentMenuItems(bracketing, frame, kMenuId,
                          {{32951, "&None"}, {32952, "&Brace"}, {32953, "&Grand Staff"}});

@@ -251,6 +251,18 @@ const CDrumStyle* CDrumTrackSettings::GetNextOfSelected() const {
     return &*std::next(selected);
 }
 
+CDrumStyle* CDrumTrackSettings::GetSelectedEntry() {
+    auto selected = SelectedEntry();
+    return selected == m_entries.end() ? nullptr : &*selected;
+}
+
+CDrumStyle* CDrumTrackSettings::GetNextOfSelected() {
+    auto selected = SelectedEntry();
+    if (selected == m_entries.end() || std::next(selected) == m_entries.end())
+        return nullptr;
+    return &*std::next(selected);
+}
+
 int32_t CDrumTrackSettings::GetBeginLowerBound() const {
     auto selected = SelectedEntry();
     while (selected != m_entries.begin() && selected != m_entries.end()) {

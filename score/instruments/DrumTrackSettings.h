@@ -63,6 +63,10 @@ public:
     bool IsLastOrNoneSelected() const;
     // The entry after the selected one, or null.
     const CDrumStyle* GetNextOfSelected() const;
+    // The selected entry and the one after it, for the dialog's range edits (null when there is none).
+    // Changing a range leaves the list to be normalised by the caller.
+    CDrumStyle* GetSelectedEntry();
+    CDrumStyle* GetNextOfSelected();
     // The lowest and highest first measure the selected entry may be moved to.
     int32_t GetBeginLowerBound() const;
     int32_t GetBeginUpperBound() const;

@@ -297,6 +297,12 @@ public:
     // hands the command to the score pane.
     void OnPartLinking();
 
+    // ---- Automatic drum track (Quillora4ViewDrumTrack.cpp)
+    void AddDrumTrackCommands();
+    // Automatic Drum Track (33174, also the score tool box's button): the editor's dialog, then every view
+    // of the document updated. The image pane hands the command to the score pane.
+    void OnAutomaticDrumTrack();
+
     // ---- Parts (Quillora4ViewParts.cpp)
     void AddPartCommands();
 

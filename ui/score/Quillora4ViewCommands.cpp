@@ -284,6 +284,7 @@ void CQuillora4View::AddEditorCommands() {
     AddPartCommands();
     AddRelinkCommands();
     AddAssociateCommands();
+    AddDrumTrackCommands();
     AddCommand(
         kOssiaRemove, [] {},
         [this](CCmdUI& ui) {

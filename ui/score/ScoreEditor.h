@@ -649,6 +649,12 @@ public:
     // Scrolls the view to the current printed system, within the view's visible rectangle.
     void ScrollToCurrentSystemInView();
 
+    // ---- Automatic drum track (ScoreEditorDrumTrack.cpp)
+    // The Automatic Drum Track dialog on a copy of the score's pattern list; on OK the list and the chosen
+    // part replace the score's as one undo step "Change automatic drum track pattern" (44156), after which
+    // the MIDI model keeps the drum track in that part. False when cancelled.
+    bool OnAutomaticDrumTrack();
+
 private:
     // The part of the canvas in sight: the view's client rectangle moved by its scroll (needs a view).
     tagLayoutRect GetVisibleCanvas() const;
