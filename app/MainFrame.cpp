@@ -31,6 +31,7 @@
 #include "platform/NamedSettings.h"
 #include "platform/StringTable.h"
 #include "platform/qt/WindowPlacement.h"
+#include "midi/playback/MidiDeviceManager.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/DialogUndoRedo.h"
@@ -283,6 +284,7 @@ void CMainFrame::BuildMenus() {
     window->addSeparator();
     AddMenuRow(window, Command::ShowTaskWindow, "Show Task Window", QKeySequence(Qt::CTRL | Qt::Key_W));
     AddMenuRow(window, Command::ProgramPreferences, "Program Preferences");
+    AddMenuRow(window, Command::InstrumentSettings, "&Instrument Settings...");
 
     QMenu* help = menuBar()->addMenu(QString::fromStdString(LoadString(47323)));
     help->setObjectName("helpMenu");
@@ -445,6 +447,8 @@ void CMainFrame::AddFrameCommands() {
                                                       : "Not available for this kind of document");
             });
     }
+
+    AddCommand(Command::InstrumentSettings, [this] { GetMidiDeviceManager()->EditInstrumentSettings(this); });
 
     // The task window: its buttons post their commands here, and a command nobody takes greys its button.
     AddCommand(Command::ShowTaskWindow, [this] {
