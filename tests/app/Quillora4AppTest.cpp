@@ -606,6 +606,12 @@ TEST_F(AppTest, ProgramPreferencesFromTheWindowMenu) {
     // With a start page the dialog opens there.
     EXPECT_EQ(m_app->OnProgramPreferences(47202), 1);
     EXPECT_EQ(m_answerer.asked.back().text, "ZUD-PDF");
+
+    // Instrument Settings sits beside it and opens the instrument settings dialog on the MIDI devices.
+    QAction* instruments = Frame()->GetAction(Command::InstrumentSettings);
+    EXPECT_TRUE(window->actions().contains(instruments));
+    instruments->trigger();
+    EXPECT_EQ(m_answerer.asked.back().caption, "Instrument Settings");
 }
 
 TEST_F(AppTest, MenusAskTheRouteBeforeOpeningAndDropsOpenFiles) {
