@@ -126,6 +126,7 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {32819, "&System Manager...\tCtrl+M"},
                           {32939, "Part &Linking...\tCtrl+L"},
                           {35025, "Staff Spacing..."}});
+    AddDocumentMenuItems(score, frame, kMenuId, {{22446, "Percussion Map..."}});
     QMenu* bracketing = AddSubmenu(score, "&Bracketing", "bracketing");
     AddDocumentMenuItems(bracketing, frame, kMenuId,
                          {{32951, "&None"}, {32952, "&Brace"}, {32953, "&Grand Staff"}});
