@@ -27,11 +27,26 @@ QRect ToQRect(const CDrumField& field) {
 
 CDrumStatic::CDrumStatic(CDrumStaticModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setFixedSize(CDrumStaticModel::kWidth, CDrumStaticModel::kHeight);
+    m_font = QFont(QStringLiteral("Arial"));
+    m_font.setPixelSize(12);
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(false);
 }
 
 CDrumStatic::~CDrumStatic() = default;
+
+void CDrumStatic::PrepareNames() const {
+    if (m_namesReady)
+        return;
+    for (int i = 0; i < CDrumStaticModel::kNoteCount; ++i) {
+        QStaticText& name = m_names[size_t(i)];
+        name.setText(QString::fromStdString(m_model.GetNoteName(CDrumStaticModel::kFirstNote + i)));
+        name.setTextFormat(Qt::PlainText);
+        name.prepare(QTransform(), m_font);
+    }
+    // Before the model is initialised it has no names yet: lay them out again at the next paint.
+    m_namesReady = !m_model.GetNoteName(CDrumStaticModel::kFirstNote).empty();
+}
 
 void CDrumStatic::Draw(QPainter& painter) const {
     painter.fillRect(QRect(0, 0, CDrumStaticModel::kWidth, CDrumStaticModel::kHeight), kBackground);
@@ -49,17 +64,20 @@ void CDrumStatic::Draw(QPainter& painter) const {
     for (const CDrumStaticModel::SRect& line : m_model.LedgerLines())
         painter.fillRect(ToQRect(line), kLinkColour);
 
-    // The drum names.
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12);
-    painter.setFont(font);
+    // The drum names, left-aligned or (towards the staff) right-aligned, centred in their fields' height.
+    PrepareNames();
+    painter.setFont(m_font);
     painter.setBrush(Qt::NoBrush);
     for (const CDrumField& field : m_model.GetNoteFields()) {
+        const int index = field.value - CDrumStaticModel::kFirstNote;
+        if (index < 0 || index >= int(m_names.size()))
+            continue;
+        const QStaticText& name = m_names[size_t(index)];
+        const QSizeF size = name.size();
+        const double x = CDrumStaticModel::IsRightAligned(field) ? field.right - size.width() : field.left;
+        const double y = field.top + (field.bottom - field.top - size.height()) / 2;
         painter.setPen(m_model.IsHighlighted(field) ? kHighlight : kTextColour);
-        const Qt::Alignment horizontal =
-            CDrumStaticModel::IsRightAligned(field) ? Qt::AlignRight : Qt::AlignLeft;
-        painter.drawText(ToQRect(field), int(horizontal | Qt::AlignVCenter),
-                         QString::fromStdString(m_model.GetNoteName(field.value)));
+        painter.drawStaticText(QPointF(x, y), name);
     }
 
     // The links, the framed position of a drag and the line the drag would make.

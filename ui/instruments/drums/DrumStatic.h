@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
+#include <QStaticText>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 
 class CDrumStaticModel;
@@ -33,6 +36,11 @@ protected:
 
 private:
     void Apply(bool redraw, bool notify);
+    // The drum names laid out once: they stay the same while the grid lives.
+    void PrepareNames() const;
 
     CDrumStaticModel& m_model;
+    QFont m_font;
+    mutable std::array<QStaticText, 47> m_names;
+    mutable bool m_namesReady = false;
 };
