@@ -574,8 +574,8 @@ public:
     // Every percussion staff of the current part takes the drum kits, each in its own undo group 44151
     // "Staff properties"; one progress step per staff of the part.
     void ApplyPercussionMap(class CProgressDlg* progress, const class CDrumKitTable& table);
-    // Runs the percussion map dialog on the table and line count; true on OK with the edited table in place.
-    // Tests replace it through the scripted answers of the dialog.
+    // Runs the percussion map dialog on the table, showing the kit of the line count first, with the editor's
+    // dialog-open flag raised; true on OK, with the edited table in place.
     bool RunPercussionMapDialog(class CDrumKitTable& table, int lineCount);
 
     // ---- Bracketing, unification and staff shifts (ScoreEditorUnify.cpp)
