@@ -440,6 +440,17 @@ TEST_F(PercussionMapModel, TemplateDialogsOfferTheStoredNames) {
     CDrumSetLoadTemplateDlg second;
     ASSERT_TRUE(second.DoModal());
     EXPECT_EQ(user.rows.back(), (std::vector<std::string>{"<default>", "Jazz Kit"}));
+
+    // "Load template" in the dialog puts the chosen template's kit in the grid and names it.
+    CDrumSetDlg loading;
+    loading.SetTable(CDrumKitTable());
+    loading.SetKit(2);
+    user.actions = {"Load template"};
+    user.names = {"Jazz Kit"};
+    ASSERT_TRUE(loading.DoModal());
+    EXPECT_EQ(loading.GetTemplateNameLabel()->text().toStdString(), "Jazz Kit");
+    EXPECT_EQ(loading.GetTable().GetKits()[1], CountingTable().GetKits()[1]);
+    EXPECT_EQ(loading.GetTable().GetKits()[4], CDrumKitTable().GetKits()[4]);
 }
 
 TEST_F(PercussionMapModel, DialogRunsTheScriptedLinksAndWritesItsPictures) {
