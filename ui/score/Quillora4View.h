@@ -271,6 +271,8 @@ public:
 
     // ---- Bracketing, unification and staff shifts (Quillora4ViewUnify.cpp)
     void AddUnifyCommands();
+    // "Percussion Map..." (Quillora4ViewPercussion.cpp).
+    void AddPercussionCommands();
     // The editor's workers mark the document busy while they change it.
     void SetDocumentBusy(bool busy) override;
 

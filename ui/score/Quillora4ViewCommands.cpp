@@ -278,6 +278,7 @@ void CQuillora4View::AddEditorCommands() {
     AddPrintCommands();
     AddStructureCommands();
     AddUnifyCommands();
+    AddPercussionCommands();
     AddSystemManagerCommands();
     AddTransposeCommands();
     AddPageSetupCommands();

@@ -564,6 +564,20 @@ public:
     // columns; OK appends that many printed lines of that many empty columns in one group 44165.
     void AddEmptyPages();
 
+    // ---- Percussion map (ScoreEditorPercussion.cpp)
+    // The first percussion staff of the current part, or null.
+    class CStaff* FindPercussionStaff() const;
+    // The percussion map dialog on the first percussion staff of the current part (nothing without one); OK
+    // gives every percussion staff of the part the edited drum kits, run as a progress-dialog worker with the
+    // document busy (ApplyPercussionMap).
+    void PercussionMap();
+    // Every percussion staff of the current part takes the drum kits, each in its own undo group 44151
+    // "Staff properties"; one progress step per staff of the part.
+    void ApplyPercussionMap(class CProgressDlg* progress, const class CDrumKitTable& table);
+    // Runs the percussion map dialog on the table, showing the kit of the line count first, with the editor's
+    // dialog-open flag raised; true on OK, with the edited table in place.
+    bool RunPercussionMapDialog(class CDrumKitTable& table, int lineCount);
+
     // ---- Bracketing, unification and staff shifts (ScoreEditorUnify.cpp)
     // The Bracketing commands: 32951 None, 32952 Brace, 32953 Grand Staff over all staves of the current
     // part, applied as one undo step "Change bracketing" (none when nothing changes); other ids do nothing.

@@ -154,6 +154,7 @@ TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndK
         {32939, "Part &Linking...", "Ctrl+L", kScore},
         {35025, "Staff Spacing...", "", kScore},
         {32816, "&Instrument Templates...", "Ctrl+F", kScore},
+        {22446, "Percussion Map...", "", kScore},
     };
     for (const SRow& row : rows) {
         QAction* item = Item(row.id);
