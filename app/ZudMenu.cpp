@@ -125,7 +125,8 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {0, nullptr},
                           {32819, "&System Manager...\tCtrl+M"},
                           {32939, "Part &Linking...\tCtrl+L"},
-                          {35025, "Staff Spacing..."}});
+                          {35025, "Staff Spacing..."},
+                          {35027, "Staff Properties"}});
     QMenu* bracketing = AddSubmenu(score, "&Bracketing", "bracketing");
     AddDocumentMenuItems(bracketing, frame, kMenuId,
                          {{32951, "&None"}, {32952, "&Brace"}, {32953, "&Grand Staff"}});
