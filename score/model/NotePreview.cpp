@@ -16,3 +16,13 @@ void SetNotePreview(INotePreview* preview) {
 INotePreview* GetNotePreview() {
     return g_notePreview.load();
 }
+
+void PlayNotePreview(int32_t key, int32_t duration, CMidiInstrument* instrument, bool hold) {
+    if (INotePreview* preview = GetNotePreview())
+        preview->PlayNotePreview(key, duration, instrument, hold);
+}
+
+void EndPreview() {
+    if (INotePreview* preview = GetNotePreview())
+        preview->EndPreview();
+}
