@@ -100,9 +100,9 @@ int CScoreEditor::StaffProperties(CStaff* staff, CStaffLine* staffLine, int32_t 
         const bool ownTuning = kind == CStaffPropDlgModel::KindTablature && clef != nullptr &&
                                clef->IsTablature() && !clef->GetTabStringPitches().empty();
         const int32_t lines = measure->GetParam(CMeasure::ParamLineCount);
-        model.staffType = CStaffPropDlgModel::FindType(lines, measure->GetParam(CMeasure::ParamLineBase),
-                                                       measure->GetParam(CMeasure::ParamHiddenLines), kind,
-                                                       ownTuning);
+        model.staffType =
+            CStaffPropDlgModel::FindType(lines, measure->GetParam(CMeasure::ParamLineBase),
+                                         measure->GetParam(CMeasure::ParamHiddenLines), kind, ownTuning);
         model.staffIsTablature = kind == CStaffPropDlgModel::KindTablature;
         if (kind == CStaffPropDlgModel::KindPercussion) {
             model.drumKits = staff->GetDrumKits();
@@ -136,7 +136,8 @@ int CScoreEditor::StaffProperties(CStaff* staff, CStaffLine* staffLine, int32_t 
     {
         // The group closes on the user-interface thread, after the worker.
         CGroupScope group(m_transaction, kLabelStaffProperties);
-        RunBusyWorker([&](CProgressDlg& progress) { ApplyStaffProperties(&progress, staff, staffLine, choices); });
+        RunBusyWorker(
+            [&](CProgressDlg& progress) { ApplyStaffProperties(&progress, staff, staffLine, choices); });
     }
     EnsureLayoutCurrent();
     if (m_view != nullptr)
@@ -161,7 +162,8 @@ void CScoreEditor::ApplyStaffProperties(CProgressDlg* progress, CStaff* staff, C
     };
 
     // 1. The part's line breaks, kept when the document minimises reformatting.
-    const bool keepLineBreaks = m_view != nullptr && m_view->GetDocumentSettingInt(kSettingKeepLineBreaks) > 0;
+    const bool keepLineBreaks =
+        m_view != nullptr && m_view->GetDocumentSettingInt(kSettingKeepLineBreaks) > 0;
     CLineLayoutSnapshot snapshot(part);
     if (keepLineBreaks)
         snapshot.Capture(false);
@@ -240,7 +242,8 @@ void CScoreEditor::ApplyStaffProperties(CProgressDlg* progress, CStaff* staff, C
             case CStaffPropDlgModel::KindTablature: {
                 const bool custom = choices.staffType == CStaffPropDlgModel::kTypeCustomTab;
                 const int32_t strings = custom ? choices.tuning.count : type.lines;
-                if (each->ConvertToTablature(m_transaction, strings, custom ? choices.tuning.pitches.data() : nullptr,
+                if (each->ConvertToTablature(m_transaction, strings,
+                                             custom ? choices.tuning.pitches.data() : nullptr,
                                              choices.convertFingerings, progress)) {
                     each->SetLineSpacingInRange(m_transaction, kTablatureLineSpacing, 0, count - 1);
                     // A tablature staff shows all its lines.

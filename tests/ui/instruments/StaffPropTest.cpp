@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,12 +53,12 @@ TEST(StaffPropDlgModel, StaffTypesAreFoundFromTheFirstShownMeasure) {
         int expected;
     };
     const Case cases[] = {
-        {5, 0x8000, 0, Model::KindStandard, false, 0},    {6, 0x7FFF, 0, Model::KindTablature, false, 1},
-        {5, 0x8000, 0, Model::KindTablature, false, 2},   {4, 0x8001, 0, Model::KindTablature, false, 3},
-        {6, 0x7FFF, 0, Model::KindTablature, true, 4},    {1, 0x8004, 0, Model::KindPercussion, false, 5},
-        {3, 0x8002, 2, Model::KindPercussion, false, 6},  {3, 0x8002, 0, Model::KindPercussion, false, 7},
-        {4, 0x8001, 0, Model::KindPercussion, false, 8},  {5, 0x8000, 0, Model::KindPercussion, false, 9},
-        {7, 0x7FFE, 0, Model::KindTablature, false, 0},   {5, 0x8000, 0, Model::KindStandard, true, 0},
+        {5, 0x8000, 0, Model::KindStandard, false, 0},   {6, 0x7FFF, 0, Model::KindTablature, false, 1},
+        {5, 0x8000, 0, Model::KindTablature, false, 2},  {4, 0x8001, 0, Model::KindTablature, false, 3},
+        {6, 0x7FFF, 0, Model::KindTablature, true, 4},   {1, 0x8004, 0, Model::KindPercussion, false, 5},
+        {3, 0x8002, 2, Model::KindPercussion, false, 6}, {3, 0x8002, 0, Model::KindPercussion, false, 7},
+        {4, 0x8001, 0, Model::KindPercussion, false, 8}, {5, 0x8000, 0, Model::KindPercussion, false, 9},
+        {7, 0x7FFE, 0, Model::KindTablature, false, 0},  {5, 0x8000, 0, Model::KindStandard, true, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Model::FindType(c.lines, c.lowest, c.hidden, c.kind, c.ownTuning), c.expected)
@@ -103,8 +104,8 @@ TEST(StaffPropDlgModel, EnablingRulesFollowEveryChange) {
         int32_t mapLines;
     };
     const Case cases[] = {
-        {0, true, true, false, false, false, 5},  {1, true, true, false, false, true, 6},
-        {1, true, false, false, false, false, 6}, {4, true, true, false, true, true, -1},
+        {0, true, true, false, false, false, 5},   {1, true, true, false, false, true, 6},
+        {1, true, false, false, false, false, 6},  {4, true, true, false, true, true, -1},
         {4, false, true, false, false, false, -1}, {6, true, false, true, false, false, 2},
         {7, false, false, true, false, false, 3},  {5, true, false, true, false, false, 1},
     };
@@ -149,6 +150,10 @@ public:
         if (auto* dialog = FindDialog(); dialog != nullptr && each)
             each(*dialog, int(captions.size()) - 1);
         answer.button = 2;
+        if (auto other = others.find(question.caption); other != others.end()) {
+            answer.paths = other->second.first;
+            answer.button = other->second.second;
+        }
         if (question.caption == "Staff properties" && !rounds.empty()) {
             answer.paths = rounds.front().first;
             answer.button = rounds.front().second;
@@ -167,6 +172,8 @@ public:
     std::vector<std::string> captions;
     std::vector<std::string> messages;
     std::vector<int> boxAnswers;
+    // The answers of the dialogs the staff properties dialog opens, by caption.
+    std::map<std::string, std::pair<std::vector<std::string>, int>> others;
 };
 
 class StaffPropTest : public ::testing::Test {
@@ -192,7 +199,9 @@ protected:
         Editor()->SetIndices(0, system, staff);
         ASSERT_TRUE(Editor()->RefreshLayoutState());
     }
-    bool Shows(int system, int staff) { return Part()->GetPage(0)->GetLine(system)->ShowsStaff(Staff(staff)); }
+    bool Shows(int system, int staff) {
+        return Part()->GetPage(0)->GetLine(system)->ShowsStaff(Staff(staff));
+    }
 
     FixtureScore fixture;
     CQuillora4Doc document;
@@ -377,15 +386,15 @@ TEST_F(StaffPropTest, BassTablatureAndBackEndsWithStandardSpacing) {
     GoTo(0, 1);
     CStaffPropScript script;
     script.rounds = {{{"Staff type=4-string Bass Guitar TAB"}, 1}};
-    ExpectOneUndoStep(*Score(), document.GetHistory(), kLabelStaffProperties,
-                      [&] { view->SendCommand(kStaffTypePreset); },
-                      [&] {
-                          EXPECT_TRUE(Staff(1)->IsTablature());
-                          const CMeasure* last = Staff(1)->GetMeasure(Staff(1)->GetMeasureCount() - 1);
-                          EXPECT_EQ(last->GetParam(CMeasure::ParamLineCount), 4);
-                          EXPECT_EQ(last->GetParam(CMeasure::ParamLineSpacing), 914);
-                          EXPECT_FALSE(Staff(0)->IsTablature());
-                      });
+    ExpectOneUndoStep(
+        *Score(), document.GetHistory(), kLabelStaffProperties, [&] { view->SendCommand(kStaffTypePreset); },
+        [&] {
+            EXPECT_TRUE(Staff(1)->IsTablature());
+            const CMeasure* last = Staff(1)->GetMeasure(Staff(1)->GetMeasureCount() - 1);
+            EXPECT_EQ(last->GetParam(CMeasure::ParamLineCount), 4);
+            EXPECT_EQ(last->GetParam(CMeasure::ParamLineSpacing), 914);
+            EXPECT_FALSE(Staff(0)->IsTablature());
+        });
     GoTo(0, 1);
     CStaffPropScript back;
     bool wasTablature = false;
@@ -406,14 +415,14 @@ TEST_F(StaffPropTest, PercussionOverTheCurrentSystemSetsItsLinesThere) {
                                          Part()->GetPage(0)->GetLine(1)->GetLastSystem()->GetIndex()};
     CStaffPropScript script;
     script.rounds = {{{"Apply to:=Current staffline or system", "Staff type=2-line percussion"}, 1}};
-    ExpectOneUndoStep(*Score(), document.GetHistory(), kLabelStaffProperties,
-                      [&] { view->SendCommand(kStaffTypePreset); },
-                      [&] {
-                          EXPECT_TRUE(Staff(0)->IsPercussion());
-                          EXPECT_EQ(Staff(0)->GetMeasure(first)->GetParam(CMeasure::ParamLineCount), 3);
-                          EXPECT_EQ(Staff(0)->GetMeasure(last)->GetParam(CMeasure::ParamHiddenLines), 2);
-                          EXPECT_EQ(Staff(0)->GetMeasure(last + 1)->GetParam(CMeasure::ParamLineCount), 5);
-                      });
+    ExpectOneUndoStep(
+        *Score(), document.GetHistory(), kLabelStaffProperties, [&] { view->SendCommand(kStaffTypePreset); },
+        [&] {
+            EXPECT_TRUE(Staff(0)->IsPercussion());
+            EXPECT_EQ(Staff(0)->GetMeasure(first)->GetParam(CMeasure::ParamLineCount), 3);
+            EXPECT_EQ(Staff(0)->GetMeasure(last)->GetParam(CMeasure::ParamHiddenLines), 2);
+            EXPECT_EQ(Staff(0)->GetMeasure(last + 1)->GetParam(CMeasure::ParamLineCount), 5);
+        });
 }
 
 TEST_F(StaffPropTest, StaffNamePressOpensTheDialog) {
@@ -438,4 +447,43 @@ TEST_F(StaffPropTest, StaffNamePressOpensTheDialog) {
     EXPECT_TRUE(Editor()->ShowProperties(pointer));
     EXPECT_EQ(script.captions.size(), 1u);
     EXPECT_EQ(name, Staff(1)->GetName());
+}
+
+TEST_F(StaffPropTest, CustomTabSetupTunesTheNewTablature) {
+    GoTo(0, 0);
+    CStaffPropScript script;
+    script.rounds = {{{"Staff type=Custom TAB", "Custom TAB Setup..."}, 1}};
+    script.others["Custom tabulature"] = {{"Number of Strings=4"}, 1};
+    ExpectOneUndoStep(
+        *Score(), document.GetHistory(), kLabelStaffProperties, [&] { view->SendCommand(kStaffTypePreset); },
+        [&] {
+            ASSERT_TRUE(Staff(0)->IsTablature());
+            const CMeasure* first = Staff(0)->GetMeasure(0);
+            EXPECT_EQ(first->GetParam(CMeasure::ParamLineCount), 4);
+            // The clef keeps the tuning lowest string first: the default's first four.
+            EXPECT_EQ(first->GetStartClef()->GetTabStringPitches(), (std::vector<int32_t>{62, 67, 71, 76}));
+        });
+    EXPECT_EQ(script.captions.size(), 2u);
+}
+
+TEST_F(StaffPropTest, AnEditedPercussionMapReachesEveryStaffOfTheRange) {
+    // The worker on its own, as the dialog's choices after the percussion map's OK would hand it over.
+    GoTo(0, 0);
+    CStaffPropDlgModel choices;
+    choices.scope = Model::AllPartsAllSystems;
+    choices.applyStaffType = true;
+    choices.staffType = 9;
+    choices.drumKits.SetDrumNote(5, CDrumKitTable::kFirstPosition + 4, 42);
+    choices.percussionMapChanged = true;
+    const CDrumKitTable edited = choices.drumKits;
+    CScoreEditor& editor = *Editor();
+    ExpectOneUndoStep(
+        *Score(), document.GetHistory(), kLabelStaffProperties,
+        [&] { editor.ApplyStaffProperties(nullptr, Staff(0), editor.GetCurrentStaffLine(), choices); },
+        [&] {
+            for (int i : {0, 1}) {
+                EXPECT_TRUE(Staff(i)->IsPercussion()) << i;
+                EXPECT_EQ(Staff(i)->GetDrumKits(), edited) << i;
+            }
+        });
 }

@@ -22,6 +22,8 @@
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/DialogValues.h"
+#include "ui/instruments/drums/DrumSetDlg.h"
+#include "ui/instruments/tablature/CustTabDlg.h"
 
 namespace {
 
@@ -67,7 +69,8 @@ template <class TButton> TButton* MakeButton(QWidget* parent, const char* text, 
 
 // ---- Model
 
-const std::array<CStaffPropDlgModel::SStaffType, CStaffPropDlgModel::kTypeCount>& CStaffPropDlgModel::Types() {
+const std::array<CStaffPropDlgModel::SStaffType, CStaffPropDlgModel::kTypeCount>&
+CStaffPropDlgModel::Types() {
     return kTypes;
 }
 
@@ -145,7 +148,8 @@ int32_t CStaffPropDlgModel::PercussionLineCount() const {
 
 // ---- Dialog
 
-CStaffPropDlg::CStaffPropDlg(IPropertiesOwner* settings, QWidget* parent) : QDialog(parent), m_settings(settings) {
+CStaffPropDlg::CStaffPropDlg(IPropertiesOwner* settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings) {
     setWindowTitle(QString::fromUtf8(kCaption));
     setObjectName(QString::number(kTemplateId));
     BuildControls();
@@ -306,13 +310,25 @@ void CStaffPropDlg::ShowModel() {
 void CStaffPropDlg::OnPercussionMap() {
     if (!m_model.IsPercussionMapEnabled())
         return;
-    // The percussion map dialog edits a copy of the map for the type's line count; OK brings it back.
+    // The percussion map dialog edits a copy of the map on the type's kit; OK brings both back.
+    CDrumSetDlg dialog(this);
+    dialog.SetTable(m_model.drumKits);
+    dialog.SetKit(m_model.PercussionLineCount());
+    if (!dialog.DoModal())
+        return;
+    m_model.drumKits = dialog.GetTable();
+    m_model.kitIndex = uint8_t(dialog.GetKit());
+    m_model.percussionMapChanged = true;
 }
 
 void CStaffPropDlg::OnCustomTab() {
     if (m_model.GetType().kind != CStaffPropDlgModel::KindTablature)
         return;
     // The custom tablature dialog edits a copy of the tuning; OK brings it back.
+    CCustTabDlg dialog(this);
+    dialog.SetTuning(m_model.tuning);
+    if (dialog.DoModal())
+        m_model.tuning = dialog.GetTuning();
 }
 
 bool CStaffPropDlg::ConfirmOk() {

@@ -95,7 +95,9 @@ public:
     // OK asks the data-loss question first when the staff is to be hidden.
     bool HidesStaff() const { return visibility && show == 0; }
     // The measures value is within 1..20.
-    bool IsMeasuresValid() const { return measuresPerLine >= kMinMeasures && measuresPerLine <= kMaxMeasures; }
+    bool IsMeasuresValid() const {
+        return measuresPerLine >= kMinMeasures && measuresPerLine <= kMaxMeasures;
+    }
 
 private:
     void ForceShowForAllParts();
