@@ -327,6 +327,11 @@ public:
     void SetMeasuresPerLine(COperationTransaction* transaction, int first, int last, int count);
     // Every printed line of every page stores its columns' laid-out widths as their widths.
     void RefreshPrintedSystems(COperationTransaction* transaction);
+    // Removes the staff from every printed line of the part whose first column is firstColumn or later: each
+    // such line lets go of the staff as CStaffLine::DeleteStaff does (its texts move, its measures there are
+    // emptied and hidden), except a line where it is the only regular staff shown, which keeps it. Measures
+    // of the staff from firstColumn on that stand on no printed line are hidden. (PartStaffVisibility.cpp)
+    void HideStaffFrom(COperationTransaction* transaction, CStaff* staff, int firstColumn);
     // Every column scales its format (properties, width and the measures' distances) and the page templates
     // scale every length, by percent / 100.
     void ScaleSpacing(COperationTransaction* transaction, int32_t percent);

@@ -492,6 +492,8 @@ public:
     // Slots first..last: a hidden measure is shown and, with alsoFormat, takes a new measure's distances,
     // line spacing and lower level.
     void ShowMeasuresInRange(COperationTransaction* transaction, int first, int last, bool alsoFormat);
+    // Slots first..last: a shown measure is hidden (its contents stay).
+    void HideMeasuresInRange(COperationTransaction* transaction, int first, int last);
     // The measures from first to last (null: the staff's first / last measure) delete the chunks of the voice
     // (0..3) with undo, and the vertical events it leaves empty. Nothing when either measure is not on this
     // staff, when first comes after last or for another voice.

@@ -61,6 +61,13 @@ void CStaff::ShowMeasuresInRange(COperationTransaction* transaction, int first, 
     });
 }
 
+void CStaff::HideMeasuresInRange(COperationTransaction* transaction, int first, int last) {
+    ForSlots(*this, first, last, [&](CMeasure& measure) {
+        if (measure.IsVisible())
+            measure.SetVisible(transaction, false);
+    });
+}
+
 void CStaff::DeleteVoiceInRange(COperationTransaction* transaction, const CMeasure* first,
                                 const CMeasure* last, int voice) {
     if (voice < 0 || voice >= kVoiceCount)

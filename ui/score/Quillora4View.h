@@ -318,6 +318,11 @@ public:
     void AddSpacingCommands();
     void OnStaffSpacing();
 
+    // ---- Staff properties (Quillora4ViewStaffProps.cpp)
+    // Staff Properties (35027) and the staff-type preset (33225): the staff properties dialog on the staff
+    // under the last click.
+    void AddStaffPropertiesCommands();
+
     // ---- Page images (Quillora4ViewAssociate.cpp)
     void AddAssociateCommands();
     // Associate Image Files (32814): the dialog over the score's pages; after OK every page whose record

@@ -269,8 +269,8 @@ void CQuillora4View::AddEditorCommands() {
             if (editable(ui) && !m_editor->CanRemoveStaff())
                 ui.Disable("The system shows no other staff");
         });
+    AddStaffPropertiesCommands();
     // Entries whose dialogs and commands are not in the program yet.
-    AddUnavailableCommand(kStaffProperties, "Needs the score dialogs");
     AddSpacingCommands();
     for (uint32_t id : {kOssiaAbove, kOssiaBelow})
         AddUnavailableCommand(id, "Needs the score-structure commands");

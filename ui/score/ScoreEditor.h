@@ -39,6 +39,7 @@ class CScoreObject;
 class CScorePage;
 class CScoreSelection;
 class CSelectionRect;
+class CStaff;
 class CStaffLine;
 class CSystemLine;
 class CTextData;
@@ -622,6 +623,23 @@ public:
     // (zeros for a staff without one), indexed by the staff's row.
     std::vector<std::array<int32_t, 4>> GetStaffSpacingTable();
     std::vector<std::array<int32_t, 4>> GetLineSpacingTable();
+
+    // ---- Staff properties (ScoreEditorStaffProps.cpp)
+    // The staff properties dialog on the staff line under the point (page and staff-line hit tests);
+    // nothing without one. Option 1 presets the staff type "6-string Guitar TAB" and opens on that page.
+    void StaffPropertiesAt(const SPointerRecord& pointer, int32_t option);
+    // The dialog on the staff (staffLine: its line in a printed system, or null) with its name, type,
+    // percussion map and tuning; OK applies the choices as a progress-dialog worker with the document busy,
+    // as one undo step 44151 "Staff properties"; "Open Line/Staff Spacing" (2014) posts the view's command
+    // 35025. Returns the dialog's result.
+    int StaffProperties(CStaff* staff, CStaffLine* staffLine, int32_t option);
+    // The worker step: the dialog's choices applied to the staff over the range its scope gives, in group
+    // 44151, the part laid out again and its printed lines refreshed.
+    void ApplyStaffProperties(CProgressDlg* progress, CStaff* staff, CStaffLine* staffLine,
+                              const class CStaffPropDlgModel& choices);
+    // The staff line of the current printed system whose name area (its band left of the staff) holds the
+    // point; null when none.
+    CStaffLine* FindStaffNameAt(const SPointerRecord& pointer);
 
     // ---- Relinking and merging printed systems (ScoreEditorRelink.cpp)
     // The Re-link dialog's rows for the current printed system: one per regular staff of the current part,

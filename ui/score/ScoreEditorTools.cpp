@@ -547,8 +547,11 @@ bool CScoreEditor::ShowProperties(const SPointerRecord& pointer) {
         return false;
     CheckLayoutGeneration();
     if (m_hitRect == nullptr) {
-        // A press on a staff name opens the staff's properties; that dialog comes with the score dialogs
-        // and today nothing opens.
+        // A press on a staff name opens the staff's properties.
+        if (CStaffLine* named = FindStaffNameAt(pointer); named != nullptr && named->GetStaff() != nullptr) {
+            StaffProperties(named->GetStaff(), named, 0);
+            return true;
+        }
     }
     CPaletteManager& palette = GetPalette();
     const uint32_t mode = palette.GetToolMode();

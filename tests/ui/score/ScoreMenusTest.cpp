@@ -154,6 +154,7 @@ TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndK
         {32939, "Part &Linking...", "Ctrl+L", kScore},
         {35025, "Staff Spacing...", "", kScore},
         {32816, "&Instrument Templates...", "Ctrl+F", kScore},
+        {35027, "Staff Properties", "", kScore},
         {22446, "Percussion Map...", "", kScore},
     };
     for (const SRow& row : rows) {
@@ -386,10 +387,10 @@ TEST_F(ScoreMenusTest, TheScorePropertiesMenuHasItsTitleAndOnlyTheSystemAndOssia
     for (QAction* entry : entries) {
         const uint32_t id = entry->data().toUInt();
         // The system entries, Bracketing, the System Manager, Part Linking, Add empty pages, Go To and
-        // Line/Staff Spacing work on a ready score.
+        // Line/Staff Spacing and Staff Properties work on a ready score.
         if (id == 32827 || id == 32830 || id == 32833 || id == 33213 || id == 33214 || id == 32951 ||
             id == 32952 || id == 32953 || id == 32819 || id == 32939 || id == 906 || id == 32876 ||
-            id == 35025) {
+            id == 35025 || id == 35027) {
             EXPECT_TRUE(entry->isEnabled()) << id;
         } else if (id == 32921) { // Staff / Part Remove follows the editor's test
             EXPECT_EQ(entry->isEnabled(), view->GetEditor()->CanRemoveStaff());
