@@ -114,6 +114,7 @@ CQuillora4Doc::CQuillora4Doc()
     // Default Tempo opens the editor's tempo dialog, which comes with the score editor.
     CCmdTarget::AddUnavailableCommand(kCommandDefaultTempo, "Needs the tempo dialog");
     CCmdTarget::AddUnavailableCommand(kCommandKaraokeView, "Not available in this program");
+    AddDrumPatternCommands();
 }
 
 CQuillora4Doc::~CQuillora4Doc() {

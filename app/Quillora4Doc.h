@@ -8,6 +8,7 @@
 
 #include "app/AutosaveState.h"
 #include "app/Document.h"
+#include "score/instruments/DrumStyle.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/PaletteStateRecord.h"
 #include "score/model/PropertiesOwner.h"
@@ -163,6 +164,14 @@ public:
     // Hands over a score (tests and the copy paths); the score then names this document.
     void SetScore(std::unique_ptr<CScore> score);
 
+    // ---- Drum patterns (Quillora4DocDrumPattern.cpp)
+    // Generate Drum Pattern (22466): the capture dialog on the document's sequence, preset with the remembered
+    // style's name, genre and pattern length; after a capture the remembered style takes the dialog's name
+    // and genre. Enabled while the document has a sequence.
+    void OnGenerateDrumPattern();
+    // The style whose name, genre and pattern length the capture dialog offers next.
+    CDrumStyle& GetDrumStyle() { return m_drumStyle; }
+
     // ---- Recognition (Quillora4DocRecognition.cpp)
     // The recognition branch of a new document: the job list from the Begin Recognition dialog, the shared
     // recognition run (RunRecognitionJobs) into a new score on one thread per processor with the program's
@@ -194,6 +203,8 @@ private:
     // The kind a Save As answer names, from the chosen filter.
     std::string AskSaveAs(const std::string& proposed, int& kind);
     static bool NotAvailableYet();
+    // Adds the drum-pattern commands to the document's command map.
+    void AddDrumPatternCommands();
     // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
     // after the reader's message.
     bool LoadZudFile(const std::string& path);
@@ -221,6 +232,7 @@ private:
     std::unique_ptr<CMidi> m_midi;
     std::unique_ptr<CScore> m_score;
     SRecordingState m_recordingState;
+    CDrumStyle m_drumStyle;
     std::unique_ptr<CRecogList> m_jobList; // only while Recognize runs
     CAutosaveState m_autosave;
 };

@@ -137,5 +137,7 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {0, nullptr},
                           {32876, "&Go To...\tCtrl+G"},
                           {32815, "Image &Information..."}});
+    // Drum styles captured from the music.
+    AddDocumentMenuItems(score, frame, kMenuId, {{0, nullptr}, {22466, "Generate Drum Pattern"}});
     return {edit, tools, notation, score};
 }
