@@ -165,9 +165,9 @@ public:
     void SetScore(std::unique_ptr<CScore> score);
 
     // ---- Drum patterns (Quillora4DocDrumPattern.cpp)
-    // Generate Drum Pattern (22466): the capture dialog on the document's sequence, preset with the remembered
-    // style's name, genre and pattern length; after a capture the remembered style takes the dialog's name
-    // and genre. Enabled while the document has a sequence.
+    // Generate Drum Pattern (22466): the capture dialog on the document's sequence, preset with the
+    // remembered style's name, genre and pattern length; after a capture the remembered style takes the
+    // dialog's name and genre. Enabled while the document has a sequence.
     void OnGenerateDrumPattern();
     // The style whose name, genre and pattern length the capture dialog offers next.
     CDrumStyle& GetDrumStyle() { return m_drumStyle; }

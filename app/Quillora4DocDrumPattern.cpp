@@ -1,4 +1,5 @@
-// The score document's drum-pattern command: capturing the percussion notes of a measure range as a drum style.
+// The score document's drum-pattern command: capturing the percussion notes of a measure range as a drum
+// style.
 
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"

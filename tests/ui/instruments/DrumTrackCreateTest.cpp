@@ -89,13 +89,13 @@ CDrumEvent Event(uint16_t measure, uint8_t beat, uint16_t fraction, uint8_t key,
 } // namespace
 
 TEST_F(DrumCapture, NotesBecomeBeatRelativeEventsOfTheRange) {
-    AddNote(130, 60, 42);                           // measure 1: beat 1, 83 thousandths, half a beat
-    AddNote(480 + 240, 120, 38);                    // measure 2, beat 2
-    AddNote(480 + 100, 120, 60, false);             // a piano note is no drum
-    AddNote(400, 200, 49);                          // a roll tied across the bar line into measure 2
-    AddNote(960 + 10, 30, 36, true, nullptr, 2);    // measure 3, the second track
-    AddNote(1920 + 480 + 120, 60, 46);              // the second bar of the two-bar system (measure 6)
-    AddNote(1440 + 10, 60, 64, false);              // measure 4 holds a piano note only
+    AddNote(130, 60, 42);                        // measure 1: beat 1, 83 thousandths, half a beat
+    AddNote(480 + 240, 120, 38);                 // measure 2, beat 2
+    AddNote(480 + 100, 120, 60, false);          // a piano note is no drum
+    AddNote(400, 200, 49);                       // a roll tied across the bar line into measure 2
+    AddNote(960 + 10, 30, 36, true, nullptr, 2); // measure 3, the second track
+    AddNote(1920 + 480 + 120, 60, 46);           // the second bar of the two-bar system (measure 6)
+    AddNote(1440 + 10, 60, 64, false);           // measure 4 holds a piano note only
     ASSERT_NE(part->FindSystemAt(400, false)->GetMeasureOf(part->GetTrack(1)), nullptr);
 
     // The first two measures of track 1: the roll once, with its whole 200 ticks; the piano note left out.
@@ -147,7 +147,8 @@ TEST_F(DrumCapture, AllTakesEveryPartOnTheFirstPartsMeasures) {
     const std::vector<CDrumEvent> all = Events(Capture(nullptr, 1, 2));
     EXPECT_EQ(all, (std::vector<CDrumEvent>{Event(0, 0, 500, 42, 500), Event(1, 2, 250, 51, 500)}));
     // Only the second part's track: its own 3/4 measures (tick 750 is 30 ticks into its third measure).
-    EXPECT_EQ(Events(Capture(second->GetTrack(1), 3, 1)), (std::vector<CDrumEvent>{Event(0, 0, 250, 51, 500)}));
+    EXPECT_EQ(Events(Capture(second->GetTrack(1), 3, 1)),
+              (std::vector<CDrumEvent>{Event(0, 0, 250, 51, 500)}));
 }
 
 TEST_F(DrumCapture, RangeFollowsTheSource) {
@@ -170,8 +171,8 @@ TEST_F(DrumCapture, RangeFollowsTheSource) {
     struct SCase {
         int32_t first, length, wantFirst, wantLength;
     };
-    for (const SCase& c : {SCase{9, 1, 6, 1}, SCase{2, 0, 2, 1}, SCase{4, 10, 4, 3}, SCase{0, 2, 1, 2},
-                           SCase{-5, -5, 1, 1}}) {
+    for (const SCase& c :
+         {SCase{9, 1, 6, 1}, SCase{2, 0, 2, 1}, SCase{4, 10, 4, 3}, SCase{0, 2, 1, 2}, SCase{-5, -5, 1, 1}}) {
         model.SetFirstMeasure(c.first);
         model.SetRangeLength(c.length);
         EXPECT_EQ(model.GetFirstMeasure(), c.wantFirst) << c.first << "," << c.length;
@@ -289,12 +290,20 @@ class GenerateDrumPattern : public InstrumentFolders {
 protected:
     void SetUp() override {
         InstrumentFolders::SetUp();
+        // The score as a document holds it: one staff and four columns, written as a score file and opened.
         auto score = std::make_unique<CScore>();
-        int32_t id = 0;
-        AddTestPart(*score, id, {0}, 4, 6000, 600);
+        CScore* raw = score.get();
         source.SetScore(std::move(score));
-        source.GetIdCounter()->store(id);
-        ASSERT_TRUE(document.InitFromDocument(source, nullptr));
+        auto made = std::make_unique<CPart>(101);
+        made->SetScore(raw);
+        made->GetSystemManager()->CreateStaff(0, 0, 0);
+        for (int column = 0; column < 4; ++column)
+            made->GetSystemManager()->InsertSystemAt(column, CSystem::kDefaultWidth,
+                                                     CBarlineChunk::TypeSingle);
+        raw->AddPart(std::move(made));
+        const std::string path = (Root() / "drums.zud").string();
+        ASSERT_TRUE(source.SaveRecoveryCopy(path));
+        ASSERT_TRUE(document.OnOpenDocument(path));
         CMidi* midi = document.GetMidi();
         ASSERT_NE(midi, nullptr);
         CMidiPart* part = midi->GetPart(0);
@@ -399,6 +408,7 @@ TEST_F(GenerateDrumPattern, CapturesThroughTheCommandAndRemembersTheStyle) {
     };
     document.OnCmdMsg(kGenerateDrumPattern, nullptr);
     EXPECT_EQ(again.captions.size(), 2u);
-    EXPECT_EQ(again.messages, (std::vector<std::string>{"Style exist!\nOverwrite previous style definition?"}));
+    EXPECT_EQ(again.messages,
+              (std::vector<std::string>{"Style exist!\nOverwrite previous style definition?"}));
     EXPECT_EQ(ReadText(StyleFile("Four On Floor")), before);
 }

@@ -38,7 +38,8 @@ std::optional<int32_t> ScriptNumber(const std::string& text) {
 
 } // namespace
 
-CDrumTrackCreateDialog::CDrumTrackCreateDialog(CMidi* midi, QWidget* parent) : QDialog(parent), m_model(midi) {
+CDrumTrackCreateDialog::CDrumTrackCreateDialog(CMidi* midi, QWidget* parent)
+    : QDialog(parent), m_model(midi) {
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(kCaption);
     BuildControls();
@@ -60,9 +61,12 @@ void CDrumTrackCreateDialog::BuildControls() {
 
     auto* group = new QGroupBox("Definition source:", this);
     auto* form = new QFormLayout(group);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_source = new QComboBox(group);
     m_source->setObjectName("20996");
+    // Track names can be long ("Part  2, Track  3: Drums"): the list takes the group's width.
     m_source->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_source->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     form->addRow("&Track:", m_source);
     m_first = new QSpinBox(group);
     m_first->setObjectName("1167");

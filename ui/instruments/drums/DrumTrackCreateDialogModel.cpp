@@ -96,11 +96,12 @@ bool CaptureDrumEvents(CMidi& midi, const SDrumCaptureRange& range, CDrumStyle& 
     const int32_t from = int32_t(std::clamp<int64_t>(
         int64_t(first.system->GetStartTick()) + int64_t(first.bar) * first.system->GetMeasureLength(), 0,
         std::numeric_limits<int32_t>::max()));
-    const int32_t to = end.bar + 1 >= end.system->GetMeasureCount()
-                           ? end.system->GetEndTick()
-                           : int32_t(std::clamp<int64_t>(int64_t(end.system->GetStartTick()) +
-                                                             int64_t(end.bar + 1) * end.system->GetMeasureLength(),
-                                                         0, std::numeric_limits<int32_t>::max()));
+    const int32_t to =
+        end.bar + 1 >= end.system->GetMeasureCount()
+            ? end.system->GetEndTick()
+            : int32_t(std::clamp<int64_t>(int64_t(end.system->GetStartTick()) +
+                                              int64_t(end.bar + 1) * end.system->GetMeasureLength(),
+                                          0, std::numeric_limits<int32_t>::max()));
     style.SetBeats(uint16_t(std::min(BeatsOf(*first.system), 0xFFFF)));
 
     // The notes in time order; notes at one tick keep the order of their tracks.
@@ -139,7 +140,8 @@ bool CaptureDrumEvents(CMidi& midi, const SDrumCaptureRange& range, CDrumStyle& 
         int32_t duration = taken.note->GetTiedDuration(true);
         if (duration <= 0)
             duration = taken.note->GetTiedDuration(false);
-        event.SetTiming(int32_t(offset - int64_t(bar) * measureLength), duration, measureLength, BeatsOf(*system));
+        event.SetTiming(int32_t(offset - int64_t(bar) * measureLength), duration, measureLength,
+                        BeatsOf(*system));
         style.AddEvent(event);
     }
     // The pattern is as long as the range, also when its last measures are silent.
