@@ -15,7 +15,7 @@ class CMidiTrack;
 // The range is counted in measures of the source part: the chosen track's part, or the sequence's first part
 // for every track. A MIDI system that holds several equal measures is captured measure by measure, the way
 // the drum track plays it back, so each event lands in its own pattern measure with that measure's length.
-// Notes of other parts are placed by the measures of the source part at their tick. Only the first piece of
+// Notes of other parts are placed by the measures of the source part at their tick. Only the first note of
 // a tie chain is taken, with the duration of the whole chain.
 struct SDrumCaptureRange {
     CMidiTrack* track = nullptr; // null: every track of the sequence
