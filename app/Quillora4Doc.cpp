@@ -115,6 +115,7 @@ CQuillora4Doc::CQuillora4Doc()
     CCmdTarget::AddUnavailableCommand(kCommandDefaultTempo, "Needs the tempo dialog");
     CCmdTarget::AddUnavailableCommand(kCommandKaraokeView, "Not available in this program");
     AddInstrumentCommands();
+    AddDrumPatternCommands();
 }
 
 CQuillora4Doc::~CQuillora4Doc() {

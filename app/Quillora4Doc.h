@@ -8,6 +8,7 @@
 
 #include "app/AutosaveState.h"
 #include "app/Document.h"
+#include "score/instruments/DrumStyle.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/PaletteStateRecord.h"
 #include "score/model/PropertiesOwner.h"
@@ -169,6 +170,14 @@ public:
     // the score's table; OK replaces the table as one undo step "Change score voices".
     void OnInstrumentTemplates();
 
+    // ---- Drum patterns (Quillora4DocDrumPattern.cpp)
+    // Generate Drum Pattern (22466): the capture dialog on the document's sequence, preset with the
+    // remembered style's name, genre and pattern length; after a capture the remembered style takes the
+    // dialog's name and genre. Enabled while the document has a sequence.
+    void OnGenerateDrumPattern();
+    // The style whose name, genre and pattern length the capture dialog offers next.
+    CDrumStyle& GetDrumStyle() { return m_drumStyle; }
+
     // ---- Recognition (Quillora4DocRecognition.cpp)
     // The recognition branch of a new document: the job list from the Begin Recognition dialog, the shared
     // recognition run (RunRecognitionJobs) into a new score on one thread per processor with the program's
@@ -202,6 +211,8 @@ private:
     // The kind a Save As answer names, from the chosen filter.
     std::string AskSaveAs(const std::string& proposed, int& kind);
     static bool NotAvailableYet();
+    // Adds the drum-pattern commands to the document's command map.
+    void AddDrumPatternCommands();
     // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
     // after the reader's message.
     bool LoadZudFile(const std::string& path);
@@ -229,6 +240,7 @@ private:
     std::unique_ptr<CMidi> m_midi;
     std::unique_ptr<CScore> m_score;
     SRecordingState m_recordingState;
+    CDrumStyle m_drumStyle;
     std::unique_ptr<CRecogList> m_jobList; // only while Recognize runs
     CAutosaveState m_autosave;
 };

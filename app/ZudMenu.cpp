@@ -129,7 +129,8 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {32816, "&Instrument Templates...\tCtrl+F"},
                           {35027, "Staff Properties"},
                           {22446, "Percussion Map..."},
-                          {33174, "Automatic Drum Track..."}});
+                          {33174, "Automatic Drum Track..."},
+                          {22466, "Generate Drum Pattern"}});
     QMenu* bracketing = AddSubmenu(score, "&Bracketing", "bracketing");
     AddDocumentMenuItems(bracketing, frame, kMenuId,
                          {{32951, "&None"}, {32952, "&Brace"}, {32953, "&Grand Staff"}});

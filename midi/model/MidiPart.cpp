@@ -566,6 +566,12 @@ int32_t CMidiPart::GetFirstMeasureNumber(const CMidiSystem* system) const {
     return ClampToInt32(number);
 }
 
+int32_t CMidiPart::GetMeasureIndex(const CMidiSystem* system) const {
+    if (!system || system->GetPart() != this)
+        return -1;
+    return GetFirstMeasureNumber(system);
+}
+
 CMidiSystem* CMidiPart::FindSystemAt(int32_t tick, bool atEnd) const {
     if (m_systems.empty())
         return nullptr;

@@ -145,6 +145,9 @@ public:
     // Time positions.
     // Sum of the measure counts before the system; -1 for another part's system.
     int32_t GetFirstMeasureNumber(const CMidiSystem* system) const;
+    // The 0-based index of the system's first measure in this part (the measure counts of the systems before
+    // it added up); -1 for another part's system (also for null).
+    int32_t GetMeasureIndex(const CMidiSystem* system) const;
     // The last system whose start (+1 with atEnd) <= tick; the first for an earlier tick; null without.
     CMidiSystem* FindSystemAt(int32_t tick, bool atEnd) const;
     CMidiSystem* FindSystemNear(CMidiSystem* hint, int32_t tick, bool atEnd) const;

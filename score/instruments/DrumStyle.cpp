@@ -78,9 +78,11 @@ void CDrumEvent::SetTiming(int32_t position, int32_t durationTicks, int32_t meas
     const int64_t t = TicksPerBeat(measureLength, beatsPerMeasure);
     if (t == 0)
         return;
-    beat = uint8_t(position / t);
-    fraction = uint16_t((position % t) * 1000 / t);
-    duration = uint16_t(int64_t(durationTicks) * 1000 / t);
+    // Values beyond a field's width are held at its limit rather than wrapped: a very long roll keeps the
+    // longest duration the file can hold instead of turning short.
+    beat = uint8_t(std::clamp<int64_t>(position / t, 0, 0xFF));
+    fraction = uint16_t(std::clamp<int64_t>((position % t) * 1000 / t, 0, 999));
+    duration = uint16_t(std::clamp<int64_t>(int64_t(durationTicks) * 1000 / t, 0, 0xFFFF));
 }
 
 int32_t CDrumEvent::GetOffset(int32_t measureLength, int32_t beatsPerMeasure) const {

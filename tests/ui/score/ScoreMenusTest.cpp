@@ -156,6 +156,7 @@ TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndK
         {32816, "&Instrument Templates...", "Ctrl+F", kScore},
         {35027, "Staff Properties", "", kScore},
         {22446, "Percussion Map...", "", kScore},
+        {22466, "Generate Drum Pattern", "", kScore},
     };
     for (const SRow& row : rows) {
         QAction* item = Item(row.id);

@@ -1,0 +1,53 @@
+// Opening the drum-pattern capture dialog on a sequence as long as the 100-page score's (one part, the
+// conductor track and four staff tracks, 4000 systems): the source and genre lists filled, the range bounded,
+// the dialog shown and painted offscreen, then cancelled. A scripted answerer stands in for the user.
+#include <memory>
+
+#include <QApplication>
+#include <QDialog>
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchScore.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
+#include "platform/UiRequests.h"
+#include "ui/instruments/drums/DrumTrackCreateDialog.h"
+
+namespace {
+
+class CShowAndCancelCapture : public IUiAnswerer {
+public:
+    CShowAndCancelCapture() { SetUiAnswerer(this); }
+    ~CShowAndCancelCapture() override { SetUiAnswerer(nullptr); }
+    SUiAnswer Answer(const SUiQuestion&) override {
+        if (dialog) {
+            dialog->show();
+            QApplication::processEvents();
+            dialog->hide();
+        }
+        SUiAnswer answer;
+        answer.button = 2;
+        return answer;
+    }
+    QDialog* dialog = nullptr;
+};
+
+void BM_OpenDrumPatternCaptureDialog(benchmark::State& state) {
+    CMidi midi;
+    CMidiPart* part = midi.NewPart(0);
+    for (int i = 0; i < tagBenchScoreShape::kStaves; ++i)
+        part->AppendTrack(std::make_unique<CMidiTrack>(0, part));
+    for (int i = 0; i < tagBenchScoreShape::kPages * tagBenchScoreShape::kColumnsPerPage; ++i)
+        part->AppendSystem(true);
+    CShowAndCancelCapture user;
+    for (auto _ : state) {
+        CDrumTrackCreateDialog dialog(&midi);
+        user.dialog = &dialog;
+        benchmark::DoNotOptimize(dialog.DoModal());
+        user.dialog = nullptr;
+    }
+}
+BENCHMARK(BM_OpenDrumPatternCaptureDialog)->Unit(benchmark::kMillisecond);
+
+} // namespace
