@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench/DialogBench.h"
 #include "platform/UiRequests.h"
 #include "score/instruments/InstrumentFiles.h"
 #include "score/instruments/TabTemplate.h"
@@ -18,26 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Shows the dialog when it asks its question, lets it lay out and paint, and cancels it.
-class CShowCustTabAndCancel : public IUiAnswerer {
-public:
-    CShowCustTabAndCancel() { SetUiAnswerer(this); }
-    ~CShowCustTabAndCancel() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion&) override {
-        if (dialog != nullptr) {
-            dialog->show();
-            QApplication::processEvents();
-            dialog->hide();
-            ++shown;
-        }
-        SUiAnswer answer;
-        answer.button = 2;
-        return answer;
-    }
-    QWidget* dialog = nullptr;
-    int shown = 0;
-};
 
 // A program folder with the shipped templates and a user folder with a few of the user's own.
 class CTemplateFolders {
@@ -74,21 +55,15 @@ private:
 
 void BM_OpenCustTabDlg(benchmark::State& state) {
     CTemplateFolders folders;
-    CShowCustTabAndCancel user;
-    int runs = 0;
     tagTabTuning tuning;
     tuning.count = 7;
     tuning.pitches[6] = 35;
-    for (auto _ : state) {
+    RunOpenBench(state, [&](CShowAndCancel& user) {
         CCustTabDlg dialog;
         dialog.SetTuning(tuning);
         user.dialog = &dialog;
         dialog.DoModal();
-        user.dialog = nullptr;
-        ++runs;
-    }
-    if (user.shown != runs)
-        state.SkipWithError("the dialog did not show");
+    });
 }
 BENCHMARK(BM_OpenCustTabDlg)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "bench/BenchScore.h"
+#include "bench/DialogBench.h"
 #include "platform/UiRequests.h"
 #include "score/layout/PageTemplate.h"
 #include "score/layout/PageTemplateSet.h"
@@ -44,42 +45,6 @@ class CDialogSettings : public IPropertiesOwner {
 public:
     CDialogSettings() { RegisterProgramSettings(*this); }
 };
-
-// Shows the dialog being opened when it asks its question, lets it lay out and paint, and cancels it.
-class CShowAndCancel : public IUiAnswerer {
-public:
-    CShowAndCancel() { SetUiAnswerer(this); }
-    ~CShowAndCancel() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion& question) override {
-        (void)question;
-        if (dialog != nullptr) {
-            dialog->show();
-            QApplication::processEvents();
-            dialog->hide();
-            ++shown;
-        }
-        SUiAnswer answer;
-        answer.button = 2;
-        return answer;
-    }
-
-    QDialog* dialog = nullptr;
-    int shown = 0;
-};
-
-// Runs open (which makes a dialog, points the answerer at it and runs its modal entry point) once per
-// iteration; every iteration must show a dialog.
-template <class Open> void RunOpenBench(benchmark::State& state, Open open) {
-    CShowAndCancel user;
-    int runs = 0;
-    for (auto _ : state) {
-        open(user);
-        user.dialog = nullptr;
-        ++runs;
-    }
-    if (user.shown != runs)
-        state.SkipWithError("the dialog did not show");
-}
 
 void BM_OpenGotoDlg(benchmark::State& state) {
     RunOpenBench(state, [](CShowAndCancel& user) {

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchScore.h"
+#include "bench/DialogBench.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
@@ -16,23 +17,6 @@
 
 namespace {
 
-class CShowAndCancelCapture : public IUiAnswerer {
-public:
-    CShowAndCancelCapture() { SetUiAnswerer(this); }
-    ~CShowAndCancelCapture() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion&) override {
-        if (dialog) {
-            dialog->show();
-            QApplication::processEvents();
-            dialog->hide();
-        }
-        SUiAnswer answer;
-        answer.button = 2;
-        return answer;
-    }
-    QDialog* dialog = nullptr;
-};
-
 void BM_OpenDrumPatternCaptureDialog(benchmark::State& state) {
     CMidi midi;
     CMidiPart* part = midi.NewPart(0);
@@ -40,13 +24,11 @@ void BM_OpenDrumPatternCaptureDialog(benchmark::State& state) {
         part->AppendTrack(std::make_unique<CMidiTrack>(0, part));
     for (int i = 0; i < tagBenchScoreShape::kPages * tagBenchScoreShape::kColumnsPerPage; ++i)
         part->AppendSystem(true);
-    CShowAndCancelCapture user;
-    for (auto _ : state) {
+    RunOpenBench(state, [&](CShowAndCancel& user) {
         CDrumTrackCreateDialog dialog(&midi);
         user.dialog = &dialog;
         benchmark::DoNotOptimize(dialog.DoModal());
-        user.dialog = nullptr;
-    }
+    });
 }
 BENCHMARK(BM_OpenDrumPatternCaptureDialog)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <benchmark/benchmark.h>
 
+#include "bench/DialogBench.h"
 #include "midi/playback/MidiDeviceManager.h"
 #include "platform/UiRequests.h"
 #include "score/instruments/InstrumentSets.h"
@@ -17,39 +18,6 @@
 #include "ui/instruments/InstrumentSettingsDialogCustom.h"
 
 namespace {
-
-// Shows the dialog whose caption is asked, lets it lay out and paint, and cancels it.
-class CShowAndCancel : public IUiAnswerer {
-public:
-    CShowAndCancel() { SetUiAnswerer(this); }
-    ~CShowAndCancel() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion& question) override {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* dialog = dynamic_cast<QDialog*>(widget);
-            if (dialog != nullptr && dialog->windowTitle().toStdString() == question.caption) {
-                dialog->show();
-                QApplication::processEvents();
-                dialog->hide();
-                ++shown;
-            }
-        }
-        SUiAnswer answer;
-        answer.button = 2;
-        return answer;
-    }
-    int shown = 0;
-};
-
-template <class Open> void RunOpenBench(benchmark::State& state, Open open) {
-    CShowAndCancel user;
-    int runs = 0;
-    for (auto _ : state) {
-        open();
-        ++runs;
-    }
-    if (user.shown != runs)
-        state.SkipWithError("the dialog did not show");
-}
 
 // The default device and eight ports, all active, each with a few banks of maps.
 void SetUpDevices() {
@@ -65,14 +33,14 @@ void SetUpDevices() {
 
 void BM_OpenInstrumentSettingsDialog(benchmark::State& state) {
     SetUpDevices();
-    RunOpenBench(state, [] { GetMidiDeviceManager()->EditInstrumentSettings(nullptr); });
+    RunOpenBench(state, [](CShowAndCancel&) { GetMidiDeviceManager()->EditInstrumentSettings(nullptr); });
     DeleteMidiDeviceManager();
 }
 BENCHMARK(BM_OpenInstrumentSettingsDialog)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCustomInstrumentNamesDialog(benchmark::State& state) {
     ResetCustomNames();
-    RunOpenBench(state, [] {
+    RunOpenBench(state, [](CShowAndCancel&) {
         CInstrumentSettingsDialogCustom dialog;
         dialog.DoModal();
     });

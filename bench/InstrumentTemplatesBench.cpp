@@ -6,45 +6,22 @@
 #include <QDialog>
 #include <benchmark/benchmark.h>
 
+#include "bench/DialogBench.h"
 #include "platform/UiRequests.h"
 #include "score/instruments/InstrumentTable.h"
 #include "ui/instruments/InstrumentTemplatesDialog.h"
 
 namespace {
 
-// Shows the dialog when it asks, lets it lay out and paint, and cancels it.
-class CShowAndCancelTemplates : public IUiAnswerer {
-public:
-    CShowAndCancelTemplates() { SetUiAnswerer(this); }
-    ~CShowAndCancelTemplates() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion&) override {
-        if (dialog != nullptr) {
-            dialog->show();
-            QApplication::processEvents();
-            dialog->hide();
-            ++shown;
-        }
-        SUiAnswer answer;
-        answer.button = 2;
-        return answer;
-    }
-    QDialog* dialog = nullptr;
-    int shown = 0;
-};
-
 void BM_InstrumentTemplatesDialogOpen(benchmark::State& state) {
     CInstrumentTable table{CInstrumentTable::SEmpty{}};
     table.LoadDefaults();
-    CShowAndCancelTemplates user;
-    for (auto _ : state) {
+    RunOpenBench(state, [&](CShowAndCancel& user) {
         CInstrumentTemplatesDialog dialog;
         dialog.SetTable(table);
         user.dialog = &dialog;
         benchmark::DoNotOptimize(dialog.DoModal());
-        user.dialog = nullptr;
-    }
-    if (user.shown == 0)
-        state.SkipWithError("the dialog was never shown");
+    });
 }
 BENCHMARK(BM_InstrumentTemplatesDialogOpen)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,13 @@
 // The percussion map: painting the drum grid (the whole picture with its links, as a repaint draws it) and
-// opening the dialog on a staff's table (templates read, tabs and grid built, answered by Cancel).
+// opening the dialog on a staff's table (templates read, tabs and grid built, shown and painted offscreen,
+// cancelled).
 
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/DialogBench.h"
 #include "platform/UiRequests.h"
 #include "score/model/DrumKitTable.h"
 #include "ui/instruments/drums/DrumSetDlg.h"
@@ -13,18 +15,6 @@
 #include "ui/instruments/drums/DrumStaticModel.h"
 
 namespace {
-
-// Cancels every dialog at once.
-class CCancellingUser : public IUiAnswerer {
-public:
-    CCancellingUser() { SetUiAnswerer(this); }
-    ~CCancellingUser() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion&) override {
-        SUiAnswer answer;
-        answer.button = 2;
-        return answer;
-    }
-};
 
 void BM_PercussionGridPaint(benchmark::State& state) {
     CDrumStaticModel model;
@@ -43,13 +33,13 @@ void BM_PercussionGridPaint(benchmark::State& state) {
 BENCHMARK(BM_PercussionGridPaint)->Unit(benchmark::kMillisecond);
 
 void BM_PercussionMapOpen(benchmark::State& state) {
-    CCancellingUser user;
-    for (auto _ : state) {
+    RunOpenBench(state, [](CShowAndCancel& user) {
         CDrumSetDlg dialog;
         dialog.SetTable(CDrumKitTable());
         dialog.SetKit(5);
+        user.dialog = &dialog;
         benchmark::DoNotOptimize(dialog.DoModal());
-    }
+    });
 }
 BENCHMARK(BM_PercussionMapOpen)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchScore.h"
+#include "bench/DialogBench.h"
 #include "platform/ProgressDlg.h"
 #include "platform/UiRequests.h"
 #include "score/layout/StaffLine.h"
@@ -79,26 +80,6 @@ void BM_ApplyStaffPropertiesPercussion(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyStaffPropertiesPercussion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Shows the dialog when it asks, lets it lay out and paint, and cancels it.
-class CShowAndCancelStaffProps : public IUiAnswerer {
-public:
-    CShowAndCancelStaffProps() { SetUiAnswerer(this); }
-    ~CShowAndCancelStaffProps() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion&) override {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<CStaffPropDlg*>(widget)) {
-                dialog->show();
-                QApplication::processEvents();
-                dialog->hide();
-                ++shown;
-            }
-        SUiAnswer answer;
-        answer.button = 2;
-        return answer;
-    }
-    int shown = 0;
-};
-
 void BM_OpenStaffPropertiesDialog(benchmark::State& state) {
     SStaffPropBench bench;
     CStaffLine* staffLine = bench.editor->GetCurrentStaffLine();
@@ -106,11 +87,9 @@ void BM_OpenStaffPropertiesDialog(benchmark::State& state) {
         state.SkipWithError("no current staff line");
         return;
     }
-    CShowAndCancelStaffProps answerer;
-    for (auto _ : state)
+    RunOpenBench(state, [&](CShowAndCancel&) {
         benchmark::DoNotOptimize(bench.editor->StaffProperties(staffLine->GetStaff(), staffLine, 0));
-    if (answerer.shown == 0)
-        state.SkipWithError("the dialog was not shown");
+    });
 }
 BENCHMARK(BM_OpenStaffPropertiesDialog)->Unit(benchmark::kMillisecond);
 
