@@ -122,6 +122,7 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {32853, "&Unify Signatures\tU"},
                           {32851, "&Transpose\tCtrl+T"},
                           {906, "Add empty pages..."},
+                          {33212, "Te&xt Styles..."},
                           {0, nullptr},
                           {32819, "&System Manager...\tCtrl+M"},
                           {32939, "Part &Linking...\tCtrl+L"},

@@ -284,6 +284,7 @@ void CQuillora4View::AddEditorCommands() {
     AddPartCommands();
     AddRelinkCommands();
     AddAssociateCommands();
+    AddTextStylesCommands();
     AddCommand(
         kOssiaRemove, [] {},
         [this](CCmdUI& ui) {
