@@ -18,6 +18,7 @@
 #include "platform/RecordingDrawContext.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
+#include "platform/qt/QtTextMeasurer.h"
 #include "score/instruments/TextStyleLib.h"
 #include "score/model/ProgramSettings.h"
 #include "score/model/StemChunk.h"
@@ -506,6 +507,31 @@ TEST_F(TextStylesOnScore, TheTextEditorsStyleMenuOnALyricAndOnAText) {
     EXPECT_EQ(s.texts[1]->GetTextData().GetStyle(), 7);
 }
 
+// A user without a library of their own reads the shipped one, and the library command then writes the
+// per-user copy; removing a style there and cancelling puts it back at the library's end.
+TEST_F(TextStylesOnScore, TheShippedLibraryServesAUserWithoutOne) {
+    std::string bytes("QTSL\0\0\0\1", 8);
+    for (const char* name : {"Shipped", "Spare"}) {
+        const auto record = Style(name, -26).ToLibraryRecord();
+        bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    WriteBytes(ProgramFolder() / "Quillr.tsl", bytes);
+    StyleScore s;
+    CStyleUser user;
+    user.Add("Text Styles", {"Import from Library", "Import from Library"});
+    user.Add("Text Style Library", {"Select=Shipped", "Remove"}, 2);
+    user.Add("Text Style Library", {"Select=Shipped"});
+    EXPECT_EQ(CTextStylesCommand(s.score.get(), &s.transaction).Run(0, false), 0);
+    EXPECT_EQ(user.asked.size(), 3u);
+    EXPECT_EQ(s.score->GetTextStyles().GetSize(), 9);
+    EXPECT_EQ(s.score->GetTextStyles().GetAt(8).GetName(), "Shipped");
+    ASSERT_TRUE(fs::exists(UserFolder() / "Quillr.tsl"));
+    CETextStyleLib library;
+    ASSERT_EQ(library.GetSize(), 2);
+    EXPECT_EQ(library.GetAt(0).GetName(), "Spare");
+    EXPECT_EQ(library.GetAt(1).GetName(), "Shipped");
+}
+
 namespace {
 
 class CCommandPreferences : public IPropertiesOwner {
@@ -567,4 +593,21 @@ TEST(TextCtrl, DrawsTheSampleInTheStylesColour) {
             blue = c.blue() > 150 && c.red() < 100 && c.green() < 100;
         }
     EXPECT_TRUE(blue);
+}
+
+// The font dialog starts on the family the painter draws the stored face with, and a face left alone keeps
+// its stored name while size, weight and colour take the choice.
+TEST(TextStylesFont, TheChooserShowsThePaintersFamilyAndKeepsAFaceLeftAlone) {
+    const tagETextStyle lyric = CETextStyleMgr::StandardStyle(1);
+    EXPECT_EQ(CFontColourDlg::ToQFont(lyric.font).family(), CQtTextMeasurer::MakeQFont(lyric.font).family());
+    tagLogFont font = lyric.font;
+    uint32_t colour = lyric.colour;
+    CStyleUser user;
+    user.Add("Font", {"Size=24", "Bold=1", "Color=Red"});
+    ASSERT_TRUE(RunFontColourDialog(font, colour));
+    EXPECT_EQ(font.GetFaceName(), "Times New Roman");
+    EXPECT_EQ(font.height, CFirstPageDlgModel::HeightOfPointSize(24));
+    EXPECT_EQ(font.weight, 700);
+    EXPECT_EQ(font.charSet, lyric.font.charSet);
+    EXPECT_EQ(colour, 0x0000FFu);
 }

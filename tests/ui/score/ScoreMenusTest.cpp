@@ -153,6 +153,7 @@ TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndK
         {32819, "&System Manager...", "Ctrl+M", kScore},
         {32939, "Part &Linking...", "Ctrl+L", kScore},
         {35025, "Staff Spacing...", "", kScore},
+        {33212, "Te&xt Styles...", "", kScore},
     };
     for (const SRow& row : rows) {
         QAction* item = Item(row.id);
