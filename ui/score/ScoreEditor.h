@@ -261,7 +261,8 @@ public:
     void InsertAltRepeatStart(CBarlineChunk* barline);
     void MarkRepeatLast(int32_t logicalX);
     void SetMultiRest(int32_t logicalX, int32_t count);
-    void InsertText(int32_t logicalX, int32_t positionWord, const std::vector<std::string>& lines);
+    void InsertText(int32_t logicalX, int32_t positionWord, const std::vector<std::string>& lines,
+                    int32_t style = 0);
     void InsertOrEditExpression(int32_t logicalX, CExpressionChunk* expression);
     void TieToNext(CNoteChunk* note, int32_t kind, int32_t flag);
     void TieChordToNext(CStemChunk* chord, int32_t flag);

@@ -154,7 +154,7 @@ int32_t CScoreEditor::CommitText(bool layOutAgain) {
             const double zoom = GetZoom() > 0.0 ? GetZoom() : 100.0;
             const tagLayoutRect& box = m_textEditor->GetBox();
             const int32_t logicalX = ClampToInt32(int64_t(double(box.left) * 100.0 / zoom));
-            InsertText(logicalX, VerticalPositionWordAt(box.top), text.GetLines());
+            InsertText(logicalX, VerticalPositionWordAt(box.top), text.GetLines(), text.GetStyle());
         }
     } else if (kind == kTextSymbolKind) {
         if (auto* symbol = dynamic_cast<CTextChunk*>(m_textSymbol)) {

@@ -402,6 +402,17 @@ TEST_F(TextStylesOnScore, DeletingTwoStylesResetsTheirTextsAsOneUndoStep) {
     EXPECT_EQ(user.messages[1],
               "All texts associated with 'Chorus' style will be associated with default style.\n");
     EXPECT_EQ(user.rows["Text Styles"].size(), 8u);
+    // Delete, had it been clicked on a standard style, refuses with 34000 and keeps it.
+    {
+        CETextStyleMgr styles = s.score->GetTextStyles();
+        CTextStylesDlg dialog(styles, "");
+        dialog.SetCurrentStyle(2);
+        EXPECT_FALSE(dialog.GetButton(CTextStylesDlg::kDeleteId)->isEnabled());
+        CStyleUser refused;
+        dialog.OnDelete();
+        EXPECT_EQ(refused.messages, (std::vector<std::string>{"You cannot delete standard ' Title' style!"}));
+        EXPECT_EQ(dialog.GetList()->count(), 8);
+    }
     // Cancel changes nothing.
     CStyleUser cancel;
     ExpectNoChange(*s.score, s.history,
@@ -505,6 +516,24 @@ TEST_F(TextStylesOnScore, TheTextEditorsStyleMenuOnALyricAndOnAText) {
     EXPECT_EQ(s.editor->GetTextEditor()->GetText().GetStyle(), 7);
     s.editor->CommitText(false);
     EXPECT_EQ(s.texts[1]->GetTextData().GetStyle(), 7);
+
+    // A new text keeps the style chosen while it was typed.
+    const int chunks = s.Measure(1, 0)->GetChunkCount() + s.Measure(0, 0)->GetChunkCount();
+    s.editor->OpenNewText(s.editor->MakePointerRecord(200, 200));
+    ASSERT_TRUE(s.editor->HasOpenTextEditor());
+    CStyleUser forNew;
+    forNew.Add("Text Styles", {"Style=Verse"});
+    s.editor->ShowStyleMenu(0, 0);
+    s.editor->OnChar(uint32_t(U'p'));
+    s.editor->CommitText(false);
+    std::vector<int> styles;
+    for (int column : {0, 1})
+        for (int i = 0; i < s.Measure(column, 0)->GetChunkCount(); ++i)
+            if (auto* text = dynamic_cast<CTextChunk*>(s.Measure(column, 0)->GetChunk(i)))
+                if (text->GetTextData().GetLines() == std::vector<std::string>{"p"})
+                    styles.push_back(text->GetTextData().GetStyle());
+    EXPECT_EQ(s.Measure(1, 0)->GetChunkCount() + s.Measure(0, 0)->GetChunkCount(), chunks + 1);
+    EXPECT_EQ(styles, (std::vector<int>{5}));
 }
 
 // A user without a library of their own reads the shipped one, and the library command then writes the
