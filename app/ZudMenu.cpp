@@ -127,6 +127,7 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {32939, "Part &Linking...\tCtrl+L"},
                           {35025, "Staff Spacing..."},
                           {32816, "&Instrument Templates...\tCtrl+F"},
+                          {33212, "Te&xt Styles..."},
                           {35027, "Staff Properties"},
                           {22446, "Percussion Map..."},
                           {33174, "Automatic Drum Track..."},

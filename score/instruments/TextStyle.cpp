@@ -191,6 +191,13 @@ int CETextStyleMgr::AddRecognitionStyle(int size, bool italic) {
     return Add(style);
 }
 
+bool CETextStyleMgr::RemoveAt(int i) {
+    if (!IsValidIndex(i))
+        return false;
+    m_styles.erase(m_styles.begin() + i);
+    return true;
+}
+
 int CETextStyleMgr::FindRecognitionStyle(int size, bool italic) const {
     for (size_t i = kStandardStyleCount; i < m_styles.size(); ++i) {
         const tagETextStyle& style = m_styles[i];

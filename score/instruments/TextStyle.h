@@ -79,6 +79,9 @@ public:
     // standard styles.
     void Assign(std::vector<tagETextStyle> styles);
     const std::vector<tagETextStyle>& GetStyles() const { return m_styles; }
+    // Removes the style at the index (the following ones move up); false outside the collection. For the
+    // style library and a dialog's working copy: a score's own collection never removes a style.
+    bool RemoveAt(int i);
 
     // The first style equal to it (StylesEqual); -1 when none.
     int FindEqual(const tagETextStyle& style) const;

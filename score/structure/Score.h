@@ -368,6 +368,12 @@ public:
     // among them in that part; false when no part has such a chunk.
     bool AlignLowestPitch(COperationTransaction* transaction, uint32_t tag, bool selectedOnly);
 
+    // ---- Text styles over every part (ScoreTextStyles.cpp), with undo
+    // Every text of the style falls back to style 0.
+    void ResetTextStyle(COperationTransaction* transaction, int32_t style);
+    // Every selected text whose style differs takes the style.
+    void SetSelectedTextStyle(COperationTransaction* transaction, int32_t style);
+
     // ---- Format of the whole score (PartFormat.cpp)
     // Every part's RefreshPrintedSystems.
     void RefreshPrintedSystems(COperationTransaction* transaction);

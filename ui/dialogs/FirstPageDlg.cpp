@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/UiRequests.h"
+#include "platform/qt/QtTextMeasurer.h"
 #include "ui/dialogs/DialogValues.h"
 #include "ui/dialogs/FormatScoreDlg.h"
 
@@ -169,7 +170,8 @@ const std::array<CFontColourDlg::SNamedColour, 16> CFontColourDlg::kColours = {{
                                                                                 {"White", 0xFFFFFF}}};
 
 QFont CFontColourDlg::ToQFont(const tagLogFont& font) {
-    QFont result(QString::fromStdString(font.GetFaceName()));
+    // The family the score painter draws the face with, so the chooser starts on what the score shows.
+    QFont result(CQtTextMeasurer::MakeQFont(font).family());
     result.setPointSizeF(CFirstPageDlgModel::PointSizeOfHeight(font.height));
     if (font.weight > 0)
         result.setWeight(QFont::Weight(std::clamp<int32_t>(font.weight, 1, 1000)));

@@ -323,6 +323,11 @@ public:
     // under the last click.
     void AddStaffPropertiesCommands();
 
+    // ---- Text styles (Quillora4ViewTextStyles.cpp)
+    // Text Styles... (33212): the text-style dialog on the score with style 0; after OK the score is laid out
+    // again.
+    void AddTextStylesCommands();
+
     // ---- Page images (Quillora4ViewAssociate.cpp)
     void AddAssociateCommands();
     // Associate Image Files (32814): the dialog over the score's pages; after OK every page whose record

@@ -286,6 +286,7 @@ void CQuillora4View::AddEditorCommands() {
     AddRelinkCommands();
     AddAssociateCommands();
     AddDrumTrackCommands();
+    AddTextStylesCommands();
     AddCommand(
         kOssiaRemove, [] {},
         [this](CCmdUI& ui) {

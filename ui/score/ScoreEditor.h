@@ -262,7 +262,8 @@ public:
     void InsertAltRepeatStart(CBarlineChunk* barline);
     void MarkRepeatLast(int32_t logicalX);
     void SetMultiRest(int32_t logicalX, int32_t count);
-    void InsertText(int32_t logicalX, int32_t positionWord, const std::vector<std::string>& lines);
+    void InsertText(int32_t logicalX, int32_t positionWord, const std::vector<std::string>& lines,
+                    int32_t style = 0);
     void InsertOrEditExpression(int32_t logicalX, CExpressionChunk* expression);
     void TieToNext(CNoteChunk* note, int32_t kind, int32_t flag);
     void TieChordToNext(CStemChunk* chord, int32_t flag);
@@ -295,7 +296,8 @@ public:
     // Draws the open editor with its caret on the view's back buffer, or on a context the view paints with.
     void RedrawTextEditor();
     void DrawTextEditor(IDrawContext& dc);
-    // The right press inside an open editor: the text-style menu.
+    // The right press inside an open editor: the text-style dialog on the text's style (fixed for a lyric
+    // line); the edited text takes the style chosen.
     void ShowStyleMenu(int32_t canvasX, int32_t canvasY);
     CTextEditor* GetTextEditor() const { return m_textEditor.get(); }
     bool HasOpenTextEditor() const { return m_textEditor != nullptr; }
@@ -549,6 +551,10 @@ public:
     // the fonts and colours of text styles 2 (title) and 3 (composer); OK records the changes in one group
     // 44103 "Change header" and lays the part out again.
     void EditScoreHeader();
+    // ---- Text styles (ScoreEditorTextStyles.cpp)
+    // The text-style dialog on the score with style 0 selected; OK is one undo step 44128, after which the
+    // score measures its texts again. True on OK.
+    bool EditTextStyles();
     // Runs the step as a progress dialog's worker with the document marked busy meanwhile.
     void RunBusyWorker(const std::function<void(class CProgressDlg&)>& step);
     // The Format Score dialog on the current part, its lengths in inches or centimetres by program setting

@@ -706,7 +706,8 @@ void CScoreEditor::SetMultiRest(int32_t logicalX, int32_t count) {
 
 // ---- Texts and expressions
 
-void CScoreEditor::InsertText(int32_t logicalX, int32_t positionWord, const std::vector<std::string>& lines) {
+void CScoreEditor::InsertText(int32_t logicalX, int32_t positionWord, const std::vector<std::string>& lines,
+                              int32_t style) {
     if (m_transaction == nullptr)
         return;
     CheckLayoutGeneration();
@@ -721,6 +722,7 @@ void CScoreEditor::InsertText(int32_t logicalX, int32_t positionWord, const std:
         if (auto* text = dynamic_cast<CTextChunk*>(measure->FindChunkById(id))) {
             CTextData data = text->GetTextData();
             data.SetLines(lines);
+            data.SetStyle(style);
             text->SetTextWithUndo(m_transaction, data);
             text->SetPitchWithUndo(m_transaction, positionWord);
         }

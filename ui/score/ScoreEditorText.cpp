@@ -13,6 +13,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Score.h"
+#include "ui/instruments/TextStylesCommand.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
 #include "ui/score/TextEditor.h"
@@ -153,7 +154,7 @@ int32_t CScoreEditor::CommitText(bool layOutAgain) {
             const double zoom = GetZoom() > 0.0 ? GetZoom() : 100.0;
             const tagLayoutRect& box = m_textEditor->GetBox();
             const int32_t logicalX = ClampToInt32(int64_t(double(box.left) * 100.0 / zoom));
-            InsertText(logicalX, VerticalPositionWordAt(box.top), text.GetLines());
+            InsertText(logicalX, VerticalPositionWordAt(box.top), text.GetLines(), text.GetStyle());
         }
     } else if (kind == kTextSymbolKind) {
         if (auto* symbol = dynamic_cast<CTextChunk*>(m_textSymbol)) {
@@ -191,10 +192,31 @@ int32_t CScoreEditor::CommitText(bool layOutAgain) {
 }
 
 void CScoreEditor::ShowStyleMenu(int32_t canvasX, int32_t canvasY) {
-    // The text-style dialog this menu opens comes with the text-style dialogs; until then a right press
-    // inside the editor does nothing.
     (void)canvasX;
     (void)canvasY;
+    if (m_textEditor == nullptr || m_score == nullptr)
+        return;
+    // Lyrics keep the lyric style: the dialog then only changes its font.
+    const bool lyric = m_textKind >= kFirstLyricKind && m_textKind <= kLastLyricKind;
+    // The editor waits in a spare slot while the dialog runs, so nothing commits or draws it meanwhile.
+    std::unique_ptr<CTextEditor> spare = std::move(m_textEditor);
+    int32_t style = -1;
+    {
+        const bool wasOpen = m_dialogOpen;
+        m_dialogOpen = true;
+        style = CTextStylesCommand(m_score, m_transaction).Run(spare->GetText().GetStyle(), lyric);
+        m_dialogOpen = wasOpen;
+    }
+    m_textEditor = std::move(spare);
+    if (style < 0)
+        return;
+    m_textEditor->SetStyle(style);
+    if (IDrawContext* dc = TakeDirectDC()) {
+        m_score->UpdateTextExtents(*dc);
+        GiveBackDirectDC(dc);
+    }
+    UpdateViews();
+    RedrawTextEditor();
 }
 
 void CScoreEditor::PasteClipboardText() {

@@ -157,6 +157,7 @@ TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndK
         {35027, "Staff Properties", "", kScore},
         {22446, "Percussion Map...", "", kScore},
         {22466, "Generate Drum Pattern", "", kScore},
+        {33212, "Te&xt Styles...", "", kScore},
     };
     for (const SRow& row : rows) {
         QAction* item = Item(row.id);

@@ -16,6 +16,7 @@
 
 #include "app/Quillora4Doc.h"
 #include "platform/RecordingDrawContext.h"
+#include "platform/UiRequests.h"
 #include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/StemChunk.h"
@@ -557,8 +558,21 @@ TEST(TextEntry, PressesAndPasteReachTheOpenEditor) {
     s.editor->EditCut();
     EXPECT_EQ(s.view.clipboard, "cd");
     EXPECT_EQ(editor->GetText().GetLines(), (std::vector<std::string>{"ab", "dolce"}));
-    // A right press inside does nothing yet; a press outside stores the text.
+    // A right press inside opens the text-style dialog, here cancelled, and the editor stays open; a press
+    // outside stores the text.
+    struct CCancelAll : IUiAnswerer {
+        CCancelAll() { SetUiAnswerer(this); }
+        ~CCancelAll() override { SetUiAnswerer(nullptr); }
+        SUiAnswer Answer(const SUiQuestion& question) override {
+            asked.push_back(question.caption);
+            SUiAnswer answer;
+            answer.button = 2;
+            return answer;
+        }
+        std::vector<std::string> asked;
+    } cancel;
     s.editor->OnRButtonDown(box.left + 1, box.top + 1, 0);
+    EXPECT_EQ(cancel.asked, (std::vector<std::string>{"Text Styles"}));
     EXPECT_TRUE(s.editor->HasOpenTextEditor());
     EXPECT_TRUE(s.editor->OnLButtonDown(box.right + 400, box.bottom + 400, CScoreEditor::kLeftButtonFlag));
     EXPECT_FALSE(s.editor->HasOpenTextEditor());
