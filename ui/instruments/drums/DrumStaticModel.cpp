@@ -61,20 +61,24 @@ void CDrumStaticModel::BuildFields() {
     const int drawn = DrawnLineCount();
     m_noteFields.clear();
     m_positionFields.clear();
+    // One column of note fields from the bottom up, linked at the edge that faces the staff.
+    auto addNotes = [this](int first, int last, int firstTop, int left, int right, bool linkAtLeft) {
+        for (int note = first; note <= last; ++note) {
+            CDrumField field;
+            field.top = firstTop - kRowStep * (note - first);
+            field.bottom = field.top + kNoteHeight;
+            field.left = left;
+            field.right = right;
+            field.value = note;
+            field.index = int32_t(m_noteFields.size());
+            field.kind = CDrumField::Note;
+            field.x1 = linkAtLeft ? field.left : field.right;
+            field.y1 = (field.top + field.bottom) / 2;
+            m_noteFields.push_back(field);
+        }
+    };
     // Notes 35 to 59 on the right, linked at their left edge.
-    for (int note = kFirstNote; note < kFirstLeftNote; ++note) {
-        CDrumField field;
-        field.top = kRightNotesFirstTop - kRowStep * (note - kFirstNote);
-        field.bottom = field.top + kNoteHeight;
-        field.left = kRightNotesLeft;
-        field.right = kRightNotesRight;
-        field.value = note;
-        field.index = int32_t(m_noteFields.size());
-        field.kind = CDrumField::Note;
-        field.x1 = field.left;
-        field.y1 = (field.top + field.bottom) / 2;
-        m_noteFields.push_back(field);
-    }
+    addNotes(kFirstNote, kFirstLeftNote - 1, kRightNotesFirstTop, kRightNotesLeft, kRightNotesRight, true);
     // The positions from the bottom: those off the staff are shorter than the staff's lines and spaces.
     const int below = 13 - drawn;
     const int onStaff = 2 * drawn - 1;
@@ -93,19 +97,7 @@ void CDrumStaticModel::BuildFields() {
         m_positionFields.push_back(field);
     }
     // Notes 60 to 81 on the left, linked at their right edge.
-    for (int note = kFirstLeftNote; note <= kLastNote; ++note) {
-        CDrumField field;
-        field.top = kLeftNotesFirstTop - kRowStep * (note - kFirstLeftNote);
-        field.bottom = field.top + kNoteHeight;
-        field.left = kLeftNotesLeft;
-        field.right = kLeftNotesRight;
-        field.value = note;
-        field.index = int32_t(m_noteFields.size());
-        field.kind = CDrumField::Note;
-        field.x1 = field.right;
-        field.y1 = (field.top + field.bottom) / 2;
-        m_noteFields.push_back(field);
-    }
+    addNotes(kFirstLeftNote, kLastNote, kLeftNotesFirstTop, kLeftNotesLeft, kLeftNotesRight, false);
     LoadKit(m_table, m_kit - 1);
 }
 
