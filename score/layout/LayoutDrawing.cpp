@@ -64,6 +64,12 @@ void CStaffLine::Draw(CScorePainter& painter, const ILayoutEditor* editor) {
             measure->GetParam(CMeasure::ParamLineCount), OwnStaff(measure->GetParam(CMeasure::ParamLineBase)),
             uint32_t(measure->GetParam(CMeasure::ParamHiddenLines)), width, false,
             measure->IsMeasureSelected() || measure->IsMeasureHighlighted(), false, false);
+        // A column that stands for several bars of rest shows its bar and count once per staff, centred on
+        // the content between the leading symbols and the trailing ones.
+        if (const CSystem* system = measure->GetSystem(); system && system->GetMultiRestCount() > 0)
+            painter.DrawMultiRest(
+                ClampToInt32(int64_t{measure->GetLeadingWidth()} + measure->GetContentWidth() / 2),
+                system->GetMultiRestCount());
         painter.SetOriginX(painter.GetOriginX() + width);
     }
     m_runningX = painter.GetOriginX();

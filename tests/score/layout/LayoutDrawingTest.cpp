@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -554,6 +555,60 @@ TEST(FixtureLayout, AGraceChordDrawsASmallHeadStemAndFlagBeforeItsMainChord) {
               plain.CallsOf(DrawCall::Kind::FillRect).size() + 1);
     // The grace chord stands before the chord it leads into.
     EXPECT_LT(graceX, mainX);
+}
+
+TEST(FixtureLayout, AMultiMeasureRestDrawsItsBarAndCountCentredOnTheContentOfEveryStaff) {
+    // A line's first column (clef and key lead it) and a middle column, each turned into a rest of bars.
+    struct Case {
+        int column;
+        int32_t count;
+    };
+    const Case cases[] = {{3, 8}, {7, 12}};
+    FixtureScore fixture;
+    for (const Case& c : cases)
+        ASSERT_TRUE(fixture.Grid()->GetSystem(c.column)->SetMultiRest(nullptr, c.count));
+    fixture.score->RelayoutPages();
+    CScorePainter painter;
+    painter.SetZoom(100);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    CRecordingDrawContext dc;
+    painter.Begin(&dc, false, true);
+    fixture.score->GetPage(0)->Draw(painter, 0, false);
+    painter.End();
+    const auto& staffs = painter.GetPages()[0].staffs;
+    ASSERT_EQ(staffs.size(), 16u);
+    const int32_t sp = CMeasure::kDefaultLineSpacing;
+    constexpr int kMultiRestBar = 91;
+    const auto texts = dc.CallsOf(DrawCall::Kind::TextOut);
+    size_t bars = 0;
+    for (const DrawCall& call : texts)
+        bars += call.text == Glyph(kMultiRestBar) ? 1 : 0;
+    // One bar per staff of the two columns and nowhere else.
+    EXPECT_EQ(bars, std::size(cases) * 2);
+    for (const Case& c : cases) {
+        for (int staff = 0; staff < 2; ++staff) {
+            SCOPED_TRACE(testing::Message() << "column " << c.column << " staff " << staff);
+            const CMeasure* measure = fixture.Measure(c.column, staff);
+            ASSERT_GT(measure->GetLeadingWidth(), 0);
+            const PainterStaffRecord& record = staffs[size_t(2 * (c.column / 3) + staff)];
+            // Centred on the content, which is not the middle of the column when leading symbols stand.
+            const int32_t x = record.originX + measure->GetLineX() + measure->GetLeadingWidth() +
+                              measure->GetContentWidth() / 2;
+            const int32_t middle = record.topY + 2 * sp;
+            const auto at = [&](const std::u32string& text, int32_t y) {
+                return std::count_if(texts.begin(), texts.end(), [&](const DrawCall& call) {
+                    return call.text == text && call.rect.left == x && call.rect.top == y &&
+                           (call.align & 6) == 6;
+                });
+            };
+            EXPECT_EQ(at(Glyph(kMultiRestBar), middle + sp / 4 + sp / 2), 1);
+            // The count half a space above the top line.
+            std::u32string count;
+            for (char digit : std::to_string(c.count))
+                count += char32_t(digit);
+            EXPECT_EQ(at(count, record.topY - sp / 2), 1);
+        }
+    }
 }
 
 } // namespace
