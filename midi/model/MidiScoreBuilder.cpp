@@ -777,10 +777,12 @@ CMidiTrackEvent* BuildMetaEvent(CMetaEvChunk* chunk, CMidiMeasure* measure, CMid
         return nullptr;
     CMidiTrackEvent* event =
         PlaceDataEvent(chunk, measure, existing, CMidiTrackEvent::kStatusMeta, chunk->GetMetaType());
-    // Meta kinds with a class of their own (texts, numbers, tempo...) keep their values: only the raw kind
-    // takes the bytes so far.
+    // Meta kinds with a class of their own (numbers, tempo...) keep their values: the raw kind takes the
+    // bytes and the text kinds (the track name among them) take the chunk's text.
     if (auto* raw = dynamic_cast<CMidiMetaData*>(event))
         raw->SetData(chunk->GetData().data);
+    else if (auto* text = dynamic_cast<CMidiMetaText*>(event))
+        text->SetText(chunk->GetText());
     return event;
 }
 

@@ -13,8 +13,10 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/TempoSymbolChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/TrillChunkData.h"
@@ -668,12 +670,23 @@ bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds
         else
             object->Update();
     }
-    // 7. Objects that became empty leave (they destroy themselves).
+    // 7. Objects that became empty leave (they destroy themselves). An event that leaves destroys the
+    // arpeggio it owns (a damaged file can give one to an event without chords), so that arpeggio leaves
+    // the list with it and is never visited again.
     for (size_t i = 0; i < list.size();) {
-        if (list[i]->RemoveIfEmpty(nullptr))
-            list.erase(list.begin() + std::ptrdiff_t(i));
-        else
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(list[i]);
+        const CScoreObject* owned = event ? event->GetArpeggio() : nullptr;
+        if (!list[i]->RemoveIfEmpty(nullptr)) {
             ++i;
+            continue;
+        }
+        list.erase(list.begin() + std::ptrdiff_t(i));
+        const auto found = std::find(list.begin(), list.end(), owned);
+        if (owned && found != list.end()) {
+            if (size_t(found - list.begin()) < i)
+                --i;
+            list.erase(found);
+        }
     }
     return true;
 }

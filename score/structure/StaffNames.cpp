@@ -5,6 +5,9 @@
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiTrack.h"
 #include "score/instruments/InstrumentTable.h"
+#include "score/model/DocumentContext.h"
+#include "score/model/MidiChunk.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/Staff.h"
@@ -69,11 +72,46 @@ CMidiTrack* CStaff::GetMidiTrack() const {
 }
 
 CMeasureChunk* CStaff::FindTrackNameEvent() const {
-    // Measures hold no MIDI meta-event chunks with a readable meta type yet, so there is no track-name event
-    // to find.
+    for (int i = 0; i < GetMeasureCount(); ++i) {
+        const CMeasure* measure = GetMeasure(i);
+        for (int j = 0; measure && j < measure->GetChunkCount(); ++j) {
+            auto* meta = dynamic_cast<CMetaEvChunk*>(measure->GetChunk(j));
+            if (meta && meta->GetMetaType() == CMetaEvChunk::kMetaTrackName)
+                return meta;
+        }
+    }
     return nullptr;
 }
 
-void CStaff::SyncTrackNameEvent(COperationTransaction* /*transaction*/) {
-    // Does nothing today: the MIDI meta-event chunk that carries the track name is not part of the model yet.
+void CStaff::SyncTrackNameEvent(COperationTransaction* transaction) {
+    auto* event = dynamic_cast<CMetaEvChunk*>(FindTrackNameEvent());
+    // An ossia staff plays through its main staff and names no track.
+    if (m_ossiaKind != 0) {
+        if (!event)
+            return;
+        if (IsRecording(transaction)) {
+            event->DeleteWithUndo(transaction, 0);
+        } else if (CMeasure* measure = event->GetMeasure()) {
+            measure->RemoveChunk(event, true, nullptr);
+        }
+        return;
+    }
+    const std::string name = GetName();
+    if (event) {
+        // Without a recording transaction the text is set at once; either way the MIDI partner follows.
+        if (event->GetText() != name)
+            event->SetTextWithUndo(transaction, name);
+        return;
+    }
+    CMeasure* first = GetMeasure(0);
+    if (!first)
+        return;
+    int32_t id = transaction ? transaction->NewObjectId() : 0;
+    if (id == 0)
+        id = TakeNextObjectId(GetIdCounter());
+    // Id 0 names no object: without a counter no event is made.
+    if (id == 0)
+        return;
+    InsertMetaTextChunk(IsRecording(transaction) ? transaction : nullptr, first, id,
+                        CMetaEvChunk::kMetaTrackName, 0, name);
 }

@@ -2,12 +2,14 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
 #include "score/model/KeySignatureChunk.h"
+#include "score/model/MidiChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
@@ -22,6 +24,28 @@ void DropMidiMeasure(CMeasure* measure) {
         return;
     if (CMidiTrack* track = midiMeasure->GetTrack())
         track->RemoveMeasure(midiMeasure, false).reset();
+}
+
+// Takes a measure's track-name events out of it; the caller owns them until it gives them to a measure.
+std::vector<CMeasureChunk*> TakeTrackNameEvents(CMeasure* measure) {
+    std::vector<CMeasureChunk*> taken;
+    if (!measure)
+        return taken;
+    for (CMeasureChunk* chunk : measure->CopyChunkList()) {
+        auto* meta = dynamic_cast<CMetaEvChunk*>(chunk);
+        if (meta && meta->GetMetaType() == CMetaEvChunk::kMetaTrackName &&
+            measure->RemoveChunk(meta, false, nullptr))
+            taken.push_back(meta);
+    }
+    return taken;
+}
+
+// Hands taken chunks to a measure; without one they are destroyed, as nothing else holds them.
+void GiveChunks(CMeasure* measure, const std::vector<CMeasureChunk*>& chunks) {
+    for (CMeasureChunk* chunk : chunks) {
+        if (!measure || !measure->AddChunk(chunk))
+            delete chunk;
+    }
 }
 
 } // namespace
@@ -60,8 +84,13 @@ bool CSystemManager::SwapMeasures(CStaff* staffA, int columnA, CStaff* staffB, i
     // its content, in its new column's MIDI system when its new staff plays.
     DropMidiMeasure(measureA);
     DropMidiMeasure(measureB);
-    // The track-name events (meta events of type 3) are to stay with their cells; measures hold no MIDI
-    // event chunks with a readable type yet, so nothing is handed back here.
+    // The track-name events (meta events of type 3) stay with their cells: each moves on to the measure
+    // that took its old measure's place, so every staff keeps its own name event. Their MIDI partners went
+    // with the old MIDI measures and are built again below.
+    const std::vector<CMeasureChunk*> namesA = TakeTrackNameEvents(measureA);
+    const std::vector<CMeasureChunk*> namesB = TakeTrackNameEvents(measureB);
+    GiveChunks(measureB, namesA);
+    GiveChunks(measureA, namesB);
     for (CStaff* staff : {staffA, staffB}) {
         staff->LinkKeySignatures();
         staff->RelinkClefs();

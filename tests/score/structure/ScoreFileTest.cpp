@@ -14,6 +14,7 @@
 #include "GridTestDocument.h"
 #include "score/instruments/DrumTrackSettings.h"
 #include "score/instruments/InstrumentTable.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/structure/PlayOrder.h"
@@ -23,6 +24,7 @@
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/score/structure/ScoreBytes.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -773,4 +775,25 @@ TEST_F(ScoreFile, StructureEditsSurviveSaveAndLoad) {
             EXPECT_EQ(before.GetAt(i).pass, after.GetAt(i).pass);
         }
     }
+}
+
+// A damaged file can give an arpeggio to an event without chords: the event leaves on loading and takes its
+// arpeggio with it, which the load must not visit afterwards.
+TEST(ScoreFileDamage, EmptyEventWithAnArpeggioLeavesCleanly) {
+    CGridTestDocument document;
+    document.AddPart(1, 1, 1);
+    CMeasure* measure = document.Grid()->GetSystem(0)->GetMeasure(0);
+    COperationTransaction direct(&document, nullptr, &document.counter);
+    CVerticalEventChunk* event = CVerticalEventChunk::InsertVerticalEvent(&direct, measure, 1000);
+    ASSERT_NE(event, nullptr);
+    auto arpeggio = std::make_unique<CArpeggioChunk>(++document.counter, 1);
+    ASSERT_TRUE(arpeggio->AttachToVe(event));
+    arpeggio.release();
+    const std::vector<uint8_t> bytes = SaveScoreBytes(*document.score);
+
+    CGridTestDocument reopened;
+    ASSERT_TRUE(LoadScoreBytes(bytes, reopened));
+    const CMeasure* loaded = reopened.score->GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+    for (int i = 0; i < loaded->GetChunkCount(); ++i)
+        EXPECT_EQ(dynamic_cast<const CVerticalEventChunk*>(loaded->GetChunk(i)), nullptr);
 }

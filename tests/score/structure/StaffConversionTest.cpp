@@ -1,13 +1,21 @@
 #include <array>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GridTestDocument.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiTrack.h"
 #include "score/instruments/InstrumentTable.h"
+#include "score/model/MidiChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -254,4 +262,170 @@ TEST(StaffNames, TemplateIndexOutsideTheTableIsIgnored) {
     loose.SetTemplateValue(2);
     EXPECT_EQ(loose.GetInstrumentIndex(), 0);
     EXPECT_EQ(loose.GetName(), "");
+}
+
+namespace {
+
+// A two-staff score whose MIDI sequence is built from it, so that the track-name events get their partners.
+struct TrackNameFixture {
+    struct Document : CGridTestDocument {
+        ~Document() override { midi.reset(); }
+        CMidi* GetMidi() override { return midi.get(); }
+        std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
+    };
+    TrackNameFixture() {
+        document.AddPart(1, 2, 2);
+        history.SetOwner(&document);
+        document.midi->AttachToScore(document.score.get());
+        document.midi->ApplyAllChanges(true);
+    }
+    CStaff* Staff(int i) const { return document.Grid()->GetStaff(i); }
+    template <typename Edit> void Run(Edit edit) {
+        transaction.Begin(1);
+        edit(&transaction);
+        transaction.End();
+    }
+    Document document;
+    COperationHistory history;
+    COperationTransaction transaction{&document, &history, &document.counter};
+};
+
+CMetaEvChunk* TrackName(const CStaff* staff) {
+    return dynamic_cast<CMetaEvChunk*>(staff->FindTrackNameEvent());
+}
+
+// The staff's track-name events in all its measures.
+int CountTrackNames(const CStaff* staff) {
+    int count = 0;
+    for (int i = 0; i < staff->GetMeasureCount(); ++i) {
+        for (int c = 0; c < staff->GetMeasure(i)->GetChunkCount(); ++c) {
+            const auto* meta = dynamic_cast<const CMetaEvChunk*>(staff->GetMeasure(i)->GetChunk(c));
+            count += meta && meta->GetMetaType() == CMetaEvChunk::kMetaTrackName;
+        }
+    }
+    return count;
+}
+
+// The text the MIDI model plays for the staff's track-name event, or "<none>".
+std::string PartnerText(const CStaff* staff) {
+    const CMetaEvChunk* event = TrackName(staff);
+    const auto* text = event ? dynamic_cast<const CMidiTrackNameText*>(event->GetMidiMetaEvent()) : nullptr;
+    return text ? text->GetText() : "<none>";
+}
+
+} // namespace
+
+TEST(StaffNames, RenamingKeepsTheTrackNameEventAndTheMidiTrackInStepWithUndo) {
+    TrackNameFixture f;
+    CStaff* staff = f.Staff(0);
+    ASSERT_EQ(TrackName(staff), nullptr);
+    ASSERT_NE(staff->GetMidiTrack(), nullptr);
+
+    f.Run([&](COperationTransaction* t) { staff->SetNames(t, "Flute", "Fl."); });
+    CMetaEvChunk* event = TrackName(staff);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetMeasure(), staff->GetMeasure(0));
+    EXPECT_EQ(event->GetPosition(), 0);
+    EXPECT_EQ(event->GetText(), "Flute");
+    EXPECT_EQ(PartnerText(staff), "Flute");
+    EXPECT_EQ(staff->GetMidiTrack()->GetName(), "Flute");
+
+    f.Run([&](COperationTransaction* t) { staff->SetNames(t, "Oboe", "Ob."); });
+    EXPECT_EQ(TrackName(staff), event);
+    EXPECT_EQ(event->GetText(), "Oboe");
+    EXPECT_EQ(PartnerText(staff), "Oboe");
+    EXPECT_EQ(CountTrackNames(staff), 1);
+
+    ASSERT_EQ(f.history.Undo(), 1);
+    ASSERT_NE(TrackName(staff), nullptr);
+    EXPECT_EQ(TrackName(staff)->GetText(), "Flute");
+    EXPECT_EQ(PartnerText(staff), "Flute");
+    EXPECT_EQ(staff->GetMidiTrack()->GetName(), "Flute");
+    // Undoing the first rename takes the event away again; redoing brings it back with its text.
+    ASSERT_EQ(f.history.Undo(), 1);
+    EXPECT_EQ(TrackName(staff), nullptr);
+    ASSERT_EQ(f.history.Redo(), 1);
+    ASSERT_NE(TrackName(staff), nullptr);
+    EXPECT_EQ(TrackName(staff)->GetText(), "Flute");
+    EXPECT_EQ(PartnerText(staff), "Flute");
+    // The other staff was never named and has no event.
+    EXPECT_EQ(TrackName(f.Staff(1)), nullptr);
+}
+
+TEST(StaffNames, OssiaStaffLosesItsTrackNameEventAndDirectSyncWorksWithoutHistory) {
+    TrackNameFixture f;
+    CStaff* staff = f.Staff(1);
+    // Without a transaction the event is made from the document's counter, and set directly.
+    staff->SetNames(nullptr, "Viola", "Vla.");
+    ASSERT_NE(TrackName(staff), nullptr);
+    EXPECT_GT(TrackName(staff)->GetId(), 0);
+    staff->SyncTrackNameEvent(nullptr);
+    EXPECT_EQ(CountTrackNames(staff), 1);
+
+    staff->SetOssiaKind(1);
+    f.Run([&](COperationTransaction* t) { staff->SyncTrackNameEvent(t); });
+    EXPECT_EQ(CountTrackNames(staff), 0);
+    // An ossia staff makes none either, and records nothing.
+    f.Run([&](COperationTransaction* t) { staff->SyncTrackNameEvent(t); });
+    EXPECT_EQ(CountTrackNames(staff), 0);
+    staff->SetOssiaKind(0);
+    ASSERT_EQ(f.history.Undo(), 1);
+    ASSERT_NE(TrackName(staff), nullptr);
+    EXPECT_EQ(TrackName(staff)->GetText(), "Viola");
+
+    staff->SetOssiaKind(1);
+    staff->SyncTrackNameEvent(nullptr);
+    EXPECT_EQ(CountTrackNames(staff), 0);
+}
+
+TEST(StaffNames, SwappedCellsKeepEachStaffsTrackNameEvent) {
+    TrackNameFixture f;
+    CStaff* upper = f.Staff(0);
+    CStaff* lower = f.Staff(1);
+    f.Run([&](COperationTransaction* t) {
+        upper->SetNames(t, "Violin", "Vl.");
+        lower->SetNames(t, "Cello", "Vc.");
+    });
+    CMeasure* upperFirst = upper->GetMeasure(0);
+    // Across rows in the same column, and within one row between columns.
+    ASSERT_TRUE(f.document.Grid()->SwapMeasures(upper, 0, lower, 0));
+    ASSERT_EQ(lower->GetMeasure(0), upperFirst);
+    ASSERT_TRUE(f.document.Grid()->SwapMeasures(upper, 0, upper, 1));
+    for (auto [staff, name] : {std::pair{upper, "Violin"}, std::pair{lower, "Cello"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CountTrackNames(staff), 1);
+        ASSERT_NE(TrackName(staff), nullptr);
+        EXPECT_EQ(TrackName(staff)->GetMeasure(), staff->GetMeasure(0));
+        EXPECT_EQ(TrackName(staff)->GetText(), name);
+        EXPECT_EQ(PartnerText(staff), name);
+    }
+}
+
+TEST(StaffNames, SavedAndReopenedScoreKeepsOneTrackNameEventPerStaff) {
+    TrackNameFixture f;
+    f.Run([&](COperationTransaction* t) {
+        f.Staff(0)->SetNames(t, "Horn", "Hn.");
+        f.Staff(1)->SetNames(t, "Tuba", "Tba.");
+    });
+    CZudWriter writer;
+    ASSERT_TRUE(CScoreFile::SaveZud(*f.document.score, writer, false));
+    const std::vector<uint8_t> bytes = WrittenBytes(writer);
+
+    TrackNameFixture::Document reopened;
+    CZudWriter stream;
+    for (uint8_t byte : bytes)
+        stream.WriteU8(byte);
+    CZudReader reader(stream, &reopened);
+    ASSERT_TRUE(CScoreFile::LoadZud(*reopened.score, &reopened, reader).ok);
+    reopened.midi->AttachToScore(reopened.score.get());
+    reopened.midi->ApplyAllChanges(true);
+    const CSystemManager* grid = reopened.score->GetPart(0)->GetSystemManager();
+    for (auto [row, name] : {std::pair{0, "Horn"}, std::pair{1, "Tuba"}}) {
+        CStaff* staff = grid->GetStaff(row);
+        staff->SyncTrackNameEvent(nullptr);
+        EXPECT_EQ(CountTrackNames(staff), 1) << name;
+        ASSERT_NE(TrackName(staff), nullptr);
+        EXPECT_EQ(TrackName(staff)->GetText(), name);
+        EXPECT_EQ(PartnerText(staff), name);
+    }
 }
