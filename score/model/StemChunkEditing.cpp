@@ -446,8 +446,10 @@ void CNoteChunk::PasteIntoOtherChord(CTabulatureStemChunk* target, COperationTra
         return;
     pasteMap.Associate(GetId(), copy);
     copy->SetVelocityWithUndo(transaction, GetVelocity());
-    // The fingering chooses string and fret for the pitch the head sounds; a head read from the clipboard,
-    // outside any measure, sounds the pitch its record kept.
-    const bool placed = m_stem && m_stem->GetMeasure();
+    // The fingering chooses string and fret for the pitch the head sounds. A head read from the clipboard,
+    // outside any measure, sounds the pitch its record kept; so does a head whose own staff has just become
+    // a tablature staff, whose clef names no pitches any more (the staff cached them before it changed).
+    const CMeasure* measure = m_stem ? m_stem->GetMeasure() : nullptr;
+    const bool placed = measure && !measure->IsTablature();
     copy->SetMidiPitch(placed ? GetMidiPitch(false) : GetPitchCache(), transaction);
 }
