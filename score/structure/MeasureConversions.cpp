@@ -1,5 +1,6 @@
 // The chord conversions of a measure whose staff changes between standard and tablature notation.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "score/model/TabulatureStemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/undo/OpDurationChunkVoice.h"
 #include "score/undo/OperationTransaction.h"
@@ -47,11 +49,18 @@ void MoveToSlot(COperationTransaction* transaction, CDurationChunk* chunk, int32
 // note value and dots, notes sounding the same pitches with the same velocities. The copy then takes over
 // the layout voice, fermata, permanent voice and beam of the chord, the chord is deleted with undo (its ties
 // and articulations go with it: a tablature chord holds neither) and the copy moves into the freed slot.
-// Lyrics belong to the event and stay. An event whose four slots are full receives the copy in a helper event
-// at the same position, which is deleted again once the copy has moved over.
+// Lyrics belong to the event and stay. The chord's tuplets are added to the list: their chords are collected
+// between their markers, so the caller has them collect again once the measure's chords are replaced. An
+// event whose four slots are full receives the copy in a helper event at the same position, which is deleted
+// again once the copy has moved over.
 void ReplaceChord(COperationTransaction* transaction, CMeasure& measure, CVerticalEventChunk* event,
-                  CDurationChunk* chord) {
+                  CDurationChunk* chord, std::vector<CTupletChunkData*>& tuplets) {
     const int32_t slot = chord->GetVoice();
+    for (int i = 0; i < chord->GetTupletCount(); ++i) {
+        CTupletChunkData* tuplet = chord->GetTupletAt(i);
+        if (std::find(tuplets.begin(), tuplets.end(), tuplet) == tuplets.end())
+            tuplets.push_back(tuplet);
+    }
     CVerticalEventChunk* host = event;
     CVerticalEventChunk* helper = nullptr;
     if (!HasFreeSlot(*event)) {
@@ -116,10 +125,13 @@ void CMeasure::ConvertChordsToStandard(COperationTransaction* transaction) {
     // the staff while it still was a tablature staff.
     if (!transaction || IsTablature())
         return;
+    std::vector<CTupletChunkData*> tuplets;
     for (CVerticalEventChunk* event : EventsOf(*this)) {
         for (CDurationChunk* chord : ChordsOfTag(*event, CTabulatureStemChunk::kTag))
-            ReplaceChord(transaction, *this, event, chord);
+            ReplaceChord(transaction, *this, event, chord, tuplets);
     }
+    for (CTupletChunkData* tuplet : tuplets)
+        tuplet->RebuildPieces();
 }
 
 void CMeasure::ConvertChordsToTablature(COperationTransaction* transaction) {
@@ -128,11 +140,14 @@ void CMeasure::ConvertChordsToTablature(COperationTransaction* transaction) {
     // event starts from the hand position of the one before.
     if (!transaction || !IsTablature())
         return;
+    std::vector<CTupletChunkData*> tuplets;
     for (CVerticalEventChunk* event : EventsOf(*this)) {
         const std::vector<CDurationChunk*> chords = ChordsOfTag(*event, CStemChunk::kTag);
         for (CDurationChunk* chord : chords)
-            ReplaceChord(transaction, *this, event, chord);
+            ReplaceChord(transaction, *this, event, chord, tuplets);
         if (!chords.empty())
             event->ReassignTablatureWithUndo(transaction);
     }
+    for (CTupletChunkData* tuplet : tuplets)
+        tuplet->RebuildPieces();
 }

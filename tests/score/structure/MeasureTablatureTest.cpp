@@ -17,6 +17,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
@@ -60,10 +61,11 @@ struct TabFixture {
     }
 
     // Everything the conversions change, in the order of the measures: the grid (staff lines, clefs, chunk
-    // ids and slots), the tunings, the heads' and fret numbers' values, articulations, ties and lyrics.
+    // ids and slots), the tunings, the sound with beam and tuplet membership, the heads' and fret numbers'
+    // values, articulations, ties and lyrics.
     std::string Dump() const {
         std::ostringstream out;
-        out << DumpGrid(*document.Grid());
+        out << DumpGrid(*document.Grid()) << Sound();
         for (int column = 0; column < 2; ++column) {
             const CMeasure* measure = Measure(column);
             for (int i = 0; i < measure->GetChunkCount(); ++i) {
@@ -132,7 +134,8 @@ struct TabFixture {
                             pitches.push_back(chord->GetNoteAt(n)->GetMidiPitch(false));
                     std::sort(pitches.begin(), pitches.end());
                     out << " v" << slot << ' ' << voice->GetNoteValue() << '.' << voice->GetDots() << " beam"
-                        << (voice->GetBeam() ? int(voice->GetBeam()->GetStems().size()) : 0) << " :";
+                        << (voice->GetBeam() ? int(voice->GetBeam()->GetStems().size()) : 0) << " tuplets"
+                        << voice->GetTupletCount() << " :";
                     for (int32_t pitch : pitches)
                         out << ' ' << pitch;
                 }
@@ -142,6 +145,12 @@ struct TabFixture {
         return out.str();
     }
 
+    // A step through the history, followed by what the score view does after one: relayout and event times.
+    void Step(bool redo) {
+        EXPECT_EQ(redo ? history.Redo() : history.Undo(), 1);
+        document.score->Relayout(nullptr);
+        document.score->ComputeEventTimes();
+    }
     // The edit in one group; undo, redo and undo give back the dumps before and after it; the edit stays.
     template <typename Edit> std::string Convert(Edit edit) {
         const std::string before = Dump();
@@ -150,13 +159,13 @@ struct TabFixture {
         transaction.End();
         const std::string after = Dump();
         EXPECT_NE(after, before);
-        EXPECT_EQ(history.Undo(), 1);
+        Step(false);
         EXPECT_EQ(Dump(), before);
-        EXPECT_EQ(history.Redo(), 1);
+        Step(true);
         EXPECT_EQ(Dump(), after);
-        EXPECT_EQ(history.Undo(), 1);
+        Step(false);
         EXPECT_EQ(Dump(), before);
-        EXPECT_EQ(history.Redo(), 1);
+        Step(true);
         return after;
     }
 
@@ -275,7 +284,7 @@ TEST(MeasureTablature, TheLowestNotesGoToTheLowestStringOfAFourStringBass) {
     }
 }
 
-TEST(MeasureTablature, BeamsTakeTheConvertedChordsAndOneStringChangesNothing) {
+TEST(MeasureTablature, BeamsAndTupletsTakeTheConvertedChordsAndOneStringChangesNothing) {
     TabFixture f;
     CStemChunk* a = f.Chord(f.Event(0, 0), 0, CDurationChunk::kEighth, {67});
     CStemChunk* b = f.Chord(f.Event(0, 0x1000), 0, CDurationChunk::kEighth, {69});
@@ -283,6 +292,14 @@ TEST(MeasureTablature, BeamsTakeTheConvertedChordsAndOneStringChangesNothing) {
     ASSERT_NE(beam, nullptr);
     beam->Associate(&f.direct, a);
     beam->Associate(&f.direct, b);
+    // A triplet of eighths after them.
+    for (int32_t position : {0x4000, 0x4800, 0x5000})
+        f.Chord(f.Event(0, position), 0, CDurationChunk::kEighth, {71});
+    CTupletChunkData* triplet = CreateTuplet(&f.direct, f.Measure(0), 0x3F00, f.Measure(0), 0x5100);
+    ASSERT_NE(triplet, nullptr);
+    triplet->SetRatio(3, 2, "3");
+    ASSERT_EQ(triplet->GetChunkCount(), 3);
+    const std::string sound = f.Sound();
     const std::string before = f.Dump();
     f.transaction.Begin(1);
     EXPECT_FALSE(f.Staff()->ConvertToTablature(&f.transaction, 1, kGuitar.data(), false, nullptr));
@@ -295,10 +312,12 @@ TEST(MeasureTablature, BeamsTakeTheConvertedChordsAndOneStringChangesNothing) {
     ASSERT_EQ(beam->GetStems().size(), 2u);
     for (const CDurationChunk* chord : beam->GetStems())
         EXPECT_EQ(chord->GetTag(), TChord::kTag);
+    EXPECT_EQ(f.Sound(), sound);
     f.Convert([&](COperationTransaction* t) { f.Staff()->ConvertTabToStandard(t, nullptr); });
     ASSERT_EQ(beam->GetStems().size(), 2u);
     for (const CDurationChunk* chord : beam->GetStems())
         EXPECT_EQ(chord->GetTag(), CStemChunk::kTag);
+    EXPECT_EQ(f.Sound(), sound);
 }
 
 TEST(MeasureTablature, AnEventWithFourVoicesKeepsThemAllWithAndWithoutHistory) {
