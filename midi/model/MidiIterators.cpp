@@ -519,10 +519,12 @@ bool CMidiFlatIterator::Step() {
     m_position = top->GetPosition();
     if (!m_position.event && top->IsValid()) {
         // A jump boundary: the part's other tracks stand at theirs too; step them past it, so that the part
-        // reports it once.
+        // reports it once. Only iterators standing at a boundary move: one that stands on an event (a track
+        // without a measure where the jump lands) keeps it.
         const CMidiPart* part = top->GetTrack() ? top->GetTrack()->GetPart() : nullptr;
         for (auto& iterator : m_iterators) {
-            if (iterator.get() != top && iterator->GetTrack() && iterator->GetTrack()->GetPart() == part)
+            if (iterator.get() != top && iterator->GetTrack() && iterator->GetTrack()->GetPart() == part &&
+                iterator->IsValid() && !iterator->GetEvent())
                 iterator->Step();
         }
         if (m_iterators.size() >= 2) {

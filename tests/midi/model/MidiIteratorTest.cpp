@@ -181,6 +181,25 @@ TEST_F(MidiIterator, SeeksOnTheSystemList) {
     }
 }
 
+TEST_F(MidiIterator, ASystemWhereTheTrackHasNoMeasureIsPassedOver) {
+    CMidiTrackEvent* before = Text(2, 0, 100);
+    CMidiTrackEvent* after = Text(2, 2, 100);
+    CMidiMeasure* taken = Measure(2, 1);
+    part->GetSystem(1)->SetMeasure(2, nullptr);
+    CMidiTrackIterator track(true, Track(2));
+    EXPECT_EQ(Walk(track), (std::vector<SStep>{{before, 100}, {after, 1060}}));
+    track.SetDirection(false);
+    EXPECT_EQ(Walk(track), (std::vector<SStep>{{after, 1060}, {before, 100}}));
+    // A seek into that system goes on from it, not from the start.
+    track.SeekDirected(true, 0, 700);
+    ASSERT_TRUE(track.Step());
+    EXPECT_EQ(track.GetPosition().event, after);
+    track.SeekDirected(false, 0, 700);
+    ASSERT_TRUE(track.Step());
+    EXPECT_EQ(track.GetPosition().event, before);
+    part->GetSystem(1)->SetMeasure(2, taken);
+}
+
 TEST_F(MidiIterator, ARepeatLastMeasurePlaysThePreviousUnmarkedMeasure) {
     CMidiTrackEvent* first = Text(1, 0, 100);
     CMidiTrackEvent* second = Text(1, 0, 200);
