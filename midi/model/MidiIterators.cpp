@@ -82,11 +82,15 @@ CMidiMeasure* CMidiTrackIterator::OwnMeasure() const {
     return m_system ? m_system->GetMeasureOf(m_track) : nullptr;
 }
 
-void CMidiTrackIterator::SetAtEnd() {
-    m_beforeStart = false;
+void CMidiTrackIterator::Unplace() {
     m_measure = nullptr;
     m_offset = 0;
     m_position.Clear();
+}
+
+void CMidiTrackIterator::SetAtEnd() {
+    m_beforeStart = false;
+    Unplace();
 }
 
 CMidiMeasure* CMidiTrackIterator::FindPlayableMeasure(CMidiSystem* system) const {
@@ -261,9 +265,7 @@ void CMidiTrackIterator::Seek(int32_t kind, int32_t tick) {
         }
     }
     if (!m_system) {
-        m_measure = nullptr;
-        m_offset = 0;
-        m_position.Clear();
+        Unplace();
         return;
     }
     m_offset = m_playOrder ? EntryStart(m_index) : m_system->GetStartTick();
@@ -286,17 +288,13 @@ void CMidiTrackIterator::SeekTime(int32_t kind, int32_t tick) {
         system = m_index >= 0 ? system : nullptr;
     }
     if (!system) {
-        m_measure = nullptr;
-        m_offset = 0;
-        m_position.Clear();
+        Unplace();
         return;
     }
     // With a play order the entry found may play a neighbouring system: the walk stands in that one.
     m_system = m_playOrder ? EntrySystem(m_index) : system;
     if (!m_system) {
-        m_measure = nullptr;
-        m_offset = 0;
-        m_position.Clear();
+        Unplace();
         return;
     }
     m_offset = m_playOrder ? EntryStart(m_index) : m_system->GetStartTick();

@@ -132,6 +132,8 @@ private:
     CMidiSystem* EntrySystem(int index) const;
     int32_t EntryStart(int index) const;
     CMidiMeasure* OwnMeasure() const;
+    // A seek that finds no place: no measure, no position, offset 0 (the before-start flag is the caller's).
+    void Unplace();
     void SetAtEnd();
 
     CMidiTrack* m_track;
