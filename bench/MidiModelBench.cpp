@@ -2,9 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchScore.h"
+#include "bench/MidiBenchDocument.h"
 #include "midi/model/Midi.h"
-#include "midi/model/MidiInstrumentList.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
@@ -21,25 +20,6 @@
 // keeping it in step with one score edit.
 
 namespace {
-
-// The benchmark score's document with the instrument list and the sequence the editor keeps beside a score.
-class CMidiBenchDocument : public CBenchDocument {
-public:
-    CMidiBenchDocument() : score(BuildBenchScore(*this, true)) {}
-    ~CMidiBenchDocument() override {
-        // The sequence lets go of the score before either goes.
-        if (midi)
-            midi->AttachToScore(nullptr);
-        midi.reset();
-        score.reset();
-    }
-    CMidi* GetMidi() override { return midi.get(); }
-    CMidiInstrumentList* GetInstrumentList() override { return &instruments; }
-
-    CMidiInstrumentList instruments{&counter};
-    std::unique_ptr<CScore> score;
-    std::unique_ptr<CMidi> midi;
-};
 
 CMidiBenchDocument& SharedDocument() {
     static CMidiBenchDocument document;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiHints.h"
 #include "midi/model/MidiInstrument.h"
+#include "midi/model/MidiIterators.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiSystem.h"
@@ -24,6 +27,8 @@ namespace {
 
 // Undo label of growing a linked part by a column.
 constexpr uint32_t kLabelInsertBarline = 44012;
+// Undo label of giving events the instruments of their program changes.
+constexpr uint32_t kLabelChangeMidiChannel = 44140;
 
 // Program setting: 1 shows and reads positions as raw ticks, any other value as measure:beat:tick.
 constexpr int32_t kSettingRawTicks = 1282;
@@ -550,6 +555,43 @@ CMidiInstrument* CMidiPart::GetInstrumentFor(const CMidiTrackEvent* event, int32
                                              int32_t device) const {
     CMidiProgramChange* change = FindProgramChangeFor(event, channel, device);
     return change ? change->GetInstrument() : nullptr;
+}
+
+bool CMidiPart::ReassignInstruments(COperationTransaction* transaction) {
+    CMidiUndoGroup group(transaction, kLabelChangeMidiChannel);
+    // Output device and channel.
+    using Key = std::pair<int32_t, int32_t>;
+    std::map<Key, CMidiInstrument*> partTable;
+    std::vector<std::map<Key, CMidiInstrument*>> trackTables(static_cast<size_t>(GetTrackCount()));
+    // The system list, not the play order: every event is met once, in its own measure.
+    CMidiFlatIterator iterator(true, this, nullptr);
+    iterator.Seek(0, 0);
+    while (iterator.Step()) {
+        const tagMidiPosition& position = iterator.GetPosition();
+        auto* event = dynamic_cast<CMidiEvent*>(position.event);
+        CMidiInstrument* instrument = event ? event->GetInstrument() : nullptr;
+        const int trackIndex = event ? GetTrackIndex(event->GetTrack()) : -1;
+        if (!instrument || trackIndex < 0 || position.measure)
+            continue;
+        const Key key{instrument->GetDevice(), int32_t(instrument->GetChannel())};
+        auto& trackTable = trackTables[size_t(trackIndex)];
+        if (dynamic_cast<CMidiProgramChange*>(event)) {
+            trackTable[key] = instrument;
+            partTable[key] = instrument;
+            continue;
+        }
+        auto found = trackTable.find(key);
+        CMidiInstrument* wanted = found != trackTable.end() ? found->second : nullptr;
+        if (!wanted) {
+            auto inPart = partTable.find(key);
+            wanted = inPart != partTable.end() ? inPart->second : nullptr;
+        }
+        if (wanted && wanted != instrument && !event->ChangeInstrument(transaction, wanted)) {
+            group.Fail();
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---- Time positions

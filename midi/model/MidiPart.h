@@ -141,6 +141,12 @@ public:
     CMidiProgramChange* FindProgramChangeFor(const CMidiTrackEvent* event, int32_t channel,
                                              int32_t device) const;
     CMidiInstrument* GetInstrumentFor(const CMidiTrackEvent* event, int32_t channel, int32_t device) const;
+    // Walks the part's events in sounding-time order and gives every channel event the instrument of the
+    // program change last met for its device and channel (in its own track first, else in any track of the
+    // part), through the event's undoable ChangeInstrument; one group "Change midi channel". Events with no
+    // such program change keep their instrument. False when a change could not be recorded (the group is
+    // rolled back when it is the outermost one).
+    bool ReassignInstruments(COperationTransaction* transaction);
 
     // Time positions.
     // Sum of the measure counts before the system; -1 for another part's system.
