@@ -7,8 +7,8 @@
 
 #include "platform/DrawContext.h"
 
-class COperationTransaction;
 class CMidiTrackEvent;
+class COperationTransaction;
 class IPropertiesOwner;
 
 // Event parameters: one value of one MIDI event, shown as text, typed back, edited in a control and handed to
@@ -118,7 +118,7 @@ protected:
     const IPropertiesOwner* GetSettings() const;
     // A display setting read from it; fallback without a store.
     int32_t ReadSetting(int32_t id, int32_t fallback) const;
-    // The text source's text of the column, or empty without one.
+    // Whether a text source is bound, and its text of the column in the values mode (empty without one).
     bool HasTextSource() const { return static_cast<bool>(m_textSource); }
     std::string GetSourceText() const;
 
