@@ -1,7 +1,12 @@
 #include "midi/playback/MidiDeviceManager.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+
+#include "score/layout/PainterSettings.h"
+#include "score/model/ProgramSettings.h"
+#include "score/model/PropertiesOwner.h"
 
 uint32_t DeviceMaskBit(int32_t deviceId) {
     if (deviceId < 0)
@@ -31,6 +36,28 @@ void CMidiDeviceManager::SetInstrumentMaps(const std::vector<CMidiOutDevice>& ed
             continue;
         m_outputDevices[size_t(position)].GetInstrumentMaps() = device.GetInstrumentMaps();
     }
+}
+
+namespace {
+
+// The colour preference id, or the default when the store does not hold it.
+uint32_t ReadColor(const IPropertiesOwner* settings, int32_t id, uint32_t fallback) {
+    const CPropertySet* preferences = settings ? settings->GetPreferenceSet() : nullptr;
+    if (!preferences || !preferences->FindItemOfKind<CPropertyItem_dword>(id, '2'))
+        return fallback;
+    return settings->GetPreferenceDword(id);
+}
+
+} // namespace
+
+uint32_t GetChannelColor(const IPropertiesOwner* programSettings, int32_t channel) {
+    const int32_t index = ((channel % 16) + 16) % 16;
+    return ReadColor(programSettings, kSettingFirstChannelColor + index, DefaultChannelColor(index));
+}
+
+uint32_t GetVoiceColor(const IPropertiesOwner* programSettings, int32_t voice) {
+    const int32_t id = ScoreColourSetting::FirstVoice + std::clamp(voice, 0, 3);
+    return ReadColor(programSettings, id, ScoreColourDefault(id));
 }
 
 namespace {

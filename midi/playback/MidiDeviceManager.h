@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class IPropertiesOwner;
 class QWidget;
 
 // One instrument map of a MIDI output device, selected per channel by bank number: which instrument set
@@ -72,6 +73,12 @@ private:
     std::vector<CMidiOutDevice> m_outputDevices;
     uint32_t m_outputMask = 0;
 };
+
+// The colours of MIDI data, read from the program preferences (0x00BBGGRR): channel (taken mod 16) from 1284
+// + channel, voice 0..3 of a score-linked track from 1554 + voice. Without a store, or where the store holds
+// no such colour, the registered default answers.
+uint32_t GetChannelColor(const IPropertiesOwner* programSettings, int32_t channel);
+uint32_t GetVoiceColor(const IPropertiesOwner* programSettings, int32_t voice);
 
 // The process-wide manager, created on first use; DeleteMidiDeviceManager ends it (program exit, tests).
 CMidiDeviceManager* GetMidiDeviceManager();

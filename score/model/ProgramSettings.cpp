@@ -191,67 +191,67 @@ void RegisterProgramPreferences(IPropertiesOwner& o, const std::vector<std::stri
     o.AddInt(1881, true, 1);
     o.AddComboBoxStrings(instrumentNames, {384, 96, 478, 296}, kMain, false);
     o.AddFrame(47173, {0, 160, 500, 392}); // "Channel colors"
-    o.AddDword(1284, true, 0x000000);
+    o.AddDword(1284, true, DefaultChannelColor(0));
     o.AddStaticText(ChannelLabel(1), {0, 0, 140, 20}, kNone); // label
     o.AddPushButton(47141, {145, 0, 195, 20}, kMain);         // "Change"
     o.AddStatic(0, {200, 0, 230, 20}, kSecondary);            // swatch
-    o.AddDword(1285, true, 0x0000FF);
+    o.AddDword(1285, true, DefaultChannelColor(1));
     o.AddStaticText(ChannelLabel(2), {0, 24, 140, 44}, kNone); // label
     o.AddPushButton(47141, {145, 24, 195, 44}, kMain);         // "Change"
     o.AddStatic(0, {200, 24, 230, 44}, kSecondary);            // swatch
-    o.AddDword(1286, true, 0x00FF00);
+    o.AddDword(1286, true, DefaultChannelColor(2));
     o.AddStaticText(ChannelLabel(3), {0, 48, 140, 68}, kNone); // label
     o.AddPushButton(47141, {145, 48, 195, 68}, kMain);         // "Change"
     o.AddStatic(0, {200, 48, 230, 68}, kSecondary);            // swatch
-    o.AddDword(1287, true, 0xFF0000);
+    o.AddDword(1287, true, DefaultChannelColor(3));
     o.AddStaticText(ChannelLabel(4), {0, 72, 140, 92}, kNone); // label
     o.AddPushButton(47141, {145, 72, 195, 92}, kMain);         // "Change"
     o.AddStatic(0, {200, 72, 230, 92}, kSecondary);            // swatch
-    o.AddDword(1288, true, 0xFFFF00);
+    o.AddDword(1288, true, DefaultChannelColor(4));
     o.AddStaticText(ChannelLabel(5), {0, 96, 140, 116}, kNone); // label
     o.AddPushButton(47141, {145, 96, 195, 116}, kMain);         // "Change"
     o.AddStatic(0, {200, 96, 230, 116}, kSecondary);            // swatch
-    o.AddDword(1289, true, 0xFF00FF);
+    o.AddDword(1289, true, DefaultChannelColor(5));
     o.AddStaticText(ChannelLabel(6), {0, 120, 140, 140}, kNone); // label
     o.AddPushButton(47141, {145, 120, 195, 140}, kMain);         // "Change"
     o.AddStatic(0, {200, 120, 230, 140}, kSecondary);            // swatch
-    o.AddDword(1290, true, 0x00FFFF);
+    o.AddDword(1290, true, DefaultChannelColor(6));
     o.AddStaticText(ChannelLabel(7), {0, 144, 140, 164}, kNone); // label
     o.AddPushButton(47141, {145, 144, 195, 164}, kMain);         // "Change"
     o.AddStatic(0, {200, 144, 230, 164}, kSecondary);            // swatch
-    o.AddDword(1291, true, 0x0080FF);
+    o.AddDword(1291, true, DefaultChannelColor(7));
     o.AddStaticText(ChannelLabel(8), {0, 168, 140, 188}, kNone); // label
     o.AddPushButton(47141, {145, 168, 195, 188}, kMain);         // "Change"
     o.AddStatic(0, {200, 168, 230, 188}, kSecondary);            // swatch
-    o.AddDword(1292, true, 0x808080);
+    o.AddDword(1292, true, DefaultChannelColor(8));
     o.AddStaticText(ChannelLabel(9), {250, 0, 390, 20}, kNone); // label
     o.AddPushButton(47141, {395, 0, 445, 20}, kMain);           // "Change"
     o.AddStatic(0, {450, 0, 480, 20}, kSecondary);              // swatch
-    o.AddDword(1293, true, 0x000080);
+    o.AddDword(1293, true, DefaultChannelColor(9));
     o.AddStaticText(ChannelLabel(10), {250, 24, 390, 44}, kNone); // label
     o.AddPushButton(47141, {395, 24, 445, 44}, kMain);            // "Change"
     o.AddStatic(0, {450, 24, 480, 44}, kSecondary);               // swatch
-    o.AddDword(1294, true, 0x008000);
+    o.AddDword(1294, true, DefaultChannelColor(10));
     o.AddStaticText(ChannelLabel(11), {250, 48, 390, 68}, kNone); // label
     o.AddPushButton(47141, {395, 48, 445, 68}, kMain);            // "Change"
     o.AddStatic(0, {450, 48, 480, 68}, kSecondary);               // swatch
-    o.AddDword(1295, true, 0x800000);
+    o.AddDword(1295, true, DefaultChannelColor(11));
     o.AddStaticText(ChannelLabel(12), {250, 72, 390, 92}, kNone); // label
     o.AddPushButton(47141, {395, 72, 445, 92}, kMain);            // "Change"
     o.AddStatic(0, {450, 72, 480, 92}, kSecondary);               // swatch
-    o.AddDword(1296, true, 0x808000);
+    o.AddDword(1296, true, DefaultChannelColor(12));
     o.AddStaticText(ChannelLabel(13), {250, 96, 390, 116}, kNone); // label
     o.AddPushButton(47141, {395, 96, 445, 116}, kMain);            // "Change"
     o.AddStatic(0, {450, 96, 480, 116}, kSecondary);               // swatch
-    o.AddDword(1297, true, 0x800080);
+    o.AddDword(1297, true, DefaultChannelColor(13));
     o.AddStaticText(ChannelLabel(14), {250, 120, 390, 140}, kNone); // label
     o.AddPushButton(47141, {395, 120, 445, 140}, kMain);            // "Change"
     o.AddStatic(0, {450, 120, 480, 140}, kSecondary);               // swatch
-    o.AddDword(1298, true, 0x008080);
+    o.AddDword(1298, true, DefaultChannelColor(14));
     o.AddStaticText(ChannelLabel(15), {250, 144, 390, 164}, kNone); // label
     o.AddPushButton(47141, {395, 144, 445, 164}, kMain);            // "Change"
     o.AddStatic(0, {450, 144, 480, 164}, kSecondary);               // swatch
-    o.AddDword(1299, true, 0xC0C0C0);
+    o.AddDword(1299, true, DefaultChannelColor(15));
     o.AddStaticText(ChannelLabel(16), {250, 168, 390, 188}, kNone); // label
     o.AddPushButton(47141, {395, 168, 445, 188}, kMain);            // "Change"
     o.AddStatic(0, {450, 168, 480, 188}, kSecondary);               // swatch
@@ -401,6 +401,13 @@ void RegisterProgramSettingSet(IPropertiesOwner& o, const PluginSearchFunction& 
 }
 
 } // namespace
+
+uint32_t DefaultChannelColor(int channel) {
+    static constexpr uint32_t kChannelColors[16] = {
+        0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x0080FF,
+        0x808080, 0x000080, 0x008000, 0x800000, 0x808000, 0x800080, 0x008080, 0xC0C0C0};
+    return kChannelColors[((channel % 16) + 16) % 16];
+}
 
 uint32_t GetDefaultNoteKey(int note) {
     // Letters give their upper-case code, the comma VK_OEM_COMMA (0xBC).

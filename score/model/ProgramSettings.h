@@ -22,6 +22,11 @@ void RegisterProgramSettings(IPropertiesOwner& owner, const PluginSearchFunction
 // every item loaded from the profile. Used by the program preferences and by every score document.
 void RegisterSharedDocumentPages(IPropertiesOwner& owner, const std::vector<std::string>& fontFamilies = {});
 
+// Program preferences 1284 + channel: the colour of each MIDI channel (0x00BBGGRR). The default of channel
+// (taken mod 16) is the one registered.
+constexpr int32_t kSettingFirstChannelColor = 1284;
+uint32_t DefaultChannelColor(int channel);
+
 // The computer-keyboard key default of MIDI note n (setting 1301 + n): the virtual-key code of a US layout
 // with shift state 0 for the notes that have one, else 0.
 uint32_t GetDefaultNoteKey(int note);
