@@ -85,7 +85,11 @@ TEST(PartPageSettings, KeepingLineBreaksKeepsTheColumnsOfEveryLineOnWiderPages) 
     reflowed.transaction.End();
     EXPECT_GT(ColumnsPerLine(reflowed.Part()).front(), 3);
 
-    // Undo brings the old pages back with the old widths.
+    // Undo brings the old pages back with the old widths; redo the wider pages with the same lines.
     ASSERT_EQ(kept.history.Undo(), 1);
+    EXPECT_EQ(ColumnsPerLine(kept.Part()), before);
+    EXPECT_EQ(kept.Part().GetPageTemplates().GetOrientation(), CPageTemplate::kPortrait);
+    ASSERT_EQ(kept.history.Redo(), 1);
+    EXPECT_EQ(kept.Part().GetPageTemplates().GetOrientation(), CPageTemplate::kLandscape);
     EXPECT_EQ(ColumnsPerLine(kept.Part()), before);
 }
