@@ -142,7 +142,7 @@ bool CMusicXmlWriter::Write(CProgressDlg* progress, int partIndex) {
         return false;
     }
 
-    const int64_t resolution = m_part->GetResolution();
+    const int64_t resolution = m_part->GetDurationGcd();
     m_divisions = resolution > INT32_MAX ? resolution : resolution * 10;
     if (m_divisions > INT32_MAX) {
         Fail("its notes need more than 2147483647 divisions of a quarter note");

@@ -130,5 +130,5 @@ void CScore::ResetPageImageCaches(std::vector<CPageImageCache>& caches) const {
     caches.clear();
     caches.resize(m_parts.size());
     for (size_t i = 0; i < m_parts.size(); ++i)
-        m_parts[i]->GetSourcePages().ResetCache(caches[i]);
+        m_parts[i]->ResetPageImageCache(caches[i]);
 }

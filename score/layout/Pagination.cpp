@@ -114,13 +114,8 @@ CScorePage* CPart::GetPage(int i) const {
 
 CSystemLine* CPart::FindPrintedSystemOf(const CSystem* system) const {
     for (const std::unique_ptr<CScorePage>& page : m_pages) {
-        for (int l = 0; l < page->GetLineCount(); ++l) {
-            CSystemLine* line = page->GetLine(l);
-            for (int c = 0; c < line->GetColumnCount(); ++c) {
-                if (line->GetSystem(c) == system)
-                    return line;
-            }
-        }
+        if (CSystemLine* line = page->FindLineWithSystem(system))
+            return line;
     }
     return nullptr;
 }

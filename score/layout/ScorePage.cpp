@@ -117,7 +117,7 @@ CSystemLine* CScorePage::GetNextLine(const CSystemLine* line, bool acrossPages) 
 }
 
 bool CScorePage::IsFirstPage() const {
-    return m_part && !m_part->GetPages().empty() && m_part->GetPages().front().get() == this;
+    return m_part && m_part->GetFirstPage() == this;
 }
 
 CScorePage* CScorePage::GetPreviousPage() const {

@@ -521,7 +521,7 @@ void CPart::Save(CZudWriter& writer, bool selectionOnly) {
     }
 }
 
-int64_t CPart::GetResolution() const {
+int64_t CPart::GetDurationGcd() const {
     int64_t resolution = 1;
     if (!m_systemManager)
         return resolution;

@@ -15,6 +15,7 @@
 
 class CScoreObject;
 class CBarlineChunk;
+class CImgList;
 class CChunkHitRect;
 class CLongChunkData;
 class CMeasure;
@@ -30,6 +31,7 @@ class CScorePainter;
 struct tagLayoutRect;
 class CSystemLine;
 class CStaff;
+class CStaffLine;
 class CSystem;
 class CSystemManager;
 class CZudReader;
@@ -219,6 +221,37 @@ public:
     // The printed system that holds the column, or null.
     CSystemLine* FindPrintedSystemOf(const CSystem* system) const;
 
+    // ---- Pages, printed systems and source page images (PartPages.cpp)
+    // The first and the last laid-out page; null without pages.
+    CScorePage* GetFirstPage() const;
+    CScorePage* GetLastPage() const;
+    // Index of the page among the part's pages; -1 for a page of no part or of another part.
+    int GetPageIndexInPart(const CScorePage* page) const;
+    // Appends the part's pages, in order, to the list.
+    void AppendPagesTo(std::vector<CScorePage*>& pages) const;
+    // The first printed system on any page whose first-to-last columns enclose the measure number (the
+    // numbers on the columns' left barlines) or the column index, both ends included; null when none does.
+    CSystemLine* FindPrintedSystemByMeasureNumber(int32_t number) const;
+    CSystemLine* FindPrintedSystemBySystemIndex(int32_t index) const;
+    // Every staff line of every printed system of every page, in page, line and row order, runs the action.
+    // The staff lines are listed before the first action runs, so an action may record edits freely; it must
+    // not lay the part out again.
+    using TStaffLineAction = std::function<void(CStaffLine&)>;
+    void ForEachStaffLine(const TStaffLineAction& action) const;
+    // Inside the undo group "Delete staff": every printed system whose first column index is firstColumn or
+    // more lets go of its staff line of the staff (CStaffLine::DeleteStaff: its texts move, its measures
+    // there are emptied and hidden), except a line where it is the only regular staff, which keeps it. The
+    // caller lays the part out again.
+    void DeleteStaffLines(COperationTransaction* transaction, CStaff* staff, int firstColumn);
+    // Makes the cache one empty entry per source page slot.
+    void ResetPageImageCache(CPageImageCache& cache) const;
+    // Links laid-out page slot to page pageNumber (counted from 1) of the image file; an empty path removes
+    // the link. False when the list refuses the slot or the page.
+    bool SetPageImage(int slot, const std::string& path, int32_t pageNumber);
+    // Appends one record per laid-out page: a filled slot gives its path, its page counted from 1 and the
+    // file's page count; an empty slot, and every laid-out page beyond the slots, an empty record.
+    void ListPageImages(CImgList& list) const;
+
     // The source page images of the laid-out pages, one slot per page.
     CSourcePageList& GetSourcePages() { return m_sourcePages; }
     // Draws every laid-out page that meets the clip (device) over its source page image; a page without a
@@ -281,7 +314,7 @@ public:
     // The least common multiple of the staves' CommonTimeMultiple, in 64 bits: the parts per quarter note
     // that every chunk of the part needs. The walk stops once the value passes 2^31 - 1, which no exchange
     // format can hold anyway.
-    int64_t GetResolution() const;
+    int64_t GetDurationGcd() const;
 
     // Overrides of CScoreObject.
     // Stores the flag and passes it to every system and staff.
@@ -327,10 +360,9 @@ public:
     void SetMeasuresPerLine(COperationTransaction* transaction, int first, int last, int count);
     // Every printed line of every page stores its columns' laid-out widths as their widths.
     void RefreshPrintedSystems(COperationTransaction* transaction);
-    // Removes the staff from every printed line of the part whose first column is firstColumn or later: each
-    // such line lets go of the staff as CStaffLine::DeleteStaff does (its texts move, its measures there are
-    // emptied and hidden), except a line where it is the only regular staff shown, which keeps it. Measures
-    // of the staff from firstColumn on that stand on no printed line are hidden. (PartStaffVisibility.cpp)
+    // Removes the staff from every printed line of the part whose first column is firstColumn or later
+    // (DeleteStaffLines); measures of the staff from firstColumn on that stand on no printed line showing the
+    // staff are hidden. (PartStaffVisibility.cpp)
     void HideStaffFrom(COperationTransaction* transaction, CStaff* staff, int firstColumn);
     // Every column scales its format (properties, width and the measures' distances) and the page templates
     // scale every length, by percent / 100.

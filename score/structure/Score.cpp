@@ -382,12 +382,10 @@ int32_t CScore::Relayout(CPart* part) {
 
 void CScore::RebuildPageList() {
     m_pageList.clear();
-    for (const std::unique_ptr<CPart>& part : m_parts) {
-        for (const std::unique_ptr<CScorePage>& page : part->GetPages()) {
-            page->SetScorePageIndex(int32_t(m_pageList.size()));
-            m_pageList.push_back(page.get());
-        }
-    }
+    for (const std::unique_ptr<CPart>& part : m_parts)
+        part->AppendPagesTo(m_pageList);
+    for (size_t i = 0; i < m_pageList.size(); ++i)
+        m_pageList[i]->SetScorePageIndex(int32_t(i));
 }
 
 CScorePage* CScore::GetPage(int i) const {

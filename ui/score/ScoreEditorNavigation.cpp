@@ -23,8 +23,8 @@ namespace {
 bool PartPageRange(const CScore& score, const CPart& part, int32_t& first, int32_t& last) {
     if (part.GetPageCount() == 0)
         return false;
-    first = score.GetPageIndex(part.GetPage(0));
-    last = score.GetPageIndex(part.GetPage(part.GetPageCount() - 1));
+    first = score.GetPageIndex(part.GetFirstPage());
+    last = score.GetPageIndex(part.GetLastPage());
     return first >= 0 && last >= first;
 }
 
@@ -168,15 +168,13 @@ void CScoreEditor::GoTo(int32_t kind, int32_t number) {
             return;
         // The page and printed system holding the measure; a number outside the part goes to the nearest
         // printed system (the first or the last of the part).
-        for (int i = 0; i < m_part->GetPageCount(); ++i) {
-            const CScorePage* page = m_part->GetPage(i);
-            if (const CSystemLine* line = page != nullptr ? page->FindLineByBarNumber(number) : nullptr) {
-                ShowNavigationTarget(m_score->GetPageIndex(page), page->GetLineIndex(line));
-                return;
-            }
+        const CSystemLine* line = m_part->FindPrintedSystemByMeasureNumber(number);
+        if (const CScorePage* page = line != nullptr ? line->GetPage() : nullptr) {
+            ShowNavigationTarget(m_score->GetPageIndex(page), page->GetLineIndex(line));
+            return;
         }
-        const CScorePage* firstPage = m_part->GetPage(0);
-        const CScorePage* lastPage = m_part->GetPage(m_part->GetPageCount() - 1);
+        const CScorePage* firstPage = m_part->GetFirstPage();
+        const CScorePage* lastPage = m_part->GetLastPage();
         if (number < FirstMeasureNumber(firstPage->GetLine(0)))
             ShowNavigationTarget(m_score->GetPageIndex(firstPage), 0);
         else

@@ -15,7 +15,7 @@
 void CScoreEditor::MakePartCurrent(CPart* part) {
     int32_t pageIndex = 0;
     if (part != nullptr && m_score != nullptr && part->GetPageCount() > 0)
-        pageIndex = std::max(0, m_score->GetPageIndex(part->GetPage(0)));
+        pageIndex = std::max(0, m_score->GetPageIndex(part->GetFirstPage()));
     // The indices are set without forgetting the generation seen, so the refresh after a part was inserted
     // or removed also drops the selections that pointed into the old layout.
     m_pageIndex = pageIndex;

@@ -38,20 +38,13 @@ void RunPassesAfterRelink(CSystemManager& grid, COperationTransaction* transacti
 // The page (score-wide index) and the index on it of the printed system whose columns hold the system.
 bool FindLineOf(const CScore& score, const CPart& part, const CSystem* system, int32_t& pageIndex,
                 int32_t& lineIndex) {
-    for (int p = 0; p < part.GetPageCount(); ++p) {
-        const CScorePage* page = part.GetPage(p);
-        for (int l = 0; page != nullptr && l < page->GetLineCount(); ++l) {
-            const CSystemLine* line = page->GetLine(l);
-            for (int c = 0; line != nullptr && c < line->GetColumnCount(); ++c) {
-                if (line->GetSystem(c) == system) {
-                    pageIndex = score.GetPageIndex(page);
-                    lineIndex = l;
-                    return pageIndex >= 0;
-                }
-            }
-        }
-    }
-    return false;
+    const CSystemLine* line = system != nullptr ? part.FindPrintedSystemOf(system) : nullptr;
+    const CScorePage* page = line != nullptr ? line->GetPage() : nullptr;
+    if (page == nullptr)
+        return false;
+    pageIndex = score.GetPageIndex(page);
+    lineIndex = page->GetLineIndex(line);
+    return pageIndex >= 0 && lineIndex >= 0;
 }
 
 } // namespace

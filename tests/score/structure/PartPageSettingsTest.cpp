@@ -72,6 +72,7 @@ TEST(PartPageSettings, KeepingLineBreaksKeepsTheColumnsOfEveryLineOnWiderPages) 
     PageSettingsFixture kept, reflowed;
     const std::vector<int> before = ColumnsPerLine(kept.Part());
     ASSERT_EQ(before.front(), 3);
+    const int32_t orientation = kept.Part().GetPageTemplates().GetOrientation();
 
     kept.transaction.Begin(kPageSettingsLabel);
     kept.Part().SetPageTemplates(&kept.transaction, LandscapeSet(kept.Part().GetPageTemplates()), true,
@@ -85,7 +86,11 @@ TEST(PartPageSettings, KeepingLineBreaksKeepsTheColumnsOfEveryLineOnWiderPages) 
     reflowed.transaction.End();
     EXPECT_GT(ColumnsPerLine(reflowed.Part()).front(), 3);
 
-    // Undo brings the old pages back with the old widths.
+    // Undo brings the old pages back with the old widths; redo the wider pages with the same lines.
     ASSERT_EQ(kept.history.Undo(), 1);
+    EXPECT_EQ(ColumnsPerLine(kept.Part()), before);
+    EXPECT_EQ(kept.Part().GetPageTemplates().GetOrientation(), orientation);
+    ASSERT_EQ(kept.history.Redo(), 1);
+    EXPECT_EQ(kept.Part().GetPageTemplates().GetOrientation(), CPageTemplate::kLandscape);
     EXPECT_EQ(ColumnsPerLine(kept.Part()), before);
 }

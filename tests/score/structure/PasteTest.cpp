@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -237,5 +238,65 @@ TEST(SystemPaste, StavesMatchByInstrumentAndAMissingOneIsAdded) {
         });
         EXPECT_EQ(f.Grid()->GetStaffCount(), 1) << value;
         EXPECT_EQ(CountEvents(f.document.Measure(0, 0)), 0) << value;
+    }
+}
+
+namespace {
+
+// The clefs (kind, position) that the measure itself holds, in order.
+std::vector<std::pair<int32_t, int32_t>> OwnClefs(const CMeasure* measure) {
+    std::vector<std::pair<int32_t, int32_t>> clefs;
+    for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
+        if (const auto* clef = dynamic_cast<const CClefChunk*>(measure->GetChunk(i)))
+            clefs.emplace_back(clef->GetKind(), clef->GetPosition());
+    }
+    return clefs;
+}
+
+} // namespace
+
+TEST(SystemPaste, NewBarsKeepTheClefInForceAtBothSeams) {
+    using Clefs = std::vector<std::pair<int32_t, int32_t>>;
+    struct SCase {
+        const char* name;
+        int32_t pastedKind;
+        Clefs first; // the pasted bar's own clefs
+        int32_t firstStart;
+        Clefs after; // the bar after the pasted one
+    };
+    const SCase cases[] = {
+        // The pasted bar's bass clef repeats the clef in force: it goes, and the bar continues the old one.
+        {"same clef", CClefChunk::KindBass, {}, CClefChunk::KindBass, {}},
+        // A treble clef stays in the pasted bar; the bar after it gets the bass clef back.
+        {"other clef",
+         CClefChunk::KindTreble,
+         {{CClefChunk::KindTreble, 0}},
+         CClefChunk::KindTreble,
+         {{CClefChunk::KindBass, 0}}},
+    };
+    for (const SCase& c : cases) {
+        Clipboard clip(1);
+        AddClef(*clip.document.Measure(0, 0), 7000, 0, c.pastedKind);
+        PasteFixture f(1, 2);
+        AddClef(*f.document.Measure(0, 0), 8000, 0, CClefChunk::KindBass);
+        const std::string before = f.Dump();
+        tagPasteOptions options;
+        options.bytes[tagPasteOptions::InsertNewBars] = 1;
+        options.bytes[tagPasteOptions::MeasurePaste] = 1;
+        options.bytes[tagPasteOptions::BeforeBarline] = 0;
+        CPasteAssociationsMap map;
+        f.Run([&](COperationTransaction* t) {
+            ASSERT_NE(clip.document.score->GetPart(0)->PasteSystems(f.Grid(), 1, t, map, &options), nullptr);
+        });
+        ASSERT_EQ(f.Grid()->GetSystemCount(), 3) << c.name;
+        const CMeasure* pasted = f.document.Measure(1, 0);
+        EXPECT_EQ(OwnClefs(pasted), c.first) << c.name;
+        ASSERT_NE(pasted->GetStartClef(), nullptr) << c.name;
+        EXPECT_EQ(pasted->GetStartClef()->GetKind(), c.firstStart) << c.name;
+        const CMeasure* after = f.document.Measure(2, 0);
+        EXPECT_EQ(OwnClefs(after), c.after) << c.name;
+        ASSERT_NE(after->GetStartClef(), nullptr) << c.name;
+        EXPECT_EQ(after->GetStartClef()->GetKind(), CClefChunk::KindBass) << c.name;
+        f.ExpectRoundTrip(before, f.Dump());
     }
 }
