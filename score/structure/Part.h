@@ -349,7 +349,15 @@ public:
     // has no such measure.
     bool RebeamSelectedMeasures(COperationTransaction* transaction);
     // Every column with a measure selected whole is respaced; false when the part has no such measure.
-    bool RespaceSelectedMeasures(COperationTransaction* transaction);
+    bool RespaceMarkedSystems(COperationTransaction* transaction);
+
+    // ---- The part's halves of the score-wide passes (PartScorePasses.cpp)
+    // On every staff the measures before the first marked measure take its format, with undo.
+    void ExtendFirstMarkedFormat(COperationTransaction* transaction);
+    // Every vertical event of every staff lays its voices out again.
+    void RebuildVerticalEvents();
+    // Every column deletes the chunks of its marked measures on regular staves; true when any had some.
+    bool ClearMarkedMeasures(COperationTransaction* transaction);
 
     // ---- Format, empty pages and page lengths (PartFormat.cpp)
     // Columns first..last (first below 0 counts as 0, last is limited to the last column) are set count to a

@@ -202,10 +202,8 @@ CPart* CopyPartSelection(CPart& source, CScore& clipboard, const SPartCopyReques
     clipboard.AddPart(std::move(owned));
 
     // 6. The tables the copied staves and texts refer to.
-    if (const CScore* from = source.GetScore()) {
-        clipboard.SetInstrumentTable(from->GetInstrumentTable());
-        clipboard.GetTextStyles() = from->GetTextStyles();
-    }
+    if (const CScore* from = source.GetScore())
+        clipboard.CopyTablesFrom(*from);
 
     // 8. Cached state.
     CSystemManager* grid = copy->GetSystemManager();

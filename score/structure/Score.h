@@ -206,8 +206,9 @@ public:
     // Layout generation: views compare it with the value at which they cached pointers into the layout. It
     // starts at 1, advances with every relayout and never becomes 0.
     int32_t GetLayoutGeneration() const { return m_layoutGeneration; }
-    // The relayout of one part (every part when null). Today it only advances the layout generation and
-    // returns 1: nothing is laid out yet.
+    // Lays out one part, or every part when part is null: each paginates its grid (in the long view with
+    // view arrangement 3), which rebuilds the page list and advances the layout generation. With no part
+    // to lay out the generation still advances. Answers 1.
     int32_t Relayout(CPart* part);
 
     // Re-spaces the printed systems of every page, so that page, system and staff-line geometry and the staff
@@ -280,8 +281,10 @@ public:
     void AppendPageScore(CScore* pageScore, bool asNewPart, bool fromBottom);
     // Gives every object of every part a new id from the document's counter, in collection order.
     void RenumberAllObjectIds();
-    // The finishing pass after the last page was appended: every part's clean-up and default instruments,
-    // then the tempo of an alla-breve start. runValue is the run's value, passed on.
+    // The finishing pass after the last page was appended, without undo history: every part's clean-up and
+    // default instruments; event times and the layout; then the printed lines' widths stored, the clefs that
+    // repeat the clef in force removed, the first marked measure's format extended to the measures before
+    // it, the tempo of an alla-breve start and the guitar-chord symbols aligned to the lowest one.
     void FinishRecognition(const TRecognitionFinish& finish, CProgressDlg* progress);
     // Half note = 60 when the first part's first column is in 2/2; nothing otherwise.
     void SetTempoForAllaBreve(COperationTransaction* transaction);
@@ -299,8 +302,8 @@ public:
     bool CompressTempoMarks(COperationTransaction* transaction, double factor);
     // Every staff of every part puts the tuplet over its beamed groups that read as the pattern; the number
     // of tuplets made.
-    int CreateTupletsForBeams(COperationTransaction* transaction, const std::string& pattern, int32_t actual,
-                              int32_t normal, const std::string& text);
+    int ApplyStaffSetting(COperationTransaction* transaction, const std::string& pattern, int32_t actual,
+                          int32_t normal, const std::string& text);
     // Every tuplet of the ratio actual:normal in every part takes the text, with undo.
     void SetTupletText(COperationTransaction* transaction, int32_t actual, int32_t normal,
                        const std::string& text);
@@ -361,12 +364,29 @@ public:
     void ResetPageImageCaches(std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& caches) const;
 
     // ---- Passes of the score editor's commands (SelectionCommands.cpp), with undo
-    // Every part re-beams / re-spaces its measures that are selected whole; false when no part has one.
+    // Every part re-beams its measures that are selected whole / respaces its columns that hold such a
+    // measure; false when no part has one.
     bool RebeamSelectedMeasures(COperationTransaction* transaction);
-    bool RespaceSelectedMeasures(COperationTransaction* transaction);
+    bool RespaceMarkedSystems(COperationTransaction* transaction);
     // Every part gives the chunks of the tag (only the selected ones when asked) the lowest pitch word found
     // among them in that part; false when no part has such a chunk.
     bool AlignLowestPitch(COperationTransaction* transaction, uint32_t tag, bool selectedOnly);
+
+    // ---- Score-wide passes over every part (ScorePasses.cpp)
+    // Undo label of the clef clean-up that finishes a recognised score.
+    static constexpr uint32_t kLabelRemoveUselessClefs = 44094;
+    // On every staff the measures before the first marked (selected whole) measure take its format: its
+    // distances, line spacing, lower level, line count and line base. With undo.
+    void ExtendFirstMarkedFormat(COperationTransaction* transaction);
+    // Every vertical event of every staff lays its voices out again against each other (no undo: the
+    // column shifts and accidental columns are derived).
+    void RebuildVerticalEvents();
+    // Every column deletes, with undo, the chunks of its marked measures on regular staves; true when any
+    // measure had chunks to delete.
+    bool ClearMarkedMeasures(COperationTransaction* transaction);
+    // The instrument table and the text styles become copies of the other score's (the tables a part copied
+    // from that score refers to). No undo.
+    void CopyTablesFrom(const CScore& other);
 
     // ---- Text styles over every part (ScoreTextStyles.cpp), with undo
     // Every text of the style falls back to style 0.

@@ -53,8 +53,8 @@ bool CScore::CompressTempoMarks(COperationTransaction* transaction, double facto
                          [&](CStaff& staff) { return staff.SpreadTempoMarks(transaction, factor); });
 }
 
-int CScore::CreateTupletsForBeams(COperationTransaction* transaction, const std::string& pattern,
-                                  int32_t actual, int32_t normal, const std::string& text) {
+int CScore::ApplyStaffSetting(COperationTransaction* transaction, const std::string& pattern, int32_t actual,
+                              int32_t normal, const std::string& text) {
     int made = 0;
     for (int p = 0; p < GetPartCount(); ++p) {
         const CPart* part = GetPart(p);

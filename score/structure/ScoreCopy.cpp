@@ -29,8 +29,7 @@ std::unique_ptr<CScore> CScore::CloneForDocument(CDocumentContext* document, CPa
                 return nullptr;
         }
     }
-    clone->m_textStyles = m_textStyles;
-    clone->m_instrumentTable = m_instrumentTable;
+    clone->CopyTablesFrom(*this);
     clone->m_drumTrack = m_drumTrack;
     clone->SetDefaultTempoDirect(m_tempoUnit, m_tempoDots, m_tempoRate);
     clone->SetTitleAndComposer(m_title, m_composer);

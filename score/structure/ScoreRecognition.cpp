@@ -11,6 +11,7 @@
 #include "score/layout/TabStaffSync.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/GuitarChordChunk.h"
 #include "score/model/JumpChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/ScoreObject.h"
@@ -108,11 +109,22 @@ void CScore::FinishRecognition(const TRecognitionFinish& finish, CProgressDlg* p
     }
     if (progress)
         progress->EndPhase();
+    ComputeEventTimes();
     Relayout(nullptr);
+    // The tidy-ups apply at once: none of them enters the undo history.
     COperationTransaction transaction(GetDocument(), nullptr, GetIdCounter());
     transaction.SetOverrideScore(this);
     transaction.Begin(0);
+    // The recognised lines keep the widths the layout gave them.
+    RefreshPrintedSystems(&transaction);
+    transaction.Begin(kLabelRemoveUselessClefs);
+    for (const std::unique_ptr<CPart>& part : m_parts)
+        part->RemoveRedundantClefs(&transaction, nullptr);
+    transaction.End();
+    ExtendFirstMarkedFormat(&transaction);
     SetTempoForAllaBreve(&transaction);
+    // Chord diagrams read at slightly different heights stand on one line.
+    AlignLowestPitch(&transaction, CGuitarChordChunk::kTag, false);
     transaction.End();
 }
 

@@ -56,7 +56,7 @@ bool CPart::RebeamSelectedMeasures(COperationTransaction* transaction) {
     return any;
 }
 
-bool CPart::RespaceSelectedMeasures(COperationTransaction* transaction) {
+bool CPart::RespaceMarkedSystems(COperationTransaction* transaction) {
     return m_systemManager && m_systemManager->RespaceMarkedSystems(transaction);
 }
 
@@ -67,10 +67,10 @@ bool CScore::RebeamSelectedMeasures(COperationTransaction* transaction) {
     return any;
 }
 
-bool CScore::RespaceSelectedMeasures(COperationTransaction* transaction) {
+bool CScore::RespaceMarkedSystems(COperationTransaction* transaction) {
     bool any = false;
     for (int i = 0; i < GetPartCount(); ++i)
-        any = GetPart(i)->RespaceSelectedMeasures(transaction) || any;
+        any = GetPart(i)->RespaceMarkedSystems(transaction) || any;
     return any;
 }
 

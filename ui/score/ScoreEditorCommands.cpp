@@ -268,8 +268,7 @@ void CScoreEditor::ApplyAutoSpace() {
     CheckLayoutGeneration();
     if (!m_score)
         return;
-    RunSelectedMeasuresPass(*m_score, m_transaction, m_view, kLabelAutoSpace,
-                            &CScore::RespaceSelectedMeasures);
+    RunSelectedMeasuresPass(*m_score, m_transaction, m_view, kLabelAutoSpace, &CScore::RespaceMarkedSystems);
     CheckLayoutGeneration();
 }
 

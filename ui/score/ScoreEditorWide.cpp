@@ -80,8 +80,8 @@ void CScoreEditor::OfferAutoTuplets(const std::string& pattern, int32_t kind, in
     if (answer == MessageBoxResult::Yes) {
         if (m_transaction != nullptr)
             m_transaction->Begin(kLabelInsertTuplet);
-        m_score->CreateTupletsForBeams(m_transaction, pattern, tuplet->GetActual(), tuplet->GetNormal(),
-                                       tuplet->GetText());
+        m_score->ApplyStaffSetting(m_transaction, pattern, tuplet->GetActual(), tuplet->GetNormal(),
+                                   tuplet->GetText());
         if (m_transaction != nullptr)
             m_transaction->End();
         m_score->ComputeEventTimes();

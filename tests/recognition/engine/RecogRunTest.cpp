@@ -19,12 +19,15 @@
 #include "recognition/engine/RecogList.h"
 #include "recognition/engine/RecogManager.h"
 #include "recognition/engine/RecognitionRun.h"
+#include "score/model/ClefChunk.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
+#include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "tests/platform/RecordingAnswerer.h"
@@ -416,4 +419,47 @@ TEST(RecogRun, AJobListFromFilesFollowsTheDialogsRows) {
     const fs::path missing = many.parent_path() / "missing.tif";
     EXPECT_EQ(MakeRecognitionJobList({one.string(), missing.string()}, message), nullptr);
     EXPECT_EQ(message, missing.string() + ": no such file");
+}
+
+// An engraved page recognised and finished by the run: the vertical events carry their time offsets, no clef
+// at a measure's start repeats the clef in force (every line of the page starts with one), and every column
+// keeps the width its printed line gave it.
+TEST(RecogRun, AFinishedPageHasEventTimesNoRepeatedClefsAndItsLineWidths) {
+    CRecogList list;
+    AddFile(list, fs::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-melody-300dpi.tif", 1);
+    TestRun run;
+    run.Go(list, 1);
+    ASSERT_TRUE(run.ok);
+    CSystemManager* grid = run.Grid();
+    ASSERT_GT(grid->GetSystemCount(), 4);
+
+    int timed = 0, clefs = 0;
+    for (const CStaff* staff : grid->GetStaves()) {
+        for (int m = 0; m < staff->GetMeasureCount(); ++m) {
+            const CMeasure* measure = staff->GetMeasure(m);
+            const CMeasure* previous = measure->GetPrev();
+            const CClefChunk* inForce = previous ? previous->GetEndClef() : nullptr;
+            int32_t lastOnset = -1;
+            for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                const CMeasureChunk* chunk = measure->GetChunk(i);
+                if (const auto* clef = dynamic_cast<const CClefChunk*>(chunk)) {
+                    ++clefs;
+                    if (clef->GetPosition() == 0 && inForce)
+                        EXPECT_NE(clef->GetKind(), inForce->GetKind()) << "measure " << m;
+                    inForce = clef;
+                }
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+                if (!event || event->IsGrace())
+                    continue;
+                // Later events of a measure start no earlier.
+                EXPECT_GE(event->GetOnset(), lastOnset) << "measure " << m << " chunk " << i;
+                timed += event->GetOnset() > 0 ? 1 : 0;
+                lastOnset = event->GetOnset();
+            }
+        }
+    }
+    EXPECT_GT(timed, 0);
+    EXPECT_GT(clefs, 0);
+    for (int c = 0; c < grid->GetSystemCount(); ++c)
+        EXPECT_EQ(grid->GetSystem(c)->GetStoredWidth(), grid->GetSystem(c)->GetLaidOutWidth()) << c;
 }
