@@ -121,7 +121,7 @@ std::unique_ptr<CMidiTrackEvent> CMidiMetaKeySignature::Clone() const {
 }
 
 bool CMidiMetaKeySignature::ChangeKey(COperationTransaction* transaction, int32_t sharps, int32_t mode) {
-    if (sharps == m_sharps && (mode ? 1 : 0) == m_mode)
+    if (sharps == m_sharps && (mode == 1 ? 1 : 0) == m_mode)
         return true;
     if (IsRecording(transaction) && GetMeasure())
         return transaction->Add(std::make_unique<COpMidiKeySignatureChg>(this, sharps, mode));

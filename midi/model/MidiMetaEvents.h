@@ -194,7 +194,7 @@ public:
     int32_t GetMode() const { return m_mode; }
     // Clamps to -7..7.
     void SetSharps(int32_t sharps);
-    // 0 or 1.
+    // 1 (minor) stays 1; any other value is 0 (major).
     void SetMode(int32_t mode) { m_mode = mode == 1 ? 1 : 0; }
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
     // FF 59 02, sharps as a signed byte, mode.
