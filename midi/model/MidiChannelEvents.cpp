@@ -23,10 +23,7 @@ int32_t CMidiProgramChange::GetChannel() const {
 
 uint32_t CMidiProgramChange::GetMessage(int index) const {
     (void)index;
-    int32_t program = GetProgram();
-    if (m_followsInstrument && GetInstrument())
-        program = GetInstrument()->GetEffectiveProgram();
-    return GetStatus(1) + (uint32_t(program & 0x7F) << 8);
+    return GetStatus(1) + (uint32_t(GetEffectiveProgram() & 0x7F) << 8);
 }
 
 void CMidiPitchBend::SetPrimaryValue(int32_t bend) {

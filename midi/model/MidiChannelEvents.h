@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "midi/model/MidiEvent.h"
 
@@ -19,8 +20,18 @@ public:
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
     // The instrument's channel; -1 without instrument.
     int32_t GetChannel() const override;
+    // The program the event sends: the instrument's effective program for an automatic program change with
+    // an instrument, else the own one.
+    int32_t GetEffectiveProgram() const;
     // An automatic program change sends the instrument's effective program.
     uint32_t GetMessage(int index) const override;
+    // The instrument's name for the effective program in the list's name set; empty without instrument, for
+    // a percussion instrument or outside a list.
+    std::string GetDescription() const override;
+    // Two bytes: status with channel, the effective program.
+    bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
+    // One byte: the program.
+    bool ReadData(CMidiFileBuffer& reader) override;
 
 private:
     bool m_followsInstrument = false;
@@ -36,4 +47,6 @@ public:
     void SetPrimaryValue(int32_t bend) override;
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
     uint32_t GetMessage(int index) const override;
+    // Two bytes LSB, MSB of bend + 8192.
+    bool ReadData(CMidiFileBuffer& reader) override;
 };

@@ -14,6 +14,10 @@ public:
     int32_t GetPressure() const { return GetPrimaryValue(); }
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
     uint32_t GetMessage(int index) const override;
+    // Two bytes: status with channel, pressure.
+    bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
+    // One byte: the pressure.
+    bool ReadData(CMidiFileBuffer& reader) override;
     // The pressure is recorded first (COpMidiChannelPressureChg to 0), then the channel-voice removal.
     bool Remove(COperationTransaction* transaction) override;
     CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
@@ -35,6 +39,10 @@ public:
     void SetKey(int32_t key);
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
     uint32_t GetMessage(int index) const override;
+    // Status with channel, the key with the instrument's transposition (clamped to 0..127), pressure.
+    bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
+    // Key (clamped to 0..127), then pressure.
+    bool ReadData(CMidiFileBuffer& reader) override;
     bool Remove(COperationTransaction* transaction) override;
     CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
                                 int32_t time) override;
@@ -71,6 +79,11 @@ public:
     int32_t GetSubType() const override { return GetController(); }
     int GetMessageCount() const override { return 1; }
     uint32_t GetMessage(int index) const override;
+    // Status, controller and the MSB or 7-bit value of the first message; the volume controller of a muted
+    // instrument is written with value 0.
+    bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
+    // Controller, then value; a controller 0..31 keeps the byte as the high 7 of its 14 bits.
+    bool ReadData(CMidiFileBuffer& reader) override;
     // With a linked control its channel for the linked index, else the instrument's channel.
     int32_t GetChannel() const override;
     bool Remove(COperationTransaction* transaction) override;

@@ -45,6 +45,8 @@ public:
     void DropEndEvent();
     // Takes the marker out of its measure and hands it over, its chain head cleared; null without one.
     std::unique_ptr<CMidiDurationEndEvent> TakeEndEvent();
+    // The note-off bytes of the event's end marker, with the notated or the sounding values.
+    virtual bool WriteEndMessage(CMidiFileBuffer& buffer, bool notated) const = 0;
     // Stores the durations without any marker work (pieces being built, copies).
     void StoreDurations(int32_t duration, int32_t notated) {
         m_duration = duration;
@@ -83,6 +85,8 @@ public:
     int GetMessageCount() const override;
     uint32_t GetStatus(int direction) const override;
     uint32_t GetMessage(int index) const override;
+    // The start event's note-off; the chain head's when one is set and the start event does not play.
+    bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
     // A start event exists and either a chain head is set or the start event plays.
     bool IsPlayable(bool excludeGenerated) const override;
 

@@ -32,6 +32,12 @@ public:
 
     // Status | channel | device << 24 from the instrument; the bare status without one.
     uint32_t GetStatus(int direction) const override;
+    // The three bytes of each message (status, data 1, data 2), a delta time of 0 between messages.
+    bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
+    // Reads the message's data bytes from a standard MIDI file (the status byte is the reader's); false when
+    // the payload is short. The values decide the event's place in its measure's order, so the event reads
+    // them before it is placed.
+    virtual bool ReadData(CMidiFileBuffer& reader) = 0;
     // Asks the part for the instrument of the latest program change on this channel and device at the
     // event's tick and takes it undoably when it differs.
     void ReassignInstrument(COperationTransaction* transaction) override;

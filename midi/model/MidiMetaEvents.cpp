@@ -121,7 +121,7 @@ std::unique_ptr<CMidiTrackEvent> CMidiMetaKeySignature::Clone() const {
 }
 
 bool CMidiMetaKeySignature::ChangeKey(COperationTransaction* transaction, int32_t sharps, int32_t mode) {
-    if (sharps == m_sharps && (mode ? 1 : 0) == m_mode)
+    if (sharps == m_sharps && (mode == 1 ? 1 : 0) == m_mode)
         return true;
     if (IsRecording(transaction) && GetMeasure())
         return transaction->Add(std::make_unique<COpMidiKeySignatureChg>(this, sharps, mode));
@@ -133,6 +133,8 @@ bool CMidiMetaKeySignature::ChangeKey(COperationTransaction* transaction, int32_
 void CMidiMetaText::CopyTextTo(CMidiMetaText& clone) const {
     clone.CopyTimes(*this);
     clone.m_text = m_text;
+    clone.m_fileBytes = m_fileBytes;
+    clone.m_hasFileBytes = m_hasFileBytes;
 }
 
 std::unique_ptr<CMidiTrackEvent> CMidiMetaText::Clone() const {
@@ -146,7 +148,7 @@ bool CMidiMetaText::ChangeText(COperationTransaction* transaction, const std::st
         return true;
     if (IsRecording(transaction) && GetMeasure())
         return transaction->Add(std::make_unique<COpMidiTextChg>(this, text));
-    m_text = text;
+    SetText(text);
     return true;
 }
 

@@ -92,6 +92,14 @@ public:
     uint32_t GetStatus(int direction) const override;
     uint32_t GetMessage(int index) const override;
     std::string GetDescription() const override;
+    // Note-on status with channel, the key with the instrument's transposition (clamped to 0..127) and the
+    // notated or sounding note-on velocity.
+    bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
+    // The same with the note-off status: a note-off carries the note-on velocity, not the release velocity.
+    bool WriteEndMessage(CMidiFileBuffer& buffer, bool notated) const override;
+    // Key and velocity, each above 127 taken as 127, the velocity into both note-on velocities. A velocity of
+    // 0 makes the event a note-off (status 0x80) with every velocity 64.
+    bool ReadData(CMidiFileBuffer& reader) override;
     bool IsPlayable(bool excludeGenerated) const override;
     void UpdateEndEvent() override;
     // Tied duration and key and velocity go to 0 with undo, then the channel-voice removal.

@@ -794,7 +794,7 @@ CMidiTrackEvent* BuildSysExEvent(CSysExEvChunk* chunk, CMidiMeasure* measure, CM
         chunk, measure, existing,
         status == 0xF0 ? CMidiTrackEvent::kStatusSysEx : CMidiTrackEvent::kStatusSysCommon, status);
     if (auto* sysEx = dynamic_cast<CMidiSysExEvent*>(event))
-        sysEx->SetData(chunk->GetData().data);
+        sysEx->SetDataBytes(chunk->GetData().data);
     return event;
 }
 

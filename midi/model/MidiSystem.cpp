@@ -291,7 +291,8 @@ void CMidiSystem::SettleSignatureEvent() {
     CMidiSystem* previous = GetPrevious();
     const bool repeatsPrevious = previous && previous->HasSameSignature(this);
     CMidiTimeSignature* own = GetTimeSignatureEvent();
-    if (own && repeatsPrevious) {
+    // An event handing its own values over while read from a file stays: its reader still holds it.
+    if (own && repeatsPrevious && !own->IsBeingRead()) {
         own->DeleteFromMeasure();
         return;
     }

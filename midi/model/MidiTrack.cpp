@@ -590,7 +590,13 @@ void CMidiTrack::RedistributeEvents(int32_t oldTicksPerQuarter) {
     for (const Placed& placed : collected) {
         int32_t tick = ClampToInt32(placed.tick);
         // Nudged first, so that a re-placement at an unchanged number is never skipped as done.
-        if (auto* note = dynamic_cast<CMidiNote*>(placed.event)) {
+        if (dynamic_cast<CMidiTimeSignature*>(placed.event)) {
+            // A time signature belongs to its system's start, whatever the resolution: it stays in its
+            // measure, filed again in turn so that events of its tick keep their order.
+            CMidiMeasure* own = placed.event->GetMeasure();
+            if (std::unique_ptr<CMidiTrackEvent> taken = own ? own->RemoveEvent(placed.event) : nullptr)
+                own->AddEvent(std::move(taken));
+        } else if (auto* note = dynamic_cast<CMidiNote*>(placed.event)) {
             int32_t duration = note->GetTiedDuration();
             note->CMidiTrackEvent::SetTime(note->GetTimeInMeasure() + 1);
             MoveNote(note, tick, duration);

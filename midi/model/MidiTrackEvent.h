@@ -7,6 +7,7 @@
 #include "midi/model/MidiObject.h"
 
 class CMidi;
+class CMidiFileBuffer;
 class CMidiMeasure;
 class CMidiNoteGroup;
 class CMidiSystem;
@@ -104,6 +105,9 @@ public:
     // Short message i: status + (data1 << 8) + (data2 << 16); 0 for kinds without messages.
     virtual uint32_t GetMessage(int /*index*/) const { return 0; }
     virtual std::string GetDescription() const { return {}; }
+    // Writes the event's standard MIDI file bytes (without the delta time before them) with the notated
+    // values when notated is set, else the sounding ones; false only when the buffer cannot grow.
+    virtual bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const = 0;
     // True unless excluded as generated.
     virtual bool IsPlayable(bool excludeGenerated) const { return !(excludeGenerated && m_group); }
     // Finds the instrument of the latest program change for the event's channel (channel-voice events).

@@ -82,7 +82,7 @@ std::vector<int32_t> PartnerState(const CMidiTrackEvent* event) {
     if (auto* raw = dynamic_cast<const CMidiMetaData*>(event))
         bytes = raw->GetData();
     if (auto* sysEx = dynamic_cast<const CMidiSysExEvent*>(event))
-        bytes = sysEx->GetData();
+        bytes = sysEx->GetDataBytes();
     state.insert(state.end(), bytes.begin(), bytes.end());
     return state;
 }

@@ -1,0 +1,130 @@
+#include "midi/files/MidiFileBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "platform/StringTable.h"
+
+CMidiFileBuffer::CMidiFileBuffer(std::string path) : m_path(std::move(path)) {}
+
+CMidiFileBuffer::CMidiFileBuffer(int32_t n, const uint8_t* bytes) {
+    if (n > 0 && bytes && Resize(n))
+        std::memcpy(m_data.get(), bytes, size_t(n));
+}
+
+bool CMidiFileBuffer::Resize(int32_t n) {
+    if (n <= 0) {
+        m_data.reset();
+        m_length = m_capacity = m_cursor = 0;
+        return true;
+    }
+    if (n <= m_capacity && n >= m_capacity / 2) {
+        m_length = n;
+        m_cursor = std::min(m_cursor, n);
+        return true;
+    }
+    // Doubling is worth it only when growing; a shrink below half the capacity gives the memory back.
+    const int64_t doubled = int64_t(m_capacity) * 2;
+    int32_t capacity = n;
+    if (n > m_capacity && n <= doubled && doubled <= std::numeric_limits<int32_t>::max())
+        capacity = int32_t(doubled);
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(capacity)]());
+    if (!block)
+        return false;
+    const int32_t kept = std::min(m_length, n);
+    if (kept > 0)
+        std::memcpy(block.get(), m_data.get(), size_t(kept));
+    m_data = std::move(block);
+    m_capacity = capacity;
+    m_length = n;
+    m_cursor = std::min(m_cursor, n);
+    return true;
+}
+
+bool CMidiFileBuffer::Reserve(int32_t k) {
+    const int64_t end = int64_t(m_cursor) + std::max(k, 0);
+    if (end > std::numeric_limits<int32_t>::max())
+        return false;
+    return end <= m_length || Resize(int32_t(end));
+}
+
+void CMidiFileBuffer::SetCursor(int32_t cursor) {
+    m_cursor = std::clamp(cursor, 0, m_length);
+}
+
+bool CMidiFileBuffer::ReadBytes(int32_t n, void* target) {
+    if (n < 0 || n > GetRemaining())
+        return false;
+    if (n > 0)
+        std::memcpy(target, m_data.get() + m_cursor, size_t(n));
+    m_cursor += n;
+    return true;
+}
+
+bool CMidiFileBuffer::WriteBytes(int32_t n, const void* source) {
+    if (n < 0 || !Reserve(n))
+        return false;
+    if (n > 0)
+        std::memcpy(m_data.get() + m_cursor, source, size_t(n));
+    m_cursor += n;
+    return true;
+}
+
+std::string CMidiFileBuffer::ReadString(int32_t n) {
+    if (n <= 0 || n > GetRemaining())
+        return {};
+    std::string text(reinterpret_cast<const char*>(m_data.get() + m_cursor), size_t(n));
+    m_cursor += n;
+    return text;
+}
+
+bool CMidiFileBuffer::WriteString(std::string_view text) {
+    if (text.size() > size_t(std::numeric_limits<int32_t>::max()))
+        return false;
+    return WriteBytes(int32_t(text.size()), text.data());
+}
+
+uint32_t CMidiFileBuffer::ReadVarLen(bool* complete) {
+    uint32_t value = 0;
+    while (m_cursor < m_length) {
+        const uint8_t byte = m_data[size_t(m_cursor++)];
+        value = (value << 7) | (byte & 0x7Fu);
+        if (!(byte & 0x80)) {
+            if (complete)
+                *complete = true;
+            return value;
+        }
+    }
+    if (complete)
+        *complete = false;
+    return value;
+}
+
+bool CMidiFileBuffer::WriteVarLen(uint32_t value) {
+    // Filled from the end: the last byte holds the lowest 7 bits and the only clear top bit.
+    uint8_t bytes[5];
+    int position = 5;
+    bytes[--position] = uint8_t(value & 0x7F);
+    for (value >>= 7; value; value >>= 7)
+        bytes[--position] = uint8_t(0x80 | (value & 0x7F));
+    return WriteBytes(5 - position, bytes + position);
+}
+
+bool CMidiFileBuffer::WriteBE16(uint16_t value) {
+    const uint8_t bytes[2] = {uint8_t(value >> 8), uint8_t(value)};
+    return WriteBytes(2, bytes);
+}
+
+bool CMidiFileBuffer::WriteBE32(uint32_t value) {
+    const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                              uint8_t(value)};
+    return WriteBytes(4, bytes);
+}
+
+bool CMidiFileBuffer::SetError(uint32_t stringId) {
+    m_error = LoadString(stringId);
+    return false;
+}
