@@ -554,7 +554,8 @@ public:
     // Deletes every chunk whose tag is not listed, then clears the repeat-last flag.
     void KeepOnlyTags(COperationTransaction* transaction, const std::vector<uint32_t>& tags);
     // A measure selected as a whole is emptied and hidden; else the selected time signature, the selected
-    // voice chunks and every other selected chunk are deleted.
+    // voice chunks and arpeggios (an event left without voices goes too) and every other selected chunk are
+    // deleted.
     void DeleteSelected(COperationTransaction* transaction);
     // Deletes the chunk of the voice from every vertical event; an event left empty is deleted too.
     void DeleteVoice(COperationTransaction* transaction, int voice);
@@ -706,7 +707,8 @@ public:
     // for a measure selected as a whole). AddAllToSelection appends the system's time signature, the voice
     // chunks of every vertical event, every other chunk, then the measure itself. AddSelectedToSelection
     // does that for a measure selected as a whole; otherwise it appends the time signature when it is
-    // selected, the selected voice chunks of every vertical event and every other selected chunk.
+    // selected, every selected chunk, and the selected voice chunks of every vertical event that is not
+    // selected itself.
     void AddAllToSelection(std::vector<CScoreObject*>& selection);
     void AddSelectedToSelection(std::vector<CScoreObject*>& selection);
     // The vertical events select the voice chunks of the listed voices (with deselectOthers the others leave

@@ -73,10 +73,12 @@ void CMeasure::AddSelectedToSelection(std::vector<CScoreObject*>& selection) {
     if (CTimeSignatureChunk* timeSignature = GetTimeSignature(); timeSignature && timeSignature->IsSelected())
         selection.push_back(timeSignature);
     for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
-        if (const CVerticalEventChunk* event = AsVertical(chunk.get()))
-            event->AddSelectedVoicesToSelection(selection);
-        else if (chunk->IsSelected())
+        // An event selected itself (as a whole column) stands for its voices; otherwise a rubber band
+        // selects the chords and rests of an event, not the event.
+        if (chunk->IsSelected())
             selection.push_back(chunk.get());
+        else if (const CVerticalEventChunk* event = AsVertical(chunk.get()))
+            event->AddSelectedVoicesToSelection(selection);
     }
 }
 
