@@ -83,19 +83,9 @@ const CVerticalEventChunk* AsEvent(const CChunk* chunk) {
     return dynamic_cast<const CVerticalEventChunk*>(chunk);
 }
 
-// The note heads of the event's chords, all voices.
-int CountNotes(const CVerticalEventChunk& event) {
-    int count = 0;
-    for (int voice = 0; voice < CVerticalEventChunk::kVoiceCount; ++voice) {
-        if (const auto* chord = dynamic_cast<const CStemChunk*>(event.GetVoiceChunk(voice)))
-            count += chord->GetNoteCount();
-    }
-    return count;
-}
-
 const CVerticalEventChunk* EventWithNotes(const CChunk* chunk) {
     const CVerticalEventChunk* event = AsEvent(chunk);
-    return event && CountNotes(*event) > 0 ? event : nullptr;
+    return event && event->CountNotes() > 0 ? event : nullptr;
 }
 
 // The index of the system (bar column) the event's measure belongs to; -1 without one.

@@ -19,24 +19,6 @@ namespace {
 // The voice whose chords a second voice of the notation puts below the first.
 constexpr int32_t kSecondVoice = 1;
 
-// The notes of a voice chunk, whatever kind of chord holds them.
-void AddNotesOf(const CDurationChunk* chunk, std::vector<CNoteBaseChunk*>& notes) {
-    if (const auto* chord = dynamic_cast<const CStemChunk*>(chunk)) {
-        for (int i = 0; i < chord->GetNoteCount(); ++i)
-            if (CNoteChunk* note = chord->GetNoteAt(i))
-                notes.push_back(note);
-    } else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(chunk)) {
-        for (int i = 0; i < tab->GetNoteCount(); ++i)
-            if (CTabulatureNoteChunk* note = tab->GetNoteAt(i))
-                notes.push_back(note);
-    }
-}
-
-int32_t VoiceOf(const CNoteBaseChunk* note) {
-    const CDurationChunk* chord = note->GetStem();
-    return chord ? chord->GetVoice() : 0;
-}
-
 bool SamePitchClass(int32_t a, int32_t b) {
     return ((a - b) % 12) == 0;
 }
@@ -60,27 +42,10 @@ CTabStaffSync::SliceList CTabStaffSync::CollectSlices(const CMeasure* measure) {
         auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
         if (!event || event->IsGrace())
             continue;
-        std::vector<CNoteBaseChunk*> notes;
-        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot)
-            AddNotesOf(event->GetVoiceChunk(slot), notes);
-        // Lowest voice number first inside a group; the sort keeps the head order of one chord.
-        std::stable_sort(notes.begin(), notes.end(), [](const CNoteBaseChunk* a, const CNoteBaseChunk* b) {
-            return VoiceOf(a) < VoiceOf(b);
-        });
         SliceEntry entry;
         entry.event = event;
-        for (CNoteBaseChunk* note : notes) {
-            const int32_t pitch = note->GetMidiPitch(false);
-            auto group = std::find_if(entry.groups.begin(), entry.groups.end(),
-                                      [pitch](const PitchGroup& g) { return g.pitch == pitch; });
-            if (group == entry.groups.end()) {
-                entry.groups.push_back(PitchGroup{pitch, {}});
-                group = entry.groups.end() - 1;
-            }
-            group->notes.push_back(note);
-        }
-        std::stable_sort(entry.groups.begin(), entry.groups.end(),
-                         [](const PitchGroup& a, const PitchGroup& b) { return a.pitch < b.pitch; });
+        // The voices hand over their heads slot by slot, so the lowest voice comes first inside a group.
+        event->CollectNoteSet(entry.groups);
         slices.push_back(std::move(entry));
     }
     return slices;

@@ -4,13 +4,14 @@
 #include <map>
 #include <vector>
 
+#include "score/model/VerticalEventChunk.h"
+
 class CBeamChunkData;
 class CDurationChunk;
 class CMeasure;
 class CNoteBaseChunk;
 class CStaff;
 class CTupletChunkData;
-class CVerticalEventChunk;
 
 // Gives a recognised tablature staff the rhythm of the notation staff above it. The tablature staff shows
 // no flags, beams or tuplet numbers, so its chords come out of recognition with uncertain note values. The
@@ -21,10 +22,7 @@ class CVerticalEventChunk;
 class CTabStaffSync {
 public:
     // The notes of one distinct MIDI pitch in a time slice.
-    struct PitchGroup {
-        int32_t pitch = 0;
-        std::vector<CNoteBaseChunk*> notes;
-    };
+    using PitchGroup = CVerticalEventChunk::PitchGroup;
     // One time slice (vertical event) of a measure, with its pitch groups lowest first and the entry of the
     // other staff it was matched with.
     struct SliceEntry {

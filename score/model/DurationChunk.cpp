@@ -8,8 +8,11 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNoteGroup.h"
 #include "platform/Arithmetic.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
@@ -582,4 +585,16 @@ void CDurationChunk::RecordDefaultPropertiesWithUndo(COperationTransaction* tran
     SetHiddenWithUndo(transaction, false);
     // The re-created chunk has no permanent voice; recording the clearing gives it back its pin.
     ClearPermanentVoiceWithUndo(transaction);
+}
+
+void CDurationChunk::AddNotesTo(std::vector<CNoteBaseChunk*>& notes) const {
+    if (const auto* chord = dynamic_cast<const CStemChunk*>(this)) {
+        for (int i = 0; i < chord->GetNoteCount(); ++i)
+            if (CNoteChunk* note = chord->GetNoteAt(i))
+                notes.push_back(note);
+    } else if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(this)) {
+        for (int i = 0; i < tab->GetNoteCount(); ++i)
+            if (CTabulatureNoteChunk* note = tab->GetNoteAt(i))
+                notes.push_back(note);
+    }
 }

@@ -12,6 +12,7 @@ class CBeamChunkData;
 class CChunkHitRectPool;
 class CMeasure;
 class CMidiNoteGroup;
+class CNoteBaseChunk;
 class COperationTransaction;
 class CTupletChunkData;
 class CVerticalEventChunk;
@@ -263,6 +264,9 @@ public:
     virtual void UpdateBeamAndLayout() {}
     virtual void UpdateNotes() {}
     virtual void RefreshNotePitches() {}
+    // Hands every note head to the collector, lowest first: chords their heads, tablature chords their fret
+    // numbers, rests nothing.
+    void AddNotesTo(std::vector<CNoteBaseChunk*>& notes) const;
 
     // Highlighted when its own flag is set or its owner is highlighted.
     bool IsHighlighted() const override;

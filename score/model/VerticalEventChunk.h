@@ -10,6 +10,8 @@
 
 class CArpeggioChunk;
 class CDurationChunk;
+class CNoteBaseChunk;
+class CNoteChunk;
 class CETextStyleMgr;
 class ITextMeasurer;
 class CDynaSymbolChunk;
@@ -331,6 +333,40 @@ public:
     void SelectVoices(const int32_t* voices, int count, bool clearOthers);
     // The fret numbers of every tablature chord of the event, appended slot by slot.
     void CollectTablatureNotes(std::vector<CTabulatureNoteChunk*>& list) const;
+
+    // ---- Edits and queries over the (selected) voices, slot by slot (VerticalEventVoices.cpp)
+    // The targets are gathered before the first edit, so that an edit that rearranges the voices does not
+    // disturb the walk. "Chords" are the voice chunks tagged 'stem'.
+    // Every selected voice chunk moves by steps staff steps with undo; chords also move their heads by staves
+    // (positive: down the system), rests stay on their staff.
+    void ShiftSelectedWithUndo(COperationTransaction* transaction, int32_t steps, int32_t staves);
+    // Every selected chord turns the side its partial beams point to, with undo. A selected tablature chord,
+    // which can be beamed too, turns it likewise.
+    void ToggleHalfBeamSideOfSelectedWithUndo(COperationTransaction* transaction);
+    // Every selected chord changes the articulation of the palette code, placed above or below, with undo.
+    void ChangeArticulationOfSelectedWithUndo(COperationTransaction* transaction, int32_t code, bool above);
+    // Every selected chord gets the default articulation record and loses its slurs, with undo.
+    void ResetArticulationsOfSelectedWithUndo(COperationTransaction* transaction);
+    // Every head of every selected chord takes the head shape, with undo.
+    void SetHeadShapeOfSelectedWithUndo(COperationTransaction* transaction, int32_t shape);
+    // The editor's selection is rebuilt from the score objects the model lists: every voice chunk, or every
+    // selected one, is appended to that list.
+    void AddVoicesToSelection(std::vector<CScoreObject*>& selection) const;
+    void AddSelectedVoicesToSelection(std::vector<CScoreObject*>& selection) const;
+    // The notes of one distinct MIDI pitch among the event's note heads.
+    struct PitchGroup {
+        int32_t pitch = 0;
+        std::vector<CNoteBaseChunk*> notes;
+    };
+    // The note set of the event: every voice chunk hands its heads over (slot by slot, each chord lowest
+    // first), then the heads are grouped by MIDI pitch, the groups lowest pitch first and the heads of one
+    // group in the order they were handed over. Appended to set.
+    void CollectNoteSet(std::vector<PitchGroup>& set) const;
+    // The note heads of the chords of all voices (fret numbers of tablature chords are no heads, as for
+    // GetAverageVelocity).
+    int CountNotes() const;
+    // Some voice chunk is a tablature chord.
+    bool HasTablatureChord() const;
 
 private:
     // Recomputes the event times of the measure's system (of the measure alone without a system).

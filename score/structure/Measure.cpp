@@ -56,10 +56,7 @@ CMeasure::~CMeasure() {
     // The list is emptied from the front; it is moved out first so that nothing finds a dying chunk in it.
     std::vector<std::unique_ptr<CMeasureChunk>> chunks = std::move(m_chunks);
     m_chunks.clear();
-    for (std::unique_ptr<CMeasureChunk>& chunk : chunks) {
-        chunk->m_measure = nullptr;
-        chunk.reset();
-    }
+    DeleteChunkList(chunks);
     // A plain search of the staff's slots: the system link may already be gone when a measure that was taken
     // out of its system dies.
     if (m_staff) {

@@ -20,6 +20,7 @@ class CDurationChunk;
 class CDynaSymbolChunk;
 class CKeySignatureChunk;
 class CMeasureChunk;
+class CMidiChunk;
 class CMidiMeasure;
 class CScorePainter;
 class CNoteBaseChunk;
@@ -553,7 +554,8 @@ public:
     // Deletes every chunk whose tag is not listed, then clears the repeat-last flag.
     void KeepOnlyTags(COperationTransaction* transaction, const std::vector<uint32_t>& tags);
     // A measure selected as a whole is emptied and hidden; else the selected time signature, the selected
-    // voice chunks and every other selected chunk are deleted.
+    // voice chunks and arpeggios (an event left without voices goes too) and every other selected chunk are
+    // deleted.
     void DeleteSelected(COperationTransaction* transaction);
     // Deletes the chunk of the voice from every vertical event; an event left empty is deleted too.
     void DeleteVoice(COperationTransaction* transaction, int voice);
@@ -699,6 +701,36 @@ public:
     // events with a selection takes it (SetSelectedHeadShapes).
     void SetHeadShapes(COperationTransaction* transaction, const CNoteChunk* model, int32_t shape);
     void SetSelectedHeadShapes(COperationTransaction* transaction, int32_t shape);
+
+    // ---- Selection, MIDI-event searches and per-event passes (MeasurePasses.cpp)
+    // The editor's selection is rebuilt from the score objects the model lists (a measure in the list stands
+    // for a measure selected as a whole). AddAllToSelection appends the system's time signature, the voice
+    // chunks of every vertical event, every other chunk, then the measure itself. AddSelectedToSelection
+    // does that for a measure selected as a whole; otherwise it appends the time signature when it is
+    // selected, every selected chunk, and the selected voice chunks of every vertical event that is not
+    // selected itself.
+    void AddAllToSelection(std::vector<CScoreObject*>& selection);
+    void AddSelectedToSelection(std::vector<CScoreObject*>& selection);
+    // The vertical events select the voice chunks of the listed voices (with deselectOthers the others leave
+    // the selection). Unless eventsOnly, the markers of one-voice spanning symbols (8va lines, crescendo
+    // lines, dynamics lines, slurs, tuplets) follow their symbol's voice and every other chunk enters the
+    // selection; then the key signature enters it.
+    void SelectVoiceSymbols(const int32_t* voices, int count, bool deselectOthers, bool eventsOnly);
+    // The next MIDI-event chunk of the tag after the given one (from the start when null) whose event key
+    // (the record's first parameter) is key, any key for -1; null when none.
+    CMidiChunk* FindMidiChunk(const CMeasureChunk* after, uint32_t tag, int32_t key) const;
+    CMidiChunk* FindFirstMidiChunk(uint32_t tag, int32_t key) const {
+        return FindMidiChunk(nullptr, tag, key);
+    }
+    // One record per vertical event, in list order, holding the note heads of its four voices.
+    void CollectEventNotes(std::vector<std::vector<CNoteBaseChunk*>>& list) const;
+    // Every vertical event lays out its voices against each other again (CVerticalEventChunk::ArrangeVoices).
+    void UpdateVerticalLayouts();
+    // The chords in voices 1 and 3 of every vertical event turn their stems over, with undo.
+    void FlipOddVoiceStems(COperationTransaction* transaction);
+    // Destroys every chunk of the list, front first, each taken out of the list before it dies; the list is
+    // left empty.
+    static void DeleteChunkList(std::vector<std::unique_ptr<CMeasureChunk>>& list);
 
     // ---- Record -------------------------------------------------------------------------------------------
     // The 'meas' record, then the records of its chunks and of the key signature it starts. With

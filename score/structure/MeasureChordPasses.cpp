@@ -33,13 +33,13 @@ std::vector<CTextChunk*> TextsOf(const CMeasure& measure) {
     return texts;
 }
 
-// The chords of the events, slot by slot; with selectedOnly only the selected ones.
-std::vector<CStemChunk*> ChordsOf(const CMeasure& measure, bool selectedOnly) {
+// The chords of the events, slot by slot.
+std::vector<CStemChunk*> ChordsOf(const CMeasure& measure) {
     std::vector<CStemChunk*> chords;
     for (CVerticalEventChunk* event : EventsOf(measure)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
             auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(slot));
-            if (chord && (!selectedOnly || chord->IsSelected()))
+            if (chord)
                 chords.push_back(chord);
         }
     }
@@ -57,7 +57,7 @@ void CMeasure::SetArpeggioProperty(COperationTransaction* transaction, int32_t v
 }
 
 void CMeasure::RepairTies(COperationTransaction* transaction) {
-    for (CStemChunk* chord : ChordsOf(*this, false))
+    for (CStemChunk* chord : ChordsOf(*this))
         chord->RetieNotesWithUndo(transaction);
 }
 
@@ -91,8 +91,10 @@ void CMeasure::SwapSelectedVoices(COperationTransaction* transaction) {
 void CMeasure::ChangeSelectedArticulation(COperationTransaction* transaction, int32_t code, bool above) {
     if (transaction)
         transaction->Begin(CStemChunk::kLabelChangeArticulation);
-    for (CStemChunk* chord : ChordsOf(*this, true))
-        chord->ChangeArticulationWithUndo(transaction, code, above);
+    for (CVerticalEventChunk* event : EventsOf(*this)) {
+        if (event->HasSelection(0))
+            event->ChangeArticulationOfSelectedWithUndo(transaction, code, above);
+    }
     if (transaction)
         transaction->End();
 }

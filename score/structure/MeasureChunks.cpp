@@ -379,20 +379,11 @@ void CMeasure::SetRestAndChordParam(COperationTransaction* transaction, int32_t 
 }
 
 void CMeasure::ToggleSelectedChordFlag(COperationTransaction* transaction) {
-    constexpr int32_t kChordFlag = 5;
-    std::vector<CDurationChunk*> targets;
-    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
-        const CVerticalEventChunk* event = AsVertical(chunk.get());
-        if (!event || !event->HasSelection(0))
-            continue;
-        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-            CDurationChunk* voice = event->GetVoiceChunk(slot);
-            if (voice && voice->CanHoldNotes() && voice->IsSelected())
-                targets.push_back(voice);
-        }
+    for (CMeasureChunk* chunk : CopyChunkList()) {
+        CVerticalEventChunk* event = AsVertical(chunk);
+        if (event && event->HasSelection(0))
+            event->ToggleHalfBeamSideOfSelectedWithUndo(transaction);
     }
-    for (CDurationChunk* chord : targets)
-        chord->SetParamWithUndo(transaction, kChordFlag, chord->GetParam(kChordFlag) == 0 ? 1 : 0);
 }
 
 void CMeasure::DeleteLyricLine(COperationTransaction* transaction, int line) {
@@ -413,18 +404,13 @@ void CMeasure::InsertLyricLine(COperationTransaction* transaction, int line) {
 
 namespace {
 
-// The chords (chunks with note heads) of the vertical events, selected ones of events with a selection only
-// when asked.
-std::vector<CStemChunk*> CollectChords(const std::vector<std::unique_ptr<CMeasureChunk>>& chunks,
-                                       bool selectedOnly) {
+// The chords (chunks with note heads) of the vertical events.
+std::vector<CStemChunk*> CollectChords(const std::vector<std::unique_ptr<CMeasureChunk>>& chunks) {
     std::vector<CStemChunk*> chords;
     for (const std::unique_ptr<CMeasureChunk>& chunk : chunks) {
         const CVerticalEventChunk* event = AsVertical(chunk.get());
-        if (!event || (selectedOnly && !event->HasSelection(0)))
-            continue;
-        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-            auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(slot));
-            if (chord && (!selectedOnly || chord->IsSelected()))
+        for (int32_t slot = 0; event && slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+            if (auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(slot)))
                 chords.push_back(chord);
         }
     }
@@ -434,7 +420,7 @@ std::vector<CStemChunk*> CollectChords(const std::vector<std::unique_ptr<CMeasur
 } // namespace
 
 void CMeasure::SetHeadShapes(COperationTransaction* transaction, const CNoteChunk* model, int32_t shape) {
-    for (CStemChunk* chord : CollectChords(m_chunks, false)) {
+    for (CStemChunk* chord : CollectChords(m_chunks)) {
         for (int i = 0; i < chord->GetNoteCount(); ++i) {
             CNoteChunk* head = chord->GetNoteAt(i);
             if (head && (!model || head->GetPositionWord() == model->GetPositionWord()))
@@ -444,11 +430,10 @@ void CMeasure::SetHeadShapes(COperationTransaction* transaction, const CNoteChun
 }
 
 void CMeasure::SetSelectedHeadShapes(COperationTransaction* transaction, int32_t shape) {
-    for (CStemChunk* chord : CollectChords(m_chunks, true)) {
-        for (int i = 0; i < chord->GetNoteCount(); ++i) {
-            if (CNoteChunk* head = chord->GetNoteAt(i))
-                head->SetHeadShapeWithUndo(transaction, shape);
-        }
+    for (CMeasureChunk* chunk : CopyChunkList()) {
+        CVerticalEventChunk* event = AsVertical(chunk);
+        if (event && event->HasSelection(0))
+            event->SetHeadShapeOfSelectedWithUndo(transaction, shape);
     }
 }
 
@@ -630,20 +615,9 @@ CDurationChunk* CMeasure::IsSingleWholeRest() const {
 }
 
 void CMeasure::ShiftSelectedPitches(COperationTransaction* transaction, int32_t steps, int32_t staves) {
-    std::vector<CDurationChunk*> targets;
-    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
-        const CVerticalEventChunk* event = AsVertical(chunk.get());
-        for (int32_t slot = 0; event && slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-            CDurationChunk* voice = event->GetVoiceChunk(slot);
-            if (voice && voice->IsSelected())
-                targets.push_back(voice);
-        }
-    }
-    for (CDurationChunk* voice : targets) {
-        if (auto* chord = dynamic_cast<CStemChunk*>(voice))
-            chord->ShiftPitchWithUndo(transaction, steps, staves);
-        else if (auto* rest = dynamic_cast<CRestChunk*>(voice))
-            rest->ShiftPitchWithUndo(transaction, steps);
+    for (CMeasureChunk* chunk : CopyChunkList()) {
+        if (CVerticalEventChunk* event = AsVertical(chunk))
+            event->ShiftSelectedWithUndo(transaction, steps, staves);
     }
 }
 

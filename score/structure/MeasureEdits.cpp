@@ -308,13 +308,8 @@ void CMeasure::DeleteSelected(COperationTransaction* transaction) {
         if (!Holds(*this, chunk))
             continue;
         if (CVerticalEventChunk* event = AsVertical(chunk)) {
-            for (int voice = 0; voice < CVerticalEventChunk::kVoiceCount; ++voice) {
-                CDurationChunk* voiceChunk = event->GetVoiceChunk(voice);
-                if (voiceChunk && voiceChunk->IsSelected())
-                    voiceChunk->DeleteWithUndo(transaction, 0);
-            }
-            if (Holds(*this, chunk) && !event->HasVoices())
-                DeleteChunk(*this, event, transaction);
+            // The event deletes its selected voices and arpeggio, and itself when no voice is left.
+            event->DeleteSelectedWithUndo(transaction);
         } else if (chunk->IsSelected()) {
             DeleteChunk(*this, chunk, transaction);
         }

@@ -82,10 +82,7 @@ void FinishLoadedScore(CScore& score) {
                     continue;
                 // The file keeps no head or accidental columns: each event arranges its loaded voices as it
                 // does whenever they change.
-                for (int i = 0; i < measure->GetChunkCount(); ++i) {
-                    if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i)))
-                        event->ArrangeVoices();
-                }
+                measure->UpdateVerticalLayouts();
                 measure->ComputeEventTimes(false);
             }
         }

@@ -2,9 +2,7 @@
 // articulations of the selected chords, and the re-beaming, re-spacing and alignment passes.
 #include <vector>
 
-#include "score/model/StemArticulations.h"
-#include "score/model/StemChunk.h"
-#include "score/spanning/SlurChunkData.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -33,15 +31,8 @@ void CPart::ToggleSelectedHalfBeams(COperationTransaction* transaction) {
 }
 
 void CPart::DeleteSelectedArticulations(COperationTransaction* transaction) {
-    ResetSelectedChords(transaction, [](CStemChunk& chord, COperationTransaction* edit) {
-        chord.SetArticulationsWithUndo(edit, CStemArticulations());
-        // Each deletion takes the slur off the chord's list; one that stays would be deleted again, so the
-        // walk stops there.
-        for (int count = chord.GetSlurCount(); count > 0; --count) {
-            CSlurChunkData* slur = chord.GetSlurAt(0);
-            if (!slur || !slur->DeleteWithUndo(edit) || chord.GetSlurAt(0) == slur)
-                break;
-        }
+    ProcessSelectedVerticals(transaction, [](CVerticalEventChunk& event, COperationTransaction* edit) {
+        event.ResetArticulationsOfSelectedWithUndo(edit);
     });
 }
 

@@ -1,5 +1,6 @@
 // Passes of a column that call one measure operation on every measure, and the clef carry after a paste.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -87,26 +88,15 @@ void CSystem::CollectSelection(std::vector<CScoreObject*>& list) const {
     for (const std::unique_ptr<CMeasure>& measure : m_measures) {
         if (!measure)
             continue;
-        if (measure->IsMeasureSelected()) {
+        // A measure selected as a whole stands for its contents in the editor's measure selection.
+        if (measure->IsMeasureSelected())
             list.push_back(measure.get());
-            continue;
-        }
-        for (int i = 0; i < measure->GetChunkCount(); ++i) {
-            CMeasureChunk* chunk = measure->GetChunk(i);
-            if (chunk->IsSelected()) {
-                list.push_back(chunk);
-                continue;
-            }
-            // A rubber band selects the chords and rests of an event, not the event itself.
-            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
-                for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-                    if (CDurationChunk* voice = event->GetVoiceChunk(slot); voice && voice->IsSelected())
-                        list.push_back(voice);
-                }
-            }
-        }
+        else
+            measure->AddSelectedToSelection(list);
     }
-    if (m_timeSignature && m_timeSignature->IsSelected())
+    // The measures report a selected time signature already; the column reports it once when none did.
+    if (m_timeSignature && m_timeSignature->IsSelected() &&
+        std::find(list.begin(), list.end(), m_timeSignature) == list.end())
         list.push_back(m_timeSignature);
 }
 

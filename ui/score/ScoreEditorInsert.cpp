@@ -589,10 +589,10 @@ void CScoreEditor::SetArticulation(CStemChunk* chord, uint32_t tool, int32_t sid
     const bool above = side < 0;
     BeginGroup(kLabelChangeArticulation);
     if (chord->IsSelected() && m_part != nullptr) {
-        m_part->UpdateSelectedChords(m_transaction,
-                                     [&](CStemChunk& each, COperationTransaction* transaction) {
-                                         each.ChangeArticulationWithUndo(transaction, code, above);
-                                     });
+        m_part->ProcessSelectedVerticals(
+            m_transaction, [&](CVerticalEventChunk& event, COperationTransaction* transaction) {
+                event.ChangeArticulationOfSelectedWithUndo(transaction, code, above);
+            });
     } else {
         chord->ChangeArticulationWithUndo(m_transaction, code, above);
     }
