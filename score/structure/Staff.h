@@ -271,6 +271,8 @@ public:
     void RefreshLongChunks();
     // Every spanning symbol rebuilds its playback group's member notes.
     void UpdateLongChunkPlayback();
+    // Every spanning symbol drops its transient highlight.
+    void ClearLongChunkHighlights();
     // Every chord of the staff whose beam holds at most one chord is released from it, with undo.
     void ReleaseSingleChordBeams(COperationTransaction* transaction);
     // Every spanning symbol rebuilds its pieces; those no longer valid delete themselves, with undo.
@@ -398,6 +400,9 @@ public:
     // The General MIDI program voice (0..3) plays: its instrument's, else the instrument entry's; 0 for
     // another voice (SystemManagerStaves.cpp).
     uint8_t GetVoiceProgram(int voice) const;
+    // The name of the program voice (0..3) plays (GetVoiceProgram) in the score's instrument-name set; empty
+    // when the voice follows the entry and the staff has no instrument table to ask.
+    std::string GetVoiceInstrumentName(int voice) const;
     // The MIDI track that plays the staff, or null.
     CMidiTrack* GetMidiTrack() const;
     // The first MIDI meta event of type 3 (the track name) in the staff's measures, or null.
