@@ -61,7 +61,7 @@ void GetDrumMixToWrite(const CScore& score, int32_t& pan, int32_t& volume) {
 // Step 12 and 13 of a load: key signatures chained, clefs relinked, the spanning symbols' pieces rebuilt
 // (tuplets collect their chords and rests, which scales their durations) and the pedals' visitors made along
 // every staff; then the voices of every event arranged, the timing of every measure, and last the dynamics in
-// force and the track-name event along every staff.
+// force along every staff.
 void FinishLoadedScore(CScore& score) {
     for (int p = 0; p < score.GetPartCount(); ++p) {
         CSystemManager* grid = score.GetPart(p)->GetSystemManager();
@@ -89,13 +89,10 @@ void FinishLoadedScore(CScore& score) {
                 measure->ComputeEventTimes(false);
             }
         }
-        // The chunk lists are in order now: the dynamics in force follow them. Last, as in a staff's Update,
-        // each staff's track-name event is made to match its name (a file without one gets it here).
+        // The chunk lists are in order now: the dynamics in force follow them.
         for (int row = 0; row < grid->GetStaffCount(); ++row) {
-            if (CStaff* staff = grid->GetStaff(row)) {
+            if (CStaff* staff = grid->GetStaff(row))
                 staff->RelinkDynamics();
-                staff->SyncTrackNameEvent(nullptr);
-            }
         }
     }
 }

@@ -154,7 +154,7 @@ TEST_F(MusicXmlHeaderTest, StavesGroupIntoScoreParts) {
 TEST_F(MusicXmlHeaderTest, SoundAssignmentsBecomeInstruments) {
     CPart* part = BuildPart(1, 1);
     CStaff* staff = part->GetSystemManager()->GetStaff(0);
-    staff->SetNameText("Violin");
+    staff->SetNameText("Fiddle");
     CVerticalEventChunk* event = AddEvent(Measure(0, 0), 0);
     AddChord(event, 0, CDurationChunk::kWhole, {kC5});
     AddChord(event, 1, CDurationChunk::kWhole, {kA4});

@@ -430,9 +430,9 @@ std::vector<uint8_t> Save(CScore& score) {
 
 TEST(StaffNames, SavedAndReopenedScoreKeepsOneTrackNameEventPerStaff) {
     TrackNameFixture f;
-    // The lower staff is never named: its file record holds no track-name event, and loading makes it.
+    // The lower staff is never named: its update gives it the event with its entry's name.
     f.Run([&](COperationTransaction* t) { f.Staff(0)->SetNames(t, "Horn", "Hn."); });
-    ASSERT_EQ(TrackName(f.Staff(1)), nullptr);
+    f.Staff(1)->Update();
     const std::string entryName = f.Staff(1)->GetName();
     ASSERT_FALSE(entryName.empty());
 
