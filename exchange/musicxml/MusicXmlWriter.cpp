@@ -301,7 +301,7 @@ void CMusicXmlWriter::WriteVoiceInstruments(CXmlTextWriter& xml, tagXmlScorePart
                 xml.StartElement("score-instrument", false, true);
                 xml.WriteAttribute("id", std::string_view(id));
                 xml.CloseStartTag();
-                const std::string name = staff->GetName();
+                const std::string name = staff->GetVoiceInstrumentName(v);
                 if (CheckText(name))
                     xml.WriteElement("instrument-name", name);
                 xml.EndElement();

@@ -80,15 +80,12 @@ void WriteAccidentalMark(CXmlTextWriter& xml, uint8_t code, int placement) {
     xml.EndElement();
 }
 
-// The head is one of the notes its event's arpeggio covers.
+// The head lies in the range of its event's arpeggio.
 bool InArpeggio(const CNoteChunk& head) {
     const CStemChunk* chord = head.GetStemChunk();
     const CVerticalEventChunk* event = chord ? chord->GetVerticalEvent() : nullptr;
     const CArpeggioChunk* arpeggio = event ? event->GetArpeggio() : nullptr;
-    if (!arpeggio)
-        return false;
-    const std::vector<CNoteChunk*> covered = arpeggio->GetCoveredNotes();
-    return std::find(covered.begin(), covered.end(), &head) != covered.end();
+    return arpeggio && arpeggio->CoversPosition(head.GetPositionWord());
 }
 
 // A pedal element: "line" says whether the pedal is drawn as a bracket ("yes") or as "Ped." and release

@@ -129,7 +129,7 @@ bool CMidiKeyPressure::ChangeKey(COperationTransaction* transaction, int32_t key
 }
 
 CMidiControlEvent::~CMidiControlEvent() {
-    SetLinkedControl(nullptr, -1);
+    SetSource(nullptr, -1);
 }
 
 void CMidiControlEvent::SetValue(int32_t value) {
@@ -144,15 +144,21 @@ void CMidiControlEvent::SetFine(int32_t value) {
     m_value = IsFourteenBit(GetController()) ? ((value & 0x7F) | (m_value & 0x3F80)) : (value & 0x7F);
 }
 
-void CMidiControlEvent::SetLinkedControl(IControlChange* control, int32_t index) {
+void CMidiControlEvent::SetSource(IControlChange* source, int32_t index) {
     m_controlIndex = index;
-    if (control == m_control)
-        return;
-    if (m_control)
-        m_control->UnregisterEvent(this);
-    m_control = control;
-    if (m_control)
-        m_control->RegisterEvent(this, index);
+    if (source != m_control) {
+        if (m_control)
+            m_control->UnregisterEvent(this);
+        m_control = source;
+        if (m_control)
+            m_control->RegisterEvent(this, index);
+    }
+    // The event plays what its source sends for the index: the controller first, since it sets the value's
+    // resolution.
+    if (m_control) {
+        SetPrimaryValue(m_control->GetController());
+        SetValue(m_control->GetEventValue(index));
+    }
 }
 
 std::unique_ptr<CMidiTrackEvent> CMidiControlEvent::Clone() const {

@@ -70,10 +70,12 @@ public:
     void SetCoarse(int32_t value);
     // 14-bit: the LSB; 7-bit: the value.
     void SetFine(int32_t value);
-    // The score object driving the event and the index of its event; the event joins its list.
-    IControlChange* GetLinkedControl() const { return m_control; }
-    int32_t GetLinkedIndex() const { return m_controlIndex; }
-    void SetLinkedControl(IControlChange* control, int32_t index);
+    // The score object driving the event and the index of its event.
+    IControlChange* GetSource() const { return m_control; }
+    int32_t GetSourceIndex() const { return m_controlIndex; }
+    // Leaves the previous source's list and joins the new one's (null: none), then takes the controller and
+    // the value the source gives for the index.
+    void SetSource(IControlChange* source, int32_t index);
 
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
     int32_t GetSubType() const override { return GetController(); }

@@ -642,7 +642,7 @@ void CMidiMeasure::Refresh(bool perform) {
     for (const auto& event : m_events) {
         auto* control = dynamic_cast<CMidiControlEvent*>(event.get());
         if (!event->GetGeneratingGroup() && !dynamic_cast<CMidiDurationEndEvent*>(event.get()) &&
-            (event->GetCounterpart() || (control && control->GetLinkedControl())))
+            (event->GetCounterpart() || (control && control->GetSource())))
             events.push_back(event.get());
     }
     for (CMidiTrackEvent* event : events) {

@@ -191,9 +191,7 @@ bool ApplyControlEvent(IControlChange* control, int32_t index, CMidiControlEvent
     const int32_t tick = measure->ScoreUnitsToTicks(control->GetTimePosition());
     if (CMidiInstrument* instrument = VoiceInstrumentOf(measure, control->GetEventKind(index)))
         event->SetInstrument(instrument);
-    event->SetLinkedControl(control, index);
-    event->SetPrimaryValue(control->GetController());
-    event->SetValue(control->GetEventValue(index));
+    event->SetSource(control, index);
     if (event->GetMeasure())
         return PlaceEvent(event, measure, tick);
     return false;
@@ -803,14 +801,12 @@ CMidiTrackEvent* BuildControlChanges(IControlChange* control, CMidiMeasure* meas
     if (!control || !measure)
         return nullptr;
     if (auto* event = dynamic_cast<CMidiControlEvent*>(existing)) {
-        const int32_t index = std::max(event->GetLinkedIndex(), 0);
+        const int32_t index = std::max(event->GetSourceIndex(), 0);
         if (event->GetMeasure()) {
             ApplyControlEvent(control, index, event, measure);
         } else {
             // A detached event is set up and then filed.
-            event->SetLinkedControl(control, index);
-            event->SetPrimaryValue(control->GetController());
-            event->SetValue(control->GetEventValue(index));
+            event->SetSource(control, index);
         }
         return event;
     }
@@ -878,7 +874,7 @@ CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
     if (!g_buildEnabled || !event)
         return nullptr;
     if (auto* control = dynamic_cast<CMidiControlEvent*>(event)) {
-        IControlChange* source = control->GetLinkedControl();
+        IControlChange* source = control->GetSource();
         if (!control->GetMeasure() || !source)
             return event;
         // The whole symbol is re-derived: its count of events may have changed since they were built. The

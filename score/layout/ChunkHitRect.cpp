@@ -89,6 +89,7 @@ void CChunkHitRect::DrawChunk(CScorePainter& painter, const CStaffLine* staffLin
     CChunk* chunk = m_chunk;
     CChunkHitRectPool* pool = m_pool;
     const std::vector<int32_t> records = chunk->GetHitRects();
+    const CStaffLine* previous = painter.GetCurrentStaffLine();
     for (int32_t index : records) {
         const CChunkHitRect* record = pool->IsTaken(index) ? pool->GetRecord(index) : nullptr;
         if (!record)
@@ -99,6 +100,9 @@ void CChunkHitRect::DrawChunk(CScorePainter& painter, const CStaffLine* staffLin
         const uint32_t recordFlags = onLine ? (flags | 0x8u) : (flags & ~0x8u);
         record->Draw(painter, recordFlags, nullptr, extra);
     }
+    // The caller's staff line is current again, whatever line the last record drew on.
+    if (previous)
+        painter.SetCurrentStaffLine(previous);
 }
 
 void CChunkHitRect::Highlight() const {

@@ -48,7 +48,8 @@ public:
     // records of the lyric list (null at its ends).
     void DrawLyric(CScorePainter& painter, const CChunkHitRect* previous, const CChunkHitRect* next) const;
     // Redraws every hit record of the chunk, each on its own staff line, with the full-strength flag 0x8
-    // where the record lies on staffLine (every record when staffLine is null) and without it elsewhere.
+    // where the record lies on staffLine (every record when staffLine is null) and without it elsewhere; the
+    // painter's current staff line is restored afterwards.
     void DrawChunk(CScorePainter& painter, const CStaffLine* staffLine, uint32_t flags, int32_t extra) const;
     void Highlight() const;
     void Unhighlight() const;

@@ -282,12 +282,15 @@ std::vector<CNoteChunk*> CArpeggioChunk::GetCoveredNotes() const {
             CNoteChunk* head = chord->GetNoteAt(i);
             if (!head)
                 continue;
-            const int32_t p = head->GetPositionWord();
-            if ((p >= m_bottom || m_lower) && (p <= m_top || m_upper))
+            if (CoversPosition(head->GetPositionWord()))
                 notes.push_back(head);
         }
     });
     return notes;
+}
+
+bool CArpeggioChunk::CoversPosition(int32_t word) const {
+    return (word >= m_bottom || m_lower) && (word <= m_top || m_upper);
 }
 
 int32_t CArpeggioChunk::GetEffectiveTop() const {

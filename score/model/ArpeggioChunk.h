@@ -98,6 +98,8 @@ public:
     // bottom; a member with an upper (lower) neighbour covers up to the top (down to the bottom) of its
     // staff whatever its limit says.
     std::vector<CNoteChunk*> GetCoveredNotes() const;
+    // Whether a head at the position word lies in the covered range (see GetCoveredNotes).
+    bool CoversPosition(int32_t word) const;
     // The limits as drawn: a limit without value stands at the highest (lowest) covered note; with no note
     // covered, at the middle line of the own staff.
     int32_t GetEffectiveTop() const;

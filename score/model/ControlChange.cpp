@@ -9,7 +9,7 @@ IControlChange::~IControlChange() {
     const std::vector<tagEventEntry> events = std::move(m_events);
     m_events.clear();
     for (const tagEventEntry& entry : events)
-        entry.event->SetLinkedControl(nullptr, -1);
+        entry.event->SetSource(nullptr, -1);
 }
 
 bool IControlChange::RegisterEvent(CMidiControlEvent* event, int32_t index) {

@@ -9,6 +9,7 @@
 #include "midi/model/MidiScoreBuilder.h"
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
@@ -215,6 +216,23 @@ void CStemChunk::CollectNotePitches(NotePitchList& list) const {
 void CStemChunk::CollectPitches(std::vector<int32_t>& pitches) const {
     for (const auto& head : m_notes)
         pitches.push_back(head->GetMidiPitch(false));
+}
+
+CNoteChunk* CStemChunk::FindArpeggiatedNote(bool highest) const {
+    const CVerticalEventChunk* event = GetVerticalEvent();
+    const CArpeggioChunk* arpeggio = event ? event->GetArpeggio() : nullptr;
+    if (!arpeggio)
+        return nullptr;
+    CNoteChunk* found = nullptr;
+    for (const auto& head : m_notes) {
+        const int32_t word = head->GetPositionWord();
+        if (!arpeggio->CoversPosition(word))
+            continue;
+        // Equal words keep the first head met.
+        if (!found || (highest ? word > found->GetPositionWord() : word < found->GetPositionWord()))
+            found = head.get();
+    }
+    return found;
 }
 
 void CStemChunk::RefreshNotePitches() {

@@ -113,6 +113,10 @@ public:
     // (head, MIDI pitch) for each head, and the pitches alone, lowest first.
     void CollectNotePitches(NotePitchList& list) const;
     void CollectPitches(std::vector<int32_t>& pitches) const;
+    // The lowest (highest) head inside the range of the owner event's arpeggio; null when the event has no
+    // arpeggio or no head lies inside it.
+    CNoteChunk* GetLowestArpeggiatedNote() const { return FindArpeggiatedNote(false); }
+    CNoteChunk* GetHighestArpeggiatedNote() const { return FindArpeggiatedNote(true); }
     // Every head refreshes its pitch cache.
     void RefreshNotePitches() override;
     // SortNotes, then ArrangeNoteHeads.
@@ -419,6 +423,8 @@ protected:
     void OnNoteListChanged() override { OnHeadChanged(); }
 
 private:
+    // The lowest or highest head inside the event's arpeggio range, or null.
+    CNoteChunk* FindArpeggiatedNote(bool highest) const;
     // An octave line joined or left the chord: its measure is marked, so what the chord plays is re-derived.
     void MarkOctaveShiftChanged();
     // The connecting lines of a chord on a neighbouring staff (see Draw), from its main area.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiTrackEvent.h"
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
@@ -66,7 +67,7 @@ void CTempoMarkChunk::SetTempo(int32_t beat, int32_t dots, int32_t beatsPerMinut
     m_beatsPerMinute = std::clamp(beatsPerMinute, 0, kMaxBeatsPerMinute);
     m_displayed = displayed;
     // The tempo event follows: its measure is re-derived.
-    if (auto* tempo = dynamic_cast<CMidiTrackEvent*>(GetCounterpart())) {
+    if (CMidiTempo* tempo = GetMidiTempo()) {
         if (CMidiMeasure* measure = tempo->GetMeasure()) {
             measure->MarkChanged(false);
             measure->ApplyChanges(true);
@@ -83,6 +84,10 @@ void CTempoMarkChunk::SetTempoWithUndo(COperationTransaction* transaction, int32
     transaction->Begin(kLabelTempoMarkProperties);
     transaction->Add(std::make_unique<COpTempoMarkData>(this, beat, dots, beatsPerMinute, m_displayed));
     transaction->End();
+}
+
+CMidiTempo* CTempoMarkChunk::GetMidiTempo() const {
+    return dynamic_cast<CMidiTempo*>(GetCounterpart());
 }
 
 void CTempoMarkChunk::GetBeatFraction(int32_t& numerator, int32_t& denominator) const {

@@ -8,6 +8,7 @@
 
 class CChunkHitRectPool;
 class CMeasure;
+class CMidiTempo;
 
 // Length of a note value with its dots in units where a quarter is 16384: code 0 counts as a quarter (4),
 // each code below 4 doubles the length (a breve, 1, is 131072; negative codes count as a breve), each code
@@ -52,6 +53,8 @@ public:
     // quarter 3/8; a breve (1) is 2/1, code 0 is a quarter. Codes above 9 count as 9 and the dots are capped
     // so that the denominator stays within 2^30.
     void GetBeatFraction(int32_t& numerator, int32_t& denominator) const;
+    // The playback partner as a tempo event, or null.
+    CMidiTempo* GetMidiTempo() const;
 
     // ITempoChange: beats per minute × the beat's length / a quarter's, in integers.
     int32_t GetTempo() const override;

@@ -99,12 +99,8 @@ void CPart::ClearHighlights() {
         return;
     ForEachColumnAndMeasure([](CSystem& system) { system.ClearHighlights(); },
                             [](CMeasure& measure) { measure.ClearMeasureHighlight(); });
-    for (const CStaff* staff : m_systemManager->GetStaves()) {
-        for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
-            if (CLongChunkData* data = staff->GetLongChunk(i))
-                data->ClearHighlight();
-        }
-    }
+    for (CStaff* staff : m_systemManager->GetStaves())
+        staff->ClearLongChunkHighlights();
 }
 
 void CPart::CollectStaves(std::vector<CMeasure*>& measures, int first, int last, int option) const {

@@ -946,6 +946,7 @@ void CStaff::Update() {
     UpdatePedals();
     LinkKeysAndClefs();
     RelinkDynamics();
+    SyncTrackNameEvent(nullptr);
 }
 
 void CStaff::UpdateBeforeSettle() {
@@ -1046,6 +1047,11 @@ void CStaff::RefreshLongChunks() {
 void CStaff::UpdateLongChunkPlayback() {
     for (size_t i = 0; i < m_longChunks.size(); ++i)
         m_longChunks[i]->UpdatePlayback();
+}
+
+void CStaff::ClearLongChunkHighlights() {
+    for (const std::unique_ptr<CLongChunkData>& data : m_longChunks)
+        data->ClearHighlight();
 }
 
 void CStaff::ReleaseSingleChordBeams(COperationTransaction* transaction) {

@@ -271,6 +271,8 @@ public:
     void RefreshLongChunks();
     // Every spanning symbol rebuilds its playback group's member notes.
     void UpdateLongChunkPlayback();
+    // Every spanning symbol drops its transient highlight.
+    void ClearLongChunkHighlights();
     // Every chord of the staff whose beam holds at most one chord is released from it, with undo.
     void ReleaseSingleChordBeams(COperationTransaction* transaction);
     // Every spanning symbol rebuilds its pieces; those no longer valid delete themselves, with undo.
@@ -398,6 +400,9 @@ public:
     // The General MIDI program voice (0..3) plays: its instrument's, else the instrument entry's; 0 for
     // another voice (SystemManagerStaves.cpp).
     uint8_t GetVoiceProgram(int voice) const;
+    // The name of the program voice (0..3) plays (GetVoiceProgram) in the score's instrument-name set; empty
+    // when the voice follows the entry and the staff has no instrument table to ask.
+    std::string GetVoiceInstrumentName(int voice) const;
     // The MIDI track that plays the staff, or null.
     CMidiTrack* GetMidiTrack() const;
     // The first MIDI meta event of type 3 (the track name) in the staff's measures, or null.
@@ -553,8 +558,8 @@ public:
     void Read(CZudReader& reader) override;
     // Takes its part's grid and its measures after loading.
     void ResolveReference(CScoreObject* object) override;
-    // Repairs empty measure slots, registers the voice instruments, updates the pedal marks and relinks keys,
-    // clefs and dynamics.
+    // Repairs empty measure slots, registers the voice instruments, updates the pedal marks, relinks keys,
+    // clefs and dynamics, and last brings the track-name event in line with the name (no undo).
     void Update() override;
     // Update without the passes over every measure's chunks that a settle runs again: the clefs with the
     // measures' pitch contexts, and the dynamics. A score load updates its staves with this before its

@@ -4,6 +4,7 @@
 
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiTrack.h"
+#include "score/instruments/InstrumentSets.h"
 #include "score/instruments/InstrumentTable.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/MidiChunk.h"
@@ -65,6 +66,16 @@ void CStaff::ChangeVoiceProgram(COperationTransaction* transaction, int voice, u
         transaction->Add(std::make_unique<COpStaffVoiceInstr>(this, voice, stored));
     else
         SetVoiceProgramValue(voice, stored);
+}
+
+std::string CStaff::GetVoiceInstrumentName(int voice) const {
+    if (voice < 0 || voice >= kVoiceCount)
+        return {};
+    const CInstrumentTable* table = GetInstrumentTable();
+    const CMidiInstrument* instrument = GetVoiceInstrumentSlot(voice);
+    if (!table && !(instrument && instrument->HasOwnProgram()))
+        return {};
+    return GetInstrumentName(GetVoiceProgram(voice), table ? table->GetInstrumentSet() : 0);
 }
 
 CMidiTrack* CStaff::GetMidiTrack() const {

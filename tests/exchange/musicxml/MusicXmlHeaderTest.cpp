@@ -154,7 +154,7 @@ TEST_F(MusicXmlHeaderTest, StavesGroupIntoScoreParts) {
 TEST_F(MusicXmlHeaderTest, SoundAssignmentsBecomeInstruments) {
     CPart* part = BuildPart(1, 1);
     CStaff* staff = part->GetSystemManager()->GetStaff(0);
-    staff->SetNameText("Violin");
+    staff->SetNameText("Fiddle");
     CVerticalEventChunk* event = AddEvent(Measure(0, 0), 0);
     AddChord(event, 0, CDurationChunk::kWhole, {kC5});
     AddChord(event, 1, CDurationChunk::kWhole, {kA4});
@@ -169,10 +169,11 @@ TEST_F(MusicXmlHeaderTest, SoundAssignmentsBecomeInstruments) {
     staff->SetVoiceInstrument(nullptr, 2);
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
-    // Without an abbreviation of its own the staff shows its instrument entry's (entry 0, "PiaR").
+    // Without an abbreviation of its own the staff shows its instrument entry's (entry 0, "PiaR"). The
+    // instrument is named after the voices' program (40, Violin), not after the staff.
     EXPECT_EQ(
         CompactChildren(*root->Child("part-list")->Child("score-part")),
-        (std::vector<std::string>{"part-name(Violin)", "part-abbreviation(PiaR)",
+        (std::vector<std::string>{"part-name(Fiddle)", "part-abbreviation(PiaR)",
                                   "score-instrument[id=P1-S0V0](instrument-name(Violin))",
                                   "midi-instrument[id=P1-S0V0](midi-channel(3),midi-program(41),volume(100),"
                                   "pan(-90))"}));

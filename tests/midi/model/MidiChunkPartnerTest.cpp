@@ -144,8 +144,8 @@ TEST_F(MidiChunkPartner, EveryKindOfMidiChunkBuildsALinkedEvent) {
     CMidiControlEvent* controlEvent = control->GetMidiControlEvent();
     ASSERT_NE(controlEvent, nullptr);
     EXPECT_EQ(controlEvent->GetMeasure(), partner);
-    EXPECT_EQ(controlEvent->GetLinkedControl(), control);
-    EXPECT_EQ(controlEvent->GetLinkedIndex(), 0);
+    EXPECT_EQ(controlEvent->GetSource(), control);
+    EXPECT_EQ(controlEvent->GetSourceIndex(), 0);
     EXPECT_EQ(PartnerState(controlEvent), (std::vector<int32_t>{660, 7, 100}));
     EXPECT_EQ(controlEvent->GetInstrument(), staff->GetVoiceInstrumentSlot(0));
     ASSERT_EQ(control->GetEvents().size(), 1u);
@@ -157,6 +157,43 @@ TEST_F(MidiChunkPartner, EveryKindOfMidiChunkBuildsALinkedEvent) {
     EXPECT_EQ(partner->GetEventCount(), count);
     EXPECT_EQ(control->GetMidiControlEvent(), controlEvent);
     EXPECT_EQ(PartnerState(program->GetMidiEvent()), (std::vector<int32_t>{540, 42}));
+}
+
+TEST(MidiControlSource, AnEventMovesBetweenSourcesAndTakesTheirControllerAndValue) {
+    auto source = [](int32_t id, int32_t controller, int32_t value) {
+        auto chunk = std::make_unique<CControlEvChunk>(id);
+        tagMidiChunkData data = chunk->GetData();
+        data.voice = 0;
+        data.first = controller;
+        data.second = value;
+        chunk->SetData(data);
+        return chunk;
+    };
+    auto volume = source(1, 7, 100);
+    auto pan = source(2, 10, 20);
+    CMidiControlEvent event(3);
+    event.SetSource(volume.get(), 0);
+    EXPECT_EQ(event.GetSource(), volume.get());
+    EXPECT_EQ(event.GetController(), 7);
+    EXPECT_EQ(event.GetValue(), 100);
+    ASSERT_EQ(volume->GetEvents().size(), 1u);
+    // The same source again registers nothing twice.
+    event.SetSource(volume.get(), 0);
+    EXPECT_EQ(volume->GetEvents().size(), 1u);
+    event.SetSource(pan.get(), 0);
+    EXPECT_TRUE(volume->GetEvents().empty());
+    ASSERT_EQ(pan->GetEvents().size(), 1u);
+    EXPECT_EQ(pan->GetEvents()[0].event, &event);
+    EXPECT_EQ(event.GetController(), 10);
+    EXPECT_EQ(event.GetValue(), 20);
+    // A source that goes first lets go of its events.
+    pan.reset();
+    EXPECT_EQ(event.GetSource(), nullptr);
+    EXPECT_EQ(event.GetSourceIndex(), -1);
+    event.SetSource(volume.get(), 0);
+    event.SetSource(nullptr, -1);
+    EXPECT_TRUE(volume->GetEvents().empty());
+    EXPECT_EQ(event.GetValue(), 100);
 }
 
 TEST_F(MidiChunkPartner, ChunkEditsReachTheirPartnersThroughUndoAndRedo) {
@@ -507,7 +544,7 @@ protected:
                                   std::to_string(event->GetController()) + "=" +
                                   std::to_string(event->GetValue()) +
                                   " voice=" + std::to_string(VoiceOf(event, track->GetStaff())) +
-                                  (event->GetLinkedControl() ? " linked" : " unlinked"));
+                                  (event->GetSource() ? " linked" : " unlinked"));
                 }
             }
         }

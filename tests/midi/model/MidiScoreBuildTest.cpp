@@ -197,7 +197,7 @@ TEST_F(MidiScoreBuild, KeyMeterAndTempoMarksReachTheMidiModel) {
     EXPECT_EQ(second->GetClocksPerClick(), 120);
     EXPECT_EQ(second->GetThirtySecondsPerQuarter(), 8);
     EXPECT_EQ(part->GetSystem(0)->GetNumerator(), 4);
-    auto* tempo = dynamic_cast<CMidiTempo*>(tempoMark->GetCounterpart());
+    auto* tempo = tempoMark->GetMidiTempo();
     ASSERT_NE(tempo, nullptr);
     EXPECT_EQ(tempo->GetMeasure(), part->GetTrack(1)->GetMeasure(1));
     EXPECT_EQ(tempo->GetTime(), 480);
@@ -212,6 +212,8 @@ TEST_F(MidiScoreBuild, AppliedChangesReDeriveOnlyTheQueuedMeasures) {
     mark->SetTempo(4, 0, 60, true);
     CTempoMarkChunk* tempoMark = mark.get();
     ASSERT_TRUE(document.Measure(0, 0)->AddChunk(mark.release()));
+    // Without a sequence the mark has no tempo event.
+    EXPECT_EQ(tempoMark->GetMidiTempo(), nullptr);
     Attach();
 
     // The score changes while the build switch is off (as while MIDI edits are written back), so that
@@ -227,7 +229,7 @@ TEST_F(MidiScoreBuild, AppliedChangesReDeriveOnlyTheQueuedMeasures) {
     queued->MarkChanged(false);
     queued->ApplyChanges(true);
     EXPECT_EQ(MidiNoteOf(first)->GetVelocity(), 60);
-    EXPECT_EQ(dynamic_cast<CMidiTempo*>(tempoMark->GetCounterpart())->GetTempo(), 500000);
+    EXPECT_EQ(tempoMark->GetMidiTempo()->GetTempo(), 500000);
     // The measure that was not queued keeps what it had.
     EXPECT_EQ(MidiNoteOf(second)->GetVelocity(), 85);
     // Nothing was duplicated.
@@ -247,7 +249,7 @@ TEST_F(MidiScoreBuild, ScoreEditsUndoAndRedoReachTheMidiModel) {
     Attach();
     CMidiMeasure* partner = MidiNoteOf(head)->GetMeasure();
     auto state = [&] {
-        auto* tempo = dynamic_cast<CMidiTempo*>(tempoMark->GetCounterpart());
+        auto* tempo = tempoMark->GetMidiTempo();
         CMidiMetaKeySignature* keyEvent = partner->GetKeySignatureEvent(false);
         return std::vector<int32_t>{MidiNoteOf(head)->GetVelocity(), tempo ? tempo->GetTempo() : -1,
                                     keyEvent ? keyEvent->GetSharps() : -99};

@@ -1029,8 +1029,7 @@ TEST_F(MidiScoreEdit, EventsInsertedIntoALinkedMeasureAreScoreChunks) {
         ASSERT_EQ(scoreMeasure->GetChunkCount(), chunksBefore + 1);
         const auto* control = dynamic_cast<const CMidiControlEvent*>(event);
         const auto* chunk = dynamic_cast<const CMidiChunk*>(
-            control ? dynamic_cast<const CScoreObject*>(control->GetLinkedControl())
-                    : event->GetCounterpart());
+            control ? dynamic_cast<const CScoreObject*>(control->GetSource()) : event->GetCounterpart());
         ASSERT_NE(chunk, nullptr);
         EXPECT_EQ(chunk->GetTag(), step.tag);
         EXPECT_EQ(chunk->GetMeasure(), scoreMeasure);

@@ -294,6 +294,32 @@ TEST_F(StaffLineItems, HitRecordDrawAddsTheChunkStateAndSkipsWhatTheClipMisses) 
     painter.End();
 }
 
+TEST_F(StaffLineItems, RedrawingAChunkMarksTheRecordsOnTheLineAndKeepsThePaintersLine) {
+    CScorePainter painter;
+    painter.SetZoom(100);
+    fixture.score->CollectPageLayouts(painter, kLayoutSingle);
+    CStaffLine* bass = fixture.score->GetPage(0)->GetLine(0)->GetStaffLine(1);
+    ASSERT_NE(bass, nullptr);
+    CRecordingDrawContext dc;
+    painter.Begin(&dc, false, true);
+    CProbeChunk* chunk = Chunk();
+    Item(chunk, 1000, 0x800000, 1400, 0x800800);
+    const int32_t lower = hits.Allocate();
+    hits.GetRecord(lower)->Set(chunk, 1000, 0x800000, 1400, 0x800800, 1000);
+    bass->AddItem(lower);
+    const CChunkHitRect* upper = hits.GetRecord(chunk->GetHitRects().front());
+
+    // Full strength (0x8) only on the given line; every record without one. The painter stays on its line
+    // although the last record drew on the bass line.
+    painter.SetCurrentStaffLine(line);
+    upper->DrawChunk(painter, line, 0x20, 0);
+    EXPECT_EQ(painter.GetCurrentStaffLine(), line);
+    upper->DrawChunk(painter, nullptr, 0, 0);
+    EXPECT_EQ(painter.GetCurrentStaffLine(), line);
+    EXPECT_EQ(chunk->drawn, (std::vector<uint32_t>{0x20 | 0x8, 0x20, 0x8, 0x8}));
+    painter.End();
+}
+
 TEST(StaffLineDrawing, AClipThatMissesEveryRecordStillDrawsTheStaffLines) {
     FixtureScore fixture;
     // One probe symbol in every measure of the first line, built into the items by the measures.

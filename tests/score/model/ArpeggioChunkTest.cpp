@@ -189,6 +189,33 @@ TEST_F(Arpeggios, CoverEveryNoteThenTheirRangeAndAChainItsStaves) {
     EXPECT_EQ(upper->GetChainBottomNote()->GetPositionWord(), OwnStep(0));
 }
 
+TEST_F(Arpeggios, LowestAndHighestArpeggiatedNotesOfAChord) {
+    CVerticalEventChunk* event = AddEvent(0, 0, 0x2000);
+    CStemChunk* low = AddChord(event, {0, 2, 4});
+    CStemChunk* high = AddChord(event, {7, 9});
+    // No arpeggio, no arpeggiated note.
+    EXPECT_EQ(low->GetLowestArpeggiatedNote(), nullptr);
+    EXPECT_EQ(low->GetHighestArpeggiatedNote(), nullptr);
+    CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&transaction, event, 0);
+    ASSERT_NE(arpeggio, nullptr);
+    auto word = [](const CNoteChunk* head) { return head ? head->GetPositionWord() : -1; };
+    // Open limits: every head of each chord.
+    EXPECT_EQ(word(low->GetLowestArpeggiatedNote()), OwnStep(0));
+    EXPECT_EQ(word(low->GetHighestArpeggiatedNote()), OwnStep(4));
+    EXPECT_EQ(word(high->GetLowestArpeggiatedNote()), OwnStep(7));
+    EXPECT_EQ(word(high->GetHighestArpeggiatedNote()), OwnStep(9));
+    // Limits on the heads themselves count as inside; a chord with no head inside answers null.
+    arpeggio->SetRange(OwnStep(4), OwnStep(2));
+    EXPECT_EQ(word(low->GetLowestArpeggiatedNote()), OwnStep(2));
+    EXPECT_EQ(word(low->GetHighestArpeggiatedNote()), OwnStep(4));
+    EXPECT_EQ(high->GetLowestArpeggiatedNote(), nullptr);
+    EXPECT_EQ(high->GetHighestArpeggiatedNote(), nullptr);
+    // A chord in no event has no arpeggio.
+    CStemChunk loose(++document.counter, 4, 0);
+    loose.CreateNote(++document.counter)->SetPosition(OwnStep(3), true);
+    EXPECT_EQ(loose.GetLowestArpeggiatedNote(), nullptr);
+}
+
 TEST_F(Arpeggios, EndDragsAndTheRollLengthAlongTheChain) {
     BuildChain();
     std::vector<int32_t> records;

@@ -337,6 +337,10 @@ TEST_F(ScoreAndParts, CloneKeepsTheStructureWithFreshIds) {
     CPart* second = BuildPart(document, 1, 2, 2, "second");
     for (CPart* part : {first, second}) {
         ASSERT_TRUE(part->GridIsComplete());
+        // The staves carry their track-name events, as every updated staff does; the copy's update keeps
+        // them.
+        for (CStaff* staff : part->GetSystemManager()->GetStaves())
+            staff->SyncTrackNameEvent(nullptr);
         std::unique_ptr<CPart> copy = part->Clone(document.score.get());
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->GetScore(), nullptr);

@@ -11,10 +11,14 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiTrack.h"
+#include "score/instruments/InstrumentSets.h"
 #include "score/instruments/InstrumentTable.h"
 #include "score/model/MidiChunk.h"
+#include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/BeamChunkData.h"
+#include "score/structure/Part.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -401,31 +405,118 @@ TEST(StaffNames, SwappedCellsKeepEachStaffsTrackNameEvent) {
     }
 }
 
-TEST(StaffNames, SavedAndReopenedScoreKeepsOneTrackNameEventPerStaff) {
-    TrackNameFixture f;
-    f.Run([&](COperationTransaction* t) {
-        f.Staff(0)->SetNames(t, "Horn", "Hn.");
-        f.Staff(1)->SetNames(t, "Tuba", "Tba.");
-    });
-    CZudWriter writer;
-    ASSERT_TRUE(CScoreFile::SaveZud(*f.document.score, writer, false));
-    const std::vector<uint8_t> bytes = WrittenBytes(writer);
+namespace {
 
-    TrackNameFixture::Document reopened;
+// Loads the saved bytes into the document and builds its MIDI sequence.
+bool Reopen(const std::vector<uint8_t>& bytes, TrackNameFixture::Document& document) {
     CZudWriter stream;
     for (uint8_t byte : bytes)
         stream.WriteU8(byte);
-    CZudReader reader(stream, &reopened);
-    ASSERT_TRUE(CScoreFile::LoadZud(*reopened.score, &reopened, reader).ok);
-    reopened.midi->AttachToScore(reopened.score.get());
-    reopened.midi->ApplyAllChanges(true);
-    const CSystemManager* grid = reopened.score->GetPart(0)->GetSystemManager();
-    for (auto [row, name] : {std::pair{0, "Horn"}, std::pair{1, "Tuba"}}) {
-        CStaff* staff = grid->GetStaff(row);
-        staff->SyncTrackNameEvent(nullptr);
-        EXPECT_EQ(CountTrackNames(staff), 1) << name;
-        ASSERT_NE(TrackName(staff), nullptr);
-        EXPECT_EQ(TrackName(staff)->GetText(), name);
-        EXPECT_EQ(PartnerText(staff), name);
+    CZudReader reader(stream, &document);
+    if (!CScoreFile::LoadZud(*document.score, &document, reader).ok)
+        return false;
+    document.midi->AttachToScore(document.score.get());
+    document.midi->ApplyAllChanges(true);
+    return true;
+}
+
+std::vector<uint8_t> Save(CScore& score) {
+    CZudWriter writer;
+    EXPECT_TRUE(CScoreFile::SaveZud(score, writer, false));
+    return WrittenBytes(writer);
+}
+
+} // namespace
+
+TEST(StaffNames, SavedAndReopenedScoreKeepsOneTrackNameEventPerStaff) {
+    TrackNameFixture f;
+    // The lower staff is never named: its update gives it the event with its entry's name.
+    f.Run([&](COperationTransaction* t) { f.Staff(0)->SetNames(t, "Horn", "Hn."); });
+    f.Staff(1)->Update();
+    const std::string entryName = f.Staff(1)->GetName();
+    ASSERT_FALSE(entryName.empty());
+
+    TrackNameFixture::Document once;
+    ASSERT_TRUE(Reopen(Save(*f.document.score), once));
+    const std::vector<uint8_t> saved = Save(*once.score);
+    TrackNameFixture::Document twice;
+    ASSERT_TRUE(Reopen(saved, twice));
+    // A second round trip adds nothing and shifts no id: the file comes out the same.
+    EXPECT_EQ(Save(*twice.score), saved);
+    for (const TrackNameFixture::Document* document : {&once, &twice}) {
+        const CSystemManager* grid = document->score->GetPart(0)->GetSystemManager();
+        for (auto [row, name] : {std::pair{0, std::string("Horn")}, std::pair{1, entryName}}) {
+            SCOPED_TRACE(name);
+            const CStaff* staff = grid->GetStaff(row);
+            EXPECT_EQ(CountTrackNames(staff), 1);
+            ASSERT_NE(TrackName(staff), nullptr);
+            EXPECT_EQ(TrackName(staff)->GetMeasure(), staff->GetMeasure(0));
+            EXPECT_EQ(TrackName(staff)->GetText(), name);
+            EXPECT_EQ(PartnerText(staff), name);
+        }
     }
+}
+
+TEST(StaffNames, UpdateMakesTheTrackNameEventOnceAndFollowsTheName) {
+    TrackNameFixture f;
+    CStaff* staff = f.Staff(0);
+    ASSERT_EQ(TrackName(staff), nullptr);
+    staff->Update();
+    ASSERT_NE(TrackName(staff), nullptr);
+    EXPECT_EQ(TrackName(staff)->GetText(), staff->GetName());
+    EXPECT_EQ(PartnerText(staff), staff->GetName());
+    const int32_t id = TrackName(staff)->GetId();
+    staff->Update();
+    EXPECT_EQ(CountTrackNames(staff), 1);
+    EXPECT_EQ(TrackName(staff)->GetId(), id);
+    // A name stored directly reaches the event at the next update.
+    staff->SetNameText("Harp");
+    staff->Update();
+    EXPECT_EQ(CountTrackNames(staff), 1);
+    EXPECT_EQ(TrackName(staff)->GetText(), "Harp");
+    EXPECT_EQ(PartnerText(staff), "Harp");
+    staff->SetOssiaKind(2);
+    staff->Update();
+    EXPECT_EQ(CountTrackNames(staff), 0);
+}
+
+TEST(StaffVoices, VoiceInstrumentNameIsTheVoiceProgramsElseTheEntrys) {
+    StaffFixture f(1, 1);
+    CStaff* staff = f.Staff(0);
+    const CInstrumentTable* table = staff->GetInstrumentTable();
+    ASSERT_NE(table, nullptr);
+    staff->SetTemplateValue(2);
+    const int set = table->GetInstrumentSet();
+    // Voice 0 follows the entry; voice 1 plays a program of its own (41, Viola in General MIDI).
+    staff->SetVoiceProgramValue(1, 41);
+    EXPECT_EQ(staff->GetVoiceInstrumentName(0), table->GetProgramName(2));
+    EXPECT_EQ(staff->GetVoiceInstrumentName(1), GetInstrumentName(41, set));
+    EXPECT_NE(staff->GetVoiceInstrumentName(0), staff->GetVoiceInstrumentName(1));
+    for (int voice : {-1, 4})
+        EXPECT_EQ(staff->GetVoiceInstrumentName(voice), "") << voice;
+    // Back to the entry's program: the voice follows the entry again.
+    staff->SetVoiceProgramValue(1, 255);
+    EXPECT_EQ(staff->GetVoiceInstrumentName(1), table->GetProgramName(2));
+}
+
+TEST(StaffSpanning, ClearLongChunkHighlightsClearsEverySpanningSymbolOfTheStaffOnly) {
+    StaffFixture f(2, 1);
+    COperationTransaction direct{&f.document, nullptr, &f.document.counter};
+    std::vector<CBeamChunkData*> beams;
+    for (int row : {0, 1}) {
+        CMeasure* measure = f.Grid()->GetSystem(0)->GetMeasure(row);
+        CNoteChunk* a = measure->InsertNoteAt(&direct, 72, 0.0, 0x40, 0);
+        CNoteChunk* b = measure->InsertNoteAt(&direct, 74, 0.125, 0x40, 0);
+        ASSERT_TRUE(a && b);
+        CBeamChunkData* beam = measure->BeamChords(&direct, {a->GetStem(), b->GetStem()});
+        ASSERT_NE(beam, nullptr);
+        beam->SetHighlight();
+        beams.push_back(beam);
+    }
+    f.Staff(0)->ClearLongChunkHighlights();
+    EXPECT_FALSE(beams[0]->IsHighlighted());
+    EXPECT_TRUE(beams[1]->IsHighlighted());
+    // The part's pass clears them on every staff.
+    f.Grid()->GetPart()->ClearHighlights();
+    EXPECT_FALSE(beams[1]->IsHighlighted());
 }
