@@ -12,7 +12,8 @@ std::unique_ptr<CMidiTrackEvent> CMidiProgramChange::Clone() const {
     auto clone = std::make_unique<CMidiProgramChange>(GetId());
     clone->CopyTimes(*this);
     clone->SetPrimaryValue(GetProgram());
-    clone->m_followsInstrument = m_followsInstrument;
+    // The copy keeps the program in effect as its own and follows no instrument.
+    clone->m_followsInstrument = false;
     clone->SetInstrument(GetInstrument());
     return clone;
 }

@@ -258,18 +258,6 @@ CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasur
     return event;
 }
 
-namespace {
-
-// Where an event inserted into a measure linked to a score measure goes: that score measure, the staff
-// voice of the instrument (-1 without one), the time in duration units from the measure start and a new
-// object id (the chunk is inserted only with a transaction). False for a measure without score measure.
-struct ScoreTarget {
-    CMeasure* measure = nullptr;
-    int32_t voice = -1;
-    int32_t time = 0;
-    int32_t id = 0;
-};
-
 bool FindScoreTarget(COperationTransaction* transaction, CMidiMeasure* measure, CMidiInstrument* instrument,
                      int32_t time, ScoreTarget& target) {
     target.measure = measure ? measure->GetScoreMeasure() : nullptr;
@@ -283,8 +271,6 @@ bool FindScoreTarget(COperationTransaction* transaction, CMidiMeasure* measure, 
     target.id = transaction ? transaction->NewObjectId() : 0;
     return true;
 }
-
-} // namespace
 
 CMidiChannelPressure* InsertChannelPressure(COperationTransaction* transaction, CMidiMeasure* measure,
                                             CMidiInstrument* instrument, int32_t time, int32_t pressure) {
