@@ -51,6 +51,32 @@ bool RemoveThroughChunk(CMidiTrackEvent* event, COperationTransaction* transacti
     return true;
 }
 
+// Before an unlinked event is deleted, its values are recorded as a change to themselves: undoing the
+// deletion re-creates a blank event of the kind, and undoing this change gives it its values back.
+void RecordValuesForUndo(CMidiTrackEvent* event, COperationTransaction* transaction) {
+    if (!IsRecording(transaction) || !event->GetMeasure())
+        return;
+    std::unique_ptr<COperation> operation;
+    if (auto* bend = dynamic_cast<CMidiPitchBend*>(event))
+        operation = std::make_unique<COpMidiPitchBendChg>(bend, bend->GetBend());
+    else if (auto* data = dynamic_cast<CMidiMetaData*>(event))
+        operation = std::make_unique<COpMidiMetaDataChg>(data, data->GetData());
+    else if (auto* number = dynamic_cast<CMidiMetaNumber*>(event))
+        operation = std::make_unique<COpMidiMetaNumberChg>(number, number->GetNumber());
+    else if (auto* smpte = dynamic_cast<CMidiMetaSMPTE*>(event))
+        operation = std::make_unique<COpMidiSMPTEChg>(smpte, smpte->GetOffsetWord(), smpte->GetOffsetByte());
+    else if (auto* tempo = dynamic_cast<CMidiTempo*>(event))
+        operation = std::make_unique<COpMidiTempoChg>(tempo, tempo->GetTempo());
+    else if (auto* key = dynamic_cast<CMidiMetaKeySignature*>(event))
+        operation = std::make_unique<COpMidiKeySignatureChg>(key, key->GetSharps(), key->GetMode());
+    else if (auto* text = dynamic_cast<CMidiMetaText*>(event))
+        operation = std::make_unique<COpMidiTextChg>(text, text->CMidiMetaText::GetText());
+    else if (auto* sysEx = dynamic_cast<CMidiSysExEvent*>(event))
+        operation = std::make_unique<COpMidiSysExChg>(sysEx, sysEx->GetData());
+    if (operation)
+        transaction->Add(std::move(operation));
+}
+
 // Big-endian bytes of a value.
 void AppendBigEndian(std::vector<uint8_t>& bytes, uint32_t value, int count) {
     for (int i = count - 1; i >= 0; --i)
@@ -122,6 +148,7 @@ bool CMidiPitchBend::Remove(COperationTransaction* transaction) {
     CMidiUndoGroup group(transaction, kLabelDeleteEvent);
     if (RemoveThroughChunk(this, transaction))
         return true;
+    RecordValuesForUndo(this, transaction);
     return CMidiEvent::Remove(transaction);
 }
 
@@ -230,6 +257,7 @@ bool CMidiMetaEvent::Remove(COperationTransaction* transaction) {
     CMidiUndoGroup group(transaction, kLabelDeleteEvent);
     if (RemoveThroughChunk(this, transaction))
         return true;
+    RecordValuesForUndo(this, transaction);
     return CMidiTrackEvent::Remove(transaction);
 }
 
@@ -566,6 +594,7 @@ bool CMidiMetaText::Remove(COperationTransaction* transaction) {
     CMidiUndoGroup group(transaction, kLabelDeleteEvent);
     if (RemoveThroughChunk(this, transaction))
         return true;
+    RecordValuesForUndo(this, transaction);
     return CMidiTrackEvent::Remove(transaction);
 }
 
@@ -606,10 +635,10 @@ void CMidiTrackNameText::SetText(const std::string& text) {
     CMidiTrack* track = GetTrack();
     if (!track)
         return;
-    if (track->GetStaff()) {
-        track->SetName(nullptr, text);
+    // A staff's track shows the staff's name; the staff is renamed only by an edit (ChangeText), never by
+    // the events the score link builds.
+    if (track->GetStaff())
         return;
-    }
     // An unlinked track is named by its first name event only.
     CMidiTrackEvent* earlier = track->FindEventBefore(GetTime(), kStatusMeta, kMetaTrackName);
     if (!earlier || earlier == this)
@@ -728,6 +757,7 @@ bool CMidiSysExEvent::Remove(COperationTransaction* transaction) {
     CMidiUndoGroup group(transaction, kLabelDeleteEvent);
     if (RemoveThroughChunk(this, transaction))
         return true;
+    RecordValuesForUndo(this, transaction);
     return CMidiTrackEvent::Remove(transaction);
 }
 
