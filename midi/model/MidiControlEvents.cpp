@@ -245,14 +245,16 @@ CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasur
                                  uint32_t status, int32_t subtype) {
     if (!measure)
         return nullptr;
-    measure->PrepareEdit();
+    // The end of track is placed by the track itself: no score edit to prepare, no end to re-place.
+    bool endOfTrack = status == CMidiTrackEvent::kStatusMeta && subtype == CMidiTrackEvent::kMetaEndOfTrack;
+    if (!endOfTrack)
+        measure->PrepareEdit();
     int32_t id = NewId(transaction, measure);
     if (IsRecording(transaction))
         transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, time, status, subtype));
     else
         InsertMidiEvent(measure, id, time, status, subtype);
     CMidiTrackEvent* event = measure->FindEventById(id);
-    bool endOfTrack = status == CMidiTrackEvent::kStatusMeta && subtype == CMidiTrackEvent::kMetaEndOfTrack;
     if (CMidiTrack* track = measure->GetTrack(); track && !endOfTrack)
         track->UpdateEndOfTrack(transaction, false);
     return event;

@@ -412,6 +412,21 @@ bool CMidiTempo::ChangeTempo(COperationTransaction* transaction, int32_t microse
     return true;
 }
 
+bool CMidiTempo::ChangeTime(COperationTransaction* transaction, int32_t tick) {
+    auto* partner = dynamic_cast<ITempoChange*>(GetCounterpart());
+    CMidiTrack* track = GetTrack();
+    if (!partner || !track)
+        return CMidiMetaEvent::ChangeTime(transaction, tick);
+    if (tick == GetTime())
+        return true;
+    CMidiPart* part = track->GetPart();
+    CMidiSystem* system = part ? part->FindSystemAt(tick, false) : nullptr;
+    if (!system)
+        return false;
+    partner->MoveToTime(transaction, system, system->TicksToDuration(tick - system->GetStartTick()));
+    return true;
+}
+
 bool CMidiTempo::Remove(COperationTransaction* transaction) {
     if (auto* partner = dynamic_cast<CMeasureChunk*>(GetCounterpart());
         partner && dynamic_cast<ITempoChange*>(GetCounterpart())) {

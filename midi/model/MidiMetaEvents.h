@@ -139,6 +139,8 @@ public:
     bool ChangeTempo(COperationTransaction* transaction, int32_t microseconds);
 
     // Edits, insertion and parameter columns (the tempo in BPM in column 5).
+    // A tempo symbol of the score moves to the system and offset that play at the tick; else the base move.
+    bool ChangeTime(COperationTransaction* transaction, int32_t tick) override;
     bool Remove(COperationTransaction* transaction) override;
     CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
                                 int32_t time) override;

@@ -444,6 +444,15 @@ TEST_F(LinkedMidiEventEdits, InsertTempoInALinkedMeasureMakesAHiddenTempoMark) {
     auto* tempo = dynamic_cast<CMidiTempo*>(mark->GetCounterpart());
     ASSERT_NE(tempo, nullptr);
     EXPECT_EQ(tempo->GetBpm(), 100);
+
+    // Moving the tempo event moves its mark in the score.
+    auto position = [&] {
+        auto* found = dynamic_cast<CTempoMarkChunk*>(measure->FindFirstChunk(CTempoMarkChunk::kTag));
+        auto* event = found ? dynamic_cast<CMidiTempo*>(found->GetCounterpart()) : nullptr;
+        return std::make_pair(found ? found->GetTimePosition() : -1, event ? event->GetTime() : -1);
+    };
+    EditUndoRedo([&](COperationTransaction* t) { EXPECT_TRUE(tempo->ChangeTime(t, 240)); }, position);
+    EXPECT_EQ(position().second, 240);
 }
 
 TEST_F(LinkedMidiEventEdits, LinkedKeyAndTimeSignaturesChangeTheScore) {
