@@ -152,10 +152,16 @@ TEST_F(MidiEventEdits, InsertionsIntoAnUnlinkedMeasureAreOneUndoableGroup) {
         ASSERT_NE(event, nullptr);
         EXPECT_EQ(Undoable(), before + 1);
         EXPECT_EQ(event->GetTimeInMeasure(), 5);
+        const int32_t id = event->GetId();
         const std::string state2 = DumpNow();
         ASSERT_EQ(document.history.Undo(), 1);
         EXPECT_EQ(DumpNow(), state1);
         ASSERT_EQ(document.history.Redo(), 1);
+        EXPECT_EQ(DumpNow(), state2);
+        // Removing it and undoing the removal gives back the event with its values.
+        Edit([&](COperationTransaction* t) { EXPECT_TRUE(measure->FindEventById(id)->Remove(t)); });
+        EXPECT_EQ(measure->FindEventById(id), nullptr);
+        ASSERT_EQ(document.history.Undo(), 1);
         EXPECT_EQ(DumpNow(), state2);
         ASSERT_EQ(document.history.Undo(), 1);
     }
@@ -195,6 +201,31 @@ TEST_F(MidiEventEdits, ProgramChangesFollowingTheirInstrumentAndWithoutOne) {
     EXPECT_EQ(orphan.GetChannel(), -1);
     EXPECT_EQ(orphan.GetDescription(), "");
     EXPECT_EQ(orphan.GetParamText(1, true), "0") << "channel -1 shown one-based";
+}
+
+// An instrument-name event linked to an instrument shows and sets the instrument's name; its link is
+// undoable and its removal drops the link first.
+TEST_F(MidiEventEdits, AnInstrumentNameEventNamesItsInstrument) {
+    first->SetName("Flute");
+    auto* name = Add<CMidiInstrumentNameText>(Measure(1, 0), 0);
+    name->SetText("own");
+    Edit([&](COperationTransaction* t) { EXPECT_TRUE(name->ChangeInstrumentLink(t, first)); });
+    EXPECT_EQ(name->GetText(), "Flute");
+    name->SetText("Piccolo");
+    EXPECT_EQ(first->GetName(), "Piccolo");
+    ASSERT_EQ(document.history.Undo(), 1);
+    EXPECT_EQ(name->GetInstrument(), nullptr);
+    EXPECT_EQ(name->GetText(), "Piccolo");
+    ASSERT_EQ(document.history.Redo(), 1);
+    EXPECT_EQ(name->GetInstrument(), first);
+    const int32_t id = name->GetId();
+    Edit([&](COperationTransaction* t) { EXPECT_TRUE(name->Remove(t)); });
+    EXPECT_EQ(Measure(1, 0)->FindEventById(id), nullptr);
+    ASSERT_EQ(document.history.Undo(), 1);
+    auto* back = dynamic_cast<CMidiInstrumentNameText*>(Measure(1, 0)->FindEventById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetInstrument(), first);
+    EXPECT_CONSISTENT(document.midi);
 }
 
 // The track takes the text of its first name event; the name events' own text edits keep to that rule,
