@@ -520,6 +520,7 @@ TEST_F(LinkedMidiEventEdits, LinkedKeyAndTimeSignaturesChangeTheScore) {
 }
 
 TEST_F(LinkedMidiEventEdits, StaffLinkedTracksRenameTheirStaffAndKeepTheirAutomaticProgramChange) {
+    AddChord(document.Measure(0, 0));
     Attach();
     CMidiMeasure* midiMeasure = MidiMeasureOf(document.Measure(0, 0));
     CMidiTrack* track = midiMeasure->GetTrack();
@@ -534,19 +535,24 @@ TEST_F(LinkedMidiEventEdits, StaffLinkedTracksRenameTheirStaffAndKeepTheirAutoma
     EXPECT_EQ(name->GetText(), "Viola");
 
     // The automatic program change of the staff's track stays.
+    for (int i = 0; i < midiMeasure->GetEventCount(); ++i) {
+        if (auto* note = dynamic_cast<CMidiEvent*>(midiMeasure->GetEvent(i)); note && note->GetInstrument())
+            track->EnsureAutomaticProgramChange(note->GetInstrument());
+    }
     CMidiProgramChange* automatic = nullptr;
     for (int i = 0; i < midiMeasure->GetEventCount(); ++i) {
         if (auto* program = dynamic_cast<CMidiProgramChange*>(midiMeasure->GetEvent(i));
             program && program->FollowsInstrument())
             automatic = program;
     }
-    if (automatic) {
-        const int before = history.CountUndoable();
-        transaction.Begin(0);
-        EXPECT_FALSE(automatic->Remove(&transaction));
-        transaction.End();
-        EXPECT_EQ(history.CountUndoable(), before);
-    }
+    ASSERT_NE(automatic, nullptr);
+    const int before = history.CountUndoable();
+    const int events = midiMeasure->GetEventCount();
+    transaction.Begin(0);
+    EXPECT_FALSE(automatic->Remove(&transaction));
+    transaction.End();
+    EXPECT_EQ(history.CountUndoable(), before);
+    EXPECT_EQ(midiMeasure->GetEventCount(), events);
 }
 
 TEST_F(LinkedMidiEventEdits, DeletingTheDefaultTempoForgetsIt) {
