@@ -19,7 +19,13 @@ std::unique_ptr<CMidiTrackEvent> CMidiProgramChange::Clone() const {
 }
 
 int32_t CMidiProgramChange::GetChannel() const {
-    return GetInstrument() ? int32_t(GetInstrument()->GetChannel()) : -1;
+    if (!GetInstrument())
+        return -1;
+    // The instrument of a staff voice is named by that voice.
+    int32_t voice = -1;
+    if (GetInstrument()->GetStaffLink(&voice))
+        return voice;
+    return int32_t(GetInstrument()->GetChannel());
 }
 
 uint32_t CMidiProgramChange::GetMessage(int index) const {

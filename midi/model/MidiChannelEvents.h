@@ -19,7 +19,7 @@ public:
     void SetUpdatesInstrument(bool on) { m_followsInstrument = on; }
 
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
-    // The instrument's channel; -1 without instrument.
+    // The voice of a staff's instrument, else the instrument's channel; -1 without instrument.
     int32_t GetChannel() const override;
     // An automatic program change sends the instrument's effective program.
     uint32_t GetMessage(int index) const override;

@@ -546,6 +546,9 @@ TEST_F(LinkedMidiEventEdits, StaffLinkedTracksRenameTheirStaffAndKeepTheirAutoma
             automatic = program;
     }
     ASSERT_NE(automatic, nullptr);
+    int32_t voice = -1;
+    ASSERT_NE(automatic->GetInstrument()->GetStaffLink(&voice), nullptr);
+    EXPECT_EQ(automatic->GetChannel(), voice) << "a staff's instrument is named by its voice";
     const int before = history.CountUndoable();
     const int events = midiMeasure->GetEventCount();
     transaction.Begin(0);
