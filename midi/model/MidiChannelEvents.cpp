@@ -12,13 +12,20 @@ std::unique_ptr<CMidiTrackEvent> CMidiProgramChange::Clone() const {
     auto clone = std::make_unique<CMidiProgramChange>(GetId());
     clone->CopyTimes(*this);
     clone->SetPrimaryValue(GetProgram());
-    clone->m_followsInstrument = m_followsInstrument;
+    // The copy keeps the program in effect as its own and follows no instrument.
+    clone->m_followsInstrument = false;
     clone->SetInstrument(GetInstrument());
     return clone;
 }
 
 int32_t CMidiProgramChange::GetChannel() const {
-    return GetInstrument() ? int32_t(GetInstrument()->GetChannel()) : -1;
+    if (!GetInstrument())
+        return -1;
+    // The instrument of a staff voice is named by that voice.
+    int32_t voice = -1;
+    if (GetInstrument()->GetStaffLink(&voice))
+        return voice;
+    return int32_t(GetInstrument()->GetChannel());
 }
 
 uint32_t CMidiProgramChange::GetMessage(int index) const {

@@ -251,30 +251,20 @@ CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasur
                                  uint32_t status, int32_t subtype) {
     if (!measure)
         return nullptr;
-    measure->PrepareEdit();
+    // The end of track is placed by the track itself: no score edit to prepare, no end to re-place.
+    bool endOfTrack = status == CMidiTrackEvent::kStatusMeta && subtype == CMidiTrackEvent::kMetaEndOfTrack;
+    if (!endOfTrack)
+        measure->PrepareEdit();
     int32_t id = NewId(transaction, measure);
     if (IsRecording(transaction))
         transaction->Add(std::make_unique<COpMidiEventIns>(measure, id, time, status, subtype));
     else
         InsertMidiEvent(measure, id, time, status, subtype);
     CMidiTrackEvent* event = measure->FindEventById(id);
-    bool endOfTrack = status == CMidiTrackEvent::kStatusMeta && subtype == CMidiTrackEvent::kMetaEndOfTrack;
     if (CMidiTrack* track = measure->GetTrack(); track && !endOfTrack)
         track->UpdateEndOfTrack(transaction, false);
     return event;
 }
-
-namespace {
-
-// Where an event inserted into a measure linked to a score measure goes: that score measure, the staff
-// voice of the instrument (-1 without one), the time in duration units from the measure start and a new
-// object id (the chunk is inserted only with a transaction). False for a measure without score measure.
-struct ScoreTarget {
-    CMeasure* measure = nullptr;
-    int32_t voice = -1;
-    int32_t time = 0;
-    int32_t id = 0;
-};
 
 bool FindScoreTarget(COperationTransaction* transaction, CMidiMeasure* measure, CMidiInstrument* instrument,
                      int32_t time, ScoreTarget& target) {
@@ -289,8 +279,6 @@ bool FindScoreTarget(COperationTransaction* transaction, CMidiMeasure* measure, 
     target.id = transaction ? transaction->NewObjectId() : 0;
     return true;
 }
-
-} // namespace
 
 CMidiChannelPressure* InsertChannelPressure(COperationTransaction* transaction, CMidiMeasure* measure,
                                             CMidiInstrument* instrument, int32_t time, int32_t pressure) {

@@ -4,6 +4,7 @@
 
 #include "midi/model/MidiEvent.h"
 
+class CMeasure;
 class IControlChange;
 
 // Aftertouch for a channel; the pressure is the event's value.
@@ -110,6 +111,18 @@ private:
 // Returns the new event, or null.
 CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasure* measure, int32_t time,
                                  uint32_t status, int32_t subtype);
+// Where an event inserted into a measure linked to a score measure goes: that score measure, the staff
+// voice of the instrument (-1 without one), the time in duration units from the measure start and a new
+// object id (the chunk is inserted only with a transaction). False for a measure without score measure.
+struct ScoreTarget {
+    CMeasure* measure = nullptr;
+    int32_t voice = -1;
+    int32_t time = 0;
+    int32_t id = 0;
+};
+bool FindScoreTarget(COperationTransaction* transaction, CMidiMeasure* measure, CMidiInstrument* instrument,
+                     int32_t time, ScoreTarget& target);
+
 // Undoable insertions in the group "Insert midi event": the event, then its instrument and values. Into a
 // measure linked to a score measure, the score chunk of the kind is inserted instead (in the instrument's
 // staff voice, at the time in duration units) and its partner event returned; null there without a

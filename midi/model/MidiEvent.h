@@ -54,6 +54,12 @@ public:
     // its head (CMidiNote).
     virtual bool ChangeVoice(COperationTransaction* transaction, int32_t voice);
 
+    // Parameter columns: the channel (or, in a measure linked to a score, the voice) in column 1.
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
+
 protected:
     CMidiEvent(int32_t id, uint32_t status, int32_t value = 0)
         : CMidiTrackEvent(id, status), m_value(value) {}

@@ -84,15 +84,6 @@ std::unique_ptr<CMidiTrackEvent> CMidiTempo::Clone() const {
     return clone;
 }
 
-bool CMidiTempo::ChangeTempo(COperationTransaction* transaction, int32_t microseconds) {
-    if (microseconds == m_tempo)
-        return true;
-    if (IsRecording(transaction) && GetMeasure())
-        return transaction->Add(std::make_unique<COpMidiTempoChg>(this, microseconds));
-    m_tempo = microseconds;
-    return true;
-}
-
 void CMidiTimeSignature::GetSignature(int32_t& numerator, int32_t& denominator, int32_t& clocks,
                                       int32_t& thirtySeconds) const {
     const CMidiSystem* system = GetSystem();
@@ -120,16 +111,6 @@ std::unique_ptr<CMidiTrackEvent> CMidiMetaKeySignature::Clone() const {
     return clone;
 }
 
-bool CMidiMetaKeySignature::ChangeKey(COperationTransaction* transaction, int32_t sharps, int32_t mode) {
-    if (sharps == m_sharps && (mode == 1 ? 1 : 0) == m_mode)
-        return true;
-    if (IsRecording(transaction) && GetMeasure())
-        return transaction->Add(std::make_unique<COpMidiKeySignatureChg>(this, sharps, mode));
-    SetSharps(sharps);
-    SetMode(mode);
-    return true;
-}
-
 void CMidiMetaText::CopyTextTo(CMidiMetaText& clone) const {
     clone.CopyTimes(*this);
     clone.m_text = m_text;
@@ -141,15 +122,6 @@ std::unique_ptr<CMidiTrackEvent> CMidiMetaText::Clone() const {
     auto clone = std::make_unique<CMidiMetaText>(GetId(), GetMetaType());
     CopyTextTo(*clone);
     return clone;
-}
-
-bool CMidiMetaText::ChangeText(COperationTransaction* transaction, const std::string& text) {
-    if (text == m_text)
-        return true;
-    if (IsRecording(transaction) && GetMeasure())
-        return transaction->Add(std::make_unique<COpMidiTextChg>(this, text));
-    SetText(text);
-    return true;
 }
 
 std::unique_ptr<CMidiTrackEvent> CMidiCopyrightText::Clone() const {

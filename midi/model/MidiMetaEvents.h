@@ -6,6 +6,7 @@
 
 #include "midi/model/MidiTrackEvent.h"
 
+class CMetaEvChunk;
 class CMidiInstrument;
 
 // The name of a meta type as its first column shows it ("# Tempo", "# Undefined" for a type without one).
@@ -27,6 +28,16 @@ public:
     virtual std::vector<uint8_t> GetData() const;
     // Reads the bytes as the payload (ReadData over them); false when the kind refuses them.
     virtual bool SetData(const std::vector<uint8_t>& data);
+    // Edits and parameter columns shared by the meta kinds.
+    // Column 0 names the meta type; from column 5 on the label is "Value".
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
+    // The common removal: through a CMetaEvChunk partner when there is one, else the event's own.
+    bool Remove(COperationTransaction* transaction) override;
+    // A CMetaEvChunk partner takes the event's payload bytes with undo; returns the partner (null without).
+    CMetaEvChunk* PushDataToPartner(COperationTransaction* transaction);
+    // True when the measure's system is linked to a score system and the measure to a score measure.
+    static bool IsScoreLinkedMeasure(const CMidiMeasure* measure);
 
 protected:
     CMidiMetaEvent(int32_t id, int32_t type) : CMidiTrackEvent(id, kStatusMeta), m_type(type) {}
@@ -50,6 +61,15 @@ public:
     bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
     // The next length bytes; false for a negative length or when fewer remain.
     bool ReadData(int32_t length, CMidiFileBuffer& reader) override;
+
+    // Edits, insertion and parameter columns.
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    // Undoable; nothing when equal. A linked event passes the bytes on to its partner.
+    bool ChangeData(COperationTransaction* transaction, const std::vector<uint8_t>& bytes);
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    std::string GetParamText(int index, bool notated) const override;
 
 private:
     std::vector<uint8_t> m_data;
@@ -84,6 +104,15 @@ public:
     // The number from the first byte-count bytes; false when the payload is shorter.
     bool ReadData(int32_t length, CMidiFileBuffer& reader) override;
 
+    // Edits, insertion and parameter columns.
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    // Undoable; nothing when equal.
+    bool ChangeValue(COperationTransaction* transaction, int32_t value);
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    std::string GetParamText(int index, bool notated) const override;
+
 private:
     int32_t m_byteCount;
     int32_t m_number = 0;
@@ -102,6 +131,17 @@ public:
     bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
     // False for a payload shorter than 5 bytes.
     bool ReadData(int32_t length, CMidiFileBuffer& reader) override;
+
+    // Edits, insertion and parameter columns (hours, minutes, seconds, frames, fractions in 5-9).
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    // Undoable; the word packs hours high to frames low as GetOffsetWord does. Nothing when all are equal.
+    bool ChangeOffset(COperationTransaction* transaction, uint32_t word, uint8_t fraction);
+    int GetParamCount() const override { return 10; }
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
 
 private:
     uint8_t m_hours = 0;
@@ -142,6 +182,17 @@ public:
     bool ReadData(int32_t length, CMidiFileBuffer& reader) override;
     // Undoable change (COpMidiTempoChg); nothing when equal.
     bool ChangeTempo(COperationTransaction* transaction, int32_t microseconds);
+
+    // Edits, insertion and parameter columns (the tempo in BPM in column 5).
+    // A tempo symbol of the score moves to the system and offset that play at the tick; else the base move.
+    bool ChangeTime(COperationTransaction* transaction, int32_t tick) override;
+    bool Remove(COperationTransaction* transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
     // The sequence whose default tempo this is, or null.
     void SetOwnerSequence(CMidi* midi) { m_owner = midi; }
 
@@ -184,6 +235,19 @@ public:
 
 private:
     bool m_reading = false;
+
+    // Edits, insertion and parameter columns (numerator, denominator, clocks, 32nds in 5-8).
+    // Undoable through the system (the score system's meter when linked); nothing when all are equal.
+    bool ChangeSignature(COperationTransaction* transaction, int32_t numerator, int32_t denominator,
+                         int32_t clocks, int32_t thirtySeconds);
+    bool Remove(COperationTransaction* transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    int GetParamCount() const override { return 9; }
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
 };
 
 // A key signature: sharps -7..7 (negative: flats) and mode 0 major, 1 minor.
@@ -203,6 +267,19 @@ public:
     bool ReadData(int32_t length, CMidiFileBuffer& reader) override;
     // Undoable change (COpMidiKeySignatureChg); nothing when equal.
     bool ChangeKey(COperationTransaction* transaction, int32_t sharps, int32_t mode);
+
+    // Edits, insertion and parameter columns (key in 5, tonality in 6).
+    // Undoable; a linked measure changes only its score measure's key signature.
+    bool ChangeSharps(COperationTransaction* transaction, int32_t sharps);
+    bool ChangeMode(COperationTransaction* transaction, int32_t mode);
+    bool Remove(COperationTransaction* transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    int GetParamCount() const override { return 7; }
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
 
 private:
     int32_t m_sharps = 0;
@@ -227,8 +304,16 @@ public:
     bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
     // The next length bytes become the text; an empty text when fewer remain; false for a negative length.
     bool ReadData(int32_t length, CMidiFileBuffer& reader) override;
-    // Undoable change (COpMidiTextChg); nothing when equal.
-    bool ChangeText(COperationTransaction* transaction, const std::string& text);
+    // Undoable change (COpMidiTextChg); nothing when equal. A linked event passes its bytes to its partner.
+    virtual bool ChangeText(COperationTransaction* transaction, const std::string& text);
+
+    // Edits, insertion and parameter columns (the text in column 5).
+    bool Remove(COperationTransaction* transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    std::string GetParamText(int index, bool notated) const override;
 
 protected:
     // Copies the type-independent fields into a clone.
@@ -248,6 +333,8 @@ class CMidiCopyrightText : public CMidiMetaText {
 public:
     explicit CMidiCopyrightText(int32_t id) : CMidiMetaText(id, 2) {}
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
 };
 
 // The track's name: the track takes it as its own name.
@@ -255,6 +342,18 @@ class CMidiTrackNameText : public CMidiMetaText {
 public:
     explicit CMidiTrackNameText(int32_t id) : CMidiMetaText(id, kMetaTrackName) {}
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
+
+    // A staff-linked track shows its staff's name; an unlinked track takes the text of its first name event.
+    std::string GetText() const override;
+    void SetText(const std::string& text) override;
+    // A staff-linked track renames its staff (name and abbreviation) first.
+    bool ChangeText(COperationTransaction* transaction, const std::string& text) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+
+protected:
+    // Filed in or taken out of a measure of an unlinked track: the track re-derives its name.
+    void OnTrackUse(CMidiTrack* track, bool add) override;
 };
 
 // An instrument name; it may name the model's instrument it stands for (not counted as a use).
@@ -272,6 +371,12 @@ public:
     // text event; unlinked: the text event alone.
     bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
 
+    // Undoable (COpMidiTextInstrChg); set directly without a history.
+    bool ChangeInstrumentLink(COperationTransaction* transaction, CMidiInstrument* instrument);
+    bool Remove(COperationTransaction* transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+
 private:
     CMidiInstrument* m_instrument = nullptr;
 };
@@ -280,4 +385,31 @@ class CMidiLyricText : public CMidiMetaText {
 public:
     explicit CMidiLyricText(int32_t id) : CMidiMetaText(id, 5) {}
     std::unique_ptr<CMidiTrackEvent> Clone() const override;
+
+    // A lyric of a score chord or rest changes the syllable of its vertical event's first lyric line.
+    bool ChangeText(COperationTransaction* transaction, const std::string& text) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
 };
+
+// Undoable insertions of meta events in the group "Insert midi event". Into a measure linked to a score
+// measure the score's own symbol or a CMetaEvChunk is inserted instead and its MIDI partner returned.
+CMidiMetaEvent* InsertMetaChunk(COperationTransaction* transaction, int32_t metaType, CMidiMeasure* measure,
+                                int32_t time, const std::vector<uint8_t>& payload);
+CMidiMetaData* InsertMetaData(COperationTransaction* transaction, int32_t metaType, CMidiMeasure* measure,
+                              int32_t time, const std::vector<uint8_t>& payload);
+CMidiMetaEOT* InsertEndOfTrack(COperationTransaction* transaction, CMidiMeasure* measure, int32_t time);
+CMidiMetaNumber* InsertMetaNumber(COperationTransaction* transaction, int32_t metaType, CMidiMeasure* measure,
+                                  int32_t time, int32_t value);
+CMidiMetaSMPTE* InsertSmpteOffset(COperationTransaction* transaction, CMidiMeasure* measure, int32_t time,
+                                  uint32_t word, uint8_t fraction);
+CMidiTempo* InsertTempo(COperationTransaction* transaction, CMidiMeasure* measure, int32_t time,
+                        int32_t microseconds);
+CMidiTimeSignature* InsertTimeSignature(COperationTransaction* transaction, CMidiMeasure* measure,
+                                        int32_t time, int32_t numerator, int32_t denominator, int32_t clocks,
+                                        int32_t thirtySeconds);
+CMidiMetaKeySignature* InsertKeySignature(COperationTransaction* transaction, CMidiMeasure* measure,
+                                          int32_t time, int32_t sharps, int32_t mode);
+CMidiMetaText* InsertMetaText(COperationTransaction* transaction, int32_t metaType, CMidiMeasure* measure,
+                              int32_t time, const std::string& text);

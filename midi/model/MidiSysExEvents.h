@@ -38,6 +38,17 @@ public:
     // The next length bytes become the data; false for a negative length or when fewer remain.
     virtual bool ReadData(int32_t length, CMidiFileBuffer& reader);
 
+    // Edits, insertion and parameter columns (the data in hexadecimal in column 5).
+    // Undoable; nothing when equal. A linked event passes the bytes on to its CSysExEvChunk partner.
+    bool ChangeData(COperationTransaction* transaction, const std::vector<uint8_t>& bytes);
+    bool Remove(COperationTransaction* transaction) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
+
 protected:
     CMidiSysExEvent(int32_t id, uint32_t status, int32_t kind) : CMidiTrackEvent(id, status), m_kind(kind) {}
     void CopySysExTo(CMidiSysExEvent& clone) const;
@@ -61,7 +72,16 @@ public:
     bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
     // The payload as SetData takes it; false for a negative length or a short payload.
     bool ReadData(int32_t length, CMidiFileBuffer& reader) override;
+    CMidiTrackEvent* InsertCopy(COperationTransaction* transaction, CMidiMeasure* measure,
+                                int32_t time) override;
 };
+
+// Undoable insertions in the group "Insert midi event"; into a measure linked to a score measure a
+// CSysExEvChunk is inserted instead and its MIDI partner returned.
+CMidiSysExEvent* InsertSysEx(COperationTransaction* transaction, CMidiMeasure* measure, int32_t time,
+                             const std::vector<uint8_t>& bytes);
+CMidiSysCommon* InsertSysCommon(COperationTransaction* transaction, int32_t kind, CMidiMeasure* measure,
+                                int32_t time, const std::vector<uint8_t>& bytes);
 
 // The event factory: the class of a status byte (and, for meta events, of the meta type) with the id and no
 // measure; null for a status outside the table (a note-off makes nothing: notes carry their length).

@@ -10,6 +10,7 @@ class CMidi;
 class CMidiFileBuffer;
 class CMidiMeasure;
 class CMidiNoteGroup;
+class CMidiParam;
 class CMidiSystem;
 class CMidiTrack;
 class COperationTransaction;
@@ -122,6 +123,17 @@ public:
         return nullptr;
     }
 
+    // Parameter columns (0 status, 1 channel or voice, 2 time, 3 duration, 4 pitch, 5-9 the kind's values).
+    // CreateParam gives the editable parameter of a column (null for a column without editor); it reads its
+    // text through GetParamText and applies through ApplyParam. ApplyParam records the change of a modified
+    // parameter in one labelled group and answers whether it took the parameter. GetParamName is the
+    // column's label as a string id, GetParamText the shown text (written values when notated is set).
+    virtual int GetParamCount() const { return 6; }
+    virtual std::unique_ptr<CMidiParam> CreateParam(int index);
+    virtual bool ApplyParam(COperationTransaction* transaction, CMidiParam& param);
+    virtual uint32_t GetParamName(int index) const;
+    virtual std::string GetParamText(int index, bool notated) const;
+
     // Detaches the event from its measure and hands it over; null when detached already.
     std::unique_ptr<CMidiTrackEvent> DetachFromMeasure();
     // Detaches the event and destroys it; false when it was in no measure (it is then left alone).
@@ -144,6 +156,8 @@ protected:
 
     // The sequence's transaction-free id source for helper events (markers, automatic events).
     int32_t NewObjectIdFromSequence() const;
+    // Makes a parameter read its text from this event's columns and apply through ApplyParam.
+    std::unique_ptr<CMidiParam> BindParam(std::unique_ptr<CMidiParam> param);
 
 private:
     // The measure keeps this link in step with its event list and calls the hooks.

@@ -248,7 +248,8 @@ TEST_F(MidiChunkPartner, AProgramChangeTheTrackKeepsForItsInstrumentIsNotReDeriv
     ASSERT_NE(event, nullptr);
     event->SetUpdatesInstrument(true);
     program->SetProgramWithUndo(&direct, 12);
-    EXPECT_EQ(event->GetProgram(), 40);
+    // The event's own program byte stays (while it follows, its effective program is the instrument's).
+    EXPECT_EQ(event->GetPrimaryValue(), 40);
     event->SetUpdatesInstrument(false);
     EXPECT_EQ(RefreshEventFromChunk(event), event);
     EXPECT_EQ(event->GetProgram(), 12);

@@ -241,8 +241,8 @@ TEST_F(MidiOperation, TheParticularRulesOfTheOperations) {
     EXPECT_EQ(pressure->GetInstrument(), document.instruments.FindByChannel(0));
     EXPECT_EQ(document.instruments.GetCount(), count + 1);
 
-    // A deleted tempo comes back with its id and time and the default tempo, or with the tempo a change
-    // recorded before the deletion in the same group gives back.
+    // A deleted tempo comes back with its id, time and tempo (its removal records the tempo before the
+    // deletion), or with the tempo a change recorded before the deletion in the same group gives back.
     tempo->SetTempo(700000);
     tempo->SetTimes(5, 5);
     const int32_t id = tempo->GetId();
@@ -251,8 +251,7 @@ TEST_F(MidiOperation, TheParticularRulesOfTheOperations) {
     auto* back = dynamic_cast<CMidiTempo*>(Measure(0, 0)->FindEventById(id));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetTimeInMeasure(), 5);
-    EXPECT_EQ(back->GetTempo(), CMidiTempo::kDefaultTempo);
-    back->SetTempo(700000);
+    EXPECT_EQ(back->GetTempo(), 700000);
     Edit([&](COperationTransaction* t) {
         back->ChangeTempo(t, 650000);
         back->Remove(t);
