@@ -26,6 +26,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "score/instruments/InstrumentTable.h"
+#include "score/structure/PlayOrder.h"
 
 namespace {
 
@@ -513,4 +514,67 @@ TEST_F(MidiFileWriterRepeat, AStaffTranspositionIsAddedToTheWrittenKey) {
     for (int key : plain)
         expected.push_back(key - 2);
     EXPECT_EQ(keys(Write(1).chunks.at(1)), expected);
+}
+
+// ---- A part of four columns whose repeat runs over columns 1 and 2 (play order 0 1 2 1 2 3): a half G4 and
+// a half C5 tied into column 1's quarter C5, and a half G4 and a half E5 tied into column 3's quarter E5.
+
+namespace {
+
+class MidiFileWriterJump : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGMajorRepeatFixture& f = fixture;
+        f.document.AddPart(1, 1, 4);
+        f.document.score->SetAutoSpacing(false);
+        f.document.midi->AttachToScore(f.document.score.get());
+        CSystemManager* grid = f.document.Grid();
+        f.Edit([&] { ASSERT_NE(grid->GetSystem(0)->SetTimeSignature(&f.transaction, 4, 4), nullptr); });
+        f.Edit([&] {
+            grid->GetSystem(0)->GetRightBarline()->SetParamWithUndo(&f.transaction, CBarlineChunk::ParamType,
+                                                                    CBarlineChunk::TypeRepeatStart);
+            grid->GetSystem(2)->GetRightBarline()->SetParamWithUndo(&f.transaction, CBarlineChunk::ParamType,
+                                                                    CBarlineChunk::TypeRepeatEnd);
+        });
+        for (int column : {0, 2}) {
+            const CGMajorRepeatFixture::SPitch pitch{column == 0 ? 0 : 2, 5};
+            CNoteChunk* from = nullptr;
+            CNoteChunk* to = nullptr;
+            // A half G4 first, so that the tied half fills the second half of the bar.
+            f.Edit([&] { f.Chord(f.document.Measure(column, 0), 0x1000, CDurationChunk::kHalf, {4, 4}); });
+            f.Edit(
+                [&] { from = f.Chord(f.document.Measure(column, 0), 0x3000, CDurationChunk::kHalf, pitch); });
+            f.Edit([&] {
+                to = f.Chord(f.document.Measure(column + 1, 0), 0x1000, CDurationChunk::kQuarter, pitch);
+            });
+            f.Edit([&] { ASSERT_NE(CreateTie(&f.transaction, from, to), nullptr); });
+        }
+    }
+
+    CGMajorRepeatFixture fixture;
+    CTempFolder folder;
+};
+
+} // namespace
+
+TEST_F(MidiFileWriterJump, NotesSoundingAtTheJumpEndThereAndATiedPieceAfterItStartsAgain) {
+    CMidiPart* part = fixture.document.midi->GetPart(0);
+    ASSERT_NE(part, nullptr);
+    std::unique_ptr<CPlayOrder> order = part->CreatePlayOrder();
+    ASSERT_NE(order, nullptr);
+    ASSERT_EQ(order->GetCount(), 6);
+
+    CMidiFileWriter writer(fixture.document.midi.get());
+    const fs::path path = folder.path / "jump.mid";
+    ASSERT_TRUE(writer.Save(0, path.string()));
+    const SFile file = ParseFile(path);
+    ASSERT_EQ(file.chunks.size(), 2u);
+    // The E5 sounding at the jump from column 2 back to 1 ends at the jump; on the second pass the C5 piece
+    // at the start of column 1, tied from column 0 in the score but played after column 2, is a note of its
+    // own; the E5 tied on into column 3 after the second pass stays one note.
+    EXPECT_EQ(
+        NoteRows(file.chunks[1]),
+        (std::vector<std::string>{"0 on 67", "240 off 67", "240 on 72", "600 off 72", "960 on 67",
+                                  "1200 off 67", "1200 on 76", "1440 off 76", "1440 on 72", "1560 off 72",
+                                  "1920 on 67", "2160 off 67", "2160 on 76", "2520 off 76"}));
 }
