@@ -393,15 +393,22 @@ TEST_F(MidiFileWriterTest, AFailedSaveWritesNothingAndLeavesTheOldFile) {
     const fs::path target = locked / "old.mid";
     std::ofstream(target, std::ios::binary) << "old bytes";
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    if (::geteuid() == 0) {
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(writer.Save(0, target.string()));
         fs::permissions(locked, fs::perms::owner_all, fs::perm_options::add);
-        GTEST_SKIP() << "running as root: a read-only folder can be written";
+        const std::vector<uint8_t> kept = ReadFile(target);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "old bytes");
+        EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+        return;
     }
-    EXPECT_FALSE(writer.Save(0, target.string()));
+    // Permissions do not stop root: the kernel's read-only folder does.
     fs::permissions(locked, fs::perms::owner_all, fs::perm_options::add);
-    const std::vector<uint8_t> kept = ReadFile(target);
-    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old bytes");
-    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+    const fs::path kernel = "/proc/version";
+    if (!fs::exists(kernel))
+        GTEST_SKIP() << "running as root without /proc: no folder that cannot be written";
+    const std::vector<uint8_t> before = ReadFile(kernel);
+    EXPECT_FALSE(writer.Save(0, kernel.string()));
+    EXPECT_EQ(ReadFile(kernel), before);
 }
 
 TEST(MidiFileBufferSave, ReplacesOrAppendsThroughACompleteWrite) {
