@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
+#include "platform/SafeSave.h"
 #include "platform/StringTable.h"
 
 CMidiFileBuffer::CMidiFileBuffer(std::string path) : m_path(std::move(path)) {}
@@ -127,4 +132,26 @@ bool CMidiFileBuffer::WriteBE32(uint32_t value) {
 bool CMidiFileBuffer::SetError(uint32_t stringId) {
     m_error = LoadString(stringId);
     return false;
+}
+
+bool CMidiFileBuffer::Save(bool truncate) const {
+    if (m_path.empty())
+        return false;
+    const uint8_t* data = m_length > 0 ? m_data.get() : nullptr;
+    if (truncate)
+        return WriteFileSafely(m_path, data, size_t(std::max(m_length, 0)));
+    // Appending: the present bytes and ours go out together, so the file is still replaced whole.
+    std::vector<uint8_t> bytes;
+    std::error_code error;
+    if (std::filesystem::exists(m_path, error)) {
+        std::ifstream in(m_path, std::ios::binary);
+        if (!in)
+            return false;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return false;
+    }
+    if (data)
+        bytes.insert(bytes.end(), data, data + m_length);
+    return WriteFileSafely(m_path, bytes.data(), bytes.size());
 }

@@ -60,6 +60,11 @@ public:
     bool SetError(uint32_t stringId);
     const std::string& GetErrorText() const { return m_error; }
 
+    // Writes the bytes in use to the path: in place of the file with truncate, after its present bytes
+    // without. Either way the file is replaced only after a complete write through a temporary file beside
+    // it, so a failing save leaves the old file as it was. False when the file cannot be written.
+    bool Save(bool truncate = true) const;
+
 private:
     std::unique_ptr<uint8_t[]> m_data;
     int32_t m_cursor = 0;

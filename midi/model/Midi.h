@@ -95,6 +95,10 @@ public:
     // Undoable (COpMidiDivisionChg); a sequence without score first extends its parts so that they keep
     // covering their events.
     bool SetResolution(COperationTransaction* transaction, int32_t ticksPerQuarter);
+    // The standard MIDI file format the sequence is written in: 0 after reading a format-0 file (one merged
+    // track chunk), else 1.
+    int32_t GetFileFormat() const { return m_fileFormat; }
+    void SetFileFormat(int32_t format) { m_fileFormat = format; }
     // The greatest end tick over all parts.
     int32_t GetEndTick() const;
     int32_t GetMeasureCount() const;
@@ -190,6 +194,7 @@ private:
     CMidiInstrumentList* m_ownInstruments = nullptr;
     bool m_useNativePlayer = false;
     int32_t m_resolution = kDefaultResolution;
+    int32_t m_fileFormat = 1;
     bool m_prepared = true;
     std::vector<std::unique_ptr<CMidiPart>> m_parts;
     // The default tempo; the sequence owns it while no measure files it (a linked sequence files it in the

@@ -11,6 +11,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
+#include "score/instruments/InstrumentTable.h"
 #include "score/structure/Staff.h"
 #include "score/undo/MidiStructureOperation.h"
 
@@ -65,13 +66,23 @@ void CMidiInstrument::SetCurrentProgram(uint8_t program) {
     m_currentProgram = program;
 }
 
+namespace {
+
+// The transposition of the instrument entry the staff uses; 0 without staff or entry.
+int32_t EntryTransposition(const CStaff* staff) {
+    const CInstrumentTable* table = staff ? staff->GetInstrumentTable() : nullptr;
+    return table ? table->GetTransposition(staff->GetInstrumentIndex()) : 0;
+}
+
+} // namespace
+
 int32_t CMidiInstrument::GetTransposition() const {
-    return HasOwnTransposition() ? m_transposition : 0;
+    return HasOwnTransposition() ? m_transposition : EntryTransposition(m_staff);
 }
 
 void CMidiInstrument::SetTransposition(int32_t semitones) {
     // A linked instrument given its entry's value follows the entry again.
-    const int32_t entryTransposition = 0;
+    const int32_t entryTransposition = EntryTransposition(m_staff);
     m_transposition = m_staff && semitones == entryTransposition ? kTranspositionFromEntry : semitones;
 }
 
