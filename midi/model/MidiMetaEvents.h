@@ -233,9 +233,6 @@ public:
     // How often the denominator can be halved while above 1 (4 gives 2, 6 gives 2, 1 gives 0).
     static int32_t DenominatorPower(int32_t denominator);
 
-private:
-    bool m_reading = false;
-
     // Edits, insertion and parameter columns (numerator, denominator, clocks, 32nds in 5-8).
     // Undoable through the system (the score system's meter when linked); nothing when all are equal.
     bool ChangeSignature(COperationTransaction* transaction, int32_t numerator, int32_t denominator,
@@ -248,6 +245,9 @@ private:
     bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
     uint32_t GetParamName(int index) const override;
     std::string GetParamText(int index, bool notated) const override;
+
+private:
+    bool m_reading = false;
 };
 
 // A key signature: sharps -7..7 (negative: flats) and mode 0 major, 1 minor.
