@@ -154,6 +154,9 @@ public:
     void PrepareParts(bool perChannel);
     bool IsPrepared() const { return m_prepared; }
     void SetPrepared(bool on) { m_prepared = on; }
+    // The standard MIDI file format the sequence is saved as: 1 unless it was read from a format-0 file.
+    int32_t GetFileFormat() const { return m_fileFormat; }
+    void SetFileFormat(int32_t format) { m_fileFormat = format; }
 
     // Playback. The playback controller and transport are not built yet: the queries answer false, the
     // transport is null and the commands do nothing; Stop and StopIfPlaying run their own steps.
@@ -191,6 +194,7 @@ private:
     bool m_useNativePlayer = false;
     int32_t m_resolution = kDefaultResolution;
     bool m_prepared = true;
+    int32_t m_fileFormat = 1;
     std::vector<std::unique_ptr<CMidiPart>> m_parts;
     // The default tempo; the sequence owns it while no measure files it (a linked sequence files it in the
     // conductor measure, which then owns it).
