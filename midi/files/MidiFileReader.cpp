@@ -30,6 +30,11 @@ constexpr int32_t kMetaSequenceNumber = 0x00;
 constexpr int32_t kMetaChannelPrefix = 0x20;
 constexpr int32_t kMetaPortPrefix = 0x21;
 
+// Every system gives each track of its part a measure: a file of many tracks whose events lie far apart
+// would otherwise make millions of them. A track whose placement needs more is dropped like one that passes
+// a part's system cap.
+constexpr int64_t kMaxMeasures = int64_t(1) << 20;
+
 // Files shorter than this cannot hold a header chunk.
 constexpr int32_t kMinFileLength = 8;
 
@@ -109,6 +114,7 @@ bool CMidiFileReader::Parse() {
     m_tracks.clear();
     m_trackStates.clear();
     m_channels = {};
+    m_measureCount = 0;
 
     uint32_t headerLength = 0;
     if (!m_buffer.ReadChunkHeader("MThd", headerLength) || headerLength < 6)
@@ -502,7 +508,8 @@ CMidiSystem* CMidiFileReader::SystemAt(MidiTrackReadState& state, int64_t tick) 
         const CMidiSystem* last = part->GetLastSystem();
         const int64_t length = std::max<int64_t>(last ? last->GetMeasureLength() : 1, 1);
         const int64_t needed = last ? (tick - SystemEnd(last)) / length + 1 : 1;
-        if (part->GetSystemCount() + needed > CMidiPart::kMaxSystems)
+        if (part->GetSystemCount() + needed > CMidiPart::kMaxSystems ||
+            m_measureCount + needed * part->GetTrackCount() > kMaxMeasures)
             return nullptr;
     }
     while (!system) {
@@ -512,6 +519,7 @@ CMidiSystem* CMidiFileReader::SystemAt(MidiTrackReadState& state, int64_t tick) 
         CMidiSystem* added = part->AppendSystem(true);
         if (!added)
             return nullptr;
+        m_measureCount += part->GetTrackCount();
         if (last)
             added->SetSignatureFields(last->GetNumerator(), last->GetDenominator(), last->GetClocksPerClick(),
                                       last->GetThirtySecondsPerQuarter());

@@ -64,7 +64,8 @@ struct MidiTrackReadState {
 // After a failed read the error text (empty when the failing step has none) and GetOffset tell what failed
 // and where. A file that is missing or too short leaves the sequence untouched; any later failure leaves it
 // without parts. A track whose time runs past 2^31 - 1 ticks, or that would need more systems than a part may
-// have, is dropped (text 316) and the read goes on.
+// have, is dropped (text 316) and the read goes on; so is one that would take the sequence past about a
+// million measures.
 class CMidiFileReader {
 public:
     explicit CMidiFileReader(std::string path);
@@ -109,4 +110,6 @@ private:
     std::array<MidiChannelState, 16> m_channels;
     std::map<CMidiTrack*, MidiTrackReadState*> m_trackStates;
     std::vector<std::unique_ptr<MidiTrackReadState>> m_tracks;
+    // Measures the read has made so far (systems appended times their parts' tracks).
+    int64_t m_measureCount = 0;
 };

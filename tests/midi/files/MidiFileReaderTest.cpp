@@ -469,6 +469,23 @@ TEST_F(MidiFileReaderTest, EveryTruncationReadsOrFailsWithOneOfTheTexts) {
     }
 }
 
+// The fuzz target's seeds are whole files of every kind the reader takes: each reads without a failure text.
+TEST_F(MidiFileReaderTest, FuzzSeedsReadCleanly) {
+    namespace fs = std::filesystem;
+    const fs::path corpus =
+        (fs::path(QUILLORA_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "midifile").lexically_normal();
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().string());
+        CReaderDocument fresh;
+        CMidiFileReader reader(entry.path().string());
+        EXPECT_TRUE(reader.Read(&fresh.midi));
+        EXPECT_EQ(reader.GetErrorText(), "");
+        ++files;
+    }
+    EXPECT_GE(files, 8);
+}
+
 // python3-mido writes a file (format 1, two tracks, a tempo change, a program change, a controller and a
 // pitch bend); the reader gives back the values it put there.
 TEST_F(MidiFileReaderTest, ReadsAFileWrittenByMido) {
