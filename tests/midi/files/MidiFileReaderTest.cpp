@@ -489,7 +489,16 @@ TEST_F(MidiFileReaderTest, FuzzSeedsReadCleanly) {
 // python3-mido writes a file (format 1, two tracks, a tempo change, a program change, a controller and a
 // pitch bend); the reader gives back the values it put there.
 TEST_F(MidiFileReaderTest, ReadsAFileWrittenByMido) {
-    if (std::system("python3 -c 'import mido' >/dev/null 2>&1") != 0)
+    // The Debian package installs mido for the system interpreter, which may not be the first python3 on
+    // the path.
+    std::string python;
+    for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+        if (std::system((std::string(candidate) + " -c 'import mido' >/dev/null 2>&1").c_str()) == 0) {
+            python = candidate;
+            break;
+        }
+    }
+    if (python.empty())
         GTEST_SKIP() << "python3-mido is not installed";
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "quillora-mido-reader.mid";
     const std::string script =
@@ -509,7 +518,7 @@ TEST_F(MidiFileReaderTest, ReadsAFileWrittenByMido) {
     const std::filesystem::path scriptPath =
         std::filesystem::temp_directory_path() / "quillora-mido-reader.py";
     std::ofstream(scriptPath) << script;
-    ASSERT_EQ(std::system(("python3 " + scriptPath.string()).c_str()), 0);
+    ASSERT_EQ(std::system((python + " " + scriptPath.string()).c_str()), 0);
     CMidiFileReader reader(path.string());
     ASSERT_TRUE(reader.Read(&midi)) << reader.GetErrorText();
     std::filesystem::remove(path);
