@@ -137,6 +137,26 @@ std::string Dump(const CMidi& midi) {
     return text;
 }
 
+TEST(MidiFileBufferReading, ChunkHeadersAndLittleEndianWords) {
+    const Bytes bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0x78, 0x56, 0x34, 0x12, 0xAA};
+    CMidiFileBuffer buffer(int32_t(bytes.size()), bytes.data());
+    uint32_t length = 0;
+    EXPECT_FALSE(buffer.ReadChunkHeader("MTrk", length));
+    EXPECT_EQ(buffer.GetCursor(), 0);
+    ASSERT_TRUE(buffer.ReadChunkHeader("MThd", length));
+    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(buffer.GetCursor(), 8);
+    EXPECT_FALSE(buffer.ReadChunkHeader("MThd", length)); // fewer than 8 bytes left
+    EXPECT_EQ(buffer.ReadLE32(), 0x12345678u);
+    EXPECT_EQ(buffer.ReadLE32(), 0u); // one byte left: nothing read
+    EXPECT_EQ(buffer.GetCursor(), 12);
+
+    CMidiFileBuffer missing(
+        (std::filesystem::temp_directory_path() / "quillora-no-such-buffer.mid").string());
+    EXPECT_FALSE(missing.Load());
+    EXPECT_EQ(missing.GetLength(), 0);
+}
+
 class MidiFileReaderTest : public ::testing::Test {
 protected:
     CReaderDocument document;
