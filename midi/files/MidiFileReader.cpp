@@ -99,14 +99,11 @@ bool CMidiFileReader::ReadLoaded(CMidi* midi) {
     const bool parsed = Parse();
     // The reader's pointers into the sequence are not kept past the read.
     m_trackStates.clear();
-    m_channels = {};
-    if (!parsed) {
-        m_tracks.clear();
-        m_midi->RemoveAllParts();
-        return false;
-    }
     m_tracks.clear();
-    return true;
+    m_channels = {};
+    if (!parsed)
+        m_midi->RemoveAllParts();
+    return parsed;
 }
 
 bool CMidiFileReader::Parse() {
