@@ -1,6 +1,7 @@
 #include "midi/files/MidiFileBuffer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -154,4 +155,45 @@ bool CMidiFileBuffer::Save(bool truncate) const {
     if (data)
         bytes.insert(bytes.end(), data, data + m_length);
     return WriteFileSafely(m_path, bytes.data(), bytes.size());
+}
+
+bool CMidiFileBuffer::Load() {
+    std::FILE* file = std::fopen(m_path.c_str(), "rb");
+    if (!file)
+        return false;
+    bool loaded = false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size >= 0 && size <= std::numeric_limits<int32_t>::max() && std::fseek(file, 0, SEEK_SET) == 0 &&
+            Resize(int32_t(size))) {
+            loaded = size == 0 || std::fread(m_data.get(), 1, size_t(size), file) == size_t(size);
+            m_cursor = 0;
+            if (!loaded)
+                Resize(0);
+        }
+    }
+    std::fclose(file);
+    return loaded;
+}
+
+uint32_t CMidiFileBuffer::ReadLE32() {
+    uint8_t bytes[4];
+    if (!ReadBytes(4, bytes))
+        return 0;
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+           (uint32_t(bytes[3]) << 24);
+}
+
+bool CMidiFileBuffer::ReadChunkHeader(std::string_view tag, uint32_t& length) {
+    if (GetRemaining() < 8)
+        return false;
+    const int32_t start = m_cursor;
+    if (ReadString(4) != tag) {
+        m_cursor = start;
+        return false;
+    }
+    uint8_t bytes[4];
+    ReadBytes(4, bytes);
+    length = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+    return true;
 }

@@ -56,9 +56,19 @@ public:
     bool WriteBE16(uint16_t value);
     bool WriteBE32(uint32_t value);
 
+    // Reads the whole file at the path into the buffer (cursor at the start); false when it cannot be opened
+    // or read, or is too large for the buffer.
+    bool Load();
+    // A little-endian 32-bit word (RIFF sizes); 0, without moving, when fewer than 4 bytes remain.
+    uint32_t ReadLE32();
+    // A chunk header: a 4-byte tag and, when it is the expected tag, the 32-bit length after it. False, with
+    // the cursor back where it was, when fewer than 8 bytes remain or the tag is another.
+    bool ReadChunkHeader(std::string_view tag, uint32_t& length);
+
     // Keeps the string-table text of the failure; false, so a failing step can return it.
     bool SetError(uint32_t stringId);
     const std::string& GetErrorText() const { return m_error; }
+    void ClearError() { m_error.clear(); }
 
     // Writes the bytes in use to the path: in place of the file with truncate, after its present bytes
     // without. Either way the file is replaced only after a complete write through a temporary file beside

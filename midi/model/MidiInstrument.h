@@ -70,6 +70,10 @@ public:
     int32_t GetDevice() const { return m_device; }
     void SetDevice(int32_t device) { m_device = device; }
     bool GetUseNativePlayer() const { return m_useNativePlayer; }
+    // A locked instrument keeps its channel when the device manager assigns channels (instruments read from
+    // a file or recorded per channel).
+    bool IsChannelLocked() const { return m_channelLock; }
+    void SetChannelLock(bool on) { m_channelLock = on; }
     void SetUseNativePlayer(bool on) { m_useNativePlayer = on; }
     // The staff's name when linked, else the own name.
     std::string GetName() const;
@@ -178,6 +182,7 @@ private:
     uint8_t m_channel = 0;
     int32_t m_device = 0;
     bool m_useNativePlayer = false;
+    bool m_channelLock = false;
     bool m_percussion = false;
     int32_t m_transposition = kTranspositionFromEntry;
     int32_t m_pan = kDefaultPan;
