@@ -758,8 +758,13 @@ CMidiSysExEvent* InsertSystemEvent(COperationTransaction* transaction, uint32_t 
     }
     auto* event = dynamic_cast<CMidiSysExEvent*>(InsertMidiEvent(
         transaction, measure, time, status, status == CMidiTrackEvent::kStatusSysEx ? 0 : kind));
-    if (event)
-        event->ChangeData(transaction, bytes);
+    if (!event)
+        return nullptr;
+    // A system-common event's data starts with its kind byte.
+    std::vector<uint8_t> data = bytes;
+    if (status == CMidiTrackEvent::kStatusSysCommon)
+        data.insert(data.begin(), uint8_t(kind));
+    event->ChangeData(transaction, data);
     return event;
 }
 

@@ -946,7 +946,6 @@ void CStaff::Update() {
     UpdatePedals();
     LinkKeysAndClefs();
     RelinkDynamics();
-    SyncTrackNameEvent(nullptr);
 }
 
 void CStaff::UpdateBeforeSettle() {

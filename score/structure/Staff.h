@@ -559,7 +559,7 @@ public:
     // Takes its part's grid and its measures after loading.
     void ResolveReference(CScoreObject* object) override;
     // Repairs empty measure slots, registers the voice instruments, updates the pedal marks, relinks keys,
-    // clefs and dynamics, and last brings the track-name event in line with the name (no undo).
+    // clefs and dynamics.
     void Update() override;
     // Update without the passes over every measure's chunks that a settle runs again: the clefs with the
     // measures' pitch contexts, and the dynamics. A score load updates its staves with this before its

@@ -174,7 +174,7 @@ TEST_F(MidiEventEdits, InsertionsIntoAnUnlinkedMeasureAreOneUndoableGroup) {
         auto* common = InsertSysCommon(t, 0xF2, measure, 5, {0x10, 0x20});
         ASSERT_NE(common, nullptr);
         EXPECT_EQ(common->GetKind(), 0xF2);
-        EXPECT_EQ(common->GetData(), (std::vector<uint8_t>{0x10, 0x20}));
+        EXPECT_EQ(common->GetDataBytes(), (std::vector<uint8_t>{0x10, 0x20}));
         auto* key = InsertKeySignature(t, measure, 5, 2, 1);
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(key->GetSharps(), 2);

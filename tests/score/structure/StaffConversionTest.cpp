@@ -430,9 +430,9 @@ std::vector<uint8_t> Save(CScore& score) {
 
 TEST(StaffNames, SavedAndReopenedScoreKeepsOneTrackNameEventPerStaff) {
     TrackNameFixture f;
-    // The lower staff is never named: its update gives it the event with its entry's name.
+    // The lower staff is never named: its sync gives it the event with its entry's name.
     f.Run([&](COperationTransaction* t) { f.Staff(0)->SetNames(t, "Horn", "Hn."); });
-    f.Staff(1)->Update();
+    f.Staff(1)->SyncTrackNameEvent(nullptr);
     const std::string entryName = f.Staff(1)->GetName();
     ASSERT_FALSE(entryName.empty());
 
@@ -455,29 +455,6 @@ TEST(StaffNames, SavedAndReopenedScoreKeepsOneTrackNameEventPerStaff) {
             EXPECT_EQ(PartnerText(staff), name);
         }
     }
-}
-
-TEST(StaffNames, UpdateMakesTheTrackNameEventOnceAndFollowsTheName) {
-    TrackNameFixture f;
-    CStaff* staff = f.Staff(0);
-    ASSERT_EQ(TrackName(staff), nullptr);
-    staff->Update();
-    ASSERT_NE(TrackName(staff), nullptr);
-    EXPECT_EQ(TrackName(staff)->GetText(), staff->GetName());
-    EXPECT_EQ(PartnerText(staff), staff->GetName());
-    const int32_t id = TrackName(staff)->GetId();
-    staff->Update();
-    EXPECT_EQ(CountTrackNames(staff), 1);
-    EXPECT_EQ(TrackName(staff)->GetId(), id);
-    // A name stored directly reaches the event at the next update.
-    staff->SetNameText("Harp");
-    staff->Update();
-    EXPECT_EQ(CountTrackNames(staff), 1);
-    EXPECT_EQ(TrackName(staff)->GetText(), "Harp");
-    EXPECT_EQ(PartnerText(staff), "Harp");
-    staff->SetOssiaKind(2);
-    staff->Update();
-    EXPECT_EQ(CountTrackNames(staff), 0);
 }
 
 TEST(StaffVoices, VoiceInstrumentNameIsTheVoiceProgramsElseTheEntrys) {
