@@ -415,6 +415,8 @@ public:
     CMeasureChunk* GetChunk(int i) const;
     // The chunks as they stand now: a walk over this copy may edit the measure, which re-sorts its own list.
     std::vector<CMeasureChunk*> CopyChunkList() const;
+    // The vertical events of that copy, in list order.
+    std::vector<CVerticalEventChunk*> CopyVerticalEvents() const;
     // Takes the chunk into the list (the measure owns it from then on), through the chunk's own attach so
     // that both sides agree, and keeps the list sorted. A chunk already in the list is not added again.
     bool AddChunk(CMeasureChunk* chunk);

@@ -15,15 +15,6 @@
 
 namespace {
 
-std::vector<CVerticalEventChunk*> EventsOf(const CMeasure& measure) {
-    std::vector<CVerticalEventChunk*> events;
-    for (CMeasureChunk* chunk : measure.CopyChunkList()) {
-        if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk))
-            events.push_back(event);
-    }
-    return events;
-}
-
 std::vector<CTextChunk*> TextsOf(const CMeasure& measure) {
     std::vector<CTextChunk*> texts;
     for (CMeasureChunk* chunk : measure.CopyChunkList()) {
@@ -36,7 +27,7 @@ std::vector<CTextChunk*> TextsOf(const CMeasure& measure) {
 // The chords of the events, slot by slot.
 std::vector<CStemChunk*> ChordsOf(const CMeasure& measure) {
     std::vector<CStemChunk*> chords;
-    for (CVerticalEventChunk* event : EventsOf(measure)) {
+    for (CVerticalEventChunk* event : measure.CopyVerticalEvents()) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
             auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(slot));
             if (chord)
@@ -50,7 +41,7 @@ std::vector<CStemChunk*> ChordsOf(const CMeasure& measure) {
 
 void CMeasure::SetArpeggioProperty(COperationTransaction* transaction, int32_t value) {
     const auto stored = uint8_t(std::clamp(value, 0, 255));
-    for (CVerticalEventChunk* event : EventsOf(*this)) {
+    for (CVerticalEventChunk* event : CopyVerticalEvents()) {
         if (CArpeggioChunk* arpeggio = event->GetArpeggio())
             arpeggio->SetPropertyWithUndo(transaction, stored);
     }
@@ -82,7 +73,7 @@ void CMeasure::RemapTextStyles(COperationTransaction* transaction, const std::ma
 }
 
 void CMeasure::SwapSelectedVoices(COperationTransaction* transaction) {
-    for (CVerticalEventChunk* event : EventsOf(*this)) {
+    for (CVerticalEventChunk* event : CopyVerticalEvents()) {
         if (event->HasSelection(0))
             event->SwapSelectedLayoutVoicesWithUndo(transaction);
     }
@@ -91,7 +82,7 @@ void CMeasure::SwapSelectedVoices(COperationTransaction* transaction) {
 void CMeasure::ChangeSelectedArticulation(COperationTransaction* transaction, int32_t code, bool above) {
     if (transaction)
         transaction->Begin(CStemChunk::kLabelChangeArticulation);
-    for (CVerticalEventChunk* event : EventsOf(*this)) {
+    for (CVerticalEventChunk* event : CopyVerticalEvents()) {
         if (event->HasSelection(0))
             event->ChangeArticulationOfSelectedWithUndo(transaction, code, above);
     }

@@ -56,6 +56,15 @@ std::vector<CMeasureChunk*> CMeasure::CopyChunkList() const {
     return chunks;
 }
 
+std::vector<CVerticalEventChunk*> CMeasure::CopyVerticalEvents() const {
+    std::vector<CVerticalEventChunk*> events;
+    for (const auto& chunk : m_chunks) {
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk.get()))
+            events.push_back(event);
+    }
+    return events;
+}
+
 int CMeasure::IndexOfChunk(const CMeasureChunk* chunk) const {
     for (size_t i = 0; i < m_chunks.size(); ++i) {
         if (chunk && m_chunks[i].get() == chunk)

@@ -17,15 +17,6 @@
 
 namespace {
 
-std::vector<CVerticalEventChunk*> EventsOf(const CMeasure& measure) {
-    std::vector<CVerticalEventChunk*> events;
-    for (CMeasureChunk* chunk : measure.CopyChunkList()) {
-        if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk))
-            events.push_back(event);
-    }
-    return events;
-}
-
 bool HasFreeSlot(const CVerticalEventChunk& event) {
     for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
         if (!event.GetVoiceChunk(slot))
@@ -126,7 +117,7 @@ void CMeasure::ConvertChordsToStandard(COperationTransaction* transaction) {
     if (!transaction || IsTablature())
         return;
     std::vector<CTupletChunkData*> tuplets;
-    for (CVerticalEventChunk* event : EventsOf(*this)) {
+    for (CVerticalEventChunk* event : CopyVerticalEvents()) {
         for (CDurationChunk* chord : ChordsOfTag(*event, CTabulatureStemChunk::kTag))
             ReplaceChord(transaction, *this, event, chord, tuplets);
     }
@@ -141,7 +132,7 @@ void CMeasure::ConvertChordsToTablature(COperationTransaction* transaction) {
     if (!transaction || !IsTablature())
         return;
     std::vector<CTupletChunkData*> tuplets;
-    for (CVerticalEventChunk* event : EventsOf(*this)) {
+    for (CVerticalEventChunk* event : CopyVerticalEvents()) {
         const std::vector<CDurationChunk*> chords = ChordsOfTag(*event, CStemChunk::kTag);
         for (CDurationChunk* chord : chords)
             ReplaceChord(transaction, *this, event, chord, tuplets);
