@@ -17,6 +17,8 @@
 #include "app/Quillora4App.h"
 #include "exchange/musicxml/MusicXmlExport.h"
 #include "midi/conversion/MidiConversion.h"
+#include "midi/files/MidiFileReader.h"
+#include "midi/files/MidiFileWriter.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiHints.h"
 #include "midi/model/MidiInstrumentList.h"
@@ -38,6 +40,7 @@
 #include "score/structure/SystemManager.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationTransaction.h"
+#include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/NewZuvDlg.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
@@ -57,6 +60,16 @@ constexpr uint32_t kMessageSeparateParts = 24763; // "This ZUD contains %1 score
 constexpr uint32_t kCommandDefaultTempo = 32889, kCommandKaraokeView = 33134;
 // The Save As filters of a score document, in the order of the save kinds.
 constexpr uint32_t kScoreFilters[] = {47331, 47332, 47333, 47334, 47335};
+// The Save As filters of a MIDI document: MIDI format 0 and format 1 (save kinds 1 and 2).
+constexpr uint32_t kMidiFilters[] = {47332, 47333};
+constexpr uint32_t kStringAppTitle = 57344;
+constexpr uint32_t kMessageArticulations = 303; // remove or leave articulations in a MIDI file
+constexpr uint32_t kButtonRemoveArticulations = 304, kButtonLeaveArticulations = 305;
+constexpr uint32_t kCheckDoNotShowAgain = 30;
+constexpr int32_t kPreferenceMidiArticulations = 1442, kPreferenceAskMidiArticulations = 1443;
+constexpr int32_t kSettingLastMidiFolder = 267;
+constexpr uint32_t kMessageCannotWriteFile = 24902; // "Cannot write the file:\n%1"
+constexpr uint32_t kMessageMidiOpenError = 313, kCaptionMidiFile = 314, kMessageAtPosition = 315;
 
 // This run's answer to the recovery question: 0 not asked, 6 Yes, 7 No.
 int g_recoveryAnswer = 0;
@@ -294,8 +307,9 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
     if (app && app->TestModeFlag(CQuillora4App::ModeRecovery))
         m_fromRecovery = true;
     const std::string extension = LowerExtension(path);
-    if (extension == "mid" || extension == "midi" || extension == "rmi" || extension == "nif" ||
-        extension == "xml")
+    if (extension == "mid" || extension == "midi" || extension == "rmi")
+        return OpenMidiFile(path);
+    if (extension == "nif" || extension == "xml")
         return NotAvailableYet();
     if (extension != "zud")
         return false; // any other name fails without a message
@@ -319,6 +333,39 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
     // first. Without it an opened score would show empty pages until its first edit.
     m_score->Relayout(nullptr);
     m_score->Relayout(nullptr);
+    SetPathName(path);
+    CDocument::SetModifiedFlag(false);
+    return true;
+}
+
+bool CQuillora4Doc::OpenMidiFile(const std::string& path) {
+    // The sequence stands alone, owned by this document; the reader's instruments go into the document's
+    // list. A failed read keeps neither the sequence nor the instruments it made.
+    // The sequence is the document's while it is read, so the model finds it through the document.
+    const int instrumentsBefore = m_instruments->GetCount();
+    m_midi = std::make_unique<CMidi>();
+    m_midi->SetDocument(this);
+    CMidiFileReader reader(path);
+    if (!reader.Read(m_midi.get())) {
+        m_midi.reset();
+        while (m_instruments->GetCount() > instrumentsBefore)
+            m_instruments->RemoveAndDelete(m_instruments->GetAt(m_instruments->GetCount() - 1));
+        if (!Quiet()) {
+            std::string text =
+                reader.GetErrorText().empty() ? LoadString(kMessageMidiOpenError) : reader.GetErrorText();
+            std::string position = LoadString(kMessageAtPosition);
+            char offset[16];
+            std::snprintf(offset, sizeof offset, "%X", unsigned(reader.GetOffset()));
+            if (const size_t at = position.find("%X"); at != std::string::npos)
+                position.replace(at, 2, offset);
+            MessageBoxText(text + position, LoadString(kCaptionMidiFile),
+                           MessageBoxStyle::Ok | MessageBoxStyle::IconHand);
+        }
+        return false;
+    }
+    ClearRecordingState();
+    if (!GetViews().empty())
+        ShowPlaybackConsole(true);
     SetPathName(path);
     CDocument::SetModifiedFlag(false);
     return true;
@@ -408,8 +455,12 @@ bool CQuillora4Doc::SaveRecoveryCopy(const std::string& path) {
 }
 
 bool CQuillora4Doc::OnSaveDocument(const std::string& path) {
-    if (!m_score)
-        return false;
+    if (!m_score) {
+        // A MIDI document saves in its own file format; the folder is remembered by the save itself.
+        if (!IsMidiDocument())
+            return false;
+        return SaveAs(path, MidiDocumentKind(), false);
+    }
     const CScoreFile::SResult result = CScoreFile::SaveFile(*m_score, path);
     if (!result.ok) {
         if (!Quiet())
@@ -450,8 +501,7 @@ bool CQuillora4Doc::SaveAs(const std::string& path, int kind, bool quiet) {
     }
     case SaveMidi0:
     case SaveMidi1:
-        // The MIDI writer is not built yet: no file, no bookkeeping.
-        return NotAvailableYet();
+        return SaveMidiFile(path, kind, quiet);
     case SaveMusicXml:
         return ExportMusicXml(path);
     case SaveNiff:
@@ -459,6 +509,62 @@ bool CQuillora4Doc::SaveAs(const std::string& path, int kind, bool quiet) {
     default:
         return false;
     }
+}
+
+int CQuillora4Doc::MidiDocumentKind() const {
+    return m_midi && m_midi->GetFileFormat() != 0 ? SaveMidi1 : SaveMidi0;
+}
+
+bool CQuillora4Doc::SaveMidiFile(const std::string& path, int kind, bool quiet) {
+    if (!m_midi)
+        return false;
+    CQuillora4App* app = App();
+    const bool silent = quiet || Quiet();
+    bool withArticulations = !app || app->GetPreferenceInt(kPreferenceMidiArticulations) != 0;
+    if (m_midi->GetScore() != nullptr) {
+        // A sequence made from a score may carry articulations that notation programs read badly: the user
+        // chooses, unless told not to be asked again.
+        if (app && app->GetPreferenceBool(kPreferenceAskMidiArticulations) && !silent) {
+            int checked = 0;
+            const int answer = CheckedMessageBoxCustomIds(
+                kStringAppTitle, kMessageArticulations, kCheckDoNotShowAgain, kButtonRemoveArticulations,
+                kButtonLeaveArticulations, 0, MessageBoxStyle::IconQuestion, &checked,
+                withArticulations ? 2 : 1);
+            withArticulations = answer != MessageBoxResult::Yes;
+            app->SetPreferenceInt(kPreferenceMidiArticulations, withArticulations ? 1 : 0);
+            if (checked != 0)
+                app->SetPreferenceBool(kPreferenceAskMidiArticulations, false);
+        }
+    } else {
+        withArticulations = true;
+    }
+    // A quiet export always keeps the articulations. Without them the notated values are written.
+    const bool strip = !withArticulations && !quiet;
+
+    // The chosen format is written without changing the sequence's own one.
+    const int32_t format = m_midi->GetFileFormat();
+    m_midi->SetFileFormat(kind == SaveMidi1 ? 1 : 0);
+    CMidiFileWriter writer(m_midi.get());
+    const bool written = writer.Save(strip ? 1 : 0, path);
+    m_midi->SetFileFormat(format);
+    if (!written) {
+        // The old file, the path, the modified flag, the settings and the recent list stay as they were.
+        if (!silent)
+            MessageBoxText(LoadString(kMessageCannotWriteFile, path), "",
+                           MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        return false;
+    }
+
+    if (app && !Quiet())
+        app->GetRecentFileList().Add(path);
+    // A score document keeps its score file's path and modified state; a MIDI document now is this file.
+    if (!HasScore()) {
+        CDocument::SetModifiedFlag(false);
+        SetPathName(path);
+    }
+    if (app)
+        app->SetSettingString(kSettingLastMidiFolder, GetFolderOfPath(path, true));
+    return true;
 }
 
 bool CQuillora4Doc::ExportMidiQuiet(const std::string& path) {
@@ -554,9 +660,15 @@ std::string CQuillora4Doc::GetDefaultSaveName(const std::string& path, const std
 }
 
 std::string CQuillora4Doc::AskSaveAs(const std::string& proposed, int& kind) {
+    // A MIDI document offers the two MIDI formats only; a score document every kind.
+    const bool midiOnly = !m_score && IsMidiDocument();
     std::vector<std::string> filters;
-    for (uint32_t id : kScoreFilters)
-        filters.push_back(LoadString(id));
+    if (midiOnly)
+        for (uint32_t id : kMidiFilters)
+            filters.push_back(LoadString(id));
+    else
+        for (uint32_t id : kScoreFilters)
+            filters.push_back(LoadString(id));
     std::string chosen;
     int filter = 0;
     RunOnUiThread([&] {
@@ -582,11 +694,15 @@ std::string CQuillora4Doc::AskSaveAs(const std::string& proposed, int& kind) {
         }
         return 0;
     });
-    kind = std::clamp(filter, 0, int(std::size(kScoreFilters)) - 1);
-    // The dialog adds no extension of its own: a ZUD or MusicXML name without one gets the filter's.
+    kind = std::clamp(filter, 0, int(filters.size()) - 1);
+    if (midiOnly)
+        kind += SaveMidi0;
+    // The dialog adds no extension of its own: a name without one gets the filter's.
     if (!chosen.empty() && LowerExtension(chosen).empty()) {
         if (kind == SaveZud)
             chosen += ".zud";
+        else if (kind == SaveMidi0 || kind == SaveMidi1)
+            chosen += ".mid";
         else if (kind == SaveMusicXml)
             chosen += ".xml";
     }
@@ -600,6 +716,8 @@ void CQuillora4Doc::OnFileSave() {
     }
     if (m_score)
         SaveAs(GetPathName(), SaveZud, false);
+    else if (IsMidiDocument())
+        SaveAs(GetPathName(), MidiDocumentKind(), false);
 }
 
 void CQuillora4Doc::OnFileSaveAs() {

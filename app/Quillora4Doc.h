@@ -27,7 +27,8 @@ class CScore;
 
 // The score document: it owns the score, its object-id counter, its own settings (saved in the score file)
 // and its recovery copy. It opens and saves ZUD files, proposes file names and offers every export kind;
-// kinds whose writers are not built yet say so and fail.
+// kinds whose writers are not built yet say so and fail. The same class is the MIDI document: a sequence of
+// its own read from a standard MIDI file, without a score, saved as a MIDI file again.
 class CQuillora4Doc : public CDocument, public IPropertiesOwner, public CDocumentContext {
 public:
     // Save kinds: ZUD score file, MIDI format 0, MIDI format 1, MusicXML, NIFF.
@@ -216,6 +217,15 @@ private:
     // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
     // after the reader's message.
     bool LoadZudFile(const std::string& path);
+    // Reads a standard MIDI file into a sequence of this document's own, without a score; false after the
+    // reader's message (its text and the byte it reached), keeping nothing of the read.
+    bool OpenMidiFile(const std::string& path);
+    // Writes the sequence as a MIDI file of the kind's format (the sequence's own format is kept): asks
+    // about articulations for a score's sequence unless quiet, then records the file in the recent list and
+    // setting 267; a MIDI document takes the path and is saved. False after a message when it failed.
+    bool SaveMidiFile(const std::string& path, int kind, bool quiet);
+    // The save kind of a MIDI document's Save: format 1 when its sequence came as format 1, else format 0.
+    int MidiDocumentKind() const;
     // The MIDI sequence beside the score: event times recomputed, a sequence made and attached, and the
     // changes it queued applied. Then the recording state starts empty.
     void BuildMidiForScore();

@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
     application.SetTemplateClasses(
         CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
         [] { return new CZudFrame; }, [] { return new CQuillora4View; });
+    // The MIDI document is the score document's class holding a sequence only. Its window (the track
+    // overview) is not built yet, so the template cannot open a view and says so when asked for one.
+    application.SetTemplateClasses(
+        CQuillora4App::MidiTemplate, [] { return std::make_unique<CQuillora4Doc>(); }, nullptr, nullptr);
     application.SetTemplateClasses(
         CQuillora4App::ImageTemplate, [] { return std::make_unique<CImageDoc>(); },
         [] { return new CImageFrame; }, [] { return new CImageView; });

@@ -182,9 +182,11 @@ TEST_F(DocTest, OpeningChoosesByExtension) {
         std::string name;
         bool opens;
         bool notAvailable;
+        std::string message = {}; // the one other message shown
     };
+    // A name whose last extension is "mid" is read as a MIDI file (these four bytes are too short for one).
     const SCase cases[] = {{"song.ZUD", true, false},
-                           {"a.b.mid", false, true},
+                           {"a.b.mid", false, false, "MIDI File does not exist. at position 0"},
                            {"noextension", false, false},
                            {"x.nif", false, true},
                            {"x.xml", false, true}};
@@ -201,9 +203,10 @@ TEST_F(DocTest, OpeningChoosesByExtension) {
         EXPECT_EQ(OpenDocuments(), before + (c.opens ? 1 : 0));
         const std::vector<std::string> texts = m_answerer.Texts();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), c.notAvailable ? 1 : 0);
-        if (!c.opens && !c.notAvailable) {
+        if (!c.message.empty())
+            EXPECT_EQ(texts, std::vector<std::string>{c.message});
+        else if (!c.opens && !c.notAvailable)
             EXPECT_TRUE(texts.empty());
-        }
     }
 }
 
@@ -756,13 +759,14 @@ TEST_F(DocTest, ExportRequestsAnswerTheExportsResult) {
     const std::string path = WriteFixture("export.zud");
     Spin();
     m_answerer.asked.clear();
-    EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x806, path, (m_home.Root() / "out.mid").string()), 0);
+    EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x806, path, (m_home.Root() / "out.mid").string()), 1);
     EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x807, path, (m_home.Root() / "out.wav").string()), 0);
     EXPECT_TRUE(m_answerer.asked.empty());
     EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeNoUserInteraction));
     Spin();
     EXPECT_EQ(OpenDocuments(), 0u);
-    EXPECT_FALSE(fs::exists(m_home.Root() / "out.mid"));
+    EXPECT_TRUE(fs::exists(m_home.Root() / "out.mid"));
+    EXPECT_FALSE(fs::exists(m_home.Root() / "out.wav"));
 }
 
 TEST_F(DocTest, AScoreNamedOnTheCommandLineOpensAndSaves) {
@@ -1781,6 +1785,23 @@ TEST_F(DocTest, AFirstSessionThroughTheMenus) {
     EXPECT_EQ(reopened->GetScore()->GetPageCount(), recognisedPages);
 
     changeAndSave(*reopened, "An Evening Song");
+
+    // File > Save As "MIDI Format 1", the articulations left in: a standard MIDI file beside the score file,
+    // which stays the document's file.
+    const std::string platformName = QGuiApplication::platformName().toStdString();
+    const fs::path midiFile =
+        fs::path(QUILLORA_BUILD_DIR) /
+        (platformName == "offscreen" ? "shell-e2e.mid" : "shell-e2e-" + platformName + ".mid");
+    fs::remove(midiFile);
+    m_answerer.asked.clear();
+    m_answerer.answers = {{1, 0, midiFile.string(), CQuillora4Doc::SaveMidi1},
+                          {MessageBoxResult::No, 0, {}, 0}};
+    choose(Command::FileSaveAs);
+    ASSERT_EQ(m_answerer.asked.size(), 2u);
+    EXPECT_EQ(m_answerer.asked[1].kind, SUiQuestion::CheckedMessageBox);
+    ASSERT_TRUE(fs::exists(midiFile));
+    EXPECT_EQ(reopened->GetPathName(), saved);
+    std::cout << "the reopened score as a MIDI file: " << midiFile.string() << "\n";
 
     // The score window's start-up timers run before the picture is taken, as they would for a user.
     QTest::qWait(1500);
