@@ -479,7 +479,11 @@ TEST_F(DocTest, AFailedSaveChangesNothingAndSaysSo) {
         EXPECT_EQ(m_app->GetSettingString(265), old);
         EXPECT_EQ(m_app->GetRecentFileList().GetFiles(), recent);
     }
-    EXPECT_EQ(m_answerer.asked.size(), 5u); // the write error once, "not available yet" four times
+    // The ZUD and MusicXML write errors and "not available yet" for NIFF. This document has no sequence, so
+    // the MIDI kinds have nothing to write (a failing MIDI write is in MidiDocumentTest.cpp).
+    EXPECT_EQ(m_answerer.asked.size(), 3u);
+    const std::vector<std::string> texts = m_answerer.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), 1);
     std::ifstream in(old, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), oldBytes);
 }
