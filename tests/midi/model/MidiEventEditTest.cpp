@@ -15,6 +15,7 @@
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiNote.h"
 #include "midi/model/MidiParams.h"
 #include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
@@ -569,4 +570,23 @@ TEST_F(LinkedMidiEventEdits, DeletingTheDefaultTempoForgetsIt) {
     EXPECT_TRUE(tempo->Remove(&transaction));
     transaction.End();
     EXPECT_EQ(document.midi->GetDefaultTempo(), nullptr);
+}
+
+// A hidden score chord is played but not written: its notes sound, and the notation (generated events left
+// out) leaves them out too.
+TEST_F(LinkedMidiEventEdits, TheNotesOfAHiddenChordAreNotPartOfTheNotation) {
+    CVerticalEventChunk* event = AddChord(document.Measure(0, 0));
+    Attach();
+    auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0));
+    ASSERT_NE(stem, nullptr);
+    ASSERT_NE(stem->GetLowestNote(), nullptr);
+    CMidiNote* note = stem->GetLowestNote()->GetMidiNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->IsPlayable(false));
+    EXPECT_TRUE(note->IsPlayable(true));
+    stem->SetHidden(true);
+    EXPECT_TRUE(note->IsPlayable(false));
+    EXPECT_FALSE(note->IsPlayable(true));
+    ASSERT_NE(note->GetChainEndEvent(), nullptr);
+    EXPECT_FALSE(note->GetChainEndEvent()->IsPlayable(true));
 }
