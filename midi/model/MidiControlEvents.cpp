@@ -251,6 +251,8 @@ CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasur
                                  uint32_t status, int32_t subtype) {
     if (!measure)
         return nullptr;
+    // Recorded where the event will live, so that undo finds it there.
+    measure = measure->GetConductorMeasureFor(status, subtype);
     // The end of track is placed by the track itself: no score edit to prepare, no end to re-place.
     bool endOfTrack = status == CMidiTrackEvent::kStatusMeta && subtype == CMidiTrackEvent::kMetaEndOfTrack;
     if (!endOfTrack)
