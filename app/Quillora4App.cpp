@@ -20,6 +20,7 @@
 #include "app/Splash.h"
 #include "app/View.h"
 #include "image/SourcePageFile.h"
+#include "midi/model/MidiParams.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
 #include "platform/ProfileStore.h"
@@ -103,6 +104,8 @@ CQuillora4App::~CQuillora4App() {
         docTemplate.reset();
     if (g_app == this)
         g_app = nullptr;
+    if (GetMidiProgramSettings() == this)
+        SetMidiProgramSettings(nullptr);
     SetMessageBoxPresenter(nullptr);
     if (GetPropertiesDialogHost() == m_preferencesHost.get())
         SetPropertiesDialogHost(nullptr);
@@ -161,6 +164,8 @@ bool CQuillora4App::InitInstance() {
     m_recentFiles.Load(GetProfileStore());
     // 8. The process-wide application pointer.
     g_app = this;
+    // The MIDI event columns read their display switches from here.
+    SetMidiProgramSettings(this);
     // 9. PDF printer drivers.
     DetectPdfPrinters();
     // 10. Program preferences with their layout, then program settings.

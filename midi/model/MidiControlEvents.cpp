@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiEventInsertion.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kLabelInsertEvent = 44181;
 constexpr uint32_t kLabelDeleteEvent = 44182;
 
 int32_t NewId(COperationTransaction* transaction, CMidiMeasure* measure) {
@@ -251,6 +251,8 @@ CMidiTrackEvent* InsertMidiEvent(COperationTransaction* transaction, CMidiMeasur
                                  uint32_t status, int32_t subtype) {
     if (!measure)
         return nullptr;
+    // Recorded where the event will live, so that undo finds it there.
+    measure = measure->GetConductorMeasureFor(status, subtype);
     // The end of track is placed by the track itself: no score edit to prepare, no end to re-place.
     bool endOfTrack = status == CMidiTrackEvent::kStatusMeta && subtype == CMidiTrackEvent::kMetaEndOfTrack;
     if (!endOfTrack)
@@ -282,64 +284,51 @@ bool FindScoreTarget(COperationTransaction* transaction, CMidiMeasure* measure, 
 
 CMidiChannelPressure* InsertChannelPressure(COperationTransaction* transaction, CMidiMeasure* measure,
                                             CMidiInstrument* instrument, int32_t time, int32_t pressure) {
-    CMidiUndoGroup group(transaction, kLabelInsertEvent);
-    ScoreTarget target;
-    if (FindScoreTarget(transaction, measure, instrument, time, target)) {
-        // The score chunk is inserted; the event is its partner, which the score link builds.
-        CChanPressureChunk* chunk = InsertChanPressureChunk(transaction, target.measure, target.id,
-                                                            target.time, target.voice, pressure);
-        if (!chunk)
-            group.Fail();
-        return chunk ? chunk->GetMidiChannelPressure() : nullptr;
-    }
-    auto* event = dynamic_cast<CMidiChannelPressure*>(
-        InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusChannelPressure, 0));
-    if (!event)
-        return nullptr;
-    event->ChangeInstrument(transaction, instrument);
-    event->ChangePressure(transaction, pressure);
-    return event;
+    return InsertEventOrScoreChunk<CMidiChannelPressure>(
+        transaction, measure, instrument, time, CMidiTrackEvent::kStatusChannelPressure, 0, true,
+        [&](const ScoreTarget& target, CMidiChannelPressure*& partner) {
+            CChanPressureChunk* chunk = InsertChanPressureChunk(transaction, target.measure, target.id,
+                                                                target.time, target.voice, pressure);
+            partner = chunk ? chunk->GetMidiChannelPressure() : nullptr;
+            return chunk != nullptr;
+        },
+        [&](CMidiChannelPressure* event) {
+            event->ChangeInstrument(transaction, instrument);
+            event->ChangePressure(transaction, pressure);
+        });
 }
 
 CMidiKeyPressure* InsertKeyPressure(COperationTransaction* transaction, CMidiMeasure* measure,
                                     CMidiInstrument* instrument, int32_t time, int32_t pressure,
                                     int32_t key) {
-    CMidiUndoGroup group(transaction, kLabelInsertEvent);
-    ScoreTarget target;
-    if (FindScoreTarget(transaction, measure, instrument, time, target)) {
-        CKeyPressureChunk* chunk = InsertKeyPressureChunk(transaction, target.measure, target.id, target.time,
-                                                          target.voice, pressure, key);
-        if (!chunk)
-            group.Fail();
-        return chunk ? chunk->GetMidiKeyPressure() : nullptr;
-    }
-    auto* event = dynamic_cast<CMidiKeyPressure*>(
-        InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusKeyPressure, 0));
-    if (!event)
-        return nullptr;
-    event->ChangeInstrument(transaction, instrument);
-    event->ChangeKey(transaction, key);
-    event->ChangePressure(transaction, pressure);
-    return event;
+    return InsertEventOrScoreChunk<CMidiKeyPressure>(
+        transaction, measure, instrument, time, CMidiTrackEvent::kStatusKeyPressure, 0, true,
+        [&](const ScoreTarget& target, CMidiKeyPressure*& partner) {
+            CKeyPressureChunk* chunk = InsertKeyPressureChunk(transaction, target.measure, target.id,
+                                                              target.time, target.voice, pressure, key);
+            partner = chunk ? chunk->GetMidiKeyPressure() : nullptr;
+            return chunk != nullptr;
+        },
+        [&](CMidiKeyPressure* event) {
+            event->ChangeInstrument(transaction, instrument);
+            event->ChangeKey(transaction, key);
+            event->ChangePressure(transaction, pressure);
+        });
 }
 
 CMidiControlEvent* InsertControlEvent(COperationTransaction* transaction, CMidiMeasure* measure,
                                       CMidiInstrument* instrument, int32_t time, int32_t controller,
                                       int32_t value) {
-    CMidiUndoGroup group(transaction, kLabelInsertEvent);
-    ScoreTarget target;
-    if (FindScoreTarget(transaction, measure, instrument, time, target)) {
-        CControlEvChunk* chunk = InsertControlEvChunk(transaction, target.measure, target.id, target.time,
-                                                      target.voice, controller, value);
-        if (!chunk)
-            group.Fail();
-        return chunk ? chunk->GetMidiControlEvent() : nullptr;
-    }
-    auto* event = dynamic_cast<CMidiControlEvent*>(
-        InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusControl, 0));
-    if (!event)
-        return nullptr;
-    event->ChangeInstrument(transaction, instrument);
-    event->ChangeControl(transaction, controller, value);
-    return event;
+    return InsertEventOrScoreChunk<CMidiControlEvent>(
+        transaction, measure, instrument, time, CMidiTrackEvent::kStatusControl, 0, true,
+        [&](const ScoreTarget& target, CMidiControlEvent*& partner) {
+            CControlEvChunk* chunk = InsertControlEvChunk(transaction, target.measure, target.id, target.time,
+                                                          target.voice, controller, value);
+            partner = chunk ? chunk->GetMidiControlEvent() : nullptr;
+            return chunk != nullptr;
+        },
+        [&](CMidiControlEvent* event) {
+            event->ChangeInstrument(transaction, instrument);
+            event->ChangeControl(transaction, controller, value);
+        });
 }

@@ -26,6 +26,12 @@ public:
     // COpMidiChannelPressureChg; nothing when unchanged.
     bool ChangePressure(COperationTransaction* transaction, int32_t pressure);
 
+    // Parameter column 5: the pressure 0..127.
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
+
 protected:
     CMidiChannelPressure(int32_t id, uint32_t status) : CMidiEvent(id, status) {}
 };
@@ -49,6 +55,11 @@ public:
                                 int32_t time) override;
     // COpMidiKeyPressureChg (pressure kept); nothing when unchanged.
     bool ChangeKey(COperationTransaction* transaction, int32_t key);
+
+    // Parameter column 4: the key; column 5 the pressure as for channel pressure.
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    std::string GetParamText(int index, bool notated) const override;
 
 private:
     int32_t m_key = 0;
@@ -99,6 +110,15 @@ public:
                                 int32_t time) override;
     // COpMidiControlChg; nothing when unchanged.
     bool ChangeControl(COperationTransaction* transaction, int32_t controller, int32_t value);
+
+    // Parameter columns: 0 the controller's name; 5 the MSB of a 14-bit controller or the 7-bit value; 6 the
+    // LSB of a 14-bit controller (only 14-bit controllers have column 6). Column 1 edits the voice through a
+    // linked control, else the channel.
+    int GetParamCount() const override { return IsFourteenBit(GetController()) ? 7 : 6; }
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
 
 private:
     int32_t m_value = 0;

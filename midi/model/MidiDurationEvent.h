@@ -53,6 +53,9 @@ public:
         m_notatedDuration = notated;
     }
 
+    // Column 3 shows the duration (the notated one when notated is set) as the duration column does.
+    std::string GetParamText(int index, bool notated) const override;
+
 protected:
     CMidiDurationEvent(int32_t id, uint32_t status, uint32_t endStatus)
         : CMidiEvent(id, status, int32_t(endStatus)) {}
@@ -89,6 +92,9 @@ public:
     bool WriteMessages(CMidiFileBuffer& buffer, bool notated) const override;
     // A start event exists and either a chain head is set or the start event plays.
     bool IsPlayable(bool excludeGenerated) const override;
+    // Edits the first note of the start note's tie chain: a time column becomes that note's duration (the new
+    // time minus the note's start in the parameter's values, at least 0); other columns pass on unchanged.
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
 
 private:
     friend class CMidiDurationEvent;

@@ -11,6 +11,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiEventInsertion.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "midi/model/MidiMeasure.h"
@@ -161,49 +162,40 @@ bool CMidiPitchBend::ChangeValue(COperationTransaction* transaction, int32_t ben
 
 CMidiPitchBend* InsertPitchBend(COperationTransaction* transaction, CMidiMeasure* measure, int32_t time,
                                 CMidiInstrument* instrument, int32_t bend) {
-    CMidiUndoGroup group(transaction, kLabelInsertEvent);
-    ScoreTarget target;
-    if (FindScoreTarget(transaction, measure, instrument, time, target)) {
-        CPitchBendChunk* chunk =
-            InsertPitchBendChunk(transaction, target.measure, target.id, target.time, target.voice, bend);
-        if (!chunk)
-            group.Fail();
-        return chunk ? chunk->GetMidiPitchBend() : nullptr;
-    }
-    auto* event = dynamic_cast<CMidiPitchBend*>(
-        InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusPitchBend, 0));
-    if (!event)
-        return nullptr;
-    event->ChangeInstrument(transaction, instrument);
-    event->ChangeValue(transaction, bend);
-    return event;
+    return InsertEventOrScoreChunk<CMidiPitchBend>(
+        transaction, measure, instrument, time, CMidiTrackEvent::kStatusPitchBend, 0, true,
+        [&](const ScoreTarget& target, CMidiPitchBend*& partner) {
+            CPitchBendChunk* chunk =
+                InsertPitchBendChunk(transaction, target.measure, target.id, target.time, target.voice, bend);
+            partner = chunk ? chunk->GetMidiPitchBend() : nullptr;
+            return chunk != nullptr;
+        },
+        [&](CMidiPitchBend* event) {
+            event->ChangeInstrument(transaction, instrument);
+            event->ChangeValue(transaction, bend);
+        });
 }
 
 CMidiProgramChange* InsertProgramChange(COperationTransaction* transaction, CMidiMeasure* measure,
                                         int32_t time, CMidiInstrument* instrument, bool unlinked) {
-    CMidiUndoGroup group(transaction, kLabelInsertEvent);
-    ScoreTarget target;
-    if (!unlinked && FindScoreTarget(transaction, measure, instrument, time, target)) {
-        CProgramChangeChunk* chunk =
-            InsertProgramChangeChunk(transaction, target.measure, target.id, target.time, target.voice,
-                                     instrument ? int32_t(instrument->GetProgram()) : 0);
-        if (!chunk)
-            group.Fail();
-        return chunk ? chunk->GetMidiProgramChange() : nullptr;
-    }
-    auto* event = dynamic_cast<CMidiProgramChange*>(
-        InsertMidiEvent(transaction, measure, time, CMidiTrackEvent::kStatusProgram, 0));
-    if (!event)
-        return nullptr;
-    event->ChangeInstrument(transaction, instrument);
     const int32_t program = instrument ? int32_t(instrument->GetProgram()) : 0;
-    if (IsRecording(transaction)) {
-        transaction->Add(std::make_unique<COpMidiPChChg>(event, program, unlinked));
-    } else {
-        event->SetProgram(program);
-        event->SetUpdatesInstrument(unlinked);
-    }
-    return event;
+    return InsertEventOrScoreChunk<CMidiProgramChange>(
+        transaction, measure, instrument, time, CMidiTrackEvent::kStatusProgram, 0, !unlinked,
+        [&](const ScoreTarget& target, CMidiProgramChange*& partner) {
+            CProgramChangeChunk* chunk = InsertProgramChangeChunk(transaction, target.measure, target.id,
+                                                                  target.time, target.voice, program);
+            partner = chunk ? chunk->GetMidiProgramChange() : nullptr;
+            return chunk != nullptr;
+        },
+        [&](CMidiProgramChange* event) {
+            event->ChangeInstrument(transaction, instrument);
+            if (IsRecording(transaction)) {
+                transaction->Add(std::make_unique<COpMidiPChChg>(event, program, unlinked));
+            } else {
+                event->SetProgram(program);
+                event->SetUpdatesInstrument(unlinked);
+            }
+        });
 }
 
 // ---- Meta events: the common behaviour
@@ -747,25 +739,21 @@ namespace {
 
 CMidiSysExEvent* InsertSystemEvent(COperationTransaction* transaction, uint32_t status, int32_t kind,
                                    CMidiMeasure* measure, int32_t time, const std::vector<uint8_t>& bytes) {
-    CMidiUndoGroup group(transaction, kLabelInsertEvent);
-    ScoreTarget target;
-    if (FindScoreTarget(transaction, measure, nullptr, time, target)) {
-        CSysExEvChunk* chunk =
-            InsertSysExEvChunk(transaction, target.measure, target.id, kind, target.time, bytes);
-        if (!chunk)
-            group.Fail();
-        return chunk ? chunk->GetMidiSysExEvent() : nullptr;
-    }
-    auto* event = dynamic_cast<CMidiSysExEvent*>(InsertMidiEvent(
-        transaction, measure, time, status, status == CMidiTrackEvent::kStatusSysEx ? 0 : kind));
-    if (!event)
-        return nullptr;
-    // A system-common event's data starts with its kind byte.
-    std::vector<uint8_t> data = bytes;
-    if (status == CMidiTrackEvent::kStatusSysCommon)
-        data.insert(data.begin(), uint8_t(kind));
-    event->ChangeData(transaction, data);
-    return event;
+    return InsertEventOrScoreChunk<CMidiSysExEvent>(
+        transaction, measure, nullptr, time, status, status == CMidiTrackEvent::kStatusSysEx ? 0 : kind, true,
+        [&](const ScoreTarget& target, CMidiSysExEvent*& partner) {
+            CSysExEvChunk* chunk =
+                InsertSysExEvChunk(transaction, target.measure, target.id, kind, target.time, bytes);
+            partner = chunk ? chunk->GetMidiSysExEvent() : nullptr;
+            return chunk != nullptr;
+        },
+        [&](CMidiSysExEvent* event) {
+            // A system-common event's data starts with its kind byte.
+            std::vector<uint8_t> data = bytes;
+            if (status == CMidiTrackEvent::kStatusSysCommon)
+                data.insert(data.begin(), uint8_t(kind));
+            event->ChangeData(transaction, data);
+        });
 }
 
 } // namespace

@@ -172,6 +172,18 @@ void CMidiMeasure::SettleSustain(int32_t time) {
         m_events[places[i]] = std::move(sustain[i]);
 }
 
+CMidiMeasure* CMidiMeasure::GetConductorMeasureFor(uint32_t status, int32_t subtype) {
+    // Tempo and time signature set the time of the whole system: they live in its first track. A measure
+    // that follows a score measure keeps what the score puts there.
+    const bool systemWide =
+        status == CMidiTrackEvent::kStatusMeta &&
+        (subtype == CMidiTrackEvent::kMetaTempo || subtype == CMidiTrackEvent::kMetaTimeSignature);
+    if (!systemWide || !m_system || GetScoreMeasure())
+        return this;
+    CMidiMeasure* first = m_system->GetFirstMeasure();
+    return first ? first : this;
+}
+
 bool CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event) {
     if (!event)
         return false;
@@ -180,6 +192,9 @@ bool CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event) {
         (void)event.release();
         return false;
     }
+    if (CMidiMeasure* conductor = GetConductorMeasureFor(event->GetStatusValue(), event->GetSubType());
+        conductor != this)
+        return conductor->AddEvent(std::move(event));
     CMidiTrackEvent* added = event.get();
     size_t position = SortedPosition(added, 0);
     m_events.insert(m_events.begin() + std::ptrdiff_t(position), std::move(event));

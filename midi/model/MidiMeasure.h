@@ -68,7 +68,12 @@ public:
     // Takes the event in at its sorted place, registers its instrument use and lets it attach (a duration
     // event files its end marker). False (and the event is left alone) for null or an event another measure
     // holds.
+    // Tempo and time-signature events go to the first track's measure of the system instead (unless this
+    // measure is linked to a score measure).
     bool AddEvent(std::unique_ptr<CMidiTrackEvent> event);
+    // Where AddEvent files an event of the status and subtype: the system's first-track measure for tempo and
+    // time signatures of an unlinked measure, else this measure.
+    CMidiMeasure* GetConductorMeasureFor(uint32_t status, int32_t subtype);
     // Takes the event out (instrument use unregistered) and hands it to the caller; null when it is not in
     // this measure.
     std::unique_ptr<CMidiTrackEvent> RemoveEvent(CMidiTrackEvent* event);

@@ -369,8 +369,10 @@ bool CMidiNote::IsPlayable(bool excludeGenerated) const {
     bool sounding = GetDuration() != 0 || !measure || GetTimeInMeasure() != measure->GetLength();
     if (!excludeGenerated)
         return sounding;
-    // A linked score note's own exclusion from playback comes with the score link.
-    return sounding && !GetGeneratingGroup();
+    // The notation leaves out what a performance group generated, and the notes of hidden score heads: a
+    // hidden chord is played but not written.
+    const auto* head = dynamic_cast<const CNoteBaseChunk*>(GetCounterpart());
+    return sounding && !GetGeneratingGroup() && !(head && head->IsHidden());
 }
 
 void CMidiNote::UpdateEndEvent() {

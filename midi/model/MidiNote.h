@@ -126,6 +126,13 @@ public:
     // COpMidiEventTimeDurationChg after the systems up to the new end exist.
     bool ChangeTimeAndDuration(COperationTransaction* transaction, int32_t tick, int32_t duration);
 
+    // Parameter columns: 3 the tied duration, 4 the key, 5 the notated velocity (0..127, shown as a
+    // percentage while setting 1283 reads 0); the others as for every channel event.
+    std::unique_ptr<CMidiParam> CreateParam(int index) override;
+    bool ApplyParam(COperationTransaction* transaction, CMidiParam& param) override;
+    uint32_t GetParamName(int index) const override;
+    std::string GetParamText(int index, bool notated) const override;
+
 protected:
     void OnAttached() override;
     void OnDetached(bool deleting) override;

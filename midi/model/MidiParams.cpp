@@ -7,6 +7,7 @@
 
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChannelEvents.h"
+#include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiEvent.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiInstrumentList.h"
@@ -130,7 +131,23 @@ SMidiParamEditor CMidiParam::MakeList(const DcRect& rect, int32_t controlId, std
     return editor;
 }
 
+namespace {
+const IPropertiesOwner* g_programSettings = nullptr;
+} // namespace
+
+void SetMidiProgramSettings(const IPropertiesOwner* settings) {
+    g_programSettings = settings;
+}
+
+const IPropertiesOwner* GetMidiProgramSettings() {
+    return g_programSettings;
+}
+
 const IPropertiesOwner* CMidiParam::GetSettings() const {
+    // The display switches and channel colours are the program's; without a running program the document
+    // keeps them itself.
+    if (g_programSettings)
+        return g_programSettings;
     CMidi* midi = m_event ? m_event->GetMidi() : nullptr;
     CDocumentContext* document = midi ? midi->GetDocument() : nullptr;
     return document ? document->GetSettings() : nullptr;
@@ -440,6 +457,8 @@ bool CMidiPitchParam::ReadEditor(const SMidiParamEditorState& state) {
 void CMidiPitchParam::Reload() {
     if (auto* note = dynamic_cast<CMidiNote*>(GetEvent()))
         LoadValue(note->GetKey());
+    else if (auto* pressure = dynamic_cast<CMidiKeyPressure*>(GetEvent()))
+        LoadValue(pressure->GetKey());
 }
 
 // ---- CMidiChannelParam

@@ -22,8 +22,14 @@ class IPropertiesOwner;
 //
 // Two program settings change how every parameter shows and reads values: 1282 (1: times and durations as
 // plain ticks, else measure:beat:tick) and 1283 (the percent-display setting of note velocities: 0 shows a
-// percentage of the range). They are read from the settings of the document that owns the event's sequence,
-// where the sequence's own time texts read them too.
+// percentage of the range). They are the running program's settings (SetMidiProgramSettings); where no
+// program runs they are read from the settings of the document that owns the event's sequence. The
+// sequence's own time texts read them the same way.
+
+// The running program's settings store, which the application names at start-up and clears at exit; null
+// where no program runs.
+void SetMidiProgramSettings(const IPropertiesOwner* settings);
+const IPropertiesOwner* GetMidiProgramSettings();
 
 // The program setting that shows times as plain ticks (1) or as measure:beat:tick.
 constexpr int32_t kSettingTimeAsTicks = 1282;
@@ -114,7 +120,8 @@ protected:
     // A drop-down list of the entries with one selected, twelve rectangle heights tall.
     static SMidiParamEditor MakeList(const DcRect& rect, int32_t controlId, std::vector<std::string> entries,
                                      int32_t selected);
-    // The settings store of the event's document, or null.
+    // The running program's settings store, else (no program runs) the store of the event's document; null
+    // for neither.
     const IPropertiesOwner* GetSettings() const;
     // A display setting read from it; fallback without a store.
     int32_t ReadSetting(int32_t id, int32_t fallback) const;

@@ -12,6 +12,7 @@
 #include "midi/model/MidiIterators.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiParams.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
@@ -735,7 +736,10 @@ int32_t CMidiPart::MeasureBeatToTick(int32_t measure, int32_t beat, int32_t tick
 
 bool CMidiPart::UsesRawTicks() const {
     CDocumentContext* document = m_midi ? m_midi->GetDocument() : nullptr;
-    IPropertiesOwner* settings = document ? document->GetSettings() : nullptr;
+    // A display switch of the running program; the document's own store where no program runs.
+    const IPropertiesOwner* settings = GetMidiProgramSettings();
+    if (!settings && document)
+        settings = document->GetSettings();
     return settings && settings->GetSettingInt(kSettingRawTicks) == 1;
 }
 

@@ -26,6 +26,7 @@
 #include "app/QLStatusBar.h"
 #include "app/SingleInstance.h"
 #include "app/Splash.h"
+#include "midi/model/MidiParams.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
@@ -840,6 +841,8 @@ TEST_F(AppTest, HelpDisplayAndOutsideComponents) {
     EXPECT_EQ(ui.checked, 0);
     Frame()->GetAction(Command::VelocityAsPercent)->trigger();
     EXPECT_EQ(m_app->GetSettingInt(1283), 0);
+    // The MIDI event columns read these switches from the program's store.
+    EXPECT_EQ(GetMidiProgramSettings(), static_cast<const IPropertiesOwner*>(m_app.get()));
 
     // The CD writer does not exist here; PDF output is built in, so the installers choose it and say so.
     m_answerer.asked.clear();

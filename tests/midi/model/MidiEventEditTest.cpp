@@ -15,6 +15,7 @@
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiNote.h"
 #include "midi/model/MidiParams.h"
 #include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
@@ -152,6 +153,9 @@ TEST_F(MidiEventEdits, InsertionsIntoAnUnlinkedMeasureAreOneUndoableGroup) {
         ASSERT_NE(event, nullptr);
         EXPECT_EQ(Undoable(), before + 1);
         EXPECT_EQ(event->GetTimeInMeasure(), 5);
+        // A tempo lives in the first track of its system, every other kind where it was inserted.
+        CMidiMeasure* home = event->GetMeasure();
+        EXPECT_EQ(home, std::string(name) == "tempo" ? Measure(0, 1) : measure);
         const int32_t id = event->GetId();
         const std::string state2 = DumpNow();
         ASSERT_EQ(document.history.Undo(), 1);
@@ -159,8 +163,8 @@ TEST_F(MidiEventEdits, InsertionsIntoAnUnlinkedMeasureAreOneUndoableGroup) {
         ASSERT_EQ(document.history.Redo(), 1);
         EXPECT_EQ(DumpNow(), state2);
         // Removing it and undoing the removal gives back the event with its values.
-        Edit([&](COperationTransaction* t) { EXPECT_TRUE(measure->FindEventById(id)->Remove(t)); });
-        EXPECT_EQ(measure->FindEventById(id), nullptr);
+        Edit([&](COperationTransaction* t) { EXPECT_TRUE(home->FindEventById(id)->Remove(t)); });
+        EXPECT_EQ(home->FindEventById(id), nullptr);
         ASSERT_EQ(document.history.Undo(), 1);
         EXPECT_EQ(DumpNow(), state2);
         ASSERT_EQ(document.history.Undo(), 1);
@@ -180,6 +184,38 @@ TEST_F(MidiEventEdits, InsertionsIntoAnUnlinkedMeasureAreOneUndoableGroup) {
         EXPECT_EQ(key->GetSharps(), 2);
         EXPECT_EQ(key->GetMode(), 1);
     });
+    EXPECT_CONSISTENT(document.midi);
+}
+
+// Tempo and time signature set the time of their whole system: filed into any track's measure of an unlinked
+// part, they go to the first track's measure of that system; other events stay where they are filed.
+TEST_F(MidiEventEdits, TempoAndTimeSignatureLiveInTheFirstTrack) {
+    auto* tempo = Add<CMidiTempo>(Measure(2, 1), 7);
+    EXPECT_EQ(tempo->GetMeasure(), Measure(0, 1));
+    EXPECT_EQ(tempo->GetTimeInMeasure(), 7);
+    auto* signature = Add<CMidiTimeSignature>(Measure(1, 2), 0);
+    EXPECT_EQ(signature->GetMeasure(), Measure(0, 2));
+    EXPECT_EQ(signature->GetSystem(), part->GetSystem(2));
+    auto* key = Add<CMidiMetaKeySignature>(Measure(1, 1), 0);
+    EXPECT_EQ(key->GetMeasure(), Measure(1, 1));
+    // A detached measure has no system to look into and keeps the event.
+    CMidiMeasure loose(document.midi.NewObjectId());
+    auto* kept = Add<CMidiTempo>(&loose, 3);
+    EXPECT_EQ(kept->GetMeasure(), &loose);
+    loose.Clear();
+
+    // Inserted with undo, the event is recorded where it lives: undo and redo find it there.
+    const std::string state1 = DumpNow();
+    CMidiTempo* inserted = nullptr;
+    Edit([&](COperationTransaction* t) { inserted = InsertTempo(t, Measure(2, 2), 11, 400000); });
+    ASSERT_NE(inserted, nullptr);
+    EXPECT_EQ(inserted->GetMeasure(), Measure(0, 2));
+    EXPECT_EQ(inserted->GetTempo(), 400000);
+    const std::string state2 = DumpNow();
+    ASSERT_EQ(document.history.Undo(), 1);
+    EXPECT_EQ(DumpNow(), state1);
+    ASSERT_EQ(document.history.Redo(), 1);
+    EXPECT_EQ(DumpNow(), state2);
     EXPECT_CONSISTENT(document.midi);
 }
 
@@ -569,4 +605,23 @@ TEST_F(LinkedMidiEventEdits, DeletingTheDefaultTempoForgetsIt) {
     EXPECT_TRUE(tempo->Remove(&transaction));
     transaction.End();
     EXPECT_EQ(document.midi->GetDefaultTempo(), nullptr);
+}
+
+// A hidden score chord is played but not written: its notes sound, and the notation (generated events left
+// out) leaves them out too.
+TEST_F(LinkedMidiEventEdits, TheNotesOfAHiddenChordAreNotPartOfTheNotation) {
+    CVerticalEventChunk* event = AddChord(document.Measure(0, 0));
+    Attach();
+    auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0));
+    ASSERT_NE(stem, nullptr);
+    ASSERT_NE(stem->GetLowestNote(), nullptr);
+    CMidiNote* note = stem->GetLowestNote()->GetMidiNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->IsPlayable(false));
+    EXPECT_TRUE(note->IsPlayable(true));
+    stem->SetHidden(true);
+    EXPECT_TRUE(note->IsPlayable(false));
+    EXPECT_FALSE(note->IsPlayable(true));
+    ASSERT_NE(note->GetChainEndEvent(), nullptr);
+    EXPECT_FALSE(note->GetChainEndEvent()->IsPlayable(true));
 }

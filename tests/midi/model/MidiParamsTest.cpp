@@ -3,6 +3,7 @@
 // Apply recording one undoable change only when the value changed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -456,4 +457,150 @@ TEST_F(MidiParams, ApplyOfAVelocityReloadsThroughTheTextSource) {
     ASSERT_EQ(document.history.Redo(), 1);
     EXPECT_EQ(DumpNow(), state2);
     EXPECT_CONSISTENT(document.midi);
+}
+
+// The columns of notes, pressure and control events: label, shown text, typed value and the one labelled
+// group Apply records; an unchanged parameter records nothing.
+TEST_F(MidiParams, NotePressureAndControlColumnsShowAndApplyTheirValues) {
+    CMidiMeasure* measure = Measure(1, 0);
+    CMidiNote* note = Add<CMidiNote>(measure, 0, 60, 127, 0, 120);
+    note->SetInstrument(first);
+    auto* channelPressure = Add<CMidiChannelPressure>(measure, 10);
+    channelPressure->SetInstrument(first);
+    channelPressure->SetPrimaryValue(40);
+    auto* keyPressure = Add<CMidiKeyPressure>(measure, 20);
+    keyPressure->SetInstrument(first);
+    keyPressure->SetKey(62);
+    keyPressure->SetPrimaryValue(50);
+    auto* modulation = Add<CMidiControlEvent>(measure, 30);
+    modulation->SetInstrument(first);
+    modulation->SetPrimaryValue(1);
+    modulation->SetValue(8192);
+    auto* fine = Add<CMidiControlEvent>(measure, 40);
+    fine->SetInstrument(first);
+    fine->SetPrimaryValue(33);
+    fine->SetValue(64);
+    SetTicks(true);
+
+    const struct {
+        const char* name;
+        CMidiTrackEvent* event;
+        int column;
+        uint32_t label;
+        const char* shown;
+        const char* typed;
+        uint32_t undoLabel;
+        std::function<int32_t()> value;
+        int32_t expected;
+    } cases[] = {
+        {"duration", note, 3, 20710, "120", "240", 44153, [&] { return note->GetTiedDuration(); }, 240},
+        {"pitch", note, 4, 20718, "C-5", "64", 137, [&] { return note->GetKey(); }, 64},
+        {"velocity", note, 5, 25010, "127", "90", 44143, [&] { return note->GetVelocity(); }, 90},
+        {"channel pressure", channelPressure, 5, 25006, "40", "41", 44145,
+         [&] { return channelPressure->GetPressure(); }, 41},
+        {"key", keyPressure, 4, 20718, "D-5", "70", 44146, [&] { return keyPressure->GetKey(); }, 70},
+        {"key pressure", keyPressure, 5, 25006, "50", "51", 44145, [&] { return keyPressure->GetPressure(); },
+         51},
+        {"MSB", modulation, 5, 25007, "64", "10", 44147, [&] { return modulation->GetValue(); }, (10 << 7)},
+        {"LSB", modulation, 6, 25008, "0", "5", 44147, [&] { return modulation->GetValue(); }, (10 << 7) | 5},
+        {"7-bit value", fine, 5, 25009, "64", "200", 44147, [&] { return fine->GetValue(); }, 127},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.event->GetParamName(c.column), c.label);
+        EXPECT_EQ(c.event->GetParamText(c.column, true), c.shown);
+        std::unique_ptr<CMidiParam> param = c.event->CreateParam(c.column);
+        ASSERT_NE(param, nullptr);
+        param->Reload();
+        // The pitch column names the key; its parameter shows the number, which its list selects.
+        if (c.column != 4)
+            EXPECT_EQ(param->GetText(), c.event->GetParamText(c.column, true));
+        const int before = document.history.CountUndoable();
+        EXPECT_FALSE(param->Apply(Transaction())) << "unchanged";
+        EXPECT_EQ(document.history.CountUndoable(), before);
+
+        const std::string state1 = DumpNow();
+        ASSERT_TRUE(param->SetText(c.typed));
+        EXPECT_TRUE(param->Apply(Transaction()));
+        EXPECT_EQ(c.value(), c.expected);
+        EXPECT_FALSE(param->IsModified()) << "reloaded from the event";
+        ASSERT_EQ(document.history.CountUndoable(), before + 1);
+        EXPECT_EQ(document.history.GetCurrent()->GetLabel(), c.undoLabel);
+        const std::string state2 = DumpNow();
+        ASSERT_EQ(document.history.Undo(), 1);
+        EXPECT_EQ(DumpNow(), state1);
+        ASSERT_EQ(document.history.Redo(), 1);
+        EXPECT_EQ(DumpNow(), state2);
+    }
+    // A 7-bit controller has no fine column; names come from the controller number.
+    EXPECT_EQ(modulation->GetParamCount(), 7);
+    EXPECT_EQ(fine->GetParamCount(), 6);
+    EXPECT_EQ(fine->CreateParam(6), nullptr);
+    EXPECT_EQ(modulation->GetParamText(0, true), "@ Modulation");
+    EXPECT_EQ(fine->GetParamText(0, true), "@ Modulation LSB");
+    fine->SetPrimaryValue(127);
+    EXPECT_EQ(fine->GetParamText(0, true), "~ Poly Mode On");
+    EXPECT_EQ(channelPressure->CreateParam(4), nullptr);
+    EXPECT_CONSISTENT(document.midi);
+}
+
+// Velocities in percent display: the column shows and takes percentages and keeps the exact velocity when it
+// reloads; a note's end marker edits the note's length through its time column.
+TEST_F(MidiParams, NoteVelocityPercentagesAndTheEndMarkersTimeColumn) {
+    CMidiNote* note = Add<CMidiNote>(Measure(1, 0), 0, 60, 127, 0, 120);
+    note->SetInstrument(first);
+    SetPercent(true);
+    EXPECT_EQ(note->GetParamText(5, true), "100 %");
+    std::unique_ptr<CMidiParam> velocity = note->CreateParam(5);
+    velocity->Reload();
+    EXPECT_EQ(velocity->GetText(), "100 %");
+    ASSERT_TRUE(velocity->SetText("50"));
+    EXPECT_TRUE(velocity->Apply(Transaction()));
+    EXPECT_EQ(note->GetVelocity(), 63);
+    EXPECT_EQ(note->GetParamText(5, true), "50 %");
+    Edit([&](COperationTransaction* t) { note->ChangeVelocity(t, 1); });
+    EXPECT_EQ(note->GetParamText(5, true), "1 %");
+    // 64 shows as 50 %, which reads back as 63: the reloaded value stays 64, so typing 50 is a change.
+    Edit([&](COperationTransaction* t) { note->ChangeVelocity(t, 64); });
+    velocity->Reload();
+    EXPECT_EQ(static_cast<CMidiNumericParam&>(*velocity).GetValue(), 64);
+    ASSERT_TRUE(velocity->SetText("50"));
+    EXPECT_TRUE(velocity->IsModified());
+
+    // The end marker's time column: moving the end to tick 300 makes the note 300 ticks long; an end before
+    // the start makes it 0.
+    SetTicks(true);
+    CMidiDurationEndEvent* end = note->GetChainEndEvent();
+    ASSERT_NE(end, nullptr);
+    std::unique_ptr<CMidiParam> time = end->CreateParam(2);
+    ASSERT_NE(time, nullptr);
+    ASSERT_TRUE(time->SetText("300"));
+    EXPECT_TRUE(time->Apply(Transaction()));
+    EXPECT_EQ(note->GetTiedDuration(), 300);
+    EXPECT_EQ(document.history.GetCurrent()->GetLabel(), 44153u);
+    CMidiDurationParam duration(note, 3, "");
+    EXPECT_EQ(duration.GetValue(), 300);
+    EXPECT_CONSISTENT(document.midi);
+}
+
+// The display switches are the running program's: while a program store is named they are read there, not
+// from the document's.
+TEST_F(MidiParams, DisplaySwitchesComeFromTheProgramsStore) {
+    CMidiNote* note = Add<CMidiNote>(Measure(1, 1), 30, 60, 127, 0, 120);
+    IPropertiesOwner program;
+    program.CreateSettingSet(false);
+    program.AddInt(kSettingTimeAsTicks, false, 1);
+    program.AddInt(kSettingVelocityAsNumber, false, 0);
+    SetTicks(false);
+    SetPercent(false);
+    EXPECT_EQ(note->GetParamText(2, true), "2:1:0030");
+    EXPECT_EQ(note->GetParamText(5, true), "127");
+    SetMidiProgramSettings(&program);
+    struct Forget {
+        ~Forget() { SetMidiProgramSettings(nullptr); }
+    } forget;
+    EXPECT_EQ(note->GetParamText(2, true), "510");
+    EXPECT_EQ(note->GetParamText(5, true), "100 %");
+    program.SetSettingInt(kSettingTimeAsTicks, 0);
+    EXPECT_EQ(note->GetParamText(2, true), "2:1:0030");
 }
