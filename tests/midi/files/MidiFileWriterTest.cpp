@@ -691,6 +691,26 @@ TEST_F(MidiFileWriterReadBack, ThreeChunksReadAreWrittenAsThreeChunksInOrderOrMe
                                         "192: 80 40 5a ", "480: 81 30 50 ", "1500: ff 2f 00 "}));
 }
 
+// Each chunk of a format-2 file is a part of its own with one track: none of them is left out.
+TEST_F(MidiFileWriterReadBack, EveryPartOfAFormatTwoFileIsWritten) {
+    CReaderDocument document;
+    Read(document, midifile::Smf(2, 96,
+                                 {midifile::Track({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}),
+                                  midifile::Track({0x00, 0x91, 62, 100, 0x60, 0x81, 62, 0}),
+                                  midifile::Track({0x00, 0x92, 64, 100, 0x60, 0x82, 64, 0})}));
+    ASSERT_EQ(document.midi.GetPartCount(), 3);
+    const SFile file = Parse(Write(document.midi));
+    EXPECT_EQ(file.error, "");
+    ASSERT_EQ(file.trackCount, 3);
+    ASSERT_EQ(file.chunks.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(NoteRows(file.chunks[size_t(i)], i),
+                  (std::vector<std::string>{"0 on " + std::to_string(60 + 2 * i),
+                                            "96 off " + std::to_string(60 + 2 * i)}));
+    }
+}
+
 // A file this writer wrote, read back and written again, comes out byte for byte, in both formats and both
 // kinds: from byte arrays of the format's tables and from the score-linked G-major fixture with its repeat.
 // Several tracks merged into format 0 come back as one track, where events of one tick follow the measure's
