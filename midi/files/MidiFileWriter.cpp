@@ -50,9 +50,12 @@ std::vector<CMidiTrack*> CMidiFileWriter::GetTrackList() const {
     if (!first)
         return tracks;
     tracks.push_back(first);
-    // Every part's first track is its conductor track; only the first part's is written.
+    // Every part's first track is its conductor track; only the first part's is written, except for a part
+    // that has no other track (each track chunk of a format-2 file is such a part), which would be lost.
     for (int p = 0; p < m_midi->GetPartCount(); ++p) {
         const CMidiPart* part = m_midi->GetPart(p);
+        if (part->GetTrackCount() == 1 && part->GetTrack(0) && part->GetTrack(0) != first)
+            tracks.push_back(part->GetTrack(0));
         for (int t = 1; t < part->GetTrackCount(); ++t) {
             CMidiTrack* track = part->GetTrack(t);
             if (track && track != first && !track->IsConductor())

@@ -45,7 +45,7 @@ public:
     bool WriteEvent(int chunk, const CMidiTrackEvent* event, int32_t tick);
 
     // The tracks written, in chunk order: the sequence's first track, then every other track that is not a
-    // part's conductor track, part by part.
+    // part's conductor track, part by part; a part whose only track is its conductor track gives that one.
     std::vector<CMidiTrack*> GetTrackList() const;
     const std::vector<MidiTrackChunkRecord>& GetChunks() const { return m_chunks; }
     const CMidiFileBuffer& GetBuffer() const { return m_buffer; }

@@ -12,6 +12,7 @@
 #include "midi/model/MidiDurationEvent.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiInstrumentList.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiSysExEvents.h"
@@ -463,9 +464,28 @@ void CMidiInstrumentNameText::SetText(const std::string& text) {
         m_instrument->SetName(text);
 }
 
+namespace {
+
+constexpr int32_t kMetaChannelPrefix = 0x20;
+
+// Whether the event written just before the name (the one before it in its measure, at the same time) is a
+// channel prefix for the channel already: a file read in holds the prefix as an event of its own, and a
+// second prefix would be added at every save.
+bool FollowsOwnPrefix(const CMidiTrackEvent& name, int32_t channel) {
+    const CMidiMeasure* measure = name.GetMeasure();
+    const int index = measure ? measure->IndexOfEvent(&name) : -1;
+    if (index < 1)
+        return false;
+    const auto* prefix = dynamic_cast<const CMidiMetaNumber*>(measure->GetEvent(index - 1));
+    return prefix && prefix->GetSubType() == kMetaChannelPrefix && prefix->GetByteCount() == 1 &&
+           prefix->GetNumber() == channel && prefix->GetTimeInMeasure() == name.GetTimeInMeasure() &&
+           prefix->GetNotatedTimeInMeasure() == name.GetNotatedTimeInMeasure();
+}
+
+} // namespace
+
 bool CMidiInstrumentNameText::WriteMessages(CMidiFileBuffer& buffer, bool /*notated*/) const {
-    if (m_instrument) {
-        constexpr int32_t kMetaChannelPrefix = 0x20;
+    if (m_instrument && !FollowsOwnPrefix(*this, m_instrument->GetChannel())) {
         if (!PutMetaHead(buffer, kMetaChannelPrefix, 1) ||
             !PutBytes(buffer, {uint8_t(m_instrument->GetChannel())}) || !buffer.WriteVarLen(0))
             return false;

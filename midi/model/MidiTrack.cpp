@@ -555,10 +555,10 @@ bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) {
     } else {
         last->UpdateEndEvent();
     }
-    if (CMidiDurationEndEvent* end = last->GetEndEvent(); end && last != note) {
+    // The marker keeps both its times at the last piece's end (AttachEndEvent put them there), so that the
+    // notated values end the chain where it ends, as the sounding ones do.
+    if (CMidiDurationEndEvent* end = last->GetEndEvent(); end && last != note)
         end->SetChainHeadNote(note);
-        end->CMidiTrackEvent::SetNotatedTime(0);
-    }
     return true;
 }
 

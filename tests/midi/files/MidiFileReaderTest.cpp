@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MidiFileBytes.h"
 #include "midi/files/MidiFileReader.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
@@ -21,56 +22,10 @@
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiSysExEvents.h"
 #include "platform/StringTable.h"
-#include "tests/midi/model/MidiTestDocument.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Append(Bytes& bytes, const Bytes& more) {
-    bytes.insert(bytes.end(), more.begin(), more.end());
-}
-
-void AppendBE32(Bytes& bytes, uint32_t value) {
-    Append(bytes, {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
-}
-
-void AppendTag(Bytes& bytes, const char* tag) {
-    bytes.insert(bytes.end(), tag, tag + 4);
-}
-
-// "MThd", length 6, format, track count, division; then one "MTrk" chunk per track body.
-Bytes Smf(int format, uint16_t division, const std::vector<Bytes>& tracks, int count = -1) {
-    Bytes bytes;
-    AppendTag(bytes, "MThd");
-    AppendBE32(bytes, 6);
-    const int tracksStated = count < 0 ? int(tracks.size()) : count;
-    Append(bytes, {0, uint8_t(format), uint8_t(tracksStated >> 8), uint8_t(tracksStated),
-                   uint8_t(division >> 8), uint8_t(division)});
-    for (const Bytes& body : tracks) {
-        AppendTag(bytes, "MTrk");
-        AppendBE32(bytes, uint32_t(body.size()));
-        Append(bytes, body);
-    }
-    return bytes;
-}
-
-const Bytes kEndOfTrack = {0x00, 0xFF, 0x2F, 0x00};
-
-Bytes Track(Bytes body, bool withEnd = true) {
-    if (withEnd)
-        Append(body, kEndOfTrack);
-    return body;
-}
-
-// A stand-alone MIDI document: the sequence, its id counter and its instrument list.
-class CReaderDocument : public CMidiTestDocument {
-public:
-    CReaderDocument() { instruments.SetDocument(this); }
-    ~CReaderDocument() override { midi.RemoveAllParts(); }
-    CMidiInstrumentList* GetInstrumentList() override { return &instruments; }
-    CMidiInstrumentList instruments{&counter};
-};
+using namespace midifile;
 
 struct SReadResult {
     bool ok = false;
@@ -455,19 +410,6 @@ TEST_F(MidiFileReaderTest, ProgramChangeToAnotherProgramGivesTheChannelANewInstr
         EXPECT_TRUE(instrument->IsChannelLocked());
         EXPECT_EQ(instrument->IsPercussion(), instrument->GetChannel() == 9);
     }
-}
-
-// A small file with most kinds of events, for the truncation sweep.
-Bytes FixtureFile() {
-    return Smf(
-        1, 96,
-        {Track({0x00, 0xFF, 0x03, 0x04, 'S',  'o',  'n',  'g',  0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-                0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08, 0x00, 0xFF, 0x59, 0x02, 0xFF, 0x00}),
-         Track({0x00, 0xFF, 0x20, 0x01, 0x00, 0x00, 0xFF, 0x04, 0x05, 'P',  'i',  'a',  'n',  'o',
-                0x00, 0xC0, 0x05, 0x00, 0xB0, 0x07, 0x64, 0x00, 0xB0, 0x27, 0x10, 0x00, 0x90, 0x3C,
-                0x64, 0x30, 0x3E, 0x50, 0x30, 0x3C, 0x00, 0x00, 0xE0, 0x00, 0x40, 0x30, 0x80, 0x3E,
-                0x40, 0x00, 0xF0, 0x03, 0x43, 0x10, 0xF7, 0x00, 0xF7, 0x03, 0xF2, 0x10, 0x20, 0x00,
-                0xA0, 0x3C, 0x20, 0x00, 0xD0, 0x30, 0x00, 0xFF, 0x7F, 0x02, 0x01, 0x02})});
 }
 
 TEST_F(MidiFileReaderTest, EveryTruncationReadsOrFailsWithOneOfTheTexts) {

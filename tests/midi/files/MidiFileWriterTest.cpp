@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -17,7 +19,9 @@
 #include <vector>
 
 #include "GMajorRepeatFixture.h"
+#include "MidiFileBytes.h"
 #include "MidiModelFixture.h"
+#include "midi/files/MidiFileReader.h"
 #include "midi/files/MidiFileWriter.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
@@ -584,4 +588,184 @@ TEST_F(MidiFileWriterJump, NotesSoundingAtTheJumpEndThereAndATiedPieceAfterItSta
         (std::vector<std::string>{"0 on 67", "240 off 67", "240 on 72", "600 off 72", "960 on 67",
                                   "1200 off 67", "1200 on 76", "1440 off 76", "1440 on 72", "1560 off 72",
                                   "1920 on 67", "2160 off 67", "2160 on 76", "2520 off 76"}));
+}
+
+// ---- Read back: sequences read from files (byte arrays from the format's tables, or files this writer
+// wrote) and written again.
+
+namespace {
+
+// A delta time as a variable-length quantity.
+midifile::Bytes Delta(uint32_t value) {
+    midifile::Bytes bytes{uint8_t(value & 0x7F)};
+    while (value >>= 7)
+        bytes.insert(bytes.begin(), uint8_t(0x80 | (value & 0x7F)));
+    return bytes;
+}
+
+midifile::Bytes Concat(std::initializer_list<midifile::Bytes> parts) {
+    midifile::Bytes bytes;
+    for (const midifile::Bytes& part : parts)
+        midifile::Append(bytes, part);
+    return bytes;
+}
+
+const midifile::Bytes kEnd = {0xFF, 0x2F, 0x00};
+
+// Format 1, 96 ticks per quarter, three chunks with their ends of track at 960, 1500 and 1200: the
+// conductor's tempo and meter; a piano on channel 0 (program, two notes in a row); a bass on channel 1.
+midifile::Bytes ThreeChunks() {
+    return midifile::Smf(
+        1, 96,
+        {Concat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08},
+                 Delta(960),
+                 kEnd}),
+         Concat({{0x00, 0xC0, 0x05, 0x00, 0x90, 60, 100},
+                 Delta(96),
+                 {0x80, 60, 64, 0x00, 0x90, 64, 90},
+                 Delta(96),
+                 {0x80, 64, 64},
+                 Delta(1500 - 192),
+                 kEnd}),
+         Concat({Delta(48), {0x91, 48, 80}, Delta(432), {0x81, 48, 64}, Delta(1200 - 480), kEnd})});
+}
+
+// The events of a chunk as "tick: bytes".
+std::vector<std::string> Rows(const std::vector<SFileEvent>& events) {
+    std::vector<std::string> rows;
+    for (const SFileEvent& e : events)
+        rows.push_back(std::to_string(e.tick) + ": " + Hex(e.bytes));
+    return rows;
+}
+
+class MidiFileWriterReadBack : public ::testing::Test {
+protected:
+    static void Read(CReaderDocument& document, const std::vector<uint8_t>& bytes) {
+        CMidiFileReader reader("");
+        ASSERT_TRUE(reader.Read(&document.midi, bytes.data(), int32_t(bytes.size())))
+            << reader.GetErrorText();
+    }
+    std::vector<uint8_t> Write(CMidi& midi, int32_t kind = 1) {
+        const fs::path path = folder.path / "readback.mid";
+        CMidiFileWriter writer(&midi);
+        EXPECT_TRUE(writer.Save(kind, path.string()));
+        return ReadFile(path);
+    }
+
+    CTempFolder folder;
+};
+
+} // namespace
+
+TEST_F(MidiFileWriterReadBack, ThreeChunksReadAreWrittenAsThreeChunksInOrderOrMergedWithOneEndOfTrack) {
+    CReaderDocument document;
+    Read(document, ThreeChunks());
+    const std::vector<std::string> conductor{"0: ff 51 03 07 a1 20 ", "0: ff 58 04 04 02 18 08 ",
+                                             "960: ff 2f 00 "};
+    // A note-off carries the note-on's velocity, not the release velocity read; the bass ends at its notated
+    // end, not at the start of the measure that holds its last piece.
+    const std::vector<std::string> piano{"0: c0 05 ",     "0: 90 3c 64 ",   "96: 80 3c 64 ",
+                                         "96: 90 40 5a ", "192: 80 40 5a ", "1500: ff 2f 00 "};
+    const std::vector<std::string> bass{"48: 91 30 50 ", "480: 81 30 50 ", "1200: ff 2f 00 "};
+
+    SFile file = Parse(Write(document.midi));
+    EXPECT_EQ(file.error, "");
+    EXPECT_EQ(file.format, 1);
+    EXPECT_EQ(file.division, 96);
+    ASSERT_EQ(file.trackCount, 3);
+    ASSERT_EQ(file.chunks.size(), 3u);
+    EXPECT_EQ(Rows(file.chunks[0]), conductor);
+    EXPECT_EQ(Rows(file.chunks[1]), piano);
+    EXPECT_EQ(Rows(file.chunks[2]), bass);
+
+    // With the format field 0 every track goes into one chunk in time order, ended once at the latest end.
+    document.midi.SetFileFormat(0);
+    file = Parse(Write(document.midi));
+    EXPECT_EQ(file.error, "");
+    EXPECT_EQ(file.format, 0);
+    ASSERT_EQ(file.trackCount, 1);
+    ASSERT_EQ(file.chunks.size(), 1u);
+    EXPECT_EQ(Rows(file.chunks[0]),
+              (std::vector<std::string>{"0: ff 51 03 07 a1 20 ", "0: ff 58 04 04 02 18 08 ", "0: c0 05 ",
+                                        "0: 90 3c 64 ", "48: 91 30 50 ", "96: 80 3c 64 ", "96: 90 40 5a ",
+                                        "192: 80 40 5a ", "480: 81 30 50 ", "1500: ff 2f 00 "}));
+}
+
+// Each chunk of a format-2 file is a part of its own with one track: none of them is left out.
+TEST_F(MidiFileWriterReadBack, EveryPartOfAFormatTwoFileIsWritten) {
+    CReaderDocument document;
+    Read(document, midifile::Smf(2, 96,
+                                 {midifile::Track({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}),
+                                  midifile::Track({0x00, 0x91, 62, 100, 0x60, 0x81, 62, 0}),
+                                  midifile::Track({0x00, 0x92, 64, 100, 0x60, 0x82, 64, 0})}));
+    ASSERT_EQ(document.midi.GetPartCount(), 3);
+    const SFile file = Parse(Write(document.midi));
+    EXPECT_EQ(file.error, "");
+    ASSERT_EQ(file.trackCount, 3);
+    ASSERT_EQ(file.chunks.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(NoteRows(file.chunks[size_t(i)], i),
+                  (std::vector<std::string>{"0 on " + std::to_string(60 + 2 * i),
+                                            "96 off " + std::to_string(60 + 2 * i)}));
+    }
+}
+
+// A file this writer wrote, read back and written again, comes out byte for byte, in both formats and both
+// kinds: from byte arrays of the format's tables and from the score-linked G-major fixture with its repeat.
+// Several tracks merged into format 0 come back as one track, where events of one tick follow the measure's
+// order (note-offs and program changes first) rather than the track order of the merge: the file of that one
+// track is the one that must come back unchanged, and the merged one differs from it only in that order.
+TEST_F(MidiFileWriterReadBack, AFileWeWroteReadsBackAndWritesAgainByteForByte) {
+    CGMajorRepeatFixture fixture;
+    fixture.Build(true);
+    const struct {
+        const char* name;
+        midifile::Bytes source; // empty: the G-major fixture's sequence
+        int32_t format;
+        int32_t kind;
+    } cases[] = {
+        {"three chunks", ThreeChunks(), 1, 1},
+        {"three chunks", ThreeChunks(), 0, 1},
+        {"all kinds", midifile::FixtureFile(), 1, 0},
+        {"all kinds", midifile::FixtureFile(), 0, 0},
+        {"G major", {}, 1, 1},
+        {"G major", {}, 1, 0},
+        {"G major", {}, 0, 1},
+        {"G major", {}, 0, 0},
+    };
+    auto sorted = [](std::vector<uint8_t> bytes) {
+        std::sort(bytes.begin(), bytes.end());
+        return bytes;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " format " + std::to_string(c.format) + " kind " +
+                     std::to_string(c.kind));
+        std::vector<uint8_t> first;
+        if (c.source.empty()) {
+            CMidi& midi = *fixture.document.midi;
+            midi.SetFileFormat(c.format);
+            first = Write(midi, c.kind);
+            midi.SetFileFormat(1);
+        } else {
+            CReaderDocument source;
+            Read(source, c.source);
+            source.midi.SetFileFormat(c.format);
+            first = Write(source.midi, c.kind);
+        }
+        ASSERT_EQ(Parse(first).error, "") << Hex(first);
+        EXPECT_EQ(Parse(first).format, c.format);
+        if (c.format == 0) {
+            CReaderDocument merged;
+            Read(merged, first);
+            const std::vector<uint8_t> oneTrack = Write(merged.midi, c.kind);
+            EXPECT_EQ(sorted(oneTrack), sorted(first));
+            first = oneTrack;
+        }
+        CReaderDocument again;
+        Read(again, first);
+        EXPECT_EQ(again.midi.GetFileFormat(), c.format);
+        const std::vector<uint8_t> second = Write(again.midi, c.kind);
+        EXPECT_EQ(Hex(second), Hex(first));
+    }
 }
