@@ -1,5 +1,6 @@
 #include "score/layout/LineLayoutSnapshot.h"
 
+#include "platform/ProgressDlg.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
 #include "score/structure/Part.h"
@@ -29,6 +30,8 @@ int CLineLayoutSnapshot::Apply(COperationTransaction* transaction) {
     CSystemManager* grid = m_part ? m_part->GetSystemManager() : nullptr;
     if (!grid)
         return int(m_records.size());
+    if (m_progress)
+        m_progress->BeginPhase(int32_t(m_records.size()));
     int first = 0;
     for (const LineRecord& record : m_records) {
         m_part->Paginate(false);
@@ -42,6 +45,10 @@ int CLineLayoutSnapshot::Apply(COperationTransaction* transaction) {
             }
         }
         first += int(record.columnWidths.size());
+        if (m_progress)
+            m_progress->Step();
     }
+    if (m_progress)
+        m_progress->EndPhase();
     return int(m_records.size());
 }

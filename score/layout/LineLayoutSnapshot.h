@@ -5,6 +5,7 @@
 
 class COperationTransaction;
 class CPart;
+class CProgressDlg;
 
 // Keeps a part's line breaks across a layout change: Capture records which bar columns stand on each
 // printed line and how wide they are; after the change Apply resizes every recorded column in proportion
@@ -16,7 +17,9 @@ public:
         std::vector<int32_t> columnWidths;
     };
 
-    explicit CLineLayoutSnapshot(CPart* part) : m_part(part) {}
+    // progress, when given, shows Apply's work: one phase with a step per recorded line.
+    explicit CLineLayoutSnapshot(CPart* part, CProgressDlg* progress = nullptr)
+        : m_part(part), m_progress(progress) {}
 
     // Records every printed line of the part, page by page (paginating first when asked).
     void Capture(bool paginateFirst);
@@ -28,5 +31,6 @@ public:
 
 private:
     CPart* m_part;
+    CProgressDlg* m_progress;
     std::vector<LineRecord> m_records;
 };

@@ -187,7 +187,7 @@ public:
 
     // ---- Ties of the heads
     static constexpr uint32_t kLabelInsertMultipleTie = 44051;
-    static constexpr uint32_t kLabelDeleteMultipleTie = 44094;
+    static constexpr uint32_t kLabelDeleteMultipleTie = 44053;
     // Some head can tie to the next chord / has an outgoing tie.
     bool HasTieableNote() const;
     bool HasTiedNote() const;

@@ -401,8 +401,9 @@ public:
     // ---- Page settings (PartPageSettings.cpp)
     // Takes the whole set as the part's page set-up: recorded as one operation when the transaction keeps a
     // history, else stored directly. With keepLineBreaks the printed lines are captured before and their
-    // column widths re-applied after, so the same bars stand together on the new pages. The part reports no
-    // progress steps of its own. False, with nothing changed, when the set equals the part's.
+    // column widths re-applied after, so the same bars stand together on the new pages; the re-applying
+    // reports to progress (when given) as one phase with a step per printed line. False, with nothing
+    // changed, when the set equals the part's.
     bool SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set,
                           bool keepLineBreaks, CProgressDlg* progress);
 

@@ -17,10 +17,11 @@ bool SamePageSetup(CPageTemplateSet a, CPageTemplateSet b) {
 } // namespace
 
 bool CPart::SetPageTemplates(COperationTransaction* transaction, const CPageTemplateSet& set,
-                             bool keepLineBreaks, CProgressDlg* /*progress*/) {
+                             bool keepLineBreaks, CProgressDlg* progress) {
     if (SamePageSetup(set, m_pageTemplates))
         return false;
-    CLineLayoutSnapshot snapshot(this);
+    // Re-applying the kept line breaks is the long part: the progress follows it line by line.
+    CLineLayoutSnapshot snapshot(this, progress);
     if (keepLineBreaks)
         snapshot.Capture(true);
     if (IsRecording(transaction)) {

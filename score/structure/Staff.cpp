@@ -24,6 +24,7 @@
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/OperationTransaction.h"
 
 namespace {
 
@@ -36,6 +37,24 @@ enum ReferenceRow { RowPart = 0, RowMeasures = 1, RowLongChunks = 2, RowCount = 
 // Presence bits of a voice record: the volume and the pan follow.
 constexpr uint8_t kVoiceHasVolume = 0x1;
 constexpr uint8_t kVoiceHasPan = 0x2;
+
+// The document's edit that is open on the staff's score, or null: a recording transaction with an open group
+// whose target score holds the staff's part. A part being copied or built outside its score is out of reach
+// of the edit's undo, and is changed directly.
+COperationTransaction* FindOpenEdit(const CStaff& staff) {
+    CPart* part = staff.GetPart();
+    CScore* score = part ? part->GetScore() : nullptr;
+    CDocumentContext* document = score ? score->GetDocument() : nullptr;
+    COperationTransaction* transaction = document ? document->GetTransaction() : nullptr;
+    if (!IsRecording(transaction) || transaction->GetDepth() == 0)
+        return nullptr;
+    CScore* target = transaction->GetOverrideScore();
+    if (!target && transaction->GetDocument())
+        target = transaction->GetDocument()->GetScore();
+    if (target != score || score->GetPartIndex(part) < 0)
+        return nullptr;
+    return transaction;
+}
 
 } // namespace
 
@@ -946,6 +965,8 @@ void CStaff::Update() {
     UpdatePedals();
     LinkKeysAndClefs();
     RelinkDynamics();
+    // Inside an edit the track-name event changes through it, so that its undo takes the change back too.
+    SyncTrackNameEvent(FindOpenEdit(*this));
 }
 
 void CStaff::UpdateBeforeSettle() {

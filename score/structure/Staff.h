@@ -559,7 +559,8 @@ public:
     // Takes its part's grid and its measures after loading.
     void ResolveReference(CScoreObject* object) override;
     // Repairs empty measure slots, registers the voice instruments, updates the pedal marks, relinks keys,
-    // clefs and dynamics.
+    // clefs and dynamics, and last brings the track-name event in line with the name: through the document's
+    // edit when one is open on the staff's score (its undo takes the change back too), else directly.
     void Update() override;
     // Update without the passes over every measure's chunks that a settle runs again: the clefs with the
     // measures' pitch contexts, and the dynamics. A score load updates its staves with this before its

@@ -58,7 +58,8 @@ constexpr uint32_t kLabelInsertGlissando = 44079;
 constexpr uint32_t kLabelDeleteGlissando = 44080;
 constexpr uint32_t kLabelInsertTuplet = 44081;
 constexpr uint32_t kLabelChangeDots = 44085;
-constexpr uint32_t kLabelDeleteTie = 44094;
+// "Delete tie", the label of a tie's own deletion group (CTieChunkData::kLabelDeleteTie).
+constexpr uint32_t kLabelDeleteTie = 44052;
 constexpr uint32_t kLabelChangeBarline = 44117;
 constexpr uint32_t kLabelInsertNote = 44009;
 // "Removing a barline at the end of a system will cause notes to scroll to next system ..."

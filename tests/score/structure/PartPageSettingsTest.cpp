@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ProgressDlg.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
 #include "score/undo/Operation.h"
@@ -74,17 +75,23 @@ TEST(PartPageSettings, KeepingLineBreaksKeepsTheColumnsOfEveryLineOnWiderPages) 
     ASSERT_EQ(before.front(), 3);
     const int32_t orientation = kept.Part().GetPageTemplates().GetOrientation();
 
+    // Re-applying the lines is reported as one phase that runs to its end and is closed again.
+    CProgressDlg keptProgress;
     kept.transaction.Begin(kPageSettingsLabel);
     kept.Part().SetPageTemplates(&kept.transaction, LandscapeSet(kept.Part().GetPageTemplates()), true,
-                                 nullptr);
+                                 &keptProgress);
     kept.transaction.End();
     EXPECT_EQ(ColumnsPerLine(kept.Part()), before);
+    EXPECT_DOUBLE_EQ(keptProgress.GetDisplayedPosition(), 1.0);
+    EXPECT_DOUBLE_EQ(keptProgress.GetPosition(), 0.0);
 
+    CProgressDlg reflowedProgress;
     reflowed.transaction.Begin(kPageSettingsLabel);
     reflowed.Part().SetPageTemplates(&reflowed.transaction, LandscapeSet(reflowed.Part().GetPageTemplates()),
-                                     false, nullptr);
+                                     false, &reflowedProgress);
     reflowed.transaction.End();
     EXPECT_GT(ColumnsPerLine(reflowed.Part()).front(), 3);
+    EXPECT_DOUBLE_EQ(reflowedProgress.GetDisplayedPosition(), 0.0);
 
     // Undo brings the old pages back with the old widths; redo the wider pages with the same lines.
     ASSERT_EQ(kept.history.Undo(), 1);

@@ -275,9 +275,13 @@ struct TrackNameFixture {
     struct Document : CGridTestDocument {
         ~Document() override { midi.reset(); }
         CMidi* GetMidi() override { return midi.get(); }
+        COperationTransaction* GetTransaction() override { return edit; }
         std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
+        // The document's edit transaction, as the program's document hands it to the model.
+        COperationTransaction* edit = nullptr;
     };
     TrackNameFixture() {
+        document.edit = &transaction;
         document.AddPart(1, 2, 2);
         history.SetOwner(&document);
         document.midi->AttachToScore(document.score.get());
@@ -455,6 +459,63 @@ TEST(StaffNames, SavedAndReopenedScoreKeepsOneTrackNameEventPerStaff) {
             EXPECT_EQ(PartnerText(staff), name);
         }
     }
+}
+
+TEST(StaffNames, UpdateMakesTheTrackNameEventThroughTheOpenEditElseDirectly) {
+    TrackNameFixture f;
+    CStaff* upper = f.Staff(0);
+    CStaff* lower = f.Staff(1);
+    const std::string upperName = upper->GetName();
+    ASSERT_FALSE(upperName.empty());
+    const std::vector<uint8_t> before = Save(*f.document.score);
+
+    // Relinking the first column swaps the rows' measures and updates the staves inside the one edit: the
+    // events the update makes belong to it, and its undo gives back the score as it was.
+    const int32_t order[] = {1, 0};
+    f.Run([&](COperationTransaction* t) {
+        f.document.Grid()->GetSystem(0)->RelinkParts(order, 2, t, 0);
+        f.document.Grid()->RelinkUpdateStaves();
+    });
+    ASSERT_EQ(f.history.CountUndoable(), 1);
+    for (const CStaff* staff : {upper, lower}) {
+        SCOPED_TRACE(staff->GetName());
+        EXPECT_EQ(CountTrackNames(staff), 1);
+        ASSERT_NE(TrackName(staff), nullptr);
+        EXPECT_EQ(TrackName(staff)->GetMeasure(), staff->GetMeasure(0));
+        EXPECT_EQ(TrackName(staff)->GetText(), staff->GetName());
+        EXPECT_EQ(PartnerText(staff), staff->GetName());
+    }
+    const std::vector<uint8_t> after = Save(*f.document.score);
+    ASSERT_EQ(f.history.Undo(), 1);
+    EXPECT_EQ(TrackName(upper), nullptr);
+    EXPECT_EQ(TrackName(lower), nullptr);
+    EXPECT_EQ(Save(*f.document.score), before);
+    ASSERT_EQ(f.history.Redo(), 1);
+    EXPECT_EQ(Save(*f.document.score), after);
+
+    // A name stored without history reaches the event at an update inside an edit, and its undo takes the
+    // text back.
+    TrackNameFixture g;
+    upper = g.Staff(0);
+    lower = g.Staff(1);
+    g.Run([&](COperationTransaction*) { upper->Update(); });
+    ASSERT_NE(TrackName(upper), nullptr);
+    upper->SetNameText("Harp");
+    g.Run([&](COperationTransaction*) { upper->Update(); });
+    EXPECT_EQ(TrackName(upper)->GetText(), "Harp");
+    EXPECT_EQ(PartnerText(upper), "Harp");
+    ASSERT_EQ(g.history.Undo(), 1);
+    EXPECT_EQ(TrackName(upper)->GetText(), upperName);
+
+    // With no edit open the update works directly and records nothing; an ossia staff loses its event.
+    const int undoable = g.history.CountUndoable();
+    upper->Update();
+    EXPECT_EQ(TrackName(upper)->GetText(), "Harp");
+    EXPECT_EQ(CountTrackNames(upper), 1);
+    lower->SetOssiaKind(1);
+    lower->Update();
+    EXPECT_EQ(CountTrackNames(lower), 0);
+    EXPECT_EQ(g.history.CountUndoable(), undoable);
 }
 
 TEST(StaffVoices, VoiceInstrumentNameIsTheVoiceProgramsElseTheEntrys) {

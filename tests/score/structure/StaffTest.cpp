@@ -141,12 +141,15 @@ TEST(StaffLifecycle, UpdateRepairsEmptySlotsAndRemoveDirectEmptiesTheRow) {
     EXPECT_EQ(staff->GetMeasure(1), kept);    // taken back from its system
     ASSERT_NE(staff->GetMeasure(2), nullptr); // made new in the system without one
     EXPECT_EQ(staff->GetMeasure(2), grid->GetSystem(2)->GetMeasure(1));
+    // The update also gave the staff its track-name event, in its first measure.
+    ASSERT_NE(staff->FindTrackNameEvent(), nullptr);
+    EXPECT_EQ(staff->FindTrackNameEvent()->GetMeasure(), staff->GetMeasure(0));
 
     AddTagged(*kept, MakeTag("text"), 500, 0);
     EXPECT_FALSE(staff->RemoveIfEmpty(static_cast<RemovedObjectList*>(nullptr)));
     RemovedObjectList removed;
     staff->RemoveDirect(&removed);
-    EXPECT_EQ(removed.size(), 1u + 3u + 1u); // the text, three measures, the staff
+    EXPECT_EQ(removed.size(), 1u + 1u + 3u + 1u); // the text, the track-name event, three measures, the staff
     EXPECT_EQ(grid->GetStaffCount(), 1);
     for (int column = 0; column < 3; ++column)
         EXPECT_EQ(grid->GetSystem(column)->GetMeasureCount(), 1);

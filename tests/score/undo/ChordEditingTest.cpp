@@ -4,9 +4,11 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UndoTestDocument.h"
+#include "platform/StringTable.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/PasteAssociationsMap.h"
@@ -17,6 +19,7 @@
 #include "score/model/ZudWriter.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/TieChunkData.h"
+#include "score/structure/Score.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -224,9 +227,14 @@ TEST_F(ChordEditing, TyingAllHeadsIsOneStepAndUntyingRemovesEveryTie) {
     EXPECT_FALSE(chord->HasTiedNote());
     EXPECT_EQ(chord->GetNoteAt(1)->FindNoteToTieTo(), nullptr); // step 2 has no partner
 
-    transaction.Begin(0);
+    // Each opens its own group, which the undo list shows by its label.
+    const auto lastLabel = [&] {
+        std::vector<std::string> rows;
+        history.FillList(rows, COperationHistory::UndoCommand);
+        return rows.empty() ? std::string() : rows.front();
+    };
     chord->TieAllNotesWithUndo(&transaction, false);
-    transaction.End();
+    EXPECT_EQ(lastLabel(), "Insert multiple tie");
     const auto tiedCount = [&] {
         int count = 0;
         for (int h = 0; h < chord->GetNoteCount(); ++h)
@@ -241,12 +249,23 @@ TEST_F(ChordEditing, TyingAllHeadsIsOneStepAndUntyingRemovesEveryTie) {
     ASSERT_EQ(history.Redo(), 1);
     EXPECT_EQ(tiedCount(), 2);
 
-    transaction.Begin(0);
     chord->UntieAllNotesWithUndo(&transaction);
-    transaction.End();
+    EXPECT_EQ(lastLabel(), "Delete multiple tie");
     EXPECT_EQ(tiedCount(), 0);
     ASSERT_EQ(history.Undo(), 1);
     EXPECT_EQ(tiedCount(), 2);
+}
+
+// The tie deletions and the recognition's clef tidy-up each show their own text in the undo list.
+TEST(UndoLabels, TieDeletionsAndTheClefTidyUpHaveTheirOwnTexts) {
+    const std::pair<uint32_t, const char*> labels[] = {
+        {CTieChunkData::kLabelDeleteTie, "Delete tie"},
+        {CStemChunk::kLabelInsertMultipleTie, "Insert multiple tie"},
+        {CStemChunk::kLabelDeleteMultipleTie, "Delete multiple tie"},
+        {CScore::kLabelRemoveUselessClefs, "Remove useless clefs"},
+    };
+    for (const auto& [id, text] : labels)
+        EXPECT_EQ(LoadString(id), text) << id;
 }
 
 TEST_F(ChordEditing, ThreeEnteredChordsBeamedAsFirstMiddleAndLastShareOneBeam) {

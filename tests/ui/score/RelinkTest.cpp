@@ -17,6 +17,7 @@
 #include "score/layout/ScorePage.h"
 #include "score/layout/StaffLine.h"
 #include "score/layout/SystemLine.h"
+#include "score/model/MidiChunk.h"
 #include "score/model/ProgramSettings.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
@@ -159,6 +160,8 @@ struct RelinkScore : CGridTestDocument {
         Show(0, 0);
     }
     ~RelinkScore() override { editor.reset(); }
+    // The editor's transaction is the document's, as in the program.
+    COperationTransaction* GetTransaction() override { return &transaction; }
 
     // Hides the measure and lays the part out again.
     void Hide(int column, int row) {
@@ -213,6 +216,13 @@ TEST(RelinkEditor, RelinkIsOneUndoStepOverTheSystemsColumns) {
             EXPECT_EQ(s.Measure(0, 2), middle);
             EXPECT_EQ(s.Measure(columns - 1, 1), lastTop);
             EXPECT_EQ(s.Measure(columns, 0), nextTop); // the next printed system keeps its staves
+            // The staves updated after the relink name their tracks, inside the relink's undo step.
+            for (int row = 0; row < 3; ++row) {
+                const auto* name =
+                    dynamic_cast<const CMetaEvChunk*>(s.Grid()->GetStaff(row)->FindTrackNameEvent());
+                ASSERT_NE(name, nullptr) << row;
+                EXPECT_EQ(name->GetText(), "Staff " + std::to_string(row + 1));
+            }
         });
 
     // A list that does not match the system's staff lines changes nothing.
