@@ -232,6 +232,27 @@ TEST_F(MidiClipboardTest, MergeNewTracksAndRepetitionsPlaceTheContent) {
     }
 }
 
+// Pasted into another document without the instrument: a new one with the copied channel is made, with undo.
+TEST_F(MidiClipboardTest, PastingIntoAnotherDocumentMakesTheMissingInstrument) {
+    Note(2, 20, 30, 62, second)->SetFlagged(true);
+    ASSERT_TRUE(clipboard.Copy(part));
+    CMidiModelDocument other;
+    other.instruments.SetDocument(&other);
+    CMidiPart* target = other.AddPart(2, 1);
+    ASSERT_EQ(other.instruments.GetCount(), 0);
+    ASSERT_TRUE(clipboard.PasteSpecial(target, 1, 100, 1, CMidiClipboard::kModeMix, false, false));
+    ASSERT_EQ(other.instruments.GetCount(), 1);
+    CMidiInstrument* made = other.instruments.GetAt(0);
+    EXPECT_EQ(made->GetChannel(), second->GetChannel());
+    auto* pasted = dynamic_cast<CMidiNote*>(target->GetSystem(0)->GetMeasure(1)->GetEvent(0));
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->GetNotatedTime(), 100);
+    EXPECT_EQ(pasted->GetInstrument(), made);
+    ASSERT_EQ(other.history.Undo(), 1);
+    EXPECT_EQ(other.instruments.GetCount(), 0);
+    EXPECT_EQ(target->GetSystem(0)->GetMeasure(1)->GetEventCount(), 0);
+}
+
 TEST_F(MidiClipboardTest, AFailingPasteRollsTheWholeGroupBack) {
     Note(1, 10, 30, 60, first)->SetFlagged(true);
     ASSERT_TRUE(clipboard.Copy(part));
