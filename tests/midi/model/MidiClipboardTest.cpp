@@ -324,11 +324,20 @@ TEST(MidiClipboardLinked, DeletedNotesLeaveUnrecordedAndTheTouchedMeasuresAreInO
     }
     CMidiPart* part = document.midi->GetPart(0);
     CMidiClipboard clipboard;
-    ASSERT_TRUE(clipboard.Delete(part));
+    ASSERT_TRUE(clipboard.Cut(part));
+    EXPECT_EQ(clipboard.GetContent()->GetPart(0)->GetTrackCount(), 3);
     for (CMidiMeasure* measure : flagged)
         EXPECT_EQ(noteCount(measure), 0);
     EXPECT_EQ(noteCount(midiMeasure(0, 0)), 1);
     EXPECT_EQ(document.history.CountUndoable(), 0);
     EXPECT_EQ(clipboard.GetTouchedMeasures(),
               (std::vector<CMidiMeasure*>{midiMeasure(0, 1), midiMeasure(1, 0), midiMeasure(1, 1)}));
+
+    // Pasted back where they came from: each note goes to its staff's voice instrument, through the score.
+    ASSERT_TRUE(clipboard.PasteSpecial(part, 1, clipboard.GetStart(), clipboard.GetFirstTrackIndex(),
+                                       CMidiClipboard::kModeMix, false, false));
+    for (CMidiMeasure* measure : flagged)
+        EXPECT_EQ(noteCount(measure), 1);
+    // Mixed in: the measures of both columns in the receiving tracks, the first track's included.
+    EXPECT_EQ(clipboard.GetTouchedMeasures().size(), 6u);
 }
