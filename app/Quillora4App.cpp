@@ -20,6 +20,7 @@
 #include "app/Splash.h"
 #include "app/View.h"
 #include "image/SourcePageFile.h"
+#include "midi/model/MidiClipboard.h"
 #include "midi/model/MidiParams.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
@@ -58,7 +59,8 @@ std::string ExecutablePath() {
 
 } // namespace
 
-CQuillora4App::CQuillora4App(int& argc, char** argv) : QApplication(argc, argv) {
+CQuillora4App::CQuillora4App(int& argc, char** argv)
+    : QApplication(argc, argv), m_midiClipboard(std::make_unique<CMidiClipboard>()) {
     setApplicationName("Quillora");
     setOrganizationName("Brenhold");
     // The main window's recovery request: one recovery file per request.
@@ -97,6 +99,7 @@ CPasteManager& CQuillora4App::GetPasteManager() {
 }
 
 CQuillora4App::~CQuillora4App() {
+    m_midiClipboard.reset();
     delete m_splash;
     delete m_mainFrame;
     m_mainFrame = nullptr;

@@ -30,6 +30,7 @@ class CSingleInstance;
 class CSplash;
 class ISplashTimer;
 class CPasteManager;
+class CMidiClipboard;
 
 // The one application object: Qt's application, the store of the program's settings and preferences, and the
 // last stop of the command route. InitInstance runs the start-up sequence; OpenDocumentFile opens a file by
@@ -165,6 +166,8 @@ public:
     bool StartedWithSwitch() const { return m_commandLineSwitch; }
     // Whole seconds since this run started (the about box's running time adds those of earlier runs).
     int64_t GetSecondsSinceStart() const;
+    // The one MIDI clipboard of the process, made at start-up and destroyed at exit.
+    CMidiClipboard* GetMidiClipboard() const { return m_midiClipboard.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -230,4 +233,5 @@ private:
     std::unique_ptr<CPasteManager> m_pasteManager;
     ISplashTimer* m_splashTimer = nullptr;
     QPointer<CSplash> m_splash;
+    std::unique_ptr<CMidiClipboard> m_midiClipboard;
 };

@@ -128,6 +128,14 @@ public:
     // system of its own. The bars of a rest before and after the range stay rests of their own, so the part
     // keeps its length. Returns the system that holds tick; null when the part cannot reach it.
     CMidiSystem* SplitMultiRests(COperationTransaction* transaction, int32_t tick, int32_t length);
+    // Makes the bounds of a range of length ticks from start fall on system bounds, with undo: the part is
+    // extended to the range's end and every multi-measure rest the range reaches is split (SplitMultiRests);
+    // a bound inside a bar stays inside it. False when the part cannot reach the range.
+    bool AlignSystems(COperationTransaction* transaction, int32_t start, int32_t length);
+    // A new system at index (appended for an index out of range) with the source system's object id, time
+    // signature, bar count and free flag, and a new measure for every track; no undo (the clipboard builds
+    // its own sequence with it). Null when the part is full.
+    CMidiSystem* InsertSystemCopy(const CMidiSystem* source, int index);
 
     void SortAllTracks(int mode);
     bool HasMarked() const;

@@ -427,7 +427,10 @@ bool CMidiTrack::PlaceEventAt(CMidiTrackEvent* event, int32_t tick, bool atEnd) 
         CMidiSystem* system = current->GetSystem();
         int64_t start = system->GetStartTick();
         int64_t end = start + current->GetLength();
-        if (start <= tick && (tick < end || (atEnd && tick == end))) {
+        // With atEnd a tick on the system's start belongs to the previous system's end, as EnsureSystemAt
+        // finds it: the undo of a move there must find the event where the move put it.
+        const bool fromStart = atEnd ? start < tick : start <= tick;
+        if (fromStart && (tick < end || (atEnd && tick == end))) {
             int32_t relative = int32_t(tick - start);
             if (relative == event->GetTimeInMeasure())
                 return false;
