@@ -165,6 +165,8 @@ int32_t CTabulatureNoteChunk::GetParam(int32_t index) const {
         return m_fret;
     case ParamString:
         return m_string;
+    case ParamTie:
+        return m_tieFlags;
     default:
         return CNoteBaseChunk::GetParam(index);
     }
@@ -179,6 +181,9 @@ void CTabulatureNoteChunk::SetParam(int32_t index, int32_t value) {
     case ParamString:
         SetString(value);
         NotifyChanged();
+        break;
+    case ParamTie:
+        SetTieFlags(value);
         break;
     default:
         CNoteBaseChunk::SetParam(index, value);
@@ -392,6 +397,7 @@ bool CTabulatureNoteChunk::DeleteWithUndo(COperationTransaction* transaction, in
         // The fret number that undo re-creates is bare; these bring its values back.
         SetParamWithUndo(transaction, ParamString, 0);
         SetParamWithUndo(transaction, ParamFret, 0);
+        SetParamWithUndo(transaction, ParamTie, 0);
         SetParamWithUndo(transaction, kParamVelocity, kDefaultVelocity);
         transaction->Add(std::make_unique<COpNoteDel>(this));
     } else {
@@ -453,6 +459,9 @@ void CTabulatureNoteChunk::Read(CZudReader& reader) {
             SetVelocity(reader.ReadU8());
         if (reader.FieldFits(1))
             SetPitchCache(int8_t(reader.ReadU8()));
+        // Written after the pitch cache; a record without it is untied.
+        if (reader.FieldFits(1))
+            SetTieFlags(reader.ReadU8());
     }
 }
 
@@ -464,4 +473,5 @@ void CTabulatureNoteChunk::WriteBody(CZudWriter& writer, bool /*selectionOnly*/)
     writer.WriteU8(uint8_t(std::clamp(m_fret, 0, kMaxStoredByte)));
     writer.WriteU8(uint8_t(GetVelocity()));
     writer.WriteU8(uint8_t(int8_t(std::clamp<int32_t>(GetPitchCache(), -128, 127))));
+    writer.WriteU8(uint8_t(m_tieFlags));
 }

@@ -16,14 +16,25 @@ class CZudWriter;
 // string line (string 0 is the lowest line, which carries the lowest string) and sounds the string's tuning
 // plus the fret. Giving it a pitch chooses the string and the fret. The chord owns it in its list.
 //
+// A fret number made from a tied note head keeps the tie to the next note of its pitch as tie flags (tied,
+// below, hidden), so that converting the staff back to standard notation ties the heads again; the flags
+// are neither drawn nor played on the tablature staff.
+//
 // Record body: u32 chord id, u8 string, u8 fret, u8 velocity and i8 pitch cache (both read from version 579
-// on, always written). The recognition rectangle is not stored.
+// on, always written), u8 tie flags (always written; a record that ends before it reads as untied, and
+// readers that predate it stop at the record's length). The recognition rectangle is not stored.
 class CTabulatureNoteChunk : public CNoteBaseChunk {
 public:
     static constexpr uint32_t kTag = MakeTag("tnot");
 
     // Parameters by index (GetParam, SetParam); 3 is the velocity of the base.
-    enum Param : int32_t { ParamFret = 5, ParamString = 6 };
+    enum Param : int32_t { ParamFret = 5, ParamString = 6, ParamTie = 7 };
+    // Tie flags (parameter 7): tied to the next note of the pitch in the voice, the tie lies below its
+    // heads, the tie is hidden.
+    static constexpr int32_t kTieToNext = 0x1;
+    static constexpr int32_t kTieBelow = 0x2;
+    static constexpr int32_t kTieHidden = 0x4;
+    static constexpr int32_t kTieFlagMask = kTieToNext | kTieBelow | kTieHidden;
 
     // Edit states of fret entry (set by the score editor, not stored): 1 the next digit replaces the fret,
     // 2 digits append.
@@ -83,11 +94,14 @@ public:
     // The pitch of a string at fret 0 in the chord's measure (the measure's tablature tuning).
     int32_t GetOpenPitch(int32_t string) const;
     int32_t GetEditState() const { return m_editState; }
+    // The tie flags; the setter keeps the known bits.
+    int32_t GetTieFlags() const { return m_tieFlags; }
+    void SetTieFlags(int32_t flags) { m_tieFlags = flags & kTieFlagMask; }
     void SetEditState(int32_t state) { m_editState = state; }
 
     // ---- Parameters and pitch
-    // 5 fret, 6 string, others as the base. After a change the chord's event re-arranges its voices, the
-    // pitch cache follows and the playback note is refreshed.
+    // 5 fret, 6 string, 7 tie flags, others as the base. After a change the chord's event re-arranges its
+    // voices, the pitch cache follows and the playback note is refreshed.
     int32_t GetParam(int32_t index) const override;
     void SetParam(int32_t index, int32_t value) override;
     // The string's pitch at the fret; the pitch cache without measure.
@@ -128,8 +142,8 @@ public:
     // In the undo group "Delete notehead". Deleted from its own area
     // (CTabulatureStemChunk::kDeleteFromOwnArea in the flag) while it is its chord's only fret number, it
     // takes the chord along, or the whole event when the chord is the event's only voice. Otherwise, with a
-    // history, string and fret are first recorded as 0 so that undo restores them, then the fret number goes.
-    // True.
+    // history, string, fret and tie flags are first recorded as 0 so that undo restores them, then the fret
+    // number goes. True.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
 
     // ---- Paste
@@ -159,4 +173,5 @@ private:
     int32_t m_string = 0;
     int32_t m_fret = 0;
     int32_t m_editState = kEditNone;
+    int32_t m_tieFlags = 0;
 };

@@ -21,6 +21,7 @@
 #include "score/spanning/BeamChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
+#include "score/undo/OpStemArticulationChg.h"
 #include "score/undo/OpStemDel.h"
 #include "score/undo/OpStemIns.h"
 #include "score/undo/OperationTransaction.h"
@@ -156,6 +157,17 @@ void CTabulatureStemChunk::CollectNotes(std::vector<CTabulatureNoteChunk*>& list
 void CTabulatureStemChunk::RefreshNotePitches() {
     for (const auto& note : m_notes)
         note->RefreshPitchCache();
+}
+
+// ---- Articulations
+// ---------------------------------------------------------------------------------------------
+
+void CTabulatureStemChunk::SetArticulationsWithUndo(COperationTransaction* transaction,
+                                                    const CStemArticulations& articulations) {
+    if (IsRecording(transaction))
+        transaction->Add(std::make_unique<COpStemArticulationChg>(this, articulations));
+    else
+        SetArticulations(articulations);
 }
 
 // ---- Merging
@@ -327,6 +339,7 @@ void CTabulatureStemChunk::PasteCopy(CVerticalEventChunk* target, int32_t voice,
         pasteMap.Associate(GetId(), copy);
         copy->SetLayoutVoiceWithUndo(transaction, GetLayoutVoice());
         copy->SetDotsWithUndo(transaction, GetDots(), false);
+        copy->SetArticulationsWithUndo(transaction, m_articulations);
         for (CTabulatureNoteChunk* note : notes)
             note->PasteIntoLikeChord(copy, transaction, pasteMap);
         return;
@@ -350,6 +363,8 @@ bool CTabulatureStemChunk::DeleteWithUndo(COperationTransaction* transaction, in
         transaction->Begin(kLabelDeleteNote);
     if (IsRecording(transaction)) {
         LeaveBeamWithUndo(transaction);
+        // The chord that undo re-creates is bare; this brings its markings back.
+        SetArticulationsWithUndo(transaction, CStemArticulations());
         RecordDefaultPropertiesWithUndo(transaction);
         DeleteNotesWithUndo(transaction);
         transaction->Add(std::make_unique<COpStemDel>(this));
@@ -368,8 +383,12 @@ void CTabulatureStemChunk::Read(CZudReader& reader) {
     CDurationChunk::Read(reader);
     if (reader.FieldFits(2))
         reader.ReadIntVector(PendingReferences()[kNoteRow]);
-    if (reader.GetVersion() >= kFirstVersionWithBeam && reader.FieldFits(2))
+    if (reader.GetVersion() >= kFirstVersionWithBeam && reader.FieldFits(2)) {
         reader.ReadIntVector(PendingReferences()[kBeamRow]);
+        // Written after the beam; a record without it keeps the default record.
+        if (reader.FieldFits(CStemArticulations::FieldCount))
+            m_articulations.Read(reader);
+    }
 }
 
 void CTabulatureStemChunk::ResolveReference(CScoreObject* object) {
@@ -395,4 +414,5 @@ void CTabulatureStemChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     if (const CBeamChunkData* data = GetBeam())
         beam.push_back(data->GetId());
     writer.WriteIntVector(beam);
+    m_articulations.Write(writer);
 }

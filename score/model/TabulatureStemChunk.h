@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "score/model/NoteHolderChunk.h"
+#include "score/model/StemArticulations.h"
 
 class CChunkHitRectPool;
 class CTabulatureNoteChunk;
@@ -12,11 +13,14 @@ class CTabulatureNoteChunk;
 // A chord on a tablature staff (tag 'tstm'): a duration chunk whose notes are fret numbers on string lines.
 // It owns its fret numbers in the order they were entered (by id, so that undo puts one back in its place; a
 // loaded chord keeps its stored order). It can be beamed, and its rhythm mark (value and dots) is drawn
-// above the staff for voice 0 and below it for the other voices.
+// above the staff for voice 0 and below it for the other voices. It keeps the articulation record of the
+// chord it was converted from, so that converting the staff back gives the chord its markings again.
 //
 // Record body: the duration-chunk body, the fret-number ids (u16 count, u32 each, list order), then the beam
-// (u16 count 1 and its id when beamed, else count 0; read from version 579 on, always written). The fret
-// numbers' own records follow the chord's.
+// (u16 count 1 and its id when beamed, else count 0; read from version 579 on, always written), then the
+// articulation record (15 bytes as a chord stores it, always written; a record that ends before it keeps
+// the default record, and readers that predate it stop at the record's length). The fret numbers' own
+// records follow the chord's.
 class CTabulatureStemChunk : public CNoteHolderChunk<CTabulatureNoteChunk> {
 public:
     static constexpr uint32_t kTag = MakeTag("tstm");
@@ -64,6 +68,15 @@ public:
     void CollectNotes(std::vector<CTabulatureNoteChunk*>& list) const;
     void RefreshNotePitches() override;
 
+    // ---- Articulations
+    // The record the chord carries for a conversion back to standard notation; it is neither drawn nor
+    // played on the tablature staff.
+    const CStemArticulations& GetArticulations() const { return m_articulations; }
+    void SetArticulations(const CStemArticulations& articulations) { m_articulations = articulations; }
+    // Records the change (directly without a history).
+    void SetArticulationsWithUndo(COperationTransaction* transaction,
+                                  const CStemArticulations& articulations);
+
     // ---- Merging
     // Takes over the other chord's fret numbers whose strings are still free here, the other's note value
     // when it is shorter than the own, and its beam when this chord is unbeamed; all with undo.
@@ -104,15 +117,15 @@ public:
                         uint32_t extra) const override;
 
     // ---- Overrides
-    // A copy in the target's voice slot: a tablature chord on a tablature staff, whose fret numbers keep
-    // strings and frets, else a chord whose heads sound the same pitches; the copy first takes the layout
-    // voice and the dots.
+    // A copy in the target's voice slot: a tablature chord on a tablature staff, which takes the
+    // articulations too and whose fret numbers keep strings and frets, else a chord whose heads sound the
+    // same pitches; the copy first takes the layout voice and the dots.
     void PasteCopy(CVerticalEventChunk* target, int32_t voice, COperationTransaction* transaction,
                    PasteMap& pasteMap, int32_t flags) override;
     // Deleted from its own area (kDeleteFromOwnArea in the flag) while its event holds exactly one note in
     // all its voices, the whole event goes. Otherwise in the undo group "Delete note": the chord leaves its
-    // beam, with a history its properties go back to their defaults, every fret number is deleted with undo,
-    // then the chord. True.
+    // beam, with a history its articulations and properties go back to their defaults, every fret number is
+    // deleted with undo, then the chord. True.
     bool DeleteWithUndo(COperationTransaction* transaction, int32_t flag) override;
 
     // ---- Record
@@ -126,4 +139,7 @@ public:
 protected:
     // The fret numbers changed: the event re-arranges its voices.
     void OnNoteListChanged() override;
+
+private:
+    CStemArticulations m_articulations;
 };

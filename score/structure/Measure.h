@@ -501,10 +501,25 @@ public:
     void CopyBeamsFrom(COperationTransaction* transaction, const CMeasure& other);
 
     // ---- Notation kind of the chords (MeasureConversions.cpp)
+    // A head made from a fret number that was tied to the next note of its pitch, with the tie's side and
+    // visibility: the tie is made again once that note is a head too.
+    struct SConvertedTie {
+        CNoteChunk* head = nullptr;
+        bool below = true;
+        bool hidden = false;
+    };
     // After the staff became a standard / tablature staff: every chord becomes a chord of the other kind with
-    // the same note value, dots and voice, its notes keeping their pitches.
-    void ConvertChordsToStandard(COperationTransaction* transaction);
+    // the same note value, dots and voice, its notes keeping their pitches; the articulation record and the
+    // ties travel with them (a tablature chord and its fret numbers keep them for the way back). To standard,
+    // the heads of tied fret numbers are tied at the end of the pass; a tie into a later measure needs that
+    // measure converted first, so the staff hands in a list, collects them all and ties them afterwards with
+    // TieConvertedHeads.
+    void ConvertChordsToStandard(COperationTransaction* transaction,
+                                 std::vector<SConvertedTie>* pendingTies = nullptr);
     void ConvertChordsToTablature(COperationTransaction* transaction);
+    // Ties every head to the head FindNoteToTieTo finds for it, with the side and visibility given, with
+    // undo; a head that finds none stays untied.
+    static void TieConvertedHeads(COperationTransaction* transaction, const std::vector<SConvertedTie>& ties);
 
     // ---- Editing the measure as a whole (MeasureEdits.cpp)
     // -------------------------------------------------------- Undo labels of the edits that open a group.

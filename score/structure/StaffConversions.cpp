@@ -100,11 +100,14 @@ void CStaff::ConvertTabToStandard(COperationTransaction* transaction, CProgressD
 
         outer.Step();
         CProgressPhase perMeasure(progress, GetMeasureCount());
+        // Ties wait until every measure holds heads again: a tie may reach into the next measure.
+        std::vector<CMeasure::SConvertedTie> ties;
         for (CMeasure* measure : m_measures) {
             if (measure)
-                measure->ConvertChordsToStandard(transaction);
+                measure->ConvertChordsToStandard(transaction, &ties);
             perMeasure.Step();
         }
+        CMeasure::TieConvertedHeads(transaction, ties);
     }
 }
 

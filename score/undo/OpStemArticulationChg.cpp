@@ -1,8 +1,15 @@
 #include "score/undo/OpStemArticulationChg.h"
 
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 
 COpStemArticulationChg::COpStemArticulationChg(CStemChunk* chord, const CStemArticulations& articulations)
+    : CValueChangeOperation(chord ? chord->GetArticulations() : CStemArticulations(), articulations) {
+    SetPathFromChord(chord);
+}
+
+COpStemArticulationChg::COpStemArticulationChg(CTabulatureStemChunk* chord,
+                                               const CStemArticulations& articulations)
     : CValueChangeOperation(chord ? chord->GetArticulations() : CStemArticulations(), articulations) {
     SetPathFromChord(chord);
 }
@@ -17,9 +24,14 @@ COpStemArticulationChg::COpStemArticulationChg(const Path& path, const CStemArti
 bool COpStemArticulationChg::Execute() {
     if (!EnsureResolved())
         return false;
-    CStemChunk* chord = GetTargetChord();
-    if (!chord)
-        return false;
-    chord->SetArticulations(GetNewValue());
-    return true;
+    CDurationChunk* holder = GetTargetHolder();
+    if (auto* chord = dynamic_cast<CStemChunk*>(holder)) {
+        chord->SetArticulations(GetNewValue());
+        return true;
+    }
+    if (auto* chord = dynamic_cast<CTabulatureStemChunk*>(holder)) {
+        chord->SetArticulations(GetNewValue());
+        return true;
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 // Converting the chords of a staff between standard and tablature notation: the staff conversions replace
 // every chord by one of the other kind that sounds the same, in the same voice, with its value and dots, its
-// beam and its event's lyrics; each conversion is undone and redone exactly.
+// beam, its articulations, its ties and its event's lyrics; each conversion is undone and redone exactly. A
+// tablature staff keeps the articulations and ties through a save and load.
 #include <algorithm>
 #include <array>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GridTestDocument.h"
+#include "ScoreBytes.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TabulatureNoteChunk.h"
@@ -34,9 +36,12 @@ constexpr std::array<int32_t, 4> kBass{43, 38, 33, 28};
 constexpr int32_t kNewHeadWord = 0x88000;
 
 struct TabFixture {
-    TabFixture() {
-        document.AddPart(1, 1, 2);
+    // An empty document takes a loaded score.
+    explicit TabFixture(bool build = true) {
         history.SetOwner(&document);
+        if (!build)
+            return;
+        document.AddPart(1, 1, 2);
         AddClef(*Measure(0), 900, 0, CClefChunk::KindTreble);
     }
     CStaff* Staff() const { return document.Grid()->GetStaff(0); }
@@ -97,10 +102,12 @@ struct TabFixture {
                         }
                     }
                     if (const auto* chord = dynamic_cast<const TChord*>(voice)) {
+                        out << " art" << int(chord->GetArticulations().Get(CStemArticulations::Staccato));
                         for (int n = 0; n < chord->GetNoteCount(); ++n) {
                             const TNote* note = chord->GetNoteAt(n);
                             out << " [" << note->GetId() << " s" << note->GetString() << " f"
-                                << note->GetFret() << " v" << note->GetVelocity() << ']';
+                                << note->GetFret() << " v" << note->GetVelocity() << " t"
+                                << note->GetTieFlags() << ']';
                         }
                     }
                 }
@@ -143,6 +150,76 @@ struct TabFixture {
             }
         }
         return out.str();
+    }
+
+    // The markings without ids, per event in order: each voice's staccato, and per pitch (sorted) whether
+    // it is tied on with the tie's side and visibility (a head's tie, or a fret number's tie flags).
+    std::string Marks() const {
+        std::ostringstream out;
+        for (int column = 0; column < 2; ++column) {
+            const CMeasure* measure = Measure(column);
+            for (int i = 0; i < measure->GetChunkCount(); ++i) {
+                const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i));
+                if (!event)
+                    continue;
+                out << column;
+                for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                    const CDurationChunk* voice = event->GetVoiceChunk(slot);
+                    std::vector<std::string> notes;
+                    if (const auto* chord = dynamic_cast<const CStemChunk*>(voice)) {
+                        out << " v" << slot << " art" << int(chord->GetArticulations().Get(0));
+                        for (int n = 0; n < chord->GetNoteCount(); ++n) {
+                            const CNoteChunk* head = chord->GetNoteAt(n);
+                            const CTieChunkData* tie = head->GetTie(1);
+                            notes.push_back(std::to_string(head->GetMidiPitch(true)) +
+                                            (tie ? " tie below" + std::to_string(tie->GetBelow()) +
+                                                       " hidden" +
+                                                       std::to_string(tie->CLongChunkData::IsHidden())
+                                                 : ""));
+                        }
+                    }
+                    if (const auto* chord = dynamic_cast<const TChord*>(voice)) {
+                        out << " v" << slot << " art" << int(chord->GetArticulations().Get(0));
+                        for (int n = 0; n < chord->GetNoteCount(); ++n) {
+                            const TNote* note = chord->GetNoteAt(n);
+                            const int32_t flags = note->GetTieFlags();
+                            notes.push_back(
+                                std::to_string(note->GetMidiPitch(false)) +
+                                (flags & TNote::kTieToNext
+                                     ? " tie below" + std::to_string((flags & TNote::kTieBelow) != 0) +
+                                           " hidden" + std::to_string((flags & TNote::kTieHidden) != 0)
+                                     : ""));
+                        }
+                    }
+                    std::sort(notes.begin(), notes.end());
+                    for (const std::string& note : notes)
+                        out << " <" << note << '>';
+                }
+                out << '\n';
+            }
+        }
+        return out.str();
+    }
+
+    // Voice 0: a staccato C major triad, then a dotted half note tied over the barline with the tie above
+    // it; voice 1: a low half note; a lyric on the first event, which is answered.
+    CVerticalEventChunk* BuildTiedStaccato() {
+        CVerticalEventChunk* first = Event(0, 0);
+        CStemChunk* triad = Chord(first, 0, CDurationChunk::kQuarter, {60, 64, 67});
+        CStemArticulations staccato;
+        staccato.Set(CStemArticulations::Staccato, 0xFF);
+        triad->SetArticulationsWithUndo(&direct, staccato);
+        Chord(first, 1, CDurationChunk::kHalf, {48});
+        EXPECT_TRUE(first->SetLyricTextWithUndo(&direct, 0, "la", ' '));
+        CStemChunk* held = Chord(Event(0, 0x4000), 0, CDurationChunk::kHalf, {74});
+        held->SetDotsWithUndo(&direct, 1, false);
+        CStemChunk* tied = Chord(Event(1, 0), 0, CDurationChunk::kQuarter, {74});
+        CTieChunkData* tie = CreateTie(&direct, held->GetNoteAt(0), tied->GetNoteAt(0));
+        EXPECT_NE(tie, nullptr);
+        if (tie)
+            tie->SetBelow(false);
+        Staff()->ComputeEventTimes();
+        return first;
     }
 
     // A step through the history, followed by what the score view does after one: relayout and event times.
@@ -198,21 +275,11 @@ int CountTag(const CMeasure& measure, uint32_t tag) {
 
 TEST(MeasureTablature, TwoVoicesGoToTablatureAndBackSoundingTheSame) {
     TabFixture f;
-    // Voice 0: a staccato C major triad, then a half note tied over the barline; voice 1: a low half note.
-    CVerticalEventChunk* first = f.Event(0, 0);
-    CStemChunk* triad = f.Chord(first, 0, CDurationChunk::kQuarter, {60, 64, 67});
-    CStemArticulations staccato;
-    staccato.Set(CStemArticulations::Staccato, 0xFF);
-    triad->SetArticulationsWithUndo(&f.direct, staccato);
-    f.Chord(first, 1, CDurationChunk::kHalf, {48});
-    ASSERT_TRUE(first->SetLyricTextWithUndo(&f.direct, 0, "la", ' '));
-    CStemChunk* held = f.Chord(f.Event(0, 0x4000), 0, CDurationChunk::kHalf, {74});
-    held->SetDotsWithUndo(&f.direct, 1, false);
-    CStemChunk* tied = f.Chord(f.Event(1, 0), 0, CDurationChunk::kQuarter, {74});
-    ASSERT_NE(CreateTie(&f.direct, held->GetNoteAt(0), tied->GetNoteAt(0)), nullptr);
-    f.Staff()->ComputeEventTimes();
+    CVerticalEventChunk* first = f.BuildTiedStaccato();
+    const int32_t middleC =
+        dynamic_cast<const CStemChunk*>(first->GetVoiceChunk(0))->GetNoteAt(0)->GetPositionWord();
     const std::string sound = f.Sound();
-    const int32_t middleC = triad->GetNoteAt(0)->GetPositionWord();
+    const std::string marks = f.Marks();
 
     // To six strings: every chord becomes a tablature chord in its slot, sounding the same pitches.
     f.Convert([&](COperationTransaction* t) {
@@ -233,6 +300,9 @@ TEST(MeasureTablature, TwoVoicesGoToTablatureAndBackSoundingTheSame) {
             EXPECT_EQ(std::adjacent_find(strings.begin(), strings.end()), strings.end());
         }
     EXPECT_EQ(first->GetLyric(0).GetText(), "la");
+    // The tablature chords carry the staccato and the tie (above) on to the next D.
+    EXPECT_EQ(f.Marks(), marks);
+    EXPECT_EQ(f.Staff()->GetLongChunkCount(), 0);
 
     // And back: chords again, spelled as written before (no key), on a treble clef.
     f.Convert([&](COperationTransaction* t) { f.Staff()->ConvertTabToStandard(t, nullptr); });
@@ -245,10 +315,65 @@ TEST(MeasureTablature, TwoVoicesGoToTablatureAndBackSoundingTheSame) {
     ASSERT_EQ(back->GetNoteCount(), 3);
     // Middle C sits on the first ledger line below the treble staff, as it did.
     EXPECT_EQ(back->GetNoteAt(0)->GetPositionWord(), middleC);
-    // A tablature chord holds no articulations and its fret numbers no ties: the staccato and the tie went
-    // with the standard chords (undo brings them back, as Convert checked).
-    EXPECT_EQ(back->GetArticulations().Get(CStemArticulations::Staccato), 0);
-    EXPECT_EQ(f.Staff()->GetLongChunkCount(), 0);
+    // The staccato is back, and one tie joins the D over the barline again, above its heads.
+    EXPECT_EQ(back->GetArticulations().Get(CStemArticulations::Staccato), 0xFF);
+    EXPECT_EQ(f.Marks(), marks);
+    EXPECT_EQ(f.Staff()->GetLongChunkCount(), 1);
+}
+
+// The bytes with the tablature records cut back to the form an earlier writer gave them: a tablature chord's
+// record ends after its beam (no articulations), a fret number's after its pitch cache (no tie flags).
+std::vector<uint8_t> WithoutTabMarks(std::vector<uint8_t> bytes) {
+    size_t at = 6; // magic and version
+    while (at + 10 <= bytes.size()) {
+        const uint32_t tag = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                             uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        size_t length = size_t(bytes[at + 4]) << 8 | bytes[at + 5];
+        const size_t cut = tag == TChord::kTag ? CStemArticulations::FieldCount : tag == TNote::kTag ? 1 : 0;
+        if (length < 10 + cut)
+            break;
+        if (cut) {
+            const auto end = bytes.begin() + std::ptrdiff_t(at + length);
+            bytes.erase(end - std::ptrdiff_t(cut), end);
+            length -= cut;
+            bytes[at + 4] = uint8_t(length >> 8);
+            bytes[at + 5] = uint8_t(length);
+        }
+        at += length;
+    }
+    return bytes;
+}
+
+TEST(MeasureTablature, ASavedTablatureStaffKeepsTiesAndStaccatoAndOlderRecordsStillLoad) {
+    TabFixture f;
+    f.BuildTiedStaccato();
+    const std::string sound = f.Sound();
+    const std::string marks = f.Marks();
+    f.transaction.Begin(1);
+    ASSERT_TRUE(f.Staff()->ConvertToTablature(&f.transaction, 6, kGuitar.data(), false, nullptr));
+    f.transaction.End();
+    const std::vector<uint8_t> bytes = SaveScoreBytes(*f.document.score);
+    const std::vector<uint8_t> older = WithoutTabMarks(bytes);
+    // Four tablature chords, six fret numbers.
+    ASSERT_EQ(older.size(), bytes.size() - 4 * CStemArticulations::FieldCount - 6);
+
+    for (bool old : {false, true}) {
+        TabFixture g(false);
+        ASSERT_TRUE(LoadScoreBytes(old ? older : bytes, g.document)) << old;
+        EXPECT_TRUE(g.Staff()->IsTablature());
+        EXPECT_EQ(g.Sound(), sound) << old;
+        g.Convert([&](COperationTransaction* t) { g.Staff()->ConvertTabToStandard(t, nullptr); });
+        EXPECT_EQ(g.Sound(), sound) << old;
+        if (!old) {
+            EXPECT_EQ(g.Marks(), marks);
+            EXPECT_EQ(g.Staff()->GetLongChunkCount(), 1);
+        } else {
+            // Records without the marks load as tablature chords without them.
+            EXPECT_EQ(g.Marks().find("tie"), std::string::npos) << g.Marks();
+            EXPECT_EQ(g.Marks().find("art255"), std::string::npos) << g.Marks();
+            EXPECT_EQ(g.Staff()->GetLongChunkCount(), 0);
+        }
+    }
 }
 
 TEST(MeasureTablature, TheLowestNotesGoToTheLowestStringOfAFourStringBass) {

@@ -496,17 +496,18 @@ TEST_F(Tablature, MergingTakesTheFretNumbersOnFreeStringsAndTheShorterValue) {
 }
 
 TEST_F(Tablature, RecordsRoundTripWithGoldenBytesAndOlderVersions) {
-    // A fret number id 9 of chord 8 on string 1, fret 20: velocity 85 and pitch 77 follow. Detached from any
-    // measure, the record keeps the pitch it last computed.
+    // A fret number id 9 of chord 8 on string 1, fret 20: velocity 85, pitch 77 and the tie flags (tied,
+    // below) follow. Detached from any measure, the record keeps the pitch it last computed.
     TChord golden(8, CDurationChunk::kQuarter, 0);
     TNote* note = golden.CreateNote(9);
     note->SetString(1);
     note->SetFret(20);
     note->SetPitchCache(77);
+    note->SetTieFlags(TNote::kTieToNext | TNote::kTieBelow);
     CZudWriter single;
     note->Save(single, false);
-    EXPECT_EQ(Bytes(single), (std::vector<uint8_t>{0x74, 0x6E, 0x6F, 0x74, 0x00, 0x12, 0x00, 0x00, 0x00, 0x09,
-                                                   0x00, 0x00, 0x00, 0x08, 0x01, 0x14, 0x55, 0x4D}));
+    EXPECT_EQ(Bytes(single), (std::vector<uint8_t>{0x74, 0x6E, 0x6F, 0x74, 0x00, 0x13, 0x00, 0x00, 0x00, 0x09,
+                                                   0x00, 0x00, 0x00, 0x08, 0x01, 0x14, 0x55, 0x4D, 0x03}));
 
     // The whole event with two tablature chords and their fret numbers, loaded and saved again.
     Add(chord, 3, 12)->SetVelocity(100);
@@ -547,8 +548,11 @@ TEST_F(Tablature, RecordsRoundTripWithGoldenBytesAndOlderVersions) {
     EXPECT_EQ(Bytes(again), expected);
     delete loaded;
 
-    // Version 578: six body bytes, the velocity stays 85; the chord's record has no beam list.
-    for (uint16_t version : {uint16_t(578), uint16_t(579)}) {
+    // Version 578: six body bytes, the velocity stays 85; the chord's record has no beam list. A record
+    // that ends after the pitch (as earlier writers gave it) is untied. Bodies are read inside their
+    // record's window, as loading reads them.
+    for (const auto& [version, tied] :
+         {std::pair{uint16_t(578), false}, std::pair{uint16_t(579), false}, std::pair{uint16_t(585), true}}) {
         CZudWriter stream;
         stream.WriteU32(CZudWriter::kMagic);
         stream.WriteU16(version);
@@ -559,41 +563,61 @@ TEST_F(Tablature, RecordsRoundTripWithGoldenBytesAndOlderVersions) {
             stream.WriteU8(90);
             stream.WriteU8(77);
         }
+        if (tied)
+            stream.WriteU8(TNote::kTieToNext | TNote::kTieHidden);
+        const size_t bodyEnd = stream.Size();
         stream.WriteU8(0xEE);
         CZudReader old(stream, nullptr);
         old.ReadHeader();
+        old.BeginRecordWindow(bodyEnd);
         TNote read(9);
         read.Read(old);
+        old.EndRecordWindow();
         EXPECT_EQ(old.ReadU8(), 0xEE) << version;
         EXPECT_EQ(read.GetVelocity(), version >= 579 ? 90 : 85);
         EXPECT_EQ(read.GetPitchCache(), version >= 579 ? 77 : 0);
         EXPECT_EQ(read.GetPendingStemId(), 8);
         EXPECT_EQ(read.GetString(), 1);
+        EXPECT_EQ(read.GetTieFlags(), tied ? TNote::kTieToNext | TNote::kTieHidden : 0) << version;
     }
-    // The chord's body ends with its note list and, from 579, its beam list (here empty).
+    // The chord's body ends with its note list, from 579 its beam list (here empty), then its articulation
+    // record (15 bytes; earlier writers ended after the beam list).
+    CStemArticulations staccato;
+    staccato.Set(CStemArticulations::Staccato, 0xFF);
+    golden.SetArticulations(staccato);
     CZudWriter chordRecord;
     golden.Save(chordRecord, false);
     // The chord's own record comes first (its fret numbers' records follow); its length is its u16 at 4.
     std::vector<uint8_t> record = Bytes(chordRecord);
     ASSERT_GT(record.size(), 12u);
     record.resize(std::min(record.size(), size_t(record[4]) << 8 | record[5]));
-    ASSERT_EQ(std::vector<uint8_t>(record.end() - 2, record.end()), (std::vector<uint8_t>{0x00, 0x00}));
-    for (uint16_t version : {uint16_t(578), uint16_t(579)}) {
+    const size_t marks = CStemArticulations::FieldCount;
+    ASSERT_GT(record.size(), 10 + marks + 2);
+    ASSERT_EQ(
+        std::vector<uint8_t>(record.end() - std::ptrdiff_t(marks) - 2, record.end() - std::ptrdiff_t(marks)),
+        (std::vector<uint8_t>{0x00, 0x00}));
+    for (const auto& [version, withMarks] :
+         {std::pair{uint16_t(578), false}, std::pair{uint16_t(579), false}, std::pair{uint16_t(585), true}}) {
         CZudWriter stream;
         stream.WriteU32(CZudWriter::kMagic);
         stream.WriteU16(version);
         // The body without the record's tag, length and id; at 578 without the beam list.
-        for (auto byte = record.begin() + 10; byte != record.end() - (version >= 579 ? 0 : 2); ++byte)
+        const size_t cut = (withMarks ? 0 : marks) + (version >= 579 ? 0 : 2);
+        for (auto byte = record.begin() + 10; byte != record.end() - std::ptrdiff_t(cut); ++byte)
             stream.WriteU8(*byte);
+        const size_t bodyEnd = stream.Size();
         stream.WriteU8(0xEE);
         CZudReader old(stream, nullptr);
         old.ReadHeader();
+        old.BeginRecordWindow(bodyEnd);
         TChord read(8, CDurationChunk::kQuarter, 0);
         read.PrepareReferences();
         read.Read(old);
+        old.EndRecordWindow();
         EXPECT_EQ(old.ReadU8(), 0xEE) << version;
         EXPECT_TRUE(read.HasPendingReference(TChord::kNoteRow, 9)) << version;
         EXPECT_TRUE(read.PendingReferences()[TChord::kBeamRow].empty()) << version;
+        EXPECT_EQ(read.GetArticulations() == staccato, withMarks) << version;
     }
 }
 
@@ -605,8 +629,9 @@ TEST(TablatureRecord, AFretNumberNamingAnotherChordOrAHeadOfAnotherKindIsNotTake
     {
         CZudWriter plain;
         TChord(10).WriteBody(plain, false);
-        // Everything up to the two empty lists at the end, then the fret-number ids and no beam.
-        for (size_t i = 0; i + 4 < plain.Size(); ++i)
+        // Everything up to the two empty lists before the articulations, then the fret-number ids and no
+        // beam (and no articulations, as earlier writers gave it).
+        for (size_t i = 0; i + 4 + CStemArticulations::FieldCount < plain.Size(); ++i)
             records.WriteU8(plain.Data()[i]);
     }
     records.WriteIntVector({11, 12, 13});
