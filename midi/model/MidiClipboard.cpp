@@ -87,6 +87,26 @@ CMidiTrackEvent* FindItem(const CMidiTrack* track, const RangeItem& item) {
     return measure ? measure->FindEventById(item.id) : nullptr;
 }
 
+// Calls visit(event, target track) for every event of the content's tracks that have a target track, in
+// track and measure order; stops and answers false as soon as visit does.
+template <typename Visit>
+bool ForEachMappedEvent(CMidiPart* content, const std::map<const CMidiTrack*, CMidiTrack*>& tracks,
+                        Visit visit) {
+    for (int t = 0; t < content->GetTrackCount(); ++t) {
+        CMidiTrack* track = content->GetTrack(t);
+        auto mapped = tracks.find(track);
+        if (mapped == tracks.end())
+            continue;
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            CMidiMeasure* measure = track->GetMeasure(m);
+            for (int i = 0; i < measure->GetEventCount(); ++i)
+                if (!visit(measure->GetEvent(i), mapped->second))
+                    return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CMidiClipboard::CMidiClipboard() = default;
@@ -452,87 +472,61 @@ bool CMidiClipboard::MapInstruments(CMidiPart* target,
     CMidi* midi = target->GetMidi();
     CMidiInstrumentList* list = midi->GetInstrumentList();
     const bool withScore = midi->GetScore() != nullptr;
-    CMidiPart* part = m_content->GetPart(0);
-    for (int t = 0; t < part->GetTrackCount(); ++t) {
-        CMidiTrack* track = part->GetTrack(t);
-        auto mapped = tracks.find(track);
-        if (mapped == tracks.end())
-            continue;
-        for (int m = 0; m < track->GetMeasureCount(); ++m) {
-            CMidiMeasure* measure = track->GetMeasure(m);
-            for (int i = 0; i < measure->GetEventCount(); ++i) {
-                CMidiInstrument* instrument = InstrumentOf(measure->GetEvent(i));
-                if (!instrument || m_instrumentMap.count(instrument))
-                    continue;
-                CMidiInstrument* found = nullptr;
-                if (withScore) {
-                    // The instrument of the same voice on the staff of the receiving track.
-                    auto voice = m_instrumentVoices.find(instrument);
-                    int32_t v = voice == m_instrumentVoices.end() ? 0 : std::max(voice->second, 0);
-                    if (CStaff* staff = mapped->second->GetStaff())
-                        found = staff->GetVoiceInstrument(v, midi->GetDocument());
-                }
-                if (!found && list)
-                    found = list->FindById(instrument->GetId());
-                if (!found)
-                    found = InsertInstrumentWithUndo(m_transaction, midi, instrument->GetProgram(),
-                                                     instrument->GetDevice(), instrument->GetChannel(),
-                                                     instrument->IsPercussion(),
-                                                     instrument->GetUseNativePlayer());
-                if (!found)
-                    return false;
-                m_instrumentMap[instrument] = found;
-            }
+    return ForEachMappedEvent(m_content->GetPart(0), tracks, [&](CMidiTrackEvent* event, CMidiTrack* into) {
+        CMidiInstrument* instrument = InstrumentOf(event);
+        if (!instrument || m_instrumentMap.count(instrument))
+            return true;
+        CMidiInstrument* found = nullptr;
+        if (withScore) {
+            // The instrument of the same voice on the staff of the receiving track.
+            auto voice = m_instrumentVoices.find(instrument);
+            int32_t v = voice == m_instrumentVoices.end() ? 0 : std::max(voice->second, 0);
+            if (CStaff* staff = into->GetStaff())
+                found = staff->GetVoiceInstrument(v, midi->GetDocument());
         }
-    }
-    return true;
+        if (!found && list)
+            found = list->FindById(instrument->GetId());
+        if (!found)
+            found = InsertInstrumentWithUndo(m_transaction, midi, instrument->GetProgram(),
+                                             instrument->GetDevice(), instrument->GetChannel(),
+                                             instrument->IsPercussion(), instrument->GetUseNativePlayer());
+        if (!found)
+            return false;
+        m_instrumentMap[instrument] = found;
+        return true;
+    });
 }
 
 bool CMidiClipboard::PlaceContent(int32_t offset, const std::map<const CMidiTrack*, CMidiTrack*>& tracks) {
-    CMidiPart* part = m_content->GetPart(0);
-    for (int t = 0; t < part->GetTrackCount(); ++t) {
-        CMidiTrack* track = part->GetTrack(t);
-        auto mapped = tracks.find(track);
-        if (mapped == tracks.end())
-            continue;
-        CMidiTrack* target = mapped->second;
-        for (int m = 0; m < track->GetMeasureCount(); ++m) {
-            CMidiMeasure* measure = track->GetMeasure(m);
-            for (int i = 0; i < measure->GetEventCount(); ++i) {
-                CMidiTrackEvent* event = measure->GetEvent(i);
-                if (event->GetGeneratingGroup() || FollowsOtherEvent(event))
-                    continue;
-                const int64_t tick64 = int64_t(offset) + event->GetNotatedTime();
-                if (tick64 < 0 || tick64 > INT32_MAX)
-                    return false;
-                const int32_t tick = int32_t(tick64);
-                CMidiInstrument* instrument = nullptr;
-                if (CMidiInstrument* own = InstrumentOf(event)) {
-                    auto found = m_instrumentMap.find(own);
-                    instrument = found == m_instrumentMap.end() ? nullptr : found->second;
-                }
-                if (auto* note = dynamic_cast<CMidiNote*>(event)) {
-                    if (!InsertNoteAt(target, *note, instrument, tick, note->GetTiedDuration(true)))
-                        return false;
-                    continue;
-                }
-                // A copy that names the target's instrument inserts itself the way its kind is inserted.
-                std::unique_ptr<CMidiTrackEvent> pattern = event->Clone();
-                if (!pattern)
-                    return false;
-                SetInstrumentOf(pattern.get(), instrument);
-                CMidiMeasure* into = target->GetMeasureAtEnsure(m_transaction, tick, false);
-                if (!into)
-                    return false;
-                CMidiTrackEvent* inserted =
-                    pattern->InsertCopy(m_transaction, into, tick - into->GetSystem()->GetStartTick());
-                if (!inserted)
-                    return false;
-                Touch(inserted->GetMeasure());
-            }
+    return ForEachMappedEvent(m_content->GetPart(0), tracks, [&](CMidiTrackEvent* event, CMidiTrack* target) {
+        if (event->GetGeneratingGroup() || FollowsOtherEvent(event))
+            return true;
+        const int64_t tick64 = int64_t(offset) + event->GetNotatedTime();
+        if (tick64 < 0 || tick64 > INT32_MAX)
+            return false;
+        const int32_t tick = int32_t(tick64);
+        CMidiInstrument* instrument = nullptr;
+        if (CMidiInstrument* own = InstrumentOf(event)) {
+            auto found = m_instrumentMap.find(own);
+            instrument = found == m_instrumentMap.end() ? nullptr : found->second;
         }
-    }
-    return true;
+        if (auto* note = dynamic_cast<CMidiNote*>(event))
+            return InsertNoteAt(target, *note, instrument, tick, note->GetTiedDuration(true)) != nullptr;
+        // A copy that names the target's instrument inserts itself the way its kind is inserted.
+        std::unique_ptr<CMidiTrackEvent> pattern = event->Clone();
+        if (!pattern)
+            return false;
+        SetInstrumentOf(pattern.get(), instrument);
+        CMidiMeasure* into = target->GetMeasureAtEnsure(m_transaction, tick, false);
+        if (!into)
+            return false;
+        CMidiTrackEvent* inserted =
+            pattern->InsertCopy(m_transaction, into, tick - into->GetSystem()->GetStartTick());
+        if (!inserted)
+            return false;
+        Touch(inserted->GetMeasure());
+        return true;
+    });
 }
 
 bool CMidiClipboard::PasteSpecial(CMidiPart* target, int count, int32_t position, int firstTrack, int mode,

@@ -11,6 +11,7 @@
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiParamColumns.h"
 #include "midi/model/MidiParams.h"
 #include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
@@ -18,6 +19,8 @@
 #include "midi/model/MidiUndoGroup.h"
 #include "platform/StringTable.h"
 #include "score/model/VerticalEventChunk.h"
+
+using namespace midi_columns;
 
 namespace {
 
@@ -52,11 +55,6 @@ constexpr uint32_t kLabelChangeTimeSignature = 44068;
 constexpr uint32_t kLabelChangeKeySignature = 44069;
 constexpr uint32_t kLabelChangeText = 44126;
 
-constexpr int kColumnStatus = 0;
-constexpr int kColumnChannel = 1;
-constexpr int kColumnTime = 2;
-constexpr int kColumnValue = 5;
-
 // The status names of column 0.
 uint32_t StatusName(uint32_t status) {
     switch (status) {
@@ -86,15 +84,6 @@ uint32_t StatusName(uint32_t status) {
 
 std::string Decimal(int32_t value) {
     return std::to_string(value);
-}
-
-// The value of a numeric parameter; false for another kind of parameter.
-bool NumericValue(const CMidiParam& param, int32_t& value) {
-    auto* numeric = dynamic_cast<const CMidiNumericParam*>(&param);
-    if (!numeric)
-        return false;
-    value = numeric->GetValue();
-    return true;
 }
 
 bool IsLinkedToScore(const CMidiTrackEvent* event) {
@@ -216,14 +205,10 @@ std::unique_ptr<CMidiParam> CMidiPitchBend::CreateParam(int index) {
 }
 
 bool CMidiPitchBend::ApplyParam(COperationTransaction* transaction, CMidiParam& param) {
-    int32_t value = 0;
     if (param.GetColumn() != kColumnValue)
         return CMidiEvent::ApplyParam(transaction, param);
-    if (!NumericValue(param, value))
-        return false;
-    CMidiUndoGroup group(transaction, kLabelChangePitchBend);
-    ChangeValue(transaction, value);
-    return true;
+    return ApplyNumeric(transaction, param, kLabelChangePitchBend,
+                        [&](int32_t value) { ChangeValue(transaction, value); });
 }
 
 uint32_t CMidiPitchBend::GetParamName(int index) const {
@@ -248,14 +233,10 @@ std::unique_ptr<CMidiParam> CMidiProgramChange::CreateParam(int index) {
 }
 
 bool CMidiProgramChange::ApplyParam(COperationTransaction* transaction, CMidiParam& param) {
-    int32_t value = 0;
     if (param.GetColumn() != kColumnValue)
         return CMidiEvent::ApplyParam(transaction, param);
-    if (!NumericValue(param, value))
-        return false;
-    CMidiUndoGroup group(transaction, kLabelChangeInstrument);
-    ChangeProgram(transaction, value);
-    return true;
+    return ApplyNumeric(transaction, param, kLabelChangeInstrument,
+                        [&](int32_t value) { ChangeProgram(transaction, value); });
 }
 
 uint32_t CMidiProgramChange::GetParamName(int index) const {
@@ -310,14 +291,10 @@ std::unique_ptr<CMidiParam> CMidiMetaNumber::CreateParam(int index) {
 }
 
 bool CMidiMetaNumber::ApplyParam(COperationTransaction* transaction, CMidiParam& param) {
-    int32_t value = 0;
     if (param.GetColumn() != kColumnValue)
         return CMidiMetaEvent::ApplyParam(transaction, param);
-    if (!NumericValue(param, value))
-        return false;
-    CMidiUndoGroup group(transaction, kLabelChangeEvent);
-    ChangeValue(transaction, value);
-    return true;
+    return ApplyNumeric(transaction, param, kLabelChangeEvent,
+                        [&](int32_t value) { ChangeValue(transaction, value); });
 }
 
 std::string CMidiMetaNumber::GetParamText(int index, bool notated) const {

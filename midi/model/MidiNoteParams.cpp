@@ -10,10 +10,13 @@
 #include "midi/model/MidiDurationEvent.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
+#include "midi/model/MidiParamColumns.h"
 #include "midi/model/MidiParams.h"
 #include "midi/model/MidiUndoGroup.h"
 #include "platform/StringTable.h"
 #include "score/model/NoteBaseChunk.h"
+
+using namespace midi_columns;
 
 namespace {
 
@@ -35,23 +38,6 @@ constexpr uint32_t kLabelChangeChannelPressure = 44145;
 constexpr uint32_t kLabelChangeKeyPressure = 44146;
 constexpr uint32_t kLabelChangeController = 44147;
 constexpr uint32_t kLabelChangeDuration = 44153;
-
-constexpr int kColumnStatus = 0;
-constexpr int kColumnChannel = 1;
-constexpr int kColumnTime = 2;
-constexpr int kColumnDuration = 3;
-constexpr int kColumnPitch = 4;
-constexpr int kColumnValue = 5;
-constexpr int kColumnFine = 6;
-
-// The value of a numeric parameter; false for another kind of parameter.
-bool NumericValue(const CMidiParam& param, int32_t& value) {
-    auto* numeric = dynamic_cast<const CMidiNumericParam*>(&param);
-    if (!numeric)
-        return false;
-    value = numeric->GetValue();
-    return true;
-}
 
 // A note's velocity column. Shown as a percentage the text loses precision, so the value is loaded from the
 // note itself: a reload keeps the exact velocity, and a typed percentage that lands on another velocity
@@ -185,12 +171,8 @@ std::unique_ptr<CMidiParam> CMidiChannelPressure::CreateParam(int index) {
 bool CMidiChannelPressure::ApplyParam(COperationTransaction* transaction, CMidiParam& param) {
     if (param.GetColumn() != kColumnValue)
         return CMidiEvent::ApplyParam(transaction, param);
-    int32_t value = 0;
-    if (!NumericValue(param, value))
-        return false;
-    CMidiUndoGroup group(transaction, kLabelChangeChannelPressure);
-    ChangePressure(transaction, value);
-    return true;
+    return ApplyNumeric(transaction, param, kLabelChangeChannelPressure,
+                        [&](int32_t value) { ChangePressure(transaction, value); });
 }
 
 uint32_t CMidiChannelPressure::GetParamName(int index) const {
@@ -210,12 +192,8 @@ std::unique_ptr<CMidiParam> CMidiKeyPressure::CreateParam(int index) {
 bool CMidiKeyPressure::ApplyParam(COperationTransaction* transaction, CMidiParam& param) {
     if (param.GetColumn() != kColumnPitch)
         return CMidiChannelPressure::ApplyParam(transaction, param);
-    int32_t value = 0;
-    if (!NumericValue(param, value))
-        return false;
-    CMidiUndoGroup group(transaction, kLabelChangeKeyPressure);
-    ChangeKey(transaction, value);
-    return true;
+    return ApplyNumeric(transaction, param, kLabelChangeKeyPressure,
+                        [&](int32_t value) { ChangeKey(transaction, value); });
 }
 
 std::string CMidiKeyPressure::GetParamText(int index, bool notated) const {
