@@ -9,6 +9,7 @@
 #include "MidiModelComparison.h"
 #include "MidiModelFixture.h"
 #include "midi/conversion/MidiQuantizer.h"
+#include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiNote.h"
 
 namespace {
@@ -133,6 +134,13 @@ TEST_F(MidiQuantizerTest, EndsRoundToTheEndGridAndNotesWithoutLengthAreRemoved) 
         Note(185, 10, 62);  // 185 .. 195 rounds to 180 .. 180: removed
         Note(475, 10, 65);  // over the bar line, 480 .. 480: removed with its second piece
         Note(400, 130, 64); // 390 .. 530 over the bar line: 390 .. 540, tied into the second system
+        InsertControlEvent(nullptr, Measure(1, 0), first, 100, 7, 90); // other events move to the start grid
+    };
+    auto controlTime = [this] {
+        for (int i = 0; i < Measure(1, 0)->GetEventCount(); ++i)
+            if (auto* control = dynamic_cast<CMidiControlEvent*>(Measure(1, 0)->GetEvent(i)))
+                return control->GetTime();
+        return -1;
     };
     addNotes();
     for (bool withTransaction : {false, true}) {
@@ -144,10 +152,14 @@ TEST_F(MidiQuantizerTest, EndsRoundToTheEndGridAndNotesWithoutLengthAreRemoved) 
             quantizer.SetTransaction(Transaction());
         quantizer.QuantizeEnds(document.midi, 30, 60);
         EXPECT_EQ(Notes(), "0+120 390+150 ");
+        EXPECT_EQ(controlTime(), 90);
         EXPECT_CONSISTENT(document.midi);
         if (!withTransaction) {
             // Again with the history: start from the unquantized notes.
             ClearNotes();
+            for (int i = Measure(1, 0)->GetEventCount() - 1; i >= 0; --i)
+                if (dynamic_cast<CMidiControlEvent*>(Measure(1, 0)->GetEvent(i)))
+                    Measure(1, 0)->DeleteEvent(Measure(1, 0)->GetEvent(i));
             addNotes();
             continue;
         }
@@ -157,6 +169,7 @@ TEST_F(MidiQuantizerTest, EndsRoundToTheEndGridAndNotesWithoutLengthAreRemoved) 
         ASSERT_EQ(document.history.Undo(), 1);
         EXPECT_EQ(midi_test::Differences(Values(), before), "");
         EXPECT_EQ(Notes(), "10+100 185+10 400+130 475+10 ");
+        EXPECT_EQ(controlTime(), 100);
         ASSERT_EQ(document.history.Redo(), 1);
         EXPECT_EQ(midi_test::Differences(Values(), after), "");
         EXPECT_CONSISTENT(document.midi);
