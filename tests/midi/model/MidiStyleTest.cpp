@@ -79,6 +79,8 @@ private:
 class MidiStyles : public ::testing::Test, public CGMajorRepeatFixture {
 protected:
     CMidiTrack* track = nullptr;
+    // The quarters of column 2.
+    std::vector<CStemChunk*> quarters;
 
     void SetUp() override {
         document.AddPart(1, 1, 4);
@@ -175,7 +177,7 @@ protected:
         Add(1, 7, D::kQuarter);
 
         for (int i = 0; i < 3; ++i)
-            Add(2, i, D::kQuarter);
+            quarters.push_back(Add(2, i, D::kQuarter));
         Add(2, 3, D::kEighth);
         CStemChunk* before = Add(2, 4, D::kEighth);
         CStemChunk* after = Add(3, 0, D::kEighth);
@@ -208,11 +210,17 @@ TEST_F(MidiStyles, SwingPlaysPairsOfBeamedEighthsLongShortAndTurnsOffAgain) {
     EXPECT_NE(track->GetStylesGroup().FindStyle(CMidiNoteGroup::KindSwing), nullptr);
 
     // Recomputing again changes nothing.
+    const std::string swung = Notes();
     track->RefreshStyles();
-    EXPECT_EQ(Notes(), " 0+80 80+40 120+80 200+40 240+60 300+120 420+60 |"
-                       " 480+90 570+30 600+40 640+40 680+40 720+60 780+60 840+120 |"
-                       " 960+120 1080+120 1200+120 1320+60 1380+60 |"
-                       " 1440+20g 1460+40 1500+120 1620+120 1740+120 1860+60");
+    EXPECT_EQ(Notes(), swung);
+
+    // An edit of the measure before the bar line recomputes it alone at first; the pair over the bar line
+    // swings again, after the edit and after its undo.
+    Edit([&] { quarters[0]->GetFirstNote()->SetVelocityWithUndo(&transaction, 70); });
+    EXPECT_EQ(quarters[0]->GetFirstNote()->GetMidiNote()->GetVelocity(), 70);
+    EXPECT_EQ(Notes(), swung);
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(Notes(), swung);
 
     document.midi->RemoveStyle(CMidiNoteGroup::KindSwing);
     EXPECT_EQ(track->GetStylesGroup().GetStyleCount(), 0);
