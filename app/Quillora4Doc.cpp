@@ -129,6 +129,7 @@ CQuillora4Doc::CQuillora4Doc()
     CCmdTarget::AddUnavailableCommand(kCommandKaraokeView, "Not available in this program");
     AddInstrumentCommands();
     AddDrumPatternCommands();
+    AddPlayStyleCommands();
 }
 
 CQuillora4Doc::~CQuillora4Doc() {

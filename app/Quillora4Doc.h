@@ -96,9 +96,15 @@ public:
 
     // The document's first view that shows the score (not the image pane of a split window); null when none.
     CQuillora4View* FindScoreView() const;
-    // Applies the swing and randomizer settings (8322 to 8326) to the document's MIDI styles. The MIDI model
-    // has no play styles yet, so today it does nothing.
-    void UpdateMidiPlayStyles() {}
+    // Brings the sequence's playback styles in step with the document settings (Quillora4DocStyles.cpp):
+    // swing present while 8322 is on; the randomiser present while 8323 is on, with the start-time and
+    // velocity ranges of 8324 and 8326 (an existing one takes the current ranges and the sequence is
+    // recomputed). Nothing without a sequence.
+    void UpdateMidiPlayStyles();
+    // Swing (32794) and Randomizer (32800): toggle 8322 / 8323, update the styles, update all views. Enabled
+    // for a score document that owns its sequence; checked while the setting is on.
+    void OnSwing();
+    void OnRandomizer();
     // Sends a MIDI update (a hint code and its data) to every MIDI view of the document except the sender,
     // then to the playback console when it shows this document's sequence. Neither MIDI views nor the console
     // exist yet, so today nothing receives it.
@@ -214,6 +220,8 @@ private:
     static bool NotAvailableYet();
     // Adds the drum-pattern commands to the document's command map.
     void AddDrumPatternCommands();
+    // Adds Swing and Randomizer to the document's command map.
+    void AddPlayStyleCommands();
     // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
     // after the reader's message.
     bool LoadZudFile(const std::string& path);

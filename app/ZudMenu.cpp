@@ -13,6 +13,7 @@ constexpr uint32_t kEditTitle = 47397;
 constexpr uint32_t kToolsTitle = 47398;
 constexpr uint32_t kNotationTitle = 47399;
 constexpr uint32_t kScoreTitle = 47400;
+constexpr uint32_t kPlaybackTitle = 47401;
 
 // A submenu of a score-window menu, named "menu129<name>"; its items take their state as it opens.
 QMenu* AddSubmenu(QMenu* menu, const char* title, const char* name) {
@@ -143,5 +144,8 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {0, nullptr},
                           {32876, "&Go To...\tCtrl+G"},
                           {32815, "Image &Information..."}});
-    return {edit, tools, notation, score};
+    // How the document's sequence plays: the styles over the whole score.
+    QMenu* playback = NewDocumentMenu(kPlaybackTitle);
+    AddDocumentMenuItems(playback, frame, kMenuId, {{32794, "S&wing"}, {32800, "Ra&ndomizer"}});
+    return {edit, tools, notation, score, playback};
 }

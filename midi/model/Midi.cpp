@@ -1,4 +1,6 @@
 #include "midi/model/Midi.h"
+#include "midi/model/MidiStyle.h"
+#include "midi/model/MidiStylesGroup.h"
 
 #include <algorithm>
 
@@ -641,4 +643,32 @@ void CMidi::FlagMarkedAll(bool self) {
         part->FlagMarkedAll(self);
     if (self)
         FlagMarked();
+}
+
+// ---- Styles
+
+CMidiStylesGroup& CMidi::GetStylesGroup() {
+    if (!m_styles)
+        m_styles = std::make_unique<CMidiStylesGroup>();
+    return *m_styles;
+}
+
+void CMidi::AddStyle(CMidiStyle* style) {
+    if (!style)
+        return;
+    // The sequence's reference keeps the style alive while the parts take theirs.
+    GetStylesGroup().AddStyle(style);
+    for (const auto& part : m_parts)
+        part->AddStyle(style);
+}
+
+void CMidi::RemoveStyle(int32_t kind) {
+    for (const auto& part : m_parts)
+        part->RemoveStyle(kind);
+    GetStylesGroup().RemoveStyle(kind);
+}
+
+void CMidi::RefreshStyles() {
+    for (const auto& part : m_parts)
+        part->RefreshStyles();
 }

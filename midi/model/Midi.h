@@ -9,6 +9,9 @@
 #include "midi/model/MidiRangeSelectionObject.h"
 #include "score/model/DocumentContext.h"
 
+class CMidiStyle;
+class CMidiStylesGroup;
+
 class CMidiInstrument;
 class CMidiInstrumentList;
 class CMidiPart;
@@ -174,6 +177,16 @@ public:
     bool IsPaused() const { return false; }
     bool IsShuttlePlaying() const { return false; }
 
+    // Playback styles. The styles group, made on first use.
+    CMidiStylesGroup& GetStylesGroup();
+    // Lists the style in the sequence's group and in every part's (which give it to their tracks); the
+    // affected measures are recomputed. Nothing for null.
+    void AddStyle(CMidiStyle* style);
+    // Takes the first style of the kind out of every part's group and the sequence's, the same way.
+    void RemoveStyle(int32_t kind);
+    // Every part recomputes its tracks with their styles.
+    void RefreshStyles();
+
     // Recursive selection operations over the parts.
     void SelectAll(bool self);
     void DeselectAll(bool self);
@@ -211,6 +224,7 @@ private:
     int32_t m_rangeTo = 0;
     bool m_wholePiece = true;
     bool m_loop = false;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
 };
 
 // ticks × microseconds per quarter / ticks per quarter / 1000, in 64 bits and clamped (0 for a resolution

@@ -14,6 +14,7 @@
 #include "midi/model/MidiOrdering.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiStylesGroup.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
@@ -637,6 +638,8 @@ void CMidiMeasure::MarkChanged(bool reapply) {
         return;
     part->GetChangeSet().Add(this);
     if (reapply) {
+        // The styles first: they may reach into the neighbouring measures.
+        m_track->GetStylesGroup().ApplyToMeasure(this);
         std::vector<CMidiNoteGroup*> groups = m_groups;
         for (CMidiNoteGroup* group : groups)
             group->ApplyToMeasure(this);
@@ -673,10 +676,14 @@ void CMidiMeasure::Refresh(bool perform) {
 void CMidiMeasure::Perform() {
     if (!m_track)
         return;
+    // The styles' first pass, the groups in their order, the styles' second pass.
+    CMidiStylesGroup& styles = m_track->GetStylesGroup();
+    styles.PreApply(this);
     SortGroups();
     std::vector<CMidiNoteGroup*> groups = m_groups;
     for (CMidiNoteGroup* group : groups)
         group->Apply(this);
+    styles.PostApply(this);
     if (!m_groups.empty()) {
         ResolveOverlaps();
         RemoveDuplicateTempos();

@@ -1,4 +1,6 @@
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiStyle.h"
+#include "midi/model/MidiStylesGroup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -182,6 +184,8 @@ bool CMidiPart::InsertTrack(int index, std::unique_ptr<CMidiTrack> track) {
     RenumberTracks(index);
     for (const auto& system : m_systems)
         system->InsertSlot(index);
+    if (m_styles && !inserted->IsConductor())
+        inserted->GetStylesGroup().CopyFrom(*m_styles);
 
     // The track's measures go into the systems' slots in order; measures beyond the last system get new
     // systems, whose slots for the other tracks stay empty.
@@ -894,4 +898,44 @@ std::unique_ptr<CPlayOrder> CMidiPart::CreatePlayOrder() const {
     if (playOrder->IsEmpty())
         scorePart->BuildPlayOrder(*playOrder);
     return playOrder;
+}
+
+// ---- Styles
+
+CMidiStylesGroup& CMidiPart::GetStylesGroup() {
+    if (!m_styles)
+        m_styles = std::make_unique<CMidiStylesGroup>();
+    return *m_styles;
+}
+
+namespace {
+// The tracks that play styles: all but the conductor and the drum track.
+std::vector<CMidiTrack*> StyledTracks(const CMidiPart& part) {
+    std::vector<CMidiTrack*> tracks;
+    for (int i = 0; i < part.GetTrackCount(); ++i) {
+        CMidiTrack* track = part.GetTrack(i);
+        if (track && !track->IsConductor() && !track->IsDrumTrack())
+            tracks.push_back(track);
+    }
+    return tracks;
+}
+} // namespace
+
+void CMidiPart::AddStyle(CMidiStyle* style) {
+    if (!style)
+        return;
+    GetStylesGroup().AddStyle(style);
+    for (CMidiTrack* track : StyledTracks(*this))
+        track->ApplyStyle(style);
+}
+
+void CMidiPart::RemoveStyle(int32_t kind) {
+    for (CMidiTrack* track : StyledTracks(*this))
+        track->RemoveStyle(kind);
+    GetStylesGroup().RemoveStyle(kind);
+}
+
+void CMidiPart::RefreshStyles() {
+    for (CMidiTrack* track : StyledTracks(*this))
+        track->RefreshStyles();
 }

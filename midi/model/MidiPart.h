@@ -8,6 +8,9 @@
 #include "midi/model/MidiChangeSet.h"
 #include "midi/model/MidiRangeSelectionObject.h"
 
+class CMidiStyle;
+class CMidiStylesGroup;
+
 class CMidi;
 class CMidiInstrument;
 class CMidiProgramChange;
@@ -56,6 +59,16 @@ public:
     bool CanRemoveTrack(const CMidiTrack* track) const;
     bool CanScale(double timeFactor, double valueFactor) const;
     CMidiChangeSet& GetChangeSet() { return m_changeSet; }
+
+    // Playback styles. The part's styles group (made on first use); tracks inserted later take its styles.
+    CMidiStylesGroup& GetStylesGroup();
+    // The part's group takes the style, then every track except the conductor and the drum track applies
+    // it. Nothing for null.
+    void AddStyle(CMidiStyle* style);
+    // The same with the removal of the first style of the kind.
+    void RemoveStyle(int32_t kind);
+    // Every track except the conductor and the drum track recomputes its measures with its styles.
+    void RefreshStyles();
     // Applies the change set.
     void ApplyChanges(bool perform);
 
@@ -213,4 +226,5 @@ private:
     int m_partIndex = 0;
     int m_firstTrackNumber = 0;
     CMidiChangeSet m_changeSet;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
 };

@@ -12,6 +12,8 @@
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiStyle.h"
+#include "midi/model/MidiStylesGroup.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiUndoGroup.h"
 #include "platform/Arithmetic.h"
@@ -1013,4 +1015,31 @@ CMidiTrack* AddMidiTrack(COperationTransaction* transaction, CMidiPart* part, in
         }
     }
     return track;
+}
+
+// ---- Styles
+
+CMidiStylesGroup& CMidiTrack::GetStylesGroup() {
+    if (!m_styles)
+        m_styles = std::make_unique<CMidiStylesGroup>();
+    return *m_styles;
+}
+
+void CMidiTrack::ApplyStyle(CMidiStyle* style) {
+    GetStylesGroup().AddStyle(style);
+    RefreshStyles();
+}
+
+void CMidiTrack::RemoveStyle(int32_t kind) {
+    if (CMidiStyle* style = GetStylesGroup().FindStyle(kind))
+        style->CollapseGeneratedInTrack(this);
+    GetStylesGroup().RemoveStyle(kind);
+    RefreshStyles();
+}
+
+void CMidiTrack::RefreshStyles() {
+    for (const auto& measure : m_measures)
+        measure->MarkChanged(false);
+    if (m_part)
+        m_part->ApplyChanges(true);
 }

@@ -8,6 +8,9 @@
 
 #include "midi/model/MidiRangeSelectionObject.h"
 
+class CMidiStyle;
+class CMidiStylesGroup;
+
 class CMidiInstrument;
 class CMidiMeasure;
 class CMidiMetaEOT;
@@ -169,6 +172,16 @@ public:
     void SetFlaggedAll(bool value, bool self);
     void FlagMarkedAll(bool self);
 
+    // Playback styles. The track's styles group, made on first use; its measures' recomputation runs the
+    // styles' passes around the performance groups.
+    CMidiStylesGroup& GetStylesGroup();
+    // The group takes the style, every measure is marked changed and the part's changes are applied.
+    void ApplyStyle(CMidiStyle* style);
+    // The style of the kind undoes its splits in the track and leaves the group; then the same recomputation.
+    void RemoveStyle(int32_t kind);
+    // The recomputation alone.
+    void RefreshStyles();
+
     // Undoable removal: every measure from the last, then the track (COpMidiTrackDel).
     bool RemoveMidiTrack(COperationTransaction* transaction);
 
@@ -201,6 +214,7 @@ private:
     int m_index = -1;
     bool m_conductor;
     bool m_regular = true;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
 };
 
 // Undoable creation of a track at index with a name (group "Add midi track"), with a measure in every system.

@@ -31,6 +31,9 @@
 #include "image/PageImage.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiRandomStyle.h"
+#include "midi/model/MidiStylesGroup.h"
+#include "midi/model/MidiTrack.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgressDlg.h"
@@ -261,6 +264,55 @@ TEST_F(DocTest, AnOpenedScoreGetsItsSequenceAndHistory) {
     EXPECT_EQ(document->GetHistory().Undo(), 1);
     EXPECT_EQ(document->GetScore()->GetParam(0), 1);
     EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(DocTest, SwingAndRandomizerFollowTheirSettingsOnTheSequencesStyles) {
+    ASSERT_TRUE(Start());
+    const std::string path = WriteFixture("styles.zud");
+    auto* document =
+        static_cast<CQuillora4Doc*>(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path));
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    ASSERT_NE(midi, nullptr);
+    auto state = [](CQuillora4Doc& target, uint32_t id) {
+        CCmdUI ui;
+        EXPECT_TRUE(target.OnCmdMsg(id, &ui));
+        return std::pair{ui.enabled, ui.checked};
+    };
+    EXPECT_EQ(state(*document, 32794), (std::pair{true, 0}));
+    EXPECT_EQ(state(*document, 32800), (std::pair{true, 0}));
+
+    CMidiTrack* track = midi->GetPart(0)->GetTrack(1);
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(document->OnCmdMsg(32794, nullptr));
+    EXPECT_TRUE(document->GetPreferenceBool(8322));
+    EXPECT_EQ(state(*document, 32794), (std::pair{true, 1}));
+    EXPECT_NE(track->GetStylesGroup().FindStyle(CMidiNoteGroup::KindSwing), nullptr);
+    EXPECT_EQ(midi->GetPart(0)->GetTrack(0)->GetStylesGroup().GetStyleCount(), 0);
+
+    // The randomiser takes the ranges of 8324 and 8326; a later settings change overwrites them in place.
+    ASSERT_TRUE(document->OnCmdMsg(32800, nullptr));
+    EXPECT_EQ(state(*document, 32800), (std::pair{true, 1}));
+    auto* random =
+        dynamic_cast<CMidiRandomStyle*>(track->GetStylesGroup().FindStyle(CMidiNoteGroup::KindRandom));
+    ASSERT_NE(random, nullptr);
+    EXPECT_EQ(random->GetTimeRange(), 5u);
+    EXPECT_EQ(random->GetVelocityRange(), 15u);
+    document->SetPreferenceInt(8324, 9);
+    document->UpdateMidiPlayStyles();
+    EXPECT_EQ(midi->GetStylesGroup().FindStyle(CMidiNoteGroup::KindRandom), random);
+    EXPECT_EQ(random->GetTimeRange(), 9u);
+
+    ASSERT_TRUE(document->OnCmdMsg(32794, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(32800, nullptr));
+    EXPECT_EQ(state(*document, 32794), (std::pair{true, 0}));
+    EXPECT_EQ(track->GetStylesGroup().GetStyleCount(), 0);
+    EXPECT_EQ(midi->GetStylesGroup().GetStyleCount(), 0);
+
+    // A document without a score (and without its own sequence) offers neither.
+    CQuillora4Doc empty;
+    EXPECT_EQ(state(empty, 32794).first, false);
+    EXPECT_EQ(state(empty, 32800), (std::pair{false, 0}));
 }
 
 TEST_F(DocTest, MissingPageImagesAreReportedUnlessNoOneIsAsked) {

@@ -109,7 +109,7 @@ protected:
 
 TEST_F(ScoreMenusTest, TheScoreWindowShowsEditToolsAndNotationWithTheirTextsAndKeys) {
     EXPECT_EQ(VisibleTitles(), (std::vector<std::string>{"&File", "&Edit", "&Tools", "Nota&tion", "&Score",
-                                                         "&View", "&Window", "&Help"}));
+                                                         "&Playback", "&View", "&Window", "&Help"}));
     // Keys with a modifier, and Del, are the items' shortcuts; a plain letter and "Right Click" are only
     // shown beside the text (typing a letter is the editor's key entry).
     struct SRow {
