@@ -408,6 +408,8 @@ void CQuillora4Doc::BuildMidiForScore() {
     if (!m_midi) {
         m_midi = std::make_unique<CMidi>();
         m_midi->AttachToScore(m_score.get());
+        // A score saved with Swing or the randomiser on plays with them from the start.
+        UpdateMidiPlayStyles();
     }
     m_midi->ApplyAllChanges(true);
     ClearRecordingState();

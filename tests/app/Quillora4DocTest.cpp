@@ -313,6 +313,19 @@ TEST_F(DocTest, SwingAndRandomizerFollowTheirSettingsOnTheSequencesStyles) {
     CQuillora4Doc empty;
     EXPECT_EQ(state(empty, 32794).first, false);
     EXPECT_EQ(state(empty, 32800), (std::pair{false, 0}));
+
+    // A score saved with Swing on swings as soon as it is opened again.
+    ASSERT_TRUE(document->OnCmdMsg(32794, nullptr));
+    const std::string swung = (fs::path(path).parent_path() / "swung.zud").string();
+    ASSERT_TRUE(document->OnSaveDocument(swung));
+    auto* reopened = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(swung));
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened->GetMidi(), nullptr);
+    EXPECT_NE(reopened->GetMidi()->GetStylesGroup().FindStyle(CMidiNoteGroup::KindSwing), nullptr);
+    EXPECT_NE(
+        reopened->GetMidi()->GetPart(0)->GetTrack(1)->GetStylesGroup().FindStyle(CMidiNoteGroup::KindSwing),
+        nullptr);
 }
 
 TEST_F(DocTest, MissingPageImagesAreReportedUnlessNoOneIsAsked) {
