@@ -38,34 +38,12 @@ void WriteMidiFile(benchmark::State& state) {
 }
 BENCHMARK(WriteMidiFile)->Arg(1)->Arg(0)->ArgName("format")->Unit(benchmark::kMillisecond);
 
-// A MIDI document without a score: the sequence, its id counter and its instrument list.
-class CStandAloneMidiDocument : public CBenchDocument {
-public:
-    CStandAloneMidiDocument() {
-        midi.SetDocument(this);
-        instruments.SetDocument(this);
-    }
-    ~CStandAloneMidiDocument() override { midi.RemoveAllParts(); }
-    CMidi* GetMidi() override { return &midi; }
-    CMidiInstrumentList* GetInstrumentList() override { return &instruments; }
-
-    CMidiInstrumentList instruments{&counter};
-    CMidi midi;
-};
-
 void ReadMidiFile(benchmark::State& state) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("midi_files_bench_read_" + std::to_string(::getpid()) + ".mid");
-    {
-        CMidiBenchDocument document;
-        document.midi = std::make_unique<CMidi>();
-        document.midi->AttachToScore(document.score.get());
-        document.midi->SetFileFormat(1);
-        CMidiFileWriter writer(document.midi.get());
-        if (!writer.Save(1, path.string())) {
-            state.SkipWithError("the file could not be written");
-            return;
-        }
+    if (!WriteBenchMidiFile(path)) {
+        state.SkipWithError("the file could not be written");
+        return;
     }
     int64_t parts = 0;
     for (auto _ : state) {
