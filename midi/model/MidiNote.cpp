@@ -165,6 +165,16 @@ int32_t CMidiNote::GetVoice() const {
     return m_voice;
 }
 
+void CMidiNote::LinkToNoteHead(CNoteBaseChunk* head) {
+    if (!head) {
+        m_voice = GetVoice();
+        SetCounterpart(nullptr);
+        return;
+    }
+    SetCounterpart(head);
+    m_voice = head->GetVoice();
+}
+
 CMidiNote* CMidiNote::GetFirstTiedNote() {
     CMidiNote* note = this;
     for (int steps = 0; note->m_tiedFrom && note->m_tiedFrom != this && steps < kMaxLinkWalk; ++steps)

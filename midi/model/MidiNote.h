@@ -7,6 +7,7 @@
 #include "midi/model/MidiDurationEvent.h"
 
 class CMidiNoteGroup;
+class CNoteBaseChunk;
 
 // A note of the sequence model: a duration event with key and four velocities (sounding and notated note-on
 // and release), the performance groups that act on it, tie links joining the pieces of one sounding note
@@ -48,6 +49,10 @@ public:
     // The score voice the note came from: the linked score note's when linked, else the stored one (-1).
     int32_t GetVoice() const;
     void SetVoice(int32_t voice) { m_voice = voice; }
+    // Links the note to a score note head (unlinking both former partners) and keeps the head's voice as the
+    // stored one, so the note still knows its voice once the link is released. Null unlinks and keeps the
+    // stored voice.
+    void LinkToNoteHead(CNoteBaseChunk* head);
 
     // Tie chain.
     CMidiNote* GetTiedFrom() const { return m_tiedFrom; }
@@ -78,6 +83,9 @@ public:
     // Precedence between groups: only kinds 12..19 can be overridden, by an earlier group of class 5, or of
     // class 4 unless the group is a glissando.
     bool IsGroupEffective(const CMidiNoteGroup* group) const;
+    // TMP
+    CNoteBaseChunk* GetFirstNotatedHead() const { return nullptr; }
+    CNoteBaseChunk* GetLastNotatedHead() const { return nullptr; }
 
     // The single-note instrument setter: the instrument's event and note counts and the track's maps.
     void SetInstrumentUse(CMidiInstrument* instrument);

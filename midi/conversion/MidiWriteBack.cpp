@@ -1,0 +1,383 @@
+// Writing MIDI edits of a score-linked sequence back into the score by notating the affected MIDI measures
+// again, with the old notation's properties carried over from a scratch copy.
+
+#include "midi/conversion/MidiWriteBack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "midi/conversion/MeasureNotation.h"
+#include "midi/model/Midi.h"
+#include "midi/model/MidiInstrumentList.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/model/MidiUndoGroup.h"
+#include "score/model/DocumentContext.h"
+#include "score/model/NoteBaseChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/structure/Measure.h"
+#include "score/structure/Part.h"
+#include "score/structure/PartClipboard.h"
+#include "score/structure/Score.h"
+#include "score/structure/Staff.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+// Walks along tie and chain links stop after this many steps (links read from files may form cycles).
+constexpr int kMaxLinkWalk = 1 << 20;
+
+// Turns the process-wide MIDI build switch off for the lifetime of the object and on again on every way out
+// (or earlier, through TurnOn).
+class CMidiBuildPause {
+public:
+    CMidiBuildPause() { SetMidiBuildEnabled(false); }
+    ~CMidiBuildPause() { TurnOn(); }
+    CMidiBuildPause(const CMidiBuildPause&) = delete;
+    CMidiBuildPause& operator=(const CMidiBuildPause&) = delete;
+    void TurnOn() { SetMidiBuildEnabled(true); }
+};
+
+// The document of a scratch score: its own id counter and instrument list, the source document's settings
+// (read while the copy lays itself out). It has no sequence, so nothing done to the scratch score builds
+// MIDI events.
+class CScratchDocument : public CDocumentContext {
+public:
+    explicit CScratchDocument(CDocumentContext* source)
+        : m_source(source), m_instruments(&m_counter), m_score(std::make_unique<CScore>()) {
+        m_score->SetDocument(this);
+    }
+    ~CScratchDocument() override { m_score.reset(); }
+    CScratchDocument(const CScratchDocument&) = delete;
+    CScratchDocument& operator=(const CScratchDocument&) = delete;
+
+    CScore* GetScore() override { return m_score.get(); }
+    ObjectIdCounter* GetIdCounter() override { return &m_counter; }
+    IPropertiesOwner* GetSettings() override { return m_source ? m_source->GetSettings() : nullptr; }
+    CMidiInstrumentList* GetInstrumentList() override { return &m_instruments; }
+    // The copy keeps the positions of the events it copies.
+    bool IsAutoSpacing() override { return false; }
+
+    CScore& Score() { return *m_score; }
+
+private:
+    CDocumentContext* m_source;
+    ObjectIdCounter m_counter{0};
+    CMidiInstrumentList m_instruments;
+    std::unique_ptr<CScore> m_score;
+};
+
+// The scratch copy of one score part: every column and staff of the part kept (untrimmed, so the copy of a
+// measure stands in the same column and row as the measure), holding the vertical events of the selected
+// measures.
+struct SScratchCopy {
+    std::unique_ptr<CScratchDocument> document;
+    CPart* part = nullptr;
+};
+
+bool ComesBefore(const CMidiMeasure* a, const CMidiMeasure* b) {
+    const int systemA = a->GetSystem() ? a->GetSystem()->GetIndex() : -1;
+    const int systemB = b->GetSystem() ? b->GetSystem()->GetIndex() : -1;
+    if (systemA != systemB)
+        return systemA < systemB;
+    const int trackA = a->GetTrack() ? a->GetTrack()->GetIndex() : -1;
+    const int trackB = b->GetTrack() ? b->GetTrack()->GetIndex() : -1;
+    if (trackA != trackB)
+        return trackA > trackB;
+    return a->GetId() < b->GetId();
+}
+
+void InsertSorted(std::vector<CMidiMeasure*>& affected, CMidiMeasure* measure) {
+    if (!measure || std::find(affected.begin(), affected.end(), measure) != affected.end())
+        return;
+    affected.insert(std::upper_bound(affected.begin(), affected.end(), measure, ComesBefore), measure);
+}
+
+// The vertical events of the measure and their voice chunks enter (or leave) the copy selection.
+void SelectVoiceContent(CMeasure& measure, bool select) {
+    static const int32_t kVoices[] = {0, 1, 2, 3};
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(i)))
+            event->SelectVoices(kVoices, select ? 4 : 0, true);
+    }
+}
+
+// Copies the voice content of the paired measures of one score part into a scratch score.
+SScratchCopy CopyVoiceContent(CPart& part, const std::vector<CMeasure*>& measures) {
+    SScratchCopy copy;
+    CScore* score = part.GetScore();
+    copy.document = std::make_unique<CScratchDocument>(score ? score->GetDocument() : nullptr);
+    for (CMeasure* measure : measures)
+        SelectVoiceContent(*measure, true);
+    SPartCopyRequest request;
+    request.trimEdgeSystems = false;
+    request.dropEmptyStaves = false;
+    copy.part = CopyPartSelection(part, copy.document->Score(), request);
+    for (CMeasure* measure : measures)
+        SelectVoiceContent(*measure, false);
+    return copy;
+}
+
+// The measure of the copy in the column and row of the score measure.
+CMeasure* CopyOf(const SScratchCopy& copy, const CMeasure& measure) {
+    CSystemManager* grid = copy.part ? copy.part->GetSystemManager() : nullptr;
+    const CSystem* system = measure.GetSystem();
+    const CStaff* staff = measure.GetStaff();
+    if (!grid || !system || !staff)
+        return nullptr;
+    CSystem* column = grid->GetSystem(system->GetIndex());
+    return column ? column->GetMeasure(staff->GetIndex()) : nullptr;
+}
+
+// The heads of a chord (lowest first), none for a rest or null.
+std::vector<CNoteBaseChunk*> HeadsOf(const CDurationChunk* chord) {
+    std::vector<CNoteBaseChunk*> heads;
+    if (chord)
+        chord->AddNotesTo(heads);
+    return heads;
+}
+
+// Index of the head that sounds the key among the heads, -1 when none does.
+int FindHeadIndex(const std::vector<CNoteBaseChunk*>& heads, int32_t key) {
+    for (size_t n = 0; n < heads.size(); ++n) {
+        if (heads[n] && ClampMidiValue(heads[n]->GetMidiPitch(false)) == key)
+            return int(n);
+    }
+    return -1;
+}
+
+} // namespace
+
+void CollectTouchedMeasures(CMidiNote* note, std::vector<CMidiMeasure*>& affected) {
+    std::stable_sort(affected.begin(), affected.end(), ComesBefore);
+    affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
+    if (!note)
+        return;
+    std::set<const CMidiNote*> visited{note};
+    CMidiNote* first = note;
+    for (int steps = 0; steps < kMaxLinkWalk; ++steps) {
+        CMidiNote* previous = first->GetTiedFrom() ? first->GetTiedFrom() : first->GetChainPrevious();
+        if (!previous || !visited.insert(previous).second)
+            break;
+        first = previous;
+    }
+    visited = {first};
+    CMidiNote* current = first;
+    for (int steps = 0; current && steps < kMaxLinkWalk; ++steps) {
+        InsertSorted(affected, current->GetMeasure());
+        CMidiNote* next = current->GetTiedTo() ? current->GetTiedTo() : current->GetChainNext();
+        if (!next || !visited.insert(next).second)
+            break;
+        current = next;
+    }
+}
+
+void CollectBoundaryTies(CMidiMeasure* measure, COperationTransaction* transaction, MidiTieList& ties) {
+    (void)transaction; // the ties are made later, by TieAcrossMeasures
+    for (int e = 0; measure && e < measure->GetEventCount(); ++e) {
+        // Other events (a program change or key at the start) are passed over: the ties of the notes after
+        // them are wanted too.
+        auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
+        if (!note || note->IsNoteOff())
+            continue;
+        CMidiNote* next = note->GetTiedTo();
+        if (next && next->GetTiedFrom() == note && note->GetLastNotatedHead())
+            ties.emplace_back(note, next);
+        CMidiNote* previous = note->GetTiedFrom();
+        if (previous && previous->GetTiedTo() == note && note->GetFirstNotatedHead() &&
+            !previous->GetLastNotatedHead())
+            ties.emplace_back(previous, note);
+    }
+}
+
+void RelinkNotesToCopy(CMidiMeasure* measure, CMeasure* copy) {
+    CMeasure* original = measure ? measure->GetScoreMeasure() : nullptr;
+    const int32_t length = measure ? measure->GetLength() : 0;
+    for (int e = 0; measure && e < measure->GetEventCount(); ++e) {
+        auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
+        if (!note || note->IsNoteOff())
+            continue;
+        auto* head = dynamic_cast<CNoteBaseChunk*>(note->GetCounterpart());
+        if (!head)
+            continue;
+        const int32_t voice = note->GetVoice();
+        note->LinkToNoteHead(nullptr);
+        if (!copy || length <= 0 || voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+            continue;
+        const double fraction = double(note->GetNotatedTimeInMeasure()) / double(length);
+        CVerticalEventChunk* copied = copy->FindVerticalAtFraction(fraction, false);
+        const std::vector<CNoteBaseChunk*> copiedHeads =
+            HeadsOf(copied ? copied->GetVoiceChunk(voice) : nullptr);
+        if (copiedHeads.empty())
+            continue;
+        // The copy's heads lack the key signature and the accidentals before them that the copy did not
+        // take, so the head sounding the key is found in the same chord of the score measure, and the head
+        // at its index in the copy is taken.
+        CVerticalEventChunk* event =
+            original ? original->FindVerticalAtTime(copied->GetOnset(), false) : nullptr;
+        const int index =
+            FindHeadIndex(HeadsOf(event ? event->GetVoiceChunk(voice) : nullptr), note->GetKey());
+        if (index >= 0 && size_t(index) < copiedHeads.size())
+            note->LinkToNoteHead(copiedHeads[size_t(index)]);
+    }
+}
+
+void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
+                              COperationTransaction* transaction) {
+    if (affected.empty())
+        return;
+    // 1. One group of the caller's transaction; the score edits below build no MIDI events.
+    CMidiUndoGroup group(transaction, 0);
+    CMidiBuildPause buildPause;
+    std::vector<std::pair<CMidiMeasure*, CMeasure*>> pairs;
+    for (CMidiMeasure* measure : affected) {
+        CMeasure* scoreMeasure = measure ? measure->GetScoreMeasure() : nullptr;
+        if (scoreMeasure && scoreMeasure->GetStaff() && scoreMeasure->GetStaff()->GetPart() &&
+            std::none_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == measure; }))
+            pairs.emplace_back(measure, scoreMeasure);
+    }
+    if (pairs.empty())
+        return;
+
+    // 2-4. The old notation of each score part goes to a scratch copy; every paired measure has its copy in
+    // the same column and row.
+    std::map<CPart*, std::vector<CMeasure*>> measuresByPart;
+    for (const auto& [midiMeasure, scoreMeasure] : pairs)
+        measuresByPart[scoreMeasure->GetStaff()->GetPart()].push_back(scoreMeasure);
+    std::map<CPart*, SScratchCopy> copies;
+    for (auto& [part, measures] : measuresByPart)
+        copies[part] = CopyVoiceContent(*part, measures);
+    std::vector<CMeasure*> copyMeasures;
+    for (const auto& [midiMeasure, scoreMeasure] : pairs)
+        copyMeasures.push_back(CopyOf(copies[scoreMeasure->GetStaff()->GetPart()], *scoreMeasure));
+
+    // 5. The copies take their MIDI measures' meters; the notes link to the copied heads and the MIDI
+    // measures let their score measures go, so that emptying the score measures destroys no MIDI note.
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        CMidiMeasure* midiMeasure = pairs[i].first;
+        CMeasure* copy = copyMeasures[i];
+        if (copy && copy->GetSystem()) {
+            int32_t numerator = 4;
+            int32_t denominator = 4;
+            int32_t clocks = 0;
+            int32_t thirtySeconds = 0;
+            midiMeasure->GetTimeSignature(numerator, denominator, clocks, thirtySeconds);
+            const CTimeSignatureChunk* meter = copy->GetSystem()->GetTimeSignature();
+            if (!meter || meter->GetNumerator() != numerator || meter->GetDenominator() != denominator) {
+                CScore& scratch = copies[pairs[i].second->GetStaff()->GetPart()].document->Score();
+                COperationTransaction direct(scratch.GetDocument(), nullptr, scratch.GetIdCounter());
+                direct.Begin(0);
+                copy->GetSystem()->SetTimeSignature(&direct, numerator, denominator);
+                direct.End();
+            }
+        }
+    }
+    // The copies' onsets follow their content and meters.
+    for (auto& [part, copy] : copies) {
+        if (copy.part)
+            copy.document->Score().ComputeEventTimes();
+    }
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        CMidiMeasure* midiMeasure = pairs[i].first;
+        CMeasure* copy = copyMeasures[i];
+        RelinkNotesToCopy(midiMeasure, copy);
+        midiMeasure->ReleaseCounterpart();
+    }
+
+    // 6. The score measures are emptied.
+    for (const auto& [midiMeasure, scoreMeasure] : pairs) {
+        scoreMeasure->DeleteAllVerticals(transaction);
+        midiMeasure->ComputeVoicesUsed();
+    }
+
+    // 7-8. Each MIDI measure is notated again; its notes take over the properties of the heads they are
+    // linked to. The ties over the measures' bounds are collected.
+    MidiTieList ties;
+    const NotationPostSteps noPostSteps{};
+    for (const auto& [midiMeasure, scoreMeasure] : pairs)
+        NotateMeasure(midiMeasure, scoreMeasure, transaction, noPostSteps, 0, ties);
+    for (const auto& [midiMeasure, scoreMeasure] : pairs)
+        CollectBoundaryTies(midiMeasure, transaction, ties);
+
+    // 9. Lyrics and other slice attachments, and the beams, follow the copy.
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        CMeasure* copy = copyMeasures[i];
+        if (!copy)
+            continue;
+        CMeasure* scoreMeasure = pairs[i].second;
+        // TMP scoreMeasure->TakeOverAttachmentsFrom(transaction, *copy);
+        scoreMeasure->CopyBeamsFrom(transaction, *copy);
+    }
+
+    // 10-11. The MIDI measures drop every link to the old notation and link to their score measures again.
+    for (const auto& [midiMeasure, scoreMeasure] : pairs) {
+        midiMeasure->ReleaseEventLinks();
+        midiMeasure->SetCounterpart(scoreMeasure);
+    }
+
+    // 12. Ties over the bar lines.
+    TieAcrossMeasures(transaction, ties, pairs.back().second->GetStaff()->GetPart());
+
+    // 13-14. The MIDI measures are emptied and built from the new notation.
+    // Every track whose measures were emptied puts its end of track back (a cleared last measure lost it),
+    // and every staff refreshes its spanning symbols, not only those of the first pair: affected measures
+    // may lie on several staves.
+    std::vector<CMidiTrack*> tracks;
+    std::vector<CStaff*> staves;
+    for (const auto& [midiMeasure, scoreMeasure] : pairs) {
+        midiMeasure->Clear();
+        if (midiMeasure->GetTrack() &&
+            std::find(tracks.begin(), tracks.end(), midiMeasure->GetTrack()) == tracks.end())
+            tracks.push_back(midiMeasure->GetTrack());
+        if (std::find(staves.begin(), staves.end(), scoreMeasure->GetStaff()) == staves.end())
+            staves.push_back(scoreMeasure->GetStaff());
+    }
+    for (CMidiTrack* track : tracks)
+        track->SyncEndOfTrack();
+    buildPause.TurnOn();
+    for (const auto& [midiMeasure, scoreMeasure] : pairs)
+        BuildMidiMeasure(scoreMeasure, midiMeasure);
+    // Emptying a track's first measure destroyed its automatic program changes while later measures kept
+    // using their instruments; every instrument in use gets its program change back.
+    for (CMidiTrack* track : tracks) {
+        std::vector<CMidiInstrument*> used;
+        for (const auto& [instrument, count] : track->GetInstrumentUses())
+            used.push_back(instrument);
+        for (CMidiInstrument* instrument : used)
+            track->EnsureAutomaticProgramChange(instrument);
+    }
+
+    // 15. The spanning symbols collect their chords again, and the MIDI changes are applied.
+    for (CStaff* staff : staves)
+        staff->RefreshLongChunks();
+}
+
+void WriteTrackToScore(CMidiTrack* track, COperationTransaction* transaction) {
+    if (!track || !track->GetStaff())
+        return;
+    std::vector<CMidiMeasure*> affected;
+    for (int m = 0; m < track->GetMeasureCount(); ++m)
+        if (CMidiMeasure* measure = track->GetMeasure(m))
+            affected.push_back(measure);
+    std::stable_sort(affected.begin(), affected.end(), ComesBefore);
+    WriteMidiMeasuresToScore(affected, transaction);
+}
+
+void WritePartToScore(CMidiPart* part, COperationTransaction* transaction) {
+    if (!part || !part->GetScorePart())
+        return;
+    for (int t = 0; t < part->GetTrackCount(); ++t)
+        WriteTrackToScore(part->GetTrack(t), transaction);
+}

@@ -1,0 +1,317 @@
+// Writing MIDI edits back into a linked score: the affected measures are notated again from their MIDI
+// measures, the new chords keep the properties of the old ones, ties over bar lines are restored, the MIDI
+// measures follow the new notation, and one undo step restores score and sequence.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GMajorRepeatFixture.h"
+#include "MidiModelComparison.h"
+#include "midi/conversion/MidiWriteBack.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTrack.h"
+#include "score/model/RestChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VeLyric.h"
+#include "score/spanning/BeamChunkData.h"
+#include "score/undo/Operation.h"
+#include "score/undo/OperationHistory.h"
+
+namespace {
+
+class MidiWriteBack : public ::testing::Test, public CGMajorRepeatFixture {
+protected:
+    // MIDI edits of the MIDI editor's parameter columns change the sequence without history; only the
+    // write-back is recorded.
+    COperationTransaction direct{&document, nullptr, &document.counter};
+
+    CStemChunk* triad = nullptr;
+    CNoteChunk* headE5 = nullptr;
+    CNoteChunk* headG5 = nullptr;
+    CNoteChunk* halfF4 = nullptr;
+    CNoteChunk* bassE4 = nullptr;
+
+    // Two treble staves, three 4/4 columns. Upper staff: a quarter triad C5 E5 G5 (staccato, stem length
+    // 2200, G5 with head shape 3, lyric "la"), two beamed eighths D5 E5 and a half F4; then a quarter rest,
+    // a quarter A4 and a half B4; then a whole G4. Lower staff: an empty measure; a half D4 and a half E4
+    // with a tenuto; a whole C4.
+    void SetUp() override {
+        document.AddPart(1, 2, 3);
+        document.score->SetAutoSpacing(false);
+        document.midi->AttachToScore(document.score.get());
+        Edit(
+            [&] { ASSERT_NE(document.Grid()->GetSystem(0)->SetTimeSignature(&transaction, 4, 4), nullptr); });
+
+        CMeasure* upper0 = document.Measure(0, 0);
+        Edit([&] {
+            CNoteChunk* root = Chord(upper0, 0x1000, CDurationChunk::kQuarter, {0, 5});
+            triad = dynamic_cast<CStemChunk*>(root->GetStem());
+            headE5 = CNoteChunk::InsertNoteChunk(&transaction, triad, WordOf(upper0, {2, 5}));
+            headG5 = CNoteChunk::InsertNoteChunk(&transaction, triad, WordOf(upper0, {4, 5}));
+            headE5->SetVelocityWithUndo(&transaction, 85);
+            headG5->SetVelocityWithUndo(&transaction, 85);
+        });
+        Edit([&] {
+            triad->ChangeArticulationWithUndo(&transaction, 1, true);
+            triad->SetStemLengthWithUndo(&transaction, 2200);
+            headG5->SetHeadShapeWithUndo(&transaction, 3);
+            CVerticalEventChunk* event = triad->GetVerticalEvent();
+            ASSERT_NE(event, nullptr);
+            ASSERT_TRUE(event->SetLyricWithUndo(&transaction, 0, CVeLyric("la", ' ', 0)));
+        });
+        std::vector<CStemChunk*> eighths;
+        for (int i = 0; i < 2; ++i) {
+            Edit([&] {
+                CNoteChunk* head = Chord(upper0, 0x1800 + 0x800 * i, CDurationChunk::kEighth, {1 + i, 5});
+                eighths.push_back(dynamic_cast<CStemChunk*>(head->GetStem()));
+            });
+        }
+        Edit([&] {
+            CBeamChunkData* beam = CreateBeamChunkData(&transaction, document.Grid()->GetStaff(0));
+            ASSERT_NE(beam, nullptr);
+            for (CStemChunk* chord : eighths)
+                ASSERT_TRUE(beam->AddStem(chord));
+        });
+        Edit([&] { halfF4 = Chord(upper0, 0x2800, CDurationChunk::kHalf, {3, 4}); });
+
+        CMeasure* upper1 = document.Measure(1, 0);
+        Edit([&] {
+            CVerticalEventChunk* event =
+                CVerticalEventChunk::InsertVerticalEvent(&transaction, upper1, 0x800);
+            ASSERT_NE(event, nullptr);
+            ASSERT_NE(CRestChunk::InsertRestChunk(&transaction, event, 0, CDurationChunk::kQuarter), nullptr);
+        });
+        Edit([&] { Chord(upper1, 0x1000, CDurationChunk::kQuarter, {5, 4}); });
+        Edit([&] { Chord(upper1, 0x1800, CDurationChunk::kHalf, {6, 4}); });
+        Edit([&] { Chord(document.Measure(2, 0), 0x1000, CDurationChunk::kWhole, {4, 4}); });
+
+        CMeasure* lower1 = document.Measure(1, 1);
+        Edit([&] { Chord(lower1, 0x1000, CDurationChunk::kHalf, {1, 4}); });
+        Edit([&] { bassE4 = Chord(lower1, 0x2000, CDurationChunk::kHalf, {2, 4}); });
+        Edit([&] {
+            dynamic_cast<CStemChunk*>(bassE4->GetStem())->ChangeArticulationWithUndo(&transaction, 2, true);
+        });
+        Edit([&] { Chord(document.Measure(2, 1), 0x1000, CDurationChunk::kWhole, {0, 4}); });
+        document.midi->ApplyAllChanges(true);
+        ASSERT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
+    }
+
+    CMidiPart* Part() const { return document.midi->GetPart(0); }
+    // The MIDI measure of a score measure.
+    CMidiMeasure* MidiMeasure(int column, int row) const {
+        return dynamic_cast<CMidiMeasure*>(document.Measure(column, row)->GetCounterpart());
+    }
+    static CMidiNote* MidiNoteOf(const CNoteBaseChunk* head) {
+        return head ? dynamic_cast<CMidiNote*>(head->GetCounterpart()) : nullptr;
+    }
+
+    // The notation of a measure as text: per vertical event its onset and lyric, per voice its chord or
+    // rest with value, dots, beam (the beam's id with ids), stem length, articulation bytes and heads (key,
+    // shape, tie to the next head). With ids every chunk's id is shown too, so that equal texts mean the
+    // same objects.
+    std::string Describe(const CMeasure* measure, bool withIds) const {
+        std::ostringstream out;
+        for (int i = 0; i < measure->GetChunkCount(); ++i) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i));
+            if (!event)
+                continue;
+            out << '@' << event->GetOnset();
+            if (withIds)
+                out << '#' << event->GetId();
+            if (event->GetLyricCount() > 0)
+                out << " lyric " << event->GetLyric(0).GetText();
+            for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                const CDurationChunk* voice = event->GetVoiceChunk(slot);
+                if (!voice)
+                    continue;
+                out << " v" << slot << ' ' << (dynamic_cast<const CRestChunk*>(voice) ? "rest" : "chord")
+                    << voice->GetNoteValue() << '.' << voice->GetDots();
+                if (withIds)
+                    out << '#' << voice->GetId();
+                if (voice->GetBeam())
+                    out << " beam" << (withIds ? voice->GetBeam()->GetId() : 0);
+                if (const auto* chord = dynamic_cast<const CStemChunk*>(voice)) {
+                    out << " stem " << chord->GetStemLengthRaw() << " art";
+                    for (uint8_t byte : chord->GetArticulations().GetBytes())
+                        out << ' ' << int(byte);
+                    for (int n = 0; n < chord->GetNoteCount(); ++n) {
+                        const auto* head = dynamic_cast<const CNoteChunk*>(chord->GetNoteAt(n));
+                        out << " [" << head->GetMidiPitch(false) << " shape " << head->GetHeadShape();
+                        if (withIds)
+                            out << '#' << head->GetId();
+                        if (const CNoteChunk* tied = head->GetTiedToHead())
+                            out << " tie " << tied->GetMidiPitch(false) << '@'
+                                << (tied->GetStem()->GetVerticalEvent()->GetMeasure() == measure ? "here"
+                                                                                                 : "next");
+                        out << ']';
+                    }
+                }
+            }
+            out << '\n';
+        }
+        return out.str();
+    }
+    std::vector<std::string> DescribeAll(bool withIds) const {
+        std::vector<std::string> all;
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 3; ++column)
+                all.push_back(Describe(document.Measure(column, row), withIds));
+        return all;
+    }
+    std::string Grid() const { return DumpGrid(*document.Grid()); }
+
+    void WriteBack(std::vector<CMidiMeasure*> affected) {
+        Edit([&] { WriteMidiMeasuresToScore(affected, &transaction); });
+        EXPECT_TRUE(IsMidiBuildEnabled());
+    }
+    void ExpectModelFollowsScore() {
+        EXPECT_EQ(midi_test::CheckScoreLinks(*document.midi), "");
+        EXPECT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
+    }
+    // One undo restores the score before the write-back and the sequence it builds; redo brings the
+    // written notation back.
+    void ExpectUndoRedo(const std::string& gridBefore, const std::string& gridAfter) {
+        ASSERT_EQ(history.Undo(), 1);
+        EXPECT_EQ(Grid(), gridBefore);
+        ExpectModelFollowsScore();
+        ASSERT_EQ(history.Redo(), 1);
+        EXPECT_EQ(Grid(), gridAfter);
+        ExpectModelFollowsScore();
+    }
+};
+
+TEST_F(MidiWriteBack, DeletingANoteOfAChordRenotatesOnlyItsMeasureAndKeepsTheProperties) {
+    const std::vector<std::string> before = DescribeAll(true);
+    const std::string beforeText = DescribeAll(false)[0];
+    CMidiNote* note = MidiNoteOf(headE5);
+    ASSERT_NE(note, nullptr);
+    std::vector<CMidiMeasure*> affected;
+    CollectTouchedMeasures(note, affected);
+    ASSERT_EQ(affected, std::vector<CMidiMeasure*>{MidiMeasure(0, 0)});
+    ASSERT_TRUE(note->Remove(&direct));
+    const std::string gridBefore = Grid();
+
+    WriteBack(affected);
+
+    // The triad lost its E5 (key 76) and nothing else: staccato, stem length, head shape, lyric, the beam of
+    // the eighths and the half note are as before.
+    std::string expected = beforeText;
+    const std::string e5 = " [76 shape 0]";
+    ASSERT_NE(expected.find(e5), std::string::npos);
+    expected.erase(expected.find(e5), e5.size());
+    EXPECT_EQ(Describe(document.Measure(0, 0), false), expected);
+    // Every other measure keeps its objects.
+    const std::vector<std::string> after = DescribeAll(true);
+    for (size_t i = 1; i < after.size(); ++i)
+        EXPECT_EQ(after[i], before[i]) << "measure " << i;
+    ExpectModelFollowsScore();
+    ExpectUndoRedo(gridBefore, Grid());
+}
+
+TEST_F(MidiWriteBack, LengtheningANoteOverTheBarLineTiesItIntoTheNextMeasure) {
+    CMidiNote* note = MidiNoteOf(halfF4);
+    ASSERT_NE(note, nullptr);
+    std::vector<CMidiMeasure*> affected;
+    CollectTouchedMeasures(note, affected);
+    ASSERT_TRUE(note->ChangeTiedDuration(&direct, 360));
+    CollectTouchedMeasures(note, affected);
+    ASSERT_EQ(affected, (std::vector<CMidiMeasure*>{MidiMeasure(0, 0), MidiMeasure(1, 0)}));
+    const std::string gridBefore = Grid();
+    const std::string firstBefore = Describe(document.Measure(0, 0), false);
+
+    WriteBack(affected);
+
+    // The half F4 (key 65) of the first measure ties to a quarter F4 that takes the place of the rest.
+    std::string expected = firstBefore;
+    const std::string f4 = "[65 shape 0]";
+    ASSERT_NE(expected.find(f4), std::string::npos);
+    expected.replace(expected.find(f4), f4.size(), "[65 shape 0 tie 65@next]");
+    EXPECT_EQ(Describe(document.Measure(0, 0), false), expected);
+    const std::string stem = " stem 0 art 0 0 0 0 0 0 0 0 0 0 50 30 25 0 0";
+    EXPECT_EQ(Describe(document.Measure(1, 0), false),
+              "@0 v0 chord4.0" + stem + " [65 shape 0]\n@43008 v0 chord4.0" + stem +
+                  " [69 shape 0]\n@86016 v0 chord3.0" + stem + " [71 shape 0]\n");
+    // The sequence plays the tied note as one: its pieces follow the new notation.
+    CVerticalEventChunk* event = document.Measure(0, 0)->FindVerticalAtTime(129024, false);
+    ASSERT_NE(event, nullptr);
+    auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0));
+    ASSERT_NE(chord, nullptr);
+    CMidiNote* first = MidiNoteOf(chord->GetNoteAt(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->GetTiedTo(), nullptr);
+    EXPECT_EQ(first->GetTiedDuration(), 360);
+    ExpectModelFollowsScore();
+    ExpectUndoRedo(gridBefore, Grid());
+}
+
+TEST_F(MidiWriteBack, MeasuresOnTwoStavesAndAnEmptyFirstMeasureKeepTheirPropertiesInPlace) {
+    // Nothing changed in the sequence: notating the measures again gives the same notation, each measure's
+    // properties in its own place, even though the first affected measure holds nothing to copy. The empty
+    // measure gets its whole-measure rest.
+    std::vector<std::string> before = DescribeAll(false);
+    std::vector<CMidiMeasure*> affected = {MidiMeasure(1, 1), MidiMeasure(0, 1), MidiMeasure(1, 0),
+                                           MidiMeasure(0, 0)};
+    CollectTouchedMeasures(nullptr, affected);
+    ASSERT_EQ(affected, (std::vector<CMidiMeasure*>{MidiMeasure(0, 1), MidiMeasure(0, 0), MidiMeasure(1, 1),
+                                                    MidiMeasure(1, 0)}));
+    const std::string gridBefore = Grid();
+
+    WriteBack(affected);
+
+    std::vector<std::string> after = DescribeAll(false);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[3].substr(0, after[3].find(' ')), "@0") << after[3];
+    EXPECT_NE(after[3].find("v0 rest"), std::string::npos) << after[3];
+    after[3].clear();
+    // The rest before the quarter A4 stays (the sequence has no note there): the measure is written as it
+    // was.
+    EXPECT_EQ(after, before);
+    ExpectModelFollowsScore();
+    ExpectUndoRedo(gridBefore, Grid());
+}
+
+TEST_F(MidiWriteBack, TouchedMeasuresFollowTiesAndStayInSystemThenLaterTrackOrder) {
+    CMidiNote* note = MidiNoteOf(halfF4);
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->ChangeTiedDuration(&direct, 240 + 480 + 120));
+    ASSERT_NE(note->GetTiedTo(), nullptr);
+    // Starting from the last piece, the walk goes back to the first and forward again; the measures join a
+    // list that is sorted first, without duplicates.
+    std::vector<CMidiMeasure*> affected = {MidiMeasure(2, 1), MidiMeasure(0, 0), MidiMeasure(0, 1)};
+    CollectTouchedMeasures(note->GetLastTiedNote(), affected);
+    EXPECT_EQ(affected, (std::vector<CMidiMeasure*>{MidiMeasure(0, 1), MidiMeasure(0, 0), MidiMeasure(1, 0),
+                                                    MidiMeasure(2, 1), MidiMeasure(2, 0)}));
+}
+
+TEST_F(MidiWriteBack, UnlinkedPartsAndTracksWriteNothing) {
+    const std::string gridBefore = Grid();
+    const int steps = history.CountUndoable();
+    Edit([&] {
+        WriteMidiMeasuresToScore({}, &transaction);
+        WritePartToScore(nullptr, &transaction);
+        WriteTrackToScore(Part()->GetConductorTrack(), &transaction);
+    });
+    EXPECT_TRUE(IsMidiBuildEnabled());
+    EXPECT_EQ(Grid(), gridBefore);
+    EXPECT_EQ(history.CountUndoable(), steps);
+}
+
+TEST_F(MidiWriteBack, WritingAWholePartKeepsItsNotation) {
+    std::vector<std::string> before = DescribeAll(false);
+    Edit([&] { WritePartToScore(Part(), &transaction); });
+    EXPECT_TRUE(IsMidiBuildEnabled());
+    std::vector<std::string> after = DescribeAll(false);
+    // Only the empty measure changes: it gets its rest.
+    EXPECT_NE(after[3].find("v0 rest"), std::string::npos) << after[3];
+    after[3] = before[3];
+    EXPECT_EQ(after, before);
+    ExpectModelFollowsScore();
+}
+
+} // namespace
