@@ -317,7 +317,7 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
         if (!copy)
             continue;
         CMeasure* scoreMeasure = pairs[i].second;
-        // TMP scoreMeasure->TakeOverAttachmentsFrom(transaction, *copy);
+        scoreMeasure->TakeOverAttachmentsFrom(transaction, *copy);
         scoreMeasure->CopyBeamsFrom(transaction, *copy);
     }
 

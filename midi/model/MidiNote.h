@@ -83,9 +83,17 @@ public:
     // Precedence between groups: only kinds 12..19 can be overridden, by an earlier group of class 5, or of
     // class 4 unless the group is a glissando.
     bool IsGroupEffective(const CMidiNoteGroup* group) const;
-    // TMP
-    CNoteBaseChunk* GetFirstNotatedHead() const { return nullptr; }
-    CNoteBaseChunk* GetLastNotatedHead() const { return nullptr; }
+
+    // The notation result: the first and the last note head that the measure notation wrote for the note
+    // (both null when it wrote none). The notation sets them while it writes the measure; they are read by
+    // the same write (ties to the neighbouring measures) and are not kept up to date afterwards.
+    CNoteBaseChunk* GetFirstNotatedHead() const { return m_firstNotatedHead; }
+    CNoteBaseChunk* GetLastNotatedHead() const { return m_lastNotatedHead; }
+    void SetNotationResult(CNoteBaseChunk* first, CNoteBaseChunk* last) {
+        m_firstNotatedHead = first;
+        m_lastNotatedHead = last;
+    }
+    void ClearNotationResult() { SetNotationResult(nullptr, nullptr); }
 
     // The single-note instrument setter: the instrument's event and note counts and the track's maps.
     void SetInstrumentUse(CMidiInstrument* instrument);
@@ -164,6 +172,8 @@ private:
     CMidiNote* m_chainPrevious = nullptr;
     CMidiNote* m_chainNext = nullptr;
     int32_t m_voice = -1;
+    CNoteBaseChunk* m_firstNotatedHead = nullptr;
+    CNoteBaseChunk* m_lastNotatedHead = nullptr;
 };
 
 // "C-5" for key 60: letter, "#" on a black key, octave key / 12. Only sharps are used.

@@ -535,6 +535,42 @@ public:
     // order; clears the repeat-last flag, clears the MIDI measure and, with hide, hides the measure. False
     // when a chunk could not be deleted.
     bool ClearContents(COperationTransaction* transaction, bool hide);
+    // ---- Services of writing notation into the measure (BeamVoice in MeasureBeams.cpp, the selection and
+    // the attachments in MeasurePasses.cpp)
+    // The measure notation's names of the insertions above: a note head of the MIDI key in a chord of the
+    // length (1/512 of a whole note, decoded as valueBits), its tablature counterpart, a rest, and the whole
+    // rest in voice 0 at the measure's centre. Null when the voice slot is taken.
+    CNoteChunk* AddNote(COperationTransaction* transaction, int32_t key, double fraction, uint32_t length,
+                        int voice) {
+        return InsertNoteAt(transaction, key, fraction, length, voice);
+    }
+    CNoteBaseChunk* AddTabNote(COperationTransaction* transaction, int32_t key, double fraction,
+                               uint32_t length, int voice) {
+        return InsertTabNoteAt(transaction, key, fraction, length, voice);
+    }
+    CRestChunk* AddRest(COperationTransaction* transaction, double fraction, uint32_t length, int voice) {
+        return InsertRestAt(transaction, fraction, length, voice);
+    }
+    CRestChunk* AddMeasureRest(COperationTransaction* transaction) { return InsertDefaultRest(transaction); }
+    // The vertical event with exactly the onset, and the one at the onset ceil(duration × fraction); null
+    // when none.
+    CVerticalEventChunk* FindVerticalEvent(int32_t onset, bool fromEnd) const {
+        return FindVerticalAtTime(onset, fromEnd);
+    }
+    CVerticalEventChunk* FindVerticalEventAt(double fraction, bool fromEnd) const {
+        return FindVerticalAtFraction(fraction, fromEnd);
+    }
+    // Automatic beaming of one voice (0..3): its chords of the ordinary events, grouped by beat groups of the
+    // meter (BeamByBeat).
+    void BeamVoice(COperationTransaction* transaction, int voice);
+    // The voice chunks of voices 0..3 of every vertical event become the selection; every other chunk of the
+    // measure (spanning-symbol markers included) leaves it.
+    void SelectVoiceEvents();
+    // Every vertical event takes over, with undo, what belongs to its time slice in the other measure: the
+    // lyric lines of the other measure's vertical event with the same onset (an event without a partner
+    // there keeps its own).
+    void TakeOverAttachmentsFrom(COperationTransaction* transaction, const CMeasure& other);
+
     // ---- Spanning-symbol markers leaving the measure (MeasureMarkers.cpp)
     // Moves a start or end marker out of the measure's content, with undo: next to the first (last) vertical
     // event when the measure has one and the partner end lies beyond it, else into the next (previous)

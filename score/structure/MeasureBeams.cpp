@@ -113,9 +113,14 @@ void CMeasure::BeamByBeat(COperationTransaction* transaction, const std::vector<
     BeamGroups(transaction, group);
 }
 
+void CMeasure::BeamVoice(COperationTransaction* transaction, int voice) {
+    if (voice >= 0 && voice < CVerticalEventChunk::kVoiceCount)
+        BeamByBeat(transaction, ChordsOfVoice(*this, voice, false));
+}
+
 void CMeasure::BeamAllVoices(COperationTransaction* transaction) {
     for (int32_t voice = 0; voice < CVerticalEventChunk::kVoiceCount; ++voice)
-        BeamByBeat(transaction, ChordsOfVoice(*this, voice, false));
+        BeamVoice(transaction, voice);
 }
 
 void CMeasure::RemoveBrokenBeams(COperationTransaction* transaction) {

@@ -132,3 +132,28 @@ void CMeasure::FlipOddVoiceStems(COperationTransaction* transaction) {
     for (CStemChunk* chord : chords)
         chord->ResetStemWithUndo(transaction, false);
 }
+
+void CMeasure::SelectVoiceEvents() {
+    DeselectAll();
+    static constexpr int32_t kAllVoices[] = {0, 1, 2, 3};
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks)
+        if (CVerticalEventChunk* event = AsVertical(chunk.get()))
+            event->SelectVoices(kAllVoices, 4, true);
+}
+
+void CMeasure::TakeOverAttachmentsFrom(COperationTransaction* transaction, const CMeasure& other) {
+    for (CVerticalEventChunk* event : CopyVerticalEvents()) {
+        if (event->IsGrace())
+            continue;
+        const CVerticalEventChunk* source = other.FindVerticalAtTime(event->GetOnset(), false);
+        if (!source || source == event)
+            continue;
+        const int lines = std::max(source->GetLyricCount(), event->GetLyricCount());
+        // From the last line down: emptying a trailing line shortens the list, never an earlier line.
+        for (int line = lines - 1; line >= 0; --line) {
+            const CVeLyric entry = source->GetLyric(line);
+            if (!(entry == event->GetLyric(line)))
+                event->SetLyricWithUndo(transaction, line, entry);
+        }
+    }
+}
