@@ -1,5 +1,383 @@
-// Writing one MIDI measure as notation into one score measure.
+// Writing one MIDI measure as notation into one score measure: the voices' notes cut into written values and
+// tied, the rests between them, the ties across bar lines, and the properties of the old notation that a
+// re-written note keeps.
 #include "midi/conversion/MeasureNotation.h"
+
+#include <algorithm>
+#include <array>
+
+#include "midi/model/MidiDurationEvent.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiSystem.h"
+#include "score/model/DurationChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/structure/Measure.h"
+#include "score/undo/OperationTransaction.h"
+
+namespace {
+
+// Notation units of a quarter.
+constexpr int64_t kUnitsPerQuarter = 128;
+// The shortest length a chord or rest can have (a 128th) and the longest note value (a breve); pieces whose
+// value lies outside cannot be written.
+constexpr int32_t kShortestValue = 4;
+constexpr int32_t kLongestValue = 1024;
+
+// trunc(ticks × 128 / ticks per quarter).
+int32_t TicksToUnits(int64_t ticks, int32_t ticksPerQuarter) {
+    if (ticksPerQuarter <= 0)
+        return 0;
+    return int32_t(ticks * kUnitsPerQuarter / ticksPerQuarter);
+}
+
+int32_t TicksPerQuarter(const CMidiMeasure& measure) {
+    const CMidiSystem* system = measure.GetSystem();
+    return system ? system->GetResolution() : 120;
+}
+
+int32_t Denominator(const CMidiMeasure& measure) {
+    int32_t numerator = 4;
+    int32_t denominator = 4;
+    int32_t clocks = 0;
+    int32_t thirtySeconds = 0;
+    measure.GetTimeSignature(numerator, denominator, clocks, thirtySeconds);
+    return denominator > 0 ? denominator : 4;
+}
+
+// A note-on of the measure written as notation: a note with a note-on status that no performance group made.
+CMidiNote* AsWrittenNote(CMidiTrackEvent* event) {
+    auto* note = dynamic_cast<CMidiNote*>(event);
+    if (!note || note->GetStatusValue() != CMidiTrackEvent::kStatusNoteOn || note->GetGeneratingGroup())
+        return nullptr;
+    return note;
+}
+
+// The end marker of a written note.
+CMidiDurationEndEvent* AsWrittenEnd(CMidiTrackEvent* event) {
+    auto* marker = dynamic_cast<CMidiDurationEndEvent*>(event);
+    if (!marker || marker->GetGeneratingGroup())
+        return nullptr;
+    auto* note = dynamic_cast<CMidiNote*>(marker->GetStartEvent());
+    return note && !note->GetGeneratingGroup() ? marker : nullptr;
+}
+
+// The largest dotted value not above length, made of bits of a 128th and longer (dots may reach below it);
+// 0 when length is shorter than a 128th.
+int32_t LargestDottedValue(int32_t length) {
+    if (length < kShortestValue)
+        return 0;
+    int32_t top = kLongestValue;
+    while (top > length)
+        top >>= 1;
+    int32_t value = top;
+    for (int32_t bit = top >> 1; bit > 0 && value + bit <= length; bit >>= 1)
+        value += bit;
+    return value;
+}
+
+void Tie(COperationTransaction* transaction, CNoteBaseChunk* from, CNoteBaseChunk* to) {
+    auto* head = dynamic_cast<CNoteChunk*>(from);
+    if (head && to && head != to)
+        head->TieWithUndo(transaction, to, false);
+}
+
+// The first and last head written for a note or a piece of it (both null when nothing was written).
+struct SHeads {
+    CNoteBaseChunk* first = nullptr;
+    CNoteBaseChunk* last = nullptr;
+    bool Empty() const { return first == nullptr; }
+};
+
+// Joins the heads of a later piece to those written so far: the last head written is tied to the piece's
+// first head (unless ties is off, as on a tablature staff).
+void Append(SHeads& result, const SHeads& piece, COperationTransaction* transaction, bool ties) {
+    if (piece.Empty())
+        return;
+    if (result.Empty()) {
+        result = piece;
+        return;
+    }
+    if (ties)
+        Tie(transaction, result.last, piece.first);
+    result.last = piece.last;
+}
+
+// The writer of one voice of one measure: positions and lengths in notation units, the voice's split points,
+// the key of the note being written.
+class CVoiceWriter {
+public:
+    CVoiceWriter(CMeasure& measure, COperationTransaction* transaction, int32_t measureUnits, int32_t voice,
+                 std::vector<int32_t> splitPoints)
+        : m_measure(measure), m_transaction(transaction), m_measureUnits(measureUnits), m_voice(voice),
+          m_splitPoints(std::move(splitPoints)), m_tablature(measure.IsTablature()) {}
+
+    // The note being written: its key and its beat grid.
+    void SetNote(int32_t key, int32_t voice, int32_t grid) {
+        m_key = key;
+        m_noteVoice = voice;
+        m_noteGrid = grid;
+    }
+
+    SHeads NotatePiece(int32_t p, int32_t l, int32_t g) {
+        if (g <= 0 || l <= 0)
+            return {};
+        if (IsDottedValue(l))
+            return WriteNotePieces(p, l, g);
+        return SplitNoteAtGrid(p, l, g / 2);
+    }
+
+    SHeads SplitNoteAtGrid(int32_t p, int32_t l, int32_t g) {
+        if (l <= 0)
+            return {};
+        // A span that no grid line cuts into dotted values (whole cells of five beats, five eighths) is
+        // written as the largest values from left to right rather than lost.
+        if (g <= 0)
+            return WriteLargestValues(p, l);
+        int32_t a = 0;
+        int32_t b = 0;
+        FloorSpanToGrid(p, l, g, a, b);
+        if (a == b)
+            return NotatePiece(p, l, g);
+        SHeads result;
+        if (b == a + g) {
+            Append(result, NotatePiece(p, b - p, g), m_transaction, !m_tablature);
+            Append(result, NotatePiece(b, p + l - b, g), m_transaction, !m_tablature);
+            return result;
+        }
+        const int32_t c = CeilToGrid(p, g);
+        // An empty middle piece lets the first piece tie straight to the third.
+        Append(result, NotatePiece(p, c - p, g), m_transaction, !m_tablature);
+        Append(result, NotatePiece(c, b - c, g), m_transaction, !m_tablature);
+        Append(result, NotatePiece(b, p + l - b, g), m_transaction, !m_tablature);
+        return result;
+    }
+
+    SHeads WriteNotePieces(int32_t p, int32_t l, int32_t g) {
+        SHeads result;
+        for (const auto& [s, n] : CutAtSplitPoints(p, l)) {
+            SHeads piece;
+            if (IsDottedValue(n))
+                piece = WriteNote(s, n);
+            else
+                piece = SplitNoteAtGrid(s, n, g);
+            Append(result, piece, m_transaction, !m_tablature);
+        }
+        return result;
+    }
+
+    void SplitRestAtGrid(int32_t s, int32_t l, int32_t g) {
+        while (l > 0) {
+            if (g <= 0) {
+                WriteLargestRests(s, l);
+                return;
+            }
+            int32_t a = 0;
+            int32_t b = 0;
+            FloorSpanToGrid(s, l, g, a, b);
+            const int32_t h = g / 2;
+            if (a == b) {
+                if (IsDottedValue(l)) {
+                    WriteRestPieces(s, l, g);
+                    return;
+                }
+                g = h;
+                continue;
+            }
+            if (b == a + g) {
+                RestPiece(s, b - s, g);
+            } else {
+                const int32_t c = CeilToGrid(s, g);
+                if (c != s)
+                    RestPiece(s, c - s, g);
+                if (c != b)
+                    RestPiece(c, b - c, g);
+            }
+            const int32_t r = s + l - b;
+            if (r <= 0)
+                return;
+            if (IsDottedValue(r)) {
+                WriteRestPieces(b, r, g);
+                return;
+            }
+            s = b;
+            l = r;
+            g = h;
+        }
+    }
+
+    void WriteRestPieces(int32_t s, int32_t l, int32_t g) {
+        for (const auto& [start, n] : CutAtSplitPoints(s, l)) {
+            if (IsDottedValue(n))
+                WriteRest(start, n);
+            else
+                SplitRestAtGrid(start, n, g);
+        }
+    }
+
+private:
+    // A piece of a rest ending on a grid line: written when dotted, else split on the finer grid.
+    void RestPiece(int32_t s, int32_t l, int32_t g) {
+        if (IsDottedValue(l))
+            WriteRestPieces(s, l, g);
+        else
+            SplitRestAtGrid(s, l, g / 2);
+    }
+
+    // The span cut at the split points strictly inside it, as (start, length) pieces.
+    std::vector<std::pair<int32_t, int32_t>> CutAtSplitPoints(int32_t p, int32_t l) const {
+        std::vector<std::pair<int32_t, int32_t>> pieces;
+        int32_t h = p;
+        int32_t r = l;
+        for (int32_t t : m_splitPoints) {
+            if (h < t && t < h + r) {
+                pieces.emplace_back(h, t - h);
+                r -= t - h;
+                h = t;
+            }
+        }
+        pieces.emplace_back(h, r);
+        return pieces;
+    }
+
+    double Fraction(int32_t s) const { return m_measureUnits > 0 ? double(s) / m_measureUnits : 0.0; }
+
+    // Values shorter than a 128th or longer than a dotted breve have no symbol: nothing is written for them.
+    static bool IsWritable(int32_t n) { return n >= kShortestValue && n < 2 * kLongestValue; }
+
+    SHeads WriteNote(int32_t s, int32_t n) {
+        if (!IsWritable(n))
+            return {};
+        CNoteBaseChunk* head =
+            m_tablature ? m_measure.AddTabNote(m_transaction, m_key, Fraction(s), uint32_t(n), m_noteVoice)
+                        : static_cast<CNoteBaseChunk*>(
+                              m_measure.AddNote(m_transaction, m_key, Fraction(s), uint32_t(n), m_noteVoice));
+        return {head, head};
+    }
+
+    void WriteRest(int32_t s, int32_t n) {
+        if (IsWritable(n))
+            m_measure.AddRest(m_transaction, Fraction(s), uint32_t(n), m_voice);
+    }
+
+    SHeads WriteLargestValues(int32_t p, int32_t l) {
+        SHeads result;
+        for (int32_t value = LargestDottedValue(l); value > 0; value = LargestDottedValue(l)) {
+            Append(result, WriteNotePieces(p, value, m_noteGrid), m_transaction, !m_tablature);
+            p += value;
+            l -= value;
+        }
+        return result;
+    }
+
+    void WriteLargestRests(int32_t s, int32_t l) {
+        for (int32_t value = LargestDottedValue(l); value > 0; value = LargestDottedValue(l)) {
+            WriteRestPieces(s, value, kNotationWhole);
+            s += value;
+            l -= value;
+        }
+    }
+
+    CMeasure& m_measure;
+    COperationTransaction* m_transaction;
+    int32_t m_measureUnits;
+    int32_t m_voice;
+    std::vector<int32_t> m_splitPoints;
+    bool m_tablature;
+    int32_t m_key = 0;
+    int32_t m_noteVoice = 0;
+    int32_t m_noteGrid = kNotationWhole;
+};
+
+// The measure's length in notation units.
+int32_t MeasureUnits(const CMidiMeasure& midiMeasure) {
+    return TicksToUnits(midiMeasure.GetLength(), TicksPerQuarter(midiMeasure));
+}
+
+// The split points of a voice: where any of its notes starts or ends, in notation units, ascending.
+std::vector<int32_t> SplitPoints(const std::vector<CMidiTrackEvent*>& events,
+                                 const CMidiMeasure& midiMeasure) {
+    const int32_t perQuarter = TicksPerQuarter(midiMeasure);
+    std::vector<int32_t> points;
+    for (CMidiTrackEvent* event : events) {
+        if (CMidiNote* note = AsWrittenNote(event)) {
+            const int64_t start = note->GetNotatedTimeInMeasure();
+            points.push_back(TicksToUnits(start, perQuarter));
+            points.push_back(TicksToUnits(start + note->GetNotatedDuration(), perQuarter));
+        } else if (AsWrittenEnd(event)) {
+            points.push_back(TicksToUnits(event->GetNotatedTimeInMeasure(), perQuarter));
+        }
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    return points;
+}
+
+// The note that continues a note ending at the measure end: a written note of the next MIDI measure at its
+// notated time 0 with the same key and instrument that no other note ties into.
+CMidiNote* FindContinuation(const CMidiNote& note, const CMidiMeasure& midiMeasure) {
+    if (note.GetTiedTo() ||
+        int64_t(note.GetNotatedTimeInMeasure()) + note.GetNotatedDuration() != midiMeasure.GetLength())
+        return nullptr;
+    const CMidiMeasure* next = midiMeasure.GetNext();
+    if (!next)
+        return nullptr;
+    for (int i = 0; i < next->GetEventCount(); ++i) {
+        CMidiNote* candidate = AsWrittenNote(next->GetEvent(i));
+        if (candidate && candidate->GetNotatedTimeInMeasure() == 0 && candidate->GetKey() == note.GetKey() &&
+            candidate->GetInstrument() == note.GetInstrument() && !candidate->GetTiedFrom())
+            return candidate;
+    }
+    return nullptr;
+}
+
+// The head of the note at its place in the score measure: the chord in its voice slot of the vertical event
+// at its time (the last such event for the first note of a tie, the first for the second), the head with its
+// key.
+CNoteChunk* FindHeadOf(const CMidiNote& note, CMeasure& measure, bool fromEnd) {
+    const CMidiMeasure* midiMeasure = note.GetMeasure();
+    if (!midiMeasure || midiMeasure->GetLength() <= 0)
+        return nullptr;
+    const int64_t beat = midiMeasure->GetTicksPerBeat();
+    if (beat <= 0)
+        return nullptr;
+    const int64_t steps = int64_t(note.GetNotatedTimeInMeasure()) * 128 / beat;
+    const double fraction = double(steps) / 128.0 * double(beat) / double(midiMeasure->GetLength());
+    CVerticalEventChunk* event = measure.FindVerticalEventAt(fraction, fromEnd);
+    const int32_t voice = note.GetVoice();
+    if (!event || voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+        return nullptr;
+    auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(voice));
+    return chord ? chord->FindNoteByMidiPitch(note.GetKey()) : nullptr;
+}
+
+// A chord takes over the old chord's properties, each only when it differs.
+void CopyChordProperties(COperationTransaction* transaction, CDurationChunk& chord,
+                         const CDurationChunk& old) {
+    auto* stem = dynamic_cast<CStemChunk*>(&chord);
+    const auto* oldStem = dynamic_cast<const CStemChunk*>(&old);
+    if (stem) {
+        int32_t length = oldStem ? oldStem->GetStemLengthRaw() : 0;
+        if (length == 0)
+            length = chord.GetNoteValue() <= CDurationChunk::kWhole ? 0 : CStemChunk::kDefaultStemLength;
+        if (stem->GetStemLengthRaw() != length)
+            stem->SetStemLengthWithUndo(transaction, length);
+        if (oldStem && !(stem->GetArticulations() == oldStem->GetArticulations()))
+            stem->SetArticulationsWithUndo(transaction, oldStem->GetArticulations());
+    }
+    if (chord.GetLayoutVoice() != old.GetLayoutVoice())
+        chord.SetLayoutVoiceWithUndo(transaction, old.GetLayoutVoice());
+    if (chord.GetFermata() != old.GetFermata())
+        chord.SetFermataWithUndo(transaction, old.GetFermata());
+    if (chord.GetParam(CDurationChunk::ParamFermataPercentage) !=
+        old.GetParam(CDurationChunk::ParamFermataPercentage))
+        chord.SetParamWithUndo(transaction, CDurationChunk::ParamFermataPercentage,
+                               old.GetParam(CDurationChunk::ParamFermataPercentage));
+}
+
+} // namespace
 
 bool IsDottedValue(int32_t x) {
     if (x < 0)
@@ -22,26 +400,169 @@ void FloorSpanToGrid(int32_t x, int32_t l, int32_t g, int32_t& a, int32_t& b) {
     b = (x + l) & mask;
 }
 
-// The writer itself follows in the next change; until then nothing is written.
-CMeasure* NotateMeasure(CMidiMeasure* /*midiMeasure*/, CMeasure* measure,
-                        COperationTransaction* /*transaction*/, const NotationPostSteps& /*postSteps*/,
-                        int32_t /*keyOffset*/, MidiTieList& /*ties*/) {
+CMeasure* NotateMeasure(CMidiMeasure* midiMeasure, CMeasure* measure, COperationTransaction* transaction,
+                        const NotationPostSteps& postSteps, int32_t keyOffset, MidiTieList& ties) {
+    if (!midiMeasure || !measure)
+        return nullptr;
+    midiMeasure->SortByNotatedTime();
+    ApplyMidiKeySignature(midiMeasure, measure);
+
+    std::array<std::vector<CMidiTrackEvent*>, CVerticalEventChunk::kVoiceCount> voices;
+    bool holdsNote = false;
+    for (int i = 0; i < midiMeasure->GetEventCount(); ++i) {
+        CMidiTrackEvent* event = midiMeasure->GetEvent(i);
+        if (CMidiNote* note = AsWrittenNote(event)) {
+            const int32_t voice = note->GetVoice();
+            if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+                continue;
+            holdsNote = true;
+            if (CMidiNote* next = FindContinuation(*note, *midiMeasure)) {
+                next->SetVoice(voice);
+                ties.emplace_back(note, next);
+            }
+            voices[size_t(voice)].push_back(event);
+        } else if (CMidiDurationEndEvent* marker = AsWrittenEnd(event)) {
+            const int32_t voice = static_cast<CMidiNote*>(marker->GetStartEvent())->GetVoice();
+            if (voice >= 0 && voice < CVerticalEventChunk::kVoiceCount)
+                voices[size_t(voice)].push_back(event);
+        }
+    }
+
+    midiMeasure->ComputeVoicesUsed();
+    bool anyVoice = false;
+    for (int32_t voice = 0; voice < CVerticalEventChunk::kVoiceCount; ++voice) {
+        if (midiMeasure->IsVoiceUsed(voice)) {
+            anyVoice = true;
+            NotateVoice(voices[size_t(voice)], midiMeasure, measure, transaction, voice, keyOffset);
+        }
+    }
+    if (!anyVoice)
+        NotateVoice(voices[0], midiMeasure, measure, transaction, 0, keyOffset);
+
+    if (postSteps[kPostRenumberVoices])
+        measure->ReorderOwnVoices(transaction);
+    if (postSteps[kPostFlipStems])
+        measure->FlipOddVoiceStems(transaction);
+    if (postSteps[kPostAutoBeam])
+        measure->BeamAllVoices(transaction);
+    if (measure->IsVisible() != holdsNote)
+        measure->SetVisible(transaction, holdsNote);
+    midiMeasure->SortByTime();
     return measure;
 }
 
-void NotateVoice(const std::vector<CMidiTrackEvent*>& /*events*/, CMidiMeasure* /*midiMeasure*/,
-                 CMeasure* /*measure*/, COperationTransaction* /*transaction*/, int32_t /*voice*/,
-                 int32_t /*keyOffset*/) {}
+void NotateVoice(const std::vector<CMidiTrackEvent*>& events, CMidiMeasure* midiMeasure, CMeasure* measure,
+                 COperationTransaction* transaction, int32_t voice, int32_t keyOffset) {
+    if (!midiMeasure || !measure)
+        return;
+    const int32_t perQuarter = TicksPerQuarter(*midiMeasure);
+    const int64_t length = midiMeasure->GetLength();
+    std::vector<int32_t> splitPoints = SplitPoints(events, *midiMeasure);
+    CVoiceWriter rests(*measure, transaction, MeasureUnits(*midiMeasure), voice, splitPoints);
 
-CNoteBaseChunk* NotateNote(CMidiNote* /*note*/, CMidiMeasure* /*midiMeasure*/, CMeasure* /*measure*/,
-                           COperationTransaction* /*transaction*/, int32_t /*keyOffset*/,
-                           const std::vector<int32_t>& /*splitPoints*/) {
-    return nullptr;
+    int64_t written = 0;
+    for (CMidiTrackEvent* event : events) {
+        if (CMidiNote* note = AsWrittenNote(event)) {
+            const int64_t start = note->GetNotatedTimeInMeasure();
+            if (written < start) {
+                rests.SplitRestAtGrid(TicksToUnits(written, perQuarter),
+                                      TicksToUnits(start - written, perQuarter), kNotationWhole);
+                written = start;
+            }
+            NotateNote(note, midiMeasure, measure, transaction, keyOffset, splitPoints);
+            // A note reaches to its end whether or not its end marker lies in this measure (the earlier
+            // pieces of a tie chain have none).
+            written = std::max(written, start + note->GetNotatedDuration());
+        } else if (AsWrittenEnd(event)) {
+            written = std::max(written, int64_t(event->GetNotatedTimeInMeasure()));
+        }
+    }
+    if (written == 0 && splitPoints.empty())
+        measure->AddMeasureRest(transaction);
+    else if (written < length)
+        rests.SplitRestAtGrid(TicksToUnits(written, perQuarter), TicksToUnits(length - written, perQuarter),
+                              kNotationWhole);
 }
 
-void TieAcrossMeasures(COperationTransaction* /*transaction*/, const MidiTieList& /*ties*/, CPart* /*part*/) {
+CNoteBaseChunk* NotateNote(CMidiNote* note, CMidiMeasure* midiMeasure, CMeasure* measure,
+                           COperationTransaction* transaction, int32_t keyOffset,
+                           const std::vector<int32_t>& splitPoints) {
+    if (!note)
+        return nullptr;
+    note->ClearNotationResult();
+    if (!midiMeasure || !measure)
+        return nullptr;
+    const int32_t perQuarter = TicksPerQuarter(*midiMeasure);
+    const int32_t measureUnits = MeasureUnits(*midiMeasure);
+    const int32_t p = TicksToUnits(note->GetNotatedTimeInMeasure(), perQuarter);
+    // A note is written inside its measure: a piece reaching past the bar line is cut there.
+    const int32_t l = std::min(TicksToUnits(note->GetNotatedDuration(), perQuarter), measureUnits - p);
+    const int32_t g = kNotationWhole / Denominator(*midiMeasure);
+    const int32_t voice = note->GetVoice();
+    if (p < 0 || l <= 0 || voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+        return nullptr;
+
+    CVoiceWriter writer(*measure, transaction, measureUnits, voice, splitPoints);
+    writer.SetNote(note->GetKey() - keyOffset, voice, g);
+    const SHeads heads = IsDottedValue(l) ? writer.NotatePiece(p, l, g) : writer.SplitNoteAtGrid(p, l, g);
+    note->SetNotationResult(heads.first, heads.last);
+    CopyNoteProperties(note, transaction);
+    return heads.first;
 }
 
-void CopyNoteProperties(CMidiNote* /*note*/, COperationTransaction* /*transaction*/) {}
+void TieAcrossMeasures(COperationTransaction* transaction, const MidiTieList& ties, CPart* part) {
+    for (const auto& [from, to] : ties) {
+        if (!from || !to || !from->GetMeasure() || !to->GetMeasure())
+            continue;
+        CMeasure* first = from->GetMeasure()->GetScoreMeasure();
+        CMeasure* second = to->GetMeasure()->GetScoreMeasure();
+        if (!first || !second)
+            continue;
+        const bool firstInside = first->GetPart() == part;
+        const bool secondInside = second->GetPart() == part;
+        if (!firstInside && secondInside)
+            first = second->GetPrev();
+        else if (firstInside && !secondInside)
+            second = first->GetNext();
+        if (!first || !second)
+            continue;
+        CNoteBaseChunk* head = FindHeadOf(*from, *first, true);
+        CNoteBaseChunk* target = FindHeadOf(*to, *second, false);
+        if (!head || !target)
+            continue;
+        // The last head of the tie chain the first note starts.
+        for (int steps = 0; head->GetTiedToNote() && steps < 4096; ++steps)
+            head = head->GetTiedToNote();
+        if (head != target)
+            Tie(transaction, head, target);
+    }
+}
+
+void CopyNoteProperties(CMidiNote* note, COperationTransaction* transaction) {
+    const auto* old = note ? dynamic_cast<const CNoteBaseChunk*>(note->GetCounterpart()) : nullptr;
+    const CDurationChunk* oldChord = old ? old->GetStem() : nullptr;
+    if (!oldChord || !note->GetFirstNotatedHead())
+        return;
+    const auto* oldHead = dynamic_cast<const CNoteChunk*>(old);
+    if (transaction)
+        transaction->Begin(0);
+    int steps = 0;
+    for (CNoteBaseChunk* head = note->GetFirstNotatedHead(); head && steps < 4096;
+         head = head->GetTiedToNote(), ++steps) {
+        if (head == old)
+            break;
+        if (CDurationChunk* chord = head->GetStem())
+            CopyChordProperties(transaction, *chord, *oldChord);
+        auto* noteHead = dynamic_cast<CNoteChunk*>(head);
+        if (noteHead && oldHead && noteHead->GetHeadShape() != oldHead->GetHeadShape())
+            noteHead->SetHeadShapeWithUndo(transaction, oldHead->GetHeadShape());
+        if (head->GetEffectiveVelocity() != note->GetNotatedVelocity())
+            head->SetEffectiveVelocityWithUndo(transaction, note->GetNotatedVelocity());
+        if (head == note->GetLastNotatedHead())
+            break;
+    }
+    if (transaction)
+        transaction->End();
+}
 
 void ApplyMidiKeySignature(CMidiMeasure* /*midiMeasure*/, CMeasure* /*measure*/) {}

@@ -563,8 +563,8 @@ public:
     // Automatic beaming of one voice (0..3): its chords of the ordinary events, grouped by beat groups of the
     // meter (BeamByBeat).
     void BeamVoice(COperationTransaction* transaction, int voice);
-    // The voice chunks of voices 0..3 of every vertical event become the selection; every other chunk of the
-    // measure (spanning-symbol markers included) leaves it.
+    // The voice chunks of voices 0..3 of every vertical event and the key signature become the measure's
+    // selection; every other chunk (spanning-symbol markers included) leaves it.
     void SelectVoiceEvents();
     // Every vertical event takes over, with undo, what belongs to its time slice in the other measure: the
     // lyric lines of the other measure's vertical event with the same onset (an event without a partner

@@ -134,11 +134,16 @@ void CMeasure::FlipOddVoiceStems(COperationTransaction* transaction) {
 }
 
 void CMeasure::SelectVoiceEvents() {
-    DeselectAll();
     static constexpr int32_t kAllVoices[] = {0, 1, 2, 3};
-    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks)
+    for (const std::unique_ptr<CMeasureChunk>& chunk : m_chunks) {
         if (CVerticalEventChunk* event = AsVertical(chunk.get()))
             event->SelectVoices(kAllVoices, 4, true);
+        else
+            chunk->SetInSelection(false);
+    }
+    // The key signature goes with the voices: a copy of them keeps its pitches.
+    if (m_keySignature)
+        m_keySignature->SetInSelection(true);
 }
 
 void CMeasure::TakeOverAttachmentsFrom(COperationTransaction* transaction, const CMeasure& other) {
