@@ -43,7 +43,9 @@ CMidiNote::CMidiNote(int32_t id, const CMidiNote& other)
     m_notatedReleaseVelocity = other.m_notatedReleaseVelocity;
     CopyTimes(other);
     StoreDurations(other.GetDuration(), 0);
-    m_voice = other.m_voice;
+    // The voice the other note reports (its head's when it is linked): a piece split off a linked note at a
+    // bar line stays in that voice when its measure is notated again.
+    m_voice = other.GetVoice();
 }
 
 CMidiNote::CMidiNote(int32_t id, int32_t key, int32_t velocity, int32_t time, int32_t duration)

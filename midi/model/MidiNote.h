@@ -21,7 +21,7 @@ public:
     // Key, velocities, times and durations 0; end status 0x80; voice -1.
     explicit CMidiNote(int32_t id, uint32_t status = kStatusNoteOn);
     // Copy of another note with a new id: status, key, velocities, both times and the sounding duration (the
-    // notated duration stays 0) and the voice; no links.
+    // notated duration stays 0) and the voice it reports; no links.
     CMidiNote(int32_t id, const CMidiNote& other);
     // Status 0x90, all four velocities = velocity, both times = time, both durations = duration.
     CMidiNote(int32_t id, int32_t key, int32_t velocity, int32_t time, int32_t duration);

@@ -233,12 +233,12 @@ TEST_F(MidiWriteBack, LengtheningANoteOverTheBarLineTiesItIntoTheNextMeasure) {
     ASSERT_NE(expected.find(f4), std::string::npos);
     expected.replace(expected.find(f4), f4.size(), "[65 shape 0 tie 65@next]");
     EXPECT_EQ(Describe(document.Measure(0, 0), false), expected);
-    const std::string stem = " stem 0 art 0 0 0 0 0 0 0 0 0 0 50 30 25 0 0";
+    const std::string stem = " stem 1792 art 0 0 0 0 0 0 0 0 0 0 50 30 25 0 0";
     EXPECT_EQ(Describe(document.Measure(1, 0), false),
               "@0 v0 chord4.0" + stem + " [65 shape 0]\n@43008 v0 chord4.0" + stem +
                   " [69 shape 0]\n@86016 v0 chord3.0" + stem + " [71 shape 0]\n");
     // The sequence plays the tied note as one: its pieces follow the new notation.
-    CVerticalEventChunk* event = document.Measure(0, 0)->FindVerticalAtTime(129024, false);
+    CVerticalEventChunk* event = document.Measure(0, 0)->FindVerticalAtTime(86016, false);
     ASSERT_NE(event, nullptr);
     auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0));
     ASSERT_NE(chord, nullptr);
@@ -266,11 +266,11 @@ TEST_F(MidiWriteBack, MeasuresOnTwoStavesAndAnEmptyFirstMeasureKeepTheirProperti
 
     std::vector<std::string> after = DescribeAll(false);
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(after[3].substr(0, after[3].find(' ')), "@0") << after[3];
-    EXPECT_NE(after[3].find("v0 rest"), std::string::npos) << after[3];
+    EXPECT_EQ(after[3].substr(after[3].find(' ')), " v0 rest2.0\n") << after[3];
     after[3].clear();
-    // The rest before the quarter A4 stays (the sequence has no note there): the measure is written as it
-    // was.
+    // The rest before the quarter A4 is written again (the sequence has no note there): every other measure
+    // is written as it was.
+    before[3].clear();
     EXPECT_EQ(after, before);
     ExpectModelFollowsScore();
     ExpectUndoRedo(gridBefore, Grid());
