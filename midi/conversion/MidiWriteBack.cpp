@@ -105,12 +105,11 @@ void InsertSorted(std::vector<CMidiMeasure*>& affected, CMidiMeasure* measure) {
     affected.insert(std::upper_bound(affected.begin(), affected.end(), measure, ComesBefore), measure);
 }
 
-// The vertical events of the measure and their voice chunks enter (or leave) the copy selection.
-void SelectVoiceContent(CMeasure& measure, bool select) {
-    static const int32_t kVoices[] = {0, 1, 2, 3};
+// The vertical events of the measure and their voice chunks leave the copy selection again.
+void DeselectVoiceContent(CMeasure& measure) {
     for (int i = 0; i < measure.GetChunkCount(); ++i) {
         if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(i)))
-            event->SelectVoices(kVoices, select ? 4 : 0, true);
+            event->SelectVoices(nullptr, 0, true);
     }
 }
 
@@ -120,13 +119,13 @@ SScratchCopy CopyVoiceContent(CPart& part, const std::vector<CMeasure*>& measure
     CScore* score = part.GetScore();
     copy.document = std::make_unique<CScratchDocument>(score ? score->GetDocument() : nullptr);
     for (CMeasure* measure : measures)
-        SelectVoiceContent(*measure, true);
+        measure->SelectVoiceEvents();
     SPartCopyRequest request;
     request.trimEdgeSystems = false;
     request.dropEmptyStaves = false;
     copy.part = CopyPartSelection(part, copy.document->Score(), request);
     for (CMeasure* measure : measures)
-        SelectVoiceContent(*measure, false);
+        DeselectVoiceContent(*measure);
     return copy;
 }
 

@@ -250,30 +250,42 @@ TEST_F(MidiWriteBack, LengtheningANoteOverTheBarLineTiesItIntoTheNextMeasure) {
     ExpectUndoRedo(gridBefore, Grid());
 }
 
+// Nothing changed in the sequence: notating the measures again gives the same notation, each measure's
+// properties in its own place, even though the first affected measure holds nothing to copy (the empty lower
+// measure of column 0, which gets its whole-measure rest).
 TEST_F(MidiWriteBack, MeasuresOnTwoStavesAndAnEmptyFirstMeasureKeepTheirPropertiesInPlace) {
-    // Nothing changed in the sequence: notating the measures again gives the same notation, each measure's
-    // properties in its own place, even though the first affected measure holds nothing to copy. The empty
-    // measure gets its whole-measure rest.
-    std::vector<std::string> before = DescribeAll(false);
-    std::vector<CMidiMeasure*> affected = {MidiMeasure(1, 1), MidiMeasure(0, 1), MidiMeasure(1, 0),
-                                           MidiMeasure(0, 0)};
-    CollectTouchedMeasures(nullptr, affected);
-    ASSERT_EQ(affected, (std::vector<CMidiMeasure*>{MidiMeasure(0, 1), MidiMeasure(0, 0), MidiMeasure(1, 1),
-                                                    MidiMeasure(1, 0)}));
-    const std::string gridBefore = Grid();
+    const std::vector<std::vector<std::pair<int, int>>> cases = {
+        // Both staves of the first two columns, given out of order.
+        {{1, 1}, {0, 1}, {1, 0}, {0, 0}},
+        // The lower staff alone: nothing of column 0 is copied at all.
+        {{0, 1}, {1, 1}},
+    };
+    for (const auto& measures : cases) {
+        SCOPED_TRACE(measures.size());
+        const size_t undoable = size_t(history.CountUndoable());
+        std::vector<std::string> before = DescribeAll(false);
+        std::vector<CMidiMeasure*> affected;
+        for (const auto& [column, row] : measures)
+            affected.push_back(MidiMeasure(column, row));
+        CollectTouchedMeasures(nullptr, affected);
+        EXPECT_EQ(affected.front(), MidiMeasure(0, 1));
+        const std::string gridBefore = Grid();
 
-    WriteBack(affected);
+        WriteBack(affected);
 
-    std::vector<std::string> after = DescribeAll(false);
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(after[3].substr(after[3].find(' ')), " v0 rest2.0\n") << after[3];
-    after[3].clear();
-    // The rest before the quarter A4 is written again (the sequence has no note there): every other measure
-    // is written as it was.
-    before[3].clear();
-    EXPECT_EQ(after, before);
-    ExpectModelFollowsScore();
-    ExpectUndoRedo(gridBefore, Grid());
+        std::vector<std::string> after = DescribeAll(false);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after[3].substr(after[3].find(' ')), " v0 rest2.0\n") << after[3];
+        after[3].clear();
+        before[3].clear();
+        // The lower half E4 keeps its tenuto, the triad its staccato, stem, head shape and lyric, the eighths
+        // their beam; the rest before the quarter A4 is written again (the sequence has no note there).
+        EXPECT_EQ(after, before);
+        ExpectModelFollowsScore();
+        ExpectUndoRedo(gridBefore, Grid());
+        ASSERT_EQ(history.Undo(), 1);
+        ASSERT_EQ(size_t(history.CountUndoable()), undoable);
+    }
 }
 
 TEST_F(MidiWriteBack, TouchedMeasuresFollowTiesAndStayInSystemThenLaterTrackOrder) {
