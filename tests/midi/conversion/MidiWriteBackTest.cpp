@@ -288,6 +288,43 @@ TEST_F(MidiWriteBack, MeasuresOnTwoStavesAndAnEmptyFirstMeasureKeepTheirProperti
     }
 }
 
+TEST_F(MidiWriteBack, TheMeasurePlaysTheWrittenValuesAfterwards) {
+    // The half B4 shortened to 150 ticks is written as a quarter tied to a sixteenth, then a dotted eighth
+    // rest; the MIDI measure is rebuilt from that notation: one sounding note in two tied pieces of 120 and
+    // 30 ticks.
+    CVerticalEventChunk* event = document.Measure(1, 0)->FindVerticalAtTime(86016, false);
+    ASSERT_NE(event, nullptr);
+    CMidiNote* note = MidiNoteOf(dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0))->GetNoteAt(0));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->ChangeTiedDuration(&direct, 150));
+    std::vector<CMidiMeasure*> affected;
+    CollectTouchedMeasures(note, affected);
+    ASSERT_EQ(affected, std::vector<CMidiMeasure*>{MidiMeasure(1, 0)});
+
+    WriteBack(affected);
+
+    const std::string text = Describe(document.Measure(1, 0), false);
+    std::vector<std::string> rows;
+    std::istringstream lines(text);
+    for (std::string row; std::getline(lines, row);)
+        rows.push_back(row.find(" [") == std::string::npos
+                           ? row
+                           : row.substr(0, row.find(" stem")) + row.substr(row.find(" [")));
+    EXPECT_EQ(rows, (std::vector<std::string>{"@0 v0 rest4.0", "@43008 v0 chord4.0 [69 shape 0]",
+                                              "@86016 v0 chord4.0 [71 shape 0 tie 71@here]",
+                                              "@129024 v0 chord6.0 [71 shape 0]", "@139776 v0 rest5.1"}))
+        << text;
+    CMidiNote* first = MidiNoteOf(
+        dynamic_cast<CStemChunk*>(document.Measure(1, 0)->FindVerticalAtTime(86016, false)->GetVoiceChunk(0))
+            ->GetNoteAt(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->GetTiedTo(), nullptr);
+    EXPECT_EQ(first->GetNotatedDuration(), 120);
+    EXPECT_EQ(first->GetTiedTo()->GetNotatedDuration(), 30);
+    EXPECT_EQ(first->GetTiedDuration(), 150);
+    ExpectModelFollowsScore();
+}
+
 TEST_F(MidiWriteBack, TouchedMeasuresFollowTiesAndStayInSystemThenLaterTrackOrder) {
     CMidiNote* note = MidiNoteOf(halfF4);
     ASSERT_NE(note, nullptr);
