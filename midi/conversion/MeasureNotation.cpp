@@ -38,13 +38,19 @@ int32_t TicksPerQuarter(const CMidiMeasure& measure) {
     return system ? system->GetResolution() : 120;
 }
 
-int32_t Denominator(const CMidiMeasure& measure) {
+// The beat grid of the measure's time signature: a whole note divided by the denominator, taken down to a
+// power of two (the grid arithmetic clears the bits below it) and at least one unit.
+int32_t BeatGrid(const CMidiMeasure& measure) {
     int32_t numerator = 4;
     int32_t denominator = 4;
     int32_t clocks = 0;
     int32_t thirtySeconds = 0;
     measure.GetTimeSignature(numerator, denominator, clocks, thirtySeconds);
-    return denominator > 0 ? denominator : 4;
+    const int32_t grid = denominator > 0 ? kNotationWhole / denominator : kNotationWhole / 4;
+    int32_t power = 1;
+    while (power * 2 <= grid)
+        power *= 2;
+    return power;
 }
 
 // A note-on of the measure written as notation: a note with a note-on status that no performance group made.
@@ -497,7 +503,7 @@ CNoteBaseChunk* NotateNote(CMidiNote* note, CMidiMeasure* midiMeasure, CMeasure*
     const int32_t p = TicksToUnits(note->GetNotatedTimeInMeasure(), perQuarter);
     // A note is written inside its measure: a piece reaching past the bar line is cut there.
     const int32_t l = std::min(TicksToUnits(note->GetNotatedDuration(), perQuarter), measureUnits - p);
-    const int32_t g = kNotationWhole / Denominator(*midiMeasure);
+    const int32_t g = BeatGrid(*midiMeasure);
     const int32_t voice = note->GetVoice();
     if (p < 0 || l <= 0 || voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
         return nullptr;

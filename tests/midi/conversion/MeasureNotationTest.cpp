@@ -202,6 +202,15 @@ TEST_F(MeasureNotation, EmptyMeasureGetsOneWholeRestAtTheCentreAndIsHidden) {
     EXPECT_FALSE(Target(0)->IsVisible());
 }
 
+// A note shorter than a 128th has no value to be written in: it is left out rather than written as a
+// quarter, and the measure is not overfilled.
+TEST_F(MeasureNotation, NoteShorterThanTheShortestValueIsLeftOut) {
+    const std::string written = WriteNotes({{0, 2}, {240, 240, 62}});
+    EXPECT_EQ(written.find("60"), std::string::npos) << written;
+    EXPECT_NE(written.find("256:h62"), std::string::npos) << written;
+    EXPECT_EQ(NotesOf(*Target(0)->GetMidiMeasure()), "240+240 62");
+}
+
 TEST_F(MeasureNotation, TablaturePiecesAreNotTied) {
     Edit([&] {
         CClefChunk* clef = InsertClefChunk(&transaction, Target(0), 0, NewId());
