@@ -118,14 +118,27 @@ SScratchCopy CopyVoiceContent(CPart& part, const std::vector<CMeasure*>& measure
     SScratchCopy copy;
     CScore* score = part.GetScore();
     copy.document = std::make_unique<CScratchDocument>(score ? score->GetDocument() : nullptr);
-    for (CMeasure* measure : measures)
+    // The time signatures in force go along, so that the copy's columns have their meters without laying
+    // the copy out again.
+    std::vector<std::pair<CTimeSignatureChunk*, bool>> meters;
+    for (CMeasure* measure : measures) {
         measure->SelectVoiceEvents();
+        CTimeSignatureChunk* meter =
+            measure->GetSystem() ? measure->GetSystem()->GetTimeSignature() : nullptr;
+        if (meter &&
+            std::none_of(meters.begin(), meters.end(), [&](const auto& m) { return m.first == meter; })) {
+            meters.emplace_back(meter, meter->IsInSelection());
+            meter->SetInSelection(true);
+        }
+    }
     SPartCopyRequest request;
     request.trimEdgeSystems = false;
     request.dropEmptyStaves = false;
     copy.part = CopyPartSelection(part, copy.document->Score(), request);
     for (CMeasure* measure : measures)
         DeselectVoiceContent(*measure);
+    for (const auto& [meter, selected] : meters)
+        meter->SetInSelection(selected);
     return copy;
 }
 
@@ -273,8 +286,10 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
             int32_t clocks = 0;
             int32_t thirtySeconds = 0;
             midiMeasure->GetTimeSignature(numerator, denominator, clocks, thirtySeconds);
-            const CTimeSignatureChunk* meter = copy->GetSystem()->GetTimeSignature();
-            if (!meter || meter->GetNumerator() != numerator || meter->GetDenominator() != denominator) {
+            int32_t copyNumerator = 4;
+            int32_t copyDenominator = 4;
+            GetMidiMeter(copy->GetSystem(), copyNumerator, copyDenominator);
+            if (copyNumerator != numerator || copyDenominator != denominator) {
                 CScore& scratch = copies[pairs[i].second->GetStaff()->GetPart()].document->Score();
                 COperationTransaction direct(scratch.GetDocument(), nullptr, scratch.GetIdCounter());
                 direct.Begin(0);
@@ -283,10 +298,10 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
             }
         }
     }
-    // The copies' onsets follow their content and meters.
-    for (auto& [part, copy] : copies) {
-        if (copy.part)
-            copy.document->Score().ComputeEventTimes();
+    // The copied columns' onsets follow their content and meters.
+    for (CMeasure* copy : copyMeasures) {
+        if (copy && copy->GetSystem())
+            copy->GetSystem()->ComputeEventTimes(false);
     }
     for (size_t i = 0; i < pairs.size(); ++i) {
         CMidiMeasure* midiMeasure = pairs[i].first;
