@@ -8,14 +8,18 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiCrescendo.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiSlur.h"
 #include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "platform/Arithmetic.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/ControlChange.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -331,9 +335,13 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
         if (!BuildMidiMeasure(staff->GetMeasure(i), track->GetMeasure(first + i)))
             return false;
     }
-    // Every spanning symbol of the staff lets its performance group re-apply itself.
-    for (int i = 0; i < staff->GetLongChunkCount(); ++i)
-        CreatePerformanceGroup(staff->GetLongChunk(i));
+    // Every spanning symbol of the staff gets its performance group, and the group takes the notes of the
+    // whole staff, which the measures' builds above could only give it measure by measure.
+    for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+        CLongChunkData* data = staff->GetLongChunk(i);
+        if (CreatePerformanceGroup(data))
+            data->UpdatePlayback();
+    }
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
             track->SetEndOfTrack(system->GetEndTick());
@@ -406,12 +414,36 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
         if (auto* piece = chunk->IsLongChunk() ? dynamic_cast<CLongChunk*>(chunk) : nullptr)
             CreatePerformanceGroup(piece->GetData());
     }
+    // The arpeggios of the measure's events get their playback arpeggios.
+    for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
+         chunk = measure->FindNextChunk(chunk, 0)) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (CArpeggioChunk* arpeggio = event ? event->GetArpeggio() : nullptr)
+            arpeggio->UpdateMidiArpeggio();
+    }
     if (CMidiTrack* track = midiMeasure->GetTrack())
         track->ApplyChanges(true);
     return true;
 }
 
 // ---- Performance groups
+
+namespace {
+
+// A new performance group for a spanning symbol's tag; null for the kinds whose group is not built yet.
+std::unique_ptr<CMidiNoteGroup> NewPerformanceGroup(uint32_t tag) {
+    switch (tag) {
+    case CCrescendoChunkData::kTag:
+    case CHairpinChunkData::kTag:
+        return std::make_unique<CMidiCrescendo>();
+    case CSlurChunkData::kTag:
+        return std::make_unique<CMidiSlur>();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
 
 CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
     if (!data)
@@ -439,11 +471,17 @@ CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
     }
     if (!ofItsClass)
         return nullptr;
-    // The accelerando, crescendo, glissando, slur and trill groups are not built yet, so a data object
-    // without a group gets none here.
     auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
-    if (!group)
-        return nullptr;
+    if (!group) {
+        std::unique_ptr<CMidiNoteGroup> created = NewPerformanceGroup(data->GetTag());
+        if (!created)
+            return nullptr;
+        // The data object owns its group; the new group takes the notes the symbol acts on.
+        group = created.release();
+        data->SetCounterpart(group);
+        data->UpdatePlayback();
+        return group;
+    }
     group->Refresh();
     group->InvalidateMeasures();
     return group;
@@ -586,7 +624,7 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
         tag == kTagPedalStep || tag == kTagVisitingPedalStep)
         return BuildControlChanges(dynamic_cast<IControlChange*>(chunk), measure, existing);
     if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
-        // The arpeggio partner comes with the performance groups; none is built yet.
+        // The event's arpeggio gets its playback partner where the measure is built or the event attached.
         if (!existing)
             existing = dynamic_cast<CMidiLyricText*>(event->GetCounterpart());
         return BuildLyricEvent(event, 0, measure, existing);
@@ -619,6 +657,23 @@ void NoteTimesInMeasure(const CNoteBaseChunk* head, const CMidiMeasure* measure,
     start = event ? measure->ScoreUnitsToTicks(event->GetOnset()) : 0;
     duration = chord ? measure->ScoreUnitsToTicks(chord->GetDuration(false)) : 0;
     ClipToMeasure(measure->GetLength(), start, duration);
+}
+
+void NoteSpanAsBuilt(const CMidiNote* note, int32_t& start, int32_t& end) {
+    start = end = 0;
+    if (!note)
+        return;
+    const auto* head = dynamic_cast<const CNoteBaseChunk*>(note->GetCounterpart());
+    const CMidiMeasure* measure = note->GetMeasure();
+    const CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
+    int32_t offset = 0;
+    int32_t duration = note->GetDuration();
+    if (head && system) {
+        NoteTimesInMeasure(head, measure, offset, duration);
+        start = ClampToInt32(int64_t(system->GetStartTick()) + offset);
+    } else
+        start = note->GetTime();
+    end = ClampToInt32(int64_t(start) + duration);
 }
 
 void ApplyNotatedOffsets(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
@@ -710,6 +765,10 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
     // filed unlinked goes.
     note->UpdateEndEvent();
     QueueStaleTiedNotes(head);
+    // A new note of a rolled chord joins the playback arpeggio.
+    CArpeggioChunk* arpeggio = EventOf(head) ? EventOf(head)->GetArpeggio() : nullptr;
+    if (!existing && arpeggio && arpeggio->GetCounterpart())
+        arpeggio->UpdateMidiArpeggio();
     return note;
 }
 
@@ -1089,6 +1148,8 @@ void AttachChunkToMidiMeasure(CMeasureChunk* chunk, CMeasure* measure) {
         for (CDurationChunk* voice = event->GetNextVoiceChunk(nullptr); voice;
              voice = event->GetNextVoiceChunk(voice))
             PlaceChordMidiNotes(voice);
+        if (CArpeggioChunk* arpeggio = event->GetArpeggio())
+            arpeggio->UpdateMidiArpeggio();
     }
     // A partner that another MIDI measure holds is rebuilt here.
     auto* partner = dynamic_cast<CMidiTrackEvent*>(chunk->GetCounterpart());

@@ -95,10 +95,11 @@ CMidiTrackEvent* BuildLyricEvent(CVerticalEventChunk* event, int line, CMidiMeas
 // events only through measures); nothing for a chunk that sends no controller events.
 void RemoveControlChangeEvents(CChunk* chunk);
 // The performance group of a spanning symbol's data object, for the kinds that have one: gradual tempo
-// ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-') and trills ('tri-'). A group
-// the data object already has re-applies itself: it registers with the measures of its notes and queues
-// them. The groups of these kinds are not built yet, so none is created. Returns the group; null for other
-// kinds, for a data object of the wrong class and while it has none.
+// ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-') and trills ('tri-'). A data
+// object without one gets a new group (id -1) as its partner, which takes the notes the symbol acts on
+// (UpdatePlayback). A group the data object already has re-applies itself: it registers with the measures of
+// its notes and queues them. Returns the group; null for other kinds, for a data object of the wrong class
+// and for the kinds whose group is not built yet (gradual tempo, glissandi, trills: none is created).
 CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data);
 
 // The playback side of a chunk entering or leaving a score measure. Attaching: the chunk's event partner
@@ -148,6 +149,11 @@ void ChordTimesInMeasure(const CDurationChunk* chord, const CMidiMeasure* measur
                          int32_t& duration);
 void NoteTimesInMeasure(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
                         int32_t& duration);
+// The absolute sounding start and end of a note as the score builds it (before any performance group or
+// style changed it): from its note head when it has one in a measure, else its current values. Groups that
+// compare notes of several measures use it, so that a note another measure's pass already changed counts as
+// written.
+void NoteSpanAsBuilt(const CMidiNote* note, int32_t& start, int32_t& end);
 // The notated start and duration of a note head: the lead-in before it and the tail after it included.
 void ApplyNotatedOffsets(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
                          int32_t& duration);

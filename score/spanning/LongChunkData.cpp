@@ -7,6 +7,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
 #include "score/model/NoteChunk.h"
@@ -186,7 +187,14 @@ void CLongChunkData::DetachEnd(CLongChunkEnd* marker) {
 void CLongChunkData::RebuildPieces() {
     RebuildPiecesOver(m_start ? m_start->GetMeasure() : nullptr, m_end ? m_end->GetMeasure() : nullptr);
     RebuildAssociations();
+    EnsurePlaybackGroup();
     UpdatePieceExtents();
+}
+
+void CLongChunkData::EnsurePlaybackGroup() {
+    // A symbol made, loaded or restored after its staff's sequence was built gets its group here.
+    if (!GetPlaybackGroup() && m_staff && m_staff->GetMidiTrack() && IsMidiBuildEnabled())
+        CreatePerformanceGroup(this);
 }
 
 void CLongChunkData::RebuildPiecesOver(CMeasure* first, CMeasure* last) {

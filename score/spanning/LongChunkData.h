@@ -129,6 +129,9 @@ public:
     // Rebuilds the group's member notes from the chunks the symbol acts on; nothing for kinds without a
     // group.
     virtual void UpdatePlayback() {}
+    // A symbol of a playing kind in a staff whose MIDI track exists gets its performance group
+    // (CreatePerformanceGroup) when it has none; RebuildPieces calls it after the re-association.
+    void EnsurePlaybackGroup();
 
     // ---- Associated chords
     // Joins the chord to the symbol: COpLongChunkAssociate with a transaction that keeps a history, else at
