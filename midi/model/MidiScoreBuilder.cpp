@@ -342,6 +342,7 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
         if (CreatePerformanceGroup(data))
             data->UpdatePlayback();
     }
+    track->ApplyChanges(true);
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
             track->SetEndOfTrack(system->GetEndTick());
