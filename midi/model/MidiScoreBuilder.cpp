@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiArticulationGroup.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiCrescendo.h"
@@ -431,58 +432,61 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
 
 namespace {
 
-// A new performance group for a spanning symbol's tag; null for the kinds whose group is not built yet.
-std::unique_ptr<CMidiNoteGroup> NewPerformanceGroup(uint32_t tag) {
-    switch (tag) {
+// Whether the data object is of the class its tag names (a damaged file may pair a tag with another body).
+bool IsOfItsClass(CLongChunkData* data) {
+    switch (data->GetTag()) {
+    case CAccelerandoChunkData::kTag:
+        return dynamic_cast<CTempoChunkData*>(data) != nullptr;
     case CCrescendoChunkData::kTag:
     case CHairpinChunkData::kTag:
-        return std::make_unique<CMidiCrescendo>();
+        return dynamic_cast<CDynamicsChunkData*>(data) != nullptr;
+    case CGlissChunkData::kTag:
+        return dynamic_cast<CGlissChunkData*>(data) != nullptr;
     case CSlurChunkData::kTag:
-        return std::make_unique<CMidiSlur>();
+        return dynamic_cast<CSlurChunkData*>(data) != nullptr;
+    case CTrillChunkData::kTag:
+        return dynamic_cast<CTrillChunkData*>(data) != nullptr;
     default:
-        return nullptr;
+        return false;
     }
 }
 
 } // namespace
 
-CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
-    if (!data)
+CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data) {
+    if (!data || data->GetCounterpart() || !IsOfItsClass(data))
         return nullptr;
-    bool ofItsClass = false;
+    std::unique_ptr<CMidiNoteGroup> group;
     switch (data->GetTag()) {
-    case CAccelerandoChunkData::kTag:
-        ofItsClass = dynamic_cast<CTempoChunkData*>(data) != nullptr;
-        break;
     case CCrescendoChunkData::kTag:
     case CHairpinChunkData::kTag:
-        ofItsClass = dynamic_cast<CDynamicsChunkData*>(data) != nullptr;
-        break;
-    case CGlissChunkData::kTag:
-        ofItsClass = dynamic_cast<CGlissChunkData*>(data) != nullptr;
+        group = std::make_unique<CMidiCrescendo>();
         break;
     case CSlurChunkData::kTag:
-        ofItsClass = dynamic_cast<CSlurChunkData*>(data) != nullptr;
-        break;
-    case CTrillChunkData::kTag:
-        ofItsClass = dynamic_cast<CTrillChunkData*>(data) != nullptr;
+        group = std::make_unique<CMidiSlur>();
         break;
     default:
-        break;
+        // The gradual tempo, glissando and trill groups are not built here: those symbols get none.
+        return nullptr;
     }
-    if (!ofItsClass)
+    // The symbol owns its group from here on.
+    CMidiNoteGroup* created = group.release();
+    created->SetCounterpart(data);
+    return created;
+}
+
+CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
+    if (!data || !IsOfItsClass(data))
         return nullptr;
     auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
-    if (!group) {
-        std::unique_ptr<CMidiNoteGroup> created = NewPerformanceGroup(data->GetTag());
-        if (!created)
-            return nullptr;
-        // The data object owns its group; the new group takes the notes the symbol acts on.
-        group = created.release();
-        data->SetCounterpart(group);
+    if (!group && !data->GetCounterpart())
+        group = NewPerformanceGroup(data);
+    if (!group)
+        return nullptr;
+    // A group without members (new, or left by the notes of a model built before) takes them from the
+    // symbol's chunks.
+    if (group->GetNoteCount() == 0)
         data->UpdatePlayback();
-        return group;
-    }
     group->Refresh();
     group->InvalidateMeasures();
     return group;
@@ -709,6 +713,19 @@ bool AreTieContiguous(const CMidiNote* first, const CMidiNote* second) {
                             second->GetTimeInMeasure(), second->GetMeasure());
 }
 
+void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note) {
+    CDurationChunk* chord = head ? head->GetStem() : nullptr;
+    if (!chord || !note)
+        return;
+    for (int i = 0; i < chord->GetArticulationGroupCount(); ++i) {
+        CMidiArticulationGroup* group = chord->GetArticulationGroup(i);
+        if (!note->HasGroup(group)) {
+            group->AddNote(note);
+            group->RegisterMeasure(group->GetChunkMeasure());
+        }
+    }
+}
+
 CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing) {
     if (!g_buildEnabled)
         return existing;
@@ -749,6 +766,7 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
             note->SetInstrument(instrument);
     }
     note->SetCounterpart(head);
+    JoinChordGroups(head, note);
 
     // Ties: the MIDI notes of tied heads are linked when they carry the same key and follow each other
     // without a gap; generated notes between them come with the performance groups.
@@ -760,8 +778,14 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
     CMidiNote* previous = MidiNoteOf(head->GetTiedFromNote());
     if (previous && (previous->GetKey() != key || !AreTieContiguous(previous, note)))
         previous = nullptr;
+    // A tie or ornament link that a performance group handed from its last generated note to this note
+    // stays: the group takes it back itself when it applies its rule again.
+    CMidiNote* handedTie = note->GetTiedFrom();
+    if (!previous && handedTie && handedTie->GetGeneratingGroup())
+        previous = handedTie;
     note->SetTiedFrom(previous);
-    note->SetChainPrevious(nullptr);
+    if (CMidiNote* handed = note->GetChainPrevious(); !handed || !handed->GetGeneratingGroup())
+        note->SetChainPrevious(nullptr);
     // Linked, a note whose chain lasts under one tick keeps no end marker; the one it got while it was
     // filed unlinked goes.
     note->UpdateEndEvent();

@@ -4,57 +4,23 @@
 
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
-#include "midi/model/MidiOrdering.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiTrack.h"
 #include "score/spanning/SlurChunkData.h"
 
-CMidiSlur::~CMidiSlur() {
-    m_removing = true;
-    std::vector<CMidiNote*> pieces = std::move(m_generated);
-    m_generated.clear();
-    for (CMidiNote* piece : pieces) {
-        if (CMidiMeasure* measure = piece->GetMeasure()) {
-            measure->MarkChanged(false);
-            measure->DeleteEvent(piece);
-        } else
-            piece->SetGeneratingGroup(nullptr);
-    }
-}
-
-CMidiNote* CMidiSlur::GetGenerated(int i) const {
-    return i >= 0 && i < GetGeneratedCount() ? m_generated[size_t(i)] : nullptr;
-}
-
-void CMidiSlur::ReleaseEvent(CMidiTrackEvent* event) {
-    if (!m_removing)
-        std::erase(m_generated, event);
-}
-
-void CMidiSlur::DestroyPiece(CMidiNote* piece) {
-    m_removing = true;
-    std::erase(m_generated, piece);
-    if (CMidiMeasure* measure = piece->GetMeasure()) {
-        measure->MarkChanged(false);
-        measure->DeleteEvent(piece);
-    }
-    m_removing = false;
-}
-
 void CMidiSlur::RemoveContinuations(CMidiNote* note) {
-    // The chain is cut after the note first, so that each destroyed piece is the chain's last.
-    std::vector<CMidiNote*> pieces;
-    for (CMidiNote* piece = note ? note->GetTiedTo() : nullptr; piece && piece->GetGeneratingGroup() == this;
-         piece = piece->GetTiedTo())
-        pieces.push_back(piece);
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
-        DestroyPiece(*it);
+    CMidiNote* piece = note ? note->GetTiedTo() : nullptr;
+    if (piece && piece->GetGeneratingGroup() == this)
+        m_generated.Remove(piece);
 }
 
 void CMidiSlur::RemoveStalePieces(const CMidiMeasure* measure) {
     for (bool again = true; again;) {
         again = false;
-        for (CMidiNote* piece : m_generated) {
+        for (int i = 0; i < m_generated.GetCount(); ++i) {
+            CMidiNote* piece = m_generated.GetNote(i);
+            if (!piece)
+                continue;
             CMidiNote* head = piece->GetTiedFrom();
             while (head && head->GetGeneratingGroup() == this)
                 head = head->GetTiedFrom();
@@ -63,23 +29,10 @@ void CMidiSlur::RemoveStalePieces(const CMidiMeasure* measure) {
             if (head)
                 RemoveContinuations(head);
             else
-                DestroyPiece(piece);
+                m_generated.Remove(piece);
             again = true;
             break;
         }
-    }
-}
-
-void CMidiSlur::AdoptContinuations(CMidiNote* note) {
-    for (CMidiNote* piece = note->GetTiedTo(); piece; piece = piece->GetTiedTo()) {
-        if (piece->GetCounterpart() || (piece->GetGeneratingGroup() && piece->GetGeneratingGroup() != this))
-            break;
-        if (piece->GetGeneratingGroup() != this) {
-            piece->SetGeneratingGroup(this);
-            m_generated.push_back(piece);
-        }
-        if (CMidiMeasure* holder = piece->GetMeasure())
-            holder->MarkChanged(false);
     }
 }
 
@@ -88,7 +41,7 @@ bool CMidiSlur::RemoveNote(CMidiNote* note) {
     // tie links here.
     if (note && !note->HasGroup(this))
         RemoveContinuations(note);
-    return CMidiNoteGroup::RemoveNote(note);
+    return CMidiNormalNoteAddingGroup::RemoveNote(note);
 }
 
 void CMidiSlur::Apply(CMidiMeasure* measure) {
@@ -118,16 +71,19 @@ void CMidiSlur::Apply(CMidiMeasure* measure) {
             length += length * percentage / 100;
         if (time + length > end)
             length = end - time;
-        if (length <= 0 || length > INT32_MAX)
+        if (length <= 0 || length > INT32_MAX || length == note->GetDuration())
             continue;
         const int32_t notatedDuration = note->GetNotatedDuration();
-        if (length != note->GetDuration())
-            track->SetNoteDuration(note, int32_t(length));
+        track->SetNoteDuration(note, int32_t(length));
         note->SetNotatedDuration(notatedDuration);
-        AdoptContinuations(note);
+        // The pieces over the bar line are the slur's; their measures are recomputed with them, as a build
+        // from the start would.
+        m_generated.AdoptContinuations(note);
+        for (CMidiNote* piece = note->GetTiedTo(); piece && piece->GetGeneratingGroup() == this;
+             piece = piece->GetTiedTo()) {
+            if (CMidiMeasure* holder = piece->GetMeasure())
+                holder->MarkChanged(false);
+        }
     }
-    std::vector<CMidiTrackEvent*> order(m_generated.begin(), m_generated.end());
-    SortMidiEvents(order, false);
-    for (size_t i = 0; i < order.size(); ++i)
-        m_generated[i] = static_cast<CMidiNote*>(order[i]);
+    m_generated.Sort();
 }

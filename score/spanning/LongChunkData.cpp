@@ -59,6 +59,14 @@ CMidiNoteGroup* CLongChunkData::GetPlaybackGroup() const {
     return dynamic_cast<CMidiNoteGroup*>(GetCounterpart());
 }
 
+CMidiNoteGroup* CLongChunkData::EnsurePlaybackGroup() {
+    if (CMidiNoteGroup* group = GetPlaybackGroup())
+        return group;
+    if (GetCounterpart() || !m_staff || !m_staff->GetMidiTrack() || !IsMidiBuildEnabled())
+        return nullptr;
+    return NewPerformanceGroup(this);
+}
+
 void CLongChunkData::RefreshPlayback() {
     if (CMidiTrack* track = m_staff ? m_staff->GetMidiTrack() : nullptr)
         track->ApplyChanges(true);
@@ -84,7 +92,7 @@ template <typename Visit> void ForEachMidiNoteOfChord(const CDurationChunk* chor
 } // namespace
 
 void CLongChunkData::AddChordToPlayback(const CDurationChunk* chord, bool queueMeasure) {
-    CMidiNoteGroup* group = GetPlaybackGroup();
+    CMidiNoteGroup* group = EnsurePlaybackGroup();
     if (!group)
         return;
     ForEachMidiNoteOfChord(chord, [group](CMidiNote* note) { group->AddNote(note); });
@@ -187,14 +195,7 @@ void CLongChunkData::DetachEnd(CLongChunkEnd* marker) {
 void CLongChunkData::RebuildPieces() {
     RebuildPiecesOver(m_start ? m_start->GetMeasure() : nullptr, m_end ? m_end->GetMeasure() : nullptr);
     RebuildAssociations();
-    EnsurePlaybackGroup();
     UpdatePieceExtents();
-}
-
-void CLongChunkData::EnsurePlaybackGroup() {
-    // A symbol made, loaded or restored after its staff's sequence was built gets its group here.
-    if (!GetPlaybackGroup() && m_staff && m_staff->GetMidiTrack() && IsMidiBuildEnabled())
-        CreatePerformanceGroup(this);
 }
 
 void CLongChunkData::RebuildPiecesOver(CMeasure* first, CMeasure* last) {

@@ -238,13 +238,13 @@ TEST_F(MidiSpanGroups, SlursLengthenTheirNotesUpToTheirLastEnd) {
     ASSERT_NE(Slur(), nullptr);
     auto* group = dynamic_cast<CMidiSlur*>(Slur()->GetPlaybackGroup());
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->GetGeneratedCount(), 1);
+    EXPECT_EQ(group->GetGenerated().GetCount(), 1);
     EXPECT_EQ(Notated(), notated);
     // Recomputing the measures again neither adds nor loses a piece.
     document.midi->GetPart(0)->GetTrack(1)->GetMeasure(0)->MarkChanged(true);
     document.midi->GetPart(0)->GetTrack(1)->GetMeasure(1)->MarkChanged(true);
     document.midi->GetPart(0)->ApplyChanges(true);
-    EXPECT_EQ(group->GetGeneratedCount(), 1);
+    EXPECT_EQ(group->GetGenerated().GetCount(), 1);
     ExpectFreshBuild();
     // Deleting the slur takes the piece along.
     Edit([&] { ASSERT_TRUE(Slur()->DeleteWithUndo(&transaction)); });
