@@ -6,8 +6,8 @@
 
 // The playback group of a dynamics line (a hairpin or a written crescendo/diminuendo): the velocities of its
 // notes ramp from the line's begin velocity at its first note to its end velocity at its last, by each note's
-// start time. It is the one group that also writes the notated velocities, so the ramp shows as the notes'
-// written dynamics too; accents applied after it start again from the score velocity.
+// written start time. It is the one group that also writes the notated velocities, so the ramp shows as the
+// notes' written dynamics too; accents applied after it start again from the score velocity.
 class CMidiCrescendo : public CMidiNoteGroup {
 public:
     CMidiCrescendo() : CMidiNoteGroup(KindCrescendo, -1) {}

@@ -260,7 +260,7 @@ TEST_F(MidiSpanGroups, SlursLengthenTheirNotesUpToTheirLastEnd) {
 // its shortest length, each further key one step later, every note keeping its end; a key held twice counts
 // once; arpeggios connected over the staves roll as one, but not when their chords start apart.
 TEST_F(MidiSpanGroups, ArpeggiosRollTheirChordsKeyByKey) {
-    Add(0, 0, 1, CDurationChunk::kQuarter, {kC4, kE4, kG4});
+    CStemChunk* rolled = Add(0, 0, 1, CDurationChunk::kQuarter, {kC4, kE4, kG4});
     Add(1, 0, 0, CDurationChunk::kQuarter, {kE4, kG4});
     Add(1, 0, 0, CDurationChunk::kQuarter, {kC4, kG4}, 1);
     Add(2, 0, 0, CDurationChunk::kHalf, {kE4, kG4});
@@ -323,6 +323,35 @@ TEST_F(MidiSpanGroups, ArpeggiosRollTheirChordsKeyByKey) {
         ExpectFreshBuild();
         ASSERT_EQ(history.Undo(), 1);
     }
+
+    // A head added to a rolled chord rolls with it (keys 60, 62, 64, 67: steps of 7.5 ticks), and a hairpin
+    // over the rolled notes ramps by their written starts, whatever order the measures are recomputed in.
+    Edit([&] {
+        ASSERT_NE(CArpeggioChunk::InsertArpeggio(&transaction, EventAt(document.Measure(0, 0), Place(1)), 0),
+                  nullptr);
+    });
+    Edit([&] {
+        CNoteChunk* head =
+            CNoteChunk::InsertNoteChunk(&transaction, rolled, WordOf(document.Measure(0, 0), kD4));
+        ASSERT_NE(head, nullptr);
+        head->SetVelocityWithUndo(&transaction, 85);
+    });
+    EXPECT_EQ(Notes() + " ||" + Notes(1),
+              " 60@0+120 85 62@8+112 85 64@15+105 85 67@23+97 85" + column1 + column2);
+    ExpectFreshBuild();
+    Edit([&] {
+        CDynamicsChunkData* line =
+            CreateHairpin(&transaction, document.Measure(0, 0), Place(0), document.Measure(1, 0), Place(1),
+                          CDynamicsChunkData::kTypeLouder);
+        ASSERT_NE(line, nullptr);
+        line->SetVelocityRangeWithUndo(&transaction, 40, 100);
+    });
+    EXPECT_EQ(
+        Notes(),
+        " 60@0+120 40 62@8+112 40 64@15+105 40 67@23+97 40 | 60@480+120 100 64@480+120 100 67@480+120 100 "
+        "67@480+120 100" +
+            column2.substr(0, column2.find(" ||")));
+    ExpectFreshBuild();
 }
 
 } // namespace
