@@ -6,16 +6,21 @@
 #include <vector>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiArticulationGroup.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiCrescendo.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiSlur.h"
 #include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "platform/Arithmetic.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/ControlChange.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -331,9 +336,14 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
         if (!BuildMidiMeasure(staff->GetMeasure(i), track->GetMeasure(first + i)))
             return false;
     }
-    // Every spanning symbol of the staff lets its performance group re-apply itself.
-    for (int i = 0; i < staff->GetLongChunkCount(); ++i)
-        CreatePerformanceGroup(staff->GetLongChunk(i));
+    // Every spanning symbol of the staff gets its performance group, and the group takes the notes of the
+    // whole staff, which the measures' builds above could only give it measure by measure.
+    for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+        CLongChunkData* data = staff->GetLongChunk(i);
+        if (CreatePerformanceGroup(data))
+            data->UpdatePlayback();
+    }
+    track->ApplyChanges(true);
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
             track->SetEndOfTrack(system->GetEndTick());
@@ -406,6 +416,13 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
         if (auto* piece = chunk->IsLongChunk() ? dynamic_cast<CLongChunk*>(chunk) : nullptr)
             CreatePerformanceGroup(piece->GetData());
     }
+    // The arpeggios of the measure's events get their playback arpeggios.
+    for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
+         chunk = measure->FindNextChunk(chunk, 0)) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (CArpeggioChunk* arpeggio = event ? event->GetArpeggio() : nullptr)
+            arpeggio->UpdateMidiArpeggio();
+    }
     if (CMidiTrack* track = midiMeasure->GetTrack())
         track->ApplyChanges(true);
     return true;
@@ -413,37 +430,63 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
 
 // ---- Performance groups
 
-CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
-    if (!data)
-        return nullptr;
-    bool ofItsClass = false;
+namespace {
+
+// Whether the data object is of the class its tag names (a damaged file may pair a tag with another body).
+bool IsOfItsClass(CLongChunkData* data) {
     switch (data->GetTag()) {
     case CAccelerandoChunkData::kTag:
-        ofItsClass = dynamic_cast<CTempoChunkData*>(data) != nullptr;
-        break;
+        return dynamic_cast<CTempoChunkData*>(data) != nullptr;
     case CCrescendoChunkData::kTag:
     case CHairpinChunkData::kTag:
-        ofItsClass = dynamic_cast<CDynamicsChunkData*>(data) != nullptr;
-        break;
+        return dynamic_cast<CDynamicsChunkData*>(data) != nullptr;
     case CGlissChunkData::kTag:
-        ofItsClass = dynamic_cast<CGlissChunkData*>(data) != nullptr;
+        return dynamic_cast<CGlissChunkData*>(data) != nullptr;
+    case CSlurChunkData::kTag:
+        return dynamic_cast<CSlurChunkData*>(data) != nullptr;
+    case CTrillChunkData::kTag:
+        return dynamic_cast<CTrillChunkData*>(data) != nullptr;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data) {
+    if (!data || data->GetCounterpart() || !IsOfItsClass(data))
+        return nullptr;
+    std::unique_ptr<CMidiNoteGroup> group;
+    switch (data->GetTag()) {
+    case CCrescendoChunkData::kTag:
+    case CHairpinChunkData::kTag:
+        group = std::make_unique<CMidiCrescendo>();
         break;
     case CSlurChunkData::kTag:
-        ofItsClass = dynamic_cast<CSlurChunkData*>(data) != nullptr;
-        break;
-    case CTrillChunkData::kTag:
-        ofItsClass = dynamic_cast<CTrillChunkData*>(data) != nullptr;
+        group = std::make_unique<CMidiSlur>();
         break;
     default:
-        break;
-    }
-    if (!ofItsClass)
+        // The gradual tempo, glissando and trill groups are not built here: those symbols get none.
         return nullptr;
-    // The accelerando, crescendo, glissando, slur and trill groups are not built yet, so a data object
-    // without a group gets none here.
+    }
+    // The symbol owns its group from here on.
+    CMidiNoteGroup* created = group.release();
+    created->SetCounterpart(data);
+    return created;
+}
+
+CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
+    if (!data || !IsOfItsClass(data))
+        return nullptr;
     auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
+    if (!group && !data->GetCounterpart())
+        group = NewPerformanceGroup(data);
     if (!group)
         return nullptr;
+    // A group without members (new, or left by the notes of a model built before) takes them from the
+    // symbol's chunks.
+    if (group->GetNoteCount() == 0)
+        data->UpdatePlayback();
     group->Refresh();
     group->InvalidateMeasures();
     return group;
@@ -586,7 +629,7 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
         tag == kTagPedalStep || tag == kTagVisitingPedalStep)
         return BuildControlChanges(dynamic_cast<IControlChange*>(chunk), measure, existing);
     if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
-        // The arpeggio partner comes with the performance groups; none is built yet.
+        // The event's arpeggio gets its playback partner where the measure is built or the event attached.
         if (!existing)
             existing = dynamic_cast<CMidiLyricText*>(event->GetCounterpart());
         return BuildLyricEvent(event, 0, measure, existing);
@@ -621,6 +664,23 @@ void NoteTimesInMeasure(const CNoteBaseChunk* head, const CMidiMeasure* measure,
     ClipToMeasure(measure->GetLength(), start, duration);
 }
 
+void NoteSpanAsBuilt(const CMidiNote* note, int32_t& start, int32_t& end) {
+    start = end = 0;
+    if (!note)
+        return;
+    const auto* head = dynamic_cast<const CNoteBaseChunk*>(note->GetCounterpart());
+    const CMidiMeasure* measure = note->GetMeasure();
+    const CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
+    int32_t offset = 0;
+    int32_t duration = note->GetDuration();
+    if (head && system) {
+        NoteTimesInMeasure(head, measure, offset, duration);
+        start = ClampToInt32(int64_t(system->GetStartTick()) + offset);
+    } else
+        start = note->GetTime();
+    end = ClampToInt32(int64_t(start) + duration);
+}
+
 void ApplyNotatedOffsets(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
                          int32_t& duration) {
     CDurationChunk* chord = head->GetStem();
@@ -651,6 +711,19 @@ bool AreTieContiguous(const CMidiNote* first, const CMidiNote* second) {
     // Times within the measures, as the measure test compares them.
     return AreTieContiguous(first->GetTimeInMeasure() + first->GetDuration(), first->GetMeasure(),
                             second->GetTimeInMeasure(), second->GetMeasure());
+}
+
+void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note) {
+    CDurationChunk* chord = head ? head->GetStem() : nullptr;
+    if (!chord || !note)
+        return;
+    for (int i = 0; i < chord->GetArticulationGroupCount(); ++i) {
+        CMidiArticulationGroup* group = chord->GetArticulationGroup(i);
+        if (!note->HasGroup(group)) {
+            group->AddNote(note);
+            group->RegisterMeasure(group->GetChunkMeasure());
+        }
+    }
 }
 
 CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing) {
@@ -693,6 +766,7 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
             note->SetInstrument(instrument);
     }
     note->SetCounterpart(head);
+    JoinChordGroups(head, note);
 
     // Ties: the MIDI notes of tied heads are linked when they carry the same key and follow each other
     // without a gap; generated notes between them come with the performance groups.
@@ -704,12 +778,22 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
     CMidiNote* previous = MidiNoteOf(head->GetTiedFromNote());
     if (previous && (previous->GetKey() != key || !AreTieContiguous(previous, note)))
         previous = nullptr;
+    // A tie or ornament link that a performance group handed from its last generated note to this note
+    // stays: the group takes it back itself when it applies its rule again.
+    CMidiNote* handedTie = note->GetTiedFrom();
+    if (!previous && handedTie && handedTie->GetGeneratingGroup())
+        previous = handedTie;
     note->SetTiedFrom(previous);
-    note->SetChainPrevious(nullptr);
+    if (CMidiNote* handed = note->GetChainPrevious(); !handed || !handed->GetGeneratingGroup())
+        note->SetChainPrevious(nullptr);
     // Linked, a note whose chain lasts under one tick keeps no end marker; the one it got while it was
     // filed unlinked goes.
     note->UpdateEndEvent();
     QueueStaleTiedNotes(head);
+    // A new note of a rolled chord joins the playback arpeggio.
+    CArpeggioChunk* arpeggio = EventOf(head) ? EventOf(head)->GetArpeggio() : nullptr;
+    if (!existing && arpeggio && arpeggio->GetCounterpart())
+        arpeggio->UpdateMidiArpeggio();
     return note;
 }
 
@@ -1089,6 +1173,8 @@ void AttachChunkToMidiMeasure(CMeasureChunk* chunk, CMeasure* measure) {
         for (CDurationChunk* voice = event->GetNextVoiceChunk(nullptr); voice;
              voice = event->GetNextVoiceChunk(voice))
             PlaceChordMidiNotes(voice);
+        if (CArpeggioChunk* arpeggio = event->GetArpeggio())
+            arpeggio->UpdateMidiArpeggio();
     }
     // A partner that another MIDI measure holds is rebuilt here.
     auto* partner = dynamic_cast<CMidiTrackEvent*>(chunk->GetCounterpart());

@@ -67,6 +67,9 @@ void ApplyKeySignature(CMeasure* measure, CMidiMeasure* midiMeasure);
 // The event(s) of a chunk: created when existing is null, else updated; the (last) event or null.
 CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
 CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing);
+// The head's MIDI note joins every articulation group of its chord it is not in yet, and the groups register
+// with the chord's MIDI measure (BuildMidiNote calls it, so a rebuilt or re-inserted chord keeps its groups).
+void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note);
 CMidiTrackEvent* BuildTempoEvent(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
 
 // The events of the MIDI-event chunks, at the chunk's time in the measure: an existing event takes the time
@@ -94,11 +97,16 @@ CMidiTrackEvent* BuildLyricEvent(CVerticalEventChunk* event, int line, CMidiMeas
 // The controller events a controller symbol lists leave their measures and are destroyed (the model owns
 // events only through measures); nothing for a chunk that sends no controller events.
 void RemoveControlChangeEvents(CChunk* chunk);
+// A new performance group for a spanning symbol's data object, linked to it as its MIDI counterpart (the
+// symbol owns it), for the kinds that play through one: dynamics lines ('cre-', 'dyn-') and slurs ('slu-').
+// It has no members yet. Null for other kinds, for a data object of the wrong class and for one that has a
+// counterpart already.
+CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data);
 // The performance group of a spanning symbol's data object, for the kinds that have one: gradual tempo
-// ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-') and trills ('tri-'). A group
-// the data object already has re-applies itself: it registers with the measures of its notes and queues
-// them. The groups of these kinds are not built yet, so none is created. Returns the group; null for other
-// kinds, for a data object of the wrong class and while it has none.
+// ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-') and trills ('tri-'). A data
+// object without a group gets one (NewPerformanceGroup); a group without members takes them from the symbol's
+// chunks; the group then registers with their measures and queues them. Returns the group; null for other
+// kinds, for a data object of the wrong class and for kinds whose group is not built.
 CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data);
 
 // The playback side of a chunk entering or leaving a score measure. Attaching: the chunk's event partner
@@ -148,6 +156,11 @@ void ChordTimesInMeasure(const CDurationChunk* chord, const CMidiMeasure* measur
                          int32_t& duration);
 void NoteTimesInMeasure(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
                         int32_t& duration);
+// The absolute sounding start and end of a note as the score builds it (before any performance group or
+// style changed it): from its note head when it has one in a measure, else its current values. Groups that
+// compare notes of several measures use it, so that a note another measure's pass already changed counts as
+// written.
+void NoteSpanAsBuilt(const CMidiNote* note, int32_t& start, int32_t& end);
 // The notated start and duration of a note head: the lead-in before it and the tail after it included.
 void ApplyNotatedOffsets(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
                          int32_t& duration);

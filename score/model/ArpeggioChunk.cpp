@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "midi/model/MidiArpeggio.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "platform/Arithmetic.h"
 #include "score/layout/ChunkHitRect.h"
@@ -74,12 +76,15 @@ int32_t ReadRollLengthSetting(const IPropertiesOwner* settings) {
 } // namespace
 
 CArpeggioChunk::CArpeggioChunk(int32_t id, int32_t direction, const IPropertiesOwner* settings)
-    : CChunk(kTag, id), m_direction(direction), m_rollLength(uint8_t(ReadRollLengthSetting(settings))) {
-    // The playback arpeggio would be created and linked here; the MIDI model has no arpeggio class yet, so
-    // the arpeggio has no partner.
-}
+    : CChunk(kTag, id), m_direction(direction), m_rollLength(uint8_t(ReadRollLengthSetting(settings))) {}
 
 CArpeggioChunk::~CArpeggioChunk() {
+    // The playback arpeggio goes first, so that the owner's recomputation below plays the notes unrolled.
+    if (auto* group = dynamic_cast<CMidiArpeggio*>(GetCounterpart())) {
+        group->InvalidateMeasures();
+        ReleaseCounterpart();
+        delete group;
+    }
     if (m_owner && m_owner->GetArpeggio() == this)
         m_owner->SetArpeggio(nullptr);
     m_owner = nullptr;
@@ -343,10 +348,27 @@ void CArpeggioChunk::MoveChainWithUndo(COperationTransaction* transaction, int32
 }
 
 void CArpeggioChunk::UpdateMidiArpeggio() {
-    // The playback arpeggio takes the covered notes' MIDI notes and recomputes its roll; the MIDI model has
-    // no arpeggio class yet, so no arpeggio has a partner and there is nothing to rebuild.
-    if (!GetCounterpart())
-        return;
+    auto* group = dynamic_cast<CMidiArpeggio*>(GetCounterpart());
+    if (!group) {
+        // An arpeggio in a measure that plays gets its playback arpeggio here: when it is made, loaded,
+        // restored by an undo or its sequence is built.
+        CMeasure* measure = GetOwnerMeasure();
+        if (!measure || !measure->GetMidiMeasure() || !IsMidiBuildEnabled())
+            return;
+        group = new CMidiArpeggio();
+        SetCounterpart(group);
+    }
+    // The measures the chain played in before are recomputed too.
+    group->InvalidateMeasures();
+    group->RemoveAllNotes();
+    for (CNoteChunk* head : GetCoveredNotes()) {
+        if (CMidiNote* note = head->GetMidiNote())
+            group->AddNote(note);
+    }
+    // The chain's first group rolls every member's notes and so registers with their measures.
+    for (CMidiArpeggio* member : group->GetChainGroups())
+        member->Refresh();
+    group->InvalidateMeasures();
 }
 
 int32_t CArpeggioChunk::GetChainAccidentalWidth() const {

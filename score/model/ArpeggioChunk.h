@@ -46,7 +46,8 @@ public:
     // Direction 0 rolls upwards, 1 downwards. The roll length comes from the program setting when the
     // settings hold it, else its default.
     explicit CArpeggioChunk(int32_t id, int32_t direction = 0, const IPropertiesOwner* settings = nullptr);
-    // Leaves the owner and unlinks both neighbours (each only when it points back here).
+    // Deletes its playback arpeggio, leaves the owner and unlinks both neighbours (each only when it points
+    // back here).
     ~CArpeggioChunk() override;
 
     // Records the creation of an arpeggio with a new id at the event (created directly without a history)
@@ -110,8 +111,9 @@ public:
     bool CanChainMoveTo(int32_t position, bool up, bool down) const;
     // Moves those events to the position with undo.
     void MoveChainWithUndo(COperationTransaction* transaction, int32_t position, bool up, bool down);
-    // Rebuilds the note list of the playback arpeggio. The playback arpeggio belongs to the MIDI model, which
-    // gives arpeggios no partner yet: without a partner this does nothing.
+    // Rebuilds the note list of the playback arpeggio (CMidiArpeggio, the arpeggio's partner, which it owns)
+    // from the covered notes' MIDI notes and queues the chain's measures, old and new. An arpeggio without a
+    // partner gets one when its event stands in a measure with a MIDI partner.
     void UpdateMidiArpeggio();
 
     // The largest accidental width (+ 2) of the voice chunks of the events along the whole chain, in
