@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiAltTremolo.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiGlissando.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
@@ -16,6 +18,7 @@
 #include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/MidiTrill.h"
 #include "score/model/ControlChange.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/KeySignatureChunk.h"
@@ -39,6 +42,7 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunk.h"
 #include "score/spanning/LongChunkData.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TempoChunkData.h"
 #include "score/spanning/TrillChunkData.h"
@@ -413,37 +417,67 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
 
 // ---- Performance groups
 
-CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
-    if (!data)
-        return nullptr;
-    bool ofItsClass = false;
+namespace {
+
+// Whether the data object is of the class its tag names (a damaged file may pair a tag with another body).
+bool IsOfItsClass(CLongChunkData* data) {
     switch (data->GetTag()) {
     case CAccelerandoChunkData::kTag:
-        ofItsClass = dynamic_cast<CTempoChunkData*>(data) != nullptr;
-        break;
+        return dynamic_cast<CTempoChunkData*>(data) != nullptr;
     case CCrescendoChunkData::kTag:
     case CHairpinChunkData::kTag:
-        ofItsClass = dynamic_cast<CDynamicsChunkData*>(data) != nullptr;
-        break;
+        return dynamic_cast<CDynamicsChunkData*>(data) != nullptr;
     case CGlissChunkData::kTag:
-        ofItsClass = dynamic_cast<CGlissChunkData*>(data) != nullptr;
-        break;
+        return dynamic_cast<CGlissChunkData*>(data) != nullptr;
     case CSlurChunkData::kTag:
-        ofItsClass = dynamic_cast<CSlurChunkData*>(data) != nullptr;
+        return dynamic_cast<CSlurChunkData*>(data) != nullptr;
+    case CTrillChunkData::kTag:
+        return dynamic_cast<CTrillChunkData*>(data) != nullptr;
+    case CLongTremoloChunkData::kTag:
+        return dynamic_cast<CLongTremoloChunkData*>(data) != nullptr;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data) {
+    if (!data || data->GetCounterpart() || !IsOfItsClass(data))
+        return nullptr;
+    std::unique_ptr<CMidiNoteGroup> group;
+    switch (data->GetTag()) {
+    case CGlissChunkData::kTag:
+        group = std::make_unique<CMidiGlissando>();
         break;
     case CTrillChunkData::kTag:
-        ofItsClass = dynamic_cast<CTrillChunkData*>(data) != nullptr;
+        group = std::make_unique<CMidiTrill>();
+        break;
+    case CLongTremoloChunkData::kTag:
+        group = std::make_unique<CMidiAltTremolo>();
         break;
     default:
-        break;
-    }
-    if (!ofItsClass)
+        // The gradual tempo, dynamics-line and slur groups are not built yet: those symbols get none.
         return nullptr;
-    // The accelerando, crescendo, glissando, slur and trill groups are not built yet, so a data object
-    // without a group gets none here.
+    }
+    // The symbol owns its group from here on.
+    CMidiNoteGroup* created = group.release();
+    created->SetCounterpart(data);
+    return created;
+}
+
+CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
+    if (!data || !IsOfItsClass(data))
+        return nullptr;
     auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
+    if (!group && !data->GetCounterpart())
+        group = NewPerformanceGroup(data);
     if (!group)
         return nullptr;
+    // A group without members (new, or left by the notes of a model built before) takes them from the
+    // symbol's chunks.
+    if (group->GetNoteCount() == 0)
+        data->UpdatePlayback();
     group->Refresh();
     group->InvalidateMeasures();
     return group;

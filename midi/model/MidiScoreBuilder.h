@@ -94,11 +94,17 @@ CMidiTrackEvent* BuildLyricEvent(CVerticalEventChunk* event, int line, CMidiMeas
 // The controller events a controller symbol lists leave their measures and are destroyed (the model owns
 // events only through measures); nothing for a chunk that sends no controller events.
 void RemoveControlChangeEvents(CChunk* chunk);
+// A new performance group for a spanning symbol's data object, linked to it as its MIDI counterpart (the
+// symbol owns it), for the kinds that play through one: glissandi ('gli-'), trills ('tri-') and two-chord
+// tremolos ('tre-'). It has no members yet. Null for other kinds, for a data object of the wrong class and
+// for one that has a counterpart already.
+CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data);
 // The performance group of a spanning symbol's data object, for the kinds that have one: gradual tempo
-// ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-') and trills ('tri-'). A group
-// the data object already has re-applies itself: it registers with the measures of its notes and queues
-// them. The groups of these kinds are not built yet, so none is created. Returns the group; null for other
-// kinds, for a data object of the wrong class and while it has none.
+// ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-'), trills ('tri-') and
+// two-chord tremolos ('tre-'). A data object without a group gets one (NewPerformanceGroup); a group without
+// members takes them from the symbol's chunks; the group then registers with their measures and queues them.
+// Returns the group; null for other kinds, for a data object of the wrong class and for kinds whose group is
+// not built.
 CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data);
 
 // The playback side of a chunk entering or leaving a score measure. Attaching: the chunk's event partner

@@ -7,6 +7,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
 #include "score/model/NoteChunk.h"
@@ -58,6 +59,14 @@ CMidiNoteGroup* CLongChunkData::GetPlaybackGroup() const {
     return dynamic_cast<CMidiNoteGroup*>(GetCounterpart());
 }
 
+CMidiNoteGroup* CLongChunkData::EnsurePlaybackGroup() {
+    if (CMidiNoteGroup* group = GetPlaybackGroup())
+        return group;
+    if (GetCounterpart() || !m_staff || !m_staff->GetMidiTrack() || !IsMidiBuildEnabled())
+        return nullptr;
+    return NewPerformanceGroup(this);
+}
+
 void CLongChunkData::RefreshPlayback() {
     if (CMidiTrack* track = m_staff ? m_staff->GetMidiTrack() : nullptr)
         track->ApplyChanges(true);
@@ -83,7 +92,7 @@ template <typename Visit> void ForEachMidiNoteOfChord(const CDurationChunk* chor
 } // namespace
 
 void CLongChunkData::AddChordToPlayback(const CDurationChunk* chord, bool queueMeasure) {
-    CMidiNoteGroup* group = GetPlaybackGroup();
+    CMidiNoteGroup* group = EnsurePlaybackGroup();
     if (!group)
         return;
     ForEachMidiNoteOfChord(chord, [group](CMidiNote* note) { group->AddNote(note); });

@@ -123,6 +123,11 @@ public:
     // ---- Playback
     // The performance group that plays the symbol (its MIDI counterpart), or null. The symbol owns it.
     CMidiNoteGroup* GetPlaybackGroup() const;
+    // The playback group, made for the kinds that play through one when the symbol's staff has a MIDI track
+    // (while the MIDI build is on) and it has none yet; null otherwise. The paths that join chords or heads
+    // to the symbol ask for it, so that a symbol made, loaded or re-associated while the sequence follows the
+    // score plays at once.
+    CMidiNoteGroup* EnsurePlaybackGroup();
     // Has the staff's MIDI track apply its queued changes, note groups included; nothing without a staff or
     // a track. Value setters call it after changing a value that playback uses.
     void RefreshPlayback();
