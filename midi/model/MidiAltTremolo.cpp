@@ -78,7 +78,7 @@ void CMidiAltTremolo::Alternate(CMidiNote* first, CMidiNote* second, CMidiMeasur
     midi_ornament::SetSoundingLength(first, length);
     CMidiNote* previous = first;
     for (int index = 2; x < limit; x += step, ++index) {
-        CMidiNote* added = GetGenerated().GenerateNote(run, index % 2 == 0 ? *second : *first,
+        CMidiNote* added = midi_ornament::Generate(GetGenerated(), run, index % 2 == 0 ? *second : *first,
                                                        midi_ornament::Nearest(x), length, previous);
         if (!added)
             break;

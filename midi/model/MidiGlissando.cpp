@@ -92,7 +92,7 @@ void CMidiGlissando::Apply(CMidiMeasure* measure) {
         const int32_t end = midi_ornament::Nearest(x);
         if (end != held) {
             CMidiNote* added =
-                GetGenerated().GenerateNote(run, *first, int32_t(held), int32_t(end - held), previous);
+                midi_ornament::Generate(GetGenerated(), run, *first, int32_t(held), int32_t(end - held), previous);
             if (!added)
                 break;
             for (CMidiNote* piece = added; piece; piece = piece->GetTiedTo())

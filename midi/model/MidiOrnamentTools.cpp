@@ -65,6 +65,17 @@ void HandOver(CMidiNote* last, CMidiNote* tied, bool tie) {
         last->SetChainNext(tied);
 }
 
+CMidiNote* Generate(CMidiGeneratedList& generated, CMidiGeneratedRun& run, const CMidiNote& source, int32_t tick,
+                    int32_t length, CMidiNote* previous) {
+    CMidiNote* note = generated.GenerateNote(run, source, tick, length, previous);
+    for (CMidiNote* piece = note; piece && piece->GetGeneratingGroup() == note->GetGeneratingGroup();
+         piece = piece->GetTiedTo()) {
+        piece->SetNotatedTime(piece->GetTimeInMeasure());
+        piece->SetNotatedDuration(piece->GetDuration());
+    }
+    return note;
+}
+
 void RemoveGeneratedOutside(CMidiGeneratedList& generated, const CMidiMeasure* measure) {
     std::vector<CMidiTrackEvent*> doomed;
     for (int i = 0; i < generated.GetCount(); ++i) {

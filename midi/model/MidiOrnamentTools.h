@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CMidiGeneratedList;
+class CMidiGeneratedRun;
 class CMidiMeasure;
 class CMidiNote;
 class CNoteChunk;
@@ -37,6 +38,12 @@ bool EndsWhereStarts(const CMidiNote* first, const CMidiNote* second);
 // Hands the tied note on to the last note of an ornament: as its tie when tie is set, else as the next note
 // of its ornament chain. Nothing without either note.
 void HandOver(CMidiNote* last, CMidiNote* tied, bool tie);
+
+// A generated note (CMidiGeneratedList::GenerateNote) whose notated time and duration are its sounding ones,
+// piece by piece: a generated note writes nothing, and a reused note must not keep the values of its former
+// use. Null when the track cannot place it.
+CMidiNote* Generate(CMidiGeneratedList& generated, CMidiGeneratedRun& run, const CMidiNote& source, int32_t tick,
+                    int32_t length, CMidiNote* previous);
 
 // Destroys the generated notes whose chain begins outside the measure. The groups that generate from one
 // source measure only (glissando, two-note tremolo) call it before a pass, so that notes they placed past the

@@ -761,6 +761,15 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
     note->SetTiedFrom(previous);
     if (CMidiNote* handed = note->GetChainPrevious(); !handed || !handed->GetGeneratingGroup())
         note->SetChainPrevious(nullptr);
+    // The note its head is tied from may have given its tie to an ornament (it ends early and generated notes
+    // follow it) before this note existed: its measure is queued, so that the ornament hands the tie on.
+    CMidiNote* tiedInScore = MidiNoteOf(head->GetTiedFromNote());
+    const CMidiNote* handedFrom = note->GetTiedFrom() ? note->GetTiedFrom() : note->GetChainPrevious();
+    if (!previous && tiedInScore && tiedInScore != note && !tiedInScore->GetTiedTo() &&
+        tiedInScore->GetChainNext() && tiedInScore->GetChainNext()->GetGeneratingGroup() &&
+        !(handedFrom && handedFrom->GetGeneratingGroup()) && tiedInScore->GetMeasure() &&
+        tiedInScore->GetMeasure() != measure)
+        tiedInScore->GetMeasure()->MarkChanged(false);
     // Linked, a note whose chain lasts under one tick keeps no end marker; the one it got while it was
     // filed unlinked goes.
     note->UpdateEndEvent();

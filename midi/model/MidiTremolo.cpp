@@ -41,7 +41,7 @@ void CMidiTremolo::Apply(CMidiMeasure* measure) {
             CMidiNote* previous = note;
             for (double x = start + step; x <= end; x += step) {
                 CMidiNote* added =
-                    GetGenerated().GenerateNote(run, *note, midi_ornament::Nearest(x), length, previous);
+                    midi_ornament::Generate(GetGenerated(), run, *note, midi_ornament::Nearest(x), length, previous);
                 if (!added)
                     break;
                 last = previous = added;

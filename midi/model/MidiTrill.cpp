@@ -6,6 +6,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiOrnamentTools.h"
+#include "midi/model/MidiTrack.h"
 #include "score/spanning/TrillChunkData.h"
 
 CMidiTrill::CMidiTrill(int32_t id) : CMidiNormalNoteAddingGroup(KindTrill, id) {}
@@ -53,7 +54,7 @@ void CMidiTrill::Expand(CMidiNote* note, const CTrillChunkData& trill, CMidiGene
     CMidiNote* previous = note;
     for (int64_t i = 1; start + (i + 1) * length <= start + duration; ++i) {
         CMidiNote* added =
-            GetGenerated().GenerateNote(run, *note, int32_t(start + i * length), int32_t(length), previous);
+            midi_ornament::Generate(GetGenerated(), run, *note, int32_t(start + i * length), int32_t(length), previous);
         if (!added)
             break;
         added->SetKey(i % 2 == 1 && upper >= 0 ? upper : note->GetKey());
@@ -66,7 +67,8 @@ void CMidiTrill::Expand(CMidiNote* note, const CTrillChunkData& trill, CMidiGene
     }
     // The last note fills the written length.
     if (int64_t(last->GetTime()) + last->GetDuration() != start + duration)
-        midi_ornament::SetSoundingLength(last, int32_t(start + duration - last->GetTime()));
+        if (CMidiTrack* track = last->GetTrack())
+            track->SetNoteDuration(last, int32_t(start + duration - last->GetTime()));
     midi_ornament::HandOver(
         last, tied, tied && tied->GetKey() == last->GetKey() && midi_ornament::EndsWhereStarts(last, tied));
 }

@@ -37,7 +37,7 @@ void CMidiTurn::Apply(CMidiMeasure* measure) {
             CMidiNote* previous = note;
             for (int i = 0; i < 4; ++i) {
                 CMidiNote* added =
-                    GetGenerated().GenerateNote(run, *note, start + (i + 1) * step, step, previous);
+                    midi_ornament::Generate(GetGenerated(), run, *note, start + (i + 1) * step, step, previous);
                 if (!added)
                     break;
                 if (keys[i] >= 0)
