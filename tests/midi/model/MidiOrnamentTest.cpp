@@ -34,11 +34,9 @@ public:
     // The staff's track (a fresh build makes a new one).
     CMidiTrack* Track() const { return document.midi->GetPart(0)->GetTrack(1); }
 
-    // The resolution is set before the sequence follows the score.
-    void Start(int32_t ticksPerQuarter = 120, int columns = 2) {
+    void Start(int columns = 2) {
         document.AddPart(1, 1, columns);
         document.score->SetAutoSpacing(false);
-        document.midi->SetResolutionValue(ticksPerQuarter);
         document.midi->AttachToScore(document.score.get());
         Edit(
             [&] { ASSERT_NE(document.Grid()->GetSystem(0)->SetTimeSignature(&transaction, 4, 4), nullptr); });
@@ -173,7 +171,6 @@ struct SPitchPair {
 
 struct SArticulationCase {
     const char* name;
-    int32_t ticksPerQuarter;
     int value;
     int field;
     uint8_t byte;
@@ -183,31 +180,31 @@ struct SArticulationCase {
 // Mordents, turns and single-chord tremolos on a C5 followed by a quarter G4.
 TEST(MidiOrnamentRecord, ChordOrnamentsExpandTheChordsLastHead) {
     const SArticulationCase cases[] = {
-        {"upper mordent", 120, D::kQuarter, A::Mordent, 0xFF, " 0+15:72 15+15:74g 30+90:72g 120+120:67 |"},
-        {"lower mordent", 120, D::kQuarter, A::InvertedMordent, 1,
+        {"upper mordent", D::kQuarter, A::Mordent, 0xFF, " 0+15:72 15+15:74g 30+90:72g 120+120:67 |"},
+        {"lower mordent", D::kQuarter, A::InvertedMordent, 1,
          " 0+15:72 15+15:71g 30+90:72g 120+120:67 |"},
         // Under 8 ticks a mordent has no room.
-        {"short mordent", 120, k64th, A::Mordent, 0xFF, " 0+7:72 7+120:67 |"},
+        {"short mordent", k64th, A::Mordent, 0xFF, " 0+7:72 7+120:67 |"},
         // Five notes of a fifth each: lower, main, upper, main.
-        {"turn", 120, D::kQuarter, A::Turn, 0xFF,
+        {"turn", D::kQuarter, A::Turn, 0xFF,
          " 0+24:72 24+24:71g 48+24:72g 72+24:74g 96+24:72g 120+120:67 |"},
-        {"turn on an eighth", 120, D::kEighth, A::Turn, 0xFF,
+        {"turn on an eighth", D::kEighth, A::Turn, 0xFF,
          " 0+12:72 12+12:71g 24+12:72g 36+12:74g 48+12:72g 60+120:67 |"},
         // One stroke: a repetition every eighth, each two thirds long.
-        {"tremolo", 120, D::kQuarter, A::TremoloStrokes, 1, " 0+40:72 60+40:72g 120+120:67 |"},
-        {"tremolo on a half", 120, D::kHalf, A::TremoloStrokes, 2,
+        {"tremolo", D::kQuarter, A::TremoloStrokes, 1, " 0+40:72 60+40:72g 120+120:67 |"},
+        {"tremolo on a half", D::kHalf, A::TremoloStrokes, 2,
          " 0+20:72 30+20:72g 60+20:72g 90+20:72g 120+20:72g 150+20:72g 180+20:72g 210+20:72g 240+120:67 |"},
         // Strokes so many that the step rounds below a tick, or negative ones (the byte read as signed), play
         // the note as written.
-        {"tremolo of 255", 120, D::kQuarter, A::TremoloStrokes, 255, " 0+120:72 120+120:67 |"},
-        {"tremolo of 127", 120, D::kQuarter, A::TremoloStrokes, 127, " 0+120:72 120+120:67 |"},
-        {"tremolo of 8", 120, D::kQuarter, A::TremoloStrokes, 8, " 0+120:72 120+120:67 |"},
+        {"tremolo of 255", D::kQuarter, A::TremoloStrokes, 255, " 0+120:72 120+120:67 |"},
+        {"tremolo of 127", D::kQuarter, A::TremoloStrokes, 127, " 0+120:72 120+120:67 |"},
+        {"tremolo of 8", D::kQuarter, A::TremoloStrokes, 8, " 0+120:72 120+120:67 |"},
     };
     for (const SArticulationCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case on a score of its own.
         COrnamentScore score;
-        score.Start(c.ticksPerQuarter);
+        score.Start();
         CStemChunk* chord = score.Add(0, 0, c.value, {0, 5});
         ASSERT_NE(chord, nullptr);
         score.Add(0, 1, D::kQuarter, {4, 4});
@@ -230,21 +227,12 @@ struct SGlissandoCase {
 // A glissando spreads its keys over the time between its two notes.
 TEST(MidiGlissando, SlidesThroughTheKeysBetweenItsNotes) {
     const SGlissandoCase cases[] = {
-        {"C4 to E4",
-         {{0, 4}, {2, 4}},
-         85,
-         " 0+25:60@85 25+25:61g@85 50+25:62g@85 75+25:63g@85 100+100:64@85 |"},
-        {"velocities",
-         {{0, 4}, {2, 4}},
-         45,
-         " 0+25:60@85 25+25:61g@85 50+25:62g@75 75+25:63g@65 100+100:64@45 |"},
-        {"downwards",
-         {{2, 4}, {0, 4}},
-         85,
-         " 0+25:64@85 25+25:63g@85 50+25:62g@85 75+25:61g@85 100+100:60@85 |"},
-        {"C4 to D4", {{0, 4}, {1, 4}}, 85, " 0+50:60@85 50+50:61g@85 100+100:62@85 |"},
+        {"C4 to E4", {{0, 4}, {2, 4}}, 85, " 0+30:60@85 30+30:61g@85 60+30:62g@85 90+30:63g@85 120+120:64@85 |"},
+        {"velocities", {{0, 4}, {2, 4}}, 45, " 0+30:60@85 30+30:61g@85 60+30:62g@75 90+30:63g@65 120+120:64@45 |"},
+        {"downwards", {{2, 4}, {0, 4}}, 85, " 0+30:64@85 30+30:63g@85 60+30:62g@85 90+30:61g@85 120+120:60@85 |"},
+        {"C4 to D4", {{0, 4}, {1, 4}}, 85, " 0+60:60@85 60+60:61g@85 120+120:62@85 |"},
         // Neighbouring keys leave nothing to slide through.
-        {"E4 to F4", {{2, 4}, {3, 4}}, 85, " 0+100:64@85 100+100:65@85 |"},
+        {"E4 to F4", {{2, 4}, {3, 4}}, 85, " 0+120:64@85 120+120:65@85 |"},
     };
     for (const SGlissandoCase& c : cases) {
         SCOPED_TRACE(c.name);
