@@ -79,7 +79,7 @@ void CMidiAltTremolo::Alternate(CMidiNote* first, CMidiNote* second, CMidiMeasur
     CMidiNote* previous = first;
     for (int index = 2; x < limit; x += step, ++index) {
         CMidiNote* added = midi_ornament::Generate(GetGenerated(), run, index % 2 == 0 ? *second : *first,
-                                                       midi_ornament::Nearest(x), length, previous);
+                                                   midi_ornament::Nearest(x), length, previous);
         if (!added)
             break;
         previous = added;

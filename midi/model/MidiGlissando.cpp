@@ -91,8 +91,8 @@ void CMidiGlissando::Apply(CMidiMeasure* measure) {
     for (int32_t key = firstKey + direction; key != lastKey; key += direction) {
         const int32_t end = midi_ornament::Nearest(x);
         if (end != held) {
-            CMidiNote* added =
-                midi_ornament::Generate(GetGenerated(), run, *first, int32_t(held), int32_t(end - held), previous);
+            CMidiNote* added = midi_ornament::Generate(GetGenerated(), run, *first, int32_t(held),
+                                                       int32_t(end - held), previous);
             if (!added)
                 break;
             for (CMidiNote* piece = added; piece; piece = piece->GetTiedTo())

@@ -35,12 +35,14 @@ void CMidiMordent::Apply(CMidiMeasure* measure) {
             const int32_t neighbour = midi_ornament::NeighbourKey(note, IsLower() ? -1 : 1, accidental);
             CMidiNote* tied = midi_ornament::TakeTiedNote(note);
             midi_ornament::SetSoundingLength(note, step);
-            CMidiNote* auxiliary = midi_ornament::Generate(GetGenerated(), run, *note, start + step, step, note);
+            CMidiNote* auxiliary =
+                midi_ornament::Generate(GetGenerated(), run, *note, start + step, step, note);
             if (auxiliary && neighbour >= 0)
                 auxiliary->SetKey(neighbour);
-            CMidiNote* back = auxiliary ? midi_ornament::Generate(GetGenerated(), run, *note, start + 2 * step,
-                                                                      duration - 2 * step, auxiliary)
-                                        : nullptr;
+            CMidiNote* back = auxiliary
+                                  ? midi_ornament::Generate(GetGenerated(), run, *note, start + 2 * step,
+                                                            duration - 2 * step, auxiliary)
+                                  : nullptr;
             midi_ornament::HandOver(back ? back : note, tied, true);
         }
     }

@@ -65,8 +65,8 @@ void HandOver(CMidiNote* last, CMidiNote* tied, bool tie) {
         last->SetChainNext(tied);
 }
 
-CMidiNote* Generate(CMidiGeneratedList& generated, CMidiGeneratedRun& run, const CMidiNote& source, int32_t tick,
-                    int32_t length, CMidiNote* previous) {
+CMidiNote* Generate(CMidiGeneratedList& generated, CMidiGeneratedRun& run, const CMidiNote& source,
+                    int32_t tick, int32_t length, CMidiNote* previous) {
     CMidiNote* note = generated.GenerateNote(run, source, tick, length, previous);
     for (CMidiNote* piece = note; piece && piece->GetGeneratingGroup() == note->GetGeneratingGroup();
          piece = piece->GetTiedTo()) {

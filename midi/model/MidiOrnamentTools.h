@@ -42,8 +42,8 @@ void HandOver(CMidiNote* last, CMidiNote* tied, bool tie);
 // A generated note (CMidiGeneratedList::GenerateNote) whose notated time and duration are its sounding ones,
 // piece by piece: a generated note writes nothing, and a reused note must not keep the values of its former
 // use. Null when the track cannot place it.
-CMidiNote* Generate(CMidiGeneratedList& generated, CMidiGeneratedRun& run, const CMidiNote& source, int32_t tick,
-                    int32_t length, CMidiNote* previous);
+CMidiNote* Generate(CMidiGeneratedList& generated, CMidiGeneratedRun& run, const CMidiNote& source,
+                    int32_t tick, int32_t length, CMidiNote* previous);
 
 // Destroys the generated notes whose chain begins outside the measure. The groups that generate from one
 // source measure only (glissando, two-note tremolo) call it before a pass, so that notes they placed past the

@@ -336,9 +336,11 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
         if (!BuildMidiMeasure(staff->GetMeasure(i), track->GetMeasure(first + i)))
             return false;
     }
-    // Every spanning symbol of the staff lets its performance group re-apply itself.
+    // Every spanning symbol of the staff lets its performance group re-apply itself (symbols without a piece
+    // in a measure, whose groups the measures did not meet, included), and the measures they queue apply.
     for (int i = 0; i < staff->GetLongChunkCount(); ++i)
-        CreatePerformanceGroup(staff->GetLongChunk(i));
+        CreatePerformanceGroup(staff->GetLongChunk(i), true);
+    track->ApplyChanges(true);
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
             track->SetEndOfTrack(system->GetEndTick());
@@ -409,7 +411,7 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
          chunk = measure->FindNextChunk(chunk, 0)) {
         if (auto* piece = chunk->IsLongChunk() ? dynamic_cast<CLongChunk*>(chunk) : nullptr)
-            CreatePerformanceGroup(piece->GetData());
+            CreatePerformanceGroup(piece->GetData(), true);
     }
     // The performance groups the chords brought along (articulations, velocity as modulation) apply
     // themselves.
@@ -471,7 +473,7 @@ CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data) {
     return created;
 }
 
-CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
+CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data, bool takeMembers) {
     if (!data || !IsOfItsClass(data))
         return nullptr;
     auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
@@ -481,7 +483,7 @@ CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
         return nullptr;
     // A group without members (new, or left by the notes of a model built before) takes them from the
     // symbol's chunks.
-    if (group->GetNoteCount() == 0)
+    if (takeMembers || group->GetNoteCount() == 0)
         data->UpdatePlayback();
     group->Refresh();
     group->InvalidateMeasures();

@@ -106,10 +106,10 @@ CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data);
 // The performance group of a spanning symbol's data object, for the kinds that have one: gradual tempo
 // ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-'), trills ('tri-') and
 // two-chord tremolos ('tre-'). A data object without a group gets one (NewPerformanceGroup); a group without
-// members takes them from the symbol's chunks; the group then registers with their measures and queues them.
-// Returns the group; null for other kinds, for a data object of the wrong class and for kinds whose group is
-// not built.
-CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data);
+// members (or every group, with takeMembers: the builds, whose notes are new) takes them from the symbol's
+// chunks; the group then registers with their measures and queues them. Returns the group; null for other
+// kinds, for a data object of the wrong class and for kinds whose group is not built.
+CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data, bool takeMembers = false);
 
 // The playback side of a chunk entering or leaving a score measure. Attaching: the chunk's event partner
 // moves into the measure's MIDI partner (a partner of another MIDI measure is rebuilt there), a playing chunk

@@ -40,8 +40,8 @@ void CMidiTremolo::Apply(CMidiMeasure* measure) {
             CMidiNote* last = nullptr;
             CMidiNote* previous = note;
             for (double x = start + step; x <= end; x += step) {
-                CMidiNote* added =
-                    midi_ornament::Generate(GetGenerated(), run, *note, midi_ornament::Nearest(x), length, previous);
+                CMidiNote* added = midi_ornament::Generate(GetGenerated(), run, *note,
+                                                           midi_ornament::Nearest(x), length, previous);
                 if (!added)
                     break;
                 last = previous = added;

@@ -53,8 +53,8 @@ void CMidiTrill::Expand(CMidiNote* note, const CTrillChunkData& trill, CMidiGene
     CMidiNote* last = nullptr;
     CMidiNote* previous = note;
     for (int64_t i = 1; start + (i + 1) * length <= start + duration; ++i) {
-        CMidiNote* added =
-            midi_ornament::Generate(GetGenerated(), run, *note, int32_t(start + i * length), int32_t(length), previous);
+        CMidiNote* added = midi_ornament::Generate(GetGenerated(), run, *note, int32_t(start + i * length),
+                                                   int32_t(length), previous);
         if (!added)
             break;
         added->SetKey(i % 2 == 1 && upper >= 0 ? upper : note->GetKey());

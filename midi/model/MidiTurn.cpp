@@ -36,8 +36,8 @@ void CMidiTurn::Apply(CMidiMeasure* measure) {
             midi_ornament::SetSoundingLength(note, step);
             CMidiNote* previous = note;
             for (int i = 0; i < 4; ++i) {
-                CMidiNote* added =
-                    midi_ornament::Generate(GetGenerated(), run, *note, start + (i + 1) * step, step, previous);
+                CMidiNote* added = midi_ornament::Generate(GetGenerated(), run, *note, start + (i + 1) * step,
+                                                           step, previous);
                 if (!added)
                     break;
                 if (keys[i] >= 0)

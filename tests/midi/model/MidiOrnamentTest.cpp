@@ -181,13 +181,11 @@ struct SArticulationCase {
 TEST(MidiOrnamentRecord, ChordOrnamentsExpandTheChordsLastHead) {
     const SArticulationCase cases[] = {
         {"upper mordent", D::kQuarter, A::Mordent, 0xFF, " 0+15:72 15+15:74g 30+90:72g 120+120:67 |"},
-        {"lower mordent", D::kQuarter, A::InvertedMordent, 1,
-         " 0+15:72 15+15:71g 30+90:72g 120+120:67 |"},
+        {"lower mordent", D::kQuarter, A::InvertedMordent, 1, " 0+15:72 15+15:71g 30+90:72g 120+120:67 |"},
         // Under 8 ticks a mordent has no room.
         {"short mordent", k64th, A::Mordent, 0xFF, " 0+7:72 7+120:67 |"},
         // Five notes of a fifth each: lower, main, upper, main.
-        {"turn", D::kQuarter, A::Turn, 0xFF,
-         " 0+24:72 24+24:71g 48+24:72g 72+24:74g 96+24:72g 120+120:67 |"},
+        {"turn", D::kQuarter, A::Turn, 0xFF, " 0+24:72 24+24:71g 48+24:72g 72+24:74g 96+24:72g 120+120:67 |"},
         {"turn on an eighth", D::kEighth, A::Turn, 0xFF,
          " 0+12:72 12+12:71g 24+12:72g 36+12:74g 48+12:72g 60+120:67 |"},
         // One stroke: a repetition every eighth, each two thirds long.
@@ -227,9 +225,18 @@ struct SGlissandoCase {
 // A glissando spreads its keys over the time between its two notes.
 TEST(MidiGlissando, SlidesThroughTheKeysBetweenItsNotes) {
     const SGlissandoCase cases[] = {
-        {"C4 to E4", {{0, 4}, {2, 4}}, 85, " 0+30:60@85 30+30:61g@85 60+30:62g@85 90+30:63g@85 120+120:64@85 |"},
-        {"velocities", {{0, 4}, {2, 4}}, 45, " 0+30:60@85 30+30:61g@85 60+30:62g@75 90+30:63g@65 120+120:64@45 |"},
-        {"downwards", {{2, 4}, {0, 4}}, 85, " 0+30:64@85 30+30:63g@85 60+30:62g@85 90+30:61g@85 120+120:60@85 |"},
+        {"C4 to E4",
+         {{0, 4}, {2, 4}},
+         85,
+         " 0+30:60@85 30+30:61g@85 60+30:62g@85 90+30:63g@85 120+120:64@85 |"},
+        {"velocities",
+         {{0, 4}, {2, 4}},
+         45,
+         " 0+30:60@85 30+30:61g@85 60+30:62g@75 90+30:63g@65 120+120:64@45 |"},
+        {"downwards",
+         {{2, 4}, {0, 4}},
+         85,
+         " 0+30:64@85 30+30:63g@85 60+30:62g@85 90+30:61g@85 120+120:60@85 |"},
         {"C4 to D4", {{0, 4}, {1, 4}}, 85, " 0+60:60@85 60+60:61g@85 120+120:62@85 |"},
         // Neighbouring keys leave nothing to slide through.
         {"E4 to F4", {{2, 4}, {3, 4}}, 85, " 0+120:64@85 120+120:65@85 |"},
