@@ -15,6 +15,16 @@ CTrillChunkData* CMidiTrill::GetTrill() const {
     return dynamic_cast<CTrillChunkData*>(GetCounterpart());
 }
 
+bool CMidiTrill::RemoveNote(CMidiNote* note) {
+    std::vector<CMidiTrackEvent*> generated;
+    for (CMidiNote* next = note ? note->GetChainNext() : nullptr; next && GetGenerated().Contains(next);
+         next = next->GetChainNext())
+        generated.push_back(next);
+    for (CMidiTrackEvent* event : generated)
+        GetGenerated().Remove(event);
+    return CMidiNormalNoteAddingGroup::RemoveNote(note);
+}
+
 void CMidiTrill::Apply(CMidiMeasure* measure) {
     CTrillChunkData* trill = GetTrill();
     if (!trill) {

@@ -17,6 +17,8 @@ public:
     // The trill line the group plays (its score counterpart), or null.
     CTrillChunkData* GetTrill() const;
     void Apply(CMidiMeasure* measure) override;
+    // A note leaving takes the notes generated from it (its ornament chain) with it.
+    bool RemoveNote(CMidiNote* note) override;
 
 private:
     // Expands one member note; the previous generated note of the pass is handed on.
