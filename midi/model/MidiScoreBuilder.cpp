@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiAltTremolo.h"
 #include "midi/model/MidiArticulationGroup.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiCrescendo.h"
+#include "midi/model/MidiGlissando.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiNote.h"
@@ -19,6 +21,7 @@
 #include "midi/model/MidiSysExEvents.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/MidiTrill.h"
 #include "platform/Arithmetic.h"
 #include "score/model/ArpeggioChunk.h"
 #include "score/model/ControlChange.h"
@@ -44,6 +47,7 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunk.h"
 #include "score/spanning/LongChunkData.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TempoChunkData.h"
 #include "score/spanning/TrillChunkData.h"
@@ -57,8 +61,8 @@
 namespace {
 bool g_buildEnabled = false;
 
-// The pedal symbols that send sustain-controller events: pedal marks, their visitors in the other staves of
-// the barline group, the steps of pedal lines and their visitors.
+// The pedal symbols that send sustain-controller events: pedal marks, their visitors in the other staves
+// of the barline group, the steps of pedal lines and their visitors.
 constexpr uint32_t kTagPedal = MakeTag("pedl");
 constexpr uint32_t kTagVisitingPedal = MakeTag("pdv~");
 constexpr uint32_t kTagPedalStep = MakeTag("ped^");
@@ -111,8 +115,8 @@ template <typename Visit> void ForEachHead(CDurationChunk* chord, Visit visit) {
     }
 }
 
-// Puts an event at a tick of the measure: a detached event is added, one of this measure re-sorted and one of
-// another measure moved here. False when the measure refuses it.
+// Puts an event at a tick of the measure: a detached event is added, one of this measure re-sorted and
+// one of another measure moved here. False when the measure refuses it.
 bool PlaceEvent(CMidiTrackEvent* event, CMidiMeasure* measure, int32_t tick) {
     event->SetTimes(tick, tick);
     CMidiMeasure* current = event->GetMeasure();
@@ -145,8 +149,8 @@ CMidiInstrument* VoiceInstrumentOf(const CMidiMeasure* measure, int32_t voice) {
     return staff ? staff->GetVoiceInstrument(voice, midi ? midi->GetDocument() : nullptr) : nullptr;
 }
 
-// The existing event of a channel-event chunk when it is of the kind, else a new one; placed at the chunk's
-// time, given the voice's instrument and linked to the chunk.
+// The existing event of a channel-event chunk when it is of the kind, else a new one; placed at the
+// chunk's time, given the voice's instrument and linked to the chunk.
 template <typename T>
 T* PlaceChannelEvent(CMidiChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing) {
     if (!chunk || !measure)
@@ -336,13 +340,10 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
         if (!BuildMidiMeasure(staff->GetMeasure(i), track->GetMeasure(first + i)))
             return false;
     }
-    // Every spanning symbol of the staff gets its performance group, and the group takes the notes of the
-    // whole staff, which the measures' builds above could only give it measure by measure.
-    for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
-        CLongChunkData* data = staff->GetLongChunk(i);
-        if (CreatePerformanceGroup(data))
-            data->UpdatePlayback();
-    }
+    // Every spanning symbol of the staff lets its performance group re-apply itself (symbols without a piece
+    // in a measure, whose groups the measures did not meet, included), and the measures they queue apply.
+    for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+        CreatePerformanceGroup(staff->GetLongChunk(i), true);
     track->ApplyChanges(true);
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
@@ -414,7 +415,7 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
          chunk = measure->FindNextChunk(chunk, 0)) {
         if (auto* piece = chunk->IsLongChunk() ? dynamic_cast<CLongChunk*>(chunk) : nullptr)
-            CreatePerformanceGroup(piece->GetData());
+            CreatePerformanceGroup(piece->GetData(), true);
     }
     // The arpeggios of the measure's events get their playback arpeggios.
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
@@ -423,6 +424,10 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
         if (CArpeggioChunk* arpeggio = event ? event->GetArpeggio() : nullptr)
             arpeggio->UpdateMidiArpeggio();
     }
+    // The performance groups the chords brought along (articulations, velocity as modulation) apply
+    // themselves.
+    if (midiMeasure->GetGroupCount() > 0)
+        midiMeasure->MarkChanged(false);
     if (CMidiTrack* track = midiMeasure->GetTrack())
         track->ApplyChanges(true);
     return true;
@@ -446,6 +451,8 @@ bool IsOfItsClass(CLongChunkData* data) {
         return dynamic_cast<CSlurChunkData*>(data) != nullptr;
     case CTrillChunkData::kTag:
         return dynamic_cast<CTrillChunkData*>(data) != nullptr;
+    case CLongTremoloChunkData::kTag:
+        return dynamic_cast<CLongTremoloChunkData*>(data) != nullptr;
     default:
         return false;
     }
@@ -465,8 +472,17 @@ CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data) {
     case CSlurChunkData::kTag:
         group = std::make_unique<CMidiSlur>();
         break;
+    case CGlissChunkData::kTag:
+        group = std::make_unique<CMidiGlissando>();
+        break;
+    case CTrillChunkData::kTag:
+        group = std::make_unique<CMidiTrill>();
+        break;
+    case CLongTremoloChunkData::kTag:
+        group = std::make_unique<CMidiAltTremolo>();
+        break;
     default:
-        // The gradual tempo, glissando and trill groups are not built here: those symbols get none.
+        // The gradual tempo group is not built yet: those symbols get none.
         return nullptr;
     }
     // The symbol owns its group from here on.
@@ -475,7 +491,7 @@ CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data) {
     return created;
 }
 
-CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
+CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data, bool takeMembers) {
     if (!data || !IsOfItsClass(data))
         return nullptr;
     auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
@@ -485,7 +501,7 @@ CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
         return nullptr;
     // A group without members (new, or left by the notes of a model built before) takes them from the
     // symbol's chunks.
-    if (group->GetNoteCount() == 0)
+    if (takeMembers || group->GetNoteCount() == 0)
         data->UpdatePlayback();
     group->Refresh();
     group->InvalidateMeasures();
@@ -721,8 +737,13 @@ void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note) {
         CMidiArticulationGroup* group = chord->GetArticulationGroup(i);
         if (!note->HasGroup(group)) {
             group->AddNote(note);
-            group->RegisterMeasure(group->GetChunkMeasure());
+            group->RegisterMeasure(note->GetMeasure());
         }
+    }
+    // The chord's own partners rebuild their members from its heads.
+    for (CMidiNoteGroup* partner : {chord->GetVelocityPartner(), chord->GetFermataPartner()}) {
+        if (partner && !note->HasGroup(partner))
+            partner->Refresh();
     }
 }
 
@@ -780,12 +801,20 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
         previous = nullptr;
     // A tie or ornament link that a performance group handed from its last generated note to this note
     // stays: the group takes it back itself when it applies its rule again.
-    CMidiNote* handedTie = note->GetTiedFrom();
-    if (!previous && handedTie && handedTie->GetGeneratingGroup())
-        previous = handedTie;
+    if (CMidiNote* handed = note->GetTiedFrom(); handed && handed->GetGeneratingGroup())
+        previous = handed;
     note->SetTiedFrom(previous);
     if (CMidiNote* handed = note->GetChainPrevious(); !handed || !handed->GetGeneratingGroup())
         note->SetChainPrevious(nullptr);
+    // The note its head is tied from may have given its tie to an ornament (it ends early and generated notes
+    // follow it) before this note existed: its measure is queued, so that the ornament hands the tie on.
+    CMidiNote* tiedInScore = MidiNoteOf(head->GetTiedFromNote());
+    const CMidiNote* handedFrom = note->GetTiedFrom() ? note->GetTiedFrom() : note->GetChainPrevious();
+    if (!previous && tiedInScore && tiedInScore != note && !tiedInScore->GetTiedTo() &&
+        tiedInScore->GetChainNext() && tiedInScore->GetChainNext()->GetGeneratingGroup() &&
+        !(handedFrom && handedFrom->GetGeneratingGroup()) && tiedInScore->GetMeasure() &&
+        tiedInScore->GetMeasure() != measure)
+        tiedInScore->GetMeasure()->MarkChanged(false);
     // Linked, a note whose chain lasts under one tick keeps no end marker; the one it got while it was
     // filed unlinked goes.
     note->UpdateEndEvent();

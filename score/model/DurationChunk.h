@@ -14,6 +14,7 @@ class CMeasure;
 class CMidiArticulationGroup;
 class CMidiNoteGroup;
 class CNoteBaseChunk;
+class CStemArticulations;
 class COperationTransaction;
 class CTupletChunkData;
 class CVerticalEventChunk;
@@ -145,7 +146,7 @@ public:
     // An existing velocity group queues its measures once more and is deleted.
     void RemoveVelocityPartner();
     // Only for chunks that hold notes: while program setting 1825 (velocity as modulation) is off the
-    // velocity group is removed; while it is on an existing group re-applies itself (none is created today).
+    // velocity group is removed; while it is on the group is created when missing and re-applies itself.
     void RefreshVelocityPartner();
     // Queues the MIDI measure of the owner's measure for re-derivation; nothing without one.
     void MarkPlaybackMeasureChanged();
@@ -158,6 +159,9 @@ public:
     std::unique_ptr<CMidiArticulationGroup> TakeArticulationGroup(CMidiArticulationGroup* group);
     // Deletes every articulation group, each queueing its measures first.
     void ClearArticulationGroups();
+    // Recreates the articulation groups from a chord's articulation record and applies the chunk's MIDI
+    // measure (chords call it whenever their record changes).
+    void RecreateArticulationGroups(const CStemArticulations& record);
 
     // The sounding duration: nominal value with dots, tuplets and the two-chord-tremolo halving; a grace
     // chunk lasts a third of that. Unless raw, the owner's grace lead-in and the chunk's time deduction are

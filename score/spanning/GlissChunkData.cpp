@@ -29,7 +29,7 @@ int32_t CGlissChunkData::PendingHeadLinkId(const CNoteChunk* note, bool incoming
 }
 
 void CGlissChunkData::OnNoteChanged(CNoteChunk* former, CNoteChunk* note) {
-    CMidiNoteGroup* group = GetPlaybackGroup();
+    CMidiNoteGroup* group = EnsurePlaybackGroup();
     if (!group)
         return;
     if (former && former->GetMidiNote())

@@ -45,7 +45,7 @@ bool CLongTremoloChunkData::AddChord(CStemChunk* chord) {
     (m_first ? m_second : m_first) = chord;
     LinkChord(chord, this);
     // The group alternates the top notes of the two chords.
-    if (CMidiNoteGroup* group = GetPlaybackGroup()) {
+    if (CMidiNoteGroup* group = EnsurePlaybackGroup()) {
         if (CMidiNote* note = TopMidiNote(chord))
             group->AddNote(note);
         group->ApplyToMeasure(chord->GetMeasure() ? chord->GetMeasure()->GetMidiMeasure() : nullptr);

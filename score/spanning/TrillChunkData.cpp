@@ -39,6 +39,13 @@ void CTrillChunkData::SetAccidentalWithUndo(COperationTransaction* transaction, 
     transaction->End();
 }
 
+void CTrillChunkData::SetAccidental(uint8_t accidental) {
+    m_accidental = accidental;
+    if (CMidiNoteGroup* group = GetPlaybackGroup())
+        group->InvalidateMeasures();
+    RefreshPlayback();
+}
+
 void CTrillChunkData::SetValue(int32_t level) {
     m_permutationLevel = level;
     if (CMidiNoteGroup* group = GetPlaybackGroup())

@@ -57,8 +57,9 @@ public:
     // ---- Accidental
     // The accidental byte (0 none, 0x08 natural, 0x20 flat, 0x80 sharp).
     uint8_t GetExtraFlag() const { return m_accidental; }
-    // Stores the byte, nothing else.
-    void SetAccidental(uint8_t accidental) { m_accidental = accidental; }
+    // Stores the byte; the playback group, which plays the upper note with it, queues its measures and the
+    // staff's MIDI track applies its changes.
+    void SetAccidental(uint8_t accidental);
     // Inside the undo group "Change trill accidental", records COpTrillChangeAccdt (directly without a
     // history).
     void SetAccidentalWithUndo(COperationTransaction* transaction, uint8_t accidental);
