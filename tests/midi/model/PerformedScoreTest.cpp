@@ -179,6 +179,40 @@ TEST(PerformedScore, DISABLED_TheMarkingsChangeOnlyTheSoundingValues) {
     EXPECT_EQ(midi_test::Lines(midi_test::TableRows(midi)), midi_test::Lines(PerformedTable()));
 }
 
+// A two-chord tremolo may join the last chord of a measure to the first of the next: a note value or dots
+// given to one chord pass to the other, and the other's measure plays its new length too (a chord of the
+// pair lasting half its value).
+TEST(PerformedScore, ATremoloPartnerInTheNextMeasureTakesTheNewLengthInItsMidiMeasure) {
+    CGMajorRepeatFixture fixture;
+    fixture.Build(true);
+    CMidi& midi = *fixture.document.midi;
+    CStemChunk* halfD3 = ChordAt(fixture.document.Measure(1, 1), 0x3000);
+    CStemChunk* wholeG2 = ChordAt(fixture.document.Measure(2, 1), 0x1000);
+    ASSERT_NE(halfD3, nullptr);
+    ASSERT_NE(wholeG2, nullptr);
+    fixture.Edit([&] { ASSERT_NE(CreateTremolo(&fixture.transaction, halfD3, wholeG2), nullptr); });
+    struct SCase {
+        const char* name;
+        std::function<void()> edit;
+        int32_t lengthOfG2;
+    };
+    const SCase cases[] = {
+        {"quarter", [&] { halfD3->SetDurationValueWithUndo(&fixture.transaction, CDurationChunk::kQuarter); },
+         60},
+        {"dotted", [&] { halfD3->SetDotsWithUndo(&fixture.transaction, 1, false); }, 90},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.Edit(c.edit);
+        EXPECT_EQ(wholeG2->GetFirstNote()->GetMidiNote()->GetNotatedDuration(), c.lengthOfG2);
+        EXPECT_EQ(midi_test::FreshBuildDifferences(midi, fixture.document.score.get()), "");
+        ASSERT_EQ(fixture.history.Undo(), 1);
+        EXPECT_EQ(midi_test::FreshBuildDifferences(midi, fixture.document.score.get()), "") << "undone";
+        ASSERT_EQ(fixture.history.Redo(), 1);
+        EXPECT_EQ(midi_test::FreshBuildDifferences(midi, fixture.document.score.get()), "") << "redone";
+    }
+}
+
 // ---- Bad input
 
 // The body of the first record with the tag in a saved score, as an offset into the bytes; 0 when there is
