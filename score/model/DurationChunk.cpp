@@ -289,24 +289,35 @@ void CDurationChunk::SetVoiceWithUndo(COperationTransaction* transaction, int32_
 void CDurationChunk::SetDots(int dots) {
     m_dots = dots;
     CDurationChunk* partner = GetTremoloPartner();
-    if (partner && partner != this && partner->m_dots != dots)
+    const bool partnerChanged = partner && partner != this && partner->m_dots != dots;
+    if (partnerChanged)
         partner->m_dots = dots;
     // The chunk's length changed, and with it the onsets of the events after it.
     if (CMeasure* measure = GetMeasure())
         RetimeMeasure(measure);
+    // So did the partner's, which may lie in the next or the previous measure.
+    if (CMeasure* other = partnerChanged ? partner->GetMeasure() : nullptr; other && other != GetMeasure())
+        RetimeMeasure(other);
 }
 
 CDurationChunk* CDurationChunk::SetDurationValue(int code) {
     m_noteValue = code;
     CDurationChunk* reached = this;
+    std::vector<CMeasure*> measures;
+    if (CMeasure* measure = GetMeasure())
+        measures.push_back(measure);
     // Each step gives one more chunk the code, so the walk ends at the first chunk that already has it.
     for (CDurationChunk* partner = GetTremoloPartner(); partner && partner->m_noteValue != code;
          partner = partner->GetTremoloPartner()) {
         partner->m_noteValue = code;
         reached = partner;
+        // A tremolo may join the last chord of a measure to the first of the next.
+        if (CMeasure* measure = partner->GetMeasure();
+            measure && std::find(measures.begin(), measures.end(), measure) == measures.end())
+            measures.push_back(measure);
     }
-    // As with the dots, the events after the chunk start elsewhere now.
-    if (CMeasure* measure = GetMeasure())
+    // As with the dots, the events after each changed chunk start elsewhere now.
+    for (CMeasure* measure : measures)
         RetimeMeasure(measure);
     return reached;
 }

@@ -100,6 +100,9 @@ inline std::string DescribeEvent(const CMidiTrackEvent* event) {
     }
     if (const auto* channel = dynamic_cast<const CMidiEvent*>(event))
         out << " instr=" << IdOf(channel->GetInstrument());
+    // An event a performance group generated names the group's kind.
+    if (const CMidiNoteGroup* group = event->GetGeneratingGroup())
+        out << " by kind " << group->GetKind();
     return out.str();
 }
 

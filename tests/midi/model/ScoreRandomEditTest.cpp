@@ -30,6 +30,7 @@
 #include "MidiModelTools.h"
 #include "ScoreMidiDocument.h"
 #include "platform/ProgressDlg.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DynaSymbolChunk.h"
@@ -45,10 +46,14 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/spanning/AccelerandoChunkData.h"
 #include "score/spanning/All8ChunkData.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/GlissChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongPedalChunkData.h"
+#include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
@@ -110,6 +115,13 @@ enum class EEdit {
     Hairpin,
     Crescendo,
     Trill,
+    Articulation,
+    Glissando,
+    TwoChordTremolo,
+    Arpeggio,
+    Fermata,
+    TempoLine,
+    MarkingValues,
     OctaveLine,
     Tuplet,
     PedalLine,
@@ -177,6 +189,13 @@ constexpr SEditKind kKinds[] = {
     {EEdit::Hairpin, "hairpin"},
     {EEdit::Crescendo, "crescendo line"},
     {EEdit::Trill, "trill"},
+    {EEdit::Articulation, "articulation"},
+    {EEdit::Glissando, "glissando"},
+    {EEdit::TwoChordTremolo, "two-chord tremolo"},
+    {EEdit::Arpeggio, "arpeggio"},
+    {EEdit::Fermata, "fermata"},
+    {EEdit::TempoLine, "accelerando or ritardando line"},
+    {EEdit::MarkingValues, "values of a marking"},
     {EEdit::OctaveLine, "octave line"},
     {EEdit::Tuplet, "tuplet"},
     {EEdit::PedalLine, "pedal line"},
@@ -651,10 +670,81 @@ protected:
             if (head)
                 head->DeleteOutgoingTieWithUndo(t);
             break;
+        case EEdit::Articulation:
+            // A palette marking, or any byte in any field of the record (as a file may hold it).
+            if (chord) {
+                if (pick(2)) {
+                    chord->ChangeArticulationWithUndo(t, 1 + pick(15), pick(2) == 0);
+                } else {
+                    CStemArticulations record = chord->GetArticulations();
+                    record.Set(pick(CStemArticulations::FieldCount), uint8_t(pick(256)));
+                    chord->SetArticulationsWithUndo(t, record);
+                }
+            }
+            break;
+        case EEdit::Glissando:
+            // As the editor draws one: to the head of the same index in the voice's next chord.
+            if (head)
+                head->CreateGlissandoWithUndo(t);
+            break;
+        case EEdit::TwoChordTremolo:
+            if (chord)
+                InsertTremolo(t, chord, 1 + pick(4));
+            break;
+        case EEdit::Arpeggio:
+            if (!event)
+                break;
+            if (CArpeggioChunk* arpeggio = event->GetArpeggio()) {
+                CArpeggioChunk* other = nullptr;
+                for (CVerticalEventChunk* candidate : all.events) {
+                    if (candidate != event && candidate->GetArpeggio() && pick(2))
+                        other = candidate->GetArpeggio();
+                }
+                switch (pick(4)) {
+                case 0:
+                    arpeggio->DeleteWithUndo(t, 0);
+                    break;
+                case 1:
+                    arpeggio->SetPropertyWithUndo(t, uint8_t(pick(256)));
+                    break;
+                case 2:
+                    if (other)
+                        arpeggio->ConnectWithUndo(t, other);
+                    break;
+                default:
+                    arpeggio->SetRangeWithUndo(t, OwnWord() + 4, OwnWord() - 4);
+                    break;
+                }
+            } else {
+                CArpeggioChunk::InsertArpeggio(t, event, pick(2));
+            }
+            break;
+        case EEdit::Fermata:
+            // On a chord or a rest; the percentage is a signed byte, so 0 and below come with the rest.
+            if (voice) {
+                if (pick(3))
+                    voice->SetFermataWithUndo(t, pick(3) - 1);
+                else
+                    voice->SetParamWithUndo(t, CDurationChunk::ParamFermataPercentage, pick(256));
+            }
+            break;
+        case EEdit::MarkingValues:
+            if (CLongChunkData* data = Any(all.spanning)) {
+                if (auto* trill = dynamic_cast<CTrillChunkData*>(data))
+                    trill->SetValueWithUndo(t, pick(64));
+                else if (auto* dynamics = dynamic_cast<CDynamicsChunkData*>(data))
+                    dynamics->SetVelocityRangeWithUndo(t, pick(140), pick(140));
+                else if (auto* tempo = dynamic_cast<CAccelerandoChunkData*>(data))
+                    tempo->SetTempoRangeWithUndo(t, pick(200), pick(200));
+                else if (dynamic_cast<CLongTremoloChunkData*>(data))
+                    data->SetPropertyWithUndo(t, CLongTremoloChunkData::kStrokesIndex, pick(6));
+            }
+            break;
         case EEdit::Slur:
         case EEdit::Hairpin:
         case EEdit::Crescendo:
         case EEdit::Trill:
+        case EEdit::TempoLine:
         case EEdit::OctaveLine:
         case EEdit::Tuplet:
         case EEdit::PedalLine:
@@ -763,6 +853,37 @@ protected:
             break;
         }
     }
+    // As the editor's "Insert tremolo" does: a chord already in a tremolo takes the strokes; else the chord
+    // and the next chord of its voice lose their beams and become a tremolo.
+    static void InsertTremolo(COperationTransaction* t, CStemChunk* chord, int32_t strokes) {
+        if (CLongTremoloChunkData* tremolo = chord->GetTremolo()) {
+            tremolo->SetPropertyWithUndo(t, CLongTremoloChunkData::kStrokesIndex, strokes);
+            return;
+        }
+        CVerticalEventChunk* event = chord->GetVerticalEvent();
+        if (!event)
+            return;
+        const int32_t slot = event->IndexOfVoiceChunk(chord);
+        CStemChunk* next = nullptr;
+        for (CVerticalEventChunk* later = event->GetNextVe(false, true); later && !next;
+             later = later->GetNextVe(false, true)) {
+            if (CDurationChunk* chunk = later->GetVoiceChunk(slot)) {
+                next = dynamic_cast<CStemChunk*>(chunk);
+                if (!next)
+                    return;
+            }
+        }
+        if (!next)
+            return;
+        for (CStemChunk* each : {chord, next}) {
+            if (CBeamChunkData* beam = each->GetBeam())
+                beam->DeleteWithUndo(t);
+        }
+        if (CLongTremoloChunkData* tremolo = CreateTremolo(t, chord, next))
+            tremolo->SetPropertyWithUndo(t, CLongTremoloChunkData::kStrokesIndex, strokes);
+        if (CMeasure* measure = chord->GetMeasure())
+            measure->ComputeEventTimes(false);
+    }
     bool AnyColumnHidden() const {
         for (int p = 0; p < document.score->GetPartCount(); ++p) {
             const CSystemManager* grid = document.Grid(p);
@@ -791,6 +912,13 @@ protected:
         case EEdit::Trill:
             CreateTrill(t, start, from, end, to);
             break;
+        case EEdit::TempoLine: {
+            const int32_t types[] = {CAccelerandoChunkData::kTypeAccelerando,
+                                     CAccelerandoChunkData::kTypeDecelerando,
+                                     CAccelerandoChunkData::kTypeRitenuto};
+            CreateAccelerando(t, start, from, end, to, types[pick(3)]);
+            break;
+        }
         case EEdit::OctaveLine:
             CreateOctaveLine(t, start, from, end, to, CAll8ChunkData::kTypeAlta);
             break;
