@@ -30,6 +30,8 @@
 #include "image/ImageFiles.h"
 #include "image/PageImage.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiRandomStyle.h"
 #include "midi/model/MidiStylesGroup.h"
@@ -326,6 +328,32 @@ TEST_F(DocTest, SwingAndRandomizerFollowTheirSettingsOnTheSequencesStyles) {
     EXPECT_NE(
         reopened->GetMidi()->GetPart(0)->GetTrack(1)->GetStylesGroup().FindStyle(CMidiNoteGroup::KindSwing),
         nullptr);
+}
+
+// Velocity as modulation follows its program setting as soon as the preferences are applied: every chord's
+// modulation controller leaves the sequence when it is turned off and comes back when it is turned on.
+TEST_F(DocTest, VelocityAsModulationFollowsItsSettingWhenPreferencesApply) {
+    ASSERT_TRUE(Start());
+    auto* document = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(WriteFixture("styles.zud")));
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetMidi(), nullptr);
+    auto controllers = [&] {
+        int count = 0;
+        CMidiTrack* track = document->GetMidi()->GetPart(0)->GetTrack(1);
+        for (int m = 0; m < track->GetMeasureCount(); ++m)
+            for (int e = 0; e < track->GetMeasure(m)->GetEventCount(); ++e)
+                count += dynamic_cast<CMidiControlEvent*>(track->GetMeasure(m)->GetEvent(e)) != nullptr;
+        return count;
+    };
+    for (bool on : {true, false, true}) {
+        m_app->SetPreferenceBool(1825, on);
+        document->OnPreferencesChanged();
+        if (on)
+            EXPECT_GT(controllers(), 0);
+        else
+            EXPECT_EQ(controllers(), 0);
+    }
 }
 
 TEST_F(DocTest, MissingPageImagesAreReportedUnlessNoOneIsAsked) {

@@ -119,7 +119,7 @@ std::vector<std::string> PerformedTable() {
 
 // The performance groups of the staccato, the accent, the slur and the hairpin are needed here; enable the
 // test once they exist.
-TEST(PerformedScore, DISABLED_TheMarkingsChangeOnlyTheSoundingValues) {
+TEST(PerformedScore, TheMarkingsChangeOnlyTheSoundingValues) {
     CGMajorRepeatFixture plain;
     plain.Build(true);
     CGMajorRepeatFixture fixture;
