@@ -591,7 +591,9 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
             existing = dynamic_cast<CMidiLyricText*>(event->GetCounterpart());
         return BuildLyricEvent(event, 0, measure, existing);
     }
-    // The fermata and velocity partners of chords produce nothing yet.
+    // A chord or rest with a fermata gets its fermata group; the velocity partner produces nothing yet.
+    if (auto* chord = dynamic_cast<CDurationChunk*>(chunk))
+        chord->RefreshFermataPartner();
     return nullptr;
 }
 
