@@ -76,9 +76,12 @@ public:
     // The absolute tick of the first member; 0 without members.
     virtual int32_t GetStartTime() const;
 
-private:
+protected:
+    // The member list, for subclasses that keep their own order or registration.
+    std::vector<CMidiNote*>& Members() { return m_notes; }
     void SortMembers();
 
+private:
     int32_t m_kind;
     std::vector<CMidiNote*> m_notes;
     std::vector<CMidiMeasure*> m_measures;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiArticulationGroup.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiMeasure.h"
@@ -655,6 +656,19 @@ bool AreTieContiguous(const CMidiNote* first, const CMidiNote* second) {
                             second->GetTimeInMeasure(), second->GetMeasure());
 }
 
+void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note) {
+    CDurationChunk* chord = head ? head->GetStem() : nullptr;
+    if (!chord || !note)
+        return;
+    for (int i = 0; i < chord->GetArticulationGroupCount(); ++i) {
+        CMidiArticulationGroup* group = chord->GetArticulationGroup(i);
+        if (!note->HasGroup(group)) {
+            group->AddNote(note);
+            group->RegisterMeasure(group->GetChunkMeasure());
+        }
+    }
+}
+
 CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing) {
     if (!g_buildEnabled)
         return existing;
@@ -695,6 +709,7 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
             note->SetInstrument(instrument);
     }
     note->SetCounterpart(head);
+    JoinChordGroups(head, note);
 
     // Ties: the MIDI notes of tied heads are linked when they carry the same key and follow each other
     // without a gap; generated notes between them come with the performance groups.
@@ -706,8 +721,14 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
     CMidiNote* previous = MidiNoteOf(head->GetTiedFromNote());
     if (previous && (previous->GetKey() != key || !AreTieContiguous(previous, note)))
         previous = nullptr;
+    // A tie or ornament link that a performance group handed from its last generated note to this note
+    // stays: the group takes it back itself when it applies its rule again.
+    CMidiNote* handedTie = note->GetTiedFrom();
+    if (!previous && handedTie && handedTie->GetGeneratingGroup())
+        previous = handedTie;
     note->SetTiedFrom(previous);
-    note->SetChainPrevious(nullptr);
+    if (CMidiNote* handed = note->GetChainPrevious(); !handed || !handed->GetGeneratingGroup())
+        note->SetChainPrevious(nullptr);
     // Linked, a note whose chain lasts under one tick keeps no end marker; the one it got while it was
     // filed unlinked goes.
     note->UpdateEndEvent();

@@ -67,6 +67,9 @@ void ApplyKeySignature(CMeasure* measure, CMidiMeasure* midiMeasure);
 // The event(s) of a chunk: created when existing is null, else updated; the (last) event or null.
 CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
 CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing);
+// The head's MIDI note joins every articulation group of its chord it is not in yet, and the groups register
+// with the chord's MIDI measure (BuildMidiNote calls it, so a rebuilt or re-inserted chord keeps its groups).
+void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note);
 CMidiTrackEvent* BuildTempoEvent(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
 
 // The events of the MIDI-event chunks, at the chunk's time in the measure: an existing event takes the time

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "midi/model/MidiArticulationGroup.h"
 #include "midi/model/MidiFermata.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNoteGroup.h"
@@ -109,6 +110,7 @@ CDurationChunk::~CDurationChunk() {
     if (m_fermataPartner)
         m_fermataPartner->InvalidateMeasures();
     RemoveVelocityPartner();
+    ClearArticulationGroups();
     // The tuplets forget the chunk.
     while (!m_tuplets.empty())
         RemoveTuplet(m_tuplets.back());
@@ -382,6 +384,39 @@ void CDurationChunk::RefreshVelocityPartner() {
         RemoveVelocityPartner();
     else
         UpdateGroup(*m_velocityPartner);
+}
+
+CMidiArticulationGroup* CDurationChunk::GetArticulationGroup(int i) const {
+    return i >= 0 && i < GetArticulationGroupCount() ? m_articulationGroups[size_t(i)].get() : nullptr;
+}
+
+CMidiArticulationGroup* CDurationChunk::AddArticulationGroup(std::unique_ptr<CMidiArticulationGroup> group) {
+    if (!group)
+        return nullptr;
+    CMidiArticulationGroup* added = group.get();
+    m_articulationGroups.push_back(std::move(group));
+    added->SetChunk(this);
+    return added;
+}
+
+std::unique_ptr<CMidiArticulationGroup> CDurationChunk::TakeArticulationGroup(CMidiArticulationGroup* group) {
+    auto found = std::find_if(m_articulationGroups.begin(), m_articulationGroups.end(),
+                              [group](const auto& held) { return held.get() == group; });
+    if (found == m_articulationGroups.end())
+        return nullptr;
+    std::unique_ptr<CMidiArticulationGroup> taken = std::move(*found);
+    m_articulationGroups.erase(found);
+    return taken;
+}
+
+void CDurationChunk::ClearArticulationGroups() {
+    // Taken out of the list first: a dying group must not find itself listed.
+    std::vector<std::unique_ptr<CMidiArticulationGroup>> groups = std::move(m_articulationGroups);
+    m_articulationGroups.clear();
+    for (auto& group : groups) {
+        group->InvalidateMeasures();
+        group.reset();
+    }
 }
 
 void CDurationChunk::MarkPlaybackMeasureChanged() {

@@ -11,6 +11,7 @@ class CBeamChunk;
 class CBeamChunkData;
 class CChunkHitRectPool;
 class CMeasure;
+class CMidiArticulationGroup;
 class CMidiNoteGroup;
 class CNoteBaseChunk;
 class COperationTransaction;
@@ -153,6 +154,15 @@ public:
     void RefreshFermataPartner();
     // Queues the MIDI measure of the owner's measure for re-derivation; nothing without one.
     void MarkPlaybackMeasureChanged();
+    // The chord's articulation groups (accents, staccato, tenuto, ornaments of its articulation record),
+    // owned by the chunk in the order added. Adding makes the group take the chunk (CMidiArticulationGroup::
+    // SetChunk); taking hands it back to the caller without touching it.
+    int GetArticulationGroupCount() const { return int(m_articulationGroups.size()); }
+    CMidiArticulationGroup* GetArticulationGroup(int i) const;
+    CMidiArticulationGroup* AddArticulationGroup(std::unique_ptr<CMidiArticulationGroup> group);
+    std::unique_ptr<CMidiArticulationGroup> TakeArticulationGroup(CMidiArticulationGroup* group);
+    // Deletes every articulation group, each queueing its measures first.
+    void ClearArticulationGroups();
 
     // The sounding duration: nominal value with dots, tuplets and the two-chord-tremolo halving; a grace
     // chunk lasts a third of that. Unless raw, the owner's grace lead-in and the chunk's time deduction are
@@ -317,6 +327,7 @@ private:
     tagRecogRect m_recogRect;
     std::unique_ptr<CMidiNoteGroup> m_fermataPartner;
     std::unique_ptr<CMidiNoteGroup> m_velocityPartner;
+    std::vector<std::unique_ptr<CMidiArticulationGroup>> m_articulationGroups;
     std::vector<CTupletChunkData*> m_tuplets;
     CBeamChunkData* m_beam = nullptr;
     CBeamChunk* m_beamPiece = nullptr;

@@ -1,0 +1,5 @@
+#include "midi/model/MidiArticulationNoteAddingGroup.h"
+
+CMidiArticulationNoteAddingGroup::~CMidiArticulationNoteAddingGroup() {
+    m_generated.RemoveAll();
+}

@@ -1,0 +1,5 @@
+#include "midi/model/MidiNormalEventAddingGroup.h"
+
+CMidiNormalEventAddingGroup::~CMidiNormalEventAddingGroup() {
+    m_generated.RemoveAll();
+}

@@ -1,0 +1,5 @@
+#include "midi/model/MidiNormalNoteAddingGroup.h"
+
+CMidiNormalNoteAddingGroup::~CMidiNormalNoteAddingGroup() {
+    m_generated.RemoveAll();
+}
