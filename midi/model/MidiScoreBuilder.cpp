@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiAccelerando.h"
 #include "midi/model/MidiArticulationGroup.h"
 #include "midi/model/MidiChannelEvents.h"
 #include "midi/model/MidiControlEvents.h"
@@ -440,9 +441,19 @@ CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data) {
     }
     if (!ofItsClass)
         return nullptr;
-    // The accelerando, crescendo, glissando, slur and trill groups are not built yet, so a data object
-    // without a group gets none here.
     auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
+    if (data->GetTag() == CAccelerandoChunkData::kTag) {
+        // A tempo line gets its group (the line owns it); the members are taken again from the line's
+        // events, whose MIDI notes may have been built since, and the group's measures are queued.
+        if (!group) {
+            group = new CMidiAccelerando();
+            data->SetCounterpart(group);
+        }
+        data->UpdatePlayback();
+        return group;
+    }
+    // The crescendo, glissando, slur and trill groups are not built yet, so a data object without a group
+    // gets none here.
     if (!group)
         return nullptr;
     group->Refresh();

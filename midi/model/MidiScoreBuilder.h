@@ -100,8 +100,9 @@ void RemoveControlChangeEvents(CChunk* chunk);
 // The performance group of a spanning symbol's data object, for the kinds that have one: gradual tempo
 // ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-') and trills ('tri-'). A group
 // the data object already has re-applies itself: it registers with the measures of its notes and queues
-// them. The groups of these kinds are not built yet, so none is created. Returns the group; null for other
-// kinds, for a data object of the wrong class and while it has none.
+// them. A tempo line without a group gets its CMidiAccelerando, and its members are rebuilt from its events;
+// the groups of the other kinds are not built yet, so none is created for them. Returns the group; null for
+// other kinds, for a data object of the wrong class and while it has none.
 CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data);
 
 // The playback side of a chunk entering or leaving a score measure. Attaching: the chunk's event partner
