@@ -177,6 +177,9 @@ void CMidiFermata::Apply(CMidiMeasure* /*measure*/) {
 }
 
 CMidiTempo* CMidiFermata::PlaceTempo(CMidiTempo*& own, CMidiMeasure* target, int32_t tick) {
+    // An own event that something took out of its measure is let go.
+    if (own && !own->GetMeasure())
+        DestroyTempo(own);
     CMidiSystem* system = target->GetSystem();
     const int32_t time = tick - system->GetStartTick();
     // The tempo events already at that tick, in list order.
@@ -200,7 +203,7 @@ CMidiTempo* CMidiFermata::PlaceTempo(CMidiTempo*& own, CMidiMeasure* target, int
         return own;
     }
     std::unique_ptr<CMidiTrackEvent> held;
-    if (own && own->GetMeasure())
+    if (own)
         held = own->GetMeasure()->RemoveEvent(own);
     if (!held) {
         const CMidiTrack* track = target->GetTrack();
@@ -221,14 +224,14 @@ CMidiTempo* CMidiFermata::PlaceTempo(CMidiTempo*& own, CMidiMeasure* target, int
 void CMidiFermata::DestroyTempo(CMidiTempo*& tempo) {
     if (!tempo)
         return;
+    // The reference goes first, so the dying event's call back finds nothing to clear. An event outside
+    // every measure is not the group's to delete (whoever took it out holds it): it only forgets the group.
     CMidiTempo* dying = tempo;
     tempo = nullptr;
-    m_removing = true;
     if (CMidiMeasure* measure = dying->GetMeasure())
         measure->DeleteEvent(dying);
     else
-        delete dying;
-    m_removing = false;
+        dying->SetGeneratingGroup(nullptr);
 }
 
 void CMidiFermata::DestroyTempos() {

@@ -60,5 +60,4 @@ private:
     CDurationChunk* m_chord = nullptr;
     CMidiTempo* m_startTempo = nullptr;
     CMidiTempo* m_endTempo = nullptr;
-    bool m_removing = false;
 };
