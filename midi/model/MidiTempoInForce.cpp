@@ -3,6 +3,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 
@@ -26,4 +27,26 @@ CMidiTempo* FindTempoInForce(const CMidiPart* part, int32_t tick,
     }
     CMidi* midi = part->GetMidi();
     return midi ? midi->GetDefaultTempo() : nullptr;
+}
+
+void ReapplyTempoGroups(CMidi* midi) {
+    if (!midi)
+        return;
+    for (int p = 0; p < midi->GetPartCount(); ++p) {
+        CMidiPart* part = midi->GetPart(p);
+        bool queued = false;
+        for (int s = 0; s < part->GetSystemCount(); ++s) {
+            CMidiMeasure* first = part->GetSystem(s)->GetMeasure(0);
+            for (int g = 0; first && g < first->GetGroupCount(); ++g) {
+                const int32_t kind = first->GetGroup(g)->GetKind();
+                if (kind == CMidiNoteGroup::KindAccelerando || kind == CMidiNoteGroup::KindFermata) {
+                    first->MarkChanged(false);
+                    queued = true;
+                    break;
+                }
+            }
+        }
+        if (queued)
+            part->ApplyChanges(true);
+    }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+class CMidi;
 class CMidiPart;
 class CMidiTempo;
 
@@ -12,3 +13,7 @@ class CMidiTempo;
 // either.
 CMidiTempo* FindTempoInForce(const CMidiPart* part, int32_t tick,
                              const std::function<bool(const CMidiTempo*)>& skip);
+
+// After a tempo the groups start from changed outside them (the sequence's default tempo): every first-track
+// measure with tempo groups registered is recomputed, so that their events follow.
+void ReapplyTempoGroups(CMidi* midi);

@@ -108,6 +108,15 @@ TEST_F(MidiTempoGroups, FermataHoldsItsPercentageOfTheTempoAndRestoresTheTempoIn
     EXPECT_EQ(Tempos(), "0:500000 120:1000000g 240:500000g");
     ExpectSoundAndFresh();
 
+    // A new default tempo is the tempo in force the fermata starts from and returns to.
+    Edit(
+        [&] { ASSERT_TRUE(document.score->SetDefaultTempo(&transaction, CDurationChunk::kQuarter, 0, 60)); });
+    EXPECT_EQ(Tempos(), "0:1000000 120:2000000g 240:1000000g");
+    ExpectSoundAndFresh();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(Tempos(), "0:500000 120:1000000g 240:500000g");
+    ExpectSoundAndFresh();
+
     // The percentage rounds to whole quarters per minute; 0 removes both events.
     struct SCase {
         int percentage;
