@@ -31,6 +31,12 @@ void CMidiChangeSet::Apply(bool perform) {
     m_lastApplied.clear();
     // Rounds until nothing is queued: recomputing a measure may queue others (the conductor's of its system).
     for (int round = 0; !m_measures.empty() && round < 64; ++round) {
+        // The styles and groups of each queued measure queue the further measures their rules reach (a pair
+        // of swung eighths over a bar line, a chain of arpeggios); the walk goes by index as the list grows.
+        if (perform) {
+            for (size_t i = 0; i < m_measures.size(); ++i)
+                m_measures[i]->MarkChanged(true);
+        }
         // The queued measures' score measures bring their pitch contexts up to date before the pitches are
         // read, so that a pass queues what it changes into this round rather than the next one. (The pass
         // may queue more measures: the walk goes by index.)

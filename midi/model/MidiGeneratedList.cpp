@@ -217,6 +217,27 @@ void CMidiGeneratedList::Finish(CMidiGeneratedRun& run, const std::vector<CMidiM
     Sort();
 }
 
+CMidiNote* CMidiGeneratedList::TakeTie(CMidiNote* source) {
+    CMidiNote* tied = source ? source->GetTiedTo() : nullptr;
+    if (tied)
+        source->SetTiedTo(nullptr);
+    return tied;
+}
+
+void CMidiGeneratedList::HandOverTie(CMidiNote* last, CMidiNote* tied, bool always, bool sameKey) {
+    if (!last || !tied)
+        return;
+    // The last piece, when the note was split at bar lines.
+    last = last->GetLastTiedNote();
+    if (last == tied)
+        return;
+    const bool meets = int64_t(last->GetTime()) + last->GetDuration() == tied->GetTime();
+    if (always || (meets && (!sameKey || last->GetKey() == tied->GetKey())))
+        last->SetTiedTo(tied);
+    else
+        last->SetChainNext(tied);
+}
+
 CMidiGeneratedRun::CMidiGeneratedRun(const CMidiGeneratedList& list, CMidiMeasure* measure)
     : m_measure(measure) {
     for (int i = 0; i < list.GetCount(); ++i) {

@@ -78,6 +78,14 @@ public:
     T* GenerateEvent(CMidiGeneratedRun& run, CMidiTrack* track, int32_t tick, bool atEnd = false);
     void Finish(CMidiGeneratedRun& run, const std::vector<CMidiMeasure*>& measures);
 
+    // Ties. A group that generates notes from a note tied on takes the tie from it before generating and
+    // hands it to its last generated note afterwards.
+    // Cuts the note's tied-to link and returns the note it led to (null when none).
+    static CMidiNote* TakeTie(CMidiNote* source);
+    // Ties last to tied when `always`, or when last ends exactly where tied starts (with sameKey, also only
+    // when both have one key); otherwise tied follows last in the ornament chain. Nothing for null.
+    static void HandOverTie(CMidiNote* last, CMidiNote* tied, bool always, bool sameKey);
+
 private:
     // The entry and every later piece of its tie chain that this list holds, last piece first.
     std::vector<CMidiTrackEvent*> WithPieces(CMidiTrackEvent* event) const;

@@ -408,6 +408,10 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
         if (auto* piece = chunk->IsLongChunk() ? dynamic_cast<CLongChunk*>(chunk) : nullptr)
             CreatePerformanceGroup(piece->GetData());
     }
+    // The performance groups the chords brought along (articulations, velocity as modulation) apply
+    // themselves.
+    if (midiMeasure->GetGroupCount() > 0)
+        midiMeasure->MarkChanged(false);
     if (CMidiTrack* track = midiMeasure->GetTrack())
         track->ApplyChanges(true);
     return true;
@@ -603,7 +607,7 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
             existing = dynamic_cast<CMidiLyricText*>(event->GetCounterpart());
         return BuildLyricEvent(event, 0, measure, existing);
     }
-    // A chord or rest with a fermata gets its fermata group; the velocity partner produces nothing yet.
+    // A chord or rest with a fermata gets its fermata group.
     if (auto* chord = dynamic_cast<CDurationChunk*>(chunk))
         chord->RefreshFermataPartner();
     return nullptr;
@@ -675,8 +679,13 @@ void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note) {
         CMidiArticulationGroup* group = chord->GetArticulationGroup(i);
         if (!note->HasGroup(group)) {
             group->AddNote(note);
-            group->RegisterMeasure(group->GetChunkMeasure());
+            group->RegisterMeasure(note->GetMeasure());
         }
+    }
+    // The chord's own partners rebuild their members from its heads.
+    for (CMidiNoteGroup* partner : {chord->GetVelocityPartner(), chord->GetFermataPartner()}) {
+        if (partner && !note->HasGroup(partner))
+            partner->Refresh();
     }
 }
 
@@ -734,9 +743,8 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote*
         previous = nullptr;
     // A tie or ornament link that a performance group handed from its last generated note to this note
     // stays: the group takes it back itself when it applies its rule again.
-    CMidiNote* handedTie = note->GetTiedFrom();
-    if (!previous && handedTie && handedTie->GetGeneratingGroup())
-        previous = handedTie;
+    if (CMidiNote* handed = note->GetTiedFrom(); handed && handed->GetGeneratingGroup())
+        previous = handed;
     note->SetTiedFrom(previous);
     if (CMidiNote* handed = note->GetChainPrevious(); !handed || !handed->GetGeneratingGroup())
         note->SetChainPrevious(nullptr);

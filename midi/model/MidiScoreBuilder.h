@@ -68,7 +68,8 @@ void ApplyKeySignature(CMeasure* measure, CMidiMeasure* midiMeasure);
 CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
 CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing);
 // The head's MIDI note joins every articulation group of its chord it is not in yet, and the groups register
-// with the chord's MIDI measure (BuildMidiNote calls it, so a rebuilt or re-inserted chord keeps its groups).
+// with the chord's MIDI measure; the chord's velocity and fermata groups refresh their members (BuildMidiNote
+// calls it, so a rebuilt or re-inserted chord keeps its groups).
 void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note);
 CMidiTrackEvent* BuildTempoEvent(CChunk* chunk, CMidiMeasure* measure, CMidiTrackEvent* existing);
 

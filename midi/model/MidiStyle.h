@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiArticulationGroup.h"
+#include "midi/model/MidiNormalEventAddingGroup.h"
 
 class CDurationChunk;
 class CMidiTrack;
@@ -17,11 +18,9 @@ class CMidiTrack;
 // A style may split a note at a bar line when it lengthens or moves it; the continuation pieces are the
 // style's generated notes. They are collapsed again before the style's next pass over their measure and when
 // the style leaves a track.
-class CMidiStyle : public CMidiNoteGroup {
+class CMidiStyle : public CMidiNormalEventAddingGroup {
 public:
-    CMidiStyle(int32_t kind, int32_t id) : CMidiNoteGroup(kind, id) {}
-    // Generated notes still alive lose their link to the style.
-    ~CMidiStyle() override;
+    CMidiStyle(int32_t kind, int32_t id) : CMidiNormalEventAddingGroup(kind, id) {}
 
     int32_t GetReferenceCount() const { return m_references; }
     void AddReference() { ++m_references; }
@@ -36,13 +35,9 @@ public:
     // Queues the measure; a style that reaches over bar lines also queues the neighbours it changes.
     void ApplyToMeasure(CMidiMeasure* measure) override;
 
-    // Generated continuation pieces.
-    int GetGeneratedCount() const { return int(m_generated.size()); }
-    CMidiNote* GetGenerated(int i) const;
-    void ReleaseEvent(CMidiTrackEvent* event) override;
     // Takes the continuation pieces of the note's tie chain (all pieces after it that the score did not make)
     // as generated notes of the style.
-    void AdoptContinuations(CMidiNote* note);
+    void AdoptContinuations(CMidiNote* note) { m_generated.AdoptContinuations(note); }
     // Undoes the style's splits that end in the measure: each chain with a generated piece there is cut back
     // to its pieces before the first generated one; generated pieces left without a chain are destroyed.
     // Pieces of the next measure whose chain began here go too. True when the next measure lost a piece.
@@ -50,16 +45,17 @@ public:
     // CollapseGeneratedIn over every measure of the track.
     void CollapseGeneratedInTrack(CMidiTrack* track);
     // Sorts the generated list in event order.
-    void SortGenerated();
+    void SortGenerated() { m_generated.Sort(); }
 
 protected:
     // The MIDI notes of a chord's heads (note heads or fret numbers), in head order; heads without a MIDI
     // note are skipped. Empty for anything that is not a chord.
-    static std::vector<CMidiNote*> ChordNotes(const CDurationChunk* chunk);
+    static std::vector<CMidiNote*> ChordNotes(const CDurationChunk* chunk) {
+        return CMidiArticulationGroup::ChordNotes(chunk);
+    }
     // Whether the chunk is a chord (of a staff or a tablature).
-    static bool IsChord(const CDurationChunk* chunk);
+    static bool IsChord(const CDurationChunk* chunk) { return CMidiArticulationGroup::IsChord(chunk); }
 
 private:
     int32_t m_references = 0;
-    std::vector<CMidiNote*> m_generated;
 };

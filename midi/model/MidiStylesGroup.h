@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiNormalEventAddingGroup.h"
 
 class CMidiStyle;
 
 // The playback styles of a sequence, a part or a track, in the order they act: the randomiser always last, so
 // that it moves notes after swing has lengthened and delayed them. The group holds a reference on every style
 // it lists (CMidiStyle's count) and forwards the passes to them in list order.
-class CMidiStylesGroup : public CMidiNoteGroup {
+class CMidiStylesGroup : public CMidiNormalEventAddingGroup {
 public:
-    explicit CMidiStylesGroup(int32_t id = -1) : CMidiNoteGroup(KindStyles, id) {}
+    explicit CMidiStylesGroup(int32_t id = -1) : CMidiNormalEventAddingGroup(KindStyles, id) {}
     // Releases every style.
     ~CMidiStylesGroup() override;
     CMidiStylesGroup(const CMidiStylesGroup&) = delete;

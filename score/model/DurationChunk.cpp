@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "midi/model/MidiArticulationGroup.h"
+#include "midi/model/MidiArticulationRecord.h"
 #include "midi/model/MidiFermata.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiVelocityAsMod.h"
 #include "platform/Arithmetic.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/PropertiesOwner.h"
@@ -374,16 +376,20 @@ void CDurationChunk::RemoveVelocityPartner() {
 }
 
 void CDurationChunk::RefreshVelocityPartner() {
-    // No velocity group is created today, so a chunk without one has nothing to refresh; this also keeps
-    // the timing pass, which calls this for every voice chunk, from reading the setting each time.
-    if (!m_velocityPartner || !CanHoldNotes())
+    if (!CanHoldNotes())
         return;
     const CMeasure* measure = GetMeasure();
     const IPropertiesOwner* settings = measure ? measure->GetDocumentSettings() : nullptr;
-    if (!settings || !settings->GetSettingBool(kSettingVelocityAsModulation))
+    if (!settings || !settings->GetSettingBool(kSettingVelocityAsModulation)) {
         RemoveVelocityPartner();
-    else
-        UpdateGroup(*m_velocityPartner);
+        return;
+    }
+    if (!m_velocityPartner) {
+        auto group = std::make_unique<CMidiVelocityAsMod>();
+        group->SetChunk(this);
+        m_velocityPartner = std::move(group);
+    }
+    UpdateGroup(*m_velocityPartner);
 }
 
 CMidiArticulationGroup* CDurationChunk::GetArticulationGroup(int i) const {
@@ -416,6 +422,14 @@ void CDurationChunk::ClearArticulationGroups() {
     for (auto& group : groups) {
         group->InvalidateMeasures();
         group.reset();
+    }
+}
+
+void CDurationChunk::RecreateArticulationGroups(const CStemArticulations& record) {
+    CreateArticulationGroups(this, record);
+    if (CMidiMeasure* measure = GetMeasure() ? GetMeasure()->GetMidiMeasure() : nullptr) {
+        measure->MarkChanged(false);
+        measure->ApplyChanges(true);
     }
 }
 

@@ -14,6 +14,7 @@ class CMeasure;
 class CMidiArticulationGroup;
 class CMidiNoteGroup;
 class CNoteBaseChunk;
+class CStemArticulations;
 class COperationTransaction;
 class CTupletChunkData;
 class CVerticalEventChunk;
@@ -146,7 +147,7 @@ public:
     // An existing velocity group queues its measures once more and is deleted.
     void RemoveVelocityPartner();
     // Only for chunks that hold notes: while program setting 1825 (velocity as modulation) is off the
-    // velocity group is removed; while it is on an existing group re-applies itself (none is created today).
+    // velocity group is removed; while it is on the group is created when missing and re-applies itself.
     void RefreshVelocityPartner();
     // Keeps the fermata group in step with the chunk: none without a fermata; with one, a group is created
     // once the owner's measure has a MIDI measure, and an existing group re-applies itself (its notes, its
@@ -163,6 +164,9 @@ public:
     std::unique_ptr<CMidiArticulationGroup> TakeArticulationGroup(CMidiArticulationGroup* group);
     // Deletes every articulation group, each queueing its measures first.
     void ClearArticulationGroups();
+    // Recreates the articulation groups from a chord's articulation record and applies the chunk's MIDI
+    // measure (chords call it whenever their record changes).
+    void RecreateArticulationGroups(const CStemArticulations& record);
 
     // The sounding duration: nominal value with dots, tuplets and the two-chord-tremolo halving; a grace
     // chunk lasts a third of that. Unless raw, the owner's grace lead-in and the chunk's time deduction are

@@ -390,6 +390,13 @@ bool CStemChunk::HasHeadsOnSide(uint8_t side) const {
 // ---- Articulations and stem
 // ---------------------------------------------------------------------------------------
 
+void CStemChunk::SetArticulations(const CStemArticulations& articulations) {
+    if (articulations == m_articulations)
+        return;
+    m_articulations = articulations;
+    RecreateArticulationGroups(m_articulations);
+}
+
 void CStemChunk::SetArticulationsWithUndo(COperationTransaction* transaction,
                                           const CStemArticulations& articulations) {
     if (IsRecording(transaction))
@@ -534,19 +541,25 @@ int32_t CStemChunk::GetParam(int32_t index) const {
     }
 }
 
+void CStemChunk::SetArticulationPercentage(int field, int32_t value) {
+    CStemArticulations articulations = m_articulations;
+    articulations.Set(field, uint8_t(value));
+    SetArticulations(articulations);
+}
+
 void CStemChunk::SetParam(int32_t index, int32_t value) {
     switch (index) {
     case ParamHalfBeamSide:
         SetHalfBeamSide(value == 0 ? 0 : 1);
         break;
     case ParamStaccatoPercentage:
-        m_articulations.Set(CStemArticulations::StaccatoPercentage, uint8_t(value));
+        SetArticulationPercentage(CStemArticulations::StaccatoPercentage, value);
         break;
     case ParamTenutoPercentage:
-        m_articulations.Set(CStemArticulations::TenutoPercentage, uint8_t(value));
+        SetArticulationPercentage(CStemArticulations::TenutoPercentage, value);
         break;
     case ParamAccentPercentage:
-        m_articulations.Set(CStemArticulations::AccentPercentage, uint8_t(value));
+        SetArticulationPercentage(CStemArticulations::AccentPercentage, value);
         break;
     default:
         CDurationChunk::SetParam(index, value);
@@ -651,6 +664,7 @@ void CStemChunk::AddPendingPartnerId(int32_t id) {
 void CStemChunk::Read(CZudReader& reader) {
     CDurationChunk::Read(reader);
     m_articulations.Read(reader);
+    RecreateArticulationGroups(m_articulations);
     reader.ReadField(m_stemLength);
     if (reader.GetVersion() >= kFirstVersionWithHalfBeamSide && reader.FieldFits(1))
         SetHalfBeamSide(reader.ReadU8() != 0 ? 1 : 0);

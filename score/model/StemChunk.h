@@ -161,7 +161,8 @@ public:
     // ---- Articulations
     // -----------------------------------------------------------------------------------------
     const CStemArticulations& GetArticulations() const { return m_articulations; }
-    void SetArticulations(const CStemArticulations& articulations) { m_articulations = articulations; }
+    // Stores the record; a changed record recreates the chord's articulation groups.
+    void SetArticulations(const CStemArticulations& articulations);
     // Records the new record (directly without a history).
     void SetArticulationsWithUndo(COperationTransaction* transaction,
                                   const CStemArticulations& articulations);
@@ -423,6 +424,9 @@ protected:
     void OnNoteListChanged() override { OnHeadChanged(); }
 
 private:
+    // A percentage byte of the record changed through SetArticulations.
+    void SetArticulationPercentage(int field, int32_t value);
+
     // The lowest or highest head inside the event's arpeggio range, or null.
     CNoteChunk* FindArpeggiatedNote(bool highest) const;
     // An octave line joined or left the chord: its measure is marked, so what the chord plays is re-derived.

@@ -162,6 +162,13 @@ void CTabulatureStemChunk::RefreshNotePitches() {
 // ---- Articulations
 // ---------------------------------------------------------------------------------------------
 
+void CTabulatureStemChunk::SetArticulations(const CStemArticulations& articulations) {
+    if (articulations == m_articulations)
+        return;
+    m_articulations = articulations;
+    RecreateArticulationGroups(m_articulations);
+}
+
 void CTabulatureStemChunk::SetArticulationsWithUndo(COperationTransaction* transaction,
                                                     const CStemArticulations& articulations) {
     if (IsRecording(transaction))
@@ -386,8 +393,10 @@ void CTabulatureStemChunk::Read(CZudReader& reader) {
     if (reader.GetVersion() >= kFirstVersionWithBeam && reader.FieldFits(2)) {
         reader.ReadIntVector(PendingReferences()[kBeamRow]);
         // Written after the beam; a record without it keeps the default record.
-        if (reader.FieldFits(CStemArticulations::FieldCount))
+        if (reader.FieldFits(CStemArticulations::FieldCount)) {
             m_articulations.Read(reader);
+            RecreateArticulationGroups(m_articulations);
+        }
     }
 }
 

@@ -72,7 +72,8 @@ public:
     // The record the chord carries for a conversion back to standard notation; it is neither drawn nor
     // played on the tablature staff.
     const CStemArticulations& GetArticulations() const { return m_articulations; }
-    void SetArticulations(const CStemArticulations& articulations) { m_articulations = articulations; }
+    // Stores the record; a changed record recreates the chord's articulation groups.
+    void SetArticulations(const CStemArticulations& articulations);
     // Records the change (directly without a history).
     void SetArticulationsWithUndo(COperationTransaction* transaction,
                                   const CStemArticulations& articulations);
