@@ -72,9 +72,10 @@ public:
     // place it.
     CMidiNote* GenerateNote(CMidiGeneratedRun& run, const CMidiNote& source, int32_t tick, int32_t length,
                             CMidiNote* previous);
-    // A generated event of class T placed in the track at tick (T is constructed from an object id). Null
-    // when the track cannot place it.
-    template <class T> T* GenerateEvent(CMidiGeneratedRun& run, CMidiTrack* track, int32_t tick);
+    // A generated event of class T placed in the track at tick (T is constructed from an object id); with
+    // atEnd a tick on a system's end stays in that system. Null when the track cannot place it.
+    template <class T>
+    T* GenerateEvent(CMidiGeneratedRun& run, CMidiTrack* track, int32_t tick, bool atEnd = false);
     void Finish(CMidiGeneratedRun& run, const std::vector<CMidiMeasure*>& measures);
 
     // Ties. A group that generates notes from a note tied on takes the tie from it before generating and
@@ -130,7 +131,7 @@ private:
 };
 
 template <class T>
-T* CMidiGeneratedList::GenerateEvent(CMidiGeneratedRun& run, CMidiTrack* track, int32_t tick) {
+T* CMidiGeneratedList::GenerateEvent(CMidiGeneratedRun& run, CMidiTrack* track, int32_t tick, bool atEnd) {
     if (!track)
         return nullptr;
     T* event = static_cast<T*>(
@@ -144,7 +145,7 @@ T* CMidiGeneratedList::GenerateEvent(CMidiGeneratedRun& run, CMidiTrack* track, 
         if (!home || !FileNew(std::move(created), home, tick))
             return nullptr;
     }
-    if (!track->MoveEvent(event, tick, false) && event->GetTime() != tick) {
+    if (!track->MoveEvent(event, tick, atEnd) && event->GetTime() != tick) {
         Remove(event);
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiAccelerando.h"
 #include "midi/model/MidiAltTremolo.h"
 #include "midi/model/MidiArticulationGroup.h"
 #include "midi/model/MidiChannelEvents.h"
@@ -465,6 +466,9 @@ CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data) {
         return nullptr;
     std::unique_ptr<CMidiNoteGroup> group;
     switch (data->GetTag()) {
+    case CAccelerandoChunkData::kTag:
+        group = std::make_unique<CMidiAccelerando>();
+        break;
     case CCrescendoChunkData::kTag:
     case CHairpinChunkData::kTag:
         group = std::make_unique<CMidiCrescendo>();
@@ -482,7 +486,6 @@ CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data) {
         group = std::make_unique<CMidiAltTremolo>();
         break;
     default:
-        // The gradual tempo group is not built yet: those symbols get none.
         return nullptr;
     }
     // The symbol owns its group from here on.
@@ -497,6 +500,12 @@ CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data, bool takeMembers) {
     auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
     if (!group && !data->GetCounterpart())
         group = NewPerformanceGroup(data);
+    if (group && data->GetTag() == CAccelerandoChunkData::kTag) {
+        // A tempo line's members are taken again from its events on every call: their MIDI notes may have
+        // been built since, in measures the line reaches later. The update queues the group's measures.
+        data->UpdatePlayback();
+        return group;
+    }
     if (!group)
         return nullptr;
     // A group without members (new, or left by the notes of a model built before) takes them from the
@@ -650,7 +659,9 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
             existing = dynamic_cast<CMidiLyricText*>(event->GetCounterpart());
         return BuildLyricEvent(event, 0, measure, existing);
     }
-    // The fermata and velocity partners of chords produce nothing yet.
+    // A chord or rest with a fermata gets its fermata group.
+    if (auto* chord = dynamic_cast<CDurationChunk*>(chunk))
+        chord->RefreshFermataPartner();
     return nullptr;
 }
 

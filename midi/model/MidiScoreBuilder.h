@@ -99,16 +99,17 @@ CMidiTrackEvent* BuildLyricEvent(CVerticalEventChunk* event, int line, CMidiMeas
 // events only through measures); nothing for a chunk that sends no controller events.
 void RemoveControlChangeEvents(CChunk* chunk);
 // A new performance group for a spanning symbol's data object, linked to it as its MIDI counterpart (the
-// symbol owns it), for the kinds that play through one: dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'),
-// slurs ('slu-'), trills ('tri-') and two-chord tremolos ('tre-'). It has no members yet. Null for other
-// kinds, for a data object of the wrong class and for one that has a counterpart already.
+// symbol owns it), for the kinds that play through one: gradual tempo ('acc-'), dynamics lines ('cre-',
+// 'dyn-'), glissandi ('gli-'), slurs ('slu-'), trills ('tri-') and two-chord tremolos ('tre-'). It has no
+// members yet. Null for other kinds, for a data object of the wrong class and for one that has a counterpart
+// already.
 CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data);
 // The performance group of a spanning symbol's data object, for the kinds that have one: gradual tempo
 // ('acc-'), dynamics lines ('cre-', 'dyn-'), glissandi ('gli-'), slurs ('slu-'), trills ('tri-') and
 // two-chord tremolos ('tre-'). A data object without a group gets one (NewPerformanceGroup); a group without
 // members (or every group, with takeMembers: the builds, whose notes are new) takes them from the symbol's
 // chunks; the group then registers with their measures and queues them. Returns the group; null for other
-// kinds, for a data object of the wrong class and for kinds whose group is not built.
+// kinds and for a data object of the wrong class. A tempo line's group takes its members again on every call.
 CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data, bool takeMembers = false);
 
 // The playback side of a chunk entering or leaving a score measure. Attaching: the chunk's event partner

@@ -7,6 +7,7 @@
 
 #include "midi/model/MidiArticulationGroup.h"
 #include "midi/model/MidiArticulationRecord.h"
+#include "midi/model/MidiFermata.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiVelocityAsMod.h"
@@ -211,6 +212,7 @@ bool CDurationChunk::AttachToVerticalEvent(CVerticalEventChunk* event) {
         return false;
     }
     RefreshVelocityPartner();
+    RefreshFermataPartner();
     return true;
 }
 
@@ -330,8 +332,9 @@ void CDurationChunk::SetFermata(int value) {
         m_fermataPartner.reset();
         if (CMidiMeasure* measure = GetMeasure() ? GetMeasure()->GetMidiMeasure() : nullptr)
             measure->ApplyChanges(true);
+        return;
     }
-    // A fermata on a chunk without group creates none today.
+    RefreshFermataPartner();
 }
 
 void CDurationChunk::SetFermataPercentage(int percentage) {
@@ -347,8 +350,28 @@ void CDurationChunk::SetFermataPercentage(int percentage) {
 // ----------------------------------------------------------------------------------------
 
 void CDurationChunk::SetFermataPartner(std::unique_ptr<CMidiNoteGroup> partner) {
-    if (partner.get() != m_fermataPartner.get())
-        m_fermataPartner = std::move(partner);
+    if (partner.get() == m_fermataPartner.get())
+        return;
+    m_fermataPartner = std::move(partner);
+    if (auto* fermata = dynamic_cast<CMidiFermata*>(m_fermataPartner.get()))
+        fermata->SetChunk(this);
+}
+
+void CDurationChunk::RefreshFermataPartner() {
+    if (m_fermata == 0) {
+        if (m_fermataPartner) {
+            m_fermataPartner->InvalidateMeasures();
+            m_fermataPartner.reset();
+        }
+        return;
+    }
+    if (m_fermataPartner) {
+        UpdateGroup(*m_fermataPartner);
+        return;
+    }
+    // The group is made where it can play: in a measure with a MIDI partner.
+    if (GetMeasure() && GetMeasure()->GetMidiMeasure())
+        SetFermataPartner(std::make_unique<CMidiFermata>());
 }
 
 void CDurationChunk::SetVelocityPartner(std::unique_ptr<CMidiNoteGroup> partner) {

@@ -129,7 +129,7 @@ public:
 
     // Fermata: 0 none, negative above, positive below. Removing the fermata (0) removes its playback group:
     // the group queues its measures once more and is deleted, and the MIDI measure applies its changes. A
-    // fermata set on a chunk without group creates none today.
+    // fermata set on a chunk whose measure has a MIDI measure gets its group (RefreshFermataPartner).
     int GetFermata() const { return m_fermata; }
     void SetFermata(int value);
     int GetFermataPercentage() const { return m_fermataPercentage; }
@@ -140,7 +140,8 @@ public:
     // The performance groups of the fermata and of the velocity-as-modulation rendering; the chunk owns them.
     CMidiNoteGroup* GetFermataPartner() const { return m_fermataPartner.get(); }
     CMidiNoteGroup* GetVelocityPartner() const { return m_velocityPartner.get(); }
-    // Take the group (nothing when it is the current one); a former group is deleted.
+    // Take the group (nothing when it is the current one); a former group is deleted. A fermata group joins
+    // the chunk.
     void SetFermataPartner(std::unique_ptr<CMidiNoteGroup> partner);
     void SetVelocityPartner(std::unique_ptr<CMidiNoteGroup> partner);
     // An existing velocity group queues its measures once more and is deleted.
@@ -148,6 +149,10 @@ public:
     // Only for chunks that hold notes: while program setting 1825 (velocity as modulation) is off the
     // velocity group is removed; while it is on the group is created when missing and re-applies itself.
     void RefreshVelocityPartner();
+    // Keeps the fermata group in step with the chunk: none without a fermata; with one, a group is created
+    // once the owner's measure has a MIDI measure, and an existing group re-applies itself (its notes, its
+    // measures and its tempo events follow the chunk's place and times).
+    void RefreshFermataPartner();
     // Queues the MIDI measure of the owner's measure for re-derivation; nothing without one.
     void MarkPlaybackMeasureChanged();
     // The chord's articulation groups (accents, staccato, tenuto, ornaments of its articulation record),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "platform/Arithmetic.h"
 #include "score/model/VerticalEventChunk.h"
@@ -99,6 +100,8 @@ void CTempoChunkData::AssociateEvents() {
         if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk))
             event->AddTempoChange(this);
     }
+    // A line made, loaded or re-associated plays through its performance group.
+    CreatePerformanceGroup(this);
 }
 
 void CTempoChunkData::HighlightAssociatedChunks(bool on) {

@@ -122,8 +122,9 @@ bool CMeasure::ComputeEventTimes(bool skipGrace) {
                 voiceTime[size_t(i)] += std::min(VoiceLength(event, i), length);
             else
                 voiceTime[size_t(i)] = t + VoiceLength(event, i);
-            // The chunk's times changed: its velocity group follows.
+            // The chunk's times changed: its velocity and fermata groups follow.
             voice->RefreshVelocityPartner();
+            voice->RefreshFermataPartner();
         }
         if (!onlyLongRests && event->HasVoices())
             previous = event;

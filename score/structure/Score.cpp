@@ -13,6 +13,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
+#include "midi/model/MidiTempoInForce.h"
 #include "score/model/ArpeggioChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/TempoSymbolChunk.h"
@@ -245,6 +246,8 @@ void CScore::SetDefaultTempoDirect(int32_t unit, int32_t dots, int32_t rate) {
     if (CMidiTempo* tempo = midi ? midi->GetDefaultTempo() : nullptr) {
         const int32_t quarterBpm = GetDefaultTempoInQuarters();
         tempo->SetTempo(quarterBpm > 0 ? 60000000 / quarterBpm : 0);
+        // Fermatas and tempo lines start from the default tempo.
+        ReapplyTempoGroups(midi);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiChangeSet.h"
 #include "midi/model/MidiControlEvents.h"
+#include "midi/model/MidiFermata.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiMetaEvents.h"
@@ -1218,8 +1219,11 @@ TEST_F(MidiScoreEdit, AChordsFermataAndVelocityGroupsFollowItsSettings) {
     EXPECT_TRUE(fermataGone);
     EXPECT_EQ(chord->GetFermataPartner(), nullptr);
     EXPECT_FALSE(part->GetChangeSet().Contains(Treble(1)));
+    // A fermata set again on a chord in a measure with a MIDI partner gets a fermata group of its own.
     chord->SetFermata(-1);
-    EXPECT_EQ(chord->GetFermataPartner(), nullptr);
+    auto* made = dynamic_cast<CMidiFermata*>(chord->GetFermataPartner());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetChunk(), chord);
 
     document.settings.CreateSettingSet(false);
     document.settings.AddBool(CDurationChunk::kSettingVelocityAsModulation, false, true);
