@@ -6,6 +6,7 @@
 #include "bench/MidiBenchDocument.h"
 #include "midi/conversion/MidiWriteBack.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
@@ -21,31 +22,33 @@
 #include "score/undo/OperationTransaction.h"
 
 // Writing one edited MIDI measure back into the long score (4000 columns of four staves): the first note of
-// the top measure of column 2000 shortened to an eighth in the sequence, then notated again into its score
-// measure. Undoing the write-back, which gives the sequence its note back, is not timed.
+// the top measure of column 2000 given another length in the sequence (a sixteenth, then a dotted sixteenth
+// in turn), then its measure notated again into the score. Undoing the write-back (back to the score before
+// it and the sequence with the edit) is not timed.
 
 namespace {
 
-// A clipboard score with its own id counter and instrument list.
+// A scratch score with its own id counter and instrument list, keeping the positions it copies, as the
+// write-back's scratch document does.
 class CClipboardDocument : public CBenchDocument {
 public:
     CClipboardDocument() { score.SetDocument(this); }
     CMidiInstrumentList* GetInstrumentList() override { return &instruments; }
+    bool IsAutoSpacing() override { return false; }
 
     CMidiInstrumentList instruments{&counter};
     CScore score;
 };
 
-// The MIDI note of the first head of the top measure in the column; null when it has none.
+// The first sounding note of the MIDI measure of the top measure in the column; null when it has none.
 CMidiNote* FirstNoteOfColumn(CScore& score, int column) {
     CSystem* system = score.GetPart(0)->GetSystemManager()->GetSystem(column);
     CMeasure* measure = system ? system->GetMeasure(0) : nullptr;
-    for (int i = 0; measure && i < measure->GetChunkCount(); ++i) {
-        auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i));
-        auto* chord = event ? dynamic_cast<CStemChunk*>(event->GetNextVoiceChunk(nullptr)) : nullptr;
-        CNoteBaseChunk* head = chord ? chord->GetFirstNote() : nullptr;
-        if (head)
-            return dynamic_cast<CMidiNote*>(head->GetCounterpart());
+    auto* midiMeasure = measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr;
+    for (int e = 0; midiMeasure && e < midiMeasure->GetEventCount(); ++e) {
+        auto* note = dynamic_cast<CMidiNote*>(midiMeasure->GetEvent(e));
+        if (note && !note->IsNoteOff())
+            return note;
     }
     return nullptr;
 }
@@ -69,13 +72,14 @@ void WriteBackOneMeasureInColumn2000(benchmark::State& state) {
         }
         std::vector<CMidiMeasure*> affected;
         CollectTouchedMeasures(note, affected);
-        note->ChangeTiedDuration(&direct, note->GetTiedDuration() / 2);
+        note->ChangeTiedDuration(&direct, note->GetTiedDuration() == 30 ? 45 : 30);
         CollectTouchedMeasures(note, affected);
         transaction.Begin(0);
         WriteMidiMeasuresToScore(affected, &transaction);
         transaction.End();
         state.PauseTiming();
         history.Undo();
+        document.midi->ApplyAllChanges(true);
         state.ResumeTiming();
     }
 }
@@ -87,13 +91,14 @@ void ScratchCopyOfColumn2000(benchmark::State& state) {
     CMidiBenchDocument document;
     CSystemManager* grid = document.score->GetPart(0)->GetSystemManager();
     grid->GetSystem(2000)->GetMeasure(0)->SelectVoiceEvents();
-    CClipboardDocument clipboard;
     SPartCopyRequest request;
     request.trimEdgeSystems = false;
     request.dropEmptyStaves = false;
     if (state.range(0) == 1)
         request.columns = {2000};
     for (auto _ : state) {
+        // A new scratch score each time, as the write-back makes one.
+        CClipboardDocument clipboard;
         if (!CopyPartSelection(*document.score->GetPart(0), clipboard.score, request)) {
             state.SkipWithError("nothing copied");
             break;
