@@ -79,12 +79,14 @@ private:
     std::unique_ptr<CScore> m_score;
 };
 
-// The scratch copy of one score part: every column and staff of the part kept (untrimmed, so the copy of a
-// measure stands in the same column and row as the measure), holding the vertical events of the selected
-// measures.
+// The scratch copy of one score part: one column for each column of the part that holds an affected
+// measure, in order, with every staff (untrimmed, so the copy of a measure stands in the copy column of its
+// column and in its own row), holding the vertical events of the affected measures.
 struct SScratchCopy {
     std::unique_ptr<CScratchDocument> document;
     CPart* part = nullptr;
+    // The part's column index of each copy column.
+    std::vector<int32_t> columns;
 };
 
 bool ComesBefore(const CMidiMeasure* a, const CMidiMeasure* b) {
@@ -122,6 +124,8 @@ SScratchCopy CopyVoiceContent(CPart& part, const std::vector<CMeasure*>& measure
     // the copy out again.
     std::vector<std::pair<CTimeSignatureChunk*, bool>> meters;
     for (CMeasure* measure : measures) {
+        if (measure->GetSystem())
+            copy.columns.push_back(int32_t(measure->GetSystem()->GetIndex()));
         measure->SelectVoiceEvents();
         CTimeSignatureChunk* meter =
             measure->GetSystem() ? measure->GetSystem()->GetTimeSignature() : nullptr;
@@ -131,9 +135,12 @@ SScratchCopy CopyVoiceContent(CPart& part, const std::vector<CMeasure*>& measure
             meter->SetInSelection(true);
         }
     }
+    std::sort(copy.columns.begin(), copy.columns.end());
+    copy.columns.erase(std::unique(copy.columns.begin(), copy.columns.end()), copy.columns.end());
     SPartCopyRequest request;
     request.trimEdgeSystems = false;
     request.dropEmptyStaves = false;
+    request.columns = copy.columns;
     copy.part = CopyPartSelection(part, copy.document->Score(), request);
     for (CMeasure* measure : measures)
         DeselectVoiceContent(*measure);
@@ -142,14 +149,18 @@ SScratchCopy CopyVoiceContent(CPart& part, const std::vector<CMeasure*>& measure
     return copy;
 }
 
-// The measure of the copy in the column and row of the score measure.
+// The measure of the copy in the copy column of the score measure's column, in the measure's row.
 CMeasure* CopyOf(const SScratchCopy& copy, const CMeasure& measure) {
     CSystemManager* grid = copy.part ? copy.part->GetSystemManager() : nullptr;
     const CSystem* system = measure.GetSystem();
     const CStaff* staff = measure.GetStaff();
     if (!grid || !system || !staff)
         return nullptr;
-    CSystem* column = grid->GetSystem(system->GetIndex());
+    const auto found =
+        std::lower_bound(copy.columns.begin(), copy.columns.end(), int32_t(system->GetIndex()));
+    if (found == copy.columns.end() || *found != int32_t(system->GetIndex()))
+        return nullptr;
+    CSystem* column = grid->GetSystem(int(found - copy.columns.begin()));
     return column ? column->GetMeasure(staff->GetIndex()) : nullptr;
 }
 
@@ -263,8 +274,8 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
     if (pairs.empty())
         return;
 
-    // 2-4. The old notation of each score part goes to a scratch copy; every paired measure has its copy in
-    // the same column and row.
+    // 2-4. The old notation of each score part goes to a scratch copy of the affected columns; every paired
+    // measure has its copy in the copy column of its column, in the same row.
     std::map<CPart*, std::vector<CMeasure*>> measuresByPart;
     for (const auto& [midiMeasure, scoreMeasure] : pairs)
         measuresByPart[scoreMeasure->GetStaff()->GetPart()].push_back(scoreMeasure);

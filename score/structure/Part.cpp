@@ -295,6 +295,7 @@ std::unique_ptr<CPart> CPart::ReadCopy(CZudReader& reader, ObjectIdCounter* coun
     ScoreObjectIdMap idMap;
     BuildObjectIdMap(list, idMap);
     ResolveObjectReferences(list, idMap);
+    copy->m_systemManager->JoinColumnsWithoutLeftBarline();
     FreeUnclaimedObjects(list);
     if (!copy->GridIsComplete()) {
         // What the part claimed goes with it.
@@ -499,6 +500,14 @@ void CPart::CollectObjects(std::vector<CScoreObject*>& list) {
 }
 
 void CPart::Save(CZudWriter& writer, bool selectionOnly) {
+    SaveRecords(writer, selectionOnly, nullptr);
+}
+
+void CPart::SaveColumns(CZudWriter& writer, const std::vector<int32_t>& columns) {
+    SaveRecords(writer, true, &columns);
+}
+
+void CPart::SaveRecords(CZudWriter& writer, bool selectionOnly, const std::vector<int32_t>* columns) {
     writer.BeginRecord(GetTag(), GetId());
     writer.WriteString(m_name);
     writer.WriteU8(m_showTitle ? 1 : 0);
@@ -508,7 +517,7 @@ void CPart::Save(CZudWriter& writer, bool selectionOnly) {
     m_pageTemplates.Save(writer);
     if (m_systemManager) {
         m_systemManager->WriteStaffIds(writer);
-        m_systemManager->WriteSystemIds(writer);
+        m_systemManager->WriteSystemIds(writer, columns);
     } else {
         writer.WriteU16(0);
         writer.WriteU16(0);
@@ -516,8 +525,8 @@ void CPart::Save(CZudWriter& writer, bool selectionOnly) {
     m_sourcePages.Write(writer);
     writer.EndRecord();
     if (m_systemManager) {
-        m_systemManager->SaveStaves(writer, selectionOnly);
-        m_systemManager->SaveSystems(writer, selectionOnly);
+        m_systemManager->SaveStaves(writer, selectionOnly, columns);
+        m_systemManager->SaveSystems(writer, selectionOnly, columns);
     }
 }
 

@@ -293,7 +293,9 @@ public:
     // Reads a part written to the record stream back: the part record (the first after sorting by tag order)
     // claimed with its grid created on the counter, the references resolved on the stream's ids and what
     // nothing claims freed. objects receives every object kept, for the caller's update and renumbering.
-    // Null (objects then empty) when the stream cannot be read, holds no part or the grid is incomplete.
+    // Null (objects then empty) when the stream cannot be read, holds no part or the grid is incomplete. A
+    // system that lacks its left barline (its left neighbour was not written, see SaveColumns) shares the
+    // right barline of the system before it when that barline has no system on its right.
     static std::unique_ptr<CPart> ReadCopy(CZudReader& reader, ObjectIdCounter* counter,
                                            std::vector<CScoreObject*>& objects);
 
@@ -334,6 +336,12 @@ public:
     // Writes the part record (listing every staff and system) and then the records of the grid. With
     // selectionOnly the grid writes only what lies in the selection.
     void Save(CZudWriter& writer, bool selectionOnly);
+    // Writes the records of the selection as Save does, for the given columns alone (ascending indices;
+    // those out of range are passed over): the part record lists those systems, every staff lists their
+    // measures, and every written column's time signature in force goes along when it is selected. A column
+    // whose left neighbour is left out has no left barline in the stream; ReadCopy gives it the right
+    // barline of the column before it in the copy.
+    void SaveColumns(CZudWriter& writer, const std::vector<int32_t>& columns);
 
     // ---- Commands of the score editor on the selection (SelectionCommands.cpp), each with undo and without
     // deselecting
@@ -423,6 +431,8 @@ private:
     // The score sets the link when it takes the part in, without creating a grid.
     friend class CScore;
 
+    // The part record and the grid's records; with columns, those columns alone (see SaveColumns).
+    void SaveRecords(CZudWriter& writer, bool selectionOnly, const std::vector<int32_t>* columns);
     // Creates the system manager with the counter, sized by the reference rows.
     void MakeGridFromReferences(ObjectIdCounter* counter);
     // Visits every column of the grid in order (onSystem may be empty), then each measure of that column.

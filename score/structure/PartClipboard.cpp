@@ -188,7 +188,10 @@ CPart* CopyPartSelection(CPart& source, CScore& clipboard, const SPartCopyReques
 
     // 1-2. The selection through the record stream, in processing order.
     CZudWriter writer;
-    source.Save(writer, true);
+    if (request.columns.empty())
+        source.Save(writer, true);
+    else
+        source.SaveColumns(writer, request.columns);
     if (writer.Failed())
         return nullptr;
     CZudReader reader(writer, clipboard.GetDocument());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CPart;
 class CScore;
@@ -13,6 +14,9 @@ struct SPartCopyRequest {
     bool dropEmptyStaves = true;
     // When 0 or more, only the staff of this index is kept (and empty staves are not looked at).
     int32_t onlyStaff = -1;
+    // When not empty, only the columns of these indices (ascending) go into the copy, one copy column each in
+    // the same order, even those with nothing selected; otherwise every column does.
+    std::vector<int32_t> columns;
 };
 
 // Clones the selected content of the source part into the clipboard score through the record stream: the

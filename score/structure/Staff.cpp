@@ -749,7 +749,7 @@ bool CStaff::RemoveIfEmpty(RemovedObjectList* removed) {
 // ---- Record
 // ---------------------------------------------------------------------------------------------------
 
-void CStaff::Save(CZudWriter& writer, bool selectionOnly) {
+void CStaff::Save(CZudWriter& writer, bool selectionOnly, const std::vector<int32_t>* columns) {
     (void)selectionOnly; // the staff's own record is the same; only its spanning symbols are selected
     writer.BeginRecord(GetTag(), GetId());
     const CPart* part = GetPart();
@@ -782,8 +782,16 @@ void CStaff::Save(CZudWriter& writer, bool selectionOnly) {
     m_drumKits.Write(writer);
     // An id list the 16-bit count cannot hold fails the stream rather than wrap.
     std::vector<int32_t> ids;
-    for (const CMeasure* measure : m_measures)
-        ids.push_back(measure ? measure->GetId() : 0);
+    if (columns) {
+        for (int32_t column : *columns) {
+            const CMeasure* measure =
+                column >= 0 && size_t(column) < m_measures.size() ? m_measures[size_t(column)] : nullptr;
+            ids.push_back(measure ? measure->GetId() : 0);
+        }
+    } else {
+        for (const CMeasure* measure : m_measures)
+            ids.push_back(measure ? measure->GetId() : 0);
+    }
     writer.WriteIntVector(ids);
     // The spanning symbols' records follow the staff's (with selectionOnly only those in the selection).
     std::vector<CLongChunkData*> longChunks;

@@ -541,8 +541,8 @@ public:
 
     // ---- Record
     // --------------------------------------------------------------------------------------------- The
-    // 'staf' record.
-    void Save(CZudWriter& writer, bool selectionOnly);
+    // 'staf' record. With columns, its measure list names only the measures of those columns.
+    void Save(CZudWriter& writer, bool selectionOnly, const std::vector<int32_t>* columns = nullptr);
     // Three rows: 0 the part id, 1 the measure ids, 2 the spanning-symbol ids.
     void PrepareReferences();
     void SetPartIdRef(int32_t id);

@@ -680,31 +680,79 @@ void CSystemManager::WriteStaffIds(CZudWriter& writer) const {
     writer.WriteIntVector(ids);
 }
 
-void CSystemManager::WriteSystemIds(CZudWriter& writer) const {
+void CSystemManager::WriteSystemIds(CZudWriter& writer, const std::vector<int32_t>* columns) const {
     std::vector<int32_t> ids;
-    for (const std::unique_ptr<CSystem>& system : m_systems)
-        ids.push_back(system ? system->GetId() : 0);
+    if (columns) {
+        for (const CSystem* system : SystemsToWrite(columns))
+            ids.push_back(system->GetId());
+    } else {
+        for (const std::unique_ptr<CSystem>& system : m_systems)
+            ids.push_back(system ? system->GetId() : 0);
+    }
     writer.WriteIntVector(ids);
 }
 
-void CSystemManager::SaveStaves(CZudWriter& writer, bool selectionOnly) const {
+void CSystemManager::SaveStaves(CZudWriter& writer, bool selectionOnly,
+                                const std::vector<int32_t>* columns) const {
+    std::vector<int32_t> written;
+    if (columns) {
+        for (const CSystem* system : SystemsToWrite(columns))
+            written.push_back(IndexOfSystem(system));
+    }
     for (const std::unique_ptr<CStaff>& staff : m_staves) {
         if (staff)
-            staff->Save(writer, selectionOnly);
+            staff->Save(writer, selectionOnly, columns ? &written : nullptr);
     }
 }
 
-void CSystemManager::SaveSystems(CZudWriter& writer, bool selectionOnly) const {
-    if (m_systems.empty())
+void CSystemManager::SaveSystems(CZudWriter& writer, bool selectionOnly,
+                                 const std::vector<int32_t>* columns) const {
+    const std::vector<CSystem*> systems = SystemsToWrite(columns);
+    if (systems.empty())
         return;
-    if (m_systems.front() && m_systems.front()->GetLeftBarline())
-        m_systems.front()->GetLeftBarline()->Save(writer, selectionOnly);
-    for (const std::unique_ptr<CSystem>& system : m_systems) {
-        if (!system)
-            continue;
+    if (systems.front()->GetLeftBarline())
+        systems.front()->GetLeftBarline()->Save(writer, selectionOnly);
+    std::vector<const CTimeSignatureChunk*> meters;
+    for (CSystem* system : systems) {
         system->Save(writer, selectionOnly);
+        CTimeSignatureChunk* meter = system->GetTimeSignature();
+        if (columns && meter && std::find(meters.begin(), meters.end(), meter) == meters.end()) {
+            meters.push_back(meter);
+            // The system wrote the meter it owns; one that an unwritten column owns goes here.
+            if (!system->OwnsTimeSignature() && meter->IsInSelection())
+                meter->Save(writer, selectionOnly);
+        }
         if (system->GetRightBarline())
             system->GetRightBarline()->Save(writer, selectionOnly);
+    }
+}
+
+std::vector<CSystem*> CSystemManager::SystemsToWrite(const std::vector<int32_t>* columns) const {
+    std::vector<CSystem*> systems;
+    if (!columns) {
+        for (const std::unique_ptr<CSystem>& system : m_systems) {
+            if (system)
+                systems.push_back(system.get());
+        }
+        return systems;
+    }
+    int32_t previous = -1;
+    for (int32_t column : *columns) {
+        if (column <= previous || column >= int32_t(m_systems.size()))
+            continue;
+        previous = column;
+        if (m_systems[size_t(column)])
+            systems.push_back(m_systems[size_t(column)].get());
+    }
+    return systems;
+}
+
+void CSystemManager::JoinColumnsWithoutLeftBarline() {
+    for (size_t i = 1; i < m_systems.size(); ++i) {
+        CSystem* system = m_systems[i].get();
+        CBarlineChunk* barline = m_systems[i - 1] ? m_systems[i - 1]->GetRightBarline() : nullptr;
+        if (system && !system->GetLeftBarline() && barline && !barline->GetRightSystem())
+            barline->AttachToSystem(system, CBarlineChunk::SideLeft);
     }
 }
 

@@ -217,12 +217,21 @@ public:
     // ---- Saving
     // --------------------------------------------------------------------------------------------- u16
     // count, then the persistent ids (u32) in row / column order.
+    // With columns, only the systems of those columns (ascending indices) are written, here and below.
     void WriteStaffIds(CZudWriter& writer) const;
-    void WriteSystemIds(CZudWriter& writer) const;
+    void WriteSystemIds(CZudWriter& writer, const std::vector<int32_t>* columns = nullptr) const;
     // The 'staf' record of every staff in row order.
-    void SaveStaves(CZudWriter& writer, bool selectionOnly) const;
-    // The first column's left barline, then every system followed by its right barline.
-    void SaveSystems(CZudWriter& writer, bool selectionOnly) const;
+    void SaveStaves(CZudWriter& writer, bool selectionOnly,
+                    const std::vector<int32_t>* columns = nullptr) const;
+    // The first column's left barline, then every system followed by its right barline. With columns, the
+    // first written column's left barline, then every written system and its right barline; a time
+    // signature in force that an unwritten column owns goes with the first written column it governs, when
+    // selected.
+    void SaveSystems(CZudWriter& writer, bool selectionOnly,
+                     const std::vector<int32_t>* columns = nullptr) const;
+    // After a read of some columns only: a system without left barline takes the right barline of the system
+    // before it, when that barline has no system on its right.
+    void JoinColumnsWithoutLeftBarline();
 
     // ---- Part-wide passes
     // ----------------------------------------------------------------------------------- The in-selection
@@ -380,6 +389,8 @@ public:
     bool ClearAll(COperationTransaction* transaction);
 
 private:
+    // The systems to write: all of them without columns, else those of the columns in range, ascending.
+    std::vector<CSystem*> SystemsToWrite(const std::vector<int32_t>* columns) const;
     // Inserts the empty column with a new single barline on the left side (freshOnLeft) or the right side;
     // the barline at the insertion point takes the other side, or in an empty grid a new barline with
     // otherBarlineId (0: from the counter).

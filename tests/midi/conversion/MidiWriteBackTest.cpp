@@ -259,6 +259,9 @@ TEST_F(MidiWriteBack, MeasuresOnTwoStavesAndAnEmptyFirstMeasureKeepTheirProperti
         {{1, 1}, {0, 1}, {1, 0}, {0, 0}},
         // The lower staff alone: nothing of column 0 is copied at all.
         {{0, 1}, {1, 1}},
+        // Columns 0 and 2 without the column between: the copy holds those two columns alone, joined over
+        // the column left out; the triad keeps its properties, the lower whole note stays in the second.
+        {{2, 1}, {0, 0}, {0, 1}},
     };
     for (const auto& measures : cases) {
         SCOPED_TRACE(measures.size());
