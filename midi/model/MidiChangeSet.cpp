@@ -9,11 +9,12 @@
 #include "score/structure/Measure.h"
 
 void CMidiChangeSet::Add(CMidiMeasure* measure) {
-    if (measure && !Contains(measure))
+    if (measure && m_queued.insert(measure).second)
         m_measures.push_back(measure);
 }
 
 void CMidiChangeSet::Remove(CMidiMeasure* measure) {
+    m_queued.erase(measure);
     m_measures.erase(std::remove(m_measures.begin(), m_measures.end(), measure), m_measures.end());
     // The list of the last apply names no measure that has left its track (and may be gone).
     m_lastApplied.erase(std::remove(m_lastApplied.begin(), m_lastApplied.end(), measure),
@@ -21,7 +22,7 @@ void CMidiChangeSet::Remove(CMidiMeasure* measure) {
 }
 
 bool CMidiChangeSet::Contains(const CMidiMeasure* measure) const {
-    return std::find(m_measures.begin(), m_measures.end(), measure) != m_measures.end();
+    return m_queued.count(measure) > 0;
 }
 
 void CMidiChangeSet::Apply(bool perform) {
@@ -45,14 +46,15 @@ void CMidiChangeSet::Apply(bool perform) {
                 scoreMeasure->SettlePitchContext();
         }
         std::vector<CMidiMeasure*> queued = std::move(m_measures);
+        std::unordered_set<const CMidiMeasure*> inRound = std::move(m_queued);
         m_measures.clear();
+        m_queued.clear();
         // The conductor's measure of every system that has queued measures comes last in its system.
         std::vector<CMidiMeasure*> extra;
         for (CMidiMeasure* measure : queued) {
             CMidiSystem* system = measure->GetSystem();
             CMidiMeasure* conductor = system ? system->GetFirstMeasure() : nullptr;
-            if (conductor && std::find(queued.begin(), queued.end(), conductor) == queued.end() &&
-                std::find(extra.begin(), extra.end(), conductor) == extra.end())
+            if (conductor && inRound.insert(conductor).second)
                 extra.push_back(conductor);
         }
         queued.insert(queued.end(), extra.begin(), extra.end());

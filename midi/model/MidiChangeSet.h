@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 class CMidiMeasure;
@@ -24,6 +25,8 @@ public:
 
 private:
     std::vector<CMidiMeasure*> m_measures;
+    // The queued measures again, for the once-only test: a whole-track build queues thousands.
+    std::unordered_set<const CMidiMeasure*> m_queued;
     std::vector<CMidiMeasure*> m_lastApplied;
     bool m_applying = false;
 };

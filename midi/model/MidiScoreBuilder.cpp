@@ -304,6 +304,10 @@ bool BuildMidiPartContents(CPart* scorePart, CMidiPart* part) {
 
 } // namespace
 
+namespace {
+bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, std::vector<CLongChunkData*>* symbols);
+} // namespace
+
 bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     if (!staff || !track)
         return false;
@@ -337,14 +341,20 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
                 return false;
         }
     }
+    // The measures are built first and applied once at the end: a group spanning many measures would
+    // otherwise be applied again after every one of them.
+    std::vector<CLongChunkData*> symbols;
+    for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+        symbols.push_back(staff->GetLongChunk(i));
     for (int i = 0; i < staff->GetMeasureCount(); ++i) {
-        if (!BuildMidiMeasure(staff->GetMeasure(i), track->GetMeasure(first + i)))
+        if (!BuildMeasureEvents(staff->GetMeasure(i), track->GetMeasure(first + i), &symbols))
             return false;
     }
-    // Every spanning symbol of the staff lets its performance group re-apply itself (symbols without a piece
-    // in a measure, whose groups the measures did not meet, included), and the measures they queue apply.
-    for (int i = 0; i < staff->GetLongChunkCount(); ++i)
-        CreatePerformanceGroup(staff->GetLongChunk(i), true);
+    // Every spanning symbol of the staff, and every symbol of another staff with a piece in one of its
+    // measures, lets its performance group take the notes just built and re-apply itself; the measures they
+    // queue then apply.
+    for (CLongChunkData* data : symbols)
+        CreatePerformanceGroup(data, true);
     track->ApplyChanges(true);
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
@@ -393,7 +403,12 @@ void ApplyKeySignature(CMeasure* measure, CMidiMeasure* midiMeasure) {
     midiMeasure->SetKeySignatureValue(std::clamp(value, -7, 7), false);
 }
 
-bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
+namespace {
+
+// The events of one measure and the groups its chords and arpeggios bring along. With a symbol list (the
+// whole-track build) the spanning symbols with a piece here are added to it, once each, for the caller to
+// refresh after all measures; without one their groups are refreshed here and the track applies at once.
+bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, std::vector<CLongChunkData*>* symbols) {
     if (!measure || !midiMeasure)
         return false;
     ApplySystemToMidiSystem(measure->GetSystem(), midiMeasure->GetSystem());
@@ -415,8 +430,14 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
     // The spanning symbols with a piece in the measure give their performance groups.
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
          chunk = measure->FindNextChunk(chunk, 0)) {
-        if (auto* piece = chunk->IsLongChunk() ? dynamic_cast<CLongChunk*>(chunk) : nullptr)
-            CreatePerformanceGroup(piece->GetData(), true);
+        auto* piece = chunk->IsLongChunk() ? dynamic_cast<CLongChunk*>(chunk) : nullptr;
+        CLongChunkData* data = piece ? piece->GetData() : nullptr;
+        if (!data)
+            continue;
+        if (!symbols)
+            CreatePerformanceGroup(data, true);
+        else if (std::find(symbols->begin(), symbols->end(), data) == symbols->end())
+            symbols->push_back(data);
     }
     // The arpeggios of the measure's events get their playback arpeggios.
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
@@ -429,9 +450,15 @@ bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
     // themselves.
     if (midiMeasure->GetGroupCount() > 0)
         midiMeasure->MarkChanged(false);
-    if (CMidiTrack* track = midiMeasure->GetTrack())
+    if (CMidiTrack* track = midiMeasure->GetTrack(); track && !symbols)
         track->ApplyChanges(true);
     return true;
+}
+
+} // namespace
+
+bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure) {
+    return BuildMeasureEvents(measure, midiMeasure, nullptr);
 }
 
 // ---- Performance groups
