@@ -30,9 +30,12 @@
 #include "platform/qt/QtDrawContext.h"
 #include "recognition/engine/RecogList.h"
 #include "score/model/DocumentSettings.h"
+#include "score/model/DurationChunk.h"
 #include "score/model/ProgramSettings.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
@@ -157,6 +160,25 @@ void CQuillora4Doc::OnAutosaveEdit() {
         m_autosave.OnEdit();
 }
 
+namespace {
+
+// Velocity as modulation is a program setting: every chord of the staff makes or drops its velocity group
+// as the setting now says.
+void RefreshVelocityPartners(CStaff& staff) {
+    for (int m = 0; m < staff.GetMeasureCount(); ++m) {
+        CMeasure* measure = staff.GetMeasure(m);
+        for (CMeasureChunk* chunk = measure ? measure->FindNextChunk(nullptr, 0) : nullptr; chunk;
+             chunk = measure->FindNextChunk(chunk, 0)) {
+            auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+            for (CDurationChunk* voice = event ? event->GetNextVoiceChunk(nullptr) : nullptr; voice;
+                 voice = event->GetNextVoiceChunk(voice))
+                voice->RefreshVelocityPartner();
+        }
+    }
+}
+
+} // namespace
+
 void CQuillora4Doc::OnPreferencesChanged() {
     if (CScore* score = GetScore()) {
         score->RenumberMeasures();
@@ -166,11 +188,16 @@ void CQuillora4Doc::OnPreferencesChanged() {
             CSystemManager* grid =
                 score->GetPart(p) != nullptr ? score->GetPart(p)->GetSystemManager() : nullptr;
             for (int s = 0; grid != nullptr && s < grid->GetStaffCount(); ++s)
-                if (CStaff* staff = grid->GetStaff(s))
+                if (CStaff* staff = grid->GetStaff(s)) {
                     staff->Update();
+                    RefreshVelocityPartners(*staff);
+                }
         }
     }
     UpdateMidiPlayStyles();
+    // The velocity groups made or dropped above play from here on.
+    if (m_midi)
+        m_midi->ApplyAllChanges(true);
     CPaletteManager::Get().SetRehearsalLetters(GetPreferenceInt(8224) == 1);
     for (CView* view : GetViews())
         if (auto* scoreView = dynamic_cast<CQuillora4View*>(view);

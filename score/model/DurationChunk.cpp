@@ -10,6 +10,7 @@
 #include "midi/model/MidiFermata.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiParams.h"
 #include "midi/model/MidiVelocityAsMod.h"
 #include "platform/Arithmetic.h"
 #include "score/model/NoteChunk.h"
@@ -389,8 +390,11 @@ void CDurationChunk::RemoveVelocityPartner() {
 void CDurationChunk::RefreshVelocityPartner() {
     if (!CanHoldNotes())
         return;
+    // A program setting: the running program's store, else (no program runs) the document's.
     const CMeasure* measure = GetMeasure();
-    const IPropertiesOwner* settings = measure ? measure->GetDocumentSettings() : nullptr;
+    const IPropertiesOwner* settings = GetMidiProgramSettings();
+    if (!settings && measure)
+        settings = measure->GetDocumentSettings();
     if (!settings || !settings->GetSettingBool(kSettingVelocityAsModulation)) {
         RemoveVelocityPartner();
         return;

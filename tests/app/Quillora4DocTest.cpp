@@ -338,16 +338,25 @@ TEST_F(DocTest, VelocityAsModulationFollowsItsSettingWhenPreferencesApply) {
         m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(WriteFixture("styles.zud")));
     ASSERT_NE(document, nullptr);
     ASSERT_NE(document->GetMidi(), nullptr);
+    {
+        // A quarter note to carry the controller, placed without undo.
+        COperationTransaction direct(document, nullptr, document->GetIdCounter());
+        CMeasure* measure = document->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(1)->GetMeasure(0);
+        ASSERT_NE(measure->InsertNoteAt(&direct, 72, 0.0, 0x80, 0), nullptr);
+        document->GetScore()->SettleDerivedState(&direct);
+    }
     auto controllers = [&] {
         int count = 0;
-        CMidiTrack* track = document->GetMidi()->GetPart(0)->GetTrack(1);
-        for (int m = 0; m < track->GetMeasureCount(); ++m)
-            for (int e = 0; e < track->GetMeasure(m)->GetEventCount(); ++e)
-                count += dynamic_cast<CMidiControlEvent*>(track->GetMeasure(m)->GetEvent(e)) != nullptr;
+        CMidiPart* part = document->GetMidi()->GetPart(0);
+        for (int t = 0; t < part->GetTrackCount(); ++t)
+            for (int m = 0; m < part->GetTrack(t)->GetMeasureCount(); ++m)
+                for (int e = 0; e < part->GetTrack(t)->GetMeasure(m)->GetEventCount(); ++e)
+                    count += dynamic_cast<CMidiControlEvent*>(
+                                 part->GetTrack(t)->GetMeasure(m)->GetEvent(e)) != nullptr;
         return count;
     };
     for (bool on : {true, false, true}) {
-        m_app->SetPreferenceBool(1825, on);
+        m_app->SetSettingBool(1825, on);
         document->OnPreferencesChanged();
         if (on)
             EXPECT_GT(controllers(), 0);
