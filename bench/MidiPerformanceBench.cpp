@@ -96,30 +96,7 @@ BENCHMARK(AttachToScore)->ArgName("marked")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 // measures it touches recomputed and performed.
 void VelocityEditInColumn2000(benchmark::State& state) {
     CMidiBenchDocument& document = SharedDocument(state.range(0) != 0);
-    document.midi = std::make_unique<CMidi>();
-    document.midi->AttachToScore(document.score.get());
-    CSystem* system = document.score->GetPart(0)->GetSystemManager()->GetSystem(2000);
-    CNoteBaseChunk* head = nullptr;
-    for (int i = 0; !head && i < system->GetMeasure(0)->GetChunkCount(); ++i) {
-        auto* event = dynamic_cast<CVerticalEventChunk*>(system->GetMeasure(0)->GetChunk(i));
-        auto* chord = event ? dynamic_cast<CStemChunk*>(event->GetNextVoiceChunk(nullptr)) : nullptr;
-        head = chord ? chord->GetFirstNote() : nullptr;
-    }
-    if (!head) {
-        state.SkipWithError("no note head in column 2000");
-        return;
-    }
-    COperationHistory history;
-    COperationTransaction transaction(&document, &history, &document.counter);
-    int32_t velocity = 60;
-    for (auto _ : state) {
-        velocity = velocity == 60 ? 70 : 60;
-        transaction.Begin(0);
-        head->SetVelocityWithUndo(&transaction, velocity);
-        transaction.End();
-    }
-    document.midi->AttachToScore(nullptr);
-    document.midi.reset();
+    TimeVelocityEditInColumn2000(state, document);
 }
 BENCHMARK(VelocityEditInColumn2000)->ArgName("marked")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
