@@ -155,7 +155,7 @@ void CMidiNote::CopyFrom(const CMidiNote& other) {
     CMidiTrackEvent::SetTime(other.GetTimeInMeasure());
     CMidiTrackEvent::SetNotatedTime(other.GetNotatedTimeInMeasure());
     StoreDurations(other.GetDuration(), GetNotatedDuration());
-    m_voice = other.m_voice;
+    m_voice = other.GetVoice();
     SetChainPrevious(nullptr);
     SetChainNext(nullptr);
     SetInstrumentUse(other.GetInstrument());
