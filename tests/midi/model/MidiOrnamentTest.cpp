@@ -307,6 +307,28 @@ TEST_F(MidiOrnaments, ATwoChordTremoloAlternatesItsNotesOnlyWhileTheyAreAdjacent
     ExpectUndoRedo(written, alternating);
 }
 
+// Notes that together last less than two of the tremolo's steps leave no room to alternate: they sound as
+// written, the second note staying inside the pair (and the track in its measures).
+TEST_F(MidiOrnaments, ATwoChordTremoloShorterThanTwoStepsSoundsAsWritten) {
+    Start(1);
+    CStemChunk* first = Add(0, 0, 6, {0, 5});
+    CStemChunk* second = Add(0, 1, 6, {2, 5});
+    const std::string written = Notes();
+    ASSERT_EQ(written, " 0+30:72 30+30:76");
+    CLongTremoloChunkData* tremolo = nullptr;
+    Edit([&] { tremolo = CreateTremolo(&transaction, first, second); });
+    ASSERT_NE(tremolo, nullptr);
+    // The tremolo halves the written values: two 32nds, a 60-tick step each would need.
+    EXPECT_EQ(Notes(), " 0+15:72 15+15:76");
+    EXPECT_EQ(GeneratedCount(), 0);
+    EXPECT_EQ(Track()->GetMeasureCount(), 1);
+    ExpectFreshBuild();
+    // Three strokes make the step 15 ticks: the pair is just long enough for one alternation.
+    Edit([&] { tremolo->SetPropertyWithUndo(&transaction, CLongTremoloChunkData::kStrokesIndex, 3); });
+    EXPECT_EQ(Notes(), " 0+10:72 15+10:76");
+    ExpectFreshBuild();
+}
+
 // Of two ornaments on one note only the one attached first plays, except that a glissando still plays after
 // an earlier ornament.
 TEST_F(MidiOrnaments, OnlyTheOrnamentAttachedFirstPlaysExceptAGlissando) {
