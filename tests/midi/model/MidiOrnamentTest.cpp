@@ -151,6 +151,22 @@ TEST_F(MidiOrnaments, ATrillAlternatesWithTheUpperNeighbourAtItsSpeed) {
     ExpectUndoRedo(written, trilled);
 }
 
+// The notes a trill generates are in its note's voice, also when the trill plays again after the note has
+// changed voice and reuses the notes it generated before.
+TEST_F(MidiOrnaments, ATrillsNotesFollowItsNoteIntoAnotherVoice) {
+    Start();
+    CStemChunk* chord = Add(0, 0, D::kQuarter, {0, 5});
+    ASSERT_NE(Trill(0, 0, 0), nullptr);
+    ASSERT_GT(GeneratedCount(), 0);
+    Edit([&] { chord->SetVoiceWithUndo(&transaction, 1); });
+    Track()->GetMeasure(0)->MarkChanged(true);
+    Track()->ApplyChanges(true);
+    ASSERT_EQ(NoteOf(chord)->GetVoice(), 1);
+    for (CMidiNote* note = NoteOf(chord)->GetChainNext(); note; note = note->GetChainNext())
+        EXPECT_EQ(note->GetVoice(), 1);
+    ExpectFreshBuild();
+}
+
 // A trill of speed 0 leaves its note as written.
 TEST_F(MidiOrnaments, ATrillWithoutSpeedLeavesTheNote) {
     Start();
