@@ -12,6 +12,7 @@
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiTrack.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
@@ -341,6 +342,12 @@ TEST_F(MidiOrnaments, ATwoChordTremoloShorterThanTwoStepsSoundsAsWritten) {
     ExpectFreshBuild();
     // Three strokes make the step 15 ticks: the pair is just long enough for one alternation.
     Edit([&] { tremolo->SetPropertyWithUndo(&transaction, CLongTremoloChunkData::kStrokesIndex, 3); });
+    EXPECT_EQ(Notes(), " 0+10:72 15+10:76");
+    ExpectFreshBuild();
+    // The first chord's note built anew (as an undo that restores the chord does) joins the tremolo again.
+    RemoveChordMidiNotes(first);
+    PlaceChordMidiNotes(first);
+    Track()->ApplyChanges(true);
     EXPECT_EQ(Notes(), " 0+10:72 15+10:76");
     ExpectFreshBuild();
 }
