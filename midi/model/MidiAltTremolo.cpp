@@ -65,8 +65,11 @@ void CMidiAltTremolo::Alternate(CMidiNote* first, CMidiNote* second, CMidiMeasur
     const double step =
         CMidiTremolo::StepLength(midi_ornament::TicksPerQuarter(first), GetTremolo()->GetStrokes());
     const int32_t length = midi_ornament::Nearest(step - step / 3);
-    if (first->GetTiedTo() || second->GetTiedFrom() || !adjacent || midi_ornament::Nearest(step) < 1 ||
-        length < 1) {
+    // Notes that together last less than two steps leave no room to alternate: the second note would have
+    // to move past their end, out of its measure or past the end of the track.
+    const bool roomy = double(first->GetDuration()) + secondLength >= 2 * step;
+    if (first->GetTiedTo() || second->GetTiedFrom() || !adjacent || !roomy ||
+        midi_ornament::Nearest(step) < 1 || length < 1) {
         GetGenerated().RemoveAll();
         m_second = {};
         return;

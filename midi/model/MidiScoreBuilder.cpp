@@ -783,6 +783,13 @@ void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note) {
         if (partner && !note->HasGroup(partner))
             partner->Refresh();
     }
+    // A two-chord tremolo that lost the chord's note (it was built anew) takes its members again, or it
+    // would sound as written until the whole track is built.
+    auto* stem = dynamic_cast<CStemChunk*>(chord);
+    CLongTremoloChunkData* tremolo = stem ? stem->GetTremolo() : nullptr;
+    CMidiNoteGroup* group = tremolo ? tremolo->GetPlaybackGroup() : nullptr;
+    if (group && !note->HasGroup(group) && group->GetNoteCount() < 2)
+        tremolo->UpdatePlayback();
 }
 
 CMidiNote* BuildMidiNote(CNoteBaseChunk* head, CMidiMeasure* measure, CMidiNote* existing) {

@@ -12,6 +12,7 @@
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
+#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiTrack.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
@@ -149,6 +150,22 @@ TEST_F(MidiOrnaments, ATrillAlternatesWithTheUpperNeighbourAtItsSpeed) {
                        "105+15:73g 120+120:67 |");
     ASSERT_EQ(history.Undo(), 1);
     ExpectUndoRedo(written, trilled);
+}
+
+// The notes a trill generates are in its note's voice, also when the trill plays again after the note has
+// changed voice and reuses the notes it generated before.
+TEST_F(MidiOrnaments, ATrillsNotesFollowItsNoteIntoAnotherVoice) {
+    Start();
+    CStemChunk* chord = Add(0, 0, D::kQuarter, {0, 5});
+    ASSERT_NE(Trill(0, 0, 0), nullptr);
+    ASSERT_GT(GeneratedCount(), 0);
+    Edit([&] { chord->SetVoiceWithUndo(&transaction, 1); });
+    Track()->GetMeasure(0)->MarkChanged(true);
+    Track()->ApplyChanges(true);
+    ASSERT_EQ(NoteOf(chord)->GetVoice(), 1);
+    for (CMidiNote* note = NoteOf(chord)->GetChainNext(); note; note = note->GetChainNext())
+        EXPECT_EQ(note->GetVoice(), 1);
+    ExpectFreshBuild();
 }
 
 // A trill of speed 0 leaves its note as written.
@@ -305,6 +322,34 @@ TEST_F(MidiOrnaments, ATwoChordTremoloAlternatesItsNotesOnlyWhileTheyAreAdjacent
     ASSERT_EQ(history.Undo(), 1);
     EXPECT_EQ(Notes(), alternating);
     ExpectUndoRedo(written, alternating);
+}
+
+// Notes that together last less than two of the tremolo's steps leave no room to alternate: they sound as
+// written, the second note staying inside the pair (and the track in its measures).
+TEST_F(MidiOrnaments, ATwoChordTremoloShorterThanTwoStepsSoundsAsWritten) {
+    Start(1);
+    CStemChunk* first = Add(0, 0, 6, {0, 5});
+    CStemChunk* second = Add(0, 1, 6, {2, 5});
+    const std::string written = Notes();
+    ASSERT_EQ(written, " 0+30:72 30+30:76");
+    CLongTremoloChunkData* tremolo = nullptr;
+    Edit([&] { tremolo = CreateTremolo(&transaction, first, second); });
+    ASSERT_NE(tremolo, nullptr);
+    // The tremolo halves the written values: two 32nds, a 60-tick step each would need.
+    EXPECT_EQ(Notes(), " 0+15:72 15+15:76");
+    EXPECT_EQ(GeneratedCount(), 0);
+    EXPECT_EQ(Track()->GetMeasureCount(), 1);
+    ExpectFreshBuild();
+    // Three strokes make the step 15 ticks: the pair is just long enough for one alternation.
+    Edit([&] { tremolo->SetPropertyWithUndo(&transaction, CLongTremoloChunkData::kStrokesIndex, 3); });
+    EXPECT_EQ(Notes(), " 0+10:72 15+10:76");
+    ExpectFreshBuild();
+    // The first chord's note built anew (as an undo that restores the chord does) joins the tremolo again.
+    RemoveChordMidiNotes(first);
+    PlaceChordMidiNotes(first);
+    Track()->ApplyChanges(true);
+    EXPECT_EQ(Notes(), " 0+10:72 15+10:76");
+    ExpectFreshBuild();
 }
 
 // Of two ornaments on one note only the one attached first plays, except that a glissando still plays after
