@@ -18,7 +18,7 @@ public:
     bool IsEmpty() const { return m_measures.empty(); }
     bool Contains(const CMidiMeasure* measure) const;
     // Recomputes the queued measures (Refresh with perform) and empties the queue. Measures queued while it
-    // runs are applied in the same call.
+    // runs are applied in the same call. Nothing while the MIDI build switch is off: the queue is kept.
     void Apply(bool perform);
     // The measures the last Apply processed, in order (tests and diagnostics read it).
     const std::vector<CMidiMeasure*>& GetLastApplied() const { return m_lastApplied; }
