@@ -15,6 +15,7 @@
 #include "midi/model/MidiInstrumentList.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
@@ -361,6 +362,22 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
     // may lie on several staves.
     std::vector<CMidiTrack*> tracks;
     std::vector<CStaff*> staves;
+    // A group of a measure left alone may have generated into an emptied one (the continuation of a note a
+    // tenuto carried over the bar line): its measures apply again once the emptied measures are built.
+    std::vector<CMidiMeasure*> generators;
+    for (const auto& [midiMeasure, scoreMeasure] : pairs) {
+        for (int e = 0; e < midiMeasure->GetEventCount(); ++e) {
+            CMidiNoteGroup* generator = midiMeasure->GetEvent(e)->GetGeneratingGroup();
+            if (!generator)
+                continue;
+            for (CMidiMeasure* measure : generator->GetRegisteredMeasures()) {
+                if (std::find(generators.begin(), generators.end(), measure) == generators.end() &&
+                    std::none_of(pairs.begin(), pairs.end(),
+                                 [measure](const auto& pair) { return pair.first == measure; }))
+                    generators.push_back(measure);
+            }
+        }
+    }
     for (const auto& [midiMeasure, scoreMeasure] : pairs) {
         midiMeasure->Clear();
         if (midiMeasure->GetTrack() &&
@@ -374,6 +391,10 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
     buildPause.TurnOn();
     for (const auto& [midiMeasure, scoreMeasure] : pairs)
         BuildMidiMeasure(scoreMeasure, midiMeasure);
+    for (CMidiMeasure* measure : generators)
+        measure->MarkChanged(false);
+    for (CMidiMeasure* measure : generators)
+        measure->ApplyChanges(true);
     // Emptying a track's first measure destroyed its automatic program changes while later measures kept
     // using their instruments; every instrument in use gets its program change back.
     for (CMidiTrack* track : tracks) {
