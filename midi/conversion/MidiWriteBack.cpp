@@ -51,6 +51,31 @@ public:
     void TurnOn() { SetMidiBuildEnabled(true); }
 };
 
+// Holds the change sets of the parts (see CMidiChangeSet::SetHeld) for the lifetime of the object and lets
+// them go on every way out (or earlier, through Release): the score edits made while the build is off queue
+// their measures, which apply once the build is on again.
+class CChangeSetHold {
+public:
+    CChangeSetHold() = default;
+    ~CChangeSetHold() { Release(); }
+    CChangeSetHold(const CChangeSetHold&) = delete;
+    CChangeSetHold& operator=(const CChangeSetHold&) = delete;
+    void Hold(CMidiPart* part) {
+        if (part && !part->GetChangeSet().IsHeld()) {
+            part->GetChangeSet().SetHeld(true);
+            m_parts.push_back(part);
+        }
+    }
+    void Release() {
+        for (CMidiPart* part : m_parts)
+            part->GetChangeSet().SetHeld(false);
+        m_parts.clear();
+    }
+
+private:
+    std::vector<CMidiPart*> m_parts;
+};
+
 // The document of a scratch score: its own id counter and instrument list, the source document's settings
 // (read while the copy lays itself out). It has no sequence, so nothing done to the scratch score builds
 // MIDI events.
@@ -274,6 +299,9 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
     }
     if (pairs.empty())
         return;
+    CChangeSetHold hold;
+    for (const auto& [midiMeasure, scoreMeasure] : pairs)
+        hold.Hold(midiMeasure->GetTrack() ? midiMeasure->GetTrack()->GetPart() : nullptr);
 
     // 2-4. The old notation of each score part goes to a scratch copy of the affected columns; every paired
     // measure has its copy in the copy column of its column, in the same row.
@@ -388,6 +416,7 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
     }
     for (CMidiTrack* track : tracks)
         track->SyncEndOfTrack();
+    hold.Release();
     buildPause.TurnOn();
     for (const auto& [midiMeasure, scoreMeasure] : pairs)
         BuildMidiMeasure(scoreMeasure, midiMeasure);

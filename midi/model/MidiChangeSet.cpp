@@ -4,7 +4,6 @@
 
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiOrdering.h"
-#include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "score/structure/Measure.h"
@@ -27,10 +26,7 @@ bool CMidiChangeSet::Contains(const CMidiMeasure* measure) const {
 }
 
 void CMidiChangeSet::Apply(bool perform) {
-    // While the build switch is off the queue waits for the next apply with the build on: the events cannot
-    // be re-derived from their score chunks then, and the groups would apply their rules again over the
-    // values they changed last time (a staccato note shortened once more at every apply).
-    if (m_applying || !IsMidiBuildEnabled())
+    if (m_applying || m_held)
         return;
     m_applying = true;
     m_lastApplied.clear();
