@@ -15,6 +15,7 @@
 #include "midi/model/MidiInstrumentList.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
+#include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
@@ -48,6 +49,31 @@ public:
     CMidiBuildPause(const CMidiBuildPause&) = delete;
     CMidiBuildPause& operator=(const CMidiBuildPause&) = delete;
     void TurnOn() { SetMidiBuildEnabled(true); }
+};
+
+// Holds the change sets of the parts (see CMidiChangeSet::SetHeld) for the lifetime of the object and lets
+// them go on every way out (or earlier, through Release): the score edits made while the build is off queue
+// their measures, which apply once the build is on again.
+class CChangeSetHold {
+public:
+    CChangeSetHold() = default;
+    ~CChangeSetHold() { Release(); }
+    CChangeSetHold(const CChangeSetHold&) = delete;
+    CChangeSetHold& operator=(const CChangeSetHold&) = delete;
+    void Hold(CMidiPart* part) {
+        if (part && !part->GetChangeSet().IsHeld()) {
+            part->GetChangeSet().SetHeld(true);
+            m_parts.push_back(part);
+        }
+    }
+    void Release() {
+        for (CMidiPart* part : m_parts)
+            part->GetChangeSet().SetHeld(false);
+        m_parts.clear();
+    }
+
+private:
+    std::vector<CMidiPart*> m_parts;
 };
 
 // The document of a scratch score: its own id counter and instrument list, the source document's settings
@@ -273,6 +299,9 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
     }
     if (pairs.empty())
         return;
+    CChangeSetHold hold;
+    for (const auto& [midiMeasure, scoreMeasure] : pairs)
+        hold.Hold(midiMeasure->GetTrack() ? midiMeasure->GetTrack()->GetPart() : nullptr);
 
     // 2-4. The old notation of each score part goes to a scratch copy of the affected columns; every paired
     // measure has its copy in the copy column of its column, in the same row.
@@ -361,6 +390,22 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
     // may lie on several staves.
     std::vector<CMidiTrack*> tracks;
     std::vector<CStaff*> staves;
+    // A group of a measure left alone may have generated into an emptied one (the continuation of a note a
+    // tenuto carried over the bar line): its measures apply again once the emptied measures are built.
+    std::vector<CMidiMeasure*> generators;
+    for (const auto& [midiMeasure, scoreMeasure] : pairs) {
+        for (int e = 0; e < midiMeasure->GetEventCount(); ++e) {
+            CMidiNoteGroup* generator = midiMeasure->GetEvent(e)->GetGeneratingGroup();
+            if (!generator)
+                continue;
+            for (CMidiMeasure* measure : generator->GetRegisteredMeasures()) {
+                if (std::find(generators.begin(), generators.end(), measure) == generators.end() &&
+                    std::none_of(pairs.begin(), pairs.end(),
+                                 [measure](const auto& pair) { return pair.first == measure; }))
+                    generators.push_back(measure);
+            }
+        }
+    }
     for (const auto& [midiMeasure, scoreMeasure] : pairs) {
         midiMeasure->Clear();
         if (midiMeasure->GetTrack() &&
@@ -371,9 +416,14 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
     }
     for (CMidiTrack* track : tracks)
         track->SyncEndOfTrack();
+    hold.Release();
     buildPause.TurnOn();
     for (const auto& [midiMeasure, scoreMeasure] : pairs)
         BuildMidiMeasure(scoreMeasure, midiMeasure);
+    for (CMidiMeasure* measure : generators)
+        measure->MarkChanged(false);
+    for (CMidiMeasure* measure : generators)
+        measure->ApplyChanges(true);
     // Emptying a track's first measure destroyed its automatic program changes while later measures kept
     // using their instruments; every instrument in use gets its program change back.
     for (CMidiTrack* track : tracks) {

@@ -26,7 +26,7 @@ bool CMidiChangeSet::Contains(const CMidiMeasure* measure) const {
 }
 
 void CMidiChangeSet::Apply(bool perform) {
-    if (m_applying)
+    if (m_applying || m_held)
         return;
     m_applying = true;
     m_lastApplied.clear();

@@ -18,8 +18,13 @@ public:
     bool IsEmpty() const { return m_measures.empty(); }
     bool Contains(const CMidiMeasure* measure) const;
     // Recomputes the queued measures (Refresh with perform) and empties the queue. Measures queued while it
-    // runs are applied in the same call.
+    // runs are applied in the same call. Nothing while the set is held: the queue is kept.
     void Apply(bool perform);
+    // A held change set keeps its queue through Apply until it is let go: a score rewritten with the MIDI
+    // build switch off cannot re-derive its events, and the groups would apply their rules again over the
+    // values they changed last time (a staccato note shortened once more at every apply).
+    void SetHeld(bool held) { m_held = held; }
+    bool IsHeld() const { return m_held; }
     // The measures the last Apply processed, in order (tests and diagnostics read it).
     const std::vector<CMidiMeasure*>& GetLastApplied() const { return m_lastApplied; }
 
@@ -29,6 +34,7 @@ private:
     std::unordered_set<const CMidiMeasure*> m_queued;
     std::vector<CMidiMeasure*> m_lastApplied;
     bool m_applying = false;
+    bool m_held = false;
 };
 
 // Quarter notes per minute of a tempo given in another beat unit (note value code as in
