@@ -15,7 +15,7 @@ class IEngineOutput {
 public:
     virtual ~IEngineOutput() = default;
     virtual const std::string& GetName() const = 0;
-    // 2 synthesizer, 1 port (what the device's capabilities report as its technology).
+    // 7 software synthesizer, 1 port (what the device's capabilities report as its technology).
     virtual uint16_t GetTechnology() const = 0;
     // True when the output can play; opening an open output answers true.
     virtual bool Open() = 0;
