@@ -234,6 +234,10 @@ uint32_t CTimerEngine::GoToTime(int32_t time, CMessageTarget* window, TimerBuffe
 }
 
 int64_t CTimerEngine::TickDueUs(int64_t tick) const {
+    if (IsExternallyTimed()) {
+        // Only the next clock moves the position: what it has reached is due, the rest waits for it.
+        return tick <= PositionAt(m_anchorUs) ? m_anchorUs : IEngineClock::kNever - 1;
+    }
     const int32_t direction = m_playBuffer ? m_playBuffer->GetDirection() : 1;
     const int64_t distance = direction > 0 ? tick - m_anchorTick : m_anchorTick - tick;
     if (distance <= 0) {
@@ -247,6 +251,9 @@ int64_t CTimerEngine::TickDueUs(int64_t tick) const {
 }
 
 int64_t CTimerEngine::PositionAt(int64_t nowUs) const {
+    if (IsExternallyTimed()) {
+        return m_running ? m_anchorTick + m_externalClocks * m_ticksPerQuarter / 24 : m_anchorTick;
+    }
     if (!m_running || nowUs <= m_anchorUs) {
         return m_anchorTick;
     }
@@ -260,6 +267,7 @@ int64_t CTimerEngine::PositionAt(int64_t nowUs) const {
 void CTimerEngine::Reanchor(int64_t tick, int64_t atUs) {
     m_anchorTick = tick;
     m_anchorUs = atUs;
+    m_externalClocks = 0;
 }
 
 void CTimerEngine::Rebase(int64_t nowUs) {
@@ -783,6 +791,14 @@ void CTimerEngine::TakeInput(const SQueuedInput& input) {
             Echo(message, m_echoOutputMask);
         }
         if (input.input >= 32 || (m_recordInputMask >> input.input & 1) == 0) {
+            return;
+        }
+        if ((message & 0xFF) == 0xF8 && IsExternallyTimed()) {
+            // A MIDI clock moves an externally timed recording on by a 24th of a quarter; it is not kept.
+            if (m_running) {
+                m_anchorUs = input.timeUs;
+                ++m_externalClocks;
+            }
             return;
         }
     }

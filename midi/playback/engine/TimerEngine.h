@@ -102,6 +102,8 @@ private:
     int64_t TickDueUs(int64_t tick) const;
     int64_t PositionAt(int64_t nowUs) const;
     void Reanchor(int64_t tick, int64_t atUs);
+    // Recording timed by the MIDI clocks of the input (recording flag bit 0).
+    bool IsExternallyTimed() const { return m_recording && (m_recordFlags & 1) != 0; }
     int64_t TicksPerMeasure() const;
     int64_t TicksPerBeat() const;
 
@@ -138,6 +140,7 @@ private:
     bool m_running = false;  // time moves
     int64_t m_anchorTick = 0;
     int64_t m_anchorUs = 0;
+    int64_t m_externalClocks = 0; // MIDI clocks (24 per quarter) since the anchor, when externally timed
     int64_t m_tempo = 500000;
     int64_t m_ticksPerQuarter = 120;
     int64_t m_ratePercent = 100;

@@ -382,6 +382,26 @@ TEST_F(TimerEngineRecordTest, InputIsRecordedWithItsDeviceIndexAndSynchroStartWa
     EXPECT_EQ(m_rig.Posted(WM_INPUTEVENT).size(), 1u) << "nothing waits";
 }
 
+TEST_F(TimerEngineRecordTest, AnExternallyTimedRecordingMovesWithTheInputsClocks) {
+    SendMetronomeSettings(0);
+    Put({{120, NoteOn(kPort, 0, 60)}});
+    ASSERT_EQ(SetTimerData(1, 2000, 500, -1, 0, &m_rig.window, m_buffer, 1, 1u << kPort), 1u);
+    ASSERT_EQ(StartRecord(1, &m_rig.window, m_buffer, m_record, 0, -1, 0, 1), 1u);
+    m_rig.AdvanceMs(2000);
+    EXPECT_TRUE(Sent().empty()) << "the clock of the machine does not move it";
+    for (int clock = 0; clock < 24; ++clock) {
+        m_rig.log->Inject(0, 0xF8);
+    }
+    m_rig.log->Inject(0, 0x403C90);
+    m_rig.AdvanceMs(0);
+    EXPECT_EQ(Sent(), (Sends{{2000, 0x643C90}})) << "one quarter of clocks reaches tick 120";
+    STimerRecord record;
+    ASSERT_EQ(GetEvent(m_record, &record), 1u);
+    EXPECT_EQ(record.time, 120u);
+    EXPECT_EQ(record.word, 0x403C90u);
+    EXPECT_EQ(GetEvent(m_record, &record), 0u) << "clocks are not recorded";
+}
+
 TEST_F(TimerEngineRecordTest, EchoSendsInputToTheTargetOrTheEchoOutputs) {
     ASSERT_TRUE(StartEcho(2, 1u << kPort)); // input 0
     ASSERT_TRUE(m_rig.log->Inject(0, 0x403C91));
