@@ -412,7 +412,10 @@ TEST_F(TimerEngineRecordTest, EchoSendsInputToTheTargetOrTheEchoOutputs) {
     // A keyboard note taken as input sounds on the echo target too.
     MidiMessage(0x9E552399, 1u << kPort);
     m_rig.AdvanceMs(0);
-    EXPECT_EQ(Sent(), (Sends{{0, 0x403C91}, {0, 0x403C99}, {0, 0x552399}}));
+    // Data bytes out of range are clamped.
+    ASSERT_TRUE(m_rig.log->Inject(0, 0xC0BC91));
+    m_rig.AdvanceMs(0);
+    EXPECT_EQ(Sent(), (Sends{{0, 0x403C91}, {0, 0x403C99}, {0, 0x552399}, {0, 0x7F7F99}}));
     ASSERT_TRUE(StopEcho());
     EXPECT_FALSE(m_rig.log->Inject(0, 0x403C91)) << "the input closes";
 }
