@@ -6,6 +6,14 @@
 
 #include "platform/Log.h"
 
+#include <pthread.h>
+#include <sched.h>
+
+namespace {
+// Low among real-time priorities: above every normal thread, below the system's own real-time work.
+constexpr int kPlayThreadPriority = 10;
+} // namespace
+
 // --- CSteadyEngineClock ---
 
 CSteadyEngineClock::CSteadyEngineClock() : m_origin(std::chrono::steady_clock::now()) {}
@@ -50,6 +58,12 @@ void CSteadyEngineClock::Stop() {
 }
 
 void CSteadyEngineClock::ThreadMain() {
+    // The play thread asks for a real-time priority, as players of MIDI do, so that a busy machine delays its
+    // sends as little as it can; where the system refuses, it runs at the normal priority.
+    sched_param priority{};
+    priority.sched_priority = std::min(kPlayThreadPriority, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+
     int64_t nextDue = kNever;
     std::unique_lock lock(m_mutex);
     for (;;) {
