@@ -125,6 +125,29 @@ void CVirtualEngineClock::AdvanceBy(int64_t microseconds) {
     AdvanceToUs(target);
 }
 
+void CVirtualEngineClock::SetAdvanceListener(AdvanceListener listener) {
+    std::lock_guard lock(m_mutex);
+    m_listener = std::move(listener);
+}
+
+void CVirtualEngineClock::MoveTo(int64_t timeUs) {
+    AdvanceListener listener;
+    int64_t from = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (timeUs <= m_now) {
+            return;
+        }
+        from = m_now;
+        listener = m_listener;
+    }
+    if (listener) {
+        listener(from, timeUs);
+    }
+    std::lock_guard lock(m_mutex);
+    m_now = std::max(m_now, timeUs);
+}
+
 void CVirtualEngineClock::AdvanceToUs(int64_t timeUs) {
     for (;;) {
         RunFunction run;
@@ -132,13 +155,23 @@ void CVirtualEngineClock::AdvanceToUs(int64_t timeUs) {
         {
             std::lock_guard lock(m_mutex);
             if (!m_run || m_nextDue > timeUs) {
-                m_now = std::max(m_now, timeUs);
-                return;
+                due = -1;
+            } else {
+                due = std::max(m_now, m_nextDue);
             }
-            due = std::max(m_now, m_nextDue);
-            m_now = due;
+        }
+        if (due < 0) {
+            MoveTo(timeUs);
+            return;
+        }
+        MoveTo(due);
+        {
+            std::lock_guard lock(m_mutex);
             m_nextDue = kNever;
             run = m_run;
+        }
+        if (!run) {
+            continue;
         }
         const int64_t next = run(due);
         std::lock_guard lock(m_mutex);
