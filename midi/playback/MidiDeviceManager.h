@@ -208,6 +208,10 @@ public:
     // Replace the device set-up (tests, the device dialog). Nothing is sent.
     void SetOutputDevices(std::vector<CMidiOutDevice> devices, uint32_t mask);
     void SetInputDevices(std::vector<CMidiInDevice> devices, uint32_t mask);
+    // The input devices by name, in the engine's order (a recorded message's input index points here);
+    // setting them replaces the input list and keeps the mask.
+    std::vector<std::string> GetInputDeviceNames() const;
+    void SetInputDeviceNames(const std::vector<std::string>& names);
 
     // Copies the instrument maps of each edited record into the record at its position (device id + 1);
     // records without a counterpart are left alone. Nothing else is taken over.
