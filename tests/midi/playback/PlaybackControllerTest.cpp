@@ -80,7 +80,9 @@ TEST_F(PlaybackTest, RecordingSendsTheMetronomeSettingsInOrder) {
 TEST_F(PlaybackTest, PreviewWithoutTransportLastsAtOneHundredTwentyQuartersPerMinute) {
     // 240 ticks at 120 ticks per quarter and 500,000 microseconds per quarter: one second.
     EXPECT_EQ(PreviewDurationMs(nullptr, 240), 1000);
-    EXPECT_EQ(PreviewDurationMs(nullptr, std::numeric_limits<int32_t>::max()), 8947848);
+    // A length past 32 bits of milliseconds is clamped.
+    EXPECT_EQ(PreviewDurationMs(nullptr, std::numeric_limits<int32_t>::max()),
+              std::numeric_limits<int32_t>::max());
     playback->PlayNotePreview(64, 240, static_cast<CMidiInstrument*>(nullptr), false);
     ASSERT_EQ(Engine().words.size(), 1u);
     EXPECT_EQ(Engine().words[0].first, 0x00554090u);
