@@ -557,7 +557,9 @@ void CMidiMeasure::RemoveAllGroups() {
 }
 
 void CMidiMeasure::SortGroups() {
-    std::stable_sort(m_groups.begin(), m_groups.end(), NoteGroupBefore);
+    // Checked first: the list is usually in order, and a stable sort would allocate on every recomputation.
+    if (!std::is_sorted(m_groups.begin(), m_groups.end(), NoteGroupBefore))
+        std::stable_sort(m_groups.begin(), m_groups.end(), NoteGroupBefore);
 }
 
 // ---- Recursive selection operations
