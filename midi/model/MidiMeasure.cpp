@@ -695,6 +695,7 @@ void CMidiMeasure::Perform() {
 
 void CMidiMeasure::ResolveOverlaps() {
     std::vector<int32_t> candidates;
+    candidates.reserve(m_events.size());
     for (const auto& event : m_events) {
         const auto* note = dynamic_cast<const CMidiNote*>(event.get());
         if (!note || note->GetStatusValue() != CMidiTrackEvent::kStatusNoteOn)

@@ -370,7 +370,15 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     // queue then apply.
     for (CLongChunkData* data : symbols.order)
         CreatePerformanceGroup(data, true);
+    // The new measures hold just what the score gives: their first recomputation only performs them.
+    CMidiChangeSet* changes = part ? &part->GetChangeSet() : nullptr;
+    if (changes) {
+        for (int i = 0; i < staff->GetMeasureCount(); ++i)
+            changes->MarkJustBuilt(track->GetMeasure(first + i));
+    }
     track->ApplyChanges(true);
+    if (changes)
+        changes->ClearJustBuilt();
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
             track->SetEndOfTrack(system->GetEndTick());
