@@ -85,8 +85,20 @@ bool CMidiArticulationGroup::RemoveNote(CMidiNote* note) {
 }
 
 int32_t CMidiArticulationGroup::GetStartTime() const {
-    std::vector<CMidiNote*> notes = ChordNotes(m_chunk);
-    return notes.empty() ? 0 : notes.front()->GetTime();
+    // The first head with a MIDI note, found without listing them all: the measure sorts its groups by this
+    // time on every recomputation.
+    if (const auto* stem = dynamic_cast<const CStemChunk*>(m_chunk)) {
+        for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head)) {
+            if (CMidiNote* note = head->GetMidiNote())
+                return note->GetTime();
+        }
+    } else if (const auto* tablature = dynamic_cast<const CTabulatureStemChunk*>(m_chunk)) {
+        for (int i = 0; i < tablature->GetNoteCount(); ++i) {
+            if (CMidiNote* note = tablature->GetNoteAt(i) ? tablature->GetNoteAt(i)->GetMidiNote() : nullptr)
+                return note->GetTime();
+        }
+    }
+    return 0;
 }
 
 bool CMidiArticulationGroup::IsChord(const CDurationChunk* chunk) {

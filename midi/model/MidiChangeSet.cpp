@@ -13,8 +13,14 @@ void CMidiChangeSet::Add(CMidiMeasure* measure) {
         m_measures.push_back(measure);
 }
 
+void CMidiChangeSet::MarkJustBuilt(CMidiMeasure* measure) {
+    if (measure)
+        m_justBuilt.insert(measure);
+}
+
 void CMidiChangeSet::Remove(CMidiMeasure* measure) {
     m_queued.erase(measure);
+    m_justBuilt.erase(measure);
     m_measures.erase(std::remove(m_measures.begin(), m_measures.end(), measure), m_measures.end());
     // The list of the last apply names no measure that has left its track (and may be gone).
     m_lastApplied.erase(std::remove(m_lastApplied.begin(), m_lastApplied.end(), measure),
@@ -60,7 +66,12 @@ void CMidiChangeSet::Apply(bool perform) {
         queued.insert(queued.end(), extra.begin(), extra.end());
         std::stable_sort(queued.begin(), queued.end(), MidiMeasureBefore);
         for (CMidiMeasure* measure : queued) {
-            measure->Refresh(perform);
+            // A measure just built is performed as it stands; the mark goes with its first recomputation, as
+            // the groups change its events from here on.
+            if (perform && m_justBuilt.erase(measure) > 0)
+                measure->Perform();
+            else
+                measure->Refresh(perform);
             m_lastApplied.push_back(measure);
         }
     }

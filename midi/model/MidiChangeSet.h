@@ -27,12 +27,18 @@ public:
     bool IsHeld() const { return m_held; }
     // The measures the last Apply processed, in order (tests and diagnostics read it).
     const std::vector<CMidiMeasure*>& GetLastApplied() const { return m_lastApplied; }
+    // Measures a build has just derived from the score and no group has played yet: their next recomputation
+    // with perform only performs them, since deriving them again would give the same events. The build clears
+    // the marks after its apply, so that a later edit is always derived again.
+    void MarkJustBuilt(CMidiMeasure* measure);
+    void ClearJustBuilt() { m_justBuilt.clear(); }
 
 private:
     std::vector<CMidiMeasure*> m_measures;
     // The queued measures again, for the once-only test: a whole-track build queues thousands.
     std::unordered_set<const CMidiMeasure*> m_queued;
     std::vector<CMidiMeasure*> m_lastApplied;
+    std::unordered_set<const CMidiMeasure*> m_justBuilt;
     bool m_applying = false;
     bool m_held = false;
 };

@@ -557,7 +557,9 @@ void CMidiMeasure::RemoveAllGroups() {
 }
 
 void CMidiMeasure::SortGroups() {
-    std::stable_sort(m_groups.begin(), m_groups.end(), NoteGroupBefore);
+    // Checked first: the list is usually in order, and a stable sort would allocate on every recomputation.
+    if (!std::is_sorted(m_groups.begin(), m_groups.end(), NoteGroupBefore))
+        std::stable_sort(m_groups.begin(), m_groups.end(), NoteGroupBefore);
 }
 
 // ---- Recursive selection operations
@@ -693,6 +695,7 @@ void CMidiMeasure::Perform() {
 
 void CMidiMeasure::ResolveOverlaps() {
     std::vector<int32_t> candidates;
+    candidates.reserve(m_events.size());
     for (const auto& event : m_events) {
         const auto* note = dynamic_cast<const CMidiNote*>(event.get());
         if (!note || note->GetStatusValue() != CMidiTrackEvent::kStatusNoteOn)

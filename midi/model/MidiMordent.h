@@ -13,11 +13,9 @@ public:
     CMidiMordent(bool lower, int32_t id = -1);
 
     bool IsLower() const { return m_lower != 0; }
-    void Apply(CMidiMeasure* measure) override;
 
 protected:
-    // The notes generated for the old chord go first.
-    void OnChunkChanging() override;
+    void PlayOrnament(CMidiGeneratedRun& run, const CStemChunk& chord, CMidiNote& note) override;
 
 private:
     uint8_t m_lower;

@@ -7,6 +7,33 @@
 #include "midi/model/MidiOrdering.h"
 #include "midi/model/MidiSystem.h"
 
+namespace {
+
+// Performance order of members: system, time in the measure, tier.
+bool MemberBefore(const CMidiNote* a, const CMidiNote* b) {
+    int systemA = a->GetSystem() ? a->GetSystem()->GetIndex() : -1;
+    int systemB = b->GetSystem() ? b->GetSystem()->GetIndex() : -1;
+    if (systemA != systemB)
+        return systemA < systemB;
+    if (a->GetTimeInMeasure() != b->GetTimeInMeasure())
+        return a->GetTimeInMeasure() < b->GetTimeInMeasure();
+    return MidiEventTier(a) < MidiEventTier(b);
+}
+
+// Puts item into a list kept in the order `before` gives, where a stable sort of the list with item appended
+// would put it. Lists are normally in order already (members and groups join in score order), so the item
+// goes straight to its place; a list whose entries have moved since is sorted whole, as before.
+template <typename T, typename Before> void InsertInOrder(std::vector<T*>& list, T* item, Before before) {
+    if (std::is_sorted(list.begin(), list.end(), before)) {
+        list.insert(std::upper_bound(list.begin(), list.end(), item, before), item);
+        return;
+    }
+    list.push_back(item);
+    std::stable_sort(list.begin(), list.end(), before);
+}
+
+} // namespace
+
 CMidiNoteGroup::~CMidiNoteGroup() {
     RemoveAllNotes();
     UnregisterAllMeasures();
@@ -42,10 +69,8 @@ bool CMidiNoteGroup::RegisterMeasure(CMidiMeasure* measure) {
         m_measures.begin(), m_measures.end(), measure,
         [](const CMidiMeasure* a, const CMidiMeasure* b) { return MidiMeasureBefore(a, b); });
     m_measures.insert(place, measure);
-    if (std::find(measure->m_groups.begin(), measure->m_groups.end(), this) == measure->m_groups.end()) {
-        measure->m_groups.push_back(this);
-        measure->SortGroups();
-    }
+    if (std::find(measure->m_groups.begin(), measure->m_groups.end(), this) == measure->m_groups.end())
+        InsertInOrder(measure->m_groups, static_cast<CMidiNoteGroup*>(this), NoteGroupBefore);
     return true;
 }
 
@@ -103,8 +128,7 @@ bool CMidiNoteGroup::AddNote(CMidiNote* note) {
     if (std::find(m_notes.begin(), m_notes.end(), note) != m_notes.end() || !note->GetMeasure())
         return false;
     bool measureKnown = HasNoteInMeasure(note->GetMeasure());
-    m_notes.push_back(note);
-    SortMembers();
+    InsertInOrder(m_notes, note, MemberBefore);
     if (!measureKnown)
         RegisterMeasure(note->GetMeasure());
     return false;
@@ -155,13 +179,5 @@ int32_t CMidiNoteGroup::GetStartTime() const {
 }
 
 void CMidiNoteGroup::SortMembers() {
-    std::stable_sort(m_notes.begin(), m_notes.end(), [](const CMidiNote* a, const CMidiNote* b) {
-        int systemA = a->GetSystem() ? a->GetSystem()->GetIndex() : -1;
-        int systemB = b->GetSystem() ? b->GetSystem()->GetIndex() : -1;
-        if (systemA != systemB)
-            return systemA < systemB;
-        if (a->GetTimeInMeasure() != b->GetTimeInMeasure())
-            return a->GetTimeInMeasure() < b->GetTimeInMeasure();
-        return MidiEventTier(a) < MidiEventTier(b);
-    });
+    std::stable_sort(m_notes.begin(), m_notes.end(), MemberBefore);
 }

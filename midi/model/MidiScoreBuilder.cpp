@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "midi/model/Midi.h"
@@ -305,7 +306,20 @@ bool BuildMidiPartContents(CPart* scorePart, CMidiPart* part) {
 } // namespace
 
 namespace {
-bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, std::vector<CLongChunkData*>* symbols);
+
+// The spanning symbols a whole-track build refreshes after all its measures: each once, in the order they
+// were met. The set makes "already listed" a lookup: a staff may hold thousands of symbols.
+struct SSymbolList {
+    void Add(CLongChunkData* data) {
+        if (listed.insert(data).second)
+            order.push_back(data);
+    }
+    std::vector<CLongChunkData*> order;
+    std::unordered_set<const CLongChunkData*> listed;
+};
+
+bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, SSymbolList* symbols);
+
 } // namespace
 
 bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
@@ -343,9 +357,10 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     }
     // The measures are built first and applied once at the end: a group spanning many measures would
     // otherwise be applied again after every one of them.
-    std::vector<CLongChunkData*> symbols;
+    SSymbolList symbols;
+    symbols.order.reserve(size_t(staff->GetLongChunkCount()));
     for (int i = 0; i < staff->GetLongChunkCount(); ++i)
-        symbols.push_back(staff->GetLongChunk(i));
+        symbols.Add(staff->GetLongChunk(i));
     for (int i = 0; i < staff->GetMeasureCount(); ++i) {
         if (!BuildMeasureEvents(staff->GetMeasure(i), track->GetMeasure(first + i), &symbols))
             return false;
@@ -353,9 +368,17 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     // Every spanning symbol of the staff, and every symbol of another staff with a piece in one of its
     // measures, lets its performance group take the notes just built and re-apply itself; the measures they
     // queue then apply.
-    for (CLongChunkData* data : symbols)
+    for (CLongChunkData* data : symbols.order)
         CreatePerformanceGroup(data, true);
+    // The new measures hold just what the score gives: their first recomputation only performs them.
+    CMidiChangeSet* changes = part ? &part->GetChangeSet() : nullptr;
+    if (changes) {
+        for (int i = 0; i < staff->GetMeasureCount(); ++i)
+            changes->MarkJustBuilt(track->GetMeasure(first + i));
+    }
     track->ApplyChanges(true);
+    if (changes)
+        changes->ClearJustBuilt();
     if (CMidiMeasure* last = track->GetLastMeasure()) {
         if (CMidiSystem* system = last->GetSystem())
             track->SetEndOfTrack(system->GetEndTick());
@@ -408,7 +431,7 @@ namespace {
 // The events of one measure and the groups its chords and arpeggios bring along. With a symbol list (the
 // whole-track build) the spanning symbols with a piece here are added to it, once each, for the caller to
 // refresh after all measures; without one their groups are refreshed here and the track applies at once.
-bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, std::vector<CLongChunkData*>* symbols) {
+bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, SSymbolList* symbols) {
     if (!measure || !midiMeasure)
         return false;
     ApplySystemToMidiSystem(measure->GetSystem(), midiMeasure->GetSystem());
@@ -436,8 +459,8 @@ bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, std::vecto
             continue;
         if (!symbols)
             CreatePerformanceGroup(data, true);
-        else if (std::find(symbols->begin(), symbols->end(), data) == symbols->end())
-            symbols->push_back(data);
+        else
+            symbols->Add(data);
     }
     // The arpeggios of the measure's events get their playback arpeggios.
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;

@@ -21,6 +21,11 @@ public:
     // The continuation pieces of the note go with it.
     bool RemoveNote(CMidiNote* note) override;
 
+protected:
+    // The continuation pieces stay with the notes they continue when the group moves; its next pass purges
+    // those outside its measures.
+    void OnChunkChanging() override {}
+
 private:
     bool m_staccato;
 };

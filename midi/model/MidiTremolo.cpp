@@ -1,9 +1,7 @@
 #include "midi/model/MidiTremolo.h"
 
 #include <cmath>
-#include <vector>
 
-#include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiOrnamentTools.h"
 #include "score/model/StemArticulations.h"
@@ -11,48 +9,32 @@
 
 CMidiTremolo::CMidiTremolo(int32_t id) : CMidiArticulationNoteAddingGroup(KindTremolo, id) {}
 
-void CMidiTremolo::OnChunkChanging() {
-    GetGenerated().RemoveAll();
-}
-
 double CMidiTremolo::StepLength(int32_t ticksPerQuarter, int32_t strokes) {
     return std::ldexp(double(ticksPerQuarter), -strokes);
 }
 
-void CMidiTremolo::Apply(CMidiMeasure* measure) {
-    auto* chord = dynamic_cast<CStemChunk*>(GetChunk());
-    if (!chord) {
-        GetGenerated().RemoveAll();
+void CMidiTremolo::PlayOrnament(CMidiGeneratedRun& run, const CStemChunk& chord, CMidiNote& note) {
+    const int32_t strokes = int8_t(chord.GetArticulations().Get(CStemArticulations::TremoloStrokes));
+    const double step = StepLength(midi_ornament::TicksPerQuarter(&note), strokes);
+    const int32_t length = midi_ornament::Nearest(step - step / 3);
+    const double start = note.GetTime();
+    const double end = start + note.GetDuration() - step;
+    // A step that rounds below one tick (many strokes on a coarse division) plays the note as written.
+    if (midi_ornament::Nearest(step) < 1 || length < 1 || note.GetDuration() <= step)
         return;
+    CMidiNote* tied = midi_ornament::TakeTiedNote(&note);
+    midi_ornament::SetSoundingLength(&note, length);
+    CMidiNote* last = nullptr;
+    CMidiNote* previous = &note;
+    for (double x = start + step; x <= end; x += step) {
+        CMidiNote* added =
+            midi_ornament::Generate(m_generated, run, note, midi_ornament::Nearest(x), length, previous);
+        if (!added)
+            break;
+        last = previous = added;
     }
-    CMidiGeneratedRun run(GetGenerated(), measure);
-    CMidiNote* note = midi_ornament::LastHeadNote(chord);
-    if (note && note->GetMeasure() == measure && note->IsGroupEffective(this)) {
-        const int32_t strokes = int8_t(chord->GetArticulations().Get(CStemArticulations::TremoloStrokes));
-        const double step = StepLength(midi_ornament::TicksPerQuarter(note), strokes);
-        const int32_t length = midi_ornament::Nearest(step - step / 3);
-        const double start = note->GetTime();
-        const double end = start + note->GetDuration() - step;
-        // A step that rounds below one tick (many strokes on a coarse division) plays the note as written.
-        if (midi_ornament::Nearest(step) >= 1 && length >= 1 && note->GetDuration() > step) {
-            CMidiNote* tied = midi_ornament::TakeTiedNote(note);
-            midi_ornament::SetSoundingLength(note, length);
-            CMidiNote* last = nullptr;
-            CMidiNote* previous = note;
-            for (double x = start + step; x <= end; x += step) {
-                CMidiNote* added = midi_ornament::Generate(GetGenerated(), run, *note,
-                                                           midi_ornament::Nearest(x), length, previous);
-                if (!added)
-                    break;
-                last = previous = added;
-            }
-            if (last)
-                midi_ornament::HandOver(last, tied, midi_ornament::EndsWhereStarts(last, tied));
-            else
-                midi_ornament::HandOver(note, tied, true);
-        }
-    }
-    std::vector<CMidiMeasure*> measures;
-    GetMeasures(measures);
-    GetGenerated().Finish(run, measures);
+    if (last)
+        midi_ornament::HandOver(last, tied, midi_ornament::EndsWhereStarts(last, tied));
+    else
+        midi_ornament::HandOver(&note, tied, true);
 }

@@ -11,12 +11,9 @@ class CMidiTremolo : public CMidiArticulationNoteAddingGroup {
 public:
     explicit CMidiTremolo(int32_t id = -1);
 
-    void Apply(CMidiMeasure* measure) override;
-
     // The step between repetitions for a stroke count (the record byte as a signed value).
     static double StepLength(int32_t ticksPerQuarter, int32_t strokes);
 
 protected:
-    // The notes generated for the old chord go first.
-    void OnChunkChanging() override;
+    void PlayOrnament(CMidiGeneratedRun& run, const CStemChunk& chord, CMidiNote& note) override;
 };

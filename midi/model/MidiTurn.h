@@ -12,9 +12,6 @@ class CMidiTurn : public CMidiArticulationNoteAddingGroup {
 public:
     explicit CMidiTurn(int32_t id = -1);
 
-    void Apply(CMidiMeasure* measure) override;
-
 protected:
-    // The notes generated for the old chord go first.
-    void OnChunkChanging() override;
+    void PlayOrnament(CMidiGeneratedRun& run, const CStemChunk& chord, CMidiNote& note) override;
 };

@@ -115,11 +115,18 @@ void CLongChunkData::ClearPlaybackNotes() {
 }
 
 void CLongChunkData::RebuildPlaybackNotes(const std::vector<CStemChunk*>& chords) {
-    if (!GetPlaybackGroup())
+    // The group is looked up once for the whole list: a symbol over many chords rebuilds often.
+    CMidiNoteGroup* group = GetPlaybackGroup();
+    if (!group)
         return;
-    ClearPlaybackNotes();
-    for (const CStemChunk* chord : chords)
-        AddChordToPlayback(chord, false);
+    group->RemoveAllNotes();
+    for (const CStemChunk* chord : chords) {
+        for (CNoteChunk* head = chord ? chord->GetFirstNote() : nullptr; head;
+             head = chord->GetNextNote(head)) {
+            if (CMidiNote* note = head->GetMidiNote())
+                group->AddNote(note);
+        }
+    }
     RecomputePlayback();
 }
 
