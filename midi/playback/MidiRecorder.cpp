@@ -259,8 +259,9 @@ void CMidiRecorder::Record(int32_t t, uint32_t message) {
     // 1. Drum kit and step time take notes only.
     if (m_type != kTypeRealTime && status != 0x80 && status != 0x90)
         return;
-    // An input-device index outside the input list is not ours to record.
-    if (inputDevice >= InputDeviceCount())
+    // An input-device index outside the input list is not ours to record. The drum kit's notes come from the
+    // computer keyboard, whatever the index.
+    if (m_type != kTypeDrumKit && inputDevice >= InputDeviceCount())
         return;
     CMidi* midi = GetSequence();
     if (!midi || m_recordTracks.empty())
@@ -352,8 +353,11 @@ CMidiInstrument* CMidiRecorder::InputInstrument(int32_t channel, uint32_t inputD
             OpenStepGroup();
         slot = InsertInstrumentWithUndo(m_transaction, midi, 0, deviceIndex,
                                         uint8_t(std::clamp(voice, 0, 15)), false, midi->GetUseNativePlayer());
-        if (slot)
+        if (slot) {
             slot->SetTransposition(0);
+            // Recording keeps the channels of the instruments it makes.
+            slot->SetChannelLock(true);
+        }
     }
     return slot;
 }

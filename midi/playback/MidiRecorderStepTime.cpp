@@ -2,6 +2,8 @@
 // position by beats and measures, and take back steps.
 
 #include "midi/model/Midi.h"
+#include <algorithm>
+
 #include "midi/model/MidiSystem.h"
 #include "midi/playback/MidiRecorder.h"
 #include "midi/playback/MidiTransport.h"
@@ -90,15 +92,22 @@ void CMidiRecorder::OnStepCommand(uint32_t command) {
     int32_t target = position;
     if (command == kStepCommandBack) {
         // 2. Take back the open step, else the last recorded one.
+        // A stand-alone sequence records its steps in the document's own history.
+        COperationHistory* history = m_history       ? m_history.get()
+                                     : m_transaction ? m_transaction->GetHistory()
+                                                     : nullptr;
         if (m_stepGroupOpen && m_transaction) {
             m_transaction->Rollback();
             m_stepGroupOpen = false;
         } else if (m_stepCount >= 1) {
             target = ClampToInt32(int64_t(position) - GetStepLength());
-            if (m_history)
-                m_history->Undo();
+            if (history)
+                history->Undo();
             --m_stepCount;
         }
+        // What was taken back may have made the instrument an input went to: it is looked up again.
+        for (auto& slots : m_inputInstruments)
+            std::fill(slots.begin(), slots.end(), nullptr);
         midi->UpdateViews(0, nullptr);
     } else {
         // 3-6. Beats and measures.
