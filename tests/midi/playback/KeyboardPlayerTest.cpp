@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "midi/model/MidiParams.h"
+#include "midi/playback/MidiDeviceManager.h"
+#include "midi/playback/TimerLibrary.h"
 #include "midi/playback/KeyboardPlayer.h"
 #include "score/model/PropertiesOwner.h"
 
@@ -82,6 +88,55 @@ TEST_F(KeyboardPlayerTest, ActivePlayerTakesEveryKeyButTheSpaceBar) {
     EXPECT_FALSE(player.HandleMessage(Key(0x0102, 'z')));
     player.Disable();
     EXPECT_FALSE(player.HandleMessage(Key(WM_KEYDOWN, 'Z')));
+}
+
+// An engine that keeps the words sent through MidiMessage.
+std::vector<std::pair<uint32_t, uint32_t>> g_sent;
+
+uint32_t Initialize(CMessageTarget*) {
+    return 1;
+}
+uint32_t KeepMessage(uint32_t word, uint32_t second) {
+    g_sent.emplace_back(word, second);
+    return 1;
+}
+
+TEST_F(KeyboardPlayerTest, MappedKeysSendOneNoteOnAndOneNoteOffToTheFirstActiveDevice) {
+    SetKey(35, 'Z');
+    SetKey(36, 'X');
+    g_sent.clear();
+    SetTimerLibraryLoader([](std::string_view) -> TimerExportLookup {
+        return [](std::string_view name) -> TimerExport {
+            if (name == "InitializeDll")
+                return reinterpret_cast<TimerExport>(&Initialize);
+            if (name == "MidiMessage")
+                return reinterpret_cast<TimerExport>(&KeepMessage);
+            return nullptr;
+        };
+    });
+    ASSERT_TRUE(LoadTimerLibrary(nullptr));
+    GetMidiDeviceManager()->SetOutputDevices({CMidiOutDevice(-1, "MIDI Mapper"), CMidiOutDevice(0, "Port")}, 0b10);
+    CKeyboardPlayer player;
+    player.Enable(1);
+    // Holding z: one note-on, the repeats swallowed without sound; then its note-off.
+    player.HandleMessage(Key(WM_KEYDOWN, 'Z'));
+    player.HandleMessage(Key(WM_KEYDOWN, 'Z', 0, true));
+    player.HandleMessage(Key(WM_KEYDOWN, 'Z', 0, true));
+    player.HandleMessage(Key(WM_KEYUP, 'Z'));
+    // Shift+Z and unmapped keys are silent.
+    player.HandleMessage(Key(WM_KEYDOWN, 'Z', kShift));
+    player.HandleMessage(Key(WM_KEYDOWN, 'P'));
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0x9E552399u, 0b10}, {0x9E552389u, 0b10}};
+    EXPECT_EQ(g_sent, expected);
+    // Without an active output device nothing is sent.
+    g_sent.clear();
+    GetMidiDeviceManager()->SetOutputDevices({CMidiOutDevice(-1, "MIDI Mapper")}, 0);
+    player.Enable(1);
+    player.HandleMessage(Key(WM_KEYDOWN, 'X'));
+    EXPECT_TRUE(g_sent.empty());
+    FreeTimerLibrary();
+    SetTimerLibraryLoader({});
+    DeleteMidiDeviceManager();
 }
 
 TEST_F(KeyboardPlayerTest, TheFirstPlayerIsTheProcessWideOne) {
