@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IPropertiesOwner;
@@ -60,6 +61,10 @@ public:
     // Replaces the device set-up (the playback engine's enumeration; tests).
     void SetOutputDevices(std::vector<CMidiOutDevice> devices, uint32_t mask);
 
+    // The MIDI input devices by name, in the engine's order (a recorded message's input index points here).
+    const std::vector<std::string>& GetInputDeviceNames() const { return m_inputDeviceNames; }
+    void SetInputDeviceNames(std::vector<std::string> names) { m_inputDeviceNames = std::move(names); }
+
     // Copies the instrument maps of each edited record into the record at its position (device id + 1);
     // records without a counterpart are left alone. Nothing else is taken over.
     void SetInstrumentMaps(const std::vector<CMidiOutDevice>& edited);
@@ -72,6 +77,7 @@ public:
 private:
     std::vector<CMidiOutDevice> m_outputDevices;
     uint32_t m_outputMask = 0;
+    std::vector<std::string> m_inputDeviceNames;
 };
 
 // The colours of MIDI data, read from the program preferences (0x00BBGGRR): channel (taken mod 16) from 1284

@@ -21,7 +21,7 @@ class MidiRecorderTest : public MidiModelTest {
 protected:
     void SetUp() override {
         MidiModelTest::SetUp();
-        GetMidiDeviceManager()->SetInputDevices({CMidiInDevice(0, "Keys")});
+        GetMidiDeviceManager()->SetInputDeviceNames({"Keys"});
         transport = document.midi.GetTransport(true);
         recorder = std::make_unique<CMidiRecorder>(transport);
     }
