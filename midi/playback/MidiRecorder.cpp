@@ -427,7 +427,8 @@ void CMidiRecorder::OnTrackRemoved(CMidiTrack* track) {
         m_trackVoices.erase(m_trackVoices.begin() + ptrdiff_t(i));
     }
     const CMidiPlayback* playback = FindMidiPlayback();
-    if (m_recordTracks.empty() && playback && playback->IsRecording() && playback->GetTransport() == m_transport)
+    if (m_recordTracks.empty() && playback && playback->IsRecording() &&
+        playback->GetTransport() == m_transport)
         StopRecording();
 }
 
