@@ -384,6 +384,11 @@ void CMidiTransport::OnEventTaken(int32_t time, uint32_t cookie) {
     if (!IsPlaying() || cookie == 0 || time < 0 || !m_feeder)
         return;
     m_feeder->OnEventsTaken(cookie);
+    // The room the played records left is filled at once, so that a piece longer than the buffer plays on
+    // without waiting for the buffer to run empty; when everything put has been played and nothing more
+    // comes, the end is handled here, as a play-end message that came before the last taken event would not.
+    if (!m_shuttle && IsPlaying() && !m_feeder->Refill())
+        OnEnd();
 }
 
 void CMidiTransport::OnInputEvent() {
