@@ -38,6 +38,7 @@
 #include "recognition/classifiers/Sagacor.h"
 #include "score/instruments/InstrumentFiles.h"
 #include "score/instruments/InstrumentSets.h"
+#include "ui/instruments/InstrumentSettingsDialog.h"
 #include "ui/score/PasteManager.h"
 
 namespace fs = std::filesystem;
@@ -195,6 +196,7 @@ bool CQuillora4App::InitInstance() {
     // 19-22. Playback, instrument names, MIDI devices and MIDI echo.
     CreatePlaybackController();
     LoadCustomInstrumentNames();
+    InstallInstrumentSettingsDialog();
     CreateMidiDeviceManager();
     if (GetSettingBool(1429))
         StartMidiEcho();

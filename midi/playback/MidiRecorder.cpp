@@ -40,7 +40,7 @@ constexpr uint32_t kStatusMidiStop = 0xFC;
 
 // The number of MIDI input devices: the range of the input-device index in a record.
 size_t InputDeviceCount() {
-    return GetMidiDeviceManager()->GetInputDeviceNames().size();
+    return GetMidiDeviceManager()->GetInputDevices().size();
 }
 
 int32_t Data(uint32_t message, int shift) {

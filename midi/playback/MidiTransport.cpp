@@ -16,13 +16,15 @@
 #include "midi/playback/PlayHighlight.h"
 #include "midi/playback/PlaybackDevices.h"
 #include "midi/playback/TimerLibrary.h"
-#include "midi/playback/console/PlaybackConsole.h"
+#include "midi/playback/PlaybackConsole.h"
 #include "score/model/DocumentContext.h"
 #include "score/structure/Measure.h"
 #include "score/structure/PlayOrder.h"
 
 namespace {
 
+// The notification of the consoles that the transport was reset, prepared or stopped.
+constexpr int32_t kConsoleTransportState = 13;
 constexpr uint32_t kWordSetupMarker = 0x98000000u;
 constexpr uint32_t kWordResolution = 0x88;
 constexpr uint32_t kWordTempo = 0x89;
@@ -70,6 +72,11 @@ CMidiRecorder* CMidiTransport::CreateRecorder() {
     if (!m_recorder)
         m_recorder = std::make_unique<CMidiRecorder>(this);
     return m_recorder.get();
+}
+
+CMidiSystem* CMidiTransport::GetSystem() const {
+    CMidiPart* first = m_midi ? m_midi->GetPart(0) : nullptr;
+    return first ? first->FindSystemAt(std::max(m_position, 0), false) : nullptr;
 }
 
 bool CMidiTransport::IsPlaying() const {
@@ -271,9 +278,6 @@ void CMidiTransport::Reset() {
         m_feeder->Reset();
     if (m_recorder)
         m_recorder->ResetBuffer();
-    m_system = nullptr;
-    for (int p = 0; m_midi && p < m_midi->GetPartCount() && !m_system; ++p)
-        m_system = m_midi->GetPart(p)->GetFirstSystem();
     m_systemRepeat = 0;
     m_rewound = true;
     NotifyTransportState();
@@ -347,15 +351,15 @@ void CMidiTransport::UpdatePosition(int32_t tick) {
     m_position = tick;
     CMidiPart* first = m_midi ? m_midi->GetPart(0) : nullptr;
     if (first) {
-        CMidiSystem* system = first->FindSystemNear(m_system, tick, false);
+        CMidiSystem* system = first->FindSystemAt(tick, false);
         m_systemRepeat = 0;
         if (system && system == first->GetLastSystem()) {
             const int64_t length = system->GetLength();
             const int64_t past = int64_t(tick) - length - system->GetStartTick();
             if (length > 0 && past >= 0)
-                m_systemRepeat = int32_t(past / length + 1);
+                m_systemRepeat =
+                    int32_t(std::min<int64_t>(past / length + 1, std::numeric_limits<int32_t>::max()));
         }
-        m_system = system;
     }
     if (!m_shuttle && !m_recording) {
         for (size_t i = 0; i < m_partPositions.size() && i < m_partEnds.size(); ++i)
@@ -468,7 +472,7 @@ void CMidiTransport::MoveByMeasures(int32_t count) {
         return;
     std::unique_ptr<CPlayOrder> order = PlayOrderOf(part);
     int n = 0;
-    CMidiSystem* system = m_system ? m_system : part->GetFirstSystem();
+    CMidiSystem* system = GetSystem();
     int32_t repeat = m_systemRepeat;
     if (order)
         n = std::max(order->IndexFromTick(m_time), 0);

@@ -17,9 +17,11 @@ TEST_F(PlaybackTest, ReachingTheRangeEndStopsAndRewindsToTheRangeStart) {
     Midi().SetPlayRange(1, 1, false, false);
     Midi().Play();
     EXPECT_EQ(Engine().FindCall("StartTimer")->args[4], 479);
-    PlayTo(600);
-    const std::vector<std::pair<uint32_t, uint32_t>> notes{{0x90, 62}, {0x80, 62}};
+    // The note of the range sounds; the next measure's is not put.
+    PlayTo(500);
+    const std::vector<std::pair<uint32_t, uint32_t>> notes{{0x90, 62}};
     EXPECT_EQ(PlayedNotes(), notes);
+    EXPECT_EQ(Engine().buffer.size(), 1u);
     EXPECT_TRUE(Midi().IsPlaying());
     window->PostMessage(WM_PERIOD, 0, 961);
     window->DeliverPosted();
