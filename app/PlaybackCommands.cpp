@@ -23,7 +23,7 @@ CQuillora4Doc* CMainFrame::GetActiveScoreDocument() const {
 
 void CMainFrame::AddPlaybackCommands() {
     AddCommand(Command::MidiDevices, [this] {
-        GetMidiPlayback(true)->Stop();
+        GetMidiPlayback()->Stop();
         if (!GetMidiDeviceManager()->EditDevices(this))
             return;
         // Every open score document binds its sequence to the devices chosen now.
@@ -41,7 +41,7 @@ void CMainFrame::AddPlaybackCommands() {
                 return;
             const bool on = !m_settings->GetSettingBool(kSettingEcho);
             m_settings->SetSettingBool(kSettingEcho, on);
-            CMidiPlayback* playback = GetMidiPlayback(true);
+            CMidiPlayback* playback = GetMidiPlayback();
             if (on)
                 playback->StartEcho();
             else
@@ -52,7 +52,7 @@ void CMainFrame::AddPlaybackCommands() {
             ui.SetCheck(m_settings != nullptr && m_settings->GetSettingBool(kSettingEcho) ? 1 : 0);
         });
     AddCommand(Command::MidiPanic, [] {
-        GetMidiPlayback(true)->Stop();
+        GetMidiPlayback()->Stop();
         AllNotesOff();
     });
 

@@ -19,6 +19,7 @@ class CMidiHint;
 class CMidiInstrumentList;
 class CMidiPart;
 class CMidiTrack;
+class CMidiTransport;
 class CPart;
 class COperationTransaction;
 class CQuillora4View;
@@ -264,6 +265,8 @@ private:
     // targets. False when cancelled or nothing was chosen.
     bool ChooseRecordTracks(bool twoTracks);
     void OpenRecordViews();
+    // The controller's transport when it holds this document's sequence; null otherwise.
+    CMidiTransport* CurrentTransport() const;
     // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
     // after the reader's message.
     bool LoadZudFile(const std::string& path);

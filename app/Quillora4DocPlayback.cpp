@@ -45,7 +45,7 @@ CQuillora4App* App() {
 
 // The engine is loaded (the controller made on first use).
 bool IsTimerReady() {
-    GetMidiPlayback(true);
+    GetMidiPlayback();
     return IsTimerLibraryLoaded();
 }
 
@@ -55,7 +55,7 @@ bool IsControllerReady() {
 }
 
 bool IsControllerIdle() {
-    CMidiPlayback* playback = GetMidiPlayback(true);
+    CMidiPlayback* playback = GetMidiPlayback();
     return !playback->IsPlaying() && !playback->IsRecording();
 }
 
@@ -147,14 +147,14 @@ void CQuillora4Doc::AddPlaybackCommands() {
 }
 
 bool CQuillora4Doc::IsRecordingPossible() {
-    return IsTimerReady() && GetMidiDeviceManager()->HasInputSelection();
+    return IsTimerReady() && (CMidiPlayback::GetInputSelection() >> 1) != 0;
 }
 
 void CQuillora4Doc::RebindMidiOutput() {
     if (!m_midi)
         return;
     m_midi->UpdateChannelAssignment();
-    if (CMidiTransport* transport = m_midi->GetTransport(false))
+    if (CMidiTransport* transport = CurrentTransport())
         transport->ResendSetup();
 }
 
@@ -168,7 +168,7 @@ void CQuillora4Doc::ToggleRecordingOption(int32_t setting) {
         return;
     const bool on = !app->GetSettingBool(setting);
     // The controller's setters store the setting; the three options are read when a recording starts.
-    CMidiPlayback* playback = GetMidiPlayback(true);
+    CMidiPlayback* playback = GetMidiPlayback();
     if (setting == kSettingSynchroStart)
         playback->SetSynchroStart(on);
     else if (setting == kSettingMetronome)
@@ -226,8 +226,8 @@ void CQuillora4Doc::StartArmedRecording() {
     if (transport == nullptr)
         return;
     // A transport in shuttle mode records from its shuttle position.
-    if (transport->IsShuttleMode()) {
-        m_midi->SetPlayStartTime(transport->GetShuttlePosition());
+    if (transport->IsShuttle()) {
+        m_midi->SetPlayStartTime(transport->GetPosition());
         transport->SetShuttleMode(false);
         UpdateAllViews(nullptr, kHintPlayPosition, nullptr);
     }
@@ -273,8 +273,9 @@ void CQuillora4Doc::OnRewind() {
 }
 
 bool CQuillora4Doc::ChooseRecordTracks(bool twoTracks) {
-    CMidiNewTrackDialog dialog(this, twoTracks, App() != nullptr ? App()->GetMainFrame() : nullptr);
-    if (dialog.exec() != QDialog::Accepted)
+    CMidiNewTrackDialog dialog(this, App() != nullptr ? App()->GetMainFrame() : nullptr);
+    dialog.SetTwoTrackMode(twoTracks);
+    if (!dialog.DoModal())
         return false;
     CMidiTrack* first = dialog.GetFirstTrack();
     if (first == nullptr)
@@ -282,7 +283,7 @@ bool CQuillora4Doc::ChooseRecordTracks(bool twoTracks) {
     m_recordingState.recordTrack = first;
     m_recordingState.secondRecordTrack =
         twoTracks && dialog.IsTwoTracks() ? dialog.GetSecondTrack() : nullptr;
-    m_recordingState.recordOption = twoTracks ? dialog.GetSplitKey() : 0;
+    m_recordingState.recordOption = twoTracks ? dialog.GetKey() : 0;
     return true;
 }
 
@@ -366,27 +367,28 @@ void CQuillora4Doc::OnStepTimeRecording() {
 void CQuillora4Doc::StopRecording() {
     if (!m_midi)
         return;
+    // The tracks the recorder wrote to, each once, taken before the stop ends the recording.
+    std::vector<CMidiTrack*> recorded;
+    if (CMidiTransport* transport = CurrentTransport())
+        if (CMidiRecorder* recorder = transport->GetRecorder())
+            for (CMidiTrack* track : recorder->GetRecordTracks())
+                if (std::find(recorded.begin(), recorded.end(), track) == recorded.end())
+                    recorded.push_back(track);
     m_midi->Stop();
     if (IsRecordArmed()) {
-        // The grid is the sequence's quarter; a third of it, at least 1 tick, counts as on the grid.
+        // The grid is the sequence's quarter; a third of it, at least 1 tick, counts as on the grid. A score's
+        // staff tracks are justified to it and written back into the score; a MIDI document's tracks are
+        // lengthened to it.
         const int32_t grid = std::max(m_midi->GetResolution(), 1);
-        std::vector<CMidiTrack*> recorded;
-        if (CMidiTransport* transport = m_midi->GetTransport(false))
-            if (CMidiRecorder* recorder = transport->GetRecorder())
-                for (CMidiTrack* track : recorder->GetRecordTracks())
-                    if (HoldsTrack(*m_midi, track) && (recorded.empty() || recorded.back() != track))
-                        recorded.push_back(track);
         const bool score = HasScore();
         CMidiQuantizer quantizer;
         quantizer.SetMode(score ? CMidiQuantizer::kModeJustify : CMidiQuantizer::kModeLengthen);
         quantizer.SetTolerance(std::max(grid / 3, 1));
         quantizer.SetTransaction(GetTransaction());
         GetTransaction()->Begin(0);
-        for (size_t i = 0; i < recorded.size(); ++i) {
-            CMidiTrack* track = recorded[i];
-            if (std::find(recorded.begin(), recorded.begin() + i, track) != recorded.begin() + i)
-                continue;
-            if (score && track->GetStaff() == nullptr)
+        for (CMidiTrack* track : recorded) {
+            // A track deleted during the recording is gone from the sequence: it is skipped.
+            if (!HoldsTrack(*m_midi, track) || (score && track->GetStaff() == nullptr))
                 continue;
             quantizer.QuantizeTrackDurations(*track, grid, grid);
             if (score)
@@ -401,4 +403,10 @@ void CQuillora4Doc::StopRecording() {
     }
     ClearRecordingState();
     NotifyTransportChanged();
+}
+
+CMidiTransport* CQuillora4Doc::CurrentTransport() const {
+    CMidiPlayback* playback = FindMidiPlayback();
+    return m_midi && playback != nullptr && playback->GetCurrentMidi() == m_midi.get() ? playback->GetTransport()
+                                                                                      : nullptr;
 }

@@ -1,0 +1,104 @@
+// The application's share of playback: at start-up the playback controller is made and loads the engine,
+// the device manager is made and MIDI echo starts; the event filter gives keys to the computer-keyboard
+// player and the step-time keypad; at exit the controller, the device manager and the keyboard player go.
+#include <QEvent>
+#include <QStatusBar>
+
+#include "app/MainFrame.h"
+#include "app/Quillora4App.h"
+#include "app/VirtualKeys.h"
+#include "midi/playback/KeyboardPlayer.h"
+#include "midi/playback/MidiDeviceManager.h"
+#include "midi/playback/MidiPlayback.h"
+#include "midi/playback/TimerLibrary.h"
+#include "platform/MessageTarget.h"
+#include "platform/qt/QtMessageTarget.h"
+#include "score/model/NotePreview.h"
+#include "platform/StringTable.h"
+#include "ui/dialogs/StepRecWnd.h"
+
+namespace {
+
+constexpr uint32_t kStringSilentPreview = 47460;
+
+// The preview the program installs: the controller sounds it; with no output device chosen nothing can be
+// heard, and the status bar says so the first time in a run.
+class CStatusNotePreview : public INotePreview {
+public:
+    explicit CStatusNotePreview(CQuillora4App& app) : m_app(app) {}
+    void PlayNotePreview(int32_t key, int32_t duration, CMidiTrack* track) override {
+        SayWhenSilent();
+        GetMidiPlayback()->PlayNotePreview(key, duration, track);
+    }
+    void PlayNotePreview(int32_t key, int32_t duration, CMidiInstrument* instrument, bool hold) override {
+        SayWhenSilent();
+        GetMidiPlayback()->PlayNotePreview(key, duration, instrument, hold);
+    }
+    void EndPreview() override {
+        if (CMidiPlayback* playback = FindMidiPlayback())
+            playback->EndPreview();
+    }
+    bool HasSaidSilent() const { return m_saidSilent; }
+
+private:
+    void SayWhenSilent() {
+        if (m_saidSilent || (IsTimerLibraryLoaded() && CMidiPlayback::GetActiveOutputMask() != 0))
+            return;
+        m_saidSilent = true;
+        if (CMainFrame* frame = m_app.GetMainFrame())
+            frame->SetPaneText(0, LoadString(kStringSilentPreview));
+    }
+
+    CQuillora4App& m_app;
+    bool m_saidSilent = false;
+};
+
+} // namespace
+
+void CQuillora4App::CreatePlaybackController() {
+    // The controller's hidden window and every listener's receive their messages through Qt's event queue.
+    if (m_messageTargets)
+        SetMessageTargetFactory(m_messageTargets);
+    else
+        SetMessageTargetFactory([] { return std::unique_ptr<CMessageTarget>(new CQtMessageTarget()); });
+    CMidiPlayback* playback = GetMidiPlayback();
+    playback->SetSettings(this);
+    playback->LoadTimerLibrary();
+    // Note heads, the step keypad and the instrument dialog sound their notes through the controller.
+    m_notePreview = std::make_unique<CStatusNotePreview>(*this);
+    SetNotePreview(m_notePreview.get());
+    // The step-time keypad opens and closes with a step recording.
+    InstallStepRecWndOpener();
+}
+
+void CQuillora4App::CreateMidiDeviceManager() {
+    GetMidiDeviceManager();
+}
+
+void CQuillora4App::StartMidiEcho() {
+    GetMidiPlayback()->StartEcho();
+}
+
+bool CQuillora4App::RoutePlaybackMessage(QObject* /*receiver*/, QEvent* event) {
+    // The engine's messages reach the controller through its own message target; here only keys are routed:
+    // to the computer-keyboard player while it is enabled (never the space bar), then to the step keypad.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    if (RouteKeyToKeyboardPlayer(event))
+        return true;
+    if (CStepRecWnd* keypad = GetOpenStepRecWnd())
+        return StepKeypadPreTranslate(keypad, event);
+    return false;
+}
+
+void CQuillora4App::DeletePlaybackObjects() {
+    // The controller stops and ends any preview first; the engine is unloaded after it.
+    if (m_notePreview != nullptr && GetNotePreview() == m_notePreview.get())
+        SetNotePreview(nullptr);
+    m_notePreview.reset();
+    DeleteMidiPlayback();
+    DeleteMidiDeviceManager();
+    DeleteKeyboardPlayer();
+    FreeTimerLibrary();
+    SetMessageTargetFactory({});
+}
