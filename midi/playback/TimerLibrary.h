@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class CMessageTarget;
 
@@ -53,6 +57,33 @@ using CustomMidiOutCloseProc = uint32_t (*)(CustomMidiOutHandle handle);
 using CustomMidiOutResetProc = uint32_t (*)(CustomMidiOutHandle handle);
 using CustomMidiOutShortMsgProc = uint32_t (*)(CustomMidiOutHandle handle, uint32_t message);
 using CustomMidiOutVolumeProc = uint32_t (*)(CustomMidiOutHandle handle, uint32_t* volume);
+
+// The name by which the program loads its engine.
+constexpr std::string_view kTimerLibraryName = "quillora-engine";
+
+// One entry point of the engine as found by name; the binding casts it back to the entry point's own type.
+using TimerExport = void (*)();
+// Answers the engine's entry points by name (null: the engine has no such entry point).
+using TimerExportLookup = std::function<TimerExport(std::string_view name)>;
+// Opens the engine of the given name: its lookup, or an empty function when it cannot be loaded.
+using TimerLibraryLoader = std::function<TimerExportLookup(std::string_view libraryName)>;
+// Replaces how the engine is opened (tests); an empty loader restores the built-in engine.
+void SetTimerLibraryLoader(TimerLibraryLoader loader);
+// A loader of the built-in engine without the named entry points (tests of a partial engine).
+TimerLibraryLoader MakeTimerLibraryLoaderWithout(std::vector<std::string> removedNames);
+
+// The MIDI-out callbacks of the custom output (the sampled-sound player), registered with the engine when it
+// is loaded. Volumes are not supported: the engine gets a callback that answers 8 for both.
+struct SCustomMidiOutHooks {
+    CustomMidiOutGetNumDevsProc getNumDevs = nullptr;
+    CustomMidiOutGetDevCapsAProc getDevCaps = nullptr;
+    CustomMidiOutOpenProc open = nullptr;
+    CustomMidiOutCloseProc close = nullptr;
+    CustomMidiOutResetProc reset = nullptr;
+    CustomMidiOutShortMsgProc shortMsg = nullptr;
+};
+// Set before LoadTimerLibrary; the hooks of a loaded engine stay as they were registered.
+void SetCustomMidiOutHooks(const SCustomMidiOutHooks& hooks);
 
 // Loads and binds the engine for the controller's window; on failure shows message 44178 once and answers
 // false, and every wrapper below stays inert.
