@@ -14,6 +14,7 @@
 #include "app/CommandIds.h"
 #include "app/DocTemplate.h"
 #include "app/MainFrame.h"
+#include "app/MiniConsole.h"
 #include "app/Quillora4App.h"
 #include "exchange/musicxml/MusicXmlExport.h"
 #include "midi/conversion/MidiConversion.h"
@@ -218,6 +219,18 @@ void CQuillora4Doc::ShowPlaybackConsole(bool /*show*/) {
 
 void CQuillora4Doc::UpdateMidiViews(CView* /*sender*/, int32_t /*hint*/, CMidiHint* /*data*/) {
     // No MIDI view class and no playback console exist yet: there is nobody to tell.
+}
+
+void CQuillora4Doc::UpdatePlaybackViews(int32_t hint, CMidiHint* data) {
+    UpdateAllViews(nullptr, hint, data);
+    UpdateMidiViews(nullptr, hint, data);
+}
+
+void CQuillora4Doc::NotifyTransportState(int32_t notification) {
+    CQuillora4App* app = App();
+    CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+    if (CQLMiniConsole* console = frame != nullptr ? frame->GetMiniConsole() : nullptr)
+        console->UpdateTransportState(this, notification);
 }
 
 void CQuillora4Doc::OnCloseDocument() {

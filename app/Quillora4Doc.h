@@ -115,6 +115,11 @@ public:
     void UpdateMidiViews(CView* sender, int32_t hint, CMidiHint* data);
     // The MIDI model's hook: the update without a sending view.
     void UpdateMidiViews(int32_t hint, CMidiHint* data) override { UpdateMidiViews(nullptr, hint, data); }
+    // Playback's hints (1 highlight, 2 play time, 13 transport reset) go to every view of the document: the
+    // score views and the MIDI views.
+    void UpdatePlaybackViews(int32_t hint, CMidiHint* data) override;
+    // The transport's state notification reaches the main window's mini console.
+    void NotifyTransportState(int32_t notification) override;
     // After a preferences dialog applied its values: the score renumbers its measures, gives its systems'
     // playback flags to the MIDI model again, recomputes its event times and every staff refreshes its
     // measures; the MIDI play styles follow 8322 to 8326 and the palette manager's rehearsal-letters flag

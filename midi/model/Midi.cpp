@@ -14,6 +14,8 @@
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiTransport.h"
 #include "platform/Arithmetic.h"
 #include "score/structure/Score.h"
 #include "score/undo/MidiStructureOperation.h"
@@ -31,6 +33,11 @@ CMidi::CMidi() : CMidiRangeSelectionObject(-1) {
 }
 
 CMidi::~CMidi() {
+    // Playback lets go of this sequence first: a playing transport stops while the parts still exist, and a
+    // preview through one of its instruments ends.
+    ReleaseTransport();
+    if (CMidiPlayback* playback = FindMidiPlayback())
+        playback->EndPreviewFor(this);
     // The parts first (a filed default tempo dies with its measure), then an unfiled default tempo.
     while (!m_parts.empty())
         RemovePart(m_parts.front().get()).reset();
@@ -562,31 +569,86 @@ void CMidi::PrepareParts(bool perChannel) {
     m_prepared = true;
 }
 
-// ---- Playback: the controller and transport come with the playback engine.
+// ---- Playback
 
-void* CMidi::GetTransport(bool /*withRecorder*/) {
-    return nullptr;
+CMidiTransport* CMidi::GetTransport(bool withRecorder) {
+    if (!m_transport)
+        m_transport = new CMidiTransport(this);
+    m_transport->CreateFeeder();
+    if (withRecorder)
+        m_transport->CreateRecorder();
+    return m_transport;
 }
 
-void CMidi::ReleaseTransport() {}
+void CMidi::ReleaseTransport() {
+    CMidiTransport* transport = m_transport;
+    m_transport = nullptr;
+    if (transport)
+        transport->OnMidiDeleted(this);
+}
 
-void CMidi::Play() {}
+namespace {
+// Makes the transport the controller's current one, stopping another sequence first.
+CMidiPlayback* BindTransport(CMidiTransport* transport, bool shuttle) {
+    CMidiPlayback* playback = GetMidiPlayback();
+    if (playback->GetTransport() != transport) {
+        playback->Stop();
+        playback->SetTransport(transport);
+    }
+    transport->SetShuttleMode(shuttle);
+    return playback;
+}
+} // namespace
 
-void CMidi::PlayShuttle() {}
+void CMidi::Play() {
+    BindTransport(GetTransport(false), false)->Start();
+}
 
-void CMidi::Record(int32_t /*mode*/) {}
+void CMidi::PlayShuttle() {
+    BindTransport(GetTransport(false), true)->Start();
+}
 
-void CMidi::StopPlayback() {}
+void CMidi::Record(int32_t mode) {
+    BindTransport(GetTransport(true), false)->Record(mode);
+}
+
+void CMidi::StopPlayback() {
+    if (IsPlaying())
+        FindMidiPlayback()->Stop();
+}
 
 void CMidi::Stop() {
     StopPlayback();
+    if (m_transport)
+        m_transport->Reset();
     if (CMidiInstrumentList* list = GetInstrumentList())
         list->SustainOffAll();
 }
 
 void CMidi::StopIfPlaying() {
-    if (IsPlaying() && !IsRecording())
+    if (IsPlaying() && !IsRecording()) {
         StopPlayback();
+        if (m_transport)
+            m_transport->Reset();
+    }
+}
+
+bool CMidi::IsPlaying() const {
+    const CMidiPlayback* playback = FindMidiPlayback();
+    return m_transport && playback && playback->GetTransport() == m_transport && playback->IsPlaying();
+}
+
+bool CMidi::IsRecording() const {
+    const CMidiPlayback* playback = FindMidiPlayback();
+    return m_transport && playback && playback->GetTransport() == m_transport && playback->IsRecording();
+}
+
+bool CMidi::IsPaused() const {
+    return m_transport && !IsPlaying() && !m_transport->IsRewound();
+}
+
+bool CMidi::IsShuttlePlaying() const {
+    return IsPlaying() && m_transport->IsShuttle();
 }
 
 // ---- Recursive selection operations

@@ -17,6 +17,7 @@ class CMidiInstrumentList;
 class CMidiPart;
 class CMidiTempo;
 class CMidiTrack;
+class CMidiTransport;
 class COperationTransaction;
 class CScore;
 
@@ -162,20 +163,30 @@ public:
     bool IsPrepared() const { return m_prepared; }
     void SetPrepared(bool on) { m_prepared = on; }
 
-    // Playback. The playback controller and transport are not built yet: the queries answer false, the
-    // transport is null and the commands do nothing; Stop and StopIfPlaying run their own steps.
-    void* GetTransport(bool withRecorder);
+    // Playback, through the process-wide playback controller. The transport (the play state) is made on
+    // first use, with its event feeder and, when asked, its recorder.
+    CMidiTransport* GetTransport(bool withRecorder);
+    // The transport when there is one, without making it.
+    CMidiTransport* FindTransport() const { return m_transport; }
+    // Lets go of the transport, which detaches from this sequence.
     void ReleaseTransport();
+    // Makes this sequence's transport the controller's (stopping another) and starts it; the shuttle form
+    // starts armed.
     void Play();
     void PlayShuttle();
+    // Records: 0 MIDI input in real time, 1 a drum kit from the computer keyboard, 2 step time.
     void Record(int32_t mode);
+    // Stops the controller when this sequence plays.
     void StopPlayback();
+    // StopPlayback, rewinds the transport, then sustain off for every instrument.
     void Stop();
+    // When playing and not recording: StopPlayback and rewind.
     void StopIfPlaying();
-    bool IsPlaying() const { return false; }
-    bool IsRecording() const { return false; }
-    bool IsPaused() const { return false; }
-    bool IsShuttlePlaying() const { return false; }
+    bool IsPlaying() const;
+    bool IsRecording() const;
+    // A transport exists, the sequence does not play and the transport is not rewound.
+    bool IsPaused() const;
+    bool IsShuttlePlaying() const;
 
     // Playback styles. The styles group, made on first use.
     CMidiStylesGroup& GetStylesGroup();
@@ -225,6 +236,8 @@ private:
     bool m_wholePiece = true;
     bool m_loop = false;
     std::unique_ptr<CMidiStylesGroup> m_styles;
+    // The play state; it lives on while it is the controller's current transport after this sequence goes.
+    CMidiTransport* m_transport = nullptr;
 };
 
 // ticks × microseconds per quarter / ticks per quarter / 1000, in 64 bits and clamped (0 for a resolution

@@ -18,6 +18,7 @@
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
+#include "midi/playback/MidiTransport.h"
 #include "platform/Arithmetic.h"
 #include "platform/StringTable.h"
 #include "score/model/PropertiesOwner.h"
@@ -131,6 +132,9 @@ bool CMidiPart::CanScale(double /*timeFactor*/, double /*valueFactor*/) const {
 }
 
 void CMidiPart::ApplyChanges(bool perform) {
+    // Applying changes rebuilds events that a playing feeder may hold: playback stops first.
+    if (!m_changeSet.IsEmpty())
+        StopIfPlaying();
     m_changeSet.Apply(perform);
 }
 
@@ -212,6 +216,9 @@ std::unique_ptr<CMidiTrack> CMidiPart::RemoveTrack(CMidiTrack* track) {
     if (index < 0)
         return nullptr;
     StopIfPlaying();
+    // A recording goes on: its transport lets go of the track's records and record targets.
+    if (CMidiTransport* transport = m_midi ? m_midi->FindTransport() : nullptr)
+        transport->OnTrackRemoved(track);
     CMidiTrackRemoveHint hint(track, track->GetId());
     if (m_midi)
         m_midi->UpdateViews(kHintTrackRemoving, &hint);

@@ -49,6 +49,12 @@ public:
     // Tells the document's MIDI views of a change of the MIDI model: a hint code and its data (null for
     // codes without data).
     virtual void UpdateMidiViews(int32_t /*hint*/, CMidiHint* /*data*/) {}
+    // Tells every view of the document (score views and MIDI views) of playback: hint 1 a note starts or
+    // stops sounding, 2 the play position moved, 13 the transport was reset to its start.
+    virtual void UpdatePlaybackViews(int32_t /*hint*/, CMidiHint* /*data*/) {}
+    // Tells the document's mini console that the transport changed its state (notification 13: reset,
+    // prepared or stopped).
+    virtual void NotifyTransportState(int32_t /*notification*/) {}
     // True while the document shows a per-track MIDI view.
     virtual bool HasPerTrackView() { return false; }
     // True while edits respace the columns whose content they change: the editor's Auto-Spacing switch where

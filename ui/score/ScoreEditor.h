@@ -437,7 +437,7 @@ public:
     // Scrolls so that the current printed system (or only the current staff line of a system taller than the
     // visible rectangle, unless wholeSystem) comes into sight; xOffset in page units from the staff's left.
     void ScrollToCurrentSystem(int32_t xOffset, const tagLayoutRect* visible, bool wholeSystem = true);
-    // Playback's highlight: on scrolls the first object into sight; each object draws highlighted or plain.
+    // Playback's highlight of one score object: on scrolls it into sight; it draws highlighted (on) or plain.
     void ShowPlayHighlight(const CPlayHighlight& highlight, const tagLayoutRect& visible);
 
     // ---- Queries

@@ -84,12 +84,12 @@ void CScoreEditor::ScrollToCurrentSystem(int32_t xOffset, const tagLayoutRect* v
 
 void CScoreEditor::ShowPlayHighlight(const CPlayHighlight& highlight, const tagLayoutRect& visible) {
     CheckLayoutGeneration();
-    if (highlight.on && !highlight.elements.empty()) {
-        if (CChunkHitRect* first = FindHitRecord(highlight.elements.front().object))
-            ScrollToHitRecord(first, false, &visible, true);
-    }
-    for (const CPlayHighlight::SElement& element : highlight.elements)
-        SetHitHighlight(FindHitRecord(element.object), highlight.on, true);
+    if (!highlight.object)
+        return;
+    CChunkHitRect* record = FindHitRecord(highlight.object);
+    if (highlight.on && record)
+        ScrollToHitRecord(record, false, &visible, true);
+    SetHitHighlight(record, highlight.on, true);
 }
 
 tagLayoutRect CScoreEditor::GetVisibleCanvas() const {

@@ -140,7 +140,7 @@ TEST_F(ViewFixture, PlayHighlightScrollsTheNoteIntoSightAndHighlightsIt) {
     line->AddItem(index);
 
     CPlayHighlight highlight;
-    highlight.elements.push_back({&note});
+    highlight.object = &note;
     highlight.on = true;
     view->OnUpdate(nullptr, 1, &highlight);
     EXPECT_TRUE(note.IsHighlighted());
@@ -152,7 +152,7 @@ TEST_F(ViewFixture, PlayHighlightScrollsTheNoteIntoSightAndHighlightsIt) {
     EXPECT_GT(y + view->GetClientHeight(), staffY);
     EXPECT_EQ(view->GetEditor()->GetCurrentStaffLine(), line);
 
-    // The same list off draws the note plain and leaves the view where it is.
+    // The same note off draws the note plain and leaves the view where it is.
     highlight.on = false;
     view->OnUpdate(nullptr, 1, &highlight);
     EXPECT_FALSE(note.IsHighlighted());
