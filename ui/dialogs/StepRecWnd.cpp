@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "midi/playback/MidiRecorder.h"
 #include "ui/dialogs/BtnBmpStatic.h"
 
 namespace {
@@ -164,4 +165,43 @@ bool StepKeypadPreTranslate(CStepRecWnd* keypad, QEvent* event) {
     if (down)
         keypad->SendToStepEntry(command);
     return true;
+}
+
+namespace {
+
+CStepRecWnd* g_openKeypad = nullptr;
+
+// The recorder's hold on the keypad: made shown, and on destruction the check box's state is taken, the
+// window closes and is deleted.
+class CStepRecWndHold : public IStepRecWindow {
+public:
+    explicit CStepRecWndHold(std::function<void(uint32_t)> onCommand)
+        : m_window(new CStepRecWnd(std::move(onCommand))) {
+        g_openKeypad = m_window;
+        m_window->show();
+    }
+    ~CStepRecWndHold() override {
+        if (g_openKeypad == m_window)
+            g_openKeypad = nullptr;
+        m_window->reject();
+        m_window->close();
+        delete m_window;
+    }
+    CStepRecWndHold(const CStepRecWndHold&) = delete;
+    CStepRecWndHold& operator=(const CStepRecWndHold&) = delete;
+
+private:
+    CStepRecWnd* m_window;
+};
+
+} // namespace
+
+void InstallStepRecWndOpener() {
+    SetStepRecWindowOpener([](std::function<void(uint32_t)> onCommand) -> std::unique_ptr<IStepRecWindow> {
+        return std::make_unique<CStepRecWndHold>(std::move(onCommand));
+    });
+}
+
+CStepRecWnd* GetOpenStepRecWnd() {
+    return g_openKeypad;
 }

@@ -24,7 +24,7 @@ uint32_t KeypadCommandOf(int key, bool ctrl);
 // The step-entry keypad: a picture of the numeric keypad whose keys are buttons. Clicking a key, or pressing
 // it while the window exists, sends one step-entry command (310 to 327): a note length, taking a step back or
 // moving the entry position. Step entry creates the window hidden, shows it and hands it the function that
-// takes the commands. Step-time recording is not in the program yet, so today nothing creates this window.
+// takes the commands: the recorder opens it through the opener InstallStepRecWndOpener installs.
 class CStepRecWnd : public CCheckedWindow {
     Q_OBJECT
 public:
@@ -49,3 +49,9 @@ private:
 // a key in the table lights or unlights its button for the current Ctrl state, a press also sends the command
 // to step entry, and the event is consumed (true). Any other event, or no keypad window, goes on as usual.
 bool StepKeypadPreTranslate(CStepRecWnd* keypad, QEvent* event);
+
+// Makes the recorder's step window this keypad: step time opens one (shown, without parent) and destroys it
+// when it ends. Installed by the application at start-up.
+void InstallStepRecWndOpener();
+// The keypad of the running step-time recording, null when none is open (the application's key hook).
+CStepRecWnd* GetOpenStepRecWnd();
