@@ -10,12 +10,6 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/TimerLibrary.h"
 
-namespace {
-
-constexpr int32_t kSettingEcho = 1429;
-
-} // namespace
-
 CQuillora4Doc* CMainFrame::GetActiveScoreDocument() const {
     CView* view = GetActiveView();
     return view != nullptr ? dynamic_cast<CQuillora4Doc*>(view->GetDocument()) : nullptr;

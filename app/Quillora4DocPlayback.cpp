@@ -32,8 +32,7 @@
 
 namespace {
 
-constexpr int32_t kSettingExternalTimer = 1430, kSettingMetronome = 1431, kSettingSynchroStart = 1440;
-constexpr uint32_t kStringNewTrack = 44187; // "new track"
+constexpr uint32_t kStringNewTrack = CMidiNewTrackDialog::kNewTrackName; // "new track"
 // Record types of the recorder: real time, a drum kit on the computer keyboard, step time.
 constexpr int32_t kRecordRealTime = 0, kRecordDrumKit = 1, kRecordStepTime = 2;
 // A record bound that takes every key.
@@ -130,9 +129,9 @@ void CQuillora4Doc::AddPlaybackCommands() {
                 ui.Enable();
             ui.SetCheck(IsRecordArmed() && m_recordingState.stepTime ? 1 : 0);
         });
-    for (const auto& [id, setting] : {std::pair{Command::ExternalTimer, kSettingExternalTimer},
-                                      std::pair{Command::SynchroStart, kSettingSynchroStart},
-                                      std::pair{Command::Metronome, kSettingMetronome}}) {
+    for (const auto& [id, setting] : {std::pair{Command::ExternalTimer, int32_t(kSettingExternalTimer)},
+                                      std::pair{Command::SynchroStart, int32_t(kSettingSynchroStart)},
+                                      std::pair{Command::Metronome, int32_t(kSettingMetronome)}}) {
         CCmdTarget::AddCommand(
             id, [setting = setting] { ToggleRecordingOption(setting); },
             [setting = setting](CCmdUI& ui) {
@@ -184,10 +183,7 @@ bool CQuillora4Doc::IsRecordArmed() const {
 void CQuillora4Doc::NotifyTransportChanged() {
     // The Mini Console shows this document's transport state; the playback console (its own issue) would get
     // the same notification.
-    if (CQuillora4App* app = App())
-        if (CMainFrame* frame = app->GetMainFrame())
-            if (CQLMiniConsole* console = frame->GetMiniConsole())
-                console->UpdateTransportState(this, CQLMiniConsole::kTransportChanged);
+    NotifyTransportState(CQLMiniConsole::kTransportChanged);
 }
 
 void CQuillora4Doc::Play() {
