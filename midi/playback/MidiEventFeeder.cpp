@@ -177,8 +177,9 @@ bool CMidiEventFeeder::Fill() {
     CMidi* midi = m_transport->GetMidi();
     if (!midi || !m_iterator)
         return false;
+    // Past the last event the loop jumps at the end of the first part's played length.
     if (m_iterator->IsAtEnd())
-        return WrapLoop(m_iterator->GetSoundingTime());
+        return WrapLoop(m_transport->PartLength(0));
     if (IsFull())
         return true;
     tagMidiPosition& current = m_iterator->GetPosition();
@@ -295,14 +296,13 @@ bool CMidiEventFeeder::ReleaseHeldNotes(int32_t time, const tagMidiPosition& mar
     return !IsFull();
 }
 
-bool CMidiEventFeeder::WrapLoop(int32_t /*time*/) {
+bool CMidiEventFeeder::WrapLoop(int32_t time) {
     if (!m_transport->IsLooping())
         return false;
     m_transport->MoveTo(m_transport->GetRangeStart(), false);
     const int32_t newTime = m_transport->GetTime();
     const uint32_t word = kLoopWord | (LibraryTime(newTime, m_transport->GetOffset()) & 0xFFFFFF);
-    Put(LibraryTime(m_iterator ? m_iterator->GetSoundingTime() : newTime, m_transport->GetOffset()), word,
-        word, 0, 0);
+    Put(LibraryTime(time, m_transport->GetOffset()), word, word, 0, 0);
     m_heldNotes.assign(size_t(m_transport->GetMidi() ? m_transport->GetMidi()->GetPartCount() : 0), {});
     Reposition(false, newTime);
     std::fill(m_endTable.begin(), m_endTable.end(), 0);

@@ -72,6 +72,11 @@ CMidiRecorder* CMidiTransport::CreateRecorder() {
     return m_recorder.get();
 }
 
+CMidiSystem* CMidiTransport::GetSystem() const {
+    CMidiPart* first = m_midi ? m_midi->GetPart(0) : nullptr;
+    return first ? first->FindSystemAt(std::max(m_position, 0), false) : nullptr;
+}
+
 bool CMidiTransport::IsPlaying() const {
     const CMidiPlayback* playback = FindMidiPlayback();
     return playback && playback->GetTransport() == this && playback->IsPlaying();
@@ -271,9 +276,6 @@ void CMidiTransport::Reset() {
         m_feeder->Reset();
     if (m_recorder)
         m_recorder->ResetBuffer();
-    m_system = nullptr;
-    for (int p = 0; m_midi && p < m_midi->GetPartCount() && !m_system; ++p)
-        m_system = m_midi->GetPart(p)->GetFirstSystem();
     m_systemRepeat = 0;
     m_rewound = true;
     NotifyTransportState();
@@ -347,15 +349,15 @@ void CMidiTransport::UpdatePosition(int32_t tick) {
     m_position = tick;
     CMidiPart* first = m_midi ? m_midi->GetPart(0) : nullptr;
     if (first) {
-        CMidiSystem* system = first->FindSystemNear(m_system, tick, false);
+        CMidiSystem* system = first->FindSystemAt(tick, false);
         m_systemRepeat = 0;
         if (system && system == first->GetLastSystem()) {
             const int64_t length = system->GetLength();
             const int64_t past = int64_t(tick) - length - system->GetStartTick();
             if (length > 0 && past >= 0)
-                m_systemRepeat = int32_t(past / length + 1);
+                m_systemRepeat =
+                    int32_t(std::min<int64_t>(past / length + 1, std::numeric_limits<int32_t>::max()));
         }
-        m_system = system;
     }
     if (!m_shuttle && !m_recording) {
         for (size_t i = 0; i < m_partPositions.size() && i < m_partEnds.size(); ++i)
@@ -384,6 +386,11 @@ void CMidiTransport::OnEventTaken(int32_t time, uint32_t cookie) {
     if (!IsPlaying() || cookie == 0 || time < 0 || !m_feeder)
         return;
     m_feeder->OnEventsTaken(cookie);
+    // The room the played records left is filled at once, so that a piece longer than the buffer plays on
+    // without waiting for the buffer to run empty; when everything put has been played and nothing more
+    // comes, the end is handled here, as a play-end message that came before the last taken event would not.
+    if (!m_shuttle && IsPlaying() && !m_feeder->Refill())
+        OnEnd();
 }
 
 void CMidiTransport::OnInputEvent() {
@@ -463,7 +470,7 @@ void CMidiTransport::MoveByMeasures(int32_t count) {
         return;
     std::unique_ptr<CPlayOrder> order = PlayOrderOf(part);
     int n = 0;
-    CMidiSystem* system = m_system ? m_system : part->GetFirstSystem();
+    CMidiSystem* system = GetSystem();
     int32_t repeat = m_systemRepeat;
     if (order)
         n = std::max(order->IndexFromTick(m_time), 0);

@@ -96,7 +96,8 @@ public:
     int32_t GetRangeEndPlayed() const { return m_rangeEndPlayed; }
     const std::vector<int32_t>& GetPartPositions() const { return m_partPositions; }
     const std::vector<int32_t>& GetPartEnds() const { return m_partEnds; }
-    CMidiSystem* GetSystem() const { return m_system; }
+    // The system of part 0 that holds the position (found again each time: edits may replace systems).
+    CMidiSystem* GetSystem() const;
     int32_t GetSystemRepeat() const { return m_systemRepeat; }
 
     // The feeder's announcements: a part's position, the tempo of a played tempo event.
@@ -127,6 +128,5 @@ private:
     bool m_recording = false;
     std::unique_ptr<CMidiTempo> m_tempo;
     bool m_tempoByHand = false;
-    CMidiSystem* m_system = nullptr;
     int32_t m_systemRepeat = 0;
 };
