@@ -39,6 +39,7 @@
 #include "score/model/NotePreview.h"
 #include "score/instruments/InstrumentFiles.h"
 #include "score/instruments/InstrumentSets.h"
+#include "ui/instruments/InstrumentSettingsDialog.h"
 #include "ui/score/PasteManager.h"
 
 namespace fs = std::filesystem;
@@ -198,6 +199,7 @@ bool CQuillora4App::InitInstance() {
     // 19-22. Playback, instrument names, MIDI devices and MIDI echo.
     CreatePlaybackController();
     LoadCustomInstrumentNames();
+    InstallInstrumentSettingsDialog();
     CreateMidiDeviceManager();
     if (GetSettingBool(1429))
         StartMidiEcho();

@@ -14,6 +14,7 @@
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiTransport.h"
 #include "platform/Arithmetic.h"
@@ -121,9 +122,9 @@ CMidiInstrument* CMidi::CreateChannelInstrument(int32_t channel) {
         return nullptr;
     instrument->SetProgram(0);
     instrument->SetTransposition(0);
-    // The first active output device comes from the device manager; with none active the instrument takes
-    // device 0, whose percussion channel is channel 9.
-    instrument->SetDevice(0);
+    // The first active output device of the device manager; without a manager or an active device, device 0.
+    const CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny();
+    instrument->SetDevice(manager ? std::max(manager->GetFirstActiveDevice(), 0) : 0);
     instrument->SetChannel(uint8_t(channel & 0x0F));
     instrument->SetPercussion((channel & 0x0F) == 9);
     instrument->SetUseNativePlayer(true);

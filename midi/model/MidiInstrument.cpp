@@ -7,11 +7,15 @@
 #include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiParams.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
+#include "midi/playback/MidiDeviceManager.h"
+#include "midi/playback/TimerLibrary.h"
 #include "score/instruments/InstrumentTable.h"
+#include "score/model/PropertiesOwner.h"
 #include "score/structure/Staff.h"
 #include "score/undo/MidiStructureOperation.h"
 
@@ -21,6 +25,10 @@ constexpr uint32_t kLabelChangeInstrument = 44144;
 constexpr uint32_t kLabelChangeController = 44147;
 constexpr uint32_t kLabelInsertInstrument = 44179;
 constexpr uint32_t kLabelDeleteInstrument = 44180;
+// Program setting 160: how score-linked MIDI data is coloured (low two bits: 1 voice colours, 2 the colours
+// of the score's instrument table).
+constexpr int32_t kSettingColorMode = 160;
+constexpr uint32_t kDefaultColorMode = 3;
 
 } // namespace
 
@@ -62,8 +70,9 @@ uint8_t CMidiInstrument::GetEffectiveProgram() const {
 }
 
 void CMidiInstrument::SetCurrentProgram(uint8_t program) {
-    // The device manager's channel settings follow it once the device manager exists.
     m_currentProgram = program;
+    if (CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny())
+        manager->SetChannelProgram(GetEffectiveProgram(), this);
 }
 
 namespace {
@@ -84,6 +93,9 @@ void CMidiInstrument::SetTransposition(int32_t semitones) {
     // A linked instrument given its entry's value follows the entry again.
     const int32_t entryTransposition = EntryTransposition(m_staff);
     m_transposition = m_staff && semitones == entryTransposition ? kTranspositionFromEntry : semitones;
+    // The channel takes the transposition that sounds, never the "follow the entry" mark.
+    if (CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny())
+        manager->SetChannelTransposition(GetTransposition(), this);
 }
 
 bool CMidiInstrument::IsPercussion() const {
@@ -105,19 +117,34 @@ int32_t CMidiInstrument::GetVoiceOrChannel() const {
 }
 
 uint32_t CMidiInstrument::GetColor() const {
-    // Voice colours, the instrument table's colours and the channel colours of the device manager are not in
-    // the tree yet.
-    return 0;
+    if (m_staff) {
+        const IPropertiesOwner* settings = GetMidiProgramSettings();
+        const uint32_t mode =
+            (settings ? settings->GetSettingDword(kSettingColorMode) : kDefaultColorMode) & 3;
+        if (mode == 1)
+            return GetVoiceColor(settings, m_voice);
+        if (mode == 2) {
+            const CInstrumentTable* table = m_staff->GetInstrumentTable();
+            return table ? table->GetColour(m_staff->GetInstrumentIndex()) : 0;
+        }
+        return 0;
+    }
+    const CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny();
+    return manager ? manager->GetChannelColor(m_channel) : 0;
 }
 
 void CMidiInstrument::SetPan(int32_t pan) {
     m_pan = std::clamp(pan, 0, 127);
     m_panSetByHand = true;
+    if (CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny())
+        manager->SetChannelPan(m_pan, this);
 }
 
 void CMidiInstrument::SetVolume(int32_t volume) {
     m_volume = std::clamp(volume, 0, 127);
     m_volumeSetByHand = true;
+    if (CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny())
+        manager->SetChannelVolume(m_volume, this);
 }
 
 bool CMidiInstrument::IsSameOutput(const CMidiInstrument* other) const {
@@ -264,15 +291,62 @@ void CMidiInstrument::RefreshProgram(const CMidiTrack* track, int32_t tick) {
     }
 }
 
-void CMidiInstrument::ReadDeviceSettings() {}
+void CMidiInstrument::ReadDeviceSettings() {
+    CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny();
+    const CMidiOutDevice* device = manager ? manager->GetOutputDevice(m_device) : nullptr;
+    if (!device || m_channel > 15)
+        return;
+    const MidiChannelSettings& record = device->GetChannel(m_channel);
+    m_currentProgram = record.program;
+    m_volume = std::clamp(record.volume, 0, 127);
+    m_pan = std::clamp(record.pan, 0, 127);
+    m_transposition = m_staff && record.transposition == EntryTransposition(m_staff) ? kTranspositionFromEntry
+                                                                                     : record.transposition;
+}
 
-void CMidiInstrument::SendAllNotesOff() {}
+namespace {
 
-void CMidiInstrument::SendSustainOff() {}
+// Sends words at once to the active outputs. Without a device manager there is nothing to play on.
+void SendNow(std::initializer_list<uint32_t> words) {
+    const CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny();
+    if (!manager)
+        return;
+    for (uint32_t word : words)
+        MidiMessage(word, manager->GetOutputMask());
+}
 
-void CMidiInstrument::SendMuteSolo() {}
+// A channel message of the instrument: status (high nibble) with its channel, two data bytes, its device
+// index in the top byte.
+uint32_t ShortMessage(const CMidiInstrument& instrument, uint32_t status, uint32_t data1, uint32_t data2) {
+    return (uint32_t(instrument.GetDevice()) & 0xFF) << 24 | (data2 & 0x7F) << 16 | (data1 & 0x7F) << 8 |
+           (status & 0xF0) | (instrument.GetChannel() & 0xFu);
+}
 
-void CMidiInstrument::SendSetup() {}
+} // namespace
+
+void CMidiInstrument::SendAllNotesOff() {
+    SendNow({ShortMessage(*this, 0xB0, 123, 0)});
+}
+
+void CMidiInstrument::SendSustainOff() {
+    SendNow({ShortMessage(*this, 0xB0, 64, 0)});
+}
+
+void CMidiInstrument::SendMuteSolo() {
+    if (!GetMidiDeviceManagerIfAny())
+        return;
+    const uint32_t flags =
+        (m_panSetByHand ? 0x04u : 0u) | (m_volumeSetByHand ? 0x02u : 0u) | (IsMuted() ? 0x80u : 0u);
+    MidiMessage(MakeWordDevChan(0x81, uint32_t(m_device), m_channel, flags), 0);
+}
+
+void CMidiInstrument::SendSetup() {
+    SendNow({ShortMessage(*this, 0xB0, 121, 0), ShortMessage(*this, 0xC0, GetEffectiveProgram(), 0),
+             MakeWordDevChan(0x82, uint32_t(m_device), m_channel, uint32_t(GetTransposition()) & 0xFFF),
+             ShortMessage(*this, 0xB0, 10, uint32_t(m_pan)),
+             ShortMessage(*this, 0xB0, 7, uint32_t(m_volume))});
+    SendMuteSolo();
+}
 
 bool CMidiInstrument::ChangeProgram(COperationTransaction* transaction, uint8_t program) {
     if (GetProgram() == program)

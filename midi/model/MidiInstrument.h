@@ -54,7 +54,7 @@ public:
     // Stores the own program; the automatic program change of a linked staff's track follows it.
     void SetProgram(uint8_t program);
     uint8_t GetCurrentProgram() const { return m_currentProgram; }
-    // Stores it (255 = none). The device manager's settings follow when it exists.
+    // Stores it (255 = none) and gives the effective program to the device manager's channel (or assignment).
     void SetCurrentProgram(uint8_t program);
     // Transposition: the own one unless 100, else the staff entry's, 0 without staff.
     int32_t GetTransposition() const;
@@ -81,8 +81,8 @@ public:
     void SetName(const std::string& name);
     // The voice when staff-linked, else the channel.
     int32_t GetVoiceOrChannel() const;
-    // Display colour: the voice colour or the staff instrument's by program setting 160 for a linked
-    // instrument, the channel colour otherwise; 0 while neither source exists.
+    // Display colour by program setting 160 for a linked instrument (1 voice colour, 2 the instrument table's
+    // colour, else 0); otherwise the device manager's channel colour, 0 without a manager.
     uint32_t GetColor() const;
 
     // Pan and volume 0..127; setting one marks it as set by hand.
@@ -145,7 +145,7 @@ public:
     void RefreshVolume(const CMidiTrack* track, int32_t tick);
     void RefreshProgram(const CMidiTrack* track, int32_t tick);
 
-    // The device manager and playback controller are not built yet: these read and send nothing.
+    // Device side (nothing without a device manager): read the channel record, send at once to the outputs.
     void ReadDeviceSettings();
     void SendAllNotesOff();
     void SendSustainOff();

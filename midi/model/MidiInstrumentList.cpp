@@ -8,7 +8,9 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/model/MidiUndoGroup.h"
+#include "midi/playback/MidiDeviceManager.h"
 #include "platform/StringTable.h"
+#include "score/structure/Score.h"
 
 CMidiInstrumentList::~CMidiInstrumentList() {
     m_solo = nullptr;
@@ -162,7 +164,12 @@ void CMidiInstrumentList::DeleteIdle(COperationTransaction* transaction) {
 bool CMidiInstrumentList::UpdateChannelAssignment() {
     if (!m_document)
         return true;
-    // Explicit channel assignments live in the device manager, which is not in the tree yet: there are none.
+    CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny();
+    // While an instrument of the list has an open channel the assignment stays as it is.
+    if (manager && std::any_of(m_instruments.begin(), m_instruments.end(), [manager](const auto& instrument) {
+            return manager->IsRegistered(instrument.get());
+        }))
+        return false;
     bool changed = false;
     for (const auto& instrument : m_instruments) {
         changed = changed || instrument->IsChanged();
@@ -172,13 +179,12 @@ bool CMidiInstrumentList::UpdateChannelAssignment() {
         return true;
     std::stable_sort(m_instruments.begin(), m_instruments.end(),
                      [](const auto& a, const auto& b) { return MidiInstrumentBefore(a.get(), b.get()); });
-    // The device manager assigns the channels once it exists.
-    return true;
+    return manager ? manager->AssignChannels(GetMidi()) : true;
 }
 
 int32_t CMidiInstrumentList::GetNameSet() const {
-    // The score's instrument-name set belongs to its instrument table, which is not in the tree yet.
-    return 0;
+    CScore* score = m_document ? m_document->GetScore() : nullptr;
+    return score ? score->GetInstrumentTable().GetInstrumentSet() : 0;
 }
 
 void CMidiInstrumentList::SustainOffAll() {

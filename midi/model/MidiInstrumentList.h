@@ -54,12 +54,12 @@ public:
     void RefreshFromEvents(int32_t tick);
     // Every instrument without event uses (the percussion instrument excepted) is deleted with undo.
     void DeleteIdle(COperationTransaction* transaction);
-    // Reads and clears the changed flags; when one was set the list is sorted in instrument order. Channels
-    // are assigned by the device manager, which does not exist yet: success after the sort.
+    // Fails while the device manager has a channel of the list open; else reads and clears the changed flags
+    // and, when one was set, sorts the list in instrument order and lets the device manager assign channels.
     bool UpdateChannelAssignment();
     // The score's instrument-name set (0 without score).
     int32_t GetNameSet() const;
-    // The device manager and playback controller are not built yet: these send nothing.
+    // Every instrument sends sustain off; every instrument with events sends its set-up.
     void SustainOffAll();
     void SendSetupAll();
 

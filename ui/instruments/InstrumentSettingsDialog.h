@@ -98,3 +98,8 @@ private:
     QString m_goodBankText;
     bool m_showing = false;
 };
+
+// Runs the dialog on records (edited in place) with port -1, bank -1 and "All" set; true for OK.
+bool RunInstrumentSettingsDialog(std::vector<CMidiOutDevice>& records, uint32_t outputMask, QWidget* parent);
+// Makes the device manager's "Instrument Settings..." run this dialog (start-up; tests).
+void InstallInstrumentSettingsDialog();

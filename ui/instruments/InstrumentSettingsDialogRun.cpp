@@ -2,15 +2,19 @@
 #include "midi/playback/MidiDeviceManager.h"
 #include "ui/instruments/InstrumentSettingsDialog.h"
 
-bool CMidiDeviceManager::EditInstrumentSettings(QWidget* parent) {
+bool RunInstrumentSettingsDialog(std::vector<CMidiOutDevice>& records, uint32_t outputMask, QWidget* parent) {
     CInstrumentSettingsDialog dialog(parent);
     dialog.SetProgramSettings(CQuillora4App::GetApp());
     CInstrumentSettingsModel& model = dialog.GetModel();
-    model.SetRecords(m_outputDevices, m_outputMask);
+    model.SetRecords(records, outputMask);
     model.SetPort(-1);
     model.SetBank(-1);
     if (!dialog.DoModal())
         return false;
-    SetInstrumentMaps(model.GetRecords());
+    records = model.GetRecords();
     return true;
+}
+
+void InstallInstrumentSettingsDialog() {
+    GetMidiDeviceUi().runInstrumentSettings = RunInstrumentSettingsDialog;
 }

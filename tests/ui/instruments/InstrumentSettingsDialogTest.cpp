@@ -345,19 +345,21 @@ void SavePicture(const QImage& picture, const char* name) {
 
 } // namespace
 
-TEST(InstrumentSettingsDialog, WithoutDevicesTheDialogRunsAndOkChangesNoDevice) {
+TEST(InstrumentSettingsDialog, WithoutEngineDevicesTheDialogRunsOnTheMapperAlone) {
     DeleteMidiDeviceManager();
+    InstallInstrumentSettingsDialog();
     CScriptedUser user({Actions({"Instrument:=MT32", "Bank:=3"})});
     EXPECT_TRUE(GetMidiDeviceManager()->EditInstrumentSettings(nullptr));
     ASSERT_EQ(user.questions.size(), 1u);
     EXPECT_EQ(user.questions[0].caption, "Instrument Settings");
-    EXPECT_TRUE(user.questions[0].filters.empty()) << "an empty port list";
-    EXPECT_TRUE(GetMidiDeviceManager()->GetOutputDevices().empty());
+    ASSERT_EQ(GetMidiDeviceManager()->GetOutputDevices().size(), 1u) << "the MIDI Mapper";
+    EXPECT_EQ(GetMidiDeviceManager()->GetOutputDevices()[0].GetName(), "MIDI Mapper");
     DeleteMidiDeviceManager();
 }
 
 TEST(InstrumentSettingsDialog, TheManagersEntryPointTakesOverTheEditedMapsOnOkOnly) {
     DeleteMidiDeviceManager();
+    InstallInstrumentSettingsDialog();
     CMidiDeviceManager* manager = GetMidiDeviceManager();
     manager->SetOutputDevices(ThreeRecords(), MaskOf({0, 1}));
     {
