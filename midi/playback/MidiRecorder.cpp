@@ -16,9 +16,11 @@
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiTransport.h"
+#include "midi/playback/PlaybackDevices.h"
 #include "platform/Arithmetic.h"
 #include "score/model/DocumentContext.h"
 #include "score/structure/Staff.h"
+#include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 
@@ -36,9 +38,11 @@ RecordingFinisher& Finisher() {
 
 constexpr uint32_t kStatusMidiStop = 0xFC;
 
-// The number of MIDI input devices: the range of the input-device index in a record.
+// The number of MIDI input devices: the range of the input-device index in a record. The manager's input
+// list is the engine's; a list of names set in its place (tests) counts as well.
 size_t InputDeviceCount() {
-    return GetMidiDeviceManager()->GetInputDevices().size();
+    const CMidiDeviceManager* manager = GetMidiDeviceManager();
+    return std::max(manager->GetInputDevices().size(), manager->GetInputDeviceNames().size());
 }
 
 int32_t Data(uint32_t message, int shift) {
@@ -67,7 +71,7 @@ CMidiRecorder::~CMidiRecorder() {
 }
 
 CMidi* CMidiRecorder::GetSequence() const {
-    return m_transport ? m_transport->GetSequence() : nullptr;
+    return m_transport ? m_transport->GetMidi() : nullptr;
 }
 
 // ---- Record tracks
@@ -129,7 +133,8 @@ int32_t CMidiRecorder::FirstFreeChannel(CMidiTrack* track) {
 // ---- Count-in and echo
 
 int32_t CMidiRecorder::CountInOffset(int32_t type) const {
-    const int32_t measures = GetMidiPlayback()->GetCountIn(type);
+    const CMidiPlayback* playback = FindMidiPlayback();
+    const int32_t measures = playback ? playback->GetCountIn(type) : 0;
     if (measures <= 0 || m_recordTracks.empty() || !m_recordTracks[0])
         return 0;
     const CMidiPart* part = m_recordTracks[0]->GetPart();
@@ -144,19 +149,13 @@ int32_t CMidiRecorder::CountInOffset(int32_t type) const {
 int32_t CMidiRecorder::EchoDevice() const {
     if (m_type != kTypeDrumKit)
         return 255;
-    const CMidiOutDevice* device = GetMidiDeviceManager()->GetFirstActiveDevice();
-    return device ? device->GetIndex() : 0;
+    return std::max(PlaybackDevices::GetFirstActiveDevice(), 0);
 }
 
 int32_t CMidiRecorder::EchoChannel() const {
     if (m_type != kTypeDrumKit)
         return 255;
-    const CMidiOutDevice* device = GetMidiDeviceManager()->GetFirstActiveDevice();
-    if (device)
-        for (int32_t channel = 0; channel < 16; ++channel)
-            if (device->IsPercussionChannel(channel, 0))
-                return channel;
-    return 9;
+    return PlaybackDevices::GetFirstPercussionChannel(std::max(PlaybackDevices::GetFirstActiveDevice(), 0));
 }
 
 // ---- Recording
@@ -345,8 +344,7 @@ CMidiInstrument* CMidiRecorder::InputInstrument(int32_t channel, uint32_t inputD
         slot = staff->GetVoiceInstrument(voice, midi->GetDocument());
         return slot;
     }
-    const CMidiOutDevice* device = GetMidiDeviceManager()->GetFirstActiveDevice();
-    const int32_t deviceIndex = device ? device->GetIndex() : 0;
+    const int32_t deviceIndex = std::max(PlaybackDevices::GetFirstActiveDevice(), 0);
     slot = track->GetInstrumentAt(tick, voice, deviceIndex);
     if (!slot) {
         if (IsStepTime())
@@ -430,7 +428,9 @@ void CMidiRecorder::OnTrackRemoved(CMidiTrack* track) {
         m_keyBounds.erase(m_keyBounds.begin() + ptrdiff_t(i));
         m_trackVoices.erase(m_trackVoices.begin() + ptrdiff_t(i));
     }
-    if (m_recordTracks.empty() && m_transport && GetMidiPlayback()->IsRecordingOn(m_transport))
+    const CMidiPlayback* playback = FindMidiPlayback();
+    if (m_recordTracks.empty() && playback && playback->IsRecording() &&
+        playback->GetTransport() == m_transport)
         StopRecording();
 }
 
@@ -456,5 +456,6 @@ void CMidiRecorder::LocateTo(int32_t tick) {
 }
 
 void CMidiRecorder::StopRecording() {
-    GetMidiPlayback()->Stop();
+    if (CMidiPlayback* playback = FindMidiPlayback())
+        playback->Stop();
 }

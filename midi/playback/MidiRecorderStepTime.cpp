@@ -8,6 +8,7 @@
 #include "midi/playback/MidiRecorder.h"
 #include "midi/playback/MidiTransport.h"
 #include "platform/Arithmetic.h"
+#include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "midi/model/MidiParams.h"
+#include "midi/playback/KeyboardPlayer.h"
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/TimerLibrary.h"
-#include "midi/playback/KeyboardPlayer.h"
 #include "score/model/PropertiesOwner.h"
 
 namespace {
@@ -115,7 +115,8 @@ TEST_F(KeyboardPlayerTest, MappedKeysSendOneNoteOnAndOneNoteOffToTheFirstActiveD
         };
     });
     ASSERT_TRUE(LoadTimerLibrary(nullptr));
-    GetMidiDeviceManager()->SetOutputDevices({CMidiOutDevice(-1, "MIDI Mapper"), CMidiOutDevice(0, "Port")}, 0b10);
+    GetMidiDeviceManager()->SetOutputDevices({CMidiOutDevice(-1, "MIDI Mapper"), CMidiOutDevice(0, "Port")},
+                                             0b10);
     CKeyboardPlayer player;
     player.Enable(1);
     // Holding z: one note-on, the repeats swallowed without sound; then its note-off.

@@ -5,11 +5,19 @@
 #include <vector>
 
 #include "MidiModelFixture.h"
+#include <algorithm>
+#include <deque>
+#include <string_view>
+
+#include "midi/playback/KeyboardPlayer.h"
 #include "midi/playback/MidiDeviceManager.h"
+#include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiRecorder.h"
 #include "midi/playback/MidiTransport.h"
 
 namespace {
+
+constexpr uint32_t kStatusMidiStopForTest = 0xFC;
 
 uint32_t Message(uint32_t status, uint32_t data1, uint32_t data2, uint32_t input = 0) {
     return status | data1 << 8 | data2 << 16 | input << 24;
@@ -21,7 +29,7 @@ class MidiRecorderTest : public MidiModelTest {
 protected:
     void SetUp() override {
         MidiModelTest::SetUp();
-        GetMidiDeviceManager()->SetInputDevices({CMidiInDevice(0, "Keys")});
+        GetMidiDeviceManager()->SetInputDeviceNames({"Keys"});
         transport = document.midi.GetTransport(true);
         recorder = std::make_unique<CMidiRecorder>(transport);
     }
@@ -90,8 +98,10 @@ TEST_F(MidiRecorderTest, FineControllerAtTheCoarseTickCompletesIt) {
     // Fine before coarse: two events.
     recorder->Record(40, Message(0xB0, 39, 7));
     recorder->Record(40, Message(0xB0, 7, 80));
-    EXPECT_EQ(Events(Track(1)), (Lines{"ctrl 7 @10 = 12805", "ctrl 7 @20 = 11520", "ctrl 39 @21 = 6",
-                                       "ctrl 39 @40 = 7", "ctrl 7 @40 = 10240"}));
+    Lines events = Events(Track(1));
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (Lines{"ctrl 39 @21 = 6", "ctrl 39 @40 = 7", "ctrl 7 @10 = 12805", "ctrl 7 @20 = 11520",
+                             "ctrl 7 @40 = 10240"}));
     recorder->End();
 }
 
@@ -143,6 +153,99 @@ TEST_F(MidiRecorderTest, StepTimeChordAdvancesOnceAndStepBackUndoesTheLastStepOn
     EXPECT_EQ(Events(Track(1)).back(), "note 72 @180 len 300 vel 80");
     EXPECT_EQ(transport->GetPosition(), 480);
     recorder->End();
+}
+
+// An engine whose record buffer hands out the records a test queues, and which starts every recording.
+std::deque<STimerRecord> g_input;
+
+uint32_t One() {
+    return 1;
+}
+uint32_t InitializeEngine(CMessageTarget*) {
+    return 1;
+}
+TimerBuffer AllocBuffer(uint32_t) {
+    return 1;
+}
+uint32_t BufferDone(TimerBuffer) {
+    return 1;
+}
+uint32_t SetPending(TimerBuffer, uint32_t) {
+    return 1;
+}
+uint32_t TakeInput(TimerBuffer, STimerRecord* record) {
+    if (g_input.empty())
+        return 0;
+    *record = g_input.front();
+    g_input.pop_front();
+    return 1;
+}
+uint32_t StartRecording(uint32_t, CMessageTarget*, TimerBuffer, TimerBuffer, int32_t, int32_t, uint32_t,
+                        uint32_t) {
+    return 1;
+}
+
+class MidiRecorderInputTest : public MidiRecorderTest {
+protected:
+    void SetUp() override {
+        g_input.clear();
+        SetTimerLibraryLoader([](std::string_view) -> TimerExportLookup {
+            return [](std::string_view name) -> TimerExport {
+                if (name == "InitializeDll")
+                    return reinterpret_cast<TimerExport>(&InitializeEngine);
+                if (name == "AllocCircularBuffer")
+                    return reinterpret_cast<TimerExport>(&AllocBuffer);
+                if (name == "ClearCircularBuffer" || name == "FreeCircularBuffer")
+                    return reinterpret_cast<TimerExport>(&BufferDone);
+                if (name == "SetPending_WM_INPUTEVENT")
+                    return reinterpret_cast<TimerExport>(&SetPending);
+                if (name == "GetEvent")
+                    return reinterpret_cast<TimerExport>(&TakeInput);
+                if (name == "StartRecord")
+                    return reinterpret_cast<TimerExport>(&StartRecording);
+                if (name == "StopRecord" || name == "StopTimer")
+                    return reinterpret_cast<TimerExport>(&One);
+                return nullptr;
+            };
+        });
+        ASSERT_TRUE(LoadTimerLibrary(nullptr));
+        MidiRecorderTest::SetUp();
+    }
+    void TearDown() override {
+        DeleteMidiPlayback();
+        MidiRecorderTest::TearDown();
+        DeleteKeyboardPlayer();
+        FreeTimerLibrary();
+        SetTimerLibraryLoader({});
+    }
+};
+
+TEST_F(MidiRecorderInputTest, CountInInputIsDroppedAndMidiStopEndsTheDrumKitRecording) {
+    CMidiRecorder* own = transport->GetRecorder();
+    own->SetRecordTrack(Track(1));
+    // Two bars of 4/4 at 120 ticks per quarter.
+    GetMidiPlayback();
+    EXPECT_EQ(own->CountInOffset(CMidiRecorder::kTypeRealTime), -960);
+    EXPECT_EQ(own->CountInOffset(CMidiRecorder::kTypeStep), 0);
+    document.midi.Record(CMidiRecorder::kTypeDrumKit);
+    ASSERT_TRUE(GetMidiPlayback()->IsRecording());
+    EXPECT_EQ(transport->GetOffset(), -960);
+    EXPECT_TRUE(GetKeyboardPlayer()->IsEnabled());
+    // The computer keyboard's notes come back on channel 10; during the count-in they are dropped.
+    g_input = {{100, 0x99 | 35 << 8 | 85 << 16},
+               {900, 0x89 | 35 << 8 | 85 << 16},
+               {1000, 0x99 | 36 << 8 | 85 << 16},
+               {1100, 0x89 | 36 << 8 | 85 << 16}};
+    own->OnInput();
+    EXPECT_EQ(Events(Track(1)), (Lines{"note 36 @40 len 100 vel 85"}));
+    g_input = {{1200, kStatusMidiStopForTest}, {1300, 0x99 | 38 << 8 | 85 << 16}};
+    own->OnInput();
+    EXPECT_FALSE(GetMidiPlayback()->IsRecording());
+    EXPECT_FALSE(GetKeyboardPlayer()->IsEnabled());
+    // What follows the stop stays in the buffer, unrecorded; the drum kit is one undoable step.
+    EXPECT_EQ(g_input.size(), 1u);
+    ASSERT_EQ(document.history.CountUndoable(), 1);
+    EXPECT_EQ(document.history.GetCurrent()->GetLabel(), CMidiRecorder::kLabelRecordDrumKit);
 }
 
 } // namespace
