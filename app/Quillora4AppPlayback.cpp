@@ -6,16 +6,19 @@
 
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
+#include "app/Quillora4Doc.h"
 #include "app/VirtualKeys.h"
 #include "midi/playback/KeyboardPlayer.h"
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/TimerLibrary.h"
 #include "platform/MessageTarget.h"
+#include "platform/StringTable.h"
 #include "platform/qt/QtMessageTarget.h"
 #include "score/model/NotePreview.h"
-#include "platform/StringTable.h"
+#include "score/structure/Score.h"
 #include "ui/dialogs/StepRecWnd.h"
+#include "ui/midi/MidiDeviceDialog.h"
 
 namespace {
 
@@ -72,6 +75,15 @@ void CQuillora4App::CreatePlaybackController() {
 }
 
 void CQuillora4App::CreateMidiDeviceManager() {
+    // The device dialog, and after it every open score's event times (the mod-wheel option changes them).
+    SMidiDeviceUi& ui = GetMidiDeviceUi();
+    ui.runDeviceDialog = RunMidiDeviceDialog;
+    ui.recomputeScoreTimes = [this] {
+        if (CMultiDocTemplate* scores = GetTemplate(ScoreTemplate))
+            for (const auto& document : scores->GetDocuments())
+                if (auto* score = dynamic_cast<CQuillora4Doc*>(document.get()); score && score->HasScore())
+                    score->GetScore()->ComputeEventTimes();
+    };
     GetMidiDeviceManager();
 }
 
@@ -98,6 +110,8 @@ void CQuillora4App::DeletePlaybackObjects() {
     m_notePreview.reset();
     DeleteMidiPlayback();
     DeleteMidiDeviceManager();
+    GetMidiDeviceUi().runDeviceDialog = nullptr;
+    GetMidiDeviceUi().recomputeScoreTimes = nullptr;
     DeleteKeyboardPlayer();
     FreeTimerLibrary();
     SetMessageTargetFactory({});

@@ -140,8 +140,10 @@ void CQuillora4Doc::AddPlaybackCommands() {
             });
     }
     CCmdTarget::AddCommand(Command::MetronomeSettings, [] {
-        CMidiMetronomeDialog dialog(App() != nullptr ? App()->GetMainFrame() : nullptr);
-        dialog.exec();
+        if (CQuillora4App* app = App()) {
+            CMidiMetronomeDialog dialog(*app, *GetMidiDeviceManager(), app->GetMainFrame());
+            dialog.DoModal();
+        }
     });
 }
 
@@ -372,9 +374,9 @@ void CQuillora4Doc::StopRecording() {
                     recorded.push_back(track);
     m_midi->Stop();
     if (IsRecordArmed()) {
-        // The grid is the sequence's quarter; a third of it, at least 1 tick, counts as on the grid. A score's
-        // staff tracks are justified to it and written back into the score; a MIDI document's tracks are
-        // lengthened to it.
+        // The grid is the sequence's quarter; a third of it, at least 1 tick, counts as on the grid. A
+        // score's staff tracks are justified to it and written back into the score; a MIDI document's tracks
+        // are lengthened to it.
         const int32_t grid = std::max(m_midi->GetResolution(), 1);
         const bool score = HasScore();
         CMidiQuantizer quantizer;
@@ -403,6 +405,7 @@ void CQuillora4Doc::StopRecording() {
 
 CMidiTransport* CQuillora4Doc::CurrentTransport() const {
     CMidiPlayback* playback = FindMidiPlayback();
-    return m_midi && playback != nullptr && playback->GetCurrentMidi() == m_midi.get() ? playback->GetTransport()
-                                                                                      : nullptr;
+    return m_midi && playback != nullptr && playback->GetCurrentMidi() == m_midi.get()
+               ? playback->GetTransport()
+               : nullptr;
 }
