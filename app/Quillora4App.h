@@ -245,4 +245,8 @@ private:
     std::unique_ptr<CMidiClipboard> m_midiClipboard;
     std::unique_ptr<INotePreview> m_notePreview;
     MessageTargetFactory m_messageTargets;
+    // The key event routed last (its address, time and type), so that its way up the widgets routes it once.
+    const QEvent* m_lastRoutedKey = nullptr;
+    uint64_t m_lastRoutedKeyTime = 0;
+    int m_lastRoutedKeyType = 0;
 };

@@ -2,6 +2,7 @@
 // the device manager is made and MIDI echo starts; the event filter gives keys to the computer-keyboard
 // player and the step-time keypad; at exit the controller, the device manager and the keyboard player go.
 #include <QEvent>
+#include <QKeyEvent>
 #include <QStatusBar>
 
 #include "app/MainFrame.h"
@@ -91,11 +92,22 @@ void CQuillora4App::StartMidiEcho() {
     GetMidiPlayback()->StartEcho();
 }
 
-bool CQuillora4App::RoutePlaybackMessage(QObject* /*receiver*/, QEvent* event) {
+bool CQuillora4App::RoutePlaybackMessage(QObject* receiver, QEvent* event) {
     // The engine's messages reach the controller through its own message target; here only keys are routed:
     // to the computer-keyboard player while it is enabled (never the space bar), then to the step keypad.
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
+    // A key event travels from the window to the focus widget and up its parents: it is routed once, at the
+    // first widget that receives it.
+    if (receiver == nullptr || !receiver->isWidgetType())
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (event == m_lastRoutedKey && key->timestamp() == m_lastRoutedKeyTime && type == m_lastRoutedKeyType)
+        return false;
+    m_lastRoutedKey = event;
+    m_lastRoutedKeyTime = key->timestamp();
+    m_lastRoutedKeyType = type;
     if (RouteKeyToKeyboardPlayer(event))
         return true;
     if (CStepRecWnd* keypad = GetOpenStepRecWnd())

@@ -24,13 +24,15 @@
 #include "midi/playback/MidiTransport.h"
 #include "midi/playback/PlayHighlight.h"
 #include "midi/playback/TimerLibrary.h"
+#include "midi/playback/engine/CaptureDevices.h"
+#include "midi/playback/engine/EngineClock.h"
+#include "midi/playback/engine/TimerEngine.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/PumpMessageTarget.h"
 #include "platform/ShellUtilities.h"
 #include "score/model/NotePreview.h"
 #include "score/structure/ScoreFile.h"
 #include "tests/app/TestDocuments.h"
-#include "tests/midi/playback/PlaybackTestSupport.h"
 #include "tests/platform/TestEnvironment.h"
 #include "ui/score/ToolBox.h"
 
@@ -54,6 +56,63 @@ public:
         CTestView::OnUpdate(sender, hint, data);
     }
     std::vector<SLit> lit;
+};
+
+// The engine the program loads at start-up, on a virtual clock with one capture output (an ALSA-like port, on
+// which the MIDI Mapper plays) and no MIDI input; every command word is kept as well.
+class CCaptureEngine {
+public:
+    void Install() {
+        m_clock = std::make_shared<CVirtualEngineClock>();
+        m_log = std::make_shared<CCaptureLog>(m_clock);
+        SetTimerEngineClock(m_clock);
+        SetTimerEngineDeviceProvider([log = m_log] {
+            return std::make_unique<CCaptureDeviceProvider>(
+                log, std::vector<CCaptureDeviceProvider::SOutputSpec>{{"Port A", 1}},
+                std::vector<std::string>{});
+        });
+        SetTimerEngineWordObserver([this](uint32_t word, uint32_t) { m_words.push_back(word); });
+    }
+    void Remove() {
+        SetTimerEngineClock(nullptr);
+        SetTimerEngineDeviceProvider(nullptr);
+        SetTimerEngineWordObserver(nullptr);
+    }
+    void Advance(int64_t milliseconds) { m_clock->AdvanceBy(milliseconds * 1000); }
+    // The keys of the note-ons (velocity above 0) and note-offs sent, in order.
+    std::vector<int> NoteOns() const { return Keys(true); }
+    std::vector<int> NoteOffs() const { return Keys(false); }
+    // An all-notes-off controller or a reset reached the output.
+    bool AllNotesOffSent() const {
+        for (const CCaptureLog::SSent& sent : m_log->GetSent())
+            if ((sent.message & 0xF0) == 0xB0 && ((sent.message >> 8) & 0x7F) == 123)
+                return true;
+        return m_log->GetResetCount(0) > 0;
+    }
+    // The last command word with the code in its top byte; 0 when none was sent.
+    uint32_t LastWord(uint32_t code) const {
+        for (auto word = m_words.rbegin(); word != m_words.rend(); ++word)
+            if (*word >> 24 == code)
+                return *word;
+        return 0;
+    }
+
+private:
+    std::vector<int> Keys(bool on) const {
+        std::vector<int> keys;
+        for (const CCaptureLog::SSent& sent : m_log->GetSent()) {
+            const uint32_t status = sent.message & 0xF0;
+            const bool noteOn = status == 0x90 && ((sent.message >> 16) & 0x7F) != 0;
+            const bool noteOff = status == 0x80 || (status == 0x90 && !noteOn);
+            if (on ? noteOn : noteOff)
+                keys.push_back(int((sent.message >> 8) & 0x7F));
+        }
+        return keys;
+    }
+
+    std::shared_ptr<CVirtualEngineClock> m_clock;
+    std::shared_ptr<CCaptureLog> m_log;
+    std::vector<uint32_t> m_words;
 };
 
 class PlaybackWiringTest : public ::testing::Test {
@@ -112,7 +171,8 @@ protected:
             m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path.string()));
     }
     CHighlightView* ViewOf(CQuillora4Doc* document) const {
-        return document->GetViews().empty() ? nullptr : dynamic_cast<CHighlightView*>(document->GetViews()[0]);
+        return document->GetViews().empty() ? nullptr
+                                            : dynamic_cast<CHighlightView*>(document->GetViews()[0]);
     }
     // The state the route gives the command: enabled, and its check mark (-1 none).
     std::pair<bool, int> StateOf(uint32_t id) const {
@@ -131,7 +191,7 @@ protected:
     fs::path m_program;
     CMemoryProfileStore m_profile;
     CScriptedAnswerer m_answerer;
-    playback_test::CCaptureEngine m_engine;
+    CCaptureEngine m_engine;
     std::string m_name = "quillora";
     std::vector<char*> m_argv;
     int m_argc = 1;
@@ -192,8 +252,9 @@ TEST_F(PlaybackWiringTest, CommandsFollowTheirUpdateRules) {
         EXPECT_EQ(checked, row.checked) << row.id;
     }
     // The options toggle their program settings, and the check marks follow.
-    for (const auto& [id, setting] : {std::pair{Command::ExternalTimer, 1430}, std::pair{Command::SynchroStart, 1440},
-                                      std::pair{Command::Metronome, 1431}, std::pair{Command::MidiEcho, 1429}}) {
+    for (const auto& [id, setting] :
+         {std::pair{Command::ExternalTimer, 1430}, std::pair{Command::SynchroStart, 1440},
+          std::pair{Command::Metronome, 1431}, std::pair{Command::MidiEcho, 1429}}) {
         const bool before = m_app->GetSettingBool(setting);
         EXPECT_TRUE(Frame()->RouteCommand(id));
         EXPECT_NE(m_app->GetSettingBool(setting), before) << id;
@@ -217,7 +278,8 @@ TEST_F(PlaybackWiringTest, TheMenusHoldTheCommandsWithTheKeysTheirTextsName) {
     EXPECT_EQ(items[Command::Rewind]->shortcut(), QKeySequence(Qt::Key_Comma));
     EXPECT_EQ(items[Command::PlayPause]->text(), "Play-Pause\t(Spacebar)");
     // The application's commands in the main window's menus.
-    for (uint32_t id : {Command::MidiDevices, Command::MidiEcho, Command::MidiPanic, Command::InstrumentSettings})
+    for (uint32_t id :
+         {Command::MidiDevices, Command::MidiEcho, Command::MidiPanic, Command::InstrumentSettings})
         EXPECT_NE(Frame()->GetAction(id)->associatedObjects().size(), 1) << id; // in a menu besides itself
     EXPECT_EQ(CommandsWithoutAnAnswer(Frame()), std::vector<std::string>{});
 }
