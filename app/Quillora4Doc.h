@@ -263,7 +263,6 @@ private:
     void AddPlayStyleCommands();
     // Adds the transport and recording commands (Quillora4DocPlayback.cpp).
     void AddPlaybackCommands();
-    bool IsMidiDocumentOwner() const;
     static void ToggleRecordingOption(int32_t setting);
     void StartArmedRecording();
     // The new-track dialog in its two-track or one-track mode; on OK the chosen tracks become the record

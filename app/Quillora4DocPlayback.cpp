@@ -97,7 +97,7 @@ void CQuillora4Doc::AddPlaybackCommands() {
     CCmdTarget::AddCommand(
         Command::RecordNewTrack, [this] { OnRecordNewTrack(); },
         [this](CCmdUI& ui) {
-            if (!IsMidiDocumentOwner())
+            if (!IsMidiDocument())
                 ui.Disable("Needs a MIDI sequence of this document");
             else if (!IsControllerReady())
                 ui.Disable("Needs a MIDI input device");
@@ -108,7 +108,7 @@ void CQuillora4Doc::AddPlaybackCommands() {
     CCmdTarget::AddCommand(
         Command::RecordDrumKit, [this] { OnRecordDrumKit(); },
         [this](CCmdUI& ui) {
-            if (!IsMidiDocumentOwner() || HasScore())
+            if (!IsMidiDocument() || HasScore())
                 ui.Disable("Needs a MIDI document");
             else if (!IsTimerReady())
                 ui.Disable("Needs the playback engine");
@@ -119,7 +119,7 @@ void CQuillora4Doc::AddPlaybackCommands() {
     CCmdTarget::AddCommand(
         Command::StepTimeRecording, [this] { OnStepTimeRecording(); },
         [this](CCmdUI& ui) {
-            if (!IsMidiDocumentOwner())
+            if (!IsMidiDocument())
                 ui.Disable("Needs a MIDI sequence of this document");
             else if (!IsControllerReady())
                 ui.Disable("Needs a MIDI input device");
@@ -157,10 +157,6 @@ void CQuillora4Doc::RebindMidiOutput() {
     m_midi->UpdateChannelAssignment();
     if (CMidiTransport* transport = CurrentTransport())
         transport->ResendSetup();
-}
-
-bool CQuillora4Doc::IsMidiDocumentOwner() const {
-    return m_midi && m_midi->GetDocument() == this;
 }
 
 void CQuillora4Doc::ToggleRecordingOption(int32_t setting) {
