@@ -17,12 +17,14 @@
 #include "midi/playback/MidiTransport.h"
 #include "midi/playback/PlayHighlight.h"
 #include "midi/playback/PlaybackDevices.h"
-#include "midi/playback/console/PlaybackConsole.h"
+#include "midi/playback/PlaybackConsole.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 
 namespace {
 
+// The console notification of a tempo change.
+constexpr int32_t kConsoleTempoChanged = 14;
 constexpr uint32_t kLoopWord = 0x96000000u;
 constexpr int32_t kControllerVolume = 7;
 constexpr int32_t kControllerPan = 10;

@@ -16,13 +16,15 @@
 #include "midi/playback/PlayHighlight.h"
 #include "midi/playback/PlaybackDevices.h"
 #include "midi/playback/TimerLibrary.h"
-#include "midi/playback/console/PlaybackConsole.h"
+#include "midi/playback/PlaybackConsole.h"
 #include "score/model/DocumentContext.h"
 #include "score/structure/Measure.h"
 #include "score/structure/PlayOrder.h"
 
 namespace {
 
+// The notification of the consoles that the transport was reset, prepared or stopped.
+constexpr int32_t kConsoleTransportState = 13;
 constexpr uint32_t kWordSetupMarker = 0x98000000u;
 constexpr uint32_t kWordResolution = 0x88;
 constexpr uint32_t kWordTempo = 0x89;

@@ -62,4 +62,19 @@ TEST_F(PlayOrderPlayback, PartPositionsFollowTheUnfoldedColumns) {
     EXPECT_FALSE(midi->IsPlaying());
 }
 
+TEST_F(PlayOrderPlayback, ARangeStartOfZeroIsRaisedToThePlayMarkedMeasure) {
+    CMidi* midi = document.midi.get();
+    midi->SetPlayRange(0, 1, false, false);
+    CMidiTransport* transport = midi->GetTransport(false);
+    transport->Reset();
+    EXPECT_EQ(transport->GetRangeStart(), -1);
+    EXPECT_EQ(transport->GetPosition(), 0);
+    document.Measure(1, 0)->SelectMeasure();
+    transport->Reset();
+    const int32_t columnStart = midi->GetPart(0)->GetSystem(1)->GetStartTick();
+    ASSERT_GT(columnStart, 0);
+    EXPECT_EQ(transport->GetRangeStart(), columnStart);
+    EXPECT_EQ(transport->GetPosition(), columnStart);
+}
+
 } // namespace
