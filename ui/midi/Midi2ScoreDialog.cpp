@@ -11,6 +11,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <utility>
 
 #include "midi/model/Midi.h"
 #include "platform/StringTable.h"
@@ -89,7 +92,7 @@ int32_t CMidi2ScoreDialog::GridTicks(int index, int32_t ticksPerQuarter) {
         ticks = whole / 2 / 2 / 2 / 2 / 2 / 2 / 2;
         break;
     }
-    return int32_t(std::min<int64_t>(ticks, INT32_MAX));
+    return int32_t(std::min<int64_t>(ticks, std::numeric_limits<int32_t>::max()));
 }
 
 int32_t CMidi2ScoreDialog::GetNoteOnGrid() const {

@@ -1,5 +1,6 @@
 #include "ui/midi/MidiDeviceDialog.h"
 
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>

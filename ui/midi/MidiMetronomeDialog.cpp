@@ -1,5 +1,6 @@
 #include "ui/midi/MidiMetronomeDialog.h"
 
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,5 +1,6 @@
 #include "ui/midi/MidiNewTrackDialog.h"
 
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,5 +1,6 @@
 #include "ui/midi/MidiSignatureDialog.h"
 
+#include <QDialogButtonBox>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>

@@ -60,10 +60,13 @@ protected:
             rows.push_back(item->text().toStdString());
         return rows;
     }
+    // As clicks in the list: the first row alone, then each further row added (Ctrl+click).
     static void Select(QListWidget& list, std::initializer_list<int> rows) {
-        list.clearSelection();
-        for (int row : rows)
-            list.item(row)->setSelected(true);
+        bool first = true;
+        for (int row : rows) {
+            list.setCurrentRow(row, first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+            first = false;
+        }
     }
 
     CMidiDeviceManager manager;

@@ -183,7 +183,7 @@ TEST(MidiNumberFieldRules, TypingChecksOfEachRule) {
 }
 
 TEST_F(MidiTrackDialogsTest, SystemDialogTempoFieldRefusesWhatNoTempoCanBe) {
-    part->GetSystem(0)->SetTempo(&document.transaction, 500000);
+    Edit([&](COperationTransaction* transaction) { part->GetSystem(0)->SetTempo(transaction, 500000); });
     CMidiSystemDialog dialog(part->GetSystem(0));
     dialog.InitDialog();
     dialog.show();
