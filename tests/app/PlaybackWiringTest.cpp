@@ -32,6 +32,7 @@
 #include "platform/ShellUtilities.h"
 #include "score/model/NotePreview.h"
 #include "score/structure/ScoreFile.h"
+#include "score/undo/Operation.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "ui/score/ToolBox.h"
