@@ -9,31 +9,45 @@ uint32_t GetActiveOutputMask() {
 }
 
 uint32_t GetInputSelection() {
-    // The manager keeps no input list yet: no input is selected.
-    return 0;
+    return GetMidiDeviceManager()->GetInputMask();
 }
 
 int32_t GetFirstActiveDevice() {
-    const uint32_t mask = GetActiveOutputMask();
-    for (int32_t bit = 0; bit < 32; ++bit)
-        if (mask & (1u << bit))
-            return bit;
-    return -1;
+    return GetMidiDeviceManager()->GetFirstActiveDevice();
 }
 
-int32_t GetFirstPercussionChannel(int32_t /*deviceIndex*/) {
-    // The manager's channel records are not built yet: the General MIDI drum channel.
+int32_t GetFirstPercussionChannel(int32_t deviceIndex) {
+    // The device's first channel that plays percussion; the General MIDI drum channel when it has none.
+    if (const CMidiOutDevice* device = GetMidiDeviceManager()->GetOutputDevice(deviceIndex))
+        for (int32_t channel = 0; channel < 16; ++channel)
+            if (device->IsPercussionChannel(channel))
+                return channel;
     return 9;
 }
 
-// The manager's channel registrations and volume words are not built yet: these do nothing today.
-void SendAllVolumes() {}
-void OpenAllChannels(CMidi* /*midi*/) {}
-void RemoveAllInstruments(CMidi* /*midi*/) {}
-void AddInstrument(CMidiInstrument* /*instrument*/) {}
-void RemoveInstrument(CMidiInstrument* /*instrument*/) {}
-void SetChannelProgram(int32_t /*program*/, CMidiInstrument* /*instrument*/) {}
-void SetChannelPan(CMidiInstrument* /*instrument*/, int32_t /*pan*/) {}
-void SetChannelVolume(CMidiInstrument* /*instrument*/, int32_t /*volume*/) {}
+void SendAllVolumes() {
+    GetMidiDeviceManager()->SendAllVolumes();
+}
+void OpenAllChannels(CMidi* midi) {
+    GetMidiDeviceManager()->OpenAllChannels(midi);
+}
+void RemoveAllInstruments(CMidi* midi) {
+    GetMidiDeviceManager()->RemoveAllInstruments(midi);
+}
+void AddInstrument(CMidiInstrument* instrument) {
+    GetMidiDeviceManager()->AddInstrument(instrument);
+}
+void RemoveInstrument(CMidiInstrument* instrument) {
+    GetMidiDeviceManager()->RemoveInstrument(instrument);
+}
+void SetChannelProgram(int32_t program, CMidiInstrument* instrument) {
+    GetMidiDeviceManager()->SetChannelProgram(program, instrument);
+}
+void SetChannelPan(CMidiInstrument* instrument, int32_t pan) {
+    GetMidiDeviceManager()->SetChannelPan(pan, instrument);
+}
+void SetChannelVolume(CMidiInstrument* instrument, int32_t volume) {
+    GetMidiDeviceManager()->SetChannelVolume(volume, instrument);
+}
 
 } // namespace PlaybackDevices

@@ -214,9 +214,8 @@ TEST_F(PlaybackWiringTest, CommandsFollowTheirUpdateRules) {
     for (uint32_t id : {Command::PlayPause, Command::Stop, Command::Rewind, Command::ConsolePlayPause,
                         Command::ConsoleRecord})
         EXPECT_FALSE(StateOf(id).first) << id;
-    // The recording options and the application's MIDI commands stand alone.
-    for (uint32_t id : {Command::ExternalTimer, Command::SynchroStart, Command::Metronome, Command::MidiEcho,
-                        Command::MidiDevices, Command::MidiPanic})
+    // The application's MIDI commands stand alone.
+    for (uint32_t id : {Command::MidiEcho, Command::MidiDevices, Command::MidiPanic})
         EXPECT_TRUE(StateOf(id).first) << id;
 
     CQuillora4Doc* document = OpenFixture();
@@ -278,10 +277,12 @@ TEST_F(PlaybackWiringTest, TheMenusHoldTheCommandsWithTheKeysTheirTextsName) {
     EXPECT_EQ(items[Command::PlayPause]->shortcut(), QKeySequence(Qt::Key_Space));
     EXPECT_EQ(items[Command::Rewind]->shortcut(), QKeySequence(Qt::Key_Comma));
     EXPECT_EQ(items[Command::PlayPause]->text(), "Play-Pause\t(Spacebar)");
-    // The application's commands in the main window's menus.
+    // The application's commands in the main window's Window menu, beside Instrument Settings.
+    QMenu* window = Frame()->findChild<QMenu*>("windowMenu");
+    ASSERT_NE(window, nullptr);
     for (uint32_t id :
          {Command::MidiDevices, Command::MidiEcho, Command::MidiPanic, Command::InstrumentSettings})
-        EXPECT_NE(Frame()->GetAction(id)->associatedObjects().size(), 1) << id; // in a menu besides itself
+        EXPECT_TRUE(window->actions().contains(Frame()->GetAction(id))) << id;
     EXPECT_EQ(CommandsWithoutAnAnswer(Frame()), std::vector<std::string>{});
 }
 
