@@ -380,6 +380,7 @@ void RegisterProgramSettingSet(IPropertiesOwner& o, const PluginSearchFunction& 
     o.AddBool(1440, true, false);
     o.AddInt(1441, true, 2);
     o.AddBool(1444, true, false);
+    o.AddBool(1445, true, true); // the no-sound-device notice is shown
     const int32_t transpose[] = {6, 1, 2, 0, 0, 1};
     for (int i = 0; i < 6; ++i)
         o.AddInt(784 + i, true, transpose[i]);
