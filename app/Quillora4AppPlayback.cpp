@@ -12,18 +12,21 @@
 #include "midi/playback/KeyboardPlayer.h"
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/SoundDeviceNotice.h"
 #include "midi/playback/TimerLibrary.h"
 #include "platform/MessageTarget.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtMessageTarget.h"
 #include "score/model/NotePreview.h"
 #include "score/structure/Score.h"
+#include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/StepRecWnd.h"
 #include "ui/midi/MidiDeviceDialog.h"
 
 namespace {
 
 constexpr uint32_t kStringSilentPreview = 47460;
+constexpr uint32_t kProgramTitle = 57344;
 
 // The preview the program installs: the controller sounds it; with no output device chosen nothing can be
 // heard, and the status bar says so the first time in a run.
@@ -73,6 +76,12 @@ void CQuillora4App::CreatePlaybackController() {
     SetNotePreview(m_notePreview.get());
     // The step-time keypad opens and closes with a step recording.
     InstallStepRecWndOpener();
+    // The notice that playback runs silently is the program's checked message box.
+    SetNoSoundDeviceNoticePresenter(
+        [](const std::string&, const std::string&, const std::string&, uint32_t style, int& checkState) {
+            return CheckedMessageBox(kProgramTitle, kNoSoundDeviceTextId, kDoNotDisplayAgainTextId, style,
+                                     &checkState);
+        });
 }
 
 void CQuillora4App::CreateMidiDeviceManager() {
@@ -127,4 +136,5 @@ void CQuillora4App::DeletePlaybackObjects() {
     DeleteKeyboardPlayer();
     FreeTimerLibrary();
     SetMessageTargetFactory({});
+    SetNoSoundDeviceNoticePresenter({});
 }

@@ -23,6 +23,7 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiRecorder.h"
 #include "midi/playback/MidiTransport.h"
+#include "midi/playback/SoundDeviceNotice.h"
 #include "midi/playback/TimerLibrary.h"
 #include "platform/StringTable.h"
 #include "score/structure/Score.h"
@@ -185,8 +186,10 @@ void CQuillora4Doc::NotifyTransportChanged() {
 }
 
 void CQuillora4Doc::Play() {
-    if (m_midi && !IsJukeboxPlaying())
+    if (m_midi && !IsJukeboxPlaying()) {
+        NoticeNoSoundDevice(App());
         m_midi->Play();
+    }
 }
 
 void CQuillora4Doc::OnPlayPause() {
@@ -199,9 +202,13 @@ void CQuillora4Doc::OnPlayPause() {
     } else if (!IsRecordArmed()) {
         // A MIDI view, when active, would first move the transport to the play start; there are no MIDI
         // views yet, so playback starts where the transport stands.
-        if (!IsJukeboxPlaying())
+        if (!IsJukeboxPlaying()) {
+            // The first playback of a run on a machine without sound says so once; it plays all the same.
+            NoticeNoSoundDevice(App());
             m_midi->Play();
+        }
     } else {
+        NoticeNoSoundDevice(App());
         StartArmedRecording();
     }
     NotifyTransportChanged();
