@@ -38,6 +38,14 @@ void BM_EngineSendLateness(benchmark::State& state) {
     EnableSound(2);
     const TimerBuffer buffer = AllocCircularBuffer(4096);
 
+    // One short run first, so that the play thread and the pages it touches are warm.
+    const STimerRecord warmUp{0, 0x01643C90u, 0, 0, 0};
+    PutEvent(buffer, &warmUp);
+    StartTimer(1, 4000, 1000, -1, 0, &window, buffer, 0, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    StopTimer();
+    window.DeliverPosted();
+
     std::vector<int64_t> lateness;
     std::vector<int64_t> firstLatency;
     for (auto _ : state) {

@@ -6,6 +6,14 @@
 
 #include "platform/Log.h"
 
+#include <pthread.h>
+#include <sched.h>
+
+namespace {
+// Low among real-time priorities: above every normal thread, below the system's own real-time work.
+constexpr int kPlayThreadPriority = 10;
+} // namespace
+
 // --- CSteadyEngineClock ---
 
 CSteadyEngineClock::CSteadyEngineClock() : m_origin(std::chrono::steady_clock::now()) {}
@@ -50,6 +58,12 @@ void CSteadyEngineClock::Stop() {
 }
 
 void CSteadyEngineClock::ThreadMain() {
+    // The play thread asks for a real-time priority, as players of MIDI do, so that a busy machine delays its
+    // sends as little as it can; where the system refuses, it runs at the normal priority.
+    sched_param priority{};
+    priority.sched_priority = std::min(kPlayThreadPriority, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+
     int64_t nextDue = kNever;
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -111,6 +125,29 @@ void CVirtualEngineClock::AdvanceBy(int64_t microseconds) {
     AdvanceToUs(target);
 }
 
+void CVirtualEngineClock::SetAdvanceListener(AdvanceListener listener) {
+    std::lock_guard lock(m_mutex);
+    m_listener = std::move(listener);
+}
+
+void CVirtualEngineClock::MoveTo(int64_t timeUs) {
+    AdvanceListener listener;
+    int64_t from = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (timeUs <= m_now) {
+            return;
+        }
+        from = m_now;
+        listener = m_listener;
+    }
+    if (listener) {
+        listener(from, timeUs);
+    }
+    std::lock_guard lock(m_mutex);
+    m_now = std::max(m_now, timeUs);
+}
+
 void CVirtualEngineClock::AdvanceToUs(int64_t timeUs) {
     for (;;) {
         RunFunction run;
@@ -118,13 +155,23 @@ void CVirtualEngineClock::AdvanceToUs(int64_t timeUs) {
         {
             std::lock_guard lock(m_mutex);
             if (!m_run || m_nextDue > timeUs) {
-                m_now = std::max(m_now, timeUs);
-                return;
+                due = -1;
+            } else {
+                due = std::max(m_now, m_nextDue);
             }
-            due = std::max(m_now, m_nextDue);
-            m_now = due;
+        }
+        if (due < 0) {
+            MoveTo(timeUs);
+            return;
+        }
+        MoveTo(due);
+        {
+            std::lock_guard lock(m_mutex);
             m_nextDue = kNever;
             run = m_run;
+        }
+        if (!run) {
+            continue;
         }
         const int64_t next = run(due);
         std::lock_guard lock(m_mutex);

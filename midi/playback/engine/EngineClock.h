@@ -61,9 +61,18 @@ public:
     void AdvanceBy(int64_t microseconds);
     void AdvanceToUs(int64_t timeUs);
 
+    // Told each span the time moves through, before the work due at its end runs (a renderer that must keep
+    // pace with the clock, such as the built-in synthesizer on a capture sink); called on the advancing
+    // thread.
+    using AdvanceListener = std::function<void(int64_t fromUs, int64_t toUs)>;
+    void SetAdvanceListener(AdvanceListener listener);
+
 private:
+    void MoveTo(int64_t timeUs);
+
     mutable std::mutex m_mutex;
     RunFunction m_run;
+    AdvanceListener m_listener;
     int64_t m_now = 0;
     int64_t m_nextDue = kNever;
     bool m_running = false;

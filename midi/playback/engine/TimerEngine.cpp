@@ -555,8 +555,9 @@ void CTimerEngine::SendShortMessage(uint32_t deviceIndex, uint32_t message, bool
     if (status < 0x80) {
         return;
     }
-    uint32_t data1 = (message >> 8) & 0x7F;
-    uint32_t data2 = (message >> 16) & 0x7F;
+    // Data bytes out of range (from live input) are clamped, never passed on.
+    uint32_t data1 = std::min<uint32_t>((message >> 8) & 0xFF, 0x7F);
+    uint32_t data2 = std::min<uint32_t>((message >> 16) & 0xFF, 0x7F);
     if (status < 0xF0) {
         uint32_t code = MakeDeviceChannel(deviceIndex, status);
         // Records put before a channel move still name the old channel.

@@ -111,6 +111,22 @@ TEST_F(TimerEngineTest, RecordsAreSentAtTheTimesTheirTicksAndTheTempoGive) {
     }
 }
 
+TEST_F(TimerEngineTest, TheVirtualClockTellsItsListenerEachSpanBeforeTheWorkAtItsEnd) {
+    // What a renderer driven by the clock sees: the spans it must render, each before the sends at its end.
+    std::vector<std::pair<int64_t, size_t>> spans; // span end (ms), messages sent when it was told
+    m_rig.clock->SetAdvanceListener([&](int64_t fromUs, int64_t toUs) {
+        EXPECT_LT(fromUs, toUs);
+        spans.emplace_back(toUs / 1000, m_rig.log->GetSentTo(0).size());
+    });
+    Put({{0, NoteOn(kPort, 0, 60)}, {120, NoteOn(kPort, 0, 62)}});
+    ASSERT_EQ(Start(), 1u);
+    m_rig.clock->AdvanceBy(1000 * 1000);
+    m_rig.clock->SetAdvanceListener(nullptr);
+    // The period report is pending (nobody clears it here), so the clock only stops for the records.
+    const std::vector<std::pair<int64_t, size_t>> expected = {{500, 1}, {1000, 2}};
+    EXPECT_EQ(spans, expected);
+}
+
 TEST_F(TimerEngineTest, BackwardsTheReverseWordsPlay) {
     CBufSetDir(m_buffer, -1);
     Put({{240, NoteOn(kPort, 0, 64), NoteOff(kPort, 0, 64)},
@@ -412,7 +428,10 @@ TEST_F(TimerEngineRecordTest, EchoSendsInputToTheTargetOrTheEchoOutputs) {
     // A keyboard note taken as input sounds on the echo target too.
     MidiMessage(0x9E552399, 1u << kPort);
     m_rig.AdvanceMs(0);
-    EXPECT_EQ(Sent(), (Sends{{0, 0x403C91}, {0, 0x403C99}, {0, 0x552399}}));
+    // Data bytes out of range are clamped.
+    ASSERT_TRUE(m_rig.log->Inject(0, 0xC0BC91));
+    m_rig.AdvanceMs(0);
+    EXPECT_EQ(Sent(), (Sends{{0, 0x403C91}, {0, 0x403C99}, {0, 0x552399}, {0, 0x7F7F99}}));
     ASSERT_TRUE(StopEcho());
     EXPECT_FALSE(m_rig.log->Inject(0, 0x403C91)) << "the input closes";
 }
