@@ -377,6 +377,8 @@ private:
     void SendLocked(uint32_t message) {
         if (!m_synth || ShortMessageLength(message) == 0)
             return;
+        if (m_sink)
+            m_sink->CatchUp();
         const int status = static_cast<int>(message & 0xFF);
         const int channel = status & 0x0F;
         const int data1 = static_cast<int>((message >> 8) & 0x7F);
@@ -471,11 +473,35 @@ private:
 
 CSynthRenderSink::~CSynthRenderSink() = default;
 
+// Clamped so that the frame count cannot overflow 64 bits (about 13 years of sound).
+constexpr uint64_t kMaxSinkMicroseconds = UINT64_MAX / kSynthSampleRate;
+
 void CSynthRenderSink::Advance(uint64_t microseconds) {
     std::lock_guard lock(m_mutex);
-    // Clamped so that the frame count below cannot overflow 64 bits (about 13 years of sound).
-    constexpr uint64_t kMaxMicroseconds = UINT64_MAX / kSynthSampleRate;
-    m_microseconds = std::min(kMaxMicroseconds, m_microseconds + std::min(microseconds, kMaxMicroseconds));
+    AdvanceToLocked(m_microseconds + std::min(microseconds, kMaxSinkMicroseconds));
+}
+
+void CSynthRenderSink::AdvanceTo(uint64_t microseconds) {
+    std::lock_guard lock(m_mutex);
+    AdvanceToLocked(microseconds);
+}
+
+void CSynthRenderSink::SetTimeSource(std::function<int64_t()> nowMicroseconds) {
+    std::lock_guard lock(m_mutex);
+    m_timeSource = std::move(nowMicroseconds);
+}
+
+void CSynthRenderSink::CatchUp() {
+    std::lock_guard lock(m_mutex);
+    if (m_timeSource)
+        AdvanceToLocked(static_cast<uint64_t>(std::max<int64_t>(0, m_timeSource())));
+}
+
+void CSynthRenderSink::AdvanceToLocked(uint64_t microseconds) {
+    microseconds = std::min(microseconds, kMaxSinkMicroseconds);
+    if (microseconds <= m_microseconds)
+        return;
+    m_microseconds = microseconds;
     const uint64_t target = m_microseconds * kSynthSampleRate / 1'000'000;
     if (target > m_frames) {
         // A runaway step (a clock jumping years ahead) renders at most kMaxFramesPerAdvance and skips the

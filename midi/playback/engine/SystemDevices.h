@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,8 +38,17 @@ public:
     // Renders the sound of the next `microseconds` (the frames are counted in 64 bits from the first
     // advance, so no rounding adds up).
     void Advance(uint64_t microseconds);
+    // Renders up to `microseconds` from the first advance (nothing when that time has passed).
+    void AdvanceTo(uint64_t microseconds);
     // Frames rendered (or, while no synthesizer was attached, passed) so far.
     uint64_t GetFrameCount() const;
+
+    // The clock the messages follow (a virtual clock's Now, in microseconds): when set, the synthesizer
+    // brings the sink up to that time before it takes each message, so every message sounds from its exact
+    // time however seldom the owner advances. Earlier times than the sink's are taken as its time.
+    void SetTimeSource(std::function<int64_t()> nowMicroseconds);
+    // Called by the synthesizer before each message.
+    void CatchUp();
 
     // Called by the synthesizer when it opens and before it closes.
     void Attach(fluid_synth_t* synth);
@@ -53,7 +63,10 @@ protected:
     mutable std::mutex m_mutex;
 
 private:
+    void AdvanceToLocked(uint64_t microseconds);
+
     fluid_synth_t* m_synth = nullptr;
+    std::function<int64_t()> m_timeSource;
     uint64_t m_microseconds = 0;
     uint64_t m_frames = 0;
 };

@@ -155,6 +155,28 @@ TEST_F(SynthOnSink, CaptureHoldsTheNoteInsideItsWindow) {
     EXPECT_EQ(sink->GetPeak(5'500'000, 5'600'000), 0.0f);
 }
 
+// With the clock as time source every message sounds from its own time, though the sink is advanced once.
+TEST_F(SynthOnSink, MessagesSoundAtTheClocksTime) {
+    auto sink = std::make_shared<CSynthCaptureSink>();
+    int64_t now = 0;
+    sink->SetTimeSource([&now] { return now; });
+    auto synth = MakeSynth(sink);
+    ASSERT_TRUE(synth->Open());
+    now = 250'000;
+    synth->SendShort(NoteOn(60, 110));
+    now = 600'000;
+    synth->SendShort(NoteOn(60, 0));
+    now = -5; // a clock before the sink's time renders nothing
+    synth->SendShort(NoteOn(62, 0));
+    sink->AdvanceTo(3'000'000);
+    sink->AdvanceTo(1'000'000); // already passed
+    EXPECT_EQ(sink->GetFrameCount(), 3ull * kSynthSampleRate);
+    EXPECT_LT(sink->GetPeak(0, 245'000), 1e-5f);
+    EXPECT_GT(sink->GetPeak(260'000, 600'000), 0.01f);
+    EXPECT_LT(sink->GetPeak(2'600'000, 3'000'000), 1e-5f);
+    synth->Close();
+}
+
 // Reads a WAVE file's format and the size of its data chunk.
 struct SWave {
     uint16_t channels = 0;
