@@ -17,7 +17,6 @@ int32_t GetFirstActiveDevice() {
 }
 
 int32_t GetFirstPercussionChannel(int32_t deviceIndex) {
-    // The device's first channel that plays percussion; the General MIDI drum channel when it has none.
     if (const CMidiOutDevice* device = GetMidiDeviceManager()->GetOutputDevice(deviceIndex))
         for (int32_t channel = 0; channel < 16; ++channel)
             if (device->IsPercussionChannel(channel))
@@ -28,26 +27,40 @@ int32_t GetFirstPercussionChannel(int32_t deviceIndex) {
 void SendAllVolumes() {
     GetMidiDeviceManager()->SendAllVolumes();
 }
+
 void OpenAllChannels(CMidi* midi) {
-    GetMidiDeviceManager()->OpenAllChannels(midi);
+    if (midi)
+        GetMidiDeviceManager()->OpenAllChannels(midi);
 }
+
 void RemoveAllInstruments(CMidi* midi) {
-    GetMidiDeviceManager()->RemoveAllInstruments(midi);
+    if (midi)
+        GetMidiDeviceManager()->RemoveAllInstruments(midi);
 }
+
 void AddInstrument(CMidiInstrument* instrument) {
-    GetMidiDeviceManager()->AddInstrument(instrument);
+    if (instrument)
+        GetMidiDeviceManager()->AddInstrument(instrument);
 }
+
 void RemoveInstrument(CMidiInstrument* instrument) {
-    GetMidiDeviceManager()->RemoveInstrument(instrument);
+    if (instrument)
+        GetMidiDeviceManager()->RemoveInstrument(instrument);
 }
+
 void SetChannelProgram(int32_t program, CMidiInstrument* instrument) {
-    GetMidiDeviceManager()->SetChannelProgram(program, instrument);
+    if (instrument)
+        GetMidiDeviceManager()->SetChannelProgram(program, instrument);
 }
+
 void SetChannelPan(CMidiInstrument* instrument, int32_t pan) {
-    GetMidiDeviceManager()->SetChannelPan(pan, instrument);
+    if (instrument)
+        GetMidiDeviceManager()->SetChannelPan(pan, instrument);
 }
+
 void SetChannelVolume(CMidiInstrument* instrument, int32_t volume) {
-    GetMidiDeviceManager()->SetChannelVolume(volume, instrument);
+    if (instrument)
+        GetMidiDeviceManager()->SetChannelVolume(volume, instrument);
 }
 
 } // namespace PlaybackDevices

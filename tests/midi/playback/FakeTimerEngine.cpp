@@ -110,9 +110,6 @@ uint32_t StartEchoFake(uint32_t selection, uint32_t mask) {
     Log("StartEcho", {selection, mask});
     return 1;
 }
-uint32_t MaskFake(uint32_t) {
-    return 1;
-}
 
 TimerExport Lookup(std::string_view name) {
     using namespace timer_exports;

@@ -80,7 +80,9 @@ TEST_F(PlaybackTest, RecordingSendsTheMetronomeSettingsInOrder) {
 TEST_F(PlaybackTest, PreviewWithoutTransportLastsAtOneHundredTwentyQuartersPerMinute) {
     // 240 ticks at 120 ticks per quarter and 500,000 microseconds per quarter: one second.
     EXPECT_EQ(PreviewDurationMs(nullptr, 240), 1000);
-    EXPECT_EQ(PreviewDurationMs(nullptr, std::numeric_limits<int32_t>::max()), 8947848);
+    // A length past 32 bits of milliseconds is clamped.
+    EXPECT_EQ(PreviewDurationMs(nullptr, std::numeric_limits<int32_t>::max()),
+              std::numeric_limits<int32_t>::max());
     playback->PlayNotePreview(64, 240, static_cast<CMidiInstrument*>(nullptr), false);
     ASSERT_EQ(Engine().words.size(), 1u);
     EXPECT_EQ(Engine().words[0].first, 0x00554090u);
@@ -95,22 +97,27 @@ TEST_F(PlaybackTest, PreviewWithoutTransportLastsAtOneHundredTwentyQuartersPerMi
 }
 
 TEST_F(PlaybackTest, HeldPreviewSoundsUntilEndOrTheNextPreview) {
+    // The note words sent directly (the channel set-up that opening the instrument sends is left out).
+    const auto notes = [this] {
+        std::vector<uint32_t> words;
+        for (const auto& [word, second] : Engine().words)
+            if ((word >> 24) < 0x80 && ((word & 0xF0) == 0x80 || (word & 0xF0) == 0x90))
+                words.push_back(word & 0xFFF0);
+        return words;
+    };
     playback->PlayNotePreview(60, 0, first, true);
     EXPECT_FALSE(window->IsTimerSet(kPreviewTimerId));
     window->AdvanceTime(100000);
-    ASSERT_EQ(Engine().words.size(), 1u);
+    EXPECT_EQ(notes(), std::vector<uint32_t>{0x3C90});
     // The next preview ends the held one first.
     playback->PlayNotePreview(62, 0, first, true);
-    ASSERT_EQ(Engine().words.size(), 3u);
-    EXPECT_EQ(Engine().words[1].first & 0xFFF0, 0x3C80u);
-    EXPECT_EQ(Engine().words[2].first & 0xFFF0, 0x3E90u);
+    EXPECT_EQ(notes(), (std::vector<uint32_t>{0x3C90, 0x3C80, 0x3E90}));
     playback->EndPreview();
-    ASSERT_EQ(Engine().words.size(), 4u);
-    EXPECT_EQ(Engine().words[3].first & 0xFFF0, 0x3E80u);
+    EXPECT_EQ(notes(), (std::vector<uint32_t>{0x3C90, 0x3C80, 0x3E90, 0x3E80}));
     EXPECT_EQ(CMidiPlayback::GetPreviewNote().GetInstrument(), nullptr);
     // A duration of 0 without hold sounds nothing.
     playback->PlayNotePreview(60, 0, first, false);
-    EXPECT_EQ(Engine().words.size(), 4u);
+    EXPECT_EQ(notes().size(), 4u);
 }
 
 TEST_F(PlaybackTest, SendEventMessagesCountsFromFirstByStep) {

@@ -13,6 +13,7 @@
 #include "FakeTimerEngine.h"
 #include "MidiModelFixture.h"
 #include "midi/model/MidiNote.h"
+#include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiEventFeeder.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiTransport.h"
@@ -59,6 +60,7 @@ protected:
     }
     void TearDown() override {
         DeleteMidiPlayback();
+        DeleteMidiDeviceManager();
         SFakeTimerEngine::Uninstall();
     }
 

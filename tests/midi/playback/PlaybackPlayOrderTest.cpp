@@ -7,6 +7,7 @@
 #include "GMajorRepeatFixture.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
+#include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiTransport.h"
 #include "platform/PumpMessageTarget.h"
@@ -25,6 +26,7 @@ protected:
     }
     void TearDown() override {
         DeleteMidiPlayback();
+        DeleteMidiDeviceManager();
         SFakeTimerEngine::Uninstall();
     }
 
