@@ -257,6 +257,19 @@ void CMidiDeviceManager::SetInputDevices(std::vector<CMidiInDevice> devices, uin
     m_inputMask = mask;
 }
 
+std::vector<std::string> CMidiDeviceManager::GetInputDeviceNames() const {
+    std::vector<std::string> names;
+    for (const CMidiInDevice& device : m_inputDevices)
+        names.push_back(device.GetName());
+    return names;
+}
+
+void CMidiDeviceManager::SetInputDeviceNames(const std::vector<std::string>& names) {
+    m_inputDevices.clear();
+    for (size_t id = 0; id < names.size() && id < kMaxLibraryDevices; ++id)
+        m_inputDevices.emplace_back(int32_t(id), names[id]);
+}
+
 void CMidiDeviceManager::SetInstrumentMaps(const std::vector<CMidiOutDevice>& edited) {
     for (const CMidiOutDevice& device : edited) {
         const int64_t position = int64_t(device.GetDeviceId()) + 1;

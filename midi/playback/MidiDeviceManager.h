@@ -208,10 +208,10 @@ public:
     // Replace the device set-up (tests, the device dialog). Nothing is sent.
     void SetOutputDevices(std::vector<CMidiOutDevice> devices, uint32_t mask);
     void SetInputDevices(std::vector<CMidiInDevice> devices, uint32_t mask);
-
-    // The MIDI input devices by name, in the engine's order (a recorded message's input index points here).
-    const std::vector<std::string>& GetInputDeviceNames() const { return m_inputDeviceNames; }
-    void SetInputDeviceNames(std::vector<std::string> names) { m_inputDeviceNames = std::move(names); }
+    // The input devices by name, in the engine's order (a recorded message's input index points here);
+    // setting them replaces the input list and keeps the mask.
+    std::vector<std::string> GetInputDeviceNames() const;
+    void SetInputDeviceNames(const std::vector<std::string>& names);
 
     // Copies the instrument maps of each edited record into the record at its position (device id + 1);
     // records without a counterpart are left alone. Nothing else is taken over.
@@ -295,7 +295,6 @@ private:
     uint32_t m_inputMask = 0;
     std::map<const CMidiInstrument*, int32_t> m_registrations;
     MidiChannelMultimap m_channelUsers;
-    std::vector<std::string> m_inputDeviceNames;
 };
 
 // The colours of MIDI data, read from the program preferences (0x00BBGGRR): channel (taken mod 16) from 1284

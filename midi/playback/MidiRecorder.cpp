@@ -38,11 +38,9 @@ RecordingFinisher& Finisher() {
 
 constexpr uint32_t kStatusMidiStop = 0xFC;
 
-// The number of MIDI input devices: the range of the input-device index in a record. The manager's input
-// list is the engine's; a list of names set in its place (tests) counts as well.
+// The number of MIDI input devices: the range of the input-device index in a record.
 size_t InputDeviceCount() {
-    const CMidiDeviceManager* manager = GetMidiDeviceManager();
-    return std::max(manager->GetInputDevices().size(), manager->GetInputDeviceNames().size());
+    return GetMidiDeviceManager()->GetInputDevices().size();
 }
 
 int32_t Data(uint32_t message, int shift) {
