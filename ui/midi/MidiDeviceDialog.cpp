@@ -1,7 +1,7 @@
 #include "ui/midi/MidiDeviceDialog.h"
 
-#include <QDialogButtonBox>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>

@@ -1,8 +1,8 @@
 #include "ui/midi/MidiSignatureDialog.h"
 
-#include <QDialogButtonBox>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -64,7 +64,8 @@ protected:
     static void Select(QListWidget& list, std::initializer_list<int> rows) {
         bool first = true;
         for (int row : rows) {
-            list.setCurrentRow(row, first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+            list.setCurrentRow(row,
+                               first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
             first = false;
         }
     }
