@@ -19,14 +19,13 @@
 #include "platform/qt/QtMessageTarget.h"
 #include "score/model/NotePreview.h"
 #include "score/structure/Score.h"
-#include "ui/dialogs/CheckedMessageBox.h"
+#include "ui/dialogs/SoundDeviceNoticeBox.h"
 #include "ui/dialogs/StepRecWnd.h"
 #include "ui/midi/MidiDeviceDialog.h"
 
 namespace {
 
 constexpr uint32_t kStringSilentPreview = 47460;
-constexpr uint32_t kProgramTitle = 57344;
 
 // The preview the program installs: the controller sounds it; with no output device chosen nothing can be
 // heard, and the status bar says so the first time in a run.
@@ -77,11 +76,7 @@ void CQuillora4App::CreatePlaybackController() {
     // The step-time keypad opens and closes with a step recording.
     InstallStepRecWndOpener();
     // The notice that playback runs silently is the program's checked message box.
-    SetNoSoundDeviceNoticePresenter(
-        [](const std::string&, const std::string&, const std::string&, uint32_t style, int& checkState) {
-            return CheckedMessageBox(kProgramTitle, kNoSoundDeviceTextId, kDoNotDisplayAgainTextId, style,
-                                     &checkState);
-        });
+    InstallNoSoundDeviceNoticeBox();
 }
 
 void CQuillora4App::CreateMidiDeviceManager() {
