@@ -120,16 +120,22 @@ bool CQuillora4App::RoutePlaybackMessage(QObject* receiver, QEvent* event) {
 }
 
 void CQuillora4App::DeletePlaybackObjects() {
-    // The controller stops and ends any preview first; the engine is unloaded after it.
     if (m_notePreview != nullptr && GetNotePreview() == m_notePreview.get())
         SetNotePreview(nullptr);
     m_notePreview.reset();
+    // Playback stops and the preview ends while the engine can still silence the notes; the engine goes
+    // before the controller's window, so nothing is posted to a window that no longer exists.
+    if (CMidiPlayback* playback = FindMidiPlayback()) {
+        playback->Stop();
+        playback->EndPreview();
+        playback->StopEcho();
+    }
+    FreeTimerLibrary();
     DeleteMidiPlayback();
     DeleteMidiDeviceManager();
+    DeleteKeyboardPlayer();
     GetMidiDeviceUi().runDeviceDialog = nullptr;
     GetMidiDeviceUi().recomputeScoreTimes = nullptr;
-    DeleteKeyboardPlayer();
-    FreeTimerLibrary();
     SetMessageTargetFactory({});
     SetNoSoundDeviceNoticePresenter({});
 }
