@@ -10,7 +10,7 @@
 #include "midi/playback/engine/TimerEngine.h"
 #include "platform/PumpMessageTarget.h"
 
-// The engine loaded for a test: the virtual clock, capture outputs (and inputs) and a pump window that keeps
+// The engine set up for a test: the virtual clock, capture outputs (and inputs) and a pump window that keeps
 // every message the engine posts. Unloads the engine and restores the defaults when it goes.
 class CEngineTestRig {
 public:
@@ -27,7 +27,7 @@ public:
     explicit CEngineTestRig(std::vector<CCaptureDeviceProvider::SOutputSpec> outputs = {{"Port A", 1},
                                                                                         {"Synthesizer", 7}},
                             std::vector<std::string> inputs = {"Keyboard In"},
-                            std::vector<std::string> removedExports = {})
+                            std::vector<std::string> removedExports = {}, bool load = true)
         : clock(std::make_shared<CVirtualEngineClock>()), log(std::make_shared<CCaptureLog>(clock)) {
         SetTimerEngineClock(clock);
         SetTimerEngineDeviceProvider([log = log, outputs, inputs] {
@@ -42,7 +42,11 @@ public:
         window.SetMessageHandler([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
             posted.push_back({message, wParam, lParam});
         });
-        loaded = LoadTimerLibrary(&window);
+        // Without load the test loads the engine itself (LoadTimerLibrary with its own window); it gets the
+        // rig's clock and devices all the same.
+        if (load) {
+            loaded = LoadTimerLibrary(&window);
+        }
     }
     ~CEngineTestRig() {
         FreeTimerLibrary();

@@ -299,6 +299,9 @@ struct SFakeCustom {
 };
 
 TEST(TimerEngineDevices, TheCustomOutputOpensAndClosesWithEnableSound) {
+    SFakeCustom::opens = 0;
+    SFakeCustom::closes = 0;
+    SFakeCustom::messages.clear();
     SCustomMidiOutHooks hooks;
     hooks.getNumDevs = &SFakeCustom::NumDevs;
     hooks.getDevCaps = &SFakeCustom::Caps;
