@@ -2,6 +2,7 @@
 
 #include "PlaybackFixture.h"
 
+#include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiRecorder.h"
 
 TEST_F(PlaybackTest, FailedStartTellsListenersOfTheFailureThenOfTheStop) {
@@ -149,4 +150,23 @@ TEST_F(PlaybackTest, RecordFlagsFollowTheMetronomeSettings) {
     playback->SetSynchroStart(true);
     EXPECT_EQ(playback->GetCountIn(0), 0);
     playback->SetSettings(nullptr);
+}
+
+TEST_F(PlaybackTest, LocatingInStepTimeOnlyMovesThePosition) {
+    GetMidiDeviceManager()->SetInputDevices({CMidiInDevice(0, "keyboard")}, DeviceMaskBit(0));
+    Midi().Record(2);
+    ASSERT_TRUE(Midi().IsRecording());
+    const SFakeTimerEngine::SCall* record = Engine().FindCall("StartRecord");
+    ASSERT_NE(record, nullptr);
+    // Step time runs no timer; input 0 is recorded.
+    EXPECT_EQ(record->args[0], 0);
+    EXPECT_EQ(record->args[4], 1);
+    Engine().calls.clear();
+    Transport()->Locate(960);
+    EXPECT_FALSE(Engine().Called("StopTimer"));
+    EXPECT_FALSE(Engine().Called("SetTimerData"));
+    EXPECT_EQ(Transport()->GetPosition(), 960);
+    EXPECT_TRUE(Midi().IsRecording());
+    Midi().Stop();
+    EXPECT_FALSE(Midi().IsRecording());
 }
