@@ -33,6 +33,12 @@ constexpr uint32_t kDefaultColorMode = 3;
 } // namespace
 
 CMidiInstrument::~CMidiInstrument() {
+    // An instrument that goes away while its channel is open leaves the device manager, which must not keep
+    // a pointer to it.
+    if (CMidiDeviceManager* manager = GetMidiDeviceManagerIfAny()) {
+        while (manager->IsRegistered(this))
+            manager->RemoveInstrument(this);
+    }
     if (m_staff && m_voice >= 0 && m_staff->GetVoiceInstrumentSlot(m_voice) == this)
         m_staff->SetVoiceInstrument(nullptr, m_voice);
     m_staff = nullptr;

@@ -252,6 +252,22 @@ TEST_F(ManagerFixture, AnInstrumentAddedTwiceStaysOpenUntilItsSecondRemoval) {
     manager.RemoveInstrument(&drums);
 }
 
+TEST_F(ManagerFixture, AnInstrumentDeletedWithItsChannelOpenLeavesTheManager) {
+    Activate(Outputs({"Port A"}), 0b10);
+    CMidiInstrument kept;
+    {
+        CMidiInstrument gone;
+        manager.AddInstrument(&gone);
+        manager.AddInstrument(&gone);
+        manager.OpenChannel(1, 0, &kept);
+    }
+    EXPECT_EQ(manager.GetChannelUsers().size(), 1u);
+    kept.SetVolume(12); // reloads every instrument on the channel: only the one still there
+    EXPECT_EQ(kept.GetVolume(), 12);
+    manager.RemoveInstrument(&kept);
+    EXPECT_EQ(manager.GetOutputDevices()[1].GetChannel(0).program, 255);
+}
+
 TEST_F(ManagerFixture, ChannelSettingsReachEveryInstrumentOnTheChannelOnlyWhenRegistered) {
     Activate(Outputs({"Port A"}), 0b11);
     CMidiInstrument first;
