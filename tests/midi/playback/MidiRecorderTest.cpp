@@ -29,7 +29,7 @@ class MidiRecorderTest : public MidiModelTest {
 protected:
     void SetUp() override {
         MidiModelTest::SetUp();
-        GetMidiDeviceManager()->SetInputDeviceNames({"Keys"});
+        GetMidiDeviceManager()->SetInputDevices({CMidiInDevice(0, "Keys")}, 0b10);
         transport = document.midi.GetTransport(true);
         recorder = std::make_unique<CMidiRecorder>(transport);
     }
