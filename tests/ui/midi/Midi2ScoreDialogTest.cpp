@@ -114,10 +114,10 @@ TEST(Midi2ScoreDialog, DurationQuantizationEnablesTheLengthModes) {
 
 TEST(Midi2ScoreDialog, GridsInTicks) {
     // At 120 ticks per quarter: index -> ticks.
-    const int32_t expected[CMidi2ScoreDialog::kGridCount] = {7, 480, 240, 120, 60, 40, 30, 20, 15, 10};
+    const int32_t expected[CMidi2ScoreDialog::kGridCount] = {3, 480, 240, 120, 60, 40, 30, 20, 15, 10};
     for (int index = 0; index < CMidi2ScoreDialog::kGridCount; ++index)
         EXPECT_EQ(CMidi2ScoreDialog::GridTicks(index, 120), expected[index]) << index;
-    EXPECT_EQ(CMidi2ScoreDialog::GridTicks(42, 120), 7) << "any other index is a 128th";
+    EXPECT_EQ(CMidi2ScoreDialog::GridTicks(42, 120), 3) << "any other index is a 128th";
     EXPECT_EQ(CMidi2ScoreDialog::GridTicks(1, 960), 3840);
     CMidi midi;
     midi.SetResolutionValue(480);

@@ -186,7 +186,7 @@ TEST_F(MidiSetupDialogsTest, MetronomeSynchroStartAndCountInExcludeEachOther) {
         dialog.findChild<QWidget*>("21037")->findChild<QToolButton*>("down")->click();
     EXPECT_EQ(Text(dialog, 21036), "0");
     TypeOver(dialog, 21040, "1x");
-    EXPECT_EQ(Text(dialog, 21040), "1") << "only digits";
+    EXPECT_EQ(Text(dialog, 21040), "120") << "only digits: the typing is undone";
     TypeOver(dialog, 21040, "200");
     dialog.accept();
     EXPECT_EQ(settings.GetSettingInt(1436), 200);

@@ -26,8 +26,10 @@ class MidiTrackDialogsTest : public MidiModelTest {
 protected:
     void SetUp() override {
         MidiModelTest::SetUp();
-        Track(1)->SetNameRaw("Right");
-        Track(2)->SetNameRaw("Left");
+        Edit([this](COperationTransaction* transaction) {
+            Track(1)->SetName(transaction, "Right");
+            Track(2)->SetName(transaction, "Left");
+        });
         part->SetName("Piano");
     }
     std::vector<std::string> Rows(QListWidget& list) {
@@ -96,6 +98,7 @@ TEST_F(MidiTrackDialogsTest, NewTrackButtonInsertsAfterTheReferenceTrackInOneUnd
     dialog.InitDialog();
     EXPECT_EQ(Text(dialog, 1185), "new track");
     TypeOver(dialog, 1185, "Melody");
+    const int steps = document.history.CountUndoable();
     Control<QPushButton>(dialog, 3)->click();
     ASSERT_EQ(part->GetTrackCount(), 4);
     EXPECT_EQ(Track(2)->GetName(), "Melody");
@@ -103,11 +106,10 @@ TEST_F(MidiTrackDialogsTest, NewTrackButtonInsertsAfterTheReferenceTrackInOneUnd
     EXPECT_EQ(Rows(*Control<QListWidget>(dialog, 2089)),
               (std::vector<std::string>{"Piano: ", "Piano: Right", "Piano: Melody", "Piano: Left"}));
     EXPECT_CONSISTENT(document.midi);
-    ASSERT_TRUE(document.history.CanUndo());
+    EXPECT_EQ(document.history.CountUndoable(), steps + 1) << "one group for the whole insertion";
     document.history.Undo();
     EXPECT_EQ(part->GetTrackCount(), 3);
     EXPECT_EQ(Track(2)->GetName(), "Left");
-    EXPECT_FALSE(document.history.CanUndo()) << "one group for the whole insertion";
 
     // A format-0 sequence gets no new track.
     document.midi.SetFileFormat(0);
@@ -127,8 +129,9 @@ TEST_F(MidiTrackDialogsTest, TrackDialogRenamesInOneStepAndAppendsTracks) {
         EXPECT_FALSE(Control<QPushButton>(dialog, id)->isEnabled()) << id;
     EXPECT_FALSE(Control<QLineEdit>(dialog, 20935)->isEnabled());
     EXPECT_TRUE(Control<QPushButton>(dialog, 20484)->isEnabled());
+    const int steps = document.history.CountUndoable();
     dialog.accept();
-    EXPECT_FALSE(document.history.CanUndo()) << "the same name records nothing";
+    EXPECT_EQ(document.history.CountUndoable(), steps) << "the same name records nothing";
 
     CMidiTrackDialog rename;
     rename.SetTrack(Track(1));
@@ -137,6 +140,7 @@ TEST_F(MidiTrackDialogsTest, TrackDialogRenamesInOneStepAndAppendsTracks) {
     SavePicture(rename, "midi-track.png");
     rename.accept();
     EXPECT_EQ(Track(1)->GetName(), "Treble");
+    EXPECT_EQ(document.history.CountUndoable(), steps + 1);
     document.history.Undo();
     EXPECT_EQ(Track(1)->GetName(), "Right");
 
