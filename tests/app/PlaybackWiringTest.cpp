@@ -283,7 +283,12 @@ TEST_F(PlaybackWiringTest, TheMenusHoldTheCommandsWithTheKeysTheirTextsName) {
     for (uint32_t id :
          {Command::MidiDevices, Command::MidiEcho, Command::MidiPanic, Command::InstrumentSettings})
         EXPECT_TRUE(window->actions().contains(Frame()->GetAction(id))) << id;
-    EXPECT_EQ(CommandsWithoutAnAnswer(Frame()), std::vector<std::string>{});
+    // Each of them answers: enabled, or greyed with the reason in its status tip.
+    for (const auto& [id, action] : items) {
+        CCmdUI ui;
+        EXPECT_TRUE(Frame()->RouteUpdate(id, ui)) << id;
+        EXPECT_TRUE(ui.enabled || !ui.reason.empty()) << id;
+    }
 }
 
 TEST_F(PlaybackWiringTest, PlayPauseLightsTheScoreStopSilencesAndRewindGoesBack) {
