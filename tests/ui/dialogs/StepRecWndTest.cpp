@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/playback/MidiRecorder.h"
 #include "ui/dialogs/BtnBmpStatic.h"
 #include "ui/dialogs/StepRecWnd.h"
 
@@ -151,6 +152,24 @@ TEST(StepRecWnd, CloseHidesTheWindowAndTheKeysStillWork) {
     keypad.window.show();
     QTest::keyClick(&keypad.window, Qt::Key_Escape);
     EXPECT_FALSE(keypad.window.isVisible());
+}
+
+TEST(StepRecWnd, StepTimeOpensTheKeypadShownAndClosesItAtTheEnd) {
+    InstallStepRecWndOpener();
+    CMidiRecorder recorder(nullptr);
+    EXPECT_EQ(GetOpenStepRecWnd(), nullptr);
+    recorder.Begin(CMidiRecorder::kTypeStep);
+    CStepRecWnd* keypad = GetOpenStepRecWnd();
+    ASSERT_NE(keypad, nullptr);
+    EXPECT_TRUE(keypad->isVisible());
+    EXPECT_EQ(keypad->parentWidget(), nullptr);
+    EXPECT_TRUE(recorder.IsStepWindowOpen());
+    // Its commands reach step entry (which has no transport here and ignores them).
+    EXPECT_TRUE(keypad->SendToStepEntry(318));
+    recorder.End();
+    EXPECT_EQ(GetOpenStepRecWnd(), nullptr);
+    EXPECT_FALSE(recorder.IsStepWindowOpen());
+    SetStepRecWindowOpener({});
 }
 
 TEST(StepRecWnd, Picture) {
