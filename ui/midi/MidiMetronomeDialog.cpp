@@ -124,8 +124,10 @@ void CMidiMetronomeDialog::BuildControls() {
     m_synchroBox = MakeBox(this, "S&ynchro start", 21035);
     countIn->addWidget(m_synchroBox);
     countIn->addStretch();
-    countIn->addWidget(new QLabel("C&ount-in measures:", this));
+    auto* countInLabel = new QLabel("C&ount-in measures:", this);
+    countIn->addWidget(countInLabel);
     m_countInField = MakeField(this, 21036, countIn);
+    countInLabel->setBuddy(m_countInField->GetEdit());
     layout->addLayout(countIn);
     layout->addWidget(CreateOkCancelButtons(*this));
 

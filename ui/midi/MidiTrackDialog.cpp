@@ -56,6 +56,7 @@ CMidiTrackDialog::CMidiTrackDialog(QWidget* parent) : QDialog(parent) {
     auto* spin = new CMidiSpinButtons(this);
     spin->setObjectName("20942");
     m_number = new CMidiNumberField(EMidiNumberRule::TrackNumber, numberEdit, nullptr, spin, this);
+    numberLabel->setBuddy(numberEdit);
     grid->addWidget(numberLabel, 1, 0);
     grid->addWidget(numberEdit, 1, 1);
     grid->addWidget(spin, 1, 2, Qt::AlignLeft);

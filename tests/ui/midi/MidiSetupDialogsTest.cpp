@@ -13,6 +13,7 @@
 #include "MidiDialogsTestTools.h"
 #include "midi/playback/MidiDeviceManager.h"
 #include "platform/MemoryProfileStore.h"
+#include "platform/UiRequests.h"
 #include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/midi/MidiDeviceCombo.h"
@@ -229,4 +230,57 @@ TEST_F(MidiSetupDialogsTest, MetronomeKeyListsNameDrumsOnAPercussionChannel) {
     EXPECT_EQ(settings.GetSettingInt(1435), 35);
     EXPECT_FALSE(settings.GetSettingBool(1431));
     EXPECT_TRUE(settings.GetSettingBool(1432));
+}
+
+namespace {
+
+// Answers a MIDI dialog with actions on its controls, recording the caption it was asked with.
+class CScriptedUser : public IUiAnswerer {
+public:
+    CScriptedUser(std::vector<std::string> actions, int button)
+        : m_actions(std::move(actions)), m_button(button) {
+        SetUiAnswerer(this);
+    }
+    ~CScriptedUser() override { SetUiAnswerer(nullptr); }
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        captions.push_back(question.caption);
+        SUiAnswer answer;
+        answer.button = m_button;
+        answer.paths = m_actions;
+        return answer;
+    }
+    std::vector<std::string> captions;
+
+private:
+    std::vector<std::string> m_actions;
+    int m_button;
+};
+
+} // namespace
+
+TEST_F(MidiSetupDialogsTest, AScriptedUserActsOnTheControlsByObjectName) {
+    {
+        CScriptedUser user({"20978=Built-in synthesizer|VST plugins", "2124"}, 1);
+        CMidiDeviceDialog dialog(manager, nullptr, Lister(), &profile);
+        dialog.SetProgramSettings(&settings);
+        ASSERT_TRUE(dialog.DoModal());
+        EXPECT_EQ(user.captions, (std::vector<std::string>{"Midi devices"}));
+        EXPECT_EQ(profile.GetString(kMidiDevsSection, kOutDevNamesValue, "?"),
+                  "Built-in synthesizer\nVST plugins\n");
+        EXPECT_TRUE(settings.GetSettingBool(1825));
+    }
+    {
+        // Cancel keeps every setting.
+        CScriptedUser user({"21035", "21040=64"}, 2);
+        CMidiMetronomeDialog dialog(settings, manager);
+        EXPECT_FALSE(dialog.DoModal());
+        EXPECT_FALSE(settings.GetSettingBool(1440));
+        EXPECT_EQ(settings.GetSettingInt(1436), 120);
+    }
+    CScriptedUser user({"21035", "21040=64"}, 1);
+    CMidiMetronomeDialog dialog(settings, manager);
+    EXPECT_TRUE(dialog.DoModal());
+    EXPECT_TRUE(settings.GetSettingBool(1440));
+    EXPECT_EQ(settings.GetSettingInt(1441), 0);
+    EXPECT_EQ(settings.GetSettingInt(1436), 64);
 }
