@@ -69,6 +69,21 @@ std::string GetCommandName(uint32_t id) {
         {852, "Horizontal"},
         {853, "Vertical"},
         {865, "Close Overlay"},
+        {32869, "Play-Pause"},
+        {32922, "Play-Pause"},
+        {32870, "Stop"},
+        {32871, "Rewind"},
+        {22442, "Record"},
+        {33176, "Record New Track"},
+        {32883, "Record Virtual Drum Kit"},
+        {22459, "Step Time Recording"},
+        {22450, "External timer"},
+        {22451, "Synchro start"},
+        {22453, "Metronome"},
+        {22474, "Metronome Settings"},
+        {22433, "Midi Devices"},
+        {22452, "Echo"},
+        {22444, "MIDI Panic"},
     };
     auto found = kNames.find(id);
     return found == kNames.end() ? std::string() : found->second;

@@ -37,6 +37,14 @@ constexpr uint32_t InstrumentSettings = 22468;
 constexpr uint32_t ViewTiffAndZud = 33218, ViewTiffOnly = 33220, ViewZudOnly = 33219;
 constexpr uint32_t SplitHorizontal = 852, SplitVertical = 853, CloseOverlay = 865;
 constexpr uint32_t AssociateImages = 32814;
+// The score document's transport and recording commands.
+constexpr uint32_t PlayPause = 32869, PlayPauseKey = 32922, Stop = 32870, Rewind = 32871;
+constexpr uint32_t Record = 22442, RecordNewTrack = 33176, RecordDrumKit = 32883, StepTimeRecording = 22459;
+constexpr uint32_t ExternalTimer = 22450, SynchroStart = 22451, Metronome = 22453, MetronomeSettings = 22474;
+// The application's MIDI commands and the Mini Console's buttons.
+constexpr uint32_t MidiDevices = 22433, MidiEcho = 22452, MidiPanic = 22444;
+constexpr uint32_t ConsoleToBeginning = 1171, ConsoleStop = 1172, ConsolePlayPause = 1173,
+                   ConsoleRecord = 1174;
 } // namespace Command
 
 // The name shown for a command in menus and tool tips; empty for an unknown id.

@@ -285,6 +285,9 @@ void CMainFrame::BuildMenus() {
     AddMenuRow(window, Command::ShowTaskWindow, "Show Task Window", QKeySequence(Qt::CTRL | Qt::Key_W));
     AddMenuRow(window, Command::ProgramPreferences, "Program Preferences");
     AddMenuRow(window, Command::InstrumentSettings, "&Instrument Settings...");
+    AddMenuRow(window, Command::MidiDevices, "Midi &Devices...");
+    AddMenuRow(window, Command::MidiEcho, "Echo");
+    AddMenuRow(window, Command::MidiPanic, "MIDI Panic");
 
     QMenu* help = menuBar()->addMenu(QString::fromStdString(LoadString(47323)));
     help->setObjectName("helpMenu");
@@ -449,6 +452,7 @@ void CMainFrame::AddFrameCommands() {
     }
 
     AddCommand(Command::InstrumentSettings, [this] { GetMidiDeviceManager()->EditInstrumentSettings(this); });
+    AddPlaybackCommands();
 
     // The task window: its buttons post their commands here, and a command nobody takes greys its button.
     AddCommand(Command::ShowTaskWindow, [this] {

@@ -19,6 +19,7 @@ class CQLMiniConsole;
 class CQLStatusBar;
 class QAction;
 class QMdiArea;
+class CQuillora4Doc;
 class QMenu;
 class QToolBar;
 class IPropertiesOwner;
@@ -135,6 +136,10 @@ private:
     void SaveCurrentLayout();
     void BuildMenus();
     void AddFrameCommands();
+    // The device dialog, echo, the panic reset and the Mini Console's buttons (PlaybackCommands.cpp).
+    void AddPlaybackCommands();
+    // The score document (or MIDI document) of the active window; null without one.
+    CQuillora4Doc* GetActiveScoreDocument() const;
     // Greys the document windows' commands, with the reason, when the active window does not take them.
     void AddWindowCommandReasons();
     // The kind of the active document window: 1 score, 2 MIDI, 4 image; 0 without one.

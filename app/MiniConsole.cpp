@@ -1,5 +1,6 @@
 #include "app/MiniConsole.h"
 
+#include "app/Quillora4Doc.h"
 #include "midi/model/Midi.h"
 #include "platform/StringTable.h"
 #include "score/model/DocumentContext.h"
@@ -99,13 +100,13 @@ void CQLMiniConsole::UpdateTransportState(CDocumentContext* document, int notifi
     CMidi* midi = document->GetMidi();
     if (midi == nullptr)
         return;
-    // A recording pending in the transport also counts once the playback engine can report it.
     if (CQLToolBoxBtn* play = GetButton(kPlayPause)) {
         play->SetCheck(midi->IsPlaying() && !midi->IsPaused());
         play->update();
     }
     if (CQLToolBoxBtn* record = GetButton(kRecord)) {
-        record->SetCheck(midi->IsRecording());
+        const auto* scoreDocument = dynamic_cast<const CQuillora4Doc*>(document);
+        record->SetCheck(midi->IsRecording() || (scoreDocument != nullptr && scoreDocument->IsRecordArmed()));
         record->update();
     }
 }

@@ -36,6 +36,7 @@
 #include "platform/qt/QtUiRequests.h"
 #include "platform/qt/WindowPlacement.h"
 #include "recognition/classifiers/Sagacor.h"
+#include "score/model/NotePreview.h"
 #include "score/instruments/InstrumentFiles.h"
 #include "score/instruments/InstrumentSets.h"
 #include "ui/instruments/InstrumentSettingsDialog.h"
@@ -100,6 +101,8 @@ CPasteManager& CQuillora4App::GetPasteManager() {
 }
 
 CQuillora4App::~CQuillora4App() {
+    // Without ExitInstance (a failed start, tests) playback still ends before the windows it posts to.
+    DeletePlaybackObjects();
     m_midiClipboard.reset();
     delete m_splash;
     delete m_mainFrame;
@@ -235,6 +238,7 @@ bool CQuillora4App::PostRecoveryPromptIfNeeded() {
 }
 
 int CQuillora4App::ExitInstance() {
+    DeletePlaybackObjects();
     m_recentFiles.Save(GetProfileStore());
     if (m_iniProfile)
         m_iniProfile->Flush();
@@ -255,10 +259,6 @@ bool CQuillora4App::eventFilter(QObject* watched, QEvent* event) {
     if (RoutePlaybackMessage(watched, event))
         return true;
     return QApplication::eventFilter(watched, event);
-}
-
-bool CQuillora4App::RoutePlaybackMessage(QObject* /*receiver*/, QEvent* /*event*/) {
-    return false;
 }
 
 int CQuillora4App::RequestMessageBox(const std::string& text, const std::string& caption) {

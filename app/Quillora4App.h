@@ -13,6 +13,7 @@
 #include "app/CmdTarget.h"
 #include "app/DocTemplate.h"
 #include "app/RecentFileList.h"
+#include "platform/MessageTarget.h"
 #include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
 
@@ -31,6 +32,7 @@ class CSplash;
 class ISplashTimer;
 class CPasteManager;
 class CMidiClipboard;
+class INotePreview;
 
 // The one application object: Qt's application, the store of the program's settings and preferences, and the
 // last stop of the command route. InitInstance runs the start-up sequence; OpenDocumentFile opens a file by
@@ -63,6 +65,8 @@ public:
     void SetProfileOverride(IProfileStore* profile) { m_profileOverride = profile; }
     void SetInstanceServerPath(const QString& path);
     void SetPluginSearch(PluginSearchFunction search) { m_pluginSearch = std::move(search); }
+    // The message targets playback makes (its hidden window, listeners); empty: the Qt backend.
+    void SetMessageTargetOverride(MessageTargetFactory factory) { m_messageTargets = std::move(factory); }
     void SetTemplateClasses(ETemplate which, CMultiDocTemplate::DocumentFactory document,
                             CMultiDocTemplate::FrameFactory frame, CMultiDocTemplate::ViewFactory view);
 
@@ -90,8 +94,9 @@ public:
 
     // A function run each time the event queue has emptied; later subsystems add theirs.
     void AddIdleHandler(std::function<void()> handler) { m_idleHandlers.push_back(std::move(handler)); }
-    // The key, playback and step-entry stages of the event filter; true consumes the event. Nothing is
-    // routed yet: the playback and step-entry subsystems fill it.
+    // The key stages of the event filter; true consumes the event. Keys go to the computer-keyboard player
+    // while it plays a drum kit, then to the step-time keypad while one is open. (The engine's messages reach
+    // the playback controller through its own message target.)
     virtual bool RoutePlaybackMessage(QObject* receiver, QEvent* event);
     // The Recognize command (32863): a new score document made by recognition.
     void OnRecognize();
@@ -178,9 +183,13 @@ protected:
     // 3 and 24. The splash window (see WantsSplash) opens and closes.
     virtual void ShowSplash();
     virtual void CloseSplash();
-    virtual void CreatePlaybackController() {}
-    virtual void CreateMidiDeviceManager() {}
-    virtual void StartMidiEcho() {}
+    // 19, 21, 22 (Quillora4AppPlayback.cpp). The playback controller with the program's message target,
+    // the engine loaded for it, the note preview and the step keypad installed; the device manager; echo.
+    virtual void CreatePlaybackController();
+    virtual void CreateMidiDeviceManager();
+    virtual void StartMidiEcho();
+    // Exit: the controller, the device manager and the keyboard player are deleted, then the engine unloaded.
+    void DeletePlaybackObjects();
     // 26. The about box in its start-up form, closing itself after 15 seconds.
     virtual void ShowStartupAboutBox();
     virtual void ProbeScanner() {}
@@ -234,4 +243,10 @@ private:
     ISplashTimer* m_splashTimer = nullptr;
     QPointer<CSplash> m_splash;
     std::unique_ptr<CMidiClipboard> m_midiClipboard;
+    std::unique_ptr<INotePreview> m_notePreview;
+    MessageTargetFactory m_messageTargets;
+    // The key event routed last (its address, time and type), so that its way up the widgets routes it once.
+    const QEvent* m_lastRoutedKey = nullptr;
+    uint64_t m_lastRoutedKeyTime = 0;
+    int m_lastRoutedKeyType = 0;
 };

@@ -134,6 +134,7 @@ CQuillora4Doc::CQuillora4Doc()
     AddInstrumentCommands();
     AddDrumPatternCommands();
     AddPlayStyleCommands();
+    AddPlaybackCommands();
 }
 
 CQuillora4Doc::~CQuillora4Doc() {
@@ -216,14 +217,6 @@ void CQuillora4Doc::ShowPlaybackConsole(bool /*show*/) {
     // The playback console comes with the console: there is none to show, move or close yet.
 }
 
-void CQuillora4Doc::OnRewind() {
-    if (!m_midi)
-        return;
-    m_midi->Stop();
-    m_midi->SetPlayStartTime(-1);
-    UpdateMidiViews(nullptr, kHintPlayPosition, nullptr);
-}
-
 void CQuillora4Doc::UpdateMidiViews(CView* /*sender*/, int32_t /*hint*/, CMidiHint* /*data*/) {
     // No MIDI view class and no playback console exist yet: there is nobody to tell.
 }
@@ -241,7 +234,14 @@ void CQuillora4Doc::NotifyTransportState(int32_t notification) {
 }
 
 void CQuillora4Doc::OnCloseDocument() {
-    OnRewind();
+    // Recording and playback stop first, so no sound and no recorder outlives the document.
+    if (m_midi) {
+        if (m_midi->IsRecording())
+            StopRecording();
+        m_midi->Stop();
+        m_midi->SetPlayStartTime(-1);
+    }
+    ClearRecordingState();
     // The playback console, whose view would be taken off this document here, is not built yet.
     CDocument::OnCloseDocument();
 }

@@ -19,6 +19,7 @@ class CMidiHint;
 class CMidiInstrumentList;
 class CMidiPart;
 class CMidiTrack;
+class CMidiTransport;
 class CPart;
 class COperationTransaction;
 class CQuillora4View;
@@ -36,10 +37,13 @@ public:
     // Recognition summary: systems, pages, most parts, systems with most, page of it, fewest parts, systems
     // with fewest, page of it.
     using RecognitionSummary = std::array<int32_t, 8>;
-    // What the MIDI recording commands keep between steps: the per-track view that receives recording and a
-    // second one, the option of the new-track dialog, and whether the virtual drum kit, step time or a new
-    // track is recorded.
+    // What the MIDI recording commands keep between steps: the track that receives the recording and a second
+    // one (the record targets; a recording is armed while the first is set), the MIDI views opened on them
+    // (null while there are no MIDI views), the option of the new-track dialog (the split key with two
+    // tracks), and whether the virtual drum kit, step time or a new track is recorded.
     struct SRecordingState {
+        CMidiTrack* recordTrack = nullptr;
+        CMidiTrack* secondRecordTrack = nullptr;
         CView* recordView = nullptr;
         CView* secondRecordView = nullptr;
         int32_t recordOption = 0;
@@ -134,8 +138,38 @@ public:
     // yet, so today only the framework's handling runs.
     void OnChangedViewList() override;
 
-    // Stops recording or playback of the document's sequence and resets its play start.
+    // ---- Transport and recording (Quillora4DocPlayback.cpp)
+    // Play-Pause (32869, 32922): stops a recording or playback that runs, else starts the armed recording,
+    // else plays. Stop (32870): stops the recording (folding it in) or the playback.
+    void OnPlayPause();
+    void OnStop();
+    // Rewind (32871): stops recording or playback and resets the play start, so the next playback starts at
+    // the beginning. Nothing while the jukebox plays.
     void OnRewind();
+    // The jukebox's play command: plays the sequence unless the jukebox plays already.
+    void Play();
+    // Record (22442, and the Mini Console's 1174): disarms an armed recording; otherwise, with the engine
+    // ready and idle, the new-track dialog chooses one or two record tracks and arms them.
+    void OnRecord();
+    // Record New Track (33176): arms a new track "new track" appended to the first part.
+    void OnRecordNewTrack();
+    // Record Virtual Drum Kit (32883): flips the drum-kit flag when armed, else arms one chosen track for a
+    // drum kit played on the computer keyboard.
+    void OnRecordDrumKit();
+    // Step Time Recording (22459): toggles step time; turning it on runs Record.
+    void OnStepTimeRecording();
+    // True while a record target is set; the next Play-Pause starts the recording.
+    bool IsRecordArmed() const;
+    // Recording can start: the playback engine is loaded and a MIDI input is chosen.
+    static bool IsRecordingPossible();
+    // After the device choice changed: the sequence's instruments take channels on the devices now active
+    // and a transport bound to the engine sends its set-up again.
+    void RebindMidiOutput();
+    // Stops the sequence and folds the recording in: each recorded track quantized (a score's staff tracks
+    // written back into the score), as one undo group; then the recording state is cleared.
+    void StopRecording();
+    // Tells the Mini Console (and the playback console, once it exists) that the transport state changed.
+    void NotifyTransportChanged();
     // Shows the playback console with this document's sequence (one already showing it is left as it is),
     // or, with show false, asks the main window to close the console or move it to this document.
     void ShowPlaybackConsole(bool show);
@@ -227,6 +261,16 @@ private:
     void AddDrumPatternCommands();
     // Adds Swing and Randomizer to the document's command map.
     void AddPlayStyleCommands();
+    // Adds the transport and recording commands (Quillora4DocPlayback.cpp).
+    void AddPlaybackCommands();
+    static void ToggleRecordingOption(int32_t setting);
+    void StartArmedRecording();
+    // The new-track dialog in its two-track or one-track mode; on OK the chosen tracks become the record
+    // targets. False when cancelled or nothing was chosen.
+    bool ChooseRecordTracks(bool twoTracks);
+    void OpenRecordViews();
+    // The controller's transport when it holds this document's sequence; null otherwise.
+    CMidiTransport* CurrentTransport() const;
     // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
     // after the reader's message.
     bool LoadZudFile(const std::string& path);

@@ -1,5 +1,7 @@
 // The score window's menus (menu 129): shown in the main window's menu bar while a score window is active.
 // The score view answers their commands.
+#include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 
 #include "app/DocumentMenus.h"
@@ -144,8 +146,32 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {0, nullptr},
                           {32876, "&Go To...\tCtrl+G"},
                           {32815, "Image &Information..."}});
-    // How the document's sequence plays: the styles over the whole score.
+    // The transport, recording and its options, then how the document's sequence plays: the styles over the
+    // whole score.
     QMenu* playback = NewDocumentMenu(kPlaybackTitle);
-    AddDocumentMenuItems(playback, frame, kMenuId, {{32794, "S&wing"}, {32800, "Ra&ndomizer"}});
+    AddDocumentMenuItems(playback, frame, kMenuId,
+                         {{32869, "Play-Pause\t(Spacebar)"},
+                          {32870, "Stop"},
+                          {32871, "Rewind\tComma (,)"},
+                          {0, nullptr},
+                          {33176, "Record New Track"},
+                          {32883, "Record Virtual Drum Kit"},
+                          {22459, "Step Time Recording"},
+                          {0, nullptr},
+                          {22450, "External timer"},
+                          {22451, "Synchro start"},
+                          {22453, "Metronome"},
+                          {22474, "Metronome Settings..."},
+                          {0, nullptr},
+                          {32794, "S&wing"},
+                          {32800, "Ra&ndomizer"}});
+    // The space bar and the comma are the transport's keys, named in the items' texts; the score view keeps
+    // them while text is typed in place.
+    for (QAction* action : playback->actions()) {
+        if (action->data().toUInt() == 32869)
+            action->setShortcut(QKeySequence(Qt::Key_Space));
+        else if (action->data().toUInt() == 32871)
+            action->setShortcut(QKeySequence(Qt::Key_Comma));
+    }
     return {edit, tools, notation, score, playback};
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/MainFrame.h"
+#include "midi/playback/TimerLibrary.h"
 #include "platform/StringTable.h"
 #include "ui/score/PaletteGraphics.h"
 
@@ -633,8 +634,8 @@ void CQLTempoToolBoxSlider::SetPos(int position) {
     int slow = 100, fast = 100;
     TempoPercents(position, m_minimum, m_maximum, slow, fast);
     m_lastWord = TempoWord(slow, fast);
-    // The word is for the playback engine's command entry (channel -1). The program has no playback engine
-    // yet, so today it is only kept here.
+    // The engine plays faster or slower at once; channel -1 addresses no single device.
+    MidiMessage(m_lastWord, uint32_t(-1));
     update();
 }
 

@@ -1,0 +1,381 @@
+// The program's playback wiring: the score window's Playback menu and the main window's MIDI commands with
+// their enabling and check marks, the transport commands driving the real engine on a virtual clock with a
+// capture output (the score view lit as the notes sound), the Mini Console's buttons, note previews, and a
+// closing document stopping its playback first.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GMajorRepeatFixture.h"
+#include "app/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/MiniConsole.h"
+#include "app/Quillora4App.h"
+#include "app/Quillora4Doc.h"
+#include "midi/model/Midi.h"
+#include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiTransport.h"
+#include "midi/playback/PlayHighlight.h"
+#include "midi/playback/TimerLibrary.h"
+#include "midi/playback/engine/CaptureDevices.h"
+#include "midi/playback/engine/EngineClock.h"
+#include "midi/playback/engine/TimerEngine.h"
+#include "platform/MemoryProfileStore.h"
+#include "platform/PumpMessageTarget.h"
+#include "platform/ShellUtilities.h"
+#include "score/model/NotePreview.h"
+#include "score/structure/ScoreFile.h"
+#include "score/undo/Operation.h"
+#include "tests/app/TestDocuments.h"
+#include "tests/platform/TestEnvironment.h"
+#include "ui/score/ToolBox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A score window's view that keeps what playback tells it: each highlight (on or off, with its score object)
+// and the last play-time hint's flag.
+class CHighlightView : public CTestView {
+public:
+    struct SLit {
+        const void* object;
+        bool on;
+    };
+    void OnUpdate(CView* sender, intptr_t hint, void* data) override {
+        if (hint == kHintPlayHighlight && data != nullptr) {
+            const auto* highlight = static_cast<const CPlayHighlight*>(data);
+            lit.push_back({highlight->object, highlight->on});
+        }
+        CTestView::OnUpdate(sender, hint, data);
+    }
+    std::vector<SLit> lit;
+};
+
+// The engine the program loads at start-up, on a virtual clock with one capture output (an ALSA-like port, on
+// which the MIDI Mapper plays) and no MIDI input; every command word is kept as well.
+class CCaptureEngine {
+public:
+    void Install() {
+        m_clock = std::make_shared<CVirtualEngineClock>();
+        m_log = std::make_shared<CCaptureLog>(m_clock);
+        SetTimerEngineClock(m_clock);
+        SetTimerEngineDeviceProvider([log = m_log] {
+            return std::make_unique<CCaptureDeviceProvider>(
+                log, std::vector<CCaptureDeviceProvider::SOutputSpec>{{"Port A", 1}},
+                std::vector<std::string>{});
+        });
+        SetTimerEngineWordObserver([this](uint32_t word, uint32_t) { m_words.push_back(word); });
+    }
+    void Remove() {
+        SetTimerEngineClock(nullptr);
+        SetTimerEngineDeviceProvider(nullptr);
+        SetTimerEngineWordObserver(nullptr);
+    }
+    void Advance(int64_t milliseconds) { m_clock->AdvanceBy(milliseconds * 1000); }
+    // The keys of the note-ons (velocity above 0) and note-offs sent, in order.
+    std::vector<int> NoteOns() const { return Keys(true); }
+    std::vector<int> NoteOffs() const { return Keys(false); }
+    // An all-notes-off controller or a reset reached the output.
+    bool AllNotesOffSent() const {
+        for (const CCaptureLog::SSent& sent : m_log->GetSent())
+            if ((sent.message & 0xF0) == 0xB0 && ((sent.message >> 8) & 0x7F) == 123)
+                return true;
+        return m_log->GetResetCount(0) > 0;
+    }
+    // The last command word with the code in its top byte; 0 when none was sent.
+    uint32_t LastWord(uint32_t code) const {
+        for (auto word = m_words.rbegin(); word != m_words.rend(); ++word)
+            if (*word >> 24 == code)
+                return *word;
+        return 0;
+    }
+
+private:
+    std::vector<int> Keys(bool on) const {
+        std::vector<int> keys;
+        for (const CCaptureLog::SSent& sent : m_log->GetSent()) {
+            const uint32_t status = sent.message & 0xF0;
+            const bool noteOn = status == 0x90 && ((sent.message >> 16) & 0x7F) != 0;
+            const bool noteOff = status == 0x80 || (status == 0x90 && !noteOn);
+            if (on ? noteOn : noteOff)
+                keys.push_back(int((sent.message >> 8) & 0x7F));
+        }
+        return keys;
+    }
+
+    std::shared_ptr<CVirtualEngineClock> m_clock;
+    std::shared_ptr<CCaptureLog> m_log;
+    std::vector<uint32_t> m_words;
+};
+
+class PlaybackWiringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_program = m_home.Root() / "program";
+        fs::create_directories(m_program / "fonts");
+        std::ofstream(m_program / "fonts" / "Velmor11.ttf") << "font";
+        SetProgramFolder(m_program);
+        SetUiAnswerer(&m_answerer);
+        m_engine.Install();
+        m_argv.push_back(m_name.data());
+        m_app = std::make_unique<CQuillora4App>(m_argc, m_argv.data());
+        m_app->SetProfileOverride(&m_profile);
+        m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "socket").string()));
+        // The controller's window is a pump target: the test delivers what the engine posts.
+        m_app->SetMessageTargetOverride([] { return std::make_unique<CPumpMessageTarget>(); });
+        m_app->SetTemplateClasses(
+            CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
+            [] { return new CZudFrame; }, [] { return new CHighlightView; });
+        m_app->SetTemplateClasses(
+            CQuillora4App::MidiTemplate, [] { return std::make_unique<CQuillora4Doc>(); }, nullptr, nullptr);
+        ASSERT_TRUE(m_app->InitInstance());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        m_answerer.asked.clear();
+    }
+    void TearDown() override {
+        m_app.reset();
+        m_engine.Remove();
+        SetUiAnswerer(nullptr);
+        SetProgramFolder({});
+    }
+
+    CMainFrame* Frame() const { return m_app->GetMainFrame(); }
+    CPumpMessageTarget* Window() const {
+        return static_cast<CPumpMessageTarget*>(GetMidiPlayback()->GetWindow());
+    }
+    // Advances the engine's clock and delivers what it posted meanwhile, in steps of 10 ms.
+    void Advance(uint64_t milliseconds) {
+        for (uint64_t done = 0; done < milliseconds; done += 10) {
+            m_engine.Advance(10);
+            Window()->AdvanceTime(10);
+            Window()->DeliverPosted();
+        }
+    }
+    // The G-major repeat fixture written as a score file and opened as a user opens it.
+    CQuillora4Doc* OpenFixture() {
+        const fs::path path = m_home.Root() / "gmajor.zud";
+        {
+            CGMajorRepeatFixture fixture;
+            fixture.Build();
+            EXPECT_TRUE(CScoreFile::SaveFile(*fixture.document.score, path.string()).ok);
+        }
+        return static_cast<CQuillora4Doc*>(
+            m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path.string()));
+    }
+    CHighlightView* ViewOf(CQuillora4Doc* document) const {
+        return document->GetViews().empty() ? nullptr
+                                            : dynamic_cast<CHighlightView*>(document->GetViews()[0]);
+    }
+    // The state the route gives the command: enabled, and its check mark (-1 none).
+    std::pair<bool, int> StateOf(uint32_t id) const {
+        CCmdUI ui;
+        const bool handled = Frame()->RouteUpdate(id, ui);
+        return {handled && ui.enabled, ui.checked};
+    }
+    QMenu* PlaybackMenu() const {
+        for (QMenu* menu : Frame()->GetDocumentMenus(CZudFrame::kMenuId))
+            if (menu->objectName() == "menu47401")
+                return menu;
+        return nullptr;
+    }
+
+    CTestHome m_home;
+    fs::path m_program;
+    CMemoryProfileStore m_profile;
+    CScriptedAnswerer m_answerer;
+    CCaptureEngine m_engine;
+    std::string m_name = "quillora";
+    std::vector<char*> m_argv;
+    int m_argc = 1;
+    std::unique_ptr<CQuillora4App> m_app;
+};
+
+TEST_F(PlaybackWiringTest, StartUpLoadsTheEngineAndInstallsThePreviewAndExitEndsPlayback) {
+    EXPECT_TRUE(IsTimerLibraryLoaded());
+    ASSERT_NE(FindMidiPlayback(), nullptr);
+    EXPECT_NE(GetNotePreview(), nullptr);
+    m_app->ExitInstance();
+    EXPECT_EQ(FindMidiPlayback(), nullptr);
+    EXPECT_FALSE(IsTimerLibraryLoaded());
+    EXPECT_EQ(GetNotePreview(), nullptr);
+}
+
+TEST_F(PlaybackWiringTest, CommandsFollowTheirUpdateRules) {
+    // Without a score window the transport has nothing to play.
+    for (uint32_t id : {Command::PlayPause, Command::Stop, Command::Rewind, Command::ConsolePlayPause,
+                        Command::ConsoleRecord})
+        EXPECT_FALSE(StateOf(id).first) << id;
+    // The application's MIDI commands stand alone.
+    for (uint32_t id : {Command::MidiEcho, Command::MidiDevices, Command::MidiPanic})
+        EXPECT_TRUE(StateOf(id).first) << id;
+
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    struct SRow {
+        uint32_t id;
+        bool enabled;
+        int checked;
+    };
+    // A score document with its sequence, the engine loaded, no MIDI input on this machine; settings at their
+    // defaults (echo and metronome on, external timer and synchro start off).
+    const SRow rows[] = {
+        {Command::PlayPause, true, -1},
+        {Command::PlayPauseKey, true, -1},
+        {Command::Stop, true, -1},
+        {Command::Rewind, true, -1},
+        {Command::Record, false, -1},
+        {Command::RecordNewTrack, false, 0},    // no MIDI input
+        {Command::StepTimeRecording, false, 0}, // no MIDI input
+        {Command::RecordDrumKit, false, 0},     // a score document
+        {Command::ExternalTimer, true, 0},
+        {Command::SynchroStart, true, 0},
+        {Command::Metronome, true, 1},
+        {Command::MetronomeSettings, true, -1},
+        {Command::MidiEcho, true, 1},
+        {Command::ConsoleToBeginning, true, -1},
+        {Command::ConsoleStop, true, -1},
+        {Command::ConsolePlayPause, true, -1},
+        {Command::ConsoleRecord, false, -1},
+    };
+    for (const SRow& row : rows) {
+        const auto [enabled, checked] = StateOf(row.id);
+        EXPECT_EQ(enabled, row.enabled) << row.id;
+        EXPECT_EQ(checked, row.checked) << row.id;
+    }
+    // The options toggle their program settings, and the check marks follow.
+    for (const auto& [id, setting] :
+         {std::pair{Command::ExternalTimer, 1430}, std::pair{Command::SynchroStart, 1440},
+          std::pair{Command::Metronome, 1431}, std::pair{Command::MidiEcho, 1429}}) {
+        const bool before = m_app->GetSettingBool(setting);
+        EXPECT_TRUE(Frame()->RouteCommand(id));
+        EXPECT_NE(m_app->GetSettingBool(setting), before) << id;
+        EXPECT_EQ(StateOf(id).second, before ? 0 : 1) << id;
+    }
+}
+
+TEST_F(PlaybackWiringTest, TheMenusHoldTheCommandsWithTheKeysTheirTextsName) {
+    ASSERT_NE(OpenFixture(), nullptr);
+    QMenu* playback = PlaybackMenu();
+    ASSERT_NE(playback, nullptr);
+    std::map<uint32_t, QAction*> items;
+    for (QAction* action : playback->actions())
+        if (!action->isSeparator())
+            items[action->data().toUInt()] = action;
+    for (uint32_t id : {Command::PlayPause, Command::Stop, Command::Rewind, Command::RecordNewTrack,
+                        Command::RecordDrumKit, Command::StepTimeRecording, Command::ExternalTimer,
+                        Command::SynchroStart, Command::Metronome, Command::MetronomeSettings})
+        EXPECT_EQ(items.count(id), 1u) << id;
+    EXPECT_EQ(items[Command::PlayPause]->shortcut(), QKeySequence(Qt::Key_Space));
+    EXPECT_EQ(items[Command::Rewind]->shortcut(), QKeySequence(Qt::Key_Comma));
+    EXPECT_EQ(items[Command::PlayPause]->text(), "Play-Pause\t(Spacebar)");
+    // The application's commands in the main window's Window menu, beside Instrument Settings.
+    QMenu* window = Frame()->findChild<QMenu*>("windowMenu");
+    ASSERT_NE(window, nullptr);
+    for (uint32_t id :
+         {Command::MidiDevices, Command::MidiEcho, Command::MidiPanic, Command::InstrumentSettings})
+        EXPECT_TRUE(window->actions().contains(Frame()->GetAction(id))) << id;
+    // Each of them answers: enabled, or greyed with the reason in its status tip.
+    for (const auto& [id, action] : items) {
+        CCmdUI ui;
+        EXPECT_TRUE(Frame()->RouteUpdate(id, ui)) << id;
+        EXPECT_TRUE(ui.enabled || !ui.reason.empty()) << id;
+    }
+}
+
+TEST_F(PlaybackWiringTest, PlayPauseLightsTheScoreStopSilencesAndRewindGoesBack) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    CHighlightView* view = ViewOf(document);
+    ASSERT_NE(view, nullptr);
+    CMidi* midi = document->GetMidi();
+    // The space bar's command plays.
+    EXPECT_TRUE(Frame()->RouteCommand(Command::PlayPauseKey));
+    EXPECT_TRUE(midi->IsPlaying());
+    EXPECT_TRUE(Frame()->GetMiniConsole()->GetButton(CQLMiniConsole::kPlayPause)->GetCheck());
+    Advance(1200);
+    EXPECT_TRUE(midi->IsPlaying());
+    // The first notes lit up with their score objects, and the engine sent their sound.
+    int on = 0;
+    for (const auto& lit : view->lit)
+        on += lit.on && lit.object != nullptr ? 1 : 0;
+    EXPECT_GE(on, 2);
+    EXPECT_FALSE(m_engine.NoteOns().empty());
+    ASSERT_NE(midi->GetTransport(false), nullptr);
+    EXPECT_GT(midi->GetTransport(false)->GetTime(), 0);
+
+    EXPECT_TRUE(Frame()->RouteCommand(Command::Stop));
+    EXPECT_FALSE(midi->IsPlaying());
+    EXPECT_TRUE(m_engine.AllNotesOffSent());
+    EXPECT_FALSE(Frame()->GetMiniConsole()->GetButton(CQLMiniConsole::kPlayPause)->GetCheck());
+    // Every note lit was put out again.
+    int balance = 0;
+    for (const auto& lit : view->lit)
+        balance += lit.on ? 1 : -1;
+    EXPECT_EQ(balance, 0);
+
+    EXPECT_TRUE(Frame()->RouteCommand(Command::Rewind));
+    EXPECT_EQ(midi->GetPlayStartTime(), -1);
+    EXPECT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    EXPECT_TRUE(midi->IsPlaying());
+    EXPECT_LE(midi->GetTransport(false)->GetTime(), 1);
+}
+
+TEST_F(PlaybackWiringTest, TheMiniConsoleDrivesTheActiveDocumentAndItsTempoSliderReachesTheEngine) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(Frame()->RouteCommand(Command::ConsolePlayPause));
+    EXPECT_TRUE(document->GetMidi()->IsPlaying());
+    // Halfway to the right end: 200 % speed.
+    Frame()->GetMiniConsole()->GetSlider()->SetPos(75);
+    EXPECT_EQ(m_engine.LastWord(0x9D), CQLTempoToolBoxSlider::TempoWord(100, 200));
+    EXPECT_TRUE(Frame()->RouteCommand(Command::ConsolePlayPause));
+    EXPECT_FALSE(document->GetMidi()->IsPlaying());
+    EXPECT_TRUE(Frame()->RouteCommand(Command::ConsoleToBeginning));
+    EXPECT_EQ(document->GetMidi()->GetPlayStartTime(), -1);
+}
+
+TEST_F(PlaybackWiringTest, ANotePreviewSendsItsNoteOnAndItsNoteOffAfterItsDurationOrEndPreview) {
+    ASSERT_NE(GetNotePreview(), nullptr);
+    PlayNotePreview(64, 120, nullptr, false);
+    EXPECT_EQ(m_engine.NoteOns(), std::vector<int>{64});
+    EXPECT_TRUE(m_engine.NoteOffs().empty());
+    // 120 ticks at 120 ticks per quarter and 120 quarters per minute: half a second.
+    Advance(500);
+    EXPECT_EQ(m_engine.NoteOffs(), std::vector<int>{64});
+    PlayNotePreview(67, 0, nullptr, true);
+    Advance(2000);
+    EXPECT_EQ(m_engine.NoteOffs(), std::vector<int>{64});
+    EndPreview();
+    EXPECT_EQ(m_engine.NoteOffs(), (std::vector<int>{64, 67}));
+}
+
+TEST_F(PlaybackWiringTest, ClosingADocumentStopsItsPlaybackFirst) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    Advance(300);
+    ASSERT_TRUE(GetMidiPlayback()->IsPlaying());
+    document->OnCloseDocument();
+    EXPECT_FALSE(GetMidiPlayback()->IsPlaying());
+    EXPECT_TRUE(m_engine.AllNotesOffSent());
+    // Nothing the engine still had queued reaches a freed sequence.
+    Advance(500);
+    EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size(), 0u);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
