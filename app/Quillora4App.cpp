@@ -36,9 +36,9 @@
 #include "platform/qt/QtUiRequests.h"
 #include "platform/qt/WindowPlacement.h"
 #include "recognition/classifiers/Sagacor.h"
-#include "score/model/NotePreview.h"
 #include "score/instruments/InstrumentFiles.h"
 #include "score/instruments/InstrumentSets.h"
+#include "score/model/NotePreview.h"
 #include "ui/instruments/InstrumentSettingsDialog.h"
 #include "ui/score/PasteManager.h"
 

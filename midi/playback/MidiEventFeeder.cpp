@@ -16,8 +16,8 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiTransport.h"
 #include "midi/playback/PlayHighlight.h"
-#include "midi/playback/PlaybackDevices.h"
 #include "midi/playback/PlaybackConsole.h"
+#include "midi/playback/PlaybackDevices.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/ScoreObject.h"
 

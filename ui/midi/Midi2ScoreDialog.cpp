@@ -29,24 +29,6 @@ constexpr uint32_t kNoteDurationText = 24618;
 // The coupling of the two grid lists settles after one move each way; the cap only guards the recursion.
 constexpr int kMaxCouplingDepth = 4;
 
-QCheckBox* MakeBox(QWidget* parent, const char* text, int id) {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-    box->setObjectName(QString::number(id));
-    return box;
-}
-
-QComboBox* MakeList(QWidget* parent, int id) {
-    auto* list = new QComboBox(parent);
-    list->setObjectName(QString::number(id));
-    return list;
-}
-
-QRadioButton* MakeRadio(QWidget* parent, const char* text, int id) {
-    auto* radio = new QRadioButton(QString::fromUtf8(text), parent);
-    radio->setObjectName(QString::number(id));
-    return radio;
-}
-
 } // namespace
 
 CMidi2ScoreDialog::CMidi2ScoreDialog(CMidi* midi, QWidget* parent) : QDialog(parent), m_midi(midi) {
@@ -110,14 +92,14 @@ void CMidi2ScoreDialog::BuildControls() {
 
     auto* quantization = new QGroupBox("Quantization", this);
     auto* grid = new QGridLayout(quantization);
-    m_noneBox = MakeBox(this, "&None", 1040);
+    m_noneBox = MakeMidiDialogBox(this, "&None", 1040);
     grid->addWidget(m_noneBox, 0, 0, 1, 2);
     m_noteOnLabel = new QLabel("NoteOn", this);
     m_noteOnLabel->setObjectName("1089");
-    m_noteOnList = MakeList(this, 1136);
+    m_noteOnList = MakeMidiDialogList(this, 1136);
     m_durationLabel = new QLabel(QString::fromStdString(LoadString(kNoteOffText)), this);
     m_durationLabel->setObjectName("1088");
-    m_durationList = MakeList(this, 1137);
+    m_durationList = MakeMidiDialogList(this, 1137);
     for (QComboBox* list : {m_noteOnList, m_durationList})
         for (const char* name : kGridNames)
             list->addItem(name);
@@ -125,8 +107,8 @@ void CMidi2ScoreDialog::BuildControls() {
     grid->addWidget(m_noteOnList, 1, 1);
     grid->addWidget(m_durationLabel, 2, 0);
     grid->addWidget(m_durationList, 2, 1);
-    m_noteOffRadio = MakeRadio(this, "NoteOn / Note&Off", 1059);
-    m_durationRadio = MakeRadio(this, "NoteOn / Note&Duration", 1060);
+    m_noteOffRadio = MakeMidiDialogRadio(this, "NoteOn / Note&Off", 1059);
+    m_durationRadio = MakeMidiDialogRadio(this, "NoteOn / Note&Duration", 1060);
     auto* quantizeGroup = new QButtonGroup(this);
     quantizeGroup->addButton(m_noteOffRadio);
     quantizeGroup->addButton(m_durationRadio);
@@ -136,7 +118,7 @@ void CMidi2ScoreDialog::BuildControls() {
     const char* lengthTexts[3] = {"S&horten", "&Lengthen", "&Justify"};
     auto* lengthRow = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
-        m_lengthRadios[i] = MakeRadio(this, lengthTexts[i], 1061 + i);
+        m_lengthRadios[i] = MakeMidiDialogRadio(this, lengthTexts[i], 1061 + i);
         lengthGroup->addButton(m_lengthRadios[i]);
         lengthRow->addWidget(m_lengthRadios[i]);
     }
@@ -145,20 +127,20 @@ void CMidi2ScoreDialog::BuildControls() {
 
     auto* options = new QGroupBox("Options", this);
     auto* right = new QGridLayout(options);
-    m_smoothBox = MakeBox(this, "Smooth &Voices", 1044);
-    m_channelBox = MakeBox(this, "By MIDI &Channel", 1042);
-    m_tupletBox = MakeBox(this, "Interpret &Tuplets", 1041);
-    m_beatsBox = MakeBox(this, "Divide by &Beats", 1043);
+    m_smoothBox = MakeMidiDialogBox(this, "Smooth &Voices", 1044);
+    m_channelBox = MakeMidiDialogBox(this, "By MIDI &Channel", 1042);
+    m_tupletBox = MakeMidiDialogBox(this, "Interpret &Tuplets", 1041);
+    m_beatsBox = MakeMidiDialogBox(this, "Divide by &Beats", 1043);
     int row = 0;
     for (QCheckBox* box : {m_smoothBox, m_channelBox, m_tupletBox, m_beatsBox})
         right->addWidget(box, row++, 0, 1, 2);
-    m_voicesList = MakeList(this, 1140);
+    m_voicesList = MakeMidiDialogList(this, 1140);
     for (const char* text : {"1", "2", "3", "4"})
         m_voicesList->addItem(text);
-    m_measuresList = MakeList(this, 1138);
+    m_measuresList = MakeMidiDialogList(this, 1138);
     for (const char* text : {"Auto", "1", "2", "3", "4", "5", "6"})
         m_measuresList->addItem(text);
-    m_pagesList = MakeList(this, 1139);
+    m_pagesList = MakeMidiDialogList(this, 1139);
     const std::pair<const char*, QComboBox*> lists[] = {{"Maximum voices", m_voicesList},
                                                         {"Measures per S&ystem", m_measuresList},
                                                         {"Systems per &Page", m_pagesList}};

@@ -1,10 +1,12 @@
 #include "ui/midi/MidiDialogRun.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QStringList>
 
 #include "platform/UiRequests.h"
@@ -64,4 +66,22 @@ bool RunMidiDialog(QDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? 1 : 2;
     });
     return result == 1;
+}
+
+QCheckBox* MakeMidiDialogBox(QWidget* parent, const char* text, int id) {
+    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+    box->setObjectName(QString::number(id));
+    return box;
+}
+
+QComboBox* MakeMidiDialogList(QWidget* parent, int id) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::number(id));
+    return list;
+}
+
+QRadioButton* MakeMidiDialogRadio(QWidget* parent, const char* text, int id) {
+    auto* radio = new QRadioButton(QString::fromUtf8(text), parent);
+    radio->setObjectName(QString::number(id));
+    return radio;
 }

@@ -2,8 +2,11 @@
 
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QDialog;
+class QRadioButton;
+class QWidget;
 struct SDialogAction;
 
 // How the MIDI dialogs run. Modally for a user; with a scripted answerer installed (tests, quiet runs) the
@@ -20,3 +23,9 @@ bool ActOnMidiDialogControl(QDialog& dialog, const SDialogAction& action);
 // Chooses the entry of a drop-down list as a user does (the list's activated signal follows); false when no
 // entry has the text.
 bool ChooseComboText(QComboBox& combo, const std::string& text);
+
+// Controls of the MIDI dialogs, each named by its control id (the object name the actions above and the
+// dialogs' callers find it by).
+QCheckBox* MakeMidiDialogBox(QWidget* parent, const char* text, int id);
+QComboBox* MakeMidiDialogList(QWidget* parent, int id);
+QRadioButton* MakeMidiDialogRadio(QWidget* parent, const char* text, int id);

@@ -22,18 +22,6 @@ namespace {
 // The drum names the key lists show on a percussion channel (General MIDI).
 constexpr int kDrumNameSet = 7;
 
-QCheckBox* MakeBox(QWidget* parent, const char* text, int id) {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-    box->setObjectName(QString::number(id));
-    return box;
-}
-
-QComboBox* MakeList(QWidget* parent, int id) {
-    auto* list = new QComboBox(parent);
-    list->setObjectName(QString::number(id));
-    return list;
-}
-
 // An edit with its spin buttons, named by their ids, as a number field of the metronome's rule.
 CMidiNumberField* MakeField(QWidget* parent, int editId, QHBoxLayout* row) {
     auto* edit = new QLineEdit(parent);
@@ -77,8 +65,8 @@ CMidiMetronomeDialog::~CMidiMetronomeDialog() = default;
 void CMidiMetronomeDialog::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    m_metronomeBox = MakeBox(this, "&Metronome", 21032);
-    m_otherBox = MakeBox(this, "&External metronome", 21033);
+    m_metronomeBox = MakeMidiDialogBox(this, "&Metronome", 21032);
+    m_otherBox = MakeMidiDialogBox(this, "&External metronome", 21033);
     top->addWidget(m_metronomeBox);
     top->addWidget(m_otherBox);
     top->addStretch();
@@ -86,8 +74,8 @@ void CMidiMetronomeDialog::BuildControls() {
 
     auto* output = new QGroupBox("Output", this);
     auto* outputGrid = new QGridLayout(output);
-    m_deviceList = MakeList(this, 21034);
-    m_channelList = MakeList(this, 20905);
+    m_deviceList = MakeMidiDialogList(this, 21034);
+    m_channelList = MakeMidiDialogList(this, 20905);
     for (int channel = 1; channel <= 16; ++channel)
         m_channelList->addItem(QString::number(channel));
     auto* portLabel = new QLabel("&Port:", this);
@@ -102,10 +90,10 @@ void CMidiMetronomeDialog::BuildControls() {
 
     auto* clicks = new QGroupBox("Clicks", this);
     auto* clickGrid = new QGridLayout(clicks);
-    m_firstBox = MakeBox(this, "&First click", 21038);
-    m_secondBox = MakeBox(this, "&Second click", 21042);
-    m_firstKeyList = MakeList(this, 21039);
-    m_secondKeyList = MakeList(this, 21043);
+    m_firstBox = MakeMidiDialogBox(this, "&First click", 21038);
+    m_secondBox = MakeMidiDialogBox(this, "&Second click", 21042);
+    m_firstKeyList = MakeMidiDialogList(this, 21039);
+    m_secondKeyList = MakeMidiDialogList(this, 21043);
     clickGrid->addWidget(new QLabel("Key", this), 0, 1);
     clickGrid->addWidget(new QLabel("Velocity", this), 0, 2);
     auto* firstRow = new QHBoxLayout;
@@ -121,7 +109,7 @@ void CMidiMetronomeDialog::BuildControls() {
     layout->addWidget(clicks);
 
     auto* countIn = new QHBoxLayout;
-    m_synchroBox = MakeBox(this, "S&ynchro start", 21035);
+    m_synchroBox = MakeMidiDialogBox(this, "S&ynchro start", 21035);
     countIn->addWidget(m_synchroBox);
     countIn->addStretch();
     auto* countInLabel = new QLabel("C&ount-in measures:", this);
