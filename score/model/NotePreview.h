@@ -16,12 +16,12 @@ public:
     virtual void PlayNotePreview(int32_t key, int32_t duration, CMidiTrack* track) = 0;
     // Ends any sounding preview, then sounds the key with velocity 85 through the instrument. With hold the
     // note sounds until EndPreview or the next preview; otherwise it stops by itself after the duration, and
-    // a duration of 0 or below sounds nothing. The playback subsystem fills this in; until then it does
-    // nothing.
+    // a duration of 0 or below sounds nothing. The playback controller implements it; this default, for
+    // previews without devices, sounds nothing.
     virtual void PlayNotePreview(int32_t key, int32_t duration, CMidiInstrument* instrument, bool hold) {
         (void)key, (void)duration, (void)instrument, (void)hold;
     }
-    // Stops the sounding preview note, if any. Does nothing until the playback subsystem fills it in.
+    // Stops the sounding preview note, if any (the playback controller's; this default has none).
     virtual void EndPreview() {}
 };
 

@@ -19,6 +19,7 @@
 #include "app/Quillora4Doc.h"
 #include "app/SelectionRect.h"
 #include "midi/model/Midi.h"
+#include "midi/playback/MidiTransport.h"
 #include "platform/Arithmetic.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
@@ -497,11 +498,19 @@ void CQuillora4View::OnKeyDown(int key, Qt::KeyboardModifiers modifiers, const Q
         OnVScroll(kBottom, 0);
         break;
     case Qt::Key_Left:
-    case Qt::Key_Right:
-        // While the sequence plays the arrows step the play position, which comes with playback; until then
-        // they scroll.
+    case Qt::Key_Right: {
+        // While the sequence plays (and does not record) the arrows step the play position a measure back or
+        // forward; otherwise they scroll.
+        CQuillora4Doc* document = GetScoreDocument();
+        CMidi* midi = document != nullptr ? document->GetMidi() : nullptr;
+        CMidiTransport* transport = midi != nullptr ? midi->FindTransport() : nullptr;
+        if (transport != nullptr && midi->IsPlaying() && !midi->IsRecording()) {
+            transport->MoveByMeasures(key == Qt::Key_Left ? -1 : 1);
+            break;
+        }
         OnHScroll(key == Qt::Key_Left ? kLineUp : kLineDown, 0);
         break;
+    }
     case Qt::Key_Up:
     case Qt::Key_Down:
         // With Ctrl the arrows move every staff of the part a step up or down.
