@@ -259,6 +259,33 @@ TEST_F(VstHostTest, MonoInstrumentSoundsInBothChannels) {
     EXPECT_EQ(outputs[1], outputs[0]);
 }
 
+TEST_F(VstHostTest, MonoInstrumentPlaysTheSameSamplesLeftAndRight) {
+    CTestHost host({PluginPath("quillora_sine")});
+    ASSERT_TRUE(host.Start());
+    CPlayerEngine& engine = host.GetEngine();
+    ASSERT_TRUE(engine.StartTimer());
+    ASSERT_TRUE(engine.QueueMessage(0x644590)); // note-on, A4, velocity 100
+    // The note lands at the end of the first block; the second sounds throughout.
+    for (int block = 0; block < 2; ++block) {
+        m_clock->AdvanceBy(int64_t{engine.GetTimer().GetPeriod() + engine.GetTimer().GetDelay()} * 1000);
+        ASSERT_TRUE(engine.GetThread().WaitUntilIdle(1000));
+    }
+    engine.StopTimer();
+    m_clock->AdvanceBy(1'000'000); // the sink reports its buffers played
+    EXPECT_TRUE(host.Stop());
+
+    std::lock_guard<std::mutex> lock(m_captured->mutex);
+    ASSERT_GE(m_captured->samples.size(), 2u * 2 * 882);
+    int differing = 0;
+    int sounding = 0;
+    for (size_t i = 0; i + 1 < m_captured->samples.size(); i += 2) {
+        differing += m_captured->samples[i] != m_captured->samples[i + 1];
+        sounding += m_captured->samples[i] != 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(sounding, 400);
+}
+
 TEST_F(VstHostTest, ChannelCountsAboveTheLimitAreRefused) {
     struct SCase {
         int32_t inputs;
