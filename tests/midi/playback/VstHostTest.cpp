@@ -496,6 +496,38 @@ TEST_F(VstHostTest, AutomatingBypassSwitchesThePluginOrTheHostFlag) {
     }
 }
 
+TEST_F(VstHostTest, EngineSkipsAnEffectTheHostBypassed) {
+    // The sine instrument into a gain effect turned down to silence: once its "Bypass" parameter is automated
+    // to 1.0 (the effect cannot bypass itself), the host's flag takes it out of the chain and the tone
+    // sounds.
+    CTestHost host({PluginPath("quillora_sine"), PluginPath("quillora_gain_nobypass")});
+    ASSERT_TRUE(host.Start());
+    CVstEffect& gain = host.GetPlugin(1)->GetEffect();
+    ASSERT_TRUE(gain.SetParameter(0, 0.0f));
+    CPlayerEngine& engine = host.GetEngine();
+    ASSERT_TRUE(engine.StartTimer());
+    ASSERT_TRUE(engine.QueueMessage(0x644590));
+    const auto renderBlock = [&] {
+        m_clock->AdvanceBy(int64_t{engine.GetTimer().GetPeriod() + engine.GetTimer().GetDelay()} * 1000);
+        ASSERT_TRUE(engine.GetThread().WaitUntilIdle(1000));
+    };
+    const auto peak = [&] {
+        float level = 0.0f;
+        for (uint32_t i = 0; i < 882; ++i)
+            level = std::max(level, std::abs(engine.GetOutput(0)[i]));
+        return level;
+    };
+    renderBlock();
+    renderBlock();
+    EXPECT_EQ(peak(), 0.0f);
+    VstHostCallback(gain.GetAEffect(), vst::audioMasterAutomate, 1, 0, nullptr, 1.0f);
+    ASSERT_TRUE(gain.IsBypassed());
+    renderBlock();
+    EXPECT_GT(peak(), 0.02f);
+    engine.StopTimer();
+    m_clock->AdvanceBy(1'000'000);
+}
+
 TEST_F(VstHostTest, EachThreadSeesItsOwnCaller) {
     auto host = std::make_unique<CTestHost>(
         std::vector<std::string>{PluginPath("quillora_sine"), PluginPath("quillora_gain")});
