@@ -1,6 +1,6 @@
 // A small plug-in for the host's and the player's tests, built several times with different compile
 // definitions (see CMakeLists.txt beside it):
-//   TEST_PLUGIN_SINE               an instrument that sounds a sine per held note
+//   TEST_PLUGIN_SINE               an instrument that sounds a sine per held key (any channel)
 //   TEST_PLUGIN_GAIN               a stereo gain effect with the parameters "Gain" and "Bypass"
 //   TEST_PLUGIN_CAN_BYPASS         answers effCanDo "bypass" with 1 and follows effSetBypass
 //   TEST_PLUGIN_LEGACY_ENTRY       exports its entry point as "main" only
@@ -75,9 +75,13 @@ struct SInstance {
     vst::HostCallback host = nullptr;
     double sampleRate = kSampleRateDefault;
     float params[kParams > 0 ? kParams : 1] = {};
-    // Sine voices: the level per key (0 = silent) and its phase.
+    // Sine voices, one per key: level (0 = silent) and an oscillator turned by a fixed rotation each
+    // sample (sine s, cosine c), so a block costs a few multiplications per sounding key.
     float level[128] = {};
-    double phase[128] = {};
+    double sine[128] = {};
+    double cosine[128] = {};
+    std::vector<int> sounding;
+    std::vector<float> mono;
     std::vector<SPending> pending;
     bool bypassed = false;
 };
@@ -109,10 +113,16 @@ void CopyText(void* ptr, const char* text, size_t size) {
 [[maybe_unused]] void ApplyMidi(SInstance& instance, const SPending& event) {
     const int kind = event.status & 0xF0;
     const int key = event.data1 & 0x7F;
-    if (kind == 0x90 && event.data2 != 0)
+    if (kind == 0x90 && event.data2 != 0) {
+        if (instance.level[key] == 0.0f) {
+            instance.sine[key] = 0.0;
+            instance.cosine[key] = 1.0;
+        }
         instance.level[key] = 0.1f * static_cast<float>(event.data2) / 127.0f;
-    else if (kind == 0x80 || kind == 0x90)
+    } else if (kind == 0x80 || kind == 0x90)
         instance.level[key] = 0.0f;
+    else if (kind == 0xB0 && (event.data1 == 120 || event.data1 == 123))
+        std::fill(std::begin(instance.level), std::end(instance.level), 0.0f); // all sound / all notes off
 }
 
 // Fills (or adds to) the outputs from frame 0 to frames, applying each pending event at its frame.
@@ -132,26 +142,57 @@ void Render(SInstance& instance, float** inputs, float** outputs, int32_t frames
     (void)inputs;
     std::stable_sort(instance.pending.begin(), instance.pending.end(),
                      [](const SPending& a, const SPending& b) { return a.frame < b.frame; });
+    if (instance.mono.size() < static_cast<size_t>(frames))
+        instance.mono.resize(static_cast<size_t>(frames));
+    std::fill_n(instance.mono.begin(), frames, 0.0f);
     size_t next = 0;
-    for (int32_t i = 0; i < frames; ++i) {
-        while (next < instance.pending.size() && instance.pending[next].frame <= i)
+    int32_t frame = 0;
+    while (frame < frames) {
+        // The events due by this frame, then the voices up to the next event's frame.
+        bool changed = false;
+        while (next < instance.pending.size() && instance.pending[next].frame <= frame) {
             ApplyMidi(instance, instance.pending[next++]);
-        float sample = 0.0f;
+            changed = true;
+        }
+        if (changed || frame == 0) {
+            instance.sounding.clear();
+            for (int key = 0; key < 128; ++key) {
+                if (instance.level[key] != 0.0f)
+                    instance.sounding.push_back(key);
+            }
+        }
+        const int32_t end = next < instance.pending.size()
+                                ? std::clamp(instance.pending[next].frame, frame + 1, frames)
+                                : frames;
 #ifdef TEST_PLUGIN_SINE
-        for (int key = 0; key < 128; ++key) {
-            if (instance.level[key] == 0.0f)
-                continue;
-            const double frequency = 440.0 * std::pow(2.0, (key - 69) / 12.0);
-            sample += instance.level[key] * static_cast<float>(std::sin(instance.phase[key]));
-            instance.phase[key] =
-                std::fmod(instance.phase[key] + 2.0 * M_PI * frequency / instance.sampleRate, 2.0 * M_PI);
+        for (const int key : instance.sounding) {
+            const double step = 2.0 * M_PI * 440.0 * std::pow(2.0, (key - 69) / 12.0) / instance.sampleRate;
+            const double turnCos = std::cos(step);
+            const double turnSin = std::sin(step);
+            double c = instance.cosine[key];
+            double sn = instance.sine[key];
+            const float level = instance.level[key];
+            for (int32_t i = frame; i < end; ++i) {
+                instance.mono[static_cast<size_t>(i)] += level * static_cast<float>(sn);
+                const double turned = c * turnCos - sn * turnSin;
+                sn = sn * turnCos + c * turnSin;
+                c = turned;
+            }
+            // Back onto the unit circle, so rounding never changes the level over a long note.
+            const double radius = std::sqrt(c * c + sn * sn);
+            instance.cosine[key] = c / radius;
+            instance.sine[key] = sn / radius;
         }
 #endif
-        for (int32_t channel = 0; channel < kOutputs; ++channel)
-            outputs[channel][i] = (accumulate ? outputs[channel][i] : 0.0f) + sample;
+        frame = end;
     }
     while (next < instance.pending.size())
         ApplyMidi(instance, instance.pending[next++]);
+    for (int32_t channel = 0; channel < kOutputs; ++channel) {
+        for (int32_t i = 0; i < frames; ++i)
+            outputs[channel][i] =
+                (accumulate ? outputs[channel][i] : 0.0f) + instance.mono[static_cast<size_t>(i)];
+    }
     instance.pending.clear();
 #endif
 }
