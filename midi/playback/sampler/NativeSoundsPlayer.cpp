@@ -243,8 +243,8 @@ bool CNativeSoundsPlayer::ShowEditor(size_t position, std::optional<int> top) {
         if (!rect)
             return false;
         const SVstWindowFactory& factory = WindowFactory();
-        std::unique_ptr<IVstEditorWindow> created = factory.createEditorWindow ? factory.createEditorWindow()
-                                                                               : nullptr;
+        std::unique_ptr<IVstEditorWindow> created =
+            factory.createEditorWindow ? factory.createEditorWindow() : nullptr;
         if (created == nullptr)
             return false;
         const int width = rect->right - rect->left;
