@@ -210,8 +210,9 @@ bool CVstEffect::SetBypass(bool bypass) {
 }
 
 bool CVstEffect::CanBypass() {
-    static char kBypass[] = "bypass";
-    return Dispatch(vst::effCanDo, 0, 0, kBypass) == 1;
+    // A copy of its own for each call: the plug-in receives a writable pointer.
+    char capability[] = "bypass";
+    return Dispatch(vst::effCanDo, 0, 0, capability) == 1;
 }
 
 bool CVstEffect::ProcessEvents(vst::VstEvents* events) {
