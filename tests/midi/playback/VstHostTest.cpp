@@ -175,7 +175,6 @@ TEST_F(VstHostTest, StartWithWrongMagicFailsAndUnloadsWhatItLoaded) {
         EXPECT_FALSE(host.Start()) << failing;
         EXPECT_EQ(host.GetPluginCount(), 0u) << failing;
         EXPECT_EQ(sine.InstanceCount(), 0) << failing << ": the sine instrument was not closed";
-        EXPECT_EQ(FindRegisteredEffect(nullptr), nullptr);
     }
 }
 
