@@ -121,9 +121,6 @@ void RenderBlock(benchmark::State& state, std::vector<std::string> chain) {
         time += 20;
         state.ResumeTiming();
     }
-    state.counters["real-time share"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 0.020, benchmark::Counter::kIsRate |
-                                                                                benchmark::Counter::kInvert);
     host.Stop();
 }
 
@@ -150,8 +147,8 @@ void BM_ConvertOneSecond(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(pcm.data());
     }
-    state.counters["x real time"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x real time"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConvertOneSecond)->Unit(benchmark::kMicrosecond);
 
@@ -191,8 +188,8 @@ void BM_WriteOneSecond(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.counters["x real time"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x real time"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     device.Close();
     SetWaveSinkFactory(nullptr);
 }
