@@ -423,7 +423,7 @@ TEST_F(NativeSoundsPlayerOpenTest, NoteOnVelocityGoesToExpressionAndSoundsSofter
 }
 
 TEST_F(NativeSoundsPlayerOpenTest, OtherMessagesAreQueuedUnchangedAndAFullQueueAnswersNotReady) {
-    ASSERT_EQ(hooks.shortMsg(handle, 0x403C90 & 0xFFFF7F | 0x80), 0u); // a note-off
+    ASSERT_EQ(hooks.shortMsg(handle, 0x403C80), 0u); // a note-off
     EXPECT_EQ(player->GetEngine().GetQueuedValueCount(), 2u);
     ASSERT_EQ(hooks.shortMsg(handle, 0x0107B0), 0u);
     EXPECT_EQ(player->GetEngine().GetQueuedValueCount(), 4u);
