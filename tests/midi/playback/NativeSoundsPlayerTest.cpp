@@ -139,7 +139,7 @@ TEST_F(NativeSoundsPlayerTest, DeviceIsOfferedOnlyWhenTheFirstEntryNamesALibrary
 
 TEST_F(NativeSoundsPlayerTest, CapabilitiesNameTheSoftwareSynthesizerVstPlugins) {
     SMidiOutCaps caps;
-    std::memset(&caps, 0x5A, sizeof caps);
+    std::memset(static_cast<void*>(&caps), 0x5A, sizeof caps);
     EXPECT_EQ(hooks.getDevCaps(0, nullptr, sizeof caps), 11u);
     EXPECT_EQ(hooks.getDevCaps(0, &caps, sizeof caps - 1), 11u);
     EXPECT_EQ(caps.technology, 0x5A5A) << "a refused call writes nothing";
@@ -362,8 +362,9 @@ protected:
         ASSERT_EQ(reinterpret_cast<CustomMidiOutHandle>(player), handle);
     }
     void TearDown() override {
-        if (GetNativeSoundsPlayer() != nullptr)
+        if (GetNativeSoundsPlayer() != nullptr) {
             EXPECT_EQ(hooks.close(handle), 0u);
+        }
         SetWaveSinkFactory(nullptr);
         SetPlayerEngineClock(nullptr);
         NativeSoundsPlayerTest::TearDown();
