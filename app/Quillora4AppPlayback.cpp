@@ -26,6 +26,7 @@
 #include "ui/dialogs/SoundDeviceNoticeBox.h"
 #include "ui/dialogs/StepRecWnd.h"
 #include "ui/midi/MidiDeviceDialog.h"
+#include "ui/playback/VstPlaybackSetup.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ void CQuillora4App::CreatePlaybackController() {
     // The sampled-sound player becomes the engine's output "VST plugins": its hooks are registered as the
     // engine is loaded.
     SetCustomMidiOutHooks(GetNativeSoundsPlayerHooks());
+    InstallVstWindowFactory();
     playback->LoadTimerLibrary();
     // Open plug-in editors get idle time whenever the program is idle, and keep getting it while one is open.
     AddIdleHandler([this] {

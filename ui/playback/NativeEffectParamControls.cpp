@@ -23,12 +23,9 @@ std::array<QRect, 6> ParamRowLayout(int width, int height) {
     const double g = (width - 12) / 100.0;
     const auto at = [g](double units, int offset) { return static_cast<int>(units * g) + offset; };
     // (left, right, top) of each child, from the row layout table.
-    const int edges[6][3] = {{2, at(35, 2), 4},
-                             {at(35, 7), at(45, 6), 4},
-                             {at(45, 11), at(70, 10), 4},
-                             {at(70, 15), at(80, 14), 4},
-                             {at(80, 19), at(90, 18), 2},
-                             {at(90, 23), at(100, 22), 4}};
+    const int edges[6][3] = {{2, at(35, 2), 4},           {at(35, 7), at(45, 6), 4},
+                             {at(45, 11), at(70, 10), 4}, {at(70, 15), at(80, 14), 4},
+                             {at(80, 19), at(90, 18), 2}, {at(90, 23), at(100, 22), 4}};
     std::array<QRect, 6> rects;
     for (size_t k = 0; k < rects.size(); ++k) {
         const auto& [left, right, top] = edges[k];

@@ -16,7 +16,8 @@ class QSlider;
 std::array<QRect, 6> ParamRowLayout(int width, int height);
 
 // One row of the parameter window: a parameter's name, the texts of its minimum and maximum, a slider from 0
-// to 100, the value as the plug-in displays it and its unit. The children are named by the row's id + 1 to + 6.
+// to 100, the value as the plug-in displays it and its unit. The children are named by the row's id + 1 to
+// + 6.
 class CNativeEffectParamControls final : public QWidget {
     Q_OBJECT
 public:

@@ -125,8 +125,8 @@ void CNativeEffectParamsDialog::Hide() {
 
 void CNativeEffectParamsDialog::ParamChanged(int32_t index, float value) {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, index, value] { m_panel->ParamChanged(index, value); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, index, value] { m_panel->ParamChanged(index, value); }, Qt::QueuedConnection);
         return;
     }
     m_panel->ParamChanged(index, value);

@@ -139,7 +139,7 @@ TEST_F(NativeSoundsPlayerTest, DeviceIsOfferedOnlyWhenTheFirstEntryNamesALibrary
 
 TEST_F(NativeSoundsPlayerTest, CapabilitiesNameTheSoftwareSynthesizerVstPlugins) {
     SMidiOutCaps caps;
-    std::memset(&caps, 0x5A, sizeof caps);
+    std::memset(static_cast<void*>(&caps), 0x5A, sizeof caps);
     EXPECT_EQ(hooks.getDevCaps(0, nullptr, sizeof caps), 11u);
     EXPECT_EQ(hooks.getDevCaps(0, &caps, sizeof caps - 1), 11u);
     EXPECT_EQ(caps.technology, 0x5A5A) << "a refused call writes nothing";
@@ -362,8 +362,9 @@ protected:
         ASSERT_EQ(reinterpret_cast<CustomMidiOutHandle>(player), handle);
     }
     void TearDown() override {
-        if (GetNativeSoundsPlayer() != nullptr)
+        if (GetNativeSoundsPlayer() != nullptr) {
             EXPECT_EQ(hooks.close(handle), 0u);
+        }
         SetWaveSinkFactory(nullptr);
         SetPlayerEngineClock(nullptr);
         NativeSoundsPlayerTest::TearDown();
@@ -423,7 +424,7 @@ TEST_F(NativeSoundsPlayerOpenTest, NoteOnVelocityGoesToExpressionAndSoundsSofter
 }
 
 TEST_F(NativeSoundsPlayerOpenTest, OtherMessagesAreQueuedUnchangedAndAFullQueueAnswersNotReady) {
-    ASSERT_EQ(hooks.shortMsg(handle, 0x403C90 & 0xFFFF7F | 0x80), 0u); // a note-off
+    ASSERT_EQ(hooks.shortMsg(handle, 0x403C80), 0u); // a note-off
     EXPECT_EQ(player->GetEngine().GetQueuedValueCount(), 2u);
     ASSERT_EQ(hooks.shortMsg(handle, 0x0107B0), 0u);
     EXPECT_EQ(player->GetEngine().GetQueuedValueCount(), 4u);
