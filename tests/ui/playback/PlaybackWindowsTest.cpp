@@ -203,7 +203,7 @@ TEST_F(PlaybackSetupDialogTest, OkStoresOnlyAChangedList) {
         SetChain("/p/sine.so\n\n/p/gain.so\n");
         CNativePlaybackSetupDialog dialog(settings);
         script.files = {"/p/echo.so", "", "/p/organ.so"};
-        script.actions = {"2012", "2016", "2101=/p/sine.so", "2016", "2101=/p/gain.so", "3"};
+        script.actions = {"2012", "2101=/p/sine.so", "2016", "2016", "2101=/p/gain.so", "3"};
         script.dialogButton = button;
         EXPECT_EQ(dialog.DoModal(), button == 1);
         EXPECT_EQ(Lines(dialog), (std::vector<std::string>{"/p/organ.so", "", "/p/echo.so"}));
