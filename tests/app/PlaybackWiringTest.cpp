@@ -47,6 +47,7 @@
 #include "score/undo/Operation.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "ui/score/ToolBox.h"
 
 namespace fs = std::filesystem;
@@ -343,6 +344,40 @@ TEST_F(PlaybackWiringTest, PlayPauseLightsTheScoreStopSilencesAndRewindGoesBack)
     EXPECT_TRUE(Frame()->RouteCommand(Command::PlayPause));
     EXPECT_TRUE(midi->IsPlaying());
     EXPECT_LE(midi->GetTransport(false)->GetTime(), 1);
+}
+
+TEST_F(PlaybackWiringTest, WhilePlayingTheArrowKeysOfTheScoreViewStepThePlayPositionAMeasure) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    CQuillora4View* view = OpenScoreWindow(*Frame(), *document, *m_app, nullptr);
+    ASSERT_NE(view, nullptr);
+    CMidi* midi = document->GetMidi();
+    // A 4/4 measure in played ticks; the fixture plays its columns 0 1 0 1 2.
+    const int32_t measure = 4 * midi->GetResolution();
+    // Stopped, the arrows scroll and leave the play position.
+    const int32_t stopped = midi->GetTransport(true)->GetTime();
+    view->OnKeyDown(Qt::Key_Right, Qt::NoModifier, {});
+    EXPECT_EQ(midi->GetTransport(false)->GetTime(), stopped);
+
+    EXPECT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    Advance(300);
+    // Each press restarts playback at the start of the next or previous measure in play order, past the
+    // repeat: Right twice reaches the repeated first column, Left goes back once.
+    const struct {
+        int key;
+        int32_t start;
+    } presses[] = {{Qt::Key_Right, measure}, {Qt::Key_Right, 2 * measure}, {Qt::Key_Left, measure}};
+    for (const auto& press : presses) {
+        view->OnKeyDown(press.key, Qt::NoModifier, {});
+        EXPECT_TRUE(midi->IsPlaying());
+        EXPECT_EQ(midi->GetTransport(false)->GetTime(), press.start) << press.key;
+        Advance(100);
+        EXPECT_GT(midi->GetTransport(false)->GetTime(), press.start);
+    }
+    // Left at the first measure stays there.
+    view->OnKeyDown(Qt::Key_Left, Qt::NoModifier, {});
+    view->OnKeyDown(Qt::Key_Left, Qt::NoModifier, {});
+    EXPECT_EQ(midi->GetTransport(false)->GetTime(), 0);
 }
 
 TEST_F(PlaybackWiringTest, TheMiniConsoleDrivesTheActiveDocumentAndItsTempoSliderReachesTheEngine) {
