@@ -10,6 +10,7 @@
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
 #include "app/VirtualKeys.h"
+#include "midi/model/Midi.h"
 #include "midi/playback/KeyboardPlayer.h"
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
@@ -91,13 +92,16 @@ void CQuillora4App::CreatePlaybackController() {
     // The notice that playback runs silently is the program's checked message box.
     InstallNoSoundDeviceNoticeBox();
     // The recorder reports the end of every recording. One that ended in the engine (MIDI Stop from the
-    // input, the play range's end) is folded back by its document once the engine's message that ended it
-    // has been handled, outside the stop, so the write-back never runs inside an edit or a message in
-    // progress; the document passes over the report of a recording it stopped itself.
+    // input, the play range's end) is folded back by its document as one stopped from the document is, once
+    // the engine's message that ended it has been handled: outside the stop, so the write-back never runs
+    // inside an edit or a message in progress. A recording the document stopped itself is no longer armed
+    // by then and is passed over.
     SetRecordingFinisher([this](CDocumentContext* context) {
         QTimer::singleShot(0, this, [this, context] {
-            if (CQuillora4Doc* document = FindOpenDocument(*this, context))
-                document->OnRecordingEnded();
+            CQuillora4Doc* document = FindOpenDocument(*this, context);
+            CMidi* midi = document != nullptr ? document->GetMidi() : nullptr;
+            if (midi != nullptr && document->IsRecordArmed() && !midi->IsRecording())
+                document->StopRecording();
         });
     });
 }

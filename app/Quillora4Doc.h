@@ -168,10 +168,6 @@ public:
     // Stops the sequence and folds the recording in: each recorded track quantized (a score's staff tracks
     // written back into the score), as one undo group; then the recording state is cleared.
     void StopRecording();
-    // A recording that ended without this document's Stop (MIDI Stop from the input, or the play range's end
-    // reached) is folded back the same way: quantized, written back as one undo group, and disarmed. Does
-    // nothing while the sequence still records or when nothing is armed (the document stopped it itself).
-    void OnRecordingEnded();
     // Tells the Mini Console (and the playback console, once it exists) that the transport state changed.
     void NotifyTransportChanged();
     // Shows the playback console with this document's sequence (one already showing it is left as it is),

@@ -406,11 +406,6 @@ void CQuillora4Doc::StopRecording() {
     NotifyTransportChanged();
 }
 
-void CQuillora4Doc::OnRecordingEnded() {
-    if (m_midi && IsRecordArmed() && !m_midi->IsRecording())
-        StopRecording();
-}
-
 CMidiTransport* CQuillora4Doc::CurrentTransport() const {
     CMidiPlayback* playback = FindMidiPlayback();
     return m_midi && playback != nullptr && playback->GetCurrentMidi() == m_midi.get()
