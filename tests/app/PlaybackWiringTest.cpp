@@ -486,7 +486,7 @@ TEST_P(PlaybackRecordingTest, ARecordingEndedInTheEngineIsFoldedBackLikeOneStopp
     Advance(100);
     if (byMidiStop)
         ASSERT_TRUE(m_engine.Inject(0xFC));
-    // The first measure lasts two seconds at the default tempo.
+    // The first column lasts 2.4 s (600,000 µs a quarter).
     Advance(byMidiStop ? 50 : 2000);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
