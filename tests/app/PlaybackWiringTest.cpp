@@ -484,8 +484,9 @@ TEST_P(PlaybackRecordingTest, ARecordingEndedInTheEngineIsFoldedBackLikeOneStopp
     Advance(500);
     ASSERT_TRUE(m_engine.Inject(0x00004880));
     Advance(100);
-    if (byMidiStop)
+    if (byMidiStop) {
         ASSERT_TRUE(m_engine.Inject(0xFC));
+    }
     // The first column lasts 2.4 s (600,000 µs a quarter).
     Advance(byMidiStop ? 50 : 2000);
     for (int i = 0; i < 3; ++i)
