@@ -55,7 +55,10 @@ constexpr uint32_t kCommandInstrumentTemplates = 32816, kCommandSystemManager = 
 // and the environment comes back, when the fixture is destroyed, after the derived fixtures' members.
 class UserDataFolder : public ::testing::Test {
 protected:
-    void SetUp() override { m_home.emplace(); }
+    void SetUp() override {
+        m_home.emplace();
+        fs::create_directories(m_home->Root() / "data"); // $XDG_DATA_HOME
+    }
     static fs::path UserFile() { return CInstrumentTable::GetUserFilePath(); }
 
 private:
