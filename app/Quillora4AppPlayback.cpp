@@ -12,9 +12,11 @@
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
 #include "app/VirtualKeys.h"
+#include "midi/model/Midi.h"
 #include "midi/playback/KeyboardPlayer.h"
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiRecorder.h"
 #include "midi/playback/SoundDeviceNotice.h"
 #include "midi/playback/TimerLibrary.h"
 #include "midi/playback/sampler/NativeSoundsPlayer.h"
@@ -66,6 +68,17 @@ private:
     bool m_saidSilent = false;
 };
 
+// The open score or MIDI document that is this document context; null when it has been closed.
+CQuillora4Doc* FindOpenDocument(const CQuillora4App& app, const CDocumentContext* context) {
+    for (CQuillora4App::ETemplate which : {CQuillora4App::ScoreTemplate, CQuillora4App::MidiTemplate})
+        if (CMultiDocTemplate* documents = app.GetTemplate(which))
+            for (const auto& document : documents->GetDocuments())
+                if (auto* open = dynamic_cast<CQuillora4Doc*>(document.get());
+                    open != nullptr && static_cast<const CDocumentContext*>(open) == context)
+                    return open;
+    return nullptr;
+}
+
 } // namespace
 
 void CQuillora4App::CreatePlaybackController() {
@@ -94,6 +107,19 @@ void CQuillora4App::CreatePlaybackController() {
     InstallStepRecWndOpener();
     // The notice that playback runs silently is the program's checked message box.
     InstallNoSoundDeviceNoticeBox();
+    // The recorder reports the end of every recording. One that ended in the engine (MIDI Stop from the
+    // input, the play range's end) is folded back by its document as one stopped from the document is, once
+    // the engine's message that ended it has been handled: outside the stop, so the write-back never runs
+    // inside an edit or a message in progress. A recording the document stopped itself is no longer armed
+    // by then and is passed over.
+    SetRecordingFinisher([this](CDocumentContext* context) {
+        QTimer::singleShot(0, this, [this, context] {
+            CQuillora4Doc* document = FindOpenDocument(*this, context);
+            CMidi* midi = document != nullptr ? document->GetMidi() : nullptr;
+            if (midi != nullptr && document->IsRecordArmed() && !midi->IsRecording())
+                document->StopRecording();
+        });
+    });
 }
 
 void CQuillora4App::CreateMidiDeviceManager() {
@@ -147,6 +173,7 @@ void CQuillora4App::DeletePlaybackObjects() {
         playback->EndPreview();
         playback->StopEcho();
     }
+    SetRecordingFinisher({});
     FreeTimerLibrary();
     DeleteMidiPlayback();
     DeleteMidiDeviceManager();

@@ -406,34 +406,33 @@ void CMidiDeviceManager::ReloadChannel(const CMidiInstrument* instrument) {
         it->second->ReadDeviceSettings();
 }
 
-bool CMidiDeviceManager::SetChannelVolume(int32_t volume, CMidiInstrument* instrument) {
+bool CMidiDeviceManager::SetChannelSetting(CMidiInstrument* instrument, int32_t consoleHint,
+                                           const std::function<void(MidiChannelSettings&)>& apply) {
     if (!IsRegistered(instrument))
         return false;
     if (MidiChannelSettings* record = ChannelRecord(instrument->GetDevice(), instrument->GetChannel()))
-        record->volume = std::clamp(volume, 0, 127);
+        apply(*record);
     ReloadChannel(instrument);
-    UpdatePlaybackConsole(nullptr, kHintChannelVolume, nullptr);
+    UpdatePlaybackConsole(nullptr, consoleHint, nullptr);
     return true;
+}
+
+bool CMidiDeviceManager::SetChannelVolume(int32_t volume, CMidiInstrument* instrument) {
+    return SetChannelSetting(instrument, kHintChannelVolume, [volume](MidiChannelSettings& record) {
+        record.volume = std::clamp(volume, 0, 127);
+    });
 }
 
 bool CMidiDeviceManager::SetChannelPan(int32_t pan, CMidiInstrument* instrument) {
-    if (!IsRegistered(instrument))
-        return false;
-    if (MidiChannelSettings* record = ChannelRecord(instrument->GetDevice(), instrument->GetChannel()))
-        record->pan = std::clamp(pan, 0, 127);
-    ReloadChannel(instrument);
-    UpdatePlaybackConsole(nullptr, kHintChannelPan, nullptr);
-    return true;
+    return SetChannelSetting(instrument, kHintChannelPan,
+                             [pan](MidiChannelSettings& record) { record.pan = std::clamp(pan, 0, 127); });
 }
 
 bool CMidiDeviceManager::SetChannelTransposition(int32_t transposition, CMidiInstrument* instrument) {
-    if (!IsRegistered(instrument))
-        return false;
-    if (MidiChannelSettings* record = ChannelRecord(instrument->GetDevice(), instrument->GetChannel()))
-        record->transposition = int8_t(std::clamp(transposition, -128, 127));
-    ReloadChannel(instrument);
-    UpdatePlaybackConsole(nullptr, kHintChannelTransposition, nullptr);
-    return true;
+    return SetChannelSetting(instrument, kHintChannelTransposition,
+                             [transposition](MidiChannelSettings& record) {
+                                 record.transposition = int8_t(std::clamp(transposition, -128, 127));
+                             });
 }
 
 void CMidiDeviceManager::SetChannelProgram(int32_t program, CMidiInstrument* instrument) {

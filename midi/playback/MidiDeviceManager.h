@@ -285,6 +285,10 @@ private:
     MidiChannelMultimap::iterator FindUser(const CMidiInstrument* instrument);
     // Every registered instrument on the instrument's (device index, channel) reloads its settings.
     void ReloadChannel(const CMidiInstrument* instrument);
+    // The body of the channel settings: a registered instrument's channel record takes the value, the
+    // channel's instruments reload it and the console gets the hint; false for an unregistered instrument.
+    bool SetChannelSetting(CMidiInstrument* instrument, int32_t consoleHint,
+                           const std::function<void(MidiChannelSettings&)>& apply);
     MidiChannelMultimap CollectFixedAssignments(CMidi* midi, bool drum);
     bool AssignSharedMelodic(CMidi* midi, const std::vector<CMidiInstrument*>& list);
     bool AssignSharedDrums(CMidi* midi, const std::vector<CMidiInstrument*>& list);

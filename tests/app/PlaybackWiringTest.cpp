@@ -20,7 +20,12 @@
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
 #include "midi/model/Midi.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiTrack.h"
+#include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
+#include "midi/playback/MidiRecorder.h"
 #include "midi/playback/MidiTransport.h"
 #include "midi/playback/PlayHighlight.h"
 #include "midi/playback/TimerLibrary.h"
@@ -31,10 +36,15 @@
 #include "platform/PumpMessageTarget.h"
 #include "platform/ShellUtilities.h"
 #include "score/model/NotePreview.h"
+#include "score/structure/Part.h"
+#include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
+#include "score/structure/Staff.h"
+#include "score/structure/SystemManager.h"
 #include "score/undo/Operation.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
+#include "tests/ui/score/ScoreWindowFixture.h"
 #include "ui/score/ToolBox.h"
 
 namespace fs = std::filesystem;
@@ -60,17 +70,20 @@ public:
 };
 
 // The engine the program loads at start-up, on a virtual clock with one capture output (an ALSA-like port, on
-// which the MIDI Mapper plays) and no MIDI input; every command word is kept as well.
+// which the MIDI Mapper plays) and the MIDI inputs a test asks for (none by default); every command word is
+// kept as well.
 class CCaptureEngine {
 public:
+    void SetInputs(std::vector<std::string> inputs) { m_inputs = std::move(inputs); }
+    // A message from the first input, as the keyboard would send it.
+    bool Inject(uint32_t message) { return m_log->Inject(0, message); }
     void Install() {
         m_clock = std::make_shared<CVirtualEngineClock>();
         m_log = std::make_shared<CCaptureLog>(m_clock);
         SetTimerEngineClock(m_clock);
-        SetTimerEngineDeviceProvider([log = m_log] {
+        SetTimerEngineDeviceProvider([log = m_log, inputs = m_inputs] {
             return std::make_unique<CCaptureDeviceProvider>(
-                log, std::vector<CCaptureDeviceProvider::SOutputSpec>{{"Port A", 1}},
-                std::vector<std::string>{});
+                log, std::vector<CCaptureDeviceProvider::SOutputSpec>{{"Port A", 1}}, inputs);
         });
         SetTimerEngineWordObserver([this](uint32_t word, uint32_t) { m_words.push_back(word); });
     }
@@ -114,6 +127,7 @@ private:
     std::shared_ptr<CVirtualEngineClock> m_clock;
     std::shared_ptr<CCaptureLog> m_log;
     std::vector<uint32_t> m_words;
+    std::vector<std::string> m_inputs;
 };
 
 class PlaybackWiringTest : public ::testing::Test {
@@ -329,6 +343,40 @@ TEST_F(PlaybackWiringTest, PlayPauseLightsTheScoreStopSilencesAndRewindGoesBack)
     EXPECT_LE(midi->GetTransport(false)->GetTime(), 1);
 }
 
+TEST_F(PlaybackWiringTest, WhilePlayingTheArrowKeysOfTheScoreViewStepThePlayPositionAMeasure) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    CQuillora4View* view = OpenScoreWindow(*Frame(), *document, *m_app, nullptr);
+    ASSERT_NE(view, nullptr);
+    CMidi* midi = document->GetMidi();
+    // A 4/4 measure in played ticks; the fixture plays its columns 0 1 0 1 2.
+    const int32_t measure = 4 * midi->GetResolution();
+    // Stopped, the arrows scroll and leave the play position.
+    const int32_t stopped = midi->GetTransport(true)->GetTime();
+    view->OnKeyDown(Qt::Key_Right, Qt::NoModifier, {});
+    EXPECT_EQ(midi->GetTransport(false)->GetTime(), stopped);
+
+    EXPECT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    Advance(300);
+    // Each press restarts playback at the start of the next or previous measure in play order, past the
+    // repeat: Right twice reaches the repeated first column, Left goes back once.
+    const struct {
+        int key;
+        int32_t start;
+    } presses[] = {{Qt::Key_Right, measure}, {Qt::Key_Right, 2 * measure}, {Qt::Key_Left, measure}};
+    for (const auto& press : presses) {
+        view->OnKeyDown(press.key, Qt::NoModifier, {});
+        EXPECT_TRUE(midi->IsPlaying());
+        EXPECT_EQ(midi->GetTransport(false)->GetTime(), press.start) << press.key;
+        Advance(100);
+        EXPECT_GT(midi->GetTransport(false)->GetTime(), press.start);
+    }
+    // Left at the first measure stays there.
+    view->OnKeyDown(Qt::Key_Left, Qt::NoModifier, {});
+    view->OnKeyDown(Qt::Key_Left, Qt::NoModifier, {});
+    EXPECT_EQ(midi->GetTransport(false)->GetTime(), 0);
+}
+
 TEST_F(PlaybackWiringTest, TheMiniConsoleDrivesTheActiveDocumentAndItsTempoSliderReachesTheEngine) {
     CQuillora4Doc* document = OpenFixture();
     ASSERT_NE(document, nullptr);
@@ -371,6 +419,78 @@ TEST_F(PlaybackWiringTest, ClosingADocumentStopsItsPlaybackFirst) {
     Advance(500);
     EXPECT_EQ(m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments().size(), 0u);
 }
+
+// The program with a MIDI keyboard chosen as its input, so that recording can start. The parameter says how
+// the recording ends: true by MIDI Stop (0xFC) from the keyboard, false by reaching the play range's end.
+class PlaybackRecordingTest : public PlaybackWiringTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        m_engine.SetInputs({"Keyboard In"});
+        // The device manager lists the machine's input ports: here the engine's capture input.
+        SetMidiInputSource([] { return std::vector<std::string>{"Keyboard In"}; });
+        m_profile.WriteString(kMidiDevsSection, kInpDevNamesValue, "Keyboard In\n");
+        PlaybackWiringTest::SetUp();
+    }
+    void TearDown() override {
+        PlaybackWiringTest::TearDown();
+        SetMidiInputSource({});
+    }
+    static bool HasKey(const CMidiTrack& track, int key) {
+        for (int m = 0; m < track.GetMeasureCount(); ++m)
+            if (const CMidiMeasure* measure = track.GetMeasure(m))
+                for (int e = 0; e < measure->GetEventCount(); ++e)
+                    if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(e));
+                        note != nullptr && note->GetKey() == key)
+                        return true;
+        return false;
+    }
+};
+
+TEST_P(PlaybackRecordingTest, ARecordingEndedInTheEngineIsFoldedBackLikeOneStoppedFromTheDocument) {
+    const bool byMidiStop = GetParam();
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(CQuillora4Doc::IsRecordingPossible());
+    CMidi* midi = document->GetMidi();
+    CScore* score = document->GetScore();
+    auto* track =
+        dynamic_cast<CMidiTrack*>(score->GetPart(0)->GetSystemManager()->GetStaff(0)->GetCounterpart());
+    ASSERT_NE(track, nullptr);
+    const int undoBefore = document->GetHistory().CountUndoable();
+    // The treble staff is the record target; recording starts at once, without a count-in.
+    GetMidiPlayback()->SetCountIn(0);
+    document->GetRecordingState().recordTrack = track;
+    if (!byMidiStop)
+        midi->SetPlayRange(0, 0, false, false);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    ASSERT_TRUE(midi->IsRecording());
+
+    // A C6 played for a quarter on the second beat (the fixture has no C6).
+    Advance(500);
+    ASSERT_TRUE(m_engine.Inject(0x00644890));
+    Advance(500);
+    ASSERT_TRUE(m_engine.Inject(0x00004880));
+    Advance(100);
+    if (byMidiStop) {
+        ASSERT_TRUE(m_engine.Inject(0xFC));
+    }
+    // The first column lasts 2.4 s (600,000 µs a quarter).
+    Advance(byMidiStop ? 50 : 2000);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    EXPECT_FALSE(midi->IsRecording());
+    EXPECT_FALSE(midi->IsPlaying());
+    EXPECT_FALSE(document->IsRecordArmed());
+    // The note is in the staff track, folded in as one undo step.
+    EXPECT_TRUE(HasKey(*track, 72));
+    EXPECT_EQ(document->GetHistory().CountUndoable(), undoBefore + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndedBy, PlaybackRecordingTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "MidiStop" : "RangeEnd";
+                         });
 
 } // namespace
 

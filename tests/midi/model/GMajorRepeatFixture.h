@@ -42,6 +42,7 @@ public:
     CNoteChunk* tiedEndD5 = nullptr;
     CNoteChunk* graceE5 = nullptr;
     CNoteChunk* quarterC5 = nullptr;
+    CNoteChunk* halfB4 = nullptr;
     CNoteChunk* wholeG4 = nullptr;
 
     // Note names as letter (0 = C .. 6 = B) and octave (4 = the octave of middle C).
@@ -114,7 +115,7 @@ public:
         Edit([&] { ASSERT_NE(CreateTie(&transaction, tiedD5, tiedEndD5), nullptr); });
         Edit([&] { graceE5 = Chord(treble1, 0x1800, CDurationChunk::kEighth + 1, {2, 5}, true); });
         Edit([&] { quarterC5 = Chord(treble1, 0x2000, CDurationChunk::kQuarter, {0, 5}); });
-        Edit([&] { Chord(treble1, 0x3000, CDurationChunk::kHalf, {6, 4}); });
+        Edit([&] { halfB4 = Chord(treble1, 0x3000, CDurationChunk::kHalf, {6, 4}); });
 
         // Treble, column 2.
         CMeasure* treble2 = document.Measure(2, 0);

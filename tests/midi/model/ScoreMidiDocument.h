@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,18 @@ class CScoreMidiDocument : public CGridTestDocument {
 public:
     ~CScoreMidiDocument() override { midi.reset(); }
     CMidi* GetMidi() override { return midi.get(); }
+    // What the sequence and its playback tell the MIDI views and the playback views go to viewHint when a
+    // test sets it.
+    void UpdateMidiViews(int32_t hint, CMidiHint* data) override {
+        if (viewHint)
+            viewHint(hint, data);
+    }
+    void UpdatePlaybackViews(int32_t hint, CMidiHint* data) override {
+        if (viewHint)
+            viewHint(hint, data);
+    }
     std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
+    std::function<void(int32_t hint, CMidiHint* data)> viewHint;
 };
 
 // The score as the document's open path builds its sequence from a file's bytes (the first length of them):

@@ -2,6 +2,7 @@
 
 #include "PlaybackFixture.h"
 
+#include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiMetaEvents.h"
 
 namespace {
@@ -221,4 +222,43 @@ TEST_F(PlaybackTest, TheSequenceGoingAwayWhilePlayingStopsAndFreesItsTransport) 
     EXPECT_FALSE(playback->IsPlaying());
     EXPECT_EQ(playback->GetTransport(), nullptr);
     window->DeliverPosted();
+}
+
+namespace {
+// A volume change that sends its coarse and its fine message (controllers 7 and 39). Every event kind of the
+// model sends at most one short message, so the test makes the smallest event that sends two.
+class CTwoMessageControl : public CMidiControlEvent {
+public:
+    using CMidiControlEvent::CMidiControlEvent;
+    int GetMessageCount() const override { return 2; }
+};
+} // namespace
+
+TEST_F(PlaybackTest, ABufferFullInsideAnEventResumesAtItsNextMessage) {
+    auto created = std::make_unique<CTwoMessageControl>(document.midi.NewObjectId());
+    CTwoMessageControl* control = created.get();
+    control->SetPrimaryValue(7);
+    control->SetValue(0x1234);
+    control->SetTime(0);
+    part->GetSystem(0)->GetMeasure(1)->AddEvent(std::move(created));
+    control->SetInstrument(first);
+    Note(1, 0, 0, 120, 60, first);
+    const uint32_t coarse = control->GetMessage(1), fine = control->GetMessage(2);
+    ASSERT_EQ(coarse >> 8, 0x2407u);
+    ASSERT_EQ(fine >> 8, 0x3427u);
+    // Small buffers fill before, between and after the event's two messages; each is put once, in order.
+    for (uint32_t capacity = 1; capacity <= 6; ++capacity) {
+        SCOPED_TRACE(capacity);
+        Engine().capacity = capacity;
+        Engine().played.clear();
+        Midi().Play();
+        PlayAll();
+        std::vector<uint32_t> sent;
+        for (uint32_t message : Engine().PlayedMessages())
+            if (message == coarse || message == fine)
+                sent.push_back(message);
+        EXPECT_EQ(sent, (std::vector<uint32_t>{coarse, fine}));
+        EXPECT_EQ(CountNotes(PlayedNotes(), 0x90, 60), 1u);
+        EXPECT_FALSE(Midi().IsPlaying());
+    }
 }

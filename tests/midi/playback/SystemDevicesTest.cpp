@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/TestEnvironment.h"
+
 namespace {
 
 constexpr uint32_t NoteOn(uint32_t key, uint32_t velocity, uint32_t channel = 0) {
@@ -212,8 +214,8 @@ SWave ReadWave(const std::string& path) {
 }
 
 TEST_F(SynthOnSink, FileRendererWritesTheTimeAdvanced) {
-    const std::string path = testing::TempDir() + "synth-render.wav";
-    std::filesystem::remove(path);
+    const CTestHome folder; // removed with the file when the test ends
+    const std::string path = (folder.Root() / "synth-render.wav").string();
     auto sink = std::make_shared<CSynthFileSink>(path);
     auto synth = MakeSynth(sink);
     ASSERT_TRUE(synth->Open());

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,36 +21,36 @@
 #include "score/instruments/InstrumentFiles.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
+#include "tests/platform/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
-// Gives every test an empty per-user data folder ($XDG_DATA_HOME) and an empty program folder.
+// Gives every test an empty per-user data folder ($XDG_DATA_HOME) and an empty program folder, both inside a
+// temporary folder of its own. The folder goes, and the environment comes back, when the fixture is
+// destroyed: after the derived fixtures' members, whose documents may still touch the user data folder as
+// they go.
 class InstrumentFolders : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        m_root = fs::temp_directory_path() /
-                 ("quillora-instruments-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root / "data");
-        fs::create_directories(m_root / "program");
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-        SetInstrumentProgramFolder(m_root / "program");
+        m_home.emplace();
+        fs::create_directories(UserFolder().parent_path());
+        fs::create_directories(ProgramFolder());
+        SetInstrumentProgramFolder(ProgramFolder());
         ResetInstrumentFileMessages();
     }
     void TearDown() override {
         SetInstrumentProgramFolder({});
+        // A test may have made the user folder read-only; the folder must be removable.
         std::error_code ec;
         fs::permissions(UserFolder(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_root, ec);
     }
 
-    fs::path UserFolder() const { return m_root / "data" / "Quillora"; }
-    fs::path ProgramFolder() const { return m_root / "program"; }
-    fs::path Root() const { return m_root; }
+    fs::path UserFolder() const { return Root() / "data" / "Quillora"; }
+    fs::path ProgramFolder() const { return Root() / "program"; }
+    fs::path Root() const { return m_home->Root(); }
 
 private:
-    fs::path m_root;
+    std::optional<CTestHome> m_home;
 };
 
 inline void WriteBytes(const fs::path& path, const std::string& bytes) {

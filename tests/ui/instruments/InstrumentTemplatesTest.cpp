@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "score/model/ProgramSettings.h"
 #include "score/structure/Score.h"
 #include "score/undo/OperationHistory.h"
+#include "tests/platform/TestEnvironment.h"
 #include "tests/score/layout/FixtureScore.h"
 #include "tests/ui/score/ScoreWindowFixture.h"
 #include "tests/ui/score/UndoStepCheck.h"
@@ -49,25 +51,18 @@ using Model = CInstrumentTemplatesModel;
 constexpr uint32_t kLabelChangeScoreVoices = 44091;
 constexpr uint32_t kCommandInstrumentTemplates = 32816, kCommandSystemManager = 32819;
 
-// Every test gets an empty per-user data folder, so the user's "instemp.def" starts missing.
+// Every test gets an empty per-user data folder, so the user's "instemp.def" starts missing. The folder goes,
+// and the environment comes back, when the fixture is destroyed, after the derived fixtures' members.
 class UserDataFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        m_root = fs::temp_directory_path() /
-                 ("quillora-templates-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-        ::setenv("XDG_DATA_HOME", m_root.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
+        m_home.emplace();
+        fs::create_directories(m_home->Root() / "data"); // $XDG_DATA_HOME
     }
     static fs::path UserFile() { return CInstrumentTable::GetUserFilePath(); }
 
 private:
-    fs::path m_root;
+    std::optional<CTestHome> m_home;
 };
 
 // Three templates: "Flute" (program 73), the drum template "Kick" (key 36) and "Clarinet" in B flat.
