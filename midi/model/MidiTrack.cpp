@@ -513,13 +513,6 @@ bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) {
         return std::max<int64_t>(length - n->GetTimeInMeasure(), 0);
     };
     int64_t room = roomIn(piece);
-    if (marker && !note->GetTiedTo() && remaining <= room) {
-        // One piece that fits its measure (the usual case): the durations are stored while the marker is off
-        // and the marker goes back at the new end, without a stand-in marker made and dropped in between.
-        note->StoreDurations(duration, duration);
-        note->AttachEndEvent(std::move(marker));
-        return true;
-    }
     for (int guard = 0; room < remaining && guard <= CMidiPart::kMaxSystems; ++guard) {
         CMidiMeasure* nextMeasure = piece->GetMeasure() ? piece->GetMeasure()->GetNext() : nullptr;
         if (!nextMeasure)
