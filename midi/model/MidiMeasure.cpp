@@ -329,20 +329,19 @@ void CMidiMeasure::ClearWithUndo(COperationTransaction* transaction) {
 }
 
 void CMidiMeasure::SortEvents(int mode) {
+    // Measures are sorted after every recomputation and are nearly always in order already.
+    if (IsInMidiEventOrder(m_events, mode == 1))
+        return;
     std::vector<CMidiTrackEvent*> order;
     order.reserve(m_events.size());
     for (const auto& event : m_events)
         order.push_back(event.get());
     SortMidiEvents(order, mode == 1);
-    std::vector<std::unique_ptr<CMidiTrackEvent>> sorted;
-    sorted.reserve(m_events.size());
-    for (CMidiTrackEvent* event : order) {
-        auto held =
-            std::find_if(m_events.begin(), m_events.end(),
-                         [event](const std::unique_ptr<CMidiTrackEvent>& e) { return e.get() == event; });
-        sorted.push_back(std::move(*held));
-    }
-    m_events = std::move(sorted);
+    // The owners are released and taken back in the new order; nothing can fail in between.
+    for (auto& event : m_events)
+        static_cast<void>(event.release());
+    for (size_t i = 0; i < order.size(); ++i)
+        m_events[i].reset(order[i]);
 }
 
 CMidiTrackEvent* CMidiMeasure::GetEvent(int i) const {

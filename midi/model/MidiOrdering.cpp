@@ -153,3 +153,30 @@ void SortMidiEvents(std::vector<CMidiTrackEvent*>& events, bool notated) {
         run = end;
     }
 }
+
+bool IsInMidiEventOrder(const std::vector<std::unique_ptr<CMidiTrackEvent>>& events, bool notated) {
+    // In order when (time, tier) never falls and the sustain events of each tick rise in value: the stable
+    // sort and the sustain pass then both leave every event where it is.
+    bool sustainSeen = false;
+    int32_t sustainValue = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const CMidiTrackEvent* event = events[i].get();
+        if (i > 0) {
+            const CMidiTrackEvent* previous = events[i - 1].get();
+            int32_t tp = TimeOf(previous, notated);
+            int32_t te = TimeOf(event, notated);
+            if (te < tp || (te == tp && MidiEventTier(event) < MidiEventTier(previous)))
+                return false;
+            if (te != tp)
+                sustainSeen = false;
+        }
+        if (event->IsSustainEvent()) {
+            int32_t value = SustainValue(event);
+            if (sustainSeen && value < sustainValue)
+                return false;
+            sustainSeen = true;
+            sustainValue = value;
+        }
+    }
+    return true;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 class CMidiInstrument;
@@ -37,3 +38,5 @@ bool NoteGroupBefore(const CMidiNoteGroup* a, const CMidiNoteGroup* b);
 int MidiEventTier(const CMidiTrackEvent* event);
 // Sorts an event list in the event order, by the sounding time (notated false) or the notated time.
 void SortMidiEvents(std::vector<CMidiTrackEvent*>& events, bool notated);
+// Whether a list is already in the order SortMidiEvents gives it (sorting it would change nothing).
+bool IsInMidiEventOrder(const std::vector<std::unique_ptr<CMidiTrackEvent>>& events, bool notated);

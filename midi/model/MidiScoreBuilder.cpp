@@ -560,8 +560,14 @@ CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data, bool takeMembers) {
         return nullptr;
     // A group without members (new, or left by the notes of a model built before) takes them from the
     // symbol's chunks.
-    if (takeMembers || group->GetNoteCount() == 0)
+    if (takeMembers || group->GetNoteCount() == 0) {
         data->UpdatePlayback();
+        // Slurs, hairpins, crescendo lines and trills take their members through RebuildPlaybackNotes, which
+        // refreshes the group and queues its measures itself.
+        if (dynamic_cast<CSlurChunkData*>(data) || dynamic_cast<CDynamicsChunkData*>(data) ||
+            dynamic_cast<CTrillChunkData*>(data))
+            return group;
+    }
     group->Refresh();
     group->InvalidateMeasures();
     return group;

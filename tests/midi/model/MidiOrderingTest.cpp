@@ -170,6 +170,31 @@ TEST_F(MidiOrdering, RandomListsOfOneTickSortIntoTheTiers) {
     }
 }
 
+TEST_F(MidiOrdering, AListCountsAsInOrderExactlyWhenSortingLeavesItAlone) {
+    // Random lists over two ticks: tier and sustain-value inversions at one tick, and times out of order.
+    std::mt19937 random(4321);
+    const char* kinds[] = {"on", "off", "program", "eot", "sustain0", "sustain64", "sustain127", "volume"};
+    int inOrder = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::unique_ptr<CMidiTrackEvent>> owned;
+        int count = 1 + int(random() % 6);
+        for (int i = 0; i < count; ++i)
+            owned.push_back(MakeEvent(kinds[random() % 8], i + 1, int32_t(random() % 2) * 10));
+        for (bool notated : {false, true}) {
+            std::vector<CMidiTrackEvent*> stored;
+            for (auto& event : owned)
+                stored.push_back(event.get());
+            std::vector<CMidiTrackEvent*> sorted = stored;
+            SortMidiEvents(sorted, notated);
+            EXPECT_EQ(IsInMidiEventOrder(owned, notated), sorted == stored) << "round " << round;
+            inOrder += sorted == stored ? 1 : 0;
+        }
+    }
+    // Both answers occur.
+    EXPECT_GT(inOrder, 0);
+    EXPECT_LT(inOrder, 800);
+}
+
 TEST_F(MidiOrdering, AMeasureKeepsItsListInTheEventOrder) {
     CMidiMeasure* measure = Measure(1, 0);
     const char* kinds[] = {"sustain127", "on", "eot", "program", "sustain0", "volume", "sustain64"};
