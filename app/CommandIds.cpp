@@ -63,6 +63,7 @@ std::string GetCommandName(uint32_t id) {
         {35023, "Program Preferences"},
         {35024, "Document Preferences"},
         {22468, "Instrument Settings"},
+        {22443, "VST Playback Setup"},
         {33218, "View TIFF and ZUD"},
         {33220, "View TIFF only"},
         {33219, "View ZUD only"},

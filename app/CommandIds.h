@@ -32,7 +32,7 @@ constexpr uint32_t PrintPreview = 34109, MainView = 33199, PageSetup = 32818, Sa
 constexpr uint32_t AppExit = 57665;
 constexpr uint32_t ProgramPreferences = 35023, DocumentPreferences = 35024;
 constexpr uint32_t ShowTaskWindow = 32899, QuickReferencePrompt = 32885, OpenQuickReference = 396;
-constexpr uint32_t InstrumentSettings = 22468;
+constexpr uint32_t InstrumentSettings = 22468, VstPlaybackSetup = 22443;
 // The score window's View menu.
 constexpr uint32_t ViewTiffAndZud = 33218, ViewTiffOnly = 33220, ViewZudOnly = 33219;
 constexpr uint32_t SplitHorizontal = 852, SplitVertical = 853, CloseOverlay = 865;

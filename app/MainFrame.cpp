@@ -285,6 +285,8 @@ void CMainFrame::BuildMenus() {
     AddMenuRow(window, Command::ShowTaskWindow, "Show Task Window", QKeySequence(Qt::CTRL | Qt::Key_W));
     AddMenuRow(window, Command::ProgramPreferences, "Program Preferences");
     AddMenuRow(window, Command::InstrumentSettings, "&Instrument Settings...");
+    AddMenuRow(window, Command::VstPlaybackSetup, "VST Playback Set&up...");
+    AddMenuRow(window, Command::VstEditor, "VST plugin editor");
     AddMenuRow(window, Command::MidiDevices, "Midi &Devices...");
     AddMenuRow(window, Command::MidiEcho, "Echo");
     AddMenuRow(window, Command::MidiPanic, "MIDI Panic");
@@ -353,7 +355,6 @@ constexpr SWindowCommand kWindowCommands[] = {
     {Command::PreviousPage, 5, "Needs the score editor"},
     {Command::NextPage, 5, "Needs the score editor"},
     {Command::PlaybackConsole, 1, "Needs playback"},
-    {Command::VstEditor, 1, "Needs playback"},
     {Command::SaveMusicXmlOpenFinale, 1, nullptr},
     {Command::SaveAsPdf, 5, nullptr},
     {Command::SaveAsWave, 1, nullptr},

@@ -1,5 +1,6 @@
-// The main window's MIDI commands: the device dialog, echo of MIDI input, the panic reset, and the Mini
-// Console's four transport buttons, which act on the active window's score document.
+// The main window's MIDI commands: the device dialog, echo of MIDI input, the panic reset, the sampled-sound
+// player's set-up dialog and its first plug-in's editor, and the Mini Console's four transport buttons, which
+// act on the active window's score document.
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/MiniConsole.h"
@@ -9,6 +10,8 @@
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/TimerLibrary.h"
+#include "midi/playback/sampler/NativeSoundsPlayer.h"
+#include "ui/playback/VstPlaybackSetup.h"
 
 CQuillora4Doc* CMainFrame::GetActiveScoreDocument() const {
     CView* view = GetActiveView();
@@ -49,6 +52,34 @@ void CMainFrame::AddPlaybackCommands() {
         GetMidiPlayback()->Stop();
         AllNotesOff();
     });
+    // The dialog stores its option, setting 1825 (velocity as modulation), which changes the event times
+    // of every open score.
+    AddCommand(Command::VstPlaybackSetup, [this] {
+        RunVstPlaybackSetupDialog(this);
+        if (const auto& recompute = GetMidiDeviceUi().recomputeScoreTimes)
+            recompute();
+    });
+    // The editor of the chain's first plug-in, shown or hidden; only while the "VST plugins" output is open.
+    AddCommand(
+        Command::VstEditor,
+        [] {
+            CNativeSoundsPlayer* player = GetNativeSoundsPlayer();
+            if (player == nullptr)
+                return;
+            if (player->IsEditorVisible(0))
+                player->HideEditor(0);
+            else
+                player->ShowEditor(0);
+        },
+        [](CCmdUI& ui) {
+            CNativeSoundsPlayer* player = GetNativeSoundsPlayer();
+            if (player == nullptr) {
+                ui.Disable("Needs \"VST plugins\" as the MIDI output");
+                return;
+            }
+            ui.Enable();
+            ui.SetCheck(player->IsEditorVisible(0) ? 1 : 0);
+        });
 
     // The Mini Console's buttons: nothing without an active score document; Record follows whether recording
     // is possible, the others the console's own enabled state.

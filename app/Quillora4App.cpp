@@ -22,6 +22,7 @@
 #include "image/SourcePageFile.h"
 #include "midi/model/MidiClipboard.h"
 #include "midi/model/MidiParams.h"
+#include "midi/playback/sampler/NativeSoundsPlayer.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
 #include "platform/ProfileStore.h"
@@ -178,7 +179,9 @@ bool CQuillora4App::InitInstance() {
     // 10. Program preferences with their layout, then program settings.
     std::vector<std::string> fontFamilies;
     ListFontFamilies(fontFamilies);
-    RegisterProgramSettings(*this, m_pluginSearch, {}, fontFamilies);
+    // Setting 1824 proposes an installed sample player's plug-in unless the caller searches otherwise.
+    RegisterProgramSettings(*this, m_pluginSearch ? m_pluginSearch : PluginSearchFunction(FindDefaultPlugins),
+                            {}, fontFamilies);
     // 11. The symbol classifier library; its data folder is only recorded, the tables are compiled in.
     m_classifierFolder = programFolder + "sagacor";
     StartSymbolClassifier();

@@ -1,9 +1,12 @@
-// The application's share of playback: at start-up the playback controller is made and loads the engine,
-// the device manager is made and MIDI echo starts; the event filter gives keys to the computer-keyboard
-// player and the step-time keypad; at exit the controller, the device manager and the keyboard player go.
+// The application's share of playback: at start-up the playback controller is made and loads the engine
+// (with the sampled-sound player as one of its outputs), the device manager is made and MIDI echo starts;
+// the idle handler gives open plug-in editors their idle time; the event filter gives keys to the
+// computer-keyboard player and the step-time keypad; at exit the controller, the device manager and the
+// keyboard player go.
 #include <QEvent>
 #include <QKeyEvent>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
@@ -14,6 +17,7 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/SoundDeviceNotice.h"
 #include "midi/playback/TimerLibrary.h"
+#include "midi/playback/sampler/NativeSoundsPlayer.h"
 #include "platform/MessageTarget.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtMessageTarget.h"
@@ -26,6 +30,8 @@
 namespace {
 
 constexpr uint32_t kStringSilentPreview = 47460;
+// While a plug-in editor is open the event loop wakes this often to give it idle time.
+constexpr int kEditorIdleMs = 20;
 
 // The preview the program installs: the controller sounds it; with no output device chosen nothing can be
 // heard, and the status bar says so the first time in a run.
@@ -69,7 +75,16 @@ void CQuillora4App::CreatePlaybackController() {
         SetMessageTargetFactory([] { return std::unique_ptr<CMessageTarget>(new CQtMessageTarget()); });
     CMidiPlayback* playback = GetMidiPlayback();
     playback->SetSettings(this);
+    // The sampled-sound player becomes the engine's output "VST plugins": its hooks are registered as the
+    // engine is loaded.
+    SetCustomMidiOutHooks(GetNativeSoundsPlayerHooks());
     playback->LoadTimerLibrary();
+    // Open plug-in editors get idle time whenever the program is idle, and keep getting it while one is open.
+    AddIdleHandler([this] {
+        CNativeSoundsPlayer* player = GetNativeSoundsPlayer();
+        if (player != nullptr && player->IdleEditors())
+            QTimer::singleShot(kEditorIdleMs, this, [] {});
+    });
     // Note heads, the step keypad and the instrument dialog sound their notes through the controller.
     m_notePreview = std::make_unique<CStatusNotePreview>(*this);
     SetNotePreview(m_notePreview.get());

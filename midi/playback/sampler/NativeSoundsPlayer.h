@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -91,6 +92,9 @@ protected:
     bool CanDoCloseFileSelector() override;
 
 private:
+    // Guards the two maps: automation from the render thread looks them up while the user-interface thread
+    // adds and removes windows.
+    mutable std::mutex m_windowsLock;
     std::map<size_t, std::unique_ptr<IVstEditorWindow>> m_editors;
     std::map<size_t, std::unique_ptr<IVstParamsWindow>> m_parameters;
 };

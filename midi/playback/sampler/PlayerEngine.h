@@ -159,6 +159,8 @@ private:
     std::vector<uint32_t> m_queue;
     uint32_t m_queueCount = 0;
     std::vector<float> m_inputs[2];
+    // The input buffers as the table a render request hands to the render thread.
+    float* m_inputTable[2] = {};
     std::vector<float> m_outputs[2];
     std::deque<std::pair<uint32_t, uint32_t>> m_delayed;
     uint32_t m_delayReference = 0;

@@ -105,6 +105,8 @@ public:
     bool Attach(vst::AEffect* effect);
     // Closes the editor, frees the buffers and leaves the effect map.
     void Detach();
+    // Closes the editor when open and frees the editor record.
+    void FreeEditor();
 
     CVstEffectEditor* GetEditor() { return m_editor.get(); }
     CVstBufferSet& GetBuffers() { return m_buffers; }

@@ -132,7 +132,7 @@ public:
     virtual uint32_t GetFormats();
     virtual uint16_t GetChannels();
     virtual bool SendMessage(uint32_t message, uintptr_t param1, uintptr_t param2);
-    // Milliseconds played since open, from the bytes reported done.
+    // Bytes played since open: the sum of the buffers reported done.
     virtual bool GetPosition(uint64_t& bytesPlayed);
     virtual bool PrepareHeader(SWaveHeader* header);
     virtual bool UnprepareHeader(SWaveHeader* header);
@@ -141,7 +141,7 @@ public:
     virtual int64_t OnMessage(uint32_t message, uintptr_t param1, uintptr_t param2);
     virtual void OnOpen() {}
     virtual void OnClose() {}
-    virtual void OnDone(SWaveHeader* header) {}
+    virtual void OnDone(SWaveHeader* /*header*/) {}
 
     bool Write(SWaveHeader* header);
     bool IsOpen() const { return m_sink != nullptr; }
@@ -155,7 +155,8 @@ private:
 };
 
 // The render engine's device: a pool of buffers it fills from float blocks, and the tee to an attached
-// WAVE writer (which the caller owns).
+// WAVE writer. The caller owns an attached writer and deletes it after detaching it; only a writer still
+// attached when the device is destroyed is finished and deleted by the device.
 class CVstOutWaveDevice final : public COutWaveDevice {
 public:
     static constexpr size_t kBufferCount = 10;
@@ -179,6 +180,8 @@ public:
     // detaches.
     void SetFileWriter(CWaveFileWriter* writer);
     CWaveFileWriter* GetFileWriter() const;
+    // Chunks dropped because the device mutex could not be had within 1000 ms.
+    size_t GetDroppedChunkCount() const { return m_droppedChunks.load(); }
 
     // The PCM value of one sample: clamped to [-1, 1], then trunc(c × 32767.505859375 − 0.5).
     static int16_t ConvertSample(float sample);
@@ -192,5 +195,6 @@ private:
     std::vector<std::unique_ptr<SBuffer>> m_pool;
     uint32_t m_bufferSize = 0;
     mutable std::timed_mutex m_mutex;
-    CWaveFileWriter* m_writer = nullptr;
+    std::atomic<CWaveFileWriter*> m_writer{nullptr};
+    std::atomic<size_t> m_droppedChunks{0};
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <list>
@@ -42,8 +43,9 @@ public:
     void AddBuffer(const void* data, size_t length);
     void Finish();
     // Writes the header (once the format is known), the chunks until finished or cancelled, the tail and the
-    // sizes; a cancelled file is deleted. Nothing is written when the file cannot be created, and the new
-    // file replaces an existing one at the path only when it is complete.
+    // sizes; a cancelled file is deleted. Nothing is written when the file cannot be created or the writer
+    // is finished or cancelled before its format arrives, and the new file replaces an existing one at the
+    // path only when it is complete.
     void Run(CProgressDlg* progress) override;
 
     const std::string& GetPath() const { return m_path; }
@@ -56,12 +58,20 @@ private:
         size_t used = 0;
     };
 
+    // The steps of Run; each false when writing the file failed.
+    bool WriteHeader();
+    bool WriteChunks();
+    bool WriteTail();
+    void UpdateProgress();
+
     std::string m_path;
     std::FILE* m_file = nullptr;
     std::list<SBuffer> m_free;
     std::list<SBuffer> m_filled;
     bool m_finished = false;
     mutable std::mutex m_lock;
+    // Signalled on a new chunk, the format, the finish and the end of Run.
+    std::condition_variable m_changed;
     CProgressDlg* m_progress = nullptr;
     int32_t m_lastStep = -1;
     int64_t m_playLength = 1;
