@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "app/CommandIds.h"
@@ -791,8 +792,11 @@ int CQuillora4Doc::AnswerExportRequest(uint32_t request, const std::string& scor
     auto exportFrom = [&](CQuillora4Doc* document) {
         if (request == 0x806)
             return document->ExportMidiQuiet(outputPath) ? 1 : 0;
-        // Rendering to WAVE goes through the score view, which does not exist yet: nothing is written.
-        return 0;
+        // The render succeeded only when its file can be read back, whichever way the document was found.
+        if (!document->RenderPlaybackToWave(outputPath))
+            return 0;
+        std::ifstream written(outputPath, std::ios::binary);
+        return written.is_open() ? 1 : 0;
     };
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(scorePath, ec);

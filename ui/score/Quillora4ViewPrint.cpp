@@ -10,6 +10,7 @@
 #include "app/QLStatusBar.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "midi/playback/sampler/NativeSoundsPlayer.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeSave.h"
 #include "platform/StringTable.h"
@@ -21,6 +22,7 @@
 #include "score/layout/ScorePainter.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/structure/Score.h"
+#include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/ConfigPDFExportDlg.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
@@ -41,7 +43,12 @@ constexpr int kScoreLayout = 1, kPreviewLayout = 4;
 // Messages: a print job that failed, a PDF that could not be written; the name of an untitled score.
 constexpr uint32_t kPrintFailedMessage = 61497, kPdfFailedMessage = 61498, kUnnamedScore = 63527;
 // The save dialogs' filters.
-constexpr uint32_t kMusicXmlFilter = 96;
+constexpr uint32_t kMusicXmlFilter = 96, kWaveFilter = 97;
+// Saving playback as WAVE: the caption, the warning about the default MIDI output and its check box; the
+// program setting that keeps the warning; the main window's "Midi &Devices..." command.
+constexpr uint32_t kWaveCaption = 63067, kWaveWarning = 24765, kDoNotShowAgain = 63070;
+constexpr int32_t kWaveWarningSetting = 1827;
+constexpr uint32_t kMidiDevices = 22433;
 // Page units per inch.
 constexpr double kPageUnitsPerInch = 9144.0;
 
@@ -121,10 +128,8 @@ void CQuillora4View::AddPrintCommands() {
         kPageSetup, [scorePane] { scorePane()->OnPageSetup(); }, ready);
     AddCommand(
         kSaveAsPdf, [scorePane] { scorePane()->OnSaveAsPdf(); }, ready);
-    // Writing the playback as a wave file needs the MIDI file writer and the playback renderer.
     AddCommand(
-        kSaveAsWave, [] {},
-        [](CCmdUI& ui) { ui.Disable("Needs the MIDI file writer and the playback renderer"); });
+        kSaveAsWave, [scorePane] { scorePane()->OnSaveAsWave(); }, ready);
     AddCommand(
         kSaveMusicXmlAndOpen, [scorePane] { scorePane()->OnSaveMusicXmlAndOpen(); },
         [ready](CCmdUI& ui) {
@@ -479,4 +484,41 @@ void CQuillora4View::OnSaveMusicXmlAndOpen() {
     if (!document->ExportMusicXml(path))
         return;
     CQuillora4App::OpenWithDesktop(path);
+}
+
+// ---- Save as .WAV
+
+std::string CQuillora4View::ProposeWaveName() const {
+    CQuillora4Doc* document = GetScoreDocument();
+    if (document == nullptr)
+        return {};
+    // The path (or, for a new score, the title-based name) without its extension.
+    return document->GetDefaultSaveName(document->GetPathName(), "wav") + ".wav";
+}
+
+void CQuillora4View::OnSaveAsWave() {
+    CQuillora4Doc* document = GetScoreDocument();
+    if (document == nullptr || !IsScoreReady())
+        return;
+    const bool player = GetNativeSoundsPlayer() != nullptr;
+    IPropertiesOwner* settings = GetProgramSettings();
+    if (!player && settings != nullptr && settings->GetPreferenceBool(kWaveWarningSetting)) {
+        CCheckedMessageBox box(this);
+        const int answer = box.ShowIds(kWaveCaption, kWaveWarning, kDoNotShowAgain,
+                                       MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0);
+        if (box.GetCheckState() != 0)
+            settings->SetPreferenceBool(kWaveWarningSetting, false);
+        if (answer == MessageBoxResult::Yes) {
+            if (CMainFrame* frame = MainFrameOf(this))
+                frame->PostCommand(kMidiDevices);
+            return;
+        }
+    }
+    const std::string path = AskSaveFilePath(ProposeWaveName(), LoadString(kWaveFilter), "wav");
+    if (path.empty())
+        return;
+    if (player)
+        document->RecordPlaybackToWave(path);
+    else
+        document->ConvertPlaybackToWave(path);
 }

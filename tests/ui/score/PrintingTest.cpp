@@ -452,5 +452,5 @@ TEST_F(PrintingTest, TheFileAndViewMenusRouteThePrintRowsToTheScoreView) {
     EXPECT_TRUE(ui.enabled);
     CCmdUI wave;
     ASSERT_TRUE(frame->RouteUpdate(kSaveAsWave, wave));
-    EXPECT_FALSE(wave.enabled);
+    EXPECT_TRUE(wave.enabled);
 }
