@@ -14,6 +14,7 @@
 
 #include "app/CommandIds.h"
 #include "app/DocTemplate.h"
+#include "app/DocumentWave.h"
 #include "app/MainFrame.h"
 #include "app/MiniConsole.h"
 #include "app/Quillora4App.h"
@@ -793,7 +794,7 @@ int CQuillora4Doc::AnswerExportRequest(uint32_t request, const std::string& scor
         if (request == 0x806)
             return document->ExportMidiQuiet(outputPath) ? 1 : 0;
         // The render succeeded only when its file can be read back, whichever way the document was found.
-        if (!document->RenderPlaybackToWave(outputPath))
+        if (!RenderPlaybackToWave(*document, outputPath))
             return 0;
         std::ifstream written(outputPath, std::ios::binary);
         return written.is_open() ? 1 : 0;

@@ -192,17 +192,6 @@ public:
     void OnFileSave();
     void OnFileSaveAs();
     bool ExportMidiQuiet(const std::string& path);
-    // ---- Playback as a WAVE file (Quillora4DocWave.cpp)
-    // Renders the score's playback to the WAVE file without any question: recorded from the sampled-sound
-    // player as the document plays when that player is the open output, else written as a temporary MIDI
-    // file and converted offline. True when the file was completed.
-    bool RenderPlaybackToWave(const std::string& wavePath);
-    // The offline path alone: the temporary MIDI file (deleted in every case) and the conversion, which
-    // reports its own failures.
-    bool ConvertPlaybackToWave(const std::string& wavePath);
-    // The player's path alone: a writer attached to the player's wave device, the document played and the
-    // writer run under a progress dialog until playback ends or the user cancels (which stops playback).
-    bool RecordPlaybackToWave(const std::string& wavePath);
     bool ExportMusicXml(const std::string& path);
     bool ExportNiff(const std::string& path);
     // The proposed name for a save: the path without its extension, or for a new score the last score

@@ -262,12 +262,6 @@ public:
     // The name the MusicXML save dialog proposes: the document's path or its score's title, without the
     // extension (the dialog adds ".xml").
     std::string ProposeMusicXmlName() const;
-    // Save as .WAV (34112): the warning about the default MIDI output (while setting 1827 keeps it), the file
-    // name, then the recording through the sampled-sound player when it is the open output, else the offline
-    // conversion.
-    void OnSaveAsWave();
-    // The name the WAVE save dialog proposes: the document's path with ".wav", or its title-based name.
-    std::string ProposeWaveName() const;
     // Where print jobs go: unset, the application's printer after the print dialog. Tests and benchmarks
     // give a printer of their own (the print dialog is still asked).
     void SetPrintTarget(QPrinter* printer) { m_printTarget = printer; }

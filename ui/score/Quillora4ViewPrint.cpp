@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/DocumentWave.h"
 #include "app/MainFrame.h"
 #include "app/QLStatusBar.h"
 #include "app/Quillora4App.h"
@@ -93,6 +94,36 @@ std::unique_ptr<QPrinter> CreatePdfPrinter() {
     return printer;
 }
 
+// Save as .WAV (34112): the warning about the default MIDI output (while setting 1827 keeps it), the file
+// name, then the recording through the sampled-sound player when it is the open output, else the offline
+// conversion.
+void SaveAsWave(CQuillora4View* view) {
+    CQuillora4Doc* document = view->GetScoreDocument();
+    if (document == nullptr)
+        return;
+    const bool player = GetNativeSoundsPlayer() != nullptr;
+    IPropertiesOwner* settings = view->GetProgramSettings();
+    if (!player && settings != nullptr && settings->GetPreferenceBool(kWaveWarningSetting)) {
+        CCheckedMessageBox box(view);
+        const int answer = box.ShowIds(kWaveCaption, kWaveWarning, kDoNotShowAgain,
+                                       MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0);
+        if (box.GetCheckState() != 0)
+            settings->SetPreferenceBool(kWaveWarningSetting, false);
+        if (answer == MessageBoxResult::Yes) {
+            if (CMainFrame* frame = MainFrameOf(view))
+                frame->PostCommand(kMidiDevices);
+            return;
+        }
+    }
+    const std::string path = AskSaveFilePath(ProposeWaveName(*document), LoadString(kWaveFilter), "wav");
+    if (path.empty())
+        return;
+    if (player)
+        RecordPlaybackToWave(*document, path);
+    else
+        ConvertPlaybackToWave(*document, path);
+}
+
 } // namespace
 
 double CQuillora4View::PrintZoom(int dpiX, int dpiY) {
@@ -129,7 +160,7 @@ void CQuillora4View::AddPrintCommands() {
     AddCommand(
         kSaveAsPdf, [scorePane] { scorePane()->OnSaveAsPdf(); }, ready);
     AddCommand(
-        kSaveAsWave, [scorePane] { scorePane()->OnSaveAsWave(); }, ready);
+        kSaveAsWave, [scorePane] { SaveAsWave(scorePane()); }, ready);
     AddCommand(
         kSaveMusicXmlAndOpen, [scorePane] { scorePane()->OnSaveMusicXmlAndOpen(); },
         [ready](CCmdUI& ui) {
@@ -484,41 +515,4 @@ void CQuillora4View::OnSaveMusicXmlAndOpen() {
     if (!document->ExportMusicXml(path))
         return;
     CQuillora4App::OpenWithDesktop(path);
-}
-
-// ---- Save as .WAV
-
-std::string CQuillora4View::ProposeWaveName() const {
-    CQuillora4Doc* document = GetScoreDocument();
-    if (document == nullptr)
-        return {};
-    // The path (or, for a new score, the title-based name) without its extension.
-    return document->GetDefaultSaveName(document->GetPathName(), "wav") + ".wav";
-}
-
-void CQuillora4View::OnSaveAsWave() {
-    CQuillora4Doc* document = GetScoreDocument();
-    if (document == nullptr || !IsScoreReady())
-        return;
-    const bool player = GetNativeSoundsPlayer() != nullptr;
-    IPropertiesOwner* settings = GetProgramSettings();
-    if (!player && settings != nullptr && settings->GetPreferenceBool(kWaveWarningSetting)) {
-        CCheckedMessageBox box(this);
-        const int answer = box.ShowIds(kWaveCaption, kWaveWarning, kDoNotShowAgain,
-                                       MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0);
-        if (box.GetCheckState() != 0)
-            settings->SetPreferenceBool(kWaveWarningSetting, false);
-        if (answer == MessageBoxResult::Yes) {
-            if (CMainFrame* frame = MainFrameOf(this))
-                frame->PostCommand(kMidiDevices);
-            return;
-        }
-    }
-    const std::string path = AskSaveFilePath(ProposeWaveName(), LoadString(kWaveFilter), "wav");
-    if (path.empty())
-        return;
-    if (player)
-        document->RecordPlaybackToWave(path);
-    else
-        document->ConvertPlaybackToWave(path);
 }

@@ -1,5 +1,7 @@
-// CQuillora4Doc: the score's playback saved as a WAVE file, recorded from the sampled-sound player as it
-// plays, or converted offline from a temporary MIDI file.
+// The score's playback saved as a WAVE file, recorded from the sampled-sound player as it plays, or
+// converted offline from a temporary MIDI file.
+#include "app/DocumentWave.h"
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -33,20 +35,20 @@ std::string MakeTemporaryMidiPath() {
 
 } // namespace
 
-bool CQuillora4Doc::RenderPlaybackToWave(const std::string& wavePath) {
+bool RenderPlaybackToWave(CQuillora4Doc& document, const std::string& wavePath) {
     // Recording from the player needs a progress window whose worker runs beside the user-interface thread,
     // which delivers the end of playback; in quiet mode the worker would run on that thread itself, so the
     // offline path serves instead.
     if (GetNativeSoundsPlayer() != nullptr && !CProgressDlg::IsQuietMode())
-        return RecordPlaybackToWave(wavePath);
-    return ConvertPlaybackToWave(wavePath);
+        return RecordPlaybackToWave(document, wavePath);
+    return ConvertPlaybackToWave(document, wavePath);
 }
 
-bool CQuillora4Doc::ConvertPlaybackToWave(const std::string& wavePath) {
+bool ConvertPlaybackToWave(CQuillora4Doc& document, const std::string& wavePath) {
     const std::string midiPath = MakeTemporaryMidiPath();
     if (midiPath.empty())
         return false;
-    if (!ExportMidiQuiet(midiPath)) {
+    if (!document.ExportMidiQuiet(midiPath)) {
         std::error_code ec;
         fs::remove(midiPath, ec);
         return false;
@@ -55,18 +57,19 @@ bool CQuillora4Doc::ConvertPlaybackToWave(const std::string& wavePath) {
     return CMidi2WaveConverter(midiPath, wavePath).Convert() == 0;
 }
 
-bool CQuillora4Doc::RecordPlaybackToWave(const std::string& wavePath) {
+bool RecordPlaybackToWave(CQuillora4Doc& document, const std::string& wavePath) {
     CNativeSoundsPlayer* player = GetNativeSoundsPlayer();
-    if (player == nullptr || !m_midi)
+    CMidi* midi = document.GetMidi();
+    if (player == nullptr || midi == nullptr)
         return false;
     CVstOutWaveDevice& device = player->GetEngine().GetWaveDevice();
     // The device feeds the writer from here on; the playback controller's stop clean-up detaches and deletes
     // it when playback ends.
     auto* writer = new CWaveFileWriter(wavePath);
     device.SetFileWriter(writer);
-    if (!m_midi->IsPlaying())
-        OnPlayPause();
-    if (!m_midi->IsPlaying()) {
+    if (!midi->IsPlaying())
+        document.OnPlayPause();
+    if (!midi->IsPlaying()) {
         // Nothing plays, so nothing would end the recording: the writer goes now, before it ever ran.
         device.SetFileWriter(nullptr);
         delete writer;
@@ -79,8 +82,13 @@ bool CQuillora4Doc::RecordPlaybackToWave(const std::string& wavePath) {
         },
         nullptr);
     const bool completed = progress.RunWorker() == 1;
-    if (!completed && m_midi->IsPlaying())
-        OnStop();
+    if (!completed && midi->IsPlaying())
+        document.OnStop();
     std::error_code ec;
     return completed && fs::is_regular_file(wavePath, ec);
+}
+
+std::string ProposeWaveName(const CQuillora4Doc& document) {
+    // The path (or, for a new score, the title-based name) without its extension.
+    return document.GetDefaultSaveName(document.GetPathName(), "wav") + ".wav";
 }
