@@ -20,6 +20,7 @@
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
 #include "app/ZudFrame.h"
+#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/QtDrawContext.h"
