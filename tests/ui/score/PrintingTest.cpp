@@ -473,9 +473,9 @@ TEST_F(PrintingTest, SaveAsWaveWarnsAboutTheDefaultOutputThenProposesTheWaveName
     const SRow rows[] = {
         {true, MessageBoxResult::No, 0, true, true},
         {true, MessageBoxResult::No, 1, true, false},
+        {false, MessageBoxResult::Yes, 0, true, false},
         // Yes goes to the MIDI devices instead of saving.
         {true, MessageBoxResult::Yes, 0, false, true},
-        {false, MessageBoxResult::Yes, 0, true, false},
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.warn << row.button << row.check);
