@@ -493,6 +493,10 @@ TEST_F(PrintingTest, SaveAsWaveWarnsAboutTheDefaultOutputThenProposesTheWaveName
         if (row.asksName)
             EXPECT_EQ(user.asked.back().path, (folder / "Sonata.wav").string());
         EXPECT_EQ(preferences.GetPreferenceBool(1827), row.warnAfter);
+        // "Midi &Devices..." is posted to the main window exactly when the answer was Yes.
+        const std::vector<uint32_t>& posted = frame->GetPostedCommands();
+        EXPECT_EQ(std::count(posted.begin(), posted.end(), 22433u),
+                  row.warn && row.button == MessageBoxResult::Yes);
     }
     // The dialog was cancelled every time: nothing was written.
     EXPECT_TRUE(Files().empty());
