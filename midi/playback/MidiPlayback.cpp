@@ -14,6 +14,9 @@
 #include "midi/playback/MidiTransport.h"
 #include "midi/playback/PlaybackDevices.h"
 #include "midi/playback/TimerLibrary.h"
+#include "midi/playback/sampler/NativeSoundsPlayer.h"
+#include "midi/playback/sampler/PlayerEngine.h"
+#include "midi/playback/sampler/WaveFileWriter.h"
 #include "platform/MessageTarget.h"
 #include "score/model/PropertiesOwner.h"
 
@@ -250,7 +253,15 @@ void CMidiPlayback::OnStopped() {
     AllNotesOff();
     m_playing = false;
     PostToListeners(WM_USER + 1, 0);
-    // Saving playback as a WAVE file comes with the sampled-sound player: there is no writer to detach yet.
+    // A recording of what the sampled-sound player played ends with the playback: detaching tells the writer
+    // to finish, and deleting it waits until its worker has written the rest and closed the file.
+    if (CNativeSoundsPlayer* player = GetNativeSoundsPlayer()) {
+        CVstOutWaveDevice& device = player->GetEngine().GetWaveDevice();
+        if (CWaveFileWriter* writer = device.GetFileWriter()) {
+            device.SetFileWriter(nullptr);
+            delete writer;
+        }
+    }
 }
 
 void CMidiPlayback::GoToTime(int32_t time) {

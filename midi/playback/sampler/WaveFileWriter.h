@@ -48,6 +48,9 @@ public:
     // path only when it is complete.
     void Run(CProgressDlg* progress) override;
 
+    // Whether Run is under way: a writer should be detached and deleted only once its Run has begun (or
+    // when Run will never be called), since the deletion waits only for a Run that has begun.
+    bool IsRunning() const { return m_running.load(); }
     const std::string& GetPath() const { return m_path; }
     uint32_t GetDataByteCount() const { return m_dataBytes; }
 

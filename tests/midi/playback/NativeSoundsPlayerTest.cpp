@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "midi/model/MidiParams.h"
+#include "midi/playback/engine/EngineClock.h"
 #include "midi/playback/sampler/NativeSoundsPlayer.h"
 #include "score/model/PropertiesOwner.h"
 
@@ -342,6 +346,96 @@ TEST_F(NativeSoundsPlayerTest, WindowsCannotBeMadeWithoutTheFactory) {
     EXPECT_FALSE(player->ShowEditor(0));
     EXPECT_FALSE(player->ShowParameters(0));
     EXPECT_FALSE(player->IsEditorVisible(0));
+}
+
+// The player opened through its hooks, its engine ticking on a virtual clock into a capture sink.
+class NativeSoundsPlayerOpenTest : public NativeSoundsPlayerTest {
+protected:
+    void SetUp() override {
+        NativeSoundsPlayerTest::SetUp();
+        SetPlayerEngineClock(clock);
+        SetWaveSinkFactory([this] { return std::make_unique<CCaptureWaveSink>(clock, captured); });
+        SetChain(PluginPath("quillora_sine") + "\n");
+        ASSERT_EQ(hooks.open(&handle, 0), 0u);
+        ASSERT_NE(handle, 0u);
+        player = GetNativeSoundsPlayer();
+        ASSERT_EQ(reinterpret_cast<CustomMidiOutHandle>(player), handle);
+    }
+    void TearDown() override {
+        if (GetNativeSoundsPlayer() != nullptr)
+            EXPECT_EQ(hooks.close(handle), 0u);
+        SetWaveSinkFactory(nullptr);
+        SetPlayerEngineClock(nullptr);
+        NativeSoundsPlayerTest::TearDown();
+    }
+    // Plays the given milliseconds in 2 ms ticks and answers the loudest sample written in the last 20 ms.
+    int PeakOfLastBlock(int milliseconds) {
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += 2) {
+            clock->AdvanceBy(2000);
+            EXPECT_TRUE(player->GetEngine().GetThread().WaitUntilIdle(5000));
+        }
+        std::lock_guard lock(captured->mutex);
+        const size_t block = 882 * 2;
+        EXPECT_GE(captured->samples.size(), block);
+        int peak = 0;
+        for (size_t i = captured->samples.size() - std::min(block, captured->samples.size());
+             i < captured->samples.size(); ++i)
+            peak = std::max(peak, std::abs(int(captured->samples[i])));
+        return peak;
+    }
+
+    std::shared_ptr<CVirtualEngineClock> clock = std::make_shared<CVirtualEngineClock>();
+    std::shared_ptr<CCaptureWaveSink::SShared> captured = std::make_shared<CCaptureWaveSink::SShared>();
+    CustomMidiOutHandle handle = 0;
+    CNativeSoundsPlayer* player = nullptr;
+};
+
+TEST_F(NativeSoundsPlayerOpenTest, OpenTwiceIsRefusedAndCloseEndsThePlayer) {
+    CustomMidiOutHandle second = 0;
+    EXPECT_EQ(hooks.open(&second, 0), 4u);
+    EXPECT_EQ(second, 0u);
+    EXPECT_EQ(GetNativeSoundsPlayer(), player);
+    EXPECT_EQ(hooks.reset(handle), 0u);
+    EXPECT_TRUE(player->GetEngine().GetTimer().IsRunning()) << "reset restarts the tick";
+    EXPECT_EQ(hooks.close(handle), 0u);
+    EXPECT_EQ(GetNativeSoundsPlayer(), nullptr);
+    EXPECT_EQ(hooks.close(handle), 5u) << "a closed player's handle is no longer followed";
+}
+
+TEST_F(NativeSoundsPlayerOpenTest, NoteOnVelocityGoesToExpressionAndSoundsSofterBelowTheLoudRange) {
+    // The sine instrument sounds a held key at 0.1 × velocity / 127 of full scale.
+    const struct {
+        uint32_t velocity;
+        uint32_t sounding;
+    } cases[] = {{91, 91}, {127, 127}, {90, 70}, {64, 49}, {1, 0}};
+    const auto level = [](uint32_t velocity) { return 0.1 * velocity / 127.0 * 32767.0; };
+    for (const auto& each : cases) {
+        const uint32_t noteOn = 0x90 | 69 << 8 | each.velocity << 16;
+        const size_t before = player->GetEngine().GetQueuedValueCount();
+        ASSERT_EQ(hooks.shortMsg(handle, noteOn), 0u);
+        EXPECT_EQ(player->GetEngine().GetQueuedValueCount(), before + 4) << "expression, then the note";
+        const int peak = PeakOfLastBlock(60);
+        EXPECT_NEAR(peak, level(each.sounding), 0.01 * level(127) + 1.0) << each.velocity;
+        // A note-on of velocity 0 ends the note.
+        ASSERT_EQ(hooks.shortMsg(handle, 0x90 | 69 << 8), 0u);
+        EXPECT_EQ(PeakOfLastBlock(60), 0) << each.velocity;
+    }
+}
+
+TEST_F(NativeSoundsPlayerOpenTest, OtherMessagesAreQueuedUnchangedAndAFullQueueAnswersNotReady) {
+    ASSERT_EQ(hooks.shortMsg(handle, 0x403C90 & 0xFFFF7F | 0x80), 0u); // a note-off
+    EXPECT_EQ(player->GetEngine().GetQueuedValueCount(), 2u);
+    ASSERT_EQ(hooks.shortMsg(handle, 0x0107B0), 0u);
+    EXPECT_EQ(player->GetEngine().GetQueuedValueCount(), 4u);
+    // Fill the queue up to one free pair: a note-on's expression fits, the note itself does not.
+    while (player->GetEngine().GetQueuedValueCount() < 2 * 999)
+        ASSERT_TRUE(player->GetEngine().QueueMessage(0x0107B0));
+    EXPECT_EQ(hooks.shortMsg(handle, 0x403C90), 67u);
+    EXPECT_EQ(hooks.shortMsg(handle, 0x0107B0), 67u);
+    EXPECT_EQ(hooks.shortMsg(handle, 0x403C90), 67u) << "the expression is refused first";
+    // A block takes the queue and the player takes messages again.
+    PeakOfLastBlock(40);
+    EXPECT_EQ(hooks.shortMsg(handle, 0x403C90), 0u);
 }
 
 } // namespace
