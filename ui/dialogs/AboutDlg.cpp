@@ -312,6 +312,7 @@ void CAboutDlg::PlaySound() {
         auto header = std::make_unique<SWaveHeader>();
         header->data = reinterpret_cast<char*>(const_cast<int16_t*>(greeting.data()));
         header->bufferLength = static_cast<uint32_t>(greeting.size() * sizeof(int16_t));
+        header->bytesRecorded = header->bufferLength;
         if (!device->PrepareHeader(header.get()) || !device->Write(header.get())) {
             device->Close();
             continue;

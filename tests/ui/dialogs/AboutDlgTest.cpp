@@ -234,6 +234,8 @@ TEST(AboutDlg, TheGreetingPlaysThroughTheWaveOutputUnlessShiftIsHeld) {
         CAboutDlg box(false);
         box.show();
         EXPECT_TRUE(box.IsSoundPlaying());
+        // The sink keeps a buffer once it has played on the clock.
+        clock->AdvanceBy(1000000);
         std::lock_guard lock(shared->mutex);
         EXPECT_EQ(shared->format.channels, 1);
         EXPECT_EQ(shared->format.samplesPerSec, CAboutDlg::kGreetingRate);
