@@ -103,12 +103,12 @@ void SaveAsWave(CQuillora4View* view) {
         return;
     const bool player = GetNativeSoundsPlayer() != nullptr;
     IPropertiesOwner* settings = view->GetProgramSettings();
-    if (!player && settings != nullptr && settings->GetPreferenceBool(kWaveWarningSetting)) {
+    if (!player && settings != nullptr && settings->GetSettingBool(kWaveWarningSetting)) {
         CCheckedMessageBox box(view);
         const int answer = box.ShowIds(kWaveCaption, kWaveWarning, kDoNotShowAgain,
                                        MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0);
         if (box.GetCheckState() != 0)
-            settings->SetPreferenceBool(kWaveWarningSetting, false);
+            settings->SetSettingBool(kWaveWarningSetting, false);
         if (answer == MessageBoxResult::Yes) {
             if (CMainFrame* frame = MainFrameOf(view))
                 frame->PostCommand(kMidiDevices);

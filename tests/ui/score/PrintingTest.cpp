@@ -479,7 +479,7 @@ TEST_F(PrintingTest, SaveAsWaveWarnsAboutTheDefaultOutputThenProposesTheWaveName
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.warn << row.button << row.check);
-        preferences.SetPreferenceBool(1827, row.warn);
+        preferences.SetSettingBool(1827, row.warn);
         CPrintUser user;
         user.boxButton = row.button;
         user.boxCheck = row.check;
@@ -492,7 +492,7 @@ TEST_F(PrintingTest, SaveAsWaveWarnsAboutTheDefaultOutputThenProposesTheWaveName
         ASSERT_EQ(user.Count(SUiQuestion::SaveFileChooser), row.asksName ? 1 : 0);
         if (row.asksName)
             EXPECT_EQ(user.asked.back().path, (folder / "Sonata.wav").string());
-        EXPECT_EQ(preferences.GetPreferenceBool(1827), row.warnAfter);
+        EXPECT_EQ(preferences.GetSettingBool(1827), row.warnAfter);
         // "Midi &Devices..." is posted to the main window exactly when the answer was Yes.
         const std::vector<uint32_t>& posted = frame->GetPostedCommands();
         EXPECT_EQ(std::count(posted.begin(), posted.end(), 22433u),
