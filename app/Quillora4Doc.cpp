@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "app/CommandIds.h"
 #include "app/DocTemplate.h"
+#include "app/DocumentWave.h"
 #include "app/MainFrame.h"
 #include "app/MiniConsole.h"
 #include "app/Quillora4App.h"
@@ -791,8 +793,11 @@ int CQuillora4Doc::AnswerExportRequest(uint32_t request, const std::string& scor
     auto exportFrom = [&](CQuillora4Doc* document) {
         if (request == 0x806)
             return document->ExportMidiQuiet(outputPath) ? 1 : 0;
-        // Rendering to WAVE goes through the score view, which does not exist yet: nothing is written.
-        return 0;
+        // The render succeeded only when its file can be read back, whichever way the document was found.
+        if (!RenderPlaybackToWave(*document, outputPath))
+            return 0;
+        std::ifstream written(outputPath, std::ios::binary);
+        return written.is_open() ? 1 : 0;
     };
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(scorePath, ec);

@@ -1,4 +1,5 @@
 #include "app/Quillora4Doc.h"
+#include "midi/playback/sampler/WaveFileWriter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -866,13 +867,27 @@ TEST_F(DocTest, ExportRequestsAnswerTheExportsResult) {
     Spin();
     m_answerer.asked.clear();
     EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x806, path, (m_home.Root() / "out.mid").string()), 1);
-    EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x807, path, (m_home.Root() / "out.wav").string()), 0);
-    EXPECT_TRUE(m_answerer.asked.empty());
+    const bool soundFont = !FindConversionSoundFont().empty();
+    EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x807, path, (m_home.Root() / "out.wav").string()),
+              soundFont ? 1 : 0);
+    if (soundFont)
+        EXPECT_TRUE(m_answerer.asked.empty());
     EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeNoUserInteraction));
     Spin();
     EXPECT_EQ(OpenDocuments(), 0u);
     EXPECT_TRUE(fs::exists(m_home.Root() / "out.mid"));
-    EXPECT_FALSE(fs::exists(m_home.Root() / "out.wav"));
+    EXPECT_EQ(fs::exists(m_home.Root() / "out.wav"), soundFont);
+    if (soundFont) {
+        std::ifstream wave(m_home.Root() / "out.wav", std::ios::binary);
+        char riff[4] = {};
+        wave.read(riff, 4);
+        EXPECT_EQ(std::string(riff, 4), "RIFF");
+    }
+    // A target the conversion cannot write: nothing is left and the answer is 0.
+    const fs::path unwritable = m_home.Root() / "no-such-folder" / "out.wav";
+    EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x807, path, unwritable.string()), 0);
+    EXPECT_FALSE(fs::exists(unwritable));
+    EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeNoUserInteraction));
 }
 
 TEST_F(DocTest, AScoreNamedOnTheCommandLineOpensAndSaves) {

@@ -14,10 +14,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iterator>
 
 #include "app/Quillora4App.h"
 #include "app/Splash.h"
+#include "midi/playback/sampler/WaveDevice.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
 #include "platform/ProfileStore.h"
@@ -175,6 +178,8 @@ CAboutDlg::CAboutDlg(bool autoClose, QWidget* parent, ISplashTimer* timer)
 
 CAboutDlg::~CAboutDlg() {
     m_timer->Stop();
+    // The sink must let go of the greeting's buffer before the header goes.
+    StopSound();
 }
 
 void CAboutDlg::BuildControls() {
@@ -265,14 +270,66 @@ bool CAboutDlg::IsUsagePanelShown() const {
     return height() >= m_fullHeight && m_fullHeight > 0;
 }
 
+const std::vector<int16_t>& CAboutDlg::GetGreeting() {
+    // Three notes of a major chord, each struck 120 ms after the last and dying away, over 0.8 seconds.
+    static const std::vector<int16_t> greeting = [] {
+        constexpr double kPi = 3.14159265358979323846;
+        constexpr double kNotes[] = {523.25, 659.25, 783.99};
+        constexpr double kLength = 0.8, kStrike = 0.12;
+        std::vector<int16_t> samples(static_cast<size_t>(kLength * kGreetingRate));
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double t = static_cast<double>(i) / kGreetingRate;
+            double value = 0.0;
+            for (size_t note = 0; note < std::size(kNotes); ++note) {
+                const double since = t - note * kStrike;
+                if (since >= 0.0)
+                    value += std::sin(2.0 * kPi * kNotes[note] * since) * std::exp(-4.0 * since);
+            }
+            // A short fade at the end, so the sound stops without a click.
+            const double fade = std::min(1.0, (kLength - t) / 0.02);
+            samples[i] = static_cast<int16_t>(std::lround(value * fade * 0.25 * 32767.0));
+        }
+        return samples;
+    }();
+    return greeting;
+}
+
 void CAboutDlg::PlaySound() {
-    // The greeting goes through the program's wave output, which is not built yet: nothing plays. The
-    // request is counted so that the Shift rules stay visible.
     ++m_soundRequests;
+    StopSound();
+    const std::vector<int16_t>& greeting = GetGreeting();
+    SWaveFormat format;
+    format.channels = 1;
+    format.samplesPerSec = kGreetingRate;
+    format.bitsPerSample = 16;
+    format.blockAlign = 2;
+    format.avgBytesPerSec = kGreetingRate * 2;
+    // Asynchronous, with no default sound: a failure is tried once more, then the box stays silent.
+    for (int attempt = 0; attempt < 2 && m_sound == nullptr; ++attempt) {
+        auto device = std::make_unique<COutWaveDevice>();
+        if (!device->Open(format, 0, nullptr, 0, kWaveCallbackFunction))
+            continue;
+        auto header = std::make_unique<SWaveHeader>();
+        header->data = reinterpret_cast<char*>(const_cast<int16_t*>(greeting.data()));
+        header->bufferLength = static_cast<uint32_t>(greeting.size() * sizeof(int16_t));
+        header->bytesRecorded = header->bufferLength;
+        if (!device->PrepareHeader(header.get()) || !device->Write(header.get())) {
+            device->Close();
+            continue;
+        }
+        m_sound = std::move(device);
+        m_soundHeader = std::move(header);
+    }
 }
 
 void CAboutDlg::StopSound() {
-    // Nothing plays yet (see PlaySound).
+    if (m_sound == nullptr)
+        return;
+    m_sound->Reset();
+    m_sound->UnprepareHeader(m_soundHeader.get());
+    m_sound->Close();
+    m_sound.reset();
+    m_soundHeader.reset();
 }
 
 void CAboutDlg::StopTimer() {

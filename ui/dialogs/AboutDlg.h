@@ -5,8 +5,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+class COutWaveDevice;
 class ISplashTimer;
+struct SWaveHeader;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -79,8 +82,13 @@ public:
     QPushButton* GetOkButton() const { return m_ok; }
     QLabel* GetPicture() const { return m_picture; }
     QPlainTextEdit* GetUsagePanel() const { return m_usage; }
-    // The times the greeting was asked for (the box itself plays nothing yet).
+    // The times the greeting was asked for, and whether it went to the wave output (with no sound device it
+    // plays into a silent sink; it is refused only when no output at all can be opened).
     int GetSoundRequests() const { return m_soundRequests; }
+    bool IsSoundPlaying() const { return m_sound != nullptr; }
+    // The greeting: a short rising chime, 16-bit mono at 22,050 Hz.
+    static const std::vector<int16_t>& GetGreeting();
+    static constexpr uint32_t kGreetingRate = 22050;
 
     // Shift and Ctrl double click: the usage panel is shown with fresh figures, or hidden again.
     void ToggleUsagePanel();
@@ -109,6 +117,8 @@ private:
     bool m_timerRunning = false;
     int m_fullHeight = 0;
     int m_soundRequests = 0;
+    std::unique_ptr<COutWaveDevice> m_sound;
+    std::unique_ptr<SWaveHeader> m_soundHeader;
     Qt::KeyboardModifiers m_clickModifiers;
     std::unique_ptr<ISplashTimer> m_ownTimer;
     ISplashTimer* m_timer;

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/DocumentWave.h"
 #include "app/MainFrame.h"
 #include "app/QLStatusBar.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "midi/playback/sampler/NativeSoundsPlayer.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeSave.h"
 #include "platform/StringTable.h"
@@ -21,6 +23,7 @@
 #include "score/layout/ScorePainter.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/structure/Score.h"
+#include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/ConfigPDFExportDlg.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
@@ -41,7 +44,12 @@ constexpr int kScoreLayout = 1, kPreviewLayout = 4;
 // Messages: a print job that failed, a PDF that could not be written; the name of an untitled score.
 constexpr uint32_t kPrintFailedMessage = 61497, kPdfFailedMessage = 61498, kUnnamedScore = 63527;
 // The save dialogs' filters.
-constexpr uint32_t kMusicXmlFilter = 96;
+constexpr uint32_t kMusicXmlFilter = 96, kWaveFilter = 97;
+// Saving playback as WAVE: the caption, the warning about the default MIDI output and its check box; the
+// program setting that keeps the warning; the main window's "Midi &Devices..." command.
+constexpr uint32_t kWaveCaption = 63067, kWaveWarning = 24765, kDoNotShowAgain = 63070;
+constexpr int32_t kWaveWarningSetting = 1827;
+constexpr uint32_t kMidiDevices = 22433;
 // Page units per inch.
 constexpr double kPageUnitsPerInch = 9144.0;
 
@@ -86,6 +94,36 @@ std::unique_ptr<QPrinter> CreatePdfPrinter() {
     return printer;
 }
 
+// Save as .WAV (34112): the warning about the default MIDI output (while setting 1827 keeps it), the file
+// name, then the recording through the sampled-sound player when it is the open output, else the offline
+// conversion.
+void SaveAsWave(CQuillora4View* view) {
+    CQuillora4Doc* document = view->GetScoreDocument();
+    if (document == nullptr)
+        return;
+    const bool player = GetNativeSoundsPlayer() != nullptr;
+    IPropertiesOwner* settings = view->GetProgramSettings();
+    if (!player && settings != nullptr && settings->GetSettingBool(kWaveWarningSetting)) {
+        CCheckedMessageBox box(view);
+        const int answer = box.ShowIds(kWaveCaption, kWaveWarning, kDoNotShowAgain,
+                                       MessageBoxStyle::YesNo | MessageBoxStyle::IconQuestion, 0);
+        if (box.GetCheckState() != 0)
+            settings->SetSettingBool(kWaveWarningSetting, false);
+        if (answer == MessageBoxResult::Yes) {
+            if (CMainFrame* frame = MainFrameOf(view))
+                frame->PostCommand(kMidiDevices);
+            return;
+        }
+    }
+    const std::string path = AskSaveFilePath(ProposeWaveName(*document), LoadString(kWaveFilter), "wav");
+    if (path.empty())
+        return;
+    if (player)
+        RecordPlaybackToWave(*document, path);
+    else
+        ConvertPlaybackToWave(*document, path);
+}
+
 } // namespace
 
 double CQuillora4View::PrintZoom(int dpiX, int dpiY) {
@@ -121,10 +159,8 @@ void CQuillora4View::AddPrintCommands() {
         kPageSetup, [scorePane] { scorePane()->OnPageSetup(); }, ready);
     AddCommand(
         kSaveAsPdf, [scorePane] { scorePane()->OnSaveAsPdf(); }, ready);
-    // Writing the playback as a wave file needs the MIDI file writer and the playback renderer.
     AddCommand(
-        kSaveAsWave, [] {},
-        [](CCmdUI& ui) { ui.Disable("Needs the MIDI file writer and the playback renderer"); });
+        kSaveAsWave, [scorePane] { SaveAsWave(scorePane()); }, ready);
     AddCommand(
         kSaveMusicXmlAndOpen, [scorePane] { scorePane()->OnSaveMusicXmlAndOpen(); },
         [ready](CCmdUI& ui) {

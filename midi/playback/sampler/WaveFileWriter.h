@@ -111,3 +111,11 @@ std::string FindConversionSoundFont();
 // The conversion itself, without messages: renders the MIDI file to the WAVE file (the third argument names
 // the WAVE file again) with the SoundFont and answers the result code above.
 int32_t Midi2Wave(const char* midiPath, const char* wavePath, const char* wavePathAgain);
+
+// The SoundFont the conversion looks for: the built-in synthesizer's, or the one set here (tests; empty text
+// restores the synthesizer's).
+std::string GetConversionSoundFontPath();
+void SetConversionSoundFontPath(std::string path);
+// The function Convert calls in place of Midi2Wave (tests; null restores Midi2Wave).
+using Midi2WaveFunction = int32_t (*)(const char* midiPath, const char* wavePath, const char* wavePathAgain);
+void SetMidi2WaveFunction(Midi2WaveFunction function);

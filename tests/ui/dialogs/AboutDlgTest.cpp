@@ -16,6 +16,8 @@
 
 #include "app/Quillora4App.h"
 #include "app/Splash.h"
+#include "midi/playback/engine/EngineClock.h"
+#include "midi/playback/sampler/WaveDevice.h"
 #include "platform/ShellUtilities.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
@@ -222,3 +224,42 @@ TEST(DownloadManualDlg, NamesTheFolderAndOpensTheMakersAddress) {
 }
 
 } // namespace
+
+TEST(AboutDlg, TheGreetingPlaysThroughTheWaveOutputUnlessShiftIsHeld) {
+    auto clock = std::make_shared<CVirtualEngineClock>();
+    auto shared = std::make_shared<CCaptureWaveSink::SShared>();
+    SetWaveSinkFactory([clock, shared] { return std::make_unique<CCaptureWaveSink>(clock, shared); });
+    const std::vector<int16_t>& greeting = CAboutDlg::GetGreeting();
+    {
+        CAboutDlg box(false);
+        box.show();
+        EXPECT_TRUE(box.IsSoundPlaying());
+        // The sink keeps a buffer once it has played on the clock.
+        clock->AdvanceBy(1000000);
+        std::lock_guard lock(shared->mutex);
+        EXPECT_EQ(shared->format.channels, 1);
+        EXPECT_EQ(shared->format.samplesPerSec, CAboutDlg::kGreetingRate);
+        EXPECT_EQ(shared->samples, greeting);
+    }
+    // The greeting is a sound: loud somewhere, quiet at its end.
+    const auto peak = *std::max_element(greeting.begin(), greeting.end());
+    EXPECT_GT(peak, 4000);
+    EXPECT_LT(std::abs(greeting.back()), 200);
+    {
+        CAboutDlg box(false);
+        box.OnOk(true); // OK with Shift held plays it again
+        EXPECT_TRUE(box.IsSoundPlaying());
+        box.reject();
+        EXPECT_FALSE(box.IsSoundPlaying());
+    }
+    // With no output that opens the box stays silent and says nothing.
+    SetWaveSinkFactory([] { return std::unique_ptr<IWaveSink>(); });
+    {
+        CRecordingAnswerer answerer;
+        CAboutDlg box(false);
+        box.show();
+        EXPECT_FALSE(box.IsSoundPlaying());
+        EXPECT_TRUE(answerer.asked.empty());
+    }
+    SetWaveSinkFactory(nullptr);
+}

@@ -20,6 +20,7 @@
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
 #include "app/ZudFrame.h"
+#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/QtDrawContext.h"
@@ -88,7 +89,8 @@ public:
         default:
             if (question.kind == SUiQuestion::MessageBox)
                 messages.push_back(question.text);
-            answer.button = 1;
+            answer.button = question.kind == SUiQuestion::CheckedMessageBox ? boxButton : 1;
+            answer.checkState = question.kind == SUiQuestion::CheckedMessageBox ? boxCheck : 0;
             break;
         }
         return answer;
@@ -122,6 +124,9 @@ public:
     std::vector<std::string> messages;
     std::string savePath;
     int printButton = 1;
+    // The answer to a message box with a check box: its button and the box's state.
+    int boxButton = 7;
+    int boxCheck = 0;
 };
 
 // The pages of a PDF file and whether its first page is wider than high; -1 pages when it cannot be read.
@@ -452,5 +457,47 @@ TEST_F(PrintingTest, TheFileAndViewMenusRouteThePrintRowsToTheScoreView) {
     EXPECT_TRUE(ui.enabled);
     CCmdUI wave;
     ASSERT_TRUE(frame->RouteUpdate(kSaveAsWave, wave));
-    EXPECT_FALSE(wave.enabled);
+    EXPECT_TRUE(wave.enabled);
+}
+
+TEST_F(PrintingTest, SaveAsWaveWarnsAboutTheDefaultOutputThenProposesTheWaveName) {
+    document.SetPathName((folder / "Sonata.zud").string());
+    ASSERT_TRUE(Enabled(kSaveAsWave));
+    struct SRow {
+        bool warn;      // setting 1827 before
+        int button;     // the warning's answer
+        int check;      // its check box
+        bool asksName;  // the save dialog follows
+        bool warnAfter; // setting 1827 after
+    };
+    const SRow rows[] = {
+        {true, MessageBoxResult::No, 0, true, true},
+        {true, MessageBoxResult::No, 1, true, false},
+        {false, MessageBoxResult::Yes, 0, true, false},
+        // Yes goes to the MIDI devices instead of saving.
+        {true, MessageBoxResult::Yes, 0, false, true},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.warn << row.button << row.check);
+        preferences.SetSettingBool(1827, row.warn);
+        CPrintUser user;
+        user.boxButton = row.button;
+        user.boxCheck = row.check;
+        view->SendCommand(kSaveAsWave);
+        ASSERT_EQ(user.Count(SUiQuestion::CheckedMessageBox), row.warn ? 1 : 0);
+        if (row.warn) {
+            EXPECT_EQ(user.asked[0].caption, LoadString(63067));
+            EXPECT_EQ(user.asked[0].text, LoadString(24765));
+        }
+        ASSERT_EQ(user.Count(SUiQuestion::SaveFileChooser), row.asksName ? 1 : 0);
+        if (row.asksName)
+            EXPECT_EQ(user.asked.back().path, (folder / "Sonata.wav").string());
+        EXPECT_EQ(preferences.GetSettingBool(1827), row.warnAfter);
+        // "Midi &Devices..." is posted to the main window exactly when the answer was Yes.
+        const std::vector<uint32_t>& posted = frame->GetPostedCommands();
+        EXPECT_EQ(std::count(posted.begin(), posted.end(), 22433u),
+                  row.warn && row.button == MessageBoxResult::Yes);
+    }
+    // The dialog was cancelled every time: nothing was written.
+    EXPECT_TRUE(Files().empty());
 }
