@@ -75,6 +75,9 @@ bool RecordPlaybackToWave(CQuillora4Doc& document, const std::string& wavePath) 
         delete writer;
         return false;
     }
+    // Playback can end (and the stop clean-up delete the writer) as soon as the progress window's loop runs,
+    // possibly before its worker has entered Run: the writer waits for the promised Run.
+    writer->ExpectRun();
     CProgressDlg progress(
         [writer](CProgressDlg& dialog, void*) {
             writer->Run(&dialog);

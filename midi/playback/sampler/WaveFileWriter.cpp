@@ -54,7 +54,7 @@ CWaveFileWriter::CWaveFileWriter(std::string path) : m_path(std::move(path)) {}
 
 CWaveFileWriter::~CWaveFileWriter() {
     std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [this] { return !m_running; });
+    m_changed.wait(lock, [this] { return !m_running && !m_runExpected; });
     m_free.clear();
     m_filled.clear();
 }
@@ -100,12 +100,17 @@ void CWaveFileWriter::Finish() {
     m_changed.notify_all();
 }
 
+void CWaveFileWriter::ExpectRun() {
+    std::lock_guard lock(m_lock);
+    m_runExpected = true;
+}
+
 void CWaveFileWriter::Run(CProgressDlg* progress) {
-    if (!progress)
-        return;
     {
         std::lock_guard lock(m_lock);
-        if (m_running)
+        m_runExpected = false;
+        m_changed.notify_all();
+        if (!progress || m_running)
             return;
         m_running = true;
         m_progress = progress;

@@ -48,9 +48,11 @@ public:
     // path only when it is complete.
     void Run(CProgressDlg* progress) override;
 
-    // Whether Run is under way: a writer should be detached and deleted only once its Run has begun (or
-    // when Run will never be called), since the deletion waits only for a Run that has begun.
+    // Whether Run is under way.
     bool IsRunning() const { return m_running.load(); }
+    // Promises a Run that a worker is about to start: from now on the deletion also waits for that Run to
+    // end, so a writer detached and deleted before its worker got going is not freed under it.
+    void ExpectRun();
     const std::string& GetPath() const { return m_path; }
     uint32_t GetDataByteCount() const { return m_dataBytes; }
 
@@ -84,6 +86,7 @@ private:
     uint32_t m_extra = 0;
     uint32_t m_dataBytes = 0;
     std::atomic<bool> m_running{false};
+    bool m_runExpected = false;
 };
 
 // Renders a standard MIDI file to a WAVE file offline (44.1 kHz, 16-bit stereo, through the built-in

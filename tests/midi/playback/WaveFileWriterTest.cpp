@@ -226,15 +226,18 @@ TEST_F(WaveFileWriterTest, StoppingPlaybackDetachesAndDeletesTheWriter) {
     CNativeSoundsPlayer player;
     ASSERT_EQ(GetNativeSoundsPlayer(), &player);
     CVstOutWaveDevice& device = player.GetEngine().GetWaveDevice();
+    CMidiPlayback playback;
     auto* writer = new CWaveFileWriter(m_path.string());
     device.SetFileWriter(writer);
-    StartRun(*writer);
-    while (!writer->IsRunning())
+    // Playback may end before the progress worker has entered Run: the stop clean-up detaches the writer
+    // and its deletion waits for the promised Run instead of freeing the writer under it.
+    writer->ExpectRun();
+    std::thread stopper([&playback] { playback.OnStopped(); });
+    while (device.GetFileWriter() != nullptr)
         std::this_thread::yield();
-    CMidiPlayback playback;
-    playback.OnStopped();
-    EXPECT_EQ(device.GetFileWriter(), nullptr);
+    StartRun(*writer);
     JoinRun();
+    stopper.join();
     EXPECT_FALSE(fs::exists(m_path)); // the device was never open: no format, nothing recorded
 }
 
