@@ -10,6 +10,7 @@
 #include "midi/playback/sampler/PlayerEngine.h"
 #include "midi/playback/sampler/VstHost.h"
 #include "midi/playback/sampler/WaveDevice.h"
+#include "tests/midi/playback/HeldWaveSink.h"
 
 // The sampled-sound player's render engine: one 20 ms block (882 frames) through the sine test instrument
 // alone and followed by three gain effects, with 16 notes sounding; and one second of stereo audio converted
@@ -39,52 +40,6 @@ private:
     std::vector<std::string> m_names;
 };
 
-// A sink that keeps the buffers written to it until the benchmark reports them played, outside the timed
-// part; the engine's timer sits on a virtual clock that never moves, so only the benchmark renders.
-class CHeldSink final : public IWaveSink {
-public:
-    struct SShared {
-        std::mutex mutex;
-        std::vector<SWaveHeader*> held;
-        std::function<void(SWaveHeader*)> onDone;
-    };
-    explicit CHeldSink(std::shared_ptr<SShared> shared) : m_shared(std::move(shared)) {}
-    bool Open(const SWaveFormat&, std::function<void(SWaveHeader*)> onDone) override {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->onDone = std::move(onDone);
-        return true;
-    }
-    bool Write(SWaveHeader* header) override {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->held.push_back(header);
-        return true;
-    }
-    bool Reset() override {
-        Played(*m_shared);
-        return true;
-    }
-    void Close() override {}
-    std::string GetName() const override { return "Held"; }
-
-    static void Played(SShared& shared) {
-        std::vector<SWaveHeader*> held;
-        std::function<void(SWaveHeader*)> onDone;
-        {
-            std::lock_guard lock(shared.mutex);
-            held.swap(shared.held);
-            onDone = shared.onDone;
-        }
-        for (SWaveHeader* header : held) {
-            if (onDone) {
-                onDone(header);
-            }
-        }
-    }
-
-private:
-    std::shared_ptr<SShared> m_shared;
-};
-
 struct SRenderRig {
     std::shared_ptr<CHeldSink::SShared> sink = std::make_shared<CHeldSink::SShared>();
 
@@ -93,7 +48,7 @@ struct SRenderRig {
         SetWaveSinkFactory([shared = sink] { return std::make_unique<CHeldSink>(shared); });
     }
     ~SRenderRig() {
-        CHeldSink::Played(*sink);
+        CHeldSink::Flush(*sink);
         SetWaveSinkFactory(nullptr);
         SetPlayerEngineClock(nullptr);
     }
@@ -117,7 +72,7 @@ void RenderBlock(benchmark::State& state, std::vector<std::string> chain) {
     for (auto _ : state) {
         engine.Render(inputs, kBlockFrames, 2, time);
         state.PauseTiming();
-        CHeldSink::Played(*rig.sink);
+        CHeldSink::Flush(*rig.sink);
         time += 20;
         state.ResumeTiming();
     }

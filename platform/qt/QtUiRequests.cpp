@@ -118,3 +118,27 @@ std::string AskSaveFilePath(const std::string& proposed, const std::string& filt
         chosen += "." + extension;
     return chosen;
 }
+
+std::string AskOpenFilePath(QWidget* parent, const std::string& start,
+                            const std::vector<std::string>& filters) {
+    std::string chosen;
+    RunDialogRequest([&] {
+        if (IUiAnswerer* answerer = GetUiAnswerer()) {
+            SUiQuestion question;
+            question.kind = SUiQuestion::OpenFileChooser;
+            question.path = start;
+            question.filters = filters;
+            const SUiAnswer answer = answerer->Answer(question);
+            if (answer.button == MessageBoxResult::Ok)
+                chosen = !answer.paths.empty() ? answer.paths.front() : answer.path;
+            return 0;
+        }
+        QString filter;
+        for (const std::string& text : filters)
+            filter += (filter.isEmpty() ? "" : ";;") + QString::fromStdString(text);
+        chosen = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(start), filter)
+                     .toStdString();
+        return 0;
+    });
+    return chosen;
+}

@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/MessageBox.h"
 #include "platform/UiRequests.h"
 
 class QObject;
+class QWidget;
 
 // The Qt backend of the worker-to-UI layer. Made on the user-interface thread; a request from another thread
 // is posted to that thread's event loop (it runs inside any modal loop too) and the caller waits on its own
@@ -34,3 +36,8 @@ public:
 // the given one. Empty when cancelled.
 std::string AskSaveFilePath(const std::string& proposed, const std::string& filter,
                             const std::string& extension);
+
+// Asks for one existing file, starting in a folder (or at a file), with filters "Label (*.ext)": the
+// scripted answerer when one is set, else the desktop's open dialog over the parent. Empty when cancelled.
+std::string AskOpenFilePath(QWidget* parent, const std::string& start,
+                            const std::vector<std::string>& filters);

@@ -257,24 +257,8 @@ std::string CInstrumentSettingsDialog::AskCustomNamesPath(bool save) const {
     if (save)
         return AskSaveFilePath(start, filter, "CIF");
 
-    SUiQuestion question;
-    question.kind = SUiQuestion::OpenFileChooser;
-    question.path = start;
-    question.filters = {LoadString(kCustomFilesFilter), LoadString(kAllFilesFilter)};
-    std::string chosen;
-    RunDialogRequest([&] {
-        if (IUiAnswerer* answerer = GetUiAnswerer()) {
-            const SUiAnswer answer = answerer->Answer(question);
-            if (answer.button == MessageBoxResult::Ok)
-                chosen = !answer.paths.empty() ? answer.paths.front() : answer.path;
-            return 0;
-        }
-        chosen = QFileDialog::getOpenFileName(const_cast<CInstrumentSettingsDialog*>(this), QString(),
-                                              QString::fromStdString(start), QString::fromStdString(filter))
-                     .toStdString();
-        return 0;
-    });
-    return chosen;
+    return AskOpenFilePath(const_cast<CInstrumentSettingsDialog*>(this), start,
+                           {LoadString(kCustomFilesFilter), LoadString(kAllFilesFilter)});
 }
 
 void CInstrumentSettingsDialog::OnSave() {

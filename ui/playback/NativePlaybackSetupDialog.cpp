@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
+#include "platform/qt/QtUiRequests.h"
 #include "score/model/PropertiesOwner.h"
 #include "ui/dialogs/DialogValues.h"
 #include "ui/midi/MidiDialogRun.h"
@@ -171,22 +172,7 @@ void CNativePlaybackSetupDialog::RefreshButtons() {
 }
 
 std::string CNativePlaybackSetupDialog::AskPluginPath() {
-    SUiQuestion question;
-    question.kind = SUiQuestion::OpenFileChooser;
-    question.filters = {kPluginFilter, kAllFilesFilter};
-    std::string chosen;
-    RunDialogRequest([&] {
-        if (IUiAnswerer* answerer = GetUiAnswerer()) {
-            const SUiAnswer answer = answerer->Answer(question);
-            if (answer.button == MessageBoxResult::Ok)
-                chosen = !answer.paths.empty() ? answer.paths.front() : answer.path;
-            return 0;
-        }
-        const QString filter = QString(kPluginFilter) + ";;" + kAllFilesFilter;
-        chosen = QFileDialog::getOpenFileName(this, QString(), QString(), filter).toStdString();
-        return 0;
-    });
-    return chosen;
+    return AskOpenFilePath(this, std::string(), {kPluginFilter, kAllFilesFilter});
 }
 
 void CNativePlaybackSetupDialog::OnAdd() {
