@@ -125,6 +125,7 @@ CQuillora4Doc::CQuillora4Doc()
       }) {
     m_history.SetOwner(this);
     m_instruments = std::make_unique<CMidiInstrumentList>(&m_idCounter);
+    m_instruments->SetDocument(this);
     m_transaction = std::make_unique<COperationTransaction>(this, &m_history, &m_idCounter);
     RegisterDocumentSettings(*this);
     ResetMidiConversionDefaults();

@@ -17,6 +17,7 @@
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiTransport.h"
+#include "midi/playback/sampler/NativeSoundsPlayer.h"
 #include "platform/Arithmetic.h"
 #include "score/structure/Score.h"
 #include "score/undo/MidiStructureOperation.h"
@@ -76,8 +77,8 @@ void CMidi::AttachToScore(CScore* score) {
     score->CopyVolumesToMidi(this);
     SetMidiBuildEnabled(true);
     BuildMidiFromScore(score, this);
-    // No sampled-sound host exists yet: the sequence does not use the native player.
-    SetUseNativePlayer(false);
+    // The sequence plays through the sampled-sound player exactly while that output is open.
+    SetUseNativePlayer(GetNativeSoundsPlayer() != nullptr);
 }
 
 ObjectIdCounter* CMidi::GetIdCounter() const {

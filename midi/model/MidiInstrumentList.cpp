@@ -175,6 +175,14 @@ bool CMidiInstrumentList::UpdateChannelAssignment() {
         changed = changed || instrument->IsChanged();
         instrument->SetChanged(false);
     }
+    // An instrument that sounds on an output the user has not chosen (a score saved with other devices, or a
+    // device set-up changed since) is assigned again: it would otherwise play on a device that is turned off.
+    if (!changed && manager)
+        changed = std::any_of(m_instruments.begin(), m_instruments.end(), [manager](const auto& instrument) {
+            const CMidiOutDevice* device = manager->GetOutputDevice(instrument->GetDevice());
+            return instrument->GetEventUseCount() > 0 &&
+                   (device == nullptr || !device->IsActive(manager->GetOutputMask()));
+        });
     if (!changed)
         return true;
     std::stable_sort(m_instruments.begin(), m_instruments.end(),

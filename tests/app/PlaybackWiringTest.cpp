@@ -32,6 +32,9 @@
 #include "midi/playback/engine/CaptureDevices.h"
 #include "midi/playback/engine/EngineClock.h"
 #include "midi/playback/engine/TimerEngine.h"
+#include "midi/playback/sampler/NativeSoundsPlayer.h"
+#include "midi/playback/sampler/PlayerEngine.h"
+#include "midi/playback/sampler/WaveDevice.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/PumpMessageTarget.h"
 #include "platform/ShellUtilities.h"
@@ -422,6 +425,95 @@ TEST_F(PlaybackWiringTest, ClosingADocumentStopsItsPlaybackFirst) {
 
 // The program with a MIDI keyboard chosen as its input, so that recording can start. The parameter says how
 // the recording ends: true by MIDI Stop (0xFC) from the keyboard, false by reaching the play range's end.
+// The sampled-sound player as the program's output: setting 1824 names the sine test instrument, so at a
+// first start "VST plugins" is the only output chosen. The player's engine ticks on a clock of its own beside
+// the event engine's and renders into a capture sink.
+class PlayerPlaybackTest : public PlaybackWiringTest {
+protected:
+    void SetUp() override {
+        SetPlayerEngineClock(m_playerClock);
+        SetWaveSinkFactory([this] { return std::make_unique<CCaptureWaveSink>(m_playerClock, m_captured); });
+        m_profile.WriteString("Settings", "720",
+                              std::string(QUILLORA_TEST_PLUGIN_DIR) + "/quillora_sine.so\n");
+        PlaybackWiringTest::SetUp();
+    }
+    void TearDown() override {
+        PlaybackWiringTest::TearDown();
+        SetWaveSinkFactory(nullptr);
+        SetPlayerEngineClock(nullptr);
+    }
+    // One 10 ms step of both clocks, each rendered block finished before the next step; records the samples
+    // captured so far and whether a note of the score is lit.
+    void Step(const CHighlightView& view) {
+        Advance(10);
+        m_playerClock->AdvanceBy(10000);
+        if (CNativeSoundsPlayer* player = GetNativeSoundsPlayer())
+            EXPECT_TRUE(player->GetEngine().GetThread().WaitUntilIdle(5000));
+        int balance = 0;
+        for (const auto& lit : view.lit)
+            balance += lit.on ? 1 : -1;
+        std::lock_guard lock(m_captured->mutex);
+        m_steps.push_back({m_captured->samples.size(), balance > 0});
+    }
+    // The loudest sample captured between two steps.
+    int Peak(size_t fromStep, size_t toStep) const {
+        std::lock_guard lock(m_captured->mutex);
+        int peak = 0;
+        for (size_t i = m_steps[fromStep].samples; i < m_steps[toStep].samples; ++i)
+            peak = std::max(peak, std::abs(int(m_captured->samples[i])));
+        return peak;
+    }
+
+    struct SStep {
+        size_t samples;
+        bool sounding;
+    };
+    std::shared_ptr<CVirtualEngineClock> m_playerClock = std::make_shared<CVirtualEngineClock>();
+    std::shared_ptr<CCaptureWaveSink::SShared> m_captured = std::make_shared<CCaptureWaveSink::SShared>();
+    std::vector<SStep> m_steps;
+};
+
+TEST_F(PlayerPlaybackTest, TheScorePlaysThroughThePlugInChainWithAToneInsideEachNotesWindow) {
+    const CMidiDeviceManager* devices = GetMidiDeviceManager();
+    ASSERT_NE(devices, nullptr);
+    const CMidiOutDevice* first = devices->GetOutputDevice(devices->GetFirstActiveDevice());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetName(), kCustomOutputName);
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    CHighlightView* view = ViewOf(document);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    ASSERT_TRUE(document->GetMidi()->IsPlaying());
+    ASSERT_NE(GetNativeSoundsPlayer(), nullptr);
+    for (int i = 0; i < 300; ++i)
+        Step(*view);
+    // Every stretch in which a note is lit holds sound once the render latency (one block) has passed.
+    int windows = 0;
+    for (size_t start = 0; start < m_steps.size();) {
+        if (!m_steps[start].sounding) {
+            ++start;
+            continue;
+        }
+        size_t end = start;
+        while (end < m_steps.size() && m_steps[end].sounding)
+            ++end;
+        if (end - start >= 10) {
+            EXPECT_GT(Peak(start + 4, end - 1), 500) << "steps " << start << "-" << end;
+            ++windows;
+        }
+        start = end;
+    }
+    EXPECT_GE(windows, 1);
+
+    EXPECT_TRUE(Frame()->RouteCommand(Command::Stop));
+    EXPECT_FALSE(document->GetMidi()->IsPlaying());
+    const size_t stopped = m_steps.size();
+    for (int i = 0; i < 20; ++i)
+        Step(*view);
+    EXPECT_LT(Peak(stopped + 5, m_steps.size() - 1), 50) << "silence after Stop";
+}
+
 class PlaybackRecordingTest : public PlaybackWiringTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {

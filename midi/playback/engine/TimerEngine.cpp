@@ -75,7 +75,17 @@ public:
         }
     }
     void Reset() override {
-        if (m_open && m_hooks.reset) {
+        if (!m_open) {
+            return;
+        }
+        // A reset silences every channel, as it does on the other outputs; the hook itself only restarts the
+        // custom device's own timing.
+        if (m_hooks.shortMsg) {
+            for (uint32_t channel = 0; channel < 16; ++channel) {
+                m_hooks.shortMsg(m_handle, (0xB0 | channel | 123 << 8) | (m_libraryIndex & 0xFF) << 24);
+            }
+        }
+        if (m_hooks.reset) {
             m_hooks.reset(m_handle);
         }
     }
