@@ -154,8 +154,9 @@ TEST_F(WaveFileWriterTest, CancellingOrFailingLeavesNoNewFileAndKeepsTheOldOne) 
         worker.join(); // ends without hanging
         EXPECT_FALSE(writer.IsRunning());
         EXPECT_EQ(fs::exists(m_path), c.oldFile);
-        if (c.oldFile)
+        if (c.oldFile) {
             EXPECT_EQ(ReadAll(m_path).size(), 3u);
+        }
         // Nothing but the target is left in the folder.
         EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), c.oldFile ? 1 : 0);
     }
