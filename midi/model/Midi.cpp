@@ -507,8 +507,12 @@ int32_t CMidi::GetRangeEndTick() const {
     int32_t count = GetMeasureCount();
     if (count == 0)
         return -1;
-    int32_t measure = std::clamp(std::max(m_rangeFrom, m_rangeTo) + 1, 0, count - 1);
-    return MeasureBeatToTick(measure, 0, 0);
+    // The range ends where the measure after its last one starts; a range that takes in the last measure
+    // ends with the piece.
+    const int32_t after = std::max(std::max(m_rangeFrom, m_rangeTo) + 1, 0);
+    if (after >= count)
+        return ClampToInt32(int64_t(GetEndTick()) + 1);
+    return MeasureBeatToTick(after, 0, 0);
 }
 
 // ---- Levels, transposition, instruments

@@ -162,6 +162,10 @@ TEST_F(MidiTime, SequenceValues) {
     midi.SetPlayRange(3, 1, false, false);
     EXPECT_EQ(midi.GetRangeStartTick(), 480);
     EXPECT_EQ(midi.GetRangeEndTick(), 1680);
+    // A range that takes in the last measure plays it to the end.
+    const int32_t last = midi.GetMeasureCount() - 1;
+    midi.SetPlayRange(last, last, false, false);
+    EXPECT_EQ(midi.GetRangeEndTick(), 2041);
 
     midi.SetPlaybackTransposition(30);
     EXPECT_EQ(midi.GetPlaybackTransposition(), 24);
