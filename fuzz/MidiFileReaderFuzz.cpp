@@ -39,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Kept, so that the walk is not optimised away.
     static volatile uint32_t sink;
     sink = sum;
+    (void)sink;
     return 0;
 }

@@ -214,9 +214,10 @@ protected:
         auto* document = static_cast<CQuillora4Doc*>(
             m_app->GetTemplate(CQuillora4App::ScoreTemplate)->OpenDocumentFile(path.string()));
         EXPECT_NE(document, nullptr);
-        if (document)
+        if (document) {
             EXPECT_EQ(midi_test::Lines(midi_test::TableRows(*document->GetMidi())),
                       midi_test::Lines(CGMajorRepeatFixture::Table()));
+        }
         m_answerer.asked.clear();
         return document;
     }

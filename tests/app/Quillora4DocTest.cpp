@@ -211,8 +211,9 @@ TEST_F(DocTest, OpeningChoosesByExtension) {
         EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), c.notAvailable ? 1 : 0);
         if (!c.message.empty())
             EXPECT_EQ(texts, std::vector<std::string>{c.message});
-        else if (!c.opens && !c.notAvailable)
+        else if (!c.opens && !c.notAvailable) {
             EXPECT_TRUE(texts.empty());
+        }
     }
 }
 
@@ -870,8 +871,9 @@ TEST_F(DocTest, ExportRequestsAnswerTheExportsResult) {
     const bool soundFont = !FindConversionSoundFont().empty();
     EXPECT_EQ(CQuillora4Doc::AnswerExportRequest(0x807, path, (m_home.Root() / "out.wav").string()),
               soundFont ? 1 : 0);
-    if (soundFont)
+    if (soundFont) {
         EXPECT_TRUE(m_answerer.asked.empty());
+    }
     EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeNoUserInteraction));
     Spin();
     EXPECT_EQ(OpenDocuments(), 0u);

@@ -513,8 +513,9 @@ TEST_F(MidiParams, NotePressureAndControlColumnsShowAndApplyTheirValues) {
         ASSERT_NE(param, nullptr);
         param->Reload();
         // The pitch column names the key; its parameter shows the number, which its list selects.
-        if (c.column != 4)
+        if (c.column != 4) {
             EXPECT_EQ(param->GetText(), c.event->GetParamText(c.column, true));
+        }
         const int before = document.history.CountUndoable();
         EXPECT_FALSE(param->Apply(Transaction())) << "unchanged";
         EXPECT_EQ(document.history.CountUndoable(), before);

@@ -444,8 +444,9 @@ TEST(RecogRun, AFinishedPageHasEventTimesNoRepeatedClefsAndItsLineWidths) {
                 const CMeasureChunk* chunk = measure->GetChunk(i);
                 if (const auto* clef = dynamic_cast<const CClefChunk*>(chunk)) {
                     ++clefs;
-                    if (clef->GetPosition() == 0 && inForce)
+                    if (clef->GetPosition() == 0 && inForce) {
                         EXPECT_NE(clef->GetKind(), inForce->GetKind()) << "measure " << m;
+                    }
                     inForce = clef;
                 }
                 const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);

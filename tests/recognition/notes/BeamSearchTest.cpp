@@ -113,8 +113,9 @@ TEST(BeamSearch, ABeamAt38DegreesIsFoundAndOneAt40IsNot) {
         const TEndBeams beams = SearchBeams(page, stem);
         EXPECT_EQ(beams.bottom.present, found ? 1 : 0) << degrees;
         EXPECT_EQ(beams.top.present, 0) << degrees;
-        if (found)
+        if (found) {
             EXPECT_NEAR(beams.bottom.slope, -Slope(degrees), 0.08) << degrees; // a 13-row band in 20 rows
+        }
     }
 }
 
@@ -232,8 +233,9 @@ TEST(BeamSearch, ABeamShorterThanTwoSpacingsAfterExtensionIsDropped) {
         page.Finish();
         const TEndBeams beams = SearchBeams(page, stem);
         EXPECT_EQ(beams.top.present, found ? 1 : 0) << length;
-        if (found)
+        if (found) {
             EXPECT_GE(beams.top.x1 - beams.top.x0 + 1, 40) << length;
+        }
     }
 }
 

@@ -99,15 +99,17 @@ TEST(RestShapes, DrawnFlagAndQuarterRestsGetTheirCodes) {
         EXPECT_GE(rect.left, page.boxes[i].left);
         EXPECT_LE(rect.right, page.boxes[i].right);
         const CRestRecognizer& r = *page.recognizer;
-        if (expected[i] == 5) // an eighth rest is never tried as a sixteenth
+        if (expected[i] == 5) { // an eighth rest is never tried as a sixteenth
             EXPECT_EQ(r.GetSixteenthMeasures().score, 0.0);
+        }
         if (expected[i] == 6) { // the thirty-second test only runs after the sixteenth refused
             EXPECT_EQ(r.GetThirtySecondMeasures().score, 0.0);
             EXPECT_FALSE(r.GetUpperBall().IsEmpty());
             EXPECT_FALSE(r.GetLowerBall().IsEmpty());
         }
-        if (expected[i] == 7)
+        if (expected[i] == 7) {
             EXPECT_GT(r.GetThirtySecondMeasures().score, 0.88);
+        }
     }
 }
 
@@ -205,8 +207,9 @@ TEST(BlockRests, PlacedByTheirMiddleOrByTouchingLines) {
         page.Build();
         TPixelRect rect = c.block;
         EXPECT_EQ(page.Recognize(rect), c.code);
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(rect, c.block); // a block rest leaves the caller's box alone
+        }
         ASSERT_TRUE(page.recognizer->Prepare(c.block, 0));
         EXPECT_EQ(page.recognizer->TestBlockRest(c.block), c.code != 0);
         EXPECT_EQ(page.recognizer->Hangs(), c.hangs);

@@ -63,8 +63,9 @@ TEST(CompiledNets, TheCommittedExamplesGetTheirRecordedClasses) {
         ++perNet[example.net];
     }
     for (const auto& [name, index] : byName)
-        if (!HasNoTableYet(name))
+        if (!HasNoTableYet(name)) {
             EXPECT_GT(perNet[name], 0) << name << " has no committed example";
+        }
 }
 
 } // namespace

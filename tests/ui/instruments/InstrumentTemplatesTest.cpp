@@ -142,8 +142,10 @@ TEST_F(InstrumentTemplatesModel, CellsAndEditorsFollowTheTemplateKind) {
         EXPECT_EQ(model.GetCellText(c.row, c.column), c.text) << c.row << "," << c.column;
         EXPECT_EQ(model.IsCellRed(c.row, c.column), c.red) << c.row << "," << c.column;
         EXPECT_EQ(model.BeginEdit(c.row, c.column), c.editor) << c.row << "," << c.column;
-        if (c.editor != Model::NoEditor && c.editor != Model::NameEdit && c.editor != Model::AbbreviationEdit)
+        if (c.editor != Model::NoEditor && c.editor != Model::NameEdit &&
+            c.editor != Model::AbbreviationEdit) {
             EXPECT_EQ(model.GetEditPosition(), c.position) << c.row << "," << c.column;
+        }
         model.CancelEdit();
     }
     EXPECT_EQ(GetDrumName(36, 7), "Bass Drum 1");

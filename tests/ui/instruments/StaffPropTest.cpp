@@ -65,8 +65,9 @@ TEST(StaffPropDlgModel, StaffTypesAreFoundFromTheFirstShownMeasure) {
             << c.lines << " lines, kind " << c.kind;
     // Each row's lowest line keeps the staff centred on a five-line staff's middle line.
     for (const Model::SStaffType& type : Model::Types())
-        if (type.lines > 0)
+        if (type.lines > 0) {
             EXPECT_EQ(type.lowestLine, 0x8005 - type.lines) << type.name;
+        }
 }
 
 TEST(StaffPropDlgModel, EnablingRulesFollowEveryChange) {
@@ -117,8 +118,9 @@ TEST(StaffPropDlgModel, EnablingRulesFollowEveryChange) {
         EXPECT_EQ(m.IsPercussionMapEnabled(), c.map) << c.type;
         EXPECT_EQ(m.IsCustomTabEnabled(), c.custom) << c.type;
         EXPECT_EQ(m.IsConvertFingeringsEnabled(), c.convert) << c.type;
-        if (c.map)
+        if (c.map) {
             EXPECT_EQ(m.PercussionLineCount(), c.mapLines) << c.type;
+        }
     }
     model.measuresPerLine = 21;
     EXPECT_FALSE(model.IsMeasuresValid());

@@ -490,8 +490,9 @@ TEST_F(PrintingTest, SaveAsWaveWarnsAboutTheDefaultOutputThenProposesTheWaveName
             EXPECT_EQ(user.asked[0].text, LoadString(24765));
         }
         ASSERT_EQ(user.Count(SUiQuestion::SaveFileChooser), row.asksName ? 1 : 0);
-        if (row.asksName)
+        if (row.asksName) {
             EXPECT_EQ(user.asked.back().path, (folder / "Sonata.wav").string());
+        }
         EXPECT_EQ(preferences.GetSettingBool(1827), row.warnAfter);
         // "Midi &Devices..." is posted to the main window exactly when the answer was Yes.
         const std::vector<uint32_t>& posted = frame->GetPostedCommands();
