@@ -187,7 +187,10 @@ bool CMidiEventFeeder::Fill() {
     tagMidiPosition& current = m_iterator->GetPosition();
     if (!(m_iterator->IsValid() && current.number >= 1) && !m_iterator->Step())
         return true;
+    // A file keeps its tempo map in the conductor track and tempo events elsewhere are not played; a score's
+    // tempo marks put theirs in the track of their staff, and they are played wherever they are.
     CMidiTrack* firstTrack = midi->GetConductorTrack();
+    const bool tempoFromAnyTrack = midi->GetScore() != nullptr;
     HeldLists();
     for (;;) {
         tagMidiPosition& position = m_iterator->GetPosition();
@@ -210,7 +213,8 @@ bool CMidiEventFeeder::Fill() {
         } else {
             bool skip = (event->GetStatusValue() == CMidiTrackEvent::kStatusNoteOn && rangeEnd >= 0 &&
                          played >= rangeEnd) ||
-                        (IsTempo(event) && event->GetTrack() != firstTrack) || !event->IsPlayable(false);
+                        (IsTempo(event) && !tempoFromAnyTrack && event->GetTrack() != firstTrack) ||
+                        !event->IsPlayable(false);
             if (!skip && IsNoteOn(event)) {
                 // The continuation of a tie sounds on from the note before it.
                 const auto* note = static_cast<CMidiNote*>(event);

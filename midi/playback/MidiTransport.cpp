@@ -310,13 +310,16 @@ void CMidiTransport::PrepareRecording(int32_t type) {
     if (!m_recorder || !m_midi)
         return;
     Reset();
-    m_offset = PlayedTick(0, m_midi->GetPlayStartTime());
+    // A recording runs on the sequence's own ticks (repeats are not unfolded while recording), so it starts
+    // at the play start itself; mapping that start through the play order put the notes of a piece with
+    // repeats after their place.
+    m_recording = true;
+    m_offset = std::max(m_midi->GetPlayStartTime(), 0);
     if (m_offset < 1)
         m_offset = m_recorder->CountInOffset(type);
     SetTime(m_offset, false);
     m_time = 0;
     std::fill(m_partEnds.begin(), m_partEnds.end(), -1);
-    m_recording = true;
     if (type != 2)
         Prepare();
     m_loop = false;
