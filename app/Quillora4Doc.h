@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AutosaveState.h"
 #include "app/Document.h"
@@ -17,6 +18,7 @@
 class CMidi;
 class CMidiHint;
 class CMidiInstrumentList;
+class CMidiNote;
 class CMidiPart;
 class CMidiTrack;
 class CMidiTransport;
@@ -165,8 +167,8 @@ public:
     // After the device choice changed: the sequence's instruments take channels on the devices now active
     // and a transport bound to the engine sends its set-up again.
     void RebindMidiOutput();
-    // Stops the sequence and folds the recording in: each recorded track quantized (a score's staff tracks
-    // written back into the score), as one undo group; then the recording state is cleared.
+    // Stops the sequence and folds the recording in: the recorded notes quantized (in a score, the measures
+    // they touch written back into the score), as one undo group; then the recording state is cleared.
     void StopRecording();
     // Tells the Mini Console (and the playback console, once it exists) that the transport state changed.
     void NotifyTransportChanged();
@@ -271,6 +273,13 @@ private:
     void OpenRecordViews();
     // The controller's transport when it holds this document's sequence; null otherwise.
     CMidiTransport* CurrentTransport() const;
+    // The fold of StopRecording: quantizes the notes of the recording that are still in the tracks.
+    void QuantizeRecordedNotes(const std::vector<CMidiTrack*>& tracks, const std::vector<CMidiNote*>& notes);
+    // Those of notes that are events of the tracks still in the sequence (with staffTracksOnly, of tracks
+    // linked to a staff), in track order.
+    std::vector<CMidiNote*> LiveRecordedNotes(const std::vector<CMidiTrack*>& tracks,
+                                              const std::vector<CMidiNote*>& notes,
+                                              bool staffTracksOnly) const;
     // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
     // after the reader's message.
     bool LoadZudFile(const std::string& path);

@@ -16,6 +16,8 @@
 #include "midi/conversion/MidiWriteBack.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiHints.h"
+#include "midi/model/MidiMeasure.h"
+#include "midi/model/MidiNote.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/playback/Jukebox.h"
@@ -368,42 +370,90 @@ void CQuillora4Doc::OnStepTimeRecording() {
 void CQuillora4Doc::StopRecording() {
     if (!m_midi)
         return;
-    // The tracks the recorder wrote to, each once, taken before the stop ends the recording.
+    // The tracks the recorder wrote to, each once, and the notes it put in, taken before the stop ends the
+    // recording.
     std::vector<CMidiTrack*> recorded;
+    std::vector<CMidiNote*> recordedNotes;
     if (CMidiTransport* transport = CurrentTransport())
-        if (CMidiRecorder* recorder = transport->GetRecorder())
+        if (CMidiRecorder* recorder = transport->GetRecorder()) {
             for (CMidiTrack* track : recorder->GetRecordTracks())
                 if (std::find(recorded.begin(), recorded.end(), track) == recorded.end())
                     recorded.push_back(track);
+            recordedNotes = recorder->GetRecordedNotes();
+        }
     m_midi->Stop();
-    if (IsRecordArmed()) {
-        // The grid is the sequence's quarter; a third of it, at least 1 tick, counts as on the grid. A
-        // score's staff tracks are justified to it and written back into the score; a MIDI document's tracks
-        // are lengthened to it.
-        const int32_t grid = std::max(m_midi->GetResolution(), 1);
-        const bool score = HasScore();
-        CMidiQuantizer quantizer;
-        quantizer.SetMode(score ? CMidiQuantizer::kModeJustify : CMidiQuantizer::kModeLengthen);
-        quantizer.SetTolerance(std::max(grid / 3, 1));
-        quantizer.SetTransaction(GetTransaction());
-        GetTransaction()->Begin(0);
-        for (CMidiTrack* track : recorded) {
-            // A track deleted during the recording is gone from the sequence: it is skipped.
-            if (!HoldsTrack(*m_midi, track) || (score && track->GetStaff() == nullptr))
-                continue;
-            quantizer.QuantizeTrackDurations(*track, grid, grid);
-            if (score)
-                WriteTrackToScore(track, GetTransaction());
-        }
-        GetTransaction()->End();
-        if (score) {
-            m_score->Relayout(nullptr);
-            m_score->Relayout(nullptr);
-        }
-        UpdateAllViews(nullptr, 0, nullptr);
-    }
+    if (IsRecordArmed())
+        QuantizeRecordedNotes(recorded, recordedNotes);
     ClearRecordingState();
     NotifyTransportChanged();
+}
+
+void CQuillora4Doc::QuantizeRecordedNotes(const std::vector<CMidiTrack*>& tracks,
+                                          const std::vector<CMidiNote*>& notes) {
+    // Only what was played moves: the notes already in the tracks (grace notes, triplets, whatever the
+    // score holds) keep their times, and only the measures the new notes touch are written back into the
+    // score. A track deleted during the recording is gone from the sequence and skipped; so is a note the
+    // user took back meanwhile.
+    const bool score = HasScore();
+    std::vector<CMidiNote*> live = LiveRecordedNotes(tracks, notes, score);
+    if (live.empty())
+        return;
+    // The grid is the sequence's quarter; a third of it, at least 1 tick, counts as on the grid. A score's
+    // notes are justified to it and written back into the score; a MIDI document's notes are lengthened to
+    // it. A played note is never rounded away: a short one keeps one grid.
+    const int32_t grid = std::max(m_midi->GetResolution(), 1);
+    CMidiQuantizer quantizer;
+    quantizer.SetMode(score ? CMidiQuantizer::kModeJustify : CMidiQuantizer::kModeLengthen);
+    quantizer.SetTolerance(std::max(grid / 3, 1));
+    quantizer.SetTransaction(GetTransaction());
+    quantizer.SetOnlyEvents(std::vector<const CMidiTrackEvent*>(live.begin(), live.end()));
+    quantizer.SetKeepNotes(true);
+
+    std::vector<CMidiMeasure*> touched;
+    std::vector<CMidiMeasure*> starts;
+    for (CMidiNote* note : live) {
+        CollectTouchedMeasures(note, touched);
+        if (std::find(starts.begin(), starts.end(), note->GetMeasure()) == starts.end())
+            starts.push_back(note->GetMeasure());
+    }
+    GetTransaction()->Begin(0);
+    for (CMidiMeasure* measure : starts)
+        quantizer.QuantizeMeasureDurations(*measure, grid, grid);
+    if (score) {
+        // Quantizing may have moved a note or its tie pieces into further measures.
+        for (CMidiNote* note : LiveRecordedNotes(tracks, live, score))
+            CollectTouchedMeasures(note, touched);
+        WriteMidiMeasuresToScore(touched, GetTransaction());
+    }
+    GetTransaction()->End();
+    if (score) {
+        m_score->Relayout(nullptr);
+        m_score->Relayout(nullptr);
+    }
+    UpdateAllViews(nullptr, 0, nullptr);
+}
+
+std::vector<CMidiNote*> CQuillora4Doc::LiveRecordedNotes(const std::vector<CMidiTrack*>& tracks,
+                                                         const std::vector<CMidiNote*>& notes,
+                                                         bool staffTracksOnly) const {
+    // The notes are looked up by address among the tracks' events, never dereferenced before they are found.
+    std::vector<const CMidiNote*> wanted(notes.begin(), notes.end());
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<CMidiNote*> live;
+    for (CMidiTrack* track : tracks) {
+        if (!HoldsTrack(*m_midi, track) || (staffTracksOnly && track->GetStaff() == nullptr))
+            continue;
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            CMidiMeasure* measure = track->GetMeasure(m);
+            for (int e = 0; measure && e < measure->GetEventCount(); ++e) {
+                auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
+                if (note && std::binary_search(wanted.begin(), wanted.end(), note) &&
+                    std::find(live.begin(), live.end(), note) == live.end())
+                    live.push_back(note);
+            }
+        }
+    }
+    return live;
 }
 
 CMidiTransport* CQuillora4Doc::CurrentTransport() const {

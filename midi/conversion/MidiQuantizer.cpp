@@ -87,8 +87,16 @@ bool CMidiQuantizer::IsOnGrid(int32_t value, int32_t grid) const {
     return r <= m_tolerance || grid - r <= m_tolerance;
 }
 
+void CMidiQuantizer::SetOnlyEvents(std::vector<const CMidiTrackEvent*> events) {
+    std::sort(events.begin(), events.end());
+    m_onlyEvents = std::move(events);
+    m_onlyListed = true;
+}
+
 bool CMidiQuantizer::Skips(const CMidiTrackEvent* event) const {
-    return m_markedOnly && !event->IsMarked();
+    if (m_markedOnly && !event->IsMarked())
+        return true;
+    return m_onlyListed && !std::binary_search(m_onlyEvents.begin(), m_onlyEvents.end(), event);
 }
 
 void CMidiQuantizer::QuantizeEnds(CMidi& sequence, int32_t startGrid, int32_t endGrid) {
@@ -178,9 +186,10 @@ void CMidiQuantizer::QuantizeMeasure(CMidiMeasure& measure, int32_t startGrid, i
         const int32_t tick = ClampTicks(int64_t(systemStart) + s);
         if (auto* note = dynamic_cast<CMidiNote*>(event)) {
             const int32_t f = note->GetTiedDuration();
-            const int64_t n = pass == Pass::Ends
-                                  ? int64_t(RoundNearest(ClampTicks(int64_t(d) + f), endGrid)) - s
-                                  : int64_t(Quantize(f, endGrid));
+            int64_t n = pass == Pass::Ends ? int64_t(RoundNearest(ClampTicks(int64_t(d) + f), endGrid)) - s
+                                           : int64_t(Quantize(f, endGrid));
+            if (n < 1 && m_keepNotes)
+                n = endGrid;
             if (n < 1)
                 RemoveNote(note);
             else if (m_transaction)

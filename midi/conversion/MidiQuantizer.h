@@ -60,6 +60,11 @@ public:
     // When set, only marked events change.
     bool GetMarkedOnly() const { return m_markedOnly; }
     void SetMarkedOnly(bool on) { m_markedOnly = on; }
+    // When given, only the listed events change (the notes of one recording, say).
+    void SetOnlyEvents(std::vector<const CMidiTrackEvent*> events);
+    // When set, a note whose length rounds to nothing keeps one grid instead of being removed.
+    bool GetKeepNotes() const { return m_keepNotes; }
+    void SetKeepNotes(bool on) { m_keepNotes = on; }
     COperationTransaction* GetTransaction() const { return m_transaction; }
     void SetTransaction(COperationTransaction* transaction) { m_transaction = transaction; }
 
@@ -109,5 +114,9 @@ private:
     int32_t m_tolerance = 0;
     bool m_tuplets = false;
     bool m_markedOnly = false;
+    bool m_onlyListed = false;
+    // Sorted, for the lookup in Skips.
+    std::vector<const CMidiTrackEvent*> m_onlyEvents;
+    bool m_keepNotes = false;
     COperationTransaction* m_transaction = nullptr;
 };

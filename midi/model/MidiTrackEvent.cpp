@@ -6,6 +6,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/model/MidiViewRecord.h"
 #include "platform/Arithmetic.h"
 #include "score/model/MidiChunk.h"
 #include "score/undo/MidiEventOperation.h"
@@ -15,6 +16,49 @@ CMidiTrackEvent::~CMidiTrackEvent() {
     if (m_group)
         m_group->ReleaseEvent(this);
     m_group = nullptr;
+    if (m_viewRecords) {
+        // A record may remove itself while told: walk a copy.
+        const auto records = std::move(*m_viewRecords);
+        m_viewRecords.reset();
+        for (const auto& [view, record] : records)
+            record->OnEventDestroyed();
+    }
+}
+
+CMidiViewRecord* CMidiTrackEvent::FindViewRecord(const void* view) const {
+    if (m_viewRecords)
+        for (const auto& [owner, record] : *m_viewRecords)
+            if (owner == view)
+                return record;
+    return nullptr;
+}
+
+void CMidiTrackEvent::SetViewRecord(const void* view, CMidiViewRecord* record) {
+    if (record == nullptr) {
+        RemoveViewRecord(view);
+        return;
+    }
+    if (!m_viewRecords)
+        m_viewRecords = std::make_unique<std::vector<std::pair<const void*, CMidiViewRecord*>>>();
+    for (auto& entry : *m_viewRecords)
+        if (entry.first == view) {
+            entry.second = record;
+            return;
+        }
+    m_viewRecords->emplace_back(view, record);
+}
+
+void CMidiTrackEvent::RemoveViewRecord(const void* view) {
+    if (!m_viewRecords)
+        return;
+    auto& records = *m_viewRecords;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].first == view) {
+            records.erase(records.begin() + ptrdiff_t(i));
+            break;
+        }
+    if (records.empty())
+        m_viewRecords.reset();
 }
 
 CMidiTrack* CMidiTrackEvent::GetTrack() const {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "midi/model/MidiObject.h"
 
@@ -13,6 +15,7 @@ class CMidiNoteGroup;
 class CMidiParam;
 class CMidiSystem;
 class CMidiTrack;
+class CMidiViewRecord;
 class COperationTransaction;
 
 // Base of every item of MIDI data. An event lives in exactly one MIDI measure, which owns it; a new event is
@@ -134,6 +137,12 @@ public:
     virtual uint32_t GetParamName(int index) const;
     virtual std::string GetParamText(int index, bool notated) const;
 
+    // The records of the views that show the event, by view (not owned). Setting replaces the view's record;
+    // removing a view without record does nothing. A destroyed event tells every record it still lists.
+    CMidiViewRecord* FindViewRecord(const void* view) const;
+    void SetViewRecord(const void* view, CMidiViewRecord* record);
+    void RemoveViewRecord(const void* view);
+
     // Detaches the event from its measure and hands it over; null when detached already.
     std::unique_ptr<CMidiTrackEvent> DetachFromMeasure();
     // Detaches the event and destroys it; false when it was in no measure (it is then left alone).
@@ -168,4 +177,6 @@ private:
     int32_t m_notatedTime = 0;
     CMidiNoteGroup* m_group = nullptr;
     CMidiMeasure* m_measure = nullptr;
+    // Most events are shown by no view or one: the list is made on first use.
+    std::unique_ptr<std::vector<std::pair<const void*, CMidiViewRecord*>>> m_viewRecords;
 };

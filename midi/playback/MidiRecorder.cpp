@@ -174,6 +174,7 @@ void CMidiRecorder::Begin(int32_t type) {
             m_stepWindow = StepWindowOpener()([this](uint32_t command) { OnStepCommand(command); });
     }
     m_stepCount = 0;
+    m_recordedNotes.clear();
     ClearTables();
     for (auto& slots : m_inputInstruments)
         slots.assign(InputDeviceCount(), nullptr);
@@ -402,6 +403,8 @@ void CMidiRecorder::RecordNoteEnd(CMidiTrack* track, CMidiInstrument* instrument
             const int32_t voice = m_trackVoices[trackIndex];
             for (CMidiNote* piece = note; piece; piece = piece->GetTiedTo())
                 piece->SetVoice(voice);
+            if (note)
+                m_recordedNotes.push_back(note);
         }
         if (IsStepTime())
             CloseStepGroup();

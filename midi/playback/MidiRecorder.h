@@ -14,6 +14,7 @@ class CMidi;
 class CMidiControlEvent;
 class CMidiInstrument;
 class CMidiMeasure;
+class CMidiNote;
 class CMidiSystem;
 class CMidiTrack;
 class CMidiTransport;
@@ -92,6 +93,10 @@ public:
     void SetTrackVoice(CMidiTrack* track, int32_t voice);
     const std::vector<CMidiTrack*>& GetRecordTracks() const { return m_recordTracks; }
     const std::vector<int32_t>& GetTrackVoices() const { return m_trackVoices; }
+    // The notes this recording put in (first pieces of their ties), kept after End until the next Begin so
+    // that the document can quantize only what was played. A note the user deleted meanwhile stays listed:
+    // callers look each one up in its track before touching it.
+    const std::vector<CMidiNote*>& GetRecordedNotes() const { return m_recordedNotes; }
     // For a score-linked track the first of its staff's voices 0-3 whose instrument is not in use, else 0.
     static int32_t FirstFreeVoice(CMidiTrack* track);
     // For a stand-alone sequence the first channel 0-15 but 9 that none of its instruments uses, else 0.
@@ -160,6 +165,7 @@ private:
     std::vector<CMidiTrack*> m_recordTracks;
     std::vector<int32_t> m_keyBounds;
     std::vector<int32_t> m_trackVoices;
+    std::vector<CMidiNote*> m_recordedNotes;
     // Per channel, one slot per MIDI input device.
     std::array<std::vector<CMidiInstrument*>, 16> m_inputInstruments;
     // Per channel × 128 + key.

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,6 +101,19 @@ public:
     // The keys of the note-ons (velocity above 0) and note-offs sent, in order.
     std::vector<int> NoteOns() const { return Keys(true); }
     std::vector<int> NoteOffs() const { return Keys(false); }
+    // The clock time of the first note-on or note-off of the key sent at or after a time; -1 when none was.
+    int64_t FirstSentUs(int key, bool on, int64_t fromUs = 0) const {
+        for (const CCaptureLog::SSent& sent : m_log->GetSent()) {
+            if (sent.timeUs < fromUs)
+                continue;
+            const uint32_t status = sent.message & 0xF0;
+            const bool noteOn = status == 0x90 && ((sent.message >> 16) & 0x7F) != 0;
+            const bool noteOff = status == 0x80 || (status == 0x90 && !noteOn);
+            if (int((sent.message >> 8) & 0x7F) == key && (on ? noteOn : noteOff))
+                return sent.timeUs;
+        }
+        return -1;
+    }
     // An all-notes-off controller or a reset reached the output.
     bool AllNotesOffSent() const {
         for (const CCaptureLog::SSent& sent : m_log->GetSent())
@@ -346,6 +361,24 @@ TEST_F(PlaybackWiringTest, PlayPauseLightsTheScoreStopSilencesAndRewindGoesBack)
     EXPECT_LE(midi->GetTransport(false)->GetTime(), 1);
 }
 
+// The tempo mark of the third column (quarter = 60) lives in the staff's track, not in the conductor
+// track: it is heard, so the column's whole G4 lasts 4 s instead of the 2.4 s of the first tempo.
+TEST_F(PlaybackWiringTest, AScoresTempoMarkIsHeard) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    // The first column twice and the second take 7.2 s; the G4 starts after them.
+    for (int i = 0; i < 150 && midi->IsPlaying(); ++i)
+        Advance(100);
+    const int64_t on = m_engine.FirstSentUs(67, true, 7'000'000);
+    const int64_t off = m_engine.FirstSentUs(67, false, on);
+    ASSERT_GE(on, 0);
+    ASSERT_GT(off, on);
+    EXPECT_GT(off - on, 3'500'000);
+    EXPECT_LT(off - on, 4'500'000);
+}
+
 TEST_F(PlaybackWiringTest, WhilePlayingTheArrowKeysOfTheScoreViewStepThePlayPositionAMeasure) {
     CQuillora4Doc* document = OpenFixture();
     ASSERT_NE(document, nullptr);
@@ -447,8 +480,9 @@ protected:
     void Step(const CHighlightView& view) {
         Advance(10);
         m_playerClock->AdvanceBy(10000);
-        if (CNativeSoundsPlayer* player = GetNativeSoundsPlayer())
+        if (CNativeSoundsPlayer* player = GetNativeSoundsPlayer()) {
             EXPECT_TRUE(player->GetEngine().GetThread().WaitUntilIdle(5000));
+        }
         int balance = 0;
         for (const auto& lit : view.lit)
             balance += lit.on ? 1 : -1;
@@ -527,14 +561,31 @@ protected:
         PlaybackWiringTest::TearDown();
         SetMidiInputSource({});
     }
-    static bool HasKey(const CMidiTrack& track, int key) {
+    // Where the notes of the key start (written ticks).
+    static std::vector<int32_t> KeyStarts(const CMidiTrack& track, int key) {
+        std::vector<int32_t> starts;
         for (int m = 0; m < track.GetMeasureCount(); ++m)
             if (const CMidiMeasure* measure = track.GetMeasure(m))
                 for (int e = 0; e < measure->GetEventCount(); ++e)
                     if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(e));
-                        note != nullptr && note->GetKey() == key)
-                        return true;
-        return false;
+                        note != nullptr && !note->IsNoteOff() && note->GetKey() == key)
+                        starts.push_back(note->GetNotatedTime());
+        return starts;
+    }
+    // (written tick, key, written tied length) of the score's notes before a tick: first pieces, no notes
+    // that performance groups generate, sorted.
+    static std::vector<std::array<int32_t, 3>> NotesBefore(CMidiTrack& track, int32_t tick) {
+        std::vector<std::array<int32_t, 3>> notes;
+        for (int m = 0; m < track.GetMeasureCount(); ++m)
+            if (CMidiMeasure* measure = track.GetMeasure(m))
+                for (int e = 0; e < measure->GetEventCount(); ++e)
+                    if (auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
+                        note != nullptr && !note->IsNoteOff() && note->GetTiedFrom() == nullptr &&
+                        note->GetGeneratingGroup() == nullptr && note->GetNotatedTime() < tick)
+                        notes.push_back(
+                            {note->GetNotatedTime(), note->GetKey(), note->GetTiedDuration(true)});
+        std::sort(notes.begin(), notes.end());
+        return notes;
     }
 };
 
@@ -549,33 +600,42 @@ TEST_P(PlaybackRecordingTest, ARecordingEndedInTheEngineIsFoldedBackLikeOneStopp
         dynamic_cast<CMidiTrack*>(score->GetPart(0)->GetSystemManager()->GetStaff(0)->GetCounterpart());
     ASSERT_NE(track, nullptr);
     const int undoBefore = document->GetHistory().CountUndoable();
-    // The treble staff is the record target; recording starts at once, without a count-in.
+    // Stopping quantizes the played note and notates again only the measure it lands in: the grace notes,
+    // the triplet and the other notes of the first two columns stay as they are (quantizing the whole track
+    // to quarters would have taken the grace notes and the triplet away).
+    const auto earlierBefore = NotesBefore(*track, 960);
+    // The treble staff is the record target; recording starts at once, without a count-in, at the third
+    // column (a whole G4) although the first column repeats, and ends with the range unless MIDI Stop ends
+    // it first.
     GetMidiPlayback()->SetCountIn(0);
     document->GetRecordingState().recordTrack = track;
+    midi->SetPlayStartTime(960);
     if (!byMidiStop)
-        midi->SetPlayRange(0, 0, false, false);
+        midi->SetPlayRange(2, 2, false, false);
     ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
     ASSERT_TRUE(midi->IsRecording());
 
-    // A C6 played for a quarter on the second beat (the fixture has no C6).
-    Advance(500);
-    ASSERT_TRUE(m_engine.Inject(0x00644890));
-    Advance(500);
-    ASSERT_TRUE(m_engine.Inject(0x00004880));
+    // A C6 played for about a quarter on the second beat (the fixture has no C6): 600 ms is a quarter at
+    // the first tempo and near enough to the beat at quarter = 60.
+    Advance(600);
+    ASSERT_TRUE(m_engine.Inject(0x00645490));
+    Advance(600);
+    ASSERT_TRUE(m_engine.Inject(0x00005480));
     Advance(100);
     if (byMidiStop) {
         ASSERT_TRUE(m_engine.Inject(0xFC));
     }
-    // The first column lasts 2.4 s (600,000 µs a quarter).
-    Advance(byMidiStop ? 50 : 2000);
+    // The column lasts 2.4 s at 600,000 µs a quarter, 4 s at quarter = 60.
+    Advance(byMidiStop ? 50 : 3500);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 
     EXPECT_FALSE(midi->IsRecording());
     EXPECT_FALSE(midi->IsPlaying());
     EXPECT_FALSE(document->IsRecordArmed());
-    // The note is in the staff track, folded in as one undo step.
-    EXPECT_TRUE(HasKey(*track, 72));
+    // The note is in the third column of the staff track, on the beat, folded in as one undo step.
+    EXPECT_EQ(KeyStarts(*track, 84), std::vector<int32_t>{1080});
+    EXPECT_EQ(NotesBefore(*track, 960), earlierBefore);
     EXPECT_EQ(document->GetHistory().CountUndoable(), undoBefore + 1);
 }
 

@@ -194,6 +194,20 @@ TEST_F(MidiQuantizerTest, MarkedOnlyLeavesUnmarkedNotesAlone) {
     EXPECT_EQ(midi_test::Differences(Values(), before), "");
 }
 
+// The fold of a recording: only the played notes move, and a played note too short for the grid keeps one
+// grid where it would otherwise be removed.
+TEST_F(MidiQuantizerTest, ListedEventsOnlyAndKeptNotes) {
+    CMidiNote* played = Note(44, 50);
+    Note(170, 10, 62); // a grace-like note off the grid, not listed
+    CMidiNote* shortPlayed = Note(250, 10, 64);
+    CMidiQuantizer quantizer = Quantizer(CMidiQuantizer::kModeJustify, 10);
+    quantizer.SetOnlyEvents({played, shortPlayed});
+    quantizer.SetKeepNotes(true);
+    quantizer.QuantizePartDurations(*part, 120, 120);
+    EXPECT_EQ(Notes(), "0+120 170+10 240+120 ");
+    EXPECT_CONSISTENT(document.midi);
+}
+
 TEST_F(MidiQuantizerTest, UnifyChordsGivesOneLengthByModeAndCutsAtTheNextChord) {
     struct Case {
         int32_t mode;

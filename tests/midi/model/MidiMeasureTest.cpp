@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "MidiModelFixture.h"
+#include "midi/model/MidiNote.h"
+#include "midi/model/MidiViewRecord.h"
 #include "score/structure/Part.h"
 #include "score/structure/Staff.h"
 
@@ -254,4 +256,29 @@ TEST_F(MidiMeasure, GroupPrecedenceOnOneNote) {
     EXPECT_FALSE(note->IsGroupEffective(&glissando));
     EXPECT_CONSISTENT(document.midi);
     note->RemoveGroup(&swing);
+}
+
+// The per-view registry: one record per view, replaced and removed by view; a destroyed event tells the
+// records it still lists, so a view never keeps a pointer to it.
+TEST(MidiViewRecords, FindSetRemoveAndTheDestroyedEventTellsItsRecords) {
+    struct SRecord : CMidiViewRecord {
+        bool told = false;
+        void OnEventDestroyed() override { told = true; }
+    };
+    SRecord first, second, replaced;
+    const int viewA = 0, viewB = 0;
+    auto note = std::make_unique<CMidiNote>(1, 60, 80, 0, 120);
+    EXPECT_EQ(note->FindViewRecord(&viewA), nullptr);
+    note->SetViewRecord(&viewA, &replaced);
+    note->SetViewRecord(&viewA, &first);
+    note->SetViewRecord(&viewB, &second);
+    EXPECT_EQ(note->FindViewRecord(&viewA), &first);
+    EXPECT_EQ(note->FindViewRecord(&viewB), &second);
+    note->RemoveViewRecord(&viewB);
+    note->RemoveViewRecord(&viewB);
+    EXPECT_EQ(note->FindViewRecord(&viewB), nullptr);
+    note.reset();
+    EXPECT_TRUE(first.told);
+    EXPECT_FALSE(second.told);
+    EXPECT_FALSE(replaced.told);
 }

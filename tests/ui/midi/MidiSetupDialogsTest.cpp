@@ -16,6 +16,7 @@
 #include "platform/UiRequests.h"
 #include "score/model/ProgramSettings.h"
 #include "score/model/PropertiesOwner.h"
+#include "tests/ui/ScriptedUser.h"
 #include "ui/midi/MidiDeviceCombo.h"
 #include "ui/midi/MidiDeviceDialog.h"
 #include "ui/midi/MidiMetronomeDialog.h"
@@ -231,32 +232,6 @@ TEST_F(MidiSetupDialogsTest, MetronomeKeyListsNameDrumsOnAPercussionChannel) {
     EXPECT_FALSE(settings.GetSettingBool(1431));
     EXPECT_TRUE(settings.GetSettingBool(1432));
 }
-
-namespace {
-
-// Answers a MIDI dialog with actions on its controls, recording the caption it was asked with.
-class CScriptedUser : public IUiAnswerer {
-public:
-    CScriptedUser(std::vector<std::string> actions, int button)
-        : m_actions(std::move(actions)), m_button(button) {
-        SetUiAnswerer(this);
-    }
-    ~CScriptedUser() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion& question) override {
-        captions.push_back(question.caption);
-        SUiAnswer answer;
-        answer.button = m_button;
-        answer.paths = m_actions;
-        return answer;
-    }
-    std::vector<std::string> captions;
-
-private:
-    std::vector<std::string> m_actions;
-    int m_button;
-};
-
-} // namespace
 
 TEST_F(MidiSetupDialogsTest, AScriptedUserActsOnTheControlsByObjectName) {
     {

@@ -23,6 +23,7 @@
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/ScoreBytes.h"
+#include "tests/ui/ScriptedUser.h"
 #include "tests/ui/score/QuietEditorView.h"
 #include "tests/ui/score/TestScoreBuilders.h"
 #include "tests/ui/score/UndoStepCheck.h"
@@ -35,28 +36,6 @@ namespace {
 constexpr int32_t kColumnWidth = 20000;
 constexpr int32_t kSpace = 5000;
 constexpr uint32_t kLabelProperties = 44164;
-
-// Answers every dialog with the actions and the button, counting the dialogs asked.
-class CScriptedUser : public IUiAnswerer {
-public:
-    CScriptedUser(std::vector<std::string> actions, int button = 1)
-        : m_actions(std::move(actions)), m_button(button) {
-        SetUiAnswerer(this);
-    }
-    ~CScriptedUser() override { SetUiAnswerer(nullptr); }
-    SUiAnswer Answer(const SUiQuestion& question) override {
-        captions.push_back(question.caption);
-        SUiAnswer answer;
-        answer.button = m_button;
-        answer.paths = m_actions;
-        return answer;
-    }
-    std::vector<std::string> captions;
-
-private:
-    std::vector<std::string> m_actions;
-    int m_button;
-};
 
 // One treble staff in 4/4 with three flats, four columns; columns 0, 1 and 3 hold a triplet of eighths each
 // and column 0 a second one. A real transaction and history record every edit.
