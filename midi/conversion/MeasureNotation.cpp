@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <set>
 
 #include "midi/model/MidiDurationEvent.h"
 #include "midi/model/MidiMeasure.h"
@@ -12,9 +14,14 @@
 #include "midi/model/MidiSystem.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TabulatureNoteChunk.h"
+#include "score/model/TabulatureStemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
+#include "score/structure/System.h"
 #include "score/undo/OperationTransaction.h"
 
 namespace {
@@ -383,6 +390,397 @@ void CopyChordProperties(COperationTransaction* transaction, CDurationChunk& cho
                                old.GetParam(CDurationChunk::ParamFermataPercentage));
 }
 
+// ---- Grace notes and tuplets of the old notation
+// A note linked to a head of the old notation (the scratch copy of a re-written measure) that stood in a
+// grace chord is written as a grace chord again, and the notes of one old tuplet are written inside a new
+// tuplet of the same ratio. Grace notes take no time from the measure: they are written once every voice is,
+// each grace event before the main event it leads to.
+
+// Head word of a new head before it takes its pitch (the middle line of the own staff).
+constexpr int32_t kNewHeadWord = 0x88000;
+
+// The chord of the old notation that the note is still linked to, or null.
+const CDurationChunk* OldChordOf(const CMidiNote& note) {
+    const auto* head = dynamic_cast<const CNoteBaseChunk*>(note.GetCounterpart());
+    return head ? head->GetStem() : nullptr;
+}
+
+bool IsOldGraceNote(const CMidiNote& note) {
+    const CDurationChunk* chord = OldChordOf(note);
+    return chord && chord->IsGrace();
+}
+
+// The tuplet of the old chord when it lies in exactly one (nested tuplets are written as plain notes).
+const CTupletChunkData* OldTupletOf(const CMidiNote& note) {
+    const CDurationChunk* chord = OldChordOf(note);
+    if (!chord || chord->IsGrace() || chord->GetTupletCount() != 1)
+        return nullptr;
+    return chord->GetTupletAt(0);
+}
+
+// The tick at which a vertical event's notes are notated in the MIDI measure: its onset, less the lead-in
+// of the grace notes sounding on its beat.
+int64_t NominalTick(const CMidiMeasure& midiMeasure, const CVerticalEventChunk& event) {
+    const int64_t onset = midiMeasure.ScoreUnitsToTicks(event.GetOnset());
+    return event.IsGrace() ? onset : onset - midiMeasure.ScoreUnitsToTicks(event.GetGraceLeadIn());
+}
+
+// The fraction at which the measure's insertions (time = ceil(duration × fraction)) land exactly on the score
+// time of the tick, rounded down: a tuplet's places are thirds, fifths, ... that a fraction of the notation
+// grid does not hit.
+double FractionAtTick(const CMeasure& measure, const CMidiMeasure& midiMeasure, int64_t tick) {
+    const int64_t duration = measure.GetMeasureDuration();
+    const int64_t length = midiMeasure.GetLength();
+    if (duration <= 0 || length <= 0 || tick <= 0)
+        return 0.0;
+    const int64_t time = std::min(tick * duration / length, duration);
+    return std::clamp((double(time) - 0.25) / double(duration), 0.0, 1.0);
+}
+
+// A head of the key added to a chord or a tablature chord; null for anything else.
+CNoteBaseChunk* AddHead(COperationTransaction* transaction, CDurationChunk* chord, int32_t key) {
+    if (auto* tablature = dynamic_cast<CTabulatureStemChunk*>(chord)) {
+        CTabulatureNoteChunk* head =
+            CTabulatureNoteChunk::InsertTabulatureNoteChunk(transaction, tablature, 0);
+        if (head)
+            head->SetMidiPitch(key, transaction);
+        return head;
+    }
+    if (auto* stem = dynamic_cast<CStemChunk*>(chord)) {
+        CNoteChunk* head = CNoteChunk::InsertNoteChunk(transaction, stem, kNewHeadWord);
+        if (head)
+            head->SetMidiPitch(key, transaction);
+        return head;
+    }
+    return nullptr;
+}
+
+// The notes of one voice that belong to one old tuplet, with the tuplet's span in ticks of the measure.
+struct STupletGroup {
+    const CTupletChunkData* tuplet = nullptr;
+    std::vector<CMidiNote*> notes;
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t perQuarter = 120;
+
+    // Ticks of actual time as notation units of the written value (× actual / normal), rounded.
+    int32_t WrittenUnits(int64_t ticks) const {
+        const int64_t divisor = perQuarter * tuplet->GetNormal();
+        return int32_t((ticks * kUnitsPerQuarter * tuplet->GetActual() * 2 + divisor) / (2 * divisor));
+    }
+    // Written notation units as ticks of actual time, rounded down.
+    int64_t ActualTicks(int64_t units) const {
+        return units * perQuarter * tuplet->GetNormal() / (kUnitsPerQuarter * tuplet->GetActual());
+    }
+};
+
+bool IsWritableValue(int32_t units) {
+    return units >= kShortestValue && units < 2 * kLongestValue && IsDottedValue(units);
+}
+
+// The group of the note's old tuplet among the voice's events. False, and the notes are written as plain
+// notes, when the note had no tuplet or the notes no longer fit one: the tuplet reached over the bar line, a
+// note lies outside its old span or one of the voice's other notes reaches into it, notes of the tuplet
+// overlap (or start together with different lengths), or a note's written value is no single value with dots.
+bool CollectTupletGroup(const std::vector<CMidiTrackEvent*>& events, const CMidiNote& note,
+                        const CMidiMeasure& midiMeasure, STupletGroup& group) {
+    const CTupletChunkData* tuplet = OldTupletOf(note);
+    const CDurationChunk* first = tuplet ? tuplet->GetFirstChunk() : nullptr;
+    const CDurationChunk* last = tuplet ? tuplet->GetLastChunk() : nullptr;
+    const CVerticalEventChunk* firstEvent = first ? first->GetVerticalEvent() : nullptr;
+    const CVerticalEventChunk* lastEvent = last ? last->GetVerticalEvent() : nullptr;
+    const CDurationChunk* chord = OldChordOf(note);
+    if (!firstEvent || !lastEvent || tuplet->GetActual() <= 0 || tuplet->GetNormal() <= 0 ||
+        firstEvent->GetMeasure() != chord->GetMeasure() || lastEvent->GetMeasure() != chord->GetMeasure())
+        return false;
+    group = {};
+    group.tuplet = tuplet;
+    group.perQuarter = TicksPerQuarter(midiMeasure);
+    group.start = NominalTick(midiMeasure, *firstEvent);
+    group.end = NominalTick(midiMeasure, *lastEvent) + midiMeasure.ScoreUnitsToTicks(last->GetDuration(true));
+    if (group.start < 0 || group.start >= group.end || group.end > midiMeasure.GetLength())
+        return false;
+    for (CMidiTrackEvent* event : events) {
+        CMidiNote* other = AsWrittenNote(event);
+        if (!other || IsOldGraceNote(*other))
+            continue;
+        const int64_t start = other->GetNotatedTimeInMeasure();
+        const int64_t end = start + other->GetNotatedDuration();
+        if (OldTupletOf(*other) == tuplet) {
+            if (start < group.start || end > group.end || end <= start)
+                return false;
+            group.notes.push_back(other);
+        } else if (start < group.end && end > group.start) {
+            return false;
+        }
+    }
+    std::stable_sort(group.notes.begin(), group.notes.end(), [](const CMidiNote* a, const CMidiNote* b) {
+        return a->GetNotatedTimeInMeasure() < b->GetNotatedTimeInMeasure();
+    });
+    for (size_t i = 0; i < group.notes.size(); ++i) {
+        const CMidiNote& current = *group.notes[i];
+        if (!IsWritableValue(group.WrittenUnits(current.GetNotatedDuration())))
+            return false;
+        if (i == 0)
+            continue;
+        const CMidiNote& previous = *group.notes[i - 1];
+        const int64_t previousEnd =
+            int64_t(previous.GetNotatedTimeInMeasure()) + previous.GetNotatedDuration();
+        const bool together = current.GetNotatedTimeInMeasure() == previous.GetNotatedTimeInMeasure();
+        if (together ? current.GetNotatedDuration() != previous.GetNotatedDuration()
+                     : current.GetNotatedTimeInMeasure() < previousEnd)
+            return false;
+    }
+    return !group.notes.empty();
+}
+
+// The notes written into the event take the dynamics in force at its place again: their velocities were
+// set where the event stood before it moved.
+void RefreshMovedEvent(COperationTransaction* transaction, CMidiMeasure& midiMeasure, CMeasure& measure,
+                       const CVerticalEventChunk& event) {
+    measure.PropagateDynamics();
+    for (int i = 0; i < midiMeasure.GetEventCount(); ++i) {
+        CMidiNote* note = AsWrittenNote(midiMeasure.GetEvent(i));
+        const CNoteBaseChunk* head = note ? note->GetFirstNotatedHead() : nullptr;
+        const CDurationChunk* chord = head ? head->GetStem() : nullptr;
+        if (chord && chord->GetVerticalEvent() == &event)
+            CopyNoteProperties(note, transaction);
+    }
+}
+
+// A position at which a new chunk, put behind the chunks already at its position, stands just before the
+// event: half-way from the vertical event before it (from the measure's start). An event without room before
+// it first moves right with undo, half-way to the vertical event after it (to the measure's end).
+int32_t PositionBefore(COperationTransaction* transaction, CMidiMeasure& midiMeasure, CMeasure& measure,
+                       CVerticalEventChunk& event) {
+    CVerticalEventChunk* previous = nullptr;
+    CVerticalEventChunk* next = nullptr;
+    bool passed = false;
+    for (int i = 0; i < measure.GetChunkCount() && !next; ++i) {
+        auto* other = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(i));
+        if (!other)
+            continue;
+        if (other == &event)
+            passed = true;
+        else if (passed)
+            next = other;
+        else
+            previous = other;
+    }
+    const int64_t from = previous ? previous->GetPosition() : 0;
+    if (event.GetPosition() <= from) {
+        const int64_t to = next ? next->GetPosition() : CMeasureChunk::kPositionEnd;
+        const int64_t moved = event.GetPosition() + (to - event.GetPosition()) / 2;
+        if (moved > event.GetPosition()) {
+            event.SetPositionWithUndo(transaction, int32_t(moved));
+            RefreshMovedEvent(transaction, midiMeasure, measure, event);
+        }
+    }
+    return int32_t(std::max<int64_t>(from, from + (event.GetPosition() - from) / 2));
+}
+
+// A position after every vertical event of the measure, half-way to its end.
+int32_t PositionAtEnd(const CMeasure& measure) {
+    int64_t last = 0;
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure.GetChunk(i)))
+            last = std::max<int64_t>(last, event->GetPosition());
+    }
+    return int32_t(last + (CMeasureChunk::kPositionEnd - last) / 2);
+}
+
+// Writes the group's notes at their written values, rests in its gaps, and a tuplet of the old ratio over
+// them in the voice. The pieces are written from the last to the first: before the tuplet exists its chords
+// last their full written values and push the later events of the voice on, so a later piece written first
+// keeps its place in the measure's order.
+void NotateTuplet(const STupletGroup& group, CMidiMeasure& midiMeasure, CMeasure& measure,
+                  COperationTransaction* transaction, int32_t voice, int32_t keyOffset) {
+    // One piece: a chord of the notes (none for a rest) at the tick, of the written value.
+    struct SPiece {
+        int64_t tick = 0;
+        int32_t units = 0;
+        std::vector<CMidiNote*> notes;
+    };
+    std::vector<SPiece> pieces;
+    auto addRests = [&](int64_t from, int64_t to) {
+        int32_t units = group.WrittenUnits(to - from);
+        int32_t done = 0;
+        for (int32_t value = LargestDottedValue(units); value > 0; value = LargestDottedValue(units)) {
+            pieces.push_back({from + group.ActualTicks(done), value, {}});
+            done += value;
+            units -= value;
+        }
+    };
+    int64_t cursor = group.start;
+    for (CMidiNote* note : group.notes) {
+        const int64_t start = note->GetNotatedTimeInMeasure();
+        if (!pieces.empty() && !pieces.back().notes.empty() && pieces.back().tick == start) {
+            pieces.back().notes.push_back(note);
+            continue;
+        }
+        if (cursor < start)
+            addRests(cursor, start);
+        pieces.push_back({start, group.WrittenUnits(note->GetNotatedDuration()), {note}});
+        cursor = start + note->GetNotatedDuration();
+    }
+    if (cursor < group.end)
+        addRests(cursor, group.end);
+
+    const bool tablature = measure.IsTablature();
+    CVerticalEventChunk* firstEvent = nullptr;
+    CVerticalEventChunk* lastEvent = nullptr;
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        const double fraction = FractionAtTick(measure, midiMeasure, piece->tick);
+        CDurationChunk* written = nullptr;
+        if (piece->notes.empty())
+            written = measure.AddRest(transaction, fraction, uint32_t(piece->units), voice);
+        for (CMidiNote* note : piece->notes) {
+            note->ClearNotationResult();
+            const int32_t key = note->GetKey() - keyOffset;
+            CNoteBaseChunk* head =
+                written     ? AddHead(transaction, written, key)
+                : tablature ? measure.AddTabNote(transaction, key, fraction, uint32_t(piece->units), voice)
+                            : static_cast<CNoteBaseChunk*>(
+                                  measure.AddNote(transaction, key, fraction, uint32_t(piece->units), voice));
+            if (!head)
+                continue;
+            written = head->GetStem();
+            note->SetNotationResult(head, head);
+            CopyNoteProperties(note, transaction);
+        }
+        CVerticalEventChunk* event = written ? written->GetVerticalEvent() : nullptr;
+        if (!event)
+            continue;
+        if (!lastEvent)
+            lastEvent = event;
+        firstEvent = event;
+    }
+    if (!firstEvent || !lastEvent)
+        return;
+    // The markers stand just before the first event and just after the last (behind the chunks at its
+    // position); the tuplet takes the voice's chunks between them at the old ratio, and the measure is timed
+    // with it.
+    const int32_t startPosition = PositionBefore(transaction, midiMeasure, measure, *firstEvent);
+    CTupletChunkData* tuplet =
+        CreateTuplet(transaction, &measure, startPosition, &measure, lastEvent->GetPosition());
+    if (!tuplet)
+        return;
+    tuplet->SetRatioWithUndo(transaction, group.tuplet->GetActual(), group.tuplet->GetNormal(),
+                             group.tuplet->GetText());
+    tuplet->SetVoiceWithUndo(transaction, voice);
+    for (int32_t end = 0; end < 2; ++end) {
+        if (tuplet->GetBracketHeight(end) != group.tuplet->GetBracketHeight(end))
+            tuplet->SetBracketHeightWithUndo(transaction, end, group.tuplet->GetBracketHeight(end));
+    }
+    tuplet->RebuildChunkList();
+    if (CSystem* system = measure.GetSystem())
+        system->ComputeEventTimes(false);
+    else
+        measure.ComputeEventTimes(false);
+}
+
+// The written value of a grace note: three times its sounding length (a grace chord sounds a third of its
+// value), else the value of its old chord.
+void GraceValue(const CMidiNote& note, const CMidiMeasure& midiMeasure, int& noteValue, int& dots) {
+    const int64_t perQuarter = TicksPerQuarter(midiMeasure);
+    const int64_t units =
+        perQuarter > 0
+            ? (int64_t(note.GetNotatedDuration()) * 3 * kUnitsPerQuarter * 2 + perQuarter) / (2 * perQuarter)
+            : 0;
+    if (units <= INT32_MAX && IsWritableValue(int32_t(units))) {
+        CMeasure::DecodeValueBits(uint32_t(units), noteValue, dots);
+        return;
+    }
+    const CDurationChunk* old = OldChordOf(note);
+    noteValue = old ? old->GetNoteValue() : CDurationChunk::kEighth;
+    dots = old ? old->GetDots() : 0;
+}
+
+// The first main event of the measure notated at or after the tick, one that holds the voice when there is
+// one; null when none.
+CVerticalEventChunk* FindGraceTarget(CMeasure& measure, const CMidiMeasure& midiMeasure, int64_t tick,
+                                     int32_t voice) {
+    CVerticalEventChunk* any = nullptr;
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(i));
+        if (!event || event->IsGrace() || NominalTick(midiMeasure, *event) < tick)
+            continue;
+        if (event->GetVoiceChunk(voice))
+            return event;
+        if (!any)
+            any = event;
+    }
+    return any;
+}
+
+// Writes the grace notes (in notated order) as grace chords: the notes of one old grace event share a new
+// grace event, put before the main event they lead to. The events are written from the last: the earlier
+// graces of one main event go before the later ones.
+void NotateGraceNotes(const std::vector<CMidiNote*>& graces, CMidiMeasure& midiMeasure, CMeasure& measure,
+                      COperationTransaction* transaction, int32_t keyOffset) {
+    std::vector<std::vector<CMidiNote*>> events;
+    std::vector<const CVerticalEventChunk*> oldEvents;
+    for (CMidiNote* note : graces) {
+        const CDurationChunk* old = OldChordOf(*note);
+        const CVerticalEventChunk* oldEvent = old ? old->GetVerticalEvent() : nullptr;
+        const auto found = std::find(oldEvents.begin(), oldEvents.end(), oldEvent);
+        if (oldEvent && found != oldEvents.end()) {
+            events[size_t(found - oldEvents.begin())].push_back(note);
+        } else {
+            events.push_back({note});
+            oldEvents.push_back(oldEvent);
+        }
+    }
+    const bool tablature = measure.IsTablature();
+    // The grace event written last for each main event: the next one goes before it.
+    std::vector<std::pair<CVerticalEventChunk*, CVerticalEventChunk*>> anchors;
+    for (auto notes = events.rbegin(); notes != events.rend(); ++notes) {
+        CMidiNote& lead = *notes->front();
+        CVerticalEventChunk* target =
+            FindGraceTarget(measure, midiMeasure, lead.GetNotatedTimeInMeasure(), lead.GetVoice());
+        auto anchor = std::find_if(anchors.begin(), anchors.end(),
+                                   [target](const auto& pair) { return pair.first == target; });
+        CVerticalEventChunk* before = anchor != anchors.end() ? anchor->second : target;
+        const int32_t position =
+            before ? PositionBefore(transaction, midiMeasure, measure, *before) : PositionAtEnd(measure);
+        CVerticalEventChunk* event =
+            CVerticalEventChunk::InsertVerticalEvent(transaction, &measure, position);
+        if (!event)
+            continue;
+        event->SetGraceWithUndo(transaction, true);
+        for (CMidiNote* note : *notes) {
+            note->ClearNotationResult();
+            const int32_t voice = note->GetVoice();
+            if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
+                continue;
+            CDurationChunk* chord = event->GetVoiceChunk(voice);
+            if (!chord) {
+                int noteValue = CDurationChunk::kEighth;
+                int dots = 0;
+                GraceValue(*note, midiMeasure, noteValue, dots);
+                chord = tablature ? CTabulatureStemChunk::InsertTabulatureStemChunk(transaction, event, voice,
+                                                                                    noteValue)
+                                  : CStemChunk::InsertStemChunk(transaction, event, voice, noteValue);
+                if (chord && dots != 0)
+                    chord->SetDotsWithUndo(transaction, dots, false);
+            }
+            CNoteBaseChunk* head = chord ? AddHead(transaction, chord, note->GetKey() - keyOffset) : nullptr;
+            if (!head)
+                continue;
+            note->SetNotationResult(head, head);
+            CopyNoteProperties(note, transaction);
+        }
+        if (!event->HasVoices()) {
+            measure.DeleteEmptyVerticals(transaction);
+            continue;
+        }
+        if (anchor != anchors.end())
+            anchor->second = event;
+        else
+            anchors.emplace_back(target, event);
+    }
+}
+
 } // namespace
 
 bool IsDottedValue(int32_t x) {
@@ -414,6 +812,8 @@ CMeasure* NotateMeasure(CMidiMeasure* midiMeasure, CMeasure* measure, COperation
     ApplyMidiKeySignature(midiMeasure, measure);
 
     std::array<std::vector<CMidiTrackEvent*>, CVerticalEventChunk::kVoiceCount> voices;
+    // Grace notes take no time from their voices; they are written once the voices are.
+    std::vector<CMidiNote*> graces;
     bool holdsNote = false;
     for (int i = 0; i < midiMeasure->GetEventCount(); ++i) {
         CMidiTrackEvent* event = midiMeasure->GetEvent(i);
@@ -422,14 +822,19 @@ CMeasure* NotateMeasure(CMidiMeasure* midiMeasure, CMeasure* measure, COperation
             if (voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
                 continue;
             holdsNote = true;
+            if (IsOldGraceNote(*note)) {
+                graces.push_back(note);
+                continue;
+            }
             if (CMidiNote* next = FindContinuation(*note, *midiMeasure)) {
                 next->SetVoice(voice);
                 ties.emplace_back(note, next);
             }
             voices[size_t(voice)].push_back(event);
         } else if (CMidiDurationEndEvent* marker = AsWrittenEnd(event)) {
-            const int32_t voice = static_cast<CMidiNote*>(marker->GetStartEvent())->GetVoice();
-            if (voice >= 0 && voice < CVerticalEventChunk::kVoiceCount)
+            const auto* note = static_cast<CMidiNote*>(marker->GetStartEvent());
+            const int32_t voice = note->GetVoice();
+            if (voice >= 0 && voice < CVerticalEventChunk::kVoiceCount && !IsOldGraceNote(*note))
                 voices[size_t(voice)].push_back(event);
         }
     }
@@ -444,6 +849,11 @@ CMeasure* NotateMeasure(CMidiMeasure* midiMeasure, CMeasure* measure, COperation
     }
     if (!anyVoice)
         NotateVoice(voices[0], midiMeasure, measure, transaction, 0, keyOffset);
+    if (!graces.empty()) {
+        NotateGraceNotes(graces, *midiMeasure, *measure, transaction, keyOffset);
+        // The grace events take the dynamics in force at their places.
+        measure->PropagateDynamics();
+    }
 
     if (postSteps[kPostRenumberVoices])
         measure->ReorderOwnVoices(transaction);
@@ -467,8 +877,22 @@ void NotateVoice(const std::vector<CMidiTrackEvent*>& events, CMidiMeasure* midi
     CVoiceWriter rests(*measure, transaction, MeasureUnits(*midiMeasure), voice, splitPoints);
 
     int64_t written = 0;
+    // Notes written with their tuplet.
+    std::set<const CMidiNote*> inTuplets;
     for (CMidiTrackEvent* event : events) {
         if (CMidiNote* note = AsWrittenNote(event)) {
+            if (inTuplets.count(note) != 0 || IsOldGraceNote(*note))
+                continue;
+            STupletGroup group;
+            if (CollectTupletGroup(events, *note, *midiMeasure, group)) {
+                if (written < group.start)
+                    rests.SplitRestAtGrid(TicksToUnits(written, perQuarter),
+                                          TicksToUnits(group.start - written, perQuarter), kNotationWhole);
+                NotateTuplet(group, *midiMeasure, *measure, transaction, voice, keyOffset);
+                inTuplets.insert(group.notes.begin(), group.notes.end());
+                written = std::max(written, group.end);
+                continue;
+            }
             const int64_t start = note->GetNotatedTimeInMeasure();
             if (written < start) {
                 rests.SplitRestAtGrid(TicksToUnits(written, perQuarter),
@@ -562,6 +986,11 @@ void CopyNoteProperties(CMidiNote* note, COperationTransaction* transaction) {
         auto* noteHead = dynamic_cast<CNoteChunk*>(head);
         if (noteHead && oldHead && noteHead->GetHeadShape() != oldHead->GetHeadShape())
             noteHead->SetHeadShapeWithUndo(transaction, oldHead->GetHeadShape());
+        // The old head's stored velocity when it still sounds the note's velocity here: going back through
+        // the dynamics mark's percentage would round it.
+        if (head->GetEffectiveVelocity() != note->GetNotatedVelocity() &&
+            head->GetVelocity() != old->GetVelocity())
+            head->SetVelocityWithUndo(transaction, old->GetVelocity());
         if (head->GetEffectiveVelocity() != note->GetNotatedVelocity())
             head->SetEffectiveVelocityWithUndo(transaction, note->GetNotatedVelocity());
         if (head == note->GetLastNotatedHead())

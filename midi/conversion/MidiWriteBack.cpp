@@ -26,6 +26,8 @@
 #include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/PartClipboard.h"
@@ -133,11 +135,36 @@ void InsertSorted(std::vector<CMidiMeasure*>& affected, CMidiMeasure* measure) {
     affected.insert(std::upper_bound(affected.begin(), affected.end(), measure, ComesBefore), measure);
 }
 
-// The vertical events of the measure and their voice chunks leave the copy selection again.
+// The tuplets that begin and end in the measure.
+std::vector<CTupletChunkData*> TupletsWithin(const CMeasure& measure) {
+    std::vector<CTupletChunkData*> tuplets;
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        auto* marker = dynamic_cast<CLongChunkEnd*>(measure.GetChunk(i));
+        auto* tuplet = marker ? dynamic_cast<CTupletChunkData*>(marker->GetData()) : nullptr;
+        if (tuplet && tuplet->GetStart() && tuplet->GetEnd() &&
+            tuplet->GetStart()->GetMeasure() == &measure && tuplet->GetEnd()->GetMeasure() == &measure &&
+            std::find(tuplets.begin(), tuplets.end(), tuplet) == tuplets.end())
+            tuplets.push_back(tuplet);
+    }
+    return tuplets;
+}
+
+// The tuplets within the measure join the copy selection: the copied chords keep their tuplets (and so their
+// times), and a note of one is written inside a tuplet again.
+void SelectTupletMarkers(CMeasure& measure) {
+    for (CTupletChunkData* tuplet : TupletsWithin(measure))
+        tuplet->SetInSelection(true);
+}
+
+// The vertical events of the measure and their voice chunks, and the tuplet markers, leave the copy
+// selection again.
 void DeselectVoiceContent(CMeasure& measure) {
     for (int i = 0; i < measure.GetChunkCount(); ++i) {
-        if (auto* event = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(i)))
+        CMeasureChunk* chunk = measure.GetChunk(i);
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk))
             event->SelectVoices(nullptr, 0, true);
+        else if (auto* marker = dynamic_cast<CLongChunkEnd*>(chunk); marker && marker->GetData())
+            marker->GetData()->SetInSelection(false);
     }
 }
 
@@ -153,6 +180,7 @@ SScratchCopy CopyVoiceContent(CPart& part, const std::vector<CMeasure*>& measure
         if (measure->GetSystem())
             copy.columns.push_back(int32_t(measure->GetSystem()->GetIndex()));
         measure->SelectVoiceEvents();
+        SelectTupletMarkers(*measure);
         CTimeSignatureChunk* meter =
             measure->GetSystem() ? measure->GetSystem()->GetTimeSignature() : nullptr;
         if (meter &&
@@ -168,6 +196,11 @@ SScratchCopy CopyVoiceContent(CPart& part, const std::vector<CMeasure*>& measure
     request.dropEmptyStaves = false;
     request.columns = copy.columns;
     copy.part = CopyPartSelection(part, copy.document->Score(), request);
+    // The copied tuplets take their chords (which then last their tuplet values).
+    for (CStaff* staff : copy.part ? copy.part->GetSystemManager()->GetStaves() : std::vector<CStaff*>{}) {
+        if (staff)
+            staff->RefreshLongChunks();
+    }
     for (CMeasure* measure : measures)
         DeselectVoiceContent(*measure);
     for (const auto& [meter, selected] : meters)
@@ -205,6 +238,35 @@ int FindHeadIndex(const std::vector<CNoteBaseChunk*>& heads, int32_t key) {
             return int(n);
     }
     return -1;
+}
+
+// The first vertical event (grace or main, as asked) with a chunk in the voice whose notes the MIDI measure
+// notates at the tick: a grace event at its onset, a main event at its onset less the lead-in of the grace
+// notes on its beat (the notes are built that way). Exact in ticks, where a fraction of the measure misses
+// the thirds and fifths of tuplets.
+CVerticalEventChunk* FindEventAtTick(const CMeasure& measure, const CMidiMeasure& midiMeasure, int64_t tick,
+                                     bool grace, int32_t voice) {
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(i));
+        if (!event || event->IsGrace() != grace || !event->GetVoiceChunk(voice))
+            continue;
+        int64_t at = midiMeasure.ScoreUnitsToTicks(event->GetOnset());
+        if (!grace)
+            at -= midiMeasure.ScoreUnitsToTicks(event->GetGraceLeadIn());
+        if (at == tick)
+            return event;
+    }
+    return nullptr;
+}
+
+// The first vertical event with the onset that is (or is not) a grace event.
+CVerticalEventChunk* FindEventAtOnset(const CMeasure& measure, int32_t onset, bool grace) {
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(i));
+        if (event && event->IsGrace() == grace && event->GetOnset() == onset)
+            return event;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -261,12 +323,14 @@ void RelinkNotesToCopy(CMidiMeasure* measure, CMeasure* copy) {
         auto* head = dynamic_cast<CNoteBaseChunk*>(note->GetCounterpart());
         if (!head)
             continue;
+        const CDurationChunk* oldChord = head->GetStem();
+        const bool grace = oldChord && oldChord->IsGrace();
         const int32_t voice = note->GetVoice();
         note->LinkToNoteHead(nullptr);
         if (!copy || length <= 0 || voice < 0 || voice >= CVerticalEventChunk::kVoiceCount)
             continue;
-        const double fraction = double(note->GetNotatedTimeInMeasure()) / double(length);
-        CVerticalEventChunk* copied = copy->FindVerticalAtFraction(fraction, false);
+        CVerticalEventChunk* copied =
+            FindEventAtTick(*copy, *measure, note->GetNotatedTimeInMeasure(), grace, voice);
         const std::vector<CNoteBaseChunk*> copiedHeads =
             HeadsOf(copied ? copied->GetVoiceChunk(voice) : nullptr);
         if (copiedHeads.empty())
@@ -275,7 +339,7 @@ void RelinkNotesToCopy(CMidiMeasure* measure, CMeasure* copy) {
         // take, so the head sounding the key is found in the same chord of the score measure, and the head
         // at its index in the copy is taken.
         CVerticalEventChunk* event =
-            original ? original->FindVerticalAtTime(copied->GetOnset(), false) : nullptr;
+            original ? FindEventAtOnset(*original, copied->GetOnset(), grace) : nullptr;
         const int index =
             FindHeadIndex(HeadsOf(event ? event->GetVoiceChunk(voice) : nullptr), note->GetKey());
         if (index >= 0 && size_t(index) < copiedHeads.size())
@@ -350,8 +414,11 @@ void WriteMidiMeasuresToScore(const std::vector<CMidiMeasure*>& affected,
         midiMeasure->ReleaseCounterpart();
     }
 
-    // 6. The score measures are emptied.
+    // 6. The score measures are emptied. Their own tuplets go too: the copy holds them, and the notes of
+    // each are written inside a new one.
     for (const auto& [midiMeasure, scoreMeasure] : pairs) {
+        for (CTupletChunkData* tuplet : TupletsWithin(*scoreMeasure))
+            tuplet->DeleteWithUndo(transaction);
         scoreMeasure->DeleteAllVerticals(transaction);
         midiMeasure->ComputeVoicesUsed();
     }

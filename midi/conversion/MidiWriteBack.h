@@ -39,6 +39,7 @@ void CollectTouchedMeasures(CMidiNote* note, std::vector<CMidiMeasure*>& affecte
 void CollectBoundaryTies(CMidiMeasure* measure, COperationTransaction* transaction, MidiTieList& ties);
 
 // Relinks the notes of a MIDI measure from the heads of its score measure to the heads of the same chords in
-// the copy of that measure: the chord at the note's notated place in its voice, the head that sounded the
-// note's key. A note whose chord or head the copy lacks stays unlinked.
+// the copy of that measure: the chord in the note's voice of the event the note is notated at (a grace event
+// for a note of a grace chord, else a main event), the head that sounded the note's key. A note whose chord
+// or head the copy lacks stays unlinked.
 void RelinkNotesToCopy(CMidiMeasure* measure, CMeasure* copy);

@@ -20,6 +20,7 @@
 #include "score/model/StemChunk.h"
 #include "score/model/VeLyric.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 
@@ -363,6 +364,143 @@ TEST_F(MidiWriteBack, WritingAWholePartKeepsItsNotation) {
     EXPECT_NE(after[3].find("v0 rest"), std::string::npos) << after[3];
     after[3] = before[3];
     EXPECT_EQ(after, before);
+    ExpectModelFollowsScore();
+}
+
+// The G-major score: its first treble measure holds a grace D5 on the beat before a quarter B4 and a triplet
+// G4 A4 B4; the grace notes and the triplet are written again as grace chords and inside a tuplet.
+class MidiWriteBackGraceAndTuplet : public ::testing::Test, public CGMajorRepeatFixture {
+protected:
+    COperationTransaction direct{&document, nullptr, &document.counter};
+
+    void SetUp() override {
+        Build();
+        document.midi->ApplyAllChanges(true);
+        ASSERT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
+    }
+
+    CMidiMeasure* MidiMeasure(int column, int row) const {
+        return dynamic_cast<CMidiMeasure*>(document.Measure(column, row)->GetCounterpart());
+    }
+
+    // Per vertical event: onset, grace flag, and per voice the chord or rest with value, dots, tuplet ratio
+    // and the heads' keys.
+    static std::string Notation(const CMeasure* measure) {
+        std::ostringstream out;
+        for (int i = 0; i < measure->GetChunkCount(); ++i) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i));
+            if (!event)
+                continue;
+            out << '@' << event->GetOnset() << (event->IsGrace() ? " grace" : "");
+            for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                const CDurationChunk* voice = event->GetVoiceChunk(slot);
+                if (!voice)
+                    continue;
+                out << " v" << slot << ' ' << (dynamic_cast<const CRestChunk*>(voice) ? "rest" : "chord")
+                    << voice->GetNoteValue() << '.' << voice->GetDots();
+                for (int t = 0; const CTupletChunkData* tuplet = voice->GetTupletAt(t); ++t)
+                    out << " tuplet " << tuplet->GetActual() << ':' << tuplet->GetNormal();
+                if (const auto* chord = dynamic_cast<const CStemChunk*>(voice)) {
+                    for (int n = 0; n < chord->GetNoteCount(); ++n)
+                        out << " [" << chord->GetNoteAt(n)->GetMidiPitch(false) << ']';
+                }
+            }
+            out << '\n';
+        }
+        return out.str();
+    }
+    // The notes of a MIDI measure as notated tick:key+length.
+    static std::string Notes(const CMidiMeasure* measure) {
+        std::ostringstream out;
+        for (int e = 0; e < measure->GetEventCount(); ++e) {
+            const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(e));
+            if (note && !note->IsNoteOff())
+                out << note->GetNotatedTimeInMeasure() << ':' << note->GetKey() << '+'
+                    << note->GetNotatedDuration() << ' ';
+        }
+        return out.str();
+    }
+    std::string Grid() const { return DumpGrid(*document.Grid()); }
+    void ExpectModelFollowsScore() {
+        EXPECT_EQ(midi_test::CheckScoreLinks(*document.midi), "");
+        EXPECT_EQ(midi_test::FreshBuildDifferences(*document.midi, document.score.get()), "");
+    }
+};
+
+TEST_F(MidiWriteBackGraceAndTuplet, AnUnchangedMeasureKeepsItsGraceNotesAndTriplet) {
+    const std::string notation = Notation(document.Measure(0, 0));
+    const std::string notes = Notes(MidiMeasure(0, 0));
+    ASSERT_EQ(notes.substr(0, 34), "0:74+20 0:71+120 120:67+40 160:69+");
+    const std::string gridBefore = Grid();
+
+    Edit([&] { WriteMidiMeasuresToScore({MidiMeasure(0, 0)}, &transaction); });
+
+    EXPECT_EQ(Notation(document.Measure(0, 0)), notation);
+    EXPECT_EQ(Notes(MidiMeasure(0, 0)), notes);
+    EXPECT_EQ(midi_test::Lines(midi_test::TableRows(*document.midi)), midi_test::Lines(Table()));
+    ExpectModelFollowsScore();
+    const std::string gridAfter = Grid();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(Grid(), gridBefore);
+    EXPECT_EQ(Notation(document.Measure(0, 0)), notation);
+    ExpectModelFollowsScore();
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(Grid(), gridAfter);
+    EXPECT_EQ(Notation(document.Measure(0, 0)), notation);
+    ExpectModelFollowsScore();
+}
+
+// The measure with the grace note before the beat, written together with the measure before it.
+TEST_F(MidiWriteBackGraceAndTuplet, AGraceNoteBeforeTheBeatStaysBeforeItsNote) {
+    const std::string first = Notation(document.Measure(0, 0));
+    const std::string second = Notation(document.Measure(1, 0));
+    const std::string rows = midi_test::Lines(midi_test::TableRows(*document.midi));
+
+    Edit([&] { WriteMidiMeasuresToScore({MidiMeasure(0, 0), MidiMeasure(1, 0)}, &transaction); });
+
+    EXPECT_EQ(Notation(document.Measure(0, 0)), first);
+    EXPECT_EQ(Notation(document.Measure(1, 0)), second);
+    EXPECT_EQ(midi_test::Lines(midi_test::TableRows(*document.midi)), rows);
+    ExpectModelFollowsScore();
+}
+
+TEST_F(MidiWriteBackGraceAndTuplet, DeletingANoteOfTheTripletLeavesARestInTheTuplet) {
+    const std::string notation = Notation(document.Measure(0, 0));
+    const std::string notes = Notes(MidiMeasure(0, 0));
+    CMidiNote* a4 = nullptr;
+    for (int e = 0; e < MidiMeasure(0, 0)->GetEventCount(); ++e) {
+        auto* note = dynamic_cast<CMidiNote*>(MidiMeasure(0, 0)->GetEvent(e));
+        if (note && !note->IsNoteOff() && note->GetKey() == 69)
+            a4 = note;
+    }
+    ASSERT_NE(a4, nullptr);
+    std::vector<CMidiMeasure*> affected;
+    CollectTouchedMeasures(a4, affected);
+    ASSERT_TRUE(a4->Remove(&direct));
+    const std::string gridBefore = Grid();
+
+    Edit([&] { WriteMidiMeasuresToScore(affected, &transaction); });
+
+    // The A4 (key 69) gives way to an eighth rest inside the triplet; the grace D5, the quarter B4, the
+    // triplet's G4 and B4 and the half D5 stay as they were.
+    std::string expected = notation;
+    const std::string a4Chord = "chord5.0 tuplet 3:2 [69]";
+    ASSERT_NE(expected.find(a4Chord), std::string::npos) << expected;
+    expected.replace(expected.find(a4Chord), a4Chord.size(), "rest5.0 tuplet 3:2");
+    EXPECT_EQ(Notation(document.Measure(0, 0)), expected);
+    std::string expectedNotes = notes;
+    expectedNotes.erase(expectedNotes.find("160:69+40 "), 10);
+    EXPECT_EQ(Notes(MidiMeasure(0, 0)), expectedNotes);
+    ExpectModelFollowsScore();
+
+    const std::string gridAfter = Grid();
+    ASSERT_EQ(history.Undo(), 1);
+    EXPECT_EQ(Grid(), gridBefore);
+    EXPECT_EQ(Notation(document.Measure(0, 0)), notation);
+    ExpectModelFollowsScore();
+    ASSERT_EQ(history.Redo(), 1);
+    EXPECT_EQ(Grid(), gridAfter);
+    EXPECT_EQ(Notation(document.Measure(0, 0)), expected);
     ExpectModelFollowsScore();
 }
 
