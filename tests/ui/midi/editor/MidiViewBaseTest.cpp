@@ -81,3 +81,100 @@ TEST_F(MidiViewBaseTest, ASystemOfThreeBarsGivesThreeCellsPerRowSharingOneMeasur
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MidiViewBaseTest, SizesAndZoomsAreKeptInsideTheirLimits) {
+    Open({4});
+    view.SetRulerHeight(3);
+    view.SetHeaderWidth(-10);
+    EXPECT_EQ(view.GetRulerHeight(), 5);
+    EXPECT_EQ(view.GetHeaderWidth(), 5);
+    const struct {
+        double x, y, expectedX, expectedY;
+    } cases[] = {{0.001, 0.01, 0.01, 0.1}, {1000, 500, 400, 100}, {2, 3, 2, 3}};
+    for (const auto& c : cases) {
+        view.SetZoom(c.x, c.y);
+        EXPECT_DOUBLE_EQ(view.GetZoomX(), c.expectedX);
+        EXPECT_DOUBLE_EQ(view.GetZoomY(), c.expectedY);
+    }
+}
+
+TEST_F(MidiViewBaseTest, ZoomingInTwiceAndOutTwiceComesBackToTheSamePlace) {
+    Open({60}, 12);
+    view.SetZoom(0.5, 1.0);
+    view.ScrollHorz(5, 3000);
+    view.ScrollVert(5, 200);
+    const DcRect area = view.GetDataArea();
+    const QPoint centre((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    const QPoint before = view.ClientToDoc(centre);
+    view.ZoomIn();
+    EXPECT_DOUBLE_EQ(view.GetZoomX(), 1.0);
+    EXPECT_NEAR(view.ClientToDoc(centre).x(), before.x(), 2);
+    view.ZoomIn();
+    view.ZoomOut();
+    view.ZoomOut();
+    EXPECT_DOUBLE_EQ(view.GetZoomX(), 0.5);
+    EXPECT_DOUBLE_EQ(view.GetZoomY(), 1.0);
+    const QPoint after = view.ClientToDoc(centre);
+    EXPECT_NEAR(after.x(), before.x(), 2);
+    EXPECT_NEAR(after.y(), before.y(), 2);
+}
+
+TEST_F(MidiViewBaseTest, TheStartPositionIsARedLineAndThePlayPositionFollowsPlayback) {
+    Open({2, 3});
+    document.midi.SetPlayStartTime(0);
+    CRecordingDrawContext dc;
+    view.Paint(dc);
+    const DcPen red{MakeColorRef(255, 0, 0), 0, PenStyle::Solid};
+    int redLines = 0;
+    for (const DrawCall& line : dc.CallsOf(DrawCall::Kind::Line))
+        if (line.pen == red) {
+            ++redLines;
+            EXPECT_EQ(line.rect.left, view.GetRows()[0][0]->left);
+            EXPECT_EQ(line.rect.right, 0);
+        }
+    EXPECT_EQ(redLines, 1);
+    QImage image = PaintView(view);
+    EXPECT_EQ(Pixel(image, view.GetHeaderWidth(), view.GetRulerHeight() + 40), QColor(255, 0, 0));
+
+    CPlayTimeHint hint;
+    hint.midi = &document.midi;
+    hint.partPositions = {1000};
+    hint.playing = true;
+    document.UpdateMidiViews(kHintPlayTime, &hint);
+    EXPECT_EQ(view.GetPlayPosition(), 1000);
+    image = PaintView(view);
+    const int lineX = view.DocToClient(QPoint(1000, 0)).x();
+    // Drawn by exclusive or: green on white, its inverse mixed with the data background.
+    const QColor onBackground(31, 191, 175);
+    EXPECT_EQ(Pixel(image, lineX, view.GetRulerHeight() + 40), onBackground);
+    EXPECT_EQ(Pixel(image, lineX, 2), QColor(0, 160, 128));
+    SavePicture(image, "midi-view-play-position.png");
+    // Stopped: nothing plays, so the reset takes the line away.
+    document.UpdateMidiViews(kHintTransportReset, nullptr);
+    EXPECT_EQ(view.GetPlayPosition(), -1);
+    image = PaintView(view);
+    EXPECT_NE(Pixel(image, lineX, view.GetRulerHeight() + 40), onBackground);
+}
+
+TEST_F(MidiViewBaseTest, ARemovedPartGivesWayToTheNextOneAndAHoveredNoteStaysHovered) {
+    Open({2});
+    CMidiPart* second = document.AddPart(2, {1});
+    CMidiNote* note = document.AddNote(part, 1, 100, 200);
+    view.OnUpdate(nullptr, kHintMidiRebuild, nullptr);
+    CMidiRect* rect = view.FindRect(note);
+    ASSERT_NE(rect, nullptr);
+    // The note bar of track 1 lies 20 to 80 units into the second row.
+    view.OnSetCursor(view.DocToClient(QPoint(150, 150)));
+    EXPECT_EQ(view.GetHoverItem(), rect);
+    view.OnUpdate(nullptr, kHintMidiRebuild, nullptr);
+    ASSERT_NE(view.GetHoverItem(), nullptr);
+    EXPECT_EQ(view.GetHoverItem()->GetEvent(), note);
+    EXPECT_EQ(view.GetHoverItem()->GetHighlightCount(), 1);
+    document.midi.RemovePart(part).reset();
+    EXPECT_EQ(view.GetPart(), second);
+    EXPECT_EQ(view.GetRows().size(), 2u);
+}
+
+} // namespace
