@@ -6,6 +6,7 @@
 #include "midi/model/Midi.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/PropertiesOwner.h"
+#include "ui/midi/MidiSelectionDialog.h"
 
 namespace {
 
@@ -80,7 +81,11 @@ void CMidiScrView::OnSameTimeRange() {
 }
 
 void CMidiScrView::OnSelectByRange() {
-    // The selection dialog is not built yet: today the command does nothing.
+    // The dialog marks the chosen range itself when it closes with OK.
+    if (CMidi* midi = GetMidi()) {
+        CMidiSelectionDialog dialog(midi, this);
+        dialog.DoModal();
+    }
 }
 
 void CMidiScrView::AddScrViewCommands() {
