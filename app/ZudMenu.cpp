@@ -153,6 +153,7 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                          {{32869, "Play-Pause\t(Spacebar)"},
                           {32870, "Stop"},
                           {32871, "Rewind\tComma (,)"},
+                          {32881, "Set Play &Range..."},
                           {0, nullptr},
                           {33176, "Record New Track"},
                           {32883, "Record Virtual Drum Kit"},
