@@ -23,7 +23,9 @@
 #include "score/undo/OperationTransaction.h"
 #include "ui/dialogs/TaskDlg.h"
 #include "ui/midi/MidiMeasureRect.h"
+#include "ui/midi/MidiPasteDialog.h"
 #include "ui/midi/MidiTrackDialog.h"
+#include "ui/midi/MidiVelocityDurationDialog.h"
 #include "ui/score/PaletteManager.h"
 
 namespace {
@@ -504,7 +506,25 @@ void CMidiOverView::PasteSpecialWith(int count, int32_t tick, int track, int mod
 }
 
 void CMidiOverView::OnPasteSpecial() {
-    // The paste options come from the Paste Special dialog, which is not built yet: today nothing happens.
+    CMidiClipboard* clipboard = GetClipboard();
+    CMidi* midi = m_part ? m_part->GetMidi() : nullptr;
+    if (!clipboard || clipboard->IsEmpty() || !midi || GetMode() != 1)
+        return;
+    // Preset: where Paste would go, onto the track the clipboard came from (the first shown one when it
+    // names none).
+    const int source = clipboard->GetFirstTrackIndex();
+    const int track = source < 0 ? GetFirstRow() : source;
+    CMidiPasteDialog dialog(m_part, this);
+    dialog.SetStartTick(std::max(midi->GetPlayStartTime(), 0));
+    if (track >= 0 && m_part->GetTrackCount() > 0)
+        dialog.SetTargetTrack(m_part->GetTrack(std::min(track, m_part->GetTrackCount() - 1)));
+    if (!dialog.DoModal())
+        return;
+    const int target = dialog.GetTargetTrackIndex();
+    if (target < 0 && !dialog.IsNewTracks())
+        return;
+    PasteSpecialWith(int(dialog.GetRepeatCount()), dialog.GetCurrentTick(), std::max(target, 0),
+                     dialog.GetPasteMode(), dialog.IsMerge(), dialog.IsNewTracks());
 }
 
 void CMidiOverView::OnSelectAll() {
@@ -528,8 +548,12 @@ void CMidiOverView::OnDeleteTrack() {
 }
 
 void CMidiOverView::OnChangeVelocitiesDurations() {
-    // The percentages come from the velocity and duration dialog, which is not built yet: today nothing
-    // happens.
+    if (GetMode() != 1 || !m_part || !m_part->HasMarked())
+        return;
+    CMidiVelocityDurationDialog dialog(this);
+    if (!dialog.DoModal() || !dialog.ChangesAnything())
+        return;
+    ScaleMarkedNotes(int(dialog.GetVelocityPercent()), int(dialog.GetDurationPercent()));
 }
 
 void CMidiOverView::ScaleMarkedNotes(int velocityPercent, int durationPercent) {

@@ -29,6 +29,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationHistory.h"
+#include "tests/ui/ScriptedUser.h"
 #include "ui/midi/MidiMeasureRect.h"
 #include "ui/midi/MidiOverView.h"
 
@@ -311,6 +312,25 @@ TEST_F(MidiOverViewTest, EditCommandsFollowTheModeAndTheMarking) {
     EXPECT_EQ(NotesOf(Track(1)).size(), 1u);
 }
 
+TEST_F(MidiOverViewTest, PasteSpecialIntoNewTracksAppendsThem) {
+    CMidiOverView* view = OpenMidi(1, {{"Piano", {{0, 100, 60}, {240, 100, 64}}}});
+    view->OnSelectAll();
+    view->OnCopy();
+    ASSERT_FALSE(m_clipboard.IsEmpty());
+    EXPECT_TRUE(Enabled(22457));
+    {
+        // Placement "into new tracks at the end of the part".
+        CScriptedUser user({"21007"});
+        ASSERT_TRUE(view->OnCmdMsg(22457, nullptr));
+    }
+    ASSERT_EQ(Part()->GetTrackCount(), 3);
+    EXPECT_NE(NoteAt(Track(2), 60, 0), nullptr);
+    EXPECT_NE(NoteAt(Track(2), 64, 240), nullptr);
+    EXPECT_EQ(LastUndoLabel(), "Paste");
+    Undo();
+    EXPECT_EQ(Part()->GetTrackCount(), 2);
+}
+
 TEST_F(MidiOverViewTest, AHeaderClickMarksTheTrackAndDeleteTrackNeedsOneDeletableTrack) {
     CMidiOverView* view = OpenMidi(1, {{"One", {{0, 100, 60}}}, {"Two", {{0, 100, 67}}}});
     ASSERT_EQ(Part()->GetTrackCount(), 3);
@@ -392,7 +412,11 @@ TEST_F(MidiOverViewTest, VelocitiesAndDurationsScaleAsOneStep) {
     view->ScaleMarkedNotes(100, 100);
     EXPECT_EQ(m_document.GetHistory().GetCount(), groups);
 
-    view->ScaleMarkedNotes(50, 200);
+    {
+        // The dialog's percentages, as the user types them.
+        CScriptedUser user({"20903=50", "21017=200"});
+        ASSERT_TRUE(view->OnCmdMsg(22465, nullptr));
+    }
     EXPECT_EQ(m_document.GetHistory().GetCount(), groups + 1);
     EXPECT_EQ(LastUndoLabel(), "Change velocities/durations");
     struct SRow {
