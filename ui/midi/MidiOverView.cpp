@@ -26,7 +26,6 @@
 #include "ui/midi/MidiPasteDialog.h"
 #include "ui/midi/MidiTrackDialog.h"
 #include "ui/midi/MidiVelocityDurationDialog.h"
-#include "ui/score/PaletteManager.h"
 
 namespace {
 
@@ -106,10 +105,6 @@ std::u32string FitText(IDrawContext& dc, std::u32string text, int32_t width) {
             return text + dots;
     }
     return dc.GetTextExtent(dots).cx <= width ? dots : std::u32string();
-}
-
-bool IsZoomMode() {
-    return (CPaletteManager::Get().GetToolMode() & CPaletteManager::ModeZoom) != 0;
 }
 
 } // namespace
@@ -254,8 +249,7 @@ void CMidiOverView::MarkInRect(const DcRect& clientRect) {
 }
 
 void CMidiOverView::OnUpdate(CView* sender, intptr_t hint, void* data) {
-    if (!m_part)
-        return;
+    // Without a part the base only empties the rows on a rebuild, so no cell outlives the events it shows.
     CMidiViewBase::OnUpdate(sender, hint, data);
 }
 
@@ -623,27 +617,16 @@ void CMidiOverView::OnNextPage() {
     CMidi* midi = GetMidi();
     if (!midi)
         return;
+    // Past the last (or first) part the view shows none.
     SetPart(midi->GetNextPart(m_part));
-    if (m_part) {
-        OnUpdate(nullptr, kHintMidiRebuild, nullptr);
-        return;
-    }
-    // Past the last part the view shows none: its rows go.
-    RebuildLayout();
-    RecalcLayout();
-    update();
+    OnUpdate(nullptr, kHintMidiRebuild, nullptr);
 }
 
 void CMidiOverView::OnPreviousPage() {
     CMidi* midi = GetMidi();
     if (!midi)
         return;
+    // Past the last (or first) part the view shows none.
     SetPart(midi->GetPrevPart(m_part));
-    if (m_part) {
-        OnUpdate(nullptr, kHintMidiRebuild, nullptr);
-        return;
-    }
-    RebuildLayout();
-    RecalcLayout();
-    update();
+    OnUpdate(nullptr, kHintMidiRebuild, nullptr);
 }
