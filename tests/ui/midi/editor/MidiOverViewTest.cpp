@@ -347,6 +347,12 @@ TEST_F(MidiOverViewTest, AHeaderClickMarksTheTrackAndDeleteTrackNeedsOneDeletabl
     EXPECT_TRUE(NotesOf(Track(1)).front()->IsMarked());
     EXPECT_FALSE(Track(2)->IsMarked());
     Midi()->UnmarkAll(true);
+    {
+        // A right click there opens the track's dialog (cancelled here).
+        CScriptedUser user({}, 2);
+        QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(10, y));
+        EXPECT_EQ(user.captions.size(), 1u);
+    }
 
     Track(1)->MarkAll(true);
     Track(2)->MarkAll(true);
