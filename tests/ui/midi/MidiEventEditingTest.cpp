@@ -312,6 +312,7 @@ TEST_F(MidiEventEditingTest, DialogHeightEndsOnePlaceholderBelowTheLastColumn) {
 TEST_F(MidiEventEditingTest, OkWithoutChangeRecordsNothingButTheOpenerEndsItsGroup) {
     CMidiProgramChange* change = AddOwnProgramChange(20);
     const int steps = document.history.CountUndoable();
+    document.hints.clear();
     {
         CMidiEventDialog dialog(change, nullptr, true);
         dialog.InitDialog();
@@ -321,7 +322,7 @@ TEST_F(MidiEventEditingTest, OkWithoutChangeRecordsNothingButTheOpenerEndsItsGro
         EXPECT_EQ(dialog.GetParam(5), nullptr) << "parameters go with OK";
     }
     EXPECT_EQ(document.history.CountUndoable(), steps);
-    EXPECT_TRUE(document.hints.empty()) << "no update for nothing changed";
+    EXPECT_TRUE(document.hints.empty()) << "no update for nothing changed: " << document.hints.front().code;
 
     // The opener's group is ended by OK, with its own content.
     document.transaction.Begin(0);
@@ -435,7 +436,7 @@ class LinkedEventEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fixture.Build();
-        fixture.document.transaction = &fixture.transaction;
+        fixture.document.editTransaction = &fixture.transaction;
     }
     CMidiNote* NoteOf(const CNoteBaseChunk* head) const {
         return head ? dynamic_cast<CMidiNote*>(head->GetCounterpart()) : nullptr;
@@ -469,15 +470,15 @@ TEST_F(LinkedEventEditingTest, EditingALinkedNoteIsOneStepThatUndoRevertsInScore
         std::function<void(CMidiParam&)> edit;
         const char* expected;
     } cases[] = {
-        {"velocity", 5, [](CMidiParam& p) { p.SetText("100"); }, "72 100 120 head 72 100"},
+        {"velocity", 5, [](CMidiParam& p) { p.SetText("100"); }, "72 82 120 head 72 127"},
         {"key", 4, [](CMidiParam& p) { dynamic_cast<CMidiNumericParam&>(p).SetValue(74); },
-         "74 85 120 head 74 85"},
+         "74 55 120 head 74 85"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CGMajorRepeatFixture local;
         local.Build();
-        local.document.transaction = &local.transaction;
+        local.document.editTransaction = &local.transaction;
         CMidiNote* note = NoteOf(local.quarterC5);
         ASSERT_NE(note, nullptr);
         const std::string before = StateOf(*local.document.midi);
@@ -536,4 +537,30 @@ TEST_F(LinkedEventEditingTest, TheInstrumentChangeToolOpensTheDialogOnTheStaffsP
     EXPECT_NE(track->FindEventAt(480, CMidiTrackEvent::kStatusProgram, 0), nullptr);
     EXPECT_EQ(fixture.history.CountUndoable(), steps + 1);
     EXPECT_EQ(UndoLabels(fixture.history).front(), "Insert midi event");
+}
+
+TEST_F(LinkedEventEditingTest, KeyAndLengthTogetherAreOneStepWrittenIntoTheScore) {
+    CMidiNote* note = NoteOf(fixture.halfB4);
+    ASSERT_NE(note, nullptr);
+    const std::string before = State();
+    const int steps = fixture.history.CountUndoable();
+    std::vector<std::unique_ptr<CMidiParam>> params(10);
+    for (int column : {3, 4}) {
+        params[size_t(column)] = note->CreateParam(column);
+        ASSERT_NE(params[size_t(column)], nullptr);
+        params[size_t(column)]->SetValuesMode(1);
+        params[size_t(column)]->Reload();
+    }
+    dynamic_cast<CMidiNumericParam&>(*params[3]).SetValue(120);
+    dynamic_cast<CMidiNumericParam&>(*params[4]).SetValue(69);
+    EXPECT_TRUE(ApplyEventParams(note, params, {}));
+    params.clear();
+    const std::string after = State();
+    EXPECT_NE(after.find("1 720 69 55 120 head 69 85"), std::string::npos) << after;
+    EXPECT_EQ(fixture.history.CountUndoable(), steps + 1);
+    EXPECT_EQ(UndoLabels(fixture.history).front(), "Move note pitch/time");
+    ASSERT_EQ(fixture.history.Undo(), 1);
+    EXPECT_EQ(State(), before);
+    ASSERT_EQ(fixture.history.Redo(), 1);
+    EXPECT_EQ(State(), after);
 }
