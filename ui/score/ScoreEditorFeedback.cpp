@@ -3,6 +3,7 @@
 // actions: picking a tool up from a symbol, toggling a symbol's hidden state, changing its voice and placing
 // a program change.
 
+#include <QApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +34,7 @@
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
+#include "ui/midi/MidiEventEditing.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 #include "ui/score/ScoreEditorView.h"
@@ -397,10 +399,11 @@ void CScoreEditor::EditProgramChangeAt(int32_t logicalX) {
 }
 
 void CScoreEditor::OpenProgramChange(CMidiTrack* track, int32_t tick) {
-    // Finding or inserting the program change and its event dialog belong to the MIDI editor, which does not
-    // exist yet; today nothing happens here.
-    (void)track;
-    (void)tick;
+    // The program change of the current voice at the tick, found or inserted, in the event dialog; the
+    // program's active window is its parent.
+    CMidi* midi = m_score != nullptr ? m_score->GetMidi() : nullptr;
+    EditProgramChange(midi, track, std::max(m_currentVoice - 1, 0), tick, QApplication::activeWindow());
+    EnsureLayoutCurrent();
 }
 
 void CScoreEditor::RefreshTempoGraphs() {

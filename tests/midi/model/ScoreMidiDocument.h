@@ -19,6 +19,8 @@ class CScoreMidiDocument : public CGridTestDocument {
 public:
     ~CScoreMidiDocument() override { midi.reset(); }
     CMidi* GetMidi() override { return midi.get(); }
+    // The transaction the sequence's edits go to, when a test names one.
+    COperationTransaction* GetTransaction() override { return editTransaction; }
     // What the sequence and its playback tell the MIDI views and the playback views go to viewHint when a
     // test sets it.
     void UpdateMidiViews(int32_t hint, CMidiHint* data) override {
@@ -31,6 +33,7 @@ public:
     }
     std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
     std::function<void(int32_t hint, CMidiHint* data)> viewHint;
+    COperationTransaction* editTransaction = nullptr;
 };
 
 // The score as the document's open path builds its sequence from a file's bytes (the first length of them):
