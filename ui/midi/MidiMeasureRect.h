@@ -9,8 +9,12 @@
 
 class CMidiMeasure;
 class CMidiMeasureRect;
+class CMidiSystem;
 class CMidiTrackEvent;
 class CMidiViewBase;
+
+// Document units scaled by a zoom factor to whole pixels: truncated toward zero, clamped to 32 bits.
+int32_t ScaleToPixels(double units, double zoom);
 
 // The drawn rectangle of one event in a measure cell, in document units relative to the cell's top-left
 // corner (ticks across, row units down). The rectangles of the notes of one tie chain are linked as pieces
@@ -77,6 +81,9 @@ public:
 
     CMidiMeasure* GetMeasure() const { return m_measure; }
     CMidiViewBase* GetView() const { return m_view; }
+    // The system whose bar the cell shows (known even where the row has no measure in it).
+    CMidiSystem* GetSystem() const { return m_system; }
+    void SetSystem(CMidiSystem* system) { m_system = system; }
     const std::vector<std::unique_ptr<CMidiRect>>& GetRects() const { return m_rects; }
 
     int32_t left, top, right, bottom;
@@ -85,5 +92,6 @@ public:
 private:
     CMidiMeasure* m_measure;
     CMidiViewBase* m_view;
+    CMidiSystem* m_system = nullptr;
     std::vector<std::unique_ptr<CMidiRect>> m_rects;
 };

@@ -3,6 +3,9 @@
 #include "app/ScrView.h"
 #include "ui/midi/MidiView.h"
 
+class CDocumentContext;
+class IPropertiesOwner;
+
 // A scrolling MIDI view: the scroll view with the MIDI view interface and the view commands every MIDI view
 // carries (actual playback, snap grid, same time range in all views, select by time range).
 class CMidiScrView : public CScrView, public CMidiView {
@@ -21,6 +24,16 @@ public:
     void OnSameTimeRange();
     // 22458: the selection dialog for the view's sequence.
     void OnSelectByRange();
+
+    // The view's document as the MIDI model sees it; null without document.
+    CDocumentContext* GetDocumentContext() const;
+    // Sends a MIDI update to the document's other MIDI views (and the playback console).
+    void UpdateMidiViews(int32_t hint, CMidiHint* data);
+    // The program settings the views read (setting 1444); null (the default) reads the application's.
+    static void SetProgramSettings(IPropertiesOwner* settings);
+    static IPropertiesOwner* GetProgramSettings();
+    // Setting 1444: all views show the same time range.
+    static bool IsSameTimeRange();
 
 private:
     // Registers the commands above with their enabling rules.

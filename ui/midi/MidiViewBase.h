@@ -107,6 +107,16 @@ public:
 
     // The whole view drawn into a drawing context as a paint would (tests and benchmarks use it).
     void Paint(IDrawContext& dc);
+    // The client rectangle of a rectangle's whole tie chain.
+    DcRect GetItemClientRect(const CMidiRect* item) const;
+    // The sum of the shown rows' heights in row units.
+    int64_t GetTotalRowUnits() const;
+
+    // The shuttle switch (32924), one for every MIDI view of the program; off at start.
+    static bool IsShuttleOn();
+    static void SetShuttleOn(bool on);
+    // The palette's zoom tool is on (bit 0x800 of the tool-mode word).
+    static bool IsZoomMode();
 
     // ---- Framework
     void OnInitialUpdate() override;
@@ -144,8 +154,14 @@ protected:
     void OnShuttle();
 
     void DrawPlayLine(IDrawContext& dc, int32_t tick);
+    // The band being dragged, or the edge being moved.
+    void DrawTracking(IDrawContext& dc);
     void UpdateFonts(IDrawContext& dc);
     void AddViewBaseCommands();
+    // Repaints the client area of a rectangle's tie chain.
+    void InvalidateItem(const CMidiRect* item);
+    // Undo (or redo) in the document's history, then the score and the views follow.
+    void UndoRedo(bool redo);
 
     CMidiPart* m_part = nullptr;
     std::vector<std::vector<std::unique_ptr<CMidiMeasureRect>>> m_rows;
