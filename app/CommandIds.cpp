@@ -74,6 +74,7 @@ std::string GetCommandName(uint32_t id) {
         {32922, "Play-Pause"},
         {32870, "Stop"},
         {32871, "Rewind"},
+        {32881, "Set Play Range"},
         {22442, "Record"},
         {33176, "Record New Track"},
         {32883, "Record Virtual Drum Kit"},

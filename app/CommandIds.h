@@ -40,7 +40,8 @@ constexpr uint32_t ViewTiffAndZud = 33218, ViewTiffOnly = 33220, ViewZudOnly = 3
 constexpr uint32_t SplitHorizontal = 852, SplitVertical = 853, CloseOverlay = 865;
 constexpr uint32_t AssociateImages = 32814;
 // The score document's transport and recording commands.
-constexpr uint32_t PlayPause = 32869, PlayPauseKey = 32922, Stop = 32870, Rewind = 32871;
+constexpr uint32_t PlayPause = 32869, PlayPauseKey = 32922, Stop = 32870, Rewind = 32871,
+                   SetPlayRange = 32881;
 constexpr uint32_t Record = 22442, RecordNewTrack = 33176, RecordDrumKit = 32883, StepTimeRecording = 22459;
 constexpr uint32_t ExternalTimer = 22450, SynchroStart = 22451, Metronome = 22453, MetronomeSettings = 22474;
 // The score document's MIDI views.

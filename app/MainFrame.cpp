@@ -36,6 +36,7 @@
 #include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/DialogUndoRedo.h"
 #include "ui/dialogs/TaskDlg.h"
+#include "ui/midi/MidiPlayRangeDialog.h"
 #include "ui/score/PaletteBar.h"
 #include "ui/score/PaletteManager.h"
 
@@ -71,6 +72,10 @@ CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] {
         UpdateDocumentMenus();
         UpdateToolBoxes();
+        // The open play-range dialog follows the sequence of the document whose window became active.
+        if (CMidiPlayRangeDialog* range = CMidiPlayRangeDialog::GetInstance())
+            if (CQuillora4Doc* document = GetActiveScoreDocument(); document && document->GetMidi())
+                range->SetMidi(document->GetMidi());
     });
 
     // Placement: the work area less the left margin, or the stored rectangle cut to the work area.

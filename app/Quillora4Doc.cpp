@@ -49,6 +49,7 @@
 #include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/NewZuvDlg.h"
 #include "ui/midi/MidiConsoleViewProxy.h"
+#include "ui/midi/MidiPlayRangeDialog.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
@@ -143,10 +144,14 @@ CQuillora4Doc::CQuillora4Doc()
 }
 
 CQuillora4Doc::~CQuillora4Doc() {
-    // The playback console and the play-range dialog are not built yet. The palette manager captures the
-    // active document's palette state at the next activation: it must not keep this one. The score goes
-    // first, then its sequence, then the transaction and the instrument list the staves refer to; the
-    // autosave state (deleting its file) and the history follow as members.
+    // The play-range dialog showing this document's sequence closes with it; the playback console is not
+    // built yet. The palette manager captures the active document's palette state at the next activation:
+    // it must not keep this one. The score goes first, then its sequence, then the transaction and the
+    // instrument list the staves refer to; the autosave state (deleting its file) and the history follow as
+    // members.
+    if (CMidiPlayRangeDialog* dialog = CMidiPlayRangeDialog::GetInstance())
+        if (m_midi && dialog->GetMidi() == m_midi.get())
+            dialog->SetMidi(nullptr);
     CPaletteManager::Get().ForgetState(&m_paletteState);
     m_score.reset();
     m_midi.reset();

@@ -151,6 +151,9 @@ public:
     // Rewind (32871): stops recording or playback and resets the play start, so the next playback starts at
     // the beginning. Nothing while the jukebox plays.
     void OnRewind();
+    // Set Play Range (32881): the play-range dialog on this document's sequence, re-targeted when it is open
+    // for another document, else created and shown.
+    void OnSetPlayRange();
     // The jukebox's play command: plays the sequence unless the jukebox plays already.
     void Play();
     // Record (22442, and the Mini Console's 1174): disarms an armed recording; otherwise, with the engine

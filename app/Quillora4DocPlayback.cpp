@@ -34,6 +34,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "ui/midi/MidiMetronomeDialog.h"
 #include "ui/midi/MidiNewTrackDialog.h"
+#include "ui/midi/MidiPlayRangeDialog.h"
 #include "ui/midi/MidiView.h"
 
 namespace {
@@ -96,6 +97,8 @@ void CQuillora4Doc::AddPlaybackCommands() {
         Command::Stop, [this] { OnStop(); }, midiPresent);
     CCmdTarget::AddCommand(
         Command::Rewind, [this] { OnRewind(); }, midiPresent);
+    CCmdTarget::AddCommand(
+        Command::SetPlayRange, [this] { OnSetPlayRange(); }, midiPresent);
     // Record is the routine of Record New Track and Step Time; its own item stays greyed.
     CCmdTarget::AddCommand(
         Command::Record, [this] { OnRecord(); },
@@ -284,6 +287,17 @@ void CQuillora4Doc::OnRewind() {
     m_midi->SetPlayStartTime(-1);
     UpdateMidiViews(nullptr, kHintPlayPosition, nullptr);
     NotifyTransportChanged();
+}
+
+void CQuillora4Doc::OnSetPlayRange() {
+    if (!m_midi)
+        return;
+    if (CMidiPlayRangeDialog* dialog = CMidiPlayRangeDialog::GetInstance()) {
+        dialog->SetMidi(m_midi.get());
+        return;
+    }
+    auto* dialog = new CMidiPlayRangeDialog(m_midi.get(), App() != nullptr ? App()->GetMainFrame() : nullptr);
+    dialog->show();
 }
 
 bool CQuillora4Doc::ChooseRecordTracks(bool twoTracks) {

@@ -159,6 +159,7 @@ QMenu* CreatePlaybackMenu(CMainFrame& frame, uint32_t menuId, uint32_t titleId) 
                          {{32869, "Play-Pause\t(Spacebar)"},
                           {32870, "Stop"},
                           {32871, "Rewind\tComma (,)"},
+                          {32881, "Set Play &Range..."},
                           {0, nullptr},
                           {33176, "Record New Track"},
                           {32883, "Record Virtual Drum Kit"},

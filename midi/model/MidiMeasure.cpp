@@ -466,19 +466,12 @@ void CMidiMeasure::ReleaseEventLinks() {
 
 void CMidiMeasure::ComputeKeyRange() {
     m_lowestKey = m_highestKey = -1;
-    bool first = true;
+    // A note without length is not drawn, so it takes no room in the range; the notes after it still do.
     for (const auto& event : m_events) {
         const auto* note = dynamic_cast<const CMidiNote*>(event.get());
-        if (!note || note->GetStatusValue() != CMidiTrackEvent::kStatusNoteOn)
+        if (!note || note->GetStatusValue() != CMidiTrackEvent::kStatusNoteOn || note->GetDuration() <= 0)
             continue;
-        if (first) {
-            m_lowestKey = m_highestKey = note->GetKey();
-            first = false;
-            continue;
-        }
-        if (note->GetDuration() <= 0)
-            break;
-        m_lowestKey = std::min(m_lowestKey, note->GetKey());
+        m_lowestKey = m_lowestKey < 0 ? note->GetKey() : std::min(m_lowestKey, note->GetKey());
         m_highestKey = std::max(m_highestKey, note->GetKey());
     }
 }

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -53,6 +55,7 @@
 #include "tests/ui/score/ScoreWindowFixture.h"
 #include "ui/midi/MidiBaseFrame.h"
 #include "ui/midi/MidiOverView.h"
+#include "ui/midi/MidiPlayRangeDialog.h"
 #include "ui/score/ToolBox.h"
 
 namespace fs = std::filesystem;
@@ -269,6 +272,7 @@ TEST_F(PlaybackWiringTest, CommandsFollowTheirUpdateRules) {
         {Command::PlayPauseKey, true, -1},
         {Command::Stop, true, -1},
         {Command::Rewind, true, -1},
+        {Command::SetPlayRange, true, -1},
         {Command::Record, false, -1},
         {Command::RecordNewTrack, false, 0},    // no MIDI input
         {Command::StepTimeRecording, false, 0}, // no MIDI input
@@ -307,9 +311,10 @@ TEST_F(PlaybackWiringTest, TheMenusHoldTheCommandsWithTheKeysTheirTextsName) {
     for (QAction* action : playback->actions())
         if (!action->isSeparator())
             items[action->data().toUInt()] = action;
-    for (uint32_t id : {Command::PlayPause, Command::Stop, Command::Rewind, Command::RecordNewTrack,
-                        Command::RecordDrumKit, Command::StepTimeRecording, Command::ExternalTimer,
-                        Command::SynchroStart, Command::Metronome, Command::MetronomeSettings})
+    for (uint32_t id :
+         {Command::PlayPause, Command::Stop, Command::Rewind, Command::SetPlayRange, Command::RecordNewTrack,
+          Command::RecordDrumKit, Command::StepTimeRecording, Command::ExternalTimer, Command::SynchroStart,
+          Command::Metronome, Command::MetronomeSettings})
         EXPECT_EQ(items.count(id), 1u) << id;
     EXPECT_EQ(items[Command::PlayPause]->shortcut(), QKeySequence(Qt::Key_Space));
     EXPECT_EQ(items[Command::Rewind]->shortcut(), QKeySequence(Qt::Key_Comma));
@@ -445,6 +450,39 @@ TEST_F(PlaybackWiringTest, ANotePreviewSendsItsNoteOnAndItsNoteOffAfterItsDurati
     EXPECT_EQ(m_engine.NoteOffs(), std::vector<int>{64});
     EndPreview();
     EXPECT_EQ(m_engine.NoteOffs(), (std::vector<int>{64, 67}));
+}
+
+TEST_F(PlaybackWiringTest, SetPlayRangeOpensOneDialogThatPlaysTheRangeAndClosesWithItsDocument) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    EXPECT_TRUE(Frame()->RouteCommand(Command::SetPlayRange));
+    CMidiPlayRangeDialog* dialog = CMidiPlayRangeDialog::GetInstance();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->GetMidi(), midi);
+    EXPECT_EQ(dialog->GetToMeasure(), midi->GetMeasureCount());
+    // The command again keeps the one dialog, filled again.
+    midi->SetPlayRange(1, 1, false, false);
+    EXPECT_TRUE(Frame()->RouteCommand(Command::SetPlayRange));
+    EXPECT_EQ(CMidiPlayRangeDialog::GetInstance(), dialog);
+    EXPECT_EQ(dialog->GetFromMeasure(), 2);
+
+    // Play plays the range; Play while playing stops and rewinds.
+    dialog->findChild<QPushButton*>("1")->click();
+    EXPECT_TRUE(midi->IsPlaying());
+    EXPECT_FALSE(midi->IsWholePiece());
+    Advance(300);
+    dialog->findChild<QPushButton*>("1")->click();
+    EXPECT_FALSE(midi->IsPlaying());
+    EXPECT_EQ(midi->GetPlayStartTime(), -1);
+
+    // Closing the document closes the dialog.
+    QPointer<CMidiPlayRangeDialog> alive(dialog);
+    document->OnCloseDocument();
+    EXPECT_EQ(CMidiPlayRangeDialog::GetInstance(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(PlaybackWiringTest, ClosingADocumentStopsItsPlaybackFirst) {

@@ -57,6 +57,18 @@ public:
 
 } // namespace
 
+void SelectWholeTextOnFocus(QLineEdit* edit) {
+    edit->installEventFilter(new CSelectOnFocus(edit));
+}
+
+void RefuseTypedText(QLineEdit* edit, bool select) {
+    if (edit->isUndoAvailable())
+        edit->undo();
+    QApplication::beep();
+    if (select)
+        edit->selectAll();
+}
+
 bool IsMidiNumberTypingAccepted(EMidiNumberRule rule, std::string_view text) {
     switch (rule) {
     case EMidiNumberRule::Tempo:
@@ -130,7 +142,7 @@ CMidiNumberField::CMidiNumberField(EMidiNumberRule rule, QLineEdit* edit, QAbstr
         connect(spin, &CMidiSpinButtons::Stepped, this, &CMidiNumberField::OnStepped);
     connect(m_edit, &QLineEdit::textEdited, this, &CMidiNumberField::OnTextEdited);
     connect(m_edit, &QLineEdit::editingFinished, this, &CMidiNumberField::Leave);
-    m_edit->installEventFilter(new CSelectOnFocus(m_edit));
+    SelectWholeTextOnFocus(m_edit);
 }
 
 int32_t CMidiNumberField::Bounded(int64_t value) const {
@@ -138,7 +150,7 @@ int32_t CMidiNumberField::Bounded(int64_t value) const {
     case EMidiNumberRule::Tempo:
         return int32_t(std::clamp<int64_t>(value, kMinTempo, kMaxTempo));
     case EMidiNumberRule::Percent:
-        return int32_t(std::clamp<int64_t>(value, 1, std::numeric_limits<int32_t>::max()));
+        return int32_t(std::clamp<int64_t>(value, 1, kMaxPercent));
     default:
         return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                            std::numeric_limits<int32_t>::max()));
@@ -149,7 +161,7 @@ void CMidiNumberField::ShowValue(int32_t value) {
     m_value = Bounded(value);
     m_busy = true;
     if (m_scrollBar) {
-        if (m_rule == EMidiNumberRule::Tempo || m_rule == EMidiNumberRule::Percent) {
+        if (m_rule == EMidiNumberRule::Tempo) {
             m_rangeMin = std::min(m_rangeMin, m_value);
             m_rangeMax = std::max(m_rangeMax, m_value);
             m_scrollBar->setRange(m_rangeMin, m_rangeMax);
@@ -164,12 +176,8 @@ void CMidiNumberField::ShowValue(int32_t value) {
 
 void CMidiNumberField::Refuse(bool select) {
     m_busy = true;
-    if (m_edit->isUndoAvailable())
-        m_edit->undo();
+    RefuseTypedText(m_edit, select);
     m_busy = false;
-    QApplication::beep();
-    if (select)
-        m_edit->selectAll();
 }
 
 void CMidiNumberField::OnTextEdited() {
@@ -177,8 +185,16 @@ void CMidiNumberField::OnTextEdited() {
         return;
     if (m_rule == EMidiNumberRule::Metronome && !m_edit->isEnabled())
         return;
-    if (!IsMidiNumberTypingAccepted(m_rule, m_edit->text().toStdString()))
+    const std::string text = m_edit->text().toStdString();
+    if (!IsMidiNumberTypingAccepted(m_rule, text)) {
         Refuse(m_rule != EMidiNumberRule::TrackNumber);
+        return;
+    }
+    // A typed count is the value at once (the spins step from it), kept within its bounds; leaving the edit
+    // shows it so.
+    if (m_rule == EMidiNumberRule::RepeatCount)
+        if (const std::optional<int32_t> leading = MidiLeadingInteger(text))
+            m_value = std::clamp(*leading, kMinRepeatCount, kMaxRepeatCount);
 }
 
 void CMidiNumberField::Leave() {
@@ -208,6 +224,9 @@ void CMidiNumberField::Leave() {
             m_value = *leading;
         return;
     case EMidiNumberRule::RepeatCount:
+        if (leading)
+            ShowValue(std::clamp(*leading, kMinRepeatCount, kMaxRepeatCount));
+        return;
     case EMidiNumberRule::TrackNumber:
         return;
     }
@@ -225,7 +244,7 @@ void CMidiNumberField::OnStepped(int delta) {
         ShowValue(int32_t(std::clamp<int64_t>(next, 0, 127)));
         break;
     case EMidiNumberRule::RepeatCount:
-        ShowValue(int32_t(std::clamp<int64_t>(next, 1, 100)));
+        ShowValue(int32_t(std::clamp<int64_t>(next, kMinRepeatCount, kMaxRepeatCount)));
         break;
     default:
         ShowValue(Bounded(next));

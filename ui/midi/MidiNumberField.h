@@ -16,11 +16,12 @@ enum class EMidiNumberRule {
     // Quarter notes per minute (system and file dialogs): at least 4 (the slowest tempo a tempo event can
     // hold), horizontal scroll bar over 20-300 that grows to include the value.
     Tempo,
-    // A percentage (velocity and duration scaling): as the tempo, with the range 0-200.
+    // A percentage (velocity and duration scaling): typed as the tempo; the value stays within 1-200 (a
+    // scale of 0 would silence notes and shrink them to nothing) on a fixed scroll range of 0-200.
     Percent,
     // Count-in and click velocities of the metronome dialog: spins step within 0-127, any digits typed.
     Metronome,
-    // The paste dialog's repeat count: spins step within 1-100.
+    // The paste dialog's repeat count: spins step within 1-100, and a typed count is taken clamped to 1-100.
     RepeatCount,
     // The track dialog's number: spins step without bounds, typing limited to -64..64.
     TrackNumber,
@@ -33,6 +34,12 @@ bool IsMidiNumberTypingAccepted(EMidiNumberRule rule, std::string_view text);
 // The integer the text begins with (its leading decimal digits, clamped to the 32-bit range); none when the
 // text does not begin with a digit.
 std::optional<int32_t> MidiLeadingInteger(std::string_view text);
+
+// Selects the whole text of the edit whenever it gets the focus, as every number and time field does.
+void SelectWholeTextOnFocus(QLineEdit* edit);
+// Refuses what was just typed: undoes the edit when it can (back to the last accepted text, since accepting
+// empties the undo buffer), beeps with the error sound and, with select, selects the whole text.
+void RefuseTypedText(QLineEdit* edit, bool select);
 
 // Two small arrow buttons standing for a spin control: Stepped(+1) for the upper, Stepped(-1) for the lower.
 class CMidiSpinButtons : public QWidget {
@@ -71,6 +78,11 @@ public:
     int32_t GetRangeMin() const { return m_rangeMin; }
     int32_t GetRangeMax() const { return m_rangeMax; }
 
+    // The bounds of the paste dialog's repeat count.
+    static constexpr int32_t kMinRepeatCount = 1;
+    static constexpr int32_t kMaxRepeatCount = 100;
+    // The largest percentage the percentage fields keep.
+    static constexpr int32_t kMaxPercent = 200;
     // The slowest tempo the tempo fields accept: 60,000,000 / 4 microseconds per quarter is the longest a
     // tempo event holds below 0xFFFFFF; the fastest keeps at least one microsecond per quarter.
     static constexpr int32_t kMinTempo = 4;

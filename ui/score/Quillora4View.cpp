@@ -26,6 +26,7 @@
 #include "score/structure/Score.h"
 #include "ui/dialogs/SummaryAfterRecogDlg.h"
 #include "ui/image/ImageView.h"
+#include "ui/midi/MidiPlayRangeDialog.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 
@@ -512,6 +513,10 @@ void CQuillora4View::CheckScanView() {
         m_previewState == nullptr)
         OnScanViewCommand(kScanShowHide);
     m_asRecognisedSnapshot = recognised;
+    // The measures may have changed: an open play-range dialog is filled again from this document's sequence.
+    if (CMidiPlayRangeDialog* range = CMidiPlayRangeDialog::GetInstance())
+        if (document != nullptr && document->GetMidi() != nullptr)
+            range->SetMidi(document->GetMidi());
 }
 
 void CQuillora4View::FollowScanView(int32_t x, int32_t y) {

@@ -99,8 +99,9 @@ TEST_F(MidiMeasure, SearchesRangesAndKeys) {
     CMidiNote* a = Note(measure, 0, 10, 60, first);
     Note(measure, 20, 0, 72, first);
     Note(measure, 40, 10, 50, first);
+    // The note without length is left out; the note after it counts.
     measure->ComputeKeyRange();
-    EXPECT_EQ(measure->GetLowestKey(), 60);
+    EXPECT_EQ(measure->GetLowestKey(), 50);
     EXPECT_EQ(measure->GetHighestKey(), 60);
 
     // A start beyond the measure's length marks every event that passes the mask.
