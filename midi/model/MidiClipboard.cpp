@@ -375,8 +375,20 @@ CMidiNote* CMidiClipboard::InsertNoteAt(CMidiTrack* track, const CMidiNote& patt
     CMidiNote* note =
         InsertMidiNote(m_noteTransaction, measure, instrument, tick - measure->GetSystem()->GetStartTick(),
                        length, pattern.GetKey(), pattern.GetNotatedVelocity());
-    for (CMidiNote* piece = note; piece; piece = piece->GetTiedTo())
+    // A staff's track writes each note into its voice: a pasted note keeps the voice it was copied from (the
+    // first voice when it came from a track without staff), or the score leaves it out.
+    int32_t voice = -1;
+    if (track->GetStaff()) {
+        auto known = m_instrumentVoices.find(pattern.GetInstrument());
+        voice = known != m_instrumentVoices.end() ? known->second : pattern.GetVoice();
+        if (voice < 0 || voice > 3)
+            voice = 0;
+    }
+    for (CMidiNote* piece = note; piece; piece = piece->GetTiedTo()) {
+        if (voice >= 0)
+            piece->SetVoice(voice);
         Touch(piece->GetMeasure());
+    }
     return note;
 }
 
@@ -512,6 +524,15 @@ bool CMidiClipboard::PlaceContent(int32_t offset, const std::map<const CMidiTrac
         }
         if (auto* note = dynamic_cast<CMidiNote*>(event))
             return InsertNoteAt(target, *note, instrument, tick, note->GetTiedDuration(true)) != nullptr;
+        // A key signature where the same key is in force already adds nothing (a score-linked measure could
+        // not even take it: the score holds one key signature where the key changes).
+        if (const auto* key = dynamic_cast<const CMidiMetaKeySignature*>(event)) {
+            const auto* inForce = dynamic_cast<const CMidiMetaKeySignature*>(
+                target->FindEventBefore(tick < INT32_MAX ? tick + 1 : tick, CMidiTrackEvent::kStatusMeta,
+                                        CMidiTrackEvent::kMetaKeySignature));
+            if (inForce && inForce->GetSharps() == key->GetSharps() && inForce->GetMode() == key->GetMode())
+                return true;
+        }
         // A copy that names the target's instrument inserts itself the way its kind is inserted.
         std::unique_ptr<CMidiTrackEvent> pattern = event->Clone();
         if (!pattern)

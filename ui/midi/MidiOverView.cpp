@@ -609,6 +609,10 @@ void CMidiOverView::OnSnap(uint32_t id) {
 }
 
 void CMidiOverView::OnShowFirstTrack() {
+    // A format-0 file's one track is the first: it stays shown.
+    CMidi* midi = GetMidi();
+    if (midi && midi->GetFileFormat() == 0)
+        return;
     m_showFirstTrack = !m_showFirstTrack;
     OnUpdate(nullptr, kHintMidiRebuild, nullptr);
 }

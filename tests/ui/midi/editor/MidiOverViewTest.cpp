@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "score/structure/ScoreFile.h"
 #include "score/structure/Staff.h"
 #include "score/structure/SystemManager.h"
+#include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "tests/ui/ScriptedUser.h"
 #include "ui/midi/MidiMeasureRect.h"
@@ -222,7 +224,7 @@ protected:
     std::unique_ptr<CMidiOverView> m_view;
 };
 
-std::vector<SNote> Run(int firstKey, int lastKey) {
+std::vector<SNote> KeyRun(int firstKey, int lastKey) {
     std::vector<SNote> notes;
     for (int key = firstKey; key <= lastKey; ++key)
         notes.push_back({(key - firstKey) * 60, 50, key});
@@ -231,8 +233,8 @@ std::vector<SNote> Run(int firstKey, int lastKey) {
 
 TEST_F(MidiOverViewTest, KeyRangesScaleTheRowsAndWidenThinBars) {
     CMidiOverView* view = OpenMidi(1, {{"Narrow", {{0, 100, 60}, {120, 100, 62}, {240, 100, 64}}},
-                                       {"Wide", Run(36, 96)},
-                                       {"Widest", Run(24, 96)}});
+                                       {"Wide", KeyRun(36, 96)},
+                                       {"Widest", KeyRun(24, 96)}});
     ASSERT_EQ(Part()->GetTrackCount(), 4);
     EXPECT_EQ(view->GetFirstRow(), 1);
     ASSERT_EQ(view->GetPitchScales().size(), 4u);
@@ -338,6 +340,19 @@ TEST_F(MidiOverViewTest, AHeaderClickMarksTheTrackAndDeleteTrackNeedsOneDeletabl
     const int32_t y = view->GetRulerHeight() + 10;
     EXPECT_EQ(view->TrackAt(QPoint(10, y)), Track(1));
     EXPECT_EQ(view->TrackAt(QPoint(view->GetHeaderWidth() + 10, y)), nullptr);
+    // A click there marks that whole track and nothing else.
+    Track(2)->MarkAll(true);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(10, y));
+    EXPECT_TRUE(Track(1)->IsMarked());
+    EXPECT_TRUE(NotesOf(Track(1)).front()->IsMarked());
+    EXPECT_FALSE(Track(2)->IsMarked());
+    Midi()->UnmarkAll(true);
+    {
+        // A right click there opens the track's dialog (cancelled here).
+        CScriptedUser user({}, 2);
+        QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(10, y));
+        EXPECT_EQ(user.captions.size(), 1u);
+    }
 
     Track(1)->MarkAll(true);
     Track(2)->MarkAll(true);
@@ -468,7 +483,7 @@ TEST_F(MidiOverViewTest, TwoCopiedBarsPastedAtBarThreeGoIntoTheScore) {
     view->OnPaste();
     EXPECT_EQ(LastUndoLabel(), "Paste");
     // The sequence is built from the score again: what it holds now is in the score.
-    EXPECT_NE(NoteAt(Track(1), 67, 960 + 120), nullptr);
+    EXPECT_NE(NoteAt(Track(1), 67, 960 + 120), nullptr) << midi_test::Lines(midi_test::TableRows(*Midi()));
     EXPECT_NE(NoteAt(Track(1), 72, 960 + 600), nullptr);
     const CSystemManager* grid = m_document.GetScore()->GetPart(0)->GetSystemManager();
     EXPECT_GE(grid->GetStaff(0)->GetMeasureCount(), 4);
@@ -504,7 +519,7 @@ TEST_F(MidiOverViewTest, SelectAllCopyAndPasteAtTheStartPositionUndoAsOneStep) {
     view->OnPaste();
     EXPECT_EQ(LastUndoLabel(), "Paste");
     EXPECT_EQ(Part()->GetEndTick(), 2880);
-    EXPECT_NE(NoteAt(Track(1), 67, 1440 + 960), nullptr);
+    EXPECT_NE(NoteAt(Track(1), 67, 1440 + 960), nullptr) << midi_test::Lines(midi_test::TableRows(*Midi()));
     EXPECT_NE(NoteAt(Track(2), 43, 1440), nullptr);
     Undo();
     EXPECT_EQ(midi_test::Lines(midi_test::TableRows(*Midi())), midi_test::Lines(before));
@@ -519,7 +534,7 @@ TEST_F(MidiOverViewTest, DeletingTheTripletsA4KeepsTheOtherTwo) {
     EXPECT_EQ(LastUndoLabel(), "Cut");
     EXPECT_EQ(NoteAt(Track(1), 69, 160), nullptr);
     EXPECT_NE(NoteAt(Track(1), 67, 120), nullptr);
-    EXPECT_NE(NoteAt(Track(1), 71, 200), nullptr);
+    EXPECT_NE(NoteAt(Track(1), 71, 200), nullptr) << midi_test::Lines(midi_test::TableRows(*Midi()));
 }
 
 } // namespace
