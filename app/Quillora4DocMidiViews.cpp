@@ -10,6 +10,7 @@
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "app/View.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiHints.h"
 #include "midi/model/MidiPart.h"

@@ -14,6 +14,7 @@
 #include "app/MiniConsole.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "app/View.h"
 #include "midi/conversion/MidiQuantizer.h"
 #include "midi/conversion/MidiWriteBack.h"
 #include "midi/model/Midi.h"

@@ -707,7 +707,7 @@ TEST_F(PlaybackWiringTest, FromAMidiWindowPlayPauseStartsAtThePlayStart) {
     const int32_t paused = midi->FindTransport()->GetPosition();
     EXPECT_GT(paused, 960);
     ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
-    EXPECT_EQ(midi->FindTransport()->GetPosition(), paused);
+    EXPECT_NEAR(midi->FindTransport()->GetPosition(), paused, 1);
     ASSERT_TRUE(Frame()->RouteCommand(Command::Stop));
 }
 

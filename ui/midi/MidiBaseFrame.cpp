@@ -23,34 +23,42 @@ constexpr uint32_t kPlaybackTitle = 20752;
 
 CMidiBaseFrame::CMidiBaseFrame(QWidget* parent) : CChildFrame(parent) {
     setObjectName("midiBaseFrame");
-    connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
-        const bool active = now.testFlag(Qt::WindowActive);
-        if (active == m_active)
-            return;
-        m_active = active;
-        QMdiSubWindow* before = nullptr;
-        if (active && mdiArea() != nullptr) {
-            // The activation history ends with this window; the one before it lost the activation.
-            const QList<QMdiSubWindow*> order = mdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
-            if (order.size() >= 2 && order.last() == this)
-                before = order[order.size() - 2];
-        }
-        OnMDIActivate(active, before);
-    });
+    m_activation = connect(this, &QMdiSubWindow::windowStateChanged, this,
+                           [this](Qt::WindowStates, Qt::WindowStates now) {
+                               const bool active = now.testFlag(Qt::WindowActive);
+                               if (active == m_active)
+                                   return;
+                               m_active = active;
+                               QMdiSubWindow* before = nullptr;
+                               if (active && mdiArea() != nullptr) {
+                                   // The activation history ends with this window; the one before it lost the
+                                   // activation.
+                                   const QList<QMdiSubWindow*> order =
+                                       mdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
+                                   if (order.size() >= 2 && order.last() == this)
+                                       before = order[order.size() - 2];
+                               }
+                               OnMDIActivate(active, before);
+                           });
 }
 
-CMidiBaseFrame::~CMidiBaseFrame() = default;
+CMidiBaseFrame::~CMidiBaseFrame() {
+    // The window's own destruction changes its state once more, when this part of it is already gone.
+    disconnect(m_activation);
+}
 
 void CMidiBaseFrame::OnMDIActivate(bool active, QMdiSubWindow* deactivated) {
     if (IsClosed())
         return;
-    CView* view = GetActiveView();
-    if (auto* midiView = dynamic_cast<CMidiViewBase*>(view))
+    // The view tells the main window that a MIDI view became active; for another view the frame does.
+    auto* midiView = dynamic_cast<CMidiViewBase*>(GetActiveView());
+    if (midiView != nullptr)
         midiView->OnActivateView(active);
     if (!active)
         return;
     CQuillora4App* app = CQuillora4App::GetApp();
-    if (CMainFrame* main = app != nullptr ? app->GetMainFrame() : nullptr)
+    if (CMainFrame* main = app != nullptr ? app->GetMainFrame() : nullptr;
+        main != nullptr && midiView == nullptr)
         main->SetViewKind(2, true);
     // The playback console shows the MIDI of the active MIDI window: a window of another document before
     // this one moves it here.

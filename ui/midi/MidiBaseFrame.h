@@ -37,5 +37,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QMetaObject::Connection m_activation;
     bool m_active = false;
 };

@@ -1,5 +1,6 @@
 #include "ui/midi/MidiConsoleViewProxy.h"
 
+#include "app/Document.h"
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "midi/playback/PlaybackConsole.h"

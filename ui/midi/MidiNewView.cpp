@@ -1,6 +1,7 @@
 #include "ui/midi/MidiNewView.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
