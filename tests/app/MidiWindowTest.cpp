@@ -24,6 +24,7 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
+#include "midi/playback/MidiTransport.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/RecordingDrawContext.h"
 #include "platform/ShellUtilities.h"
@@ -362,6 +363,10 @@ TEST_F(MidiWindowTest, NewMidiMakesAnEmptyTrackAndMidiInputArmsItInTheOverview) 
     EXPECT_EQ(m_app->GetModeFlags() & (CQuillora4App::ModeMidiDocument | CQuillora4App::ModeMidiInput), 0u);
     ASSERT_EQ(Overviews(document).size(), 1u);
     EXPECT_EQ(Overviews(document)[0]->GetPart(), midi->GetPart(0));
+    // The transport moved (as step-time entry moves it) shows its position as the view's play line.
+    EXPECT_EQ(Overviews(document)[0]->GetPlayPosition(), -1);
+    midi->GetTransport(false)->Locate(240);
+    EXPECT_EQ(Overviews(document)[0]->GetPlayPosition(), 240);
 
     // MIDI input: the new track is the record target and its overview the record view.
     ASSERT_TRUE(Frame()->RouteCommand(Command::MidiInput));
