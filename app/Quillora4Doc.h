@@ -204,9 +204,9 @@ public:
     // Overview (33133): with one part the overview of it, with more the MIDI Views dialog preset to the
     // overview. Nothing without parts.
     void OnMidiOverview();
-    // The MIDI branch of a new document: a sequence of the document's own with part 0, a track after its
-    // first track and one system. With openRecordView the new track becomes the record target, and the
-    // document's overview, which shows its part, the record view.
+    // The MIDI branch of a new document: a sequence of the document's own whose first part holds one empty
+    // track after its first track, and one system. With openRecordView the new track becomes the record
+    // target, and the document's overview, which shows its part, the record view.
     void InitMidiDocument(bool openRecordView);
     // The MIDI view that shows the record target: the one opened for it while it is still a view of this
     // document, else the first MIDI view showing the target's part; null when there is none.

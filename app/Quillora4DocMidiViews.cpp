@@ -153,7 +153,7 @@ void CQuillora4Doc::InitMidiDocument(bool openRecordView) {
     CMidiTrack* track = nullptr;
     bool made = false;
     if (!m_midi) {
-        // Part 0 with its first track, one empty track after it and one system for both.
+        // The first part with its first track, one empty track after it and one system for both.
         m_midi = std::make_unique<CMidi>();
         m_midi->SetDocument(this);
         if (CMidiPart* part = m_midi->NewPart(0)) {
