@@ -96,6 +96,8 @@ void CQuillora4App::AddApplicationCommands() {
             scoreTemplate->OpenDocumentFile(std::string(), true);
     });
     CCmdTarget::AddCommand(Command::FileOpen, [this] { OnFileOpen(); });
+    CCmdTarget::AddCommand(Command::NewMidi, [this] { OnNewMidi(false); });
+    CCmdTarget::AddCommand(Command::MidiInput, [this] { OnNewMidi(true); });
     CCmdTarget::AddCommand(Command::OpenFile, [this] { OpenWithFilter(kFilterAllReadable); });
     CCmdTarget::AddCommand(Command::TaskOpenImage, [this] { OpenWithFilter(kFilterImages); });
     CCmdTarget::AddCommand(

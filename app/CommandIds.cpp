@@ -86,6 +86,12 @@ std::string GetCommandName(uint32_t id) {
         {22433, "Midi Devices"},
         {22452, "Echo"},
         {22444, "MIDI Panic"},
+        {32923, "New MIDI"},
+        {32913, "MIDI Input"},
+        {22411, "MIDI Views"},
+        {33133, "Overview"},
+        {33131, "Piano Roll View"},
+        {33132, "Event List View"},
     };
     auto found = kNames.find(id);
     return found == kNames.end() ? std::string() : found->second;

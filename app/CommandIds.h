@@ -7,6 +7,8 @@
 namespace Command {
 constexpr uint32_t FileNew = 57600, FileOpen = 57601, FileClose = 57602, FileSave = 57603, FileSaveAs = 57604;
 constexpr uint32_t PrintSetup = 57606, FilePrint = 57607, RecentFile1 = 57616;
+// New MIDI documents: empty, or with its track armed for MIDI input.
+constexpr uint32_t NewMidi = 32923, MidiInput = 32913;
 // The task window's open rows.
 constexpr uint32_t OpenFile = 32914, TaskOpenImage = 63528, TaskOpenLast = 63529, TaskOpenMidi = 63530;
 // Display units of the MIDI views.
@@ -42,6 +44,8 @@ constexpr uint32_t PlayPause = 32869, PlayPauseKey = 32922, Stop = 32870, Rewind
                    SetPlayRange = 32881;
 constexpr uint32_t Record = 22442, RecordNewTrack = 33176, RecordDrumKit = 32883, StepTimeRecording = 22459;
 constexpr uint32_t ExternalTimer = 22450, SynchroStart = 22451, Metronome = 22453, MetronomeSettings = 22474;
+// The score document's MIDI views.
+constexpr uint32_t MidiViews = 22411, MidiOverview = 33133, PianoRollView = 33131, EventListView = 33132;
 // The application's MIDI commands and the Mini Console's buttons.
 constexpr uint32_t MidiDevices = 22433, MidiEcho = 22452, MidiPanic = 22444;
 constexpr uint32_t ConsoleToBeginning = 1171, ConsoleStop = 1172, ConsolePlayPause = 1173,

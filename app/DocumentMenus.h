@@ -24,3 +24,8 @@ QMenu* NewDocumentMenu(uint32_t titleId, QWidget* parent = nullptr);
 // Click"), is only shown beside the item: typing it is the view's own key handling.
 void AddDocumentMenuItems(QMenu* menu, CMainFrame& frame, uint32_t menuId,
                           std::initializer_list<SMenuItem> items);
+
+// The Playback menu of the document windows (ZudMenu.cpp): the transport, recording and its options, the
+// playback styles and the MIDI views. The score window and the MIDI window show the same commands, each
+// under its own menu id and title.
+QMenu* CreatePlaybackMenu(CMainFrame& frame, uint32_t menuId, uint32_t titleId);

@@ -227,6 +227,8 @@ void CMainFrame::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QString::fromStdString(LoadString(47320)));
     file->setObjectName("fileMenu");
     AddMenuRow(file, Command::FileNew, "New &ZUD...", QKeySequence(Qt::CTRL | Qt::Key_N));
+    AddMenuRow(file, Command::NewMidi, "New &MIDI");
+    AddMenuRow(file, Command::MidiInput, "New MIDI from &Input");
     AddMenuRow(file, Command::FileOpen, "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O));
     AddMenuRow(file, Command::FileClose, "&Close");
     AddMenuRow(file, Command::FileSave, "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));

@@ -95,6 +95,14 @@ void CQuillora4App::OnRecognize() {
     ClearModeFlag(ModeRecognize);
 }
 
+void CQuillora4App::OnNewMidi(bool midiInput) {
+    // The new document of the MIDI template sees the mode bits; they are cleared whatever became of it.
+    SetModeFlag(ModeMidiDocument | (midiInput ? uint32_t(ModeMidiInput) : 0u));
+    if (CMultiDocTemplate* midiTemplate = GetTemplate(MidiTemplate))
+        midiTemplate->OpenDocumentFile(std::string(), true);
+    ClearModeFlag(ModeMidiDocument | ModeMidiInput);
+}
+
 CPasteManager& CQuillora4App::GetPasteManager() {
     if (m_pasteManager == nullptr)
         m_pasteManager = std::make_unique<CPasteManager>();
@@ -108,6 +116,7 @@ CQuillora4App::~CQuillora4App() {
     delete m_splash;
     delete m_mainFrame;
     m_mainFrame = nullptr;
+    m_midiViewTemplates.fill(nullptr);
     for (auto& docTemplate : m_templates)
         docTemplate.reset();
     if (g_app == this)
@@ -354,6 +363,10 @@ void CQuillora4App::RegisterTemplates() {
         if (i == 0)
             RegisterFileType(129, 1, nullptr, ExecutablePath());
     }
+    // MIDI views open in windows of the MIDI document template; it has the overview, the other kinds have
+    // none.
+    m_midiViewTemplates.fill(nullptr);
+    m_midiViewTemplates[2] = m_templates[MidiTemplate].get();
 }
 
 bool CQuillora4App::CreateMainFrame() {

@@ -80,6 +80,12 @@ public:
     CDocument* OpenDocumentFile(const std::string& name);
     CMultiDocTemplate* FindTemplateForFile(const std::string& path, CDocument*& openDocument) const;
     CMultiDocTemplate* GetTemplate(ETemplate which) const { return m_templates[size_t(which)].get(); }
+    // The template that opens MIDI views of a kind (0 piano roll, 1 event list, 2 overview, 3 karaoke) in
+    // windows of their own: only the overview has one, the MIDI document template. Null for the others.
+    CMultiDocTemplate* GetMidiViewTemplate(int kind) const {
+        return kind >= 0 && kind < int(m_midiViewTemplates.size()) ? m_midiViewTemplates[size_t(kind)]
+                                                                   : nullptr;
+    }
 
     CMainFrame* GetMainFrame() const { return m_mainFrame; }
     static CQuillora4App* GetApp();
@@ -100,6 +106,9 @@ public:
     virtual bool RoutePlaybackMessage(QObject* receiver, QEvent* event);
     // The Recognize command (32863): a new score document made by recognition.
     void OnRecognize();
+    // New MIDI (32923): a new MIDI document with one empty track. MIDI Input (32913): the same, its track
+    // armed for recording.
+    void OnNewMidi(bool midiInput);
     // Program Preferences (35023): the program's preferences dialog, at the page whose caption has the string
     // id startPage (0: the first page). Answers the dialog's result.
     int OnProgramPreferences(int32_t startPage = 0);
@@ -222,6 +231,7 @@ private:
     PluginSearchFunction m_pluginSearch;
     CRecentFileList m_recentFiles;
     std::array<std::unique_ptr<CMultiDocTemplate>, 3> m_templates;
+    std::array<CMultiDocTemplate*, 4> m_midiViewTemplates{};
     struct SClasses {
         CMultiDocTemplate::DocumentFactory document;
         CMultiDocTemplate::FrameFactory frame;

@@ -48,6 +48,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "ui/dialogs/CheckedMessageBox.h"
 #include "ui/dialogs/NewZuvDlg.h"
+#include "ui/midi/MidiConsoleViewProxy.h"
 #include "ui/midi/MidiPlayRangeDialog.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
@@ -139,6 +140,7 @@ CQuillora4Doc::CQuillora4Doc()
     AddDrumPatternCommands();
     AddPlayStyleCommands();
     AddPlaybackCommands();
+    AddMidiViewCommands();
 }
 
 CQuillora4Doc::~CQuillora4Doc() {
@@ -225,12 +227,14 @@ void CQuillora4Doc::ShowPlaybackConsole(bool /*show*/) {
     // The playback console comes with the console: there is none to show, move or close yet.
 }
 
-void CQuillora4Doc::UpdateMidiViews(CView* /*sender*/, int32_t /*hint*/, CMidiHint* /*data*/) {
-    // No MIDI view class and no playback console exist yet: there is nobody to tell.
-}
-
 void CQuillora4Doc::UpdatePlaybackViews(int32_t hint, CMidiHint* data) {
-    UpdateAllViews(nullptr, hint, data);
+    // The score views are told directly, the MIDI views (and the console) through their own entry, so each
+    // view hears of a playback change once.
+    const std::vector<CView*> views = GetViews();
+    for (CView* view : views)
+        if (dynamic_cast<CMidiView*>(view) == nullptr &&
+            std::find(GetViews().begin(), GetViews().end(), view) != GetViews().end())
+            view->OnUpdate(nullptr, hint, data);
     UpdateMidiViews(nullptr, hint, data);
 }
 
@@ -250,21 +254,20 @@ void CQuillora4Doc::OnCloseDocument() {
         m_midi->SetPlayStartTime(-1);
     }
     ClearRecordingState();
-    // The playback console, whose view would be taken off this document here, is not built yet.
+    // The playback console's hidden view lets go of this document first.
+    const std::vector<CView*> views = GetViews();
+    for (CView* view : views)
+        if (dynamic_cast<CMidiConsoleViewProxy*>(view) != nullptr)
+            view->SetDocument(nullptr);
     CDocument::OnCloseDocument();
 }
 
 void CQuillora4Doc::OnChangedViewList() {
     CDocument::OnChangedViewList();
-    // When only the playback console's view of this document is left it would be removed here, so the
-    // console alone never keeps a document open. There is no playback console yet.
-}
-
-CView* CQuillora4Doc::OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track) {
-    (void)kind;
-    (void)part;
-    (void)track;
-    return nullptr;
+    // The playback console alone never keeps a document open: when its hidden view is the last view left,
+    // it lets go of the document too.
+    if (GetViews().size() == 1 && dynamic_cast<CMidiConsoleViewProxy*>(GetViews().front()) != nullptr)
+        GetViews().front()->SetDocument(nullptr);
 }
 
 bool CQuillora4Doc::NotAvailableYet() {
@@ -293,8 +296,9 @@ bool CQuillora4Doc::OnNewDocument() {
     if (modes & CQuillora4App::ModeRecovery)
         return false;
     // Recognition makes its score from page images, with automatic beaming and spacing off so that the
-    // recognised layout stays as found. MIDI-to-notation and MIDI documents are not built yet: they say so
-    // and fail, leaving no document behind. Any other new document is a new score from the New Score dialog.
+    // recognised layout stays as found. MIDI-to-notation is not built yet: it says so and fails, leaving no
+    // document behind. A MIDI document gets an empty sequence. Any other new document is a new score from the
+    // New Score dialog.
     bool fromTemplate = false;
     if (modes & CQuillora4App::ModeRecognize) {
         const bool recognised = Recognize();
@@ -306,8 +310,10 @@ bool CQuillora4Doc::OnNewDocument() {
         app->ClearModeFlag(CQuillora4App::ModeFromMidi);
         return NotAvailableYet();
     } else if (modes & CQuillora4App::ModeMidiDocument) {
+        // A MIDI document holds a sequence only; MIDI input makes its new track the record target.
+        InitMidiDocument((modes & CQuillora4App::ModeMidiInput) != 0);
         app->ClearModeFlag(CQuillora4App::ModeMidiDocument | CQuillora4App::ModeMidiInput);
-        return NotAvailableYet();
+        return true;
     } else if (!CreateScoreFromTemplate()) {
         return false;
     } else {

@@ -111,10 +111,13 @@ public:
     // for a score document that owns its sequence; checked while the setting is on.
     void OnSwing();
     void OnRandomizer();
+    // ---- MIDI views (Quillora4DocMidiViews.cpp)
     // Sends a MIDI update (a hint code and its data) to every MIDI view of the document except the sender,
-    // then to the playback console when it shows this document's sequence. Neither MIDI views nor the console
-    // exist yet, so today nothing receives it.
+    // then to the playback console (UpdatePlaybackConsole) unless its hidden view of this document was among
+    // the views told.
     void UpdateMidiViews(CView* sender, int32_t hint, CMidiHint* data);
+    // True while UpdateMidiViews tells the views: a MIDI window asked to close meanwhile closes afterwards.
+    bool IsUpdatingMidiViews() const { return m_midiUpdateDepth > 0; }
     // The MIDI model's hook: the update without a sending view.
     void UpdateMidiViews(int32_t hint, CMidiHint* data) override { UpdateMidiViews(nullptr, hint, data); }
     // Playback's hints (1 highlight, 2 play time, 13 transport reset) go to every view of the document: the
@@ -136,8 +139,8 @@ public:
     bool OnSaveDocument(const std::string& path) override;
     // Stops playback and recording first, so no sound outlives the document, then closes it.
     void OnCloseDocument() override;
-    // The playback console's view never keeps a document open on its own. There is no playback console
-    // yet, so today only the framework's handling runs.
+    // The playback console's hidden view never keeps a document open on its own: left as the only view, it
+    // lets go of the document.
     void OnChangedViewList() override;
 
     // ---- Transport and recording (Quillora4DocPlayback.cpp)
@@ -188,9 +191,27 @@ public:
     // Set on a document made from another document's part (CQuilloraMultiDocTemplate::OpenPartDocument).
     bool IsDerivedDocument() const { return m_derivedDocument; }
     void SetDerivedDocument(bool derived) { m_derivedDocument = derived; }
-    // Opens a MIDI view of kind 0 (piano roll), 1 (event list) or 2 (overview) for the part and track. The
-    // MIDI views are not built yet, so today there is none to open and the answer is null.
+    // Opens a MIDI view of kind 0 (piano roll), 1 (event list) or 2 (overview) in a new window of this
+    // document, showing the part, else the track's part, else the first part. Only the overview exists: for
+    // the other kinds, and when the window cannot be made, nothing opens and the answer is null.
     CView* OpenMidiView(int kind, CMidiPart* part, CMidiTrack* track);
+    // The window of a MIDI view shows the document's title followed by " : " and the text (nothing for an
+    // empty text).
+    void SetMidiViewTitle(CView* view, const std::string& text);
+    // MIDI Views (22411, Ctrl+I): the MIDI Views dialog, preset to the kind; on OK a view of the chosen kind
+    // for the chosen track.
+    void OnMidiViews(int32_t kind = 0);
+    // Overview (33133): with one part the overview of it, with more the MIDI Views dialog preset to the
+    // overview. Nothing without parts.
+    void OnMidiOverview();
+    // The MIDI branch of a new document: a sequence of the document's own whose first part holds one empty
+    // track after its first track, and one system. With openRecordView the new track becomes the record
+    // target, and the document's overview, which shows its part, the record view.
+    void InitMidiDocument(bool openRecordView);
+    // The MIDI view that shows the record target: the one opened for it while it is still a view of this
+    // document, else the first MIDI view showing the target's part; null when there is none.
+    CView* GetRecordView();
+    CView* GetSecondRecordView();
 
     // Saves or exports; quiet asks no question. A failed write runs no bookkeeping and answers false.
     bool SaveAs(const std::string& path, int kind, bool quiet);
@@ -268,6 +289,13 @@ private:
     void AddPlayStyleCommands();
     // Adds the transport and recording commands (Quillora4DocPlayback.cpp).
     void AddPlaybackCommands();
+    // Adds MIDI Views, Overview and the two views this program does not have (Quillora4DocMidiViews.cpp).
+    void AddMidiViewCommands();
+    // The stored view while it is still a MIDI view of this document, else the first MIDI view of this
+    // document showing the track's part; null for no track.
+    CView* FindTrackView(CView* stored, CMidiTrack* track);
+    // Brings the windows of the record views to the top, the first record view's last.
+    void RaiseRecordViews();
     static void ToggleRecordingOption(int32_t setting);
     void StartArmedRecording();
     // The new-track dialog in its two-track or one-track mode; on OK the chosen tracks become the record
@@ -319,6 +347,7 @@ private:
     std::unique_ptr<CMidi> m_midi;
     std::unique_ptr<CScore> m_score;
     SRecordingState m_recordingState;
+    int m_midiUpdateDepth = 0;
     CDrumStyle m_drumStyle;
     std::unique_ptr<CRecogList> m_jobList; // only while Recognize runs
     CAutosaveState m_autosave;

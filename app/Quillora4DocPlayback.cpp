@@ -2,16 +2,19 @@
 // recording (Record, Record New Track, Record Virtual Drum Kit, with Step Time as a flag of the first), the
 // recording options kept in program settings, and folding a finished recording back into the document.
 //
-// The document keeps the tracks a recording goes to (the record targets) in its recording state. Opening a
-// MIDI view on them is asked for as well, but that view does not exist yet and recording runs without it.
+// The document keeps the tracks a recording goes to (the record targets) in its recording state, and opens a
+// track overview on each; their windows come to the top when the recording starts.
+#include <QMdiArea>
 #include <algorithm>
 #include <vector>
 
+#include "app/ChildFrame.h"
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/MiniConsole.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "app/View.h"
 #include "midi/conversion/MidiQuantizer.h"
 #include "midi/conversion/MidiWriteBack.h"
 #include "midi/model/Midi.h"
@@ -33,6 +36,7 @@
 #include "ui/midi/MidiMetronomeDialog.h"
 #include "ui/midi/MidiNewTrackDialog.h"
 #include "ui/midi/MidiPlayRangeDialog.h"
+#include "ui/midi/MidiView.h"
 
 namespace {
 
@@ -205,8 +209,14 @@ void CQuillora4Doc::OnPlayPause() {
     } else if (m_midi->IsPlaying()) {
         m_midi->StopPlayback();
     } else if (!IsRecordArmed()) {
-        // A MIDI view, when active, would first move the transport to the play start; there are no MIDI
-        // views yet, so playback starts where the transport stands.
+        // From an active MIDI view playback starts at the play start the user set there (unless it is
+        // paused, when it goes on where it stopped); otherwise where the transport stands.
+        CQuillora4App* app = App();
+        const int32_t start = m_midi->GetPlayStartTime();
+        if (app != nullptr && dynamic_cast<CMidiView*>(app->GetActiveView()) != nullptr && start >= 1 &&
+            !m_midi->IsPaused())
+            if (CMidiTransport* transport = m_midi->GetTransport(false))
+                transport->Locate(start);
         if (!IsJukeboxPlaying()) {
             // The first playback of a run on a machine without sound says so once; it plays all the same.
             NoticeNoSoundDevice(App());
@@ -237,6 +247,8 @@ void CQuillora4Doc::StartArmedRecording() {
         transport->SetShuttleMode(false);
         UpdateAllViews(nullptr, kHintPlayPosition, nullptr);
     }
+    // The user sees what is recorded: the record views' windows come to the top.
+    RaiseRecordViews();
     CMidiRecorder* recorder = transport->GetRecorder();
     if (recorder == nullptr)
         return;
@@ -305,13 +317,30 @@ bool CQuillora4Doc::ChooseRecordTracks(bool twoTracks) {
 }
 
 void CQuillora4Doc::OpenRecordViews() {
-    // The track overview on each target; none opens until the MIDI views exist, and recording runs the same.
+    // The track overview on each target (a recording runs the same when no window can be made). With two,
+    // the second track's window takes the top half of the window area and the first track's the bottom half.
     SRecordingState& state = m_recordingState;
     state.recordView = OpenMidiView(2, state.recordTrack->GetPart(), state.recordTrack);
     state.secondRecordView =
         state.secondRecordTrack != nullptr
             ? OpenMidiView(2, state.secondRecordTrack->GetPart(), state.secondRecordTrack)
             : nullptr;
+    CChildFrame* first = state.recordView != nullptr ? state.recordView->GetParentFrame() : nullptr;
+    CChildFrame* second =
+        state.secondRecordView != nullptr ? state.secondRecordView->GetParentFrame() : nullptr;
+    QMdiArea* area = first != nullptr ? first->mdiArea() : nullptr;
+    if (area == nullptr || second == nullptr || second == first)
+        return;
+    const QSize room = area->viewport()->size();
+    const int half = room.height() / 2;
+    for (CChildFrame* frame : {second, first}) {
+        if (frame->isMaximized() || frame->isMinimized())
+            frame->showNormal();
+    }
+    second->setGeometry(0, 0, room.width(), half);
+    first->setGeometry(0, half, room.width(), room.height() - half);
+    second->show();
+    first->show();
 }
 
 void CQuillora4Doc::OnRecord() {

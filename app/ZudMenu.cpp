@@ -1,5 +1,6 @@
 // The score window's menus (menu 129): shown in the main window's menu bar while a score window is active.
-// The score view answers their commands.
+// The score view answers their commands. The Playback menu, answered by the document, is the MIDI window's
+// too.
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -146,10 +147,15 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {0, nullptr},
                           {32876, "&Go To...\tCtrl+G"},
                           {32815, "Image &Information..."}});
+    return {edit, tools, notation, score, CreatePlaybackMenu(frame, kMenuId, kPlaybackTitle)};
+}
+
+QMenu* CreatePlaybackMenu(CMainFrame& frame, uint32_t menuId, uint32_t titleId) {
     // The transport, recording and its options, then how the document's sequence plays: the styles over the
-    // whole score.
-    QMenu* playback = NewDocumentMenu(kPlaybackTitle);
-    AddDocumentMenuItems(playback, frame, kMenuId,
+    // whole score. Last the MIDI views of the document; the piano roll and the event list are not in this
+    // program.
+    QMenu* playback = NewDocumentMenu(titleId);
+    AddDocumentMenuItems(playback, frame, menuId,
                          {{32869, "Play-Pause\t(Spacebar)"},
                           {32870, "Stop"},
                           {32871, "Rewind\tComma (,)"},
@@ -165,7 +171,12 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
                           {22474, "Metronome Settings..."},
                           {0, nullptr},
                           {32794, "S&wing"},
-                          {32800, "Ra&ndomizer"}});
+                          {32800, "Ra&ndomizer"},
+                          {0, nullptr},
+                          {33133, "&Overview"},
+                          {33131, "Piano Roll View"},
+                          {33132, "Event List View"},
+                          {22411, "MIDI &Views...\tCtrl+I"}});
     // The space bar and the comma are the transport's keys, named in the items' texts; the score view keeps
     // them while text is typed in place.
     for (QAction* action : playback->actions()) {
@@ -174,5 +185,5 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
         else if (action->data().toUInt() == 32871)
             action->setShortcut(QKeySequence(Qt::Key_Comma));
     }
-    return {edit, tools, notation, score, playback};
+    return playback;
 }

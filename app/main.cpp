@@ -6,6 +6,8 @@
 #include "app/ZudFrame.h"
 #include "ui/image/ImageDoc.h"
 #include "ui/image/ImageView.h"
+#include "ui/midi/MidiBaseFrame.h"
+#include "ui/midi/MidiOverView.h"
 #include "ui/score/Quillora4View.h"
 
 int main(int argc, char** argv) {
@@ -15,10 +17,11 @@ int main(int argc, char** argv) {
     application.SetTemplateClasses(
         CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
         [] { return new CZudFrame; }, [] { return new CQuillora4View; });
-    // The MIDI document is the score document's class holding a sequence only. Its window (the track
-    // overview) is not built yet, so the template cannot open a view and says so when asked for one.
+    // The MIDI document is the score document's class holding a sequence only; it opens in the MIDI window
+    // on the track overview, as every further MIDI view of a score does.
     application.SetTemplateClasses(
-        CQuillora4App::MidiTemplate, [] { return std::make_unique<CQuillora4Doc>(); }, nullptr, nullptr);
+        CQuillora4App::MidiTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
+        [] { return new CMidiBaseFrame; }, [] { return new CMidiOverView; });
     application.SetTemplateClasses(
         CQuillora4App::ImageTemplate, [] { return std::make_unique<CImageDoc>(); },
         [] { return new CImageFrame; }, [] { return new CImageView; });

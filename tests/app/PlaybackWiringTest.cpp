@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMdiArea>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -52,6 +53,8 @@
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tests/ui/score/ScoreWindowFixture.h"
+#include "ui/midi/MidiBaseFrame.h"
+#include "ui/midi/MidiOverView.h"
 #include "ui/midi/MidiPlayRangeDialog.h"
 #include "ui/score/ToolBox.h"
 
@@ -169,8 +172,10 @@ protected:
         m_app->SetTemplateClasses(
             CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
             [] { return new CZudFrame; }, [] { return new CHighlightView; });
+        // MIDI views open in the MIDI window on the track overview.
         m_app->SetTemplateClasses(
-            CQuillora4App::MidiTemplate, [] { return std::make_unique<CQuillora4Doc>(); }, nullptr, nullptr);
+            CQuillora4App::MidiTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
+            [] { return new CMidiBaseFrame; }, [] { return new CMidiOverView; });
         ASSERT_TRUE(m_app->InitInstance());
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -675,6 +680,80 @@ TEST_P(PlaybackRecordingTest, ARecordingEndedInTheEngineIsFoldedBackLikeOneStopp
     EXPECT_EQ(KeyStarts(*track, 84), std::vector<int32_t>{1080});
     EXPECT_EQ(NotesBefore(*track, 960), earlierBefore);
     EXPECT_EQ(document->GetHistory().CountUndoable(), undoBefore + 1);
+}
+
+// From an active MIDI window Play-Pause starts at the play start set there; from the score window playback
+// starts where the transport stands.
+TEST_F(PlaybackWiringTest, FromAMidiWindowPlayPauseStartsAtThePlayStart) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    midi->SetPlayStartTime(960);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    ASSERT_TRUE(midi->IsPlaying());
+    EXPECT_EQ(midi->FindTransport()->GetPosition(), 0);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::Stop));
+
+    ASSERT_NE(document->OpenMidiView(2, nullptr, nullptr), nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_NE(dynamic_cast<CMidiView*>(Frame()->GetActiveView()), nullptr);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    ASSERT_TRUE(midi->IsPlaying());
+    EXPECT_EQ(midi->FindTransport()->GetPosition(), 960);
+    // Paused, it goes on where it stopped.
+    Advance(500);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    ASSERT_TRUE(midi->IsPaused());
+    const int32_t paused = midi->FindTransport()->GetPosition();
+    EXPECT_GT(paused, 960);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    EXPECT_NEAR(midi->FindTransport()->GetPosition(), paused, 1);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::Stop));
+}
+
+// Record New Track opens the track overview of the new track; when the recording starts its window comes to
+// the top.
+class RecordViewTest : public PlaybackWiringTest {
+protected:
+    void SetUp() override {
+        m_engine.SetInputs({"Keyboard In"});
+        SetMidiInputSource([] { return std::vector<std::string>{"Keyboard In"}; });
+        m_profile.WriteString(kMidiDevsSection, kInpDevNamesValue, "Keyboard In\n");
+        PlaybackWiringTest::SetUp();
+    }
+    void TearDown() override {
+        PlaybackWiringTest::TearDown();
+        SetMidiInputSource({});
+    }
+};
+
+TEST_F(RecordViewTest, TheRecordViewShowsTheNewTrackAndComesToTheTopWhenTheRecordingStarts) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    QCoreApplication::processEvents();
+    CChildFrame* scoreFrame = Frame()->GetActiveChildFrame();
+    ASSERT_NE(scoreFrame, nullptr);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::RecordNewTrack));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(document->IsRecordArmed());
+    CMidiTrack* track = document->GetRecordingState().recordTrack;
+    auto* view = dynamic_cast<CMidiOverView*>(document->GetRecordView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetPart(), track->GetPart());
+    CChildFrame* recordFrame = view->GetParentFrame();
+    ASSERT_NE(recordFrame, nullptr);
+
+    // The score window is brought forward; starting the recording brings the record view back on top.
+    Frame()->GetMdiArea()->setActiveSubWindow(scoreFrame);
+    scoreFrame->raise();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Frame()->GetMdiArea()->subWindowList(QMdiArea::StackingOrder).last(), scoreFrame);
+    GetMidiPlayback()->SetCountIn(0);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    EXPECT_TRUE(document->GetMidi()->IsRecording());
+    EXPECT_EQ(Frame()->GetMdiArea()->subWindowList(QMdiArea::StackingOrder).last(), recordFrame);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::Stop));
+    EXPECT_FALSE(document->GetMidi()->IsRecording());
 }
 
 INSTANTIATE_TEST_SUITE_P(EndedBy, PlaybackRecordingTest, ::testing::Values(true, false),

@@ -733,6 +733,8 @@ TEST_F(AppTest, FileMenuRowsInOrder) {
         if (!action->isSeparator())
             rows.push_back(action->text().toStdString());
     const std::vector<std::string> expected = {"New &ZUD...",
+                                               "New &MIDI",
+                                               "New MIDI from &Input",
                                                "&Open...",
                                                "&Close",
                                                "&Save",
