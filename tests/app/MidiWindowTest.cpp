@@ -28,6 +28,7 @@
 #include "platform/MemoryProfileStore.h"
 #include "platform/RecordingDrawContext.h"
 #include "platform/ShellUtilities.h"
+#include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "tests/app/TestDocuments.h"
@@ -213,11 +214,8 @@ TEST_F(MidiWindowTest, OnlyTheOverviewOpensAndItShowsThePartOfTheTrackAsked) {
     EXPECT_EQ(Frame()->GetLayoutKind(), 2);
     EXPECT_EQ(VisibleMenuTitles(), (std::vector<std::string>{"&File", "&Edit", "&MIDI", "&Playback", "&View",
                                                              "&Window", "&Help"}));
-    // Every command of the window is answered along the route (the views grey some without a reason yet).
-    for (const std::string& silent : CommandsWithoutAnAnswer(Frame())) {
-        CCmdUI ui;
-        EXPECT_TRUE(Frame()->RouteUpdate(uint32_t(std::stoul(silent)), ui)) << silent;
-    }
+    // Every command of the window is enabled or says why it is greyed.
+    EXPECT_EQ(CommandsWithoutAnAnswer(Frame()), std::vector<std::string>{});
     // The window's title: the document's title, its window number, and what the view names.
     document->SetMidiViewTitle(view, "Strings");
     EXPECT_EQ(frame->windowTitle().toStdString(), document->GetTitle() + ":2 : Strings");
@@ -450,6 +448,41 @@ TEST_F(MidiWindowTest, AViewWhosePartGoesShowsTheNextPartElseThePreviousElseClos
     }
     EXPECT_EQ(WindowCount(), 0);
     EXPECT_TRUE(m_app->GetTemplate(CQuillora4App::MidiTemplate)->GetDocuments().empty());
+}
+
+// The rows of a sequence's table in a fixed order: events of one tick may come back from an undo in another
+// order, which changes nothing that is played or written.
+static std::vector<std::string> SortedRows(const CMidi& midi) {
+    std::vector<std::string> rows = midi_test::TableRows(midi);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// An edit in the MIDI window of a score, undone and redone from that window: the sequence comes back and goes
+// again, and the score is laid out anew each time.
+TEST_F(MidiWindowTest, UndoAndRedoInAScoresMidiWindowRelayoutTheScore) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    ASSERT_NE(document->OpenMidiView(2, midi->GetPart(0), nullptr), nullptr);
+    Spin();
+    const std::vector<std::string> before = SortedRows(*midi);
+    ASSERT_TRUE(Frame()->RouteCommand(57642)); // Select All
+    ASSERT_TRUE(Frame()->RouteCommand(57632)); // Delete
+    Spin();
+    const std::vector<std::string> deleted = SortedRows(*midi);
+    ASSERT_NE(deleted, before);
+
+    const int32_t generation = document->GetScore()->GetLayoutGeneration();
+    ASSERT_TRUE(Frame()->RouteCommand(57643)); // Undo
+    Spin();
+    EXPECT_EQ(SortedRows(*midi), before);
+    const int32_t undone = document->GetScore()->GetLayoutGeneration();
+    EXPECT_GT(undone, generation);
+    ASSERT_TRUE(Frame()->RouteCommand(57644)); // Redo
+    Spin();
+    EXPECT_EQ(SortedRows(*midi), deleted);
+    EXPECT_GT(document->GetScore()->GetLayoutGeneration(), undone);
 }
 
 // The application object is made by each test; only the platform is chosen here.

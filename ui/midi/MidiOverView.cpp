@@ -362,13 +362,32 @@ void CMidiOverView::showEvent(QShowEvent* event) {
 
 void CMidiOverView::AddOverViewCommands() {
     auto marked = [this] { return m_part && m_part->HasMarked(); };
-    auto editMarked = [this, marked](CCmdUI& ui) { ui.Enable(GetMode() == 1 && marked()); };
+    // Editing acts on written values only; played values (mode 0) can be looked at and copied.
+    auto editMarked = [this, marked](CCmdUI& ui) {
+        if (GetMode() != 1)
+            ui.Disable("Not while the actual playback is shown");
+        else if (!marked())
+            ui.Disable("Nothing is marked");
+        else
+            ui.Enable(true);
+    };
     auto canPaste = [this](CCmdUI& ui) {
         CMidiClipboard* clipboard = GetClipboard();
-        ui.Enable(GetMode() == 1 && clipboard && !clipboard->IsEmpty());
+        if (GetMode() != 1)
+            ui.Disable("Not while the actual playback is shown");
+        else if (clipboard == nullptr || clipboard->IsEmpty())
+            ui.Disable("Nothing has been copied");
+        else
+            ui.Enable(true);
     };
     AddCommand(
-        kCommandCopy, [this] { OnCopy(); }, [marked](CCmdUI& ui) { ui.Enable(marked()); });
+        kCommandCopy, [this] { OnCopy(); },
+        [marked](CCmdUI& ui) {
+            if (marked())
+                ui.Enable(true);
+            else
+                ui.Disable("Nothing is marked");
+        });
     AddCommand(
         kCommandCut, [this] { OnCut(); }, editMarked);
     AddCommand(
@@ -382,7 +401,12 @@ void CMidiOverView::AddOverViewCommands() {
         kCommandDeleteTrack, [this] { OnDeleteTrack(); },
         [this](CCmdUI& ui) {
             CMidiTrack* track = FindSingleMarkedTrack();
-            ui.Enable(track && m_part->CanRemoveTrack(track));
+            if (track == nullptr)
+                ui.Disable("Mark one whole track first");
+            else if (!m_part->CanRemoveTrack(track))
+                ui.Disable("This track cannot be deleted");
+            else
+                ui.Enable(true);
         });
     AddCommand(
         kCommandVelocitiesDurations, [this] { OnChangeVelocitiesDurations(); }, editMarked);
@@ -390,7 +414,10 @@ void CMidiOverView::AddOverViewCommands() {
         kCommandShowFirstTrack, [this] { OnShowFirstTrack(); },
         [this](CCmdUI& ui) {
             CMidi* midi = GetMidi();
-            ui.Enable(midi && midi->GetFileFormat() != 0);
+            if (midi != nullptr && midi->GetFileFormat() != 0)
+                ui.Enable(true);
+            else
+                ui.Disable("A single-track file always shows its track");
             ui.SetCheck(m_showFirstTrack ? 1 : 0);
         });
     AddCommand(kCommandNextPage, [this] { OnNextPage(); });

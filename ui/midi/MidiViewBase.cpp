@@ -12,6 +12,7 @@
 #include "app/Document.h"
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
+#include "app/Quillora4Doc.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiHints.h"
 #include "midi/model/MidiMeasure.h"
@@ -88,11 +89,8 @@ void CMidiViewBase::UpdateTitle() {
         if (name.empty())
             name = m_part->GetCaption(false);
     }
-    CChildFrame* frame = GetParentFrame();
-    if (frame == nullptr)
-        return;
-    frame->SetTitleSuffix(name.empty() ? std::string() : " : " + name);
-    frame->OnUpdateFrameTitle(true);
+    if (auto* document = dynamic_cast<CQuillora4Doc*>(GetDocument()))
+        document->SetMidiViewTitle(this, name);
 }
 
 // ---- Rows and layout

@@ -595,10 +595,20 @@ void CMidiViewBase::AddViewBaseCommands() {
         });
     AddCommand(
         kCommandUndo, [this] { OnUndo(); },
-        [history](CCmdUI& ui) { ui.Enable(history() != nullptr && history()->CanUndo()); });
+        [history](CCmdUI& ui) {
+            if (history() != nullptr && history()->CanUndo())
+                ui.Enable(true);
+            else
+                ui.Disable("Nothing to undo");
+        });
     AddCommand(
         kCommandRedo, [this] { OnRedo(); },
-        [history](CCmdUI& ui) { ui.Enable(history() != nullptr && history()->CanRedo()); });
+        [history](CCmdUI& ui) {
+            if (history() != nullptr && history()->CanRedo())
+                ui.Enable(true);
+            else
+                ui.Disable("Nothing to redo");
+        });
     AddCommand(kCommandUndoList, [this] {
         if (CMainFrame* frame = MainFrame())
             frame->ShowUndoRedoList(kCommandUndo, this);
@@ -609,7 +619,12 @@ void CMidiViewBase::AddViewBaseCommands() {
             if (CMainFrame* frame = MainFrame())
                 frame->ShowUndoRedoList(kCommandRedo, this);
         },
-        [history](CCmdUI& ui) { ui.Enable(history() != nullptr && history()->CanRedo()); });
+        [history](CCmdUI& ui) {
+            if (history() != nullptr && history()->CanRedo())
+                ui.Enable(true);
+            else
+                ui.Disable("Nothing to redo");
+        });
     AddCommand(
         kCommandZoomMode, [this] { OnZoomMode(); },
         [](CCmdUI& ui) {
