@@ -289,6 +289,8 @@ private:
     void AddPlayStyleCommands();
     // Adds the transport and recording commands (Quillora4DocPlayback.cpp).
     void AddPlaybackCommands();
+    // Enables a command that needs the document's sequence, unless the jukebox is playing.
+    void EnableWithMidi(CCmdUI& ui) const;
     // Adds MIDI Views, Overview and the two views this program does not have (Quillora4DocMidiViews.cpp).
     void AddMidiViewCommands();
     // The stored view while it is still a MIDI view of this document, else the first MIDI view of this

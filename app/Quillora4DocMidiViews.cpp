@@ -58,15 +58,7 @@ private:
 void CQuillora4Doc::AddMidiViewCommands() {
     CCmdTarget::AddCommand(kCommandMidiViews, [this] { OnMidiViews(0); });
     CCmdTarget::AddCommand(
-        kCommandOverview, [this] { OnMidiOverview(); },
-        [this](CCmdUI& ui) {
-            if (!m_midi)
-                ui.Disable("Needs a MIDI sequence");
-            else if (IsJukeboxPlaying())
-                ui.Disable("The jukebox is playing");
-            else
-                ui.Enable();
-        });
+        kCommandOverview, [this] { OnMidiOverview(); }, [this](CCmdUI& ui) { EnableWithMidi(ui); });
     // The MIDI Views dialog still offers these kinds; choosing one opens nothing.
     CCmdTarget::AddUnavailableCommand(kCommandPianoRoll, "Not available in this program");
     CCmdTarget::AddUnavailableCommand(kCommandEventList, "Not available in this program");

@@ -81,15 +81,17 @@ bool HoldsTrack(const CMidi& midi, const CMidiTrack* track) {
 
 } // namespace
 
+void CQuillora4Doc::EnableWithMidi(CCmdUI& ui) const {
+    if (!m_midi)
+        ui.Disable("Needs a MIDI sequence");
+    else if (IsJukeboxPlaying())
+        ui.Disable("The jukebox is playing");
+    else
+        ui.Enable();
+}
+
 void CQuillora4Doc::AddPlaybackCommands() {
-    const auto midiPresent = [this](CCmdUI& ui) {
-        if (!m_midi)
-            ui.Disable("Needs a MIDI sequence");
-        else if (IsJukeboxPlaying())
-            ui.Disable("The jukebox is playing");
-        else
-            ui.Enable();
-    };
+    const auto midiPresent = [this](CCmdUI& ui) { EnableWithMidi(ui); };
     CCmdTarget::AddCommand(
         Command::PlayPause, [this] { OnPlayPause(); }, midiPresent);
     CCmdTarget::AddCommand(

@@ -239,6 +239,11 @@ int CColorListBox::AddItem(uint32_t color, const std::string& text) {
     return count() - 1;
 }
 
+void CColorListBox::ResetContent() {
+    clear();
+    m_items.clear();
+}
+
 const SColorItem* CColorListBox::GetItem(int i) const {
     return i >= 0 && i < count() ? RecordOf(model()->index(i, 0)) : nullptr;
 }

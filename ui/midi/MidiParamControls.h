@@ -68,6 +68,8 @@ public:
 
     int AddItem(uint32_t color, const std::string& text);
     const SColorItem* GetItem(int i) const;
+    // Removes every item with its record.
+    void ResetContent();
     void SetArialFont(bool on) { m_arial = on; }
     bool IsArialFont() const { return m_arial; }
 

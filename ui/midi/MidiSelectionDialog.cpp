@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "ui/dialogs/DialogValues.h"
 #include "ui/midi/MidiDialogRun.h"
 #include "ui/midi/MidiNumberField.h"
+#include "ui/midi/MidiParamControls.h"
 #include "ui/midi/MidiTimeField.h"
 
 namespace {
@@ -33,13 +33,6 @@ constexpr int kVoiceCount = 4, kChannelCount = 16;
 
 CMidiTrack* TrackOf(const QListWidgetItem* item) {
     return static_cast<CMidiTrack*>(item->data(Qt::UserRole).value<void*>());
-}
-
-// A small square of the colour (0x00BBGGRR) in front of a channel's number.
-QIcon Swatch(uint32_t color) {
-    QPixmap pixmap(12, 12);
-    pixmap.fill(QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
-    return QIcon(pixmap);
 }
 
 // The settings the colours are read from: the running program's, else the sequence's document's.
@@ -97,7 +90,7 @@ CMidiSelectionDialog::CMidiSelectionDialog(CMidi* midi, QWidget* parent) : QDial
     lists->addLayout(tracks, 1);
     auto* channels = new QVBoxLayout;
     m_allChannels = MakeMidiDialogBox(this, "All c&hannels", kAllChannels);
-    m_channelList = new QListWidget(this);
+    m_channelList = new CColorListBox(this);
     m_channelList->setObjectName(QString::number(kChannelList));
     m_channelList->setSelectionMode(QAbstractItemView::MultiSelection);
     m_channelList->setFixedWidth(DialogUnitsToPixels(*this, 44));
@@ -180,14 +173,13 @@ void CMidiSelectionDialog::InitDialog() {
                                                            QItemSelectionModel::NoUpdate);
     }
     // A sequence that follows a score marks by voice, any other by channel.
-    m_channelList->clear();
+    m_channelList->ResetContent();
     const bool voices = m_midi && m_midi->GetScore();
     const IPropertiesOwner* settings = ColourSettings(m_midi);
     for (int i = 0; i < (voices ? kVoiceCount : kChannelCount); ++i) {
         char text[16];
         std::snprintf(text, sizeof text, " %2u", unsigned(i + 1));
-        auto* item = new QListWidgetItem(text, m_channelList);
-        item->setIcon(Swatch(voices ? GetVoiceColor(settings, i) : GetChannelColor(settings, i)));
+        m_channelList->AddItem(voices ? GetVoiceColor(settings, i) : GetChannelColor(settings, i), text);
     }
     m_busy = false;
     m_allChannels->setChecked(true);

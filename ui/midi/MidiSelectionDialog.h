@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CMidi;
+class CColorListBox;
 class CMidiTimeField;
 class CMidiTrack;
 class QCheckBox;
@@ -77,5 +78,5 @@ private:
     QCheckBox* m_wholeRange = nullptr;
     QCheckBox* m_allChannels = nullptr;
     QListWidget* m_trackList = nullptr;
-    QListWidget* m_channelList = nullptr;
+    CColorListBox* m_channelList = nullptr;
 };
