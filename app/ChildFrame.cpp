@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -62,6 +63,15 @@ void CChildFrame::PlaceInsideClientArea() {
     QMdiArea* area = mdiArea();
     if (area == nullptr || isMaximized())
         return;
+    if (!area->isVisible()) {
+        // The main window is not on screen yet (a file named on the command line opens during start-up), so
+        // the client area has no size: place the window once the main window is laid out.
+        QTimer::singleShot(0, this, [this] {
+            if (QMdiArea* shown = mdiArea(); shown != nullptr && shown->isVisible())
+                PlaceInsideClientArea();
+        });
+        return;
+    }
     // A new window is at least three quarters of the client area, so its view is usable, and lies wholly
     // inside it, so no part opens out of sight.
     const QSize room = area->viewport()->size();

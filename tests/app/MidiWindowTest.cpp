@@ -107,7 +107,17 @@ protected:
         std::ofstream(m_program / "fonts" / "Velmor11.ttf") << "font";
         SetProgramFolder(m_program);
         SetUiAnswerer(&m_answerer);
-        m_argv.push_back(m_name.data());
+        Start();
+    }
+    // Makes the application with the arguments and runs its start-up; the main window is 1100 × 800.
+    void Start(std::vector<std::string> arguments = {}) {
+        m_app.reset();
+        m_arguments = {m_name};
+        m_arguments.insert(m_arguments.end(), arguments.begin(), arguments.end());
+        m_argv.clear();
+        for (std::string& argument : m_arguments)
+            m_argv.push_back(argument.data());
+        m_argc = int(m_argv.size());
         m_app = std::make_unique<CQuillora4App>(m_argc, m_argv.data());
         m_app->SetProfileOverride(&m_profile);
         m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "socket").string()));
@@ -180,6 +190,7 @@ protected:
     CMemoryProfileStore m_profile;
     CScriptedAnswerer m_answerer;
     std::string m_name = "quillora";
+    std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
     int m_argc = 1;
     std::unique_ptr<CQuillora4App> m_app;
@@ -341,6 +352,23 @@ TEST_F(MidiWindowTest, FileOpenOfAMidiFileShowsItsTracksInTheOverview) {
         EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
             return text.find(name) != std::string::npos;
         })) << name;
+}
+
+// A MIDI file named on the command line opens while the main window is not yet on screen; its window still
+// takes a usable part of the client area once the main window is laid out.
+TEST_F(MidiWindowTest, AMidiFileNamedOnTheCommandLineOpensInAUsableWindow) {
+    if (!HasMido())
+        GTEST_SKIP() << "/usr/bin/python3 without mido (Debian python3-mido): the MIDI file is not written";
+    const fs::path path = m_home.Root() / "three.mid";
+    ASSERT_NE(RunPython(kWriteThreeTracks, {QString::fromStdString(path.string())}).find("written"),
+              std::string::npos);
+    Start({path.string()});
+    Spin();
+    auto* frame = dynamic_cast<CMidiBaseFrame*>(Frame()->GetActiveChildFrame());
+    ASSERT_NE(frame, nullptr);
+    const QSize room = Frame()->GetMdiArea()->viewport()->size();
+    EXPECT_GE(frame->width(), room.width() * 3 / 4);
+    EXPECT_GE(frame->height(), room.height() * 3 / 4);
 }
 
 TEST_F(MidiWindowTest, NewMidiMakesAnEmptyTrackAndMidiInputArmsItInTheOverview) {
