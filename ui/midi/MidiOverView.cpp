@@ -255,9 +255,17 @@ void CMidiOverView::OnUpdate(CView* sender, intptr_t hint, void* data) {
 
 void CMidiOverView::SetPart(CMidiPart* part) {
     CMidiViewBase::SetPart(part);
-    // A format-0 file keeps everything in its one track, the first: it is shown.
+    // A format-0 file keeps everything in its one track, the first: it is shown. So is a first track that
+    // holds notes (a format-1 file whose first track is not a bare tempo map), which would otherwise be out
+    // of sight.
     CMidi* midi = part ? part->GetMidi() : nullptr;
-    if (midi && midi->GetFileFormat() == 0 && !m_showFirstTrack) {
+    CMidiTrack* first = part && part->GetTrackCount() > 0 ? part->GetTrack(0) : nullptr;
+    bool firstHasNotes = false;
+    if (first != nullptr && midi != nullptr && midi->GetScore() == nullptr) {
+        first->ComputeKeyRange();
+        firstHasNotes = first->GetLowestKey() >= 0;
+    }
+    if (midi && (midi->GetFileFormat() == 0 || firstHasNotes) && !m_showFirstTrack) {
         m_showFirstTrack = true;
         OnUpdate(nullptr, kHintMidiRebuild, nullptr);
     }

@@ -108,9 +108,9 @@ std::vector<uint8_t> TrackChunk(const std::string& name, const std::vector<SNote
     return chunk;
 }
 
-// A standard MIDI file at 120 ticks per quarter in 4/4. Format 1: an empty conductor chunk, then one chunk
-// per track; format 0: every note in one chunk.
-std::vector<uint8_t> MidiFileBytes(int format, const std::vector<STrack>& tracks) {
+// A standard MIDI file at 120 ticks per quarter in 4/4. Format 1: an empty conductor chunk (unless left out),
+// then one chunk per track; format 0: every note in one chunk.
+std::vector<uint8_t> MidiFileBytes(int format, const std::vector<STrack>& tracks, bool conductor = true) {
     std::vector<std::vector<uint8_t>> chunks;
     if (format == 0) {
         std::vector<SNote> all;
@@ -118,7 +118,8 @@ std::vector<uint8_t> MidiFileBytes(int format, const std::vector<STrack>& tracks
             all.insert(all.end(), track.notes.begin(), track.notes.end());
         chunks.push_back(TrackChunk("", all));
     } else {
-        chunks.push_back(TrackChunk("", {}));
+        if (conductor)
+            chunks.push_back(TrackChunk("", {}));
         for (const STrack& track : tracks)
             chunks.push_back(TrackChunk(track.name, track.notes));
     }
@@ -154,8 +155,8 @@ CMidiNote* NoteAt(const CMidiTrack* track, int key, int32_t notatedTick) {
 class MidiOverViewTest : public ::testing::Test {
 protected:
     // Writes the file, opens it as a MIDI document and shows its first part.
-    CMidiOverView* OpenMidi(int format, const std::vector<STrack>& tracks) {
-        const std::vector<uint8_t> bytes = MidiFileBytes(format, tracks);
+    CMidiOverView* OpenMidi(int format, const std::vector<STrack>& tracks, bool conductor = true) {
+        const std::vector<uint8_t> bytes = MidiFileBytes(format, tracks, conductor);
         const fs::path path = fs::path(m_folder.path().toStdString()) / "test.mid";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -415,6 +416,19 @@ TEST_F(MidiOverViewTest, AFormatZeroFileShowsItsFirstTrack) {
     EXPECT_FALSE(Row(0).empty());
     const CCmdUI state = State(32940);
     EXPECT_FALSE(state.enabled);
+    EXPECT_EQ(state.checked, 1);
+}
+
+// A format-1 file whose first track holds notes instead of only the tempo map: that track is shown too.
+TEST_F(MidiOverViewTest, AFirstTrackWithNotesIsShown) {
+    CMidiOverView* view = OpenMidi(1, {{"Melody", {{0, 100, 72}}}, {"Bass", {{0, 100, 48}}}}, false);
+    ASSERT_NE(Midi()->GetFileFormat(), 0);
+    EXPECT_TRUE(view->GetShowFirstTrack());
+    EXPECT_EQ(view->GetFirstRow(), 0);
+    ASSERT_FALSE(view->GetRows().empty());
+    EXPECT_FALSE(Row(0).empty());
+    const CCmdUI state = State(32940);
+    EXPECT_TRUE(state.enabled);
     EXPECT_EQ(state.checked, 1);
 }
 
