@@ -24,6 +24,7 @@
 #include "app/MiniConsole.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "midi/files/MidiFileWriter.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
@@ -54,6 +55,7 @@
 #include "tests/platform/TestEnvironment.h"
 #include "tests/ui/score/ScoreWindowFixture.h"
 #include "ui/midi/MidiBaseFrame.h"
+#include "ui/midi/MidiMeasureRect.h"
 #include "ui/midi/MidiOverView.h"
 #include "ui/midi/MidiPlayRangeDialog.h"
 #include "ui/score/ToolBox.h"
@@ -709,6 +711,49 @@ TEST_F(PlaybackWiringTest, FromAMidiWindowPlayPauseStartsAtThePlayStart) {
     ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
     EXPECT_NEAR(midi->FindTransport()->GetPosition(), paused, 1);
     ASSERT_TRUE(Frame()->RouteCommand(Command::Stop));
+}
+
+// The notes that sound light up in the track overview, whether the whole piece plays or a looped range, in a
+// score's MIDI form and in a MIDI file.
+TEST_F(PlaybackWiringTest, TheOverviewLightsTheNotesThatSound) {
+    CQuillora4Doc* score = OpenFixture();
+    ASSERT_NE(score, nullptr);
+    const fs::path file = m_home.Root() / "gmajor.mid";
+    ASSERT_TRUE(CMidiFileWriter(score->GetMidi()).Save(1, file.string()));
+    auto* midiFile = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::MidiTemplate)->OpenDocumentFile(file.string()));
+    ASSERT_NE(midiFile, nullptr);
+    for (CQuillora4Doc* document : {score, midiFile}) {
+        CMidi* midi = document->GetMidi();
+        auto* view = dynamic_cast<CMidiOverView*>(document->OpenMidiView(2, nullptr, nullptr));
+        ASSERT_NE(view, nullptr);
+        QCoreApplication::processEvents();
+        const auto lit = [view] {
+            int count = 0;
+            for (const auto& row : view->GetRows())
+                for (const auto& cell : row)
+                    for (const auto& rect : cell->GetRects())
+                        count += rect->GetHighlightCount() > 0 ? 1 : 0;
+            return count;
+        };
+        for (const bool range : {false, true}) {
+            if (range)
+                midi->SetPlayRange(1, 1, false, true);
+            midi->SetPlayStartTime(range ? 1200 : -1);
+            ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause)) << range;
+            ASSERT_TRUE(midi->IsPlaying()) << range;
+            int most = 0;
+            for (int i = 0; i < 30; ++i) {
+                Advance(100);
+                QCoreApplication::processEvents();
+                most = std::max(most, lit());
+            }
+            EXPECT_GT(most, 0) << range << " " << (document == score ? "score" : "file");
+            ASSERT_TRUE(Frame()->RouteCommand(Command::Stop));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(lit(), 0) << range;
+        }
+    }
 }
 
 // Record New Track opens the track overview of the new track; when the recording starts its window comes to

@@ -262,3 +262,16 @@ TEST_F(PlaybackTest, ABufferFullInsideAnEventResumesAtItsNextMessage) {
         EXPECT_FALSE(Midi().IsPlaying());
     }
 }
+
+TEST_F(PlaybackTest, NotesOfAPlayRangeLightUp) {
+    Note(1, 0, 0, 120, 60, first);
+    CMidiNote* inRange = Note(1, 1, 0, 120, 62, first);
+    Note(1, 2, 0, 120, 64, first);
+    Midi().SetPlayRange(1, 1, false, true);
+    Midi().Play();
+    PlayTo(500);
+    ASSERT_FALSE(document.highlights.empty());
+    EXPECT_EQ(document.highlights[0].event, inRange);
+    EXPECT_TRUE(document.highlights[0].on);
+    Midi().Stop();
+}
