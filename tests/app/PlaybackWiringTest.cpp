@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "GMajorRepeatFixture.h"
 #include "app/CommandIds.h"
+#include "app/DocumentWave.h"
 #include "app/MainFrame.h"
 #include "app/MiniConsole.h"
 #include "app/Quillora4App.h"
@@ -591,6 +593,57 @@ TEST_F(PlayerPlaybackTest, TheScorePlaysThroughThePlugInChainWithAToneInsideEach
     for (int i = 0; i < 20; ++i)
         Step(*view);
     EXPECT_LT(Peak(stopped + 5, m_steps.size() - 1), 50) << "silence after Stop";
+}
+
+// "Save as .WAV" through the player: the writer on the player's wave output records the document as it plays
+// and the progress run ends with playback; the file lasts as long as playback did, with sound from its start.
+TEST_F(PlayerPlaybackTest, SavingAsWaveThroughThePlayerRecordsThePieceAsItPlays) {
+    CQuillora4Doc* document = OpenFixture();
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    const fs::path path = m_home.Root() / "played.wav";
+    // The clocks move on while the progress window's loop runs; the steps taken while playing are counted.
+    int playingSteps = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [this, midi, &playingSteps] {
+        if (midi->IsPlaying())
+            ++playingSteps;
+        Advance(10);
+        m_playerClock->AdvanceBy(10000);
+        if (CNativeSoundsPlayer* player = GetNativeSoundsPlayer())
+            player->GetEngine().GetThread().WaitUntilIdle(5000);
+    });
+    ticker.start(0);
+    EXPECT_TRUE(RecordPlaybackToWave(*document, path.string()));
+    ticker.stop();
+    EXPECT_FALSE(midi->IsPlaying());
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 44u);
+    const auto u32 = [&bytes](size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | uint8_t(bytes[at + size_t(i)]);
+        return value;
+    };
+    const auto sample = [&bytes](size_t at) {
+        return int(int16_t(uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8)));
+    };
+    EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
+    EXPECT_EQ(std::string(bytes.data() + 8, 4), "WAVE");
+    EXPECT_EQ(u32(24), 44100u);
+    EXPECT_EQ(u32(4), bytes.size() - 8);
+    const uint32_t dataBytes = u32(40);
+    ASSERT_EQ(size_t(dataBytes) + 44, bytes.size());
+    // The recording lasts as long as playback, give or take a render period, then the writer's silent tail.
+    const double seconds = double(dataBytes - 91728) / 176400.0;
+    EXPECT_GT(playingSteps, 1000);
+    EXPECT_NEAR(seconds, playingSteps / 100.0, 0.1);
+    int peak = 0;
+    for (size_t at = 44; at + 1 < 44 + 176400 && at + 1 < bytes.size(); at += 2)
+        peak = std::max(peak, std::abs(sample(at)));
+    EXPECT_GT(peak, 500) << "sound in the first second";
 }
 
 class PlaybackRecordingTest : public PlaybackWiringTest, public ::testing::WithParamInterface<bool> {
