@@ -1,6 +1,7 @@
 #include "ui/midi/MidiOverView.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -493,16 +494,25 @@ void CMidiOverView::OnDelete() {
 
 void CMidiOverView::CutOrDelete(bool cut) {
     CMidiClipboard* clipboard = GetClipboard();
-    COperationTransaction* transaction = clipboard ? PrepareEdit(false) : nullptr;
+    if (!clipboard)
+        return;
+    ClipboardEdit(*clipboard, CMidiClipboard::kLabelCut, [&] {
+        m_part->FlagMarkedAll(true);
+        return cut ? clipboard->Cut(m_part) : clipboard->Delete(m_part);
+    });
+}
+
+void CMidiOverView::ClipboardEdit(CMidiClipboard& clipboard, uint32_t label,
+                                  const std::function<bool()>& edit) {
+    COperationTransaction* transaction = PrepareEdit(false);
     if (!transaction)
         return;
-    transaction->Begin(CMidiClipboard::kLabelCut);
-    m_part->FlagMarkedAll(true);
-    if (!(cut ? clipboard->Cut(m_part) : clipboard->Delete(m_part))) {
+    transaction->Begin(label);
+    if (!edit()) {
         transaction->Rollback();
         return;
     }
-    const std::vector<CMidiMeasure*> touched = clipboard->GetTouchedMeasures();
+    const std::vector<CMidiMeasure*> touched = clipboard.GetTouchedMeasures();
     FinishPartEdit(&touched);
     transaction->End();
     UpdateAllMidiViews(kHintMidiRebuild);
@@ -520,18 +530,11 @@ void CMidiOverView::OnPaste() {
 void CMidiOverView::PasteSpecialWith(int count, int32_t tick, int track, int mode, bool merge,
                                      bool newTracks) {
     CMidiClipboard* clipboard = GetClipboard();
-    COperationTransaction* transaction = clipboard && !clipboard->IsEmpty() ? PrepareEdit(false) : nullptr;
-    if (!transaction)
+    if (!clipboard || clipboard->IsEmpty())
         return;
-    transaction->Begin(CMidiClipboard::kLabelPaste);
-    if (!clipboard->PasteSpecial(m_part, count, std::max(tick, 0), track, mode, merge, newTracks)) {
-        transaction->Rollback();
-        return;
-    }
-    const std::vector<CMidiMeasure*> touched = clipboard->GetTouchedMeasures();
-    FinishPartEdit(&touched);
-    transaction->End();
-    UpdateAllMidiViews(kHintMidiRebuild);
+    ClipboardEdit(*clipboard, CMidiClipboard::kLabelPaste, [&] {
+        return clipboard->PasteSpecial(m_part, count, std::max(tick, 0), track, mode, merge, newTracks);
+    });
 }
 
 void CMidiOverView::OnPasteSpecial() {

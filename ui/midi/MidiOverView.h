@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "ui/midi/MidiViewBase.h"
@@ -84,6 +85,9 @@ private:
     // After an edit of the part: a linked part carries the touched measures into the score (all of its
     // tracks when touched is null) and lays the score out again; another part applies its changes.
     void FinishPartEdit(const std::vector<CMidiMeasure*>* touched);
+    // One clipboard edit of the part as one undo group: rolled back when it fails, else the score or the part
+    // follows and the views rebuild.
+    void ClipboardEdit(CMidiClipboard& clipboard, uint32_t label, const std::function<bool()>& edit);
     // The sequence's transaction when an edit of the shown part may run (in mode 1, or in any mode with
     // anyMode), after playback of the sequence has stopped; null when it may not.
     COperationTransaction* PrepareEdit(bool anyMode);

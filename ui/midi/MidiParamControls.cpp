@@ -250,7 +250,8 @@ const SColorItem* CColorListBox::GetItem(int i) const {
 
 // ---- The parameter lists
 
-CMidiParamCombo::CMidiParamCombo(CMidiParam* param, QWidget* parent) : QComboBox(parent), m_param(param) {
+CMidiParamCombo::CMidiParamCombo(CMidiParam* param, QWidget* parent)
+    : QComboBox(parent), CMidiParamBinding(param) {
     ConnectListChoice(this, m_param, [this] { return OwnerOf(m_owner, this); });
 }
 
@@ -267,7 +268,7 @@ void CMidiParamCombo::keyReleaseEvent(QKeyEvent* event) {
 }
 
 CMidiColorParamCombo::CMidiColorParamCombo(CMidiParam* param, QWidget* parent)
-    : CColorCombo(parent), m_param(param) {
+    : CColorCombo(parent), CMidiParamBinding(param) {
     ConnectListChoice(this, m_param, [this] { return OwnerOf(m_owner, this); });
 }
 
@@ -285,7 +286,8 @@ void CMidiColorParamCombo::keyReleaseEvent(QKeyEvent* event) {
 
 // ---- The parameter edit box
 
-CMidiParamEdit::CMidiParamEdit(CMidiParam* param, QWidget* parent) : QLineEdit(parent), m_param(param) {
+CMidiParamEdit::CMidiParamEdit(CMidiParam* param, QWidget* parent)
+    : QLineEdit(parent), CMidiParamBinding(param) {
     if (m_param)
         setText(QString::fromStdString(m_param->GetText()));
 }

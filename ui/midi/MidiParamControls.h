@@ -89,42 +89,42 @@ private:
     CMidiParam* m_param;
 };
 
-// A drop-down list bound to a parameter (not owned; may be null). It selects the parameter's value when
-// made; a choice the parameter accepts, or Enter on one, ends the editing; Escape reloads the parameter.
-// Enter and Escape never travel on (so they never reach a dialog's default or cancel button). A printable
-// character the parameter does not allow is refused with a beep. Losing the focus checks nothing.
-class CMidiParamCombo : public QComboBox {
-    Q_OBJECT
+// What every parameter control holds: the parameter it edits (not owned; may be null) and where its
+// end-of-editing event goes (the parent when none is set).
+class CMidiParamBinding {
 public:
-    CMidiParamCombo(CMidiParam* param, QWidget* parent);
+    explicit CMidiParamBinding(CMidiParam* param) : m_param(param) {}
     CMidiParam* GetParam() const { return m_param; }
-    // Where the end-of-editing event goes; the parent when none is set.
     void SetOwner(QObject* owner) { m_owner = owner; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-
-private:
     CMidiParam* m_param;
     QObject* m_owner = nullptr;
 };
 
-// The colour form of the list, for channels and voices.
-class CMidiColorParamCombo : public CColorCombo {
+// A drop-down list bound to a parameter (not owned; may be null). It selects the parameter's value when
+// made; a choice the parameter accepts, or Enter on one, ends the editing; Escape reloads the parameter.
+// Enter and Escape never travel on (so they never reach a dialog's default or cancel button). A printable
+// character the parameter does not allow is refused with a beep. Losing the focus checks nothing.
+class CMidiParamCombo : public QComboBox, public CMidiParamBinding {
     Q_OBJECT
 public:
-    CMidiColorParamCombo(CMidiParam* param, QWidget* parent);
-    CMidiParam* GetParam() const { return m_param; }
-    void SetOwner(QObject* owner) { m_owner = owner; }
+    CMidiParamCombo(CMidiParam* param, QWidget* parent);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+};
 
-private:
-    CMidiParam* m_param;
-    QObject* m_owner = nullptr;
+// The colour form of the list, for channels and voices.
+class CMidiColorParamCombo : public CColorCombo, public CMidiParamBinding {
+    Q_OBJECT
+public:
+    CMidiColorParamCombo(CMidiParam* param, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 };
 
 // An edit box bound to a parameter (not owned; may be null), showing its text when made. Typing a printable
@@ -132,22 +132,15 @@ private:
 // parameter refuses beeps and takes the focus back. Enter reads the text and ends the editing (when the box
 // has an owner), Escape reloads the parameter and shows its text again, and Page Up, Page Down, Up and Down
 // go to the parent (the list that hosts the box moves instead of the caret).
-class CMidiParamEdit : public QLineEdit {
+class CMidiParamEdit : public QLineEdit, public CMidiParamBinding {
     Q_OBJECT
 public:
     CMidiParamEdit(CMidiParam* param, QWidget* parent);
-    CMidiParam* GetParam() const { return m_param; }
-    // Where the end-of-editing event goes; the parent when none is set.
-    void SetOwner(QObject* owner) { m_owner = owner; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    CMidiParam* m_param;
-    QObject* m_owner = nullptr;
 };
 
 // Builds the control the parameter describes (CreateEditor) at the rectangle, as a visible child of the

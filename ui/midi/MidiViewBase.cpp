@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/ChildFrame.h"
 #include "app/Document.h"
@@ -572,48 +573,32 @@ void CMidiViewBase::DrawGrid(IDrawContext& dc) {
 }
 
 void CMidiViewBase::DrawMarkedRanges(IDrawContext& dc) {
-    int32_t sx = 0;
-    int32_t sy = 0;
-    GetScrollPosition(sx, sy);
-    const int32_t visibleLeft = sx;
-    const int32_t visibleRight = sx + GetClientWidth() - m_headerWidth;
-    const int32_t visibleTop = sy;
-    const int32_t visibleBottom = sy + GetClientHeight() - m_rulerHeight;
     const ColorRef oldBrush = dc.SelectBrush(kMarkedRangeColour);
-    for (int32_t row = std::max(0, GetFirstRow()); row < GetRowEnd() && size_t(row) < m_rows.size(); ++row) {
-        const auto& cells = m_rows[size_t(row)];
-        if (cells.empty())
-            continue;
-        if (ScaleToPixels(cells.front()->top, m_zoomY) > visibleBottom)
-            break;
-        if (ScaleToPixels(cells.front()->bottom, m_zoomY) < visibleTop)
-            continue;
-        for (const std::unique_ptr<CMidiMeasureRect>& cell : cells) {
-            if (ScaleToPixels(cell->right, m_zoomX) < visibleLeft)
-                continue;
-            if (ScaleToPixels(cell->left, m_zoomX) > visibleRight)
-                break;
-            const CMidiMeasure* measure = cell->GetMeasure();
-            if (measure == nullptr || !measure->IsMarked())
-                continue;
-            // The marked range counts from the start of the measure's system, which may hold several bars:
-            // each bar's cell shows the part of the range that falls in it.
-            const int64_t base =
-                cell->GetSystem() != nullptr ? cell->GetSystem()->GetStartTick() : cell->left;
-            int64_t from = measure->GetMarkedStart() < 0 ? cell->left : base + measure->GetMarkedStart();
-            int64_t to = measure->GetMarkedEnd() < 0 ? cell->right : base + measure->GetMarkedEnd();
-            from = std::max<int64_t>(from, cell->left);
-            to = std::min<int64_t>(to, cell->right);
-            if (from >= to)
-                continue;
-            dc.FillRect({ScaleToPixels(double(from), m_zoomX), ScaleToPixels(cell->top, m_zoomY),
-                         ScaleToPixels(double(to), m_zoomX), ScaleToPixels(cell->bottom, m_zoomY)});
-        }
-    }
+    ForEachVisibleCell([&](const CMidiMeasureRect& cell) {
+        const CMidiMeasure* measure = cell.GetMeasure();
+        if (measure == nullptr || !measure->IsMarked())
+            return;
+        // The marked range counts from the start of the measure's system, which may hold several bars: each
+        // bar's cell shows the part of the range that falls in it.
+        const int64_t base = cell.GetSystem() != nullptr ? cell.GetSystem()->GetStartTick() : cell.left;
+        int64_t from = measure->GetMarkedStart() < 0 ? cell.left : base + measure->GetMarkedStart();
+        int64_t to = measure->GetMarkedEnd() < 0 ? cell.right : base + measure->GetMarkedEnd();
+        from = std::max<int64_t>(from, cell.left);
+        to = std::min<int64_t>(to, cell.right);
+        if (from < to)
+            dc.FillRect({ScaleToPixels(double(from), m_zoomX), ScaleToPixels(cell.top, m_zoomY),
+                         ScaleToPixels(double(to), m_zoomX), ScaleToPixels(cell.bottom, m_zoomY)});
+    });
     dc.SelectBrush(oldBrush);
 }
 
 void CMidiViewBase::DrawItems(IDrawContext& dc) {
+    ForEachVisibleCell([&](const CMidiMeasureRect& cell) { cell.Draw(dc, m_zoomX, m_zoomY); });
+}
+
+void CMidiViewBase::ForEachVisibleCell(const std::function<void(const CMidiMeasureRect&)>& visit) const {
+    // Rows and cells are in order: the walk skips what lies before the visible area and stops at the first
+    // row or cell beyond it, so a long part costs only what shows.
     int32_t sx = 0;
     int32_t sy = 0;
     GetScrollPosition(sx, sy);
@@ -634,7 +619,7 @@ void CMidiViewBase::DrawItems(IDrawContext& dc) {
                 continue;
             if (ScaleToPixels(cell->left, m_zoomX) > visibleRight)
                 break;
-            cell->Draw(dc, m_zoomX, m_zoomY);
+            visit(*cell);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,8 @@ protected:
     void OnShuttle();
 
     void DrawPlayLine(IDrawContext& dc, int32_t tick);
+    // Calls the visitor for every cell of the shown rows that reaches into the visible area, in order.
+    void ForEachVisibleCell(const std::function<void(const CMidiMeasureRect&)>& visit) const;
     // The band being dragged, or the edge being moved.
     void DrawTracking(IDrawContext& dc);
     void UpdateFonts(IDrawContext& dc);
