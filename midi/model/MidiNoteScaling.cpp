@@ -13,6 +13,27 @@
 #include "midi/model/MidiUndoGroup.h"
 #include "score/undo/OperationTransaction.h"
 
+std::vector<CMidiNote*> MarkedChainHeads(const CMidiPart& part, bool withGenerated) {
+    std::vector<CMidiNote*> heads;
+    std::set<CMidiNote*> seen;
+    for (int t = 0; t < part.GetTrackCount(); ++t) {
+        CMidiTrack* track = part.GetTrack(t);
+        for (int m = 0; m < track->GetMeasureCount(); ++m) {
+            CMidiMeasure* measure = track->GetMeasure(m);
+            for (int e = 0; e < measure->GetEventCount(); ++e) {
+                auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
+                if (!note || note->IsNoteOff() || !note->IsMarked() ||
+                    (!withGenerated && note->GetGeneratingGroup()))
+                    continue;
+                CMidiNote* head = note->GetFirstTiedNote();
+                if (head && seen.insert(head).second)
+                    heads.push_back(head);
+            }
+        }
+    }
+    return heads;
+}
+
 bool ScaleMarkedNotes(CMidiPart& part, COperationTransaction* transaction, double velocityFactor,
                       double durationFactor) {
     if (velocityFactor == 1.0 && durationFactor == 1.0)
@@ -22,22 +43,7 @@ bool ScaleMarkedNotes(CMidiPart& part, COperationTransaction* transaction, doubl
         return false;
     // The first pieces of the marked chains, gathered before anything changes: a new length splits a chain
     // into other pieces and moves end markers between measures.
-    std::vector<CMidiNote*> heads;
-    std::set<CMidiNote*> seen;
-    for (int t = 0; t < part.GetTrackCount(); ++t) {
-        CMidiTrack* track = part.GetTrack(t);
-        for (int m = 0; m < track->GetMeasureCount(); ++m) {
-            CMidiMeasure* measure = track->GetMeasure(m);
-            for (int e = 0; e < measure->GetEventCount(); ++e) {
-                auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
-                if (!note || note->IsNoteOff() || note->GetGeneratingGroup() || !note->IsMarked())
-                    continue;
-                CMidiNote* head = note->GetFirstTiedNote();
-                if (head && seen.insert(head).second)
-                    heads.push_back(head);
-            }
-        }
-    }
+    const std::vector<CMidiNote*> heads = MarkedChainHeads(part, false);
     const bool recording = IsRecording(transaction);
     CMidiUndoGroup group(transaction, 0);
     bool ok = true;

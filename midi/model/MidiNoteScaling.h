@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+class CMidiNote;
 class CMidiPart;
 class COperationTransaction;
 
@@ -11,3 +14,7 @@ class COperationTransaction;
 // negative or non-finite factor, or when a change failed.
 bool ScaleMarkedNotes(CMidiPart& part, COperationTransaction* transaction, double velocityFactor,
                       double durationFactor);
+
+// The first pieces of the part's marked tie chains, each once, in track and time order; notes a performance
+// group generated count only when asked for.
+std::vector<CMidiNote*> MarkedChainHeads(const CMidiPart& part, bool withGenerated);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -65,27 +64,6 @@ CMidiNote* NextPiece(CMidiNote* note, bool written) {
     if (CMidiNote* tied = note->GetTiedTo())
         return tied;
     return written ? note->GetChainNext() : nullptr;
-}
-
-// The first pieces of the part's marked tie chains, each once, in track and time order.
-std::vector<CMidiNote*> MarkedChainHeads(const CMidiPart& part) {
-    std::vector<CMidiNote*> heads;
-    std::set<CMidiNote*> seen;
-    for (int t = 0; t < part.GetTrackCount(); ++t) {
-        CMidiTrack* track = part.GetTrack(t);
-        for (int m = 0; m < track->GetMeasureCount(); ++m) {
-            CMidiMeasure* measure = track->GetMeasure(m);
-            for (int e = 0; e < measure->GetEventCount(); ++e) {
-                auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
-                if (!note || note->IsNoteOff() || !note->IsMarked())
-                    continue;
-                CMidiNote* head = note->GetFirstTiedNote();
-                if (head && seen.insert(head).second)
-                    heads.push_back(head);
-            }
-        }
-    }
-    return heads;
 }
 
 std::vector<CMidiMeasure*> TouchedByChains(const std::vector<CMidiNote*>& heads,
@@ -601,7 +579,7 @@ void CMidiOverView::ScaleMarkedNotes(int velocityPercent, int durationPercent) {
         // The notes change at once, unrecorded; writing their measures into the score records the edit.
         CMidi* midi = m_part->GetMidi();
         COperationTransaction direct(midi->GetDocument(), nullptr, midi->GetIdCounter());
-        const std::vector<CMidiNote*> heads = MarkedChainHeads(*m_part);
+        const std::vector<CMidiNote*> heads = MarkedChainHeads(*m_part, true);
         std::vector<CMidiMeasure*> touched = TouchedByChains(heads);
         ::ScaleMarkedNotes(*m_part, &direct, velocityFactor, durationFactor);
         touched = TouchedByChains(heads, std::move(touched));
@@ -632,7 +610,7 @@ void CMidiOverView::OnSnap(uint32_t id) {
     transaction->Begin(kLabelSnapNotes);
     if (m_part->GetScorePart()) {
         // Without a transaction the quantizer changes the notes at once; the write-back records the edit.
-        const std::vector<CMidiNote*> heads = MarkedChainHeads(*m_part);
+        const std::vector<CMidiNote*> heads = MarkedChainHeads(*m_part, true);
         std::vector<CMidiMeasure*> touched = TouchedByChains(heads);
         quantizer.QuantizePartDurations(*m_part, grid, grid);
         touched = TouchedByChains(heads, std::move(touched));

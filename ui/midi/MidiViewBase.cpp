@@ -206,6 +206,13 @@ DcRect CMidiViewBase::GetDataArea() const {
             std::max(m_rulerHeight, GetClientHeight())};
 }
 
+DcRect CMidiViewBase::GetVisibleArea() const {
+    int32_t sx = 0;
+    int32_t sy = 0;
+    GetScrollPosition(sx, sy);
+    return {sx, sy, sx + GetClientWidth() - m_headerWidth, sy + GetClientHeight() - m_rulerHeight};
+}
+
 DcRect CMidiViewBase::GetItemClientRect(const CMidiRect* item) const {
     if (item == nullptr)
         return {};
@@ -440,11 +447,9 @@ void CMidiViewBase::DrawRuler(IDrawContext& dc) {
     const int32_t first = GetFirstRow();
     if (first < 0 || size_t(first) >= m_rows.size())
         return;
-    int32_t sx = 0;
-    int32_t sy = 0;
-    GetScrollPosition(sx, sy);
-    const int32_t visibleLeft = sx;
-    const int32_t visibleRight = sx + GetClientWidth() - m_headerWidth;
+    const DcRect visible = GetVisibleArea();
+    const int32_t visibleLeft = visible.left;
+    const int32_t visibleRight = visible.right;
     int32_t number = 0;
     const CMidiMeasureRect* last = nullptr;
     for (const std::unique_ptr<CMidiMeasureRect>& cell : m_rows[size_t(first)]) {
@@ -476,11 +481,9 @@ void CMidiViewBase::DrawRuler(IDrawContext& dc) {
 }
 
 void CMidiViewBase::DrawRowHeaders(IDrawContext& dc) {
-    int32_t sx = 0;
-    int32_t sy = 0;
-    GetScrollPosition(sx, sy);
-    const int32_t visibleTop = sy;
-    const int32_t visibleBottom = sy + GetClientHeight() - m_rulerHeight;
+    const DcRect visible = GetVisibleArea();
+    const int32_t visibleTop = visible.top;
+    const int32_t visibleBottom = visible.bottom;
     for (int32_t row = std::max(0, GetFirstRow()); row < GetRowEnd() && size_t(row) < m_rows.size(); ++row) {
         if (m_rows[size_t(row)].empty())
             continue;
@@ -496,13 +499,11 @@ void CMidiViewBase::DrawRowHeaders(IDrawContext& dc) {
 }
 
 void CMidiViewBase::DrawGrid(IDrawContext& dc) {
-    int32_t sx = 0;
-    int32_t sy = 0;
-    GetScrollPosition(sx, sy);
-    const int32_t visibleLeft = sx;
-    const int32_t visibleRight = sx + GetClientWidth() - m_headerWidth;
-    const int32_t visibleTop = sy;
-    const int32_t visibleBottom = sy + GetClientHeight() - m_rulerHeight;
+    const DcRect visible = GetVisibleArea();
+    const int32_t visibleLeft = visible.left;
+    const int32_t visibleRight = visible.right;
+    const int32_t visibleTop = visible.top;
+    const int32_t visibleBottom = visible.bottom;
     const int32_t contentWidth = ScaleToPixels(m_contentLength, m_zoomX);
     const int32_t contentHeight = ScaleToPixels(double(GetTotalRowUnits()), m_zoomY);
     const DcPen oldPen = dc.SelectPen(kFramePen);
@@ -599,13 +600,11 @@ void CMidiViewBase::DrawItems(IDrawContext& dc) {
 void CMidiViewBase::ForEachVisibleCell(const std::function<void(const CMidiMeasureRect&)>& visit) const {
     // Rows and cells are in order: the walk skips what lies before the visible area and stops at the first
     // row or cell beyond it, so a long part costs only what shows.
-    int32_t sx = 0;
-    int32_t sy = 0;
-    GetScrollPosition(sx, sy);
-    const int32_t visibleLeft = sx;
-    const int32_t visibleRight = sx + GetClientWidth() - m_headerWidth;
-    const int32_t visibleTop = sy;
-    const int32_t visibleBottom = sy + GetClientHeight() - m_rulerHeight;
+    const DcRect visible = GetVisibleArea();
+    const int32_t visibleLeft = visible.left;
+    const int32_t visibleRight = visible.right;
+    const int32_t visibleTop = visible.top;
+    const int32_t visibleBottom = visible.bottom;
     for (int32_t row = std::max(0, GetFirstRow()); row < GetRowEnd() && size_t(row) < m_rows.size(); ++row) {
         const auto& cells = m_rows[size_t(row)];
         if (cells.empty())

@@ -95,6 +95,8 @@ public:
     DcRect DocToClient(const DcRect& doc) const;
     // The data area: the client rectangle without the header column and the ruler.
     DcRect GetDataArea() const;
+    // The part of the data area on screen, in scrolled document pixels (ticks and row units times the zoom).
+    DcRect GetVisibleArea() const;
     // The system whose cell of the first shown row lies under a document x in pixels; null when none.
     CMidiSystem* GetSystemAt(int32_t x) const;
 
