@@ -379,6 +379,7 @@ void CMidiTransport::UpdatePosition(int32_t tick) {
         hint.forward = m_feeder ? m_feeder->IsForward() : true;
         document->UpdateMidiViews(kHintPlayTime, &hint);
     }
+    NotifyConsoleTransportPosition(m_midi);
     if (m_rangeEnd >= 0 && m_rangeEnd < tick) {
         m_rewound = true;
         if (CMidiPlayback* playback = FindMidiPlayback(); playback && playback->GetTransport() == this)
