@@ -227,6 +227,10 @@ void CQuillora4Doc::ShowPlaybackConsole(bool /*show*/) {
     // The playback console comes with the console: there is none to show, move or close yet.
 }
 
+void CQuillora4Doc::ConvertMidiToScore() {
+    // The conversion of a MIDI sequence into notation is not built yet: today this does nothing.
+}
+
 void CQuillora4Doc::UpdatePlaybackViews(int32_t hint, CMidiHint* data) {
     // The score views are told directly, the MIDI views (and the console) through their own entry, so each
     // view hears of a playback change once.

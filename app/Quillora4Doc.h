@@ -181,6 +181,9 @@ public:
     // Shows the playback console with this document's sequence (one already showing it is left as it is),
     // or, with show false, asks the main window to close the console or move it to this document.
     void ShowPlaybackConsole(bool show);
+    // Turns this document's MIDI sequence into a new score document ("Convert MIDI to ZUD..."); the playback
+    // console runs it when it closes for a document without score.
+    void ConvertMidiToScore();
     // Makes this document a copy of another one: of the given part, or of all parts when part is null, with
     // the other document's settings. False (and nothing kept) when the copy could not be made.
     bool InitFromDocument(CQuillora4Doc& source, CPart* part);
