@@ -148,8 +148,9 @@ void CMidiEventFeeder::Begin() {
     SetPending_WM_TAKENEVENT(m_buffer, 0);
 }
 
-void CMidiEventFeeder::Reposition(bool shuttle, int32_t time) {
-    ClearHighlights();
+void CMidiEventFeeder::Reposition(bool shuttle, int32_t time, bool clear) {
+    if (clear)
+        ClearHighlights();
     CMidi* midi = m_transport->GetMidi();
     const bool plain = !m_transport->IsRecording() && !shuttle;
     if (m_iterator && m_iteratorPlain != plain)
@@ -308,9 +309,13 @@ bool CMidiEventFeeder::WrapLoop(int32_t time) {
     m_transport->MoveTo(m_transport->GetRangeStart(), false);
     const int32_t newTime = m_transport->GetTime();
     const uint32_t word = kLoopWord | (LibraryTime(newTime, m_transport->GetOffset()) & 0xFFFFFF);
-    Put(LibraryTime(time, m_transport->GetOffset()), word, word, 0, 0);
+    // The buffer runs ahead of playback: the next pass is put while this one still sounds, so its lit notes
+    // go dark only when the jump is played.
+    const uint32_t cookie = AddPending(tagMidiPosition{});
+    m_pending.back().loopJump = true;
+    Put(LibraryTime(time, m_transport->GetOffset()), word, word, cookie, 0);
     m_heldNotes.assign(size_t(m_transport->GetMidi() ? m_transport->GetMidi()->GetPartCount() : 0), {});
-    Reposition(false, newTime);
+    Reposition(false, newTime, false);
     std::fill(m_endTable.begin(), m_endTable.end(), 0);
     return true;
 }
@@ -325,7 +330,9 @@ void CMidiEventFeeder::OnEventsTaken(uint32_t cookie) {
             std::list<SPending> taken;
             taken.splice(taken.begin(), m_pending, m_pending.begin(), found);
             for (const SPending& entry : taken)
-                if (entry.position.event)
+                if (entry.loopJump)
+                    ClearHighlights();
+                else if (entry.position.event)
                     Announce(entry.position);
         }
     }

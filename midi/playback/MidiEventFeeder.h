@@ -63,9 +63,12 @@ private:
     struct SPending {
         tagMidiPosition position;
         uint32_t id = 0;
+        // The loop's jump back to the range start: notes still lit go dark when playback passes it.
+        bool loopJump = false;
     };
 
-    void Reposition(bool shuttle, int32_t time);
+    // Moves the iterator to the time; with clear the lit notes go dark at once.
+    void Reposition(bool shuttle, int32_t time, bool clear = true);
     bool FillShuttle();
     bool WrapLoop(int32_t time);
     void NoteStarted(const tagMidiPosition& position);

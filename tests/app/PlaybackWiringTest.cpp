@@ -809,6 +809,41 @@ TEST_F(PlaybackWiringTest, TheOverviewLightsTheNotesThatSound) {
     }
 }
 
+// A looped range that is the first thing played after the file opens lights its notes as they sound, each
+// for as long as it sounds.
+TEST_F(PlaybackWiringTest, ALoopedRangePlayedFirstLightsItsNotes) {
+    CQuillora4Doc* score = OpenFixture();
+    ASSERT_NE(score, nullptr);
+    const fs::path file = m_home.Root() / "gmajor.mid";
+    ASSERT_TRUE(CMidiFileWriter(score->GetMidi()).Save(1, file.string()));
+    score->OnCloseDocument();
+    auto* document = static_cast<CQuillora4Doc*>(
+        m_app->GetTemplate(CQuillora4App::MidiTemplate)->OpenDocumentFile(file.string()));
+    ASSERT_NE(document, nullptr);
+    CMidi* midi = document->GetMidi();
+    auto* view = dynamic_cast<CMidiOverView*>(document->OpenMidiView(2, nullptr, nullptr));
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    midi->SetPlayStartTime(1200);
+    midi->SetPlayRange(1, 1, false, true);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::PlayPause));
+    ASSERT_TRUE(midi->IsPlaying());
+    int litSteps = 0;
+    for (int i = 0; i < 30; ++i) {
+        Advance(100);
+        QCoreApplication::processEvents();
+        int count = 0;
+        for (const auto& row : view->GetRows())
+            for (const auto& cell : row)
+                for (const auto& rect : cell->GetRects())
+                    count += rect->GetHighlightCount() > 0 ? 1 : 0;
+        litSteps += count > 0 ? 1 : 0;
+    }
+    // Notes sound through most of the 3 s.
+    EXPECT_GT(litSteps, 15);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::Stop));
+}
+
 // Record New Track opens the track overview of the new track; when the recording starts its window comes to
 // the top.
 class RecordViewTest : public PlaybackWiringTest {
