@@ -119,11 +119,8 @@ CTimerEngine::CTimerEngine(CMessageTarget* window, std::unique_ptr<IEngineDevice
             }
         }
     }
-    const uint32_t customCount = customHooks.getNumDevs ? customHooks.getNumDevs() : 0;
-    for (uint32_t i = 0; i < customCount && m_outputs.size() < 0x7E; ++i) {
-        const auto libraryIndex = static_cast<uint32_t>(m_outputs.size() + 1);
-        m_outputs.push_back({std::make_unique<CCustomOutput>(customHooks, i, libraryIndex), true});
-    }
+    m_customHooks = customHooks;
+    AddCustomOutputs(customHooks.getNumDevs ? customHooks.getNumDevs() : 0);
     m_clock->Start([this](int64_t nowUs) { return Run(nowUs); });
 }
 
@@ -996,8 +993,20 @@ uint32_t CTimerEngine::IsPending(TimerBuffer buffer, EPending which) {
 
 // --- Devices ---
 
+void CTimerEngine::AddCustomOutputs(uint32_t count) {
+    // Custom outputs follow the machine's; one that goes away stays listed, and its hooks refuse to open it.
+    for (uint32_t i = m_customCount; i < count && m_outputs.size() < 0x7E; ++i, ++m_customCount) {
+        const auto libraryIndex = static_cast<uint32_t>(m_outputs.size() + 1);
+        m_outputs.push_back({std::make_unique<CCustomOutput>(m_customHooks, i, libraryIndex), true});
+    }
+}
+
 uint32_t CTimerEngine::GetNumDevs() {
+    // The custom outputs are counted again on every enumeration: the sampled-sound player offers its output
+    // once a plug-in chain is set, which the user may do after the engine was loaded.
+    const uint32_t customCount = m_customHooks.getNumDevs ? m_customHooks.getNumDevs() : 0;
     std::lock_guard lock(m_mutex);
+    AddCustomOutputs(customCount);
     return static_cast<uint32_t>(m_outputs.size());
 }
 

@@ -69,6 +69,10 @@ public:
     uint32_t GetDevCaps(uint32_t deviceId, SMidiOutCaps* caps, uint32_t size);
 
 private:
+    // Lists the custom outputs up to the count the hooks now give; called with the mutex held (or before the
+    // clock starts).
+    void AddCustomOutputs(uint32_t count);
+
     struct SOutput {
         std::unique_ptr<IEngineOutput> device;
         bool custom = false;
@@ -130,6 +134,9 @@ private:
     EngineWordObserver m_observer;
     std::unique_ptr<IEngineDeviceProvider> m_provider;
     std::vector<SOutput> m_outputs;
+    // The custom outputs' hooks and how many of them are listed at the end of the outputs.
+    SCustomMidiOutHooks m_customHooks;
+    uint32_t m_customCount = 0;
     std::vector<SInput> m_inputs;
     std::map<TimerBuffer, std::unique_ptr<CCircularBuffer>> m_buffers;
     TimerBuffer m_nextBufferHandle = 1;

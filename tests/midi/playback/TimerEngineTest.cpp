@@ -276,7 +276,8 @@ TEST(TimerEngineDevices, WithoutAPortTheMapperPlaysOnTheSynthesizer) {
 struct SFakeCustom {
     static inline int opens = 0, closes = 0;
     static inline std::vector<uint32_t> messages;
-    static uint32_t NumDevs() { return 1; }
+    static inline uint32_t count = 1;
+    static uint32_t NumDevs() { return count; }
     static uint32_t Caps(uint32_t, SMidiOutCaps* caps, uint32_t) {
         std::snprintf(caps->name, sizeof caps->name, "VST plugins");
         caps->technology = 7;
@@ -330,6 +331,33 @@ TEST(TimerEngineDevices, TheCustomOutputOpensAndClosesWithEnableSound) {
         EnableSound(1u << 3);
     }
     EXPECT_EQ(SFakeCustom::closes, 2) << "closed at exit";
+    SetCustomMidiOutHooks({});
+}
+
+// The player offers its output only once a plug-in chain is set, which the user may do after start-up: the
+// next enumeration lists it.
+TEST(TimerEngineDevices, ACustomOutputOfferedAfterLoadingIsListedAtTheNextEnumeration) {
+    SFakeCustom::count = 0;
+    SCustomMidiOutHooks hooks;
+    hooks.getNumDevs = &SFakeCustom::NumDevs;
+    hooks.getDevCaps = &SFakeCustom::Caps;
+    hooks.open = &SFakeCustom::Open;
+    hooks.close = &SFakeCustom::Close;
+    hooks.reset = &SFakeCustom::Reset;
+    hooks.shortMsg = &SFakeCustom::Short;
+    SetCustomMidiOutHooks(hooks);
+    {
+        CEngineTestRig rig;
+        ASSERT_TRUE(rig.loaded);
+        EXPECT_EQ(MidiOutGetNumDevs(), 2u);
+        SFakeCustom::count = 1;
+        ASSERT_EQ(MidiOutGetNumDevs(), 3u);
+        SMidiOutCaps caps;
+        MidiOutGetDevCapsA(2, &caps, sizeof caps);
+        EXPECT_STREQ(caps.name, "VST plugins");
+        EXPECT_EQ(MidiOutGetNumDevs(), 3u) << "listed once";
+    }
+    SFakeCustom::count = 1;
     SetCustomMidiOutHooks({});
 }
 
