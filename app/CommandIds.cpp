@@ -86,6 +86,7 @@ std::string GetCommandName(uint32_t id) {
         {22433, "Midi Devices"},
         {22452, "Echo"},
         {22444, "MIDI Panic"},
+        {22445, "Jukebox"},
         {32923, "New MIDI"},
         {32913, "MIDI Input"},
         {22411, "MIDI Views"},

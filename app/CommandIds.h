@@ -50,6 +50,8 @@ constexpr uint32_t MidiViews = 22411, MidiOverview = 33133, PianoRollView = 3313
 constexpr uint32_t MidiDevices = 22433, MidiEcho = 22452, MidiPanic = 22444;
 constexpr uint32_t ConsoleToBeginning = 1171, ConsoleStop = 1172, ConsolePlayPause = 1173,
                    ConsoleRecord = 1174;
+// The jukebox: its dialog, or its floating window when that is open.
+constexpr uint32_t Jukebox = 22445;
 } // namespace Command
 
 // The name shown for a command in menus and tool tips; empty for an unknown id.

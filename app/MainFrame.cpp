@@ -297,6 +297,7 @@ void CMainFrame::BuildMenus() {
     AddMenuRow(window, Command::MidiDevices, "Midi &Devices...");
     AddMenuRow(window, Command::MidiEcho, "Echo");
     AddMenuRow(window, Command::MidiPanic, "MIDI Panic");
+    AddMenuRow(window, Command::Jukebox, "Jukebox...");
 
     QMenu* help = menuBar()->addMenu(QString::fromStdString(LoadString(47323)));
     help->setObjectName("helpMenu");

@@ -1,6 +1,6 @@
 // The main window's MIDI commands: the device dialog, echo of MIDI input, the panic reset, the sampled-sound
 // player's set-up dialog and its first plug-in's editor, and the Mini Console's four transport buttons, which
-// act on the active window's score document.
+// act on the active window's score document; and the jukebox.
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/MiniConsole.h"
@@ -11,6 +11,7 @@
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/TimerLibrary.h"
 #include "midi/playback/sampler/NativeSoundsPlayer.h"
+#include "ui/playback/JukeboxDialog.h"
 #include "ui/playback/VstPlaybackSetup.h"
 
 CQuillora4Doc* CMainFrame::GetActiveScoreDocument() const {
@@ -112,4 +113,23 @@ void CMainFrame::AddPlaybackCommands() {
                     ui.Enable();
             });
     }
+
+    // The jukebox: an open floating window comes to the top; otherwise the dialog, and "Play this list" shows
+    // the floating window, which starts the list. Its Stop posts this command again.
+    AddCommand(Command::Jukebox, [this] {
+        if (CJukeboxFloating* floating = CJukeboxFloating::GetInstance()) {
+            floating->show();
+            floating->raise();
+            floating->activateWindow();
+            return;
+        }
+        CJukeboxDialog dialog(this);
+        if (!dialog.DoModal())
+            return;
+        auto* floating = new CJukeboxFloating(this);
+        connect(
+            floating, &CJukeboxFloating::CommandPosted, this, [this](uint32_t id) { RouteCommand(id); },
+            Qt::QueuedConnection);
+        floating->show();
+    });
 }

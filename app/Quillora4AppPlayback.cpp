@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/Jukebox.h"
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
@@ -166,6 +167,8 @@ void CQuillora4App::DeletePlaybackObjects() {
     if (m_notePreview != nullptr && GetNotePreview() == m_notePreview.get())
         SetNotePreview(nullptr);
     m_notePreview.reset();
+    // The jukebox closes the documents it opened while playback can still stop them.
+    DeleteJukebox();
     // Playback stops and the preview ends while the engine can still silence the notes; the engine goes
     // before the controller's window, so nothing is posted to a window that no longer exists.
     if (CMidiPlayback* playback = FindMidiPlayback()) {

@@ -375,14 +375,17 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
 
     if (!LoadZudFile(path))
         return false;
-    if (app) {
+    // A document opened without user interaction (a jukebox piece, an export request) is not the user's
+    // last document, and leaves the open dialog's folder and the main window's arrangement alone.
+    const bool remembered = app != nullptr && !Quiet();
+    if (remembered) {
         app->SetSettingString(265, path);
         // Page images that could not be loaded are only reported; the score opens all the same.
-        if (!Quiet() && !m_score->PageImagesValid())
+        if (!m_score->PageImagesValid())
             MessageBoxId(kMessageInvalidImages, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
     }
     BuildMidiForScore();
-    if (app) {
+    if (remembered) {
         if (CMainFrame* frame = app->GetMainFrame())
             frame->SetViewKind(1, false);
         app->SetSettingString(266, GetFolderOfPath(path, true));

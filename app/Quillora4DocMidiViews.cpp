@@ -15,7 +15,6 @@
 #include "midi/model/MidiHints.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
-#include "midi/playback/Jukebox.h"
 #include "midi/playback/PlaybackConsole.h"
 #include "ui/midi/MidiConsoleViewProxy.h"
 #include "ui/midi/MidiNewView.h"

@@ -10,6 +10,7 @@
 
 #include "app/ChildFrame.h"
 #include "app/CommandIds.h"
+#include "app/Jukebox.h"
 #include "app/MainFrame.h"
 #include "app/MiniConsole.h"
 #include "app/Quillora4App.h"
@@ -23,7 +24,6 @@
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
-#include "midi/playback/Jukebox.h"
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiRecorder.h"

@@ -152,8 +152,8 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
 
 QMenu* CreatePlaybackMenu(CMainFrame& frame, uint32_t menuId, uint32_t titleId) {
     // The transport, recording and its options, then how the document's sequence plays: the styles over the
-    // whole score. Last the MIDI views of the document; the piano roll and the event list are not in this
-    // program.
+    // whole score. Then the MIDI views of the document; the piano roll and the event list are not in this
+    // program. Last the jukebox, which plays files of its own.
     QMenu* playback = NewDocumentMenu(titleId);
     AddDocumentMenuItems(playback, frame, menuId,
                          {{32869, "Play-Pause\t(Spacebar)"},
@@ -176,7 +176,9 @@ QMenu* CreatePlaybackMenu(CMainFrame& frame, uint32_t menuId, uint32_t titleId) 
                           {33133, "&Overview"},
                           {33131, "Piano Roll View"},
                           {33132, "Event List View"},
-                          {22411, "MIDI &Views...\tCtrl+I"}});
+                          {22411, "MIDI &Views...\tCtrl+I"},
+                          {0, nullptr},
+                          {22445, "Jukebox..."}});
     // The space bar and the comma are the transport's keys, named in the items' texts; the score view keeps
     // them while text is typed in place.
     for (QAction* action : playback->actions()) {

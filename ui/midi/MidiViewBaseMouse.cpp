@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/Document.h"
+#include "app/Jukebox.h"
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
@@ -18,7 +19,6 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrackEvent.h"
-#include "midi/playback/Jukebox.h"
 #include "midi/playback/MidiTransport.h"
 #include "score/instruments/InstrumentTable.h"
 #include "score/structure/Score.h"
