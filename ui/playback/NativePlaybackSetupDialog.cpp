@@ -148,6 +148,9 @@ bool CNativePlaybackSetupDialog::GetModWheel() const {
 }
 
 bool CNativePlaybackSetupDialog::DoModal() {
+    // The dialog holds back only the main window: the plug-in editor and the parameter window it opens are
+    // windows of their own, and stay usable while it runs.
+    setWindowModality(Qt::WindowModal);
     return RunMidiDialog(*this);
 }
 

@@ -32,11 +32,13 @@ void RunVstPlaybackSetupDialog(QWidget* parent) {
 
 void InstallVstWindowFactory() {
     SVstWindowFactory factory;
+    // The editor and the parameter window are top-level windows of their own (the player owns them): the
+    // set-up dialog that opens them holds back the main window only, so they stay usable while it runs.
     factory.createEditorWindow = []() -> std::unique_ptr<IVstEditorWindow> {
-        return std::make_unique<CVstEditorWnd>(MainWindow());
+        return std::make_unique<CVstEditorWnd>(nullptr);
     };
     factory.createParamsWindow = [](CVstEffect* effect) -> std::unique_ptr<IVstParamsWindow> {
-        return std::make_unique<CNativeEffectParamsDialog>(effect, MainWindow());
+        return std::make_unique<CNativeEffectParamsDialog>(effect, nullptr);
     };
     factory.workAreaRight = [] {
         const QScreen* screen = QGuiApplication::primaryScreen();
