@@ -230,6 +230,10 @@ void CMCComboBox::SetWindowText(const QString& text) {
         m_static->setText(text);
 }
 
+QComboBox* CMCComboBox::GetReplaced() const {
+    return static_cast<QComboBox*>(m_replaced.data());
+}
+
 int CMCComboBox::GetDropWidth() const {
     return m_dropWidth > 0 ? m_dropWidth : width();
 }

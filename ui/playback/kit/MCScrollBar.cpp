@@ -64,7 +64,7 @@ CMCScrollBar::CMCScrollBar(QWidget* parent) : QWidget(parent) {
 CMCScrollBar::~CMCScrollBar() {
     Stop();
     if (m_ownsStore)
-        delete m_store;
+        delete m_store.data();
 }
 
 bool CMCScrollBar::Create(uint32_t style, const QRect& rect, QWidget* parent, int id) {
@@ -83,7 +83,7 @@ bool CMCScrollBar::Create(uint32_t style, const QRect& rect, QWidget* parent, in
         m_thumb.right = rect.width();
     }
     if (m_ownsStore)
-        delete m_store;
+        delete m_store.data();
     m_store = new QScrollBar(m_horizontal ? Qt::Horizontal : Qt::Vertical, parent);
     m_store->setObjectName(QString::number(id * 2));
     m_store->setGeometry(rect);
@@ -116,7 +116,7 @@ bool CMCScrollBar::ReplaceScrollBar(QScrollBar* bar) {
         m_thumb.right = rect.width();
     }
     if (m_ownsStore)
-        delete m_store;
+        delete m_store.data();
     m_store = bar;
     m_ownsStore = false;
     bar->hide();
