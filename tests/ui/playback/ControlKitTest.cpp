@@ -358,6 +358,13 @@ TEST(ControlKitChanBox, TextIsBlackOnlyOnBrightColours) {
     EXPECT_EQ(box.text(), "16");
     const QImage drawn = Render(box);
     EXPECT_EQ(drawn.pixelColor(1, 1), QColor(97, 96, 96));
+    // A click (press and release over the box) is reported once.
+    int clicks = 0;
+    QObject::connect(&box, &CChanBox::Clicked, [&] { ++clicks; });
+    QTest::mouseClick(&box, Qt::LeftButton);
+    QTest::mousePress(&box, Qt::LeftButton);
+    QTest::mouseRelease(&box, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(clicks, 1);
 }
 
 // ---- Bitmap slider

@@ -70,11 +70,12 @@ CMCScrollBar::~CMCScrollBar() {
 bool CMCScrollBar::Create(uint32_t style, const QRect& rect, QWidget* parent, int id) {
     if (parent == nullptr)
         return false;
+    // The client size is known before the geometry is set, so the resize that follows moves no travel.
+    m_client = {0, 0, rect.width(), rect.height()};
     setParent(parent);
     setObjectName(QString::number(id));
     setGeometry(rect);
     m_horizontal = (style & SBS_VERT) == 0;
-    m_client = {0, 0, rect.width(), rect.height()};
     if (m_horizontal) {
         m_thumb.top = 0;
         m_thumb.bottom = rect.height();
@@ -103,11 +104,11 @@ bool CMCScrollBar::ReplaceScrollBar(QScrollBar* bar) {
         return false;
     const QRect rect = bar->geometry();
     bar->setObjectName(QString::number(id * 2));
+    m_client = {0, 0, rect.width(), rect.height()};
     setParent(bar->parentWidget());
     setObjectName(QString::number(id));
     setGeometry(rect);
     m_horizontal = bar->orientation() == Qt::Horizontal;
-    m_client = {0, 0, rect.width(), rect.height()};
     if (m_horizontal) {
         m_thumb.top = 0;
         m_thumb.bottom = rect.height();
