@@ -210,8 +210,8 @@ void CMidiConsole::SetUpSliders() {
         const QRect rect = bar->geometry();
         slider->ReplaceScrollBar(bar);
         // The thumb travels over the bar less 3 pixels at either end.
-        slider->SetBitmaps(kSliderTrack, kSliderThumb, 3, 0, rect.width() - 3, rect.height(), kSliderTrackMask,
-                           kSliderThumbMask);
+        slider->SetBitmaps(kSliderTrack, kSliderThumb, 3, 0, rect.width() - 3, rect.height(),
+                           kSliderTrackMask, kSliderThumbMask);
         slider->SetBackgroundColor(m_panelColour);
         connect(slider, &CMCScrollBar::Scrolled, this,
                 [this, id](int code, int position) { OnSliderScroll(id, code, position); });
@@ -274,7 +274,8 @@ void CMidiConsole::SetUpCombos() {
         return combo;
     };
     m_transpositionCombo = take(Id::TranspositionCombo);
-    connect(m_transpositionCombo, &CMCComboBox::Notified, this, [this](int code) { OnTranspositionNotify(code); });
+    connect(m_transpositionCombo, &CMCComboBox::Notified, this,
+            [this](int code) { OnTranspositionNotify(code); });
     // The port list: the active outputs by letter, "All devices" first when there are several.
     m_portMaster = findChild<QComboBox*>(QString::number(Id::PortCombo));
     if (CMidiDeviceManager* manager = GetMidiDeviceManager())
@@ -627,8 +628,10 @@ void CMidiConsole::OnTranspositionNotify(int code) {
 void CMidiConsole::ChangeTempo(double beatsPerMinute) {
     if (m_midi == nullptr)
         return;
+    // A transport made here reports its reset, which reloads the tempo: the hand tempo is taken after it.
+    CMidiTransport* transport = Transport(true);
     m_tempo = beatsPerMinute;
-    if (CMidiTransport* transport = Transport(true))
+    if (transport != nullptr)
         transport->SetTempoByHand(int32_t(std::lround(beatsPerMinute)));
     UpdateTempoDisplay();
 }
@@ -681,7 +684,8 @@ void CMidiConsole::OnSliderScroll(int id, int code, int position) {
             target += int64_t(8) * step;
             break;
         case SB_THUMBPOSITION:
-            target = m_positionSlider->GetTrackPos();
+            // Where the thumb was let go: the slider's last track position.
+            target = position;
             break;
         case SB_THUMBTRACK:
             // Only the text follows the thumb; playback stays where it is until the thumb is let go.
@@ -1065,10 +1069,10 @@ void CMidiConsole::mousePressEvent(QMouseEvent* event) {
     m_pressHit = ConsoleHitTest(int(event->position().y()), height(), kResizeBorder);
     // The window system moves or sizes the window where it can; elsewhere the console does it itself.
     if (QWindow* window = windowHandle()) {
-        const bool started = m_pressHit == EConsoleHit::Move
-                                 ? window->startSystemMove()
-                                 : window->startSystemResize(m_pressHit == EConsoleHit::Top ? Qt::TopEdge
-                                                                                            : Qt::BottomEdge);
+        const bool started =
+            m_pressHit == EConsoleHit::Move
+                ? window->startSystemMove()
+                : window->startSystemResize(m_pressHit == EConsoleHit::Top ? Qt::TopEdge : Qt::BottomEdge);
         if (started)
             return;
     }

@@ -17,56 +17,56 @@ constexpr SConsoleRect Box(int x, int y, int width, int height) {
 // play position and transport (1126); the buttons sit in an unframed group on the right (1140) and the
 // headings of the strips' columns in a band below (1139). The strips follow below the headings.
 const std::vector<SConsoleControl> kTemplate = {
-    {Id::FrameVolume, K::Frame, "", Box(4, 4, 300, 18), true},
-    {Id::FrameTransposition, K::Frame, "", Box(4, 26, 180, 18), true},
-    {Id::FrameTempo, K::Frame, "", Box(188, 26, 116, 18), true},
-    {Id::FramePosition, K::Frame, "", Box(308, 4, 130, 40), true},
-    {Id::FrameButtons, K::Frame, "", Box(442, 4, 110, 40), false},
-    {Id::FrameHeadings, K::Frame, "", Box(4, 48, 548, 14), false},
-    {Id::Separator, K::Frame, "", Box(4, 48, 548, 1), true},
+    {Id::FrameVolume, K::Frame, "", Box(4, 4, 316, 18), true},
+    {Id::FrameTransposition, K::Frame, "", Box(4, 26, 188, 18), true},
+    {Id::FrameTempo, K::Frame, "", Box(196, 26, 124, 18), true},
+    {Id::FramePosition, K::Frame, "", Box(324, 4, 142, 40), true},
+    {Id::FrameButtons, K::Frame, "", Box(470, 4, 146, 40), false},
+    {Id::FrameHeadings, K::Frame, "", Box(4, 48, 612, 14), false},
+    {Id::Separator, K::Frame, "", Box(4, 48, 612, 1), true},
 
-    {Id::VolumeLabel, K::Label, "General Volume:", Box(8, 9, 60, 8), true},
-    {Id::VolumeSlider, K::ScrollBar, "", Box(70, 8, 92, 10), true},
-    {Id::VolumeValue, K::Label, "100%", Box(166, 9, 24, 8), true},
-    {Id::PortLabel, K::Label, "of MIDI port:", Box(194, 9, 52, 8), true},
-    {Id::PortCombo, K::ComboBox, "", Box(248, 6, 30, 14), true},
-    {Id::LeftCheck, K::CheckBox, "L", Box(282, 8, 10, 10), false},
-    {Id::RightCheck, K::CheckBox, "R", Box(293, 8, 10, 10), false},
+    {Id::VolumeLabel, K::Label, "General Volume:", Box(8, 9, 66, 8), true},
+    {Id::VolumeSlider, K::ScrollBar, "", Box(76, 8, 96, 10), true},
+    {Id::VolumeValue, K::Label, "100%", Box(176, 9, 22, 8), true},
+    {Id::PortLabel, K::Label, "of MIDI port:", Box(202, 9, 56, 8), true},
+    {Id::PortCombo, K::ComboBox, "", Box(260, 6, 30, 14), true},
+    {Id::LeftCheck, K::CheckBox, "L", Box(294, 8, 10, 10), false},
+    {Id::RightCheck, K::CheckBox, "R", Box(306, 8, 10, 10), false},
 
-    {Id::TranspositionLabel, K::Label, "General transposition by:", Box(8, 31, 100, 8), true},
-    {Id::TranspositionCombo, K::ComboBox, "", Box(110, 28, 30, 14), true},
-    {Id::HalftonesLabel, K::Label, "halftones", Box(144, 31, 38, 8), true},
+    {Id::TranspositionLabel, K::Label, "General transposition by:", Box(8, 31, 104, 8), true},
+    {Id::TranspositionCombo, K::ComboBox, "", Box(114, 28, 30, 14), true},
+    {Id::HalftonesLabel, K::Label, "halftones", Box(148, 31, 40, 8), true},
 
-    {Id::TempoLabel, K::Label, "Tempo:", Box(192, 31, 26, 8), true},
-    {Id::TempoSlider, K::ScrollBar, "", Box(220, 30, 58, 10), true},
-    {Id::TempoValue, K::Label, "00", Box(280, 31, 20, 8), true},
-    {Id::DefaultTempo, K::Button, "Default Tempo", Box(220, 28, 58, 14), true},
+    {Id::TempoLabel, K::Label, "Tempo:", Box(200, 31, 28, 8), true},
+    {Id::TempoSlider, K::ScrollBar, "", Box(230, 30, 60, 10), true},
+    {Id::TempoValue, K::Label, "00", Box(292, 31, 22, 8), true},
+    {Id::DefaultTempo, K::Button, "Default Tempo", Box(230, 28, 62, 14), true},
 
-    {Id::PositionLabel, K::Label, "Measure/Beat:", Box(312, 7, 54, 8), true},
-    {Id::PositionValue, K::Label, "0 : 0", Box(368, 7, 40, 8), true},
-    {Id::PositionSlider, K::ScrollBar, "", Box(312, 17, 122, 10), true},
-    {Id::Rewind, K::Button, "Rewind", Box(316, 29, 26, 13), true},
-    {Id::Stop, K::Button, "Stop", Box(344, 29, 26, 13), true},
-    {Id::Play, K::Button, "Play", Box(372, 29, 26, 13), true},
-    {Id::Record, K::Button, "Record", Box(400, 29, 26, 13), true},
+    {Id::PositionLabel, K::Label, "Measure/Beat:", Box(328, 7, 60, 8), true},
+    {Id::PositionValue, K::Label, "0 : 0", Box(390, 7, 40, 8), true},
+    {Id::PositionSlider, K::ScrollBar, "", Box(328, 17, 134, 10), true},
+    {Id::Rewind, K::Button, "Rewind", Box(338, 29, 28, 13), true},
+    {Id::Stop, K::Button, "Stop", Box(368, 29, 28, 13), true},
+    {Id::Play, K::Button, "Play", Box(398, 29, 28, 13), true},
+    {Id::Record, K::Button, "Record", Box(428, 29, 28, 13), true},
 
-    {Id::Close, K::Button, "Close", Box(446, 8, 50, 14), true},
-    {Id::Default, K::Button, "Default", Box(498, 8, 50, 14), true},
-    {Id::Lock, K::PushCheck, "Lock", Box(446, 26, 30, 14), true},
-    {Id::SetInstrument, K::Button, "Set Instrument ...", Box(478, 26, 70, 14), true},
+    {Id::Close, K::Button, "Close", Box(474, 8, 66, 14), true},
+    {Id::Default, K::Button, "Default", Box(546, 8, 66, 14), true},
+    {Id::Lock, K::PushCheck, "Lock", Box(474, 26, 36, 14), true},
+    {Id::SetInstrument, K::Button, "Set Instrument ...", Box(514, 26, 98, 14), true},
 
-    {Id::TrackHeading, K::Label, "Track", Box(8, 51, 22, 8), true},
-    {Id::VoiceHeading, K::Label, "Voice", Box(32, 51, 22, 8), true},
-    {Id::PartNameHeading, K::Label, "Part Name", Box(58, 51, 60, 8), true},
-    {Id::SystemManagerHeading, K::Button, "Part Name", Box(58, 49, 60, 12), true},
-    {Id::ChannelHeading, K::Label, "Chan", Box(122, 51, 20, 8), true},
-    {Id::PortHeading, K::Label, "Port", Box(146, 51, 20, 8), true},
-    {Id::InstrumentHeading, K::Notifier, "Instrument...", Box(182, 51, 60, 8), false},
-    {Id::MuteHeading, K::Label, "Mute", Box(300, 51, 20, 8), true},
-    {Id::SoloHeading, K::Label, "Solo", Box(322, 51, 20, 8), true},
-    {Id::VolumeHeading, K::Label, "Volume", Box(346, 51, 40, 8), true},
-    {Id::PanHeading, K::Label, "Pan", Box(420, 51, 20, 8), true},
-    {Id::TranspositionHeading, K::Label, "Transp.", Box(500, 51, 30, 8), true},
+    {Id::TrackHeading, K::Label, "Track", Box(8, 51, 24, 8), true},
+    {Id::VoiceHeading, K::Label, "Voice", Box(34, 51, 24, 8), true},
+    {Id::PartNameHeading, K::Label, "Part Name", Box(62, 51, 60, 8), true},
+    {Id::SystemManagerHeading, K::Button, "Part Name", Box(62, 49, 60, 12), true},
+    {Id::ChannelHeading, K::Label, "Chan", Box(128, 51, 22, 8), true},
+    {Id::PortHeading, K::Label, "Port", Box(154, 51, 22, 8), true},
+    {Id::InstrumentHeading, K::Notifier, "Instrument...", Box(200, 51, 60, 8), false},
+    {Id::MuteHeading, K::Label, "Mute", Box(320, 51, 22, 8), true},
+    {Id::SoloHeading, K::Label, "Solo", Box(346, 51, 22, 8), true},
+    {Id::VolumeHeading, K::Label, "Volume", Box(372, 51, 40, 8), true},
+    {Id::PanHeading, K::Label, "Pan", Box(460, 51, 22, 8), true},
+    {Id::TranspositionHeading, K::Label, "Transp.", Box(548, 51, 36, 8), true},
 };
 
 // Rounds value × numerator / denominator to the nearest whole number, halves away from zero.
@@ -201,7 +201,8 @@ void TradeTempoPlaces(SConsoleRect& value, SConsoleRect& button) {
     button.left = valueRight - buttonWidth;
 }
 
-SConsoleRect ClampConsoleRect(const SConsoleRect& window, SConsoleSize minimum, const SConsoleRect& workArea) {
+SConsoleRect ClampConsoleRect(const SConsoleRect& window, SConsoleSize minimum,
+                              const SConsoleRect& workArea) {
     SConsoleRect out = window;
     if (out.Width() < minimum.width)
         out.left = out.right - minimum.width;

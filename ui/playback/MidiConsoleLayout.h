@@ -48,7 +48,8 @@ struct SConsoleControl {
 namespace ConsoleId {
 constexpr int FrameVolume = 1116, FrameTransposition = 1120, FrameTempo = 1123, FramePosition = 1126,
               FrameHeadings = 1139, FrameButtons = 1140, Separator = 1133;
-constexpr int VolumeLabel = 1117, VolumeSlider = 20888, VolumeValue = 1118, PortLabel = 1119, PortCombo = 21131;
+constexpr int VolumeLabel = 1117, VolumeSlider = 20888, VolumeValue = 1118, PortLabel = 1119,
+              PortCombo = 21131;
 constexpr int LeftCheck = 20992, RightCheck = 20993;
 constexpr int TranspositionLabel = 1121, TranspositionCombo = 21129, HalftonesLabel = 1122;
 constexpr int TempoLabel = 1124, TempoSlider = 20889, DefaultTempo = 2109, TempoValue = 1125;
@@ -65,13 +66,13 @@ constexpr int InstrumentHeading = 21031, SetInstrument = 21032, Lock = 21033;
 // Our template 20609, in dialog units; its client area is kConsoleTemplateWidth across.
 const std::vector<SConsoleControl>& GetMidiConsoleTemplate();
 const SConsoleControl* FindConsoleControl(int id);
-constexpr int kConsoleTemplateWidth = 556;
+constexpr int kConsoleTemplateWidth = 620;
 constexpr int kConsoleTemplateHeight = 150;
 
 // The six frames painted in the panel colour, in the order the frame layout treats them.
-constexpr std::array<int, 6> kConsoleFrameIds = {ConsoleId::FrameVolume,   ConsoleId::FrameTransposition,
-                                                 ConsoleId::FrameTempo,    ConsoleId::FramePosition,
-                                                 ConsoleId::FrameButtons,  ConsoleId::FrameHeadings};
+constexpr std::array<int, 6> kConsoleFrameIds = {ConsoleId::FrameVolume,  ConsoleId::FrameTransposition,
+                                                 ConsoleId::FrameTempo,   ConsoleId::FramePosition,
+                                                 ConsoleId::FrameButtons, ConsoleId::FrameHeadings};
 
 // The strip column (kind of a track strip's control) each heading stands over; -1 for a control that is not
 // a heading.

@@ -20,10 +20,10 @@ TEST(MidiConsoleLayoutTest, TheTemplateHoldsEveryControlOnceInsideItsClientArea)
         EXPECT_LE(control.rect.right, kConsoleTemplateWidth) << control.id;
         EXPECT_LE(control.rect.left, control.rect.right) << control.id;
     }
-    for (int id : {1116, 1117, 1118, 1119, 1120, 1121, 1122, 1123, 1124, 1125, 1126, 1127, 1128, 1129, 1130,
-                   1131, 1132, 1133, 1134, 1135, 1136, 1137, 1138, 1139, 1140, 1141, 2109, 20888, 20889, 20983,
-                   20984, 20985, 20986, 20991, 20992, 20993, 20994, 21031, 21032, 21033, 21103, 21129, 21131,
-                   32819})
+    for (int id : {1116,  1117,  1118,  1119,  1120,  1121,  1122,  1123,  1124,  1125,  1126,
+                   1127,  1128,  1129,  1130,  1131,  1132,  1133,  1134,  1135,  1136,  1137,
+                   1138,  1139,  1140,  1141,  2109,  20888, 20889, 20983, 20984, 20985, 20986,
+                   20991, 20992, 20993, 20994, 21031, 21032, 21033, 21103, 21129, 21131, 32819})
         EXPECT_NE(FindConsoleControl(id), nullptr) << id;
     // Never shown: the L and R boxes, the buttons' frame, the headings' frame and the instrument heading.
     for (int id : {Id::LeftCheck, Id::RightCheck, Id::FrameButtons, Id::FrameHeadings, Id::InstrumentHeading})
