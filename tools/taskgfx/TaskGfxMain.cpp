@@ -3,7 +3,9 @@
 //   button: normal, pressed, hover;
 //   259.png, the step-entry keypad (296 x 300), whose keys sit exactly on the rectangles the keypad window
 //   treats as buttons.
+// The resource list it writes names every PNG in the folder, those of other tools included.
 // Usage: QT_QPA_PLATFORM=offscreen quillora-taskgfx OUTPUT_DIR
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -356,6 +358,18 @@ int main(int argc, char** argv) {
             pictures[task.firstId + state] = TaskPicture(task.icon, state);
     pictures[259] = KeypadPicture();
 
+    for (const auto& [id, image] : pictures) {
+        const QString name = QString("%1.png").arg(id);
+        if (!image.save(folder + "/" + name, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+    // The resource list names every PNG of the folder (other tools draw pictures there too).
+    QStringList files = QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
+    for (const QString& cursor : QDir(folder + "/cursors").entryList({"*.png"}, QDir::Files, QDir::Name))
+        files << "cursors/" + cursor;
+    std::sort(files.begin(), files.end());
     QFile list(folder + "/bitmaps.qrc");
     if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(list.fileName()));
@@ -363,14 +377,8 @@ int main(int argc, char** argv) {
     }
     QTextStream out(&list);
     out << "<RCC>\n  <qresource prefix=\"/bitmaps\">\n";
-    for (const auto& [id, image] : pictures) {
-        const QString name = QString("%1.png").arg(id);
-        if (!image.save(folder + "/" + name, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
-            return 1;
-        }
-        out << "    <file>" << name << "</file>\n";
-    }
+    for (const QString& file : files)
+        out << "    <file>" << file << "</file>\n";
     out << "  </qresource>\n</RCC>\n";
     return 0;
 }
