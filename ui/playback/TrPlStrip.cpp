@@ -776,7 +776,8 @@ void CTrPlStrip::OnOutputChanged(int kind) {
     UpdateEventViews(GetMidi());
     if (!window)
         return;
-    CTrPlDlg::RefreshTrackStripFields(track, instrument, L::KindNameLabel, L::KindTransposition);
+    // The channel box shows the channel as well: it refreshes with the other fields.
+    CTrPlDlg::RefreshTrackStripFields(track, instrument, L::KindChannelBox, L::KindTransposition);
     if (instrument->IsPercussion() != percussion) {
         FillInstrumentList();
         UpdateFields(L::KindInstrument, L::KindInstrument);

@@ -31,6 +31,7 @@
 #include "score/model/ProgramSettings.h"
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/undo/Operation.h"
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/app/TestDocuments.h"
@@ -138,7 +139,8 @@ public:
         std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 120};
         const std::vector<uint8_t> conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1,
                                                 0x20, 0x00, 0xFF, 0x2F, 0x00};
-        for (const std::vector<uint8_t>* chunk : {&conductor, &track}) {
+        for (const std::vector<uint8_t>* chunk :
+             {&conductor, static_cast<const std::vector<uint8_t>*>(&track)}) {
             const auto size = uint32_t(chunk->size());
             bytes.insert(bytes.end(), {'M', 'T', 'r', 'k', uint8_t(size >> 24), uint8_t(size >> 16),
                                        uint8_t(size >> 8), uint8_t(size)});
@@ -165,6 +167,8 @@ public:
 class TrackStripsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No MIDI input on the test machine.
+        SetMidiInputSource([] { return std::vector<std::string>(); });
         SetUiAnswerer(&answerer);
         SetMidiProgramSettings(&settings);
         // Two ports: the MIDI Mapper (A) and a synthesizer (B) with General MIDI names and drums on
@@ -178,6 +182,7 @@ protected:
         DeleteMidiDeviceManager();
         SetMidiProgramSettings(nullptr);
         SetUiAnswerer(nullptr);
+        SetMidiInputSource(nullptr);
     }
     // The strips of a sequence in a parent as wide as the console's strips area.
     std::unique_ptr<CTrPlDlg> Strips(CMidi* midi) {
