@@ -35,6 +35,7 @@
 #include "score/undo/OperationHistory.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/app/TestDocuments.h"
+#include "ui/playback/MidiConsole.h"
 #include "ui/playback/TrPlDlg.h"
 #include "ui/playback/TrPlStrip.h"
 #include "ui/playback/kit/ChanBox.h"
@@ -516,6 +517,96 @@ TEST_F(TrackStripsTest, TheWindowScrollsItsRowsAndComesBackWhenEverythingFits) {
     EXPECT_FALSE(vertical->isVisible());
     EXPECT_FALSE(horizontal->isVisible());
     EXPECT_EQ(number->pos(), start);
+}
+
+TEST_F(TrackStripsTest, InTheConsoleTheFaceDragsItTheColumnsCarryItsHeadingsAndEscapeClosesIt) {
+    CStripsScore score;
+    score.AddParts(1, 2);
+    score.AddVoice(0, 0, 0, 0);
+    score.AddVoice(0, 1, 0, 1);
+    auto* console = new CMidiConsole(score.Midi());
+    console->show();
+    QApplication::processEvents();
+    auto* strips = console->findChild<CTrPlDlg*>();
+    ASSERT_NE(strips, nullptr);
+    ASSERT_EQ(strips->GetRowCount(), 2);
+    EXPECT_EQ(strips->GetTextColor(), console->findChild<CTrPlDlg*>()->GetTextColor());
+
+    // A press on the face between the rows and a move drag the console by the offset.
+    const QPoint start = console->pos();
+    const QPoint face(strips->GetLayout().firstRow.left + 200, strips->GetRow(0)->GetRect().bottom + 3);
+    ASSERT_EQ(strips->childAt(face), nullptr);
+    QTest::mousePress(strips, Qt::LeftButton, {}, face);
+    QMouseEvent move(QEvent::MouseMove, QPointF(face + QPoint(15, 7)), strips->mapToGlobal(QPointF(face)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strips, &move);
+    EXPECT_EQ(console->pos(), start + QPoint(15, 7));
+    // The window moved under the pointer, which is over the starting point again: the release moves nothing.
+    QTest::mouseRelease(strips, Qt::LeftButton, {}, face);
+    EXPECT_EQ(console->pos(), start + QPoint(15, 7));
+
+    // Scrolled across, the console's headings move with the columns.
+    strips->resize(300, strips->height());
+    QWidget* heading = console->findChild<QWidget*>("1129");
+    ASSERT_NE(heading, nullptr);
+    const int headingX = heading->x();
+    strips->OnHScroll(L::LineDown, 0);
+    EXPECT_EQ(heading->x(), headingX - 10);
+
+    // Escape closes the console that shows this sequence.
+    QTest::keyClick(Control<QWidget>(*strips, Id(0, L::KindMute)), Qt::Key_Escape);
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(TrackStripsTest, AMidiFilesRowsRenameTheirTrackAndChangeProgramAndTransposition) {
+    CMidiOnlyDocument document;
+    ASSERT_TRUE(document.Read({0, 1}));
+    CMidiInstrument* instrument = document.OnChannel(1);
+    ASSERT_NE(instrument, nullptr);
+    auto strips = Strips(document.midi.get());
+    ASSERT_EQ(strips->GetRowCount(), 2);
+    // Without a score: a name edit, no staff-name list, no lock box.
+    auto* edit = Control<QLineEdit>(*strips, Id(1, L::KindNameEdit));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(Control<CMCComboBox>(*strips, Id(1, L::KindStaffName)), nullptr);
+    EXPECT_FALSE(Control<CMCCheckBox>(*strips, Id(1, L::KindLock))->isVisibleTo(strips.get()));
+
+    // The space bar types into the name edit; the new name goes to the track as one undo step.
+    edit->clear();
+    QTest::keyClicks(edit, "Lead");
+    QTest::keyClick(edit, Qt::Key_Space);
+    QTest::keyClicks(edit, "line");
+    QTest::keyClick(edit, Qt::Key_Return);
+    CMidiTrack* track = strips->GetRow(1)->GetTrack();
+    EXPECT_EQ(track->GetName(), "Lead line");
+    EXPECT_EQ(Control<QLabel>(*strips, Id(1, L::KindNameLabel))->text(), "Lead line");
+    EXPECT_EQ(document.history.CountUndoable(), 1);
+    // Elsewhere the space bar is the document's play key: a check box does not toggle.
+    auto* mute = Control<CMCCheckBox>(*strips, Id(1, L::KindMute));
+    QTest::keyClick(mute, Qt::Key_Space);
+    EXPECT_EQ(mute->GetChecked(), 0);
+
+    // Program 40 from the list, as one undo step; transposition -3.
+    auto* programs = Control<CMCComboBox>(*strips, Id(1, L::KindInstrument));
+    programs->SetCurSel(40);
+    strips->OnRowCommand(Id(1, L::KindInstrument), 1);
+    EXPECT_EQ(instrument->GetProgram(), 40);
+    EXPECT_EQ(programs->GetCurSel(), instrument->GetEffectiveProgram());
+    EXPECT_EQ(document.history.CountUndoable(), 2);
+    auto* transpositions = Control<CMCComboBox>(*strips, Id(1, L::KindTransposition));
+    ASSERT_EQ(transpositions->GetCount(), 49);
+    EXPECT_EQ(transpositions->GetCurSel(), 24);
+    transpositions->SetCurSel(27);
+    strips->OnRowCommand(Id(1, L::KindTransposition), 1);
+    EXPECT_EQ(instrument->GetTransposition(), -3);
+
+    // Playing while recording over: the transposition lists are enabled again.
+    transpositions->setEnabled(false);
+    strips->SetPlayingWhileRecording(true);
+    EXPECT_FALSE(transpositions->isEnabled());
+    strips->SetPlayingWhileRecording(false);
+    EXPECT_TRUE(transpositions->isEnabled());
 }
 
 } // namespace
