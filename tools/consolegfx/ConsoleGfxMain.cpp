@@ -117,24 +117,26 @@ QImage TransportPicture(EGlyph glyph, ELook look) {
     return image;
 }
 
-// ---- Check box: a rounded box, drawn through its mask (black where it is opaque; the picture is black
-// where the mask is white).
+// ---- Check box: a square box with clipped corners, drawn through its mask (black where it is opaque; the
+// picture is black where the mask is white).
 
 constexpr int kBoxSize = 16;
 
-QPainterPath BoxPath() {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0.5, 0.5, kBoxSize - 1, kBoxSize - 1), 3, 3);
-    return path;
+bool IsBoxCorner(int x, int y) {
+    const bool left = x == 0;
+    const bool right = x == kBoxSize - 1;
+    const bool top = y == 0;
+    const bool bottom = y == kBoxSize - 1;
+    return (left || right) && (top || bottom);
 }
 
 QImage BoxMask() {
     QImage image(kBoxSize, kBoxSize, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawPath(BoxPath());
+    image.fill(Qt::black);
+    for (int y = 0; y < kBoxSize; ++y)
+        for (int x = 0; x < kBoxSize; ++x)
+            if (IsBoxCorner(x, y))
+                image.setPixel(x, y, qRgb(255, 255, 255));
     return image;
 }
 
@@ -148,15 +150,17 @@ void ClearOutsideMask(QImage& image, const QImage& mask) {
 
 QImage BoxPicture(bool checked) {
     QImage image(kBoxSize, kBoxSize, QImage::Format_RGB32);
-    image.fill(Qt::black);
     QPainter p(&image);
-    p.setPen(QPen(QColor(96, 104, 124), 1));
-    p.setBrush(checked ? QColor(236, 242, 252) : QColor(250, 250, 250));
-    p.drawPath(BoxPath());
+    p.fillRect(image.rect(), QColor(84, 92, 112));
+    p.fillRect(image.rect().adjusted(1, 1, -1, -1), checked ? QColor(236, 242, 252) : QColor(252, 252, 252));
+    // A sunken edge inside the frame.
+    p.setPen(QColor(200, 204, 214));
+    p.drawLine(1, 1, kBoxSize - 2, 1);
+    p.drawLine(1, 1, 1, kBoxSize - 2);
     if (checked) {
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(kAccent.darker(120), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF() << QPointF(3.5, 8.5) << QPointF(6.5, 11.5) << QPointF(12.5, 4.5));
+        p.setPen(QPen(kAccent.darker(130), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF() << QPointF(3.5, 8) << QPointF(6.5, 11.5) << QPointF(12.5, 4));
     }
     p.end();
     ClearOutsideMask(image, BoxMask());
@@ -167,7 +171,7 @@ QImage BoxPicture(bool checked) {
 
 constexpr int kTrackWidth = 64;
 constexpr int kTrackHeight = 16;
-constexpr int kThumbWidth = 11;
+constexpr int kThumbWidth = 19;
 constexpr int kThumbHeight = 16;
 
 QRect GrooveRect() {
@@ -221,8 +225,10 @@ QImage ThumbPicture() {
     p.setPen(QPen(QColor(70, 80, 104), 1));
     p.setBrush(shade);
     p.drawPath(ThumbPath());
+    // Three grip lines across the middle.
     p.setPen(QColor(70, 80, 104));
-    p.drawLine(kThumbWidth / 2, 4, kThumbWidth / 2, kThumbHeight - 5);
+    for (int x : {kThumbWidth / 2 - 3, kThumbWidth / 2, kThumbWidth / 2 + 3})
+        p.drawLine(x, 4, x, kThumbHeight - 5);
     p.end();
     ClearOutsideMask(image, ThumbMask());
     return image;
@@ -259,23 +265,25 @@ QImage ListThumbPicture() {
 
 constexpr int kDropSize = 14;
 
+bool IsDropCorner(int x, int y) {
+    return (x == 0 || x == kDropSize - 1) && (y == 0 || y == kDropSize - 1);
+}
+
 QImage DropMask() {
     QImage image(kDropSize, kDropSize, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawRoundedRect(QRectF(0.5, 0.5, kDropSize - 1, kDropSize - 1), 2, 2);
+    image.fill(Qt::black);
+    for (int y = 0; y < kDropSize; ++y)
+        for (int x = 0; x < kDropSize; ++x)
+            if (IsDropCorner(x, y))
+                image.setPixel(x, y, qRgb(255, 255, 255));
     return image;
 }
 
 QImage DropPicture(bool pressed) {
     QImage image(kDropSize, kDropSize, QImage::Format_RGB32);
-    image.fill(Qt::black);
     QPainter p(&image);
-    p.setPen(QPen(QColor(110, 120, 144), 1));
-    p.setBrush(pressed ? QColor(176, 188, 210) : QColor(222, 228, 240));
-    p.drawRoundedRect(QRectF(0.5, 0.5, kDropSize - 1, kDropSize - 1), 2, 2);
+    p.fillRect(image.rect(), QColor(110, 120, 144));
+    p.fillRect(image.rect().adjusted(1, 1, -1, -1), pressed ? QColor(176, 188, 210) : QColor(222, 228, 240));
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(kInk);

@@ -32,8 +32,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool m_pressed = false;
     QBrush m_brush;
     int m_number = -1;
     bool m_fontMade = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QSize>
 #include <cstdint>
 
@@ -87,5 +88,5 @@ protected:
     int m_variant = 0;
     bool m_hover = false;
     bool m_maskMode = true;
-    QAbstractButton* m_replaced = nullptr;
+    QPointer<QAbstractButton> m_replaced;
 };

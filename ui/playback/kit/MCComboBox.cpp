@@ -76,7 +76,7 @@ bool CMCComboBox::Create(uint32_t style, const QRect& rect, QWidget* parent, int
         m_button->setFocusPolicy(Qt::NoFocus);
         if (m_cursor != nullptr)
             m_button->setCursor(*m_cursor);
-        connect(m_button, &CMCComboButton::pressed, this, &CMCComboBox::ShowDropDown);
+        connect(m_button, &CMCComboButton::clicked, this, &CMCComboBox::ShowDropDown);
     }
     // 6. The pop-up with its list and slider.
     if (!m_popup->Create(this, 2 * id + 4, 2 * id + 5))
@@ -228,6 +228,10 @@ void CMCComboBox::SetWindowText(const QString& text) {
         m_edit->setText(text);
     if (m_static != nullptr)
         m_static->setText(text);
+}
+
+QComboBox* CMCComboBox::GetReplaced() const {
+    return static_cast<QComboBox*>(m_replaced.data());
 }
 
 int CMCComboBox::GetDropWidth() const {

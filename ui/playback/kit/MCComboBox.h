@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -72,7 +73,7 @@ public:
     CMCStatic* GetStatic() const { return m_static; }
     CMCComboButton* GetButton() const { return m_button; }
     CMCPopUnrollWnd* GetPopup() const { return m_popup; }
-    QComboBox* GetReplaced() const { return m_replaced; }
+    QComboBox* GetReplaced() const;
     int GetFieldHeight() const { return m_fieldHeight; }
 
     // Opens the pop-up list (a click on the field or the drop button does this).
@@ -101,5 +102,6 @@ private:
     int m_fieldHeight = 14;
     int m_buttonWidth = 14;
     QString m_text;
-    QComboBox* m_replaced = nullptr;
+    // The dialog's combo box taken over (held weakly: the dialog owns it).
+    QPointer<QWidget> m_replaced;
 };

@@ -144,9 +144,13 @@ void CMCListBox::paintEvent(QPaintEvent*) {
         if (selected)
             painter.fillRect(item, palette().color(QPalette::Highlight));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(item.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(item.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                          m_items[size_t(index)].text);
     }
+    // A thin frame sets the list off from what lies under it.
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void CMCListBox::mouseMoveEvent(QMouseEvent* event) {

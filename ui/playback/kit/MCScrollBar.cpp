@@ -64,17 +64,18 @@ CMCScrollBar::CMCScrollBar(QWidget* parent) : QWidget(parent) {
 CMCScrollBar::~CMCScrollBar() {
     Stop();
     if (m_ownsStore)
-        delete m_store;
+        delete m_store.data();
 }
 
 bool CMCScrollBar::Create(uint32_t style, const QRect& rect, QWidget* parent, int id) {
     if (parent == nullptr)
         return false;
+    // The client size is known before the geometry is set, so the resize that follows moves no travel.
+    m_client = {0, 0, rect.width(), rect.height()};
     setParent(parent);
     setObjectName(QString::number(id));
     setGeometry(rect);
     m_horizontal = (style & SBS_VERT) == 0;
-    m_client = {0, 0, rect.width(), rect.height()};
     if (m_horizontal) {
         m_thumb.top = 0;
         m_thumb.bottom = rect.height();
@@ -83,7 +84,7 @@ bool CMCScrollBar::Create(uint32_t style, const QRect& rect, QWidget* parent, in
         m_thumb.right = rect.width();
     }
     if (m_ownsStore)
-        delete m_store;
+        delete m_store.data();
     m_store = new QScrollBar(m_horizontal ? Qt::Horizontal : Qt::Vertical, parent);
     m_store->setObjectName(QString::number(id * 2));
     m_store->setGeometry(rect);
@@ -103,11 +104,11 @@ bool CMCScrollBar::ReplaceScrollBar(QScrollBar* bar) {
         return false;
     const QRect rect = bar->geometry();
     bar->setObjectName(QString::number(id * 2));
+    m_client = {0, 0, rect.width(), rect.height()};
     setParent(bar->parentWidget());
     setObjectName(QString::number(id));
     setGeometry(rect);
     m_horizontal = bar->orientation() == Qt::Horizontal;
-    m_client = {0, 0, rect.width(), rect.height()};
     if (m_horizontal) {
         m_thumb.top = 0;
         m_thumb.bottom = rect.height();
@@ -116,7 +117,7 @@ bool CMCScrollBar::ReplaceScrollBar(QScrollBar* bar) {
         m_thumb.right = rect.width();
     }
     if (m_ownsStore)
-        delete m_store;
+        delete m_store.data();
     m_store = bar;
     m_ownsStore = false;
     bar->hide();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 #include <cstdint>
 
@@ -9,7 +11,6 @@
 
 class QBrush;
 class QImage;
-class QScrollBar;
 
 // A horizontal or vertical slider drawn from a track picture and a thumb picture. Towards its parent it is a
 // scroll bar: it reports line steps, thumb tracking and the thumb's release through Scrolled (code, position)
@@ -54,7 +55,7 @@ public:
     // travel.
     void MoveThumbTo(const QPoint& point);
 
-    QScrollBar* GetStore() const { return m_store; }
+    QScrollBar* GetStore() const { return m_store.data(); }
     bool IsHorizontal() const { return m_horizontal; }
     bool IsDragging() const { return m_dragging; }
     QRect GetThumbRect() const { return m_thumb.ToQRect(); }
@@ -88,7 +89,8 @@ private:
     void SetLeading(int leading);
     void Paint(QPainter& painter);
 
-    QScrollBar* m_store = nullptr;
+    // Held weakly: a store made by the slider is a child of the slider's parent, which may delete it first.
+    QPointer<QScrollBar> m_store;
     bool m_ownsStore = false;
     bool m_sideBefore = false;
     bool m_horizontal = true;

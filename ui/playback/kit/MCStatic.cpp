@@ -23,6 +23,15 @@ void CMCStatic::paintEvent(QPaintEvent* event) {
 
 void CMCStatic::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+// A click is a left press and its release over the box.
+void CMCStatic::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
         emit Clicked();
 }
