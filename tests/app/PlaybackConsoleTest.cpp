@@ -51,6 +51,7 @@
 #include "ui/midi/MidiOverView.h"
 #include "ui/playback/MidiConsole.h"
 #include "ui/playback/TrPlDlg.h"
+#include "ui/playback/TrPlStrip.h"
 #include "ui/playback/kit/ControlKit.h"
 #include "ui/playback/kit/MCButton.h"
 #include "ui/playback/kit/MCComboBox.h"
@@ -514,6 +515,24 @@ TEST_F(PlaybackConsoleTest, DraggingThePositionShowsTheBeatAndLocatesOnRelease) 
     EXPECT_EQ(Text(Id::PositionValue), "1:1");
     EXPECT_EQ(slider->GetPos(), 0);
 
+    // The same with the pointer on the slider's thumb.
+    const QPoint thumb = slider->GetThumbRect().center();
+    const int32_t located = transport->GetPosition();
+    QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
+    QMouseEvent move(QEvent::MouseMove, QPointF(thumb + QPoint(slider->width() / 2, 0)),
+                     slider->mapToGlobal(QPointF(thumb + QPoint(slider->width() / 2, 0))), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(slider, &move);
+    EXPECT_TRUE(Console()->IsPositionDragging());
+    EXPECT_NE(Text(Id::PositionValue), "1:1");
+    EXPECT_EQ(transport->GetPosition(), located);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb + QPoint(slider->width() / 2, 0));
+    EXPECT_FALSE(Console()->IsPositionDragging());
+    EXPECT_NE(transport->GetPosition(), located);
+    EXPECT_GT(slider->GetPos(), 0);
+    for (int report = 0; report < 3; ++report)
+        transport->Locate(0);
+
     // Line and page steps move by a quarter and by two measures, within the range.
     Console()->OnSliderScroll(Id::PositionSlider, SB_LINERIGHT, 0);
     EXPECT_EQ(slider->GetPos(), 120);
@@ -656,6 +675,61 @@ TEST_F(PlaybackConsoleTest, TheUpdateCodesRefreshTheirFields) {
     EXPECT_EQ(Control<CMCButton>(Id::Play)->GetVariant(), 0);
 }
 
+// Codes 13 to 18 refresh the strip fields of their table and no others: the first row's instrument changes
+// where the strips do not see it (an instrument that is not sounding tells nobody; its channel is set
+// directly), then each code shows its share (18, the program, refreshes the channel with the program).
+TEST_F(PlaybackConsoleTest, TheDeviceCodesRefreshExactlyTheirStripFields) {
+    CCountingDocument* score = OpenScore();
+    ASSERT_NE(score, nullptr);
+    OpenConsoleOn(score);
+    CTrPlDlg* strips = Console()->GetStrips();
+    ASSERT_NE(strips, nullptr);
+    ASSERT_GE(strips->GetRowCount(), 1);
+    CMidiInstrument* instrument = strips->GetRow(0)->GetInstrument();
+    ASSERT_NE(instrument, nullptr);
+    auto fields = [strips] {
+        auto text = [strips](int kind) {
+            const QWidget* control = strips->GetRow(0)->GetControl(kind);
+            if (const auto* label = qobject_cast<const QLabel*>(control))
+                return label->text().toStdString();
+            if (const auto* combo = qobject_cast<const CMCComboBox*>(control))
+                return std::to_string(combo->GetCurSel());
+            if (const auto* slider = qobject_cast<const CMCScrollBar*>(control))
+                return std::to_string(slider->GetPos());
+            return std::string("?");
+        };
+        return std::vector<std::string>{text(CTrPlLayout::KindVolume), text(CTrPlLayout::KindVolumeText),
+                                        text(CTrPlLayout::KindPanText), text(CTrPlLayout::KindTransposition),
+                                        text(CTrPlLayout::KindChannel)};
+    };
+    const std::vector<std::string> before = fields();
+    auto change = [instrument](int step) {
+        instrument->SetVolume(50 + step);
+        instrument->SetPan(20 + step);
+        instrument->SetTransposition(5 + step);
+        instrument->SetChannel(uint8_t(3 + step));
+    };
+    change(0);
+    EXPECT_EQ(fields(), before) << "nothing is told";
+    const std::vector<std::string> volume = {"50", "50", before[2], before[3], before[4]};
+    UpdatePlaybackConsole(nullptr, 15, nullptr);
+    EXPECT_EQ(fields(), volume) << "15 channel volume";
+    const std::vector<std::string> pan = {"50", "50", "-44", before[3], before[4]};
+    UpdatePlaybackConsole(nullptr, 16, nullptr);
+    EXPECT_EQ(fields(), pan) << "16 channel pan";
+    const std::vector<std::string> transposition = {"50", "50", "-44", "19", before[4]};
+    UpdatePlaybackConsole(nullptr, 17, nullptr);
+    EXPECT_EQ(fields(), transposition) << "17 channel transposition";
+    UpdatePlaybackConsole(nullptr, 18, nullptr);
+    EXPECT_EQ(fields(), (std::vector<std::string>{"50", "50", "-44", "19", "3"})) << "18 channel program";
+    // 14 is the tempo alone; 13 brings every one of these fields back.
+    change(1);
+    UpdatePlaybackConsole(nullptr, 14, nullptr);
+    EXPECT_EQ(fields(), (std::vector<std::string>{"50", "50", "-44", "19", "3"})) << "14 tempo";
+    UpdatePlaybackConsole(score, 13, nullptr);
+    EXPECT_EQ(fields(), (std::vector<std::string>{"51", "51", "-43", "18", "4"})) << "13 transport state";
+}
+
 TEST_F(PlaybackConsoleTest, LockSetsTheSequencesChannelLockAndTheStripsReleaseIt) {
     CCountingDocument* score = OpenScore();
     ASSERT_NE(score, nullptr);
@@ -690,6 +764,13 @@ TEST_F(PlaybackConsoleTest, TheWindowKeepsItsWidthAndShowsMoreStripsWhenTaller) 
     console->resize(size.width(), size.height() + 60);
     EXPECT_EQ(console->height(), size.height() + 60);
     EXPECT_EQ(strips->height(), stripsBefore.height() + 60);
+    // Lower than its rows: fewer show, and the strips scroll up and down.
+    ASSERT_GE(strips->GetRowCount(), 2);
+    EXPECT_FALSE(strips->GetScrollBar(Qt::Vertical)->isVisible());
+    console->resize(size.width(), size.height() - strips->GetLayout().rowStep);
+    EXPECT_TRUE(strips->GetScrollBar(Qt::Vertical)->isVisible());
+    console->resize(size);
+    EXPECT_FALSE(strips->GetScrollBar(Qt::Vertical)->isVisible());
     // Never below the band.
     console->resize(size.width(), 10);
     EXPECT_EQ(console->height(), console->GetMinimumWindowSize().height());

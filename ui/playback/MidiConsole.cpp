@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
@@ -1003,13 +1004,17 @@ void CMidiConsole::PlaceStrips(const SConsoleRect& aim) {
 void CMidiConsole::AlignHeadings() {
     if (m_strips == nullptr)
         return;
+    // Left to right: each heading is centred over its column, never over the heading before it; the name
+    // headings (a label or a button, one of them shown) start where the name column starts.
+    int previousRight = std::numeric_limits<int>::min();
+    int beforeName = previousRight;
     for (const SConsoleControl& item : GetMidiConsoleTemplate()) {
         const int kind = ConsoleHeadingKind(item.id);
         if (kind < 0)
             continue;
         const QWidget* column = nullptr;
         // The name column is an edit or a staff-name list beside the hidden name label.
-        for (int k : kind == 2 ? std::vector<int>{2, 3, 4} : std::vector<int>{kind}) {
+        for (int k : kind == 2 ? std::vector<int>{3, 4, 2} : std::vector<int>{kind}) {
             column = m_strips->findChild<QWidget*>(QString::number(kFirstStripId + k));
             if (column != nullptr)
                 break;
@@ -1017,8 +1022,20 @@ void CMidiConsole::AlignHeadings() {
         if (column == nullptr)
             continue;
         QWidget* heading = Control(item.id);
-        const QPoint at = column->mapTo(this, QPoint(0, 0));
-        heading->move(at.x(), heading->y());
+        const QRect at(column->mapTo(this, QPoint(0, 0)), column->size());
+        const int width = heading->sizeHint().width();
+        if (kind == 2) {
+            if (item.id == Id::PartNameHeading)
+                beforeName = previousRight;
+            const int left = std::max(at.left(), beforeName + 3);
+            heading->setGeometry(left, heading->y(), std::max(width, heading->width()), heading->height());
+        } else {
+            const int left = std::max(at.center().x() - width / 2, previousRight + 3);
+            heading->setGeometry(left, heading->y(), width, heading->height());
+            if (auto* label = qobject_cast<QLabel*>(heading))
+                label->setAlignment(Qt::AlignCenter);
+        }
+        previousRight = std::max(previousRight, heading->x() + width - 1);
     }
 }
 
