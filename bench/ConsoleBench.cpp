@@ -9,6 +9,7 @@
 #include "midi/model/Midi.h"
 #include "midi/playback/MidiTransport.h"
 #include "ui/playback/MidiConsole.h"
+#include "ui/playback/TrPlDlg.h"
 
 // The playback console on a MIDI file of 64 tracks (64 strips, one instrument each, four to a channel):
 // building the window with its strips, and one position update of the transport while it is open (the
@@ -37,17 +38,16 @@ void PutChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint
     out.insert(out.end(), body.begin(), body.end());
 }
 
-// A format-1 file: a conductor track, then the tracks, each a program change and eight measures of quarter
-// notes on its channel.
+// A format-1 file: a conductor track, then the tracks, each eight measures of quarter notes on its channel.
 std::vector<uint8_t> MakeMidiFile(int tracks) {
     constexpr int kTicks = 120;
     std::vector<uint8_t> file;
     const uint16_t chunks = uint16_t(tracks + 1);
-    PutChunk(file, "MThd", {0, 6, 0, 1, uint8_t(chunks >> 8), uint8_t(chunks), 0, kTicks});
+    PutChunk(file, "MThd", {0, 1, uint8_t(chunks >> 8), uint8_t(chunks), 0, kTicks});
     PutChunk(file, "MTrk", {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xFF, 0x2F, 0});
     for (int t = 0; t < tracks; ++t) {
         const uint8_t channel = uint8_t(t % 16 == 9 ? 0 : t % 16);
-        std::vector<uint8_t> body = {0, uint8_t(0xC0 | channel), uint8_t(t % 128)};
+        std::vector<uint8_t> body;
         for (int n = 0; n < 32; ++n) {
             body.push_back(0);
             body.insert(body.end(), {uint8_t(0x90 | channel), uint8_t(48 + t % 36), 80});
@@ -76,14 +76,17 @@ void BuildConsoleWith64Strips(benchmark::State& state) {
         return;
     }
     int height = 0;
+    int rows = 0;
     for (auto _ : state) {
         auto console = std::make_unique<CMidiConsole>(&document->midi);
         height = console->height();
+        rows = console->GetStrips() != nullptr ? console->GetStrips()->GetRowCount() : 0;
         state.PauseTiming();
         console.reset();
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(height);
+    state.counters["strips"] = rows;
 }
 BENCHMARK(BuildConsoleWith64Strips)->Unit(benchmark::kMillisecond);
 
