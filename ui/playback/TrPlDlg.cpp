@@ -81,7 +81,9 @@ CTrPlDlg::CTrPlDlg(CMidi* midi, QWidget* parent) : QWidget(parent), m_midi(midi)
 
 CTrPlDlg::~CTrPlDlg() {
     qApp->removeEventFilter(this);
-    // The rows destroy their controls before the window's children go.
+    // No notification reaches a row from here on (a field losing the focus as it goes still reports); the
+    // rows destroy their controls before the window's children go.
+    m_endId = m_firstId;
     for (auto& row : m_rows)
         row->DestroyWindows();
     m_rows.clear();
