@@ -81,7 +81,9 @@ CTrPlDlg::CTrPlDlg(CMidi* midi, QWidget* parent) : QWidget(parent), m_midi(midi)
 
 CTrPlDlg::~CTrPlDlg() {
     qApp->removeEventFilter(this);
-    // The rows destroy their controls before the window's children go.
+    // No notification reaches a row from here on (a field losing the focus as it goes still reports); the
+    // rows destroy their controls before the window's children go.
+    m_endId = m_firstId;
     for (auto& row : m_rows)
         row->DestroyWindows();
     m_rows.clear();
@@ -369,7 +371,7 @@ bool CTrPlDlg::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (key->key() != Qt::Key_Space || key->isAutoRepeat())
+    if (key->key() != Qt::Key_Space)
         return QWidget::eventFilter(watched, event);
     // A space typed into a row's name field (the edit inside a staff-name list counts as the list) is text.
     for (const auto& row : m_rows)
@@ -377,6 +379,9 @@ bool CTrPlDlg::eventFilter(QObject* watched, QEvent* event) {
             if (QWidget* field = row->GetControl(kind);
                 field && (field == widget || field->isAncestorOf(widget)))
                 return false;
+    // Elsewhere it is the document's play key, once per press: a held key does not toggle on and off.
+    if (key->isAutoRepeat())
+        return true;
     auto* document = dynamic_cast<CQuillora4Doc*>(m_midi ? m_midi->GetDocument() : nullptr);
     if (document)
         document->OnPlayPause();

@@ -31,6 +31,7 @@
 #include "ui/playback/MidiConsole.h"
 #include "ui/playback/TrPlDlg.h"
 #include "ui/playback/kit/ChanBox.h"
+#include "ui/playback/kit/ControlKit.h"
 #include "ui/playback/kit/MCCheckBox.h"
 #include "ui/playback/kit/MCComboBox.h"
 #include "ui/playback/kit/MCListBox.h"
@@ -234,7 +235,7 @@ bool CTrPlStrip::Create(const STrPlRect& row, int baseId, CTrPlDlg* parent, CMid
     };
     const auto makeBox = [&](const STrPlRect& r, int id) {
         auto* box = new CMCCheckBox(parent);
-        box->Create(QString(), 0x50010000, ToQRect(r), parent, id);
+        box->Create(QString(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, ToQRect(r), parent, id);
         box->SetBitmaps(kBoxNormal, kBoxChecked);
         box->SetMaskBitmap(kBoxMask);
         QObject::connect(box, &CMCCheckBox::clicked, parent, [notify, id] { notify(id, kClicked); });
@@ -290,8 +291,7 @@ bool CTrPlStrip::Create(const STrPlRect& row, int baseId, CTrPlDlg* parent, CMid
             if (score)
                 break;
             m_nameEdit = new QLineEdit(trackName, parent);
-            m_nameEdit->setGeometry(
-                ToQRect(m_nameLabel ? L::ControlRect(row, {L::KindNameLabel, 0, entry.x, entry.width}) : r));
+            m_nameEdit->setGeometry(m_nameLabel ? m_nameLabel->geometry() : ToQRect(r));
             name(m_nameEdit, id);
             QObject::connect(m_nameEdit, &QLineEdit::editingFinished, parent,
                              [notify, id] { notify(id, kEditKillFocus); });

@@ -23,6 +23,7 @@
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiDeviceManager.h"
+#include "midi/playback/MidiPlayback.h"
 #include "platform/UiRequests.h"
 #include "score/instruments/InstrumentSets.h"
 #include "score/model/ClefChunk.h"
@@ -78,7 +79,11 @@ public:
 // edit is one undo group of the document's transaction.
 class CStripsScore {
 public:
-    CStripsScore() { document.editTransaction = &transaction; }
+    CStripsScore() {
+        // The voices' instruments find their sequence through the document, as in the program.
+        document.instruments.SetDocument(&document);
+        document.editTransaction = &transaction;
+    }
     ~CStripsScore() { document.editTransaction = nullptr; }
 
     // Adds parts of staffCount staves over two columns each; the sequence follows the score.
@@ -607,6 +612,41 @@ TEST_F(TrackStripsTest, AMidiFilesRowsRenameTheirTrackAndChangeProgramAndTranspo
     EXPECT_FALSE(transpositions->isEnabled());
     strips->SetPlayingWhileRecording(false);
     EXPECT_TRUE(transpositions->isEnabled());
+}
+
+TEST_F(TrackStripsTest, WhilePlayingVolumeAndPanGoOutAtOnceAndNothingIsWritten) {
+    CEngineTestRig rig({{"Port A", 1}}, {}, {}, false);
+    CMidiPlayback* playback = GetMidiPlayback();
+    ASSERT_TRUE(playback->LoadTimerLibrary());
+    CStripsScore score;
+    score.AddParts(1, 1);
+    CMidiInstrument* instrument = score.AddVoice(0, 0, 0, 2);
+    auto strips = Strips(score.Midi());
+    strips->show();
+    score.Midi()->Play();
+    ASSERT_TRUE(score.Midi()->IsPlaying());
+    const int groups = score.history.CountUndoable();
+    rig.words.clear();
+
+    // A page step of the pan slider, which only moves the display while stopped, sounds at once.
+    strips->OnRowScroll(Id(0, L::KindPan), L::PageDown, 0);
+    EXPECT_EQ(instrument->GetPan(), 74);
+    EXPECT_EQ(Text(*strips, 0, L::KindPanText), "10");
+    const auto sent = [&](uint32_t controller, uint32_t value) {
+        for (const auto& word : rig.words)
+            if ((word.word & 0xFFFFFF) == (0xB0 | 2 | controller << 8 | value << 16))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(sent(10, 74));
+    EXPECT_TRUE(sent(121, 0));
+    // Dragging the volume: every step sounds.
+    strips->OnRowScroll(Id(0, L::KindVolume), L::ThumbTrack, 60);
+    EXPECT_EQ(instrument->GetVolume(), 60);
+    EXPECT_TRUE(sent(7, 60));
+    EXPECT_EQ(score.history.CountUndoable(), groups);
+    score.Midi()->Stop();
+    DeleteMidiPlayback();
 }
 
 } // namespace
