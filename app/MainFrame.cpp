@@ -76,6 +76,9 @@ CMainFrame::CMainFrame(CCmdTarget* application, IPropertiesOwner* settings)
         if (CMidiPlayRangeDialog* range = CMidiPlayRangeDialog::GetInstance())
             if (CQuillora4Doc* document = GetActiveScoreDocument(); document && document->GetMidi())
                 range->SetMidi(document->GetMidi());
+        // So does the playback console, while it follows the active document.
+        if (CQuillora4Doc* document = GetActiveScoreDocument())
+            document->ShowPlaybackConsole(false);
     });
 
     // Placement: the work area less the left margin, or the stored rectangle cut to the work area.
@@ -362,7 +365,7 @@ constexpr SWindowCommand kWindowCommands[] = {
     {Command::Hand, 5, "Needs the score editor"},
     {Command::PreviousPage, 5, "Needs the score editor"},
     {Command::NextPage, 5, "Needs the score editor"},
-    {Command::PlaybackConsole, 1, "Needs playback"},
+    {Command::PlaybackConsole, 1, nullptr},
     {Command::SaveMusicXmlOpenFinale, 1, nullptr},
     {Command::SaveAsPdf, 5, nullptr},
     {Command::SaveAsWave, 1, nullptr},

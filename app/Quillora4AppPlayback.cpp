@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "app/View.h"
 #include "app/VirtualKeys.h"
 #include "midi/model/Midi.h"
 #include "midi/playback/KeyboardPlayer.h"
@@ -29,6 +30,7 @@
 #include "ui/dialogs/SoundDeviceNoticeBox.h"
 #include "ui/dialogs/StepRecWnd.h"
 #include "ui/midi/MidiDeviceDialog.h"
+#include "ui/playback/MidiConsole.h"
 #include "ui/playback/VstPlaybackSetup.h"
 
 namespace {
@@ -133,6 +135,23 @@ void CQuillora4App::CreateMidiDeviceManager() {
                 if (auto* score = dynamic_cast<CQuillora4Doc*>(document.get()); score && score->HasScore())
                     score->GetScore()->ComputeEventTimes();
     };
+    // After a new device set-up the console opens again, with the ports now chosen, for the active document
+    // (else for the document it showed).
+    ui.reopenConsole = [this] {
+        CMidiConsole* console = CMidiConsole::GetConsole();
+        if (console == nullptr)
+            return;
+        CView* view = m_mainFrame != nullptr ? m_mainFrame->GetActiveView() : nullptr;
+        auto* document = view != nullptr ? dynamic_cast<CQuillora4Doc*>(view->GetDocument()) : nullptr;
+        if (document == nullptr || document->GetMidi() == nullptr)
+            document = console->GetMidi() != nullptr
+                           ? dynamic_cast<CQuillora4Doc*>(console->GetMidi()->GetDocument())
+                           : nullptr;
+        console->SetCloseDocument(false);
+        console->OnButtonClose();
+        if (document != nullptr)
+            document->ShowPlaybackConsole(true);
+    };
     GetMidiDeviceManager();
 }
 
@@ -183,6 +202,7 @@ void CQuillora4App::DeletePlaybackObjects() {
     DeleteKeyboardPlayer();
     GetMidiDeviceUi().runDeviceDialog = nullptr;
     GetMidiDeviceUi().recomputeScoreTimes = nullptr;
+    GetMidiDeviceUi().reopenConsole = nullptr;
     SetMessageTargetFactory({});
     SetNoSoundDeviceNoticePresenter({});
 }

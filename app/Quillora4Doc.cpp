@@ -50,6 +50,7 @@
 #include "ui/dialogs/NewZuvDlg.h"
 #include "ui/midi/MidiConsoleViewProxy.h"
 #include "ui/midi/MidiPlayRangeDialog.h"
+#include "ui/playback/MidiConsole.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
@@ -65,7 +66,7 @@ constexpr uint32_t kMessageRecoveryQuestion = 36;
 constexpr uint32_t kMessageInvalidImages = 77;
 constexpr uint32_t kStringUnnamed = 63527;        // "Unnamed.zud"
 constexpr uint32_t kMessageSeparateParts = 24763; // "This ZUD contains %1 score parts.\n…"
-constexpr uint32_t kCommandDefaultTempo = 32889, kCommandKaraokeView = 33134;
+constexpr uint32_t kCommandKaraokeView = 33134;
 // The Save As filters of a score document, in the order of the save kinds.
 constexpr uint32_t kScoreFilters[] = {47331, 47332, 47333, 47334, 47335};
 // The Save As filters of a MIDI document: MIDI format 0 and format 1 (save kinds 1 and 2).
@@ -133,25 +134,25 @@ CQuillora4Doc::CQuillora4Doc()
     ResetMidiConversionDefaults();
     CCmdTarget::AddCommand(Command::FileSave, [this] { OnFileSave(); });
     CCmdTarget::AddCommand(57604, [this] { OnFileSaveAs(); });
-    // Default Tempo opens the editor's tempo dialog, which comes with the score editor.
-    CCmdTarget::AddUnavailableCommand(kCommandDefaultTempo, "Needs the tempo dialog");
     CCmdTarget::AddUnavailableCommand(kCommandKaraokeView, "Not available in this program");
     AddInstrumentCommands();
     AddDrumPatternCommands();
     AddPlayStyleCommands();
     AddPlaybackCommands();
     AddMidiViewCommands();
+    AddConsoleCommands();
 }
 
 CQuillora4Doc::~CQuillora4Doc() {
-    // The play-range dialog showing this document's sequence closes with it; the playback console is not
-    // built yet. The palette manager captures the active document's palette state at the next activation:
-    // it must not keep this one. The score goes first, then its sequence, then the transaction and the
-    // instrument list the staves refer to; the autosave state (deleting its file) and the history follow as
-    // members.
+    // The play-range dialog and the playback console showing this document's sequence close with it (the
+    // console without offering a conversion). The palette manager captures the active document's palette
+    // state at the next activation: it must not keep this one. The score goes first, then its sequence, then
+    // the transaction and the instrument list the staves refer to; the autosave state (deleting its file)
+    // and the history follow as members.
     if (CMidiPlayRangeDialog* dialog = CMidiPlayRangeDialog::GetInstance())
         if (m_midi && dialog->GetMidi() == m_midi.get())
             dialog->SetMidi(nullptr);
+    CMidiConsole::DestroyForMidi(m_midi.get());
     CPaletteManager::Get().ForgetState(&m_paletteState);
     m_score.reset();
     m_midi.reset();
@@ -223,10 +224,6 @@ int CQuillora4Doc::ShowDocumentPreferences(PropertiesCommandSink sink) {
     return ShowDialog(std::move(sink), true, 0);
 }
 
-void CQuillora4Doc::ShowPlaybackConsole(bool /*show*/) {
-    // The playback console comes with the console: there is none to show, move or close yet.
-}
-
 void CQuillora4Doc::ConvertMidiToScore() {
     // The conversion of a MIDI sequence into notation is not built yet: today this does nothing.
 }
@@ -270,8 +267,15 @@ void CQuillora4Doc::OnChangedViewList() {
     CDocument::OnChangedViewList();
     // The playback console alone never keeps a document open: when its hidden view is the last view left,
     // it lets go of the document too.
-    if (GetViews().size() == 1 && dynamic_cast<CMidiConsoleViewProxy*>(GetViews().front()) != nullptr)
+    if (GetViews().size() == 1 && dynamic_cast<CMidiConsoleViewProxy*>(GetViews().front()) != nullptr) {
         GetViews().front()->SetDocument(nullptr);
+        return;
+    }
+    // A MIDI file opened into a window shows its playback console.
+    if (m_consoleWithFirstView && !GetViews().empty()) {
+        m_consoleWithFirstView = false;
+        ShowPlaybackConsole(true);
+    }
 }
 
 bool CQuillora4Doc::NotAvailableYet() {
@@ -426,8 +430,12 @@ bool CQuillora4Doc::OpenMidiFile(const std::string& path) {
         return false;
     }
     ClearRecordingState();
+    // The console opens once the document has a window (a document opened without windows, as the jukebox
+    // opens them, gets none).
     if (!GetViews().empty())
         ShowPlaybackConsole(true);
+    else
+        m_consoleWithFirstView = true;
     SetPathName(path);
     CDocument::SetModifiedFlag(false);
     return true;

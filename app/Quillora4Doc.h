@@ -178,12 +178,21 @@ public:
     void StopRecording();
     // Tells the Mini Console (and the playback console, once it exists) that the transport state changed.
     void NotifyTransportChanged();
-    // Shows the playback console with this document's sequence (one already showing it is left as it is),
-    // or, with show false, asks the main window to close the console or move it to this document.
+    // ---- Playback console (Quillora4DocConsole.cpp)
+    // Playback Console (32872, Ctrl+9): opens the console on this document's sequence, closes it when it
+    // shows this sequence already, else moves it here. Enabled as Play-Pause; checked while the console shows
+    // this document's sequence.
+    void OnPlaybackConsole();
+    // With show, the console shows this document's sequence (one showing it already is left as it is).
+    // Without, the console follows this document when its window became active: a console showing another
+    // sequence, following the active document, closes without offering a conversion and opens again here.
     void ShowPlaybackConsole(bool show);
+    // Default Tempo (32889): the tempo dialog on the score's default tempo; OK changes it as one undo group.
+    // Nothing for a document without a score.
+    void OnDefaultTempo();
     // Turns this document's MIDI sequence into a new score document ("Convert MIDI to ZUD..."); the playback
     // console runs it when it closes for a document without score.
-    void ConvertMidiToScore();
+    virtual void ConvertMidiToScore();
     // Makes this document a copy of another one: of the given part, or of all parts when part is null, with
     // the other document's settings. False (and nothing kept) when the copy could not be made.
     bool InitFromDocument(CQuillora4Doc& source, CPart* part);
@@ -292,6 +301,8 @@ private:
     void AddPlayStyleCommands();
     // Adds the transport and recording commands (Quillora4DocPlayback.cpp).
     void AddPlaybackCommands();
+    // Adds Playback Console and Default Tempo (Quillora4DocConsole.cpp).
+    void AddConsoleCommands();
     // Enables a command that needs the document's sequence, unless the jukebox is playing.
     void EnableWithMidi(CCmdUI& ui) const;
     // Adds MIDI Views, Overview and the two views this program does not have (Quillora4DocMidiViews.cpp).
@@ -353,6 +364,8 @@ private:
     std::unique_ptr<CScore> m_score;
     SRecordingState m_recordingState;
     int m_midiUpdateDepth = 0;
+    // A MIDI file was opened: the playback console opens for it once the document has its first window.
+    bool m_consoleWithFirstView = false;
     CDrumStyle m_drumStyle;
     std::unique_ptr<CRecogList> m_jobList; // only while Recognize runs
     CAutosaveState m_autosave;

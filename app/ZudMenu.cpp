@@ -122,6 +122,7 @@ std::vector<QMenu*> CZudFrame::CreateMenus(CMainFrame& frame) const {
     QMenu* score = NewDocumentMenu(kScoreTitle);
     AddDocumentMenuItems(score, frame, kMenuId,
                          {{32888, "Score &Header..."},
+                          {32889, "Default &Tempo..."},
                           {32947, "&Format Score"},
                           {32853, "&Unify Signatures\tU"},
                           {32851, "&Transpose\tCtrl+T"},
@@ -160,6 +161,7 @@ QMenu* CreatePlaybackMenu(CMainFrame& frame, uint32_t menuId, uint32_t titleId) 
                           {32870, "Stop"},
                           {32871, "Rewind\tComma (,)"},
                           {32881, "Set Play &Range..."},
+                          {32872, "Playback Console...\tCtrl+9"},
                           {0, nullptr},
                           {33176, "Record New Track"},
                           {32883, "Record Virtual Drum Kit"},

@@ -549,6 +549,16 @@ void CMidi::SetUseNativePlayer(bool on) {
     }
 }
 
+void CMidi::SetChannelLock(bool on) {
+    m_channelLock = on;
+    for (const auto& part : m_parts) {
+        for (int i = 0; i < part->GetTrackCount(); ++i) {
+            for (const auto& [instrument, count] : part->GetTrack(i)->GetInstrumentUses())
+                instrument->SetChannelLock(on);
+        }
+    }
+}
+
 bool CMidi::UpdateChannelAssignment() {
     CMidiInstrumentList* list = GetInstrumentList();
     return list && list->UpdateChannelAssignment();

@@ -152,6 +152,10 @@ public:
     // Stores the flag and copies it into every instrument a track uses.
     void SetUseNativePlayer(bool on);
     bool GetUseNativePlayer() const { return m_useNativePlayer; }
+    // The channel lock: while set, the automatic channel assignment keeps the device and channel of every
+    // instrument. Setting it copies the flag into the lock flag of every instrument a track uses.
+    void SetChannelLock(bool on);
+    bool GetChannelLock() const { return m_channelLock; }
     // The instrument list re-sorts and re-assigns channels; false without a list.
     bool UpdateChannelAssignment();
     // Every part with changes queued from the score applies them (perform: the events are rebuilt as well);
@@ -217,6 +221,7 @@ private:
     CDocumentContext* m_document = nullptr;
     CMidiInstrumentList* m_ownInstruments = nullptr;
     bool m_useNativePlayer = false;
+    bool m_channelLock = false;
     int32_t m_resolution = kDefaultResolution;
     int32_t m_fileFormat = 1;
     bool m_prepared = true;
