@@ -30,6 +30,8 @@
 #include "midi/model/Midi.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMetaEvents.h"
+#include "midi/model/MidiPart.h"
+#include "midi/model/MidiTrack.h"
 #include "midi/playback/MidiDeviceManager.h"
 #include "midi/playback/MidiPlayback.h"
 #include "midi/playback/MidiTransport.h"
@@ -811,4 +813,39 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A track deleted in the track overview reaches the console only as a general update: the strips are built
+// again without the track's rows (their controls would otherwise read the deleted track), and undo brings
+// the rows back.
+TEST_F(PlaybackConsoleTest, ATrackDeletedInTheOverviewLeavesTheStripsAndUndoBringsItBack) {
+    CCountingDocument* midiFile = OpenMidiFile();
+    ASSERT_NE(midiFile, nullptr);
+    OpenConsoleOn(midiFile);
+    auto* view = dynamic_cast<CMidiOverView*>(midiFile->OpenMidiView(2, nullptr, nullptr));
+    ASSERT_NE(view, nullptr);
+    Spin();
+    CMidiPart* part = midiFile->GetMidi()->GetPart(0);
+    ASSERT_GE(part->GetTrackCount(), 3);
+    const int rows = Console()->GetStrips()->GetRowCount();
+    CMidiTrack* track = part->GetTrack(part->GetTrackCount() - 1);
+    const auto rowsOf = [](const CTrPlDlg* strips, const CMidiTrack* t) {
+        int count = 0;
+        for (int i = 0; i < strips->GetRowCount(); ++i)
+            count += strips->GetRow(i)->GetTrack() == t ? 1 : 0;
+        return count;
+    };
+    const int trackRows = rowsOf(Console()->GetStrips(), track);
+    ASSERT_GT(trackRows, 0);
+    midiFile->GetMidi()->UnmarkAll(true);
+    track->MarkAll(true);
+    view->OnDeleteTrack();
+    Spin();
+    ASSERT_NE(Console(), nullptr);
+    EXPECT_EQ(Console()->GetStrips()->GetRowCount(), rows - trackRows);
+    EXPECT_TRUE(Console()->GetStrips()->ShowsCurrentRows());
+    ASSERT_TRUE(Frame()->RouteCommand(57643));
+    Spin();
+    EXPECT_EQ(Console()->GetStrips()->GetRowCount(), rows);
+    EXPECT_TRUE(Console()->GetStrips()->ShowsCurrentRows());
 }

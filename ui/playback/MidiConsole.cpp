@@ -824,7 +824,12 @@ void CMidiConsole::OnConsoleUpdate(CDocumentContext* document, int32_t code, CMi
     case 0:
         if (m_midi != nullptr)
             m_lock->setChecked(m_midi->GetChannelLock());
-        CTrPlDlg::RefreshStripFields(nullptr, 0, 15);
+        // A general update may follow an edit that removed or added a track (a track deleted in the
+        // overview, its undo): then the strips are built again rather than refreshed.
+        if (m_strips != nullptr && !m_strips->ShowsCurrentRows())
+            Refresh();
+        else
+            CTrPlDlg::RefreshStripFields(nullptr, 0, 15);
         break;
     case 5:
     case 6:

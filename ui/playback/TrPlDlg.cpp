@@ -172,15 +172,45 @@ void CTrPlDlg::SetPlayingWhileRecording(bool on) {
             list->setEnabled(true);
 }
 
+bool CTrPlDlg::ShowsCurrentRows() const {
+    const std::vector<std::pair<CMidiTrack*, CMidiInstrument*>> rows = CollectRows(m_midi);
+    if (rows.size() != m_rows.size())
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].first != m_rows[i]->GetTrack() || rows[i].second != m_rows[i]->GetInstrument())
+            return false;
+    return true;
+}
+
+namespace {
+
+// The rows of every strips window that still shows its sequence's rows, in the process-wide order.
+std::vector<CTrPlStrip*> CurrentRows() {
+    std::vector<std::pair<const CTrPlDlg*, bool>> windows;
+    std::vector<CTrPlStrip*> rows;
+    for (CTrPlStrip* row = CTrPlStrip::GetFirst(); row; row = row->GetNext()) {
+        const CTrPlDlg* window = row->GetParent();
+        auto known = std::find_if(windows.begin(), windows.end(),
+                                  [window](const auto& w) { return w.first == window; });
+        if (known == windows.end())
+            known = windows.insert(windows.end(), {window, window != nullptr && window->ShowsCurrentRows()});
+        if (known->second)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
 void CTrPlDlg::RefreshStripFields(const CMidiInstrument* instrument, int first, int last) {
-    for (CTrPlStrip* row = CTrPlStrip::GetFirst(); row; row = row->GetNext())
+    for (CTrPlStrip* row : CurrentRows())
         if (!instrument || (row->GetInstrument() && row->GetInstrument()->IsSameOutput(instrument)))
             row->UpdateFields(first, last);
 }
 
 void CTrPlDlg::RefreshTrackStripFields(const CMidiTrack* track, const CMidiInstrument* instrument, int first,
                                        int last) {
-    for (CTrPlStrip* row = CTrPlStrip::GetFirst(); row; row = row->GetNext())
+    for (CTrPlStrip* row : CurrentRows())
         if (row->GetTrack() == track &&
             (!instrument || (row->GetInstrument() && row->GetInstrument()->IsSameOutput(instrument))))
             row->UpdateFields(first, last);

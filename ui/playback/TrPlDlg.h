@@ -52,6 +52,11 @@ public:
     // channel.
     static std::vector<std::pair<CMidiTrack*, CMidiInstrument*>> CollectRows(const CMidi* midi);
 
+    // True while the rows are those the sequence gives now. A track or instrument removed or added (by an
+    // edit the console hears only as a general update) leaves rows pointing at what may be gone: such a
+    // window refreshes no fields until it is built again.
+    bool ShowsCurrentRows() const;
+
     CMidi* GetMidi() const { return m_midi; }
     int GetRowCount() const { return int(m_rows.size()); }
     CTrPlStrip* GetRow(int i) const;

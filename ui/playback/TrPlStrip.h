@@ -56,6 +56,8 @@ public:
     int GetBackground() const { return m_brush; }
 
     CMidiTrack* GetTrack() const { return m_track; }
+    // The strips window that holds the row.
+    CTrPlDlg* GetParent() const { return m_parent; }
     CMidiInstrument* GetInstrument() const { return m_instrument; }
     const STrPlRect& GetRect() const { return m_rect; }
     int GetBaseId() const { return m_baseId; }
