@@ -181,9 +181,20 @@ public:
     // Shows the playback console with this document's sequence (one already showing it is left as it is),
     // or, with show false, asks the main window to close the console or move it to this document.
     void ShowPlaybackConsole(bool show);
+    // ---- MIDI to notation (Quillora4DocConversion.cpp)
     // Turns this document's MIDI sequence into a new score document ("Convert MIDI to ZUD..."); the playback
     // console runs it when it closes for a document without score.
     void ConvertMidiToScore();
+    // Convert MIDI to ZUD (32890), enabled while the document holds a sequence that is not its score's: a
+    // recording stops and playback ends; on OK of the "MIDI To ZUD" dialog the sequence is quantized in place
+    // with its choices, split into tracks by channel when asked, and a converter fills a new score document.
+    // The user is told how many notes found no voice. Refused (with a message) while a conversion runs.
+    void OnConvertMidiToScore();
+    // ZUD View (33224): the window of the document's score view when it shows its score, else the conversion.
+    void OnZudView();
+    // The MIDI-to-notation branch of a new document: a score of its own filled by the running conversion and
+    // laid out twice. False when there is no conversion to take or it failed or was cancelled.
+    bool InitFromMidiConversion();
     // Makes this document a copy of another one: of the given part, or of all parts when part is null, with
     // the other document's settings. False (and nothing kept) when the copy could not be made.
     bool InitFromDocument(CQuillora4Doc& source, CPart* part);
@@ -292,6 +303,8 @@ private:
     void AddPlayStyleCommands();
     // Adds the transport and recording commands (Quillora4DocPlayback.cpp).
     void AddPlaybackCommands();
+    // Adds Convert MIDI to ZUD and ZUD View (Quillora4DocConversion.cpp).
+    void AddConversionCommands();
     // Enables a command that needs the document's sequence, unless the jukebox is playing.
     void EnableWithMidi(CCmdUI& ui) const;
     // Adds MIDI Views, Overview and the two views this program does not have (Quillora4DocMidiViews.cpp).

@@ -43,12 +43,12 @@ namespace {
 constexpr int kDivision = 120;
 constexpr int64_t kBar = 4 * kDivision;
 
-// A conductor track in 4/4 at quarter = 120 and one track with a name and the notes (channel, key, start,
-// length), in format 1.
+// A conductor track in 4/4 at quarter = 120 and one track with a name, a program and the notes (key, start,
+// length) on a channel, in format 1.
 std::vector<uint8_t> OneTrackFile(const std::vector<std::vector<int64_t>>& notes,
-                                  const std::string& name = "Line", int channel = 0) {
+                                  const std::string& name = "Line", int channel = 0, int program = 0) {
     Track conductor{Meter(0, 4, 2), Tempo(0, 500000)};
-    Track track{TrackName(0, name), Program(0, channel, 0)};
+    Track track{TrackName(0, name), Program(0, channel, program)};
     for (const std::vector<int64_t>& note : notes)
         AddNote(track, note[1], note[2], channel, int(note[0]));
     return FileBytes(1, kDivision, {conductor, track});
@@ -285,6 +285,32 @@ TEST_F(MidiScoreConverterTest, TwoTracksOfOnePartGiveTwoStavesAndTwoPartsTwoScor
         EXPECT_EQ(DescribeStaff(*Grid(partScore, p)->GetStaff(0)),
                   std::vector<std::string>{p == 0 ? "0:0:h.72" : "0:0:h.43"});
     }
+}
+
+TEST_F(MidiScoreConverterTest, ATemplateOfTheTracksNameAndProgramNamesTheStaffAndWritesItsTransposition) {
+    // "Sop Sax (Bb)" plays program 64 a whole tone below its written notes: the sounding C5 is written D5,
+    // and the sequence itself keeps sounding as it did.
+    ASSERT_TRUE(source.Read(OneTrackFile({{72, 0, kBar}}, "Sop Sax (Bb)", 0, 64)));
+    const CMidiTrack* track = source.midi.GetPart(0)->GetTrack(1);
+    const int32_t transposition = track->GetDefaultInstrument()->GetTransposition();
+    ASSERT_EQ(Convert(source, target).result, 1);
+    const int index = target.score->GetInstrumentTable().FindByNameAndProgram("Sop Sax (Bb)", 64);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Staff(0)->GetInstrumentIndex(), index);
+    EXPECT_EQ(Staff(0)->GetName(), "Sop Sax (Bb)");
+    EXPECT_EQ(DescribeStaff(*Staff(0)), std::vector<std::string>{"0:0:w74"});
+    EXPECT_EQ(track->GetDefaultInstrument()->GetTransposition(), transposition);
+
+    // Without a template the staff takes the track's name and its program for all four voices.
+    CSourceDocument other;
+    CGridTestDocument plain;
+    ASSERT_TRUE(other.Read(OneTrackFile({{72, 0, kBar}}, "Theremin")));
+    ASSERT_EQ(Convert(other, plain).result, 1);
+    CStaff* staff = Grid(plain)->GetStaff(0);
+    EXPECT_EQ(staff->GetOwnName(), "Theremin");
+    for (int voice = 0; voice < CStaff::kVoiceCount; ++voice)
+        EXPECT_EQ(staff->GetVoiceProgram(voice), 0) << voice;
+    EXPECT_EQ(DescribeStaff(*staff), std::vector<std::string>{"0:0:w72"});
 }
 
 TEST_F(MidiScoreConverterTest, NotesOverABarLineAreTiedAndATrackWithoutNotesKeepsItsMeasuresHidden) {
