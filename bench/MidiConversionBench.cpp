@@ -136,6 +136,10 @@ void ConvertSixteenTracksOfTwoThousandMeasures(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(ConvertSixteenTracksOfTwoThousandMeasures)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The work runs on the progress dialog's worker thread: the wall-clock time is the one that counts.
+BENCHMARK(ConvertSixteenTracksOfTwoThousandMeasures)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace

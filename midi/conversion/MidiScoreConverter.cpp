@@ -83,6 +83,12 @@ bool HoldsNotes(const CMidiTrack& track) {
     return false;
 }
 
+// Whether the measure holds a key-signature event.
+bool HoldsKeyEvent(const CMidiMeasure* measure) {
+    return measure && measure->FindNext(nullptr, CMidiTrackEvent::kStatusMeta,
+                                        CMidiTrackEvent::kMetaKeySignature) != nullptr;
+}
+
 // Runs a step on the user-interface thread and answers whether it ran: the steps that make voice instruments
 // or give them their channels and programs (the device side of the program follows instruments there).
 bool OnUiThread(const std::function<void()>& step) {
@@ -404,6 +410,14 @@ void ApplyMidiKeySignature(CMidiMeasure* midiMeasure, CMeasure* measure, COperat
         return;
     // A percussion staff places its notes by its percussion map: it shows no key.
     if (const CStaff* staff = measure->GetStaff(); staff && staff->IsPercussion())
+        return;
+    // The measures are written in order, and the key in force changes only at the track's first measure and
+    // where the track or the conductor track holds a key event: elsewhere the score measure goes on in the
+    // key of the measure before it, so the search for the key in force (back through the track) is spared.
+    const CMidiTrack* track = midiMeasure->GetTrack();
+    const CMidiSystem* system = midiMeasure->GetSystem();
+    if (track && track->GetMeasureIndex(midiMeasure) > 0 && !HoldsKeyEvent(midiMeasure) &&
+        !HoldsKeyEvent(system ? system->GetFirstMeasure() : nullptr))
         return;
     const CMidiMetaKeySignature* key = midiMeasure->GetKeySignatureEvent(true);
     if (!key)

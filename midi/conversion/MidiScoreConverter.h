@@ -123,8 +123,10 @@ private:
 // tempo (quarter notes per minute of the tempo in force at the system's start, to the nearest whole number).
 void ApplyMidiSystemToSystem(CMidiSystem& midiSystem, CSystem& system, COperationTransaction* transaction);
 // The key signature in force for the MIDI measure's track (else the conductor's) written into the score
-// measure (MidiKeyToScoreKey). Nothing when no key is in force, for a measure on a percussion staff, and for
-// a MIDI measure that is a score measure's partner (its key follows the score).
+// measure (MidiKeyToScoreKey). The measures of a track are written in order: a measure after the first one
+// whose track and conductor track hold no key event goes on in the key before it and is left alone. Nothing
+// when no key is in force, for a measure on a percussion staff, and for a MIDI measure that is a score
+// measure's partner (its key follows the score).
 void ApplyMidiKeySignature(CMidiMeasure* midiMeasure, CMeasure* measure, COperationTransaction* transaction);
 // A MIDI key value (positive sharps, negative flats) as a score key: the number of accidentals and the kind
 // (0x80 sharps, 0x20 flats, 0 none). A value beyond 7 accidentals keeps its sign and takes the rest of a
