@@ -1,9 +1,9 @@
 #pragma once
 
 // Turning a quantized MIDI sequence into a new score: one score part per MIDI part, one bar column per MIDI
-// system and one staff per MIDI track (the conductor tracks get none), with the tracks' instruments and
-// names, percussion staves, clefs following the notes' pitch, key and time signatures, the default tempo and
-// tempo marks, and every measure written with chords, rests and ties.
+// system and one staff per MIDI track (a conductor track only when it holds notes), with the tracks'
+// instruments and names, percussion staves, clefs following the notes' pitch, key and time signatures, the
+// default tempo and tempo marks, and every measure written with chords, rests and ties.
 //
 // The order of one conversion, run by the MIDI document's "Convert MIDI to ZUD..." command:
 //   1. the sequence is quantized in place and split into tracks by channel (the command does this);
