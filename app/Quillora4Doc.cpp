@@ -141,6 +141,7 @@ CQuillora4Doc::CQuillora4Doc()
     AddPlaybackCommands();
     AddMidiViewCommands();
     AddConsoleCommands();
+    AddConversionCommands();
 }
 
 CQuillora4Doc::~CQuillora4Doc() {
@@ -224,10 +225,6 @@ int CQuillora4Doc::ShowDocumentPreferences(PropertiesCommandSink sink) {
     return ShowDialog(std::move(sink), true, 0);
 }
 
-void CQuillora4Doc::ConvertMidiToScore() {
-    // The conversion of a MIDI sequence into notation is not built yet: today this does nothing.
-}
-
 void CQuillora4Doc::UpdatePlaybackViews(int32_t hint, CMidiHint* data) {
     // The score views are told directly, the MIDI views (and the console) through their own entry, so each
     // view hears of a playback change once.
@@ -304,9 +301,9 @@ bool CQuillora4Doc::OnNewDocument() {
     if (modes & CQuillora4App::ModeRecovery)
         return false;
     // Recognition makes its score from page images, with automatic beaming and spacing off so that the
-    // recognised layout stays as found. MIDI-to-notation is not built yet: it says so and fails, leaving no
-    // document behind. A MIDI document gets an empty sequence. Any other new document is a new score from the
-    // New Score dialog.
+    // recognised layout stays as found. A score made from MIDI takes what the running conversion builds; a
+    // failed or cancelled conversion leaves no document behind. A MIDI document gets an empty sequence. Any
+    // other new document is a new score from the New Score dialog.
     bool fromTemplate = false;
     if (modes & CQuillora4App::ModeRecognize) {
         const bool recognised = Recognize();
@@ -315,8 +312,10 @@ bool CQuillora4Doc::OnNewDocument() {
         if (!recognised)
             return false;
     } else if (modes & CQuillora4App::ModeFromMidi) {
+        const bool converted = InitFromMidiConversion();
         app->ClearModeFlag(CQuillora4App::ModeFromMidi);
-        return NotAvailableYet();
+        if (!converted)
+            return false;
     } else if (modes & CQuillora4App::ModeMidiDocument) {
         // A MIDI document holds a sequence only; MIDI input makes its new track the record target.
         InitMidiDocument((modes & CQuillora4App::ModeMidiInput) != 0);

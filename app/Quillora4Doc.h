@@ -190,9 +190,20 @@ public:
     // Default Tempo (32889): the tempo dialog on the score's default tempo; OK changes it as one undo group.
     // Nothing for a document without a score.
     void OnDefaultTempo();
+    // ---- MIDI to notation (Quillora4DocConversion.cpp)
     // Turns this document's MIDI sequence into a new score document ("Convert MIDI to ZUD..."); the playback
     // console runs it when it closes for a document without score.
     virtual void ConvertMidiToScore();
+    // Convert MIDI to ZUD (32890), enabled while the document holds a sequence that is not its score's: a
+    // recording stops and playback ends; on OK of the "MIDI To ZUD" dialog the sequence is quantized in place
+    // with its choices, split into tracks by channel when asked, and a converter fills a new score document.
+    // The user is told how many notes found no voice. Refused (with a message) while a conversion runs.
+    void OnConvertMidiToScore();
+    // ZUD View (33224): the window of the document's score view when it shows its score, else the conversion.
+    void OnZudView();
+    // The MIDI-to-notation branch of a new document: a score of its own filled by the running conversion and
+    // laid out twice. False when there is no conversion to take or it failed or was cancelled.
+    bool InitFromMidiConversion();
     // Makes this document a copy of another one: of the given part, or of all parts when part is null, with
     // the other document's settings. False (and nothing kept) when the copy could not be made.
     bool InitFromDocument(CQuillora4Doc& source, CPart* part);
@@ -303,6 +314,8 @@ private:
     void AddPlaybackCommands();
     // Adds Playback Console and Default Tempo (Quillora4DocConsole.cpp).
     void AddConsoleCommands();
+    // Adds Convert MIDI to ZUD and ZUD View (Quillora4DocConversion.cpp).
+    void AddConversionCommands();
     // Enables a command that needs the document's sequence, unless the jukebox is playing.
     void EnableWithMidi(CCmdUI& ui) const;
     // Adds MIDI Views, Overview and the two views this program does not have (Quillora4DocMidiViews.cpp).

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "midi/conversion/MidiScoreConverter.h"
 #include "midi/model/MidiDurationEvent.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
@@ -172,7 +173,9 @@ public:
         SHeads result;
         for (const auto& [s, n] : CutAtSplitPoints(p, l)) {
             SHeads piece;
-            if (IsDottedValue(n))
+            if (IsTooLong(n))
+                piece = WriteLongNote(s, n, g);
+            else if (IsDottedValue(n))
                 piece = WriteNote(s, n);
             else
                 piece = SplitNoteAtGrid(s, n, g);
@@ -223,7 +226,9 @@ public:
 
     void WriteRestPieces(int32_t s, int32_t l, int32_t g) {
         for (const auto& [start, n] : CutAtSplitPoints(s, l)) {
-            if (IsDottedValue(n))
+            if (IsTooLong(n))
+                WriteLongRest(start, n, g);
+            else if (IsDottedValue(n))
                 WriteRest(start, n);
             else
                 SplitRestAtGrid(start, n, g);
@@ -259,6 +264,21 @@ private:
 
     // Values shorter than a 128th or longer than a dotted breve have no symbol: nothing is written for them.
     static bool IsWritable(int32_t n) { return n >= kShortestValue && n < 2 * kLongestValue; }
+    // A span longer than any dotted breve (in a measure of 5/1, 17/4, ...) is written as breves from left to
+    // right until what is left has a value, all tied (rests are never tied).
+    static bool IsTooLong(int32_t n) { return n >= 2 * kLongestValue; }
+    SHeads WriteLongNote(int32_t s, int32_t n, int32_t g) {
+        SHeads result;
+        for (; IsTooLong(n); s += kLongestValue, n -= kLongestValue)
+            Append(result, WriteNote(s, kLongestValue), m_transaction, !m_tablature);
+        Append(result, WriteNotePieces(s, n, g), m_transaction, !m_tablature);
+        return result;
+    }
+    void WriteLongRest(int32_t s, int32_t n, int32_t g) {
+        for (; IsTooLong(n); s += kLongestValue, n -= kLongestValue)
+            WriteRest(s, kLongestValue);
+        WriteRestPieces(s, n, g);
+    }
 
     SHeads WriteNote(int32_t s, int32_t n) {
         if (!IsWritable(n))
@@ -364,6 +384,28 @@ CNoteChunk* FindHeadOf(const CMidiNote& note, CMeasure& measure, bool fromEnd) {
         return nullptr;
     auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(voice));
     return chord ? chord->FindNoteByMidiPitch(note.GetKey()) : nullptr;
+}
+
+// Whether the head was written into a measure of the part.
+bool IsInPart(const CNoteBaseChunk& head, const CPart* part) {
+    const CDurationChunk* chord = head.GetStem();
+    const CMeasure* measure = chord ? chord->GetMeasure() : nullptr;
+    return measure && measure->GetPart() == part;
+}
+
+// A pair of notes of a sequence that no score follows (one being converted into a new score): their own
+// notation results name the heads. The last head of the first note's tie chain is tied to the first head of
+// the second note when both lie in the part.
+void TieNotationResults(COperationTransaction* transaction, const CMidiNote& from, const CMidiNote& to,
+                        const CPart* part) {
+    CNoteBaseChunk* head = from.GetLastNotatedHead();
+    CNoteBaseChunk* target = to.GetFirstNotatedHead();
+    if (!head || !target || !IsInPart(*head, part) || !IsInPart(*target, part))
+        return;
+    for (int steps = 0; head->GetTiedToNote() && steps < 4096; ++steps)
+        head = head->GetTiedToNote();
+    if (head != target)
+        Tie(transaction, head, target);
 }
 
 // A chord takes over the old chord's properties, each only when it differs.
@@ -809,7 +851,7 @@ CMeasure* NotateMeasure(CMidiMeasure* midiMeasure, CMeasure* measure, COperation
     if (!midiMeasure || !measure)
         return nullptr;
     midiMeasure->SortByNotatedTime();
-    ApplyMidiKeySignature(midiMeasure, measure);
+    ApplyMidiKeySignature(midiMeasure, measure, transaction);
 
     std::array<std::vector<CMidiTrackEvent*>, CVerticalEventChunk::kVoiceCount> voices;
     // Grace notes take no time from their voices; they are written once the voices are.
@@ -946,6 +988,10 @@ void TieAcrossMeasures(COperationTransaction* transaction, const MidiTieList& ti
             continue;
         CMeasure* first = from->GetMeasure()->GetScoreMeasure();
         CMeasure* second = to->GetMeasure()->GetScoreMeasure();
+        if (!first && !second) {
+            TieNotationResults(transaction, *from, *to, part);
+            continue;
+        }
         if (!first || !second)
             continue;
         const bool firstInside = first->GetPart() == part;
@@ -999,5 +1045,3 @@ void CopyNoteProperties(CMidiNote* note, COperationTransaction* transaction) {
     if (transaction)
         transaction->End();
 }
-
-void ApplyMidiKeySignature(CMidiMeasure* /*midiMeasure*/, CMeasure* /*measure*/) {}

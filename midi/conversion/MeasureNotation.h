@@ -71,13 +71,10 @@ CNoteBaseChunk* NotateNote(CMidiNote* note, CMidiMeasure* midiMeasure, CMeasure*
                            const std::vector<int32_t>& splitPoints);
 // Ties the score notes of each pair: the last head of the first note's tie chain to the head of the second
 // note, at their places in their measures. A measure outside the part is replaced by the neighbour of the
-// other one.
+// other one. Notes of a sequence that no score follows (one being converted into a new score) are found by
+// the heads their notation wrote.
 void TieAcrossMeasures(COperationTransaction* transaction, const MidiTieList& ties, CPart* part);
 // For a note still linked to a score head (the old notation of a re-written measure): every head written for
 // it takes the old chord's stem length, articulations, layout voice, fermata and stem parameter 4, and the
 // old head's shape and the note's velocity, in one undo group. Nothing for an unlinked note.
 void CopyNoteProperties(CMidiNote* note, COperationTransaction* transaction);
-
-// The key signature of the MIDI measure (its key event) written into the score measure. The conversion of
-// whole sequences into notation is not built yet, so this does nothing today.
-void ApplyMidiKeySignature(CMidiMeasure* midiMeasure, CMeasure* measure);

@@ -1,3 +1,9 @@
 #include "midi/conversion/MidiConversion.h"
 
-void ResetMidiConversionDefaults() {}
+#include "midi/conversion/MidiScoreConverter.h"
+#include "midi/model/NotationTables.h"
+
+void ResetMidiConversionDefaults() {
+    InitNotationTables();
+    CMidiScoreConverter::ResetOptions();
+}

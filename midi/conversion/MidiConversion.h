@@ -2,6 +2,7 @@
 
 // The process-wide parameters of turning a MIDI sequence into notation.
 
-// Puts the MIDI-to-notation parameters back to their defaults; every new score document does this first.
-// Today there are no such parameters: the conversion is not built yet, so this does nothing.
+// Fills the notation tables (pitch spelling and beam groups) and puts the conversion options (maximum voice
+// index, measures per system) back to their defaults; every new document does this first. The options of a
+// conversion that is running stay as chosen.
 void ResetMidiConversionDefaults();

@@ -139,7 +139,10 @@ std::vector<QMenu*> CMidiBaseFrame::CreateMenus(CMainFrame& frame) const {
                           {32808, "&Next Page"},
                           {32807, "P&revious Page"},
                           {0, nullptr},
-                          {22418, "File &Settings..."}});
+                          {22418, "File &Settings..."},
+                          {0, nullptr},
+                          {32890, "Convert MIDI to &ZUD..."},
+                          {33224, "ZUD View"}});
 
     return {edit, midi, CreatePlaybackMenu(frame, kMenuId, kPlaybackTitle)};
 }

@@ -361,6 +361,13 @@ void CMidiViewBase::paintEvent(QPaintEvent* /*event*/) {
     const int32_t height = GetClientHeight();
     if (width <= 0 || height <= 0)
         return;
+    // While a worker reads and rearranges the sequence (a conversion into a score) the view shows its empty
+    // face, and draws the sequence again once the document is free.
+    if (const auto* document = dynamic_cast<const CQuillora4Doc*>(GetDocument());
+        document && document->IsBusy()) {
+        QPainter(this).fillRect(rect(), palette().window());
+        return;
+    }
     QImage image(width, height, QImage::Format_RGB32);
     {
         QPainter painter(&image);
