@@ -21,7 +21,10 @@
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/KeySignatureChunk.h"
+#include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -96,6 +99,49 @@ bool OnUiThread(const std::function<void()>& step) {
                step();
                return 1;
            }) == 1;
+}
+
+// Whether a chord's heads lie, on average, above the middle line of its staff: a staff step (position word
+// 0x8000 + step, step 0 the bottom line) beyond the middle line's.
+bool LiesAboveMiddleLine(const CStemChunk& chord, int32_t lineCount) {
+    const int32_t middleStep = std::max(lineCount, 1) - 1;
+    return (chord.GetMiddlePosition() & 0xFFFF) - 0x8000 > middleStep;
+}
+
+// Stems point away from the middle line, as an engraver sets them, where one voice has the staff to itself:
+// an unbeamed chord above the middle line has its stem down, and a beam turns over when its chords lie above
+// the middle line on average. Where several voices share a measure, their stems keep the up and down of
+// their voices.
+void SetStemsByPitch(CMeasure& measure, COperationTransaction* transaction) {
+    std::vector<CStemChunk*> chords;
+    for (int i = 0; i < measure.GetChunkCount(); ++i) {
+        const auto* event = dynamic_cast<CVerticalEventChunk*>(measure.GetChunk(i));
+        if (!event)
+            continue;
+        for (int32_t slot = 1; slot < CVerticalEventChunk::kVoiceCount; ++slot)
+            if (event->GetVoiceChunk(slot))
+                return;
+        if (auto* chord = dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0)); chord && !chord->IsGrace())
+            chords.push_back(chord);
+    }
+    const int32_t lines = measure.GetParam(CMeasure::ParamLineCount);
+    for (CStemChunk* chord : chords) {
+        const CBeamChunkData* beam = chord->GetBeam();
+        if (!beam) {
+            if (LiesAboveMiddleLine(*chord, lines) != chord->IsStemDown() &&
+                chord->GetNoteValue() > CDurationChunk::kWhole)
+                chord->ResetStemWithUndo(transaction, true);
+            continue;
+        }
+        if (beam->GetFirstStem() != chord)
+            continue;
+        int above = 0;
+        for (const CDurationChunk* member : beam->GetStems())
+            if (const auto* stem = dynamic_cast<const CStemChunk*>(member))
+                above += LiesAboveMiddleLine(*stem, lines) ? 1 : -1;
+        if ((above > 0) != chord->IsStemDown())
+            chord->ResetStemWithUndo(transaction, false);
+    }
 }
 
 } // namespace
@@ -372,6 +418,7 @@ CStaff* CMidiScoreConverter::ConvertTrackToStaff(CMidiTrack& track, CStaff& staf
             if (percussion)
                 measure->SetLineCount(lineCount);
             NotateMeasure(midiMeasure, measure, &transaction, kAllPostSteps, offset, ties);
+            SetStemsByPitch(*measure, &transaction);
             CollectBoundaryTies(midiMeasure, &transaction, ties);
             m_dropped += CountNotesWithoutVoice(*midiMeasure);
         }

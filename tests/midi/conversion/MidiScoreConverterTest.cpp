@@ -25,8 +25,11 @@
 #include "platform/ProgressDlg.h"
 #include "platform/UiRequests.h"
 #include "score/model/BarlineChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/structure/System.h"
 #include "score/undo/Operation.h"
 #include "tests/exchange/musicxml/MusicXmlTestSupport.h"
@@ -325,6 +328,39 @@ TEST_F(MidiScoreConverterTest, NotesOverABarLineAreTiedAndATrackWithoutNotesKeep
     EXPECT_EQ(DescribeStaff(*Staff(0)),
               (std::vector<std::string>{"0:0:rh", "0:256:h67~", "1:0:q67", "1:128:rh."}));
     EXPECT_EQ(DescribeStaff(*Staff(1)), (std::vector<std::string>{"0:-", "1:-"}));
+}
+
+// Stems point away from the middle line where one voice has the staff: quarters below the middle line (G4)
+// up, on the middle line (B4) up as the editor sets them, above it (D5) down; four eighths above the middle
+// line turn their beam down.
+TEST_F(MidiScoreConverterTest, StemsPointAwayFromTheMiddleLineAndBeamsFollowTheirChords) {
+    ASSERT_TRUE(source.Read(OneTrackFile({{67, 0, kDivision},
+                                          {71, kDivision, kDivision},
+                                          {74, 2 * kDivision, kDivision},
+                                          {79, 3 * kDivision, kDivision},
+                                          {74, kBar, kDivision / 2},
+                                          {76, kBar + kDivision / 2, kDivision / 2},
+                                          {77, kBar + kDivision, kDivision / 2},
+                                          {79, kBar + 3 * kDivision / 2, kDivision / 2}})));
+    ASSERT_EQ(Convert(source, target).result, 1);
+    std::vector<std::pair<int, bool>> stems;
+    for (int m = 0; m < 2; ++m) {
+        const CMeasure* measure = Staff(0)->GetMeasure(m);
+        for (int i = 0; i < measure->GetChunkCount(); ++i) {
+            const auto* event = dynamic_cast<CVerticalEventChunk*>(measure->GetChunk(i));
+            const auto* chord = event ? dynamic_cast<CStemChunk*>(event->GetVoiceChunk(0)) : nullptr;
+            if (chord && chord->GetLowestNote())
+                stems.emplace_back(chord->GetLowestNote()->GetMidiPitch(false), chord->IsStemDown());
+        }
+    }
+    EXPECT_EQ(stems, (std::vector<std::pair<int, bool>>{{67, false},
+                                                        {71, false},
+                                                        {74, true},
+                                                        {79, true},
+                                                        {74, true},
+                                                        {76, true},
+                                                        {77, true},
+                                                        {79, true}}));
 }
 
 TEST_F(MidiScoreConverterTest, NotesWithoutAFreeVoiceAreCounted) {
