@@ -39,6 +39,7 @@
 #include "platform/PumpMessageTarget.h"
 #include "platform/ShellUtilities.h"
 #include "score/structure/ScoreFile.h"
+#include "tests/app/CaptureEngine.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "ui/playback/JukeboxDialog.h"
@@ -46,40 +47,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The engine on a virtual clock with one capture output.
-class CCaptureEngine {
-public:
-    void Install() {
-        m_clock = std::make_shared<CVirtualEngineClock>();
-        m_log = std::make_shared<CCaptureLog>(m_clock);
-        SetTimerEngineClock(m_clock);
-        SetTimerEngineDeviceProvider([log = m_log] {
-            return std::make_unique<CCaptureDeviceProvider>(
-                log, std::vector<CCaptureDeviceProvider::SOutputSpec>{{"Port A", 1}},
-                std::vector<std::string>{});
-        });
-    }
-    void Remove() {
-        SetTimerEngineClock(nullptr);
-        SetTimerEngineDeviceProvider(nullptr);
-    }
-    void Advance(int64_t milliseconds) { m_clock->AdvanceBy(milliseconds * 1000); }
-    int64_t NowMs() const { return m_clock->Now() / 1000; }
-    // The clock time in ms of the first note-on of the key at or after a time; -1 when there was none.
-    int64_t FirstNoteOnMs(int key, int64_t fromMs = 0) const {
-        for (const CCaptureLog::SSent& sent : m_log->GetSent()) {
-            const bool on = (sent.message & 0xF0) == 0x90 && ((sent.message >> 16) & 0x7F) != 0;
-            if (on && int((sent.message >> 8) & 0x7F) == key && sent.timeUs >= fromMs * 1000)
-                return sent.timeUs / 1000;
-        }
-        return -1;
-    }
-
-private:
-    std::shared_ptr<CVirtualEngineClock> m_clock;
-    std::shared_ptr<CCaptureLog> m_log;
-};
 
 // A listener window of the jukebox that keeps the notices it is given.
 class CNoticeListener {

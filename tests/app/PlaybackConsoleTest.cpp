@@ -46,6 +46,7 @@
 #include "score/structure/ScoreFile.h"
 #include "score/undo/Operation.h"
 #include "tests/BuildPaths.h"
+#include "tests/app/CaptureEngine.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "ui/midi/MidiBaseFrame.h"
@@ -70,41 +71,6 @@ class CCountingDocument : public CQuillora4Doc {
 public:
     void ConvertMidiToScore() override { ++conversions; }
     int conversions = 0;
-};
-
-// The engine on a virtual clock with one capture output; every command word sent is kept.
-class CConsoleEngine {
-public:
-    void Install() {
-        m_clock = std::make_shared<CVirtualEngineClock>();
-        m_log = std::make_shared<CCaptureLog>(m_clock);
-        SetTimerEngineClock(m_clock);
-        SetTimerEngineDeviceProvider([log = m_log] {
-            return std::make_unique<CCaptureDeviceProvider>(
-                log, std::vector<CCaptureDeviceProvider::SOutputSpec>{{"Port A", 1}},
-                std::vector<std::string>{});
-        });
-        SetTimerEngineWordObserver([this](uint32_t word, uint32_t) { m_words.push_back(word); });
-    }
-    void Remove() {
-        SetTimerEngineClock(nullptr);
-        SetTimerEngineDeviceProvider(nullptr);
-        SetTimerEngineWordObserver(nullptr);
-    }
-    void Advance(int64_t milliseconds) { m_clock->AdvanceBy(milliseconds * 1000); }
-    // The last command word with the code in its top byte; 0 when none was sent.
-    uint32_t LastWord(uint32_t code) const {
-        for (auto word = m_words.rbegin(); word != m_words.rend(); ++word)
-            if (*word >> 24 == code)
-                return *word;
-        return 0;
-    }
-    void Clear() { m_words.clear(); }
-
-private:
-    std::shared_ptr<CVirtualEngineClock> m_clock;
-    std::shared_ptr<CCaptureLog> m_log;
-    std::vector<uint32_t> m_words;
 };
 
 class PlaybackConsoleTest : public ::testing::Test {
@@ -242,7 +208,7 @@ protected:
     fs::path m_program;
     CMemoryProfileStore m_profile;
     CScriptedAnswerer m_answerer;
-    CConsoleEngine m_engine;
+    CCaptureEngine m_engine;
     std::string m_name = "quillora";
     std::vector<char*> m_argv;
     int m_argc = 1;

@@ -53,6 +53,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/SystemManager.h"
 #include "score/undo/Operation.h"
+#include "tests/app/CaptureEngine.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/platform/TestEnvironment.h"
 #include "tests/ui/score/ScoreWindowFixture.h"
@@ -82,80 +83,6 @@ public:
         CTestView::OnUpdate(sender, hint, data);
     }
     std::vector<SLit> lit;
-};
-
-// The engine the program loads at start-up, on a virtual clock with one capture output (an ALSA-like port, on
-// which the MIDI Mapper plays) and the MIDI inputs a test asks for (none by default); every command word is
-// kept as well.
-class CCaptureEngine {
-public:
-    void SetInputs(std::vector<std::string> inputs) { m_inputs = std::move(inputs); }
-    // A message from the first input, as the keyboard would send it.
-    bool Inject(uint32_t message) { return m_log->Inject(0, message); }
-    void Install() {
-        m_clock = std::make_shared<CVirtualEngineClock>();
-        m_log = std::make_shared<CCaptureLog>(m_clock);
-        SetTimerEngineClock(m_clock);
-        SetTimerEngineDeviceProvider([log = m_log, inputs = m_inputs] {
-            return std::make_unique<CCaptureDeviceProvider>(
-                log, std::vector<CCaptureDeviceProvider::SOutputSpec>{{"Port A", 1}}, inputs);
-        });
-        SetTimerEngineWordObserver([this](uint32_t word, uint32_t) { m_words.push_back(word); });
-    }
-    void Remove() {
-        SetTimerEngineClock(nullptr);
-        SetTimerEngineDeviceProvider(nullptr);
-        SetTimerEngineWordObserver(nullptr);
-    }
-    void Advance(int64_t milliseconds) { m_clock->AdvanceBy(milliseconds * 1000); }
-    // The keys of the note-ons (velocity above 0) and note-offs sent, in order.
-    std::vector<int> NoteOns() const { return Keys(true); }
-    std::vector<int> NoteOffs() const { return Keys(false); }
-    // The clock time of the first note-on or note-off of the key sent at or after a time; -1 when none was.
-    int64_t FirstSentUs(int key, bool on, int64_t fromUs = 0) const {
-        for (const CCaptureLog::SSent& sent : m_log->GetSent()) {
-            if (sent.timeUs < fromUs)
-                continue;
-            const uint32_t status = sent.message & 0xF0;
-            const bool noteOn = status == 0x90 && ((sent.message >> 16) & 0x7F) != 0;
-            const bool noteOff = status == 0x80 || (status == 0x90 && !noteOn);
-            if (int((sent.message >> 8) & 0x7F) == key && (on ? noteOn : noteOff))
-                return sent.timeUs;
-        }
-        return -1;
-    }
-    // An all-notes-off controller or a reset reached the output.
-    bool AllNotesOffSent() const {
-        for (const CCaptureLog::SSent& sent : m_log->GetSent())
-            if ((sent.message & 0xF0) == 0xB0 && ((sent.message >> 8) & 0x7F) == 123)
-                return true;
-        return m_log->GetResetCount(0) > 0;
-    }
-    // The last command word with the code in its top byte; 0 when none was sent.
-    uint32_t LastWord(uint32_t code) const {
-        for (auto word = m_words.rbegin(); word != m_words.rend(); ++word)
-            if (*word >> 24 == code)
-                return *word;
-        return 0;
-    }
-
-private:
-    std::vector<int> Keys(bool on) const {
-        std::vector<int> keys;
-        for (const CCaptureLog::SSent& sent : m_log->GetSent()) {
-            const uint32_t status = sent.message & 0xF0;
-            const bool noteOn = status == 0x90 && ((sent.message >> 16) & 0x7F) != 0;
-            const bool noteOff = status == 0x80 || (status == 0x90 && !noteOn);
-            if (on ? noteOn : noteOff)
-                keys.push_back(int((sent.message >> 8) & 0x7F));
-        }
-        return keys;
-    }
-
-    std::shared_ptr<CVirtualEngineClock> m_clock;
-    std::shared_ptr<CCaptureLog> m_log;
-    std::vector<uint32_t> m_words;
-    std::vector<std::string> m_inputs;
 };
 
 class PlaybackWiringTest : public ::testing::Test {

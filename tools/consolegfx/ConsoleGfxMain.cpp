@@ -9,6 +9,8 @@
 //   cursors/219.png: the hand shown over the console's fields, its hot spot in the texts HotSpotX, HotSpotY.
 // Then it writes bitmaps.qrc listing every PNG in the folder, so pictures drawn by other tools stay listed.
 // Usage: QT_QPA_PLATFORM=offscreen quillora-consolegfx OUTPUT_DIR
+#include "tools/common/BitmapResourceList.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -339,25 +341,6 @@ bool Save(const QImage& image, const QString& path) {
     return false;
 }
 
-// The resource list: every PNG of the folder and of its cursors folder, in name order.
-bool WriteResourceList(const QString& folder) {
-    QStringList files = QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
-    for (const QString& cursor : QDir(folder + "/cursors").entryList({"*.png"}, QDir::Files, QDir::Name))
-        files << "cursors/" + cursor;
-    std::sort(files.begin(), files.end());
-    QFile list(folder + "/bitmaps.qrc");
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(list.fileName()));
-        return false;
-    }
-    QTextStream out(&list);
-    out << "<RCC>\n  <qresource prefix=\"/bitmaps\">\n";
-    for (const QString& file : files)
-        out << "    <file>" << file << "</file>\n";
-    out << "  </qresource>\n</RCC>\n";
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -404,5 +387,5 @@ int main(int argc, char** argv) {
             return 1;
     if (!QDir(folder).mkpath("cursors") || !Save(HandCursor(), folder + "/cursors/219.png"))
         return 1;
-    return WriteResourceList(folder) ? 0 : 1;
+    return WriteBitmapResourceList(folder) ? 0 : 1;
 }

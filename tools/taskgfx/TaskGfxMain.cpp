@@ -5,6 +5,8 @@
 //   treats as buttons.
 // The resource list it writes names every PNG in the folder, those of other tools included.
 // Usage: QT_QPA_PLATFORM=offscreen quillora-taskgfx OUTPUT_DIR
+#include "tools/common/BitmapResourceList.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -365,20 +367,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    // The resource list names every PNG of the folder (other tools draw pictures there too).
-    QStringList files = QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
-    for (const QString& cursor : QDir(folder + "/cursors").entryList({"*.png"}, QDir::Files, QDir::Name))
-        files << "cursors/" + cursor;
-    std::sort(files.begin(), files.end());
-    QFile list(folder + "/bitmaps.qrc");
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(list.fileName()));
-        return 1;
-    }
-    QTextStream out(&list);
-    out << "<RCC>\n  <qresource prefix=\"/bitmaps\">\n";
-    for (const QString& file : files)
-        out << "    <file>" << file << "</file>\n";
-    out << "  </qresource>\n</RCC>\n";
-    return 0;
+    return WriteBitmapResourceList(folder) ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GMajorRepeatFixture.h"
+#include "MidiConversionTestTools.h"
 #include "midi/conversion/MeasureNotation.h"
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
@@ -33,11 +34,6 @@ struct SNote {
     int32_t voice = 0;
 };
 
-const char* ValueName(int code) {
-    static const char* const kNames[] = {"?", "b", "w", "h", "q", "8", "16", "32", "64", "128"};
-    return code >= 1 && code <= 9 ? kNames[code] : "?";
-}
-
 // "onset:content" per ordinary vertical event, onsets in 1/512 of a whole note. A chord is its value, dots
 // and keys (ascending, "~" after a head with an outgoing tie); a rest is "r" and its value; voices other than
 // 0 are prefixed "v<slot>/".
@@ -47,28 +43,9 @@ std::string Describe(const CMeasure& measure) {
     for (CVerticalEventChunk* event : measure.CopyVerticalEvents()) {
         if (event->IsGrace())
             continue;
-        out << (first ? "" : " ") << event->GetOnset() / 336 << ":";
+        out << (first ? "" : " ") << event->GetOnset() / 336 << ":"
+            << conversion_test::DescribeVoices(*event);
         first = false;
-        bool firstSlot = true;
-        for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-            const CDurationChunk* chunk = event->GetVoiceChunk(slot);
-            if (!chunk)
-                continue;
-            out << (firstSlot ? "" : "|") << (slot ? "v" + std::to_string(slot) + "/" : "");
-            firstSlot = false;
-            if (chunk->GetTag() == CRestChunk::kTag)
-                out << "r";
-            out << ValueName(chunk->GetNoteValue())
-                << std::string(size_t(std::max(0, chunk->GetDots())), '.');
-            std::vector<CNoteBaseChunk*> heads;
-            chunk->AddNotesTo(heads);
-            std::sort(heads.begin(), heads.end(), [](const CNoteBaseChunk* a, const CNoteBaseChunk* b) {
-                return a->GetMidiPitch(true) < b->GetMidiPitch(true);
-            });
-            for (size_t i = 0; i < heads.size(); ++i)
-                out << (i ? "," : "") << heads[i]->GetMidiPitch(true)
-                    << (heads[i]->GetTiedToNote() ? "~" : "");
-        }
     }
     return out.str();
 }

@@ -160,6 +160,31 @@ inline const char* ValueName(int code) {
     return code >= 1 && code <= 9 ? kNames[code] : "?";
 }
 
+// A vertical event's voices: a chord as its value, dots and MIDI keys (ascending, "~" after a tied head), a
+// rest as "r" and its value, voices other than the first prefixed "v<slot>/", separated by "|".
+inline std::string DescribeVoices(const CVerticalEventChunk& event) {
+    std::ostringstream out;
+    bool firstSlot = true;
+    for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+        const CDurationChunk* chunk = event.GetVoiceChunk(slot);
+        if (!chunk)
+            continue;
+        out << (firstSlot ? "" : "|") << (slot ? "v" + std::to_string(slot) + "/" : "");
+        firstSlot = false;
+        if (chunk->GetTag() == CRestChunk::kTag)
+            out << "r";
+        out << ValueName(chunk->GetNoteValue()) << std::string(size_t(std::max(0, chunk->GetDots())), '.');
+        std::vector<CNoteBaseChunk*> heads;
+        chunk->AddNotesTo(heads);
+        std::sort(heads.begin(), heads.end(), [](const CNoteBaseChunk* a, const CNoteBaseChunk* b) {
+            return a->GetMidiPitch(true) < b->GetMidiPitch(true);
+        });
+        for (size_t i = 0; i < heads.size(); ++i)
+            out << (i ? "," : "") << heads[i]->GetMidiPitch(true) << (heads[i]->GetTiedToNote() ? "~" : "");
+    }
+    return out.str();
+}
+
 // The staff's notes and rests, measure by measure: "m:onset:content" per ordinary vertical event (onsets in
 // 1/512 of a whole note), a chord as its value, dots and MIDI keys ("~" after a tied head), a rest as "r"
 // and its value, voices other than the first prefixed "v<slot>/"; a hidden measure reads "m:-".
@@ -173,33 +198,10 @@ inline std::vector<std::string> DescribeStaff(const CStaff& staff) {
             rows.push_back(std::to_string(m) + ":-");
             continue;
         }
-        for (CVerticalEventChunk* event : measure->CopyVerticalEvents()) {
-            if (event->IsGrace())
-                continue;
-            std::ostringstream out;
-            out << m << ':' << event->GetOnset() / 336 << ':';
-            bool firstSlot = true;
-            for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
-                const CDurationChunk* chunk = event->GetVoiceChunk(slot);
-                if (!chunk)
-                    continue;
-                out << (firstSlot ? "" : "|") << (slot ? "v" + std::to_string(slot) + "/" : "");
-                firstSlot = false;
-                if (chunk->GetTag() == CRestChunk::kTag)
-                    out << "r";
-                out << ValueName(chunk->GetNoteValue())
-                    << std::string(size_t(std::max(0, chunk->GetDots())), '.');
-                std::vector<CNoteBaseChunk*> heads;
-                chunk->AddNotesTo(heads);
-                std::sort(heads.begin(), heads.end(), [](const CNoteBaseChunk* a, const CNoteBaseChunk* b) {
-                    return a->GetMidiPitch(true) < b->GetMidiPitch(true);
-                });
-                for (size_t i = 0; i < heads.size(); ++i)
-                    out << (i ? "," : "") << heads[i]->GetMidiPitch(true)
-                        << (heads[i]->GetTiedToNote() ? "~" : "");
-            }
-            rows.push_back(out.str());
-        }
+        for (CVerticalEventChunk* event : measure->CopyVerticalEvents())
+            if (!event->IsGrace())
+                rows.push_back(std::to_string(m) + ':' + std::to_string(event->GetOnset() / 336) + ':' +
+                               DescribeVoices(*event));
     }
     return rows;
 }
